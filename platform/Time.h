@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform
+{
+
+// Source of the engine's clocks. The system clock is steady_clock; tests
+// install their own to drive frame timing deterministically.
+class IClock
+{
+public:
+    virtual ~IClock() = default;
+    virtual int64_t Counter() = 0;   // high-resolution ticks
+    virtual int64_t Frequency() = 0; // ticks per second
+    virtual uint32_t Milliseconds() = 0;
+};
+
+// Installs `clock` for every caller; null restores the system clock. The
+// caller keeps ownership and must restore before destroying it.
+void SetClock(IClock* clock);
+
+int64_t QueryCounter();
+int64_t CounterFrequency();
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t Milliseconds();
+void SleepMs(uint32_t milliseconds);
+
+} // namespace platform
