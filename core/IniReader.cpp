@@ -115,6 +115,12 @@ bool ListKeys(const char* text, const char* section, char* out, int size)
         {
             if (*line == '[')
                 break;
+            // A comment line names no key, as for value look-ups.
+            const char* first = line;
+            while (*first == ' ' || *first == '\t')
+                ++first;
+            if (first[0] == '/' && first[1] == '/')
+                continue;
             const char* equals = std::strchr(line, '=');
             if (!equals)
                 break;
