@@ -402,6 +402,11 @@ void GetWorkingDirectory(std::string& out)
 
 bool GetSaveFolder(std::string& out)
 {
+    return GetSaveFolderFor("No Name", out);
+}
+
+bool GetSaveFolderFor(const char* gameFolderName, std::string& out)
+{
     std::string documents;
     bool found = false;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
@@ -414,7 +419,7 @@ bool GetSaveFolder(std::string& out)
         documents = std::string(home) + "/.local/share";
         found = true;
     }
-    out = documents + "/My Games/Ombrel Games/No Name/";
+    out = documents + "/My Games/Ombrel Games/" + (gameFolderName ? gameFolderName : "") + "/";
     return found;
 }
 

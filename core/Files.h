@@ -47,9 +47,12 @@ bool DeleteFileByName(const char* path);
 // components are skipped. A folder path needs a trailing separator.
 bool CreateDirectoryPath(const char* path);
 void GetWorkingDirectory(std::string& out);
-// The user's save folder for this game, ending in a separator; false when
-// the documents folder could not be found (the text is built either way).
+// The user's save folder for this game (the folder named by the active
+// settings), ending in a separator; false when the documents folder could
+// not be found (the text is built either way).
 bool GetSaveFolder(std::string& out);
+// The save folder of the given game-folder name.
+bool GetSaveFolderFor(const char* gameFolderName, std::string& out);
 
 // Appends folder + '/' + name for every file (not folder) whose name matches
 // pattern ('*' and '?', letter case ignored); with recurse, subfolders whose
