@@ -20,6 +20,14 @@ void NormalizeQuaternion(CQuaternion& q)
     q = {q.x * inv, q.y * inv, q.z * inv, q.w * inv};
 }
 
+// The orientation with every row made unit length.
+COrientation RotationPart(COrientation m)
+{
+    for (CVector3& r : m.row)
+        r.NormalizeOrKeep();
+    return m;
+}
+
 } // namespace
 
 CQuaternion& CQuaternion::FromAxisAngle(const CVector3& axis, float angle)
@@ -125,12 +133,13 @@ void MultiplyQuaternions(CQuaternion& out, const CQuaternion& a, const CQuaterni
 void InterpolateOrientations(COrientation& out, const COrientation& a, const COrientation& b,
                              float t, bool keepScale)
 {
-    // A scaled matrix gives a quaternion longer than 1; the rotation is its
-    // direction. Unit quaternions keep the slerp weights right and make the
-    // ends reproduce a and b exactly.
+    // The rotations come from the matrices with their scale taken out, so
+    // scaled inputs turn by their true angles; the quaternions are made unit
+    // length (shear leaves them a little off), which keeps the slerp weights
+    // right and makes the ends reproduce a and b exactly.
     CQuaternion qa, qb, q;
-    NormalizeQuaternion(qa.FromOrientation(a));
-    NormalizeQuaternion(qb.FromOrientation(b));
+    NormalizeQuaternion(qa.FromOrientation(RotationPart(a)));
+    NormalizeQuaternion(qb.FromOrientation(RotationPart(b)));
     q.Slerp(qa, qb, t);
     COrientation result;
     q.ToOrientation(result);
