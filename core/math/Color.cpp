@@ -86,8 +86,7 @@ CColor PackColor4f(float red, float green, float blue, float alpha)
 
 CColor RandomOpaqueColor()
 {
-    // A draw of 32767 gives 256, which the byte keeps as 0: the tuned
-    // behaviour of the original generator's callers.
+    // A draw of 32767 gives 256, which the byte keeps as 0.
     CColor c;
     c.b = uint8_t(EngineRand() * 256 / kEngineRandMax);
     c.g = uint8_t(EngineRand() * 256 / kEngineRandMax);

@@ -31,8 +31,9 @@ public:
     // this = this * other: every row is carried by other.
     COrientation& Multiply(const COrientation& other)
     {
+        const COrientation b = other; // other may be this
         for (CVector3& r : row)
-            r = other.RotateVector(r);
+            r = b.RotateVector(r);
         return *this;
     }
 

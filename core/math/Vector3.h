@@ -18,8 +18,9 @@ class CVector3
 public:
     float x, y, z;
 
-    float& operator[](int i) { return (&x)[i]; }
-    float operator[](int i) const { return (&x)[i]; }
+    // Component 0, 1 or 2.
+    float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+    float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 
     CVector3 operator+(const CVector3& o) const { return {x + o.x, y + o.y, z + o.z}; }
     CVector3 operator-(const CVector3& o) const { return {x - o.x, y - o.y, z - o.z}; }

@@ -48,6 +48,10 @@ TEST(Orientation, ProductAppliesTheLeftFactorFirst)
     COrientation ba = b;
     ba.Multiply(a);
     EXPECT_VEC3_NEAR(ba.RotateVector(v), V(0, 1, 0), 1e-6f) << "the other order differs";
+
+    COrientation squared = a;
+    squared.Multiply(squared);
+    EXPECT_ORIENTATION_NEAR(squared, AxisAngle(V(0, 0, 1), kPi), 1e-6f) << "other may be this";
 }
 
 TEST(Orientation, RotateAboutAxisTurnsEveryRowAboutAParentAxis)
