@@ -115,26 +115,29 @@ bool ReadPropertyBool(const char* text, const char* key, bool defaultValue)
     return true;
 }
 
-void ReadPropertyVector2(const char* text, const char* key, float out[2])
+CVector2 ReadPropertyVector2(const char* text, const char* key)
 {
-    out[0] = out[1] = 0.0f;
+    float values[2] = {0.0f, 0.0f};
     CPropertyTokenizer tokens(text, kValueDelimiters, kComment, kTokenSize);
     if (SkipToKey(tokens, key))
-        ReadNumberPairs(tokens, out, 2);
+        ReadNumberPairs(tokens, values, 2);
+    return {values[0], values[1]};
 }
 
-void ReadPropertyVector3(const char* text, const char* key, float out[3])
+CVector3 ReadPropertyVector3(const char* text, const char* key)
 {
-    out[0] = out[1] = out[2] = 0.0f;
+    float values[3] = {0.0f, 0.0f, 0.0f};
     CPropertyTokenizer tokens(text, kValueDelimiters, kComment, kTokenSize);
-    if (!SkipToKey(tokens, key))
-        return;
-    const int read = ReadNumberPairs(tokens, out, 3);
-    for (int i = read; i < 3 && read > 0; ++i)
-        out[i] = out[read - 1];
+    if (SkipToKey(tokens, key))
+    {
+        const int read = ReadNumberPairs(tokens, values, 3);
+        for (int i = read; i < 3 && read > 0; ++i)
+            values[i] = values[read - 1];
+    }
+    return {values[0], values[1], values[2]};
 }
 
-uint32_t ReadPropertyColor(const char* text, const char* key, uint32_t defaultColor)
+CColor ReadPropertyColor(const char* text, const char* key, CColor defaultColor)
 {
     CPropertyTokenizer tokens(text, kValueDelimiters, kComment, kTokenSize);
     if (!SkipToKey(tokens, key))
@@ -150,7 +153,12 @@ uint32_t ReadPropertyColor(const char* text, const char* key, uint32_t defaultCo
             break;
         rgba[i] = static_cast<uint8_t>(std::atoi(number));
     }
-    return uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+    CColor color;
+    color.r = rgba[0];
+    color.g = rgba[1];
+    color.b = rgba[2];
+    color.a = rgba[3];
+    return color;
 }
 
 const char* GetPropertyString(const char* text, const char* key, bool wantPointer, bool allowSpaces,

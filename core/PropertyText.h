@@ -1,6 +1,9 @@
 #pragma once
 
-#include <cstdint>
+#include "core/math/Color.h"
+#include "core/math/Vector2.h"
+#include "core/math/Vector3.h"
+
 #include <string>
 
 // Readers of property text: entries "key = value" where values are numbers,
@@ -12,12 +15,11 @@ float ReadPropertyFloat(const char* text, const char* key, float defaultValue);
 // "true"/"1" and "false"/"0" (any case, by their start); any other value is true.
 bool ReadPropertyBool(const char* text, const char* key, bool defaultValue);
 // Components not given are 0.
-void ReadPropertyVector2(const char* text, const char* key, float out[2]);
+CVector2 ReadPropertyVector2(const char* text, const char* key);
 // Components not given repeat the last one given (0 when none).
-void ReadPropertyVector3(const char* text, const char* key, float out[3]);
-// Red, green, blue, alpha as integers (255 when not given); the result is the
-// 0xAARRGGBB colour word.
-uint32_t ReadPropertyColor(const char* text, const char* key, uint32_t defaultColor);
+CVector3 ReadPropertyVector3(const char* text, const char* key);
+// Red, green, blue, alpha as integers (255 when not given).
+CColor ReadPropertyColor(const char* text, const char* key, CColor defaultColor);
 
 // The key's value, found with FindPropertyKey. With wantPointer, where the
 // value starts in the text. Otherwise a copy (at most 2047 characters,

@@ -1,6 +1,7 @@
 #include "core/Serialize.h"
 
 #include "core/IOStream.h"
+#include "core/math/Color.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,9 +112,9 @@ bool SerializeByteBlock(void* bytes, int count, CIOStream& stream, bool write)
     return stream.ReadFromStream(bytes, 1, count) == count;
 }
 
-bool SerializeColorBytes(void* color, CIOStream& stream, bool write)
+bool SerializeColorBytes(CColor* color, CIOStream& stream, bool write)
 {
-    uint8_t* bytes = static_cast<uint8_t*>(color);
+    uint8_t* bytes = &color->b;
     for (int i = 0; i < 4; ++i)
     {
         const bool ok = write ? stream.WriteToStream(bytes + i, 1, 1)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+class CColor;
 class CIOStream;
 
 // Bidirectional serialisation: each helper writes the value to the stream
@@ -21,8 +22,8 @@ bool SerializeUInt32Array(uint32_t* values, int count, CIOStream& stream, bool w
 bool SerializeInt32Array(int32_t* values, int count, CIOStream& stream, bool write);
 bool SerializeUInt16Array(uint16_t* values, int count, CIOStream& stream, bool write);
 bool SerializeByteBlock(void* bytes, int count, CIOStream& stream, bool write);
-// A 4-byte colour in memory order (blue, green, red, alpha).
-bool SerializeColorBytes(void* color, CIOStream& stream, bool write);
+// The four colour bytes in memory order (blue, green, red, alpha).
+bool SerializeColorBytes(CColor* color, CIOStream& stream, bool write);
 bool SerializeFourInts(int32_t* values, CIOStream& stream, bool write);
 // NUL-terminated characters. Text after an embedded NUL is not written.
 bool SerializeZString(std::string* text, CIOStream& stream, bool write);

@@ -36,17 +36,18 @@ TEST(PropertyText, NumbersVectorsColoursAndBooleans)
     EXPECT_FLOAT_EQ(ReadPropertyFloat(text, "Spee", 7.0f), 7.0f) << "a key is a whole token";
     EXPECT_FLOAT_EQ(ReadPropertyFloat(text, "missing", 7.0f), 7.0f);
 
-    float v2[2], v3[3];
-    ReadPropertyVector2(text, "pos", v2);
-    EXPECT_EQ(v2[0], 1.0f);
-    EXPECT_EQ(v2[1], 2.0f);
-    ReadPropertyVector3(text, "pos", v3);
-    EXPECT_EQ(v3[2], 2.0f) << "the last component read repeats";
-    ReadPropertyVector3(text, "missing", v3);
-    EXPECT_EQ(v3[0], 0.0f);
+    const CVector2 v2 = ReadPropertyVector2(text, "pos");
+    EXPECT_EQ(v2.x, 1.0f);
+    EXPECT_EQ(v2.y, 2.0f);
+    const CVector3 v3 = ReadPropertyVector3(text, "pos");
+    EXPECT_EQ(v3.x, 1.0f);
+    EXPECT_EQ(v3.z, 2.0f) << "the last component read repeats";
+    EXPECT_EQ(ReadPropertyVector3(text, "missing").x, 0.0f);
+    EXPECT_EQ(ReadPropertyVector2(text, "missing").y, 0.0f);
 
-    EXPECT_EQ(ReadPropertyColor(text, "tint", 0x12345678u), 0xFFFF0000u);
-    EXPECT_EQ(ReadPropertyColor(text, "missing", 0x12345678u), 0x12345678u);
+    const CColor fallback = CColor::FromWord(0x12345678u);
+    EXPECT_EQ(ReadPropertyColor(text, "tint", fallback).GetWord(), 0xFFFF0000u);
+    EXPECT_EQ(ReadPropertyColor(text, "missing", fallback).GetWord(), 0x12345678u);
 
     EXPECT_TRUE(ReadPropertyBool(text, "a", false));
     EXPECT_TRUE(ReadPropertyBool(text, "b", false));

@@ -1,5 +1,6 @@
 #include "core/Serialize.h"
 #include "core/MemoryIOStream.h"
+#include "core/math/Color.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +34,14 @@ TEST(Serialize, ValuesRoundTripLittleEndianAndSwapped)
         double d = -2.25;
         uint32_t array[3] = {1, 0x01020304, 3};
         int32_t four[4] = {-1, 2, -3, 4};
-        uint8_t color[4] = {10, 20, 30, 40};
+        CColor color = {10, 20, 30, 40};
         ASSERT_TRUE(SerializeInt32(&i, out, true));
         ASSERT_TRUE(SerializeInt32(&f, out, true));
         ASSERT_TRUE(SerializeUInt16(&s, out, true));
         ASSERT_TRUE(SerializeDouble(&d, out, true));
         ASSERT_TRUE(SerializeUInt32Array(array, 3, out, true));
         ASSERT_TRUE(SerializeFourInts(four, out, true));
-        ASSERT_TRUE(SerializeColorBytes(color, out, true));
+        ASSERT_TRUE(SerializeColorBytes(&color, out, true));
         EXPECT_EQ(i, 0x11223344) << "writing never changes the caller's value";
         EXPECT_EQ(array[1], 0x01020304u);
 
@@ -59,21 +60,21 @@ TEST(Serialize, ValuesRoundTripLittleEndianAndSwapped)
         double d2 = 0;
         uint32_t array2[3] = {};
         int32_t four2[4] = {};
-        uint8_t color2[4] = {};
+        CColor color2 = {};
         ASSERT_TRUE(SerializeInt32(&i2, in, false));
         ASSERT_TRUE(SerializeInt32(&f2, in, false));
         ASSERT_TRUE(SerializeUInt16(&s2, in, false));
         ASSERT_TRUE(SerializeDouble(&d2, in, false));
         ASSERT_TRUE(SerializeUInt32Array(array2, 3, in, false));
         ASSERT_TRUE(SerializeFourInts(four2, in, false));
-        ASSERT_TRUE(SerializeColorBytes(color2, in, false));
+        ASSERT_TRUE(SerializeColorBytes(&color2, in, false));
         EXPECT_EQ(i2, i);
         EXPECT_EQ(f2, f);
         EXPECT_EQ(s2, s);
         EXPECT_EQ(d2, d);
         EXPECT_EQ(array2[1], array[1]);
         EXPECT_EQ(four2[2], -3);
-        EXPECT_EQ(color2[3], 40);
+        EXPECT_EQ(color2.a, 40);
         EXPECT_FALSE(SerializeInt32(&i2, in, false)) << "nothing left";
     }
 }
