@@ -104,3 +104,8 @@ if(TESSARO_BENCH)
         tessaro_warnings(bench_${name})
     endforeach()
 endif()
+
+# The game tests start the built program.
+if(TARGET game_tests)
+    add_dependencies(game_tests Tessaro)
+endif()

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@ namespace platform
 {
 
 bool StartProcess(const std::string& program, const std::vector<std::string>& args,
-                  ProcessId* outId)
+                  ProcessId* outId, const char* outputPath)
 {
     if (program.empty())
         return false;
@@ -25,8 +26,19 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (outputPath)
+    {
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath,
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int result =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (result != 0)
         return false;
     if (outId)
         *outId = pid;

@@ -1,5 +1,9 @@
 #include "platform/Process.h"
 
+#include "tests/support/TempDir.h"
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 TEST(PlatformProcess, ArgumentsReachTheProgramUnchanged)
@@ -21,4 +25,18 @@ TEST(PlatformProcess, MissingProgramDoesNotStart)
 {
     EXPECT_FALSE(platform::StartProcess("/nonexistent/program", {}));
     EXPECT_FALSE(platform::StartProcess("", {}));
+}
+
+TEST(PlatformProcess, OutputCanGoToAFile)
+{
+    testing_support::TempDir dir;
+    const std::string log = (dir.Path() / "out.txt").string();
+    platform::ProcessId id = 0;
+    ASSERT_TRUE(platform::StartProcess("/usr/bin/printf", {"%s|", "a b", "c"}, &id, log.c_str()));
+    int code = -1;
+    ASSERT_TRUE(platform::WaitForProcess(id, 10000, &code));
+    EXPECT_EQ(code, 0);
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "a b|c|");
 }
