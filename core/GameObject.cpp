@@ -107,10 +107,9 @@ int32_t CGameObject::GetTeamId()
 
 int32_t CGameObject::GetOwnerPlayerIndex()
 {
-    // A player answers its own number; without a session's players in the
-    // chain there is none.
-    if (!FindInOwnerChain(kInterfacePlayer))
-        return -1;
+    // Only the session's player class answers the player interface and
+    // knows its number; this build has no players, so no chain holds one.
+    FindInOwnerChain(kInterfacePlayer);
     return -1;
 }
 
