@@ -3,6 +3,7 @@
 #include "ai/AIMan.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "core/BaseOMThreadLock.h"
 #include "core/DebugPrint.h"
 #include "core/GameActionLayer.h"
 #include "core/GameObject.h"
@@ -12,6 +13,8 @@
 #include "core/PoolMemoryManager.h"
 #include "core/SessionManager.h"
 #include "core/Settings.h"
+#include "core/TaskManager.h"
+#include "core/ThreadLockFactory.h"
 #include "lighting/LightMapManager.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
@@ -54,7 +57,10 @@ void SetGameWorld(CGameWorld* world)
     g_pGameWorld = world;
 }
 
-CGameWorld::CGameWorld() {}
+CGameWorld::CGameWorld()
+{
+    m_pTaskManager = new CTaskManager();
+}
 
 CGameWorld::~CGameWorld()
 {
@@ -68,6 +74,8 @@ CGameWorld::~CGameWorld()
     m_TickPosition = 0;
     UnlockLayers();
 
+    delete m_pTaskManager;
+    m_pTaskManager = nullptr;
     Reset(true);
     delete m_pMouseCursor;
     m_pMouseCursor = nullptr;
@@ -105,6 +113,8 @@ CGameWorld::~CGameWorld()
     m_pMemoryManager = nullptr;
     delete m_pStringTable;
     m_pStringTable = nullptr;
+    delete m_pLayerLock;
+    m_pLayerLock = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -119,6 +129,9 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
 
     m_pMemoryManager = new CPoolMemoryManager();
     m_pMemoryManager->PushContext(CPoolMemoryManager::kContextMisc);
+
+    delete m_pLayerLock;
+    m_pLayerLock = CreateThreadLock().release();
 
     CreateMemoryPools();
 
@@ -325,9 +338,17 @@ void CGameWorld::OnEditorOpened(void* /*editor*/) {}
 // ---------------------------------------------------------------------------
 // Layer stack
 
-void CGameWorld::LockLayers() {}
+void CGameWorld::LockLayers()
+{
+    if (m_pLayerLock)
+        m_pLayerLock->Lock(true);
+}
 
-void CGameWorld::UnlockLayers() {}
+void CGameWorld::UnlockLayers()
+{
+    if (m_pLayerLock)
+        m_pLayerLock->Unlock();
+}
 
 void CGameWorld::InsertLayerAt(size_t index, CGameActionLayer* layer)
 {
@@ -451,6 +472,8 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
 bool CGameWorld::Tick(float seconds)
 {
     const int64_t start = platform::QueryCounter();
+    if (m_pTaskManager)
+        m_pTaskManager->CleanUpFinishedThreads(seconds);
     m_TickLength = seconds;
     m_TickRate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
     TickLayers(seconds);

@@ -1,6 +1,7 @@
 #include "ai/AIMan.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "core/BaseOMThreadLock.h"
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/GameWorldMessageReceiver.h"
@@ -123,6 +124,8 @@ TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
     EXPECT_EQ(world->GetWindow(), m_App->GetWindow());
 
     // The services of the set-up.
+    EXPECT_NE(world->GetTaskManager(), nullptr);
+    EXPECT_NE(world->GetLayerLock(), nullptr);
     EXPECT_NE(world->GetMemoryManager(), nullptr);
     EXPECT_EQ(world->GetMemoryManager()->GetCurrentContext(), CPoolMemoryManager::kContextMisc);
     EXPECT_NE(world->GetMessageReceiver(), nullptr);
@@ -262,6 +265,38 @@ TEST_F(StartedApp, ClosingTheWindowEndsTheMessageLoop)
     EXPECT_TRUE(closed);
     EXPECT_FALSE(m_App->GetWindow()->IsOpen());
     EXPECT_EQ(GetAppWorld(), nullptr);
+}
+
+namespace
+{
+// Pushes a layer from its own tick and notes whether the layer lock was held.
+class PushingLayer : public CGameActionLayer
+{
+public:
+    void Tick(float) override
+    {
+        CGameWorld* world = GetGameWorld();
+        m_bLockHeldInTick = world->GetLayerLock()->IsLocked();
+        if (!m_bPushed)
+            world->PushLayer(new CGameActionLayer());
+        m_bPushed = true;
+    }
+    bool m_bLockHeldInTick = true;
+    bool m_bPushed = false;
+};
+} // namespace
+
+TEST_F(StartedApp, LayersRunWithoutTheLayerLockAndMayAddLayers)
+{
+    m_App->Initialize();
+    CGameWorld* world = GetAppWorld();
+    auto* layer = new PushingLayer();
+    world->PushLayer(layer);
+    world->Tick(0.032f);
+    EXPECT_TRUE(layer->m_bPushed);
+    EXPECT_FALSE(layer->m_bLockHeldInTick);
+    EXPECT_FALSE(world->GetLayerLock()->IsLocked());
+    EXPECT_EQ(world->GetLayerCount(), 3u);
 }
 
 TEST_F(StartedApp, CommandLineSwitchesSetSafeMode)
