@@ -1,11 +1,14 @@
 #include "render/RasterizerInterface.h"
 
+#include "core/BaseOMThreadLock.h"
+#include "core/ThreadLockFactory.h"
+
 namespace
 {
 CRasterizerInterface* g_pRasterizer = nullptr;
 }
 
-CRasterizerInterface::CRasterizerInterface()
+CRasterizerInterface::CRasterizerInterface() : m_pLock(CreateThreadLock().release())
 {
     if (!g_pRasterizer)
         g_pRasterizer = this;
@@ -13,6 +16,7 @@ CRasterizerInterface::CRasterizerInterface()
 
 CRasterizerInterface::~CRasterizerInterface()
 {
+    delete m_pLock;
     if (g_pRasterizer == this)
         g_pRasterizer = nullptr;
 }
