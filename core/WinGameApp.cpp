@@ -187,9 +187,9 @@ void CWinGameApp::InitializeRasterizer()
     if (!world || !world->GetRenderContext() || !m_pSettings)
         return;
     CRenderContext* renderContext = world->GetRenderContext();
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    if (!renderContext->GetRasterizer() || !rasterizer)
-        rasterizer = new CD3DRasterizer();
+    auto* rasterizer = dynamic_cast<CD3DRasterizer*>(renderContext->GetRasterizer());
+    if (!rasterizer)
+        rasterizer = new CD3DRasterizer(); // the world deletes it with the render context
 
     CRenderOptions& options = m_pSettings->m_RenderOptions;
     options.m_bForceHardAlpha = 0;
