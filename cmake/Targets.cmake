@@ -124,3 +124,8 @@ if(TESSARO_TSAN AND TESSARO_TESTS)
     target_link_libraries(thread_tests PRIVATE Threads::Threads GTest::gtest_main)
     tessaro_warnings(thread_tests)
 endif()
+
+# The game tests start the built program.
+if(TARGET game_tests)
+    add_dependencies(game_tests Tessaro)
+endif()
