@@ -1,11 +1,12 @@
 #include "core/Files.h"
 
 #include "core/DebugPrint.h"
+#include "core/Settings.h"
 #include "platform/AtomicFile.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -39,11 +40,13 @@ SharedBuffer& Shared()
     return *shared;
 }
 
-// The path as the operating system wants it.
+// The path as the operating system wants it: either slash kind, and each
+// component found without regard to letter case. A path that does not exist
+// (yet) keeps the part that does, so new files land beside their folders.
 std::string ToDiskPath(const std::string& path)
 {
-    std::string disk = path;
-    std::replace(disk.begin(), disk.end(), '\\', '/');
+    std::string disk;
+    platform::ResolvePath(path.c_str(), disk);
     return disk;
 }
 
@@ -402,25 +405,13 @@ void GetWorkingDirectory(std::string& out)
 
 bool GetSaveFolder(std::string& out)
 {
-    return GetSaveFolderFor("No Name", out);
+    const CSettings* settings = CSettings::GetActive();
+    return GetSaveFolderFor(settings ? settings->m_GameFolderName.c_str() : "No Name", out);
 }
 
 bool GetSaveFolderFor(const char* gameFolderName, std::string& out)
 {
-    std::string documents;
-    bool found = false;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-    {
-        documents = data;
-        found = true;
-    }
-    else if (const char* home = std::getenv("HOME"); home && *home)
-    {
-        documents = std::string(home) + "/.local/share";
-        found = true;
-    }
-    out = documents + "/My Games/Ombrel Games/" + (gameFolderName ? gameFolderName : "") + "/";
-    return found;
+    return platform::GetSaveFolder(gameFolderName, out);
 }
 
 bool MatchesWildcard(const char* name, const char* pattern)
