@@ -352,13 +352,13 @@ void CSettings::Load()
                     m_Version, GetVersion());
         ResetToDefaults();
     }
-    else if (m_ControlCount != GetControlCount() || !m_pBindings)
+    else if (m_ControlCount != GetControlCount())
     {
         DebugPrintf("CSettings: %s holds another control count; using the defaults\n",
                     path.c_str());
         ResetToDefaults();
     }
-    else if (!complete || !atEnd)
+    else if (!complete || !atEnd || !m_pBindings)
     {
         DebugPrintf("CSettings: %s is damaged (%s); using the defaults\n", path.c_str(),
                     complete ? "unexpected bytes at its end" : "cut short");

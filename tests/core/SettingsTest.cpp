@@ -164,15 +164,12 @@ TEST_F(SettingsFiles, DamagedFileGivesDefaultsAndALogLine)
         game.m_MusicVolume = 0.25f;
         ASSERT_TRUE(game.Save());
     }
-    for (const bool cut : {true, false})
+    const std::vector<uint8_t> saved = ReadBytes(GamePath());
+    for (const size_t size : {2u, 50u, 2000u, 4134u})
     {
-        SCOPED_TRACE(cut ? "cut short" : "too long");
-        std::vector<uint8_t> bytes = ReadBytes(GamePath());
-        bytes[4] = 0x12; // a changed distance scale, to see what survives
-        if (cut)
-            bytes.resize(2000);
-        else
-            bytes.push_back(0);
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> bytes = saved;
+        bytes.resize(size); // cut inside the version, the fields, the table; or one too many
         WriteBytes(GamePath(), bytes);
 
         testing::internal::CaptureStderr();
