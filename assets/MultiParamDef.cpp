@@ -103,15 +103,32 @@ void CMultiParamDef::ReadValueText(void* value, const char* text) const
     // The definition's own InitValue, so a derived record's defaults apply.
     DestroyValue(value);
     InitValue(value);
-    if (!text)
+    if (!text || m_Members.empty())
         return;
+
+    // Each member's key is the first matching token from the start of the
+    // text, so the order in the text is free and keys naming no member are
+    // passed over. One pass finds them all.
+    std::vector<const char*> keys(m_Members.size(), nullptr);
+    size_t missing = m_Members.size();
+    ScanParamKeys(text,
+                  [&](const char* token, const char* position)
+                  {
+                      for (size_t i = 0; i < m_Members.size(); ++i)
+                          if (!keys[i] && strcasecmp(token, m_Members[i].m_Name.c_str()) == 0)
+                          {
+                              keys[i] = position;
+                              --missing;
+                          }
+                      return missing > 0;
+                  });
+
     std::string memberText;
     uint32_t offset = 0;
-    for (const Member& member : m_Members)
+    for (size_t i = 0; i < m_Members.size(); ++i)
     {
-        // Every member is looked up from the start: the order in the text is
-        // free, and keys naming no member are passed over.
-        if (FindParamValueText(text, member.m_Name.c_str(), memberText, nullptr))
+        const Member& member = m_Members[i];
+        if (keys[i] && FindParamValueText(keys[i], member.m_Name.c_str(), memberText, nullptr))
             member.m_pDef->ReadValueText(ParamOffset(value, offset), memberText.c_str());
         offset += member.m_pDef->GetDataSize();
     }

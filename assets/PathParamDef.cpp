@@ -67,7 +67,7 @@ bool CPathParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) 
         return WriteParamBinaryText(GetPathName(value), stream);
     std::string name;
     bool haveLength = false;
-    const bool ok = ReadParamBinaryText(stream, name, &haveLength, GetTypeName());
+    const bool ok = ReadParamBinaryText(stream, name, &haveLength, "CPathParamDef");
     ParamStore(value, haveLength ? FindPath(name.c_str()) : nullptr);
     return ok;
 }

@@ -63,7 +63,7 @@ bool CSoundParamDef::SerializeBinary(void* value, CIOStream& stream, bool write)
         return WriteParamBinaryText(GetSoundNameText(ParamLoad<int32_t>(value)), stream);
     std::string name;
     bool haveLength = false;
-    const bool ok = ReadParamBinaryText(stream, name, &haveLength, GetTypeName());
+    const bool ok = ReadParamBinaryText(stream, name, &haveLength, "CSoundParamDef");
     // Whatever part of the name arrived is looked up; without even a length
     // there is no name and no sound.
     ParamStore(value, haveLength ? FindSound(name.c_str()) : -1);

@@ -55,7 +55,7 @@ bool CStringParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
     if (write)
         return WriteParamBinaryText(GetText(value), stream);
     std::string text;
-    const bool ok = ReadParamBinaryText(stream, text, nullptr, GetTypeName());
+    const bool ok = ReadParamBinaryText(stream, text, nullptr, "CStringParamDef");
     // Even a short read leaves a text the value owns.
     SetText(value, text.c_str());
     return ok;

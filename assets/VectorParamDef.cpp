@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -25,6 +27,29 @@ int CompareElements(const void* a, const void* b, void* context)
 {
     const CParamDef* def = static_cast<const CParamDef*>(context);
     return def->Compare(a, b, def);
+}
+
+// Parses an element key "Elem<n>" (letter case ignored) as the writer spells
+// it: decimal digits without leading zeros.
+bool ParseElementKey(const char* token, uint32_t& index)
+{
+    if (strncasecmp(token, "Elem", 4) != 0)
+        return false;
+    const char* digits = token + 4;
+    const size_t length = std::strlen(digits);
+    if (length == 0 || length > 10 || (digits[0] == '0' && length > 1))
+        return false;
+    uint64_t value = 0;
+    for (const char* c = digits; *c; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + uint64_t(*c - '0');
+    }
+    if (value > UINT32_MAX)
+        return false;
+    index = static_cast<uint32_t>(value);
+    return true;
 }
 
 // Elements are read into an array that grows with the data actually present,
@@ -240,25 +265,43 @@ void CVectorParamDef::ReadValueText(void* value, const char* text) const
     SetArray(value, array);
     SetCount(value, count);
 
+    // Where each element's key stands, in text order: one pass over the
+    // text instead of a search per element.
+    std::vector<std::pair<uint32_t, const char*>> keys;
+    ScanParamKeys(text,
+                  [&](const char* token, const char* position)
+                  {
+                      uint32_t index = 0;
+                      if (ParseElementKey(token, index) && index < count)
+                          keys.emplace_back(index, position);
+                      return true;
+                  });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
     const char* from = text;
     std::string elementText;
     uint32_t missing = 0;
     uint32_t firstMissing = 0;
     char key[24];
+    auto next = keys.begin();
     for (uint32_t i = 0; i < count; ++i)
     {
-        std::snprintf(key, sizeof(key), "Elem%u", i);
+        while (next != keys.end() && next->first < i)
+            ++next;
+        // Elements usually follow one another: the first key on from the
+        // previous element's, else the first from the start.
         const char* position = nullptr;
-        // Elements usually follow one another: look on from the previous
-        // key first, then from the start.
-        bool found = FindParamValueText(from, key, elementText, &position);
-        if (!found && from != text)
-            found = FindParamValueText(text, key, elementText, &position);
-        if (found)
+        for (auto k = next; k != keys.end() && k->first == i; ++k)
+            if (!position && k->second >= from)
+                position = k->second;
+        if (!position && next != keys.end() && next->first == i)
+            position = next->second;
+        std::snprintf(key, sizeof(key), "Elem%u", i);
+        if (position && FindParamValueText(position, key, elementText, nullptr))
         {
             m_pElementDef->ReadValueText(ParamOffset(array, i * size), elementText.c_str());
-            if (position)
-                from = position;
+            from = position;
         }
         else if (missing++ == 0)
             firstMissing = i;
