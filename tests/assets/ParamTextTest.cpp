@@ -229,6 +229,24 @@ TEST_F(ParamText, ValueFormsOfTheExtractedText)
     EXPECT_EQ(value.At<float>(record->GetMemberOffset(5)), 0.5f);
 }
 
+TEST_F(ParamText, AClosingBraceInAQuotedTextEndsTheEnclosingBlock)
+{
+    // Blocks count braces also inside quotes: every enclosing block ends at
+    // the quoted brace, so the text is cut there and later members keep
+    // their defaults.
+    CMultiParamDef* named = Record("Named", {{"String", "Name"}});
+    CMultiParamDef* outer = Record("Around", {{"Named", "Inner"}, {"Integer", "Count"}});
+    ScopedValue value(outer);
+    CStringParamDef::SetText(value.Get(), "a}b");
+    ParamStore<int32_t>(outer->GetMemberData(value.Get(), 1), 5);
+    std::string text;
+    WriteParameterText(outer, value.Get(), text);
+    ScopedValue back(outer, m_Manager.ParseParameterText(outer, text.c_str(), false));
+    EXPECT_STREQ(CStringParamDef::GetText(back.Get()), "a");
+    EXPECT_EQ(ParamLoad<int32_t>(outer->GetMemberData(back.Get(), 1)), 0);
+    (void)named;
+}
+
 TEST_F(ParamText, ParametersRoundTripThroughText)
 {
     CMultiParamDef* all = Record("Everything", {{"String", "Name"},
