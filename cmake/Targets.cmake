@@ -57,6 +57,8 @@ target_link_libraries(game PUBLIC engine)
 # static libraries refer to each other; CMake repeats them on the link line.
 target_link_libraries(engine PUBLIC game)
 tessaro_warnings(game)
+# The platform layer logs through the engine's DebugPrintf.
+target_link_libraries(platform INTERFACE engine)
 
 add_executable(Tessaro ${PROJECT_SOURCE_DIR}/game/Main.cpp)
 target_link_libraries(Tessaro PRIVATE game engine platform)
