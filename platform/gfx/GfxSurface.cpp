@@ -136,7 +136,6 @@ void CGfxSurface::MarkDirty(const GfxRect& rect)
 
 bool CGfxSurface::LockRect(GfxLockedRect& locked, const GfxRect* rect, uint32_t flags)
 {
-    locked = GfxLockedRect{};
     const GfxRect whole{0, 0, int32_t(m_Width), int32_t(m_Height)};
     const GfxRect area = rect ? *rect : whole;
     std::lock_guard<std::mutex> guard(m_Mutex);

@@ -47,6 +47,7 @@ public:
     // surfaces lock on the device's thread only (their pixels are read back;
     // kGfxLockDiscard skips that). Default-pool textures that are not
     // dynamic cannot be locked; fill them with the device's UpdateSurface.
+    // A refused lock leaves `locked` as it was.
     bool LockRect(GfxLockedRect& locked, const GfxRect* rect, uint32_t flags);
     bool UnlockRect();
     bool IsLocked() const { return m_Locked; }

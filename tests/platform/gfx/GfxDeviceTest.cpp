@@ -25,7 +25,16 @@ struct TlVertex
 };
 constexpr uint32_t kTlFvf = kGfxFvfXYZRHW | kGfxFvfDiffuse | GfxFvfTexCount(1);
 
-class GfxDeviceTest : public ::testing::Test
+GfxDeviceOptions ClipOptions(bool ownClipSpace)
+{
+    GfxDeviceOptions options;
+    options.DisableClipControl = ownClipSpace;
+    return options;
+}
+
+// Every pixel test runs twice: with GL's clip control, and with the vertex
+// programs doing the y flip and depth mapping themselves.
+class GfxDeviceTest : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
@@ -69,11 +78,11 @@ protected:
 
     void Refresh() { m_Pixels.clear(); }
 
-    CGfxTestContext m_Context;
+    CGfxTestContext m_Context{64, 64, ClipOptions(GetParam())};
     std::vector<uint32_t> m_Pixels;
 };
 
-TEST_F(GfxDeviceTest, ClearFillsTheBackBufferWithTheColour)
+TEST_P(GfxDeviceTest, ClearFillsTheBackBufferWithTheColour)
 {
     ASSERT_TRUE(
         m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF336699, 1.0f, 0));
@@ -83,7 +92,7 @@ TEST_F(GfxDeviceTest, ClearFillsTheBackBufferWithTheColour)
         ASSERT_EQ(p, 0xFF336699u);
 }
 
-TEST_F(GfxDeviceTest, ClearKeepsToTheViewportAndRectangles)
+TEST_P(GfxDeviceTest, ClearKeepsToTheViewportAndRectangles)
 {
     m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
     m_Context->SetViewport(GfxViewport{8, 4, 16, 8, 0.0f, 1.0f});
@@ -101,7 +110,7 @@ TEST_F(GfxDeviceTest, ClearKeepsToTheViewportAndRectangles)
     EXPECT_EQ(At(31, 32), 0xFF000000u);
 }
 
-TEST_F(GfxDeviceTest, PreTransformedTriangleCoversPixelCentresOnIntegerCoordinates)
+TEST_P(GfxDeviceTest, PreTransformedTriangleCoversPixelCentresOnIntegerCoordinates)
 {
     m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
     m_Context->SetRenderState(GfxRenderState::Lighting, 0);
@@ -131,7 +140,7 @@ TEST_F(GfxDeviceTest, PreTransformedTriangleCoversPixelCentresOnIntegerCoordinat
     EXPECT_EQ(At(48, 48), 0xFF000000u); // beyond the hypotenuse
 }
 
-TEST_F(GfxDeviceTest, CullingFollowsScreenWinding)
+TEST_P(GfxDeviceTest, CullingFollowsScreenWinding)
 {
     m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
     m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
@@ -153,7 +162,7 @@ TEST_F(GfxDeviceTest, CullingFollowsScreenWinding)
     EXPECT_EQ(At(42, 2), 0xFFFFFFFFu);
 }
 
-TEST_F(GfxDeviceTest, TexturedQuadWithModulateAndModulate2x)
+TEST_P(GfxDeviceTest, TexturedQuadWithModulateAndModulate2x)
 {
     // Texel rows are stored top first and stay so on screen.
     CGfxTexture* texture = Texture(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
@@ -173,7 +182,7 @@ TEST_F(GfxDeviceTest, TexturedQuadWithModulateAndModulate2x)
     texture->Release();
 }
 
-TEST_F(GfxDeviceTest, AlphaBlendingMixesWithTheTarget)
+TEST_P(GfxDeviceTest, AlphaBlendingMixesWithTheTarget)
 {
     m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF0000FF, 1.0f, 0);
     m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
@@ -191,7 +200,7 @@ TEST_F(GfxDeviceTest, AlphaBlendingMixesWithTheTarget)
     EXPECT_EQ(At(10, 3) & 0xFFFFFF, 0x0000FFFFu);
 }
 
-TEST_F(GfxDeviceTest, AlphaTestComparesWithTheReferenceInBytes)
+TEST_P(GfxDeviceTest, AlphaTestComparesWithTheReferenceInBytes)
 {
     struct Case
     {
@@ -224,7 +233,7 @@ TEST_F(GfxDeviceTest, AlphaTestComparesWithTheReferenceInBytes)
     }
 }
 
-TEST_F(GfxDeviceTest, UnchangedStatesSendNothingToGl)
+TEST_P(GfxDeviceTest, UnchangedStatesSendNothingToGl)
 {
     m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
     Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
@@ -270,7 +279,7 @@ TEST_F(GfxDeviceTest, UnchangedStatesSendNothingToGl)
     buffer->Release();
 }
 
-TEST_F(GfxDeviceTest, ProgramsAreCachedByTheirStates)
+TEST_P(GfxDeviceTest, ProgramsAreCachedByTheirStates)
 {
     m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
     Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
@@ -291,5 +300,108 @@ TEST_F(GfxDeviceTest, ProgramsAreCachedByTheirStates)
     Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
     EXPECT_EQ(m_Context->GetFrameCounters().ProgramCacheMisses, misses);
 }
+
+// Transformed vertices: position and colour.
+struct XyzVertex
+{
+    float x, y, z;
+    uint32_t diffuse;
+};
+constexpr uint32_t kXyzFvf = kGfxFvfXYZ | kGfxFvfDiffuse;
+
+// A left-handed perspective with a 90-degree field of view.
+GfxMatrix Perspective(float zn, float zf)
+{
+    GfxMatrix m;
+    const float q = zf / (zf - zn);
+    const float values[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, q, 1, 0, 0, -zn * q, 0};
+    std::memcpy(m.m, values, sizeof(values));
+    return m;
+}
+
+void DepthQuad(CGfxDevice* device, float z, uint32_t color)
+{
+    // Wider than the view at that depth: covers the whole target.
+    const float e = z * 1.2f;
+    const XyzVertex v[6] = {{-e, e, z, color}, {e, e, z, color},  {e, -e, z, color},
+                            {-e, e, z, color}, {e, -e, z, color}, {-e, -e, z, color}};
+    device->SetFVF(kXyzFvf);
+    device->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(XyzVertex));
+}
+
+TEST_P(GfxDeviceTest, TransformedGeometryIsDepthTested)
+{
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    m_Context->SetTransform(GfxTransform::Projection, Perspective(1.0f, 100.0f));
+    m_Context->SetRenderState(GfxRenderState::Lighting, 0);
+    m_Context->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::None));
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    DepthQuad(m_Context.Device(), 25.0f, 0xFF00FF00);
+    DepthQuad(m_Context.Device(), 50.0f, 0xFFFF0000); // behind: hidden
+    EXPECT_EQ(At(32, 32), 0xFF00FF00u);
+    // Depth 0..1: a quad beyond the far plane is clipped away.
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    DepthQuad(m_Context.Device(), 150.0f, 0xFFFF0000);
+    DepthQuad(m_Context.Device(), 99.0f, 0xFF0000FF);
+    Refresh();
+    EXPECT_EQ(At(32, 32), 0xFF0000FFu);
+}
+
+TEST_P(GfxDeviceTest, LinearAndExponentialFog)
+{
+    m_Context->SetTransform(GfxTransform::Projection, Perspective(1.0f, 100.0f));
+    m_Context->SetRenderState(GfxRenderState::Lighting, 0);
+    m_Context->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::None));
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetRenderState(GfxRenderState::FogEnable, 1);
+    m_Context->SetRenderState(GfxRenderState::FogColor, 0xFFFFFFFF);
+    m_Context->SetRenderState(GfxRenderState::FogStart, GfxFloatBits(0.0f));
+    m_Context->SetRenderState(GfxRenderState::FogEnd, GfxFloatBits(100.0f));
+    m_Context->SetRenderState(GfxRenderState::FogDensity, GfxFloatBits(0.01f));
+    struct Case
+    {
+        GfxFogMode vertex;
+        GfxFogMode table;
+        float z;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {GfxFogMode::Linear, GfxFogMode::None, 50.0f, 0xFFFF8080}, // half fogged, per vertex
+        {GfxFogMode::None, GfxFogMode::Linear, 50.0f, 0xFFFF8080}, // per pixel
+        {GfxFogMode::Linear, GfxFogMode::None, 25.0f, 0xFFFF4040},
+        {GfxFogMode::None, GfxFogMode::Exp, 50.0f, 0xFFFF6464}, // exp(-0.5) of the colour
+    };
+    for (const Case& c : cases)
+    {
+        m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+        m_Context->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(c.vertex));
+        m_Context->SetRenderState(GfxRenderState::FogTableMode, uint32_t(c.table));
+        DepthQuad(m_Context.Device(), c.z, 0xFFFF0000);
+        Refresh();
+        EXPECT_LE(ColorDistance(At(32, 32), c.expected), 2)
+            << std::hex << At(32, 32) << " for vertex mode " << uint32_t(c.vertex) << " table mode "
+            << uint32_t(c.table) << " at z " << c.z;
+    }
+    // Pre-transformed vertices carry their fog factor in the specular alpha.
+    struct FogVertex
+    {
+        float x, y, z, rhw;
+        uint32_t diffuse, specular;
+    };
+    m_Context->SetRenderState(GfxRenderState::FogTableMode, uint32_t(GfxFogMode::None));
+    m_Context->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(GfxFogMode::None));
+    const FogVertex v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000, 0x80000000},
+                            {64, -0.5f, 0.5f, 1, 0xFFFF0000, 0x80000000},
+                            {-0.5f, 64, 0.5f, 1, 0xFFFF0000, 0x80000000}};
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    m_Context->SetFVF(kGfxFvfXYZRHW | kGfxFvfDiffuse | kGfxFvfSpecular);
+    m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 1, v, sizeof(FogVertex));
+    Refresh();
+    EXPECT_LE(ColorDistance(At(4, 4), 0xFFFF7F7F), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxDeviceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "OwnClipSpace" : "ClipControl"; });
 
 } // namespace
