@@ -97,7 +97,8 @@ public:
     bool SawVersion() const { return m_Version; }
 
 private:
-    bool Operand(std::string text, bool destination, uint32_t& token, std::string& error);
+    bool Operand(std::string text, bool destination, uint32_t& token, std::string& error,
+                 bool declaration = false);
     bool Register(const std::string& name, GfxShaderRegister& type, uint32_t& number,
                   bool& relative, std::string& error);
 
@@ -202,7 +203,8 @@ bool Assembler::Register(const std::string& text, GfxShaderRegister& type, uint3
     return false;
 }
 
-bool Assembler::Operand(std::string text, bool destination, uint32_t& token, std::string& error)
+bool Assembler::Operand(std::string text, bool destination, uint32_t& token, std::string& error,
+                        bool declaration)
 {
     text = Trim(text);
     bool negate = false;
@@ -233,7 +235,7 @@ bool Assembler::Operand(std::string text, bool destination, uint32_t& token, std
     token = GfxParamToken(type, number);
     if (destination)
     {
-        if (type == GfxShaderRegister::Input || type == GfxShaderRegister::Const)
+        if ((type == GfxShaderRegister::Input && !declaration) || type == GfxShaderRegister::Const)
         {
             error = "cannot write to " + text;
             return false;
@@ -361,7 +363,7 @@ bool Assembler::Line(const std::string& rawLine, std::string& error)
             return false;
         }
         uint32_t destination = 0;
-        if (!Operand(rest, true, destination, error))
+        if (!Operand(rest, true, destination, error, true))
             return false;
         if (GfxParamRegisterType(destination) != uint32_t(GfxShaderRegister::Input))
         {
