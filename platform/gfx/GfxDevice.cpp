@@ -732,6 +732,14 @@ bool CGfxDevice::CheckThread(const char* operation) const
 
 // --- Device --------------------------------------------------------------------------
 
+bool CGfxDevice::MakeCurrent()
+{
+    if (!CheckThread("MakeCurrent"))
+        return false;
+    return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_Window),
+                              static_cast<SDL_GLContext>(m_Context)) == 0;
+}
+
 bool CGfxDevice::GetDisplayMode(GfxDisplayMode& mode) const
 {
     if (!m_Params.Windowed)

@@ -71,6 +71,9 @@ public:
     const GfxCaps& GetCaps() const { return m_Caps; }
     const GfxPresentParams& GetPresentParams() const { return m_Params; }
     bool IsDeviceThread() const { return std::this_thread::get_id() == m_Thread; }
+    // Makes the device's GL context current again on its thread (after other
+    // code made another context current).
+    bool MakeCurrent();
     // The mode the device shows: the full-screen mode, or the desktop's.
     bool GetDisplayMode(GfxDisplayMode& mode) const;
     // Texture memory not yet taken by device resources.

@@ -15,10 +15,15 @@ namespace
 constexpr uint32_t kMaxTemps = 32;
 const char kComponents[] = "xyzw";
 
-struct Source
+// Joins text by appending; building strings from a literal with operator+
+// trips a false warning of GCC 12 at -O3.
+template <typename... Parts>
+std::string Cat(const Parts&... parts)
 {
-    uint32_t Token = 0;
-};
+    std::string text;
+    (text.append(parts), ...);
+    return text;
+}
 
 struct Definition
 {
@@ -40,7 +45,7 @@ private:
     bool Fail(const std::string& message)
     {
         if (m_Error)
-            *m_Error = message + " (token " + std::to_string(m_At) + ")";
+            *m_Error = message + Cat(" (token ", std::to_string(m_At)) + ")";
         return false;
     }
     bool Scan();
@@ -77,20 +82,20 @@ std::string Writer::Register(uint32_t token, int offset) const
     switch (type)
     {
     case GfxShaderRegister::Temp:
-        return "r" + std::to_string(number);
+        return Cat("r", std::to_string(number));
     case GfxShaderRegister::Input:
-        return "v" + std::to_string(number);
+        return Cat("v", std::to_string(number));
     case GfxShaderRegister::Const:
         if (token & kGfxParamRelative)
-            return "C(a0 + " + std::to_string(number) + ")";
+            return Cat("C(a0 + ", std::to_string(number)) + ")";
         if (m_Relative && !m_Definitions.empty())
-            return "k[" + std::to_string(number) + "]";
+            return Cat("k[", std::to_string(number)) + "]";
         {
             auto found = m_Definitions.find(number);
             if (found != m_Definitions.end())
                 return Literal(found->second.Values);
         }
-        return number < kGfxMaxShaderConstants ? "c[" + std::to_string(number) + "]"
+        return number < kGfxMaxShaderConstants ? Cat("c[", std::to_string(number)) + "]"
                                                : std::string("vec4(0.0)");
     default:
         return "vec4(0.0)";
@@ -108,7 +113,7 @@ std::string Writer::SourceExpression(uint32_t token, int rowOffset) const
             expression += kComponents[(swizzle >> (2 * i)) & 3];
     }
     if (((token >> 24) & 0xF) == kGfxModifierNegate)
-        expression = "(-" + expression + ")";
+        expression = Cat("(-", expression, ")");
     return expression;
 }
 
@@ -122,7 +127,7 @@ bool Writer::Destination(uint32_t token, std::string& name, std::string& mask, b
     case GfxShaderRegister::Temp:
         if (number >= kMaxTemps)
             return false;
-        name = "r" + std::to_string(number);
+        name = Cat("r", std::to_string(number));
         break;
     case GfxShaderRegister::Address:
         name = "a0";
@@ -142,12 +147,12 @@ bool Writer::Destination(uint32_t token, std::string& name, std::string& mask, b
     case GfxShaderRegister::ColorOut:
         if (number > 1)
             return false;
-        name = "oD" + std::to_string(number);
+        name = Cat("oD", std::to_string(number));
         break;
     case GfxShaderRegister::TexCoordOut:
         if (number > 7)
             return false;
-        name = "oT" + std::to_string(number);
+        name = Cat("oT", std::to_string(number));
         break;
     default:
         return false;
@@ -210,7 +215,8 @@ bool Writer::Scan()
         uint32_t destinations = 0;
         uint32_t sources = 0;
         if (!GfxShaderOpShape(op, destinations, sources))
-            return Fail("instruction " + std::to_string(uint32_t(op)) + " is not part of vs.1.1");
+            return Fail(Cat("instruction ", std::to_string(uint32_t(op))) +
+                        " is not part of vs.1.1");
         const uint32_t length = destinations + sources;
         if (i + length >= m_Count)
             return Fail("instruction cut short");
@@ -246,7 +252,7 @@ bool Writer::Instruction(GfxShaderOp op, const uint32_t* params, std::string& co
     const uint32_t s1 = params[1];
     auto src = [&](int n) { return SourceExpression(params[1 + n]); };
     // Single-component instructions read the last component of the swizzle.
-    auto scalarSource = [&]() { return "(" + src(0) + ").w"; };
+    auto scalarSource = [&]() { return Cat("(", src(0), ").w"); };
     std::string value;
     switch (op)
     {
@@ -345,7 +351,7 @@ bool Writer::Instruction(GfxShaderOp op, const uint32_t* params, std::string& co
         break;
     }
     default:
-        return Fail("instruction " + std::to_string(uint32_t(op)) + " is not part of vs.1.1");
+        return Fail(Cat("instruction ", std::to_string(uint32_t(op))) + " is not part of vs.1.1");
     }
     (void)s1;
     if (name == "a0")
@@ -410,8 +416,8 @@ bool Writer::Run(const GfxGlslOptions& options, std::string& glsl,
     for (uint32_t r = 0; r < kGfxShaderInputs; ++r)
     {
         if (m_Inputs[r].Used || m_UsedInputs.count(r))
-            code += "layout(location = " + std::to_string(r) + ") in vec4 v" + std::to_string(r) +
-                    ";\n";
+            code += Cat("layout(location = ", std::to_string(r)) +
+                    Cat(") in vec4 v", std::to_string(r)) + ";\n";
     }
     code += R"(int a0;
 vec4 C(int index)
@@ -459,9 +465,9 @@ void main()
     float oPts = 1.0;
 )";
     for (uint32_t t = 0; t < 8; ++t)
-        code += "    vec4 oT" + std::to_string(t) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        code += Cat("    vec4 oT", std::to_string(t)) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
     for (uint32_t r = 0; r < m_Temps; ++r)
-        code += "    vec4 r" + std::to_string(r) + " = vec4(0.0);\n";
+        code += Cat("    vec4 r", std::to_string(r)) + " = vec4(0.0);\n";
     if (m_Relative && !m_Definitions.empty())
     {
         // Relative reads must see the program's own definitions too.
@@ -469,7 +475,7 @@ void main()
         for (const auto& entry : m_Definitions)
         {
             if (entry.first < kGfxMaxShaderConstants)
-                code += "    k[" + std::to_string(entry.first) +
+                code += Cat("    k[", std::to_string(entry.first)) +
                         "] = " + Literal(entry.second.Values) + ";\n";
         }
         code += "#define C(i) ((i) >= 0 && (i) < 96 ? k[i] : vec4(0.0))\n";
@@ -477,7 +483,7 @@ void main()
     code += body;
     code += "    v_Diffuse = clamp(oD0, 0.0, 1.0);\n    v_Specular = clamp(oD1, 0.0, 1.0);\n";
     for (uint32_t t = 0; t < 8; ++t)
-        code += "    v_Tex[" + std::to_string(t) + "] = oT" + std::to_string(t) + ";\n";
+        code += Cat("    v_Tex[", std::to_string(t)) + Cat("] = oT", std::to_string(t)) + ";\n";
     code += "    v_Fog = clamp(oFog, 0.0, 1.0);\n    v_FogDepth = oPos.w;\n";
     code += "    vec4 pos = oPos;\n";
     code += CGfxFixedFunction::VertexEpilogue(options);

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/GfxResource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -110,7 +111,7 @@ private:
     std::vector<uint8_t> m_Pixels; // storage or staging, tightly packed
     uint32_t m_Pitch;
     GfxRect m_Dirty;
-    bool m_DirtyValid = false;
+    std::atomic<bool> m_DirtyValid{false};
 
     bool m_Locked = false;
     uint32_t m_LockFlags = 0;
