@@ -49,6 +49,22 @@ struct GfxDeviceOptions
 // so reading a target back needs no flip), row-vector matrices uploaded as
 // they are, colour words in BGRA byte order, DXT through S3TC.
 //
+// Where the renderer finds what it needs:
+// - device, window mode, back buffer, presentation interval, reset and the
+//   lost-device path: Create, Reset, TestCooperativeLevel (MarkLost and
+//   MarkRestorable drive it); adapters and display modes: the display-mode
+//   source (GfxDisplayModeSource.h); capability record: GetCaps, GfxCheckFormat;
+//   gamma: SetGammaRamp; texture memory: GetAvailableTextureMem;
+// - render, sampler and texture-stage states, transforms, material, lights,
+//   viewport: Set...; repeats are counted and cost nothing (GetFrameCounters);
+// - vertex input: SetFVF or vertex declarations, streams, indices; draws from
+//   buffers or memory; vs.1.1 programs: CGfxShaderAssembler (text to tokens),
+//   CreateVertexShader (tokens, as the compiled-shader cache stores them),
+//   SetVertexShaderConstantF; HLSL: GfxCompileHlsl reports it unavailable;
+// - textures (2D, cube, levels, locks), palettes, render targets and depth
+//   surfaces, UpdateSurface/UpdateTexture, render-target read-back, surface
+//   conversion and BMP/DDS images (GfxSurfaceUtil.h), hardware cursor.
+//
 // Threads: the device belongs to the thread that created it (the GL context
 // is current there). Every state, draw, clear, present and render-target call
 // happens on that thread. Resource creation (textures, surfaces, buffers,

@@ -1,7 +1,7 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
 #include "platform/gfx/GfxTexture.h"
-#include "tests/platform/gfx/GfxTestContext.h"
+#include "tests/support/GfxTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/GfxVertexDeclaration.h"
 #include "platform/gfx/GfxVertexShader.h"
-#include "tests/platform/gfx/GfxTestContext.h"
+#include "tests/support/GfxTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "platform/gfx/GfxTexture.h"
-#include "tests/platform/gfx/GfxTestContext.h"
+#include "tests/support/GfxTestContext.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

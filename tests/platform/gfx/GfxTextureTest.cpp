@@ -3,7 +3,7 @@
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"
-#include "tests/platform/gfx/GfxTestContext.h"
+#include "tests/support/GfxTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/platform/gfx/GfxTestContext.h"
+#include "tests/support/GfxTestContext.h"
 
 #include <epoxy/gl.h>
 
