@@ -1,13 +1,19 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
+#include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
 #include "tests/support/GfxTestContext.h"
+
+#include <epoxy/gl.h>
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -252,6 +258,41 @@ TEST_F(GfxLightingTest, DeviceReportsItsModeCapsAndGamma)
     m_Context->EndScene();
     EXPECT_TRUE(m_Context->Present());
     EXPECT_EQ(m_Context->GetLastFrameCounters().DrawCalls, 0u);
+}
+
+TEST(GfxDeviceCreation, RefusesWindowsItCannotDrawIn)
+{
+    CGfxTestContext context; // keeps SDL's video up
+    std::string error;
+    EXPECT_EQ(CGfxDevice::Create(nullptr, GfxPresentParams{}, GfxDeviceOptions{}, &error), nullptr);
+    EXPECT_EQ(error, "no window");
+    SDL_Window* plain = SDL_CreateWindow("plain", 0, 0, 32, 32, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(CGfxDevice::Create(plain, GfxPresentParams{}, GfxDeviceOptions{}, &error), nullptr);
+    EXPECT_NE(error.find("SDL_WINDOW_OPENGL"), std::string::npos);
+    SDL_DestroyWindow(plain);
+    // A back-buffer format that cannot be drawn into.
+    SDL_Window* window =
+        SDL_CreateWindow("gl", 0, 0, 32, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    GfxPresentParams params;
+    params.BackBufferFormat = GfxFormat::DXT1;
+    EXPECT_EQ(CGfxDevice::Create(window, params, GfxDeviceOptions{}, &error), nullptr);
+    EXPECT_NE(error.find("DXT1"), std::string::npos);
+    SDL_DestroyWindow(window);
+}
+
+TEST_F(GfxLightingTest, CursorImagesAreCheckedBeforeTheSystemSeesThem)
+{
+    CGfxSurface* wrongFormat =
+        m_Context->CreateOffscreenPlainSurface(16, 16, GfxFormat::R5G6B5, GfxPool::Scratch);
+    CGfxSurface* image =
+        m_Context->CreateOffscreenPlainSurface(16, 16, GfxFormat::A8R8G8B8, GfxPool::Scratch);
+    EXPECT_FALSE(m_Context->SetCursorProperties(0, 0, wrongFormat));
+    EXPECT_FALSE(m_Context->SetCursorProperties(16, 0, image)); // hot spot outside
+    // The offscreen driver has no cursors at all; the default one stays.
+    EXPECT_TRUE(m_Context->SetCursorProperties(0, 0, nullptr));
+    wrongFormat->Release();
+    image->Release();
 }
 
 } // namespace
