@@ -36,6 +36,8 @@ public:
     // Makes the program's own folder the working directory.
     void SetWorkingDirectory();
     void InitializeRasterizer();
+    // In full screen, the window covers the display mode the rasterizer chose.
+    void SetProperVideoModeForRender();
 
     // The arguments after the program name.
     void SetArguments(std::vector<std::string> arguments) { m_Arguments = std::move(arguments); }

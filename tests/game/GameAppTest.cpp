@@ -153,7 +153,10 @@ TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
     ASSERT_NE(GetD3DRasterizer(), nullptr);
     EXPECT_EQ(world->GetRenderContext()->GetRasterizer(), GetD3DRasterizer());
     EXPECT_EQ(world->GetRenderContext()->m_bRasterizerStarted, 1);
-    EXPECT_EQ(world->GetScreenWidth(), 0);
+    ASSERT_NE(GetD3DDevice(), nullptr); // a real device on the game window
+    EXPECT_TRUE(GetD3DRasterizer()->IsWindowed());
+    EXPECT_EQ(world->GetScreenWidth(), 800);
+    EXPECT_EQ(world->GetScreenHeight(), 600);
 
     ASSERT_EQ(world->GetLayerCount(), 1u);
     EXPECT_NE(dynamic_cast<CSplash*>(world->GetLayer(0)), nullptr);
