@@ -214,6 +214,23 @@ TEST_F(StartedApp, FramesAccumulateClampAndDropUnfocusedTime)
     EXPECT_NEAR(world->GetGameTime(), 0.575, 1e-6);
 }
 
+TEST_F(StartedApp, EveryWorldFrameIsPresentedOnTheGameWindow)
+{
+    m_App->Initialize();
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    ASSERT_NE(rasterizer, nullptr);
+    const uint32_t before = rasterizer->GetPresentCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        Advance(40);
+        m_App->RunFrame();
+    }
+    EXPECT_EQ(rasterizer->GetPresentCount(), before + 3);
+    Advance(10); // too short for a world frame: nothing drawn
+    m_App->RunFrame();
+    EXPECT_EQ(rasterizer->GetPresentCount(), before + 3);
+}
+
 TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
 {
     m_App->Initialize();

@@ -82,6 +82,10 @@ TEST_F(Program, StartsHeadlessAndEndsCleanlyWhenClosed)
 {
     const platform::ProcessId id = Start("game.log");
     ASSERT_TRUE(WaitForLog("game.log", "Adding Layer\n")) << ReadAll(m_Dir.Path() / "game.log");
+    // The graphics device stands on the game window of the offscreen driver.
+    EXPECT_NE(ReadAll(m_Dir.Path() / "game.log")
+                  .find("CD3DRasterizer: windowed device 800 x 600, picture 800 x 600\n"),
+              std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(m_Dir.Path() / "run/Tessaro Games.lock"));
     EXPECT_TRUE(std::filesystem::exists(m_Dir.Path() / "run/Tessaro Games.sock"));
     EXPECT_EQ(Stop(id), 0);
