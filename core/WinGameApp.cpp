@@ -1,9 +1,11 @@
 #include "core/WinGameApp.h"
 
 #include "core/DebugPrint.h"
+#include "core/Files.h"
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
+#include "core/PropertyText.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
@@ -20,6 +22,7 @@
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -200,7 +203,8 @@ void CWinGameApp::InitializeRasterizer()
 
     // The display size: a larger full-screen mode may be asked for by the
     // display size file; the picture keeps the settings' size.
-    const int32_t displaySize[2] = {options.m_Width, options.m_Height};
+    int32_t displaySize[2] = {options.m_Width, options.m_Height};
+    ReadDisplaySize(displaySize);
     if (!rasterizer->Init(m_pWindow.get(), &options, false, true, displaySize))
     {
         DebugPrintf("CWinGameApp: the rasterizer could not start\n");
@@ -259,6 +263,29 @@ void CWinGameApp::InitializeRasterizer()
     SetProperVideoModeForRender();
     if (m_pWindow)
         m_pWindow->Show();
+}
+
+void CWinGameApp::ReadDisplaySize(int32_t size[2])
+{
+    if (!FileExists(kDisplaySizeFile))
+        return; // the usual case: no override
+    uint8_t* text = LoadFile(kDisplaySizeFile, nullptr);
+    if (!text)
+        return;
+    const float width = ReadPropertyFloat(reinterpret_cast<const char*>(text), "Width", 800.0f);
+    const float height = ReadPropertyFloat(reinterpret_cast<const char*>(text), "Height", 600.0f);
+    FreeFileBuffer(text);
+    // A size no display can have is a damaged file, not a request.
+    auto usable = [](float value)
+    { return std::isfinite(value) && value >= 1.0f && value < 65536.0f; };
+    if (!usable(width) || !usable(height))
+    {
+        DebugPrintf("CWinGameApp: '%s' holds no usable size (%g x %g); keeping %d x %d\n",
+                    kDisplaySizeFile, double(width), double(height), size[0], size[1]);
+        return;
+    }
+    size[0] = static_cast<int32_t>(width);
+    size[1] = static_cast<int32_t>(height);
 }
 
 void CWinGameApp::SetProperVideoModeForRender()

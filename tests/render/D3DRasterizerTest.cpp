@@ -14,7 +14,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
-#include "tests/render/DisplayModeList.h"
+#include "tests/support/DisplayModeList.h"
 
 #include <gtest/gtest.h>
 
@@ -170,9 +170,9 @@ TEST_F(Rasterizer, WindowedDeviceCoversTheClientAreaWithTheFixedStates)
 
 TEST_F(Rasterizer, FullScreenShowsTheSmallerPictureCentredInTheLargerMode)
 {
-    render_test::CDisplayModeList modes;
+    testing_support::CDisplayModeList modes;
     modes.AddAdapter("Offscreen",
-                     {render_test::Mode32(1280, 1024), render_test::Mode32(1024, 768)});
+                     {testing_support::Mode32(1280, 1024), testing_support::Mode32(1024, 768)});
     m_Settings.m_RenderOptions.m_bFullScreen = 1;
     m_Settings.m_RenderOptions.m_Width = 800;
     m_Settings.m_RenderOptions.m_Height = 600;
@@ -205,8 +205,8 @@ TEST_F(Rasterizer, FullScreenShowsTheSmallerPictureCentredInTheLargerMode)
 
 TEST_F(Rasterizer, ABadAdapterFallsBackToTheFirst)
 {
-    render_test::CDisplayModeList modes;
-    modes.AddAdapter("Only", {render_test::Mode32(800, 600)});
+    testing_support::CDisplayModeList modes;
+    modes.AddAdapter("Only", {testing_support::Mode32(800, 600)});
     m_Settings.m_RenderOptions.m_Adapter = 3;
     StartWindowed();
     EXPECT_NE(Device(), nullptr);

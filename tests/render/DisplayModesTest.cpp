@@ -2,7 +2,7 @@
 #include "core/DebugPrint.h"
 #include "platform/gfx/GfxFormat.h"
 #include "render/D3DDevice.h"
-#include "tests/render/DisplayModeList.h"
+#include "tests/support/DisplayModeList.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 using platform::GfxDisplayMode;
 using platform::GfxFormat;
-using render_test::CDisplayModeList;
-using render_test::Mode16;
-using render_test::Mode32;
+using testing_support::CDisplayModeList;
+using testing_support::Mode16;
+using testing_support::Mode32;
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace render_test
+namespace testing_support
 {
 
 // A display-mode source the test fills: adapters with their modes and a
@@ -68,4 +68,4 @@ inline platform::GfxDisplayMode Mode16(uint32_t width, uint32_t height, uint32_t
     return {width, height, refresh, platform::GfxFormat::R5G6B5};
 }
 
-} // namespace render_test
+} // namespace testing_support
