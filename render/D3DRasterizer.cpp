@@ -114,8 +114,8 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
     // it has no video to run on.
     if (GetD3DAdapterCount() == 0)
         ExitWithGraphicsError("Could not create D3D",
-                              "Could not create D3D, probably because the graphics drivers need "
-                              "to be updated from https://www.mesa3d.org/",
+                              "Could not create D3D, probably because DirectX runtimes need to be "
+                              "updated from https://docs.mesa3d.org/",
                               0);
 
     CRenderOptions defaults;
