@@ -74,9 +74,8 @@ void CMaterial::UpdateDerivedFlags()
         return;
     const uint32_t mode = GetBlendMode();
     const uint32_t bitmapFlags = m_pTextureBitmap->GetFlags();
-    auto setFlag = [this](uint32_t flag, bool on) {
-        m_RenderFlags = on ? (m_RenderFlags | flag) : (m_RenderFlags & ~flag);
-    };
+    auto setFlag = [this](uint32_t flag, bool on)
+    { m_RenderFlags = on ? (m_RenderFlags | flag) : (m_RenderFlags & ~flag); };
     setFlag(kTextureHasAlpha, (bitmapFlags & (CTextureBitmap::kHasTransparent |
                                               CTextureBitmap::kHasTranslucent)) != 0);
     setFlag(kAlphaBlended,

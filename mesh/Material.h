@@ -38,9 +38,9 @@ public:
 
     // Replaces the bitmap with one made from a block of pixels (see
     // CTextureBitmap::InitFromPixels); a null name gives "NoName".
-    void InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint32_t width,
-                        uint32_t height, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
-                        uint32_t alphaMask, uint32_t requestFlags, const char* name);
+    void InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint32_t width, uint32_t height,
+                        uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask,
+                        uint32_t requestFlags, const char* name);
 
     // Blend mode (0x100-0x700), alpha reference, blend parameter, two-sided.
     void SetBlendState(uint32_t mode, uint32_t alphaRef, uint32_t blendParameter, bool twoSided);

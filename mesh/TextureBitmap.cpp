@@ -95,8 +95,8 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
             const size_t count = size_t(width) * height;
             for (size_t i = 0; i < count; ++i)
             {
-                const uint32_t alpha = ReadPixel(source + i * bytesPerPixel, bytesPerPixel) &
-                                       alphaMask;
+                const uint32_t alpha =
+                    ReadPixel(source + i * bytesPerPixel, bytesPerPixel) & alphaMask;
                 if (alpha == 0)
                     m_Flags |= kHasTransparent;
                 else

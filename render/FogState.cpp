@@ -121,9 +121,8 @@ float CFogState::ComputeRawFogAmount(float layerFactor, float depth) const
     const int i1 = std::min(i + 1, n - 1);
     const int j1 = std::min(j + 1, n - 1);
     const uint8_t* texels = const_cast<CTextureBitmap*>(ramp)->GetLevelData(0);
-    auto alpha = [texels](int column, int row) {
-        return float(texels[(size_t(row) * kRampSize + size_t(column)) * 4 + 3]) * 0.0039215698f;
-    };
+    auto alpha = [texels](int column, int row)
+    { return float(texels[(size_t(row) * kRampSize + size_t(column)) * 4 + 3]) * 0.0039215698f; };
     const float rowFraction = layerFactor * float(n) - float(j);
     const float columnFraction = g * float(n) - float(i);
     const float atI = alpha(i, j) + (alpha(i, j1) - alpha(i, j)) * rowFraction;
@@ -189,8 +188,8 @@ void CFogState::RebuildRamp(CRasterizerInterface* rasterizer)
     bool newTexture = false;
     if (!bitmap->GetTextureLink() && rasterizer)
         newTexture = rasterizer->CreateCustomTextureWithFormats(
-                         bitmap, {kFormatA8R3G3B2, kFormatA8R8G8B8, kFormatA4R4G4B4}, width,
-                         height, 1, false, false, false, false, false) >= 0;
+                         bitmap, {kFormatA8R3G3B2, kFormatA8R8G8B8, kFormatA4R4G4B4}, width, height,
+                         1, false, false, false, false, false) >= 0;
 
     const float ratio = m_LayerRange / (m_FogRange + 0.0001f);
     if (std::fabs(ratio - m_RampRatio) > 0.01f ||

@@ -372,7 +372,7 @@ void CRenderContext::DrawTriangle(const CVector3& p0, const CVector3& p1, const 
         if (fog)
             visibility = fog->ComputeFogFactor(fog->GetLayeredFogFactor(world), view.x);
         const auto fogByte = uint32_t(std::clamp(visibility, 0.0f, 1.0f) * 255.0f);
-        vertices[k] = {screen.x,    screen.y,    screen.z,    screen.w,   vertexColor,
+        vertices[k] = {screen.x,      screen.y,  screen.z,  screen.w,  vertexColor,
                        fogByte << 24, kUv[k][0], kUv[k][1], kUv[k][0], kUv[k][1]};
     }
     static const uint16_t kIndices[3] = {0, 1, 2};

@@ -38,7 +38,7 @@ public:
     static constexpr uint32_t kDeferTranslucent = 0x1;
     static constexpr uint32_t kNoLevelOfDetail = 0x2;
 
-    // A view-space clip plane: points p with normal.p + distance >= 0 are kept.
+    // A view-space clip plane: normal.p + distance is the signed distance of p.
     struct ClipPlane
     {
         CVector3 normal;
@@ -126,8 +126,8 @@ public:
     // One triangle on the software road: carried into view space, fogged,
     // projected and drawn at once with the material. A triangle reaching to
     // or behind the near plane is not drawn.
-    void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2,
-                      uint32_t color, CMaterial* material);
+    void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2, uint32_t color,
+                      CMaterial* material);
 
     // --- Derived projection values -------------------------------------------------
     float GetHalfWidth() const { return m_HalfWidth; }
