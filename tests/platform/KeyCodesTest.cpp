@@ -10,9 +10,10 @@ using namespace platform;
 // (F12 at start, Print Screen, the profiler and debug keys).
 TEST(KeyCodes, DefaultBindingKeysRoundTrip)
 {
-    const int keys[] = {32, 20,  9,   45, 46, 27, 80, 79, 35, 8,  73, 107, 109, 106, 34, 33,
-                        97, 90,  111, 17, 16, 37, 39, 38, 40, 65, 68, 87,  83,  71,  84, 88,
-                        75, 76,  13,  221, 219, kKeyF12, kKeyPrintScreen, '1', '2', '3', '4'};
+    const int keys[] = {32,  20,  9,   45, 46, 27,  80, 79, 35, 8,   73,  107,     109,
+                        106, 34,  33,  97, 90, 111, 17, 16, 37, 39,  38,  40,      65,
+                        68,  87,  83,  71, 84, 88,  75, 76, 13, 221, 219, kKeyF12, kKeyPrintScreen,
+                        '1', '2', '3', '4'};
     for (int key : keys)
     {
         const int scancode = ScancodeFromVirtualKey(key);
@@ -59,10 +60,10 @@ TEST(KeyCodes, OutOfRangeAndUnknownGiveZero)
 TEST(KeyCodes, KeypadWithoutNumLockGivesNavigationKeys)
 {
     const int pairs[][2] = {
-        {kKeyNumpad0, kKeyInsert},     {kKeyNumpad0 + 1, kKeyEnd},  {kKeyNumpad0 + 2, kKeyDown},
+        {kKeyNumpad0, kKeyInsert},       {kKeyNumpad0 + 1, kKeyEnd},  {kKeyNumpad0 + 2, kKeyDown},
         {kKeyNumpad0 + 3, kKeyPageDown}, {kKeyNumpad0 + 4, kKeyLeft}, {kKeyNumpad0 + 5, kKeyClear},
-        {kKeyNumpad0 + 6, kKeyRight},  {kKeyNumpad0 + 7, kKeyHome}, {kKeyNumpad0 + 8, kKeyUp},
-        {kKeyNumpad0 + 9, kKeyPageUp}, {kKeyDecimal, kKeyDelete},
+        {kKeyNumpad0 + 6, kKeyRight},    {kKeyNumpad0 + 7, kKeyHome}, {kKeyNumpad0 + 8, kKeyUp},
+        {kKeyNumpad0 + 9, kKeyPageUp},   {kKeyDecimal, kKeyDelete},
     };
     for (const auto& pair : pairs)
         EXPECT_EQ(KeypadNavigationKey(pair[0]), pair[1]);
