@@ -1,0 +1,8 @@
+#include "level/BoundedObject.h"
+
+#include "core/math/GenericIntersection.h"
+
+bool CBoundedObject::TestIntersection(GenericIntersection& query)
+{
+    return query.IntersectBox(m_Box);
+}
