@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DeviceSampler.h"
+#include "core/math/Vector2.h"
 
 // A device that also reports a pointer position in game screen pixels.
 class CCursorDeviceSampler : public CDeviceSampler
@@ -8,9 +9,9 @@ class CCursorDeviceSampler : public CDeviceSampler
 public:
     using CDeviceSampler::CDeviceSampler;
 
-    virtual void GetCursorPosition(float& x, float& y) = 0;
-    // A negative value inverts that axis.
-    virtual void SetSensitivity(float x, float y) = 0;
+    virtual void GetCursorPosition(CVector2& position) = 0;
+    // x for the x axis, y for the y axis; a negative value inverts that axis.
+    virtual void SetSensitivity(const CVector2& sensitivity) = 0;
     // The rectangle the pointer stays in, as fractions of the screen.
-    virtual void SetCursorBounds(float minX, float minY, float maxX, float maxY) = 0;
+    virtual void SetCursorBounds(const CVector2& minimum, const CVector2& maximum) = 0;
 };

@@ -162,18 +162,18 @@ int CInputMan::GetBinding(int deviceSlot, int control) const
     return 0;
 }
 
-void CInputMan::SetCursorSensitivity(float x, float y, int deviceMask)
+void CInputMan::SetCursorSensitivity(const CVector2& sensitivity, int deviceMask)
 {
     for (int entry = 0; entry < kCursorDeviceCount; ++entry)
         if (m_pCursorDevices[entry] && MaskHasBit(deviceMask, entry))
-            m_pCursorDevices[entry]->SetSensitivity(x, y);
+            m_pCursorDevices[entry]->SetSensitivity(sensitivity);
 }
 
-void CInputMan::SetCursorBounds(float minX, float minY, float maxX, float maxY, int deviceMask)
+void CInputMan::SetCursorBounds(const CVector2& minimum, const CVector2& maximum, int deviceMask)
 {
     for (int entry = 0; entry < kCursorDeviceCount; ++entry)
         if (m_pCursorDevices[entry] && MaskHasBit(deviceMask, entry))
-            m_pCursorDevices[entry]->SetCursorBounds(minX, minY, maxX, maxY);
+            m_pCursorDevices[entry]->SetCursorBounds(minimum, maximum);
 }
 
 void CInputMan::SetMouseMode(uint8_t mode)
@@ -190,39 +190,36 @@ uint8_t CInputMan::GetMouseMode() const
 
 void CInputMan::GetCursorPosition(int entry, int& x, int& y)
 {
-    float fx;
-    float fy;
-    GetCursorPositionF(fx, fy, entry);
-    x = static_cast<int>(fx);
-    y = static_cast<int>(fy);
+    CVector2 position;
+    GetCursorPositionF(position, entry);
+    x = static_cast<int>(position.x);
+    y = static_cast<int>(position.y);
 }
 
-void CInputMan::GetCursorPositionF(float& x, float& y, int entry)
+void CInputMan::GetCursorPositionF(CVector2& position, int entry)
 {
-    x = y = 0.0f;
+    position = {0.0f, 0.0f};
     if (CCursorDeviceSampler* device = GetCursorDevice(entry))
-        device->GetCursorPosition(x, y);
+        device->GetCursorPosition(position);
 }
 
-void CInputMan::GetCursorDeviceAxes(int entry, float& x, float& y)
+CVector2 CInputMan::GetCursorDeviceAxes(int entry)
 {
-    x = y = 0.0f;
     CCursorDeviceSampler* device = GetCursorDevice(entry);
     if (!device)
-        return;
-    x = device->GetValue(CWin32MouseSampler::kCodeRight) -
-        device->GetValue(CWin32MouseSampler::kCodeLeft);
-    y = device->GetValue(CWin32MouseSampler::kCodeUp) -
-        device->GetValue(CWin32MouseSampler::kCodeDown);
+        return {0.0f, 0.0f};
+    return {device->GetValue(CWin32MouseSampler::kCodeRight) -
+                device->GetValue(CWin32MouseSampler::kCodeLeft),
+            device->GetValue(CWin32MouseSampler::kCodeUp) -
+                device->GetValue(CWin32MouseSampler::kCodeDown)};
 }
 
-bool CInputMan::PickWithCursor(float minX, float minY, float maxX, float maxY, float& outX,
-                               float& outY, bool clamp, int entry)
+bool CInputMan::PickWithCursor(const CBox& box, CVector2& out, bool clamp, int entry)
 {
     int x;
     int y;
     GetCursorPosition(entry, x, y);
-    return MapPointToBox(x, y, minX, minY, maxX, maxY, outX, outY, clamp);
+    return MapPointToBox(x, y, box, out, clamp);
 }
 
 void CInputMan::SetDevice(int deviceSlot, CDeviceSampler* sampler)
@@ -277,7 +274,7 @@ void CInputMan::GetScreenSize(int& width, int& height) const
         m_pHost->GetScreenSize(width, height);
 }
 
-void ToCentredScreen(float x, float y, float& outX, float& outY)
+CVector2 ToCentredScreen(float x, float y)
 {
     int width = 0;
     int height = 0;
@@ -285,32 +282,28 @@ void ToCentredScreen(float x, float y, float& outX, float& outY)
         input->GetScreenSize(width, height);
     const float larger = static_cast<float>(std::max(width, height));
     if (larger == 0.0f)
-    {
-        outX = outY = 0.0f;
-        return;
-    }
-    outX = (2.0f * x - static_cast<float>(width)) / larger;
-    outY = (2.0f * y - static_cast<float>(height)) / larger;
+        return {0.0f, 0.0f};
+    return {(2.0f * x - static_cast<float>(width)) / larger,
+            (2.0f * y - static_cast<float>(height)) / larger};
 }
 
-void ToUnitScreen(float x, float y, float& outX, float& outY)
+CVector2 ToUnitScreen(float x, float y)
 {
     int width = 0;
     int height = 0;
     if (CInputMan* input = CInputMan::GetGlobal())
         input->GetScreenSize(width, height);
     if (width == 0 || height == 0)
-    {
-        outX = outY = 0.0f;
-        return;
-    }
-    outX = x / static_cast<float>(width);
-    outY = y / static_cast<float>(height);
+        return {0.0f, 0.0f};
+    return {x / static_cast<float>(width), y / static_cast<float>(height)};
 }
 
-bool MapPointToBox(int x, int y, float minX, float minY, float maxX, float maxY, float& outX,
-                   float& outY, bool clamp)
+bool MapPointToBox(int x, int y, const CBox& box, CVector2& out, bool clamp)
 {
+    const float minX = box.min.x;
+    const float minY = box.min.y;
+    const float maxX = box.max.x;
+    const float maxY = box.max.y;
     if (!(maxX - minX > 0.0f) || !(maxY - minY > 0.0f))
         return false;
     if (clamp)
@@ -323,7 +316,7 @@ bool MapPointToBox(int x, int y, float minX, float minY, float maxX, float maxY,
     {
         return false;
     }
-    outX = (static_cast<float>(x) - minX) / (maxX - minX);
-    outY = (static_cast<float>(y) - minY) / (maxY - minY);
+    out.x = (static_cast<float>(x) - minX) / (maxX - minX);
+    out.y = (static_cast<float>(y) - minY) / (maxY - minY);
     return true;
 }

@@ -3,6 +3,8 @@
 #include "core/ControlInterface.h"
 #include "core/InputBinding.h"
 #include "core/InputEventPacket.h"
+#include "core/math/Box.h"
+#include "core/math/Vector2.h"
 
 #include <cstdint>
 #include <list>
@@ -67,20 +69,19 @@ public:
     int GetBinding(int deviceSlot, int control) const;
 
     // Cursor devices are selected by the bits of `deviceMask` (bit n: entry n).
-    void SetCursorSensitivity(float x, float y, int deviceMask);
-    void SetCursorBounds(float minX, float minY, float maxX, float maxY, int deviceMask);
+    void SetCursorSensitivity(const CVector2& sensitivity, int deviceMask);
+    void SetCursorBounds(const CVector2& minimum, const CVector2& maximum, int deviceMask);
     // 1 virtual-cursor mode, 0 direct mode.
     void SetMouseMode(uint8_t mode);
     uint8_t GetMouseMode() const;
     // Position of a cursor device in game screen pixels; (0, 0) for an empty
     // entry. The integer form truncates.
     void GetCursorPosition(int entry, int& x, int& y);
-    void GetCursorPositionF(float& x, float& y, int entry);
+    void GetCursorPositionF(CVector2& position, int entry);
     // x = right - left, y = up - down of the device's direction controls.
-    void GetCursorDeviceAxes(int entry, float& x, float& y);
+    CVector2 GetCursorDeviceAxes(int entry);
     // MapPointToBox on the cursor device's (truncated) position.
-    bool PickWithCursor(float minX, float minY, float maxX, float maxY, float& outX, float& outY,
-                        bool clamp, int entry);
+    bool PickWithCursor(const CBox& box, CVector2& out, bool clamp, int entry);
 
     // Takes ownership of `sampler` in `slot`, deleting the one there before.
     void SetDevice(int deviceSlot, CDeviceSampler* sampler);
@@ -114,12 +115,11 @@ private:
 // Screen coordinates over the game screen of width W and height H (the input
 // host's): centred ((2x - W) / D, (2y - H) / D) with D the larger side, and
 // unit (x / W, y / H). Both give (0, 0) while the size is unknown.
-void ToCentredScreen(float x, float y, float& outX, float& outY);
-void ToUnitScreen(float x, float y, float& outX, float& outY);
+CVector2 ToCentredScreen(float x, float y);
+CVector2 ToUnitScreen(float x, float y);
 
 // The point's place in a box (only the box's x and y matter) as fractions of
 // its width and height. Without clamp, a point outside (bounds inclusive)
 // gives false; with clamp it is first moved inside. A box without width or
 // height gives false.
-bool MapPointToBox(int x, int y, float minX, float minY, float maxX, float maxY, float& outX,
-                   float& outY, bool clamp);
+bool MapPointToBox(int x, int y, const CBox& box, CVector2& out, bool clamp);

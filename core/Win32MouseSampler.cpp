@@ -70,9 +70,8 @@ CWin32MouseSampler* CWin32MouseSampler::GetGlobal()
 
 void CWin32MouseSampler::Tick(float)
 {
-    float x;
-    float y;
-    GetCursorPosition(x, y);
+    CVector2 position;
+    GetCursorPosition(position);
     PollMotion();
     m_MotionX = m_MotionY = 0;
 }
@@ -89,7 +88,7 @@ void CWin32MouseSampler::SetActive(bool active)
     platform::AcquireMouse(active);
 }
 
-void CWin32MouseSampler::GetCursorPosition(float& x, float& y)
+void CWin32MouseSampler::GetCursorPosition(CVector2& position)
 {
     const int lastX = m_LastRealX;
     const int lastY = m_LastRealY;
@@ -119,22 +118,21 @@ void CWin32MouseSampler::GetCursorPosition(float& x, float& y)
         m_CursorX = static_cast<float>(m_LastRealX);
         m_CursorY = static_cast<float>(m_LastRealY);
     }
-    x = m_CursorX;
-    y = m_CursorY;
+    position = {m_CursorX, m_CursorY};
 }
 
-void CWin32MouseSampler::SetSensitivity(float x, float y)
+void CWin32MouseSampler::SetSensitivity(const CVector2& sensitivity)
 {
-    m_SensitivityX = x;
-    m_SensitivityY = y;
+    m_SensitivityX = sensitivity.x;
+    m_SensitivityY = sensitivity.y;
 }
 
-void CWin32MouseSampler::SetCursorBounds(float minX, float minY, float maxX, float maxY)
+void CWin32MouseSampler::SetCursorBounds(const CVector2& minimum, const CVector2& maximum)
 {
-    m_BoundsMinX = minX;
-    m_BoundsMinY = minY;
-    m_BoundsMaxX = maxX;
-    m_BoundsMaxY = maxY;
+    m_BoundsMinX = minimum.x;
+    m_BoundsMinY = minimum.y;
+    m_BoundsMaxX = maximum.x;
+    m_BoundsMaxY = maximum.y;
 }
 
 void CWin32MouseSampler::SetButtonConsumed(int button, bool consumed)

@@ -35,9 +35,9 @@ public:
     float GetValue(int code) override;
     void SetActive(bool active) override;
 
-    void GetCursorPosition(float& x, float& y) override;
-    void SetSensitivity(float x, float y) override;
-    void SetCursorBounds(float minX, float minY, float maxX, float maxY) override;
+    void GetCursorPosition(CVector2& position) override;
+    void SetSensitivity(const CVector2& sensitivity) override;
+    void SetCursorBounds(const CVector2& minimum, const CVector2& maximum) override;
 
     // Whether the world's layers consumed this tick's press of button 0, 1
     // or 2 (left, middle, right); a held button whose press nobody took

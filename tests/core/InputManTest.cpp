@@ -30,17 +30,13 @@ public:
         auto found = m_Values.find(code);
         return found == m_Values.end() ? 0.0f : found->second;
     }
-    void GetCursorPosition(float& x, float& y) override
+    void GetCursorPosition(CVector2& position) override { position = {m_X, m_Y}; }
+    void SetSensitivity(const CVector2& sensitivity) override
     {
-        x = m_X;
-        y = m_Y;
+        m_SensitivityX = sensitivity.x;
+        m_SensitivityY = sensitivity.y;
     }
-    void SetSensitivity(float x, float y) override
-    {
-        m_SensitivityX = x;
-        m_SensitivityY = y;
-    }
-    void SetCursorBounds(float, float, float, float) override {}
+    void SetCursorBounds(const CVector2&, const CVector2&) override {}
 
     std::map<int, float> m_Values;
     float m_X = 0.0f;
@@ -222,27 +218,27 @@ TEST(InputMan, CursorDevicesAnswerThroughTheirEntries)
     mouse->m_Values[39] = 0.25f; // left
     mouse->m_Values[40] = 1.0f;  // right
     mouse->m_Values[41] = 0.5f;  // up
-    float ax;
-    float ay;
-    input.GetCursorDeviceAxes(0, ax, ay);
-    EXPECT_FLOAT_EQ(ax, 0.75f);
-    EXPECT_FLOAT_EQ(ay, 0.5f);
-    input.GetCursorDeviceAxes(4, ax, ay);
-    EXPECT_EQ(ax, 0.0f);
-    EXPECT_EQ(ay, 0.0f);
+    CVector2 axes = input.GetCursorDeviceAxes(0);
+    EXPECT_FLOAT_EQ(axes.x, 0.75f);
+    EXPECT_FLOAT_EQ(axes.y, 0.5f);
+    axes = input.GetCursorDeviceAxes(4);
+    EXPECT_EQ(axes.x, 0.0f);
+    EXPECT_EQ(axes.y, 0.0f);
 
-    input.SetCursorSensitivity(0.5f, 0.5f, ~1);
+    input.SetCursorSensitivity({0.5f, 0.5f}, ~1);
     EXPECT_EQ(mouse->m_SensitivityX, 0.0f); // entry 0 not in the mask
-    input.SetCursorSensitivity(0.5f, -0.5f, -1);
+    input.SetCursorSensitivity({0.5f, -0.5f}, -1);
     EXPECT_EQ(mouse->m_SensitivityY, -0.5f);
 
-    float u;
-    float v;
     mouse->m_X = 150.0f;
     mouse->m_Y = 75.0f;
-    EXPECT_TRUE(input.PickWithCursor(100.0f, 50.0f, 200.0f, 100.0f, u, v, false, 0));
-    EXPECT_FLOAT_EQ(u, 0.5f);
-    EXPECT_FLOAT_EQ(v, 0.5f);
+    CBox box;
+    box.min = {100.0f, 50.0f, 0.0f};
+    box.max = {200.0f, 100.0f, 0.0f};
+    CVector2 picked{};
+    EXPECT_TRUE(input.PickWithCursor(box, picked, false, 0));
+    EXPECT_FLOAT_EQ(picked.x, 0.5f);
+    EXPECT_FLOAT_EQ(picked.y, 0.5f);
 
     // Replacing the device takes it out of the cursor entries.
     bool deleted = false;
@@ -287,39 +283,35 @@ TEST(InputMan, MapPointToBox)
     };
     for (const Case& c : cases)
     {
-        float u = 0;
-        float v = 0;
-        EXPECT_EQ(MapPointToBox(c.x, c.y, c.minX, c.minY, c.maxX, c.maxY, u, v, c.clamp), c.result)
-            << c.x << "," << c.y;
+        CBox box;
+        box.min = {c.minX, c.minY, 5.0f}; // z plays no part
+        box.max = {c.maxX, c.maxY, -5.0f};
+        CVector2 out{};
+        EXPECT_EQ(MapPointToBox(c.x, c.y, box, out, c.clamp), c.result) << c.x << "," << c.y;
         if (c.result)
         {
-            EXPECT_FLOAT_EQ(u, c.u);
-            EXPECT_FLOAT_EQ(v, c.v);
+            EXPECT_FLOAT_EQ(out.x, c.u);
+            EXPECT_FLOAT_EQ(out.y, c.v);
         }
     }
 }
 
 TEST(InputMan, ScreenCoordinatesFollowTheGameScreen)
 {
-    float x;
-    float y;
     {
         CInputMan input;
-        ToCentredScreen(400.0f, 300.0f, x, y); // no host: size unknown
-        EXPECT_EQ(x, 0.0f);
-        ToUnitScreen(400.0f, 300.0f, x, y);
-        EXPECT_EQ(x, 0.0f);
+        EXPECT_EQ(ToCentredScreen(400.0f, 300.0f).x, 0.0f); // no host: size unknown
+        EXPECT_EQ(ToUnitScreen(400.0f, 300.0f).x, 0.0f);
 
         TestInputHost host;
         input.SetHost(&host);
-        ToCentredScreen(800.0f, 0.0f, x, y);
-        EXPECT_FLOAT_EQ(x, 1.0f);
-        EXPECT_FLOAT_EQ(y, -0.75f);
-        ToUnitScreen(200.0f, 450.0f, x, y);
-        EXPECT_FLOAT_EQ(x, 0.25f);
-        EXPECT_FLOAT_EQ(y, 0.75f);
+        const CVector2 centred = ToCentredScreen(800.0f, 0.0f);
+        EXPECT_FLOAT_EQ(centred.x, 1.0f);
+        EXPECT_FLOAT_EQ(centred.y, -0.75f);
+        const CVector2 unit = ToUnitScreen(200.0f, 450.0f);
+        EXPECT_FLOAT_EQ(unit.x, 0.25f);
+        EXPECT_FLOAT_EQ(unit.y, 0.75f);
         input.SetHost(nullptr);
     }
-    ToCentredScreen(1.0f, 1.0f, x, y); // no input manager at all
-    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(ToCentredScreen(1.0f, 1.0f).x, 0.0f); // no input manager at all
 }

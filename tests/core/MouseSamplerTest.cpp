@@ -133,10 +133,9 @@ TEST_F(MouseSampler, VirtualCursorStaysInsideItsBounds)
     PushMouseMotion(400, 300, 0, 0);
     m_Input.SetMouseMode(1);
     EXPECT_EQ(m_Input.GetMouseMode(), 1);
-    m_Input.SetCursorBounds(0.25f, 0.25f, 0.75f, 0.75f, -1);
-    float x;
-    float y;
-    m_Input.GetCursorPositionF(x, y, 0);
+    m_Input.SetCursorBounds({0.25f, 0.25f}, {0.75f, 0.75f}, -1);
+    CVector2 cursor;
+    m_Input.GetCursorPositionF(cursor, 0);
 
     const int moves[][2] = {{5000, 5000}, {-20000, 10}, {30, -9000}, {100000, 100000}};
     int realX = 400;
@@ -146,14 +145,14 @@ TEST_F(MouseSampler, VirtualCursorStaysInsideItsBounds)
         realX += move[0];
         realY += move[1];
         PushMouseMotion(realX, realY, move[0], move[1]);
-        m_Input.GetCursorPositionF(x, y, 0);
-        EXPECT_GE(x, 200.0f);
-        EXPECT_LE(x, 600.0f);
-        EXPECT_GE(y, 150.0f);
-        EXPECT_LE(y, 450.0f);
+        m_Input.GetCursorPositionF(cursor, 0);
+        EXPECT_GE(cursor.x, 200.0f);
+        EXPECT_LE(cursor.x, 600.0f);
+        EXPECT_GE(cursor.y, 150.0f);
+        EXPECT_LE(cursor.y, 450.0f);
     }
-    EXPECT_EQ(x, 600.0f);
-    EXPECT_EQ(y, 450.0f);
+    EXPECT_EQ(cursor.x, 600.0f);
+    EXPECT_EQ(cursor.y, 450.0f);
 
     // Button events in virtual-cursor mode carry the virtual cursor.
     PushMouseButton(SDL_BUTTON_LEFT, true, realX, realY);
@@ -180,10 +179,7 @@ TEST_F(MouseSampler, MotionDrivesDirectionsOnlyWhileDraggingOrInFreeLook)
     m_Input.Tick(0.032f);
     EXPECT_EQ(Controls(TakeEvents()), (std::vector<int>{81}));
     EXPECT_FLOAT_EQ(m_pMouse->GetValue(39), 0.8f);
-    float ax;
-    float ay;
-    m_Input.GetCursorDeviceAxes(0, ax, ay);
-    EXPECT_FLOAT_EQ(ax, -0.8f);
+    EXPECT_FLOAT_EQ(m_Input.GetCursorDeviceAxes(0).x, -0.8f);
     m_Input.Tick(0.032f); // no motion: the direction ends
     EXPECT_EQ(Controls(TakeEvents()), (std::vector<int>{-81}));
 
@@ -197,7 +193,7 @@ TEST_F(MouseSampler, MotionDrivesDirectionsOnlyWhileDraggingOrInFreeLook)
     // A hidden cursor is free look, the motion's own way; a negative
     // sensitivity turns the axis round.
     m_Host.m_CursorHidden = true;
-    m_Input.SetCursorSensitivity(1.0f, -1.0f, -1);
+    m_Input.SetCursorSensitivity({1.0f, -1.0f}, -1);
     PushMouseMotion(0, 0, 0, 40);
     TakeEvents();
     m_Input.Tick(0.032f);
