@@ -52,7 +52,7 @@ public:
     // The reading's buttons with the hat folded in.
     static uint32_t FoldHat(uint32_t buttons, uint32_t pov);
 
-    // One pass of the timer over both joysticks (also run by tests).
+    // One pass of the timer over both joysticks.
     static void SampleJoysticks();
 
 private:
