@@ -104,3 +104,28 @@ if(TESSARO_BENCH)
         tessaro_warnings(bench_${name})
     endforeach()
 endif()
+
+# --- ThreadSanitizer build (TESSARO_TSAN): only the threading code and the
+# tests of code that runs on several threads, so it stays small beside the
+# main test build. Code that gains threads adds its sources and tests here.
+if(TESSARO_TSAN AND TESSARO_TESTS)
+    add_executable(thread_tests
+        core/DebugPrint.cpp
+        core/MSThreadLock.cpp
+        core/StartThread.cpp
+        core/TaskManager.cpp
+        core/TaskObject.cpp
+        core/ThreadLockFactory.cpp
+        platform/Thread.cpp
+        platform/Time.cpp
+        tests/core/TaskManagerTest.cpp
+        tests/core/ThreadLockTest.cpp)
+    target_include_directories(thread_tests PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(thread_tests PRIVATE Threads::Threads GTest::gtest_main)
+    tessaro_warnings(thread_tests)
+endif()
+
+# The game tests start the built program.
+if(TARGET game_tests)
+    add_dependencies(game_tests Tessaro)
+endif()

@@ -1,5 +1,7 @@
 // Program entry of the game. The application object does the work.
-int main()
+#include "core/WinGameApp.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    return WinMain(argc, argv);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+class CGameObject;
+
+// The AI manager: behaviours, scripts and paths of a loaded level. The
+// game loads no level, so it holds nothing in play.
+class CAIMan
+{
+public:
+    CAIMan() = default;
+    ~CAIMan() = default;
+    CAIMan(const CAIMan&) = delete;
+    CAIMan& operator=(const CAIMan&) = delete;
+
+    // First and second steps of unloading a level.
+    void Clear();
+    void Reset();
+    void RegisterSpawnedObject(CGameObject* object);
+    // The behaviour of that name, or null.
+    void* FindBehavior(const char* name);
+};

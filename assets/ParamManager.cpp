@@ -1,0 +1,3 @@
+#include "assets/ParamManager.h"
+
+void CParamManager::RegisterBasicTypes() {}

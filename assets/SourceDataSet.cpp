@@ -1,0 +1,8 @@
+#include "assets/SourceDataSet.h"
+
+CSourceAsset* CSourceDataSet::GetObjectByName(const char* /*name*/)
+{
+    return nullptr;
+}
+
+void CSourceDataSet::NukeObjects(const void* /*keepList*/) {}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+class CGameWorld;
+class CSettings;
+
+// The application: owns the settings and the world, and turns wall-clock
+// time into world frames.
+class CGameApp
+{
+public:
+    CGameApp();
+    virtual ~CGameApp(); // deletes the settings when Quit has not
+    CGameApp(const CGameApp&) = delete;
+    CGameApp& operator=(const CGameApp&) = delete;
+
+    virtual bool Initialize() = 0;
+    virtual void CreateSettings() = 0;
+    virtual void InitializeSounds() = 0;
+    virtual void PushStartLayer() = 0;
+    // Deletes the world and the settings and ends the message loop. Nothing
+    // without a world.
+    virtual void Quit();
+    // 1 to keep looping, 0 to stop (no world, or the layer stack ran empty).
+    virtual int RunFrame();
+
+    // The next frame measures its time from now, so a long blocking step is
+    // not charged to it.
+    void ResetFrameClock();
+    // Whether the last RunFrame handed time to the world.
+    bool DidRunWorldFrame() const { return m_bRanWorldFrame; }
+
+    CSettings* m_pSettings = nullptr;
+    uint32_t m_StartTime = 0;
+    uint32_t m_MinimumTick = 32; // ms; shorter frames accumulate into the next
+    uint32_t m_MaximumTick = 128;
+    uint32_t m_FrameBudget = 500; // ms; clamp of a frame's time and of catch-up work
+    int32_t m_Width = 800;
+    int32_t m_Height = 600;
+    int64_t m_LastCounter = 0;
+    int64_t m_CounterFrequency = 0;
+
+protected:
+    bool m_bRanWorldFrame = false;
+};
+
+// The world the application created (the game's world), or null.
+CGameWorld* GetAppWorld();
+void SetAppWorld(CGameWorld* world);

@@ -1,0 +1,149 @@
+#include "core/GameObject.h"
+
+#include "core/DebugPrint.h"
+#include "core/GameWorld.h"
+
+#include <cstdlib>
+#include <cstring>
+
+CGameObject::~CGameObject()
+{
+    std::free(m_pName);
+}
+
+CGameObject* CGameObject::GetInterface(int kind)
+{
+    return kind == kInterfaceGameObject ? this : nullptr;
+}
+
+void CGameObject::Activate(bool /*flag*/) {}
+
+bool CGameObject::ReceiveMessage(int32_t /*source*/, const ObjectMessage* /*message*/)
+{
+    return false;
+}
+
+ObjectMessage* CGameObject::PackCreateMessage(bool /*flag*/)
+{
+    return nullptr;
+}
+
+float CGameObject::GetPriority(int /*argument*/)
+{
+    return 1.0f;
+}
+
+void CGameObject::Tick(float /*seconds*/) {}
+
+const char* CGameObject::GetName()
+{
+    return "<Game Object>";
+}
+
+void CGameObject::Destroy()
+{
+    m_Flags |= kFlagDestroy;
+    // Only a server session announces removals to its clients; this world
+    // runs local sessions, where the mark alone is the removal.
+    if (m_Flags & kFlagControllable)
+        RemovePlayerControl();
+}
+
+void CGameObject::OnOwnerChanged(int /*argument*/) {}
+
+void CGameObject::SetNetworkFlags(bool networked, bool createToAll, bool sendUpdates,
+                                  bool createToOwner, bool destroyToAll, bool option200,
+                                  bool unreliable, bool clientCreatable)
+{
+    auto set = [this](uint32_t bit, bool on)
+    {
+        if (on)
+            m_Flags |= bit;
+        else
+            m_Flags &= ~bit;
+    };
+    if (networked)
+    {
+        set(kFlagNetworked | kFlagNetworkOption, true);
+    }
+    else
+    {
+        set(kFlagNetworked, false);
+        set(kFlagNetworkOption, option200);
+    }
+    set(kFlagCreateToAll, createToAll);
+    set(kFlagSendUpdates, sendUpdates);
+    set(kFlagCreateToOwner, createToOwner);
+    set(kFlagDestroyToAll, destroyToAll);
+    set(kFlagUnreliable, unreliable);
+    set(kFlagClientCreatable, clientCreatable);
+}
+
+CGameObject* CGameObject::FindInOwnerChain(int kind)
+{
+    CGameWorld* world = GetGameWorld();
+    CGameObject* current = this;
+    for (int step = 0; step < kMaxOwnerChain && current; ++step)
+    {
+        if (CGameObject* found = current->GetInterface(kind))
+            return found;
+        current = world ? world->FindObject(current->m_OwnerID) : nullptr;
+    }
+    if (current)
+        DebugPrintf("CGameObject: owner chain of object %u does not end (owner cycle)\n", m_ID);
+    return nullptr;
+}
+
+CGameObject* CGameObject::GetTeam()
+{
+    return FindInOwnerChain(kInterfaceTeam);
+}
+
+int32_t CGameObject::GetTeamId()
+{
+    CGameObject* team = GetTeam();
+    return team ? static_cast<int32_t>(team->m_ID) : -1;
+}
+
+int32_t CGameObject::GetOwnerPlayerIndex()
+{
+    // Only the session's player class answers the player interface and
+    // knows its number; this build has no players, so no chain holds one.
+    FindInOwnerChain(kInterfacePlayer);
+    return -1;
+}
+
+void CGameObject::SetTeam(uint32_t newOwnerId)
+{
+    // Without a session no owner ID is a team, so the walk runs to the last
+    // object of the chain, which takes the new owner.
+    CGameWorld* world = GetGameWorld();
+    CGameObject* current = this;
+    for (int step = 0; step < kMaxOwnerChain; ++step)
+    {
+        CGameObject* owner = world ? world->FindObject(current->m_OwnerID) : nullptr;
+        if (!owner)
+            break;
+        current = owner;
+    }
+    current->m_OwnerID = newOwnerId;
+    current->m_Flags |= kFlagChanged;
+}
+
+bool CGameObject::IsControlledByPlayer()
+{
+    return GetControllingPlayerIndex() >= 0;
+}
+
+int32_t CGameObject::GetControllingPlayerIndex()
+{
+    return -1; // no local player controls anything without a session's players
+}
+
+void CGameObject::RemovePlayerControl() {}
+
+void CGameObject::SetName(const char* name)
+{
+    std::free(m_pName);
+    m_pName = name ? strdup(name) : nullptr;
+}

@@ -1,0 +1,6 @@
+#include "core/SessionManager.h"
+
+bool CSessionManager::IsTeamId(uint32_t /*id*/) const
+{
+    return false;
+}

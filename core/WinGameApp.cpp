@@ -1,0 +1,396 @@
+#include "core/WinGameApp.h"
+
+#include "core/DebugPrint.h"
+#include "core/GameWorld.h"
+#include "core/MouseCursor.h"
+#include "core/PoolMemoryManager.h"
+#include "core/Random.h"
+#include "core/Settings.h"
+#include "core/StringUtil.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/GameSettings.h"
+#include "game/screens/Splash.h"
+#include "platform/Files.h"
+#include "platform/Shell.h"
+#include "platform/SingleInstance.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "render/D3DRasterizer.h"
+#include "render/RenderContext.h"
+#include "sound/SoundManDX8.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+CWinGameApp* g_pWinGameApp = nullptr;
+
+constexpr uint32_t kRenderFlagReflections = 0x2;
+} // namespace
+
+CWinGameApp* GetWinGameApp()
+{
+    return g_pWinGameApp;
+}
+
+void SetWinGameApp(CWinGameApp* app)
+{
+    g_pWinGameApp = app;
+}
+
+CSettings* GetAppSettings()
+{
+    return g_pWinGameApp ? g_pWinGameApp->m_pSettings : nullptr;
+}
+
+bool RelaunchMediaCenter()
+{
+    return platform::StartMediaCenterShell();
+}
+
+CWinGameApp::CWinGameApp() = default;
+
+CWinGameApp::~CWinGameApp() = default;
+
+bool CWinGameApp::HasArgument(const char* keyword) const
+{
+    for (const std::string& argument : m_Arguments)
+    {
+        if (argument.size() == std::strlen(keyword) && StartsWithNoCase(argument.c_str(), keyword))
+            return true;
+    }
+    return false;
+}
+
+void CWinGameApp::SetWorkingDirectory()
+{
+    // The folder of the program itself: a command line may hold slashes in
+    // its arguments, so it says nothing reliable about where the program is.
+    std::string folder;
+    if (!platform::GetProgramFolder(folder) || !platform::SetCurrentFolder(folder.c_str()))
+        DebugPrintf("CWinGameApp: could not make the program's folder the working folder\n");
+}
+
+void CWinGameApp::CreateSettings()
+{
+    CGameSettings* settings = new CGameSettings();
+    m_pSettings = settings;
+    CSettings::SetActive(settings);
+    settings->Load();
+
+    // Full quality at every start; not saved by itself.
+    CRenderOptions& options = settings->m_RenderOptions;
+    options.m_DistanceScale = 1.0f;
+    options.m_RenderValueB = 1.0f;
+    options.m_EnvMapDetail = 1.0f;
+    options.m_ShaderDetail = 1.0f;
+    options.m_DetailScalar = 1.0f;
+    options.m_RenderFlags = 15;
+    CRenderOptions::s_bLowDetail = false;
+    options.m_RenderFlags &= ~kRenderFlagReflections;
+
+    if (platform::IsKeyHeld(platform::HeldKey::F12))
+    {
+        options.m_bFullScreen = options.m_bFullScreen ? 0 : 1;
+        DebugPrintf(options.m_bFullScreen ? "Switching to Fullscreen Mode!\n"
+                                          : "Switching to Windowed Mode!\n");
+        settings->Save();
+    }
+    options.m_Width = m_Width;
+    options.m_Height = m_Height;
+}
+
+bool CWinGameApp::RegisterWindowClass()
+{
+    return true; // SDL windows need no class; the name titles the window
+}
+
+bool CWinGameApp::CreateMainWindow(bool show)
+{
+    const bool fullScreen = m_pSettings && m_pSettings->m_RenderOptions.m_bFullScreen;
+    platform::WindowDesc desc;
+    desc.title = kWindowClassName;
+    desc.fullScreen = fullScreen;
+    desc.width = fullScreen ? 1600 : m_Width;
+    desc.height = fullScreen ? 1200 : m_Height;
+    desc.visible = false;
+
+    auto window = std::make_unique<platform::Window>();
+    if (!window->Create(desc, WndProc))
+        return false;
+    m_pWindow = std::move(window);
+    if (fullScreen)
+    {
+        platform::ShowSystemCursor(false);
+        m_pWindow->Show();
+    }
+    else if (show)
+    {
+        m_pWindow->Show();
+    }
+    return true;
+}
+
+void CWinGameApp::OnActivate(platform::Window* /*window*/, bool active)
+{
+    if (CGameWorld* world = GetAppWorld())
+        world->SetWindowActive(active);
+}
+
+bool CWinGameApp::Initialize()
+{
+    EngineSrand(platform::Milliseconds());
+
+    CFairpickWorld* world = new CFairpickWorld();
+    SetAppWorld(world);
+    world->Init(m_pWindow.get(), m_pInstance, m_pSettings);
+
+    InitializeSounds();
+    InitializeRasterizer();
+
+    platform::ShowSystemCursor(false);
+    if (CMouseCursor* cursor = world->GetMouseCursor())
+    {
+        cursor->SetFrame(0);
+        cursor->Show(true, 0);
+    }
+
+    PushStartLayer();
+
+    m_StartTime = platform::Milliseconds();
+    m_LastCounter = platform::QueryCounter();
+    m_CounterFrequency = platform::CounterFrequency();
+    if (m_pWindow)
+        m_pWindow->Show();
+    return true;
+}
+
+void CWinGameApp::InitializeSounds()
+{
+    CGameWorld* world = GetAppWorld();
+    if (!world)
+        return;
+    CPoolMemoryManager* memory = world->GetMemoryManager();
+    if (memory)
+        memory->PushContext(CPoolMemoryManager::kContextSound);
+    CSoundManDX8* soundManager = new CSoundManDX8(m_pWindow.get(), m_pSettings);
+    world->SetSoundMan(soundManager);
+    soundManager->LoadBanks(nullptr, true);
+    if (memory)
+        memory->PopContext();
+}
+
+void CWinGameApp::InitializeRasterizer()
+{
+    CGameWorld* world = GetAppWorld();
+    if (!world || !world->GetRenderContext() || !m_pSettings)
+        return;
+    CRenderContext* renderContext = world->GetRenderContext();
+    auto* rasterizer = dynamic_cast<CD3DRasterizer*>(renderContext->GetRasterizer());
+    if (!rasterizer)
+        rasterizer = new CD3DRasterizer(); // the world deletes it with the render context
+
+    CRenderOptions& options = m_pSettings->m_RenderOptions;
+    options.m_bForceHardAlpha = 0;
+    renderContext->m_bRasterizerStarted = 1;
+
+    const int32_t displaySize[2] = {options.m_Width, options.m_Height};
+    if (!rasterizer->Init(m_pWindow.get(), &options, false, true, displaySize))
+    {
+        DebugPrintf("CWinGameApp: the rasterizer could not start\n");
+        std::exit(-1);
+    }
+
+    // The texture-memory checks and warnings, the texture-cache budgets, the
+    // level-of-detail bias and the display depth all read the device's
+    // capabilities; without a device they keep their defaults.
+
+    if (HasArgument("-safemode"))
+    {
+        options.m_bSafeMode = 1;
+        m_pSettings->Save();
+    }
+    else if (HasArgument("-dynamic"))
+    {
+        options.m_bSafeMode = 0;
+        m_pSettings->Save();
+    }
+
+    renderContext->m_DetailScale = 1.0f;
+    renderContext->BindRasterizer(rasterizer, 0);
+
+    if (m_pWindow)
+        m_pWindow->Show();
+}
+
+void CWinGameApp::PushStartLayer()
+{
+    if (CGameWorld* world = GetAppWorld())
+        world->PushLayer(new CSplash(nullptr));
+}
+
+void CWinGameApp::Quit()
+{
+    if (!GetAppWorld())
+        return;
+    delete GetAppWorld();
+    SetAppWorld(nullptr);
+    delete m_pSettings;
+    m_pSettings = nullptr;
+    platform::ShowSystemCursor(true);
+    platform::PostQuitMessage(0);
+    DebugPrintf("Program should quit normally now...\n");
+}
+
+intptr_t WndProc(platform::Window& window, const platform::WindowMessage& message)
+{
+    using platform::WindowMessageType;
+    CWinGameApp* app = GetWinGameApp();
+    switch (message.type)
+    {
+    case WindowMessageType::Create:
+    case WindowMessageType::DisplayChange:
+        return 0;
+    case WindowMessageType::Destroy:
+        if (app)
+            app->Quit();
+        return 0;
+    case WindowMessageType::Size:
+        if (app)
+        {
+            app->m_Width = message.x;
+            app->m_Height = message.y;
+        }
+        return 0;
+    case WindowMessageType::Activate:
+        if (app)
+            app->OnActivate(&window, message.active);
+        return 0;
+    case WindowMessageType::Paint:
+        return 1;
+    case WindowMessageType::Close:
+        window.Destroy();
+        return 0;
+    case WindowMessageType::SetCursor:
+    {
+        platform::ShowSystemCursor(false);
+        CGameWorld* world = GetAppWorld();
+        CMouseCursor* cursor = world ? world->GetMouseCursor() : nullptr;
+        CD3DRasterizer* rasterizer = GetD3DRasterizer();
+        if (cursor && rasterizer)
+        {
+            const bool visible = cursor->IsVisible(0);
+            rasterizer->ShowCursor(visible);
+            platform::ShowSystemCursor(visible);
+        }
+        return 1;
+    }
+    case WindowMessageType::KeyUp:
+        // Alt combinations would open the window menu elsewhere; swallowed.
+        if (message.modifiers & platform::kModifierAlt)
+            return 0;
+        return platform::DefaultWindowProcedure(window, message);
+    default:
+        return platform::DefaultWindowProcedure(window, message);
+    }
+}
+
+void RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
+{
+    platform::Window* window = app->GetWindow();
+    platform::WindowMessage message;
+
+    // Everything the window's creation queued is handled before start-up.
+    while (platform::PeekMessage(message, nullptr))
+    {
+        if (message.type == platform::WindowMessageType::Quit)
+            return;
+        platform::DispatchMessage(message);
+    }
+    if (!window || !window->IsOpen())
+        return; // closed before the game started
+
+    app->Initialize();
+    while (app->RunFrame())
+    {
+        if (singleInstance && singleInstance->TakeRaiseRequest() && window->IsOpen())
+        {
+            DebugPrintf("CWinGameApp: another start asked for this window; raising it\n");
+            window->Raise();
+        }
+        while (platform::PeekMessage(message, nullptr))
+        {
+            if (message.type == platform::WindowMessageType::Quit)
+                return;
+            platform::DispatchMessage(message);
+        }
+        // Between world frames the loop sleeps on the event queue instead of
+        // spinning; frames still run as soon as 32 ms have passed.
+        if (!app->DidRunWorldFrame())
+            platform::WaitForMessage(1);
+    }
+}
+
+int WinMain(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i)
+    {
+        arguments.emplace_back(argv[i]);
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    const bool fromMediaCenter = FindSubstringNoCase(commandLine.c_str(), "--from_mce") != nullptr;
+
+    if (platform::QueryGameAccess(argc > 0 ? argv[0] : "") == platform::GameAccess::Refused)
+    {
+        if (fromMediaCenter)
+            RelaunchMediaCenter();
+        return 0;
+    }
+
+    std::string lockFolder;
+    platform::SingleInstance::GetDefaultFolder(CWinGameApp::kWindowClassName, lockFolder);
+    platform::SingleInstance singleInstance(lockFolder, CWinGameApp::kWindowClassName);
+    switch (singleInstance.Acquire())
+    {
+    case platform::SingleInstance::Result::AlreadyRunning:
+        DebugPrintf("CWinGameApp: the game is already running; asking it to show its window\n");
+        singleInstance.SignalRunningInstance();
+        return 0;
+    case platform::SingleInstance::Result::Failed:
+        DebugPrintf("CWinGameApp: no single-instance lock in '%s'; running anyway\n",
+                    lockFolder.c_str());
+        break;
+    case platform::SingleInstance::Result::Acquired:
+        break;
+    }
+
+    CWinGameApp* app = new CWinGameApp();
+    SetWinGameApp(app);
+    app->SetArguments(arguments);
+    app->SetWorkingDirectory();
+    app->CreateSettings();
+
+    if (!app->RegisterWindowClass() || !app->CreateMainWindow(true))
+    {
+        DebugPrintf("CWinGameApp: could not create the game window\n");
+        SetWinGameApp(nullptr);
+        delete app;
+        if (fromMediaCenter)
+            RelaunchMediaCenter();
+        return 0;
+    }
+
+    RunMessageLoop(app, &singleInstance);
+
+    app->Quit();
+    SetWinGameApp(nullptr);
+    delete app;
+    if (fromMediaCenter)
+        RelaunchMediaCenter();
+    return 0;
+}

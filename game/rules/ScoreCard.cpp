@@ -1,0 +1,3 @@
+#include "game/rules/ScoreCard.h"
+
+CScoreCard::CScoreCard() = default;

@@ -1,0 +1,502 @@
+#include "platform/Window.h"
+
+#include <epoxy/gl.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+std::deque<WindowMessage> g_Queue;
+std::vector<Window*> g_Windows;
+uint32_t g_MouseButtons = 0; // kKeyState*Button bits, kept from the button events
+
+SDL_Window* Sdl(void* window)
+{
+    return static_cast<SDL_Window*>(window);
+}
+
+Window* FindWindow(uint32_t id)
+{
+    for (Window* window : g_Windows)
+    {
+        SDL_Window* sdl = Sdl(window->GetNativeHandle());
+        if (sdl && SDL_GetWindowID(sdl) == id)
+            return window;
+    }
+    return nullptr;
+}
+
+uint16_t ModifierBits(uint16_t sdlMods)
+{
+    uint16_t bits = 0;
+    if (sdlMods & KMOD_SHIFT)
+        bits |= kModifierShift;
+    if (sdlMods & KMOD_CTRL)
+        bits |= kModifierControl;
+    if (sdlMods & KMOD_ALT)
+        bits |= kModifierAlt;
+    return bits;
+}
+
+uint32_t MouseKeyState()
+{
+    uint32_t state = g_MouseButtons;
+    const SDL_Keymod mods = SDL_GetModState();
+    if (mods & KMOD_SHIFT)
+        state |= kKeyStateShift;
+    if (mods & KMOD_CTRL)
+        state |= kKeyStateControl;
+    return state;
+}
+
+uint32_t ButtonBit(uint8_t button)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT:
+        return kKeyStateLeftButton;
+    case SDL_BUTTON_RIGHT:
+        return kKeyStateRightButton;
+    case SDL_BUTTON_MIDDLE:
+        return kKeyStateMiddleButton;
+    default:
+        return 0;
+    }
+}
+
+WindowMessageType ButtonMessage(uint8_t button, bool down)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT:
+        return down ? WindowMessageType::LButtonDown : WindowMessageType::LButtonUp;
+    case SDL_BUTTON_RIGHT:
+        return down ? WindowMessageType::RButtonDown : WindowMessageType::RButtonUp;
+    case SDL_BUTTON_MIDDLE:
+        return down ? WindowMessageType::MButtonDown : WindowMessageType::MButtonUp;
+    default:
+        return WindowMessageType::None;
+    }
+}
+
+void Queue(WindowMessageType type, Window* window, uint32_t time, WindowMessage message = {})
+{
+    message.type = type;
+    message.window = window;
+    message.time = time;
+    g_Queue.push_back(message);
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& event, Window* window, uint32_t time)
+{
+    WindowMessage message;
+    switch (event.event)
+    {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        message.x = event.data1;
+        message.y = event.data2;
+        Queue(WindowMessageType::Size, window, time, message);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        message.active = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        Queue(WindowMessageType::Activate, window, time, message);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        Queue(WindowMessageType::Paint, window, time);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        Queue(WindowMessageType::Close, window, time);
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        Queue(WindowMessageType::SetCursor, window, time);
+        break;
+    default:
+        break;
+    }
+}
+
+void Translate(const SDL_Event& event)
+{
+    WindowMessage message;
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        // A signal or the session ending: every window is asked to close.
+        for (Window* window : g_Windows)
+            Queue(WindowMessageType::Close, window, event.quit.timestamp);
+        break;
+    case SDL_DISPLAYEVENT:
+        for (Window* window : g_Windows)
+            Queue(WindowMessageType::DisplayChange, window, event.display.timestamp);
+        break;
+    case SDL_WINDOWEVENT:
+        if (Window* window = FindWindow(event.window.windowID))
+            TranslateWindowEvent(event.window, window, event.window.timestamp);
+        break;
+    case SDL_MOUSEMOTION:
+        if (Window* window = FindWindow(event.motion.windowID))
+        {
+            Queue(WindowMessageType::SetCursor, window, event.motion.timestamp);
+            message.x = event.motion.x;
+            message.y = event.motion.y;
+            message.keyState = MouseKeyState();
+            Queue(WindowMessageType::MouseMove, window, event.motion.timestamp, message);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        if (down)
+            g_MouseButtons |= ButtonBit(event.button.button);
+        else
+            g_MouseButtons &= ~ButtonBit(event.button.button);
+        const WindowMessageType type = ButtonMessage(event.button.button, down);
+        Window* window = FindWindow(event.button.windowID);
+        if (window && type != WindowMessageType::None)
+        {
+            message.x = event.button.x;
+            message.y = event.button.y;
+            message.keyState = MouseKeyState();
+            Queue(type, window, event.button.timestamp, message);
+        }
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+        if (Window* window = FindWindow(event.wheel.windowID))
+        {
+            int steps = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                steps = -steps;
+            if (steps == 0)
+                break;
+            SDL_GetMouseState(&message.x, &message.y);
+            message.wheelDelta = steps * kWheelStep;
+            message.keyState = MouseKeyState();
+            Queue(WindowMessageType::MouseWheel, window, event.wheel.timestamp, message);
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (Window* window = FindWindow(event.key.windowID))
+        {
+            message.scancode = event.key.keysym.scancode;
+            message.modifiers = ModifierBits(event.key.keysym.mod);
+            message.repeat = event.key.repeat != 0;
+            Queue(event.type == SDL_KEYDOWN ? WindowMessageType::KeyDown : WindowMessageType::KeyUp,
+                  window, event.key.timestamp, message);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        if (Window* window = FindWindow(event.text.windowID))
+        {
+            static_assert(sizeof(message.text) >= sizeof(event.text.text));
+            std::memcpy(message.text, event.text.text, sizeof(event.text.text));
+            message.text[sizeof(message.text) - 1] = 0;
+            Queue(WindowMessageType::Char, window, event.text.timestamp, message);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool Matches(const WindowMessage& message, const Window* filter)
+{
+    return !filter || message.window == filter;
+}
+} // namespace
+
+Window::Window() = default;
+
+Window::~Window()
+{
+    if (!m_pWindow)
+        return;
+    // Closing without Destroy: the owner is going away, its procedure may
+    // already be half torn down.
+    m_Procedure = nullptr;
+    SDL_Window* window = Sdl(m_pWindow);
+    m_pWindow = nullptr;
+    g_Windows.erase(std::remove(g_Windows.begin(), g_Windows.end(), this), g_Windows.end());
+    std::erase_if(g_Queue, [this](const WindowMessage& m) { return m.window == this; });
+    SDL_DestroyWindow(window);
+}
+
+bool Window::Create(const WindowDesc& desc, WindowProcedure procedure)
+{
+    if (m_pWindow)
+        return false;
+    // The application decides when to end: closing the last window must not
+    // also post SDL_QUIT, which would read as a second close request.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Video and the GL driver stay loaded for the life of the process once
+    // started: unloading and reloading them with every window costs time,
+    // and a driver unloaded before exit hides its own allocations from the
+    // leak checker's suppressions.
+    static const bool s_bVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!s_bVideo)
+        return false;
+    static const bool s_bGLLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)s_bGLLoaded;
+
+    // The pixel format is fixed when the window is made, so the window asks
+    // for what the graphics device needs: a 3.3 core context with 32-bit
+    // colour, depth and stencil, double-buffered.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (desc.fullScreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, desc.width, desc.height, flags);
+    if (!window)
+        return false;
+    m_pWindow = window;
+    m_Id = SDL_GetWindowID(window);
+    m_Procedure = std::move(procedure);
+    m_bFocused = desc.visible && IsHeadlessVideo()
+                     ? true
+                     : (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    g_Windows.push_back(this);
+
+    WindowMessage message;
+    message.window = this;
+    message.type = WindowMessageType::Create;
+    Dispatch(message);
+    if (!m_pWindow)
+        return false; // the procedure refused the window
+    message.type = WindowMessageType::Size;
+    GetClientSize(message.x, message.y);
+    Dispatch(message);
+    return m_pWindow != nullptr;
+}
+
+void Window::Destroy()
+{
+    if (!m_pWindow || m_bDestroying)
+        return;
+    m_bDestroying = true;
+    WindowMessage message;
+    message.type = WindowMessageType::Destroy;
+    message.window = this;
+    Dispatch(message);
+    m_bDestroying = false;
+    SDL_Window* window = Sdl(m_pWindow);
+    m_pWindow = nullptr;
+    m_Procedure = nullptr;
+    g_Windows.erase(std::remove(g_Windows.begin(), g_Windows.end(), this), g_Windows.end());
+    std::erase_if(g_Queue, [this](const WindowMessage& m) { return m.window == this; });
+    SDL_DestroyWindow(window);
+}
+
+void Window::Show()
+{
+    if (!m_pWindow)
+        return;
+    SDL_ShowWindow(Sdl(m_pWindow));
+    if (IsHeadlessVideo())
+        m_bFocused = true;
+}
+
+void Window::Hide()
+{
+    if (m_pWindow)
+        SDL_HideWindow(Sdl(m_pWindow));
+}
+
+void Window::Raise()
+{
+    if (!m_pWindow)
+        return;
+    ++m_RaiseCount;
+    SDL_Window* window = Sdl(m_pWindow);
+    SDL_ShowWindow(window);
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+    if (IsHeadlessVideo())
+        m_bFocused = true;
+}
+
+bool Window::IsVisible() const
+{
+    return m_pWindow && (SDL_GetWindowFlags(Sdl(m_pWindow)) & SDL_WINDOW_SHOWN) != 0;
+}
+
+bool Window::IsFullScreen() const
+{
+    return m_pWindow && (SDL_GetWindowFlags(Sdl(m_pWindow)) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool Window::SetFullScreen(bool fullScreen)
+{
+    if (!m_pWindow)
+        return false;
+    return SDL_SetWindowFullscreen(Sdl(m_pWindow),
+                                   fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+void Window::SetTitle(const char* title)
+{
+    if (m_pWindow)
+        SDL_SetWindowTitle(Sdl(m_pWindow), title ? title : "");
+}
+
+void Window::GetClientSize(int& width, int& height) const
+{
+    width = 0;
+    height = 0;
+    if (m_pWindow)
+        SDL_GetWindowSize(Sdl(m_pWindow), &width, &height);
+}
+
+void Window::SetClientSize(int width, int height)
+{
+    if (m_pWindow)
+        SDL_SetWindowSize(Sdl(m_pWindow), width, height);
+}
+
+void Window::SetPosition(int x, int y)
+{
+    if (m_pWindow)
+        SDL_SetWindowPosition(Sdl(m_pWindow), x, y);
+}
+
+intptr_t Window::Dispatch(const WindowMessage& message)
+{
+    if (message.type == WindowMessageType::Activate)
+        m_bFocused = message.active;
+    if (m_Procedure)
+    {
+        // The procedure may destroy the window (and with it m_Procedure).
+        WindowProcedure procedure = m_Procedure;
+        return procedure(*this, message);
+    }
+    return DefaultWindowProcedure(*this, message);
+}
+
+void PumpEvents()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        Translate(event);
+}
+
+bool PeekMessage(WindowMessage& out, const Window* filter)
+{
+    PumpEvents();
+    for (auto it = g_Queue.begin(); it != g_Queue.end(); ++it)
+    {
+        if (!Matches(*it, filter))
+            continue;
+        out = *it;
+        g_Queue.erase(it);
+        return true;
+    }
+    return false;
+}
+
+bool HasMessage(const Window* filter)
+{
+    PumpEvents();
+    return std::any_of(g_Queue.begin(), g_Queue.end(),
+                       [filter](const WindowMessage& m) { return Matches(m, filter); });
+}
+
+bool WaitForMessage(uint32_t timeoutMs)
+{
+    if (HasMessage(nullptr))
+        return true;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+    {
+        SDL_Delay(timeoutMs);
+        return false;
+    }
+    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs)))
+        return true;
+    return HasMessage(nullptr);
+}
+
+intptr_t DispatchMessage(const WindowMessage& message)
+{
+    if (!message.window)
+        return 0;
+    // A message may outlive its window only while still queued; Destroy
+    // drops those, so a dispatched message's window is alive.
+    return message.window->Dispatch(message);
+}
+
+intptr_t DefaultWindowProcedure(Window& window, const WindowMessage& message)
+{
+    if (message.type == WindowMessageType::Close)
+        window.Destroy();
+    return 0;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    WindowMessage message;
+    message.type = WindowMessageType::Quit;
+    message.exitCode = exitCode;
+    if (SDL_WasInit(SDL_INIT_TIMER))
+        message.time = SDL_GetTicks();
+    g_Queue.push_back(message);
+}
+
+void ShowSystemCursor(bool show)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool IsHeadlessVideo()
+{
+    const char* driver = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        driver = std::getenv("SDL_VIDEODRIVER");
+    return driver &&
+           (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+bool IsKeyHeld(HeldKey key)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    SDL_PumpEvents();
+    int count = 0;
+    const uint8_t* state = SDL_GetKeyboardState(&count);
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    switch (key)
+    {
+    case HeldKey::F12:
+        scancode = SDL_SCANCODE_F12;
+        break;
+    }
+    return state && scancode < count && state[scancode] != 0;
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#include "sound/SoundMan.h"
+
+namespace
+{
+CSoundMan* g_pSoundMan = nullptr;
+}
+
+CSoundMan::CSoundMan()
+{
+    g_pSoundMan = this;
+}
+
+CSoundMan::~CSoundMan()
+{
+    if (g_pSoundMan == this)
+        g_pSoundMan = nullptr;
+}
+
+CSoundMan* GetSoundMan()
+{
+    return g_pSoundMan;
+}

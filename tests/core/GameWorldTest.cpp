@@ -1,0 +1,247 @@
+#include "core/GameWorld.h"
+#include "core/GameActionLayer.h"
+#include "core/GameObject.h"
+#include "render/D3DRasterizer.h"
+#include "render/RenderContext.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A layer that records what the world does with it into a shared log.
+class LogLayer : public CGameActionLayer
+{
+public:
+    LogLayer(std::string name, std::vector<std::string>& log) : m_Name(std::move(name)), m_Log(log)
+    {
+    }
+    ~LogLayer() override { m_Log.push_back("delete " + m_Name); }
+    void Activate(bool flag) override
+    {
+        m_Log.push_back((flag ? "activate " : "deactivate ") + m_Name);
+    }
+    void Tick(float) override
+    {
+        m_Log.push_back("tick " + m_Name);
+        if (m_OnTick)
+            m_OnTick();
+    }
+    bool IsModal() override { return m_bModal; }
+    bool BlocksLogicBelow() override { return m_bBlocks; }
+
+    std::string m_Name;
+    std::vector<std::string>& m_Log;
+    bool m_bModal = false;
+    bool m_bBlocks = false;
+    std::function<void()> m_OnTick;
+};
+
+class WorldLayers : public ::testing::Test
+{
+protected:
+    LogLayer* Make(const char* name) { return new LogLayer(name, m_Log); }
+    std::vector<CGameActionLayer*> Stack()
+    {
+        std::vector<CGameActionLayer*> layers;
+        for (size_t i = 0; i < m_World.GetLayerCount(); ++i)
+            layers.push_back(m_World.GetLayer(i));
+        return layers;
+    }
+    std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> log;
+        log.swap(m_Log);
+        return log;
+    }
+
+    std::vector<std::string> m_Log; // outlives the world: layers log their deletion
+    CGameWorld m_World;
+};
+
+using Log = std::vector<std::string>;
+} // namespace
+
+TEST_F(WorldLayers, PushAndInsertAtBottomActivateAndOrder)
+{
+    EXPECT_FALSE(m_World.HasLayers());
+    LogLayer* a = Make("a");
+    LogLayer* b = Make("b");
+    LogLayer* c = Make("c");
+    m_World.PushLayer(a);
+    m_World.PushLayer(b);
+    m_World.InsertLayerAtBottom(c);
+    EXPECT_TRUE(m_World.HasLayers());
+    EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{c, a, b}));
+    EXPECT_EQ(TakeLog(), (Log{"activate a", "activate b", "activate c"}));
+    EXPECT_EQ(m_World.GetLayer(3), nullptr);
+}
+
+TEST_F(WorldLayers, InsertAtTickPositionGoesBelowTheLayerBeingTicked)
+{
+    LogLayer* bottom = Make("bottom");
+    LogLayer* top = Make("top");
+    m_World.PushLayer(bottom);
+    m_World.PushLayer(top);
+
+    // Outside a tick walk the position is 0: the bottom.
+    LogLayer* early = Make("early");
+    m_World.InsertLayerAtTickPosition(early);
+    EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{early, bottom, top}));
+
+    LogLayer* inserted = Make("inserted");
+    top->m_OnTick = [&]
+    {
+        m_World.InsertLayerAtTickPosition(inserted);
+        top->m_OnTick = nullptr;
+    };
+    TakeLog();
+    m_World.Tick(0.032f);
+    EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{early, bottom, inserted, top}));
+    // Added during the walk, it is first ticked by the next one.
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "activate inserted", "tick bottom", "tick early"}));
+    EXPECT_EQ(m_World.GetTickPosition(), 0u);
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "tick inserted", "tick bottom", "tick early"}));
+}
+
+TEST_F(WorldLayers, BringToTopExchangesWithTheTopOnly)
+{
+    LogLayer* a = Make("a");
+    LogLayer* b = Make("b");
+    LogLayer* c = Make("c");
+    m_World.PushLayer(a);
+    m_World.PushLayer(b);
+    m_World.PushLayer(c);
+    m_World.BringLayerToTop(a);
+    EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{c, b, a}));
+
+    LogLayer stranger("stranger", m_Log);
+    m_World.BringLayerToTop(&stranger);
+    EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{c, b, a}));
+    m_World.RemoveAllLayers(true); // before `stranger` and the log go
+}
+
+TEST_F(WorldLayers, ModalAndBlockingLayersShapeTheTickWalk)
+{
+    LogLayer* bottom = Make("bottom");
+    LogLayer* middle = Make("middle");
+    LogLayer* inactive = Make("inactive");
+    LogLayer* top = Make("top");
+    m_World.PushLayer(bottom);
+    m_World.PushLayer(middle);
+    m_World.PushLayer(inactive);
+    m_World.PushLayer(top);
+    inactive->m_bActive = 0;
+    top->m_bModal = true;
+    TakeLog();
+
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "tick middle", "tick bottom"}));
+    EXPECT_EQ(top->m_bCoveredByModal, 0);
+    EXPECT_EQ(middle->m_bCoveredByModal, 1);
+    EXPECT_EQ(bottom->m_bCoveredByModal, 1);
+
+    // A layer that blocks the logic below is ticked itself; those under it are not.
+    middle->m_bBlocks = true;
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "tick middle"}));
+}
+
+TEST_F(WorldLayers, DestroyedLayersLeaveAtTheNextTick)
+{
+    LogLayer* kept = Make("kept");
+    LogLayer* gone = Make("gone");
+    LogLayer* stays = Make("stays");
+    m_World.PushLayer(kept);
+    m_World.PushLayer(gone);
+    m_World.PushLayer(stays);
+    kept->m_Flags |= CGameObject::kFlagKeepOnRemoval;
+    kept->Destroy();
+    gone->Destroy();
+    TakeLog();
+    // Marked, but still in the stack until the world ticks.
+    EXPECT_EQ(m_World.GetLayerCount(), 3u);
+    EXPECT_TRUE(gone->IsMarkedForRemoval());
+
+    m_World.Tick(0.032f);
+    EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{stays}));
+    EXPECT_EQ(TakeLog(), (Log{"tick stays", "delete gone"}));
+    // Kept: out of the stack, alive, its removal mark cleared and its keep flag intact.
+    EXPECT_FALSE(kept->IsMarkedForRemoval());
+    EXPECT_TRUE(kept->m_Flags & CGameObject::kFlagKeepOnRemoval);
+    delete kept;
+}
+
+TEST_F(WorldLayers, RemoveAllLayersDeletesAtOnceOrMarksForTheNextTick)
+{
+    m_World.PushLayer(Make("a"));
+    m_World.PushLayer(Make("b"));
+    TakeLog();
+    m_World.RemoveAllLayers(false);
+    EXPECT_EQ(m_World.GetLayerCount(), 2u);
+    EXPECT_TRUE(m_World.GetLayer(0)->IsMarkedForRemoval());
+    m_World.Tick(0.032f);
+    EXPECT_FALSE(m_World.HasLayers());
+    EXPECT_EQ(TakeLog(), (Log{"delete b", "delete a"}));
+
+    m_World.PushLayer(Make("c"));
+    m_World.PushLayer(Make("d"));
+    TakeLog();
+    m_World.RemoveAllLayers(true);
+    EXPECT_FALSE(m_World.HasLayers());
+    EXPECT_EQ(TakeLog(), (Log{"delete c", "delete d"}));
+}
+
+TEST_F(WorldLayers, DestructorDeletesTheLayersItOwns)
+{
+    std::vector<std::string> log;
+    LogLayer* kept = new LogLayer("kept", log);
+    kept->m_Flags |= CGameObject::kFlagKeepOnRemoval;
+    {
+        CGameWorld world;
+        world.PushLayer(new LogLayer("a", log));
+        world.PushLayer(kept);
+        world.PushLayer(new LogLayer("b", log));
+        log.clear();
+    }
+    EXPECT_EQ(log, (Log{"delete a", "delete b"}));
+    delete kept;
+}
+
+TEST_F(WorldLayers, ScreenSizeIsZeroWhileThereIsNoDrawingSurface)
+{
+    EXPECT_EQ(m_World.GetScreenWidth(), 0);
+    EXPECT_EQ(m_World.GetScreenHeight(), 0);
+    // A rasterizer without a device has no surface either: the answer comes
+    // at once instead of waiting for one.
+    CRenderContext context;
+    CD3DRasterizer rasterizer;
+    context.BindRasterizer(&rasterizer, 0);
+    EXPECT_EQ(m_World.GetScreenWidth(), 0);
+    EXPECT_EQ(m_World.GetScreenHeight(), 0);
+}
+
+TEST_F(WorldLayers, FrameTicksInStepsOfThirtyTwoToOneHundredTwentyEightMs)
+{
+    struct Case
+    {
+        int scaledMs;
+        int expectedTicked;
+        std::vector<std::string> expectedTicks;
+    } cases[] = {
+        {400, 384, {"tick a", "tick a", "tick a"}}, // 16 ms left over are dropped
+        {40, 40, {"tick a"}},
+        {31, 0, {}},
+    };
+    m_World.PushLayer(Make("a"));
+    for (const Case& c : cases)
+    {
+        TakeLog();
+        EXPECT_EQ(m_World.Frame(c.scaledMs, c.scaledMs, 32, 128, 500), c.expectedTicked);
+        EXPECT_EQ(TakeLog(), c.expectedTicks) << c.scaledMs;
+    }
+}

@@ -1,0 +1,307 @@
+#include "ai/AIMan.h"
+#include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
+#include "core/BaseOMThreadLock.h"
+#include "core/GameActionLayer.h"
+#include "core/GameWorld.h"
+#include "core/GameWorldMessageReceiver.h"
+#include "core/MouseCursor.h"
+#include "core/PoolMemoryManager.h"
+#include "core/SessionManager.h"
+#include "core/Settings.h"
+#include "core/WinGameApp.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/GameSettings.h"
+#include "game/screens/Splash.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "render/D3DRasterizer.h"
+#include "render/RenderContext.h"
+#include "sound/SoundManDX8.h"
+#include "tests/support/TempDir.h"
+#include "ui/MovieFileCache.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace
+{
+// A clock the test moves by hand; each reading may run a hook.
+class ManualClock : public platform::IClock
+{
+public:
+    int64_t Counter() override
+    {
+        if (m_OnRead)
+            m_OnRead();
+        return m_Ms * 1000;
+    }
+    int64_t Frequency() override { return 1'000'000; }
+    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_Ms); }
+
+    int64_t m_Ms = 1'000'000;
+    std::function<void()> m_OnRead;
+};
+
+// An application started the way the program starts it, in a temporary
+// save folder, with the manual clock installed.
+class StartedApp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", m_Dir.Path().c_str(), 1);
+        // A Quit left by an earlier test in this process would end the loop at once.
+        platform::WindowMessage stale;
+        while (platform::PeekMessage(stale, nullptr))
+        {
+        }
+        platform::SetClock(&m_Clock);
+        m_App = new CWinGameApp();
+        SetWinGameApp(m_App);
+        m_App->CreateSettings();
+        ASSERT_TRUE(m_App->RegisterWindowClass());
+        ASSERT_TRUE(m_App->CreateMainWindow(true));
+    }
+    void TearDown() override
+    {
+        m_App->Quit();
+        SetWinGameApp(nullptr);
+        delete m_App;
+        platform::SetClock(nullptr);
+    }
+    void Advance(int ms) { m_Clock.m_Ms += ms; }
+    void DispatchAll()
+    {
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message, nullptr))
+            platform::DispatchMessage(message);
+    }
+    void PushFocus(bool focused)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID =
+            SDL_GetWindowID(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
+        e.window.event = focused ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&e);
+        DispatchAll();
+    }
+
+    testing_support::TempDir m_Dir;
+    ManualClock m_Clock;
+    CWinGameApp* m_App = nullptr;
+};
+} // namespace
+
+TEST_F(StartedApp, SettingsStartAtFullQualityInTheGamesFolder)
+{
+    CSettings* settings = GetAppSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(CSettings::GetActive(), settings);
+    EXPECT_NE(dynamic_cast<CGameSettings*>(settings), nullptr);
+    EXPECT_EQ(settings->m_GameFolderName, "Tessaro Games");
+    EXPECT_EQ(settings->m_RenderOptions.m_RenderFlags, 13u);
+    EXPECT_EQ(settings->m_RenderOptions.m_DetailScalar, 1.0f);
+    EXPECT_EQ(settings->m_RenderOptions.m_Width, 800);
+    EXPECT_EQ(settings->m_RenderOptions.m_Height, 600);
+    EXPECT_FALSE(CRenderOptions::s_bLowDetail);
+}
+
+TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
+{
+    ASSERT_TRUE(m_App->Initialize());
+    auto* world = dynamic_cast<CFairpickWorld*>(GetAppWorld());
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(GetGameWorld(), world);
+    EXPECT_EQ(CFairpickWorld::GetInstance(), world);
+    EXPECT_EQ(world->GetWindow(), m_App->GetWindow());
+
+    // The services of the set-up.
+    EXPECT_NE(world->GetTaskManager(), nullptr);
+    EXPECT_NE(world->GetLayerLock(), nullptr);
+    EXPECT_NE(world->GetMemoryManager(), nullptr);
+    EXPECT_EQ(world->GetMemoryManager()->GetCurrentContext(), CPoolMemoryManager::kContextMisc);
+    EXPECT_NE(world->GetMessageReceiver(), nullptr);
+    EXPECT_EQ(world->GetMessageReceiver()->GetWorld(), world);
+    EXPECT_NE(world->GetDataSet(), nullptr);
+    EXPECT_NE(world->GetRenderContext(), nullptr);
+    EXPECT_EQ(world->GetMouseCursor(), nullptr); // no cursor art beside the program
+    EXPECT_NE(world->GetArtSetStore(), nullptr);
+    EXPECT_NE(world->GetFontManager(), nullptr);
+    EXPECT_NE(world->GetLightMapManager(), nullptr);
+    EXPECT_NE(world->GetSessionManager(), nullptr);
+    EXPECT_NE(world->GetParamManager(), nullptr);
+    EXPECT_NE(world->GetAIManager(), nullptr);
+    EXPECT_NE(world->GetStringTable(), nullptr);
+    EXPECT_NE(world->GetScoreCard(), nullptr);
+    ASSERT_NE(world->GetFileCache(), nullptr);
+    EXPECT_EQ(world->GetFileCache()->GetCap(), CFairpickWorld::kMovieCacheCap);
+    EXPECT_EQ(world->GetSessionMode(), CGameWorld::kSessionLocal);
+    EXPECT_EQ(world->GetNextObjectId(), 2u);
+    EXPECT_EQ(world->GetTimeScale(), 1.0f);
+
+    // Sound and rasterizer come after the world.
+    EXPECT_NE(dynamic_cast<CSoundManDX8*>(world->GetSoundManager()), nullptr);
+    EXPECT_EQ(GetSoundMan(), world->GetSoundManager());
+    ASSERT_NE(GetD3DRasterizer(), nullptr);
+    EXPECT_EQ(world->GetRenderContext()->GetRasterizer(), GetD3DRasterizer());
+    EXPECT_EQ(world->GetRenderContext()->m_bRasterizerStarted, 1);
+    EXPECT_EQ(world->GetScreenWidth(), 0);
+
+    ASSERT_EQ(world->GetLayerCount(), 1u);
+    EXPECT_NE(dynamic_cast<CSplash*>(world->GetLayer(0)), nullptr);
+    EXPECT_TRUE(world->GetLayer(0)->IsModal());
+    EXPECT_TRUE(m_App->GetWindow()->IsVisible());
+}
+
+TEST_F(StartedApp, CursorArtBesideTheProgramGivesTheWorldACursor)
+{
+    std::string old;
+    ASSERT_TRUE(platform::GetCurrentFolder(old));
+    std::filesystem::create_directories(m_Dir.Path() / "Data/UI/Global");
+    std::ofstream(m_Dir.Path() / "Data/UI/Global/MouseCursor.bin") << "x";
+    ASSERT_TRUE(platform::SetCurrentFolder(m_Dir.Path().c_str()));
+    m_App->Initialize();
+    platform::SetCurrentFolder(old.c_str());
+    ASSERT_NE(GetAppWorld()->GetMouseCursor(), nullptr);
+    EXPECT_FALSE(GetAppWorld()->GetMouseCursor()->IsVisible(0)); // no art-set loader: no sprite
+}
+
+TEST_F(StartedApp, FramesAccumulateClampAndDropUnfocusedTime)
+{
+    m_App->Initialize();
+    CGameWorld* world = GetAppWorld();
+    ASSERT_TRUE(m_App->GetWindow()->HasFocus());
+
+    Advance(10);
+    EXPECT_EQ(m_App->RunFrame(), 1);
+    EXPECT_EQ(world->GetTickCount(), 0u);
+    Advance(10);
+    m_App->RunFrame();
+    Advance(15);
+    m_App->RunFrame(); // 35 ms have accumulated: one tick of 35 ms
+    EXPECT_EQ(world->GetTickCount(), 1u);
+    EXPECT_NEAR(world->GetGameTime(), 0.035, 1e-6);
+
+    // A two-second stall counts as 500 ms: ticks of 128, 128, 128, 116.
+    Advance(2000);
+    m_App->RunFrame();
+    EXPECT_EQ(world->GetTickCount(), 5u);
+    EXPECT_NEAR(world->GetGameTime(), 0.535, 1e-6);
+
+    // Without the focus nothing runs and the time is dropped, not caught up.
+    PushFocus(false);
+    EXPECT_FALSE(world->IsWindowActive());
+    Advance(300);
+    m_App->RunFrame();
+    PushFocus(true);
+    EXPECT_TRUE(world->IsWindowActive());
+    m_App->RunFrame();
+    EXPECT_EQ(world->GetTickCount(), 5u);
+    Advance(40);
+    m_App->RunFrame();
+    EXPECT_EQ(world->GetTickCount(), 6u);
+    EXPECT_NEAR(world->GetGameTime(), 0.575, 1e-6);
+}
+
+TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
+{
+    m_App->Initialize();
+    GetAppWorld()->GetLayer(0)->Destroy();
+    Advance(40);
+    EXPECT_EQ(m_App->RunFrame(), 1); // this frame's tick erases the splash
+    EXPECT_FALSE(GetAppWorld()->HasLayers());
+    EXPECT_EQ(m_App->RunFrame(), 0); // and the next one quits
+    EXPECT_EQ(GetAppWorld(), nullptr);
+    EXPECT_EQ(GetAppSettings(), nullptr);
+    EXPECT_EQ(GetGameWorld(), nullptr);
+    EXPECT_EQ(m_App->RunFrame(), 0);
+}
+
+TEST_F(StartedApp, MessageLoopRunsFramesUntilTheStackEmpties)
+{
+    uint32_t ticksSeen = 0;
+    int reads = 0;
+    m_Clock.m_OnRead = [&]
+    {
+        m_Clock.m_Ms += 16;
+        CGameWorld* world = GetAppWorld();
+        if (!world || ++reads != 40)
+            return;
+        ticksSeen = world->GetTickCount();
+        if (CGameActionLayer* splash = world->GetLayer(0))
+            splash->Destroy();
+    };
+    RunMessageLoop(m_App, nullptr);
+    m_Clock.m_OnRead = nullptr;
+    EXPECT_GT(ticksSeen, 5u);
+    EXPECT_EQ(GetAppWorld(), nullptr);
+}
+
+TEST_F(StartedApp, ClosingTheWindowEndsTheMessageLoop)
+{
+    int reads = 0;
+    bool closed = false;
+    m_Clock.m_OnRead = [&]
+    {
+        m_Clock.m_Ms += 16;
+        if (++reads == 20 && !closed)
+        {
+            closed = true;
+            SDL_Event e{};
+            e.type = SDL_QUIT; // what SIGTERM and SIGINT become
+            SDL_PushEvent(&e);
+        }
+    };
+    RunMessageLoop(m_App, nullptr);
+    m_Clock.m_OnRead = nullptr;
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(m_App->GetWindow()->IsOpen());
+    EXPECT_EQ(GetAppWorld(), nullptr);
+}
+
+namespace
+{
+// Pushes a layer from its own tick and notes whether the layer lock was held.
+class PushingLayer : public CGameActionLayer
+{
+public:
+    void Tick(float) override
+    {
+        CGameWorld* world = GetGameWorld();
+        m_bLockHeldInTick = world->GetLayerLock()->IsLocked();
+        if (!m_bPushed)
+            world->PushLayer(new CGameActionLayer());
+        m_bPushed = true;
+    }
+    bool m_bLockHeldInTick = true;
+    bool m_bPushed = false;
+};
+} // namespace
+
+TEST_F(StartedApp, LayersRunWithoutTheLayerLockAndMayAddLayers)
+{
+    m_App->Initialize();
+    CGameWorld* world = GetAppWorld();
+    auto* layer = new PushingLayer();
+    world->PushLayer(layer);
+    world->Tick(0.032f);
+    EXPECT_TRUE(layer->m_bPushed);
+    EXPECT_FALSE(layer->m_bLockHeldInTick);
+    EXPECT_FALSE(world->GetLayerLock()->IsLocked());
+    EXPECT_EQ(world->GetLayerCount(), 3u);
+}
+
+TEST_F(StartedApp, CommandLineSwitchesSetSafeMode)
+{
+    m_App->SetArguments({"-SafeMode"});
+    m_App->Initialize();
+    EXPECT_EQ(GetAppSettings()->m_RenderOptions.m_bSafeMode, 1);
+}

@@ -1,0 +1,3 @@
+#include "ui/MovieFileCache.h"
+
+void CMovieFileCache::Trim() {}

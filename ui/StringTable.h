@@ -1,0 +1,17 @@
+#pragma once
+
+// Localised texts by key. The game creates its table empty and loads none,
+// so every lookup misses.
+class CStringTable
+{
+public:
+    CStringTable() = default;
+    ~CStringTable() = default;
+    CStringTable(const CStringTable&) = delete;
+    CStringTable& operator=(const CStringTable&) = delete;
+
+    // The text for key; when absent, the key itself if giveKeyWhenMissing, else null.
+    const char* GetText(const char* key, bool giveKeyWhenMissing);
+    // Whether the table holds the entry; prints a line when asked and absent.
+    bool FindEntry(const char* id, bool printWhenMissing);
+};
