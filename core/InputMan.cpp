@@ -5,6 +5,7 @@
 #include "core/Win32JoystickSampler.h"
 #include "core/Win32KeyboardSampler.h"
 #include "core/Win32MouseSampler.h"
+#include "core/WorldInputHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 namespace
 {
 CInputMan* g_pInputMan = nullptr;
+CWorldInputHost g_WorldHost;
 
 bool IsValidSlot(int deviceSlot)
 {
@@ -267,11 +269,15 @@ void CInputMan::SetDevicesActive(bool active)
             device->SetActive(active);
 }
 
+IInputHost* CInputMan::GetHost() const
+{
+    return m_pHost ? m_pHost : &g_WorldHost;
+}
+
 void CInputMan::GetScreenSize(int& width, int& height) const
 {
     width = height = 0;
-    if (m_pHost)
-        m_pHost->GetScreenSize(width, height);
+    GetHost()->GetScreenSize(width, height);
 }
 
 CVector2 ToCentredScreen(float x, float y)

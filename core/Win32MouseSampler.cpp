@@ -4,6 +4,8 @@
 #include "core/InputEventPacket.h"
 #include "core/InputHost.h"
 #include "core/InputMan.h"
+#include "platform/Input.h"
+#include "platform/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,16 +51,17 @@ CWin32MouseSampler::CWin32MouseSampler(CInputMan* inputMan) : CCursorDeviceSampl
     ReadRealPosition(m_LastRealX, m_LastRealY);
     m_CursorX = static_cast<float>(m_LastRealX);
     m_CursorY = static_cast<float>(m_LastRealY);
-    m_bHookInstalled = platform::SetMouseHook(this);
-    if (m_bHookInstalled)
+    m_bMouseOpen = platform::OpenMouse();
+    if (m_bMouseOpen)
         platform::AcquireMouse(true);
     else
-        DebugPrintf("CWin32MouseSampler: Unable to watch the mouse, no mouse events!\n");
+        DebugPrintf("CWin32MouseSampler: Unable to open the mouse, no mouse motion!\n");
 }
 
 CWin32MouseSampler::~CWin32MouseSampler()
 {
-    platform::RemoveMouseHook(this);
+    if (m_bMouseOpen)
+        platform::CloseMouse();
     if (g_pMouseSampler == this)
         g_pMouseSampler = nullptr;
 }
@@ -141,13 +144,20 @@ void CWin32MouseSampler::SetButtonConsumed(int button, bool consumed)
         m_ButtonConsumed[button] = consumed ? 1 : 0;
 }
 
+bool CWin32MouseSampler::IsButtonConsumed(int button) const
+{
+    return button >= 0 && button < 3 && m_ButtonConsumed[button] != 0;
+}
+
 bool CWin32MouseSampler::IsButtonDown(int button) const
 {
     return button >= 0 && button < 3 && m_ButtonDown[button] != 0;
 }
 
-int CWin32MouseSampler::HandleMouseMessage(const platform::MouseMessageInfo& info)
+intptr_t CWin32MouseSampler::HandleMouseMessage(platform::Window& /*window*/,
+                                                const platform::WindowMessage& message)
 {
+    using platform::WindowMessageType;
     CWin32MouseSampler* mouse = g_pMouseSampler;
     if (!mouse || !mouse->m_pInputMan)
         return 0;
@@ -162,7 +172,7 @@ int CWin32MouseSampler::HandleMouseMessage(const platform::MouseMessageInfo& inf
     }
     else
     {
-        mouse->ClientToGame(info.x, info.y, x, y);
+        mouse->ClientToGame(message.x, message.y, x, y);
     }
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
@@ -176,35 +186,36 @@ int CWin32MouseSampler::HandleMouseMessage(const platform::MouseMessageInfo& inf
         input->QueueMappedEvents(packet, slot, kCodeLeftButton + index, 0, !down, fx, fy, 1.0f);
         reachesEveryLayer = !down;
     };
-    switch (info.message)
+    switch (message.type)
     {
-    case platform::MouseMessage::LeftDown:
+    case WindowMessageType::LButtonDown:
         button(0, true);
         break;
-    case platform::MouseMessage::LeftUp:
+    case WindowMessageType::LButtonUp:
         button(0, false);
         break;
-    case platform::MouseMessage::MiddleDown:
+    case WindowMessageType::MButtonDown:
         button(1, true);
         break;
-    case platform::MouseMessage::MiddleUp:
+    case WindowMessageType::MButtonUp:
         button(1, false);
         break;
-    case platform::MouseMessage::RightDown:
+    case WindowMessageType::RButtonDown:
         button(2, true);
         break;
-    case platform::MouseMessage::RightUp:
+    case WindowMessageType::RButtonUp:
         button(2, false);
         break;
-    case platform::MouseMessage::Move:
+    case WindowMessageType::MouseMove:
         // A move with the left button held is a drag: it arrives released.
         input->QueueMappedEvents(packet, slot, kCodeMove, 0,
-                                 (info.held & platform::kMouseHeldLeft) != 0, fx, fy, 1.0f);
+                                 (message.keyState & platform::kKeyStateLeftButton) != 0, fx, fy,
+                                 1.0f);
         reachesEveryLayer = true;
         break;
-    case platform::MouseMessage::Wheel:
+    case WindowMessageType::MouseWheel:
     {
-        const int notches = info.wheelDelta / 120;
+        const int notches = message.wheelDelta / platform::kWheelStep;
         const int code = notches >= 0 ? kCodeWheelForward : kCodeWheelBack;
         for (int i = 0; i < std::abs(notches); ++i)
         {
@@ -213,6 +224,8 @@ int CWin32MouseSampler::HandleMouseMessage(const platform::MouseMessageInfo& inf
         }
         break;
     }
+    default:
+        return 0;
     }
     // Pointer releases and moves reach every layer.
     if (reachesEveryLayer)
@@ -230,6 +243,8 @@ void CWin32MouseSampler::CenterCursor()
     int width;
     int height;
     m_pInputMan->GetScreenSize(width, height);
+    if (width <= 0 || height <= 0)
+        return; // no screen yet: no middle to hold the pointer at
     SetCursorPosClient(width / 2, height / 2);
 }
 
@@ -239,15 +254,9 @@ void CWin32MouseSampler::SetCursorPosClient(int x, int y)
         return;
     float clientX = static_cast<float>(x);
     float clientY = static_cast<float>(y);
-    if (IInputHost* host = m_pInputMan->GetHost())
-        host->GameScreenToClient(clientX, clientY);
+    m_pInputMan->GetHost()->GameScreenToClient(clientX, clientY);
     platform::WarpPointer(static_cast<int>(clientX), static_cast<int>(clientY));
     ReadRealPosition(m_LastRealX, m_LastRealY);
-}
-
-void CWin32MouseSampler::OnMouseMessage(const platform::MouseMessageInfo& info)
-{
-    HandleMouseMessage(info);
 }
 
 void CWin32MouseSampler::ReadRealPosition(int& x, int& y)
@@ -263,8 +272,7 @@ void CWin32MouseSampler::ClientToGame(int clientX, int clientY, int& x, int& y)
     float fx = static_cast<float>(clientX);
     float fy = static_cast<float>(clientY);
     if (m_pInputMan)
-        if (IInputHost* host = m_pInputMan->GetHost())
-            host->ClientToGameScreen(fx, fy);
+        m_pInputMan->GetHost()->ClientToGameScreen(fx, fy);
     x = static_cast<int>(fx);
     y = static_cast<int>(fy);
 }
@@ -283,8 +291,7 @@ void CWin32MouseSampler::PollMotion()
     float rx = ScaleMotion(m_MotionX, m_SensitivityX);
     float ry = ScaleMotion(m_MotionY, m_SensitivityY);
 
-    IInputHost* host = m_pInputMan->GetHost();
-    if (!host || !host->IsCursorHidden())
+    if (!m_pInputMan->GetHost()->IsCursorHidden())
     {
         // With a visible cursor only a drag moves the view, the other way
         // round; a hidden cursor is free look.

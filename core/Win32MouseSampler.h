@@ -1,9 +1,14 @@
 #pragma once
 
 #include "core/CursorDeviceSampler.h"
-#include "platform/Input.h"
 
 #include <cstdint>
+
+namespace platform
+{
+class Window;
+struct WindowMessage;
+} // namespace platform
 
 // The mouse (device slot 3, cursor entry 0): the window's mouse messages give
 // buttons, wheel and pointer moves; the raw relative motion polled each tick
@@ -11,7 +16,7 @@
 // its own, moved by the scaled pointer motion within the cursor bounds, while
 // the real pointer is held at the middle of the screen; in direct mode the
 // cursor follows the real pointer.
-class CWin32MouseSampler : public CCursorDeviceSampler, private platform::IMouseHook
+class CWin32MouseSampler : public CCursorDeviceSampler
 {
 public:
     static constexpr int kCodeLeftButton = 33;
@@ -43,9 +48,12 @@ public:
     // or 2 (left, middle, right); a held button whose press nobody took
     // drags the view.
     void SetButtonConsumed(int button, bool consumed);
-    // A mouse message of the game window; nothing happens before the input
-    // manager and the mouse sampler exist. Returns 0.
-    static int HandleMouseMessage(const platform::MouseMessageInfo& info);
+    bool IsButtonConsumed(int button) const;
+    // A mouse message of the game window (move, button down or up, wheel),
+    // from the window procedure; nothing happens before the input manager
+    // and the mouse sampler exist. Returns 0.
+    static intptr_t HandleMouseMessage(platform::Window& window,
+                                       const platform::WindowMessage& message);
     void CenterCursor();
     // Moves the real pointer to a point in game screen pixels, while the
     // game window has the focus.
@@ -56,7 +64,6 @@ public:
     bool IsButtonDown(int button) const;
 
 private:
-    void OnMouseMessage(const platform::MouseMessageInfo& info) override;
     void ReadRealPosition(int& x, int& y);
     void PollMotion();
     void ClientToGame(int clientX, int clientY, int& x, int& y);
@@ -80,5 +87,5 @@ private:
     float m_BoundsMinY = 0.0f;
     float m_BoundsMaxX = 1.0f;
     float m_BoundsMaxY = 1.0f;
-    bool m_bHookInstalled = false;
+    bool m_bMouseOpen = false;
 };

@@ -7,6 +7,7 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
+#include "core/Win32MouseSampler.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
 #include "game/screens/Splash.h"
@@ -286,6 +287,15 @@ intptr_t WndProc(platform::Window& window, const platform::WindowMessage& messag
         }
         return 1;
     }
+    case WindowMessageType::MouseMove:
+    case WindowMessageType::LButtonDown:
+    case WindowMessageType::LButtonUp:
+    case WindowMessageType::RButtonDown:
+    case WindowMessageType::RButtonUp:
+    case WindowMessageType::MButtonDown:
+    case WindowMessageType::MButtonUp:
+    case WindowMessageType::MouseWheel:
+        return CWin32MouseSampler::HandleMouseMessage(window, message);
     case WindowMessageType::KeyUp:
         // Alt combinations would open the window menu elsewhere; swallowed.
         if (message.modifiers & platform::kModifierAlt)

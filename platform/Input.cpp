@@ -27,7 +27,7 @@ std::atomic<bool> g_Watching{false};
 std::recursive_mutex g_Lock;
 std::thread::id g_HookThread;
 IKeyboardHook* g_KeyboardHook = nullptr;
-IMouseHook* g_MouseHook = nullptr;
+int g_MouseOpenCount = 0;
 bool g_HasPendingStroke = false;
 KeyStroke g_PendingStroke;
 int g_PointerX = 0;
@@ -35,7 +35,6 @@ int g_PointerY = 0;
 bool g_Acquired = true;
 int g_MotionX = 0;
 int g_MotionY = 0;
-uint32_t g_Held = 0;
 bool g_WarpPending = false;
 int g_WarpX = 0;
 int g_WarpY = 0;
@@ -173,31 +172,6 @@ void HandleText(const SDL_TextInputEvent& text)
     }
 }
 
-uint32_t HeldFromSdl(uint32_t state)
-{
-    uint32_t held = 0;
-    if (state & SDL_BUTTON_LMASK)
-        held |= kMouseHeldLeft;
-    if (state & SDL_BUTTON_RMASK)
-        held |= kMouseHeldRight;
-    if (state & SDL_BUTTON_MMASK)
-        held |= kMouseHeldMiddle;
-    return held;
-}
-
-void SendMouse(MouseMessage message, uint32_t held, int wheelDelta)
-{
-    if (!g_MouseHook)
-        return;
-    MouseMessageInfo info;
-    info.message = message;
-    info.x = g_PointerX;
-    info.y = g_PointerY;
-    info.held = held;
-    info.wheelDelta = wheelDelta;
-    g_MouseHook->OnMouseMessage(info);
-}
-
 void HandleMotion(const SDL_MouseMotionEvent& motion)
 {
     FlushPendingStroke();
@@ -205,13 +179,11 @@ void HandleMotion(const SDL_MouseMotionEvent& motion)
     g_PointerY = motion.y;
     const bool warpEcho = g_WarpPending && motion.x == g_WarpX && motion.y == g_WarpY;
     g_WarpPending = false;
-    if (g_Acquired && !warpEcho)
+    if (g_MouseOpenCount > 0 && g_Acquired && !warpEcho)
     {
         g_MotionX += motion.xrel;
         g_MotionY += motion.yrel;
     }
-    g_Held = HeldFromSdl(motion.state);
-    SendMouse(MouseMessage::Move, g_Held, 0);
 }
 
 void HandleButton(const SDL_MouseButtonEvent& button)
@@ -220,42 +192,20 @@ void HandleButton(const SDL_MouseButtonEvent& button)
     g_PointerX = button.x;
     g_PointerY = button.y;
     const bool down = button.state == SDL_PRESSED;
-    MouseMessage message;
-    int virtualKey;
-    uint32_t bit;
     switch (button.button)
     {
     case SDL_BUTTON_LEFT:
-        message = down ? MouseMessage::LeftDown : MouseMessage::LeftUp;
-        virtualKey = kKeyLeftButton;
-        bit = kMouseHeldLeft;
+        SetKeyDown(kKeyLeftButton, down, true);
         break;
     case SDL_BUTTON_MIDDLE:
-        message = down ? MouseMessage::MiddleDown : MouseMessage::MiddleUp;
-        virtualKey = kKeyMiddleButton;
-        bit = kMouseHeldMiddle;
+        SetKeyDown(kKeyMiddleButton, down, true);
         break;
     case SDL_BUTTON_RIGHT:
-        message = down ? MouseMessage::RightDown : MouseMessage::RightUp;
-        virtualKey = kKeyRightButton;
-        bit = kMouseHeldRight;
+        SetKeyDown(kKeyRightButton, down, true);
         break;
     default:
-        return;
+        break;
     }
-    SetKeyDown(virtualKey, down, true);
-    g_Held = down ? (g_Held | bit) : (g_Held & ~bit);
-    SendMouse(message, g_Held, 0);
-}
-
-void HandleWheel(const SDL_MouseWheelEvent& wheel)
-{
-    FlushPendingStroke();
-    int notches = wheel.y;
-    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
-        notches = -notches;
-    if (notches != 0)
-        SendMouse(MouseMessage::Wheel, g_Held, notches * 120);
 }
 
 int SDLCALL WatchEvents(void*, SDL_Event* event)
@@ -268,7 +218,6 @@ int SDLCALL WatchEvents(void*, SDL_Event* event)
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
         break;
     default:
         return 1; // joystick updates may arrive from the joystick timer thread
@@ -292,9 +241,6 @@ int SDLCALL WatchEvents(void*, SDL_Event* event)
     case SDL_MOUSEBUTTONUP:
         HandleButton(event->button);
         break;
-    case SDL_MOUSEWHEEL:
-        HandleWheel(event->wheel);
-        break;
     default:
         break;
     }
@@ -304,7 +250,7 @@ int SDLCALL WatchEvents(void*, SDL_Event* event)
 // Starts or stops the watch to match the installed hooks.
 bool UpdateWatch()
 {
-    const bool wanted = g_KeyboardHook || g_MouseHook;
+    const bool wanted = g_KeyboardHook || g_MouseOpenCount > 0;
     if (wanted == g_Watching.load())
         return true;
     if (wanted)
@@ -317,7 +263,6 @@ bool UpdateWatch()
         g_HookThread = std::this_thread::get_id();
         g_MotionX = g_MotionY = 0;
         g_WarpPending = false;
-        g_Held = 0;
         if (SDL_WasInit(SDL_INIT_VIDEO))
             SDL_GetMouseState(&g_PointerX, &g_PointerY);
         SDL_AddEventWatch(WatchEvents, nullptr);
@@ -380,19 +325,6 @@ bool SetKeyboardHook(IKeyboardHook* hook)
     return true;
 }
 
-bool SetMouseHook(IMouseHook* hook)
-{
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    IMouseHook* previous = g_MouseHook;
-    g_MouseHook = hook;
-    if (!UpdateWatch())
-    {
-        g_MouseHook = previous;
-        return false;
-    }
-    return true;
-}
-
 void RemoveKeyboardHook(IKeyboardHook* hook)
 {
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
@@ -400,11 +332,30 @@ void RemoveKeyboardHook(IKeyboardHook* hook)
         SetKeyboardHook(nullptr);
 }
 
-void RemoveMouseHook(IMouseHook* hook)
+bool OpenMouse()
 {
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (hook && g_MouseHook == hook)
-        SetMouseHook(nullptr);
+    ++g_MouseOpenCount;
+    if (!UpdateWatch())
+    {
+        --g_MouseOpenCount;
+        return false;
+    }
+    if (g_MouseOpenCount == 1)
+    {
+        g_Acquired = true;
+        g_MotionX = g_MotionY = 0;
+    }
+    return true;
+}
+
+void CloseMouse()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    if (g_MouseOpenCount == 0)
+        return;
+    --g_MouseOpenCount;
+    UpdateWatch();
 }
 
 void FlushKeyStrokes()
@@ -449,7 +400,7 @@ void AcquireMouse(bool acquire)
 bool ReadMouseMotion(int& dx, int& dy)
 {
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (!g_Acquired)
+    if (g_MouseOpenCount == 0 || !g_Acquired)
     {
         dx = dy = 0;
         return false;

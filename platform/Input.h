@@ -7,9 +7,12 @@ namespace platform
 
 // Keyboard and mouse as the engine's samplers see them. SDL's event stream is
 // watched as events enter SDL's queue (during SDL_PumpEvents on the main
-// thread, or SDL_PushEvent), so the engine hears of every key and mouse
-// happening in order, whoever empties the queue afterwards. The watch runs
-// while at least one hook is installed.
+// thread, or SDL_PushEvent), whoever empties the queue afterwards: the keys
+// reach the keyboard hook in order (the hook a Windows keyboard gives), the
+// mouse's motion is gathered as a raw mouse device reports it. The mouse's
+// buttons, wheel and moves reach the game as window messages
+// (platform/Window.h). The watch runs while the keyboard hook is installed or
+// the mouse is open.
 
 // One key going down or up, in the engine's terms.
 struct KeyStroke
@@ -33,46 +36,11 @@ public:
     virtual void OnKeyStroke(const KeyStroke& stroke) = 0;
 };
 
-// The mouse happenings a game window receives.
-enum class MouseMessage
-{
-    Move,
-    LeftDown,
-    LeftUp,
-    MiddleDown,
-    MiddleUp,
-    RightDown,
-    RightUp,
-    Wheel,
-};
-
-constexpr uint32_t kMouseHeldLeft = 0x1;
-constexpr uint32_t kMouseHeldRight = 0x2;
-constexpr uint32_t kMouseHeldMiddle = 0x10;
-
-struct MouseMessageInfo
-{
-    MouseMessage message = MouseMessage::Move;
-    int x = 0; // pointer position in window client pixels
-    int y = 0;
-    uint32_t held = 0;  // kMouseHeld* buttons down at the time of the message
-    int wheelDelta = 0; // Wheel: 120 per notch, positive away from the user
-};
-
-class IMouseHook
-{
-public:
-    virtual ~IMouseHook() = default;
-    virtual void OnMouseMessage(const MouseMessageInfo& info) = 0;
-};
-
-// One hook of each kind; installing another replaces it, null removes it.
-// False when SDL's event system cannot be started (the hook is not kept).
+// One hook; installing another replaces it, null removes it. False when
+// SDL's event system cannot be started (the hook is not kept).
 bool SetKeyboardHook(IKeyboardHook* hook);
-bool SetMouseHook(IMouseHook* hook);
 // Removes the hook when it is the one installed.
 void RemoveKeyboardHook(IKeyboardHook* hook);
-void RemoveMouseHook(IMouseHook* hook);
 
 // A key press waits for the text SDL reports right after it; this hands it
 // on without its text when none came. Called once per input tick.
@@ -91,9 +59,13 @@ struct AsyncKeyState
 bool IsKeyDown(int virtualKey);
 AsyncKeyState QueryAsyncKey(int virtualKey);
 
+// The raw mouse device, counted: open while at least one user holds it.
+// False when SDL's event system cannot be started.
+bool OpenMouse();
+void CloseMouse();
 // Relative mouse motion gathered from the motion events since the last read
 // (what a raw mouse device reports). Motion is gathered only while the mouse
-// is acquired; reading an unacquired mouse fails and gives 0, 0.
+// is open and acquired; reading it otherwise fails and gives 0, 0.
 void AcquireMouse(bool acquire);
 bool ReadMouseMotion(int& dx, int& dy);
 

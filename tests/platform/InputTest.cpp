@@ -11,12 +11,10 @@ using namespace testing_support;
 
 namespace
 {
-struct RecordingHooks : IKeyboardHook, IMouseHook
+struct RecordingHooks : IKeyboardHook
 {
     std::vector<KeyStroke> strokes;
-    std::vector<MouseMessageInfo> messages;
     void OnKeyStroke(const KeyStroke& stroke) override { strokes.push_back(stroke); }
-    void OnMouseMessage(const MouseMessageInfo& info) override { messages.push_back(info); }
 };
 
 class PlatformInput : public ::testing::Test
@@ -25,12 +23,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SetKeyboardHook(&m_Hooks));
-        ASSERT_TRUE(SetMouseHook(&m_Hooks));
+        ASSERT_TRUE(OpenMouse());
     }
     void TearDown() override
     {
         RemoveKeyboardHook(&m_Hooks);
-        RemoveMouseHook(&m_Hooks);
+        CloseMouse();
         DrainSdlEvents();
     }
     RecordingHooks m_Hooks;
@@ -129,32 +127,22 @@ TEST_F(PlatformInput, AsyncKeyStateReportsAFreshPressOnce)
     EXPECT_TRUE(IsKeyDown(kKeyLeftButton));
 }
 
-TEST_F(PlatformInput, MouseEventsBecomeWindowMouseMessages)
+TEST_F(PlatformInput, PointerPositionFollowsMotionAndButtons)
 {
-    PushMouseMotion(10, 20, 3, 4, SDL_BUTTON_LMASK);
-    PushMouseButton(SDL_BUTTON_RIGHT, true, 11, 21);
-    PushMouseButton(SDL_BUTTON_RIGHT, false, 12, 22);
-    PushMouseButton(SDL_BUTTON_X1, true, 12, 22); // no message for extra buttons
-    PushMouseWheel(2);
-    PushMouseWheel(1, true);
-    ASSERT_EQ(m_Hooks.messages.size(), 5u);
-    EXPECT_EQ(m_Hooks.messages[0].message, MouseMessage::Move);
-    EXPECT_EQ(m_Hooks.messages[0].x, 10);
-    EXPECT_EQ(m_Hooks.messages[0].y, 20);
-    EXPECT_EQ(m_Hooks.messages[0].held, kMouseHeldLeft);
-    EXPECT_EQ(m_Hooks.messages[1].message, MouseMessage::RightDown);
-    EXPECT_EQ(m_Hooks.messages[2].message, MouseMessage::RightUp);
-    EXPECT_EQ(m_Hooks.messages[2].x, 12);
-    EXPECT_EQ(m_Hooks.messages[3].message, MouseMessage::Wheel);
-    EXPECT_EQ(m_Hooks.messages[3].wheelDelta, 240);
-    EXPECT_EQ(m_Hooks.messages[3].x, 12); // where the pointer last was
-    EXPECT_EQ(m_Hooks.messages[4].wheelDelta, -120);
-
     int x;
     int y;
+    PushMouseMotion(10, 20, 3, 4);
+    GetPointerPosition(x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    PushMouseButton(SDL_BUTTON_RIGHT, true, 12, 22);
     GetPointerPosition(x, y);
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 22);
+    EXPECT_TRUE(IsKeyDown(kKeyRightButton));
+    PushMouseButton(SDL_BUTTON_RIGHT, false, 12, 22);
+    EXPECT_FALSE(IsKeyDown(kKeyRightButton));
+    EXPECT_TRUE(QueryAsyncKey(kKeyRightButton).pressedSinceLastQuery);
 }
 
 TEST_F(PlatformInput, RelativeMotionIsGatheredWhileAcquired)
@@ -177,6 +165,13 @@ TEST_F(PlatformInput, RelativeMotionIsGatheredWhileAcquired)
     AcquireMouse(true);
     ASSERT_TRUE(ReadMouseMotion(dx, dy));
     EXPECT_EQ(dx, 0); // motion while unacquired is lost, as with a raw device
+
+    // Open twice, closed once: still open.
+    ASSERT_TRUE(OpenMouse());
+    CloseMouse();
+    PushMouseMotion(0, 0, 2, 0);
+    ASSERT_TRUE(ReadMouseMotion(dx, dy));
+    EXPECT_EQ(dx, 2);
 }
 
 TEST_F(PlatformInput, RemovedHookHearsNothing)
@@ -188,6 +183,10 @@ TEST_F(PlatformInput, RemovedHookHearsNothing)
     RemoveKeyboardHook(&m_Hooks);
     PushKey(SDL_SCANCODE_A, false);
     EXPECT_EQ(m_Hooks.strokes.size(), 1u);
-    PushMouseWheel(1); // the mouse hook still listens
-    EXPECT_EQ(m_Hooks.messages.size(), 1u);
+    int dx;
+    int dy;
+    ReadMouseMotion(dx, dy);
+    PushMouseMotion(0, 0, 5, 0); // the open mouse still gathers motion
+    ASSERT_TRUE(ReadMouseMotion(dx, dy));
+    EXPECT_EQ(dx, 5);
 }

@@ -31,10 +31,13 @@ inline void PushText(const char* text)
     SDL_PushEvent(&event);
 }
 
-inline void PushMouseMotion(int x, int y, int xrel, int yrel, Uint32 buttons = 0)
+// A window ID of 0 reaches no window: only the platform's input watch sees it.
+inline void PushMouseMotion(int x, int y, int xrel, int yrel, Uint32 buttons = 0,
+                            Uint32 windowID = 0)
 {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = windowID;
     event.motion.x = x;
     event.motion.y = y;
     event.motion.xrel = xrel;
@@ -43,10 +46,11 @@ inline void PushMouseMotion(int x, int y, int xrel, int yrel, Uint32 buttons = 0
     SDL_PushEvent(&event);
 }
 
-inline void PushMouseButton(Uint8 button, bool down, int x, int y)
+inline void PushMouseButton(Uint8 button, bool down, int x, int y, Uint32 windowID = 0)
 {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = windowID;
     event.button.button = button;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = 1;
@@ -55,10 +59,11 @@ inline void PushMouseButton(Uint8 button, bool down, int x, int y)
     SDL_PushEvent(&event);
 }
 
-inline void PushMouseWheel(int notches, bool flipped = false)
+inline void PushMouseWheel(int notches, bool flipped = false, Uint32 windowID = 0)
 {
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = windowID;
     event.wheel.y = notches;
     event.wheel.preciseY = static_cast<float>(notches);
     event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
