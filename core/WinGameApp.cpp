@@ -12,6 +12,8 @@
 #include "game/rules/GameSettings.h"
 #include "game/screens/Splash.h"
 #include "platform/Files.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
@@ -91,7 +93,7 @@ void CWinGameApp::CreateSettings()
     CRenderOptions::s_bLowDetail = false;
     options.m_RenderFlags &= ~kRenderFlagReflections;
 
-    if (platform::IsKeyHeld(platform::HeldKey::F12))
+    if (platform::QueryAsyncKey(platform::kKeyF12).down)
     {
         options.m_bFullScreen = options.m_bFullScreen ? 0 : 1;
         DebugPrintf(options.m_bFullScreen ? "Switching to Fullscreen Mode!\n"
