@@ -4,6 +4,7 @@
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
@@ -143,14 +144,23 @@ void CWinGameApp::OnActivate(platform::Window* /*window*/, bool active)
 
 bool CWinGameApp::Initialize()
 {
+    // Every start writes its loading profile to the log.
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginProfile(kProfileLoading, true);
+    profiler.BeginSection("Initialize", kProfileLoading);
+
     EngineSrand(platform::Milliseconds());
 
     CFairpickWorld* world = new CFairpickWorld();
     SetAppWorld(world);
     world->Init(m_pWindow.get(), m_pInstance, m_pSettings);
 
+    profiler.BeginSection("InitializeSounds", kProfileLoading);
     InitializeSounds();
+    profiler.EndSection("InitializeSounds", kProfileLoading);
+    profiler.BeginSection("InitializeRasterizer", kProfileLoading);
     InitializeRasterizer();
+    profiler.EndSection("InitializeRasterizer", kProfileLoading);
 
     platform::ShowSystemCursor(false);
     if (CMouseCursor* cursor = world->GetMouseCursor())
@@ -166,6 +176,8 @@ bool CWinGameApp::Initialize()
     m_CounterFrequency = platform::CounterFrequency();
     if (m_pWindow)
         m_pWindow->Show();
+    profiler.EndSection("Initialize", kProfileLoading);
+    profiler.EndProfile(true);
     return true;
 }
 
