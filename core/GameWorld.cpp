@@ -614,6 +614,8 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     RenderSessionMessages(renderContext, &backBufferLock);
     if (m_pMouseCursor)
         DrawMouseCursor(renderContext, &backBufferLock);
+    if (renderContext && renderContext->GetRasterizer())
+        renderContext->GetRasterizer()->Present();
     m_PresentTimes.push_back(platform::QueryCounter());
     if (m_PresentTimes.size() > 10)
         m_PresentTimes.pop_front();
@@ -726,22 +728,20 @@ void CGameWorld::DeleteObject(uint32_t id)
 
 int CGameWorld::GetRasterizerWidth()
 {
-    CLockedSurfaceInfo info;
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer ||
-        !rasterizer->GetLockedSurfaceInfo(info))
+    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer)
         return 0;
-    return static_cast<int>(info.m_Width);
+    const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
+    return info ? static_cast<int>(info->m_Width) : 0;
 }
 
 int CGameWorld::GetRasterizerHeight()
 {
-    CLockedSurfaceInfo info;
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer ||
-        !rasterizer->GetLockedSurfaceInfo(info))
+    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer)
         return 0;
-    return static_cast<int>(info.m_Height);
+    const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
+    return info ? static_cast<int>(info->m_Height) : 0;
 }
 
 int CGameWorld::GetScreenWidth()

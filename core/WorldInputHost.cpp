@@ -3,6 +3,32 @@
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
 #include "platform/Window.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+
+namespace
+{
+CRasterizerInterface* WorldRasterizer()
+{
+    CGameWorld* world = GetGameWorld();
+    CRenderContext* context = world ? world->GetRenderContext() : nullptr;
+    return context ? context->GetRasterizer() : nullptr;
+}
+
+// Through the rasterizer's mapping between the window and the picture,
+// which differ when the picture is letterboxed.
+void MapPoint(float& x, float& y, bool toPicture)
+{
+    CRasterizerInterface* rasterizer = WorldRasterizer();
+    if (!rasterizer)
+        return;
+    const int32_t point[2] = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    int32_t result[2] = {point[0], point[1]};
+    rasterizer->ScreenToViewport(result, point, toPicture);
+    x = static_cast<float>(result[0]);
+    y = static_cast<float>(result[1]);
+}
+} // namespace
 
 void CWorldInputHost::GetScreenSize(int& width, int& height)
 {
@@ -20,9 +46,15 @@ void CWorldInputHost::GetScreenSize(int& width, int& height)
             window->GetClientSize(width, height);
 }
 
-void CWorldInputHost::ClientToGameScreen(float&, float&) {}
+void CWorldInputHost::ClientToGameScreen(float& x, float& y)
+{
+    MapPoint(x, y, true);
+}
 
-void CWorldInputHost::GameScreenToClient(float&, float&) {}
+void CWorldInputHost::GameScreenToClient(float& x, float& y)
+{
+    MapPoint(x, y, false);
+}
 
 bool CWorldInputHost::IsCursorHidden()
 {

@@ -4,16 +4,15 @@
 
 // The input devices' view of the running game, asked of the current world:
 // the game screen is the rasterizer's surface (the window's client area
-// until the rasterizer reports one), and the cursor is hidden when the
-// world's mouse cursor exists and is not visible. Without a world the screen
-// size is unknown and nothing is converted. The input manager uses it when
-// it is given no host of its own.
+// until the rasterizer reports one), window and game screen pixels are
+// mapped by the rasterizer (they differ when the picture is letterboxed),
+// and the cursor is hidden when the world's mouse cursor exists and is not
+// visible. Without a world the screen size is unknown and nothing is
+// converted. The input manager uses it when it is given no host of its own.
 class CWorldInputHost : public IInputHost
 {
 public:
     void GetScreenSize(int& width, int& height) override;
-    // Client and game screen pixels are the same until the rasterizer maps
-    // a letterboxed display.
     void ClientToGameScreen(float& x, float& y) override;
     void GameScreenToClient(float& x, float& y) override;
     bool IsCursorHidden() override;

@@ -5,6 +5,7 @@
 #include "core/Win32JoystickSampler.h"
 #include "core/Win32KeyboardSampler.h"
 #include "core/Win32MouseSampler.h"
+#include "core/WorldInputHost.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "tests/support/SdlInputEvents.h"
@@ -172,4 +173,35 @@ TEST_F(WorldInput, WindowActivationReachesTheDevices)
     EXPECT_FALSE(platform::ReadMouseMotion(dx, dy));
     m_World.SetWindowActive(true);
     EXPECT_TRUE(platform::ReadMouseMotion(dx, dy));
+}
+
+TEST(WorldInputHost, ScreenIsTheWindowUntilTheRasterizerHasASurface)
+{
+    CWorldInputHost host;
+    int width;
+    int height;
+    host.GetScreenSize(width, height); // no world
+    EXPECT_EQ(width, 0);
+
+    platform::Window window;
+    platform::WindowDesc desc;
+    desc.width = 320;
+    desc.height = 200;
+    ASSERT_TRUE(window.Create(desc, platform::DefaultWindowProcedure));
+    CSettings settings;
+    CGameWorld world;
+    world.Initialize(&window, nullptr, &settings, false);
+    host.GetScreenSize(width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    // No rasterizer: window and game screen pixels are the same.
+    float x = 12.5f;
+    float y = 7.0f;
+    host.ClientToGameScreen(x, y);
+    EXPECT_EQ(x, 12.5f);
+    EXPECT_FALSE(host.IsCursorHidden());
+    // The input manager without a host of its own asks the world.
+    world.GetInputMan()->GetScreenSize(width, height);
+    EXPECT_EQ(width, 320);
+    window.Destroy();
 }
