@@ -17,6 +17,7 @@
 #include "core/TaskManager.h"
 #include "core/ThreadLockFactory.h"
 #include "core/Win32MouseSampler.h"
+#include "core/WorldInputHost.h"
 #include "lighting/LightMapManager.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
@@ -36,6 +37,8 @@
 namespace
 {
 CGameWorld* g_pGameWorld = nullptr;
+// What the input devices ask of whichever world is current.
+CWorldInputHost g_WorldInputHost;
 
 constexpr const char* kMouseCursorPath = "data/ui/global/mousecursor.bin";
 
@@ -164,6 +167,7 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     m_pDataSet = new CSourceDataSet();
 
     m_pInputMan = new CInputMan();
+    m_pInputMan->SetHost(&g_WorldInputHost);
     if (createDevices)
     {
         m_pInputMan->CreateDevices(instance, window);

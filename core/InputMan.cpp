@@ -5,7 +5,6 @@
 #include "core/Win32JoystickSampler.h"
 #include "core/Win32KeyboardSampler.h"
 #include "core/Win32MouseSampler.h"
-#include "core/WorldInputHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,6 @@
 namespace
 {
 CInputMan* g_pInputMan = nullptr;
-CWorldInputHost g_WorldHost;
 
 bool IsValidSlot(int deviceSlot)
 {
@@ -269,15 +267,11 @@ void CInputMan::SetDevicesActive(bool active)
             device->SetActive(active);
 }
 
-IInputHost* CInputMan::GetHost() const
-{
-    return m_pHost ? m_pHost : &g_WorldHost;
-}
-
 void CInputMan::GetScreenSize(int& width, int& height) const
 {
     width = height = 0;
-    GetHost()->GetScreenSize(width, height);
+    if (m_pHost)
+        m_pHost->GetScreenSize(width, height);
 }
 
 CVector2 ToCentredScreen(float x, float y)

@@ -93,10 +93,10 @@ public:
     // The window activation reaches every device.
     void SetDevicesActive(bool active);
 
-    // What the devices ask of the program around them; the world
-    // (CWorldInputHost) unless a host is given. Not owned.
+    // What the devices ask of the program around them (the world gives its
+    // CWorldInputHost); null while there is none. Not owned.
     void SetHost(IInputHost* host) { m_pHost = host; }
-    IInputHost* GetHost() const;
+    IInputHost* GetHost() const { return m_pHost; }
     // The host's game screen size; 0 x 0 while unknown.
     void GetScreenSize(int& width, int& height) const;
 

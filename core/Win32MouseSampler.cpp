@@ -254,7 +254,8 @@ void CWin32MouseSampler::SetCursorPosClient(int x, int y)
         return;
     float clientX = static_cast<float>(x);
     float clientY = static_cast<float>(y);
-    m_pInputMan->GetHost()->GameScreenToClient(clientX, clientY);
+    if (IInputHost* host = m_pInputMan->GetHost())
+        host->GameScreenToClient(clientX, clientY);
     platform::WarpPointer(static_cast<int>(clientX), static_cast<int>(clientY));
     ReadRealPosition(m_LastRealX, m_LastRealY);
 }
@@ -271,8 +272,8 @@ void CWin32MouseSampler::ClientToGame(int clientX, int clientY, int& x, int& y)
 {
     float fx = static_cast<float>(clientX);
     float fy = static_cast<float>(clientY);
-    if (m_pInputMan)
-        m_pInputMan->GetHost()->ClientToGameScreen(fx, fy);
+    if (IInputHost* host = m_pInputMan ? m_pInputMan->GetHost() : nullptr)
+        host->ClientToGameScreen(fx, fy);
     x = static_cast<int>(fx);
     y = static_cast<int>(fy);
 }
@@ -291,7 +292,8 @@ void CWin32MouseSampler::PollMotion()
     float rx = ScaleMotion(m_MotionX, m_SensitivityX);
     float ry = ScaleMotion(m_MotionY, m_SensitivityY);
 
-    if (!m_pInputMan->GetHost()->IsCursorHidden())
+    IInputHost* host = m_pInputMan->GetHost();
+    if (!host || !host->IsCursorHidden())
     {
         // With a visible cursor only a drag moves the view, the other way
         // round; a hidden cursor is free look.

@@ -8,7 +8,7 @@
 // mapped by the rasterizer (they differ when the picture is letterboxed),
 // and the cursor is hidden when the world's mouse cursor exists and is not
 // visible. Without a world the screen size is unknown and nothing is
-// converted. The input manager uses it when it is given no host of its own.
+// converted. The world gives it to its input manager.
 class CWorldInputHost : public IInputHost
 {
 public:

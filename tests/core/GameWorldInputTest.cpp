@@ -200,7 +200,7 @@ TEST(WorldInputHost, ScreenIsTheWindowUntilTheRasterizerHasASurface)
     host.ClientToGameScreen(x, y);
     EXPECT_EQ(x, 12.5f);
     EXPECT_FALSE(host.IsCursorHidden());
-    // The input manager without a host of its own asks the world.
+    // The world's input manager asks the world.
     world.GetInputMan()->GetScreenSize(width, height);
     EXPECT_EQ(width, 320);
     window.Destroy();
