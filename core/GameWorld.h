@@ -18,6 +18,7 @@ class CGameActionLayer;
 class CGameObject;
 class CGameWorldMessageReceiver;
 class CInputEvent;
+class CInputMan;
 class CLightMapManager;
 class CMouseCursor;
 class CParamManager;
@@ -133,6 +134,7 @@ public:
     int GetRasterizerHeight();
 
     CRenderContext* GetRenderContext() const { return m_pRenderContext; }
+    CInputMan* GetInputMan() const { return m_pInputMan; }
     CSoundMan* GetSoundManager() const { return m_pSoundMan; }
     CSourceDataSet* GetDataSet() const { return m_pDataSet; }
     CArtSetStore* GetArtSetStore() const { return m_pArtSetStore; }
@@ -174,6 +176,7 @@ protected:
     CBaseOMThreadLock* m_pLayerLock = nullptr;
     CStringTable* m_pStringTable = nullptr;
     CRenderContext* m_pRenderContext = nullptr;
+    CInputMan* m_pInputMan = nullptr;
     CSoundMan* m_pSoundMan = nullptr;
     CSourceDataSet* m_pDataSet = nullptr;
     CArtSetStore* m_pArtSetStore = nullptr;
@@ -197,7 +200,8 @@ private:
     void LockLayers();
     void UnlockLayers();
     void InsertLayerAt(size_t index, CGameActionLayer* layer);
-    void TickLayers(float seconds);
+    // Offers the tick's input events to the layers from the top down.
+    void TickLayers(float seconds, std::vector<CInputEvent>& events);
     void TickObjects(float seconds);
 };
 
