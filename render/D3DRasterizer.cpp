@@ -704,6 +704,8 @@ bool CD3DRasterizer::BeginFrame()
     SetShaders(nullptr, nullptr, nullptr);
     SendRenderState(GfxRenderState::Lighting, 1);
     SendRenderState(GfxRenderState::SpecularEnable, 0);
+    if (world)
+        m_pTextureCache->NewFrame(int64_t(world->GetGameTime() * 1000.0));
     m_bInFrame = GetGfxDevice()->BeginScene() ? 1 : 0;
     return m_bInFrame != 0;
 }
@@ -785,7 +787,7 @@ bool CD3DRasterizer::Present()
     m_ClearCount = 0;
     if (!CheckDevice())
         return false;
-    if (!GetGfxDevice()->Present())
+    if (!m_pDevice->Present())
         return false;
     ++m_PresentCount;
     return true;
@@ -824,9 +826,25 @@ void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertex
     device->SetTextureStageState(0, platform::GfxStageState::AlphaArg2, platform::kGfxArgDiffuse);
     device->SetTextureStageState(1, platform::GfxStageState::ColorOp,
                                  uint32_t(platform::GfxTextureOp::Disable));
+    // Screen positions are in picture pixels; while letterboxed the picture
+    // sits inside the back buffer, and the viewport does not move
+    // pre-transformed vertices.
+    const CScreenVertex* drawn = vertices;
+    if (m_bLetterbox && IsOnBackBuffer())
+    {
+        const float h = float((int32_t(m_ScreenWidth) - int32_t(m_ContentWidth)) / 2);
+        const float v = float((int32_t(m_ScreenHeight) - int32_t(m_ContentHeight)) / 2);
+        m_ShiftedVertices.assign(vertices, vertices + vertexCount);
+        for (CScreenVertex& vertex : m_ShiftedVertices)
+        {
+            vertex.x += h;
+            vertex.y += v;
+        }
+        drawn = m_ShiftedVertices.data();
+    }
     device->DrawIndexedPrimitiveUP(platform::GfxPrimitiveType::TriangleList, 0,
                                    uint32_t(vertexCount), uint32_t(triangleCount), indices,
-                                   platform::GfxFormat::Index16, vertices, sizeof(CScreenVertex));
+                                   platform::GfxFormat::Index16, drawn, sizeof(CScreenVertex));
     m_FrameStats[0] += uint32_t(triangleCount);
     if (texture)
         ++m_FrameStats[2];
@@ -949,6 +967,11 @@ int32_t CD3DRasterizer::CreateCustomTextureWithFormats(
         return index;
     }
     return -1;
+}
+
+uint32_t CD3DRasterizer::GetTextureCacheFrame()
+{
+    return uint32_t(m_pTextureCache->GetCurrentStamp());
 }
 
 void CD3DRasterizer::ReleaseCustomTexture(int32_t index)

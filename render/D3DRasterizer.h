@@ -110,6 +110,7 @@ public:
     uint32_t GetCustomTextureInfo(int32_t index) override;
     uint32_t GetTextureState(CTextureBitmap* bitmap) override;
     uint32_t RecreateDeviceResources() override;
+    uint32_t GetTextureCacheFrame() override;
 
     // --- Device life ---------------------------------------------------------------
     // True when the device can draw this frame; a device that asks to be reset
@@ -214,6 +215,7 @@ private:
     CBox m_LetterboxBox = {};
     platform::CGfxSurface* m_pCursorSurface = nullptr;
     int32_t m_CursorHotSpot[2] = {0, 0};
+    std::vector<CScreenVertex> m_ShiftedVertices; // software triangles moved into the picture
     uint32_t m_FrameCount = 0;
     uint32_t m_PresentCount = 0;
     uint8_t m_bInFrame = 0;

@@ -28,6 +28,13 @@ public:
 
     // Binds the device (null: none); every entry's device texture goes.
     void Initialize(platform::CGfxDevice* device);
+    // Called as each frame begins with the world time in milliseconds; a
+    // stamp lasts 512 ms.
+    void NewFrame(int64_t worldMilliseconds)
+    {
+        m_CurrentStamp = int32_t(worldMilliseconds >> kStampShift);
+    }
+    int32_t GetCurrentStamp() const { return m_CurrentStamp; }
 
     // A new entry (taking the place of the first released one); its index,
     // or -1 for a format the device cannot use or a shape it refuses.
@@ -57,6 +64,8 @@ public:
     size_t GetCustomEntryCount() const { return m_CustomEntries.size(); }
 
 private:
+    static constexpr uint32_t kStampShift = 9;
+
     bool CreateEntryTextures(CCustomTextureEntry& entry);
     void RebuildDepthSurfaces();
     void ReleaseDepthSurfaces();
@@ -64,4 +73,5 @@ private:
     platform::CGfxDevice* m_pDevice = nullptr;
     std::vector<CCustomTextureEntry*> m_CustomEntries;
     std::vector<platform::CGfxSurface*> m_DepthSurfaces; // by log2 of the edge
+    int32_t m_CurrentStamp = 0;
 };
