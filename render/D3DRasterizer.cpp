@@ -516,8 +516,10 @@ const CBox* CD3DRasterizer::LetterboxViewport(const CBox* box)
 {
     if (!m_bLetterbox || !HasDevice() || !IsOnBackBuffer())
         return box;
-    const float h = float((int32_t(m_ScreenWidth) - int32_t(m_ContentWidth)) / 2);
-    const float v = float((int32_t(m_ScreenHeight) - int32_t(m_ContentHeight)) / 2);
+    // Half the difference, kept fractional: an odd difference still leaves
+    // a viewport of the picture's size.
+    const float h = (float(m_ScreenWidth) - float(m_ContentWidth)) * 0.5f;
+    const float v = (float(m_ScreenHeight) - float(m_ContentHeight)) * 0.5f;
     if (!box)
     {
         m_LetterboxBox.min = {h, v, 0.0f};
@@ -832,8 +834,9 @@ void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertex
     const CScreenVertex* drawn = vertices;
     if (m_bLetterbox && IsOnBackBuffer())
     {
-        const float h = float((int32_t(m_ScreenWidth) - int32_t(m_ContentWidth)) / 2);
-        const float v = float((int32_t(m_ScreenHeight) - int32_t(m_ContentHeight)) / 2);
+        // Where the viewport puts the picture's first pixel.
+        const float h = std::trunc((float(m_ScreenWidth) - float(m_ContentWidth)) * 0.5f);
+        const float v = std::trunc((float(m_ScreenHeight) - float(m_ContentHeight)) * 0.5f);
         m_ShiftedVertices.assign(vertices, vertices + vertexCount);
         for (CScreenVertex& vertex : m_ShiftedVertices)
         {

@@ -115,6 +115,8 @@ TEST_F(RenderRoad, LayersDrawThroughTheRenderContextAndAScreenshotKeepsTheFrame)
     EXPECT_EQ(layer->m_Passes, 3);
     EXPECT_EQ(context->m_PassCounter, passes + 3);
     EXPECT_EQ(rasterizer->GetPresentCount(), presents + 3);
+    // Each frame the rasterizer began took the render context's frame number.
+    EXPECT_EQ(rasterizer->GetWorldFrameStamp(), context->m_PassCounter - 1);
 
     const std::filesystem::path shot = m_Dir.Path() / "Scr00001.bmp";
     rasterizer->SetCaptureFileName(shot.c_str());
