@@ -816,7 +816,7 @@ void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertex
         g_ColorLightScale <= 0.25f  ? platform::GfxTextureOp::Modulate4x
         : g_ColorLightScale <= 0.5f ? platform::GfxTextureOp::Modulate2x
                                     : platform::GfxTextureOp::Modulate;
-    device->SetRenderState(GfxRenderState::TextureFactor, 0xFFFFFFFFu);
+    SendRenderState(GfxRenderState::TextureFactor, 0xFFFFFFFFu);
     device->SetTextureStageState(0, platform::GfxStageState::ColorOp, uint32_t(modulate));
     device->SetTextureStageState(0, platform::GfxStageState::ColorArg1,
                                  texture ? platform::kGfxArgTexture : platform::kGfxArgTFactor);
@@ -852,6 +852,8 @@ void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertex
     if (texture)
         ++m_FrameStats[2];
     device->SetTexture(0, nullptr);
+    // Back to the input the shader cache describes.
+    device->SetFVF(m_CurrentFVF);
 }
 
 // ---------------------------------------------------------------------------

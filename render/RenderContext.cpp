@@ -361,7 +361,8 @@ void CRenderContext::DrawTriangle(const CVector3& p0, const CVector3& p1, const 
         if (!m_bWorldIsIdentity)
             world = m_WorldTransform.TransformPoint(world);
         // View space: the camera's forward, left and up axes.
-        const CVector3 view = m_pCurrentCamera->m_XForm.WorldToLocal(world);
+        CVector3 view;
+        TransformPointByMatrix4(view, m_ViewMatrix, world);
         // Clipping against the near plane belongs to the software clipper;
         // a triangle that reaches it is left out whole.
         if (view.x <= m_Near)
