@@ -15,7 +15,9 @@ class CAIMan;
 class CArtSetStore;
 class CBaseOMThreadLock;
 class CGameActionLayer;
+class CGameClient;
 class CGameObject;
+class CGameServer;
 class CGameWorldMessageReceiver;
 class CInputEvent;
 class CLightMapManager;
@@ -32,6 +34,7 @@ class CTaskManager;
 class CTextureFont;
 class CTextureFontManager;
 struct CLockedSurfaceInfo;
+struct ObjectMessage;
 
 // What SpawnObject makes: a body (0), creature (1) or vehicle (2) from a
 // mesh asset, placed, with its constants and an AI behaviour.
@@ -55,6 +58,19 @@ public:
     static constexpr int kSessionLocal = 1;
     static constexpr int kSessionServer = 2;
     static constexpr int kSessionClient = 4;
+
+    // Destinations of SendObjectMessage. What each reaches depends on the
+    // session mode: in a local session every one but kDestinationRemote is
+    // this machine, and kDestinationRemote is nobody.
+    static constexpr int32_t kDestinationNone = -1;   // not set: an error
+    static constexpr int32_t kDestinationHost = -2;   // this machine, or a client's server
+    static constexpr int32_t kDestinationRemote = -3; // the remote participants only
+    static constexpr int32_t kDestinationAll = 0;     // everyone, this machine included
+                                                      // above 0: one connection
+    // Bundling limits.
+    static constexpr size_t kMaxBundleSize = 512;
+    static constexpr unsigned kMaxBundleCount = 255;
+    static constexpr size_t kMaxPackedMessageSize = 256; // larger messages go at once
 
     CGameWorld();
     virtual ~CGameWorld();
@@ -120,7 +136,30 @@ public:
     bool RemoveObjectFromMap(uint32_t id);
     void DeleteObject(uint32_t id);
     void StopNetworking();
+    void StartServer();
+    void StartClient();
     size_t GetObjectCount() const { return m_Objects.size(); }
+
+    // Object messages. The scratch buffer is where objects build a message:
+    // n bytes filled with 0xCD, overwritten by the next request.
+    uint8_t* GetMessageBuffer(uint32_t n);
+    // Routes a message by the session mode: delivered at once, or collected
+    // into the bundle for its destination. The caller may reuse the message's
+    // memory as soon as this returns.
+    void SendObjectMessage(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                           uint8_t option2);
+    // Appends to the bundle, flushing it first when the destination or the
+    // options change or the message would not fit.
+    void PackObjectMessage(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                           uint8_t option2);
+    // Sends the bundle (a single message alone) and empties it; answers the
+    // number of messages it held.
+    int FlushPackedMessages();
+    unsigned GetPackedMessageCount() const;
+    size_t GetPackedSize() const;
+    int32_t GetPackedDestination() const { return m_PackedDestination; }
+    CGameServer* GetServerTransport() const { return m_pServer; }
+    CGameClient* GetClientTransport() const { return m_pClient; }
 
     platform::Window* GetWindow() const { return m_pWindow; }
     int GetSessionMode() const { return m_SessionMode; }
@@ -192,8 +231,22 @@ protected:
     std::vector<CGameActionLayer*> m_Layers;
     uint32_t m_TickPosition = 0;
     std::vector<uint8_t> m_ScratchBuffer;
+    // The bundle being collected: its header and messages, the destination
+    // and options it collects for, and whether it is being sent.
+    std::vector<uint8_t> m_PackedMessages;
+    int32_t m_PackedDestination = kDestinationNone;
+    uint8_t m_PackedOption1 = 0;
+    uint8_t m_PackedOption2 = 0;
+    uint8_t m_bPackedInUse = 0;
+    CGameClient* m_pClient = nullptr;
+    CGameServer* m_pServer = nullptr;
 
 private:
+    void SendNow(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                 uint8_t option2);
+    void SendToRemotePlayers(const ObjectMessage* message, uint8_t option1, uint8_t option2);
+    void ResetPackedMessages();
+    void CloseTransports();
     void LockLayers();
     void UnlockLayers();
     void InsertLayerAt(size_t index, CGameActionLayer* layer);
