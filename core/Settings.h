@@ -65,6 +65,21 @@ public:
     // machine, binding and game defaults, then Save.
     void ResetToDefaults();
 
+    // Render quality picked from the machine's memory and video memory.
+    enum class Quality
+    {
+        Low,
+        Medium,
+        High
+    };
+    static Quality ChooseQuality(uint64_t physicalMemory, uint64_t videoMemory);
+    // OpenGL offers no portable query of a card's memory; every card able to
+    // run the renderer has more than this.
+    static constexpr uint64_t kAssumedVideoMemory = 256000000;
+
+    // The full path of "settings.dat" in this game's save folder.
+    std::string GetSettingsPath() const;
+
     static CSettings* GetActive();
     static void SetActive(CSettings* settings);
     // The render options of the active settings, or null without any.
@@ -92,4 +107,8 @@ public:
 
 protected:
     void FreeBindings();
+    // ResetToDefaults without the save.
+    void ApplyDefaults();
+    // The fields after the version, in file order, both directions.
+    bool TransferFields(CIOStream& stream, bool write);
 };

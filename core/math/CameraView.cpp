@@ -1,5 +1,6 @@
 #include "core/math/CameraView.h"
 
+#include "core/Crc32.h"
 #include "level/Polyhedron.h"
 
 #include <algorithm>
@@ -8,31 +9,6 @@
 
 namespace
 {
-
-// The engine's CRC-32 (polynomial 0x04C11DB7, most significant bit first, no
-// reflection or final inversion), kept here until the checksum module is in.
-constexpr std::array<uint32_t, 256> BuildCrcTable()
-{
-    std::array<uint32_t, 256> table = {};
-    for (uint32_t i = 0; i < 256; ++i)
-    {
-        uint32_t c = i << 24;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrcTable = BuildCrcTable();
-
-uint32_t Crc32(uint32_t crc, const void* bytes, size_t count)
-{
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ p[i]) & 0xFF];
-    return crc;
-}
 
 static_assert(sizeof(CXForm) == 48, "the transform is twelve packed floats");
 
@@ -103,11 +79,11 @@ void CCameraView::SetAspectRatio(float aspect)
 
 uint32_t CCameraView::GetChangeStamp() const
 {
-    uint32_t crc = Crc32(0, &m_XForm, sizeof(m_XForm));
+    uint32_t crc = UpdateCrc32(0, &m_XForm, sizeof(m_XForm));
     const float shape[] = {m_Near, m_Far, m_FieldOfView, m_Aspect, m_OrthographicWidth};
-    crc = Crc32(crc, shape, sizeof(shape));
+    crc = UpdateCrc32(crc, shape, sizeof(shape));
     const uint8_t flag = m_bOrthographic ? 1 : 0;
-    return Crc32(crc, &flag, 1);
+    return UpdateCrc32(crc, &flag, 1);
 }
 
 float CCameraView::GetViewWidth(float distance) const

@@ -1,5 +1,8 @@
 #include "game/rules/GameSettings.h"
 
+#include "core/IOStream.h"
+#include "core/Serialize.h"
+
 namespace
 {
 constexpr int kKeyboardSlot = 1;
@@ -11,6 +14,8 @@ constexpr uint32_t kKeyEnter = 13;
 
 CGameSettings::CGameSettings()
 {
+    m_Version = CGameSettings::GetVersion();
+    m_ControlCount = CGameSettings::GetControlCount();
     m_GameFolderName = "Tessaro Games";
 }
 
@@ -45,4 +50,23 @@ void CGameSettings::SetDefaultBindings()
 uint32_t CGameSettings::GetVersion()
 {
     return 11;
+}
+
+// The game's bytes follow the engine's record in the order fourth, second,
+// third; the first is never stored.
+bool CGameSettings::Read(CIOStream* stream)
+{
+    const bool engineRead = CSettings::Read(stream);
+    if (m_Version != GetVersion())
+        return false;
+    return engineRead && SerializeByteBlock(&m_GameBytes[3], 1, *stream, false) &&
+           SerializeByteBlock(&m_GameBytes[1], 1, *stream, false) &&
+           SerializeByteBlock(&m_GameBytes[2], 1, *stream, false);
+}
+
+bool CGameSettings::Write(CIOStream* stream)
+{
+    return CSettings::Write(stream) && SerializeByteBlock(&m_GameBytes[3], 1, *stream, true) &&
+           SerializeByteBlock(&m_GameBytes[1], 1, *stream, true) &&
+           SerializeByteBlock(&m_GameBytes[2], 1, *stream, true);
 }

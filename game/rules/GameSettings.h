@@ -16,6 +16,8 @@ public:
     int GetControlCount() override;
     void SetDefaultBindings() override;
     uint32_t GetVersion() override;
+    bool Read(CIOStream* stream) override;
+    bool Write(CIOStream* stream) override;
 
     // The first is never stored; the other three follow the bindings in the
     // file in the order fourth, second, third.

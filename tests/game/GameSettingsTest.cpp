@@ -1,9 +1,11 @@
 #include "game/rules/GameSettings.h"
+#include "tests/support/ScopedDataHome.h"
 
 #include <gtest/gtest.h>
 
 TEST(GameSettings, GameDefaultsAndItsTwoKeys)
 {
+    testing_support::ScopedDataHome dataHome; // the defaults are saved
     CGameSettings settings;
     EXPECT_EQ(settings.GetVersion(), 11u);
     EXPECT_EQ(settings.GetControlCount(), 126);
@@ -22,6 +24,7 @@ TEST(GameSettings, GameDefaultsAndItsTwoKeys)
 
 TEST(GameSettings, UniqueBindingSwapsWithTheControlThatHadTheCode)
 {
+    testing_support::ScopedDataHome dataHome;
     CGameSettings settings;
     settings.ResetToDefaults();
     settings.SetBinding(1, 5, 32, false);

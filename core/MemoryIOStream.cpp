@@ -1,0 +1,161 @@
+#include "core/MemoryIOStream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+CMemoryIOStream::CMemoryIOStream()
+{
+    m_bOpen = true;
+    m_bWrite = true;
+}
+
+bool CMemoryIOStream::OpenFile(const char* name, bool write)
+{
+    CIOStream::OpenFile(name, write);
+    m_pExternal = nullptr;
+    m_ExternalSize = 0;
+    m_Bytes.clear();
+    m_MemoryPosition = 0;
+    m_bHeaderBlockFlag = false;
+    m_bOpen = true;
+    return true;
+}
+
+bool CMemoryIOStream::CloseFile()
+{
+    m_bOpen = false;
+    return true;
+}
+
+void CMemoryIOStream::SetMemory(const void* bytes, int count, bool copy)
+{
+    m_bWrite = false;
+    m_Position = 0;
+    m_MemoryPosition = 0;
+    m_bHeaderBlockFlag = false;
+    m_Bytes.clear();
+    m_pExternal = nullptr;
+    m_ExternalSize = 0;
+    if (!bytes)
+        return;
+    if (copy)
+    {
+        if (count > 0)
+            m_Bytes.assign(static_cast<const uint8_t*>(bytes),
+                           static_cast<const uint8_t*>(bytes) + count);
+    }
+    else
+    {
+        m_pExternal = static_cast<const uint8_t*>(bytes);
+        m_ExternalSize = std::max(count, 0);
+    }
+}
+
+const uint8_t* CMemoryIOStream::GetMemory() const
+{
+    if (m_pExternal)
+        return m_pExternal;
+    return m_Bytes.empty() ? nullptr : m_Bytes.data();
+}
+
+int CMemoryIOStream::GetSize()
+{
+    return m_pExternal ? m_ExternalSize : static_cast<int>(m_Bytes.size());
+}
+
+// A header block is treated as by the file stream: loaded from the first
+// bytes before the first read, reserved by the first write.
+bool CMemoryIOStream::FillBuffer()
+{
+    const uint32_t size = static_cast<uint32_t>(GetSize());
+    if (m_HeaderBlockSize > 0)
+    {
+        if (size < static_cast<uint32_t>(m_HeaderBlockSize))
+            return false;
+        std::memcpy(m_pHeaderBlock, GetMemory(), static_cast<size_t>(m_HeaderBlockSize));
+    }
+    m_MemoryPosition = std::max(m_MemoryPosition, static_cast<uint32_t>(m_HeaderBlockSize));
+    m_bHeaderBlockFlag = true;
+    return true;
+}
+
+bool CMemoryIOStream::FlushBuffer()
+{
+    if (!m_pHeaderBlock || m_pExternal || m_Bytes.size() < size_t(m_HeaderBlockSize))
+        return false;
+    std::memcpy(m_Bytes.data(), m_pHeaderBlock, static_cast<size_t>(m_HeaderBlockSize));
+    return true;
+}
+
+int CMemoryIOStream::ReadFromStream(void* dest, int elementSize, int count)
+{
+    if (m_bWrite)
+        return 0;
+    if (!m_bHeaderBlockFlag && m_HeaderBlockSize > 0 && !FillBuffer())
+        return 0;
+    if (elementSize < 0 || count < 0)
+        return 0;
+    const uint64_t size = static_cast<uint64_t>(GetSize());
+    const uint64_t remaining = m_MemoryPosition < size ? size - m_MemoryPosition : 0;
+    if (elementSize > 0 && uint64_t(elementSize) * uint64_t(count) > remaining)
+        count = static_cast<int>(remaining / uint64_t(elementSize));
+    const size_t bytes = size_t(elementSize) * size_t(count);
+    if (bytes > 0)
+    {
+        if (!dest)
+            return 0;
+        std::memcpy(dest, GetMemory() + m_MemoryPosition, bytes);
+    }
+    m_MemoryPosition += static_cast<uint32_t>(bytes);
+    RecordTransfer(dest, static_cast<int64_t>(bytes), static_cast<int64_t>(bytes));
+    return count;
+}
+
+bool CMemoryIOStream::WriteToStream(const void* src, int elementSize, int count)
+{
+    const int64_t bytes = ByteCount(elementSize, count);
+    if (!m_bWrite || m_pExternal || bytes < 0 || (bytes > 0 && !src))
+        return false;
+    if (!m_bHeaderBlockFlag && m_HeaderBlockSize > 0 && m_Bytes.empty())
+    {
+        m_Bytes.assign(m_pHeaderBlock, m_pHeaderBlock + m_HeaderBlockSize);
+        m_MemoryPosition = static_cast<uint32_t>(m_HeaderBlockSize);
+    }
+    if (m_MemoryPosition > m_Bytes.size())
+        return false;
+    const size_t end = size_t(m_MemoryPosition) + size_t(bytes);
+    if (end > size_t(INT_MAX))
+        return false; // positions and sizes are 32-bit
+    if (end > m_Bytes.size())
+        m_Bytes.resize(end);
+    if (bytes > 0)
+        std::memcpy(m_Bytes.data() + m_MemoryPosition, src, static_cast<size_t>(bytes));
+    m_MemoryPosition = static_cast<uint32_t>(end);
+    RecordTransfer(src, bytes, bytes);
+    return true;
+}
+
+bool CMemoryIOStream::Seek(int offset, int origin)
+{
+    int64_t target;
+    switch (origin)
+    {
+    case kSeekCurrent:
+        target = int64_t(m_MemoryPosition) + offset;
+        break;
+    case kSeekStart:
+        target = int64_t(offset) + m_HeaderBlockSize;
+        break;
+    case kSeekEnd:
+        target = int64_t(offset) + GetSize();
+        break;
+    default:
+        target = m_MemoryPosition;
+        break;
+    }
+    target = std::clamp<int64_t>(target, 0, GetSize());
+    m_MemoryPosition = static_cast<uint32_t>(target);
+    m_Position = static_cast<int>(target);
+    return true;
+}
