@@ -5,6 +5,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugPrint.h"
+#include "core/DebugSwitches.h"
 #include "core/GameActionLayer.h"
 #include "core/GameClient.h"
 #include "core/GameObject.h"
@@ -13,6 +14,7 @@
 #include "core/GameWorldMessageReceiver.h"
 #include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
+#include "core/PerformanceStats.h"
 #include "core/PoolMemoryManager.h"
 #include "core/SessionManager.h"
 #include "core/Settings.h"
@@ -29,6 +31,7 @@
 #include "ui/ArtSetStore.h"
 #include "ui/StringTable.h"
 #include "ui/TextureFontManager.h"
+#include "ui/TooltipText.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -238,6 +241,8 @@ void CGameWorld::UnloadLevel(bool purge)
         m_pAIManager->Clear();
         m_pAIManager->Reset();
     }
+    if (CPerformanceStats* overlay = GetPerformanceStats())
+        overlay->Destroy();
     if (purge)
     {
         CD3DRasterizer* rasterizer = GetD3DRasterizer();
@@ -490,11 +495,25 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
     m_FrameTime = static_cast<float>(rawMs) * 0.001f;
     if (scaledMs < minTickMs)
         return 0;
+
+    UpdateScreenCapture();
+    if (m_CaptureMode != kCaptureOff)
+    {
+        // Every captured frame is one fixed step of game time, whatever the
+        // wall clock did while the frame was written.
+        if (m_pRenderContext)
+            m_pRenderContext->m_DetailScale = kCaptureDetailScale;
+        scaledMs = 2 * minTickMs;
+    }
+
     Render(m_pRenderContext, static_cast<float>(std::min(maxTickMs, scaledMs)) * 0.001f);
 
+    // Catch up with the elapsed time in ticks of minTickMs..maxTickMs while
+    // the ticks' own measured work stays inside the budget.
     int ticked = 0;
-    float work = 0.0f;
-    while (ticked < scaledMs && work * 1000.0f < static_cast<float>(budgetMs))
+    int ticks = 0;
+    double work = 0.0;
+    while (ticked < scaledMs && work * 1000.0 < static_cast<double>(budgetMs))
     {
         const int remaining = scaledMs - ticked;
         if (remaining < minTickMs)
@@ -503,9 +522,90 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
         if (!Tick(static_cast<float>(step) * 0.001f))
             return 0;
         ticked += step;
+        ++ticks;
         work += m_TickDuration;
     }
+    m_TicksLastFrame = ticks;
+
+    const float tickMs = ticks > 0 ? static_cast<float>(work * 1000.0 / ticks) : 0.0f;
+    const int64_t frequency = platform::CounterFrequency();
+    if (m_PresentTimes.size() > 1 && frequency > 0 &&
+        m_PresentTimes.back() > m_PresentTimes.front())
+    {
+        const double span = static_cast<double>(m_PresentTimes.back() - m_PresentTimes.front()) /
+                            static_cast<double>(frequency);
+        m_FrameRate = static_cast<float>(static_cast<double>(m_PresentTimes.size() - 1) / span);
+    }
+
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CSettings* settings = CSettings::GetActive();
+    const bool fullScreen = settings && settings->m_RenderOptions.m_bFullScreen;
+    if (!fullScreen && m_pWindow && rasterizer && rasterizer->IsWindowed())
+    {
+        char title[256];
+        std::snprintf(title, sizeof(title),
+                      "Time To Render=%.2fms, Frame Rate = %.2f, Time Per Tick = %.2f, "
+                      "NumTicksPerRender = %d",
+                      static_cast<double>(m_RenderTime * 1000.0f), static_cast<double>(m_FrameRate),
+                      static_cast<double>(tickMs), ticks);
+        m_pWindow->SetTitle(title);
+    }
+
+    if (m_CaptureMode != kCaptureOff)
+    {
+        // The present of the next frame writes the file.
+        m_CaptureFileName = MakeCaptureFileName(m_CaptureMode);
+        if (m_pWindow)
+            m_pWindow->SetTitle("Capturing");
+        if (rasterizer)
+            rasterizer->SetCaptureFileName(m_CaptureFileName.c_str());
+    }
     return ticked;
+}
+
+void CGameWorld::UpdateScreenCapture()
+{
+    // Print Screen switches the capture only while the movie-capture switch is on.
+    const bool printScreen = WasCaptureKeyPressed();
+    if (!GetDebugSwitches().m_bMovieCapture || !printScreen)
+        return;
+    SetCaptureMode(m_CaptureMode != kCaptureOff ? kCaptureOff
+                   : IsCaptureFormatKeyDown()   ? kCaptureDds
+                                                : kCaptureBmp);
+}
+
+void CGameWorld::SetCaptureMode(int mode)
+{
+    if (mode == m_CaptureMode)
+        return;
+    if (m_pRenderContext)
+    {
+        // Captured frames are drawn at full detail; the player's detail
+        // comes back when the capture ends.
+        if (m_CaptureMode == kCaptureOff)
+            m_SavedDetailScale = m_pRenderContext->m_DetailScale;
+        else if (mode == kCaptureOff)
+            m_pRenderContext->m_DetailScale = m_SavedDetailScale;
+    }
+    m_CaptureMode = mode;
+    if (mode == kCaptureOff)
+        m_CaptureFileName.clear();
+}
+
+std::string CGameWorld::MakeCaptureFileName(int mode)
+{
+    static int s_CaptureCounter = 0;
+    ++s_CaptureCounter;
+    char name[32];
+    std::snprintf(name, sizeof(name), mode == kCaptureDds ? "Scr%05i.dds" : "Scr%05i.bmp",
+                  s_CaptureCounter);
+    // Into the save folder; without one, the working folder.
+    CSettings* settings = CSettings::GetActive();
+    std::string folder;
+    if (settings && platform::GetSaveFolder(settings->m_GameFolderName.c_str(), folder) &&
+        platform::CreateFolders(folder))
+        return folder + name;
+    return name;
 }
 
 bool CGameWorld::Tick(float seconds)
@@ -513,11 +613,22 @@ bool CGameWorld::Tick(float seconds)
     const int64_t start = platform::QueryCounter();
     if (m_pTaskManager)
         m_pTaskManager->CleanUpFinishedThreads(seconds);
+    if (m_pMouseCursor)
+        m_pMouseCursor->Tick();
+
+    if (m_TooltipCountdown <= 0.0f)
+        TooltipText.clear();
+    else
+        m_TooltipCountdown -= seconds;
+
     m_TickLength = seconds;
     m_TickRate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
+
     TickLayers(seconds);
     TickObjects(seconds);
+    TickSession(seconds);
     TickSound(seconds);
+
     m_TickDuration = SecondsSince(start);
     m_GameTime += seconds;
     ++m_TickCount;
@@ -568,6 +679,7 @@ void CGameWorld::TickLayers(float seconds)
 
 void CGameWorld::TickObjects(float seconds)
 {
+    // By ID, so that objects may add or remove objects while they tick.
     std::vector<uint32_t> ids;
     ids.reserve(m_Objects.size());
     for (const auto& entry : m_Objects)
@@ -584,9 +696,30 @@ void CGameWorld::TickObjects(float seconds)
     }
 }
 
+void CGameWorld::TickSession(float seconds)
+{
+    const uint32_t now = platform::Milliseconds();
+    const uint32_t delta = now - m_SessionClock;
+    m_SessionClock = now;
+    if (m_pClient)
+        m_pClient->Tick(delta);
+    if (m_pServer)
+        m_pServer->Tick(delta);
+    if (m_pSessionManager)
+        m_pSessionManager->NetworkTick(static_cast<float>(delta) * 0.001f);
+    FlushPackedMessages();
+    if (m_pSessionManager)
+        m_pSessionManager->Tick(seconds);
+}
+
 bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
 {
+    m_RenderTime = 0.0f;
+    const int64_t start = platform::QueryCounter();
+    // A layer that draws straight into the locked back buffer leaves the
+    // lock here; whoever draws through the device next unlocks it first.
     CLockedSurfaceInfo* backBufferLock = nullptr;
+
     bool drew = false;
     LockLayers();
     for (size_t i = 0; i < m_Layers.size(); ++i)
@@ -602,11 +735,35 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     UnlockLayers();
     if (!drew && renderContext)
         renderContext->Clear(true, true, 0);
+
     RenderSessionMessages(renderContext, &backBufferLock);
+
+    if (m_DebugChannel != 0)
+    {
+        if (CPerformanceStats* overlay = GetPerformanceStats())
+            BringLayerToTop(overlay);
+        else
+            PushLayer(new CPerformanceStats());
+    }
+
+    bool cursorDrawn = false;
     if (m_pMouseCursor)
+        cursorDrawn = DrawMouseCursor(renderContext, &backBufferLock);
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CLockedSurfaceInfo locked;
+    if (rasterizer && rasterizer->GetLockedSurfaceInfo(locked) && locked.m_pBits)
+    {
+        backBufferLock = nullptr;
+        rasterizer->UnlockBackBuffer();
+    }
+    if (m_pMouseCursor && !cursorDrawn)
         DrawMouseCursor(renderContext, &backBufferLock);
+    if (rasterizer)
+        rasterizer->Present();
+
+    m_RenderTime += SecondsSince(start);
     m_PresentTimes.push_back(platform::QueryCounter());
-    if (m_PresentTimes.size() > 10)
+    if (m_PresentTimes.size() > kKeptPresentTimes)
         m_PresentTimes.pop_front();
     return false;
 }
@@ -1063,4 +1220,14 @@ float ClampFloat(float value, float minimum, float maximum)
     if (value > maximum)
         return maximum;
     return value;
+}
+
+bool CGameWorld::WasCaptureKeyPressed()
+{
+    return false;
+}
+
+bool CGameWorld::IsCaptureFormatKeyDown()
+{
+    return false;
 }

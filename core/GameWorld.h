@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -122,8 +123,23 @@ public:
     uint32_t GetTickPosition() const { return m_TickPosition; }
 
     // Renders once, then ticks of minTickMs..maxTickMs until scaledMs is
-    // used up or the ticks' own work reaches budgetMs. Returns ms ticked.
+    // used up or the ticks' own work reaches budgetMs; a remainder under
+    // minTickMs is dropped. Returns ms ticked.
     int Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int budgetMs);
+    int GetTicksLastFrame() const { return m_TicksLastFrame; }
+
+    // Screenshot capture: while on, every frame is drawn at full detail,
+    // ticks a fixed two minimum ticks and is written to a numbered file
+    // ("Scr%05i.bmp" or ".dds") in the save folder by the next present.
+    // Print Screen switches it while the movie-capture switch is on (Ctrl
+    // picks DDS).
+    static constexpr int kCaptureOff = 0;
+    static constexpr int kCaptureBmp = 1;
+    static constexpr int kCaptureDds = 2;
+    static constexpr float kCaptureDetailScale = 1000.0f;
+    void SetCaptureMode(int mode);
+    int GetCaptureMode() const { return m_CaptureMode; }
+    const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
     void SetWindowActive(bool active);
     bool IsWindowActive() const { return m_bWindowActive != 0; }
 
@@ -241,7 +257,19 @@ protected:
     CGameClient* m_pClient = nullptr;
     CGameServer* m_pServer = nullptr;
 
+    int32_t m_CaptureMode = kCaptureOff;
+    float m_SavedDetailScale = 1.0f;
+    std::string m_CaptureFileName;
+    int m_TicksLastFrame = 0;
+
 private:
+    static constexpr size_t kKeptPresentTimes = 10;
+
+    void UpdateScreenCapture();
+    bool WasCaptureKeyPressed();
+    bool IsCaptureFormatKeyDown();
+    static std::string MakeCaptureFileName(int mode);
+    void TickSession(float seconds);
     void SendNow(int32_t destination, const ObjectMessage* message, uint8_t option1,
                  uint8_t option2);
     void SendToRemotePlayers(const ObjectMessage* message, uint8_t option1, uint8_t option2);

@@ -2,6 +2,7 @@
 
 #include "core/DebugPrint.h"
 #include "core/Settings.h"
+#include "platform/Window.h"
 #include "render/LockedSurfaceInfo.h"
 
 namespace
@@ -53,6 +54,24 @@ void CD3DRasterizer::RecreateDeviceResources() {}
 void CD3DRasterizer::ClearAndPresent() {}
 
 void CD3DRasterizer::ShowCursor(bool /*show*/) {}
+
+void CD3DRasterizer::Present()
+{
+    // Without a device there is no image to write.
+    m_CaptureFileName.clear();
+}
+
+void CD3DRasterizer::UnlockBackBuffer() {}
+
+void CD3DRasterizer::SetCaptureFileName(const char* fileName)
+{
+    m_CaptureFileName = fileName ? fileName : "";
+}
+
+bool CD3DRasterizer::IsWindowed() const
+{
+    return !m_pWindow || !m_pWindow->IsFullScreen();
+}
 
 CD3DRasterizer* GetD3DRasterizer()
 {

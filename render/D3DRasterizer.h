@@ -3,6 +3,7 @@
 #include "render/RasterizerInterface.h"
 
 #include <cstdint>
+#include <string>
 
 namespace platform
 {
@@ -30,6 +31,16 @@ public:
     void RecreateDeviceResources();
     void ClearAndPresent();
     void ShowCursor(bool show);
+    // Shows the finished frame; a capture file name asked for before is
+    // written with this frame's image, then forgotten.
+    void Present();
+    void UnlockBackBuffer();
+    // The frame shown by the next Present goes to this file too (".dds" or,
+    // for any other ending, ".bmp").
+    void SetCaptureFileName(const char* fileName);
+    const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
+    // True unless the window covers the screen.
+    bool IsWindowed() const;
 
     platform::Window* GetWindow() const { return m_pWindow; }
     int32_t GetRequestedWidth() const { return m_RequestedWidth; }
@@ -39,6 +50,7 @@ private:
     platform::Window* m_pWindow = nullptr;
     int32_t m_RequestedWidth = 0;
     int32_t m_RequestedHeight = 0;
+    std::string m_CaptureFileName;
 };
 
 // The one rasterizer and its device (null while there is none).

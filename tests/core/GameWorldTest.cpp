@@ -1,8 +1,11 @@
 #include "core/GameWorld.h"
 #include "core/GameActionLayer.h"
 #include "core/GameObject.h"
+#include "core/PerformanceStats.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
+#include "tests/support/ManualClock.h"
+#include "ui/TooltipText.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,10 @@ public:
     }
     bool IsModal() override { return m_bModal; }
     bool BlocksLogicBelow() override { return m_bBlocks; }
+    void Render(CRenderContext*, CLockedSurfaceInfo**) override
+    {
+        m_Log.push_back("render " + m_Name);
+    }
 
     std::string m_Name;
     std::vector<std::string>& m_Log;
@@ -233,9 +240,10 @@ TEST_F(WorldLayers, FrameTicksInStepsOfThirtyTwoToOneHundredTwentyEightMs)
         int expectedTicked;
         std::vector<std::string> expectedTicks;
     } cases[] = {
-        {400, 384, {"tick a", "tick a", "tick a"}}, // 16 ms left over are dropped
-        {40, 40, {"tick a"}},
-        {31, 0, {}},
+        // One render, then the ticks; the 16 ms left over are dropped.
+        {400, 384, {"render a", "tick a", "tick a", "tick a"}},
+        {40, 40, {"render a", "tick a"}},
+        {31, 0, {}}, // too short: nothing runs
     };
     m_World.PushLayer(Make("a"));
     for (const Case& c : cases)
@@ -244,4 +252,106 @@ TEST_F(WorldLayers, FrameTicksInStepsOfThirtyTwoToOneHundredTwentyEightMs)
         EXPECT_EQ(m_World.Frame(c.scaledMs, c.scaledMs, 32, 128, 500), c.expectedTicked);
         EXPECT_EQ(TakeLog(), c.expectedTicks) << c.scaledMs;
     }
+}
+
+TEST_F(WorldLayers, CatchUpEndsOnceTheTicksHaveWorkedTheBudget)
+{
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    LogLayer* layer = Make("a");
+    m_World.PushLayer(layer);
+    struct Case
+    {
+        int workMs; // what each tick's own work takes
+        int expectedTicks;
+    } cases[] = {
+        {0, 3},
+        {300, 2}, // 300 < 500, 600 is not
+        {499, 2},
+        {600, 1}, // the first tick alone uses up the budget
+    };
+    for (const Case& c : cases)
+    {
+        layer->m_OnTick = [&] { clock.Advance(c.workMs); };
+        const uint32_t before = m_World.GetTickCount();
+        EXPECT_EQ(m_World.Frame(400, 400, 32, 128, 500), 128 * c.expectedTicks) << c.workMs;
+        EXPECT_EQ(m_World.GetTickCount() - before, static_cast<uint32_t>(c.expectedTicks));
+        EXPECT_EQ(m_World.GetTicksLastFrame(), c.expectedTicks);
+        EXPECT_NEAR(m_World.m_TickDuration, c.workMs * 0.001f, 1e-4f);
+    }
+}
+
+TEST_F(WorldLayers, FrameRateCountsTheLastTenPresents)
+{
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    m_World.PushLayer(Make("a"));
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        m_World.Frame(40, 40, 32, 128, 500);
+        clock.Advance(frame < 2 ? 500 : 50); // the slow first frames drop out
+    }
+    EXPECT_EQ(m_World.m_PresentTimes.size(), 10u);
+    EXPECT_NEAR(m_World.m_FrameRate, 20.0f, 1e-3f);
+}
+
+TEST_F(WorldLayers, RenderDrawsActiveVisibleLayersFromTheBottom)
+{
+    LogLayer* bottom = Make("bottom");
+    LogLayer* hidden = Make("hidden");
+    LogLayer* inactive = Make("inactive");
+    LogLayer* leaving = Make("leaving");
+    LogLayer* top = Make("top");
+    for (LogLayer* layer : {bottom, hidden, inactive, leaving, top})
+        m_World.PushLayer(layer);
+    hidden->m_bVisible = 0;
+    inactive->m_bActive = 0;
+    leaving->Destroy();
+    TakeLog();
+    m_World.Render(nullptr, 0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"render bottom", "render top"}));
+    // A hidden layer still ticks; a removed one is erased by the tick.
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "delete leaving", "tick hidden", "tick bottom"}));
+}
+
+TEST_F(WorldLayers, PerformanceOverlayFollowsTheDebugChannel)
+{
+    m_World.PushLayer(Make("a"));
+    m_World.Render(nullptr, 0.032f);
+    EXPECT_EQ(GetPerformanceStats(), nullptr);
+    EXPECT_EQ(m_World.GetLayerCount(), 1u);
+
+    // A channel puts the overlay on top at the next render, and keeps it there.
+    m_World.m_DebugChannel = 1;
+    m_World.Render(nullptr, 0.032f);
+    CPerformanceStats* overlay = GetPerformanceStats();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(m_World.GetLayer(1), overlay);
+    LogLayer* later = Make("later");
+    m_World.PushLayer(later);
+    m_World.Render(nullptr, 0.032f);
+    EXPECT_EQ(m_World.GetLayerCount(), 3u);
+    EXPECT_EQ(m_World.GetLayer(2), overlay);
+    EXPECT_EQ(m_World.GetLayer(1), later);
+
+    // Unloading the level removes it with the next tick.
+    m_World.m_DebugChannel = 0;
+    m_World.UnloadLevel(false);
+    m_World.Tick(0.032f);
+    EXPECT_EQ(GetPerformanceStats(), nullptr);
+    EXPECT_EQ(m_World.GetLayerCount(), 2u);
+}
+
+TEST_F(WorldLayers, TooltipTextEmptiesOnceItsCountdownRunsOut)
+{
+    TooltipText = "Case 7";
+    m_World.m_TooltipCountdown = 0.05f;
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TooltipText, "Case 7");
+    EXPECT_NEAR(m_World.m_TooltipCountdown, 0.018f, 1e-6f);
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TooltipText, "Case 7"); // the countdown reached 0 in this tick
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TooltipText, "");
 }

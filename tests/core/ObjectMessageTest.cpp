@@ -199,6 +199,12 @@ TEST_F(ObjectMessages, LocalMessagesReachTheirObjectBeforeSendReturns)
     EXPECT_TRUE(target->m_Received.empty());
     EXPECT_TRUE(m_World.m_pRecorder->m_Records.empty());
 
+    // Each world tick flushes what was collected.
+    m_World.SendObjectMessage(CGameWorld::kDestinationRemote, AsMessage(remote), 0, 0);
+    EXPECT_EQ(m_World.GetPackedMessageCount(), 1u);
+    m_World.Tick(0.032f);
+    EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
+
     // Unset destination and a record shorter than its header are refused.
     m_World.SendObjectMessage(CGameWorld::kDestinationNone, AsMessage(remote), 0, 0);
     EXPECT_TRUE(Logged("ignoring send to unitialized network ID, objID=2, type=50, size=9"));

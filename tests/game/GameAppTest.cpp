@@ -19,6 +19,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
 #include "ui/MovieFileCache.h"
 
@@ -32,22 +33,7 @@
 
 namespace
 {
-// A clock the test moves by hand; each reading may run a hook.
-class ManualClock : public platform::IClock
-{
-public:
-    int64_t Counter() override
-    {
-        if (m_OnRead)
-            m_OnRead();
-        return m_Ms * 1000;
-    }
-    int64_t Frequency() override { return 1'000'000; }
-    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_Ms); }
-
-    int64_t m_Ms = 1'000'000;
-    std::function<void()> m_OnRead;
-};
+using testing_support::ManualClock;
 
 // An application started the way the program starts it, in a temporary
 // save folder, with the manual clock installed.
@@ -304,4 +290,60 @@ TEST_F(StartedApp, CommandLineSwitchesSetSafeMode)
     m_App->SetArguments({"-SafeMode"});
     m_App->Initialize();
     EXPECT_EQ(GetAppSettings()->m_RenderOptions.m_bSafeMode, 1);
+}
+
+TEST_F(StartedApp, WindowTitleShowsTheFrameFiguresWhenWindowed)
+{
+    m_App->Initialize();
+    auto* native = static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle());
+    const std::string initial = SDL_GetWindowTitle(native);
+    ASSERT_TRUE(GetAppSettings()->m_RenderOptions.m_bFullScreen); // the first start's default
+    Advance(40);
+    m_App->RunFrame();
+    EXPECT_EQ(SDL_GetWindowTitle(native), initial);
+
+    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+    m_App->GetWindow()->SetFullScreen(false);
+    Advance(40);
+    m_App->RunFrame();
+    const char* title = SDL_GetWindowTitle(native);
+    EXPECT_EQ(std::string(title).rfind("Time To Render=", 0), 0u) << title;
+    EXPECT_NE(std::string(title).find("NumTicksPerRender = 1"), std::string::npos) << title;
+}
+
+TEST_F(StartedApp, ScreenCaptureTicksFixedStepsAtFullDetailAndRestoresTheDetail)
+{
+    m_App->Initialize();
+    CGameWorld* world = GetAppWorld();
+    CRenderContext* context = world->GetRenderContext();
+    context->m_DetailScale = 0.5f;
+
+    world->SetCaptureMode(CGameWorld::kCaptureBmp);
+    for (int elapsed : {40, 300})
+    {
+        const double before = world->GetGameTime();
+        Advance(elapsed);
+        m_App->RunFrame();
+        // Whatever the clock did: one fixed step of two minimum ticks.
+        EXPECT_NEAR(world->GetGameTime() - before, 0.064, 1e-6);
+        EXPECT_EQ(context->m_DetailScale, CGameWorld::kCaptureDetailScale);
+        // The rasterizer writes this frame with its next present, into the save folder.
+        const std::string& name = world->GetCaptureFileName();
+        const std::filesystem::path file(name);
+        EXPECT_EQ(file.parent_path(), m_Dir.Path() / "Ombrel Games" / "Tessaro Games");
+        EXPECT_EQ(file.filename().string().size(), std::string("Scr00000.bmp").size());
+        EXPECT_EQ(file.filename().string().rfind("Scr", 0), 0u);
+        EXPECT_EQ(file.extension(), ".bmp");
+        EXPECT_EQ(GetD3DRasterizer()->GetCaptureFileName(), name);
+        EXPECT_STREQ(
+            SDL_GetWindowTitle(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle())),
+            "Capturing");
+    }
+
+    world->SetCaptureMode(CGameWorld::kCaptureOff);
+    EXPECT_EQ(context->m_DetailScale, 0.5f);
+    EXPECT_TRUE(world->GetCaptureFileName().empty());
+    Advance(40);
+    m_App->RunFrame();
+    EXPECT_EQ(context->m_DetailScale, 0.5f);
 }
