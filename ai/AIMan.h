@@ -1,5 +1,6 @@
 #pragma once
 
+class C3DPath;
 class CGameObject;
 
 // The AI manager: behaviours, scripts and paths of a loaded level. The
@@ -18,4 +19,7 @@ public:
     void RegisterSpawnedObject(CGameObject* object);
     // The behaviour of that name, or null.
     void* FindBehavior(const char* name);
+    // The path of that name, loaded on first use; null for "NULL" and for a
+    // path that cannot be found.
+    C3DPath* FindOrLoadPath(const char* name);
 };

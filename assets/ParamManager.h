@@ -1,14 +1,89 @@
 #pragma once
 
-// The world's one registry of parameter definitions by name.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CIOStream;
+class CParamDef;
+
+// The world's one registry of parameter definitions by type name (letter
+// case ignored). It owns every registered definition, computes the check
+// values that guard binary parameter data, and turns parameter text and
+// binary records into values. Registration, lookups and check values may be
+// used from loader threads.
 class CParamManager
 {
 public:
-    CParamManager() = default;
-    ~CParamManager() = default;
+    CParamManager();
+    ~CParamManager();
     CParamManager(const CParamManager&) = delete;
     CParamManager& operator=(const CParamManager&) = delete;
 
-    // Registers the engine's basic parameter types.
+    // Takes ownership of the definition. A name already registered (in any
+    // case) is reported and refused; the definition then stays with its
+    // creator. True when registered.
+    bool RegisterParamDef(CParamDef* def);
+    CParamDef* FindParamDef(const char* typeName) const;
+    // The built-in leaf types, then a vector over each of them.
     void RegisterBasicTypes();
+    size_t GetNumParamDefs() const;
+
+    // Computes every registered definition's check value now, and the
+    // combined value over all of them.
+    void ComputeDefinitionChecks();
+    // The definition's check value, computed the first time it is needed:
+    // definitions registered at any time get theirs. 0 for a definition
+    // this manager does not hold.
+    uint32_t GetCheckValue(const CParamDef* def);
+    uint32_t GetCombinedCheckValue() const { return m_CombinedCheckValue; }
+
+    // Text form. Parses "TypeName = value" when the text's first token is
+    // the definition's type name; otherwise a default value when
+    // makeDefault, else null.
+    void* ParseParameterText(CParamDef* def, const char* text, bool makeDefault);
+    // ParseParameterText over a whole file; null when either argument is.
+    void* LoadParameterFile(CParamDef* def, const char* path, bool makeDefault);
+    // The definition named by the text's first token, with its value in
+    // value; null (and a null value) when that name is not registered.
+    CParamDef* ParseAnyParameterText(const char* text, void*& value);
+    // Reads the text's entry for the definition into an existing value;
+    // false, the value untouched, when the text has no such entry.
+    bool ReadParameterFromText(CParamDef* def, void* value, const char* text);
+
+    // Binary form: the definition's check value, its type name and the
+    // value. Reading produces the registered definition and a new value,
+    // which the caller owns (also when the read broke off part way).
+    bool SerializeParameter(CIOStream& stream, bool write, CParamDef*& def, void*& value);
+
+private:
+    struct NameHash
+    {
+        size_t operator()(const char* name) const;
+    };
+    struct NameEqual
+    {
+        bool operator()(const char* a, const char* b) const;
+    };
+
+    // Callers hold m_Lock.
+    uint32_t ComputeCheckValue(const CParamDef* def);
+    uint32_t StructureCheck(const CParamDef* def) const;
+    bool Holds(const CParamDef* def) const;
+
+    // Keys are the definitions' own type-name texts.
+    std::unordered_map<const char*, CParamDef*, NameHash, NameEqual> m_Registry;
+    // Registration order: deterministic iteration and destruction.
+    std::vector<CParamDef*> m_Order;
+    uint32_t m_CombinedCheckValue = 0;
+    mutable std::recursive_mutex m_Lock;
 };
+
+// The world's parameter manager; null without a world.
+CParamManager* GetParamManager();
+// The definition registered under that name with the world's manager, or null.
+CParamDef* FindParamDefByName(const char* typeName);
+// Appends "TypeName = " and the value's text, then a blank line.
+void WriteParameterText(CParamDef* def, void* value, std::string& text);

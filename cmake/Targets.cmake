@@ -57,6 +57,8 @@ target_link_libraries(game PUBLIC engine)
 # static libraries refer to each other; CMake repeats them on the link line.
 target_link_libraries(engine PUBLIC game)
 tessaro_warnings(game)
+# The platform layer logs through the engine's DebugPrintf.
+target_link_libraries(platform INTERFACE engine)
 
 add_executable(Tessaro ${PROJECT_SOURCE_DIR}/game/Main.cpp)
 target_link_libraries(Tessaro PRIVATE game engine platform)
@@ -67,7 +69,9 @@ if(TESSARO_TESTS)
     enable_testing()
     tessaro_collect(TEST_SUPPORT_SOURCES tests/support)
     add_library(test_support STATIC ${TEST_SUPPORT_SOURCES})
-    target_link_libraries(test_support PUBLIC game engine platform GTest::gtest GTest::gmock)
+    # The GL test context (GfxTestContext) opens an SDL window itself.
+    target_link_libraries(test_support PUBLIC game engine platform GTest::gtest GTest::gmock
+        SDL2::SDL2 PkgConfig::EPOXY)
     tessaro_warnings(test_support)
 
     set(TESSARO_TEST_ENV

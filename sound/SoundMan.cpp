@@ -20,3 +20,13 @@ CSoundMan* GetSoundMan()
 {
     return g_pSoundMan;
 }
+
+const char* CSoundMan::GetSoundName(int32_t /*soundId*/)
+{
+    return nullptr;
+}
+
+int32_t CSoundMan::FindSoundByName(const char* /*name*/)
+{
+    return -1;
+}

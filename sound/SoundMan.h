@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class CCameraView;
 class CSettings;
 
@@ -23,6 +25,11 @@ public:
     virtual void SetAudible(bool audible) = 0;
     // Loads "data/sounds/<name>.ini", or every bank when name is null.
     virtual void LoadBanks(const char* bankName, bool preload) = 0;
+    // The cue's name for a sound ID (bank index << 16 | entry), or null when
+    // no loaded bank holds it.
+    virtual const char* GetSoundName(int32_t soundId);
+    // The ID of the first cue of that name, or -1 (also for null).
+    virtual int32_t FindSoundByName(const char* name);
 };
 
 // The one sound manager, or null before it exists and after it is gone.

@@ -1,0 +1,52 @@
+#include "assets/2DVectorParamDef.h"
+
+namespace
+{
+constexpr int kCount = 2;
+} // namespace
+
+C2DVectorParamDef::C2DVectorParamDef(int32_t typeCode, const char* typeName)
+    : CParamDef(typeCode, typeName)
+{
+}
+
+uint32_t C2DVectorParamDef::GetDataSize() const
+{
+    return kCount * sizeof(float);
+}
+
+void C2DVectorParamDef::InitValue(void* value) const
+{
+    std::memset(value, 0, kCount * sizeof(float));
+}
+
+void C2DVectorParamDef::WriteValueText(void* value, std::string& text, int) const
+{
+    float v[kCount];
+    std::memcpy(v, value, sizeof(v));
+    AppendParamFloatGroup(text, v, kCount, "%.2f");
+}
+
+void C2DVectorParamDef::ReadValueText(void* value, const char* text) const
+{
+    float v[kCount];
+    ReadParamFloatGroups(text, v, 1, kCount);
+    std::memcpy(value, v, sizeof(v));
+}
+
+void C2DVectorParamDef::AppendDisplayText(const void* value, std::string& text) const
+{
+    float v[kCount];
+    std::memcpy(v, value, sizeof(v));
+    AppendParamFloatGroup(text, v, kCount, "%.2f");
+}
+
+const char* C2DVectorParamDef::GetEditorPanelName() const
+{
+    return "4DVectorEdit";
+}
+
+bool C2DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
+{
+    return SerializeParamFloats(value, kCount, stream, write);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "assets/ParamDef.h"
+
+// A Boolean: a 32-bit integer, 0 or 1. In text only a word beginning with
+// "true" (any case) is true; the digit 1 is false.
+class CBoolParamDef : public CParamDef
+{
+public:
+    CBoolParamDef(int32_t typeCode, const char* typeName);
+
+    uint32_t GetDataSize() const override;
+    void InitValue(void* value) const override;
+    void WriteValueText(void* value, std::string& text, int level) const override;
+    void ReadValueText(void* value, const char* text) const override;
+    void AppendDisplayText(const void* value, std::string& text) const override;
+    const char* GetEditorPanelName() const override;
+    bool SerializeBinary(void* value, CIOStream& stream, bool write) const override;
+};

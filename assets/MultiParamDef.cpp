@@ -1,0 +1,209 @@
+#include "assets/MultiParamDef.h"
+
+#include "core/Crc32.h"
+#include "core/DebugPrint.h"
+
+#include <strings.h>
+
+CMultiParamDef::CMultiParamDef(const char* typeName) : CParamDef(kTypeRecord, typeName) {}
+
+void CMultiParamDef::AddMember(CParamDef* def, const char* name, const char* help, uint8_t flags)
+{
+    if (!def)
+    {
+        // A misspelt type name in a record's constructor: leaving the member
+        // out keeps every record operation safe.
+        DebugPrintf("CMultiParamDef: Member %s of %s has no definition!\n", name ? name : "",
+                    GetTypeName());
+        return;
+    }
+    // File (14) and StringTableID (20) texts have codes of their own.
+    if (m_Members.empty() && def->GetTypeCode() == kTypeString)
+        m_DisplayMember = 0;
+    m_Members.push_back({def, name ? name : "", help ? help : "", flags});
+}
+
+uint32_t CMultiParamDef::GetNumMembers(const void*) const
+{
+    return static_cast<uint32_t>(m_Members.size());
+}
+
+CParamDef* CMultiParamDef::GetMemberDef(const void*, uint32_t index) const
+{
+    return m_Members[index].m_pDef;
+}
+
+uint32_t CMultiParamDef::GetMemberOffset(uint32_t index) const
+{
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < index && i < m_Members.size(); ++i)
+        offset += m_Members[i].m_pDef->GetDataSize();
+    return offset;
+}
+
+void* CMultiParamDef::GetMemberData(void* value, uint32_t index) const
+{
+    return ParamOffset(value, GetMemberOffset(index));
+}
+
+uint8_t CMultiParamDef::GetMemberFlags(const void*, uint32_t index) const
+{
+    return m_Members[index].m_Flags;
+}
+
+uint32_t CMultiParamDef::GetDataSize() const
+{
+    return GetMemberOffset(static_cast<uint32_t>(m_Members.size()));
+}
+
+void CMultiParamDef::InitValue(void* value) const
+{
+    uint32_t offset = 0;
+    for (const Member& member : m_Members)
+    {
+        member.m_pDef->InitValue(ParamOffset(value, offset));
+        offset += member.m_pDef->GetDataSize();
+    }
+}
+
+void CMultiParamDef::DestroyValue(void* value) const
+{
+    uint32_t offset = 0;
+    for (const Member& member : m_Members)
+    {
+        member.m_pDef->DestroyValue(ParamOffset(value, offset));
+        offset += member.m_pDef->GetDataSize();
+    }
+}
+
+const char* CMultiParamDef::GetMemberHelp(const void*, uint32_t index) const
+{
+    return m_Members[index].m_Help.c_str();
+}
+
+void CMultiParamDef::WriteValueText(void* value, std::string& text, int level) const
+{
+    text += "{\r\n";
+    uint32_t offset = 0;
+    for (const Member& member : m_Members)
+    {
+        AppendParamTabs(text, level + 1);
+        text += member.m_Name;
+        text += " = ";
+        member.m_pDef->WriteValueText(ParamOffset(value, offset), text, level + 1);
+        text += "\r\n";
+        offset += member.m_pDef->GetDataSize();
+    }
+    AppendParamTabs(text, level);
+    text += '}';
+}
+
+void CMultiParamDef::ReadValueText(void* value, const char* text) const
+{
+    // The definition's own InitValue, so a derived record's defaults apply.
+    DestroyValue(value);
+    InitValue(value);
+    if (!text || m_Members.empty())
+        return;
+
+    // Each member's key is the first matching token from the start of the
+    // text, so the order in the text is free and keys naming no member are
+    // passed over. One pass finds them all.
+    std::vector<const char*> keys(m_Members.size(), nullptr);
+    size_t missing = m_Members.size();
+    ScanParamKeys(text,
+                  [&](const char* token, const char* position)
+                  {
+                      for (size_t i = 0; i < m_Members.size(); ++i)
+                          if (!keys[i] && strcasecmp(token, m_Members[i].m_Name.c_str()) == 0)
+                          {
+                              keys[i] = position;
+                              --missing;
+                          }
+                      return missing > 0;
+                  });
+
+    std::string memberText;
+    uint32_t offset = 0;
+    for (size_t i = 0; i < m_Members.size(); ++i)
+    {
+        const Member& member = m_Members[i];
+        if (keys[i] && FindParamValueText(keys[i], member.m_Name.c_str(), memberText, nullptr))
+            member.m_pDef->ReadValueText(ParamOffset(value, offset), memberText.c_str());
+        offset += member.m_pDef->GetDataSize();
+    }
+}
+
+void CMultiParamDef::AppendMemberLabel(const void*, uint32_t index, std::string& text) const
+{
+    text += m_Members[index].m_Name;
+    text += ": ";
+}
+
+void CMultiParamDef::AppendDisplayText(const void* value, std::string& text) const
+{
+    const size_t before = text.size();
+    if (m_DisplayMember >= 0 && static_cast<size_t>(m_DisplayMember) < m_Members.size())
+    {
+        const uint32_t index = static_cast<uint32_t>(m_DisplayMember);
+        m_Members[index].m_pDef->AppendDisplayText(ParamOffset(value, GetMemberOffset(index)),
+                                                   text);
+    }
+    if (text.size() == before)
+    {
+        text += '<';
+        text += GetTypeName();
+        text += '>';
+    }
+}
+
+const char* CMultiParamDef::GetEditorPanelName() const
+{
+    return nullptr;
+}
+
+int CMultiParamDef::Compare(const void* a, const void* b, const CParamDef* sortDefinition) const
+{
+    if (m_SortMember < 0 || static_cast<size_t>(m_SortMember) >= m_Members.size())
+        return 0;
+    const uint32_t index = static_cast<uint32_t>(m_SortMember);
+    const uint32_t offset = GetMemberOffset(index);
+    const CParamDef* def = m_Members[index].m_pDef;
+    if (sortDefinition == this)
+        return def->Compare(ParamOffset(a, offset), ParamOffset(b, offset), sortDefinition);
+    // Otherwise b is a search key of the sort member's type.
+    return def->Compare(ParamOffset(a, offset), b, sortDefinition);
+}
+
+void CMultiParamDef::HashDefinition(uint32_t& crc) const
+{
+    // Member types and names only: the record's own class and type names do
+    // not take part, nor do help texts, flags or defaults.
+    for (const Member& member : m_Members)
+    {
+        member.m_pDef->HashDefinition(crc);
+        crc = UpdateCrc32(crc, member.m_Name.data(), static_cast<int>(member.m_Name.size()));
+    }
+}
+
+bool CMultiParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
+{
+    uint32_t offset = 0;
+    for (const Member& member : m_Members)
+    {
+        if (!member.m_pDef->SerializeBinary(ParamOffset(value, offset), stream, write))
+            return false;
+        offset += member.m_pDef->GetDataSize();
+    }
+    return true;
+}
+
+int32_t CMultiParamDef::FindMember(const char* name) const
+{
+    if (!name)
+        return -1;
+    for (size_t i = 0; i < m_Members.size(); ++i)
+        if (strcasecmp(m_Members[i].m_Name.c_str(), name) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "assets/ParamDef.h"
+
+#include <string>
+#include <vector>
+
+// A record: named members laid out one after another with no gaps. Member
+// names are the keys of the text form (letter case ignored). Subsystems
+// derive their own record definitions from it, add the members in their
+// constructor and may override InitValue for their defaults.
+class CMultiParamDef : public CParamDef
+{
+public:
+    struct Member
+    {
+        CParamDef* m_pDef; // referenced, not owned
+        std::string m_Name;
+        std::string m_Help; // empty when none was given
+        uint8_t m_Flags;    // non-zero keeps the member out of the editor's tree
+    };
+
+    explicit CMultiParamDef(const char* typeName);
+
+    // Appends a member. A first member of plain String type becomes the
+    // display member.
+    void AddMember(CParamDef* def, const char* name, const char* help, uint8_t flags);
+
+    uint32_t GetNumMembers(const void* value) const override;
+    CParamDef* GetMemberDef(const void* value, uint32_t index) const override;
+    void* GetMemberData(void* value, uint32_t index) const override;
+    uint8_t GetMemberFlags(const void* value, uint32_t index) const override;
+    uint32_t GetDataSize() const override;
+    void InitValue(void* value) const override;
+    void DestroyValue(void* value) const override;
+    const char* GetMemberHelp(const void* value, uint32_t index) const override;
+    void WriteValueText(void* value, std::string& text, int level) const override;
+    void ReadValueText(void* value, const char* text) const override;
+    void AppendMemberLabel(const void* value, uint32_t index, std::string& text) const override;
+    void AppendDisplayText(const void* value, std::string& text) const override;
+    const char* GetEditorPanelName() const override;
+    int Compare(const void* a, const void* b, const CParamDef* sortDefinition) const override;
+    void HashDefinition(uint32_t& crc) const override;
+    bool SerializeBinary(void* value, CIOStream& stream, bool write) const override;
+
+    // Byte offset of a member inside a value; the data size for the count.
+    uint32_t GetMemberOffset(uint32_t index) const;
+    const Member& GetMember(uint32_t index) const { return m_Members[index]; }
+    // Index of the member with that name (letter case ignored), or -1.
+    int32_t FindMember(const char* name) const;
+
+    int32_t GetSortMember() const { return m_SortMember; }
+    void SetSortMember(int32_t index) { m_SortMember = index; }
+    int32_t GetDisplayMember() const { return m_DisplayMember; }
+    void SetDisplayMember(int32_t index) { m_DisplayMember = index; }
+
+private:
+    std::vector<Member> m_Members;
+    int32_t m_SortMember = -1;
+    int32_t m_DisplayMember = -1;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "assets/ParamDef.h"
+
+// A transform laid out as CXForm: three row axes (forward first), then the
+// position; 48 bytes.
+class COrientationParamDef : public CParamDef
+{
+public:
+    COrientationParamDef();
+
+    uint32_t GetDataSize() const override;
+    void InitValue(void* value) const override;
+    void WriteValueText(void* value, std::string& text, int level) const override;
+    void ReadValueText(void* value, const char* text) const override;
+    void AppendDisplayText(const void* value, std::string& text) const override;
+    const char* GetEditorPanelName() const override;
+    bool SerializeBinary(void* value, CIOStream& stream, bool write) const override;
+};

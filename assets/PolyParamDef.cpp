@@ -1,0 +1,289 @@
+#include "assets/PolyParamDef.h"
+
+#include "assets/MultiParamDef.h"
+#include "core/DebugPrint.h"
+#include "core/PropertyText.h"
+#include "core/Serialize.h"
+
+#include <strings.h>
+
+CPolyParamDef::CPolyParamDef(int32_t typeCode, const char* typeName) : CParamDef(typeCode, typeName)
+{
+}
+
+CParamDef* CPolyParamDef::GetValueTypeDef(const void* value) const
+{
+    const int32_t index = GetTypeIndex(value);
+    return IsValidType(index) ? GetTypeDef(index) : nullptr;
+}
+
+CParamDef* CPolyParamDef::GetRecordTypeDef(const void* value) const
+{
+    CParamDef* def = GetValueTypeDef(value);
+    return def && def->GetTypeCode() == kTypeRecord ? def : nullptr;
+}
+
+uint32_t CPolyParamDef::GetNumMembers(const void* value) const
+{
+    const CParamDef* def = GetValueTypeDef(value);
+    if (!def)
+        return 0;
+    if (def->GetTypeCode() != kTypeRecord)
+        return 1;
+    return def->GetNumMembers(GetData(value));
+}
+
+CParamDef* CPolyParamDef::GetMemberDef(const void* value, uint32_t index) const
+{
+    CParamDef* def = GetValueTypeDef(value);
+    if (!def || def->GetTypeCode() != kTypeRecord)
+        return def;
+    return def->GetMemberDef(GetData(value), index);
+}
+
+void* CPolyParamDef::GetMemberData(void* value, uint32_t index) const
+{
+    const CParamDef* def = GetValueTypeDef(value);
+    if (!def)
+        return nullptr;
+    if (def->GetTypeCode() != kTypeRecord)
+        return GetData(value);
+    return def->GetMemberData(GetData(value), index);
+}
+
+uint8_t CPolyParamDef::GetMemberFlags(const void* value, uint32_t index) const
+{
+    const CParamDef* def = GetRecordTypeDef(value);
+    return def ? def->GetMemberFlags(GetData(value), index) : 0;
+}
+
+uint32_t CPolyParamDef::GetDataSize() const
+{
+    return kDataSize;
+}
+
+void CPolyParamDef::InitValue(void* value) const
+{
+    if (AllowsNone() || GetNumTypes() == 0)
+    {
+        SetValue(value, -1, nullptr);
+        return;
+    }
+    const CParamDef* def = GetTypeDef(0);
+    SetValue(value, 0, def ? def->CreateValue() : nullptr);
+}
+
+void CPolyParamDef::DestroyValue(void* value) const
+{
+    void* data = GetData(value);
+    const CParamDef* def = GetValueTypeDef(value);
+    if (data && def)
+    {
+        def->DeleteValue(data);
+        ParamStore(ParamOffset(value, 4), data);
+    }
+}
+
+const char* CPolyParamDef::GetDescription(const void* value) const
+{
+    const CParamDef* def = GetValueTypeDef(value);
+    return def ? def->GetDescription(GetData(value)) : nullptr;
+}
+
+const char* CPolyParamDef::GetMemberHelp(const void* value, uint32_t index) const
+{
+    const CParamDef* def = GetValueTypeDef(value);
+    if (!def)
+        return nullptr;
+    if (def->GetTypeCode() == kTypeRecord)
+        return def->GetMemberHelp(GetData(value), index);
+    return def->GetDescription(GetData(value));
+}
+
+void CPolyParamDef::WriteValueText(void* value, std::string& text, int level) const
+{
+    const int32_t index = GetTypeIndex(value);
+    const bool valid = IsValidType(index);
+    text += "{\r\n";
+    AppendParamTabs(text, level + 1);
+    text += "type = \"";
+    text += valid ? GetTypeName(index) : "NULL";
+    text += "\"\r\n";
+    const CParamDef* def = valid ? GetTypeDef(index) : nullptr;
+    if (def && GetData(value))
+    {
+        AppendParamTabs(text, level + 1);
+        text += "data = ";
+        def->WriteValueText(GetData(value), text, level + 1);
+        text += "\r\n";
+    }
+    AppendParamTabs(text, level);
+    text += '}';
+}
+
+void CPolyParamDef::ReadValueText(void* value, const char* text) const
+{
+    DestroyValue(value);
+    SetValue(value, -1, nullptr);
+    if (!text)
+        text = "";
+
+    // Only a quoted type counts; an unquoted one reads as an empty name.
+    std::string name;
+    if (const char* key = FindPropertyKeyToken(text, "type"))
+    {
+        const char* c = key + 4;
+        while (*c == ' ' || *c == '\t')
+            ++c;
+        if (*c == '=')
+            ++c;
+        while (*c == ' ' || *c == '\t')
+            ++c;
+        if (*c == '"')
+            FindParamValueText(text, "type", name, nullptr);
+    }
+
+    const int32_t index = FindType(name.c_str());
+    if (IsValidType(index))
+    {
+        void* data = nullptr;
+        if (const CParamDef* def = GetTypeDef(index))
+        {
+            data = def->CreateValue();
+            std::string dataText;
+            FindParamValueText(text, "data", dataText, nullptr);
+            def->ReadValueText(data, dataText.c_str());
+        }
+        SetValue(value, index, data);
+        return;
+    }
+    if (strcasecmp(name.c_str(), "NULL") != 0)
+        DebugPrintf("Polymorphic %s Parameter %s not found!\n", GetTypeName(), name.c_str());
+}
+
+void CPolyParamDef::AppendMemberLabel(const void* value, uint32_t index, std::string& text) const
+{
+    if (const CParamDef* def = GetRecordTypeDef(value))
+        def->AppendMemberLabel(GetData(value), index, text);
+}
+
+void CPolyParamDef::AppendDisplayText(const void* value, std::string& text) const
+{
+    const int32_t index = GetTypeIndex(value);
+    if (!IsValidType(index))
+    {
+        text += "NULL";
+        return;
+    }
+    text += GetTypeName(index);
+    const CParamDef* def = GetTypeDef(index);
+    if (def && def->GetTypeCode() == kTypeRecord && GetData(value) &&
+        static_cast<const CMultiParamDef*>(def)->GetDisplayMember() >= 0)
+    {
+        text += ", ";
+        def->AppendDisplayText(GetData(value), text);
+    }
+}
+
+const char* CPolyParamDef::GetEditorPanelName() const
+{
+    return "EnumEdit";
+}
+
+void CPolyParamDef::DrawEditGizmo(CRenderContext* renderContext, void* value)
+{
+    CParamDef* def = GetValueTypeDef(value);
+    if (def && GetData(value))
+        def->DrawEditGizmo(renderContext, GetData(value));
+    else
+        CParamDef::DrawEditGizmo(renderContext, value);
+}
+
+bool CPolyParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
+{
+    // The type list is stored by index, so the list itself is guarded by
+    // the check value over its names and definitions.
+    const uint32_t expected = GetCheckValue();
+    uint32_t check = expected;
+    if (!SerializeUInt32(&check, stream, write) || check != expected)
+    {
+        DebugPrintf("Polymorphic Parameter %s has a CRC mismatch -- aborting load!\n",
+                    GetTypeName());
+        return false;
+    }
+
+    if (write)
+    {
+        int32_t index = GetTypeIndex(value);
+        if (!IsValidType(index))
+        {
+            // Normalised: a type the list no longer holds is stored as none.
+            index = -1;
+            SetValue(value, -1, nullptr);
+        }
+        if (!SerializeInt32(&index, stream, true))
+            return false;
+        const CParamDef* def = index >= 0 ? GetTypeDef(index) : nullptr;
+        if (!def)
+            return true;
+        if (GetData(value))
+            return def->SerializeBinary(GetData(value), stream, true);
+        // The reader expects the type's data: a value that lost it (a read
+        // that broke off) is stored with the type's defaults.
+        void* defaults = def->CreateValue();
+        const bool ok = def->SerializeBinary(defaults, stream, true);
+        def->DeleteValue(defaults);
+        return ok;
+    }
+
+    DestroyValue(value);
+    SetValue(value, -1, nullptr);
+    int32_t index = -1;
+    if (!SerializeInt32(&index, stream, false))
+        return false;
+    if (!IsValidType(index))
+        return true;
+    const CParamDef* def = GetTypeDef(index);
+    if (!def)
+    {
+        SetValue(value, index, nullptr);
+        return true;
+    }
+    void* data = ParamAllocZeroed(def->GetDataSize());
+    SetValue(value, index, data);
+    return def->SerializeBinary(data, stream, false);
+}
+
+void CPolyParamDef::SetType(void* value, int32_t index) const
+{
+    const CParamDef* newDef = IsValidType(index) ? GetTypeDef(index) : nullptr;
+    void* data = newDef ? newDef->CreateValue() : nullptr;
+    DestroyValue(value);
+    SetValue(value, index, data);
+}
+
+const char* CPolyParamDef::GetTypeListName(int32_t) const
+{
+    return "";
+}
+
+CColor CPolyParamDef::GetTypeColor(CColor& out, int32_t) const
+{
+    out = {40, 40, 40, 255};
+    return out;
+}
+
+bool CPolyParamDef::AllowsNone() const
+{
+    return true;
+}
+
+bool CPolyParamDef::HasCategories() const
+{
+    return true;
+}
+
+const char* CPolyParamDef::GetTypeCategory(int32_t) const
+{
+    return "";
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/gfx/GfxResource.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace platform
+{
+
+// Vertex or index data (one class for both kinds). The bytes are kept in memory (locks of any kind
+// read and write them, from any thread) and the changed range goes to the GL buffer before the next
+// draw that uses it. A discarding lock lets GL start a fresh buffer so that draws still in flight
+// keep theirs.
+class CGfxBuffer : public CGfxResource
+{
+public:
+    // size 0 locks from offset to the end.
+    bool Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
+    bool Unlock();
+    bool IsLocked() const { return m_Locked; }
+    uint32_t GetSize() const { return uint32_t(m_Data.size()); }
+    uint32_t GetUsage() const { return m_Usage; }
+    bool IsIndexBuffer() const { return m_IndexBuffer; }
+    // Index buffers: Index16 or Index32.
+    GfxFormat GetIndexFormat() const { return m_IndexFormat; }
+    // Vertex buffers: the flexible vertex format given at creation (may be 0).
+    uint32_t GetFvf() const { return m_Fvf; }
+
+    // --- Used by the device layer ---------------------------------------------
+    CGfxBuffer(CGfxDevice* device, bool indexBuffer, uint32_t size, uint32_t usage, GfxPool pool,
+               uint32_t fvf, GfxFormat indexFormat);
+    ~CGfxBuffer() override;
+    // Device thread: GL buffer with every change uploaded; 0 on failure.
+    uint32_t PrepareForDraw();
+    const uint8_t* GetData() const { return m_Data.data(); }
+    void ReleaseGl();
+
+protected:
+    void DetachFromDevice() override;
+
+private:
+    bool m_IndexBuffer;
+    uint32_t m_Usage;
+    uint32_t m_Fvf;
+    GfxFormat m_IndexFormat;
+    std::vector<uint8_t> m_Data;
+    uint32_t m_GlBuffer = 0;
+    std::mutex m_Mutex;
+    bool m_Locked = false;
+    uint32_t m_LockOffset = 0;
+    uint32_t m_LockSize = 0;
+    uint32_t m_LockFlags = 0;
+    uint32_t m_DirtyBegin = 0;
+    uint32_t m_DirtyEnd = 0; // empty when equal to begin
+    bool m_Orphan = false;
+};
+
+} // namespace platform

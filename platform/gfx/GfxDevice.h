@@ -1,0 +1,409 @@
+#pragma once
+
+#include "platform/gfx/GfxFixedFunction.h"
+#include "platform/gfx/GfxTypes.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace platform
+{
+
+class CGfxBuffer;
+class CGfxGlState;
+class CGfxProgramCache;
+class CGfxResource;
+class CGfxSurface;
+class CGfxTexture;
+class CGfxVertexDeclaration;
+class CGfxVertexShader;
+
+struct GfxDeviceOptions
+{
+    // What the device reports as texture memory (the budget the texture
+    // cache divides); GL does not tell.
+    uint64_t VideoMemoryBytes = 256ull * 1024 * 1024;
+    uint32_t Adapter = 0;
+    // Test switches for the paths taken on drivers without these features.
+    bool DisableClipControl = false;
+    bool DisableNativeCompression = false;
+};
+
+// The graphics device: a device of the shape the renderer was designed for
+// (render, sampler and texture-stage states, transforms, lights, surfaces,
+// locks, vertex and index buffers, flexible vertex formats, vs.1.1 programs)
+// over an OpenGL 3.3 core context on an SDL window.
+//
+// Conventions taken care of here, once: depth 0..1 (clip control, or the
+// vertex program), pixel centres on integer coordinates (half a pixel moves
+// every vertex), texture rows top first (uploaded as they are; everything is
+// drawn into framebuffers in that row order and flipped only when presented,
+// so reading a target back needs no flip), row-vector matrices uploaded as
+// they are, colour words in BGRA byte order, DXT through S3TC.
+//
+// Where the renderer finds what it needs:
+// - device, window mode, back buffer, presentation interval, reset and the
+//   lost-device path: Create, Reset, TestCooperativeLevel (MarkLost and
+//   MarkRestorable drive it); adapters and display modes: the display-mode
+//   source (GfxDisplayModeSource.h); capability record: GetCaps, GfxCheckFormat;
+//   gamma: SetGammaRamp; texture memory: GetAvailableTextureMem;
+// - render, sampler and texture-stage states, transforms, material, lights,
+//   viewport: Set...; repeats are counted and cost nothing (GetFrameCounters);
+// - vertex input: SetFVF or vertex declarations, streams, indices; draws from
+//   buffers or memory; vs.1.1 programs: CGfxShaderAssembler (text to tokens),
+//   CreateVertexShader (tokens, as the compiled-shader cache stores them),
+//   SetVertexShaderConstantF; HLSL: GfxCompileHlsl reports it unavailable;
+// - textures (2D, cube, levels, locks), palettes, render targets and depth
+//   surfaces, UpdateSurface/UpdateTexture, render-target read-back, surface
+//   conversion and BMP/DDS images (GfxSurfaceUtil.h), hardware cursor.
+//
+// Threads: the device belongs to the thread that created it (the GL context
+// is current there). Every state, draw, clear, present and render-target call
+// happens on that thread. Resource creation (textures, surfaces, buffers,
+// declarations, vertex programs), locks of memory-backed resources,
+// UpdateSurface into textures and Release may come from any thread: they only
+// touch memory, and the GL objects are created, filled and deleted on the
+// device's thread the next time it uses or tidies them.
+class CGfxDevice
+{
+public:
+    // Creates the GL context on `window` (an SDL_Window* created with
+    // SDL_WINDOW_OPENGL). Null on failure with the reason in `error`.
+    static std::unique_ptr<CGfxDevice> Create(void* window, const GfxPresentParams& params,
+                                              const GfxDeviceOptions& options, std::string* error);
+    ~CGfxDevice();
+    CGfxDevice(const CGfxDevice&) = delete;
+    CGfxDevice& operator=(const CGfxDevice&) = delete;
+
+    // --- Device --------------------------------------------------------------------
+    const GfxCaps& GetCaps() const { return m_Caps; }
+    const GfxPresentParams& GetPresentParams() const { return m_Params; }
+    bool IsDeviceThread() const { return std::this_thread::get_id() == m_Thread; }
+    // Makes the device's GL context current again on its thread (after other
+    // code made another context current).
+    bool MakeCurrent();
+    // The mode the device shows: the full-screen mode, or the desktop's.
+    bool GetDisplayMode(GfxDisplayMode& mode) const;
+    // Texture memory not yet taken by device resources.
+    uint64_t GetAvailableTextureMem() const;
+
+    // Ok, Lost or NotReset. A device becomes lost by MarkLost (a full-screen
+    // window losing the screen, or a test) and may be reset after
+    // MarkRestorable.
+    GfxDeviceStatus TestCooperativeLevel() const { return m_Status; }
+    void MarkLost();
+    void MarkRestorable();
+    // Applies new presentation parameters: back buffer, window mode,
+    // presentation interval. Refused (false) while default-pool resources
+    // other than the device's own are alive, as their contents would be
+    // lost; every state returns to its default.
+    bool Reset(const GfxPresentParams& params);
+
+    bool SetGammaRamp(const GfxGammaRamp& ramp);
+    void GetGammaRamp(GfxGammaRamp& ramp) const { ramp = m_Gamma; }
+
+    // --- Frames --------------------------------------------------------------------
+    bool BeginScene();
+    bool EndScene();
+    bool IsInScene() const { return m_InScene; }
+    // Shows the back buffer; false while the device is lost.
+    bool Present();
+    // Clears the viewport (and the rectangles when given) of the current
+    // targets: colour to `color` (0xAARRGGBB), depth to z, stencil.
+    bool Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
+               uint32_t stencil);
+
+    // --- States --------------------------------------------------------------------
+    bool SetRenderState(GfxRenderState state, uint32_t value);
+    uint32_t GetRenderState(GfxRenderState state) const { return m_RenderStates[size_t(state)]; }
+    bool SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t value);
+    uint32_t GetSamplerState(uint32_t stage, GfxSamplerState state) const;
+    bool SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value);
+    uint32_t GetTextureStageState(uint32_t stage, GfxStageState state) const;
+    // The device keeps a reference to the bound texture.
+    bool SetTexture(uint32_t stage, CGfxTexture* texture);
+    CGfxTexture* GetTexture(uint32_t stage) const;
+    bool SetTransform(GfxTransform which, const GfxMatrix& matrix);
+    const GfxMatrix& GetTransform(GfxTransform which) const;
+    bool SetMaterial(const GfxMaterial& material);
+    const GfxMaterial& GetMaterial() const { return m_Material; }
+    bool SetLight(uint32_t index, const GfxLight& light);
+    bool GetLight(uint32_t index, GfxLight& light) const;
+    // At most eight lights are enabled at once.
+    bool LightEnable(uint32_t index, bool enable);
+    bool GetLightEnable(uint32_t index) const;
+    bool SetViewport(const GfxViewport& viewport);
+    const GfxViewport& GetViewport() const { return m_Viewport; }
+    bool SetScissorRect(const GfxRect& rect);
+    // Software vertex processing is the same as hardware here; the flag is kept.
+    bool SetSoftwareVertexProcessing(bool software);
+    bool GetSoftwareVertexProcessing() const { return m_SoftwareProcessing; }
+
+    // --- Vertex input ----------------------------------------------------------------
+    bool SetFVF(uint32_t fvf);
+    uint32_t GetFVF() const { return m_Fvf; }
+    bool SetVertexDeclaration(CGfxVertexDeclaration* declaration);
+    CGfxVertexDeclaration* GetVertexDeclaration() const { return m_Declaration; }
+    bool SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t offset, uint32_t stride);
+    bool SetIndices(CGfxBuffer* buffer);
+    bool SetVertexShader(CGfxVertexShader* shader);
+    CGfxVertexShader* GetVertexShader() const { return m_VertexShader; }
+    bool SetVertexShaderConstantF(uint32_t firstRegister, const float* values,
+                                  uint32_t registerCount);
+    bool GetVertexShaderConstantF(uint32_t firstRegister, float* values,
+                                  uint32_t registerCount) const;
+
+    // --- Palettes --------------------------------------------------------------------
+    bool SetPaletteEntries(uint32_t slot, const GfxPaletteEntry entries[256]);
+    bool GetPaletteEntries(uint32_t slot, GfxPaletteEntry entries[256]) const;
+    bool SetCurrentTexturePalette(uint32_t slot);
+    uint32_t GetCurrentTexturePalette() const { return m_CurrentPalette; }
+
+    // --- Drawing --------------------------------------------------------------------
+    bool DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);
+    bool DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                              uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
+    // Draws from memory; stream 0 (and the indices) are unset afterwards.
+    bool DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                         uint32_t stride);
+    bool DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                uint32_t primitiveCount, const void* indices, GfxFormat indexFormat,
+                                const void* vertices, uint32_t stride);
+
+    // --- Resources (any thread; each starts with one reference) ------------------------
+    CGfxTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               GfxFormat format, GfxPool pool);
+    CGfxTexture* CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, GfxFormat format,
+                                   GfxPool pool);
+    CGfxBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, GfxPool pool);
+    CGfxBuffer* CreateIndexBuffer(uint32_t bytes, uint32_t usage, GfxFormat format, GfxPool pool);
+    CGfxVertexDeclaration* CreateVertexDeclaration(const GfxVertexElement* elements);
+    // Makes a program of a vs.1.1 token stream; null when it cannot be
+    // translated (the reason is printed).
+    CGfxVertexShader* CreateVertexShader(const uint32_t* tokens, size_t tokenCount);
+    CGfxSurface* CreateRenderTarget(uint32_t width, uint32_t height, GfxFormat format);
+    CGfxSurface* CreateDepthStencilSurface(uint32_t width, uint32_t height, GfxFormat format);
+    CGfxSurface* CreateOffscreenPlainSurface(uint32_t width, uint32_t height, GfxFormat format,
+                                             GfxPool pool);
+
+    // --- Surfaces and targets (device thread) ---------------------------------------
+    // With a reference for the caller.
+    CGfxSurface* GetBackBuffer();
+    CGfxSurface* GetRenderTarget(uint32_t index);
+    CGfxSurface* GetDepthStencilSurface();
+    // Index 0 only. Resets the viewport to the whole target.
+    bool SetRenderTarget(uint32_t index, CGfxSurface* surface);
+    bool SetDepthStencilSurface(CGfxSurface* surface);
+    // Copies a system-memory surface into a surface of the same format
+    // (usually a default-pool texture level). Any thread.
+    bool UpdateSurface(CGfxSurface* source, const GfxRect* sourceRect, CGfxSurface* destination,
+                       const int32_t* destinationPoint);
+    // Copies every level of a system-memory texture into a texture.
+    bool UpdateTexture(CGfxTexture* source, CGfxTexture* destination);
+    // Copies a render target into a system-memory surface of its size.
+    bool GetRenderTargetData(CGfxSurface* renderTarget, CGfxSurface* destination);
+    // Copies between render targets, stretching (linear or point filter).
+    bool StretchRect(CGfxSurface* source, const GfxRect* sourceRect, CGfxSurface* destination,
+                     const GfxRect* destinationRect, GfxTextureFilter filter);
+    bool ColorFill(CGfxSurface* surface, const GfxRect* rect, uint32_t color);
+
+    // --- Hardware cursor ---------------------------------------------------------------
+    // The image comes from an A8R8G8B8 surface; hot spot in its pixels.
+    bool SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, CGfxSurface* image);
+    void SetCursorPosition(int32_t x, int32_t y, uint32_t flags);
+    bool ShowCursor(bool show);
+
+    // --- Counters ------------------------------------------------------------------------
+    // The frame in progress, and the last one Present closed.
+    const GfxFrameCounters& GetFrameCounters() const { return m_Counters; }
+    const GfxFrameCounters& GetLastFrameCounters() const { return m_LastCounters; }
+    void ResetFrameCounters() { m_Counters = GfxFrameCounters{}; }
+
+    // --- Used by the device's resources -------------------------------------------------
+    enum class GlObject : uint8_t
+    {
+        Texture,
+        Buffer,
+        Shader,
+        SurfaceGone, // a surface's framebuffers are to be dropped (name = none)
+    };
+    void RegisterResource(CGfxResource* resource);
+    void UnregisterResource(CGfxResource* resource);
+    // Deletes now on the device thread, else at its next tidy-up.
+    void DeleteGlObject(GlObject kind, uint32_t name);
+    void ForgetSurface(CGfxSurface* surface);
+    void ForgetBuffer(uint32_t glBuffer);
+    bool ReadGlSurface(CGfxSurface* surface, const GfxRect& rect, uint8_t* destination,
+                       uint32_t pitch);
+    void BindUploadTexture(uint32_t target, uint32_t texture);
+    void BindGlBuffer(uint32_t target, uint32_t buffer);
+    void AddGpuMemory(int64_t bytes);
+    void CountTextureUpload(uint64_t bytes);
+    void CountBufferUpload(uint64_t bytes);
+
+private:
+    CGfxDevice(void* window, const GfxDeviceOptions& options);
+    bool Initialize(const GfxPresentParams& params, std::string* error);
+    bool ApplyPresentParams(const GfxPresentParams& params, std::string* error);
+    void SetDefaultStates();
+    void ReleaseBindings();
+    void Tidy();
+    bool CheckThread(const char* operation) const;
+
+    bool PrepareDraw();
+    void ApplyRenderStates();
+    void ApplySamplers(uint32_t stage);
+    bool BindFramebufferForDrawing();
+    uint32_t GetFramebuffer(CGfxSurface* color, CGfxSurface* depth);
+    void BuildPixelKey();
+    void BuildVertexKey();
+    struct StreamBinding
+    {
+        uint32_t Name = 0;
+        uint32_t Offset = 0;
+        uint32_t Stride = 0;
+    };
+    bool SetupInputs(const StreamBinding* streams);
+    void UpdateBlocks();
+    void FillTransformBlock();
+    void FillLightingBlock();
+    void FillPixelBlock();
+    bool IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool indexed, uint32_t indexSize,
+                   size_t indexOffset, int32_t baseVertex, uint32_t firstVertex);
+    bool StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size, uint32_t target,
+                        const void* data, uint32_t bytes, uint32_t alignment, uint32_t& offset);
+    bool PresentToWindow();
+    CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
+    void MarkAllDirty();
+    uint64_t PaletteStamp() const;
+    bool DefaultPoolResourcesAlive() const;
+
+    // Device
+    void* m_Window;
+    void* m_Context = nullptr;
+    std::thread::id m_Thread;
+    GfxDeviceOptions m_Options;
+    GfxPresentParams m_Params;
+    GfxCaps m_Caps;
+    GfxGlslOptions m_Glsl;
+    GfxDeviceStatus m_Status = GfxDeviceStatus::Ok;
+    bool m_InScene = false;
+    GfxGammaRamp m_Gamma;
+    bool m_GammaIdentity = true;
+    GfxDisplayMode m_FullScreenMode;
+
+    std::unique_ptr<CGfxGlState> m_Gl;
+    std::unique_ptr<CGfxProgramCache> m_Programs;
+    GfxFrameCounters m_Counters;
+    GfxFrameCounters m_LastCounters;
+
+    // Resources
+    mutable std::mutex m_ResourceMutex;
+    std::unordered_set<CGfxResource*> m_Resources;
+    std::atomic<int64_t> m_GpuMemory{0};
+    std::mutex m_PendingMutex;
+    std::vector<std::pair<GlObject, uint64_t>> m_PendingDeletes;
+    std::atomic<bool> m_HasPendingDeletes{false};
+
+    // States
+    std::array<uint32_t, size_t(GfxRenderState::Count)> m_RenderStates{};
+    uint32_t m_SamplerStates[kGfxMaxStages][size_t(GfxSamplerState::Count)] = {};
+    uint32_t m_StageStates[kGfxMaxStages][size_t(GfxStageState::Count)] = {};
+    CGfxTexture* m_Textures[kGfxMaxStages] = {};
+    GfxMatrix m_Transforms[size_t(GfxTransform::Count)];
+    GfxMaterial m_Material;
+    std::vector<GfxLight> m_Lights;
+    std::vector<uint8_t> m_LightEnabled;
+    GfxViewport m_Viewport;
+    GfxRect m_Scissor;
+    bool m_SoftwareProcessing = false;
+    uint32_t m_Fvf = 0;
+    CGfxVertexDeclaration* m_Declaration = nullptr;
+    std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
+    struct Stream
+    {
+        CGfxBuffer* Buffer = nullptr;
+        uint32_t Offset = 0;
+        uint32_t Stride = 0;
+    };
+    Stream m_Streams[kGfxMaxStreams];
+    CGfxBuffer* m_Indices = nullptr;
+    CGfxVertexShader* m_VertexShader = nullptr;
+    float m_Constants[kGfxMaxShaderConstants][4] = {};
+    uint32_t m_ConstantsDirtyBegin = 0;
+    uint32_t m_ConstantsDirtyEnd = 0;
+    std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
+    std::vector<uint32_t> m_PaletteVersions;
+    uint32_t m_CurrentPalette = 0;
+
+    // Targets
+    CGfxSurface* m_BackBuffer = nullptr;
+    CGfxSurface* m_AutoDepth = nullptr;
+    CGfxSurface* m_RenderTarget = nullptr;
+    CGfxSurface* m_DepthStencil = nullptr;
+    struct Framebuffer
+    {
+        uint64_t Color;
+        uint64_t Depth;
+        uint32_t Name;
+    };
+    std::vector<Framebuffer> m_Framebuffers;
+    void DropFramebuffers(uint64_t surfaceId);
+
+    // Dirty tracking
+    uint32_t m_DirtyGl = 0;
+    bool m_TransformDirty = true;
+    bool m_LightingDirty = true;
+    bool m_PixelBlockDirty = true;
+    bool m_VertexKeyDirty = true;
+    bool m_PixelKeyDirty = true;
+    bool m_InputDirty = true;
+    bool m_FramebufferDirty = true;
+    uint32_t m_SamplerDirty = 0xFF;
+    GfxFfVertexKey m_VertexKey;
+    GfxFfPixelKey m_PixelKey;
+    uint32_t m_VertexGlShader = 0;
+    uint32_t m_PixelGlShader = 0;
+    uint32_t m_Program = 0;
+    uint32_t m_ProgramVertexShader = 0;
+    uint32_t m_ProgramPixelShader = 0;
+    uint32_t m_SamplerApplied[kGfxMaxStages][size_t(GfxSamplerState::Count)] = {};
+    uint32_t m_BoundTextures[kGfxMaxStages] = {};
+
+    // GL objects
+    uint32_t m_Vao = 0;
+    uint32_t m_Blocks[4] = {};
+    uint32_t m_Samplers[kGfxMaxStages] = {};
+    uint32_t m_UserVertices = 0;
+    uint32_t m_UserIndices = 0;
+    uint32_t m_UserVertexUsed = 0;
+    uint32_t m_UserIndexUsed = 0;
+    uint32_t m_UserVertexSize = 0;
+    uint32_t m_UserIndexSize = 0;
+    uint32_t m_PresentProgram = 0;
+    uint32_t m_GammaTexture = 0;
+    void* m_Cursor = nullptr;
+    struct InputSignature
+    {
+        const void* Declaration = nullptr;
+        const void* InputMap = nullptr;
+        uint32_t Buffers[kGfxMaxStreams] = {};
+        uint32_t Offsets[kGfxMaxStreams] = {};
+        uint32_t Strides[kGfxMaxStreams] = {};
+    };
+    InputSignature m_Inputs;
+    uint32_t m_ClockwiseFront = 0; // GL front-face value of a clockwise triangle on screen
+    bool m_MirrorClampToEdge = false;
+    uint32_t m_EnabledAttribs = 0;
+    uint32_t m_BoundElements = 0;
+};
+
+} // namespace platform

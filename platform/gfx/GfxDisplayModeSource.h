@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/gfx/GfxTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform
+{
+
+// Where display adapters and their modes come from: SDL's displays by
+// default; tests install their own list.
+class IGfxDisplayModeSource
+{
+public:
+    virtual ~IGfxDisplayModeSource() = default;
+    virtual uint32_t GetAdapterCount() = 0;
+    // The adapter's name, or "" for an ordinal beyond the count.
+    virtual std::string GetAdapterDescription(uint32_t adapter) = 0;
+    virtual bool GetCurrentMode(uint32_t adapter, GfxDisplayMode& mode) = 0;
+    // Every full-screen mode of the adapter, in any format.
+    virtual void GetModes(uint32_t adapter, std::vector<GfxDisplayMode>& modes) = 0;
+};
+
+// Installs `source` for every caller; null restores SDL's. The caller keeps
+// ownership and restores before destroying it.
+void SetGfxDisplayModeSource(IGfxDisplayModeSource* source);
+IGfxDisplayModeSource& GetGfxDisplayModeSource();
+
+// The modes of one adapter in one format, in the source's order.
+std::vector<GfxDisplayMode> GfxEnumerateModes(uint32_t adapter, GfxFormat format);
+
+} // namespace platform

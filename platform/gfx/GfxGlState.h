@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/gfx/GfxGl.h"
+
+#include <cstdint>
+
+namespace platform
+{
+
+// The GL state the device last set, so that a value already in place is never
+// sent again. Every call that does reach GL is counted. Device thread only.
+class CGfxGlState
+{
+public:
+    static constexpr uint32_t kUnits = 10; // stages plus the upload and present units
+
+    void SetCounter(uint32_t* glCalls) { m_Calls = glCalls; }
+    // Forgets everything: the next request of each state goes to GL.
+    void Invalidate();
+
+    void Enable(GLenum capability, bool on);
+    void BlendFunc(GLenum source, GLenum destination);
+    void BlendEquation(GLenum mode);
+    void DepthFunc(GLenum func);
+    void DepthMask(bool write);
+    void ColorMask(uint32_t mask);
+    void CullFace(GLenum face);
+    void FrontFace(GLenum face);
+    void PolygonMode(GLenum mode);
+    void PolygonOffset(float factor, float units);
+    void Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+    void Viewport(GLint x, GLint y, GLsizei width, GLsizei height);
+    void DepthRange(float nearValue, float farValue);
+    void StencilFunc(GLenum func, GLint reference, GLuint mask);
+    void StencilOp(GLenum fail, GLenum depthFail, GLenum pass);
+    void StencilMask(GLuint mask);
+    void UseProgram(GLuint program);
+    void BindTexture(uint32_t unit, GLenum target, GLuint texture);
+    void BindSampler(uint32_t unit, GLuint sampler);
+    void BindDrawFramebuffer(GLuint framebuffer);
+    void BindReadFramebuffer(GLuint framebuffer);
+    void BindBuffer(GLenum target, GLuint buffer);
+    // A deleted object is no longer bound anywhere.
+    void ForgetTexture(GLuint texture);
+    void ForgetBuffer(GLuint buffer);
+    void ForgetFramebuffer(GLuint framebuffer);
+
+    GLuint GetProgram() const { return m_Program; }
+
+private:
+    void Count()
+    {
+        if (m_Calls)
+            ++*m_Calls;
+    }
+    static int CapabilityIndex(GLenum capability);
+
+    uint32_t* m_Calls = nullptr;
+    int8_t m_Enabled[8];
+    GLenum m_BlendSource, m_BlendDestination, m_BlendEquation;
+    GLenum m_DepthFunc;
+    int8_t m_DepthMask;
+    uint32_t m_ColorMask;
+    GLenum m_CullFace, m_FrontFace, m_PolygonMode;
+    float m_OffsetFactor, m_OffsetUnits;
+    GLint m_Scissor[4];
+    GLint m_Viewport[4];
+    float m_DepthRange[2];
+    GLenum m_StencilFunc;
+    GLint m_StencilRef;
+    GLuint m_StencilFuncMask;
+    GLenum m_StencilOps[3];
+    GLuint m_StencilWriteMask;
+    GLuint m_Program;
+    uint32_t m_ActiveUnit;
+    GLuint m_Texture2D[kUnits];
+    GLuint m_TextureCube[kUnits];
+    GLuint m_Sampler[kUnits];
+    GLuint m_DrawFramebuffer, m_ReadFramebuffer;
+    GLuint m_ArrayBuffer, m_ElementBuffer, m_UniformBuffer;
+};
+
+} // namespace platform

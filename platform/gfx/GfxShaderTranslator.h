@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/gfx/GfxFixedFunction.h"
+#include "platform/gfx/GfxVertexShader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform
+{
+
+// Turns a vs.1.1 token stream into a GLSL vertex program with the device's
+// outputs (see CGfxFixedFunction). Constant registers c0..c95 come from the
+// device's constant block (out-of-range relative reads give zero, as the
+// original hardware did), inputs v0..v15 are attribute locations of the same
+// numbers, and the address register rounds to nearest.
+class CGfxShaderTranslator
+{
+public:
+    static bool Translate(const uint32_t* tokens, size_t count, const GfxGlslOptions& options,
+                          std::string& glsl, GfxShaderInput inputs[kGfxShaderInputs],
+                          std::string* error);
+};
+
+} // namespace platform

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/gfx/GfxResource.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform
+{
+
+class CGfxSurface;
+
+// A 2D or cube texture with its mip levels. Level 0 is the largest; each level
+// is a CGfxSurface. Textures of the default pool that are render targets are
+// drawn into through their level 0 (or a cube face's level 0); with automatic
+// mipmaps the lower levels are rebuilt before the texture is next sampled.
+class CGfxTexture final : public CGfxResource
+{
+public:
+    bool IsCube() const { return m_Cube; }
+    GfxFormat GetFormat() const { return m_Format; }
+    uint32_t GetUsage() const { return m_Usage; }
+    uint32_t GetWidth() const { return m_Width; }
+    uint32_t GetHeight() const { return m_Height; }
+    uint32_t GetLevelCount() const { return m_LevelCount; }
+    bool GetLevelDesc(uint32_t level, GfxSurfaceDesc& desc) const;
+
+    // A level's surface, with a reference for the caller (null when the level
+    // or face does not exist).
+    CGfxSurface* GetSurfaceLevel(uint32_t level);
+    CGfxSurface* GetCubeMapSurface(GfxCubeFace face, uint32_t level);
+
+    bool LockRect(uint32_t level, GfxLockedRect& locked, const GfxRect* rect, uint32_t flags);
+    bool UnlockRect(uint32_t level);
+    bool LockCubeRect(GfxCubeFace face, uint32_t level, GfxLockedRect& locked, const GfxRect* rect,
+                      uint32_t flags);
+    bool UnlockCubeRect(GfxCubeFace face, uint32_t level);
+
+    // --- Used by the device layer ---------------------------------------------
+    CGfxTexture(CGfxDevice* device, bool cube, uint32_t width, uint32_t height, uint32_t levels,
+                uint32_t usage, GfxFormat format, GfxPool pool);
+    ~CGfxTexture() override;
+
+    CGfxSurface* Surface(uint32_t face, uint32_t level) const;
+    uint32_t GetGlTexture() const { return m_GlTexture; }
+    // Device thread: creates the GL texture and its levels (no upload).
+    bool EnsureGl();
+    // Device thread: GL texture ready to sample, changes uploaded, P8 levels
+    // expanded with `palette` (re-expanded when `paletteStamp` differs from
+    // the one they were expanded with), automatic mipmaps rebuilt.
+    uint32_t PrepareForDraw(const void* palette, uint64_t paletteStamp);
+    void OnLevelWritten(uint32_t level);
+    // Device thread: gives up the GL texture; memory copies stay.
+    void ReleaseGl();
+
+protected:
+    void DetachFromDevice() override;
+
+private:
+    bool m_Cube;
+    GfxFormat m_Format;
+    uint32_t m_Usage;
+    uint32_t m_Width;
+    uint32_t m_Height;
+    uint32_t m_LevelCount;
+    uint32_t m_GlLevels; // levels GL holds (all of them with automatic mipmaps)
+    std::vector<std::unique_ptr<CGfxSurface>> m_Surfaces; // face-major
+    uint32_t m_GlTexture = 0;
+    uint64_t m_PaletteStamp = 0;
+    bool m_MipsStale = false;
+    bool m_UploadAll = false;
+};
+
+} // namespace platform

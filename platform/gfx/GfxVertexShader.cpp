@@ -1,0 +1,44 @@
+#include "platform/gfx/GfxVertexShader.h"
+
+#include "platform/gfx/GfxGl.h"
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxProgramCache.h"
+
+namespace platform
+{
+
+CGfxVertexShader::CGfxVertexShader(CGfxDevice* device, std::vector<uint32_t> tokens,
+                                   std::string glsl, const GfxShaderInput inputs[kGfxShaderInputs])
+    : CGfxResource(device, GfxPool::Managed, nullptr), m_Tokens(std::move(tokens)),
+      m_Glsl(std::move(glsl))
+{
+    for (uint32_t i = 0; i < kGfxShaderInputs; ++i)
+        m_Inputs[i] = inputs[i];
+}
+
+CGfxVertexShader::~CGfxVertexShader()
+{
+    if (m_Device && m_GlShader)
+        m_Device->DeleteGlObject(CGfxDevice::GlObject::Shader, m_GlShader);
+}
+
+void CGfxVertexShader::DetachFromDevice()
+{
+    if (m_GlShader)
+        glDeleteShader(m_GlShader);
+    m_GlShader = 0;
+    m_Device = nullptr;
+}
+
+uint32_t CGfxVertexShader::GetGlShader()
+{
+    if (!m_CompileTried && m_Device)
+    {
+        m_CompileTried = true;
+        m_GlShader = CGfxProgramCache::Compile(GL_VERTEX_SHADER, m_Glsl);
+    }
+    return m_GlShader;
+}
+
+} // namespace platform

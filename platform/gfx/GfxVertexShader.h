@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/gfx/GfxResource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform
+{
+
+// An input register of a vertex program and the vertex element it reads.
+struct GfxShaderInput
+{
+    bool Used = false;
+    GfxDeclUsage Usage = GfxDeclUsage::Position;
+    uint8_t UsageIndex = 0;
+};
+
+constexpr uint32_t kGfxShaderInputs = 16;
+
+// A vs.1.1 vertex program: its token stream (the assembler's output, as the
+// compiled-shader cache stores it) and the GLSL our translator made of it.
+// Constant registers are the device's SetVertexShaderConstantF values.
+class CGfxVertexShader final : public CGfxResource
+{
+public:
+    const std::vector<uint32_t>& GetTokens() const { return m_Tokens; }
+    const std::string& GetGlsl() const { return m_Glsl; }
+    const GfxShaderInput* GetInputs() const { return m_Inputs; }
+
+    // --- Used by the device layer ---------------------------------------------
+    CGfxVertexShader(CGfxDevice* device, std::vector<uint32_t> tokens, std::string glsl,
+                     const GfxShaderInput inputs[kGfxShaderInputs]);
+    ~CGfxVertexShader() override;
+    // Device thread: the compiled GL shader object (0 when it did not compile).
+    uint32_t GetGlShader();
+
+protected:
+    void DetachFromDevice() override;
+
+private:
+    std::vector<uint32_t> m_Tokens;
+    std::string m_Glsl;
+    GfxShaderInput m_Inputs[kGfxShaderInputs];
+    uint32_t m_GlShader = 0;
+    bool m_CompileTried = false;
+};
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/gfx/GfxDisplayModeSource.h"
+
+namespace platform
+{
+
+// Display modes from SDL's video displays (SDL's video subsystem must be
+// initialised; otherwise there are no adapters). A display that lists no
+// usable mode offers its desktop mode.
+class CSdlDisplayModeSource final : public IGfxDisplayModeSource
+{
+public:
+    uint32_t GetAdapterCount() override;
+    std::string GetAdapterDescription(uint32_t adapter) override;
+    bool GetCurrentMode(uint32_t adapter, GfxDisplayMode& mode) override;
+    void GetModes(uint32_t adapter, std::vector<GfxDisplayMode>& modes) override;
+};
+
+} // namespace platform

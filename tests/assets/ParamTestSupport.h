@@ -1,0 +1,125 @@
+#pragma once
+
+#include "assets/MultiParamDef.h"
+#include "assets/ParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/VectorParamDef.h"
+#include "core/DebugPrint.h"
+#include "core/MemoryIOStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace param_test
+{
+
+// Collects the engine log while a test runs.
+inline std::vector<std::string>& LogLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+inline void CaptureLine(const char* text)
+{
+    LogLines().emplace_back(text);
+}
+
+// A manager with the basic types; the log goes to LogLines().
+class ParamTest : public ::testing::Test
+{
+protected:
+    ParamTest()
+    {
+        LogLines().clear();
+        m_PreviousSink = SetDebugPrintSink(&CaptureLine);
+        m_Manager.RegisterBasicTypes();
+    }
+    ~ParamTest() override { SetDebugPrintSink(m_PreviousSink); }
+
+    CParamDef* Def(const char* name)
+    {
+        CParamDef* def = m_Manager.FindParamDef(name);
+        EXPECT_NE(def, nullptr) << name;
+        return def;
+    }
+
+    // A record registered with the manager; members are (type name, member name).
+    CMultiParamDef* Record(const char* typeName,
+                           std::initializer_list<std::pair<const char*, const char*>> members)
+    {
+        CMultiParamDef* record = new CMultiParamDef(typeName);
+        for (const auto& [type, name] : members)
+            record->AddMember(Def(type), name, nullptr, 0);
+        EXPECT_TRUE(m_Manager.RegisterParamDef(record));
+        return record;
+    }
+
+    std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> lines;
+        lines.swap(LogLines());
+        return lines;
+    }
+
+    // Bytes of a parameter record written by this manager.
+    std::vector<uint8_t> WriteBinary(CParamDef* def, void* value)
+    {
+        CMemoryIOStream stream;
+        EXPECT_TRUE(m_Manager.SerializeParameter(stream, true, def, value));
+        const uint8_t* bytes = stream.GetMemory();
+        return std::vector<uint8_t>(bytes, bytes + stream.GetSize());
+    }
+
+    CParamManager m_Manager;
+    DebugPrintSink m_PreviousSink = nullptr;
+};
+
+// Owns a value for the length of a test.
+class ScopedValue
+{
+public:
+    ScopedValue(const CParamDef* def, void* value = nullptr)
+        : m_pDef(def), m_pValue(value ? value : def->CreateValue())
+    {
+    }
+    ~ScopedValue()
+    {
+        if (m_pDef)
+            m_pDef->DeleteValue(m_pValue);
+        else
+            ParamFree(m_pValue);
+    }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+    void* Get() const { return m_pValue; }
+    template <class T>
+    T At(size_t offset) const
+    {
+        return ParamLoad<T>(ParamOffset(m_pValue, offset));
+    }
+
+private:
+    const CParamDef* m_pDef;
+    void* m_pValue;
+};
+
+inline std::string DisplayText(const CParamDef* def, const void* value)
+{
+    std::string text;
+    def->AppendDisplayText(value, text);
+    return text;
+}
+
+inline std::string ValueText(const CParamDef* def, void* value, int level = 0)
+{
+    std::string text;
+    def->WriteValueText(value, text, level);
+    return text;
+}
+
+} // namespace param_test

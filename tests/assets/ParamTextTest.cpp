@@ -1,0 +1,436 @@
+#include "assets/EnumParamDef.h"
+#include "assets/StringParamDef.h"
+#include "core/PropertyText.h"
+#include "core/math/Vector3.h"
+#include "core/math/XForm.h"
+#include "tests/assets/ParamTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+using namespace param_test;
+
+namespace
+{
+class ParamText : public ParamTest
+{
+protected:
+    ParamText()
+    {
+        m_pCurve = Record("CurveBits", {{"Boolean", "IsPeriodic"}, {"Number", "Amplitude"}});
+    }
+
+    // Reads text into a fresh value of the definition.
+    void* Read(const CParamDef* def, const char* text)
+    {
+        void* value = def->CreateValue();
+        def->ReadValueText(value, text);
+        return value;
+    }
+
+    CMultiParamDef* m_pCurve;
+};
+} // namespace
+
+TEST_F(ParamText, RecordIsWrittenMemberByMemberWithTabs)
+{
+    ScopedValue value(m_pCurve);
+    ParamStore<int32_t>(value.Get(), 1);
+    ParamStore(ParamOffset(value.Get(), 4), 2.5f);
+    EXPECT_EQ(ValueText(m_pCurve, value.Get()),
+              "{\r\n\tIsPeriodic = true\r\n\tAmplitude = 2.50000000\r\n}");
+
+    std::string text;
+    WriteParameterText(m_pCurve, value.Get(), text);
+    EXPECT_EQ(text,
+              "CurveBits = {\r\n\tIsPeriodic = true\r\n\tAmplitude = 2.50000000\r\n}\r\n\r\n");
+
+    CMultiParamDef* outer = Record("Outer", {{"CurveBits", "Curve"}, {"IntegerVector", "Ids"}});
+    ScopedValue nested(outer);
+    auto* ids = static_cast<CVectorParamDef*>(Def("IntegerVector"));
+    ids->InsertElement(outer->GetMemberData(nested.Get(), 1), 0);
+    EXPECT_EQ(ValueText(outer, nested.Get(), 1), "{\r\n"
+                                                 "\t\tCurve = {\r\n"
+                                                 "\t\t\tIsPeriodic = false\r\n"
+                                                 "\t\t\tAmplitude = 0.00000000\r\n"
+                                                 "\t\t}\r\n"
+                                                 "\t\tIds = {\r\n"
+                                                 "\t\t\tNumElements = 1\r\n"
+                                                 "\t\t\tElem0 = 0\r\n"
+                                                 "\t\t}\r\n"
+                                                 "\t}");
+}
+
+TEST_F(ParamText, RecordMembersAreFoundInAnyOrder)
+{
+    const char* const texts[] = {
+        "IsPeriodic = true\r\nAmplitude = 2.5\r\n",
+        "Amplitude = 2.5\r\nIsPeriodic = true\r\n",
+        "// a comment line\r\n  Unknown = 7\r\namplitude = 2.5\r\n\t// IsPeriodic = false\r\n"
+        "ISPERIODIC = TRUE\r\nAnother = { IsPeriodic = false }\r\n",
+        "Extra = \"Amplitude = 9\"\r\nAmplitude = 2.5 // trailing comment\r\nIsPeriodic = true",
+    };
+    for (const char* text : texts)
+    {
+        ScopedValue value(m_pCurve, Read(m_pCurve, text));
+        EXPECT_EQ(value.At<int32_t>(0), 1) << text;
+        EXPECT_EQ(value.At<float>(4), 2.5f) << text;
+    }
+    // Missing members keep their defaults; reading replaces what was there.
+    ScopedValue value(m_pCurve, Read(m_pCurve, "Amplitude = 3"));
+    m_pCurve->ReadValueText(value.Get(), "Unrelated = 1");
+    EXPECT_EQ(value.At<int32_t>(0), 0);
+    EXPECT_EQ(value.At<float>(4), 0.0f);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(ParamText, ElementKeysAreWholeTokensInAnyCase)
+{
+    const CParamDef* numbers = Def("NumberVector");
+    std::string text = "NumElements = 11\r\n";
+    for (int i = 10; i >= 0; --i) // in reverse: each key is looked for again from the start
+        text += (i == 1 ? "elem" : "Elem") + std::to_string(i) + " = " + std::to_string(i * 10) +
+                "\r\n";
+    ScopedValue value(numbers, Read(numbers, text.c_str()));
+    ASSERT_EQ(CVectorParamDef::GetCount(value.Get()), 11u);
+    for (uint32_t i = 0; i < 11; ++i)
+        EXPECT_EQ(ParamLoad<float>(
+                      static_cast<const CVectorParamDef*>(numbers)->GetElement(value.Get(), i)),
+                  float(i * 10))
+            << i;
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(ParamText, MissingElementsKeepDefaultsAndAreReported)
+{
+    auto* booleans = static_cast<CVectorParamDef*>(Def("BooleanVector"));
+    ScopedValue value(booleans,
+                      Read(booleans, "NumElements = 3\r\nElem0 = true\r\nElem2 = true\r\n"));
+    ASSERT_EQ(CVectorParamDef::GetCount(value.Get()), 3u);
+    EXPECT_EQ(ParamLoad<int32_t>(booleans->GetElement(value.Get(), 0)), 1);
+    EXPECT_EQ(ParamLoad<int32_t>(booleans->GetElement(value.Get(), 1)), 0);
+    EXPECT_EQ(ParamLoad<int32_t>(booleans->GetElement(value.Get(), 2)), 1);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{
+                             "CVectorParamDef: 1 Array Element(s) Missing, starting with 1\n"});
+}
+
+TEST_F(ParamText, ElementCounts)
+{
+    auto* integers = static_cast<CVectorParamDef*>(Def("IntegerVector"));
+    struct Case
+    {
+        const char* text;
+        uint32_t count;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {"NumElements = 2.9\r\nElem0 = 1\r\nElem1 = 2\r\nElem2 = 3", 2, 0},
+        {"NumElements = 0", 0, 0},
+        {"", 0, 0},
+        {"NumElements = -4\r\nElem0 = 1", 0, 0},
+        {"NumElements = nonsense", 0, 0},
+        // More elements than the text could hold: corrupt, nothing is read.
+        {"NumElements = 1e9\r\nElem0 = 1", 0, 1},
+        {"NumElements = 4000000000", 0, 1},
+        {"NumElements = 50\r\nElem0 = 1", 0, 1},
+        {"NumElements = 5\r\nElem0 = 1", 5, 1},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedValue value(integers, Read(integers, c.text));
+        EXPECT_EQ(CVectorParamDef::GetCount(value.Get()), c.count) << c.text;
+        EXPECT_EQ(TakeLog().size(), c.messages) << c.text;
+    }
+}
+
+TEST_F(ParamText, LeafTexts)
+{
+    struct Case
+    {
+        const char* type;
+        const char* text;
+        const char* written; // after reading
+    };
+    const Case cases[] = {
+        {"Boolean", "true", "true"},
+        {"Boolean", "TRUE", "true"},
+        {"Boolean", "trueish", "true"},
+        {"Boolean", "1", "false"}, // unlike property text, a digit is no Boolean here
+        {"Boolean", "yes", "false"},
+        {"Integer", "  -12abc", "-12"},
+        {"Integer", "+7", "7"},
+        {"Integer", "x5", "0"},
+        {"Integer", "99999999999", "2147483647"},
+        {"Number", ".5", "0.50000000"},
+        {"Number", "1e3", "1000.00000000"},
+        {"Number", "-2.5E-1x", "-0.25000000"},
+        {"Number", "inf", "0.00000000"},
+        {"Number", "0x10", "0.00000000"},
+        {"Number", "", "0.00000000"},
+        {"String", "two words", "\"two words\""},
+        {"2DVector", "(1.5, -2)", "(1.50,-2.00)"},
+        {"3DVector", "(0.126,1,2)", "(0.13,1.00,2.00)"},
+        // Tokens count by position: without "(" every number falls on a separator.
+        {"3DVector", "1,2,3)", "(0.00,0.00,0.00)"},
+        {"3DVector", "( 1 , 2 , 3 )", "(1.00,2.00,3.00)"},
+        {"3DVector", "(1,2", "(1.00,2.00,0.00)"},
+        {"4DVector", "(1,2,3,4)", "(1.00,2.00,3.00,4.00)"},
+        {"Box", "(-1,-2,-3), (1,2,3)", "(-1.00,-2.00,-3.00), (1.00,2.00,3.00)"},
+        {"Orientation", "(0,1,0), (-1,0,0), (0,0,1), (5,6,7)",
+         "(0.000000,1.000000,0.000000), (-1.000000,0.000000,0.000000), "
+         "(0.000000,0.000000,1.000000), (5.00,6.00,7.00)"},
+        {"Orientation", "",
+         "(0.000000,0.000000,0.000000), (0.000000,0.000000,0.000000), "
+         "(0.000000,0.000000,0.000000), (0.00,0.00,0.00)"},
+        {"Color", "-16776961", "-16776961"},
+        {"Path", "NULL", "NULL"},
+        {"Sound", "Anything", "Invalid Sound"},
+    };
+    for (const Case& c : cases)
+    {
+        const CParamDef* def = Def(c.type);
+        ScopedValue value(def, Read(def, c.text));
+        EXPECT_EQ(ValueText(def, value.Get()), c.written) << c.type << " \"" << c.text << '"';
+    }
+    // Property text reads the digit as true; the two forms stay apart.
+    EXPECT_TRUE(ReadPropertyBool("Flag = 1", "Flag", false));
+}
+
+TEST_F(ParamText, ValueFormsOfTheExtractedText)
+{
+    CEnumParamDef* modes = new CEnumParamDef("Modes");
+    modes->AddValue("Fast");
+    modes->AddValue("Slow");
+    ASSERT_TRUE(m_Manager.RegisterParamDef(modes));
+    CMultiParamDef* record = Record("Forms", {{"Modes", "Mode"},
+                                              {"Modes", "Other"},
+                                              {"String", "Name"},
+                                              {"String", "Plain"},
+                                              {"3DVector", "Where"},
+                                              {"Number", "Half"}});
+    const char* text = "Mode = Slow\r\n"
+                       "Other = Slow // the comment stays in the value\r\n"
+                       "Name = \"A long \\\r\nname\"\r\n"
+                       "Plain = no quotes here  \r\n"
+                       "Where = (1, 2, 3) // positions only\r\n"
+                       "Half = .5\r\n";
+    ScopedValue value(record, Read(record, text));
+    EXPECT_EQ(value.At<int32_t>(record->GetMemberOffset(0)), 1);
+    EXPECT_EQ(value.At<int32_t>(record->GetMemberOffset(1)), -1);
+    EXPECT_STREQ(ParamTextOf(ParamOffset(value.Get(), record->GetMemberOffset(2))), "A long name");
+    EXPECT_STREQ(ParamTextOf(ParamOffset(value.Get(), record->GetMemberOffset(3))),
+                 "no quotes here  ");
+    const CVector3 where = value.At<CVector3>(record->GetMemberOffset(4));
+    EXPECT_EQ(where.x, 1.0f);
+    EXPECT_EQ(where.z, 3.0f);
+    EXPECT_EQ(value.At<float>(record->GetMemberOffset(5)), 0.5f);
+}
+
+TEST_F(ParamText, AClosingBraceInAQuotedTextEndsTheEnclosingBlock)
+{
+    // Blocks count braces also inside quotes: every enclosing block ends at
+    // the quoted brace, so the text is cut there and later members keep
+    // their defaults.
+    CMultiParamDef* named = Record("Named", {{"String", "Name"}});
+    CMultiParamDef* outer = Record("Around", {{"Named", "Inner"}, {"Integer", "Count"}});
+    ScopedValue value(outer);
+    CStringParamDef::SetText(value.Get(), "a}b");
+    ParamStore<int32_t>(outer->GetMemberData(value.Get(), 1), 5);
+    std::string text;
+    WriteParameterText(outer, value.Get(), text);
+    ScopedValue back(outer, m_Manager.ParseParameterText(outer, text.c_str(), false));
+    EXPECT_STREQ(CStringParamDef::GetText(back.Get()), "a");
+    EXPECT_EQ(ParamLoad<int32_t>(outer->GetMemberData(back.Get(), 1)), 0);
+    (void)named;
+}
+
+TEST_F(ParamText, ParametersRoundTripThroughText)
+{
+    CMultiParamDef* all = Record("Everything", {{"String", "Name"},
+                                                {"Boolean", "On"},
+                                                {"Integer", "Count"},
+                                                {"Number", "Scale"},
+                                                {"Color", "Tint"},
+                                                {"2DVector", "Flat"},
+                                                {"4DVector", "Wide"},
+                                                {"Orientation", "Frame"},
+                                                {"Box", "Bounds"},
+                                                {"MeshFile", "Mesh"},
+                                                {"Script", "Logic"},
+                                                {"CurveBits", "Curve"},
+                                                {"StringVector", "Tags"}});
+    ScopedValue value(all);
+    CStringParamDef::SetText(all->GetMemberData(value.Get(), 0), "Lamp {post}");
+    ParamStore<int32_t>(all->GetMemberData(value.Get(), 1), 1);
+    ParamStore<int32_t>(all->GetMemberData(value.Get(), 2), -42);
+    ParamStore(all->GetMemberData(value.Get(), 3), 0.125f);
+    ParamStore<uint32_t>(all->GetMemberData(value.Get(), 4), 0x80402010u);
+    CXForm frame;
+    frame.SetIdentity();
+    frame.position = {1.5f, -2.25f, 3.0f};
+    ParamStore(all->GetMemberData(value.Get(), 7), frame);
+    CStringParamDef::SetText(all->GetMemberData(value.Get(), 9), "data/props/lamp.mesh");
+    auto* tags = static_cast<CVectorParamDef*>(Def("StringVector"));
+    void* tagValue = all->GetMemberData(value.Get(), 12);
+    for (const char* tag : {"one", "two", "three"})
+    {
+        tags->InsertElement(tagValue, 99);
+        CStringParamDef::SetText(
+            tags->GetElement(tagValue, CVectorParamDef::GetCount(tagValue) - 1), tag);
+    }
+
+    std::string text;
+    WriteParameterText(all, value.Get(), text);
+    void* read = nullptr;
+    EXPECT_EQ(m_Manager.ParseAnyParameterText(text.c_str(), read), all);
+    ASSERT_NE(read, nullptr);
+    ScopedValue back(all, read);
+    std::string again;
+    WriteParameterText(all, back.Get(), again);
+    EXPECT_EQ(again, text);
+    EXPECT_STREQ(ParamTextOf(all->GetMemberData(back.Get(), 0)), "Lamp {post}");
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(ParamText, EntryPoints)
+{
+    const char* text = "// numbers\r\nNumber = 5\r\n";
+    void* number = m_Manager.ParseParameterText(Def("Number"), text, false);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(ParamLoad<float>(number), 5.0f);
+    Def("Number")->DeleteValue(number);
+    EXPECT_EQ(m_Manager.ParseParameterText(Def("Integer"), text, false), nullptr);
+    void* integer = m_Manager.ParseParameterText(Def("Integer"), text, true);
+    ASSERT_NE(integer, nullptr);
+    EXPECT_EQ(ParamLoad<int32_t>(integer), 0);
+    Def("Integer")->DeleteValue(integer);
+    // The type name in the text is matched ignoring case.
+    void* lower = m_Manager.ParseParameterText(Def("Number"), "number = 6", false);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(ParamLoad<float>(lower), 6.0f);
+    Def("Number")->DeleteValue(lower);
+    EXPECT_EQ(m_Manager.ParseParameterText(Def("Number"), nullptr, false), nullptr);
+
+    void* any = reinterpret_cast<void*>(1);
+    EXPECT_EQ(m_Manager.ParseAnyParameterText("Unknown = 5", any), nullptr);
+    EXPECT_EQ(any, nullptr);
+
+    ScopedValue existing(m_pCurve);
+    ParamStore(ParamOffset(existing.Get(), 4), 9.0f);
+    EXPECT_FALSE(m_Manager.ReadParameterFromText(m_pCurve, existing.Get(), "Other = {}"));
+    EXPECT_EQ(existing.At<float>(4), 9.0f);
+    EXPECT_TRUE(m_Manager.ReadParameterFromText(m_pCurve, existing.Get(),
+                                                "CurveBits = { IsPeriodic = true }"));
+    EXPECT_EQ(existing.At<int32_t>(0), 1);
+    EXPECT_EQ(existing.At<float>(4), 0.0f);
+}
+
+TEST_F(ParamText, ParameterFiles)
+{
+    testing_support::TempDir dir;
+    const std::string path = (dir.Path() / "curve.const").string();
+    ScopedValue value(m_pCurve);
+    ParamStore(ParamOffset(value.Get(), 4), 4.0f);
+    std::string text;
+    WriteParameterText(m_pCurve, value.Get(), text);
+    std::ofstream(path, std::ios::binary) << text;
+
+    void* loaded = m_Manager.LoadParameterFile(m_pCurve, path.c_str(), false);
+    ASSERT_NE(loaded, nullptr);
+    ScopedValue owned(m_pCurve, loaded);
+    EXPECT_EQ(owned.At<float>(4), 4.0f);
+
+    const std::string missing = (dir.Path() / "missing.const").string();
+    EXPECT_EQ(m_Manager.LoadParameterFile(m_pCurve, missing.c_str(), false), nullptr);
+    void* fallback = m_Manager.LoadParameterFile(m_pCurve, missing.c_str(), true);
+    ASSERT_NE(fallback, nullptr);
+    m_pCurve->DeleteValue(fallback);
+    EXPECT_EQ(m_Manager.LoadParameterFile(nullptr, path.c_str(), true), nullptr);
+}
+
+TEST_F(ParamText, SortedVectorsAreSortedWhenWrittenAndRead)
+{
+    // Unregistered: the record only references it, so it outlives the value.
+    auto names = std::make_unique<CVectorParamDef>(Def("String"));
+    names->SetSorted(true);
+    CMultiParamDef* holder = new CMultiParamDef("SortedHolder");
+    holder->AddMember(names.get(), "Names", nullptr, 0);
+    ASSERT_TRUE(m_Manager.RegisterParamDef(holder));
+    ScopedValue value(holder, Read(holder, "Names = {\r\nNumElements = 3\r\nElem0 = \"pear\"\r\n"
+                                           "Elem1 = \"Apple\"\r\nElem2 = \"fig\"\r\n}"));
+    void* vector = holder->GetMemberData(value.Get(), 0);
+    EXPECT_STREQ(CStringParamDef::GetText(names->GetElement(vector, 0)), "Apple");
+    EXPECT_STREQ(CStringParamDef::GetText(names->GetElement(vector, 2)), "pear");
+    ParamReplaceText(names->GetElement(vector, 0), "zebra");
+    const std::string text = ValueText(holder, value.Get());
+    EXPECT_LT(text.find("\"fig\""), text.find("\"zebra\""));
+    EXPECT_STREQ(CStringParamDef::GetText(names->GetElement(vector, 2)), "zebra");
+}
+
+TEST_F(ParamText, BrokenTextsGiveDefinedValues)
+{
+    CMultiParamDef* outer = Record("Broken", {{"CurveBits", "Curve"},
+                                              {"StringVector", "Tags"},
+                                              {"String", "Name"},
+                                              {"Script", "Logic"},
+                                              {"3DVector", "Where"}});
+    ScopedValue full(outer);
+    auto* tags = static_cast<CVectorParamDef*>(Def("StringVector"));
+    tags->InsertElement(outer->GetMemberData(full.Get(), 1), 0);
+    ParamReplaceText(tags->GetElement(outer->GetMemberData(full.Get(), 1), 0), "x");
+    ParamReplaceText(outer->GetMemberData(full.Get(), 2), "named");
+    std::string text;
+    WriteParameterText(outer, full.Get(), text);
+
+    // Every prefix of a written parameter reads without fault.
+    for (size_t length = 0; length <= text.size(); ++length)
+    {
+        const std::string cut = text.substr(0, length);
+        void* value = m_Manager.ParseParameterText(outer, cut.c_str(), true);
+        ASSERT_NE(value, nullptr);
+        std::string shown;
+        outer->AppendDisplayText(value, shown);
+        outer->DeleteValue(value);
+    }
+    TakeLog();
+
+    struct Case
+    {
+        const char* text;
+        const char* message; // the first log line, or null
+    };
+    const Case cases[] = {
+        {"Broken = { Curve = { IsPeriodic = true ", "Missing End Bracket on Identifier: Broken\n"},
+        {"Broken = { Name = \"never closed", nullptr},
+        {"Broken = { Tags = { NumElements = 2 Elem0 = \"a\" } }",
+         "CVectorParamDef: 1 Array Element(s) Missing, starting with 1\n"},
+        {"Broken = { Logic = { type = \"Unknown\" } }",
+         "Polymorphic Script Parameter Unknown not found!\n"},
+        {"Broken = { Logic = { type = Unquoted } }", nullptr},
+        {"Broken = } } } {", nullptr},
+        {"Broken = { Where = ((((((((((((((((( }", nullptr},
+        {"Broken = { Where = (1e99999,-1e99999,1e-99999) }", nullptr},
+        {"Broken = { Tags = { NumElements = 1 Elem0 = { { { } }", nullptr},
+        {"Broken = \"", nullptr},
+        {"Broken =", nullptr},
+        {"Broken", nullptr},
+        {"Broken = { // Name = \"x\"\r\n Curve = { // }\r\n } }", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        void* value = m_Manager.ParseParameterText(outer, c.text, false);
+        ASSERT_NE(value, nullptr) << c.text;
+        std::string written;
+        outer->WriteValueText(value, written, 0);
+        outer->DeleteValue(value);
+        const std::vector<std::string> log = TakeLog();
+        if (c.message)
+        {
+            ASSERT_FALSE(log.empty()) << c.text;
+            EXPECT_EQ(log.front(), c.message) << c.text;
+        }
+    }
+}

@@ -1,0 +1,407 @@
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxBuffer.h"
+#include "platform/gfx/GfxPixels.h"
+#include "platform/gfx/GfxSurface.h"
+#include "platform/gfx/GfxTexture.h"
+#include "tests/support/GfxTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace platform;
+using testing_support::CGfxTestContext;
+using testing_support::ColorDistance;
+
+namespace
+{
+// Pre-transformed vertex: screen position, 1/w, colour, one texture set.
+struct TlVertex
+{
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+constexpr uint32_t kTlFvf = kGfxFvfXYZRHW | kGfxFvfDiffuse | GfxFvfTexCount(1);
+
+GfxDeviceOptions ClipOptions(bool ownClipSpace)
+{
+    GfxDeviceOptions options;
+    options.DisableClipControl = ownClipSpace;
+    return options;
+}
+
+// Every pixel test runs twice: with GL's clip control, and with the vertex
+// programs doing the y flip and depth mapping themselves.
+class GfxDeviceTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Context.Device(), nullptr);
+        ASSERT_TRUE(m_Context->BeginScene());
+    }
+
+    void Quad(float x0, float y0, float x1, float y1, uint32_t color, float u0 = 0, float v0 = 0,
+              float u1 = 1, float v1 = 1, float z = 0.5f)
+    {
+        const TlVertex v[6] = {{x0, y0, z, 1, color, u0, v0}, {x1, y0, z, 1, color, u1, v0},
+                               {x1, y1, z, 1, color, u1, v1}, {x0, y0, z, 1, color, u0, v0},
+                               {x1, y1, z, 1, color, u1, v1}, {x0, y1, z, 1, color, u0, v1}};
+        ASSERT_TRUE(m_Context->SetFVF(kTlFvf));
+        ASSERT_TRUE(
+            m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(TlVertex)));
+    }
+
+    // A managed texture filled with 0xAARRGGBB words.
+    CGfxTexture* Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
+    {
+        CGfxTexture* texture =
+            m_Context->CreateTexture(width, height, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed);
+        EXPECT_NE(texture, nullptr);
+        GfxLockedRect locked;
+        EXPECT_TRUE(texture->LockRect(0, locked, nullptr, 0));
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.Bits) + y * locked.Pitch, &argb[y * width],
+                        width * 4);
+        EXPECT_TRUE(texture->UnlockRect(0));
+        return texture;
+    }
+
+    uint32_t At(uint32_t x, uint32_t y)
+    {
+        if (m_Pixels.empty())
+            m_Pixels = m_Context.ReadBackBuffer();
+        return m_Pixels[y * m_Context.Width() + x];
+    }
+
+    void Refresh() { m_Pixels.clear(); }
+
+    CGfxTestContext m_Context{64, 64, ClipOptions(GetParam())};
+    std::vector<uint32_t> m_Pixels;
+};
+
+TEST_P(GfxDeviceTest, ClearFillsTheBackBufferWithTheColour)
+{
+    ASSERT_TRUE(
+        m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF336699, 1.0f, 0));
+    const std::vector<uint32_t> pixels = m_Context.ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    for (uint32_t p : pixels)
+        ASSERT_EQ(p, 0xFF336699u);
+}
+
+TEST_P(GfxDeviceTest, ClearKeepsToTheViewportAndRectangles)
+{
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    m_Context->SetViewport(GfxViewport{8, 4, 16, 8, 0.0f, 1.0f});
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFFFFFFFF, 1.0f, 0);
+    const GfxRect rect{20, 0, 40, 40}; // only its part inside the viewport is cleared
+    m_Context->SetViewport(GfxViewport{0, 0, 32, 32, 0.0f, 1.0f});
+    m_Context->Clear(1, &rect, kGfxClearTarget, 0xFF00FF00, 1.0f, 0);
+    EXPECT_EQ(At(8, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(At(19, 11), 0xFFFFFFFFu);
+    EXPECT_EQ(At(7, 4), 0xFF000000u);
+    EXPECT_EQ(At(8, 12), 0xFF000000u);
+    EXPECT_EQ(At(20, 0), 0xFF00FF00u);
+    EXPECT_EQ(At(31, 31), 0xFF00FF00u);
+    EXPECT_EQ(At(32, 31), 0xFF000000u);
+    EXPECT_EQ(At(31, 32), 0xFF000000u);
+}
+
+TEST_P(GfxDeviceTest, PreTransformedTriangleCoversPixelCentresOnIntegerCoordinates)
+{
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    m_Context->SetRenderState(GfxRenderState::Lighting, 0);
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+    // Pixel centres sit on integers: 10.25 .. 20.25 covers columns 11..20
+    // (GL's own centres would give 10..19).
+    Quad(10.25f, 4.25f, 20.25f, 9.25f, 0xFFFF0000);
+    EXPECT_EQ(At(11, 5), 0xFFFF0000u);
+    EXPECT_EQ(At(20, 9), 0xFFFF0000u);
+    EXPECT_EQ(At(10, 5), 0xFF000000u);
+    EXPECT_EQ(At(21, 5), 0xFF000000u);
+    EXPECT_EQ(At(11, 4), 0xFF000000u);
+    EXPECT_EQ(At(11, 10), 0xFF000000u);
+
+    // A single triangle with a colour per corner: the corner pixels take
+    // their vertex colours.
+    Refresh();
+    const TlVertex triangle[3] = {{32, 32, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                  {62, 32, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                  {32, 62, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 1, triangle, sizeof(TlVertex));
+    EXPECT_EQ(At(32, 32), 0xFFFF0000u);
+    EXPECT_LE(ColorDistance(At(61, 32), 0xFF00FF00), 10);
+    EXPECT_LE(ColorDistance(At(32, 61), 0xFF0000FF), 10);
+    EXPECT_EQ(At(31, 32), 0xFF000000u);
+    EXPECT_EQ(At(48, 48), 0xFF000000u); // beyond the hypotenuse
+}
+
+TEST_P(GfxDeviceTest, CullingFollowsScreenWinding)
+{
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetFVF(kTlFvf);
+    // Clockwise on screen (y down): kept by the default counter-clockwise culling.
+    const TlVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                   {20, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                   {0, 20, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    const TlVertex counter[3] = {{40, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                 {40, 20, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                 {60, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 1, clockwise, sizeof(TlVertex));
+    m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 1, counter, sizeof(TlVertex));
+    EXPECT_EQ(At(2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(At(42, 2), 0xFF000000u);
+    Refresh();
+    m_Context->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::CW));
+    m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 1, counter, sizeof(TlVertex));
+    EXPECT_EQ(At(42, 2), 0xFFFFFFFFu);
+}
+
+TEST_P(GfxDeviceTest, TexturedQuadWithModulateAndModulate2x)
+{
+    // Texel rows are stored top first and stay so on screen.
+    CGfxTexture* texture = Texture(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    m_Context->SetTexture(0, texture);
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    const uint32_t grey = 0xFF808080;
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, grey); // default stage 0: MODULATE texture by diffuse
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Modulate2x));
+    Quad(15.5f, -0.5f, 31.5f, 15.5f, grey);
+    EXPECT_LE(ColorDistance(At(4, 4), 0xFF800000), 2);
+    EXPECT_LE(ColorDistance(At(12, 4), 0xFF008000), 2);
+    EXPECT_LE(ColorDistance(At(4, 12), 0xFF000080), 2);
+    EXPECT_LE(ColorDistance(At(12, 12), 0xFF808080), 2);
+    EXPECT_LE(ColorDistance(At(20, 4), 0xFFFF0000), 2);
+    EXPECT_LE(ColorDistance(At(28, 12), 0xFFFFFFFF), 2);
+    m_Context->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_P(GfxDeviceTest, AlphaBlendingMixesWithTheTarget)
+{
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF0000FF, 1.0f, 0);
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
+    m_Context->SetRenderState(GfxRenderState::SrcBlend, uint32_t(GfxBlend::SrcAlpha));
+    m_Context->SetRenderState(GfxRenderState::DestBlend, uint32_t(GfxBlend::InvSrcAlpha));
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0x80FF0000);
+    EXPECT_LE(ColorDistance(At(3, 3) | 0xFF000000, 0xFF80007F), 1);
+    // Additive: green on the blue target.
+    m_Context->SetRenderState(GfxRenderState::SrcBlend, uint32_t(GfxBlend::One));
+    m_Context->SetRenderState(GfxRenderState::DestBlend, uint32_t(GfxBlend::One));
+    Quad(7.5f, -0.5f, 15.5f, 7.5f, 0xFF00FF00);
+    Refresh();
+    EXPECT_EQ(At(10, 3) & 0xFFFFFF, 0x0000FFFFu);
+}
+
+TEST_P(GfxDeviceTest, AlphaTestComparesWithTheReferenceInBytes)
+{
+    struct Case
+    {
+        GfxCompare func;
+        bool drawn[4]; // for alphas 0x7F, 0x80, 0x81, 0xFF
+    };
+    const Case cases[] = {
+        {GfxCompare::GreaterEqual, {false, true, true, true}},
+        {GfxCompare::Greater, {false, false, true, true}},
+        {GfxCompare::Equal, {false, true, false, false}},
+        {GfxCompare::Less, {true, false, false, false}},
+        {GfxCompare::NotEqual, {true, false, true, true}},
+        {GfxCompare::Never, {false, false, false, false}},
+    };
+    const uint32_t alphas[4] = {0x7F, 0x80, 0x81, 0xFF};
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetRenderState(GfxRenderState::AlphaTestEnable, 1);
+    m_Context->SetRenderState(GfxRenderState::AlphaRef, 0x80);
+    for (const Case& c : cases)
+    {
+        m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+        m_Context->SetRenderState(GfxRenderState::AlphaFunc, uint32_t(c.func));
+        for (int i = 0; i < 4; ++i)
+            Quad(-0.5f + 8 * i, -0.5f, 7.5f + 8 * i, 7.5f, (alphas[i] << 24) | 0xFFFFFF);
+        Refresh();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(At(3 + 8 * i, 3) & 0xFFFFFF, c.drawn[i] ? 0xFFFFFFu : 0u)
+                << "compare " << uint32_t(c.func) << " alpha " << alphas[i];
+    }
+}
+
+TEST_P(GfxDeviceTest, UnchangedStatesSendNothingToGl)
+{
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    m_Context->ResetFrameCounters();
+    for (int i = 0; i < 10; ++i)
+    {
+        m_Context->SetRenderState(GfxRenderState::ZEnable,
+                                  m_Context->GetRenderState(GfxRenderState::ZEnable));
+        m_Context->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
+        m_Context->SetTextureStageState(0, GfxStageState::ColorOp,
+                                        uint32_t(GfxTextureOp::SelectArg2));
+        m_Context->SetSamplerState(0, GfxSamplerState::MagFilter,
+                                   uint32_t(GfxTextureFilter::Point));
+        m_Context->SetTexture(0, nullptr);
+        m_Context->SetFVF(kTlFvf);
+    }
+    const GfxFrameCounters& counters = m_Context->GetFrameCounters();
+    EXPECT_EQ(counters.StatesSent, 0u);
+    EXPECT_EQ(counters.StatesSkipped, 60u);
+    EXPECT_EQ(counters.GlStateCalls, 0u);
+    // Drawing again with nothing changed: no program, texture or state work.
+    const TlVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                           {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                           {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    CGfxBuffer* buffer = m_Context->CreateVertexBuffer(sizeof(v), 0, kTlFvf, GfxPool::Managed);
+    void* data = nullptr;
+    ASSERT_TRUE(buffer->Lock(0, 0, &data, 0));
+    std::memcpy(data, v, sizeof(v));
+    buffer->Unlock();
+    m_Context->SetStreamSource(0, buffer, 0, sizeof(TlVertex));
+    m_Context->DrawPrimitive(GfxPrimitiveType::TriangleList, 0, 1);
+    m_Context->ResetFrameCounters();
+    m_Context->DrawPrimitive(GfxPrimitiveType::TriangleList, 0, 1);
+    EXPECT_EQ(m_Context->GetFrameCounters().GlStateCalls, 0u);
+    EXPECT_EQ(m_Context->GetFrameCounters().ProgramBinds, 0u);
+    EXPECT_EQ(m_Context->GetFrameCounters().DrawCalls, 1u);
+    // A changed state is sent once.
+    m_Context->SetRenderState(GfxRenderState::AlphaBlendEnable, 1);
+    m_Context->DrawPrimitive(GfxPrimitiveType::TriangleList, 0, 1);
+    EXPECT_EQ(m_Context->GetFrameCounters().StatesSent, 1u);
+    EXPECT_EQ(m_Context->GetFrameCounters().GlStateCalls, 1u);
+    m_Context->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}
+
+TEST_P(GfxDeviceTest, ProgramsAreCachedByTheirStates)
+{
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    m_Context->SetRenderState(GfxRenderState::AlphaTestEnable, 1);
+    m_Context->SetRenderState(GfxRenderState::AlphaFunc, uint32_t(GfxCompare::Greater));
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    const uint32_t misses = m_Context->GetFrameCounters().ProgramCacheMisses;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Context->SetRenderState(GfxRenderState::AlphaTestEnable, 0);
+        Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+        m_Context->SetRenderState(GfxRenderState::AlphaTestEnable, 1);
+        Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    }
+    EXPECT_EQ(m_Context->GetFrameCounters().ProgramCacheMisses, misses);
+    // The reference value is data, not program: changing it builds nothing.
+    m_Context->SetRenderState(GfxRenderState::AlphaRef, 0x40);
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    EXPECT_EQ(m_Context->GetFrameCounters().ProgramCacheMisses, misses);
+}
+
+// Transformed vertices: position and colour.
+struct XyzVertex
+{
+    float x, y, z;
+    uint32_t diffuse;
+};
+constexpr uint32_t kXyzFvf = kGfxFvfXYZ | kGfxFvfDiffuse;
+
+// A left-handed perspective with a 90-degree field of view.
+GfxMatrix Perspective(float zn, float zf)
+{
+    GfxMatrix m;
+    const float q = zf / (zf - zn);
+    const float values[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, q, 1, 0, 0, -zn * q, 0};
+    std::memcpy(m.m, values, sizeof(values));
+    return m;
+}
+
+void DepthQuad(CGfxDevice* device, float z, uint32_t color)
+{
+    // Wider than the view at that depth: covers the whole target.
+    const float e = z * 1.2f;
+    const XyzVertex v[6] = {{-e, e, z, color}, {e, e, z, color},  {e, -e, z, color},
+                            {-e, e, z, color}, {e, -e, z, color}, {-e, -e, z, color}};
+    device->SetFVF(kXyzFvf);
+    device->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(XyzVertex));
+}
+
+TEST_P(GfxDeviceTest, TransformedGeometryIsDepthTested)
+{
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    m_Context->SetTransform(GfxTransform::Projection, Perspective(1.0f, 100.0f));
+    m_Context->SetRenderState(GfxRenderState::Lighting, 0);
+    m_Context->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::None));
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    DepthQuad(m_Context.Device(), 25.0f, 0xFF00FF00);
+    DepthQuad(m_Context.Device(), 50.0f, 0xFFFF0000); // behind: hidden
+    EXPECT_EQ(At(32, 32), 0xFF00FF00u);
+    // Depth 0..1: a quad beyond the far plane is clipped away.
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    DepthQuad(m_Context.Device(), 150.0f, 0xFFFF0000);
+    DepthQuad(m_Context.Device(), 99.0f, 0xFF0000FF);
+    Refresh();
+    EXPECT_EQ(At(32, 32), 0xFF0000FFu);
+}
+
+TEST_P(GfxDeviceTest, LinearAndExponentialFog)
+{
+    m_Context->SetTransform(GfxTransform::Projection, Perspective(1.0f, 100.0f));
+    m_Context->SetRenderState(GfxRenderState::Lighting, 0);
+    m_Context->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::None));
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetRenderState(GfxRenderState::FogEnable, 1);
+    m_Context->SetRenderState(GfxRenderState::FogColor, 0xFFFFFFFF);
+    m_Context->SetRenderState(GfxRenderState::FogStart, GfxFloatBits(0.0f));
+    m_Context->SetRenderState(GfxRenderState::FogEnd, GfxFloatBits(100.0f));
+    m_Context->SetRenderState(GfxRenderState::FogDensity, GfxFloatBits(0.01f));
+    struct Case
+    {
+        GfxFogMode vertex;
+        GfxFogMode table;
+        float z;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {GfxFogMode::Linear, GfxFogMode::None, 50.0f, 0xFFFF8080}, // half fogged, per vertex
+        {GfxFogMode::None, GfxFogMode::Linear, 50.0f, 0xFFFF8080}, // per pixel
+        {GfxFogMode::Linear, GfxFogMode::None, 25.0f, 0xFFFF4040},
+        {GfxFogMode::None, GfxFogMode::Exp, 50.0f, 0xFFFF6464}, // exp(-0.5) of the colour
+    };
+    for (const Case& c : cases)
+    {
+        m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+        m_Context->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(c.vertex));
+        m_Context->SetRenderState(GfxRenderState::FogTableMode, uint32_t(c.table));
+        DepthQuad(m_Context.Device(), c.z, 0xFFFF0000);
+        Refresh();
+        EXPECT_LE(ColorDistance(At(32, 32), c.expected), 2)
+            << std::hex << At(32, 32) << " for vertex mode " << uint32_t(c.vertex) << " table mode "
+            << uint32_t(c.table) << " at z " << c.z;
+    }
+    // Pre-transformed vertices carry their fog factor in the specular alpha.
+    struct FogVertex
+    {
+        float x, y, z, rhw;
+        uint32_t diffuse, specular;
+    };
+    m_Context->SetRenderState(GfxRenderState::FogTableMode, uint32_t(GfxFogMode::None));
+    m_Context->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(GfxFogMode::None));
+    const FogVertex v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000, 0x80000000},
+                            {64, -0.5f, 0.5f, 1, 0xFFFF0000, 0x80000000},
+                            {-0.5f, 64, 0.5f, 1, 0xFFFF0000, 0x80000000}};
+    m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+    m_Context->SetFVF(kGfxFvfXYZRHW | kGfxFvfDiffuse | kGfxFvfSpecular);
+    m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 1, v, sizeof(FogVertex));
+    Refresh();
+    EXPECT_LE(ColorDistance(At(4, 4), 0xFFFF7F7F), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxDeviceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "OwnClipSpace" : "ClipControl"; });
+
+} // namespace
