@@ -26,6 +26,7 @@
 #include "platform/Window.h"
 #include "render/D3DRasterizer.h"
 #include "render/LockedSurfaceInfo.h"
+#include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/ArtSetStore.h"
@@ -537,7 +538,8 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
         m_FrameRate = static_cast<float>(static_cast<double>(m_PresentTimes.size() - 1) / span);
     }
 
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
     CSettings* settings = CSettings::GetActive();
     const bool fullScreen = settings && settings->m_RenderOptions.m_bFullScreen;
     if (!fullScreen && m_pWindow && rasterizer && rasterizer->IsWindowed())
@@ -749,12 +751,15 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     bool cursorDrawn = false;
     if (m_pMouseCursor)
         cursorDrawn = DrawMouseCursor(renderContext, &backBufferLock);
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    CLockedSurfaceInfo locked;
-    if (rasterizer && rasterizer->GetLockedSurfaceInfo(locked) && locked.m_pBits)
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->GetRasterizer() : nullptr;
+    if (rasterizer)
     {
-        backBufferLock = nullptr;
-        rasterizer->UnlockBackBuffer();
+        const CLockedSurfaceInfo* locked = rasterizer->GetLockedSurfaceInfo();
+        if (locked && locked->m_Bits)
+        {
+            backBufferLock = nullptr;
+            rasterizer->UnlockBackBuffer();
+        }
     }
     if (m_pMouseCursor && !cursorDrawn)
         DrawMouseCursor(renderContext, &backBufferLock);
@@ -1162,22 +1167,20 @@ void CGameWorld::DeleteObject(uint32_t id)
 
 int CGameWorld::GetRasterizerWidth()
 {
-    CLockedSurfaceInfo info;
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer ||
-        !rasterizer->GetLockedSurfaceInfo(info))
+    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer)
         return 0;
-    return static_cast<int>(info.m_Width);
+    const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
+    return info ? static_cast<int>(info->m_Width) : 0;
 }
 
 int CGameWorld::GetRasterizerHeight()
 {
-    CLockedSurfaceInfo info;
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer ||
-        !rasterizer->GetLockedSurfaceInfo(info))
+    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer)
         return 0;
-    return static_cast<int>(info.m_Height);
+    const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
+    return info ? static_cast<int>(info->m_Height) : 0;
 }
 
 int CGameWorld::GetScreenWidth()

@@ -1,9 +1,11 @@
 #include "core/WinGameApp.h"
 
 #include "core/DebugPrint.h"
+#include "core/Files.h"
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
+#include "core/PropertyText.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
@@ -15,10 +17,12 @@
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +31,8 @@ namespace
 CWinGameApp* g_pWinGameApp = nullptr;
 
 constexpr uint32_t kRenderFlagReflections = 0x2;
+constexpr uint64_t kLowTextureMemory = 24000000;
+constexpr uint64_t kMediumTextureMemory = 48000000;
 } // namespace
 
 CWinGameApp* GetWinGameApp()
@@ -195,16 +201,47 @@ void CWinGameApp::InitializeRasterizer()
     options.m_bForceHardAlpha = 0;
     renderContext->m_bRasterizerStarted = 1;
 
-    const int32_t displaySize[2] = {options.m_Width, options.m_Height};
+    // The display size: a larger full-screen mode may be asked for by the
+    // display size file; the picture keeps the settings' size.
+    int32_t displaySize[2] = {options.m_Width, options.m_Height};
+    ReadDisplaySize(displaySize);
     if (!rasterizer->Init(m_pWindow.get(), &options, false, true, displaySize))
     {
         DebugPrintf("CWinGameApp: the rasterizer could not start\n");
         std::exit(-1);
     }
 
-    // The texture-memory checks and warnings, the texture-cache budgets, the
-    // level-of-detail bias and the display depth all read the device's
-    // capabilities; without a device they keep their defaults.
+    const platform::GfxCaps& firstCaps = rasterizer->GetDevice()->m_Caps;
+    const bool largeTextures = firstCaps.MaxTextureWidth > 512 && firstCaps.MaxTextureHeight > 512;
+    const uint64_t textureMemory = rasterizer->GetAvailableTextureMem();
+    const bool lowMemory = textureMemory < kLowTextureMemory;
+    if (!largeTextures || lowMemory)
+    {
+        // The warnings are for the player to read; the game carries on with
+        // a fresh device at the settings' own size.
+        if (renderContext->GetRasterizer() == rasterizer)
+            renderContext->DetachRasterizer();
+        delete rasterizer;
+        if (!largeTextures)
+            DebugPrintf("CWinGameApp: Warning! Your video card may not allow large textures "
+                        "necessary for rendering video. Certain elements may not appear "
+                        "correctly.\n");
+        if (lowMemory)
+            DebugPrintf("CWinGameApp: Warning! Your video card has less than %d megs of texture "
+                        "memory. Certain elements may not appear correctly. Please close any "
+                        "other applications that may be using memory or check that your video "
+                        "card and/or drivers are up to date!\n",
+                        24);
+        rasterizer = new CD3DRasterizer();
+        rasterizer->Init(m_pWindow.get(), &options, false, true, nullptr);
+    }
+
+    // Devices that only take power-of-two textures draw through the software
+    // vertex road.
+    const platform::GfxCaps& caps = rasterizer->GetDevice()->m_Caps;
+    if (caps.TexturePow2Only && !caps.TextureNonPow2Conditional)
+        rasterizer->ForceSoftwareVertexProcessing(true);
+    options.m_bLowVideoMemory = textureMemory < kMediumTextureMemory ? 1 : 0;
 
     if (HasArgument("-safemode"))
     {
@@ -217,11 +254,57 @@ void CWinGameApp::InitializeRasterizer()
         m_pSettings->Save();
     }
 
+    // Sharper mip levels where the texture filter could afford anisotropy.
+    const uint32_t anisotropy = rasterizer->GetAnisotropy();
+    rasterizer->SetLodBiasOffset(anisotropy <= 1 ? -1.0f : anisotropy == 2 ? -0.25f : 0.0f);
     renderContext->m_DetailScale = 1.0f;
     renderContext->BindRasterizer(rasterizer, 0);
 
+    SetProperVideoModeForRender();
     if (m_pWindow)
         m_pWindow->Show();
+}
+
+void CWinGameApp::ReadDisplaySize(int32_t size[2])
+{
+    if (!FileExists(kDisplaySizeFile))
+        return; // the usual case: no override
+    uint8_t* text = LoadFile(kDisplaySizeFile, nullptr);
+    if (!text)
+        return;
+    const float width = ReadPropertyFloat(reinterpret_cast<const char*>(text), "Width", 800.0f);
+    const float height = ReadPropertyFloat(reinterpret_cast<const char*>(text), "Height", 600.0f);
+    FreeFileBuffer(text);
+    // A size no display can have is a damaged file, not a request.
+    auto usable = [](float value)
+    { return std::isfinite(value) && value >= 1.0f && value < 65536.0f; };
+    if (!usable(width) || !usable(height))
+    {
+        DebugPrintf("CWinGameApp: '%s' holds no usable size (%g x %g); keeping %d x %d\n",
+                    kDisplaySizeFile, double(width), double(height), size[0], size[1]);
+        return;
+    }
+    size[0] = static_cast<int32_t>(width);
+    size[1] = static_cast<int32_t>(height);
+}
+
+void CWinGameApp::SetProperVideoModeForRender()
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CGameWorld* world = GetAppWorld();
+    if (!m_pSettings || !m_pSettings->m_RenderOptions.m_bFullScreen || !rasterizer || !world)
+        return;
+    DebugPrintf("SetProperVideoModeForRender: SetWindowPos w = %d, h = %d\n",
+                world->GetScreenWidth(), world->GetScreenHeight());
+    if (!m_pWindow || !m_pWindow->IsOpen())
+    {
+        DebugPrintf("SetProperVideoModeForRender: Failed SetWindowPos call.\n");
+        return;
+    }
+    m_pWindow->SetPosition(0, 0);
+    m_pWindow->SetClientSize(static_cast<int>(rasterizer->GetScreenWidth()),
+                             static_cast<int>(rasterizer->GetScreenHeight()));
+    DebugPrintf("SetProperVideoModeForRender: Successed SetWindowPos call.\n");
 }
 
 void CWinGameApp::PushStartLayer()

@@ -20,6 +20,8 @@ class CWinGameApp : public CGameApp
 {
 public:
     static constexpr const char* kWindowClassName = "Tessaro Games";
+    // Keys "Width" and "Height": a larger full-screen display for the picture.
+    static constexpr const char* kDisplaySizeFile = "data/Rez.ini";
 
     CWinGameApp();
     ~CWinGameApp() override;
@@ -36,6 +38,11 @@ public:
     // Makes the program's own folder the working directory.
     void SetWorkingDirectory();
     void InitializeRasterizer();
+    // The size in the display size file, when it holds one; size keeps its
+    // value otherwise.
+    static void ReadDisplaySize(int32_t size[2]);
+    // In full screen, the window covers the display mode the rasterizer chose.
+    void SetProperVideoModeForRender();
 
     // The arguments after the program name.
     void SetArguments(std::vector<std::string> arguments) { m_Arguments = std::move(arguments); }

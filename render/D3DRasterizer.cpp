@@ -3,82 +3,909 @@
 #include "core/DebugPrint.h"
 #include "core/Settings.h"
 #include "platform/Window.h"
-#include "render/LockedSurfaceInfo.h"
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxSurface.h"
+#include "render/BufferInterface.h"
+#include "render/D3DDevice.h"
+#include "render/DisplayModes.h"
+#include "render/PixelFormatDesc.h"
+#include "render/RenderableInstance.h"
+#include "render/RenderableSource.h"
+#include "render/ShaderInterface.h"
+#include "render/VertexBufferManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using platform::GfxBlend;
+using platform::GfxCull;
+using platform::GfxRenderState;
+using platform::GfxSamplerState;
+using platform::GfxTextureAddress;
+using platform::GfxTextureFilter;
 
 namespace
 {
 CD3DRasterizer* g_pD3DRasterizer = nullptr;
+
+// Graphics failures at start-up end the program: there is nothing to show
+// the game on.
+[[noreturn]] void ExitWithGraphicsError(const char* caption, const char* text, int exitCode)
+{
+    DebugPrintf("CD3DRasterizer: %s: %s\n", caption, text);
+    std::exit(exitCode);
 }
+
+float DetailScalar()
+{
+    const CRenderOptions* options = CSettings::GetRenderOptions();
+    return options ? options->m_DetailScalar : 1.0f;
+}
+
+struct BlendStates
+{
+    uint32_t fog;
+    GfxBlend source;
+    GfxBlend destination;
+};
+
+BlendStates BlendStatesFor(uint32_t mode)
+{
+    switch (mode)
+    {
+    case 0x000001:
+        return {0, GfxBlend::Zero, GfxBlend::InvSrcColor};
+    case 0x100000:
+        return {0, GfxBlend::SrcAlpha, GfxBlend::One};
+    case 0x100001:
+        return {1, GfxBlend::Zero, GfxBlend::InvSrcColor};
+    case 0x200000:
+        return {0, GfxBlend::Zero, GfxBlend::SrcColor};
+    case 0x200001:
+        return {0, GfxBlend::Zero, GfxBlend::InvSrcAlpha};
+    case 0x300000:
+        return {0, GfxBlend::One, GfxBlend::One}; // additive light is not fogged
+    case 0x300001:
+        return {1, GfxBlend::One, GfxBlend::InvSrcAlpha};
+    default:
+        return {1, GfxBlend::SrcAlpha, GfxBlend::InvSrcAlpha};
+    }
+}
+} // namespace
 
 CD3DRasterizer::CD3DRasterizer()
 {
     g_pD3DRasterizer = this;
+    m_pDevice = new CD3DDevice();
+    m_pBufferManager = new CVertexBufferManager();
+    m_WorldMatrix.SetIdentity();
 }
 
 CD3DRasterizer::~CD3DRasterizer()
 {
+    if (m_bInFrame)
+        EndFrame();
+    ReleaseDeviceResources();
+    delete m_pBufferManager;
+    m_pBufferManager = nullptr;
+    delete m_pDevice;
+    m_pDevice = nullptr;
     if (g_pD3DRasterizer == this)
         g_pD3DRasterizer = nullptr;
 }
 
+platform::CGfxDevice* CD3DRasterizer::GetGfxDevice() const
+{
+    return m_pDevice ? m_pDevice->GetDevice() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Device creation
+
 bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOptions,
-                          bool /*wantExtraTargets*/, bool /*acceptInexactMode*/,
+                          bool wantExtraTargets, bool acceptInexactMode,
                           const int32_t* requestedSize)
 {
-    m_pWindow = window;
-    if (requestedSize)
+    ReleaseDeviceResources();
+    ReleaseExtraTargets();
+
+    // The platform's graphics layer lists the machine's displays; none means
+    // it has no video to run on.
+    if (GetD3DAdapterCount() == 0)
+        ExitWithGraphicsError("Could not create D3D",
+                              "Could not create D3D, probably because DirectX runtimes need to be "
+                              "updated from https://docs.mesa3d.org/",
+                              0);
+
+    CRenderOptions defaults;
+    const CRenderOptions& options = renderOptions ? *renderOptions : defaults;
+    const uint32_t adapter = ChooseAdapter(options.m_Adapter);
+    char caption[501];
+    std::snprintf(caption, sizeof(caption), "Error Initializing Graphics for '%s'",
+                  GetAdapterDescription(adapter).c_str());
+
+    const bool fullScreen = options.m_bFullScreen != 0;
+    platform::GfxDisplayMode mode;
+    if (fullScreen)
     {
-        m_RequestedWidth = requestedSize[0];
-        m_RequestedHeight = requestedSize[1];
+        CDisplayModeChoice choice;
+        if (!ChooseFullScreenMode(adapter, options.m_ColorDepth, options.m_Width, options.m_Height,
+                                  requestedSize, acceptInexactMode, choice))
+            ExitWithGraphicsError(caption, choice.m_pErrorText, -1);
+        mode = choice.m_Mode;
+        m_ScreenWidth = choice.m_ScreenWidth;
+        m_ScreenHeight = choice.m_ScreenHeight;
+        m_ContentWidth = choice.m_ContentWidth;
+        m_ContentHeight = choice.m_ContentHeight;
+        m_bLetterbox = choice.m_bLetterbox ? 1 : 0;
     }
-    else if (renderOptions)
+
+    // The secondary statistics describe the texture cache made with the device.
+    for (int i = 6; i < 10; ++i)
+        m_FrameStats[i] = 0;
+
+    std::string errorText;
+    if (!m_pDevice->CreateDevice(window ? window->GetNativeHandle() : nullptr, fullScreen, mode,
+                                 adapter, errorText))
     {
-        m_RequestedWidth = renderOptions->m_Width;
-        m_RequestedHeight = renderOptions->m_Height;
+        DebugPrintf("Error in D3DRasterizer Init!\n");
+        char text[2001];
+        std::snprintf(text, sizeof(text),
+                      "Error: %s\r\nMake sure Direct3D Hardware Acceleration is enabled! It may be "
+                      "necessary to minimize or close other applications that are also using "
+                      "Direct3D.",
+                      errorText.c_str());
+        ExitWithGraphicsError(caption, text, -1);
     }
-    DebugPrintf("CD3DRasterizer: no graphics device in this build (%d x %d requested)\n",
-                m_RequestedWidth, m_RequestedHeight);
+
+    if (!fullScreen)
+    {
+        m_bLetterbox = 0;
+        DescribeBackBuffer();
+        m_ScreenWidth = m_ContentWidth = m_BackBufferInfo.m_Width;
+        m_ScreenHeight = m_ContentHeight = m_BackBufferInfo.m_Height;
+    }
+    DebugPrintf("CD3DRasterizer: %s device %u x %u, picture %u x %u%s\n",
+                fullScreen ? "full-screen" : "windowed", m_ScreenWidth, m_ScreenHeight,
+                m_ContentWidth, m_ContentHeight, m_bLetterbox ? ", letterboxed" : "");
+
+    platform::GfxCaps& caps = m_pDevice->m_Caps;
+    if (caps.MaxVertexShaderConst > 196 && (caps.PixelShaderVersion & 0xFFFF) == 0)
+    {
+        DebugPrintf("D3D9Caps Suspicious Contant Value! Disabling Vertex Shaders!\n");
+        caps.VertexShaderVersion = 0;
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        Clear(true, true, 0xFF000000);
+        Present();
+    }
+    if (wantExtraTargets)
+        CreateExtraTargets();
+    CreateDeviceResources();
+    Clear(true, true, 0xFF000000);
+    Present();
+    Clear(true, true, 0xFF000000);
+
+    m_pCurrentVertexBuffer = nullptr;
+    m_pCurrentIndexBuffer = nullptr;
+    if (!caps.TextureOpModulate4x)
+    {
+        DebugPrintf("CD3DRasterizer: Voodoo Light Modulate Hack Detected!\n");
+        m_bPlainLightModulation = 1;
+    }
+    if (const CSettings* settings = CSettings::GetActive())
+        SetGamma(settings->m_RenderOptions.m_Gamma);
+    SendZCompareFunction(kCompareLessEqual);
+    m_BlendModeOverride = -1;
+    m_bWorldMirrored = 0;
     return true;
 }
 
-bool CD3DRasterizer::GetLockedSurfaceInfo(CLockedSurfaceInfo& out)
+bool CD3DRasterizer::CreateProbeDevice(platform::Window* window)
 {
-    out.Clear();
+    return m_pDevice->CreateProbeDevice(window ? window->GetNativeHandle() : nullptr);
+}
+
+bool CD3DRasterizer::CreateExtraTargets()
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    const CRenderTargetSetup& target = m_pDevice->m_DefaultTarget;
+    if (!device || !target.m_pColor || !target.m_pDepth)
+        return false;
+    ReleaseExtraTargets();
+    m_pExtraDepth = device->CreateDepthStencilSurface(
+        target.m_pDepth->GetWidth(), target.m_pDepth->GetHeight(), target.m_pDepth->GetFormat());
+    m_pExtraColor = device->CreateRenderTarget(
+        target.m_pColor->GetWidth(), target.m_pColor->GetHeight(), target.m_pColor->GetFormat());
+    return m_pExtraDepth && m_pExtraColor;
+}
+
+void CD3DRasterizer::ReleaseExtraTargets()
+{
+    if (m_pExtraColor)
+        m_pExtraColor->Release();
+    if (m_pExtraDepth)
+        m_pExtraDepth->Release();
+    m_pExtraColor = m_pExtraDepth = nullptr;
+}
+
+uint64_t CD3DRasterizer::GetAvailableTextureMem() const
+{
+    const platform::CGfxDevice* device = GetGfxDevice();
+    return device ? device->GetAvailableTextureMem() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Device life
+
+bool CD3DRasterizer::CheckDevice()
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return false;
+    switch (device->TestCooperativeLevel())
+    {
+    case platform::GfxDeviceStatus::Ok:
+        return true;
+    case platform::GfxDeviceStatus::Lost:
+        ReleaseDeviceResources();
+        return false;
+    case platform::GfxDeviceStatus::NotReset:
+        ReleaseDeviceResources();
+        if (!m_pDevice->Reset())
+            return false;
+        CreateDeviceResources();
+        return true;
+    }
     return false;
 }
 
-void CD3DRasterizer::ResetTextureCache() {}
-
-void CD3DRasterizer::RecreateDeviceResources() {}
-
-void CD3DRasterizer::ClearAndPresent() {}
-
-void CD3DRasterizer::ShowCursor(bool /*show*/) {}
-
-void CD3DRasterizer::Present()
+void CD3DRasterizer::ReleaseDeviceResources()
 {
-    // Without a device there is no image to write.
-    m_CaptureFileName.clear();
+    if (m_bInFrame)
+        EndFrame();
+    if (!HasDevice())
+        return;
+    SetInstance(nullptr);
+    ReleaseExtraTargets();
+    m_DepthInfo.Clear();
 }
 
-void CD3DRasterizer::UnlockBackBuffer() {}
+void CD3DRasterizer::CreateDeviceResources()
+{
+    if (!HasDevice())
+        return;
+    DescribeBackBuffer();
+    SetDefaultRenderStates();
+    SetShaders(nullptr, nullptr, nullptr);
+}
+
+uint32_t CD3DRasterizer::RecreateDeviceResources()
+{
+    ReleaseDeviceResources();
+    CreateDeviceResources();
+    return 0;
+}
+
+void CD3DRasterizer::ClearAndPresent()
+{
+    if (CheckDevice())
+        return;
+    if (HasDevice() && BeginFrame())
+    {
+        Clear(true, true, 0x00000000);
+        EndFrame();
+        Present();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frames and the back buffer
+
+void CD3DRasterizer::DescribeBackBuffer()
+{
+    platform::CGfxSurface* surface = m_pDevice->m_CurrentTarget.m_pColor;
+    m_BackBufferInfo.Clear();
+    if (!surface)
+        return;
+    const platform::GfxFormat format = surface->GetFormat();
+    const CPixelFormatDesc desc = DescribePixelFormat(format);
+    m_BackBufferInfo.m_Width = surface->GetWidth();
+    m_BackBufferInfo.m_Height = surface->GetHeight();
+    m_BackBufferInfo.m_Format = static_cast<uint32_t>(format);
+    m_BackBufferInfo.m_BytesPerPixel = desc.m_BytesPerPixel;
+    m_BackBufferInfo.m_RedMask = desc.m_RedMask;
+    m_BackBufferInfo.m_GreenMask = desc.m_GreenMask;
+    m_BackBufferInfo.m_BlueMask = desc.m_BlueMask;
+    m_BackBufferInfo.m_AlphaMask = desc.m_AlphaMask;
+    m_BackBufferInfo.m_BitCount = desc.GetBitCount();
+    if (surface == m_pDevice->m_DefaultTarget.m_pColor)
+        AdjustLockedSurfaceForLetterbox(m_BackBufferInfo);
+}
+
+void CD3DRasterizer::AdjustLockedSurfaceForLetterbox(CLockedSurfaceInfo& record) const
+{
+    if (!m_bLetterbox)
+        return;
+    const float horizontal = (float(m_ScreenWidth) - float(m_ContentWidth)) * 0.5f;
+    const float vertical = (float(m_ScreenHeight) - float(m_ContentHeight)) * 0.5f;
+    if (record.m_Bits)
+    {
+        const auto offset = static_cast<intptr_t>(horizontal * float(record.m_BytesPerPixel) +
+                                                  vertical * float(record.m_Pitch));
+        record.m_Bits = static_cast<uint8_t*>(record.m_Bits) + offset;
+    }
+    record.m_Width = m_ContentWidth;
+    record.m_Height = m_ContentHeight;
+}
+
+CLockedSurfaceInfo* CD3DRasterizer::GetLockedSurfaceInfo()
+{
+    return HasDevice() ? &m_BackBufferInfo : nullptr;
+}
+
+CLockedSurfaceInfo* CD3DRasterizer::LockBackBuffer()
+{
+    return nullptr; // the back buffer is not offered for CPU writes
+}
+
+int32_t* CD3DRasterizer::ScreenToViewport(int32_t result[2], const int32_t point[2], bool toContent)
+{
+    if (!m_bLetterbox)
+        return CRasterizerInterface::ScreenToViewport(result, point, toContent);
+    const int32_t x = (int32_t(m_ScreenWidth) - int32_t(m_ContentWidth)) / 2;
+    const int32_t y = (int32_t(m_ScreenHeight) - int32_t(m_ContentHeight)) / 2;
+    result[0] = toContent ? point[0] - x : point[0] + x;
+    result[1] = toContent ? point[1] - y : point[1] + y;
+    return result;
+}
+
+bool CD3DRasterizer::SwitchRenderTarget(CMaterial* targetMaterial, int32_t cubeIndex,
+                                        int32_t cubeFace, bool /*wantDepth*/,
+                                        CMaterial* /*depthMaterial*/)
+{
+    if (!HasDevice())
+        return false;
+    if (targetMaterial)
+    {
+        // Materials get device textures from the texture cache only.
+        DebugPrintf("No D3D Texture!\n");
+        return false;
+    }
+    if (cubeIndex != -1 && cubeFace <= 5)
+        return false; // no custom cube map exists to render into
+    m_pDevice->RestoreBackBuffer();
+    // The new target decides the depth test; the cache follows, so a later
+    // request for the old function is sent rather than skipped.
+    SendZCompareFunction(m_pDevice->m_CurrentTarget.m_pDepth ? kCompareLessEqual : kCompareAlways);
+    DescribeBackBuffer();
+    return true;
+}
+
+bool CD3DRasterizer::BeginFrame()
+{
+    ++m_FrameCount;
+    if (!CheckDevice())
+        return false;
+    SetShaders(nullptr, nullptr, nullptr);
+    SendRenderState(GfxRenderState::Lighting, 1);
+    SendRenderState(GfxRenderState::SpecularEnable, 0);
+    m_bInFrame = GetGfxDevice()->BeginScene() ? 1 : 0;
+    return m_bInFrame != 0;
+}
+
+void CD3DRasterizer::EndFrame()
+{
+    if (!m_bInFrame)
+        return;
+    FlushQuads();
+    FlushLines();
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->EndScene();
+    m_bInFrame = 0;
+}
+
+void CD3DRasterizer::Clear(bool depth, bool target, uint32_t color)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    uint32_t flags =
+        (depth ? platform::kGfxClearZBuffer : 0) | (target ? platform::kGfxClearTarget : 0);
+    const bool backBuffer =
+        m_pDevice->m_CurrentTarget.m_pColor == m_pDevice->m_DefaultTarget.m_pColor;
+    if (backBuffer)
+    {
+        if (m_ClearCount == 0 && m_bLetterbox)
+        {
+            // The first clear of a letterboxed frame also clears the bars.
+            const platform::GfxViewport saved = device->GetViewport();
+            platform::GfxViewport whole = saved;
+            whole.X = whole.Y = 0;
+            whole.Width = m_pDevice->m_DefaultTarget.m_pColor->GetWidth();
+            whole.Height = m_pDevice->m_DefaultTarget.m_pColor->GetHeight();
+            device->SetViewport(whole);
+            device->Clear(0, nullptr, flags | platform::kGfxClearTarget, color, 1.0f, 0);
+            device->SetViewport(saved);
+            ++m_ClearCount;
+            return;
+        }
+        ++m_ClearCount;
+    }
+    if (flags)
+        device->Clear(0, nullptr, flags, color, 1.0f, 0);
+}
+
+bool CD3DRasterizer::Present()
+{
+    for (int i = 0; i < 6; ++i)
+        m_FrameStats[i] = 0;
+    m_ClearCount = 0;
+    // The frame's image is not read back yet: the capture request is dropped.
+    m_CaptureFileName.clear();
+    if (!CheckDevice())
+        return false;
+    if (!GetGfxDevice()->Present())
+        return false;
+    ++m_PresentCount;
+    return true;
+}
 
 void CD3DRasterizer::SetCaptureFileName(const char* fileName)
 {
     m_CaptureFileName = fileName ? fileName : "";
 }
 
-bool CD3DRasterizer::IsWindowed() const
+void CD3DRasterizer::DrawTriangles(const CScreenVertex* /*vertices*/, int32_t /*vertexCount*/,
+                                   const uint16_t* /*indices*/, int32_t /*triangleCount*/,
+                                   CMaterial* /*material*/, CMaterial* /*secondMaterial*/,
+                                   uint32_t /*word*/)
 {
-    return !m_pWindow || !m_pWindow->IsFullScreen();
+    // Materials and their texture stages are needed to draw; nothing yet.
 }
+
+void CD3DRasterizer::ShowCursor(bool show)
+{
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->ShowCursor(show);
+}
+
+bool CD3DRasterizer::IsWindowed()
+{
+    return !m_pDevice->IsFullScreen();
+}
+
+int32_t CD3DRasterizer::CreateCustomTextureWithFormats(CTextureBitmap* /*bitmap*/,
+                                                       std::vector<uint32_t> /*formats*/,
+                                                       uint32_t /*width*/, uint32_t /*height*/,
+                                                       uint32_t /*depth*/, bool /*renderTarget*/,
+                                                       bool /*mipMapped*/, bool /*lockable*/,
+                                                       bool /*cube*/, bool /*managed*/)
+{
+    return -1; // custom textures live in the texture cache, which is not made yet
+}
+
+// ---------------------------------------------------------------------------
+// Capabilities
+
+bool CD3DRasterizer::GetCapability(int32_t index)
+{
+    const platform::GfxCaps& caps = m_pDevice->m_Caps;
+    switch (index)
+    {
+    case 0:
+        return HasHardwareTransform();
+    case 1:
+        return caps.CubeTextures;
+    case 2:
+        return caps.VolumeTextures;
+    case 3:
+    case 12:
+        return CanUseHardwareVertexShaders();
+    case 4:
+        return (caps.PixelShaderVersion & 0xFFFF) >= 0x0101;
+    case 5:
+        return caps.ColorWriteEnable;
+    case 6:
+        return caps.MaxUserClipPlanes > 0;
+    case 8:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t CD3DRasterizer::GetCapsValue()
+{
+    return m_pDevice->m_Caps.MaxSimultaneousTextures;
+}
+
+bool CD3DRasterizer::HasHardwareTransform()
+{
+    return !m_bForceSoftware && m_pDevice->m_Caps.HardwareTransformAndLight;
+}
+
+bool CD3DRasterizer::CanUseHardwareVertexShaders()
+{
+    return !m_bForceSoftware && (m_pDevice->m_Caps.VertexShaderVersion & 0xFFFF) >= 0x0101;
+}
+
+// ---------------------------------------------------------------------------
+// State cache
+
+void CD3DRasterizer::SendRenderState(GfxRenderState state, uint32_t value)
+{
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetRenderState(state, value);
+}
+
+void CD3DRasterizer::SendZCompareFunction(uint32_t function)
+{
+    SendRenderState(GfxRenderState::ZFunc, function);
+    m_ZCompareFunction = function;
+}
+
+void CD3DRasterizer::SetDefaultRenderStates()
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    // What the device holds after a creation or reset is not what the caches
+    // remember: forget them, and send every state below.
+    for (int32_t& mode : m_StageFilterMode)
+        mode = -1;
+    m_bDepthWritesWanted = 1;
+    m_bDepthWritesCurrent = 1;
+
+    EnableDrawing(true);
+    EnableFog(true);
+    for (int32_t stage = 0; stage < kFilterStages; ++stage)
+        SetTextureFilter(0, stage);
+    SetCullMode(true);
+    EnableZBuffer(true, 0);
+    EnableBufferWrites(true);
+    SendRenderState(GfxRenderState::AlphaBlendEnable, 1);
+    SendRenderState(GfxRenderState::SrcBlend, uint32_t(GfxBlend::SrcAlpha));
+    SendRenderState(GfxRenderState::DestBlend, uint32_t(GfxBlend::InvSrcAlpha));
+    SendRenderState(GfxRenderState::DitherEnable, 1);
+    SendRenderState(GfxRenderState::SpecularEnable, 0);
+    SendRenderState(GfxRenderState::RangeFogEnable, 1);
+    SendRenderState(GfxRenderState::NormalizeNormals, 1);
+    SendRenderState(GfxRenderState::Lighting, 0);
+    SendRenderState(GfxRenderState::ShadeMode, uint32_t(platform::GfxShade::Gouraud));
+    if (m_pDevice->IsMixedVertexProcessing())
+        device->SetSoftwareVertexProcessing(false);
+    SendRenderState(GfxRenderState::FillMode, uint32_t(platform::GfxFill::Solid));
+    SendRenderState(GfxRenderState::AlphaRef, 0);
+    SendRenderState(GfxRenderState::AlphaFunc, uint32_t(platform::GfxCompare::GreaterEqual));
+    SendRenderState(GfxRenderState::AlphaTestEnable, 1);
+    SendRenderState(GfxRenderState::ColorVertex, 1);
+    SendRenderState(GfxRenderState::FogEnable, 1);
+    SendRenderState(GfxRenderState::ZWriteEnable, 1);
+    for (uint32_t stage = 1; stage <= 3; ++stage)
+    {
+        device->SetSamplerState(stage, GfxSamplerState::AddressU,
+                                uint32_t(GfxTextureAddress::Clamp));
+        device->SetSamplerState(stage, GfxSamplerState::AddressV,
+                                uint32_t(GfxTextureAddress::Clamp));
+    }
+    m_Material = platform::GfxMaterial();
+    m_Material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_Material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    m_Material.Specular = {0.0f, 0.0f, 0.0f, 1.0f};
+    device->SetMaterial(m_Material);
+    m_MipLodBias = 0.0f;
+    m_TextureAddressFlags = -1;
+    m_BlendMode = -1;
+    m_AlphaRef = -1;
+    m_bAlphaBlending = 1;
+    device->SetSamplerState(0, GfxSamplerState::MipMapLodBias,
+                            platform::GfxFloatBits(m_LodBiasOffset));
+    SendZCompareFunction(m_ZCompareFunction);
+}
+
+void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* vertexBuffer,
+                                platform::CGfxBuffer* indexBuffer)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    if (!shader)
+    {
+        device->SetVertexShader(nullptr);
+        device->SetFVF(kNoFVFShader);
+        device->SetIndices(nullptr);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        m_pCurrentShader = nullptr;
+        m_pCurrentVertexShader = nullptr;
+        m_CurrentFVF = kNoFVFShader;
+        m_pCurrentIndexBuffer = nullptr;
+        m_pCurrentVertexBuffer = nullptr;
+        m_pCurrentInstance = nullptr;
+        m_bInstanceKeyValid = 0;
+        m_pCurrentSource = nullptr;
+        m_CurrentSection = -1;
+        m_bWorldMirrored = 0;
+        return;
+    }
+
+    CBufferInterface* format = m_pBufferManager->GetFormat(shader->GetDeclarationIndex());
+    if (shader != m_pCurrentShader)
+    {
+        m_pCurrentShader = shader;
+        m_pCurrentInstance = nullptr;
+        m_bInstanceKeyValid = 0;
+        m_pCurrentSource = nullptr;
+        m_CurrentSection = -1;
+        platform::CGfxVertexShader* vertexShader = shader->GetVertexShader();
+        if (vertexShader != m_pCurrentVertexShader)
+        {
+            device->SetVertexShader(vertexShader);
+            m_pCurrentVertexShader = vertexShader;
+            ++m_FrameStats[4];
+        }
+        // The device has no pixel programs: every shader's pixel stage is
+        // the fixed-function one.
+        const uint32_t fvf = vertexShader ? 0 : (format ? format->GetFVF() : 0);
+        if (fvf != m_CurrentFVF)
+        {
+            device->SetFVF(fvf);
+            m_CurrentFVF = fvf;
+        }
+        if (m_pDevice->IsMixedVertexProcessing())
+            device->SetSoftwareVertexProcessing(!shader->IsHardware());
+        shader->ApplyStates();
+    }
+    if (vertexBuffer != m_pCurrentVertexBuffer)
+    {
+        m_pCurrentVertexBuffer = vertexBuffer;
+        device->SetStreamSource(0, vertexBuffer, 0, format ? format->GetStride() : 0);
+        if (format && format->GetDeclaration())
+            device->SetVertexDeclaration(format->GetDeclaration());
+    }
+    if (indexBuffer != m_pCurrentIndexBuffer)
+    {
+        m_pCurrentIndexBuffer = indexBuffer;
+        device->SetIndices(indexBuffer);
+    }
+}
+
+void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
+{
+    const uint32_t counter = instance ? instance->m_ChangeCounter : 0;
+    if (m_bInstanceKeyValid && instance == m_pCurrentInstance &&
+        counter == m_CurrentInstanceCounter)
+        return;
+    if (instance)
+    {
+        CRenderableSource* source = instance->m_pSource;
+        platform::CGfxBuffer* vertexBuffer = nullptr;
+        platform::CGfxBuffer* indexBuffer = nullptr;
+        m_pBufferManager->GetSourceBuffers(source, vertexBuffer, indexBuffer);
+        SetShaders(source ? source->GetShader() : nullptr, vertexBuffer, indexBuffer);
+        m_pCurrentSource = source;
+    }
+    else
+    {
+        SetShaders(nullptr, nullptr, nullptr);
+    }
+    m_pCurrentInstance = instance;
+    m_CurrentInstanceCounter = counter;
+    m_bInstanceKeyValid = 1;
+    m_CurrentSection = -1;
+    UpdateMirrorFromInstance(instance);
+    if (m_pCurrentShader && instance)
+        m_pCurrentShader->SetInstanceConstants(instance);
+}
+
+void CD3DRasterizer::SetSectionConstants(CMaterial* texture, int32_t section)
+{
+    if (!m_pCurrentShader || section == m_CurrentSection)
+        return;
+    m_CurrentSection = section;
+    m_pCurrentShader->SetSectionConstants(m_pCurrentInstance, section, texture);
+}
+
+void CD3DRasterizer::UpdateMirrorFromInstance(CRenderableInstance* instance)
+{
+    m_bWorldMirrored =
+        (instance && (instance->m_Flags & CRenderableInstance::kFlagMirrored)) ? 1 : 0;
+}
+
+void CD3DRasterizer::UpdateMirrorFromMatrix(const CMatrix4& matrix)
+{
+    const float(&m)[4][4] = matrix.m;
+    const float determinant = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                              m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                              m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    m_bWorldMirrored = determinant < 0.0f ? 1 : 0;
+}
+
+uint32_t CD3DRasterizer::ComputeCullValue() const
+{
+    if (!m_bCullingOn)
+        return uint32_t(GfxCull::None);
+    const bool sameHandedness = m_bCameraMirrored == m_bWorldMirrored;
+    const bool counterClockwise = sameHandedness != (m_bCullInversion != 0);
+    return uint32_t(counterClockwise ? GfxCull::CCW : GfxCull::CW);
+}
+
+void CD3DRasterizer::SetCullMode(bool on)
+{
+    m_bCullingOn = on ? 1 : 0;
+    m_CullValue = ComputeCullValue();
+    SendRenderState(GfxRenderState::CullMode, m_CullValue);
+}
+
+void CD3DRasterizer::SetBlendMode(uint32_t mode)
+{
+    if (int64_t(mode) == m_BlendMode)
+        return;
+    m_BlendMode = mode;
+    const BlendStates states = BlendStatesFor(mode);
+    SendRenderState(GfxRenderState::FogEnable, states.fog);
+    SendRenderState(GfxRenderState::SrcBlend, uint32_t(states.source));
+    SendRenderState(GfxRenderState::DestBlend, uint32_t(states.destination));
+}
+
+void CD3DRasterizer::EnableBufferWrites(bool on)
+{
+    m_bDepthWritesWanted = on ? 1 : 0;
+    m_bDepthWritesCurrent = (m_bDepthWritesCurrent && on) ? 1 : 0;
+    SendRenderState(GfxRenderState::ZWriteEnable, m_bDepthWritesCurrent);
+}
+
+void CD3DRasterizer::SetMaterialDepthWrite(bool allow)
+{
+    const uint8_t writes = (allow && m_bDepthWritesWanted) ? 1 : 0;
+    if (writes == m_bDepthWritesCurrent)
+        return;
+    m_bDepthWritesCurrent = writes;
+    SendRenderState(GfxRenderState::ZWriteEnable, writes);
+}
+
+void CD3DRasterizer::EnableZBuffer(bool on, uint32_t /*word*/)
+{
+    if (!on)
+        DebugPrintf("CD3DRasterizer: warning set EnableZBuffer to false -- use "
+                    "SetZCompareFunction() and EnableBufferWrites() instead!\n");
+    SendRenderState(GfxRenderState::ZEnable, on ? 1 : 0);
+}
+
+void CD3DRasterizer::SetZCompareFunction(uint32_t function)
+{
+    if (function == m_ZCompareFunction)
+        return;
+    SendZCompareFunction(function);
+}
+
+void CD3DRasterizer::EnableFog(bool on)
+{
+    SendRenderState(GfxRenderState::FogEnable, on ? 1 : 0);
+}
+
+void CD3DRasterizer::SetFogColor(uint32_t color)
+{
+    SendRenderState(GfxRenderState::FogColor, color);
+}
+
+void CD3DRasterizer::SetWireframe(bool on)
+{
+    SendRenderState(GfxRenderState::FillMode,
+                    uint32_t(on ? platform::GfxFill::Wireframe : platform::GfxFill::Solid));
+}
+
+void CD3DRasterizer::SetColorWriteMask(uint32_t mask)
+{
+    SendRenderState(GfxRenderState::ColorWriteEnable, mask);
+}
+
+void CD3DRasterizer::SetTextureAddressing(uint32_t flags)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device || int64_t(flags) == m_TextureAddressFlags)
+        return;
+    m_TextureAddressFlags = flags;
+    const GfxTextureAddress u = (flags & 0x10000)   ? GfxTextureAddress::Clamp
+                                : (flags & 0x40000) ? GfxTextureAddress::Mirror
+                                                    : GfxTextureAddress::Wrap;
+    const GfxTextureAddress v = (flags & 0x20000)   ? GfxTextureAddress::Clamp
+                                : (flags & 0x80000) ? GfxTextureAddress::Mirror
+                                                    : GfxTextureAddress::Wrap;
+    device->SetSamplerState(0, GfxSamplerState::AddressU, uint32_t(u));
+    device->SetSamplerState(0, GfxSamplerState::AddressV, uint32_t(v));
+}
+
+void CD3DRasterizer::SetMipLodBias(float bias)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device || bias == m_MipLodBias)
+        return;
+    m_MipLodBias = bias;
+    device->SetSamplerState(0, GfxSamplerState::MipMapLodBias,
+                            platform::GfxFloatBits(bias + m_LodBiasOffset));
+}
+
+void CD3DRasterizer::SetLodBiasOffset(float offset)
+{
+    m_LodBiasOffset = offset;
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetSamplerState(0, GfxSamplerState::MipMapLodBias,
+                                platform::GfxFloatBits(m_MipLodBias + m_LodBiasOffset));
+}
+
+void CD3DRasterizer::SetTextureFilter(int32_t mode, int32_t stage)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device || stage < 0 || stage >= kFilterStages || m_StageFilterMode[stage] == mode)
+        return;
+    m_StageFilterMode[stage] = mode;
+    const platform::GfxCaps& caps = m_pDevice->m_Caps;
+    const uint32_t s = uint32_t(stage);
+    if (mode == 0 || mode == 4)
+    {
+        const float detail = DetailScalar();
+        device->SetSamplerState(s, GfxSamplerState::MinFilter, uint32_t(GfxTextureFilter::Linear));
+        device->SetSamplerState(s, GfxSamplerState::MagFilter, uint32_t(GfxTextureFilter::Linear));
+        const bool linearMips = detail > 0.3f && caps.MipLinearFilter;
+        device->SetSamplerState(
+            s, GfxSamplerState::MipFilter,
+            uint32_t(linearMips ? GfxTextureFilter::Linear : GfxTextureFilter::Point));
+        uint32_t anisotropy = detail < 0.25f ? 1 : detail < 0.75f ? 2 : 4;
+        anisotropy = std::min(anisotropy, std::max<uint32_t>(caps.MaxAnisotropy, 1));
+        m_Anisotropy = anisotropy;
+        if (anisotropy > 1)
+        {
+            if (caps.MinAnisotropic)
+            {
+                device->SetSamplerState(s, GfxSamplerState::MinFilter,
+                                        uint32_t(GfxTextureFilter::Anisotropic));
+                device->SetSamplerState(s, GfxSamplerState::MaxAnisotropy, anisotropy);
+            }
+            if (caps.MagAnisotropic)
+            {
+                device->SetSamplerState(s, GfxSamplerState::MagFilter,
+                                        uint32_t(GfxTextureFilter::Anisotropic));
+                device->SetSamplerState(s, GfxSamplerState::MaxAnisotropy, anisotropy);
+            }
+        }
+    }
+    else if (mode == 2)
+    {
+        device->SetSamplerState(s, GfxSamplerState::MinFilter, uint32_t(GfxTextureFilter::Linear));
+        device->SetSamplerState(s, GfxSamplerState::MagFilter, uint32_t(GfxTextureFilter::Point));
+        device->SetSamplerState(s, GfxSamplerState::MipFilter, uint32_t(GfxTextureFilter::Point));
+    }
+}
+
+void CD3DRasterizer::SetGamma(float gamma)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device || !(gamma > 0.0f))
+        return;
+    platform::GfxGammaRamp ramp;
+    const float exponent = 1.0f / gamma;
+    for (int i = 0; i < 256; ++i)
+    {
+        const float value = 65535.0f * std::pow(float(i) / 255.0f, exponent);
+        const auto entry = static_cast<uint16_t>(std::min(value, 65535.0f));
+        ramp.Red[i] = ramp.Green[i] = ramp.Blue[i] = entry;
+    }
+    device->SetGammaRamp(ramp);
+}
+
+// ---------------------------------------------------------------------------
 
 CD3DRasterizer* GetD3DRasterizer()
 {
     return g_pD3DRasterizer;
 }
 
-void* GetD3DDevice()
+platform::CGfxDevice* GetD3DDevice()
 {
-    return nullptr;
+    return g_pD3DRasterizer ? g_pD3DRasterizer->GetGfxDevice() : nullptr;
 }

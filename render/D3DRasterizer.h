@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/math/Matrix4.h"
+#include "platform/gfx/GfxTypes.h"
+#include "render/LockedSurfaceInfo.h"
 #include "render/RasterizerInterface.h"
 
 #include <cstdint>
@@ -7,52 +10,215 @@
 
 namespace platform
 {
+class CGfxBuffer;
+class CGfxDevice;
+class CGfxSurface;
+class CGfxVertexShader;
 class Window;
-}
-struct CLockedSurfaceInfo;
+} // namespace platform
+class CD3DDevice;
+class CShaderInterface;
+class CVertexBufferManager;
 struct CRenderOptions;
 
-// The rasterizer over the graphics device. This build has no device: Init
-// records its arguments and answers true, GetD3DDevice() stays null, and
-// every device operation does nothing, so the program runs without drawing.
+// The rasterizer over the platform's graphics device: it creates the device
+// on the game window (windowed, or full screen in a display mode it
+// searches for, letterboxing a smaller picture), keeps a cache of every
+// state it has given the device so that repeated states are not sent again,
+// and carries out the rasterizer interface on the device.
 class CD3DRasterizer : public CRasterizerInterface
 {
 public:
+    static constexpr uint32_t kCompareLessEqual = 4;
+    static constexpr uint32_t kCompareAlways = 8;
+    static constexpr uint32_t kNoFVFShader = 0x112; // position, normal, one texture set
+    static constexpr int32_t kFilterStages = 4;
+
     CD3DRasterizer();
     ~CD3DRasterizer() override;
 
-    // requestedSize: null or (width, height). True whenever it returns.
+    // Creates the device on `window` from the render options (full screen
+    // flag, size, colour depth, adapter). requestedSize: null or (width,
+    // height), a larger display mode to show the picture in. Shows a message
+    // and ends the process when no device can be made; true otherwise.
     bool Init(platform::Window* window, CRenderOptions* renderOptions, bool wantExtraTargets,
               bool acceptInexactMode, const int32_t* requestedSize);
+    bool CreateProbeDevice(platform::Window* window);
+    bool CreateExtraTargets();
 
-    // False while there is no drawing surface; `out` is then cleared.
-    bool GetLockedSurfaceInfo(CLockedSurfaceInfo& out);
-    void ResetTextureCache();
-    void RecreateDeviceResources();
-    void ClearAndPresent();
-    void ShowCursor(bool show);
-    // Shows the finished frame; a capture file name asked for before is
-    // written with this frame's image, then forgotten.
-    void Present();
-    void UnlockBackBuffer();
-    // The frame shown by the next Present goes to this file too (".dds" or,
-    // for any other ending, ".bmp").
-    void SetCaptureFileName(const char* fileName);
+    // --- Interface operations ----------------------------------------------------
+    bool IsInFrame() override { return m_bInFrame != 0; }
+    CLockedSurfaceInfo* GetLockedSurfaceInfo() override;
+    CLockedSurfaceInfo* LockBackBuffer() override;
+    CLockedSurfaceInfo* LockAuxSurface() override { return nullptr; }
+    const uint32_t* GetFrameStats() override { return m_FrameStats; }
+    const uint32_t* GetSecondaryStats() override { return m_FrameStats + 6; }
+    bool SwitchRenderTarget(CMaterial* targetMaterial, int32_t cubeIndex, int32_t cubeFace,
+                            bool wantDepth, CMaterial* depthMaterial) override;
+    bool BeginFrame() override;
+    bool IsLetterboxed() override { return m_bLetterbox != 0; }
+    int32_t* ScreenToViewport(int32_t result[2], const int32_t point[2], bool toContent) override;
+    void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                       int32_t triangleCount, CMaterial* material, CMaterial* secondMaterial,
+                       uint32_t word) override;
+    bool GetCapability(int32_t index) override;
+    uint32_t GetCapsValue() override;
+    bool HasHardwareTransform() override;
+    bool CanUseHardwareVertexShaders() override;
+    void SetGamma(float gamma) override;
+    void Clear(bool depth, bool target, uint32_t color) override;
+    bool Present() override;
+    void SetCaptureFileName(const char* fileName) override;
+    // The file the next Present is to write, empty when none.
     const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
-    // True unless the window covers the screen.
-    bool IsWindowed() const;
+    void EndFrame() override;
+    void EnableFog(bool on) override;
+    void SetFogColor(uint32_t color) override;
+    void SetTextureFilter(int32_t mode, int32_t stage) override;
+    void SetCullMode(bool on) override;
+    bool GetCullMode() override { return m_bCullingOn != 0; }
+    void EnableBufferWrites(bool on) override;
+    void EnableZBuffer(bool on, uint32_t word) override;
+    void EnableDrawing(bool on) override { m_bDrawingEnabled = on ? 1 : 0; }
+    void SetReservedFlag(bool flag) override { m_bReservedFlag = flag ? 1 : 0; }
+    void SetWireframe(bool on) override;
+    void ForceSoftwareVertexProcessing(bool on) override { m_bForceSoftware = on ? 1 : 0; }
+    void SetZCompareFunction(uint32_t function) override;
+    uint32_t GetZCompareFunction() override { return m_ZCompareFunction; }
+    void SetColorWriteMask(uint32_t mask) override;
+    void SetMirroredCulling(bool invert) override { m_bCullInversion = invert ? 1 : 0; }
+    void ClearAndPresent() override;
+    bool IsWindowed() override;
+    int32_t CreateCustomTextureWithFormats(CTextureBitmap* bitmap, std::vector<uint32_t> formats,
+                                           uint32_t width, uint32_t height, uint32_t depth,
+                                           bool renderTarget, bool mipMapped, bool lockable,
+                                           bool cube, bool managed) override;
+    uint32_t RecreateDeviceResources() override;
 
-    platform::Window* GetWindow() const { return m_pWindow; }
-    int32_t GetRequestedWidth() const { return m_RequestedWidth; }
-    int32_t GetRequestedHeight() const { return m_RequestedHeight; }
+    // --- Device life ---------------------------------------------------------------
+    // True when the device can draw this frame; a device that asks to be reset
+    // is reset here, its resources released and made again.
+    bool CheckDevice();
+    void ReleaseDeviceResources();
+    void CreateDeviceResources();
+
+    // --- State cache -----------------------------------------------------------------
+    // The fixed states every device (re)creation starts from; resets the caches.
+    void SetDefaultRenderStates();
+    // Makes the shader and the buffers current; null unbinds everything.
+    void SetShaders(CShaderInterface* shader, platform::CGfxBuffer* vertexBuffer,
+                    platform::CGfxBuffer* indexBuffer);
+    // Binds an instance's shader, buffers and constants; null unbinds.
+    void SetInstance(CRenderableInstance* instance);
+    void SetSectionConstants(CMaterial* texture, int32_t section);
+    // A material blend mode: bits 0, 20 and 21 of its first flag word.
+    void SetBlendMode(uint32_t mode);
+    // -1: none; otherwise the mode every material draws with.
+    void SetBlendModeOverride(int32_t mode) { m_BlendModeOverride = mode; }
+    int32_t GetBlendModeOverride() const { return m_BlendModeOverride; }
+    void SetTextureAddressing(uint32_t flags);
+    void SetMipLodBias(float bias);
+    void SetLodBiasOffset(float offset);
+    // A material's wish for depth writes, combined with EnableBufferWrites.
+    void SetMaterialDepthWrite(bool allow);
+    void UpdateMirrorFromInstance(CRenderableInstance* instance);
+    void UpdateMirrorFromMatrix(const CMatrix4& matrix);
+    // The anisotropy level the texture filter chose last.
+    uint32_t GetAnisotropy() const { return m_Anisotropy; }
+    bool IsDrawingEnabled() const { return m_bDrawingEnabled != 0; }
+    CShaderInterface* GetCurrentShader() const { return m_pCurrentShader; }
+
+    // --- Display ---------------------------------------------------------------------
+    void ShowCursor(bool show);
+    uint32_t GetScreenWidth() const { return m_ScreenWidth; }
+    uint32_t GetScreenHeight() const { return m_ScreenHeight; }
+    uint32_t GetContentWidth() const { return m_ContentWidth; }
+    uint32_t GetContentHeight() const { return m_ContentHeight; }
+    // Texture memory the device has left, 0 without a device.
+    uint64_t GetAvailableTextureMem() const;
+    // The device lacks the brighter texture modulation: lights use the plain one.
+    bool UsesPlainLightModulation() const { return m_bPlainLightModulation != 0; }
+    uint32_t GetFrameCount() const { return m_FrameCount; }
+    uint32_t GetPresentCount() const { return m_PresentCount; }
+
+    CD3DDevice* GetDevice() const { return m_pDevice; }
+    platform::CGfxDevice* GetGfxDevice() const;
+    CVertexBufferManager* GetBufferManager() const { return m_pBufferManager; }
 
 private:
-    platform::Window* m_pWindow = nullptr;
-    int32_t m_RequestedWidth = 0;
-    int32_t m_RequestedHeight = 0;
+    bool HasDevice() const { return GetGfxDevice() != nullptr; }
+    // Fills the back-buffer record from the current colour target without
+    // locking it, cut to the picture while letterboxed on the back buffer.
+    void DescribeBackBuffer();
+    void AdjustLockedSurfaceForLetterbox(CLockedSurfaceInfo& record) const;
+    uint32_t ComputeCullValue() const;
+    void SendRenderState(platform::GfxRenderState state, uint32_t value);
+    void SendZCompareFunction(uint32_t function);
+    void ReleaseExtraTargets();
+
+    // Device and its companions.
+    CD3DDevice* m_pDevice = nullptr;
+    CVertexBufferManager* m_pBufferManager = nullptr;
+    CLockedSurfaceInfo m_BackBufferInfo;
+    CLockedSurfaceInfo m_DepthInfo;
+    uint32_t m_FrameCount = 0;
+    uint32_t m_PresentCount = 0;
     std::string m_CaptureFileName;
+    uint8_t m_bInFrame = 0;
+    uint8_t m_bCullingOn = 1;
+    uint8_t m_bDrawingEnabled = 1;
+    uint8_t m_bForceSoftware = 0;
+    uint8_t m_bReservedFlag = 0;
+    uint8_t m_bPlainLightModulation = 0;
+    platform::CGfxSurface* m_pExtraColor = nullptr;
+    platform::CGfxSurface* m_pExtraDepth = nullptr;
+
+    // Letterbox: the display mode (screen) and the picture (content).
+    uint8_t m_bLetterbox = 0;
+    uint32_t m_ScreenWidth = 0;
+    uint32_t m_ScreenHeight = 0;
+    uint32_t m_ContentWidth = 0;
+    uint32_t m_ContentHeight = 0;
+    uint32_t m_ClearCount = 0; // back-buffer clears since the last present
+
+    // Frame statistics: 0 primitives, 1 quads, 2 texture changes, 4 shader
+    // changes; 6-9 the secondary block.
+    uint32_t m_FrameStats[10] = {};
+    CMatrix4 m_WorldMatrix;
+
+    // State cache: what the device was last given.
+    CShaderInterface* m_pCurrentShader = nullptr;
+    platform::CGfxVertexShader* m_pCurrentVertexShader = nullptr;
+    uint32_t m_CurrentFVF = kNoFVFShader;
+    platform::CGfxBuffer* m_pCurrentIndexBuffer = nullptr;
+    platform::CGfxBuffer* m_pCurrentVertexBuffer = nullptr;
+    // The bound instance is known by the instance and its change counter
+    // together; the pair is compared as a whole.
+    CRenderableInstance* m_pCurrentInstance = nullptr;
+    uint32_t m_CurrentInstanceCounter = 0;
+    uint8_t m_bInstanceKeyValid = 1; // the pair describes what is bound
+    CRenderableSource* m_pCurrentSource = nullptr;
+    int32_t m_CurrentSection = -1;
+    int64_t m_TextureAddressFlags = -1;
+    float m_MipLodBias = 0.0f;
+    float m_LodBiasOffset = 0.0f;
+    int64_t m_BlendMode = -1;
+    int32_t m_BlendModeOverride = -1;
+    int64_t m_AlphaRef = -1;
+    uint8_t m_bAlphaBlending = 1;
+    uint32_t m_CullValue = uint32_t(platform::GfxCull::CCW);
+    uint8_t m_bCullInversion = 0;
+    uint8_t m_bCameraMirrored = 0;
+    uint8_t m_bWorldMirrored = 0;
+    uint8_t m_bDepthWritesWanted = 1;
+    uint8_t m_bDepthWritesCurrent = 1;
+    uint32_t m_ZCompareFunction = kCompareLessEqual;
+    uint32_t m_Anisotropy = 1;
+    int32_t m_StageFilterMode[kFilterStages] = {-1, -1, -1, -1};
+    platform::GfxMaterial m_Material;
 };
 
-// The one rasterizer and its device (null while there is none).
+// The one rasterizer over the graphics device and its device (null while
+// there is none).
 CD3DRasterizer* GetD3DRasterizer();
-void* GetD3DDevice();
+platform::CGfxDevice* GetD3DDevice();

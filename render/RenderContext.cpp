@@ -1,5 +1,7 @@
 #include "render/RenderContext.h"
 
+#include "render/RasterizerInterface.h"
+
 void CRenderContext::BindRasterizer(CRasterizerInterface* rasterizer, int /*option*/)
 {
     m_pRasterizer = rasterizer;
@@ -10,4 +12,8 @@ void CRenderContext::DetachRasterizer()
     m_pRasterizer = nullptr;
 }
 
-void CRenderContext::Clear(bool /*colorTarget*/, bool /*depth*/, uint32_t /*color*/) {}
+void CRenderContext::Clear(bool colorTarget, bool depth, uint32_t color)
+{
+    if (m_pRasterizer)
+        m_pRasterizer->Clear(depth, colorTarget, color);
+}

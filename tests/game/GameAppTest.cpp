@@ -16,9 +16,11 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "platform/gfx/GfxDevice.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
+#include "tests/support/DisplayModeList.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
 #include "ui/MovieFileCache.h"
@@ -139,7 +141,11 @@ TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
     ASSERT_NE(GetD3DRasterizer(), nullptr);
     EXPECT_EQ(world->GetRenderContext()->GetRasterizer(), GetD3DRasterizer());
     EXPECT_EQ(world->GetRenderContext()->m_bRasterizerStarted, 1);
-    EXPECT_EQ(world->GetScreenWidth(), 0);
+    ASSERT_NE(GetD3DDevice(), nullptr); // a real device on the game window
+    // Full screen or not as the settings say; the picture is 800 x 600 either way.
+    EXPECT_EQ(GetD3DRasterizer()->IsWindowed(), !GetAppSettings()->m_RenderOptions.m_bFullScreen);
+    EXPECT_EQ(world->GetScreenWidth(), 800);
+    EXPECT_EQ(world->GetScreenHeight(), 600);
 
     ASSERT_EQ(world->GetLayerCount(), 1u);
     EXPECT_NE(dynamic_cast<CSplash*>(world->GetLayer(0)), nullptr);
@@ -195,6 +201,72 @@ TEST_F(StartedApp, FramesAccumulateClampAndDropUnfocusedTime)
     m_App->RunFrame();
     EXPECT_EQ(world->GetTickCount(), 6u);
     EXPECT_NEAR(world->GetGameTime(), 0.575, 1e-6);
+}
+
+TEST_F(StartedApp, EveryWorldFrameIsPresentedOnTheGameWindow)
+{
+    m_App->Initialize();
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    ASSERT_NE(rasterizer, nullptr);
+    const uint32_t before = rasterizer->GetPresentCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        Advance(40);
+        m_App->RunFrame();
+    }
+    EXPECT_EQ(rasterizer->GetPresentCount(), before + 3);
+    Advance(10); // too short for a world frame: nothing drawn
+    m_App->RunFrame();
+    EXPECT_EQ(rasterizer->GetPresentCount(), before + 3);
+}
+
+namespace
+{
+// Runs the start-up with the working folder in the test's folder, where a
+// display size file may lie, and full screen on a display of two modes.
+void InitializeFullScreenIn(CWinGameApp* app, const std::filesystem::path& folder)
+{
+    testing_support::CDisplayModeList modes;
+    modes.AddAdapter("Offscreen",
+                     {testing_support::Mode32(800, 600), testing_support::Mode32(1024, 768)});
+    GetAppSettings()->m_RenderOptions.m_bFullScreen = 1;
+    GetAppSettings()->m_RenderOptions.m_ColorDepth = 32;
+    std::string old;
+    ASSERT_TRUE(platform::GetCurrentFolder(old));
+    ASSERT_TRUE(platform::SetCurrentFolder(folder.c_str()));
+    app->Initialize();
+    platform::SetCurrentFolder(old.c_str());
+}
+} // namespace
+
+TEST_F(StartedApp, DisplaySizeFileAsksForALargerFullScreenMode)
+{
+    std::filesystem::create_directories(m_Dir.Path() / "Data");
+    std::ofstream(m_Dir.Path() / "Data/Rez.ini") << "Width = 1024\nHeight = 768\n";
+    InitializeFullScreenIn(m_App, m_Dir.Path());
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    ASSERT_NE(GetD3DDevice(), nullptr);
+    EXPECT_FALSE(rasterizer->IsWindowed());
+    EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferWidth, 1024u);
+    EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferHeight, 768u);
+    // The picture keeps the settings' size, centred in the larger mode.
+    EXPECT_TRUE(rasterizer->IsLetterboxed());
+    EXPECT_EQ(GetAppWorld()->GetScreenWidth(), 800);
+    EXPECT_EQ(GetAppWorld()->GetScreenHeight(), 600);
+    int width = 0;
+    int height = 0;
+    m_App->GetWindow()->GetClientSize(width, height);
+    EXPECT_EQ(width, 1024); // the window covers the display mode
+    EXPECT_EQ(height, 768);
+}
+
+TEST_F(StartedApp, WithoutADisplaySizeFileFullScreenUsesTheSettingsSize)
+{
+    InitializeFullScreenIn(m_App, m_Dir.Path());
+    ASSERT_NE(GetD3DDevice(), nullptr);
+    EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferWidth, 800u);
+    EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferHeight, 600u);
+    EXPECT_FALSE(GetD3DRasterizer()->IsLetterboxed());
 }
 
 TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
@@ -294,21 +366,14 @@ TEST_F(StartedApp, CommandLineSwitchesSetSafeMode)
 
 TEST_F(StartedApp, WindowTitleShowsTheFrameFiguresWhenWindowed)
 {
-    m_App->Initialize();
-    auto* native = static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle());
-    const std::string initial = SDL_GetWindowTitle(native);
-    ASSERT_TRUE(GetAppSettings()->m_RenderOptions.m_bFullScreen); // the first start's default
-    Advance(40);
-    m_App->RunFrame();
-    EXPECT_EQ(SDL_GetWindowTitle(native), initial);
-
     GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
-    m_App->GetWindow()->SetFullScreen(false);
+    m_App->Initialize();
     Advance(40);
     m_App->RunFrame();
-    const char* title = SDL_GetWindowTitle(native);
-    EXPECT_EQ(std::string(title).rfind("Time To Render=", 0), 0u) << title;
-    EXPECT_NE(std::string(title).find("NumTicksPerRender = 1"), std::string::npos) << title;
+    const std::string title =
+        SDL_GetWindowTitle(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
+    EXPECT_EQ(title.rfind("Time To Render=", 0), 0u) << title;
+    EXPECT_NE(title.find("NumTicksPerRender = 1"), std::string::npos) << title;
 }
 
 TEST_F(StartedApp, ScreenCaptureTicksFixedStepsAtFullDetailAndRestoresTheDetail)

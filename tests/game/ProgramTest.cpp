@@ -82,6 +82,11 @@ TEST_F(Program, StartsHeadlessAndEndsCleanlyWhenClosed)
 {
     const platform::ProcessId id = Start("game.log");
     ASSERT_TRUE(WaitForLog("game.log", "Adding Layer\n")) << ReadAll(m_Dir.Path() / "game.log");
+    // The graphics device stands on the game window of the offscreen driver:
+    // full screen by default, the 800 x 600 picture in the display's mode.
+    const std::string started = ReadAll(m_Dir.Path() / "game.log");
+    EXPECT_NE(started.find("CD3DRasterizer: full-screen device "), std::string::npos) << started;
+    EXPECT_NE(started.find(", picture 800 x 600"), std::string::npos) << started;
     EXPECT_TRUE(std::filesystem::exists(m_Dir.Path() / "run/Tessaro Games.lock"));
     EXPECT_TRUE(std::filesystem::exists(m_Dir.Path() / "run/Tessaro Games.sock"));
     EXPECT_EQ(Stop(id), 0);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform
+{
+class CGfxVertexDeclaration;
+}
+
+// One vertex format of the buffer manager's table: how its vertices are laid
+// out (a flexible-vertex-format code, or a vertex declaration when the code
+// is 0) and how wide they are.
+class CBufferInterface
+{
+public:
+    CBufferInterface() = default;
+    virtual ~CBufferInterface() = default;
+    CBufferInterface(const CBufferInterface&) = delete;
+    CBufferInterface& operator=(const CBufferInterface&) = delete;
+
+    // The format's index in the table.
+    virtual int32_t GetFormatId() = 0;
+    // 0 for formats read through a declaration.
+    virtual uint32_t GetFVF() = 0;
+    virtual uint32_t GetStride() = 0;
+    // Makes the vertex declaration; called once when the format is added.
+    virtual void CreateDeclaration() {}
+    // Buffers of the format are made for software vertex processing.
+    virtual bool IsSoftware() { return false; }
+
+    // Null for formats described by their FVF code.
+    platform::CGfxVertexDeclaration* GetDeclaration() const { return m_pDeclaration; }
+
+protected:
+    platform::CGfxVertexDeclaration* m_pDeclaration = nullptr;
+};

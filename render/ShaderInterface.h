@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform
+{
+class CGfxVertexShader;
+}
+class CMaterial;
+class CRenderableInstance;
+struct CShaderFeatures;
+
+// A vertex-shader object through which the rasterizer draws: a built-in
+// fixed-function shader or one generated from its feature record. The
+// rasterizer makes one current with SetShaders, and calls ApplyStates then,
+// SetInstanceConstants per bound instance and SetSectionConstants per section.
+class CShaderInterface
+{
+public:
+    CShaderInterface() = default;
+    virtual ~CShaderInterface() = default;
+    CShaderInterface(const CShaderInterface&) = delete;
+    CShaderInterface& operator=(const CShaderInterface&) = delete;
+
+    // The built-in index (0-6) or the packed key of a generated shader.
+    virtual uint32_t GetShaderId() = 0;
+    // Null for the fixed-function pipeline.
+    virtual platform::CGfxVertexShader* GetVertexShader() { return nullptr; }
+    // The device has no pixel programs; every shader answers null.
+    virtual void* GetPixelShader() { return nullptr; }
+    // The buffer format whose vertices the shader reads; -1 for none.
+    virtual int32_t GetDeclarationIndex() { return -1; }
+    virtual int32_t GetVertexKind() { return -1; }
+    virtual const CShaderFeatures* GetFeatures() { return nullptr; }
+    // Builds or loads the device objects and sets the valid flag.
+    virtual void Create() = 0;
+    virtual void ReleaseDeviceObjects() {}
+    // Called when the shader becomes current.
+    virtual void ApplyStates() {}
+    virtual void SetInstanceConstants(CRenderableInstance* /*instance*/) {}
+    virtual void SetSectionConstants(CRenderableInstance* /*instance*/, int32_t /*section*/,
+                                     CMaterial* /*material*/)
+    {
+    }
+
+    bool IsValid() const { return m_bValid != 0; }
+    bool IsHardware() const { return m_bHardware != 0; }
+
+protected:
+    uint8_t m_bValid = 0;
+    uint8_t m_bHardware = 0; // its vertex processing runs in hardware
+};
