@@ -123,9 +123,23 @@ if(TESSARO_TSAN AND TESSARO_TESTS)
         platform/Thread.cpp
         platform/Time.cpp
         tests/core/TaskManagerTest.cpp
-        tests/core/ThreadLockTest.cpp)
+        tests/core/ThreadLockTest.cpp
+        # The joystick timer thread and the input devices it feeds.
+        core/DeviceSampler.cpp
+        core/InputEvent.cpp
+        core/InputEventPacket.cpp
+        core/InputMan.cpp
+        core/Win32JoystickSampler.cpp
+        core/Win32KeyboardSampler.cpp
+        core/Win32MouseSampler.cpp
+        platform/Input.cpp
+        platform/Joystick.cpp
+        platform/KeyCodes.cpp
+        platform/PeriodicTimer.cpp
+        tests/core/JoystickSamplerTest.cpp
+        tests/platform/PeriodicTimerTest.cpp)
     target_include_directories(thread_tests PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(thread_tests PRIVATE Threads::Threads GTest::gtest_main)
+    target_link_libraries(thread_tests PRIVATE Threads::Threads GTest::gtest_main SDL2::SDL2)
     tessaro_warnings(thread_tests)
 endif()
 

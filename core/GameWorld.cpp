@@ -12,6 +12,7 @@
 #include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/GameWorldMessageReceiver.h"
+#include "core/InputMan.h"
 #include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
 #include "core/PerformanceStats.h"
@@ -20,6 +21,8 @@
 #include "core/Settings.h"
 #include "core/TaskManager.h"
 #include "core/ThreadLockFactory.h"
+#include "core/Win32MouseSampler.h"
+#include "core/WorldInputHost.h"
 #include "lighting/LightMapManager.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
@@ -43,6 +46,8 @@
 namespace
 {
 CGameWorld* g_pGameWorld = nullptr;
+// What the input devices ask of whichever world is current.
+CWorldInputHost g_WorldInputHost;
 
 constexpr const char* kMouseCursorPath = "data/ui/global/mousecursor.bin";
 
@@ -100,6 +105,8 @@ CGameWorld::~CGameWorld()
 
     delete m_pSoundMan;
     m_pSoundMan = nullptr;
+    delete m_pInputMan;
+    m_pInputMan = nullptr;
     delete m_pDataSet;
     m_pDataSet = nullptr;
     if (m_pRenderContext)
@@ -130,7 +137,7 @@ CGameWorld::~CGameWorld()
 // Set-up
 
 void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings* settings,
-                            bool /*createDevices*/)
+                            bool createDevices)
 {
     SetGameWorld(this);
     m_pWindow = nullptr;
@@ -168,6 +175,15 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     m_pReceiver = new CGameWorldMessageReceiver(this);
     m_pDataSet = new CSourceDataSet();
 
+    m_pInputMan = new CInputMan();
+    m_pInputMan->SetHost(&g_WorldInputHost);
+    if (createDevices)
+    {
+        m_pInputMan->CreateDevices(instance, window);
+        if (settings)
+            settings->ApplyBindings(m_pInputMan);
+    }
+
     m_pRenderContext = new CRenderContext();
     if (settings)
         m_pRenderContext->m_DetailScale = settings->m_RenderOptions.m_DetailScalar;
@@ -175,6 +191,9 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     std::string cursorPath;
     if (!m_pMouseCursor && platform::ResolvePath(kMouseCursorPath, cursorPath))
         m_pMouseCursor = new CMouseCursor(kMouseCursorPath, settings && settings->m_MouseMode);
+
+    if (createDevices && settings)
+        m_pInputMan->SetMouseMode(settings->m_MouseMode ? 0 : 1);
 
     m_pArtSetStore = new CArtSetStore();
     m_pFontManager = new CTextureFontManager();
@@ -626,7 +645,29 @@ bool CGameWorld::Tick(float seconds)
     m_TickLength = seconds;
     m_TickRate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
 
-    TickLayers(seconds);
+    // Input: the devices queue what happened since the last tick; the
+    // debug keys, then the layers see it; the mouse learns which clicks
+    // were taken, so that only an untaken one drags the view.
+    std::vector<CInputEvent> events;
+    if (m_pInputMan)
+    {
+        m_pInputMan->Tick(seconds);
+        m_pInputMan->GetEvents(events);
+        for (CInputEvent& event : events)
+            HandleDebugKeys(&event);
+    }
+    TickLayers(seconds, events);
+    if (m_pInputMan)
+    {
+        if (CWin32MouseSampler* mouse = m_pInputMan->GetMouseSampler())
+        {
+            for (const CInputEvent& event : events)
+                if (event.m_Control >= 1 && event.m_Control <= 3)
+                    mouse->SetButtonConsumed(event.m_Control - 1, event.IsConsumed());
+        }
+        m_pInputMan->ClearEvents();
+    }
+
     TickObjects(seconds);
     TickSession(seconds);
     TickSound(seconds);
@@ -637,7 +678,7 @@ bool CGameWorld::Tick(float seconds)
     return true;
 }
 
-void CGameWorld::TickLayers(float seconds)
+void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
 {
     bool modalSeen = false;
     bool blocked = false;
@@ -664,10 +705,20 @@ void CGameWorld::TickLayers(float seconds)
         // The layer may add or remove layers from its own code.
         UnlockLayers();
         layer->m_bCoveredByModal = modalSeen ? 1 : 0;
+        // Events taken above are not offered again, except releases (and
+        // the pointer events flagged like them), which every layer sees.
+        for (CInputEvent& event : events)
+            if (!event.IsConsumed() || (event.m_Flags & kInputFlagRelease))
+                layer->HandleInputEvent(&event);
         if (!(layer->m_Flags & CGameObject::kFlagDestroy))
         {
             if (!modalSeen && layer->IsModal())
+            {
+                // A modal layer takes the events from the layers below.
+                for (CInputEvent& event : events)
+                    event.m_Flags |= kInputFlagConsumed;
                 modalSeen = true;
+            }
             if (!blocked)
             {
                 blocked = layer->BlocksLogicBelow();
@@ -782,6 +833,8 @@ void CGameWorld::SetWindowActive(bool active)
         if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
             rasterizer->ClearAndPresent();
     }
+    if (m_pInputMan)
+        m_pInputMan->SetDevicesActive(active);
     if (m_pSoundMan)
         m_pSoundMan->SetAudible(active);
 }

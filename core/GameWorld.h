@@ -21,6 +21,7 @@ class CGameObject;
 class CGameServer;
 class CGameWorldMessageReceiver;
 class CInputEvent;
+class CInputMan;
 class CLightMapManager;
 class CMouseCursor;
 class CParamManager;
@@ -188,6 +189,7 @@ public:
     int GetRasterizerHeight();
 
     CRenderContext* GetRenderContext() const { return m_pRenderContext; }
+    CInputMan* GetInputMan() const { return m_pInputMan; }
     CSoundMan* GetSoundManager() const { return m_pSoundMan; }
     CSourceDataSet* GetDataSet() const { return m_pDataSet; }
     CArtSetStore* GetArtSetStore() const { return m_pArtSetStore; }
@@ -229,6 +231,7 @@ protected:
     CBaseOMThreadLock* m_pLayerLock = nullptr;
     CStringTable* m_pStringTable = nullptr;
     CRenderContext* m_pRenderContext = nullptr;
+    CInputMan* m_pInputMan = nullptr;
     CSoundMan* m_pSoundMan = nullptr;
     CSourceDataSet* m_pDataSet = nullptr;
     CArtSetStore* m_pArtSetStore = nullptr;
@@ -278,7 +281,8 @@ private:
     void LockLayers();
     void UnlockLayers();
     void InsertLayerAt(size_t index, CGameActionLayer* layer);
-    void TickLayers(float seconds);
+    // Offers the tick's input events to the layers from the top down.
+    void TickLayers(float seconds, std::vector<CInputEvent>& events);
     void TickObjects(float seconds);
 };
 

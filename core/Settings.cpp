@@ -3,6 +3,7 @@
 #include "core/DebugPrint.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
+#include "core/InputMan.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
 #include "platform/SystemInfo.h"
@@ -190,7 +191,19 @@ void CSettings::FreeBindings()
 
 void CSettings::ApplyGameDefaults() {}
 
-void CSettings::ApplyBindings(CInputMan* /*inputManager*/) {}
+void CSettings::ApplyBindings(CInputMan* inputManager)
+{
+    if (!inputManager)
+        return;
+    inputManager->ClearBindings();
+    inputManager->SetCursorSensitivity({m_MouseSensitivity, m_MouseSensitivity}, -1);
+    if (!m_pBindings)
+        return;
+    for (int control = 0; control < m_ControlCount; ++control)
+        for (int slot = 0; slot < kDeviceSlots; ++slot)
+            if (const uint32_t code = m_pBindings[control * kDeviceSlots + slot])
+                inputManager->AddBinding(slot, static_cast<int>(code), control);
+}
 
 uint32_t CSettings::GetBinding(int slot, int control)
 {

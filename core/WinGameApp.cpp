@@ -5,14 +5,18 @@
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
 #include "core/PropertyText.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
+#include "core/Win32MouseSampler.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
 #include "game/screens/Splash.h"
 #include "platform/Files.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
@@ -96,7 +100,7 @@ void CWinGameApp::CreateSettings()
     CRenderOptions::s_bLowDetail = false;
     options.m_RenderFlags &= ~kRenderFlagReflections;
 
-    if (platform::IsKeyHeld(platform::HeldKey::F12))
+    if (platform::QueryAsyncKey(platform::kKeyF12).down)
     {
         options.m_bFullScreen = options.m_bFullScreen ? 0 : 1;
         DebugPrintf(options.m_bFullScreen ? "Switching to Fullscreen Mode!\n"
@@ -146,14 +150,23 @@ void CWinGameApp::OnActivate(platform::Window* /*window*/, bool active)
 
 bool CWinGameApp::Initialize()
 {
+    // Every start writes its loading profile to the log.
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginProfile(kProfileLoading, true);
+    profiler.BeginSection("Initialize", kProfileLoading);
+
     EngineSrand(platform::Milliseconds());
 
     CFairpickWorld* world = new CFairpickWorld();
     SetAppWorld(world);
     world->Init(m_pWindow.get(), m_pInstance, m_pSettings);
 
+    profiler.BeginSection("InitializeSounds", kProfileLoading);
     InitializeSounds();
+    profiler.EndSection("InitializeSounds", kProfileLoading);
+    profiler.BeginSection("InitializeRasterizer", kProfileLoading);
     InitializeRasterizer();
+    profiler.EndSection("InitializeRasterizer", kProfileLoading);
 
     platform::ShowSystemCursor(false);
     if (CMouseCursor* cursor = world->GetMouseCursor())
@@ -169,6 +182,8 @@ bool CWinGameApp::Initialize()
     m_CounterFrequency = platform::CounterFrequency();
     if (m_pWindow)
         m_pWindow->Show();
+    profiler.EndSection("Initialize", kProfileLoading);
+    profiler.EndProfile(true);
     return true;
 }
 
@@ -369,6 +384,15 @@ intptr_t WndProc(platform::Window& window, const platform::WindowMessage& messag
         }
         return 1;
     }
+    case WindowMessageType::MouseMove:
+    case WindowMessageType::LButtonDown:
+    case WindowMessageType::LButtonUp:
+    case WindowMessageType::RButtonDown:
+    case WindowMessageType::RButtonUp:
+    case WindowMessageType::MButtonDown:
+    case WindowMessageType::MButtonUp:
+    case WindowMessageType::MouseWheel:
+        return CWin32MouseSampler::HandleMouseMessage(window, message);
     case WindowMessageType::KeyUp:
         // Alt combinations would open the window menu elsewhere; swallowed.
         if (message.modifiers & platform::kModifierAlt)

@@ -482,21 +482,4 @@ bool IsHeadlessVideo()
            (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
 }
 
-bool IsKeyHeld(HeldKey key)
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return false;
-    SDL_PumpEvents();
-    int count = 0;
-    const uint8_t* state = SDL_GetKeyboardState(&count);
-    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
-    switch (key)
-    {
-    case HeldKey::F12:
-        scancode = SDL_SCANCODE_F12;
-        break;
-    }
-    return state && scancode < count && state[scancode] != 0;
-}
-
 } // namespace platform

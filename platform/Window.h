@@ -151,13 +151,4 @@ void ShowSystemCursor(bool show);
 // True on the offscreen and dummy video drivers (tests, CI, benchmarks).
 bool IsHeadlessVideo();
 
-// Keys whose state the start-up asks for before any window exists.
-enum class HeldKey
-{
-    F12,
-};
-// Whether the key is held now, as far as the video driver knows; false
-// before a window has received keyboard events.
-bool IsKeyHeld(HeldKey key);
-
 } // namespace platform

@@ -286,12 +286,13 @@ TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
 TEST_F(StartedApp, MessageLoopRunsFramesUntilTheStackEmpties)
 {
     uint32_t ticksSeen = 0;
-    int reads = 0;
     m_Clock.m_OnRead = [&]
     {
         m_Clock.m_Ms += 16;
         CGameWorld* world = GetAppWorld();
-        if (!world || ++reads != 40)
+        // Once a few ticks have run, the splash leaves; how often the clock
+        // is read on the way is no matter.
+        if (!world || ticksSeen != 0 || world->GetTickCount() <= 5)
             return;
         ticksSeen = world->GetTickCount();
         if (CGameActionLayer* splash = world->GetLayer(0))

@@ -1,0 +1,67 @@
+#include "core/HighResTimer.h"
+
+#include "platform/Time.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace
+{
+std::atomic<int> g_CalibrationState{0};
+std::atomic<int64_t> g_SmallestRead{200};
+
+int64_t ClockMilliseconds()
+{
+    return static_cast<int64_t>(std::clock()) * 1000 / CLOCKS_PER_SEC;
+}
+} // namespace
+
+void CHighResTimer::InvalidateCalibration()
+{
+    g_CalibrationState.store(kStale);
+}
+
+void CHighResTimer::Calibrate()
+{
+    g_CalibrationState.store(kClock);
+    const int64_t frequency = platform::CounterFrequency();
+    if (frequency <= 0)
+        return;
+    m_Frequency = frequency;
+    m_SecondsPerCount = 1.0 / static_cast<double>(frequency);
+    int64_t smallest = 200;
+    for (int round = 0; round < 20; ++round)
+    {
+        const int64_t first = platform::QueryCounter();
+        const int64_t second = platform::QueryCounter();
+        const auto difference = static_cast<int32_t>(static_cast<uint32_t>(second - first));
+        if (difference >= 0 && difference < smallest)
+            smallest = difference;
+    }
+    g_SmallestRead.store(smallest);
+    g_CalibrationState.store(kCounter);
+}
+
+void CHighResTimer::Start()
+{
+    // A stopwatch that never calibrated has no frequency of its own, whatever
+    // the shared state says.
+    if (g_CalibrationState.load() == kStale || m_SecondsPerCount == 0.0)
+        Calibrate();
+    m_Mode = g_CalibrationState.load() == kCounter && m_SecondsPerCount > 0.0 ? kCounter : kClock;
+    m_Start = m_Mode == kCounter ? platform::QueryCounter() : ClockMilliseconds();
+}
+
+double CHighResTimer::GetElapsed() const
+{
+    switch (m_Mode)
+    {
+    case kCounter:
+        return static_cast<double>(platform::QueryCounter() - m_Start - g_SmallestRead.load()) *
+               m_SecondsPerCount;
+    case kClock:
+        return static_cast<double>(ClockMilliseconds() - m_Start) / 1000.0;
+    default:
+        return 0.0;
+    }
+}

@@ -1,0 +1,442 @@
+#include "platform/Input.h"
+
+#include "platform/KeyCodes.h"
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+constexpr uint8_t kStateDown = 0x1;
+constexpr uint8_t kStatePressed = 0x2;
+
+// Read from any thread (a sampler's poll); written by the watch.
+std::array<std::atomic<uint8_t>, 256> g_KeyState{};
+std::atomic<bool> g_Watching{false};
+
+// Everything else belongs to the thread that installed the hooks: the main
+// thread, which also pumps SDL's events. The lock only keeps a stray caller
+// from tearing the state; it is recursive because a hook may call back in.
+std::recursive_mutex g_Lock;
+std::thread::id g_HookThread;
+IKeyboardHook* g_KeyboardHook = nullptr;
+int g_MouseOpenCount = 0;
+bool g_HasPendingStroke = false;
+KeyStroke g_PendingStroke;
+int g_PointerX = 0;
+int g_PointerY = 0;
+bool g_Acquired = true;
+int g_MotionX = 0;
+int g_MotionY = 0;
+bool g_WarpPending = false;
+int g_WarpX = 0;
+int g_WarpY = 0;
+
+void SetKeyDown(int virtualKey, bool down, bool fresh)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+        return;
+    std::atomic<uint8_t>& state = g_KeyState[virtualKey];
+    if (down)
+        state.fetch_or(fresh ? kStateDown | kStatePressed : kStateDown);
+    else
+        state.fetch_and(static_cast<uint8_t>(~kStateDown));
+}
+
+void DeliverStroke(const KeyStroke& stroke)
+{
+    if (g_KeyboardHook)
+        g_KeyboardHook->OnKeyStroke(stroke);
+}
+
+void FlushPendingStroke()
+{
+    if (!g_HasPendingStroke)
+        return;
+    g_HasPendingStroke = false;
+    const KeyStroke stroke = g_PendingStroke;
+    DeliverStroke(stroke);
+}
+
+// The control codes a key types without SDL reporting text for it.
+int ControlCharacter(const KeyStroke& stroke)
+{
+    switch (stroke.virtualKey)
+    {
+    case kKeyBackspace:
+        return 8;
+    case kKeyTab:
+        return 9;
+    case kKeyEnter:
+        return 13;
+    case kKeyEscape:
+        return 27;
+    default:
+        break;
+    }
+    if (stroke.control && !stroke.alt && stroke.virtualKey >= 'A' && stroke.virtualKey <= 'Z')
+        return stroke.virtualKey - 'A' + 1;
+    return 0;
+}
+
+bool IsKeypadKey(SDL_Scancode scancode)
+{
+    return (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_PERIOD);
+}
+
+void HandleKey(const SDL_KeyboardEvent& key)
+{
+    FlushPendingStroke();
+    int virtualKey = VirtualKeyFromScancode(key.keysym.scancode);
+    if (IsKeypadKey(key.keysym.scancode) && !(key.keysym.mod & KMOD_NUM))
+        virtualKey = KeypadNavigationKey(virtualKey);
+    if (virtualKey == 0)
+        return;
+
+    KeyStroke stroke;
+    stroke.virtualKey = virtualKey;
+    stroke.release = (key.type == SDL_KEYUP);
+    stroke.repeat = !stroke.release && key.repeat != 0;
+    stroke.shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    stroke.control = (key.keysym.mod & KMOD_CTRL) != 0;
+    stroke.alt = (key.keysym.mod & KMOD_ALT) != 0;
+    SetKeyDown(virtualKey, !stroke.release, !stroke.repeat);
+
+    if (stroke.release)
+    {
+        DeliverStroke(stroke);
+        return;
+    }
+    // SDL reports the text a key types as a separate event right after the
+    // key; hold the press until it comes (or anything else does).
+    stroke.character = ControlCharacter(stroke);
+    g_PendingStroke = stroke;
+    g_HasPendingStroke = true;
+}
+
+// Latin-1 characters of a UTF-8 text; characters beyond Latin-1 give -1.
+std::vector<int> DecodeText(const char* text)
+{
+    std::vector<int> characters;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p)
+    {
+        unsigned int c = *p++;
+        int extra = 0;
+        if (c >= 0xF0)
+            extra = 3, c &= 0x07;
+        else if (c >= 0xE0)
+            extra = 2, c &= 0x0F;
+        else if (c >= 0xC0)
+            extra = 1, c &= 0x1F;
+        else if (c >= 0x80)
+            c = 0x110000; // a stray continuation byte
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra)
+            c = (c << 6) | (*p++ & 0x3F);
+        if (extra > 0)
+            c = 0x110000;
+        characters.push_back(c <= 0xFF ? static_cast<int>(c) : -1);
+    }
+    return characters;
+}
+
+void HandleText(const SDL_TextInputEvent& text)
+{
+    const std::vector<int> characters = DecodeText(text.text);
+    if (g_HasPendingStroke)
+    {
+        g_HasPendingStroke = false;
+        KeyStroke stroke = g_PendingStroke;
+        const bool single = characters.size() == 1 && characters[0] >= 32;
+        stroke.character = single ? characters[0] : 0;
+        DeliverStroke(stroke);
+        if (single)
+            return;
+    }
+    // Text with no key of its own (an input method's, or several characters
+    // from one key) still reaches the game, one character at a time.
+    for (int character : characters)
+    {
+        if (character < 32)
+            continue;
+        KeyStroke stroke;
+        stroke.character = character;
+        DeliverStroke(stroke);
+    }
+}
+
+void HandleMotion(const SDL_MouseMotionEvent& motion)
+{
+    FlushPendingStroke();
+    g_PointerX = motion.x;
+    g_PointerY = motion.y;
+    const bool warpEcho = g_WarpPending && motion.x == g_WarpX && motion.y == g_WarpY;
+    g_WarpPending = false;
+    if (g_MouseOpenCount > 0 && g_Acquired && !warpEcho)
+    {
+        g_MotionX += motion.xrel;
+        g_MotionY += motion.yrel;
+    }
+}
+
+void HandleButton(const SDL_MouseButtonEvent& button)
+{
+    FlushPendingStroke();
+    g_PointerX = button.x;
+    g_PointerY = button.y;
+    const bool down = button.state == SDL_PRESSED;
+    switch (button.button)
+    {
+    case SDL_BUTTON_LEFT:
+        SetKeyDown(kKeyLeftButton, down, true);
+        break;
+    case SDL_BUTTON_MIDDLE:
+        SetKeyDown(kKeyMiddleButton, down, true);
+        break;
+    case SDL_BUTTON_RIGHT:
+        SetKeyDown(kKeyRightButton, down, true);
+        break;
+    default:
+        break;
+    }
+}
+
+int SDLCALL WatchEvents(void*, SDL_Event* event)
+{
+    switch (event->type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        break;
+    default:
+        return 1; // joystick updates may arrive from the joystick timer thread
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    if (std::this_thread::get_id() != g_HookThread)
+        return 1;
+    switch (event->type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        HandleKey(event->key);
+        break;
+    case SDL_TEXTINPUT:
+        HandleText(event->text);
+        break;
+    case SDL_MOUSEMOTION:
+        HandleMotion(event->motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        HandleButton(event->button);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+// Starts or stops the watch to match the installed hooks.
+bool UpdateWatch()
+{
+    const bool wanted = g_KeyboardHook || g_MouseOpenCount > 0;
+    if (wanted == g_Watching.load())
+        return true;
+    if (wanted)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+            return false;
+        for (std::atomic<uint8_t>& state : g_KeyState)
+            state.store(0);
+        g_HasPendingStroke = false;
+        g_HookThread = std::this_thread::get_id();
+        g_MotionX = g_MotionY = 0;
+        g_WarpPending = false;
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_GetMouseState(&g_PointerX, &g_PointerY);
+        SDL_AddEventWatch(WatchEvents, nullptr);
+        g_Watching.store(true);
+    }
+    else
+    {
+        SDL_DelEventWatch(WatchEvents, nullptr);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        g_HasPendingStroke = false;
+        g_Watching.store(false);
+    }
+    return true;
+}
+
+bool SdlKeyDown(int virtualKey)
+{
+    if (virtualKey == kKeyLeftButton || virtualKey == kKeyRightButton ||
+        virtualKey == kKeyMiddleButton)
+    {
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
+            return false;
+        const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+        const uint32_t mask = virtualKey == kKeyLeftButton    ? SDL_BUTTON_LMASK
+                              : virtualKey == kKeyRightButton ? SDL_BUTTON_RMASK
+                                                              : SDL_BUTTON_MMASK;
+        return (buttons & mask) != 0;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    switch (virtualKey)
+    {
+    case kKeyShift:
+        return keys[SDL_SCANCODE_LSHIFT] || keys[SDL_SCANCODE_RSHIFT];
+    case kKeyControl:
+        return keys[SDL_SCANCODE_LCTRL] || keys[SDL_SCANCODE_RCTRL];
+    case kKeyAlt:
+        return keys[SDL_SCANCODE_LALT] || keys[SDL_SCANCODE_RALT];
+    default:
+        break;
+    }
+    const int scancode = ScancodeFromVirtualKey(virtualKey);
+    return scancode != 0 && keys[scancode] != 0;
+}
+} // namespace
+
+bool SetKeyboardHook(IKeyboardHook* hook)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    IKeyboardHook* previous = g_KeyboardHook;
+    g_KeyboardHook = hook;
+    if (!UpdateWatch())
+    {
+        g_KeyboardHook = previous;
+        return false;
+    }
+    if (!hook)
+        g_HasPendingStroke = false;
+    return true;
+}
+
+void RemoveKeyboardHook(IKeyboardHook* hook)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    if (hook && g_KeyboardHook == hook)
+        SetKeyboardHook(nullptr);
+}
+
+bool OpenMouse()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    ++g_MouseOpenCount;
+    if (!UpdateWatch())
+    {
+        --g_MouseOpenCount;
+        return false;
+    }
+    if (g_MouseOpenCount == 1)
+    {
+        g_Acquired = true;
+        g_MotionX = g_MotionY = 0;
+    }
+    return true;
+}
+
+void CloseMouse()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    if (g_MouseOpenCount == 0)
+        return;
+    --g_MouseOpenCount;
+    UpdateWatch();
+}
+
+void FlushKeyStrokes()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    FlushPendingStroke();
+}
+
+bool IsKeyDown(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+        return false;
+    if (!g_Watching.load())
+        return SdlKeyDown(virtualKey);
+    return (g_KeyState[virtualKey].load() & kStateDown) != 0;
+}
+
+AsyncKeyState QueryAsyncKey(int virtualKey)
+{
+    AsyncKeyState result;
+    if (virtualKey <= 0 || virtualKey > 255)
+        return result;
+    if (!g_Watching.load())
+    {
+        result.down = SdlKeyDown(virtualKey);
+        return result;
+    }
+    const uint8_t state = g_KeyState[virtualKey].fetch_and(static_cast<uint8_t>(~kStatePressed));
+    result.down = (state & kStateDown) != 0;
+    result.pressedSinceLastQuery = (state & kStatePressed) != 0;
+    return result;
+}
+
+void AcquireMouse(bool acquire)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    if (acquire && !g_Acquired)
+        g_MotionX = g_MotionY = 0;
+    g_Acquired = acquire;
+}
+
+bool ReadMouseMotion(int& dx, int& dy)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    if (g_MouseOpenCount == 0 || !g_Acquired)
+    {
+        dx = dy = 0;
+        return false;
+    }
+    dx = g_MotionX;
+    dy = g_MotionY;
+    g_MotionX = g_MotionY = 0;
+    return true;
+}
+
+void GetPointerPosition(int& x, int& y)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    x = g_PointerX;
+    y = g_PointerY;
+}
+
+void WarpPointer(int x, int y)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    if (!window)
+        return;
+    g_WarpPending = true;
+    g_WarpX = x;
+    g_WarpY = y;
+    SDL_WarpMouseInWindow(window, x, y);
+    g_PointerX = x;
+    g_PointerY = y;
+}
+
+bool HasInputFocus()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetKeyboardFocus() != nullptr;
+}
+
+} // namespace platform
