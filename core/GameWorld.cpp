@@ -12,11 +12,13 @@
 #include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/GameWorldMessageReceiver.h"
+#include "core/HighResTimer.h"
 #include "core/InputMan.h"
 #include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
 #include "core/PerformanceStats.h"
 #include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
 #include "core/SessionManager.h"
 #include "core/Settings.h"
 #include "core/TaskManager.h"
@@ -25,6 +27,8 @@
 #include "core/WorldInputHost.h"
 #include "lighting/LightMapManager.h"
 #include "platform/Files.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "render/D3DRasterizer.h"
@@ -40,8 +44,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <optional>
+#include <typeinfo>
 
 namespace
 {
@@ -51,13 +58,27 @@ CWorldInputHost g_WorldInputHost;
 
 constexpr const char* kMouseCursorPath = "data/ui/global/mousecursor.bin";
 
-float SecondsSince(int64_t counter)
+// Profiler hot keys: Ctrl, Shift and P held with a digit 1 to 4.
+constexpr uint32_t kProfileKeyMasks[4] = {kProfileTick, kProfileRender, kProfileLoading,
+                                          kProfilePatches};
+constexpr const char* kProfileKeyTexts[4] = {"Profiling Game Ticks!\n", "Profiling Game Render!\n",
+                                             "Profiling Game Loading!\n", "Profiling Patches!\n"};
+
+bool ProfilerKeysHeld()
 {
-    const int64_t frequency = platform::CounterFrequency();
-    if (frequency <= 0)
-        return 0.0f;
-    return static_cast<float>(static_cast<double>(platform::QueryCounter() - counter) /
-                              static_cast<double>(frequency));
+    return platform::IsKeyDown(platform::kKeyControl) && platform::IsKeyDown(platform::kKeyShift) &&
+           platform::IsKeyDown('P');
+}
+
+// The class of an object as its source names it.
+std::string ClassName(const CGameObject& object)
+{
+    const char* mangled = typeid(object).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    return name;
 }
 } // namespace
 
@@ -513,6 +534,7 @@ CGameActionLayer* CGameWorld::GetLayer(size_t index)
 int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int budgetMs)
 {
     m_FrameTime = static_cast<float>(rawMs) * 0.001f;
+    HandleProfilerKeys(false);
     if (scaledMs < minTickMs)
         return 0;
 
@@ -581,18 +603,48 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
         if (rasterizer)
             rasterizer->SetCaptureFileName(m_CaptureFileName.c_str());
     }
+
+    HandleProfilerKeys(true);
     return ticked;
+}
+
+void CGameWorld::HandleProfilerKeys(bool endKeys)
+{
+    if (!GetDebugSwitches().m_bEngineDebugging || !ProfilerKeysHeld())
+        return;
+    CProfiler& profiler = CProfiler::Get();
+    if (profiler.IsProfiling() != endKeys)
+        return;
+    if (endKeys)
+    {
+        bool pressed = false;
+        for (int digit = 0; digit < 4; ++digit)
+            pressed = platform::QueryAsyncKey('1' + digit).pressedSinceLastQuery || pressed;
+        if (pressed)
+            profiler.EndProfile(true);
+        return;
+    }
+    for (int digit = 0; digit < 4; ++digit)
+    {
+        if (platform::QueryAsyncKey('1' + digit).pressedSinceLastQuery)
+        {
+            profiler.BeginProfile(kProfileKeyMasks[digit], true);
+            DebugPrintf("%s", kProfileKeyTexts[digit]);
+            return;
+        }
+    }
 }
 
 void CGameWorld::UpdateScreenCapture()
 {
     // Print Screen switches the capture only while the movie-capture switch is on.
-    const bool printScreen = WasCaptureKeyPressed();
+    const bool printScreen =
+        platform::QueryAsyncKey(platform::kKeyPrintScreen).pressedSinceLastQuery;
     if (!GetDebugSwitches().m_bMovieCapture || !printScreen)
         return;
-    SetCaptureMode(m_CaptureMode != kCaptureOff ? kCaptureOff
-                   : IsCaptureFormatKeyDown()   ? kCaptureDds
-                                                : kCaptureBmp);
+    SetCaptureMode(m_CaptureMode != kCaptureOff                 ? kCaptureOff
+                   : platform::IsKeyDown(platform::kKeyControl) ? kCaptureDds
+                                                                : kCaptureBmp);
 }
 
 void CGameWorld::SetCaptureMode(int mode)
@@ -631,9 +683,14 @@ std::string CGameWorld::MakeCaptureFileName(int mode)
 
 bool CGameWorld::Tick(float seconds)
 {
-    const int64_t start = platform::QueryCounter();
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("GameWorld::Tick", kProfileTick);
     if (m_pTaskManager)
         m_pTaskManager->CleanUpFinishedThreads(seconds);
+    // This tick's stopwatch calibrates afresh.
+    CHighResTimer::InvalidateCalibration();
+    CHighResTimer stopwatch;
+    stopwatch.Start();
     if (m_pMouseCursor)
         m_pMouseCursor->Tick();
 
@@ -668,11 +725,17 @@ bool CGameWorld::Tick(float seconds)
         m_pInputMan->ClearEvents();
     }
 
+    profiler.BeginSection("Network::Tick", kProfileTick);
     TickObjects(seconds);
     TickSession(seconds);
-    TickSound(seconds);
+    profiler.EndSection("Network::Tick", kProfileTick);
 
-    m_TickDuration = SecondsSince(start);
+    profiler.BeginSection("Sound::Tick", kProfileTick);
+    TickSound(seconds);
+    profiler.EndSection("Sound::Tick", kProfileTick);
+
+    profiler.EndSection("GameWorld::Tick", kProfileTick);
+    m_TickDuration = static_cast<float>(stopwatch.GetElapsed());
     m_GameTime += seconds;
     ++m_TickCount;
     return true;
@@ -690,6 +753,10 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
         if (m_TickPosition >= m_Layers.size())
             continue;
         CGameActionLayer* layer = m_Layers[m_TickPosition];
+        if (GetDebugSwitches().m_bEngineDebugging && platform::IsKeyDown('L') &&
+            platform::IsKeyDown(platform::kKeyControl))
+            DebugPrintf("Layer %i is a %s.\n", static_cast<int>(m_TickPosition),
+                        ClassName(*layer).c_str());
         if (layer->m_Flags & CGameObject::kFlagDestroy)
         {
             m_Layers.erase(m_Layers.begin() + m_TickPosition);
@@ -722,7 +789,9 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
             if (!blocked)
             {
                 blocked = layer->BlocksLogicBelow();
+                CProfiler::Get().BeginSection("LogicLayer::Tick", kProfileTick);
                 layer->Tick(seconds);
+                CProfiler::Get().EndSection("LogicLayer::Tick", kProfileTick);
             }
         }
         LockLayers();
@@ -767,8 +836,12 @@ void CGameWorld::TickSession(float seconds)
 
 bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
 {
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("GameWorld:Render", kProfileRender);
     m_RenderTime = 0.0f;
-    const int64_t start = platform::QueryCounter();
+    CHighResTimer::InvalidateCalibration();
+    CHighResTimer stopwatch;
+    stopwatch.Start();
     // A layer that draws straight into the locked back buffer leaves the
     // lock here; whoever draws through the device next unlocks it first.
     CLockedSurfaceInfo* backBufferLock = nullptr;
@@ -817,10 +890,11 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     if (rasterizer)
         rasterizer->Present();
 
-    m_RenderTime += SecondsSince(start);
+    m_RenderTime += static_cast<float>(stopwatch.GetElapsed());
     m_PresentTimes.push_back(platform::QueryCounter());
     if (m_PresentTimes.size() > kKeptPresentTimes)
         m_PresentTimes.pop_front();
+    profiler.EndSection("GameWorld:Render", kProfileRender);
     return false;
 }
 
@@ -1276,14 +1350,4 @@ float ClampFloat(float value, float minimum, float maximum)
     if (value > maximum)
         return maximum;
     return value;
-}
-
-bool CGameWorld::WasCaptureKeyPressed()
-{
-    return false;
-}
-
-bool CGameWorld::IsCaptureFormatKeyDown()
-{
-    return false;
 }

@@ -269,8 +269,9 @@ private:
     static constexpr size_t kKeptPresentTimes = 10;
 
     void UpdateScreenCapture();
-    bool WasCaptureKeyPressed();
-    bool IsCaptureFormatKeyDown();
+    // Ctrl, Shift, P and a digit: start a profile run (endKeys false) or end
+    // the running one with its report (endKeys true); engine debugging only.
+    void HandleProfilerKeys(bool endKeys);
     static std::string MakeCaptureFileName(int mode);
     void TickSession(float seconds);
     void SendNow(int32_t destination, const ObjectMessage* message, uint8_t option1,

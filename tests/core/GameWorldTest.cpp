@@ -1,7 +1,10 @@
 #include "core/GameWorld.h"
 #include "core/GameActionLayer.h"
 #include "core/GameObject.h"
+#include "core/InputEventPacket.h"
+#include "core/InputMan.h"
 #include "core/PerformanceStats.h"
+#include "core/Win32MouseSampler.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "tests/support/ManualClock.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,12 +43,48 @@ public:
     {
         m_Log.push_back("render " + m_Name);
     }
+    void HandleInputEvent(CInputEvent* event) override
+    {
+        m_Log.push_back(m_Name + " sees " + std::to_string(event->m_Control));
+        if (std::find(m_Takes.begin(), m_Takes.end(), event->m_Control) != m_Takes.end())
+            event->Consume(false);
+    }
 
     std::string m_Name;
     std::vector<std::string>& m_Log;
     bool m_bModal = false;
     bool m_bBlocks = false;
+    std::vector<int> m_Takes; // controls it consumes
     std::function<void()> m_OnTick;
+};
+
+// A world with the input manager of its set-up; the debug keys log what they see.
+class InputWorld : public CGameWorld
+{
+public:
+    explicit InputWorld(std::vector<std::string>& log) : m_Log(log)
+    {
+        m_pInputMan = new CInputMan();
+    }
+    void HandleDebugKeys(CInputEvent* event) override
+    {
+        m_Log.push_back("debug sees " + std::to_string(event->m_Control));
+    }
+    // One packet of events with these controls; a negative control is a release.
+    void Queue(std::initializer_list<int> controls)
+    {
+        CInputEventPacket packet;
+        for (int control : controls)
+        {
+            CInputEvent event;
+            event.m_Control = control;
+            event.m_Flags = control < 0 ? kInputFlagRelease : 0;
+            packet.AddEvent(event);
+        }
+        m_pInputMan->QueuePacket(packet);
+    }
+
+    std::vector<std::string>& m_Log;
 };
 
 class WorldLayers : public ::testing::Test
@@ -66,7 +106,7 @@ protected:
     }
 
     std::vector<std::string> m_Log; // outlives the world: layers log their deletion
-    CGameWorld m_World;
+    InputWorld m_World{m_Log};
 };
 
 using Log = std::vector<std::string>;
@@ -354,4 +394,56 @@ TEST_F(WorldLayers, TooltipTextEmptiesOnceItsCountdownRunsOut)
     EXPECT_EQ(TooltipText, "Case 7"); // the countdown reached 0 in this tick
     m_World.Tick(0.032f);
     EXPECT_EQ(TooltipText, "");
+}
+
+TEST_F(WorldLayers, EventsGoToTheLayersFromTheTopUntilAModalLayerTakesThem)
+{
+    LogLayer* bottom = Make("bottom");
+    LogLayer* modal = Make("modal");
+    LogLayer* inactive = Make("inactive");
+    LogLayer* top = Make("top");
+    for (LogLayer* layer : {bottom, modal, inactive, top})
+        m_World.PushLayer(layer);
+    modal->m_bModal = true;
+    inactive->m_bActive = 0;
+    top->m_Takes = {10};
+    m_World.Queue({10, 11});
+    m_World.Queue({-12});
+    TakeLog();
+
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{
+                             "debug sees 10", "debug sees 11", "debug sees -12", // before any layer
+                             "top sees 10", "top sees 11", "top sees -12", "tick top",
+                             "modal sees 11", "modal sees -12", "tick modal", // 10 was taken
+                             "bottom sees -12", "tick bottom", // below a modal layer: releases only
+                         }));
+    EXPECT_EQ(bottom->m_bCoveredByModal, 1);
+    EXPECT_EQ(top->m_bCoveredByModal, 0);
+
+    // The queue is empty after the tick.
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "tick modal", "tick bottom"}));
+}
+
+TEST_F(WorldLayers, MouseLearnsWhichButtonPressesTheLayersTook)
+{
+    auto* mouse = new CWin32MouseSampler(m_World.GetInputMan());
+    m_World.GetInputMan()->SetDevice(CInputMan::kMouseSlot, mouse);
+    LogLayer* layer = Make("ui");
+    m_World.PushLayer(layer);
+    layer->m_Takes = {1, -3};
+    m_World.Queue({1});  // left press, taken
+    m_World.Queue({3});  // right press, left alone
+    m_World.Queue({-3}); // a release tells the mouse nothing
+    m_World.Tick(0.032f);
+    EXPECT_TRUE(mouse->IsButtonConsumed(0));
+    EXPECT_FALSE(mouse->IsButtonConsumed(2));
+
+    layer->m_Takes = {3};
+    m_World.Queue({3});
+    m_World.Queue({1});
+    m_World.Tick(0.032f);
+    EXPECT_FALSE(mouse->IsButtonConsumed(0));
+    EXPECT_TRUE(mouse->IsButtonConsumed(2));
 }

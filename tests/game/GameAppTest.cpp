@@ -2,11 +2,14 @@
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/BaseOMThreadLock.h"
+#include "core/DebugPrint.h"
+#include "core/DebugSwitches.h"
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/GameWorldMessageReceiver.h"
 #include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
 #include "core/SessionManager.h"
 #include "core/Settings.h"
 #include "core/WinGameApp.h"
@@ -22,6 +25,7 @@
 #include "sound/SoundManDX8.h"
 #include "tests/support/DisplayModeList.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "ui/MovieFileCache.h"
 
@@ -412,4 +416,125 @@ TEST_F(StartedApp, ScreenCaptureTicksFixedStepsAtFullDetailAndRestoresTheDetail)
     Advance(40);
     m_App->RunFrame();
     EXPECT_EQ(context->m_DetailScale, 0.5f);
+}
+
+namespace
+{
+void PressKey(SDL_Scancode key)
+{
+    testing_support::PushKey(key, true);
+    testing_support::PushKey(key, false);
+}
+} // namespace
+
+TEST_F(StartedApp, PrintScreenSwitchesTheCaptureWhileMovieCaptureIsOn)
+{
+    using testing_support::PushKey;
+    m_App->Initialize();
+    CGameWorld* world = GetAppWorld();
+    CDebugSwitches& switches = GetDebugSwitches();
+    auto frame = [&]
+    {
+        Advance(40);
+        m_App->RunFrame();
+    };
+
+    // With the switch off a press is read and forgotten.
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureOff);
+    switches.m_bMovieCapture = 1;
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureOff);
+
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureBmp);
+    frame(); // no new press: still on
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureBmp);
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureOff);
+
+    // With Ctrl held the frames are written as DDS.
+    PushKey(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL | KMOD_NUM);
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    PushKey(SDL_SCANCODE_LCTRL, false);
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureDds);
+    EXPECT_EQ(std::filesystem::path(world->GetCaptureFileName()).extension(), ".dds");
+
+    switches.m_bMovieCapture = 0;
+    testing_support::DrainSdlEvents();
+}
+
+TEST_F(StartedApp, ProfilerKeysStartAndEndARunWhileEngineDebuggingIsOn)
+{
+    using testing_support::PushKey;
+    m_App->Initialize();
+    CProfiler& profiler = CProfiler::Get();
+    CDebugSwitches& switches = GetDebugSwitches();
+    auto frame = [&]
+    {
+        Advance(40);
+        m_App->RunFrame();
+    };
+    const Uint16 held = KMOD_LCTRL | KMOD_LSHIFT | KMOD_NUM;
+    PushKey(SDL_SCANCODE_LCTRL, true, held);
+    PushKey(SDL_SCANCODE_LSHIFT, true, held);
+    PushKey(SDL_SCANCODE_P, true, held);
+
+    PressKey(SDL_SCANCODE_2);
+    frame();
+    EXPECT_FALSE(profiler.IsProfiling()); // engine debugging is off
+
+    switches.m_bEngineDebugging = 1;
+    PressKey(SDL_SCANCODE_2);
+    frame();
+    ASSERT_TRUE(profiler.IsProfiling());
+    EXPECT_EQ(profiler.GetActiveMask(), kProfileRender);
+    frame(); // the run measures the renders, not the ticks
+    EXPECT_NE(profiler.FindSection("GameWorld:Render"), nullptr);
+    EXPECT_EQ(profiler.FindSection("GameWorld::Tick"), nullptr);
+
+    PressKey(SDL_SCANCODE_1);
+    frame();
+    EXPECT_FALSE(profiler.IsProfiling());
+
+    PushKey(SDL_SCANCODE_P, false);
+    PushKey(SDL_SCANCODE_LSHIFT, false);
+    PushKey(SDL_SCANCODE_LCTRL, false);
+    switches.m_bEngineDebugging = 0;
+    testing_support::DrainSdlEvents();
+}
+
+namespace
+{
+std::vector<std::string> g_Printed;
+void KeepPrinted(const char* text)
+{
+    g_Printed.push_back(text);
+}
+} // namespace
+
+TEST_F(StartedApp, CtrlAndLListTheLayersWhileEngineDebuggingIsOn)
+{
+    using testing_support::PushKey;
+    m_App->Initialize();
+    GetAppWorld()->PushLayer(new CGameActionLayer());
+    const DebugPrintSink previous = SetDebugPrintSink(&KeepPrinted);
+    g_Printed.clear();
+    PushKey(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL | KMOD_NUM);
+    PushKey(SDL_SCANCODE_L, true, KMOD_LCTRL | KMOD_NUM);
+    GetAppWorld()->Tick(0.032f);
+    EXPECT_TRUE(g_Printed.empty());
+    GetDebugSwitches().m_bEngineDebugging = 1;
+    GetAppWorld()->Tick(0.032f);
+    GetDebugSwitches().m_bEngineDebugging = 0;
+    PushKey(SDL_SCANCODE_L, false);
+    PushKey(SDL_SCANCODE_LCTRL, false);
+    SetDebugPrintSink(previous);
+    EXPECT_EQ(g_Printed, (std::vector<std::string>{"Layer 1 is a CGameActionLayer.\n",
+                                                   "Layer 0 is a CSplash.\n"}));
+    testing_support::DrainSdlEvents();
 }
