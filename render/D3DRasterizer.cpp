@@ -444,12 +444,19 @@ bool CD3DRasterizer::Present()
     for (int i = 0; i < 6; ++i)
         m_FrameStats[i] = 0;
     m_ClearCount = 0;
+    // The frame's image is not read back yet: the capture request is dropped.
+    m_CaptureFileName.clear();
     if (!CheckDevice())
         return false;
     if (!GetGfxDevice()->Present())
         return false;
     ++m_PresentCount;
     return true;
+}
+
+void CD3DRasterizer::SetCaptureFileName(const char* fileName)
+{
+    m_CaptureFileName = fileName ? fileName : "";
 }
 
 void CD3DRasterizer::DrawTriangles(const CScreenVertex* /*vertices*/, int32_t /*vertexCount*/,

@@ -6,6 +6,7 @@
 #include "render/RasterizerInterface.h"
 
 #include <cstdint>
+#include <string>
 
 namespace platform
 {
@@ -67,6 +68,9 @@ public:
     void SetGamma(float gamma) override;
     void Clear(bool depth, bool target, uint32_t color) override;
     bool Present() override;
+    void SetCaptureFileName(const char* fileName) override;
+    // The file the next Present is to write, empty when none.
+    const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
     void EndFrame() override;
     void EnableFog(bool on) override;
     void SetFogColor(uint32_t color) override;
@@ -159,6 +163,7 @@ private:
     CLockedSurfaceInfo m_DepthInfo;
     uint32_t m_FrameCount = 0;
     uint32_t m_PresentCount = 0;
+    std::string m_CaptureFileName;
     uint8_t m_bInFrame = 0;
     uint8_t m_bCullingOn = 1;
     uint8_t m_bDrawingEnabled = 1;
