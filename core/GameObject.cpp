@@ -2,6 +2,7 @@
 
 #include "core/DebugPrint.h"
 #include "core/GameWorld.h"
+#include "core/ObjectMessage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +44,20 @@ const char* CGameObject::GetName()
 void CGameObject::Destroy()
 {
     m_Flags |= kFlagDestroy;
-    // Only a server session announces removals to its clients; this world
-    // runs local sessions, where the mark alone is the removal.
+    // A server announces the removal to its clients; in a local session the
+    // mark alone is the removal.
+    CGameWorld* world = GetGameWorld();
+    if (world && (world->GetSessionMode() & CGameWorld::kSessionServer) &&
+        (m_Flags & kFlagDestroyToAll))
+    {
+        ObjectMessage* message =
+            InitObjectMessage(world->GetMessageBuffer(ObjectMessage::kHeaderSize),
+                              ObjectMessage::kHeaderSize, m_ID, kObjectMessageDestroy);
+        world->SendObjectMessage(CGameWorld::kDestinationRemote, message, 1, 1);
+        world->FlushPackedMessages();
+        DebugPrintf("CGameObject: Destroy Message Sent for Object ID=%d, %s\n",
+                    static_cast<int>(m_ID), GetName());
+    }
     if (m_Flags & kFlagControllable)
         RemovePlayerControl();
 }

@@ -5,13 +5,20 @@
 #include "assets/SourceDataSet.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugPrint.h"
+#include "core/DebugSwitches.h"
 #include "core/GameActionLayer.h"
+#include "core/GameClient.h"
 #include "core/GameObject.h"
 #include "core/GameObjectFactory.h"
+#include "core/GameServer.h"
 #include "core/GameWorldMessageReceiver.h"
+#include "core/HighResTimer.h"
 #include "core/InputMan.h"
 #include "core/MouseCursor.h"
+#include "core/ObjectMessage.h"
+#include "core/PerformanceStats.h"
 #include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
 #include "core/SessionManager.h"
 #include "core/Settings.h"
 #include "core/TaskManager.h"
@@ -20,19 +27,28 @@
 #include "core/WorldInputHost.h"
 #include "lighting/LightMapManager.h"
 #include "platform/Files.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "render/D3DRasterizer.h"
 #include "render/LockedSurfaceInfo.h"
+#include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/ArtSetStore.h"
 #include "ui/StringTable.h"
 #include "ui/TextureFontManager.h"
+#include "ui/TooltipText.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <optional>
+#include <typeinfo>
 
 namespace
 {
@@ -42,13 +58,27 @@ CWorldInputHost g_WorldInputHost;
 
 constexpr const char* kMouseCursorPath = "data/ui/global/mousecursor.bin";
 
-float SecondsSince(int64_t counter)
+// Profiler hot keys: Ctrl, Shift and P held with a digit 1 to 4.
+constexpr uint32_t kProfileKeyMasks[4] = {kProfileTick, kProfileRender, kProfileLoading,
+                                          kProfilePatches};
+constexpr const char* kProfileKeyTexts[4] = {"Profiling Game Ticks!\n", "Profiling Game Render!\n",
+                                             "Profiling Game Loading!\n", "Profiling Patches!\n"};
+
+bool ProfilerKeysHeld()
 {
-    const int64_t frequency = platform::CounterFrequency();
-    if (frequency <= 0)
-        return 0.0f;
-    return static_cast<float>(static_cast<double>(platform::QueryCounter() - counter) /
-                              static_cast<double>(frequency));
+    return platform::IsKeyDown(platform::kKeyControl) && platform::IsKeyDown(platform::kKeyShift) &&
+           platform::IsKeyDown('P');
+}
+
+// The class of an object as its source names it.
+std::string ClassName(const CGameObject& object)
+{
+    const char* mangled = typeid(object).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    return name;
 }
 } // namespace
 
@@ -217,6 +247,10 @@ void CGameWorld::StartSession(int type)
     m_TickCount = 0;
     if (type == kSessionLocal)
         StopNetworking();
+    else if (type == kSessionClient)
+        StartClient();
+    else if (type == kSessionServer)
+        StartServer();
     m_NextObjectID = 2;
     if (!m_pSessionManager)
         m_pSessionManager = new CSessionManager();
@@ -248,6 +282,8 @@ void CGameWorld::UnloadLevel(bool purge)
         m_pAIManager->Clear();
         m_pAIManager->Reset();
     }
+    if (CPerformanceStats* overlay = GetPerformanceStats())
+        overlay->Destroy();
     if (purge)
     {
         CD3DRasterizer* rasterizer = GetD3DRasterizer();
@@ -273,9 +309,37 @@ bool CGameWorld::LoadLevel(const char* /*name*/, int /*option*/, bool purge)
 
 void CGameWorld::SaveLevelObjectSet() {}
 
+void CGameWorld::CloseTransports()
+{
+    delete m_pClient;
+    m_pClient = nullptr;
+    delete m_pServer;
+    m_pServer = nullptr;
+}
+
 void CGameWorld::StopNetworking()
 {
+    CloseTransports();
     m_SessionMode = kSessionLocal;
+    ResetPackedMessages();
+}
+
+void CGameWorld::StartServer()
+{
+    CloseTransports();
+    m_pServer = new CGameServer();
+    m_pServer->SetReceiver(m_pReceiver);
+    m_SessionMode = kSessionServer;
+    ResetPackedMessages();
+}
+
+void CGameWorld::StartClient()
+{
+    CloseTransports();
+    m_pClient = new CGameClient();
+    m_pClient->SetReceiver(m_pReceiver);
+    m_SessionMode = kSessionClient;
+    ResetPackedMessages();
 }
 
 // ---------------------------------------------------------------------------
@@ -306,9 +370,11 @@ CTextureFont* CGameWorld::GetDebugFont()
     return nullptr;
 }
 
-void CGameWorld::HandlePlayerDisconnect(int32_t /*connection*/)
+void CGameWorld::HandlePlayerDisconnect(int32_t connection)
 {
     DebugPrintf("CGameWorld: Handling Player Disconnect...\n");
+    if (m_pSessionManager)
+        m_pSessionManager->HandlePlayerDisconnect(connection);
 }
 
 int32_t CGameWorld::GetGameInfoSize()
@@ -468,13 +534,28 @@ CGameActionLayer* CGameWorld::GetLayer(size_t index)
 int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int budgetMs)
 {
     m_FrameTime = static_cast<float>(rawMs) * 0.001f;
+    HandleProfilerKeys(false);
     if (scaledMs < minTickMs)
         return 0;
+
+    UpdateScreenCapture();
+    if (m_CaptureMode != kCaptureOff)
+    {
+        // Every captured frame is one fixed step of game time, whatever the
+        // wall clock did while the frame was written.
+        if (m_pRenderContext)
+            m_pRenderContext->m_DetailScale = kCaptureDetailScale;
+        scaledMs = 2 * minTickMs;
+    }
+
     Render(m_pRenderContext, static_cast<float>(std::min(maxTickMs, scaledMs)) * 0.001f);
 
+    // Catch up with the elapsed time in ticks of minTickMs..maxTickMs while
+    // the ticks' own measured work stays inside the budget.
     int ticked = 0;
-    float work = 0.0f;
-    while (ticked < scaledMs && work * 1000.0f < static_cast<float>(budgetMs))
+    int ticks = 0;
+    double work = 0.0;
+    while (ticked < scaledMs && work * 1000.0 < static_cast<double>(budgetMs))
     {
         const int remaining = scaledMs - ticked;
         if (remaining < minTickMs)
@@ -483,16 +564,141 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
         if (!Tick(static_cast<float>(step) * 0.001f))
             return 0;
         ticked += step;
+        ++ticks;
         work += m_TickDuration;
     }
+    m_TicksLastFrame = ticks;
+
+    const float tickMs = ticks > 0 ? static_cast<float>(work * 1000.0 / ticks) : 0.0f;
+    const int64_t frequency = platform::CounterFrequency();
+    if (m_PresentTimes.size() > 1 && frequency > 0 &&
+        m_PresentTimes.back() > m_PresentTimes.front())
+    {
+        const double span = static_cast<double>(m_PresentTimes.back() - m_PresentTimes.front()) /
+                            static_cast<double>(frequency);
+        m_FrameRate = static_cast<float>(static_cast<double>(m_PresentTimes.size() - 1) / span);
+    }
+
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    CSettings* settings = CSettings::GetActive();
+    const bool fullScreen = settings && settings->m_RenderOptions.m_bFullScreen;
+    if (!fullScreen && m_pWindow && rasterizer && rasterizer->IsWindowed())
+    {
+        char title[256];
+        std::snprintf(title, sizeof(title),
+                      "Time To Render=%.2fms, Frame Rate = %.2f, Time Per Tick = %.2f, "
+                      "NumTicksPerRender = %d",
+                      static_cast<double>(m_RenderTime * 1000.0f), static_cast<double>(m_FrameRate),
+                      static_cast<double>(tickMs), ticks);
+        m_pWindow->SetTitle(title);
+    }
+
+    if (m_CaptureMode != kCaptureOff)
+    {
+        // The present of the next frame writes the file.
+        m_CaptureFileName = MakeCaptureFileName(m_CaptureMode);
+        if (m_pWindow)
+            m_pWindow->SetTitle("Capturing");
+        if (rasterizer)
+            rasterizer->SetCaptureFileName(m_CaptureFileName.c_str());
+    }
+
+    HandleProfilerKeys(true);
     return ticked;
+}
+
+void CGameWorld::HandleProfilerKeys(bool endKeys)
+{
+    if (!GetDebugSwitches().m_bEngineDebugging || !ProfilerKeysHeld())
+        return;
+    CProfiler& profiler = CProfiler::Get();
+    if (profiler.IsProfiling() != endKeys)
+        return;
+    if (endKeys)
+    {
+        bool pressed = false;
+        for (int digit = 0; digit < 4; ++digit)
+            pressed = platform::QueryAsyncKey('1' + digit).pressedSinceLastQuery || pressed;
+        if (pressed)
+            profiler.EndProfile(true);
+        return;
+    }
+    for (int digit = 0; digit < 4; ++digit)
+    {
+        if (platform::QueryAsyncKey('1' + digit).pressedSinceLastQuery)
+        {
+            profiler.BeginProfile(kProfileKeyMasks[digit], true);
+            DebugPrintf("%s", kProfileKeyTexts[digit]);
+            return;
+        }
+    }
+}
+
+void CGameWorld::UpdateScreenCapture()
+{
+    // Print Screen switches the capture only while the movie-capture switch is on.
+    const bool printScreen =
+        platform::QueryAsyncKey(platform::kKeyPrintScreen).pressedSinceLastQuery;
+    if (!GetDebugSwitches().m_bMovieCapture || !printScreen)
+        return;
+    SetCaptureMode(m_CaptureMode != kCaptureOff                 ? kCaptureOff
+                   : platform::IsKeyDown(platform::kKeyControl) ? kCaptureDds
+                                                                : kCaptureBmp);
+}
+
+void CGameWorld::SetCaptureMode(int mode)
+{
+    if (mode == m_CaptureMode)
+        return;
+    if (m_pRenderContext)
+    {
+        // Captured frames are drawn at full detail; the player's detail
+        // comes back when the capture ends.
+        if (m_CaptureMode == kCaptureOff)
+            m_SavedDetailScale = m_pRenderContext->m_DetailScale;
+        else if (mode == kCaptureOff)
+            m_pRenderContext->m_DetailScale = m_SavedDetailScale;
+    }
+    m_CaptureMode = mode;
+    if (mode == kCaptureOff)
+        m_CaptureFileName.clear();
+}
+
+std::string CGameWorld::MakeCaptureFileName(int mode)
+{
+    static int s_CaptureCounter = 0;
+    ++s_CaptureCounter;
+    char name[32];
+    std::snprintf(name, sizeof(name), mode == kCaptureDds ? "Scr%05i.dds" : "Scr%05i.bmp",
+                  s_CaptureCounter);
+    // Into the save folder; without one, the working folder.
+    CSettings* settings = CSettings::GetActive();
+    std::string folder;
+    if (settings && platform::GetSaveFolder(settings->m_GameFolderName.c_str(), folder) &&
+        platform::CreateFolders(folder))
+        return folder + name;
+    return name;
 }
 
 bool CGameWorld::Tick(float seconds)
 {
-    const int64_t start = platform::QueryCounter();
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("GameWorld::Tick", kProfileTick);
     if (m_pTaskManager)
         m_pTaskManager->CleanUpFinishedThreads(seconds);
+    // This tick's stopwatch calibrates afresh.
+    CHighResTimer::InvalidateCalibration();
+    CHighResTimer stopwatch;
+    stopwatch.Start();
+    if (m_pMouseCursor)
+        m_pMouseCursor->Tick();
+
+    if (m_TooltipCountdown <= 0.0f)
+        TooltipText.clear();
+    else
+        m_TooltipCountdown -= seconds;
+
     m_TickLength = seconds;
     m_TickRate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
 
@@ -519,9 +725,17 @@ bool CGameWorld::Tick(float seconds)
         m_pInputMan->ClearEvents();
     }
 
+    profiler.BeginSection("Network::Tick", kProfileTick);
     TickObjects(seconds);
+    TickSession(seconds);
+    profiler.EndSection("Network::Tick", kProfileTick);
+
+    profiler.BeginSection("Sound::Tick", kProfileTick);
     TickSound(seconds);
-    m_TickDuration = SecondsSince(start);
+    profiler.EndSection("Sound::Tick", kProfileTick);
+
+    profiler.EndSection("GameWorld::Tick", kProfileTick);
+    m_TickDuration = static_cast<float>(stopwatch.GetElapsed());
     m_GameTime += seconds;
     ++m_TickCount;
     return true;
@@ -539,6 +753,10 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
         if (m_TickPosition >= m_Layers.size())
             continue;
         CGameActionLayer* layer = m_Layers[m_TickPosition];
+        if (GetDebugSwitches().m_bEngineDebugging && platform::IsKeyDown('L') &&
+            platform::IsKeyDown(platform::kKeyControl))
+            DebugPrintf("Layer %i is a %s.\n", static_cast<int>(m_TickPosition),
+                        ClassName(*layer).c_str());
         if (layer->m_Flags & CGameObject::kFlagDestroy)
         {
             m_Layers.erase(m_Layers.begin() + m_TickPosition);
@@ -571,7 +789,9 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
             if (!blocked)
             {
                 blocked = layer->BlocksLogicBelow();
+                CProfiler::Get().BeginSection("LogicLayer::Tick", kProfileTick);
                 layer->Tick(seconds);
+                CProfiler::Get().EndSection("LogicLayer::Tick", kProfileTick);
             }
         }
         LockLayers();
@@ -581,6 +801,7 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
 
 void CGameWorld::TickObjects(float seconds)
 {
+    // By ID, so that objects may add or remove objects while they tick.
     std::vector<uint32_t> ids;
     ids.reserve(m_Objects.size());
     for (const auto& entry : m_Objects)
@@ -597,9 +818,34 @@ void CGameWorld::TickObjects(float seconds)
     }
 }
 
+void CGameWorld::TickSession(float seconds)
+{
+    const uint32_t now = platform::Milliseconds();
+    const uint32_t delta = now - m_SessionClock;
+    m_SessionClock = now;
+    if (m_pClient)
+        m_pClient->Tick(delta);
+    if (m_pServer)
+        m_pServer->Tick(delta);
+    if (m_pSessionManager)
+        m_pSessionManager->NetworkTick(static_cast<float>(delta) * 0.001f);
+    FlushPackedMessages();
+    if (m_pSessionManager)
+        m_pSessionManager->Tick(seconds);
+}
+
 bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
 {
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("GameWorld:Render", kProfileRender);
+    m_RenderTime = 0.0f;
+    CHighResTimer::InvalidateCalibration();
+    CHighResTimer stopwatch;
+    stopwatch.Start();
+    // A layer that draws straight into the locked back buffer leaves the
+    // lock here; whoever draws through the device next unlocks it first.
     CLockedSurfaceInfo* backBufferLock = nullptr;
+
     bool drew = false;
     LockLayers();
     for (size_t i = 0; i < m_Layers.size(); ++i)
@@ -615,14 +861,40 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     UnlockLayers();
     if (!drew && renderContext)
         renderContext->Clear(true, true, 0);
+
     RenderSessionMessages(renderContext, &backBufferLock);
+
+    if (m_DebugChannel != 0)
+    {
+        if (CPerformanceStats* overlay = GetPerformanceStats())
+            BringLayerToTop(overlay);
+        else
+            PushLayer(new CPerformanceStats());
+    }
+
+    bool cursorDrawn = false;
     if (m_pMouseCursor)
+        cursorDrawn = DrawMouseCursor(renderContext, &backBufferLock);
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->GetRasterizer() : nullptr;
+    if (rasterizer)
+    {
+        const CLockedSurfaceInfo* locked = rasterizer->GetLockedSurfaceInfo();
+        if (locked && locked->m_Bits)
+        {
+            backBufferLock = nullptr;
+            rasterizer->UnlockBackBuffer();
+        }
+    }
+    if (m_pMouseCursor && !cursorDrawn)
         DrawMouseCursor(renderContext, &backBufferLock);
-    if (renderContext && renderContext->GetRasterizer())
-        renderContext->GetRasterizer()->Present();
+    if (rasterizer)
+        rasterizer->Present();
+
+    m_RenderTime += static_cast<float>(stopwatch.GetElapsed());
     m_PresentTimes.push_back(platform::QueryCounter());
-    if (m_PresentTimes.size() > 10)
+    if (m_PresentTimes.size() > kKeptPresentTimes)
         m_PresentTimes.pop_front();
+    profiler.EndSection("GameWorld:Render", kProfileRender);
     return false;
 }
 
@@ -660,8 +932,41 @@ uint32_t CGameWorld::AddObject(CGameObject* object, uint32_t requestedId)
         AssignObjectID(object, static_cast<uint32_t>(-1));
         return 0;
     }
-    if (m_SessionMode != kSessionLocal)
-        return 0; // only local sessions exist in this program
+
+    switch (m_SessionMode)
+    {
+    case kSessionLocal:
+        break;
+    case kSessionServer:
+    {
+        const uint32_t id = AssignObjectID(object, requestedId);
+        object->Activate(true);
+        if (object->m_Flags & CGameObject::kFlagCreateToAll)
+        {
+            if (ObjectMessage* create = object->PackCreateMessage(true))
+            {
+                create->m_Type = kObjectMessageCreate;
+                const uint8_t reliable = (object->m_Flags & CGameObject::kFlagUnreliable) ? 0 : 1;
+                SendObjectMessage(kDestinationRemote, create, 1, reliable);
+            }
+        }
+        // A create message for the owning player alone needs the owner to be
+        // a player with a connection; players come with the session's players.
+        return id;
+    }
+    case kSessionClient:
+        if (!(object->m_Flags & CGameObject::kFlagClientCreatable))
+        {
+            DebugPrintf((object->m_Flags & CGameObject::kFlagNotifyServer)
+                            ? "GameWorld: Notifying Server of New Object\n"
+                            : "GameWorld: Ignoring New Object Creation\n");
+            delete object;
+            return 0;
+        }
+        break;
+    default:
+        return 0;
+    }
     const uint32_t id = AssignObjectID(object, requestedId);
     object->Activate(true);
     return id;
@@ -674,15 +979,19 @@ uint32_t CGameWorld::AssignObjectID(CGameObject* object, uint32_t requestedId)
         object->m_ID = static_cast<uint32_t>(-1);
         return object->m_ID; // such objects live in a level
     }
-    if (requestedId != static_cast<uint32_t>(-1) && requestedId != 0)
+    // A client keeps the ID the server gave, unless it may create the object itself.
+    if (m_SessionMode != kSessionClient || (object->m_Flags & CGameObject::kFlagClientCreatable))
     {
-        object->m_ID = requestedId;
-        if (requestedId >= m_NextObjectID)
-            m_NextObjectID = requestedId + 1;
-    }
-    else
-    {
-        object->m_ID = m_NextObjectID++;
+        if (requestedId != static_cast<uint32_t>(-1) && requestedId != 0)
+        {
+            object->m_ID = requestedId;
+            if (requestedId >= m_NextObjectID)
+                m_NextObjectID = requestedId + 1;
+        }
+        else
+        {
+            object->m_ID = m_NextObjectID++;
+        }
     }
     if (object->m_Flags & CGameObject::kFlagInWorldMap)
     {
@@ -698,6 +1007,259 @@ uint32_t CGameWorld::AssignObjectID(CGameObject* object, uint32_t requestedId)
         }
     }
     return object->m_ID;
+}
+
+// ---------------------------------------------------------------------------
+// Object messages
+
+namespace
+{
+// A copy of a message on the stack (on the heap when it is unusually large),
+// so that the sender may reuse its buffer while the copy travels.
+class CMessageCopy
+{
+public:
+    explicit CMessageCopy(const ObjectMessage* message)
+    {
+        const size_t size = message->m_Size;
+        uint8_t* bytes = m_Inline;
+        if (size > sizeof(m_Inline))
+        {
+            m_Heap.resize(size);
+            bytes = m_Heap.data();
+        }
+        std::memcpy(bytes, message, size);
+        m_pMessage = reinterpret_cast<const ObjectMessage*>(bytes);
+    }
+    const ObjectMessage* Get() const { return m_pMessage; }
+
+private:
+    uint8_t m_Inline[CGameWorld::kMaxBundleSize];
+    std::vector<uint8_t> m_Heap;
+    const ObjectMessage* m_pMessage;
+};
+
+uint16_t ReadBundleSize(const std::vector<uint8_t>& bundle)
+{
+    return reinterpret_cast<const ObjectMessage*>(bundle.data())->m_Size;
+}
+} // namespace
+
+uint8_t* CGameWorld::GetMessageBuffer(uint32_t n)
+{
+    if (m_ScratchBuffer.size() < n)
+        std::vector<uint8_t>(n).swap(m_ScratchBuffer);
+    std::memset(m_ScratchBuffer.data(), 0xCD, n);
+    return m_ScratchBuffer.data();
+}
+
+void CGameWorld::SendObjectMessage(int32_t destination, const ObjectMessage* message,
+                                   uint8_t option1, uint8_t option2)
+{
+    if (!message)
+        return;
+    if (destination == kDestinationNone)
+    {
+        DebugPrintf("CGameWorld: Warning - ignoring send to unitialized network ID, objID=%d, "
+                    "type=%d, size=%d\n",
+                    static_cast<int>(message->m_ObjectID), static_cast<int>(message->m_Type),
+                    static_cast<int>(message->m_Size));
+        return;
+    }
+    if (message->m_Size < ObjectMessage::kHeaderSize)
+    {
+        DebugPrintf("CGameWorld: Warning - ignoring a message of %d bytes, shorter than its "
+                    "header, objID=%d\n",
+                    static_cast<int>(message->m_Size), static_cast<int>(message->m_ObjectID));
+        return;
+    }
+
+    // While the bundle is being sent, the record is the bundle's own memory,
+    // which stays put until the send is over.
+    std::optional<CMessageCopy> copy;
+    if (!m_bPackedInUse)
+        message = copy.emplace(message).Get();
+
+    bool collect = true;
+    switch (m_SessionMode)
+    {
+    case kSessionLocal:
+        collect = destination == kDestinationRemote;
+        break;
+    case kSessionServer:
+        collect = destination != kDestinationHost && destination != kDestinationAll;
+        break;
+    case kSessionClient:
+        collect = destination != kDestinationAll;
+        break;
+    default:
+        break;
+    }
+    if (collect && !m_bPackedInUse && message->m_Size < kMaxPackedMessageSize)
+    {
+        PackObjectMessage(destination, message, option1, option2);
+        return;
+    }
+    FlushPackedMessages();
+    SendNow(destination, message, option1, option2);
+}
+
+void CGameWorld::SendNow(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                         uint8_t option2)
+{
+    switch (m_SessionMode)
+    {
+    case kSessionLocal:
+        if (destination != kDestinationRemote && m_pReceiver)
+            m_pReceiver->ReceiveObjectMessage(0, message);
+        break;
+    case kSessionServer:
+        if (destination == kDestinationHost)
+        {
+            if (m_pReceiver)
+                m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
+        }
+        else if (destination == kDestinationRemote || destination == kDestinationAll)
+        {
+            SendToRemotePlayers(message, option1, option2);
+            if (destination == kDestinationAll && m_pReceiver && m_pSessionManager &&
+                m_pSessionManager->GetLocalPlayerCount() > 0)
+                m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
+        }
+        else if (destination > 0 && m_pServer)
+        {
+            m_pServer->SendTo(destination, message, option1, option2);
+        }
+        break;
+    case kSessionClient:
+        if (m_pClient)
+            m_pClient->Send(message, option1, option2);
+        if (destination == kDestinationAll && m_pReceiver && m_pSessionManager &&
+            m_pSessionManager->GetLocalPlayerCount() > 0)
+            m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGameWorld::SendToRemotePlayers(const ObjectMessage* /*message*/, uint8_t /*option1*/,
+                                     uint8_t /*option2*/)
+{
+    // Every connected remote player of the session gets it through the
+    // server transport; the session lists no remote players yet.
+}
+
+void CGameWorld::PackObjectMessage(int32_t destination, const ObjectMessage* message,
+                                   uint8_t option1, uint8_t option2)
+{
+    if (!message)
+        return;
+    if (m_bPackedInUse)
+    {
+        DebugPrintf("CGameWorld::PackObjectMessage -- error - packed buffer in use!\n");
+        return;
+    }
+    if (message->m_Size < ObjectMessage::kHeaderSize)
+    {
+        DebugPrintf("CGameWorld::PackObjectMessage -- error - a message of %d bytes is shorter "
+                    "than its header\n",
+                    static_cast<int>(message->m_Size));
+        return;
+    }
+    if (message->m_Size > kMaxBundleSize - ObjectMessage::kBundleHeaderSize)
+    {
+        // No bundle can hold it: it goes alone, after what was collected.
+        FlushPackedMessages();
+        SendNow(destination, message, option1, option2);
+        return;
+    }
+    auto adopt = [&]
+    {
+        m_PackedDestination = destination;
+        m_PackedOption1 = option1;
+        m_PackedOption2 = option2;
+    };
+    if (destination != m_PackedDestination || option1 != m_PackedOption1 ||
+        option2 != m_PackedOption2)
+    {
+        FlushPackedMessages();
+        adopt();
+    }
+    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
+    {
+        m_PackedMessages.assign(ObjectMessage::kBundleHeaderSize, 0);
+        InitObjectMessage(m_PackedMessages.data(), ObjectMessage::kBundleHeaderSize, kWorldObjectId,
+                          kObjectMessageBundle);
+    }
+    auto* header = reinterpret_cast<ObjectMessage*>(m_PackedMessages.data());
+    if (header->m_Size + message->m_Size > kMaxBundleSize ||
+        header->ReadUInt8(ObjectMessage::kBundleCountOffset) >= kMaxBundleCount)
+    {
+        FlushPackedMessages();
+        adopt();
+    }
+    const size_t at = m_PackedMessages.size();
+    m_PackedMessages.resize(at + message->m_Size);
+    std::memcpy(m_PackedMessages.data() + at, message, message->m_Size);
+    header = reinterpret_cast<ObjectMessage*>(m_PackedMessages.data());
+    header->m_Size = static_cast<uint16_t>(header->m_Size + message->m_Size);
+    header->WriteUInt8(
+        ObjectMessage::kBundleCountOffset,
+        static_cast<uint8_t>(header->ReadUInt8(ObjectMessage::kBundleCountOffset) + 1));
+}
+
+int CGameWorld::FlushPackedMessages()
+{
+    if (m_bPackedInUse || m_PackedMessages.size() <= ObjectMessage::kBundleHeaderSize)
+        return 0;
+    if (m_PackedDestination == kDestinationNone)
+        DebugPrintf("FlushPackedMessages: Bad Network ID!\n");
+
+    // The bundle leaves the world's buffer before it is sent, so that what
+    // the delivery does (new messages, a new session) cannot touch it.
+    std::vector<uint8_t> bundle;
+    bundle.swap(m_PackedMessages);
+    const int32_t destination = m_PackedDestination;
+    const uint8_t option1 = m_PackedOption1;
+    const uint8_t option2 = m_PackedOption2;
+    ResetPackedMessages();
+
+    const auto* header = reinterpret_cast<const ObjectMessage*>(bundle.data());
+    const int count = header->ReadUInt8(ObjectMessage::kBundleCountOffset);
+    const ObjectMessage* record = header;
+    if (count == 1)
+        record = reinterpret_cast<const ObjectMessage*>(bundle.data() +
+                                                        ObjectMessage::kBundleHeaderSize);
+    m_bPackedInUse = 1;
+    SendObjectMessage(destination, record, option1, option2);
+    m_bPackedInUse = 0;
+    return count;
+}
+
+void CGameWorld::ResetPackedMessages()
+{
+    m_PackedDestination = kDestinationNone;
+    m_PackedOption1 = 0;
+    m_PackedOption2 = 0;
+    m_bPackedInUse = 0;
+    m_PackedMessages.assign(ObjectMessage::kBundleHeaderSize, 0);
+    InitObjectMessage(m_PackedMessages.data(), ObjectMessage::kBundleHeaderSize, kWorldObjectId,
+                      kObjectMessageBundle);
+}
+
+unsigned CGameWorld::GetPackedMessageCount() const
+{
+    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
+        return 0;
+    return m_PackedMessages[ObjectMessage::kBundleCountOffset];
+}
+
+size_t CGameWorld::GetPackedSize() const
+{
+    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
+        return 0;
+    return ReadBundleSize(m_PackedMessages);
 }
 
 CGameObject* CGameWorld::FindWorldObject(uint32_t id)

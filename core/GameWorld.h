@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +16,9 @@ class CAIMan;
 class CArtSetStore;
 class CBaseOMThreadLock;
 class CGameActionLayer;
+class CGameClient;
 class CGameObject;
+class CGameServer;
 class CGameWorldMessageReceiver;
 class CInputEvent;
 class CInputMan;
@@ -33,6 +36,7 @@ class CTaskManager;
 class CTextureFont;
 class CTextureFontManager;
 struct CLockedSurfaceInfo;
+struct ObjectMessage;
 
 // What SpawnObject makes: a body (0), creature (1) or vehicle (2) from a
 // mesh asset, placed, with its constants and an AI behaviour.
@@ -56,6 +60,19 @@ public:
     static constexpr int kSessionLocal = 1;
     static constexpr int kSessionServer = 2;
     static constexpr int kSessionClient = 4;
+
+    // Destinations of SendObjectMessage. What each reaches depends on the
+    // session mode: in a local session every one but kDestinationRemote is
+    // this machine, and kDestinationRemote is nobody.
+    static constexpr int32_t kDestinationNone = -1;   // not set: an error
+    static constexpr int32_t kDestinationHost = -2;   // this machine, or a client's server
+    static constexpr int32_t kDestinationRemote = -3; // the remote participants only
+    static constexpr int32_t kDestinationAll = 0;     // everyone, this machine included
+                                                      // above 0: one connection
+    // Bundling limits.
+    static constexpr size_t kMaxBundleSize = 512;
+    static constexpr unsigned kMaxBundleCount = 255;
+    static constexpr size_t kMaxPackedMessageSize = 256; // larger messages go at once
 
     CGameWorld();
     virtual ~CGameWorld();
@@ -107,8 +124,23 @@ public:
     uint32_t GetTickPosition() const { return m_TickPosition; }
 
     // Renders once, then ticks of minTickMs..maxTickMs until scaledMs is
-    // used up or the ticks' own work reaches budgetMs. Returns ms ticked.
+    // used up or the ticks' own work reaches budgetMs; a remainder under
+    // minTickMs is dropped. Returns ms ticked.
     int Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int budgetMs);
+    int GetTicksLastFrame() const { return m_TicksLastFrame; }
+
+    // Screenshot capture: while on, every frame is drawn at full detail,
+    // ticks a fixed two minimum ticks and is written to a numbered file
+    // ("Scr%05i.bmp" or ".dds") in the save folder by the next present.
+    // Print Screen switches it while the movie-capture switch is on (Ctrl
+    // picks DDS).
+    static constexpr int kCaptureOff = 0;
+    static constexpr int kCaptureBmp = 1;
+    static constexpr int kCaptureDds = 2;
+    static constexpr float kCaptureDetailScale = 1000.0f;
+    void SetCaptureMode(int mode);
+    int GetCaptureMode() const { return m_CaptureMode; }
+    const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
     void SetWindowActive(bool active);
     bool IsWindowActive() const { return m_bWindowActive != 0; }
 
@@ -121,7 +153,30 @@ public:
     bool RemoveObjectFromMap(uint32_t id);
     void DeleteObject(uint32_t id);
     void StopNetworking();
+    void StartServer();
+    void StartClient();
     size_t GetObjectCount() const { return m_Objects.size(); }
+
+    // Object messages. The scratch buffer is where objects build a message:
+    // n bytes filled with 0xCD, overwritten by the next request.
+    uint8_t* GetMessageBuffer(uint32_t n);
+    // Routes a message by the session mode: delivered at once, or collected
+    // into the bundle for its destination. The caller may reuse the message's
+    // memory as soon as this returns.
+    void SendObjectMessage(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                           uint8_t option2);
+    // Appends to the bundle, flushing it first when the destination or the
+    // options change or the message would not fit.
+    void PackObjectMessage(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                           uint8_t option2);
+    // Sends the bundle (a single message alone) and empties it; answers the
+    // number of messages it held.
+    int FlushPackedMessages();
+    unsigned GetPackedMessageCount() const;
+    size_t GetPackedSize() const;
+    int32_t GetPackedDestination() const { return m_PackedDestination; }
+    CGameServer* GetServerTransport() const { return m_pServer; }
+    CGameClient* GetClientTransport() const { return m_pClient; }
 
     platform::Window* GetWindow() const { return m_pWindow; }
     int GetSessionMode() const { return m_SessionMode; }
@@ -195,8 +250,35 @@ protected:
     std::vector<CGameActionLayer*> m_Layers;
     uint32_t m_TickPosition = 0;
     std::vector<uint8_t> m_ScratchBuffer;
+    // The bundle being collected: its header and messages, the destination
+    // and options it collects for, and whether it is being sent.
+    std::vector<uint8_t> m_PackedMessages;
+    int32_t m_PackedDestination = kDestinationNone;
+    uint8_t m_PackedOption1 = 0;
+    uint8_t m_PackedOption2 = 0;
+    uint8_t m_bPackedInUse = 0;
+    CGameClient* m_pClient = nullptr;
+    CGameServer* m_pServer = nullptr;
+
+    int32_t m_CaptureMode = kCaptureOff;
+    float m_SavedDetailScale = 1.0f;
+    std::string m_CaptureFileName;
+    int m_TicksLastFrame = 0;
 
 private:
+    static constexpr size_t kKeptPresentTimes = 10;
+
+    void UpdateScreenCapture();
+    // Ctrl, Shift, P and a digit: start a profile run (endKeys false) or end
+    // the running one with its report (endKeys true); engine debugging only.
+    void HandleProfilerKeys(bool endKeys);
+    static std::string MakeCaptureFileName(int mode);
+    void TickSession(float seconds);
+    void SendNow(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                 uint8_t option2);
+    void SendToRemotePlayers(const ObjectMessage* message, uint8_t option1, uint8_t option2);
+    void ResetPackedMessages();
+    void CloseTransports();
     void LockLayers();
     void UnlockLayers();
     void InsertLayerAt(size_t index, CGameActionLayer* layer);

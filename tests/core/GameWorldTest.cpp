@@ -1,11 +1,18 @@
 #include "core/GameWorld.h"
 #include "core/GameActionLayer.h"
 #include "core/GameObject.h"
+#include "core/InputEventPacket.h"
+#include "core/InputMan.h"
+#include "core/PerformanceStats.h"
+#include "core/Win32MouseSampler.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
+#include "tests/support/ManualClock.h"
+#include "ui/TooltipText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,12 +39,52 @@ public:
     }
     bool IsModal() override { return m_bModal; }
     bool BlocksLogicBelow() override { return m_bBlocks; }
+    void Render(CRenderContext*, CLockedSurfaceInfo**) override
+    {
+        m_Log.push_back("render " + m_Name);
+    }
+    void HandleInputEvent(CInputEvent* event) override
+    {
+        m_Log.push_back(m_Name + " sees " + std::to_string(event->m_Control));
+        if (std::find(m_Takes.begin(), m_Takes.end(), event->m_Control) != m_Takes.end())
+            event->Consume(false);
+    }
 
     std::string m_Name;
     std::vector<std::string>& m_Log;
     bool m_bModal = false;
     bool m_bBlocks = false;
+    std::vector<int> m_Takes; // controls it consumes
     std::function<void()> m_OnTick;
+};
+
+// A world with the input manager of its set-up; the debug keys log what they see.
+class InputWorld : public CGameWorld
+{
+public:
+    explicit InputWorld(std::vector<std::string>& log) : m_Log(log)
+    {
+        m_pInputMan = new CInputMan();
+    }
+    void HandleDebugKeys(CInputEvent* event) override
+    {
+        m_Log.push_back("debug sees " + std::to_string(event->m_Control));
+    }
+    // One packet of events with these controls; a negative control is a release.
+    void Queue(std::initializer_list<int> controls)
+    {
+        CInputEventPacket packet;
+        for (int control : controls)
+        {
+            CInputEvent event;
+            event.m_Control = control;
+            event.m_Flags = control < 0 ? kInputFlagRelease : 0;
+            packet.AddEvent(event);
+        }
+        m_pInputMan->QueuePacket(packet);
+    }
+
+    std::vector<std::string>& m_Log;
 };
 
 class WorldLayers : public ::testing::Test
@@ -59,7 +106,7 @@ protected:
     }
 
     std::vector<std::string> m_Log; // outlives the world: layers log their deletion
-    CGameWorld m_World;
+    InputWorld m_World{m_Log};
 };
 
 using Log = std::vector<std::string>;
@@ -233,9 +280,10 @@ TEST_F(WorldLayers, FrameTicksInStepsOfThirtyTwoToOneHundredTwentyEightMs)
         int expectedTicked;
         std::vector<std::string> expectedTicks;
     } cases[] = {
-        {400, 384, {"tick a", "tick a", "tick a"}}, // 16 ms left over are dropped
-        {40, 40, {"tick a"}},
-        {31, 0, {}},
+        // One render, then the ticks; the 16 ms left over are dropped.
+        {400, 384, {"render a", "tick a", "tick a", "tick a"}},
+        {40, 40, {"render a", "tick a"}},
+        {31, 0, {}}, // too short: nothing runs
     };
     m_World.PushLayer(Make("a"));
     for (const Case& c : cases)
@@ -244,4 +292,158 @@ TEST_F(WorldLayers, FrameTicksInStepsOfThirtyTwoToOneHundredTwentyEightMs)
         EXPECT_EQ(m_World.Frame(c.scaledMs, c.scaledMs, 32, 128, 500), c.expectedTicked);
         EXPECT_EQ(TakeLog(), c.expectedTicks) << c.scaledMs;
     }
+}
+
+TEST_F(WorldLayers, CatchUpEndsOnceTheTicksHaveWorkedTheBudget)
+{
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    LogLayer* layer = Make("a");
+    m_World.PushLayer(layer);
+    struct Case
+    {
+        int workMs; // what each tick's own work takes
+        int expectedTicks;
+    } cases[] = {
+        {0, 3},
+        {300, 2}, // 300 < 500, 600 is not
+        {499, 2},
+        {600, 1}, // the first tick alone uses up the budget
+    };
+    for (const Case& c : cases)
+    {
+        layer->m_OnTick = [&] { clock.Advance(c.workMs); };
+        const uint32_t before = m_World.GetTickCount();
+        EXPECT_EQ(m_World.Frame(400, 400, 32, 128, 500), 128 * c.expectedTicks) << c.workMs;
+        EXPECT_EQ(m_World.GetTickCount() - before, static_cast<uint32_t>(c.expectedTicks));
+        EXPECT_EQ(m_World.GetTicksLastFrame(), c.expectedTicks);
+        EXPECT_NEAR(m_World.m_TickDuration, c.workMs * 0.001f, 1e-4f);
+    }
+}
+
+TEST_F(WorldLayers, FrameRateCountsTheLastTenPresents)
+{
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    m_World.PushLayer(Make("a"));
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        m_World.Frame(40, 40, 32, 128, 500);
+        clock.Advance(frame < 2 ? 500 : 50); // the slow first frames drop out
+    }
+    EXPECT_EQ(m_World.m_PresentTimes.size(), 10u);
+    EXPECT_NEAR(m_World.m_FrameRate, 20.0f, 1e-3f);
+}
+
+TEST_F(WorldLayers, RenderDrawsActiveVisibleLayersFromTheBottom)
+{
+    LogLayer* bottom = Make("bottom");
+    LogLayer* hidden = Make("hidden");
+    LogLayer* inactive = Make("inactive");
+    LogLayer* leaving = Make("leaving");
+    LogLayer* top = Make("top");
+    for (LogLayer* layer : {bottom, hidden, inactive, leaving, top})
+        m_World.PushLayer(layer);
+    hidden->m_bVisible = 0;
+    inactive->m_bActive = 0;
+    leaving->Destroy();
+    TakeLog();
+    m_World.Render(nullptr, 0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"render bottom", "render top"}));
+    // A hidden layer still ticks; a removed one is erased by the tick.
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "delete leaving", "tick hidden", "tick bottom"}));
+}
+
+TEST_F(WorldLayers, PerformanceOverlayFollowsTheDebugChannel)
+{
+    m_World.PushLayer(Make("a"));
+    m_World.Render(nullptr, 0.032f);
+    EXPECT_EQ(GetPerformanceStats(), nullptr);
+    EXPECT_EQ(m_World.GetLayerCount(), 1u);
+
+    // A channel puts the overlay on top at the next render, and keeps it there.
+    m_World.m_DebugChannel = 1;
+    m_World.Render(nullptr, 0.032f);
+    CPerformanceStats* overlay = GetPerformanceStats();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(m_World.GetLayer(1), overlay);
+    LogLayer* later = Make("later");
+    m_World.PushLayer(later);
+    m_World.Render(nullptr, 0.032f);
+    EXPECT_EQ(m_World.GetLayerCount(), 3u);
+    EXPECT_EQ(m_World.GetLayer(2), overlay);
+    EXPECT_EQ(m_World.GetLayer(1), later);
+
+    // Unloading the level removes it with the next tick.
+    m_World.m_DebugChannel = 0;
+    m_World.UnloadLevel(false);
+    m_World.Tick(0.032f);
+    EXPECT_EQ(GetPerformanceStats(), nullptr);
+    EXPECT_EQ(m_World.GetLayerCount(), 2u);
+}
+
+TEST_F(WorldLayers, TooltipTextEmptiesOnceItsCountdownRunsOut)
+{
+    TooltipText = "Case 7";
+    m_World.m_TooltipCountdown = 0.05f;
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TooltipText, "Case 7");
+    EXPECT_NEAR(m_World.m_TooltipCountdown, 0.018f, 1e-6f);
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TooltipText, "Case 7"); // the countdown reached 0 in this tick
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TooltipText, "");
+}
+
+TEST_F(WorldLayers, EventsGoToTheLayersFromTheTopUntilAModalLayerTakesThem)
+{
+    LogLayer* bottom = Make("bottom");
+    LogLayer* modal = Make("modal");
+    LogLayer* inactive = Make("inactive");
+    LogLayer* top = Make("top");
+    for (LogLayer* layer : {bottom, modal, inactive, top})
+        m_World.PushLayer(layer);
+    modal->m_bModal = true;
+    inactive->m_bActive = 0;
+    top->m_Takes = {10};
+    m_World.Queue({10, 11});
+    m_World.Queue({-12});
+    TakeLog();
+
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{
+                             "debug sees 10", "debug sees 11", "debug sees -12", // before any layer
+                             "top sees 10", "top sees 11", "top sees -12", "tick top",
+                             "modal sees 11", "modal sees -12", "tick modal", // 10 was taken
+                             "bottom sees -12", "tick bottom", // below a modal layer: releases only
+                         }));
+    EXPECT_EQ(bottom->m_bCoveredByModal, 1);
+    EXPECT_EQ(top->m_bCoveredByModal, 0);
+
+    // The queue is empty after the tick.
+    m_World.Tick(0.032f);
+    EXPECT_EQ(TakeLog(), (Log{"tick top", "tick modal", "tick bottom"}));
+}
+
+TEST_F(WorldLayers, MouseLearnsWhichButtonPressesTheLayersTook)
+{
+    auto* mouse = new CWin32MouseSampler(m_World.GetInputMan());
+    m_World.GetInputMan()->SetDevice(CInputMan::kMouseSlot, mouse);
+    LogLayer* layer = Make("ui");
+    m_World.PushLayer(layer);
+    layer->m_Takes = {1, -3};
+    m_World.Queue({1});  // left press, taken
+    m_World.Queue({3});  // right press, left alone
+    m_World.Queue({-3}); // a release tells the mouse nothing
+    m_World.Tick(0.032f);
+    EXPECT_TRUE(mouse->IsButtonConsumed(0));
+    EXPECT_FALSE(mouse->IsButtonConsumed(2));
+
+    layer->m_Takes = {3};
+    m_World.Queue({3});
+    m_World.Queue({1});
+    m_World.Tick(0.032f);
+    EXPECT_FALSE(mouse->IsButtonConsumed(0));
+    EXPECT_TRUE(mouse->IsButtonConsumed(2));
 }

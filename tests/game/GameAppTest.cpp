@@ -2,11 +2,14 @@
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/BaseOMThreadLock.h"
+#include "core/DebugPrint.h"
+#include "core/DebugSwitches.h"
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/GameWorldMessageReceiver.h"
 #include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
 #include "core/SessionManager.h"
 #include "core/Settings.h"
 #include "core/WinGameApp.h"
@@ -21,6 +24,8 @@
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
 #include "tests/support/DisplayModeList.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "ui/MovieFileCache.h"
 
@@ -34,22 +39,7 @@
 
 namespace
 {
-// A clock the test moves by hand; each reading may run a hook.
-class ManualClock : public platform::IClock
-{
-public:
-    int64_t Counter() override
-    {
-        if (m_OnRead)
-            m_OnRead();
-        return m_Ms * 1000;
-    }
-    int64_t Frequency() override { return 1'000'000; }
-    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_Ms); }
-
-    int64_t m_Ms = 1'000'000;
-    std::function<void()> m_OnRead;
-};
+using testing_support::ManualClock;
 
 // An application started the way the program starts it, in a temporary
 // save folder, with the manual clock installed.
@@ -377,4 +367,174 @@ TEST_F(StartedApp, CommandLineSwitchesSetSafeMode)
     m_App->SetArguments({"-SafeMode"});
     m_App->Initialize();
     EXPECT_EQ(GetAppSettings()->m_RenderOptions.m_bSafeMode, 1);
+}
+
+TEST_F(StartedApp, WindowTitleShowsTheFrameFiguresWhenWindowed)
+{
+    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+    m_App->Initialize();
+    Advance(40);
+    m_App->RunFrame();
+    const std::string title =
+        SDL_GetWindowTitle(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
+    EXPECT_EQ(title.rfind("Time To Render=", 0), 0u) << title;
+    EXPECT_NE(title.find("NumTicksPerRender = 1"), std::string::npos) << title;
+}
+
+TEST_F(StartedApp, ScreenCaptureTicksFixedStepsAtFullDetailAndRestoresTheDetail)
+{
+    m_App->Initialize();
+    CGameWorld* world = GetAppWorld();
+    CRenderContext* context = world->GetRenderContext();
+    context->m_DetailScale = 0.5f;
+
+    world->SetCaptureMode(CGameWorld::kCaptureBmp);
+    for (int elapsed : {40, 300})
+    {
+        const double before = world->GetGameTime();
+        Advance(elapsed);
+        m_App->RunFrame();
+        // Whatever the clock did: one fixed step of two minimum ticks.
+        EXPECT_NEAR(world->GetGameTime() - before, 0.064, 1e-6);
+        EXPECT_EQ(context->m_DetailScale, CGameWorld::kCaptureDetailScale);
+        // The rasterizer writes this frame with its next present, into the save folder.
+        const std::string& name = world->GetCaptureFileName();
+        const std::filesystem::path file(name);
+        EXPECT_EQ(file.parent_path(), m_Dir.Path() / "Ombrel Games" / "Tessaro Games");
+        EXPECT_EQ(file.filename().string().size(), std::string("Scr00000.bmp").size());
+        EXPECT_EQ(file.filename().string().rfind("Scr", 0), 0u);
+        EXPECT_EQ(file.extension(), ".bmp");
+        EXPECT_EQ(GetD3DRasterizer()->GetCaptureFileName(), name);
+        EXPECT_STREQ(
+            SDL_GetWindowTitle(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle())),
+            "Capturing");
+    }
+
+    world->SetCaptureMode(CGameWorld::kCaptureOff);
+    EXPECT_EQ(context->m_DetailScale, 0.5f);
+    EXPECT_TRUE(world->GetCaptureFileName().empty());
+    Advance(40);
+    m_App->RunFrame();
+    EXPECT_EQ(context->m_DetailScale, 0.5f);
+}
+
+namespace
+{
+void PressKey(SDL_Scancode key)
+{
+    testing_support::PushKey(key, true);
+    testing_support::PushKey(key, false);
+}
+} // namespace
+
+TEST_F(StartedApp, PrintScreenSwitchesTheCaptureWhileMovieCaptureIsOn)
+{
+    using testing_support::PushKey;
+    m_App->Initialize();
+    CGameWorld* world = GetAppWorld();
+    CDebugSwitches& switches = GetDebugSwitches();
+    auto frame = [&]
+    {
+        Advance(40);
+        m_App->RunFrame();
+    };
+
+    // With the switch off a press is read and forgotten.
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureOff);
+    switches.m_bMovieCapture = 1;
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureOff);
+
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureBmp);
+    frame(); // no new press: still on
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureBmp);
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureOff);
+
+    // With Ctrl held the frames are written as DDS.
+    PushKey(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL | KMOD_NUM);
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    PushKey(SDL_SCANCODE_LCTRL, false);
+    EXPECT_EQ(world->GetCaptureMode(), CGameWorld::kCaptureDds);
+    EXPECT_EQ(std::filesystem::path(world->GetCaptureFileName()).extension(), ".dds");
+
+    switches.m_bMovieCapture = 0;
+    testing_support::DrainSdlEvents();
+}
+
+TEST_F(StartedApp, ProfilerKeysStartAndEndARunWhileEngineDebuggingIsOn)
+{
+    using testing_support::PushKey;
+    m_App->Initialize();
+    CProfiler& profiler = CProfiler::Get();
+    CDebugSwitches& switches = GetDebugSwitches();
+    auto frame = [&]
+    {
+        Advance(40);
+        m_App->RunFrame();
+    };
+    const Uint16 held = KMOD_LCTRL | KMOD_LSHIFT | KMOD_NUM;
+    PushKey(SDL_SCANCODE_LCTRL, true, held);
+    PushKey(SDL_SCANCODE_LSHIFT, true, held);
+    PushKey(SDL_SCANCODE_P, true, held);
+
+    PressKey(SDL_SCANCODE_2);
+    frame();
+    EXPECT_FALSE(profiler.IsProfiling()); // engine debugging is off
+
+    switches.m_bEngineDebugging = 1;
+    PressKey(SDL_SCANCODE_2);
+    frame();
+    ASSERT_TRUE(profiler.IsProfiling());
+    EXPECT_EQ(profiler.GetActiveMask(), kProfileRender);
+    frame(); // the run measures the renders, not the ticks
+    EXPECT_NE(profiler.FindSection("GameWorld:Render"), nullptr);
+    EXPECT_EQ(profiler.FindSection("GameWorld::Tick"), nullptr);
+
+    PressKey(SDL_SCANCODE_1);
+    frame();
+    EXPECT_FALSE(profiler.IsProfiling());
+
+    PushKey(SDL_SCANCODE_P, false);
+    PushKey(SDL_SCANCODE_LSHIFT, false);
+    PushKey(SDL_SCANCODE_LCTRL, false);
+    switches.m_bEngineDebugging = 0;
+    testing_support::DrainSdlEvents();
+}
+
+namespace
+{
+std::vector<std::string> g_Printed;
+void KeepPrinted(const char* text)
+{
+    g_Printed.push_back(text);
+}
+} // namespace
+
+TEST_F(StartedApp, CtrlAndLListTheLayersWhileEngineDebuggingIsOn)
+{
+    using testing_support::PushKey;
+    m_App->Initialize();
+    GetAppWorld()->PushLayer(new CGameActionLayer());
+    const DebugPrintSink previous = SetDebugPrintSink(&KeepPrinted);
+    g_Printed.clear();
+    PushKey(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL | KMOD_NUM);
+    PushKey(SDL_SCANCODE_L, true, KMOD_LCTRL | KMOD_NUM);
+    GetAppWorld()->Tick(0.032f);
+    EXPECT_TRUE(g_Printed.empty());
+    GetDebugSwitches().m_bEngineDebugging = 1;
+    GetAppWorld()->Tick(0.032f);
+    GetDebugSwitches().m_bEngineDebugging = 0;
+    PushKey(SDL_SCANCODE_L, false);
+    PushKey(SDL_SCANCODE_LCTRL, false);
+    SetDebugPrintSink(previous);
+    EXPECT_EQ(g_Printed, (std::vector<std::string>{"Layer 1 is a CGameActionLayer.\n",
+                                                   "Layer 0 is a CSplash.\n"}));
+    testing_support::DrainSdlEvents();
 }

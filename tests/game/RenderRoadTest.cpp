@@ -32,6 +32,7 @@ public:
 
 constexpr uint32_t kBackground = 0xFF204060;
 constexpr uint32_t kTriangle = 0xFF808080;
+constexpr uint32_t kWritten = 0xFFE0C0A0;
 
 // A layer with an environment of its own that clears the picture and draws
 // one triangle over its centre in one pass.
@@ -39,7 +40,7 @@ class CTriangleLayer : public CGameActionLayer
 {
 public:
     CTriangleLayer() { m_Environment.CreateEnvironment(false); }
-    void Render(CRenderContext* context, CLockedSurfaceInfo** /*backBufferLock*/) override
+    void Render(CRenderContext* context, CLockedSurfaceInfo** backBufferLock) override
     {
         CEnvironmentContext* previous = context->SetEnvironmentContext(&m_Environment);
         CCameraView camera;
@@ -55,10 +56,26 @@ public:
         }
         context->EndPass();
         context->SetEnvironmentContext(previous);
+
+        // Pixels straight into the back buffer: the lock is left for the
+        // world to close before the frame is shown.
+        if (m_bWritePixels && backBufferLock)
+        {
+            CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
+            if (info && info->m_Bits)
+            {
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x)
+                        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(info->m_Bits) +
+                                                    y * info->m_Pitch)[x] = kWritten;
+                *backBufferLock = info;
+            }
+        }
     }
 
     CEnvironmentContext m_Environment;
     int m_Passes = 0;
+    bool m_bWritePixels = false;
 };
 
 class RenderRoad : public ::testing::Test
@@ -118,21 +135,35 @@ TEST_F(RenderRoad, LayersDrawThroughTheRenderContextAndAScreenshotKeepsTheFrame)
     // Each frame the rasterizer began took the render context's frame number.
     EXPECT_EQ(rasterizer->GetWorldFrameStamp(), context->m_PassCounter - 1);
 
-    const std::filesystem::path shot = m_Dir.Path() / "Scr00001.bmp";
-    rasterizer->SetCaptureFileName(shot.c_str());
+    // A screenshot: the world names the file, and the next present writes
+    // the frame that asked for it.
+    layer->m_bWritePixels = true;
+    world->SetCaptureMode(CGameWorld::kCaptureBmp);
     Frame();
+    const std::filesystem::path shot = world->GetCaptureFileName();
+    ASSERT_FALSE(shot.empty());
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    Frame();
+    world->SetCaptureMode(CGameWorld::kCaptureOff);
     std::ifstream in(shot, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                      std::istreambuf_iterator<char>()};
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> argb;
     ASSERT_TRUE(platform::GfxDecodeImageFile(bytes.data(), bytes.size(), width, height, argb));
-    ASSERT_GT(width, 4u);
-    ASSERT_GT(height, 4u);
+    ASSERT_GT(width, 8u);
+    ASSERT_GT(height, 8u);
+    auto at = [&](const int32_t point[2])
+    {
+        int32_t screen[2] = {};
+        rasterizer->ScreenToViewport(screen, point, false);
+        return argb[uint32_t(screen[1]) * width + uint32_t(screen[0])];
+    };
     // The picture is centred in the image (letterboxed or not).
     EXPECT_EQ(argb[(height / 2) * width + width / 2], kTriangle);
-    int32_t corner[2] = {};
-    const int32_t inside[2] = {2, 2};
-    rasterizer->ScreenToViewport(corner, inside, false);
-    EXPECT_EQ(argb[uint32_t(corner[1]) * width + uint32_t(corner[0])], kBackground);
+    const int32_t written[2] = {3, 3};
+    const int32_t cleared[2] = {6, 6};
+    EXPECT_EQ(at(written), kWritten); // the lock was written back before the present
+    EXPECT_EQ(at(cleared), kBackground);
+    EXPECT_EQ(rasterizer->GetLockedSurfaceInfo()->m_Bits, nullptr);
 }

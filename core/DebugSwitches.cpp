@@ -1,0 +1,7 @@
+#include "core/DebugSwitches.h"
+
+CDebugSwitches& GetDebugSwitches()
+{
+    static CDebugSwitches s_Switches;
+    return s_Switches;
+}
