@@ -1,5 +1,7 @@
 #include "render/D3DDevice.h"
 
+#include "core/math/Box.h"
+
 #include "core/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
@@ -152,6 +154,54 @@ bool CD3DDevice::Reset()
         return false;
     m_PresentParams = m_pDevice->GetPresentParams();
     return ReadDefaultTarget();
+}
+
+bool CD3DDevice::SetRenderTarget(const CRenderTargetSetup& setup)
+{
+    if (!m_pDevice)
+        return false;
+    if (m_CurrentTarget.m_pColor == m_DefaultTarget.m_pColor)
+        m_DefaultTarget.m_Viewport = m_pDevice->GetViewport();
+    m_CurrentTarget = setup;
+    bool ok = m_pDevice->SetRenderTarget(0, setup.m_pColor);
+    ok = m_pDevice->SetDepthStencilSurface(setup.m_pDepth) && ok;
+    ok = m_pDevice->SetViewport(setup.m_Viewport) && ok;
+    return ok;
+}
+
+bool CD3DDevice::SetViewport(const CBox* box)
+{
+    if (!m_pDevice)
+        return false;
+    platform::GfxViewport viewport;
+    if (box)
+    {
+        viewport.X = uint32_t(int32_t(box->min.x));
+        viewport.Y = uint32_t(int32_t(box->min.y));
+        viewport.Width = uint32_t(int32_t(box->max.x - box->min.x));
+        viewport.Height = uint32_t(int32_t(box->max.y - box->min.y));
+        viewport.MinZ = box->min.z;
+        viewport.MaxZ = box->max.z;
+    }
+    else if (m_CurrentTarget.m_pColor)
+    {
+        viewport.Width = m_CurrentTarget.m_pColor->GetWidth();
+        viewport.Height = m_CurrentTarget.m_pColor->GetHeight();
+    }
+    m_CurrentTarget.m_Viewport = viewport;
+    return m_pDevice->SetViewport(viewport);
+}
+
+void CD3DDevice::GetViewport(CBox& box) const
+{
+    const platform::GfxViewport& v = m_CurrentTarget.m_Viewport;
+    box.min = {float(v.X), float(v.Y), v.MinZ};
+    box.max = {float(v.X + v.Width), float(v.Y + v.Height), v.MaxZ};
+}
+
+bool CD3DDevice::Present()
+{
+    return m_pDevice && m_pDevice->Present();
 }
 
 bool CD3DDevice::RestoreBackBuffer()

@@ -12,6 +12,7 @@ namespace platform
 {
 class CGfxDevice;
 }
+class CBox;
 
 // The rasterizer's graphics device: the device on the game window, how it
 // was presented, the back buffer and depth surface it draws into by default,
@@ -39,8 +40,16 @@ public:
     // Applies the stored presentation again after the device asked for it.
     bool Reset();
 
+    // Draws into the setup's surfaces with its viewport. Leaving the back
+    // buffer remembers its viewport, which RestoreBackBuffer sets again.
+    bool SetRenderTarget(const CRenderTargetSetup& setup);
     // Draws into the default target (the back buffer) again.
     bool RestoreBackBuffer();
+    // A box (min x, y, z to max x, y, z) as the viewport; null: the whole
+    // current colour target, depth 0 to 1.
+    bool SetViewport(const CBox* box);
+    void GetViewport(CBox& box) const;
+    bool Present();
 
     platform::CGfxDevice* GetDevice() const { return m_pDevice.get(); }
     bool IsFullScreen() const { return m_bFullScreen != 0; }

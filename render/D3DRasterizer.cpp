@@ -1,22 +1,36 @@
 #include "render/D3DRasterizer.h"
 
+#include "core/BaseOMThreadLock.h"
 #include "core/DebugPrint.h"
+#include "core/GameWorld.h"
 #include "core/Settings.h"
+#include "core/math/CameraView.h"
+#include "core/math/Color.h"
+#include "mesh/Material.h"
+#include "mesh/TextureBitmap.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"
+#include "platform/gfx/GfxSurfaceUtil.h"
+#include "platform/gfx/GfxTexture.h"
 #include "render/BufferInterface.h"
+#include "render/CustomTextureEntry.h"
 #include "render/D3DDevice.h"
 #include "render/DisplayModes.h"
+#include "render/FixedTextureCache.h"
 #include "render/PixelFormatDesc.h"
+#include "render/RenderContext.h"
 #include "render/RenderableInstance.h"
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 using platform::GfxBlend;
 using platform::GfxCull;
@@ -72,14 +86,93 @@ BlendStates BlendStatesFor(uint32_t mode)
         return {1, GfxBlend::SrcAlpha, GfxBlend::InvSrcAlpha};
     }
 }
+
+// Pre-transformed position, colour, second colour (fog in its alpha) and
+// two texture sets: the 40-byte vertex of the software road.
+constexpr uint32_t kScreenVertexFVF = 0x004 | 0x040 | 0x080 | 0x200;
+constexpr uint32_t kCursorImmediateUpdate = 1;
+
+platform::GfxMatrix ToGfxMatrix(const CMatrix4& matrix)
+{
+    platform::GfxMatrix out;
+    std::memcpy(out.m, matrix.m, sizeof(out.m));
+    return out;
+}
+
+void TransposeMatrix4(CMatrix4& matrix)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = r + 1; c < 4; ++c)
+            std::swap(matrix.m[r][c], matrix.m[c][r]);
+}
+
+// Holds the rasterizer lock (when there is one) for a scope.
+class CRasterizerLockHolder
+{
+public:
+    explicit CRasterizerLockHolder(CBaseOMThreadLock* lock) : m_pLock(lock)
+    {
+        if (m_pLock)
+            m_pLock->Lock(true);
+    }
+    ~CRasterizerLockHolder()
+    {
+        if (m_pLock)
+            m_pLock->Unlock();
+    }
+    CRasterizerLockHolder(const CRasterizerLockHolder&) = delete;
+    CRasterizerLockHolder& operator=(const CRasterizerLockHolder&) = delete;
+
+private:
+    CBaseOMThreadLock* m_pLock;
+};
 } // namespace
+
+void FillLockedSurfaceInfo(CLockedSurfaceInfo& record, platform::CGfxSurface* surface, bool lock,
+                           bool discard)
+{
+    if (!surface)
+    {
+        record.m_Bits = nullptr;
+        return;
+    }
+    const platform::GfxFormat format = surface->GetFormat();
+    const CPixelFormatDesc desc = DescribePixelFormat(format);
+    record.m_Width = surface->GetWidth();
+    record.m_Height = surface->GetHeight();
+    record.m_Format = static_cast<uint32_t>(format);
+    record.m_BytesPerPixel = desc.m_BytesPerPixel;
+    record.m_RedMask = desc.m_RedMask;
+    record.m_GreenMask = desc.m_GreenMask;
+    record.m_BlueMask = desc.m_BlueMask;
+    record.m_AlphaMask = desc.m_AlphaMask;
+    record.m_BitCount = desc.GetBitCount();
+    if (!lock)
+    {
+        record.m_Bits = nullptr;
+        record.m_Pitch = 0;
+        return;
+    }
+    platform::GfxLockedRect locked;
+    if (!surface->LockRect(locked, nullptr, discard ? platform::kGfxLockDiscard : 0u))
+    {
+        // The record keeps whatever bits pointer it had.
+        DebugPrintf("Error in surface lock!\n");
+        return;
+    }
+    record.m_Bits = locked.Bits;
+    record.m_Pitch = uint32_t(locked.Pitch);
+}
 
 CD3DRasterizer::CD3DRasterizer()
 {
     g_pD3DRasterizer = this;
     m_pDevice = new CD3DDevice();
     m_pBufferManager = new CVertexBufferManager();
+    m_pTextureCache = new CFixedTextureCache();
     m_WorldMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_ViewMatrix.SetIdentity();
 }
 
 CD3DRasterizer::~CD3DRasterizer()
@@ -87,6 +180,10 @@ CD3DRasterizer::~CD3DRasterizer()
     if (m_bInFrame)
         EndFrame();
     ReleaseDeviceResources();
+    // Textures and surfaces go while their device is still there.
+    delete m_pTextureCache;
+    m_pTextureCache = nullptr;
+    ReleaseCursorSurface();
     delete m_pBufferManager;
     m_pBufferManager = nullptr;
     delete m_pDevice;
@@ -158,6 +255,7 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
                       errorText.c_str());
         ExitWithGraphicsError(caption, text, -1);
     }
+    m_pTextureCache->Initialize(GetGfxDevice());
 
     if (!fullScreen)
     {
@@ -206,7 +304,10 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
 
 bool CD3DRasterizer::CreateProbeDevice(platform::Window* window)
 {
-    return m_pDevice->CreateProbeDevice(window ? window->GetNativeHandle() : nullptr);
+    m_pTextureCache->Initialize(nullptr);
+    const bool created = m_pDevice->CreateProbeDevice(window ? window->GetNativeHandle() : nullptr);
+    m_pTextureCache->Initialize(GetGfxDevice());
+    return created;
 }
 
 bool CD3DRasterizer::CreateExtraTargets()
@@ -270,8 +371,17 @@ void CD3DRasterizer::ReleaseDeviceResources()
     if (!HasDevice())
         return;
     SetInstance(nullptr);
+    if (m_pLockedColorSurface)
+        UnlockBackBuffer();
+    if (m_pLockedDepthSurface)
+        UnlockDepthBuffer();
     ReleaseExtraTargets();
     m_DepthInfo.Clear();
+    // Default-pool textures must go before a reset; the cursor comes back
+    // when its owner draws it again.
+    if (m_pTextureCache)
+        m_pTextureCache->FlushFromHardware();
+    ReleaseCursorSurface();
 }
 
 void CD3DRasterizer::CreateDeviceResources()
@@ -281,6 +391,8 @@ void CD3DRasterizer::CreateDeviceResources()
     DescribeBackBuffer();
     SetDefaultRenderStates();
     SetShaders(nullptr, nullptr, nullptr);
+    if (m_pTextureCache)
+        m_pTextureCache->EnsureBuilt();
 }
 
 uint32_t CD3DRasterizer::RecreateDeviceResources()
@@ -307,23 +419,15 @@ void CD3DRasterizer::ClearAndPresent()
 
 void CD3DRasterizer::DescribeBackBuffer()
 {
-    platform::CGfxSurface* surface = m_pDevice->m_CurrentTarget.m_pColor;
-    m_BackBufferInfo.Clear();
-    if (!surface)
-        return;
-    const platform::GfxFormat format = surface->GetFormat();
-    const CPixelFormatDesc desc = DescribePixelFormat(format);
-    m_BackBufferInfo.m_Width = surface->GetWidth();
-    m_BackBufferInfo.m_Height = surface->GetHeight();
-    m_BackBufferInfo.m_Format = static_cast<uint32_t>(format);
-    m_BackBufferInfo.m_BytesPerPixel = desc.m_BytesPerPixel;
-    m_BackBufferInfo.m_RedMask = desc.m_RedMask;
-    m_BackBufferInfo.m_GreenMask = desc.m_GreenMask;
-    m_BackBufferInfo.m_BlueMask = desc.m_BlueMask;
-    m_BackBufferInfo.m_AlphaMask = desc.m_AlphaMask;
-    m_BackBufferInfo.m_BitCount = desc.GetBitCount();
-    if (surface == m_pDevice->m_DefaultTarget.m_pColor)
+    // Bits and pitch belong to a lock; a description without one has none.
+    FillLockedSurfaceInfo(m_BackBufferInfo, m_pDevice->m_CurrentTarget.m_pColor, false, false);
+    if (IsOnBackBuffer())
         AdjustLockedSurfaceForLetterbox(m_BackBufferInfo);
+}
+
+bool CD3DRasterizer::IsOnBackBuffer() const
+{
+    return m_pDevice->m_CurrentTarget.m_pColor == m_pDevice->m_DefaultTarget.m_pColor;
 }
 
 void CD3DRasterizer::AdjustLockedSurfaceForLetterbox(CLockedSurfaceInfo& record) const
@@ -349,7 +453,52 @@ CLockedSurfaceInfo* CD3DRasterizer::GetLockedSurfaceInfo()
 
 CLockedSurfaceInfo* CD3DRasterizer::LockBackBuffer()
 {
-    return nullptr; // the back buffer is not offered for CPU writes
+    if (!HasDevice())
+        return nullptr;
+    platform::CGfxSurface* surface = m_pDevice->m_CurrentTarget.m_pColor;
+    if (m_pLockedColorSurface)
+        return nullptr; // one lock at a time
+    FillLockedSurfaceInfo(m_BackBufferInfo, surface, true, false);
+    if (!m_BackBufferInfo.m_Bits)
+        return nullptr;
+    m_pLockedColorSurface = surface;
+    m_LockedSurface = &m_BackBufferInfo;
+    if (IsOnBackBuffer())
+        AdjustLockedSurfaceForLetterbox(m_BackBufferInfo);
+    return &m_BackBufferInfo;
+}
+
+void CD3DRasterizer::UnlockBackBuffer()
+{
+    // The lock's copy of the pixels goes back to the surface it came from.
+    if (m_pLockedColorSurface && !m_pLockedColorSurface->UnlockRect())
+        DebugPrintf("CD3DRasterizer: Error in surface unlock!\n");
+    m_pLockedColorSurface = nullptr;
+    m_BackBufferInfo.m_Bits = nullptr;
+    m_BackBufferInfo.m_Pitch = 0;
+    if (m_LockedSurface == &m_BackBufferInfo)
+        m_LockedSurface = nullptr;
+}
+
+CLockedSurfaceInfo* CD3DRasterizer::LockDepthBuffer()
+{
+    if (!HasDevice() || m_pLockedDepthSurface)
+        return nullptr;
+    platform::CGfxSurface* surface = m_pDevice->m_CurrentTarget.m_pDepth;
+    FillLockedSurfaceInfo(m_DepthInfo, surface, true, false);
+    if (!m_DepthInfo.m_Bits)
+        return nullptr;
+    m_pLockedDepthSurface = surface;
+    return &m_DepthInfo;
+}
+
+void CD3DRasterizer::UnlockDepthBuffer()
+{
+    if (m_pLockedDepthSurface && !m_pLockedDepthSurface->UnlockRect())
+        DebugPrintf("CD3DRasterizer: Error in surface unlock!\n");
+    m_pLockedDepthSurface = nullptr;
+    m_DepthInfo.m_Bits = nullptr;
+    m_DepthInfo.m_Pitch = 0;
 }
 
 int32_t* CD3DRasterizer::ScreenToViewport(int32_t result[2], const int32_t point[2], bool toContent)
@@ -363,21 +512,182 @@ int32_t* CD3DRasterizer::ScreenToViewport(int32_t result[2], const int32_t point
     return result;
 }
 
+const CBox* CD3DRasterizer::LetterboxViewport(const CBox* box)
+{
+    if (!m_bLetterbox || !HasDevice() || !IsOnBackBuffer())
+        return box;
+    // Half the difference, kept fractional: an odd difference still leaves
+    // a viewport of the picture's size.
+    const float h = (float(m_ScreenWidth) - float(m_ContentWidth)) * 0.5f;
+    const float v = (float(m_ScreenHeight) - float(m_ContentHeight)) * 0.5f;
+    if (!box)
+    {
+        m_LetterboxBox.min = {h, v, 0.0f};
+        m_LetterboxBox.max = {float(m_ScreenWidth) - h, float(m_ScreenHeight) - v, 1.0f};
+    }
+    else
+    {
+        m_LetterboxBox.min = {h + box->min.x, v + box->min.y, box->min.z};
+        m_LetterboxBox.max = m_LetterboxBox.min + box->GetExtent();
+    }
+    return &m_LetterboxBox;
+}
+
+void CD3DRasterizer::SetViewport(const CBox* viewport)
+{
+    if (HasDevice())
+        m_pDevice->SetViewport(LetterboxViewport(viewport));
+}
+
+void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device || !camera)
+        return;
+    SetViewport(viewport);
+    m_pCamera = camera;
+    m_ProjectionMatrix = camera->GetProjectionMatrix();
+    device->SetTransform(platform::GfxTransform::Projection, ToGfxMatrix(m_ProjectionMatrix));
+    camera->m_XForm.GetViewMatrix4(m_ViewMatrix);
+    device->SetTransform(platform::GfxTransform::View, ToGfxMatrix(m_ViewMatrix));
+    m_bCameraMirrored = camera->m_XForm.IsMirrored() ? 1 : 0;
+    // Camera-space reflection vectors turn back into world space for cube
+    // maps: the view's rotation, transposed.
+    CMatrix4 rotation = m_ViewMatrix;
+    rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0.0f;
+    TransposeMatrix4(rotation);
+    device->SetTransform(platform::GfxTransform::Texture1, ToGfxMatrix(rotation));
+    device->SetTransform(platform::GfxTransform::Texture2, ToGfxMatrix(rotation));
+}
+
+void CD3DRasterizer::SetWorldMatrix(const CXForm* transform)
+{
+    if (transform)
+        m_WorldMatrix = transform->GetMatrix4();
+    else
+        m_WorldMatrix.SetIdentity();
+    UpdateMirrorFromMatrix(m_WorldMatrix);
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(m_WorldMatrix));
+}
+
+platform::CGfxSurface* CD3DRasterizer::FindDepthSurfaceFor(platform::CGfxSurface* surface) const
+{
+    return surface && m_pTextureCache ? m_pTextureCache->GetDepthSurfaceForSize(surface->GetWidth())
+                                      : nullptr;
+}
+
 bool CD3DRasterizer::SwitchRenderTarget(CMaterial* targetMaterial, int32_t cubeIndex,
-                                        int32_t cubeFace, bool /*wantDepth*/,
-                                        CMaterial* /*depthMaterial*/)
+                                        int32_t cubeFace, bool wantDepth, CMaterial* depthMaterial)
 {
     if (!HasDevice())
         return false;
-    if (targetMaterial)
+    if (m_pLockedColorSurface)
+        UnlockBackBuffer(); // a lock never outlives its target
+
+    CTextureBitmap* bitmap = targetMaterial ? targetMaterial->GetTextureBitmap() : nullptr;
+    if (targetMaterial && !(bitmap && bitmap->GetTextureLink()))
     {
-        // Materials get device textures from the texture cache only.
+        // A target that was never made a texture is not the back buffer.
         DebugPrintf("No D3D Texture!\n");
         return false;
     }
-    if (cubeIndex != -1 && cubeFace <= 5)
-        return false; // no custom cube map exists to render into
-    m_pDevice->RestoreBackBuffer();
+    if (targetMaterial)
+    {
+        platform::CGfxTexture* texture = m_pTextureCache->GetTextureForBitmap(bitmap);
+        if (!texture)
+        {
+            DebugPrintf("No D3D Texture!\n");
+            return false;
+        }
+        platform::CGfxSurface* color = texture->GetSurfaceLevel(0);
+        if (!color)
+        {
+            DebugPrintf("No Texture Surface!\n");
+            return false;
+        }
+        platform::CGfxSurface* depth = nullptr;
+        platform::CGfxSurface* depthTextureSurface = nullptr;
+        platform::CGfxTexture* depthTexture = nullptr;
+        if (wantDepth)
+        {
+            depth = FindDepthSurfaceFor(color);
+            if (!depth)
+                DebugPrintf("CD3DRasterizer::SwitchRenderTarget:\tNo Z Buffer!\n");
+        }
+        else if (depthMaterial)
+        {
+            CTextureBitmap* depthBitmap = depthMaterial->GetTextureBitmap();
+            depthTexture = m_pTextureCache->GetTextureForBitmap(depthBitmap);
+            depthTextureSurface = depthTexture ? depthTexture->GetSurfaceLevel(0) : nullptr;
+            if (!depthTextureSurface)
+                DebugPrintf("No Depth Texture Surface!\n");
+            depth = depthTextureSurface;
+        }
+        auto* entry = dynamic_cast<CCustomTextureEntry*>(bitmap->GetTextureLink());
+        if (entry)
+        {
+            entry->m_bContentsValid = 1;
+            if (!entry->m_bRenderTarget)
+            {
+                DebugPrintf("Not A Render Target!\n");
+                color->Release();
+                if (depthTextureSurface)
+                    depthTextureSurface->Release();
+                return false;
+            }
+        }
+        else
+            DebugPrintf("Not A Custom Texture!\n");
+        if (depthMaterial && depthMaterial->GetTextureBitmap())
+            if (auto* depthEntry = dynamic_cast<CCustomTextureEntry*>(
+                    depthMaterial->GetTextureBitmap()->GetTextureLink()))
+                depthEntry->m_bContentsValid = 1;
+
+        CRenderTargetSetup setup;
+        setup.m_pColor = color;
+        setup.m_pDepth = depth;
+        setup.m_Viewport.Width = color->GetWidth();
+        setup.m_Viewport.Height = color->GetHeight();
+        setup.m_pTargetTexture = texture;
+        setup.m_pDepthTexture = depthTexture;
+        m_pDevice->SetRenderTarget(setup);
+        // The texture keeps its levels alive while it is the target.
+        color->Release();
+        if (depthTextureSurface)
+            depthTextureSurface->Release();
+    }
+    else if (cubeIndex == -1 || cubeFace > 5 || cubeFace < 0)
+        m_pDevice->RestoreBackBuffer();
+    else
+    {
+        CCustomTextureEntry* entry = m_pTextureCache->GetCustomEntry(cubeIndex);
+        if (!entry || !entry->m_bCube)
+            return false;
+        platform::CGfxTexture* texture = entry->GetTexture(m_pTextureCache);
+        if (!texture)
+        {
+            DebugPrintf("No Cube Map!\n");
+            return false;
+        }
+        entry->m_bContentsValid = 1;
+        platform::CGfxSurface* color =
+            texture->GetCubeMapSurface(platform::GfxCubeFace(cubeFace), 0);
+        if (!color)
+        {
+            DebugPrintf("No Cubemap Surface!\n");
+            return false;
+        }
+        CRenderTargetSetup setup;
+        setup.m_pColor = color;
+        setup.m_pDepth = FindDepthSurfaceFor(color);
+        setup.m_Viewport.Width = color->GetWidth();
+        setup.m_Viewport.Height = color->GetHeight();
+        setup.m_pTargetTexture = texture;
+        m_pDevice->SetRenderTarget(setup);
+        color->Release();
+    }
+
     // The new target decides the depth test; the cache follows, so a later
     // request for the old function is sent rather than skipped.
     SendZCompareFunction(m_pDevice->m_CurrentTarget.m_pDepth ? kCompareLessEqual : kCompareAlways);
@@ -388,11 +698,16 @@ bool CD3DRasterizer::SwitchRenderTarget(CMaterial* targetMaterial, int32_t cubeI
 bool CD3DRasterizer::BeginFrame()
 {
     ++m_FrameCount;
+    CGameWorld* world = GetGameWorld();
+    if (world && world->GetRenderContext())
+        m_WorldFrameStamp = world->GetRenderContext()->m_PassCounter;
     if (!CheckDevice())
         return false;
     SetShaders(nullptr, nullptr, nullptr);
     SendRenderState(GfxRenderState::Lighting, 1);
     SendRenderState(GfxRenderState::SpecularEnable, 0);
+    if (world)
+        m_pTextureCache->NewFrame(int64_t(world->GetGameTime() * 1000.0));
     m_bInFrame = GetGfxDevice()->BeginScene() ? 1 : 0;
     return m_bInFrame != 0;
 }
@@ -403,6 +718,7 @@ void CD3DRasterizer::EndFrame()
         return;
     FlushQuads();
     FlushLines();
+    m_pCamera = nullptr;
     if (platform::CGfxDevice* device = GetGfxDevice())
         device->EndScene();
     m_bInFrame = 0;
@@ -415,13 +731,12 @@ void CD3DRasterizer::Clear(bool depth, bool target, uint32_t color)
         return;
     uint32_t flags =
         (depth ? platform::kGfxClearZBuffer : 0) | (target ? platform::kGfxClearTarget : 0);
-    const bool backBuffer =
-        m_pDevice->m_CurrentTarget.m_pColor == m_pDevice->m_DefaultTarget.m_pColor;
-    if (backBuffer)
+    if (IsOnBackBuffer())
     {
         if (m_ClearCount == 0 && m_bLetterbox)
         {
-            // The first clear of a letterboxed frame also clears the bars.
+            // The first clear after a present also clears the bars around
+            // the picture.
             const platform::GfxViewport saved = device->GetViewport();
             platform::GfxViewport whole = saved;
             whole.X = whole.Y = 0;
@@ -439,32 +754,167 @@ void CD3DRasterizer::Clear(bool depth, bool target, uint32_t color)
         device->Clear(0, nullptr, flags, color, 1.0f, 0);
 }
 
-bool CD3DRasterizer::Present()
-{
-    for (int i = 0; i < 6; ++i)
-        m_FrameStats[i] = 0;
-    m_ClearCount = 0;
-    // The frame's image is not read back yet: the capture request is dropped.
-    m_CaptureFileName.clear();
-    if (!CheckDevice())
-        return false;
-    if (!GetGfxDevice()->Present())
-        return false;
-    ++m_PresentCount;
-    return true;
-}
-
 void CD3DRasterizer::SetCaptureFileName(const char* fileName)
 {
     m_CaptureFileName = fileName ? fileName : "";
 }
 
-void CD3DRasterizer::DrawTriangles(const CScreenVertex* /*vertices*/, int32_t /*vertexCount*/,
-                                   const uint16_t* /*indices*/, int32_t /*triangleCount*/,
-                                   CMaterial* /*material*/, CMaterial* /*secondMaterial*/,
+bool CD3DRasterizer::SaveCapture(const std::string& fileName)
+{
+    std::string lower = fileName;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const platform::GfxImageFileFormat format = lower.find(".dds") != std::string::npos
+                                                    ? platform::GfxImageFileFormat::Dds
+                                                    : platform::GfxImageFileFormat::Bmp;
+    platform::CGfxSurface* surface = m_pDevice->m_CurrentTarget.m_pColor;
+    if (!surface || !platform::GfxSaveSurfaceToFile(fileName, format, surface, nullptr, nullptr))
+    {
+        DebugPrintf("CD3DRasterizer: could not save the frame to %s\n", fileName.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CD3DRasterizer::Present()
+{
+    if (!m_CaptureFileName.empty())
+    {
+        if (HasDevice())
+            SaveCapture(m_CaptureFileName);
+        m_CaptureFileName.clear();
+    }
+    for (int i = 0; i < 6; ++i)
+        m_FrameStats[i] = 0;
+    m_ClearCount = 0;
+    if (!CheckDevice())
+        return false;
+    if (!m_pDevice->Present())
+        return false;
+    ++m_PresentCount;
+    return true;
+}
+
+void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount,
+                                   const uint16_t* indices, int32_t triangleCount,
+                                   CMaterial* material, CMaterial* /*secondMaterial*/,
                                    uint32_t /*word*/)
 {
-    // Materials and their texture stages are needed to draw; nothing yet.
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device || !m_bInFrame || !m_bDrawingEnabled || !vertices || !indices || vertexCount <= 0 ||
+        triangleCount <= 0)
+        return;
+    SetShaders(nullptr, nullptr, nullptr);
+    // Pre-transformed vertices: colour, fog in the second colour's alpha,
+    // two texture sets. Vertex colours arrive in the lighting range; the
+    // stage brings them back to display range.
+    device->SetFVF(kScreenVertexFVF);
+    platform::CGfxTexture* texture =
+        material ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap()) : nullptr;
+    device->SetTexture(0, texture);
+    const platform::GfxTextureOp modulate =
+        g_ColorLightScale <= 0.25f  ? platform::GfxTextureOp::Modulate4x
+        : g_ColorLightScale <= 0.5f ? platform::GfxTextureOp::Modulate2x
+                                    : platform::GfxTextureOp::Modulate;
+    SendRenderState(GfxRenderState::TextureFactor, 0xFFFFFFFFu);
+    device->SetTextureStageState(0, platform::GfxStageState::ColorOp, uint32_t(modulate));
+    device->SetTextureStageState(0, platform::GfxStageState::ColorArg1,
+                                 texture ? platform::kGfxArgTexture : platform::kGfxArgTFactor);
+    device->SetTextureStageState(0, platform::GfxStageState::ColorArg2, platform::kGfxArgDiffuse);
+    device->SetTextureStageState(0, platform::GfxStageState::AlphaOp,
+                                 uint32_t(platform::GfxTextureOp::Modulate));
+    device->SetTextureStageState(0, platform::GfxStageState::AlphaArg1,
+                                 texture ? platform::kGfxArgTexture : platform::kGfxArgTFactor);
+    device->SetTextureStageState(0, platform::GfxStageState::AlphaArg2, platform::kGfxArgDiffuse);
+    device->SetTextureStageState(1, platform::GfxStageState::ColorOp,
+                                 uint32_t(platform::GfxTextureOp::Disable));
+    // Screen positions are in picture pixels; while letterboxed the picture
+    // sits inside the back buffer, and the viewport does not move
+    // pre-transformed vertices.
+    const CScreenVertex* drawn = vertices;
+    if (m_bLetterbox && IsOnBackBuffer())
+    {
+        // Where the viewport puts the picture's first pixel.
+        const float h = std::trunc((float(m_ScreenWidth) - float(m_ContentWidth)) * 0.5f);
+        const float v = std::trunc((float(m_ScreenHeight) - float(m_ContentHeight)) * 0.5f);
+        m_ShiftedVertices.assign(vertices, vertices + vertexCount);
+        for (CScreenVertex& vertex : m_ShiftedVertices)
+        {
+            vertex.x += h;
+            vertex.y += v;
+        }
+        drawn = m_ShiftedVertices.data();
+    }
+    device->DrawIndexedPrimitiveUP(platform::GfxPrimitiveType::TriangleList, 0,
+                                   uint32_t(vertexCount), uint32_t(triangleCount), indices,
+                                   platform::GfxFormat::Index16, drawn, sizeof(CScreenVertex));
+    m_FrameStats[0] += uint32_t(triangleCount);
+    if (texture)
+        ++m_FrameStats[2];
+    device->SetTexture(0, nullptr);
+    // Back to the input the shader cache describes.
+    device->SetFVF(m_CurrentFVF);
+}
+
+// ---------------------------------------------------------------------------
+// Hardware cursor
+
+bool CD3DRasterizer::LockCursorSurface(uint32_t size, CLockedSurfaceInfo& record)
+{
+    record.Clear();
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (m_pCursorSurface &&
+        (m_pCursorSurface->GetWidth() != size || m_pCursorSurface->GetHeight() != size))
+        ReleaseCursorSurface();
+    if (!m_pCursorSurface && device)
+        m_pCursorSurface = device->CreateOffscreenPlainSurface(
+            size, size, platform::GfxFormat::A8R8G8B8, platform::GfxPool::Scratch);
+    if (!m_pCursorSurface)
+        return false;
+    FillLockedSurfaceInfo(record, m_pCursorSurface, true, false);
+    return record.m_Bits != nullptr;
+}
+
+void CD3DRasterizer::SetCursorHotSpot(int32_t x, int32_t y)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (m_pCursorSurface && m_pCursorSurface->IsLocked())
+        m_pCursorSurface->UnlockRect();
+    m_CursorHotSpot[0] = x;
+    m_CursorHotSpot[1] = y;
+    if (device && !device->SetCursorProperties(uint32_t(x), uint32_t(y), m_pCursorSurface))
+        DebugPrintf("CD3DRasterizer: SetCursorProperties failed\n");
+}
+
+void CD3DRasterizer::RestoreCursor()
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    if (!m_pCursorSurface)
+    {
+        device->SetCursorProperties(0, 0, nullptr);
+        return;
+    }
+    if (!device->SetCursorProperties(uint32_t(m_CursorHotSpot[0]), uint32_t(m_CursorHotSpot[1]),
+                                     m_pCursorSurface))
+        DebugPrintf("CD3DRasterizer: SetCursorProperties failed\n");
+}
+
+void CD3DRasterizer::SetCursorPosition(int32_t x, int32_t y, bool immediate)
+{
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetCursorPosition(x, y, immediate ? kCursorImmediateUpdate : 0u);
+}
+
+void CD3DRasterizer::ReleaseCursorSurface()
+{
+    if (!m_pCursorSurface)
+        return;
+    if (m_pCursorSurface->IsLocked())
+        m_pCursorSurface->UnlockRect();
+    m_pCursorSurface->Release();
+    m_pCursorSurface = nullptr;
 }
 
 void CD3DRasterizer::ShowCursor(bool show)
@@ -478,14 +928,74 @@ bool CD3DRasterizer::IsWindowed()
     return !m_pDevice->IsFullScreen();
 }
 
-int32_t CD3DRasterizer::CreateCustomTextureWithFormats(CTextureBitmap* /*bitmap*/,
-                                                       std::vector<uint32_t> /*formats*/,
-                                                       uint32_t /*width*/, uint32_t /*height*/,
-                                                       uint32_t /*depth*/, bool /*renderTarget*/,
-                                                       bool /*mipMapped*/, bool /*lockable*/,
-                                                       bool /*cube*/, bool /*managed*/)
+// ---------------------------------------------------------------------------
+// Custom textures
+
+int32_t CD3DRasterizer::CreateCustomTexture(CTextureBitmap* bitmap, uint32_t format, uint32_t width,
+                                            uint32_t height, uint32_t depth, bool renderTarget,
+                                            bool mipMapped, bool lockable, bool cube, bool managed)
 {
-    return -1; // custom textures live in the texture cache, which is not made yet
+    if (!m_pTextureCache)
+        return -1;
+    if (bitmap)
+    {
+        if (auto* entry = dynamic_cast<CCustomTextureEntry*>(bitmap->GetTextureLink()))
+            return entry->m_Index;
+        if (CDDTexture* other = bitmap->GetTextureLink())
+            other->Release();
+    }
+    CRasterizerLockHolder hold(GetLock());
+    const int32_t index = m_pTextureCache->CreateCustomTextureEntry(
+        platform::GfxFormat(format), this, width, height, depth, renderTarget, mipMapped, lockable,
+        cube, managed);
+    if (index >= 0 && bitmap)
+        m_pTextureCache->AttachBitmapToEntry(bitmap, index);
+    return index;
+}
+
+int32_t CD3DRasterizer::CreateCustomTextureWithFormats(
+    CTextureBitmap* bitmap, std::vector<uint32_t> formats, uint32_t width, uint32_t height,
+    uint32_t depth, bool renderTarget, bool mipMapped, bool lockable, bool cube, bool managed)
+{
+    if (!m_pTextureCache)
+        return -1;
+    CRasterizerLockHolder hold(GetLock());
+    for (uint32_t format : formats)
+    {
+        const int32_t index = m_pTextureCache->CreateCustomTextureEntry(
+            platform::GfxFormat(format), this, width, height, depth, renderTarget, mipMapped,
+            lockable, cube, managed);
+        if (index < 0)
+            continue;
+        if (bitmap)
+            m_pTextureCache->AttachBitmapToEntry(bitmap, index);
+        return index;
+    }
+    return -1;
+}
+
+uint32_t CD3DRasterizer::GetTextureCacheFrame()
+{
+    return uint32_t(m_pTextureCache->GetCurrentStamp());
+}
+
+void CD3DRasterizer::ReleaseCustomTexture(int32_t index)
+{
+    if (index != -1 && m_pTextureCache)
+        m_pTextureCache->ReleaseCustomTexture(index);
+}
+
+uint32_t CD3DRasterizer::GetCustomTextureInfo(int32_t index)
+{
+    return m_pTextureCache ? m_pTextureCache->GetCustomTextureState(index) : 2;
+}
+
+uint32_t CD3DRasterizer::GetTextureState(CTextureBitmap* bitmap)
+{
+    auto* entry = bitmap ? dynamic_cast<CCustomTextureEntry*>(bitmap->GetTextureLink()) : nullptr;
+    if (!entry || !entry->m_pTexture)
+        return 2;
+    return entry->m_bContentsValid ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------

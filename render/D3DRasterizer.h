@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/math/Box.h"
 #include "core/math/Matrix4.h"
 #include "platform/gfx/GfxTypes.h"
 #include "render/LockedSurfaceInfo.h"
@@ -16,7 +17,9 @@ class CGfxSurface;
 class CGfxVertexShader;
 class Window;
 } // namespace platform
+class CCameraView;
 class CD3DDevice;
+class CFixedTextureCache;
 class CShaderInterface;
 class CVertexBufferManager;
 struct CRenderOptions;
@@ -49,13 +52,23 @@ public:
     // --- Interface operations ----------------------------------------------------
     bool IsInFrame() override { return m_bInFrame != 0; }
     CLockedSurfaceInfo* GetLockedSurfaceInfo() override;
+    // Locks the current colour target: its pixels are read back into a CPU
+    // copy, which UnlockBackBuffer writes back. Letterboxed, the record
+    // covers the picture. Null when the lock fails or one is open.
     CLockedSurfaceInfo* LockBackBuffer() override;
+    void UnlockBackBuffer() override;
     CLockedSurfaceInfo* LockAuxSurface() override { return nullptr; }
+    CLockedSurfaceInfo* LockDepthBuffer() override;
+    void UnlockDepthBuffer() override;
+    void SetCaptureFileName(const char* fileName) override;
     const uint32_t* GetFrameStats() override { return m_FrameStats; }
     const uint32_t* GetSecondaryStats() override { return m_FrameStats + 6; }
     bool SwitchRenderTarget(CMaterial* targetMaterial, int32_t cubeIndex, int32_t cubeFace,
                             bool wantDepth, CMaterial* depthMaterial) override;
     bool BeginFrame() override;
+    void SetCamera(const CCameraView* camera, const CBox* viewport) override;
+    void SetViewport(const CBox* viewport) override;
+    void SetWorldMatrix(const CXForm* transform) override;
     bool IsLetterboxed() override { return m_bLetterbox != 0; }
     int32_t* ScreenToViewport(int32_t result[2], const int32_t point[2], bool toContent) override;
     void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
@@ -68,9 +81,6 @@ public:
     void SetGamma(float gamma) override;
     void Clear(bool depth, bool target, uint32_t color) override;
     bool Present() override;
-    void SetCaptureFileName(const char* fileName) override;
-    // The file the next Present is to write, empty when none.
-    const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
     void EndFrame() override;
     void EnableFog(bool on) override;
     void SetFogColor(uint32_t color) override;
@@ -93,7 +103,14 @@ public:
                                            uint32_t width, uint32_t height, uint32_t depth,
                                            bool renderTarget, bool mipMapped, bool lockable,
                                            bool cube, bool managed) override;
+    int32_t CreateCustomTexture(CTextureBitmap* bitmap, uint32_t format, uint32_t width,
+                                uint32_t height, uint32_t depth, bool renderTarget, bool mipMapped,
+                                bool lockable, bool cube, bool managed) override;
+    void ReleaseCustomTexture(int32_t index) override;
+    uint32_t GetCustomTextureInfo(int32_t index) override;
+    uint32_t GetTextureState(CTextureBitmap* bitmap) override;
     uint32_t RecreateDeviceResources() override;
+    uint32_t GetTextureCacheFrame() override;
 
     // --- Device life ---------------------------------------------------------------
     // True when the device can draw this frame; a device that asks to be reset
@@ -128,6 +145,29 @@ public:
     bool IsDrawingEnabled() const { return m_bDrawingEnabled != 0; }
     CShaderInterface* GetCurrentShader() const { return m_pCurrentShader; }
 
+    // --- Frames and targets ------------------------------------------------------------
+    // The viewport moved into the picture area while letterboxed on the back
+    // buffer (null: the whole picture); the box itself otherwise. The answer
+    // is the rasterizer's own record, rewritten by every call.
+    const CBox* LetterboxViewport(const CBox* box);
+    // The texture cache's depth surface for the surface's width, or null.
+    platform::CGfxSurface* FindDepthSurfaceFor(platform::CGfxSurface* surface) const;
+    const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
+    uint32_t GetWorldFrameStamp() const { return m_WorldFrameStamp; }
+    const CCameraView* GetCamera() const { return m_pCamera; }
+    CFixedTextureCache* GetTextureCache() const { return m_pTextureCache; }
+
+    // --- Hardware cursor (for the mouse cursor) ---------------------------------------
+    bool HasNoCursorSurface() const { return m_pCursorSurface == nullptr; }
+    // A size x size A8R8G8B8 surface locked into `record` for the cursor's
+    // image (made again when the size changes); false when it cannot be.
+    bool LockCursorSurface(uint32_t size, CLockedSurfaceInfo& record);
+    // Unlocks the image and makes it the cursor with this hot spot.
+    void SetCursorHotSpot(int32_t x, int32_t y);
+    // The cursor image again (after the device was reset), or none.
+    void RestoreCursor();
+    void SetCursorPosition(int32_t x, int32_t y, bool immediate);
+
     // --- Display ---------------------------------------------------------------------
     void ShowCursor(bool show);
     uint32_t GetScreenWidth() const { return m_ScreenWidth; }
@@ -150,7 +190,10 @@ private:
     // Fills the back-buffer record from the current colour target without
     // locking it, cut to the picture while letterboxed on the back buffer.
     void DescribeBackBuffer();
+    bool IsOnBackBuffer() const;
     void AdjustLockedSurfaceForLetterbox(CLockedSurfaceInfo& record) const;
+    bool SaveCapture(const std::string& fileName);
+    void ReleaseCursorSurface();
     uint32_t ComputeCullValue() const;
     void SendRenderState(platform::GfxRenderState state, uint32_t value);
     void SendZCompareFunction(uint32_t function);
@@ -159,11 +202,22 @@ private:
     // Device and its companions.
     CD3DDevice* m_pDevice = nullptr;
     CVertexBufferManager* m_pBufferManager = nullptr;
+    CFixedTextureCache* m_pTextureCache = nullptr;
     CLockedSurfaceInfo m_BackBufferInfo;
     CLockedSurfaceInfo m_DepthInfo;
+    platform::CGfxSurface* m_pLockedColorSurface = nullptr; // while LockBackBuffer holds it
+    platform::CGfxSurface* m_pLockedDepthSurface = nullptr;
+    uint32_t m_WorldFrameStamp = 0;
+    std::string m_CaptureFileName; // empty: no capture asked for
+    const CCameraView* m_pCamera = nullptr;
+    CMatrix4 m_ProjectionMatrix;
+    CMatrix4 m_ViewMatrix;
+    CBox m_LetterboxBox = {};
+    platform::CGfxSurface* m_pCursorSurface = nullptr;
+    int32_t m_CursorHotSpot[2] = {0, 0};
+    std::vector<CScreenVertex> m_ShiftedVertices; // software triangles moved into the picture
     uint32_t m_FrameCount = 0;
     uint32_t m_PresentCount = 0;
-    std::string m_CaptureFileName;
     uint8_t m_bInFrame = 0;
     uint8_t m_bCullingOn = 1;
     uint8_t m_bDrawingEnabled = 1;
@@ -217,6 +271,12 @@ private:
     int32_t m_StageFilterMode[kFilterStages] = {-1, -1, -1, -1};
     platform::GfxMaterial m_Material;
 };
+
+// Describes a surface into the record (size, format, masks) and, with lock,
+// locks it whole and stores bits and pitch. A null surface gives a null bits
+// pointer; a failed lock keeps the record's bits pointer.
+void FillLockedSurfaceInfo(CLockedSurfaceInfo& record, platform::CGfxSurface* surface, bool lock,
+                           bool discard);
 
 // The one rasterizer over the graphics device and its device (null while
 // there is none).

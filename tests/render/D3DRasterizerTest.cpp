@@ -546,17 +546,6 @@ TEST_F(Rasterizer, CapabilitiesFollowTheDeviceAndTheSoftwareSwitch)
         EXPECT_FALSE(m_Rasterizer->GetCapability(index)) << index;
 }
 
-TEST_F(Rasterizer, CustomTexturesNeedTheTextureCache)
-{
-    StartWindowed();
-    EXPECT_EQ(m_Rasterizer->CreateCustomTextureWithFormats(nullptr, {}, 64, 64, 1, false, true,
-                                                           false, false, true),
-              -1);
-    EXPECT_EQ(m_Rasterizer->CreateCustomTextureWithFormats(nullptr, {21, 25}, 64, 64, 1, false,
-                                                           true, false, false, true),
-              -1);
-}
-
 TEST_F(Rasterizer, FramesPresentAndALostDeviceComesBack)
 {
     StartWindowed();

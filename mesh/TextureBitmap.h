@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/math/Color.h"
+#include "mesh/BitmapBase.h"
+
+#include <cstdint>
+#include <vector>
+
+class CMaterial;
+
+// The pixels of one texture in main memory: size, pixel format (bits per
+// pixel and four channel masks), the mip levels stored back to back, flags
+// describing the content, and (through CBitmapBase) the link to the
+// rasterizer's texture record once the texture is on the device.
+//
+// Materials hold bitmaps by reference count; the last holder deletes it.
+class CTextureBitmap : public CBitmapBase
+{
+public:
+    // Content flags.
+    static constexpr uint32_t kSquare = 0x1;
+    static constexpr uint32_t kPowerOfTwo = 0x2;
+    static constexpr uint32_t kHasTransparent = 0x4;  // some pixel has alpha 0
+    static constexpr uint32_t kHasTranslucent = 0x8;  // some alpha between 0 and full
+    static constexpr uint32_t kHasMipLevels = 0x10;   //
+    static constexpr uint32_t kHasMasks = 0x20;       // true colour
+    static constexpr uint32_t kNoStorage = 0x80;      // no pixel storage
+    static constexpr uint32_t kStandardARGB = 0x100;  // 32-bit A8R8G8B8
+    static constexpr uint32_t kPixelsChanged = 0x200; // upload again
+    static constexpr uint32_t kAllAlphaZero = 0x400;
+    static constexpr uint32_t kPinnedStorage = 0x800; // releasing storage does nothing
+    static constexpr uint32_t kPalettised = 0x2000;
+    static constexpr uint32_t kCompressedMask = 0x3D000;
+    static constexpr uint32_t kTexelsInRecord = 0x400000;
+    static constexpr uint32_t kTexelReadsFromRecord = 0x800000;
+
+    CTextureBitmap() = default;
+    ~CTextureBitmap() override;
+
+    // Reference counting of the holders (one per material holding it).
+    void AddReference() { ++m_References; }
+    // Drops one reference; deletes the bitmap when none is left.
+    void Release();
+
+    // Fills the bitmap from a block of pixels of the given format (null
+    // pixels: the description only, no storage). Request flags: kSquare and
+    // kPowerOfTwo enlarge the sides (the pixels are resampled to nearest),
+    // kNoStorage keeps no pixels.
+    void InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint32_t width, uint32_t height,
+                        uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask,
+                        uint32_t requestFlags);
+    // Frees the pixels unless the storage is pinned.
+    void FreeStorage();
+
+    uint32_t GetWidth() const { return m_Width; }
+    uint32_t GetHeight() const { return m_Height; }
+    uint32_t GetLevelWidth(uint32_t level) const;
+    uint32_t GetLevelHeight(uint32_t level) const;
+    uint32_t GetBitsPerPixel() const { return m_BitsPerPixel; }
+    uint32_t GetRedMask() const { return m_RedMask; }
+    uint32_t GetGreenMask() const { return m_GreenMask; }
+    uint32_t GetBlueMask() const { return m_BlueMask; }
+    uint32_t GetAlphaMask() const { return m_AlphaMask; }
+    uint32_t GetLevelCount() const { return m_LevelCount; }
+    uint32_t GetDataSize() const { return m_DataSize; }
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlags(uint32_t flags) { m_Flags |= flags; }
+    void ClearFlags(uint32_t flags) { m_Flags &= ~flags; }
+    bool HasPixels() const { return !m_PixelData.empty(); }
+
+    uint8_t* GetLevelData(uint32_t level);
+    // Address of a top-level pixel; null outside the bitmap or its data.
+    uint8_t* GetPixelAddress(uint32_t x, uint32_t y);
+    // A pixel value of the masks from a colour: each channel's top bit lands
+    // on its mask's top bit.
+    static uint32_t PackColor(const CColor& color, uint32_t redMask, uint32_t greenMask,
+                              uint32_t blueMask, uint32_t alphaMask);
+    // Unpacks a pixel value; alpha 255 without an alpha mask.
+    static CColor UnpackColor(uint32_t value, uint32_t redMask, uint32_t greenMask,
+                              uint32_t blueMask, uint32_t alphaMask);
+    void SetPixel(uint32_t x, uint32_t y, const CColor& color);
+    // A texel of a true-colour level; white without pixels.
+    CColor GetTexel(uint32_t x, uint32_t y, uint32_t level);
+
+    // The material that last attached this bitmap (not owned).
+    CMaterial* m_pOwnerMaterial = nullptr;
+
+private:
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    uint32_t m_BitsPerPixel = 0;
+    uint32_t m_RedMask = 0;
+    uint32_t m_GreenMask = 0;
+    uint32_t m_BlueMask = 0;
+    uint32_t m_AlphaMask = 0;
+    uint32_t m_Flags = 0;
+    uint32_t m_Log2Width = 0;
+    uint32_t m_Log2Height = 0;
+    uint32_t m_LevelCount = 0;
+    uint32_t m_TopLevelSize = 0;
+    uint32_t m_DataSize = 0;
+    std::vector<uint8_t> m_PixelData;
+    std::vector<uint32_t> m_LevelOffsets;
+    uint32_t m_References = 1;
+};

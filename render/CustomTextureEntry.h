@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/gfx/GfxTypes.h"
+#include "render/DDTexture.h"
+
+#include <cstdint>
+
+namespace platform
+{
+class CGfxSurface;
+class CGfxTexture;
+} // namespace platform
+class CBitmapBase;
+class CD3DRasterizer;
+
+// A texture with a device texture of its own: a render target, a cube map, or
+// a bitmap that needs its own format. Addressed by its index in the texture
+// cache; keeps its description so that the device texture can be made again
+// after the device was reset.
+class CCustomTextureEntry : public CCachedTextureBase
+{
+public:
+    CCustomTextureEntry() = default;
+    ~CCustomTextureEntry() override;
+
+    // Unlinks the bitmap (both ways) and gives up the device texture; the
+    // entry keeps its place until a new entry takes it.
+    void Release() override;
+    // The device texture; uploads the bitmap's pixels when they are newer.
+    platform::CGfxTexture* GetTexture(CFixedTextureCache* cache) override;
+    // Gives up the device texture only (the description and bitmap stay).
+    void ReleaseDeviceTexture();
+
+    CBitmapBase* m_pBitmap = nullptr;
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    uint32_t m_Depth = 1;
+    platform::GfxFormat m_Format = platform::GfxFormat::A8R8G8B8;
+    uint8_t m_bContentsValid = 0;
+    uint8_t m_bRenderTarget = 0;
+    uint8_t m_bLockable = 0;
+    uint8_t m_bMipMapped = 0;
+    uint8_t m_bCube = 0;
+    uint8_t m_bManaged = 0;
+    CD3DRasterizer* m_pRasterizer = nullptr;
+    uint8_t m_bReleased = 0;
+    platform::CGfxTexture* m_pTexture = nullptr; // one reference
+    int32_t m_Index = -1;
+};

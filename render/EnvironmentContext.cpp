@@ -1,0 +1,66 @@
+#include "render/EnvironmentContext.h"
+
+#include "assets/SourceDataSet.h"
+#include "assets/WeatherManager.h"
+#include "core/DebugPrint.h"
+#include "core/GameWorld.h"
+#include "lighting/LightManager.h"
+#include "lighting/ReflectionManager.h"
+#include "lighting/ShadowManager.h"
+#include "render/FogState.h"
+#include "render/RenderContext.h"
+
+namespace
+{
+constexpr const char* kGlowTexturePath = "data/ombcore/textures/glow.tga";
+
+CRenderContext* WorldRenderContext()
+{
+    CGameWorld* world = GetGameWorld();
+    return world ? world->GetRenderContext() : nullptr;
+}
+} // namespace
+
+CEnvironmentContext::~CEnvironmentContext()
+{
+    ReleaseMembers();
+    CRenderContext* renderContext = WorldRenderContext();
+    if (renderContext && renderContext->GetEnvironmentContext() == this)
+    {
+        renderContext->SetEnvironmentContext(nullptr);
+        DebugPrintf("Context being reset on layer destruction - probably not what we want.\n");
+    }
+}
+
+void CEnvironmentContext::CreateEnvironment(bool withReflections)
+{
+    ReleaseMembers();
+    m_FogState = new CFogState();
+    m_LightManager = new CLightManager(nullptr);
+    m_WeatherManager = new CWeatherManager();
+    if (withReflections)
+    {
+        m_ReflectionManager = new CReflectionManager();
+        CGameWorld* world = GetGameWorld();
+        CSourceDataSet* dataSet = world ? world->GetDataSet() : nullptr;
+        CSourceAsset* glow = dataSet ? dataSet->GetObjectByName(kGlowTexturePath) : nullptr;
+        m_ReflectionManager->Init(WorldRenderContext(), nullptr, glow, 0.0f, 1.0f);
+        m_ReflectionManager->AllocateCustomMaps(0, CReflectionManager::MapRequest());
+    }
+}
+
+void CEnvironmentContext::ReleaseMembers()
+{
+    delete m_LightManager;
+    m_LightManager = nullptr;
+    if (m_FogState)
+        m_FogState->DeleteRampMaterial();
+    delete m_FogState;
+    m_FogState = nullptr;
+    delete m_WeatherManager;
+    m_WeatherManager = nullptr;
+    delete m_ReflectionManager;
+    m_ReflectionManager = nullptr;
+    delete m_ShadowManager;
+    m_ShadowManager = nullptr;
+}

@@ -1,0 +1,112 @@
+#include "render/EnvironmentContext.h"
+
+#include "assets/WeatherManager.h"
+#include "core/DebugPrint.h"
+#include "core/GameWorld.h"
+#include "lighting/LightManager.h"
+#include "lighting/ReflectionManager.h"
+#include "lighting/ShadowManager.h"
+#include "render/FogState.h"
+#include "render/RenderContext.h"
+#include "tests/render/RecordingRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+std::string g_Log;
+void Capture(const char* text)
+{
+    g_Log += text;
+}
+
+constexpr const char* kResetMessage =
+    "Context being reset on layer destruction - probably not what we want.\n";
+
+class EnvironmentContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        g_Log.clear();
+        m_Previous = SetDebugPrintSink(&Capture);
+    }
+    void TearDown() override { SetDebugPrintSink(m_Previous); }
+
+    CRenderContext& Context() { return *m_World.GetRenderContext(); }
+
+    CGameWorld m_World;
+    DebugPrintSink m_Previous = nullptr;
+};
+} // namespace
+
+TEST_F(EnvironmentContextTest, CreateBuildsFogLightsAndWeatherAfresh)
+{
+    CEnvironmentContext context;
+    EXPECT_EQ(context.m_FogState, nullptr);
+    context.CreateEnvironment(false);
+    ASSERT_NE(context.m_FogState, nullptr);
+    EXPECT_FALSE(context.m_FogState->IsEnabled()); // default fog, not yet set
+    EXPECT_NE(context.m_LightManager, nullptr);
+    EXPECT_NE(context.m_WeatherManager, nullptr);
+    EXPECT_EQ(context.m_ReflectionManager, nullptr);
+
+    // Again: the first set goes, one set stays (the sanitizer finds leaks).
+    context.m_FogState->SetParams(CFogParams{});
+    testing_support::CRecordingRasterizer rasterizer;
+    CFogParams layered;
+    layered.SetDefaults();
+    layered.m_UseLayeredFog = 1;
+    context.m_FogState->SetParams(layered);
+    context.m_FogState->PrepareRamp(&rasterizer);
+    context.CreateEnvironment(false);
+    EXPECT_FALSE(context.m_FogState->IsEnabled());
+    EXPECT_EQ(context.m_FogState->GetRampMaterial(), nullptr);
+    EXPECT_EQ(context.m_ReflectionManager, nullptr);
+}
+
+TEST_F(EnvironmentContextTest, ReflectionsAreMadeOnlyWhenAskedAndShadowsGo)
+{
+    CEnvironmentContext context;
+    context.m_ShadowManager = new CShadowManager();
+    context.CreateEnvironment(true);
+    EXPECT_EQ(context.m_ShadowManager, nullptr);
+    ASSERT_NE(context.m_ReflectionManager, nullptr);
+    EXPECT_EQ(context.m_ReflectionManager->GetRenderContext(), &Context());
+    EXPECT_EQ(context.m_ReflectionManager->GetGlowTexture(), nullptr); // not in the data set
+    EXPECT_EQ(context.m_ReflectionManager->GetMinFactor(), 0.0f);
+    EXPECT_EQ(context.m_ReflectionManager->GetMaxFactor(), 1.0f);
+    EXPECT_EQ(context.m_ReflectionManager->GetCustomMapCount(), 0u);
+
+    // The spatial index is its owner's: neither made nor deleted here.
+    auto* index = reinterpret_cast<CSpacialHeirarchy*>(&context);
+    context.m_SpatialHierarchy = index;
+    context.ReleaseMembers();
+    EXPECT_EQ(context.m_SpatialHierarchy, index);
+    EXPECT_EQ(context.m_ReflectionManager, nullptr);
+    context.m_SpatialHierarchy = nullptr;
+}
+
+TEST_F(EnvironmentContextTest, DestroyingTheCurrentEnvironmentResetsTheRenderContext)
+{
+    {
+        CEnvironmentContext unused; // never set up, never current
+    }
+    EXPECT_TRUE(g_Log.empty());
+
+    auto* other = new CEnvironmentContext();
+    Context().SetEnvironmentContext(other);
+    {
+        CEnvironmentContext notCurrent;
+        notCurrent.CreateEnvironment(false);
+    }
+    EXPECT_TRUE(g_Log.empty());
+    EXPECT_EQ(Context().GetEnvironmentContext(), other);
+
+    delete other;
+    EXPECT_EQ(g_Log, kResetMessage);
+    EXPECT_EQ(Context().GetEnvironmentContext(), nullptr);
+}

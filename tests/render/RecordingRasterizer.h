@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/math/Box.h"
+#include "core/math/CameraView.h"
+#include "core/math/XForm.h"
+#include "mesh/TextureBitmap.h"
+#include "render/DDTexture.h"
+#include "render/LockedSurfaceInfo.h"
+#include "render/RasterizerInterface.h"
+
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+// A rasterizer that draws nothing and writes down every call the render
+// context and the fog make of it, one line each, in order.
+class CRecordingRasterizer : public CRasterizerInterface
+{
+public:
+    CRecordingRasterizer(uint32_t width = 800, uint32_t height = 600)
+    {
+        m_Info.m_Width = width;
+        m_Info.m_Height = height;
+    }
+
+    CLockedSurfaceInfo* GetLockedSurfaceInfo() override { return &m_Info; }
+    CLockedSurfaceInfo* LockBackBuffer() override { return nullptr; }
+    CLockedSurfaceInfo* LockAuxSurface() override { return nullptr; }
+    const uint32_t* GetFrameStats() override { return m_Stats; }
+    const uint32_t* GetSecondaryStats() override { return m_Stats; }
+    void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t*,
+                       int32_t triangleCount, CMaterial*, CMaterial*, uint32_t) override
+    {
+        m_Vertices.assign(vertices, vertices + vertexCount);
+        Log("DrawTriangles " + std::to_string(triangleCount));
+    }
+    bool BeginFrame() override
+    {
+        Log("BeginFrame");
+        return m_bBeginFrameResult;
+    }
+    void EndFrame() override { Log("EndFrame"); }
+    void SetCamera(const CCameraView* camera, const CBox* viewport) override
+    {
+        m_LastCamera = camera;
+        Log(viewport ? "SetCamera box" : "SetCamera null");
+    }
+    void SetViewport(const CBox* viewport) override
+    {
+        if (viewport)
+            m_LastViewport = *viewport;
+        Log("SetViewport");
+    }
+    void SetWorldMatrix(const CXForm* transform) override
+    {
+        Log(transform ? "SetWorldMatrix xform" : "SetWorldMatrix null");
+    }
+    void SetClipPlane(int32_t index, const CVector3&, const CVector3&) override
+    {
+        Log("SetClipPlane " + std::to_string(index));
+    }
+    void SetClipPlaneMask(uint32_t mask) override
+    {
+        Log("SetClipPlaneMask " + std::to_string(mask));
+    }
+    void SetEnvironmentContext(CEnvironmentContext* context) override
+    {
+        m_Environment = context;
+        Log("SetEnvironmentContext");
+    }
+    void SetFogColor(uint32_t color) override
+    {
+        m_FogColor = color;
+        Log("SetFogColor");
+    }
+    void Clear(bool depth, bool target, uint32_t color) override
+    {
+        Log(std::string("Clear ") + (depth ? "1" : "0") + (target ? "1" : "0") + " " +
+            std::to_string(color));
+    }
+    // Links the bitmap to a record of its own, as a texture cache would.
+    int32_t CreateCustomTextureWithFormats(CTextureBitmap* bitmap, std::vector<uint32_t> formats,
+                                           uint32_t width, uint32_t height, uint32_t, bool, bool,
+                                           bool, bool, bool) override
+    {
+        m_Formats = formats;
+        Log("CreateCustomTexture " + std::to_string(width) + "x" + std::to_string(height));
+        if (m_bFailTextures)
+            return -1;
+        if (bitmap)
+            bitmap->SetTextureLink(&m_Record);
+        return 0;
+    }
+
+    std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> log;
+        log.swap(m_Log);
+        return log;
+    }
+
+    CLockedSurfaceInfo m_Info;
+    uint32_t m_Stats[10] = {};
+    std::vector<std::string> m_Log;
+    std::vector<CScreenVertex> m_Vertices;
+    std::vector<uint32_t> m_Formats;
+    const CCameraView* m_LastCamera = nullptr;
+    CBox m_LastViewport = {};
+    CEnvironmentContext* m_Environment = nullptr;
+    uint32_t m_FogColor = 0;
+    bool m_bBeginFrameResult = true;
+    bool m_bFailTextures = false;
+    CDDTexture m_Record;
+
+private:
+    void Log(std::string line) { m_Log.push_back(std::move(line)); }
+};
+} // namespace testing_support
