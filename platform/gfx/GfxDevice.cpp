@@ -2203,6 +2203,18 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
     return true;
 }
 
+bool CGfxDevice::SetupBoundStreams()
+{
+    StreamBinding streams[kGfxMaxStreams];
+    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
+    {
+        if (m_Streams[i].Buffer)
+            streams[i] = {m_Streams[i].Buffer->PrepareForDraw(), m_Streams[i].Offset,
+                          m_Streams[i].Stride};
+    }
+    return SetupInputs(streams);
+}
+
 bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
 {
     if (!CheckThread("DrawPrimitive"))
@@ -2211,14 +2223,7 @@ bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint
         return true;
     if (!PrepareDraw())
         return false;
-    StreamBinding streams[kGfxMaxStreams];
-    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
-    {
-        if (m_Streams[i].Buffer)
-            streams[i] = {m_Streams[i].Buffer->PrepareForDraw(), m_Streams[i].Offset,
-                          m_Streams[i].Stride};
-    }
-    if (!SetupInputs(streams))
+    if (!SetupBoundStreams())
         return false;
     return IssueDraw(type, primitiveCount, false, 0, 0, 0, startVertex);
 }
@@ -2238,14 +2243,7 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
     }
     if (!PrepareDraw())
         return false;
-    StreamBinding streams[kGfxMaxStreams];
-    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
-    {
-        if (m_Streams[i].Buffer)
-            streams[i] = {m_Streams[i].Buffer->PrepareForDraw(), m_Streams[i].Offset,
-                          m_Streams[i].Stride};
-    }
-    if (!SetupInputs(streams))
+    if (!SetupBoundStreams())
         return false;
     const uint32_t elements = m_Indices->PrepareForDraw();
     BindGlBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);

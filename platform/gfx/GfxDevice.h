@@ -282,6 +282,8 @@ private:
         uint32_t Stride = 0;
     };
     bool SetupInputs(const StreamBinding* streams);
+    // SetupInputs over the vertex buffers set as streams.
+    bool SetupBoundStreams();
     void UpdateBlocks();
     void FillTransformBlock();
     void FillLightingBlock();
