@@ -66,19 +66,29 @@ Query MakeQuery()
     return q;
 }
 
+// Runs one query against every primitive of the set per iteration, adding
+// up its answers so that nothing is optimised away.
+template <typename Item, typename Test>
+void RunOverAll(benchmark::State& state, const std::vector<Item>& items, Test test)
+{
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const Item& item : items)
+            sum += test(item);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
 void BM_RayTriangle(benchmark::State& state)
 {
     const std::vector<Triangle> tris = MakeTriangles();
     RayInfo ray = MakeQuery<RayInfo>();
     ray.Setup();
-    for (auto _ : state)
-    {
-        int hits = 0;
-        for (const Triangle& t : tris)
-            hits += ray.IntersectTriangle(t.p0, t.p1, t.p2, t.normal, 0, nullptr);
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    RunOverAll(state, tris,
+               [&](const Triangle& t)
+               { return int(ray.IntersectTriangle(t.p0, t.p1, t.p2, t.normal, 0, nullptr)); });
 }
 BENCHMARK(BM_RayTriangle);
 
@@ -87,14 +97,9 @@ void BM_RayPolygon(benchmark::State& state)
     const std::vector<Triangle> tris = MakeTriangles();
     RayInfo ray = MakeQuery<RayInfo>();
     ray.Setup();
-    for (auto _ : state)
-    {
-        int hits = 0;
-        for (const Triangle& t : tris)
-            hits += ray.IntersectPolygon(t.p0, t.p1, t.p2, t.normal, 0, nullptr);
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    RunOverAll(state, tris,
+               [&](const Triangle& t)
+               { return int(ray.IntersectPolygon(t.p0, t.p1, t.p2, t.normal, 0, nullptr)); });
 }
 BENCHMARK(BM_RayPolygon);
 
@@ -104,14 +109,11 @@ void BM_BeamTriangle(benchmark::State& state)
     BeamInfo beam = MakeQuery<BeamInfo>();
     beam.m_Radius = 0.5f;
     beam.Setup();
-    for (auto _ : state)
-    {
-        int hits = 0;
-        for (const Triangle& t : tris)
-            hits += beam.IntersectTriangle(t.p0, t.p1, t.p2, t.normal, kPrimitiveAll, nullptr);
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    RunOverAll(state, tris,
+               [&](const Triangle& t) {
+                   return int(
+                       beam.IntersectTriangle(t.p0, t.p1, t.p2, t.normal, kPrimitiveAll, nullptr));
+               });
 }
 BENCHMARK(BM_BeamTriangle);
 
@@ -120,14 +122,7 @@ void BM_RayBox(benchmark::State& state)
     const std::vector<CBox> boxes = MakeBoxes(10.0f, 2.0f);
     RayInfo ray = MakeQuery<RayInfo>();
     ray.Setup();
-    for (auto _ : state)
-    {
-        int hits = 0;
-        for (const CBox& b : boxes)
-            hits += ray.IntersectBox(b);
-        benchmark::DoNotOptimize(hits);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    RunOverAll(state, boxes, [&](const CBox& b) { return int(ray.IntersectBox(b)); });
 }
 BENCHMARK(BM_RayBox);
 
@@ -143,14 +138,8 @@ void BM_FrustumBox(benchmark::State& state)
     const CPolyhedron& frustum = *view.GetFrustumPolyhedron();
     const std::vector<CBox> boxes = MakeBoxes(150.0f, 8.0f);
     const bool insideOnly = state.range(0) != 0;
-    for (auto _ : state)
-    {
-        int sum = 0;
-        for (const CBox& b : boxes)
-            sum += frustum.ClassifyBox(b, insideOnly, nullptr);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    RunOverAll(state, boxes,
+               [&](const CBox& b) { return int(frustum.ClassifyBox(b, insideOnly, nullptr)); });
 }
 BENCHMARK(BM_FrustumBox)->Arg(0)->Arg(1);
 

@@ -3,6 +3,8 @@
 #include "core/DebugPrint.h"
 #include "core/Files.h"
 
+#include <algorithm>
+
 CFileIOStream::~CFileIOStream()
 {
     CFileIOStream::CloseFile();
@@ -149,4 +151,15 @@ int CFileIOStream::GetSize()
     const long size = std::ftell(m_pFile);
     std::fseek(m_pFile, previous, SEEK_SET);
     return size < 0 ? 0 : static_cast<int>(size);
+}
+
+int64_t CFileIOStream::GetRemainingBytes()
+{
+    if (!m_pFile || m_bWrite)
+        return -1;
+    const long position = std::ftell(m_pFile);
+    if (position < 0)
+        return -1;
+    return std::max<int64_t>(int64_t(GetSize()) - std::max<int64_t>(position, m_HeaderBlockSize),
+                             0);
 }

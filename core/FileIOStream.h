@@ -21,6 +21,7 @@ public:
     bool WriteToStream(const void* src, int elementSize, int count) override;
     bool Seek(int offset, int origin) override;
     int Tell() override;
+    int64_t GetRemainingBytes() override;
 
 private:
     void ReportReadError();

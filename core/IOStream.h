@@ -42,6 +42,9 @@ public:
     virtual bool WriteToStream(const void* src, int elementSize, int count);
     virtual bool Seek(int offset, int origin);
     virtual int Tell() { return m_Position; }
+    // Payload bytes left to read, or -1 when the stream cannot tell (data
+    // that is decompressed as it is read, a stream open for writing).
+    virtual int64_t GetRemainingBytes() { return -1; }
 
     void SetHashFunction(CGenericHashFunction* hash);
     CGenericHashFunction* GetHashFunction() const { return m_pHashFunction; }

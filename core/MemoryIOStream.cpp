@@ -159,3 +159,15 @@ bool CMemoryIOStream::Seek(int offset, int origin)
     m_Position = static_cast<int>(target);
     return true;
 }
+
+int64_t CMemoryIOStream::GetRemainingBytes()
+{
+    if (m_bWrite)
+        return -1;
+    // Before the first read the header block is still to be skipped.
+    uint32_t position = m_MemoryPosition;
+    if (!m_bHeaderBlockFlag && m_HeaderBlockSize > 0)
+        position = std::max(position, static_cast<uint32_t>(m_HeaderBlockSize));
+    const int64_t size = GetSize();
+    return std::max<int64_t>(size - int64_t(position), 0);
+}

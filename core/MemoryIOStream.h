@@ -22,6 +22,7 @@ public:
     bool WriteToStream(const void* src, int elementSize, int count) override;
     bool Seek(int offset, int origin) override;
     int Tell() override { return static_cast<int>(m_MemoryPosition); }
+    int64_t GetRemainingBytes() override;
 
     // Switches to reading the given bytes from their start: copied into the
     // owned array (copy set) or read in place (the caller keeps them alive).

@@ -4,7 +4,9 @@
 #include "core/math/Color.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -180,5 +182,76 @@ bool SerializeString(std::string* text, CIOStream& stream, bool write)
         remaining -= piece;
     }
     text->assign(read.c_str());
+    return true;
+}
+
+namespace
+{
+// The element count of a vector: reading takes it from the data and refuses
+// a negative one; writing refuses a vector too long for the 32-bit field.
+bool SerializeCount(size_t size, int32_t* count, CIOStream& stream, bool write)
+{
+    if (write)
+    {
+        if (size > size_t(INT32_MAX))
+            return false;
+        *count = static_cast<int32_t>(size);
+    }
+    return SerializeInt32(count, stream, write) && *count >= 0;
+}
+
+// Room reserved ahead of a read: enough for small vectors in one step, never
+// more than this whatever count the data claims.
+constexpr size_t kMaxReserveAhead = 4096;
+} // namespace
+
+bool SerializeByteVector(std::vector<uint8_t>* bytes, CIOStream& stream, bool write,
+                         bool clearFirst)
+{
+    int32_t count = 0;
+    if (!SerializeCount(bytes->size(), &count, stream, write))
+        return false;
+    if (write)
+    {
+        for (uint8_t& byte : *bytes)
+            if (!stream.WriteToStream(&byte, 1, 1))
+                return false;
+        return true;
+    }
+    if (clearFirst)
+        bytes->clear();
+    bytes->reserve(bytes->size() + std::min(size_t(count), kMaxReserveAhead));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint8_t byte = 0;
+        if (stream.ReadFromStream(&byte, 1, 1) != 1)
+            return false;
+        bytes->push_back(byte);
+    }
+    return true;
+}
+
+bool SerializeStringVector(std::vector<std::string>* texts, CIOStream& stream, bool write,
+                           bool clearFirst)
+{
+    int32_t count = 0;
+    if (!SerializeCount(texts->size(), &count, stream, write))
+        return false;
+    if (write)
+    {
+        for (std::string& text : *texts)
+            if (!SerializeString(&text, stream, true))
+                return false;
+        return true;
+    }
+    if (clearFirst)
+        texts->clear();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        std::string text;
+        if (!SerializeString(&text, stream, false))
+            return false;
+        texts->push_back(std::move(text));
+    }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CColor;
 class CIOStream;
@@ -30,3 +31,15 @@ bool SerializeZString(std::string* text, CIOStream& stream, bool write);
 // A u32 length and the characters, no terminator. Text after an embedded NUL
 // is not written.
 bool SerializeString(std::string* text, CIOStream& stream, bool write);
+// A 32-bit element count, then the bytes one at a time. Reading empties the
+// vector first when clearFirst is set and appends each byte read, stopping
+// at the first that fails (the bytes before it stay appended). The count
+// comes from the data: a negative one fails, and the vector grows with the
+// bytes actually read rather than being reserved for the count.
+bool SerializeByteVector(std::vector<uint8_t>* bytes, CIOStream& stream, bool write,
+                         bool clearFirst);
+// A 32-bit count, then each string as SerializeString stores it. Reading
+// empties the vector first when clearFirst is set and appends each string
+// read, stopping at the first failure; a negative count fails.
+bool SerializeStringVector(std::vector<std::string>* texts, CIOStream& stream, bool write,
+                           bool clearFirst);

@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/SingleInstance.h"
 #include "platform/Time.h"
@@ -27,6 +28,7 @@
 #include "sound/SoundManDX8.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,25 @@ CWinGameApp* g_pWinGameApp = nullptr;
 constexpr uint32_t kRenderFlagReflections = 0x2;
 constexpr uint64_t kLowTextureMemory = 24000000;
 constexpr uint64_t kMediumTextureMemory = 48000000;
+constexpr int kLowTextureMemoryMegs = 24;
+constexpr const char* kVideoWarningCaption = "Video Warning";
+constexpr const char* kLargeTexturesWarning =
+    "Warning! Your video card may not allow large textures necessary for rendering video. "
+    "Certain elements may not appear correctly.";
+constexpr const char* kLowMemoryWarning =
+    "Warning! Your video card has less than %d megs of texture memory. Certain elements may "
+    "not appear correctly. Please close any other applications that may be using memory or "
+    "check that your video card and/or drivers are up to date!";
+
+// One video warning; false when the player pressed Cancel.
+bool ConfirmVideoWarning(const char* text)
+{
+    const platform::MessageBoxAnswer answer =
+        platform::ShowMessageBox(kVideoWarningCaption, text, platform::MessageBoxButtons::OkCancel);
+    if (answer == platform::MessageBoxAnswer::NotShown)
+        DebugPrintf("CWinGameApp: %s: %s\n", kVideoWarningCaption, text);
+    return answer != platform::MessageBoxAnswer::Cancel;
+}
 } // namespace
 
 CWinGameApp* GetWinGameApp()
@@ -232,23 +253,21 @@ void CWinGameApp::InitializeRasterizer()
     const bool lowMemory = textureMemory < kLowTextureMemory;
     if (!largeTextures || lowMemory)
     {
-        // The warnings are for the player to read; the game carries on with
-        // a fresh device at the settings' own size.
+        // The player reads the warnings and may end the program there; OK
+        // carries on with a fresh device at the settings' own size.
         if (renderContext->GetRasterizer() == rasterizer)
             renderContext->DetachRasterizer();
         delete rasterizer;
-        if (!largeTextures)
-            DebugPrintf("CWinGameApp: Warning! Your video card may not allow large textures "
-                        "necessary for rendering video. Certain elements may not appear "
-                        "correctly.\n");
-        if (lowMemory)
-            DebugPrintf("CWinGameApp: Warning! Your video card has less than %d megs of texture "
-                        "memory. Certain elements may not appear correctly. Please close any "
-                        "other applications that may be using memory or check that your video "
-                        "card and/or drivers are up to date!\n",
-                        24);
+        if (!ConfirmVideoWarnings(largeTextures, lowMemory))
+            std::exit(-1);
         rasterizer = new CD3DRasterizer();
-        rasterizer->Init(m_pWindow.get(), &options, false, true, nullptr);
+        if (!rasterizer->Init(m_pWindow.get(), &options, false, true, nullptr))
+        {
+            // Nothing below works without a device: end as a first failure does.
+            DebugPrintf("CWinGameApp: the rasterizer could not start again after the warning\n");
+            delete rasterizer;
+            std::exit(-1);
+        }
     }
 
     // Devices that only take power-of-two textures draw through the software
@@ -278,6 +297,20 @@ void CWinGameApp::InitializeRasterizer()
     SetProperVideoModeForRender();
     if (m_pWindow)
         m_pWindow->Show();
+}
+
+bool CWinGameApp::ConfirmVideoWarnings(bool largeTextures, bool lowMemory)
+{
+    if (!largeTextures && !ConfirmVideoWarning(kLargeTexturesWarning))
+        return false;
+    if (lowMemory)
+    {
+        char text[512];
+        std::snprintf(text, sizeof(text), kLowMemoryWarning, kLowTextureMemoryMegs);
+        if (!ConfirmVideoWarning(text))
+            return false;
+    }
+    return true;
 }
 
 void CWinGameApp::ReadDisplaySize(int32_t size[2])

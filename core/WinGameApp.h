@@ -41,6 +41,11 @@ public:
     // The size in the display size file, when it holds one; size keeps its
     // value otherwise.
     static void ReadDisplaySize(int32_t size[2]);
+    // Warns the player of a device without large textures or with little
+    // texture memory, one OK/Cancel box each; false when the player
+    // cancelled one (the program then ends). Without a display the warnings
+    // go to the log and the game carries on.
+    static bool ConfirmVideoWarnings(bool largeTextures, bool lowMemory);
     // In full screen, the window covers the display mode the rasterizer chose.
     void SetProperVideoModeForRender();
 

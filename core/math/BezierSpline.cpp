@@ -98,9 +98,17 @@ bool CBezierSpline::SerializeKeys(IByteStream& stream, bool writing, bool clearF
     if (!ReadWords(stream, &word, 1))
         return false;
     const int32_t count = int32_t(word);
-    // The count comes from the data: it must fit what is left before any
-    // space is reserved for it.
-    if (count < 0 || size_t(count) > stream.GetRemainingBytes() / kKeyBytes)
+    // The count comes from the data. Where the stream knows its size the
+    // count must fit what is left, and then space is reserved for it; where
+    // it cannot tell (compressed data) the keys are appended as they are
+    // read, so a damaged count fails at the end of the data.
+    if (count < 0)
+    {
+        DebugPrintf("CBezierSpline: negative key count %d\n", count);
+        return false;
+    }
+    const bool sizeKnown = stream.IsSizeKnown();
+    if (sizeKnown && size_t(count) > stream.GetRemainingBytes() / kKeyBytes)
     {
         DebugPrintf("CBezierSpline: key count %d does not fit the %zu bytes left\n", count,
                     stream.GetRemainingBytes());
@@ -108,7 +116,8 @@ bool CBezierSpline::SerializeKeys(IByteStream& stream, bool writing, bool clearF
     }
     if (clearFirst)
         m_Keys.clear();
-    m_Keys.reserve(m_Keys.size() + size_t(count));
+    if (sizeKnown)
+        m_Keys.reserve(m_Keys.size() + size_t(count));
     for (int32_t i = 0; i < count; ++i)
     {
         CBezierKey key;

@@ -28,7 +28,8 @@ public:
 
     // Reading: a key count, then that many keys appended (the list emptied
     // first when clearFirst); stops at the first key that fails. The count
-    // is checked against the bytes that remain before anything is reserved.
+    // is checked against the bytes that remain before anything is reserved;
+    // a stream of unknown size gets the keys appended as they are read.
     // Writing: the key count, then every key.
     bool SerializeKeys(IByteStream& stream, bool writing, bool clearFirst);
 

@@ -15,8 +15,12 @@ public:
     virtual size_t ReadBytes(void* dest, size_t count) = 0;
     // True when all count bytes were written.
     virtual bool WriteBytes(const void* src, size_t count) = 0;
-    // Bytes left to read.
+    // Bytes left to read when IsSizeKnown(); otherwise SIZE_MAX, an upper
+    // bound that is no ground for reserving anything.
     virtual size_t GetRemainingBytes() const = 0;
+    // False for streams that cannot tell how much data is left (compressed
+    // data): serialisers then grow with what they actually read.
+    virtual bool IsSizeKnown() const { return true; }
     // Multi-byte values are stored with their bytes reversed.
     virtual bool IsByteSwapped() const = 0;
 };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace platform
 {
@@ -979,18 +980,44 @@ void CGfxDevice::CountBufferUpload(uint64_t bytes)
 
 // --- States ---------------------------------------------------------------------------
 
+template <typename T>
+bool CGfxDevice::StoreState(T& slot, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (std::memcmp(&slot, &value, sizeof(T)) == 0)
+    {
+        ++m_Counters.StatesSkipped;
+        return false;
+    }
+    ++m_Counters.StatesSent;
+    slot = value;
+    return true;
+}
+
+template <typename T>
+bool CGfxDevice::StoreReference(T*& slot, T* object)
+{
+    if (slot == object)
+    {
+        ++m_Counters.StatesSkipped;
+        return false;
+    }
+    ++m_Counters.StatesSent;
+    if (object)
+        object->AddRef();
+    if (slot)
+        slot->Release();
+    slot = object;
+    return true;
+}
+
 bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
 {
     const size_t index = size_t(state);
     if (index >= m_RenderStates.size())
         return false;
-    if (m_RenderStates[index] == value)
-    {
-        ++m_Counters.StatesSkipped;
+    if (!StoreState(m_RenderStates[index], value))
         return true;
-    }
-    ++m_Counters.StatesSent;
-    m_RenderStates[index] = value;
     const StateEffect effect = EffectOf(state);
     m_DirtyGl |= effect.Gl;
     if (effect.Other & kVertexKey)
@@ -1008,15 +1035,8 @@ bool CGfxDevice::SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxSamplerState::Count))
         return false;
-    uint32_t& slot = m_SamplerStates[stage][size_t(state)];
-    if (slot == value)
-    {
-        ++m_Counters.StatesSkipped;
-        return true;
-    }
-    ++m_Counters.StatesSent;
-    slot = value;
-    m_SamplerDirty |= 1u << stage;
+    if (StoreState(m_SamplerStates[stage][size_t(state)], value))
+        m_SamplerDirty |= 1u << stage;
     return true;
 }
 
@@ -1031,14 +1051,8 @@ bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state, uint3
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxStageState::Count))
         return false;
-    uint32_t& slot = m_StageStates[stage][size_t(state)];
-    if (slot == value)
-    {
-        ++m_Counters.StatesSkipped;
+    if (!StoreState(m_StageStates[stage][size_t(state)], value))
         return true;
-    }
-    ++m_Counters.StatesSent;
-    slot = value;
     if (state == GfxStageState::TexCoordIndex || state == GfxStageState::TextureTransformFlags)
         m_VertexKeyDirty = true;
     if (state != GfxStageState::TexCoordIndex)
@@ -1091,13 +1105,8 @@ bool CGfxDevice::SetTransform(GfxTransform which, const GfxMatrix& matrix)
     const size_t index = size_t(which);
     if (index >= size_t(GfxTransform::Count))
         return false;
-    if (std::memcmp(m_Transforms[index].m, matrix.m, sizeof(matrix.m)) == 0)
-    {
-        ++m_Counters.StatesSkipped;
+    if (!StoreState(m_Transforms[index], matrix))
         return true;
-    }
-    ++m_Counters.StatesSent;
-    m_Transforms[index] = matrix;
     m_TransformDirty = true;
     if (which == GfxTransform::View)
         m_LightingDirty = true;
@@ -1113,14 +1122,8 @@ const GfxMatrix& CGfxDevice::GetTransform(GfxTransform which) const
 
 bool CGfxDevice::SetMaterial(const GfxMaterial& material)
 {
-    if (std::memcmp(&m_Material, &material, sizeof(material)) == 0)
-    {
-        ++m_Counters.StatesSkipped;
-        return true;
-    }
-    ++m_Counters.StatesSent;
-    m_Material = material;
-    m_LightingDirty = true;
+    if (StoreState(m_Material, material))
+        m_LightingDirty = true;
     return true;
 }
 
@@ -1133,17 +1136,12 @@ bool CGfxDevice::SetLight(uint32_t index, const GfxLight& light)
         m_Lights.resize(index + 1);
         m_LightEnabled.resize(index + 1, 0);
     }
-    if (std::memcmp(&m_Lights[index], &light, sizeof(light)) == 0)
-    {
-        ++m_Counters.StatesSkipped;
+    const auto previousType = m_Lights[index].Type;
+    if (!StoreState(m_Lights[index], light) || !m_LightEnabled[index])
         return true;
-    }
-    ++m_Counters.StatesSent;
-    if (m_Lights[index].Type != light.Type && m_LightEnabled[index])
+    if (previousType != light.Type)
         m_VertexKeyDirty = true;
-    m_Lights[index] = light;
-    if (m_LightEnabled[index])
-        m_LightingDirty = true;
+    m_LightingDirty = true;
     return true;
 }
 
@@ -1212,14 +1210,8 @@ bool CGfxDevice::SetViewport(const GfxViewport& viewport)
 
 bool CGfxDevice::SetScissorRect(const GfxRect& rect)
 {
-    if (std::memcmp(&m_Scissor, &rect, sizeof(rect)) == 0)
-    {
-        ++m_Counters.StatesSkipped;
-        return true;
-    }
-    ++m_Counters.StatesSent;
-    m_Scissor = rect;
-    m_DirtyGl |= kGlScissor;
+    if (StoreState(m_Scissor, rect))
+        m_DirtyGl |= kGlScissor;
     return true;
 }
 
@@ -1252,17 +1244,9 @@ bool CGfxDevice::SetFVF(uint32_t fvf)
         DebugPrintf("CGfxDevice: vertex format 0x%X has no position\n", fvf);
         return false;
     }
-    if (m_Declaration == declaration)
-    {
-        ++m_Counters.StatesSkipped;
+    if (!StoreReference(m_Declaration, declaration))
         return true;
-    }
-    declaration->AddRef();
-    if (m_Declaration)
-        m_Declaration->Release();
-    m_Declaration = declaration;
     m_Fvf = fvf;
-    ++m_Counters.StatesSent;
     m_VertexKeyDirty = true;
     m_InputDirty = true;
     return true;
@@ -1270,18 +1254,9 @@ bool CGfxDevice::SetFVF(uint32_t fvf)
 
 bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
 {
-    if (m_Declaration == declaration)
-    {
-        ++m_Counters.StatesSkipped;
+    if (!StoreReference(m_Declaration, declaration))
         return true;
-    }
-    if (declaration)
-        declaration->AddRef();
-    if (m_Declaration)
-        m_Declaration->Release();
-    m_Declaration = declaration;
     m_Fvf = declaration ? declaration->GetFvf() : 0;
-    ++m_Counters.StatesSent;
     m_VertexKeyDirty = true;
     m_InputDirty = true;
     return true;
@@ -1312,33 +1287,14 @@ bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
 {
     if (buffer && !buffer->IsIndexBuffer())
         return false;
-    if (m_Indices == buffer)
-    {
-        ++m_Counters.StatesSkipped;
-        return true;
-    }
-    ++m_Counters.StatesSent;
-    if (buffer)
-        buffer->AddRef();
-    if (m_Indices)
-        m_Indices->Release();
-    m_Indices = buffer;
+    StoreReference(m_Indices, buffer);
     return true;
 }
 
 bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
 {
-    if (m_VertexShader == shader)
-    {
-        ++m_Counters.StatesSkipped;
+    if (!StoreReference(m_VertexShader, shader))
         return true;
-    }
-    ++m_Counters.StatesSent;
-    if (shader)
-        shader->AddRef();
-    if (m_VertexShader)
-        m_VertexShader->Release();
-    m_VertexShader = shader;
     m_VertexKeyDirty = true;
     m_InputDirty = true;
     return true;
@@ -2247,6 +2203,18 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
     return true;
 }
 
+bool CGfxDevice::SetupBoundStreams()
+{
+    StreamBinding streams[kGfxMaxStreams];
+    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
+    {
+        if (m_Streams[i].Buffer)
+            streams[i] = {m_Streams[i].Buffer->PrepareForDraw(), m_Streams[i].Offset,
+                          m_Streams[i].Stride};
+    }
+    return SetupInputs(streams);
+}
+
 bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
 {
     if (!CheckThread("DrawPrimitive"))
@@ -2255,14 +2223,7 @@ bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint
         return true;
     if (!PrepareDraw())
         return false;
-    StreamBinding streams[kGfxMaxStreams];
-    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
-    {
-        if (m_Streams[i].Buffer)
-            streams[i] = {m_Streams[i].Buffer->PrepareForDraw(), m_Streams[i].Offset,
-                          m_Streams[i].Stride};
-    }
-    if (!SetupInputs(streams))
+    if (!SetupBoundStreams())
         return false;
     return IssueDraw(type, primitiveCount, false, 0, 0, 0, startVertex);
 }
@@ -2282,14 +2243,7 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
     }
     if (!PrepareDraw())
         return false;
-    StreamBinding streams[kGfxMaxStreams];
-    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
-    {
-        if (m_Streams[i].Buffer)
-            streams[i] = {m_Streams[i].Buffer->PrepareForDraw(), m_Streams[i].Offset,
-                          m_Streams[i].Stride};
-    }
-    if (!SetupInputs(streams))
+    if (!SetupBoundStreams())
         return false;
     const uint32_t elements = m_Indices->PrepareForDraw();
     BindGlBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);

@@ -257,6 +257,16 @@ private:
     void ReleaseBindings();
     void Tidy();
     bool CheckThread(const char* operation) const;
+    // The cache test of the state setters: false when the slot already holds
+    // the value (counted as skipped: nothing to send); otherwise stores it,
+    // counts it as sent and answers true so the caller marks what it affects.
+    // Values compare byte for byte.
+    template <typename T>
+    bool StoreState(T& slot, const T& value);
+    // The same for a reference-counted object: the new one is referenced and
+    // the one it replaces released.
+    template <typename T>
+    bool StoreReference(T*& slot, T* object);
 
     bool PrepareDraw();
     void ApplyRenderStates();
@@ -272,6 +282,8 @@ private:
         uint32_t Stride = 0;
     };
     bool SetupInputs(const StreamBinding* streams);
+    // SetupInputs over the vertex buffers set as streams.
+    bool SetupBoundStreams();
     void UpdateBlocks();
     void FillTransformBlock();
     void FillLightingBlock();

@@ -13,29 +13,6 @@ using namespace param_test;
 
 namespace
 {
-// A polymorphic definition over a fixed list of (name, definition) types.
-class CListPolyParamDef : public CPolyParamDef
-{
-public:
-    CListPolyParamDef(const char* name, std::vector<std::pair<std::string, CParamDef*>> types)
-        : CPolyParamDef(CParamDef::kTypeScript, name), m_Types(std::move(types))
-    {
-    }
-    int32_t GetNumTypes() const override { return static_cast<int32_t>(m_Types.size()); }
-    CParamDef* GetTypeDef(int32_t i) const override { return m_Types[size_t(i)].second; }
-    const char* GetTypeName(int32_t i) const override { return m_Types[size_t(i)].first.c_str(); }
-    int32_t FindType(const char* name) const override
-    {
-        for (size_t i = 0; i < m_Types.size(); ++i)
-            if (strcasecmp(m_Types[i].first.c_str(), name) == 0)
-                return static_cast<int32_t>(i);
-        return -1;
-    }
-    using CParamDef::GetTypeName;
-
-    std::vector<std::pair<std::string, CParamDef*>> m_Types;
-};
-
 std::vector<uint8_t> Word(uint32_t w)
 {
     return {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};

@@ -26,29 +26,6 @@ uint32_t CrcWord(uint32_t crc, uint32_t word)
     return UpdateCrc32(crc, bytes, 4);
 }
 
-// A polymorphic definition over a fixed list of (name, definition) types.
-class CTestPolyParamDef : public CPolyParamDef
-{
-public:
-    CTestPolyParamDef(const char* name, std::vector<std::pair<std::string, CParamDef*>> types)
-        : CPolyParamDef(CParamDef::kTypeScript, name), m_Types(std::move(types))
-    {
-    }
-    int32_t GetNumTypes() const override { return static_cast<int32_t>(m_Types.size()); }
-    CParamDef* GetTypeDef(int32_t i) const override { return m_Types[size_t(i)].second; }
-    const char* GetTypeName(int32_t i) const override { return m_Types[size_t(i)].first.c_str(); }
-    int32_t FindType(const char* name) const override
-    {
-        for (size_t i = 0; i < m_Types.size(); ++i)
-            if (strcasecmp(m_Types[i].first.c_str(), name) == 0)
-                return static_cast<int32_t>(i);
-        return -1;
-    }
-    using CParamDef::GetTypeName;
-
-    std::vector<std::pair<std::string, CParamDef*>> m_Types;
-};
-
 using ParamRegistry = ParamTest;
 } // namespace
 
@@ -179,11 +156,11 @@ TEST_F(ParamRegistry, RecordCheckValuesDependOnMemberNamesAndTypesOnly)
 TEST_F(ParamRegistry, PolymorphicCheckValuesCoverTheirTypeList)
 {
     CMultiParamDef* wait = Record("WaitConsts", {{"Number", "Seconds"}});
-    auto* poly = new CTestPolyParamDef("TestScript",
+    auto* poly = new CListPolyParamDef("TestScript",
                                        {{"Wait", wait}, {"Stop", nullptr}, {"Hidden", nullptr}});
     ASSERT_TRUE(m_Manager.RegisterParamDef(poly));
     const uint32_t own = Crc(0, poly->GetClassNameText().c_str());
-    EXPECT_EQ(poly->GetClassNameText(), "class (anonymous namespace)::CTestPolyParamDef");
+    EXPECT_EQ(poly->GetClassNameText(), "class param_test::CListPolyParamDef");
     const uint32_t expected =
         Crc(Crc(CrcWord(Crc(own, "Wait"), wait->GetCheckValue()), "Stop"), "Hidden");
     EXPECT_EQ(poly->GetCheckValue(), expected);

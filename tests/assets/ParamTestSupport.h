@@ -3,6 +3,7 @@
 #include "assets/MultiParamDef.h"
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/PolyParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/DebugPrint.h"
 #include "core/MemoryIOStream.h"
@@ -11,10 +12,35 @@
 
 #include <cstdint>
 #include <string>
+#include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace param_test
 {
+
+// A polymorphic definition over a fixed list of (name, definition) types.
+class CListPolyParamDef : public CPolyParamDef
+{
+public:
+    CListPolyParamDef(const char* name, std::vector<std::pair<std::string, CParamDef*>> types)
+        : CPolyParamDef(CParamDef::kTypeScript, name), m_Types(std::move(types))
+    {
+    }
+    int32_t GetNumTypes() const override { return static_cast<int32_t>(m_Types.size()); }
+    CParamDef* GetTypeDef(int32_t i) const override { return m_Types[size_t(i)].second; }
+    const char* GetTypeName(int32_t i) const override { return m_Types[size_t(i)].first.c_str(); }
+    int32_t FindType(const char* name) const override
+    {
+        for (size_t i = 0; i < m_Types.size(); ++i)
+            if (strcasecmp(m_Types[i].first.c_str(), name) == 0)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+    using CParamDef::GetTypeName;
+
+    std::vector<std::pair<std::string, CParamDef*>> m_Types;
+};
 
 // Collects the engine log while a test runs.
 inline std::vector<std::string>& LogLines()

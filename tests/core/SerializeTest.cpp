@@ -139,3 +139,71 @@ TEST(Serialize, DamagedStringLengthFailsWithoutHugeAllocation)
     EXPECT_FALSE(SerializeString(&text, in, false));
     EXPECT_EQ(text, "kept");
 }
+
+TEST(Serialize, ByteAndStringVectorsRoundTripAndAppendOrReplace)
+{
+    CMemoryIOStream out;
+    std::vector<uint8_t> teams = {0, 3, 255};
+    std::vector<uint8_t> none;
+    std::vector<std::string> names = {"Ana", "", "Bo"};
+    ASSERT_TRUE(SerializeByteVector(&teams, out, true, false));
+    ASSERT_TRUE(SerializeByteVector(&none, out, true, false));
+    ASSERT_TRUE(SerializeStringVector(&names, out, true, false));
+    const std::vector<uint8_t> bytes = Bytes(out);
+    const std::vector<uint8_t> expectedStart = {3, 0, 0, 0, 0, 3, 255, 0, 0, 0, 0, 3, 0, 0, 0};
+    ASSERT_EQ(bytes.size(), expectedStart.size() + 4 + 3 + 4 + 4 + 2);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 15), expectedStart);
+
+    for (const bool clearFirst : {false, true})
+    {
+        SCOPED_TRACE(clearFirst ? "cleared" : "appended");
+        CMemoryIOStream in;
+        StartReading(in, bytes);
+        std::vector<uint8_t> readTeams = {9};
+        std::vector<uint8_t> readNone = {9};
+        std::vector<std::string> readNames = {"old"};
+        ASSERT_TRUE(SerializeByteVector(&readTeams, in, false, clearFirst));
+        ASSERT_TRUE(SerializeByteVector(&readNone, in, false, clearFirst));
+        ASSERT_TRUE(SerializeStringVector(&readNames, in, false, clearFirst));
+        std::vector<uint8_t> expectedTeams = teams;
+        std::vector<std::string> expectedNames = names;
+        if (!clearFirst)
+        {
+            expectedTeams.insert(expectedTeams.begin(), 9);
+            expectedNames.insert(expectedNames.begin(), "old");
+        }
+        EXPECT_EQ(readTeams, expectedTeams);
+        EXPECT_EQ(readNone, std::vector<uint8_t>(clearFirst ? 0 : 1, 9));
+        EXPECT_EQ(readNames, expectedNames);
+    }
+}
+
+TEST(Serialize, DamagedVectorCountsFailWithoutHugeAllocation)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> keptBytes; // the byte vector after the failed read
+    } cases[] = {
+        // 2 G - 1 elements claimed, two there: what was read stays appended.
+        {"huge count", {0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}, {'a', 'b'}},
+        {"negative count", {0xFF, 0xFF, 0xFF, 0xFF, 'a'}, {}},
+        {"cut count", {1, 0}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMemoryIOStream in;
+        StartReading(in, c.bytes);
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(SerializeByteVector(&bytes, in, false, true));
+        EXPECT_EQ(bytes, c.keptBytes);
+
+        CMemoryIOStream inTexts;
+        StartReading(inTexts, c.bytes);
+        std::vector<std::string> texts = {"kept"};
+        EXPECT_FALSE(SerializeStringVector(&texts, inTexts, false, false));
+        EXPECT_EQ(texts, std::vector<std::string>{"kept"});
+    }
+}

@@ -63,6 +63,27 @@ std::vector<uint32_t> CGfxTestContext::ReadBackBuffer()
     return pixels;
 }
 
+bool CGfxTestContext::DrawQuad(float x0, float y0, float x1, float y1, uint32_t color, float u0,
+                               float v0, float u1, float v1, float z)
+{
+    if (!m_Device)
+        return false;
+    const TlVertex v[6] = {{x0, y0, z, 1, color, u0, v0}, {x1, y0, z, 1, color, u1, v0},
+                           {x1, y1, z, 1, color, u1, v1}, {x0, y0, z, 1, color, u0, v0},
+                           {x1, y1, z, 1, color, u1, v1}, {x0, y1, z, 1, color, u0, v1}};
+    return m_Device->SetFVF(kTlFvf) &&
+           m_Device->DrawPrimitiveUP(platform::GfxPrimitiveType::TriangleList, 2, v,
+                                     sizeof(TlVertex));
+}
+
+void CGfxTestContext::SelectStage0(platform::GfxTextureOp op)
+{
+    if (!m_Device)
+        return;
+    m_Device->SetTextureStageState(0, platform::GfxStageState::ColorOp, uint32_t(op));
+    m_Device->SetTextureStageState(0, platform::GfxStageState::AlphaOp, uint32_t(op));
+}
+
 int ColorDistance(uint32_t a, uint32_t b)
 {
     int worst = 0;

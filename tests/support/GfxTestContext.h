@@ -11,6 +11,16 @@ struct SDL_Window;
 namespace testing_support
 {
 
+// Pre-transformed vertex: screen position, 1/w, colour, one texture set.
+struct TlVertex
+{
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+constexpr uint32_t kTlFvf =
+    platform::kGfxFvfXYZRHW | platform::kGfxFvfDiffuse | platform::GfxFvfTexCount(1);
+
 // A hidden SDL window (SDL_VIDEODRIVER=offscreen in tests) with a graphics
 // device on it, and pixel read-back of its back buffer.
 class CGfxTestContext
@@ -29,6 +39,14 @@ public:
     // The back buffer as 0xAARRGGBB words, top row first.
     std::vector<uint32_t> ReadBackBuffer();
     uint32_t Width() const { return m_Width; }
+    // Draws the screen rectangle from x0,y0 to x1,y1 in one colour as a
+    // list of two triangles, texture coordinates u0,v0 at the first corner
+    // and u1,v1 at the opposite one; false when the device refused.
+    bool DrawQuad(float x0, float y0, float x1, float y1, uint32_t color, float u0 = 0,
+                  float v0 = 0, float u1 = 1, float v1 = 1, float z = 0.5f);
+    // Texture stage 0 takes colour and alpha both from one argument:
+    // SelectArg1 (the texture) or SelectArg2 (the vertex colour).
+    void SelectStage0(platform::GfxTextureOp op);
     uint32_t Height() const { return m_Height; }
 
 private:

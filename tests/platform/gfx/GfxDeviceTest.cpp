@@ -13,18 +13,11 @@
 using namespace platform;
 using testing_support::CGfxTestContext;
 using testing_support::ColorDistance;
+using testing_support::kTlFvf;
+using testing_support::TlVertex;
 
 namespace
 {
-// Pre-transformed vertex: screen position, 1/w, colour, one texture set.
-struct TlVertex
-{
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u, v;
-};
-constexpr uint32_t kTlFvf = kGfxFvfXYZRHW | kGfxFvfDiffuse | GfxFvfTexCount(1);
-
 GfxDeviceOptions ClipOptions(bool ownClipSpace)
 {
     GfxDeviceOptions options;
@@ -46,12 +39,7 @@ protected:
     void Quad(float x0, float y0, float x1, float y1, uint32_t color, float u0 = 0, float v0 = 0,
               float u1 = 1, float v1 = 1, float z = 0.5f)
     {
-        const TlVertex v[6] = {{x0, y0, z, 1, color, u0, v0}, {x1, y0, z, 1, color, u1, v0},
-                               {x1, y1, z, 1, color, u1, v1}, {x0, y0, z, 1, color, u0, v0},
-                               {x1, y1, z, 1, color, u1, v1}, {x0, y1, z, 1, color, u0, v1}};
-        ASSERT_TRUE(m_Context->SetFVF(kTlFvf));
-        ASSERT_TRUE(
-            m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(TlVertex)));
+        ASSERT_TRUE(m_Context.DrawQuad(x0, y0, x1, y1, color, u0, v0, u1, v1, z));
     }
 
     // A managed texture filled with 0xAARRGGBB words.

@@ -16,17 +16,11 @@
 using namespace platform;
 using testing_support::CGfxTestContext;
 using testing_support::ColorDistance;
+using testing_support::kTlFvf;
+using testing_support::TlVertex;
 
 namespace
 {
-struct TlVertex
-{
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u, v;
-};
-constexpr uint32_t kTlFvf = kGfxFvfXYZRHW | kGfxFvfDiffuse | GfxFvfTexCount(1);
-
 struct CubeVertex
 {
     float x, y, z, rhw;
@@ -46,30 +40,11 @@ protected:
 
     void Quad(float x0, float y0, float x1, float y1, uint32_t color)
     {
-        const TlVertex v[4] = {{x0, y0, 0, 1, color, 0, 0},
-                               {x1, y0, 0, 1, color, 1, 0},
-                               {x1, y1, 0, 1, color, 1, 1},
-                               {x0, y1, 0, 1, color, 0, 1}};
-        m_Context->SetFVF(kTlFvf);
-        ASSERT_TRUE(
-            m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleFan, 2, v, sizeof(TlVertex)));
+        ASSERT_TRUE(m_Context.DrawQuad(x0, y0, x1, y1, color));
     }
 
-    void ColorOnly()
-    {
-        m_Context->SetTextureStageState(0, GfxStageState::ColorOp,
-                                        uint32_t(GfxTextureOp::SelectArg2));
-        m_Context->SetTextureStageState(0, GfxStageState::AlphaOp,
-                                        uint32_t(GfxTextureOp::SelectArg2));
-    }
-
-    void TextureOnly()
-    {
-        m_Context->SetTextureStageState(0, GfxStageState::ColorOp,
-                                        uint32_t(GfxTextureOp::SelectArg1));
-        m_Context->SetTextureStageState(0, GfxStageState::AlphaOp,
-                                        uint32_t(GfxTextureOp::SelectArg1));
-    }
+    void ColorOnly() { m_Context.SelectStage0(GfxTextureOp::SelectArg2); }
+    void TextureOnly() { m_Context.SelectStage0(GfxTextureOp::SelectArg1); }
 
     std::vector<uint32_t> ReadSurface(CGfxSurface* surface)
     {

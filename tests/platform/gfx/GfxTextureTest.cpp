@@ -16,14 +16,6 @@ using testing_support::ColorDistance;
 
 namespace
 {
-struct TlVertex
-{
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u, v;
-};
-constexpr uint32_t kTlFvf = kGfxFvfXYZRHW | kGfxFvfDiffuse | GfxFvfTexCount(1);
-
 GfxDeviceOptions CompressionOptions(bool cpuDecode)
 {
     GfxDeviceOptions options;
@@ -41,10 +33,7 @@ protected:
         ASSERT_NE(m_Context.Device(), nullptr);
         m_Context->BeginScene();
         m_Context->SetRenderState(GfxRenderState::ZEnable, 0);
-        m_Context->SetTextureStageState(0, GfxStageState::ColorOp,
-                                        uint32_t(GfxTextureOp::SelectArg1));
-        m_Context->SetTextureStageState(0, GfxStageState::AlphaOp,
-                                        uint32_t(GfxTextureOp::SelectArg1));
+        m_Context.SelectStage0(GfxTextureOp::SelectArg1);
     }
 
     // Texture from bytes of its own format, drawn at the top-left, one texel
@@ -73,14 +62,7 @@ protected:
     {
         m_Context->Clear(0, nullptr, kGfxClearTarget, 0x00000000, 1.0f, 0);
         m_Context->SetTexture(0, texture);
-        const float w = float(width) - 0.5f;
-        const float h = float(height) - 0.5f;
-        const TlVertex v[4] = {{-0.5f, -0.5f, 0, 1, ~0u, 0, 0},
-                               {w, -0.5f, 0, 1, ~0u, 1, 0},
-                               {w, h, 0, 1, ~0u, 1, 1},
-                               {-0.5f, h, 0, 1, ~0u, 0, 1}};
-        m_Context->SetFVF(kTlFvf);
-        m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleFan, 2, v, sizeof(TlVertex));
+        m_Context.DrawQuad(-0.5f, -0.5f, float(width) - 0.5f, float(height) - 0.5f, ~0u);
         m_Context->SetTexture(0, nullptr);
     }
 
