@@ -438,8 +438,12 @@ void CGameWorld::UnlockLayers()
 void CGameWorld::InsertLayerAt(size_t index, CGameActionLayer* layer)
 {
     LockLayers();
-    m_Layers.insert(
-        m_Layers.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_Layers.size())), layer);
+    index = std::min(index, m_Layers.size());
+    m_Layers.insert(m_Layers.begin() + static_cast<std::ptrdiff_t>(index), layer);
+    // Below the layer being visited, the insertion moves it and the layers
+    // still to visit up by one; the walk follows them so that none is skipped.
+    if (m_InTickWalk && index < m_TickPosition)
+        ++m_TickPosition;
     UnlockLayers();
 }
 
@@ -494,6 +498,7 @@ void CGameWorld::RemoveAllLayers(bool deleteThem)
     {
         m_Layers.clear();
         m_TickPosition = 0;
+        ++m_LayersDeleted;
     }
     UnlockLayers();
     for (CGameActionLayer* layer : layers)
@@ -746,6 +751,7 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
     bool modalSeen = false;
     bool blocked = false;
     LockLayers();
+    m_InTickWalk = true;
     m_TickPosition = static_cast<uint32_t>(m_Layers.size());
     while (m_TickPosition > 0)
     {
@@ -769,15 +775,24 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
         }
         if (!layer->m_bActive)
             continue;
-        // The layer may add or remove layers from its own code.
+        // The layer may add or remove layers from its own code. When it
+        // empties the stack with deletion (a screen change), every layer,
+        // this one included, is gone: it is not touched again and the walk
+        // ends (the tick position is 0).
         UnlockLayers();
+        const uint32_t deleted = m_LayersDeleted;
+        auto stillThere = [&] { return m_LayersDeleted == deleted; };
         layer->m_bCoveredByModal = modalSeen ? 1 : 0;
         // Events taken above are not offered again, except releases (and
         // the pointer events flagged like them), which every layer sees.
         for (CInputEvent& event : events)
+        {
+            if (!stillThere())
+                break;
             if (!event.IsConsumed() || (event.m_Flags & kInputFlagRelease))
                 layer->HandleInputEvent(&event);
-        if (!(layer->m_Flags & CGameObject::kFlagDestroy))
+        }
+        if (stillThere() && !(layer->m_Flags & CGameObject::kFlagDestroy))
         {
             if (!modalSeen && layer->IsModal())
             {
@@ -796,6 +811,7 @@ void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
         }
         LockLayers();
     }
+    m_InTickWalk = false;
     UnlockLayers();
 }
 

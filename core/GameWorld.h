@@ -249,6 +249,12 @@ protected:
     std::unordered_map<uint32_t, CGameObject*> m_Objects;
     std::vector<CGameActionLayer*> m_Layers;
     uint32_t m_TickPosition = 0;
+    // Set while the tick walk runs (the tick position alone cannot tell: it
+    // is 0 both outside a walk and while the bottom layer is visited).
+    bool m_InTickWalk = false;
+    // Counts the times the stack was emptied with its layers deleted; a walk
+    // that sees it change stops touching the layer it was visiting.
+    uint32_t m_LayersDeleted = 0;
     std::vector<uint8_t> m_ScratchBuffer;
     // The bundle being collected: its header and messages, the destination
     // and options it collects for, and whether it is being sent.

@@ -67,17 +67,25 @@ CTaskManager::~CTaskManager()
     }
 
     // Own-thread tasks are deleted by their threads; wait for each to end.
-    std::map<int32_t, std::unique_ptr<CSingleTaskThreadData>> threads;
+    // A task may start another own-thread task until its thread sees the
+    // stop request, so repeat until no record is left: a record missed here
+    // would be freed with the map while its thread still reads it.
+    for (;;)
     {
-        std::scoped_lock lock(m_MapMutex);
-        threads.swap(m_ThreadTasks);
-    }
-    for (auto& [id, record] : threads)
-        record->RequestStop();
-    for (auto& [id, record] : threads)
-    {
-        while (record->IsAlive())
-            platform::SleepMs(kRemoveWaitMs);
+        std::map<int32_t, std::unique_ptr<CSingleTaskThreadData>> threads;
+        {
+            std::scoped_lock lock(m_MapMutex);
+            threads.swap(m_ThreadTasks);
+        }
+        if (threads.empty())
+            break;
+        for (auto& [id, record] : threads)
+            record->RequestStop();
+        for (auto& [id, record] : threads)
+        {
+            while (record->IsAlive())
+                platform::SleepMs(kRemoveWaitMs);
+        }
     }
 }
 

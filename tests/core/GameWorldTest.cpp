@@ -34,8 +34,9 @@ public:
     void Tick(float) override
     {
         m_Log.push_back("tick " + m_Name);
-        if (m_OnTick)
-            m_OnTick();
+        // A copy: the call may delete this layer.
+        if (std::function<void()> action = m_OnTick)
+            action();
     }
     bool IsModal() override { return m_bModal; }
     bool BlocksLogicBelow() override { return m_bBlocks; }
@@ -48,6 +49,8 @@ public:
         m_Log.push_back(m_Name + " sees " + std::to_string(event->m_Control));
         if (std::find(m_Takes.begin(), m_Takes.end(), event->m_Control) != m_Takes.end())
             event->Consume(false);
+        if (std::function<void()> action = m_OnEvent)
+            action();
     }
 
     std::string m_Name;
@@ -56,6 +59,7 @@ public:
     bool m_bBlocks = false;
     std::vector<int> m_Takes; // controls it consumes
     std::function<void()> m_OnTick;
+    std::function<void()> m_OnEvent;
 };
 
 // A world with the input manager of its set-up; the debug keys log what they see.
@@ -241,6 +245,70 @@ TEST_F(WorldLayers, RemoveAllLayersDeletesAtOnceOrMarksForTheNextTick)
     m_World.RemoveAllLayers(true);
     EXPECT_FALSE(m_World.HasLayers());
     EXPECT_EQ(TakeLog(), (Log{"delete c", "delete d"}));
+}
+
+TEST_F(WorldLayers, LayerThatReplacesTheWholeStackDuringTheWalkIsNotTouchedAgain)
+{
+    // A screen change from an input handler or a tick: every layer goes at
+    // once, the calling one included, and the new screen is pushed.
+    struct Case
+    {
+        const char* name;
+        bool fromInput;
+    };
+    for (const Case& c : {Case{"input", true}, Case{"tick", false}})
+    {
+        SCOPED_TRACE(c.name);
+        LogLayer* below = Make("below");
+        LogLayer* changer = Make("changer");
+        m_World.PushLayer(below);
+        m_World.PushLayer(changer);
+        LogLayer* next = Make("next");
+        auto change = [&]
+        {
+            m_World.RemoveAllLayers(true);
+            m_World.PushLayer(next);
+        };
+        if (c.fromInput)
+            changer->m_OnEvent = change;
+        else
+            changer->m_OnTick = change;
+        m_World.Queue({10, 11});
+        TakeLog();
+        m_World.Tick(0.032f);
+        const Log expected =
+            c.fromInput
+                ? Log{"debug sees 10", "debug sees 11",  "changer sees 10",
+                      "delete below",  "delete changer", "activate next"}
+                : Log{"debug sees 10", "debug sees 11", "changer sees 10", "changer sees 11",
+                      "tick changer",  "delete below",  "delete changer",  "activate next"};
+        EXPECT_EQ(TakeLog(), expected);
+        EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{next}));
+        m_World.Tick(0.032f);
+        EXPECT_EQ(TakeLog(), (Log{"tick next"}));
+        m_World.RemoveAllLayers(true);
+        TakeLog();
+    }
+}
+
+TEST_F(WorldLayers, LayerInsertedAtTheBottomDuringTheWalkSkipsNoLayer)
+{
+    LogLayer* a = Make("a");
+    LogLayer* b = Make("b");
+    LogLayer* c = Make("c");
+    for (LogLayer* layer : {a, b, c})
+        m_World.PushLayer(layer);
+    LogLayer* bottom = Make("bottom");
+    c->m_OnTick = [&]
+    {
+        m_World.InsertLayerAtBottom(bottom);
+        c->m_OnTick = nullptr;
+    };
+    TakeLog();
+    m_World.Tick(0.032f);
+    EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{bottom, a, b, c}));
+    EXPECT_EQ(TakeLog(), (Log{"tick c", "activate bottom", "tick b", "tick a", "tick bottom"}));
+    EXPECT_EQ(m_World.GetTickPosition(), 0u);
 }
 
 TEST_F(WorldLayers, DestructorDeletesTheLayersItOwns)

@@ -258,3 +258,42 @@ TEST(TaskManager, DestructionDeletesEveryTask)
     EXPECT_TRUE(ownThread.deleted.load());
     EXPECT_TRUE(pending.deleted.load());
 }
+
+namespace
+{
+// An own-thread task that starts another own-thread task on every tick, as
+// a streaming task may start a decoder: some of those starts land while the
+// manager is being destroyed.
+class CSpawningTask : public CTaskObject
+{
+public:
+    CSpawningTask(CTaskManager& manager, TaskProbe& child) : m_Manager(manager), m_Child(child) {}
+    void Tick(float) override
+    {
+        // A long tick: the destructor most likely starts during it.
+        std::this_thread::sleep_for(30ms);
+        m_Manager.AddTask(std::make_unique<CProbeTask>(m_Child), false, true, 0.5f);
+    }
+
+private:
+    CTaskManager& m_Manager;
+    TaskProbe& m_Child;
+};
+} // namespace
+
+TEST(TaskManager, DestructorEndsOwnThreadTasksStartedWhileItRuns)
+{
+    // Each child owns a probe slot it reports deletion into; all share one.
+    TaskProbe child;
+    {
+        CTaskManager manager;
+        ASSERT_GE(
+            manager.AddTask(std::make_unique<CSpawningTask>(manager, child), false, true, 0.5f), 0);
+        while (child.ticks.load() == 0)
+            std::this_thread::sleep_for(1ms);
+    }
+    // Every thread the manager started has ended with it: no tick comes later.
+    const int ticks = child.ticks.load();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(child.ticks.load(), ticks);
+}
