@@ -15,10 +15,8 @@ function(tessaro_collect out)
              ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
         list(APPEND files ${found})
     endforeach()
-    if(NOT files)
-        # A library may be empty while its subsystem is still to come.
-        set(files ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
-    endif()
+    # The program entry is linked only into the program, never a library.
+    list(FILTER files EXCLUDE REGEX "/game/Main\\.cpp$")
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
@@ -46,10 +44,6 @@ tessaro_warnings(engine)
 # --- game: subsystems 7 and 8. The program entry lives beside them but is
 # linked only into the program.
 tessaro_collect(GAME_SOURCES game)
-list(FILTER GAME_SOURCES EXCLUDE REGEX "/game/Main\\.cpp$")
-if(NOT GAME_SOURCES)
-    set(GAME_SOURCES ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
-endif()
 add_library(game STATIC ${GAME_SOURCES})
 target_include_directories(game PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(game PUBLIC engine)
@@ -87,9 +81,10 @@ if(TESSARO_TESTS)
         if(srcs)
             add_executable(${dir}_tests ${srcs})
             # Tests may drive the platform's libraries directly (push SDL
-            # events, read back GL pixels), so they see those headers too.
+            # events, read back GL pixels, open an OpenAL device); SDL and
+            # epoxy come with test_support.
             target_link_libraries(${dir}_tests PRIVATE test_support GTest::gtest_main
-                SDL2::SDL2 PkgConfig::EPOXY OpenAL::OpenAL)
+                OpenAL::OpenAL)
             tessaro_warnings(${dir}_tests)
             gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST
                 PROPERTIES ENVIRONMENT "${TESSARO_TEST_ENV}")
