@@ -406,7 +406,7 @@ void ReadParamFloatGroups(const char* text, float* out, int groups, int perGroup
     }
 }
 
-bool SerializeParamFloats(void* value, int count, CIOStream& stream, bool write)
+bool SerializeParamWords(void* value, int count, CIOStream& stream, bool write)
 {
     uint32_t words[16];
     if (count < 0 || count > 16)

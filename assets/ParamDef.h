@@ -180,8 +180,9 @@ const char* ParamTextOf(const void* value);
 // Frees the value's text and stores a copy of text.
 void ParamReplaceText(void* value, const char* text);
 
-// Writes or reads count floats (at most 16) of a value as 32-bit words.
-bool SerializeParamFloats(void* value, int count, CIOStream& stream, bool write);
+// Writes or reads the first count 32-bit words (at most 16) of a value:
+// numbers, integers, colours, vector components.
+bool SerializeParamWords(void* value, int count, CIOStream& stream, bool write);
 // Binary texts: a 32-bit length that counts the NUL, then the characters and
 // the NUL.
 bool WriteParamBinaryText(const char* text, CIOStream& stream);
