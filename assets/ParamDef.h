@@ -197,9 +197,8 @@ bool ReadParamBinaryText(CIOStream& stream, std::string& out, bool* haveLength, 
 
 // The value text of the first key equal to `key` (letter case ignored) at
 // nesting depth 0 outside quotes: a brace block's inside, a quoted text, or
-// the rest of the line. position (when given) receives where the key stands.
-// False, with an empty text, when the key is absent.
-bool FindParamValueText(const char* text, const char* key, std::string& out, const char** position);
+// the rest of the line. False, with an empty text, when the key is absent.
+bool FindParamValueText(const char* text, const char* key, std::string& out);
 // Visits, in text order, every token that key lookup could take for a key:
 // those at nesting depth 0 outside quotes. visit(token, position) returns
 // false to stop. One pass serves all the keys of a record or vector; the
