@@ -48,5 +48,5 @@ const char* C2DVectorParamDef::GetEditorPanelName() const
 
 bool C2DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    return SerializeParamFloats(value, kCount, stream, write);
+    return SerializeParamWords(value, kCount, stream, write);
 }

@@ -1,7 +1,5 @@
 #include "assets/BoolParamDef.h"
 
-#include "core/Serialize.h"
-
 #include <strings.h>
 
 CBoolParamDef::CBoolParamDef(int32_t typeCode, const char* typeName) : CParamDef(typeCode, typeName)
@@ -42,10 +40,5 @@ const char* CBoolParamDef::GetEditorPanelName() const
 
 bool CBoolParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    int32_t v = ParamLoad<int32_t>(value);
-    if (!SerializeInt32(&v, stream, write))
-        return false;
-    if (!write)
-        ParamStore(value, v);
-    return true;
+    return SerializeParamWords(value, 1, stream, write);
 }

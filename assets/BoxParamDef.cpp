@@ -53,5 +53,5 @@ const char* CBoxParamDef::GetEditorPanelName() const
 
 bool CBoxParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    return SerializeParamFloats(value, 6, stream, write);
+    return SerializeParamWords(value, 6, stream, write);
 }

@@ -1,7 +1,5 @@
 #include "assets/ColorParamDef.h"
 
-#include "core/Serialize.h"
-
 CColorParamDef::CColorParamDef(int32_t typeCode, const char* typeName)
     : CParamDef(typeCode, typeName)
 {
@@ -40,10 +38,5 @@ const char* CColorParamDef::GetEditorPanelName() const
 
 bool CColorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    int32_t v = ParamLoad<int32_t>(value);
-    if (!SerializeInt32(&v, stream, write))
-        return false;
-    if (!write)
-        ParamStore(value, v);
-    return true;
+    return SerializeParamWords(value, 1, stream, write);
 }

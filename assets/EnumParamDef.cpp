@@ -1,7 +1,6 @@
 #include "assets/EnumParamDef.h"
 
 #include "core/Crc32.h"
-#include "core/Serialize.h"
 
 #include <algorithm>
 #include <climits>
@@ -81,10 +80,5 @@ void CEnumParamDef::HashDefinition(uint32_t& crc) const
 
 bool CEnumParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    int32_t v = ParamLoad<int32_t>(value);
-    if (!SerializeInt32(&v, stream, write))
-        return false;
-    if (!write)
-        ParamStore(value, v);
-    return true;
+    return SerializeParamWords(value, 1, stream, write);
 }

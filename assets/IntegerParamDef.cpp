@@ -1,7 +1,5 @@
 #include "assets/IntegerParamDef.h"
 
-#include "core/Serialize.h"
-
 #include <algorithm>
 #include <climits>
 
@@ -49,10 +47,5 @@ int CIntegerParamDef::Compare(const void* a, const void* b, const CParamDef*) co
 
 bool CIntegerParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    int32_t v = ParamLoad<int32_t>(value);
-    if (!SerializeInt32(&v, stream, write))
-        return false;
-    if (!write)
-        ParamStore(value, v);
-    return true;
+    return SerializeParamWords(value, 1, stream, write);
 }

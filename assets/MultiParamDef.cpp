@@ -128,7 +128,7 @@ void CMultiParamDef::ReadValueText(void* value, const char* text) const
     for (size_t i = 0; i < m_Members.size(); ++i)
     {
         const Member& member = m_Members[i];
-        if (keys[i] && FindParamValueText(keys[i], member.m_Name.c_str(), memberText, nullptr))
+        if (keys[i] && FindParamValueText(keys[i], member.m_Name.c_str(), memberText))
             member.m_pDef->ReadValueText(ParamOffset(value, offset), memberText.c_str());
         offset += member.m_pDef->GetDataSize();
     }

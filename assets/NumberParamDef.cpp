@@ -1,7 +1,5 @@
 #include "assets/NumberParamDef.h"
 
-#include "core/Serialize.h"
-
 CNumberParamDef::CNumberParamDef(int32_t typeCode, const char* typeName)
     : CParamDef(typeCode, typeName)
 {
@@ -45,10 +43,5 @@ int CNumberParamDef::Compare(const void* a, const void* b, const CParamDef*) con
 
 bool CNumberParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    float v = ParamLoad<float>(value);
-    if (!SerializeInt32(&v, stream, write))
-        return false;
-    if (!write)
-        ParamStore(value, v);
-    return true;
+    return SerializeParamWords(value, 1, stream, write);
 }

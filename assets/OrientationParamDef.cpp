@@ -55,5 +55,5 @@ const char* COrientationParamDef::GetEditorPanelName() const
 
 bool COrientationParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    return SerializeParamFloats(value, 12, stream, write);
+    return SerializeParamWords(value, 12, stream, write);
 }

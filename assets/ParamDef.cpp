@@ -337,19 +337,13 @@ void AppendParamFloatGroup(std::string& text, const float* values, int count, co
     text += ')';
 }
 
-bool FindParamValueText(const char* text, const char* key, std::string& out, const char** position)
+bool FindParamValueText(const char* text, const char* key, std::string& out)
 {
     out.clear();
-    if (position)
-        *position = nullptr;
     if (!text || !key)
         return false;
-    const char* found = nullptr;
-    if (!ReadPropertyValue(text, key, out, found))
-        return false;
-    if (position)
-        *position = found;
-    return true;
+    const char* position = nullptr;
+    return ReadPropertyValue(text, key, out, position);
 }
 
 void ScanParamKeys(const char* text,
@@ -406,7 +400,7 @@ void ReadParamFloatGroups(const char* text, float* out, int groups, int perGroup
     }
 }
 
-bool SerializeParamFloats(void* value, int count, CIOStream& stream, bool write)
+bool SerializeParamWords(void* value, int count, CIOStream& stream, bool write)
 {
     uint32_t words[16];
     if (count < 0 || count > 16)

@@ -180,8 +180,9 @@ const char* ParamTextOf(const void* value);
 // Frees the value's text and stores a copy of text.
 void ParamReplaceText(void* value, const char* text);
 
-// Writes or reads count floats (at most 16) of a value as 32-bit words.
-bool SerializeParamFloats(void* value, int count, CIOStream& stream, bool write);
+// Writes or reads the first count 32-bit words (at most 16) of a value:
+// numbers, integers, colours, vector components.
+bool SerializeParamWords(void* value, int count, CIOStream& stream, bool write);
 // Binary texts: a 32-bit length that counts the NUL, then the characters and
 // the NUL.
 bool WriteParamBinaryText(const char* text, CIOStream& stream);
@@ -196,9 +197,8 @@ bool ReadParamBinaryText(CIOStream& stream, std::string& out, bool* haveLength, 
 
 // The value text of the first key equal to `key` (letter case ignored) at
 // nesting depth 0 outside quotes: a brace block's inside, a quoted text, or
-// the rest of the line. position (when given) receives where the key stands.
-// False, with an empty text, when the key is absent.
-bool FindParamValueText(const char* text, const char* key, std::string& out, const char** position);
+// the rest of the line. False, with an empty text, when the key is absent.
+bool FindParamValueText(const char* text, const char* key, std::string& out);
 // Visits, in text order, every token that key lookup could take for a key:
 // those at nesting depth 0 outside quotes. visit(token, position) returns
 // false to stop. One pass serves all the keys of a record or vector; the

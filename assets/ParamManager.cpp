@@ -222,7 +222,7 @@ void* CParamManager::ParseParameterText(CParamDef* def, const char* text, bool m
     {
         void* value = def->CreateValue();
         std::string valueText;
-        FindParamValueText(text, def->GetTypeName(), valueText, nullptr);
+        FindParamValueText(text, def->GetTypeName(), valueText);
         def->ReadValueText(value, valueText.c_str());
         return value;
     }
@@ -257,7 +257,7 @@ bool CParamManager::ReadParameterFromText(CParamDef* def, void* value, const cha
     if (!def || !value || !text)
         return false;
     std::string valueText;
-    if (!FindParamValueText(text, def->GetTypeName(), valueText, nullptr))
+    if (!FindParamValueText(text, def->GetTypeName(), valueText))
         return false;
     def->DestroyValue(value);
     def->InitValue(value);

@@ -140,7 +140,7 @@ void CPolyParamDef::ReadValueText(void* value, const char* text) const
         while (*c == ' ' || *c == '\t')
             ++c;
         if (*c == '"')
-            FindParamValueText(text, "type", name, nullptr);
+            FindParamValueText(text, "type", name);
     }
 
     const int32_t index = FindType(name.c_str());
@@ -151,7 +151,7 @@ void CPolyParamDef::ReadValueText(void* value, const char* text) const
         {
             data = def->CreateValue();
             std::string dataText;
-            FindParamValueText(text, "data", dataText, nullptr);
+            FindParamValueText(text, "data", dataText);
             def->ReadValueText(data, dataText.c_str());
         }
         SetValue(value, index, data);

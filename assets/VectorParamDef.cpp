@@ -298,7 +298,7 @@ void CVectorParamDef::ReadValueText(void* value, const char* text) const
         if (!position && next != keys.end() && next->first == i)
             position = next->second;
         std::snprintf(key, sizeof(key), "Elem%u", i);
-        if (position && FindParamValueText(position, key, elementText, nullptr))
+        if (position && FindParamValueText(position, key, elementText))
         {
             m_pElementDef->ReadValueText(ParamOffset(array, i * size), elementText.c_str());
             from = position;

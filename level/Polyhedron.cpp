@@ -132,7 +132,6 @@ bool CPolyhedron::Finalize()
 
 bool CPolyhedron::BuildFromShape(const CCameraView& view, bool closed)
 {
-    Clear();
     return closed ? BuildFrustumFromView(view) : BuildPyramidFromView(view);
 }
 

@@ -44,8 +44,7 @@ void CMaterial::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint3
 void CMaterial::SetBlendState(uint32_t mode, uint32_t alphaRef, uint32_t blendParameter,
                               bool twoSided)
 {
-    if ((m_RenderFlags & kAlphaRefMask) != (alphaRef & 0xFF))
-        m_RenderFlags = (m_RenderFlags & ~kAlphaRefMask) | (alphaRef & 0xFF);
+    m_RenderFlags = (m_RenderFlags & ~kAlphaRefMask) | (alphaRef & kAlphaRefMask);
     m_BlendParameter = (m_BlendParameter & ~0xFFu) | (blendParameter & 0xFF);
     m_RenderFlags &= ~kBlendModeMask;
     if ((m_RenderFlags & kTextureHasAlpha) || IsBlendGroupTranslucent())

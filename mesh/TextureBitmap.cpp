@@ -124,10 +124,10 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
         width = width < 8 ? 8 : width;
         height = height < 8 ? 8 : height;
     }
-    if ((requestFlags & kPowerOfTwo) && !(IsPowerOfTwo(width) && IsPowerOfTwo(height)))
+    if (requestFlags & kPowerOfTwo)
     {
-        width = IsPowerOfTwo(width) ? width : NextPowerOfTwo(width);
-        height = IsPowerOfTwo(height) ? height : NextPowerOfTwo(height);
+        width = NextPowerOfTwo(width);
+        height = NextPowerOfTwo(height);
     }
     if ((requestFlags & kSquare) && width != height)
         width = height = width > height ? width : height;
