@@ -452,16 +452,7 @@ CGfxDevice::~CGfxDevice()
     for (auto& entry : m_FvfDeclarations)
         entry.second->Release();
     m_FvfDeclarations.clear();
-    if (m_RenderTarget)
-        m_RenderTarget->Release();
-    if (m_DepthStencil)
-        m_DepthStencil->Release();
-    m_RenderTarget = m_DepthStencil = nullptr;
-    if (m_BackBuffer)
-        m_BackBuffer->Release();
-    if (m_AutoDepth)
-        m_AutoDepth->Release();
-    m_BackBuffer = m_AutoDepth = nullptr;
+    ReleaseSwapSurfaces();
     if (m_Context)
     {
         Tidy();
@@ -554,16 +545,7 @@ bool CGfxDevice::ApplyPresentParams(const GfxPresentParams& requested, std::stri
         return false;
     }
 
-    if (m_RenderTarget)
-        m_RenderTarget->Release();
-    if (m_DepthStencil)
-        m_DepthStencil->Release();
-    m_RenderTarget = m_DepthStencil = nullptr;
-    if (m_BackBuffer)
-        m_BackBuffer->Release();
-    if (m_AutoDepth)
-        m_AutoDepth->Release();
-    m_BackBuffer = m_AutoDepth = nullptr;
+    ReleaseSwapSurfaces();
     Tidy();
 
     m_BackBuffer =
@@ -721,6 +703,20 @@ void CGfxDevice::ReleaseBindings()
     }
     m_InputDirty = true;
     m_FramebufferDirty = true;
+}
+
+void CGfxDevice::ReleaseSwapSurfaces()
+{
+    if (m_RenderTarget)
+        m_RenderTarget->Release();
+    if (m_DepthStencil)
+        m_DepthStencil->Release();
+    m_RenderTarget = m_DepthStencil = nullptr;
+    if (m_BackBuffer)
+        m_BackBuffer->Release();
+    if (m_AutoDepth)
+        m_AutoDepth->Release();
+    m_BackBuffer = m_AutoDepth = nullptr;
 }
 
 bool CGfxDevice::CheckThread(const char* operation) const

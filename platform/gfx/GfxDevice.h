@@ -255,6 +255,9 @@ private:
     bool ApplyPresentParams(const GfxPresentParams& params, std::string* error);
     void SetDefaultStates();
     void ReleaseBindings();
+    // Drops the bound render target and depth surface and the device's own
+    // back buffer and depth surface.
+    void ReleaseSwapSurfaces();
     void Tidy();
     bool CheckThread(const char* operation) const;
     // The cache test of the state setters: false when the slot already holds
