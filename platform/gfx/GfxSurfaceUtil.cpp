@@ -1,15 +1,13 @@
 #include "platform/gfx/GfxSurfaceUtil.h"
 
 #include "core/DebugPrint.h"
+#include "platform/AtomicFile.h"
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace platform
 {
@@ -502,25 +500,10 @@ bool GfxSaveSurfaceToFile(const std::string& path, GfxImageFileFormat format, CG
     std::vector<uint8_t> bytes;
     if (!GfxSaveSurfaceToMemory(bytes, format, surface, palette, rect))
         return false;
-    const std::string temporary = path + ".tmp";
+    std::string why;
+    if (!WriteFileAtomically(path, bytes.data(), bytes.size(), &why))
     {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!file)
-        {
-            DebugPrintf("GfxSurfaceUtil: cannot write %s\n", temporary.c_str());
-            file.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-    {
-        DebugPrintf("GfxSurfaceUtil: cannot write %s: %s\n", path.c_str(), error.message().c_str());
-        std::filesystem::remove(temporary, error);
+        DebugPrintf("GfxSurfaceUtil: cannot write %s: %s\n", path.c_str(), why.c_str());
         return false;
     }
     return true;
