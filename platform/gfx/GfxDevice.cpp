@@ -1313,16 +1313,8 @@ bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* v
     }
     ++m_Counters.StatesSent;
     std::memcpy(m_Constants[firstRegister], values, registerCount * 16);
-    if (m_ConstantsDirtyBegin == m_ConstantsDirtyEnd)
-    {
-        m_ConstantsDirtyBegin = firstRegister;
-        m_ConstantsDirtyEnd = firstRegister + registerCount;
-    }
-    else
-    {
-        m_ConstantsDirtyBegin = std::min(m_ConstantsDirtyBegin, firstRegister);
-        m_ConstantsDirtyEnd = std::max(m_ConstantsDirtyEnd, firstRegister + registerCount);
-    }
+    GfxGrowRange(m_ConstantsDirtyBegin, m_ConstantsDirtyEnd, firstRegister,
+                 firstRegister + registerCount);
     return true;
 }
 
