@@ -2493,7 +2493,7 @@ bool CGfxDevice::SetRenderTarget(uint32_t index, CGfxSurface* surface)
     }
     // A new target is drawn whole.
     SetViewport(GfxViewport{0, 0, surface->GetWidth(), surface->GetHeight(), 0.0f, 1.0f});
-    SetScissorRect(GfxRect{0, 0, int32_t(surface->GetWidth()), int32_t(surface->GetHeight())});
+    SetScissorRect(surface->GetRect());
     return true;
 }
 
@@ -2526,9 +2526,7 @@ bool CGfxDevice::UpdateSurface(CGfxSurface* source, const GfxRect* sourceRect,
         DebugPrintf("CGfxDevice: UpdateSurface needs two surfaces of one format\n");
         return false;
     }
-    const GfxRect from =
-        sourceRect ? *sourceRect
-                   : GfxRect{0, 0, int32_t(source->GetWidth()), int32_t(source->GetHeight())};
+    const GfxRect from = sourceRect ? *sourceRect : source->GetRect();
     const int32_t x = destinationPoint ? destinationPoint[0] : from.Left;
     const int32_t y = destinationPoint ? destinationPoint[1] : from.Top;
     const GfxRect to{x, y, x + (from.Right - from.Left), y + (from.Bottom - from.Top)};
@@ -2592,12 +2590,8 @@ bool CGfxDevice::StretchRect(CGfxSurface* source, const GfxRect* sourceRect,
     if (!source || !destination || !destination->IsRenderable() ||
         GfxIsDepthFormat(source->GetFormat()) || GfxIsDepthFormat(destination->GetFormat()))
         return false;
-    const GfxRect from =
-        sourceRect ? *sourceRect
-                   : GfxRect{0, 0, int32_t(source->GetWidth()), int32_t(source->GetHeight())};
-    const GfxRect to = destinationRect ? *destinationRect
-                                       : GfxRect{0, 0, int32_t(destination->GetWidth()),
-                                                 int32_t(destination->GetHeight())};
+    const GfxRect from = sourceRect ? *sourceRect : source->GetRect();
+    const GfxRect to = destinationRect ? *destinationRect : destination->GetRect();
     if (!source->IsRenderable())
     {
         // A memory surface of the same size and format is copied as it is.
@@ -2629,8 +2623,7 @@ bool CGfxDevice::ColorFill(CGfxSurface* surface, const GfxRect* rect, uint32_t c
 {
     if (!surface || GfxIsDepthFormat(surface->GetFormat()))
         return false;
-    const GfxRect area =
-        rect ? *rect : GfxRect{0, 0, int32_t(surface->GetWidth()), int32_t(surface->GetHeight())};
+    const GfxRect area = rect ? *rect : surface->GetRect();
     if (area.Right <= area.Left || area.Bottom <= area.Top)
         return false;
     if (surface->IsRenderable())
@@ -2712,8 +2705,7 @@ bool CGfxDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, CGfxS
         const uint32_t width = image->GetWidth();
         const uint32_t height = image->GetHeight();
         std::vector<uint8_t> pixels(size_t(width) * height * 4);
-        if (!image->ReadPixels(GfxRect{0, 0, int32_t(width), int32_t(height)}, pixels.data(),
-                               width * 4))
+        if (!image->ReadPixels(image->GetRect(), pixels.data(), width * 4))
             return false;
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
             pixels.data(), int(width), int(height), 32, int(width * 4), SDL_PIXELFORMAT_ARGB8888);

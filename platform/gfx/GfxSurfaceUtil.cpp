@@ -32,11 +32,6 @@ void Put16(std::vector<uint8_t>& out, uint32_t v)
     out.push_back(uint8_t(v >> 8));
 }
 
-GfxRect Whole(uint32_t width, uint32_t height)
-{
-    return GfxRect{0, 0, int32_t(width), int32_t(height)};
-}
-
 bool ValidRect(const GfxRect& r, uint32_t width, uint32_t height)
 {
     return r.Left >= 0 && r.Top >= 0 && r.Right <= int32_t(width) && r.Bottom <= int32_t(height) &&
@@ -91,8 +86,7 @@ bool StoreColors(CGfxSurface* destination, const GfxPaletteEntry* destinationPal
 {
     if (!destination)
         return false;
-    const GfxRect to = destinationRect ? *destinationRect
-                                       : Whole(destination->GetWidth(), destination->GetHeight());
+    const GfxRect to = destinationRect ? *destinationRect : destination->GetRect();
     if (!ValidRect(to, destination->GetWidth(), destination->GetHeight()))
         return false;
     if (colorKey)
@@ -397,11 +391,10 @@ bool GfxLoadSurfaceFromSurface(CGfxSurface* destination, const GfxPaletteEntry* 
 {
     if (!destination || !source)
         return false;
-    const GfxRect from = sourceRect ? *sourceRect : Whole(source->GetWidth(), source->GetHeight());
+    const GfxRect from = sourceRect ? *sourceRect : source->GetRect();
     if (!ValidRect(from, source->GetWidth(), source->GetHeight()))
         return false;
-    const GfxRect to = destinationRect ? *destinationRect
-                                       : Whole(destination->GetWidth(), destination->GetHeight());
+    const GfxRect to = destinationRect ? *destinationRect : destination->GetRect();
     // Same format, same size, no key: the bytes go across as they are.
     if (source->GetFormat() == destination->GetFormat() && colorKey == 0 &&
         from.Right - from.Left == to.Right - to.Left &&
@@ -468,7 +461,7 @@ bool GfxSaveSurfaceToMemory(std::vector<uint8_t>& out, GfxImageFileFormat format
 {
     if (!surface)
         return false;
-    const GfxRect area = rect ? *rect : Whole(surface->GetWidth(), surface->GetHeight());
+    const GfxRect area = rect ? *rect : surface->GetRect();
     if (!ValidRect(area, surface->GetWidth(), surface->GetHeight()))
         return false;
     const uint32_t width = uint32_t(area.Right - area.Left);
