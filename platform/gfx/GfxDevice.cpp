@@ -641,7 +641,6 @@ void CGfxDevice::SetDefaultStates()
     m_Viewport = GfxViewport{0, 0, m_Params.BackBufferWidth, m_Params.BackBufferHeight, 0.0f, 1.0f};
     m_Scissor =
         GfxRect{0, 0, int32_t(m_Params.BackBufferWidth), int32_t(m_Params.BackBufferHeight)};
-    m_Fvf = 0;
     std::memset(m_Constants, 0, sizeof(m_Constants));
     m_ConstantsDirtyBegin = 0;
     m_ConstantsDirtyEnd = kGfxMaxShaderConstants;
@@ -1242,17 +1241,20 @@ bool CGfxDevice::SetFVF(uint32_t fvf)
     }
     if (!StoreReference(m_Declaration, declaration))
         return true;
-    m_Fvf = fvf;
     m_VertexKeyDirty = true;
     m_InputDirty = true;
     return true;
+}
+
+uint32_t CGfxDevice::GetFVF() const
+{
+    return m_Declaration ? m_Declaration->GetFvf() : 0;
 }
 
 bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
 {
     if (!StoreReference(m_Declaration, declaration))
         return true;
-    m_Fvf = declaration ? declaration->GetFvf() : 0;
     m_VertexKeyDirty = true;
     m_InputDirty = true;
     return true;
