@@ -5,8 +5,6 @@
 #include "core/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
 
-#include <algorithm>
-
 namespace platform
 {
 
@@ -88,18 +86,7 @@ bool CGfxBuffer::Unlock()
     }
     m_Locked = false;
     if (!(m_LockFlags & kGfxLockReadOnly) && m_LockSize > 0)
-    {
-        if (m_DirtyBegin == m_DirtyEnd)
-        {
-            m_DirtyBegin = m_LockOffset;
-            m_DirtyEnd = m_LockOffset + m_LockSize;
-        }
-        else
-        {
-            m_DirtyBegin = std::min(m_DirtyBegin, m_LockOffset);
-            m_DirtyEnd = std::max(m_DirtyEnd, m_LockOffset + m_LockSize);
-        }
-    }
+        GfxGrowRange(m_DirtyBegin, m_DirtyEnd, m_LockOffset, m_LockOffset + m_LockSize);
     return true;
 }
 

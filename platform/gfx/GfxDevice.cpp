@@ -452,16 +452,7 @@ CGfxDevice::~CGfxDevice()
     for (auto& entry : m_FvfDeclarations)
         entry.second->Release();
     m_FvfDeclarations.clear();
-    if (m_RenderTarget)
-        m_RenderTarget->Release();
-    if (m_DepthStencil)
-        m_DepthStencil->Release();
-    m_RenderTarget = m_DepthStencil = nullptr;
-    if (m_BackBuffer)
-        m_BackBuffer->Release();
-    if (m_AutoDepth)
-        m_AutoDepth->Release();
-    m_BackBuffer = m_AutoDepth = nullptr;
+    ReleaseSwapSurfaces();
     if (m_Context)
     {
         Tidy();
@@ -554,16 +545,7 @@ bool CGfxDevice::ApplyPresentParams(const GfxPresentParams& requested, std::stri
         return false;
     }
 
-    if (m_RenderTarget)
-        m_RenderTarget->Release();
-    if (m_DepthStencil)
-        m_DepthStencil->Release();
-    m_RenderTarget = m_DepthStencil = nullptr;
-    if (m_BackBuffer)
-        m_BackBuffer->Release();
-    if (m_AutoDepth)
-        m_AutoDepth->Release();
-    m_BackBuffer = m_AutoDepth = nullptr;
+    ReleaseSwapSurfaces();
     Tidy();
 
     m_BackBuffer =
@@ -659,7 +641,6 @@ void CGfxDevice::SetDefaultStates()
     m_Viewport = GfxViewport{0, 0, m_Params.BackBufferWidth, m_Params.BackBufferHeight, 0.0f, 1.0f};
     m_Scissor =
         GfxRect{0, 0, int32_t(m_Params.BackBufferWidth), int32_t(m_Params.BackBufferHeight)};
-    m_Fvf = 0;
     std::memset(m_Constants, 0, sizeof(m_Constants));
     m_ConstantsDirtyBegin = 0;
     m_ConstantsDirtyEnd = kGfxMaxShaderConstants;
@@ -721,6 +702,20 @@ void CGfxDevice::ReleaseBindings()
     }
     m_InputDirty = true;
     m_FramebufferDirty = true;
+}
+
+void CGfxDevice::ReleaseSwapSurfaces()
+{
+    if (m_RenderTarget)
+        m_RenderTarget->Release();
+    if (m_DepthStencil)
+        m_DepthStencil->Release();
+    m_RenderTarget = m_DepthStencil = nullptr;
+    if (m_BackBuffer)
+        m_BackBuffer->Release();
+    if (m_AutoDepth)
+        m_AutoDepth->Release();
+    m_BackBuffer = m_AutoDepth = nullptr;
 }
 
 bool CGfxDevice::CheckThread(const char* operation) const
@@ -1246,17 +1241,20 @@ bool CGfxDevice::SetFVF(uint32_t fvf)
     }
     if (!StoreReference(m_Declaration, declaration))
         return true;
-    m_Fvf = fvf;
     m_VertexKeyDirty = true;
     m_InputDirty = true;
     return true;
+}
+
+uint32_t CGfxDevice::GetFVF() const
+{
+    return m_Declaration ? m_Declaration->GetFvf() : 0;
 }
 
 bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
 {
     if (!StoreReference(m_Declaration, declaration))
         return true;
-    m_Fvf = declaration ? declaration->GetFvf() : 0;
     m_VertexKeyDirty = true;
     m_InputDirty = true;
     return true;
@@ -1317,16 +1315,8 @@ bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* v
     }
     ++m_Counters.StatesSent;
     std::memcpy(m_Constants[firstRegister], values, registerCount * 16);
-    if (m_ConstantsDirtyBegin == m_ConstantsDirtyEnd)
-    {
-        m_ConstantsDirtyBegin = firstRegister;
-        m_ConstantsDirtyEnd = firstRegister + registerCount;
-    }
-    else
-    {
-        m_ConstantsDirtyBegin = std::min(m_ConstantsDirtyBegin, firstRegister);
-        m_ConstantsDirtyEnd = std::max(m_ConstantsDirtyEnd, firstRegister + registerCount);
-    }
+    GfxGrowRange(m_ConstantsDirtyBegin, m_ConstantsDirtyEnd, firstRegister,
+                 firstRegister + registerCount);
     return true;
 }
 
@@ -2505,7 +2495,7 @@ bool CGfxDevice::SetRenderTarget(uint32_t index, CGfxSurface* surface)
     }
     // A new target is drawn whole.
     SetViewport(GfxViewport{0, 0, surface->GetWidth(), surface->GetHeight(), 0.0f, 1.0f});
-    SetScissorRect(GfxRect{0, 0, int32_t(surface->GetWidth()), int32_t(surface->GetHeight())});
+    SetScissorRect(surface->GetRect());
     return true;
 }
 
@@ -2538,9 +2528,7 @@ bool CGfxDevice::UpdateSurface(CGfxSurface* source, const GfxRect* sourceRect,
         DebugPrintf("CGfxDevice: UpdateSurface needs two surfaces of one format\n");
         return false;
     }
-    const GfxRect from =
-        sourceRect ? *sourceRect
-                   : GfxRect{0, 0, int32_t(source->GetWidth()), int32_t(source->GetHeight())};
+    const GfxRect from = sourceRect ? *sourceRect : source->GetRect();
     const int32_t x = destinationPoint ? destinationPoint[0] : from.Left;
     const int32_t y = destinationPoint ? destinationPoint[1] : from.Top;
     const GfxRect to{x, y, x + (from.Right - from.Left), y + (from.Bottom - from.Top)};
@@ -2604,12 +2592,8 @@ bool CGfxDevice::StretchRect(CGfxSurface* source, const GfxRect* sourceRect,
     if (!source || !destination || !destination->IsRenderable() ||
         GfxIsDepthFormat(source->GetFormat()) || GfxIsDepthFormat(destination->GetFormat()))
         return false;
-    const GfxRect from =
-        sourceRect ? *sourceRect
-                   : GfxRect{0, 0, int32_t(source->GetWidth()), int32_t(source->GetHeight())};
-    const GfxRect to = destinationRect ? *destinationRect
-                                       : GfxRect{0, 0, int32_t(destination->GetWidth()),
-                                                 int32_t(destination->GetHeight())};
+    const GfxRect from = sourceRect ? *sourceRect : source->GetRect();
+    const GfxRect to = destinationRect ? *destinationRect : destination->GetRect();
     if (!source->IsRenderable())
     {
         // A memory surface of the same size and format is copied as it is.
@@ -2641,8 +2625,7 @@ bool CGfxDevice::ColorFill(CGfxSurface* surface, const GfxRect* rect, uint32_t c
 {
     if (!surface || GfxIsDepthFormat(surface->GetFormat()))
         return false;
-    const GfxRect area =
-        rect ? *rect : GfxRect{0, 0, int32_t(surface->GetWidth()), int32_t(surface->GetHeight())};
+    const GfxRect area = rect ? *rect : surface->GetRect();
     if (area.Right <= area.Left || area.Bottom <= area.Top)
         return false;
     if (surface->IsRenderable())
@@ -2724,8 +2707,7 @@ bool CGfxDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, CGfxS
         const uint32_t width = image->GetWidth();
         const uint32_t height = image->GetHeight();
         std::vector<uint8_t> pixels(size_t(width) * height * 4);
-        if (!image->ReadPixels(GfxRect{0, 0, int32_t(width), int32_t(height)}, pixels.data(),
-                               width * 4))
+        if (!image->ReadPixels(image->GetRect(), pixels.data(), width * 4))
             return false;
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
             pixels.data(), int(width), int(height), 32, int(width * 4), SDL_PIXELFORMAT_ARGB8888);

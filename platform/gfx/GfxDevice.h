@@ -149,7 +149,7 @@ public:
 
     // --- Vertex input ----------------------------------------------------------------
     bool SetFVF(uint32_t fvf);
-    uint32_t GetFVF() const { return m_Fvf; }
+    uint32_t GetFVF() const; // the bound declaration's, 0 for none or an explicit one
     bool SetVertexDeclaration(CGfxVertexDeclaration* declaration);
     CGfxVertexDeclaration* GetVertexDeclaration() const { return m_Declaration; }
     bool SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t offset, uint32_t stride);
@@ -255,6 +255,9 @@ private:
     bool ApplyPresentParams(const GfxPresentParams& params, std::string* error);
     void SetDefaultStates();
     void ReleaseBindings();
+    // Drops the bound render target and depth surface and the device's own
+    // back buffer and depth surface.
+    void ReleaseSwapSurfaces();
     void Tidy();
     bool CheckThread(const char* operation) const;
     // The cache test of the state setters: false when the slot already holds
@@ -337,7 +340,6 @@ private:
     GfxViewport m_Viewport;
     GfxRect m_Scissor;
     bool m_SoftwareProcessing = false;
-    uint32_t m_Fvf = 0;
     CGfxVertexDeclaration* m_Declaration = nullptr;
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
     struct Stream

@@ -136,8 +136,7 @@ void CGfxSurface::MarkDirty(const GfxRect& rect)
 
 bool CGfxSurface::LockRect(GfxLockedRect& locked, const GfxRect* rect, uint32_t flags)
 {
-    const GfxRect whole{0, 0, int32_t(m_Width), int32_t(m_Height)};
-    const GfxRect area = rect ? *rect : whole;
+    const GfxRect area = rect ? *rect : GetRect();
     std::lock_guard<std::mutex> guard(m_Mutex);
     if (m_Locked)
     {
@@ -304,7 +303,7 @@ void CGfxSurface::UploadPending(const void* palette, bool force)
     if (m_Locked || m_Storage == Storage::Cpu)
         return;
     if (force && !m_Pixels.empty())
-        MarkDirty(GfxRect{0, 0, int32_t(m_Width), int32_t(m_Height)});
+        MarkDirty(GetRect());
     if (!m_DirtyValid)
         return;
     GfxRect rect = m_Dirty;

@@ -35,6 +35,8 @@ public:
     bool GetDesc(GfxSurfaceDesc& desc) const;
     uint32_t GetWidth() const { return m_Width; }
     uint32_t GetHeight() const { return m_Height; }
+    // The whole surface as a rectangle.
+    GfxRect GetRect() const { return GfxRect{0, 0, int32_t(m_Width), int32_t(m_Height)}; }
     GfxFormat GetFormat() const { return m_Format; }
     uint32_t GetUsage() const { return m_Usage; }
     Kind GetKind() const { return m_Kind; }

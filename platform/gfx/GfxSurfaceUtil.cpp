@@ -1,15 +1,13 @@
 #include "platform/gfx/GfxSurfaceUtil.h"
 
 #include "core/DebugPrint.h"
+#include "platform/AtomicFile.h"
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace platform
 {
@@ -32,11 +30,6 @@ void Put16(std::vector<uint8_t>& out, uint32_t v)
 {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
-}
-
-GfxRect Whole(uint32_t width, uint32_t height)
-{
-    return GfxRect{0, 0, int32_t(width), int32_t(height)};
 }
 
 bool ValidRect(const GfxRect& r, uint32_t width, uint32_t height)
@@ -93,8 +86,7 @@ bool StoreColors(CGfxSurface* destination, const GfxPaletteEntry* destinationPal
 {
     if (!destination)
         return false;
-    const GfxRect to = destinationRect ? *destinationRect
-                                       : Whole(destination->GetWidth(), destination->GetHeight());
+    const GfxRect to = destinationRect ? *destinationRect : destination->GetRect();
     if (!ValidRect(to, destination->GetWidth(), destination->GetHeight()))
         return false;
     if (colorKey)
@@ -399,11 +391,10 @@ bool GfxLoadSurfaceFromSurface(CGfxSurface* destination, const GfxPaletteEntry* 
 {
     if (!destination || !source)
         return false;
-    const GfxRect from = sourceRect ? *sourceRect : Whole(source->GetWidth(), source->GetHeight());
+    const GfxRect from = sourceRect ? *sourceRect : source->GetRect();
     if (!ValidRect(from, source->GetWidth(), source->GetHeight()))
         return false;
-    const GfxRect to = destinationRect ? *destinationRect
-                                       : Whole(destination->GetWidth(), destination->GetHeight());
+    const GfxRect to = destinationRect ? *destinationRect : destination->GetRect();
     // Same format, same size, no key: the bytes go across as they are.
     if (source->GetFormat() == destination->GetFormat() && colorKey == 0 &&
         from.Right - from.Left == to.Right - to.Left &&
@@ -470,7 +461,7 @@ bool GfxSaveSurfaceToMemory(std::vector<uint8_t>& out, GfxImageFileFormat format
 {
     if (!surface)
         return false;
-    const GfxRect area = rect ? *rect : Whole(surface->GetWidth(), surface->GetHeight());
+    const GfxRect area = rect ? *rect : surface->GetRect();
     if (!ValidRect(area, surface->GetWidth(), surface->GetHeight()))
         return false;
     const uint32_t width = uint32_t(area.Right - area.Left);
@@ -502,25 +493,10 @@ bool GfxSaveSurfaceToFile(const std::string& path, GfxImageFileFormat format, CG
     std::vector<uint8_t> bytes;
     if (!GfxSaveSurfaceToMemory(bytes, format, surface, palette, rect))
         return false;
-    const std::string temporary = path + ".tmp";
+    std::string why;
+    if (!WriteFileAtomically(path, bytes.data(), bytes.size(), &why))
     {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!file)
-        {
-            DebugPrintf("GfxSurfaceUtil: cannot write %s\n", temporary.c_str());
-            file.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-    {
-        DebugPrintf("GfxSurfaceUtil: cannot write %s: %s\n", path.c_str(), error.message().c_str());
-        std::filesystem::remove(temporary, error);
+        DebugPrintf("GfxSurfaceUtil: cannot write %s: %s\n", path.c_str(), why.c_str());
         return false;
     }
     return true;

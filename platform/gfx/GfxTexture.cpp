@@ -64,10 +64,14 @@ CGfxTexture::~CGfxTexture()
     m_Surfaces.clear();
     if (m_Device && m_GlTexture)
     {
-        m_Device->AddGpuMemory(
-            -int64_t(GfxSurfaceBytes(m_Format, m_Width, m_Height) * (m_Cube ? 6 : 1) * 4 / 3));
+        m_Device->AddGpuMemory(-GlMemoryBytes());
         m_Device->DeleteGlObject(CGfxDevice::GlObject::Texture, m_GlTexture);
     }
+}
+
+int64_t CGfxTexture::GlMemoryBytes() const
+{
+    return int64_t(GfxSurfaceBytes(m_Format, m_Width, m_Height) * (m_Cube ? 6 : 1) * 4 / 3);
 }
 
 void CGfxTexture::DetachFromDevice()
@@ -86,8 +90,7 @@ void CGfxTexture::ReleaseGl()
     {
         for (auto& surface : m_Surfaces)
             m_Device->ForgetSurface(surface.get());
-        m_Device->AddGpuMemory(
-            -int64_t(GfxSurfaceBytes(m_Format, m_Width, m_Height) * (m_Cube ? 6 : 1) * 4 / 3));
+        m_Device->AddGpuMemory(-GlMemoryBytes());
     }
     glDeleteTextures(1, &m_GlTexture);
     m_GlTexture = 0;
@@ -191,7 +194,7 @@ bool CGfxTexture::EnsureGl()
             h = std::max(1u, h / 2);
         }
     }
-    m_Device->AddGpuMemory(int64_t(GfxSurfaceBytes(m_Format, m_Width, m_Height) * faces * 4 / 3));
+    m_Device->AddGpuMemory(GlMemoryBytes());
     // Memory copies go to the new texture before it is next drawn.
     m_UploadAll = true;
     return true;

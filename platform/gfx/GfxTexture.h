@@ -58,6 +58,10 @@ protected:
     void DetachFromDevice() override;
 
 private:
+    // What the GL texture is counted as in the device's memory figure: every
+    // face with its mip chain (a third more than the top levels).
+    int64_t GlMemoryBytes() const;
+
     bool m_Cube;
     GfxFormat m_Format;
     uint32_t m_Usage;

@@ -683,6 +683,20 @@ inline float GfxBitsFloat(uint32_t bits)
     return value;
 }
 
+// Grows the pending range [begin, end) to cover [first, last); an empty
+// range (begin == end) becomes [first, last).
+constexpr void GfxGrowRange(uint32_t& begin, uint32_t& end, uint32_t first, uint32_t last)
+{
+    if (begin == end)
+    {
+        begin = first;
+        end = last;
+        return;
+    }
+    begin = first < begin ? first : begin;
+    end = last > end ? last : end;
+}
+
 // A 32-bit colour word 0xAARRGGBB from bytes.
 constexpr uint32_t GfxColorArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
