@@ -285,7 +285,8 @@ char* ReadPropertyBlockAlloc(const char* text, const char* key)
     return copy;
 }
 
-const char* FindPropertyKeyToken(const char* text, const char* key)
+void ScanPropertyKeys(const char* text,
+                      const std::function<bool(const char* token, const char* position)>& visit)
 {
     CPropertyTokenizer tokens(text, "=,<>[]{}()\"", kComment, kTokenSize);
     int depth = 0;
@@ -294,7 +295,7 @@ const char* FindPropertyKeyToken(const char* text, const char* key)
     {
         const char* token = tokens.NextToken();
         if (!*token)
-            return nullptr;
+            return;
         if (tokens.WasDelimiter())
         {
             if (token[0] == '"')
@@ -305,9 +306,23 @@ const char* FindPropertyKeyToken(const char* text, const char* key)
                 --depth;
             continue;
         }
-        if (depth == 0 && !inQuotes && SameNoCase(token, key))
-            return tokens.GetTokenStart();
+        if (depth == 0 && !inQuotes && !visit(token, tokens.GetTokenStart()))
+            return;
     }
+}
+
+const char* FindPropertyKeyToken(const char* text, const char* key)
+{
+    const char* found = nullptr;
+    ScanPropertyKeys(text,
+                     [&](const char* token, const char* position)
+                     {
+                         if (!SameNoCase(token, key))
+                             return true;
+                         found = position;
+                         return false;
+                     });
+    return found;
 }
 
 bool ReadPropertyValue(const char* text, const char* key, std::string& out, const char*& position)
