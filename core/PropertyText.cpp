@@ -56,8 +56,10 @@ const char* FindValueToken(CPropertyTokenizer& tokens, const char* key)
     return tokens.NextToken();
 }
 
-// Reads up to count (delimiter, number) pairs; answers how many were read.
-int ReadNumberPairs(CPropertyTokenizer& tokens, float* out, int count)
+// Reads up to count (delimiter, number) pairs, handing each number's text
+// and index to store; answers how many were read.
+template <typename Store>
+int ReadNumberPairs(CPropertyTokenizer& tokens, int count, Store store)
 {
     int read = 0;
     while (read < count)
@@ -68,9 +70,16 @@ int ReadNumberPairs(CPropertyTokenizer& tokens, float* out, int count)
         const char* number = tokens.NextToken();
         if (!*number)
             break;
-        out[read++] = static_cast<float>(std::atof(number));
+        store(read++, number);
     }
     return read;
+}
+
+int ReadFloatPairs(CPropertyTokenizer& tokens, float* out, int count)
+{
+    return ReadNumberPairs(tokens, count,
+                           [out](int i, const char* number)
+                           { out[i] = static_cast<float>(std::atof(number)); });
 }
 
 // Walks a block whose opening brace has just been taken; answers the start
@@ -120,7 +129,7 @@ CVector2 ReadPropertyVector2(const char* text, const char* key)
     float values[2] = {0.0f, 0.0f};
     CPropertyTokenizer tokens(text, kValueDelimiters, kComment, kTokenSize);
     if (SkipToKey(tokens, key))
-        ReadNumberPairs(tokens, values, 2);
+        ReadFloatPairs(tokens, values, 2);
     return {values[0], values[1]};
 }
 
@@ -130,7 +139,7 @@ CVector3 ReadPropertyVector3(const char* text, const char* key)
     CPropertyTokenizer tokens(text, kValueDelimiters, kComment, kTokenSize);
     if (SkipToKey(tokens, key))
     {
-        const int read = ReadNumberPairs(tokens, values, 3);
+        const int read = ReadFloatPairs(tokens, values, 3);
         for (int i = read; i < 3 && read > 0; ++i)
             values[i] = values[read - 1];
     }
@@ -143,16 +152,9 @@ CColor ReadPropertyColor(const char* text, const char* key, CColor defaultColor)
     if (!SkipToKey(tokens, key))
         return defaultColor;
     uint8_t rgba[4] = {255, 255, 255, 255};
-    for (int i = 0; i < 4; ++i)
-    {
-        tokens.NextToken();
-        if (!tokens.WasDelimiter())
-            break;
-        const char* number = tokens.NextToken();
-        if (!*number)
-            break;
-        rgba[i] = static_cast<uint8_t>(std::atoi(number));
-    }
+    ReadNumberPairs(tokens, 4,
+                    [&rgba](int i, const char* number)
+                    { rgba[i] = static_cast<uint8_t>(std::atoi(number)); });
     CColor color;
     color.r = rgba[0];
     color.g = rgba[1];
@@ -283,7 +285,8 @@ char* ReadPropertyBlockAlloc(const char* text, const char* key)
     return copy;
 }
 
-const char* FindPropertyKeyToken(const char* text, const char* key)
+void ScanPropertyKeys(const char* text,
+                      const std::function<bool(const char* token, const char* position)>& visit)
 {
     CPropertyTokenizer tokens(text, "=,<>[]{}()\"", kComment, kTokenSize);
     int depth = 0;
@@ -292,7 +295,7 @@ const char* FindPropertyKeyToken(const char* text, const char* key)
     {
         const char* token = tokens.NextToken();
         if (!*token)
-            return nullptr;
+            return;
         if (tokens.WasDelimiter())
         {
             if (token[0] == '"')
@@ -303,9 +306,23 @@ const char* FindPropertyKeyToken(const char* text, const char* key)
                 --depth;
             continue;
         }
-        if (depth == 0 && !inQuotes && SameNoCase(token, key))
-            return tokens.GetTokenStart();
+        if (depth == 0 && !inQuotes && !visit(token, tokens.GetTokenStart()))
+            return;
     }
+}
+
+const char* FindPropertyKeyToken(const char* text, const char* key)
+{
+    const char* found = nullptr;
+    ScanPropertyKeys(text,
+                     [&](const char* token, const char* position)
+                     {
+                         if (!SameNoCase(token, key))
+                             return true;
+                         found = position;
+                         return false;
+                     });
+    return found;
 }
 
 bool ReadPropertyValue(const char* text, const char* key, std::string& out, const char*& position)

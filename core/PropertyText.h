@@ -4,6 +4,7 @@
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 
+#include <functional>
 #include <string>
 
 // Readers of property text: entries "key = value" where values are numbers,
@@ -37,6 +38,10 @@ bool ReadPropertyBlock(const char* text, const char* identifier, std::string& ou
 // A new copy (release with delete[]) of the first "key = { ... }" block's
 // characters; null when missing or empty.
 char* ReadPropertyBlockAlloc(const char* text, const char* key);
+// Visits, in text order, every token outside braces and quotes (the tokens
+// key lookup compares); visit(token, position) returns false to stop.
+void ScanPropertyKeys(const char* text,
+                      const std::function<bool(const char* token, const char* position)>& visit);
 // The first token equal to key outside braces and quotes.
 const char* FindPropertyKeyToken(const char* text, const char* key);
 // The value of key: a block, a quoted text or the rest of the line; position

@@ -4,6 +4,7 @@
 #include "core/DebugPrint.h"
 #include "core/GameWorld.h"
 #include "core/Settings.h"
+#include "core/StringUtil.h"
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
 #include "mesh/Material.h"
@@ -25,7 +26,6 @@
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -761,10 +761,7 @@ void CD3DRasterizer::SetCaptureFileName(const char* fileName)
 
 bool CD3DRasterizer::SaveCapture(const std::string& fileName)
 {
-    std::string lower = fileName;
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    const platform::GfxImageFileFormat format = lower.find(".dds") != std::string::npos
+    const platform::GfxImageFileFormat format = FindSubstringNoCase(fileName.c_str(), ".dds")
                                                     ? platform::GfxImageFileFormat::Dds
                                                     : platform::GfxImageFileFormat::Bmp;
     platform::CGfxSurface* surface = m_pDevice->m_CurrentTarget.m_pColor;

@@ -24,6 +24,15 @@ float Clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
 }
+
+// A fog distance and its inverse; no distance (zero or less) puts the fog
+// beyond anything the scene reaches.
+void SetRange(float distance, float& range, float& inverse)
+{
+    const bool set = distance > 0.0f;
+    range = set ? distance : kFarAway;
+    inverse = set ? 1.0f / distance : kNearlyNoFog;
+}
 } // namespace
 
 CFogState::CFogState()
@@ -57,22 +66,8 @@ void CFogState::SetParams(const CFogParams& params)
     m_Params = params;
     const float scale = GetDetailScale(params);
 
-    m_FogRange = params.m_FogDistance * scale;
-    if (m_FogRange > 0.0f)
-        m_InvFogRange = 1.0f / m_FogRange;
-    else
-    {
-        m_FogRange = kFarAway;
-        m_InvFogRange = kNearlyNoFog;
-    }
-    m_LayerRange = params.m_LayerDistance * scale;
-    if (m_LayerRange > 0.0f)
-        m_InvLayerRange = 1.0f / m_LayerRange;
-    else
-    {
-        m_LayerRange = kFarAway;
-        m_InvLayerRange = kNearlyNoFog;
-    }
+    SetRange(params.m_FogDistance * scale, m_FogRange, m_InvFogRange);
+    SetRange(params.m_LayerDistance * scale, m_LayerRange, m_InvLayerRange);
     m_FarClip = params.m_FarClipPlane * scale;
     m_CurrentColor = params.m_FogColor;
     m_InvLayerThickness = (params.m_UseLayeredFog && params.m_LayerTop != params.m_LayerBottom)

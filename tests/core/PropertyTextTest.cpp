@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 TEST(PropertyTokenizer, TokensCommentsAndLongWords)
 {
@@ -111,6 +112,14 @@ TEST(PropertyText, KeysValuesAndKeywords)
     const char* position = nullptr;
     std::string value;
     EXPECT_EQ(FindPropertyKeyToken(text, "speed"), std::strstr(text, "Speed = 3.5"));
+    std::vector<std::string> scanned;
+    ScanPropertyKeys(text,
+                     [&scanned](const char* token, const char*)
+                     {
+                         scanned.emplace_back(token);
+                         return true;
+                     });
+    EXPECT_EQ(scanned, (std::vector<std::string>{"Outer", "Speed", "3.5"}));
     ASSERT_TRUE(ReadPropertyValue(text, "speed", value, position));
     EXPECT_EQ(value, "3.5 // fast");
     ASSERT_TRUE(ReadPropertyValue(text, "outer", value, position));
