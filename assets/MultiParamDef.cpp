@@ -2,6 +2,7 @@
 
 #include "core/Crc32.h"
 #include "core/DebugPrint.h"
+#include "core/PropertyText.h"
 
 #include <strings.h>
 
@@ -111,17 +112,17 @@ void CMultiParamDef::ReadValueText(void* value, const char* text) const
     // passed over. One pass finds them all.
     std::vector<const char*> keys(m_Members.size(), nullptr);
     size_t missing = m_Members.size();
-    ScanParamKeys(text,
-                  [&](const char* token, const char* position)
-                  {
-                      for (size_t i = 0; i < m_Members.size(); ++i)
-                          if (!keys[i] && strcasecmp(token, m_Members[i].m_Name.c_str()) == 0)
-                          {
-                              keys[i] = position;
-                              --missing;
-                          }
-                      return missing > 0;
-                  });
+    ScanPropertyKeys(text,
+                     [&](const char* token, const char* position)
+                     {
+                         for (size_t i = 0; i < m_Members.size(); ++i)
+                             if (!keys[i] && strcasecmp(token, m_Members[i].m_Name.c_str()) == 0)
+                             {
+                                 keys[i] = position;
+                                 --missing;
+                             }
+                         return missing > 0;
+                     });
 
     std::string memberText;
     uint32_t offset = 0;

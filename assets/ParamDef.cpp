@@ -346,36 +346,6 @@ bool FindParamValueText(const char* text, const char* key, std::string& out)
     return ReadPropertyValue(text, key, out, position);
 }
 
-void ScanParamKeys(const char* text,
-                   const std::function<bool(const char* token, const char* position)>& visit)
-{
-    if (!text)
-        return;
-    // The same tokens, depth and quote rules as the property reader's key
-    // lookup, so that a key found here is the one it would find.
-    CPropertyTokenizer tokens(text, "=,<>[]{}()\"", "//", 256);
-    int depth = 0;
-    bool inQuotes = false;
-    for (;;)
-    {
-        const char* token = tokens.NextToken();
-        if (!*token)
-            return;
-        if (tokens.WasDelimiter())
-        {
-            if (token[0] == '"')
-                inQuotes = !inQuotes;
-            else if (!inQuotes && token[0] == '{')
-                ++depth;
-            else if (!inQuotes && token[0] == '}' && depth > 0)
-                --depth;
-            continue;
-        }
-        if (depth == 0 && !inQuotes && !visit(token, tokens.GetTokenStart()))
-            return;
-    }
-}
-
 void ReadParamFloatGroups(const char* text, float* out, int groups, int perGroup)
 {
     const int count = groups * perGroup;

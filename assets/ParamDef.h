@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,12 +198,6 @@ bool ReadParamBinaryText(CIOStream& stream, std::string& out, bool* haveLength, 
 // nesting depth 0 outside quotes: a brace block's inside, a quoted text, or
 // the rest of the line. False, with an empty text, when the key is absent.
 bool FindParamValueText(const char* text, const char* key, std::string& out);
-// Visits, in text order, every token that key lookup could take for a key:
-// those at nesting depth 0 outside quotes. visit(token, position) returns
-// false to stop. One pass serves all the keys of a record or vector; the
-// value of a key found at position is FindParamValueText(position, key).
-void ScanParamKeys(const char* text,
-                   const std::function<bool(const char* token, const char* position)>& visit);
 void AppendParamFormat(std::string& text, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void AppendParamTabs(std::string& text, int level);

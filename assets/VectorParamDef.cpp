@@ -268,14 +268,14 @@ void CVectorParamDef::ReadValueText(void* value, const char* text) const
     // Where each element's key stands, in text order: one pass over the
     // text instead of a search per element.
     std::vector<std::pair<uint32_t, const char*>> keys;
-    ScanParamKeys(text,
-                  [&](const char* token, const char* position)
-                  {
-                      uint32_t index = 0;
-                      if (ParseElementKey(token, index) && index < count)
-                          keys.emplace_back(index, position);
-                      return true;
-                  });
+    ScanPropertyKeys(text,
+                     [&](const char* token, const char* position)
+                     {
+                         uint32_t index = 0;
+                         if (ParseElementKey(token, index) && index < count)
+                             keys.emplace_back(index, position);
+                         return true;
+                     });
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 

@@ -288,6 +288,8 @@ char* ReadPropertyBlockAlloc(const char* text, const char* key)
 void ScanPropertyKeys(const char* text,
                       const std::function<bool(const char* token, const char* position)>& visit)
 {
+    if (!text)
+        return;
     CPropertyTokenizer tokens(text, "=,<>[]{}()\"", kComment, kTokenSize);
     int depth = 0;
     bool inQuotes = false;
