@@ -31,7 +31,7 @@ void CGameSettings::ApplyGameDefaults()
     options.m_RenderValueB = 1.0f;
     options.m_EnvMapDetail = 1.0f;
     options.m_ShaderDetail = 1.0f;
-    options.m_DetailScalar = 1.0f;
+    options.SetDetailScalar(1.0f); // clears the low-detail flag a low machine default raised
     options.m_RenderFlags = (options.m_RenderFlags | 0x1u) & ~0x6u;
 }
 

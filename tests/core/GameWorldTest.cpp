@@ -95,6 +95,13 @@ class WorldLayers : public ::testing::Test
 {
 protected:
     LogLayer* Make(const char* name) { return new LogLayer(name, m_Log); }
+    // A new layer pushed on top of the stack.
+    LogLayer* Push(const char* name)
+    {
+        LogLayer* layer = Make(name);
+        m_World.PushLayer(layer);
+        return layer;
+    }
     std::vector<CGameActionLayer*> Stack()
     {
         std::vector<CGameActionLayer*> layers;
@@ -133,10 +140,8 @@ TEST_F(WorldLayers, PushAndInsertAtBottomActivateAndOrder)
 
 TEST_F(WorldLayers, InsertAtTickPositionGoesBelowTheLayerBeingTicked)
 {
-    LogLayer* bottom = Make("bottom");
-    LogLayer* top = Make("top");
-    m_World.PushLayer(bottom);
-    m_World.PushLayer(top);
+    LogLayer* bottom = Push("bottom");
+    LogLayer* top = Push("top");
 
     // Outside a tick walk the position is 0: the bottom.
     LogLayer* early = Make("early");
@@ -161,12 +166,9 @@ TEST_F(WorldLayers, InsertAtTickPositionGoesBelowTheLayerBeingTicked)
 
 TEST_F(WorldLayers, BringToTopExchangesWithTheTopOnly)
 {
-    LogLayer* a = Make("a");
-    LogLayer* b = Make("b");
-    LogLayer* c = Make("c");
-    m_World.PushLayer(a);
-    m_World.PushLayer(b);
-    m_World.PushLayer(c);
+    LogLayer* a = Push("a");
+    LogLayer* b = Push("b");
+    LogLayer* c = Push("c");
     m_World.BringLayerToTop(a);
     EXPECT_EQ(Stack(), (std::vector<CGameActionLayer*>{c, b, a}));
 
@@ -178,14 +180,10 @@ TEST_F(WorldLayers, BringToTopExchangesWithTheTopOnly)
 
 TEST_F(WorldLayers, ModalAndBlockingLayersShapeTheTickWalk)
 {
-    LogLayer* bottom = Make("bottom");
-    LogLayer* middle = Make("middle");
-    LogLayer* inactive = Make("inactive");
-    LogLayer* top = Make("top");
-    m_World.PushLayer(bottom);
-    m_World.PushLayer(middle);
-    m_World.PushLayer(inactive);
-    m_World.PushLayer(top);
+    LogLayer* bottom = Push("bottom");
+    LogLayer* middle = Push("middle");
+    LogLayer* inactive = Push("inactive");
+    LogLayer* top = Push("top");
     inactive->m_bActive = 0;
     top->m_bModal = true;
     TakeLog();
@@ -204,12 +202,9 @@ TEST_F(WorldLayers, ModalAndBlockingLayersShapeTheTickWalk)
 
 TEST_F(WorldLayers, DestroyedLayersLeaveAtTheNextTick)
 {
-    LogLayer* kept = Make("kept");
-    LogLayer* gone = Make("gone");
-    LogLayer* stays = Make("stays");
-    m_World.PushLayer(kept);
-    m_World.PushLayer(gone);
-    m_World.PushLayer(stays);
+    LogLayer* kept = Push("kept");
+    LogLayer* gone = Push("gone");
+    LogLayer* stays = Push("stays");
     kept->m_Flags |= CGameObject::kFlagKeepOnRemoval;
     kept->Destroy();
     gone->Destroy();
@@ -229,8 +224,8 @@ TEST_F(WorldLayers, DestroyedLayersLeaveAtTheNextTick)
 
 TEST_F(WorldLayers, RemoveAllLayersDeletesAtOnceOrMarksForTheNextTick)
 {
-    m_World.PushLayer(Make("a"));
-    m_World.PushLayer(Make("b"));
+    Push("a");
+    Push("b");
     TakeLog();
     m_World.RemoveAllLayers(false);
     EXPECT_EQ(m_World.GetLayerCount(), 2u);
@@ -239,8 +234,8 @@ TEST_F(WorldLayers, RemoveAllLayersDeletesAtOnceOrMarksForTheNextTick)
     EXPECT_FALSE(m_World.HasLayers());
     EXPECT_EQ(TakeLog(), (Log{"delete b", "delete a"}));
 
-    m_World.PushLayer(Make("c"));
-    m_World.PushLayer(Make("d"));
+    Push("c");
+    Push("d");
     TakeLog();
     m_World.RemoveAllLayers(true);
     EXPECT_FALSE(m_World.HasLayers());
@@ -259,10 +254,8 @@ TEST_F(WorldLayers, LayerThatReplacesTheWholeStackDuringTheWalkIsNotTouchedAgain
     for (const Case& c : {Case{"input", true}, Case{"tick", false}})
     {
         SCOPED_TRACE(c.name);
-        LogLayer* below = Make("below");
-        LogLayer* changer = Make("changer");
-        m_World.PushLayer(below);
-        m_World.PushLayer(changer);
+        Push("below");
+        LogLayer* changer = Push("changer");
         LogLayer* next = Make("next");
         auto change = [&]
         {
@@ -293,11 +286,9 @@ TEST_F(WorldLayers, LayerThatReplacesTheWholeStackDuringTheWalkIsNotTouchedAgain
 
 TEST_F(WorldLayers, LayerInsertedAtTheBottomDuringTheWalkSkipsNoLayer)
 {
-    LogLayer* a = Make("a");
-    LogLayer* b = Make("b");
-    LogLayer* c = Make("c");
-    for (LogLayer* layer : {a, b, c})
-        m_World.PushLayer(layer);
+    LogLayer* a = Push("a");
+    LogLayer* b = Push("b");
+    LogLayer* c = Push("c");
     LogLayer* bottom = Make("bottom");
     c->m_OnTick = [&]
     {
@@ -353,7 +344,7 @@ TEST_F(WorldLayers, FrameTicksInStepsOfThirtyTwoToOneHundredTwentyEightMs)
         {40, 40, {"render a", "tick a"}},
         {31, 0, {}}, // too short: nothing runs
     };
-    m_World.PushLayer(Make("a"));
+    Push("a");
     for (const Case& c : cases)
     {
         TakeLog();
@@ -366,8 +357,7 @@ TEST_F(WorldLayers, CatchUpEndsOnceTheTicksHaveWorkedTheBudget)
 {
     testing_support::ManualClock clock;
     testing_support::ScopedClock installed(&clock);
-    LogLayer* layer = Make("a");
-    m_World.PushLayer(layer);
+    LogLayer* layer = Push("a");
     struct Case
     {
         int workMs; // what each tick's own work takes
@@ -393,7 +383,7 @@ TEST_F(WorldLayers, FrameRateCountsTheLastTenPresents)
 {
     testing_support::ManualClock clock;
     testing_support::ScopedClock installed(&clock);
-    m_World.PushLayer(Make("a"));
+    Push("a");
     for (int frame = 0; frame < 12; ++frame)
     {
         m_World.Frame(40, 40, 32, 128, 500);
@@ -405,13 +395,11 @@ TEST_F(WorldLayers, FrameRateCountsTheLastTenPresents)
 
 TEST_F(WorldLayers, RenderDrawsActiveVisibleLayersFromTheBottom)
 {
-    LogLayer* bottom = Make("bottom");
-    LogLayer* hidden = Make("hidden");
-    LogLayer* inactive = Make("inactive");
-    LogLayer* leaving = Make("leaving");
-    LogLayer* top = Make("top");
-    for (LogLayer* layer : {bottom, hidden, inactive, leaving, top})
-        m_World.PushLayer(layer);
+    Push("bottom");
+    LogLayer* hidden = Push("hidden");
+    LogLayer* inactive = Push("inactive");
+    LogLayer* leaving = Push("leaving");
+    Push("top");
     hidden->m_bVisible = 0;
     inactive->m_bActive = 0;
     leaving->Destroy();
@@ -425,7 +413,7 @@ TEST_F(WorldLayers, RenderDrawsActiveVisibleLayersFromTheBottom)
 
 TEST_F(WorldLayers, PerformanceOverlayFollowsTheDebugChannel)
 {
-    m_World.PushLayer(Make("a"));
+    Push("a");
     m_World.Render(nullptr, 0.032f);
     EXPECT_EQ(GetPerformanceStats(), nullptr);
     EXPECT_EQ(m_World.GetLayerCount(), 1u);
@@ -436,8 +424,7 @@ TEST_F(WorldLayers, PerformanceOverlayFollowsTheDebugChannel)
     CPerformanceStats* overlay = GetPerformanceStats();
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(m_World.GetLayer(1), overlay);
-    LogLayer* later = Make("later");
-    m_World.PushLayer(later);
+    LogLayer* later = Push("later");
     m_World.Render(nullptr, 0.032f);
     EXPECT_EQ(m_World.GetLayerCount(), 3u);
     EXPECT_EQ(m_World.GetLayer(2), overlay);
@@ -466,12 +453,10 @@ TEST_F(WorldLayers, TooltipTextEmptiesOnceItsCountdownRunsOut)
 
 TEST_F(WorldLayers, EventsGoToTheLayersFromTheTopUntilAModalLayerTakesThem)
 {
-    LogLayer* bottom = Make("bottom");
-    LogLayer* modal = Make("modal");
-    LogLayer* inactive = Make("inactive");
-    LogLayer* top = Make("top");
-    for (LogLayer* layer : {bottom, modal, inactive, top})
-        m_World.PushLayer(layer);
+    LogLayer* bottom = Push("bottom");
+    LogLayer* modal = Push("modal");
+    LogLayer* inactive = Push("inactive");
+    LogLayer* top = Push("top");
     modal->m_bModal = true;
     inactive->m_bActive = 0;
     top->m_Takes = {10};
@@ -498,8 +483,7 @@ TEST_F(WorldLayers, MouseLearnsWhichButtonPressesTheLayersTook)
 {
     auto* mouse = new CWin32MouseSampler(m_World.GetInputMan());
     m_World.GetInputMan()->SetDevice(CInputMan::kMouseSlot, mouse);
-    LogLayer* layer = Make("ui");
-    m_World.PushLayer(layer);
+    LogLayer* layer = Push("ui");
     layer->m_Takes = {1, -3};
     m_World.Queue({1});  // left press, taken
     m_World.Queue({3});  // right press, left alone

@@ -23,52 +23,23 @@
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
+#include "tests/game/StartedAppFixture.h"
 #include "tests/support/DisplayModeList.h"
-#include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
-#include "tests/support/TempDir.h"
 #include "ui/MovieFileCache.h"
 
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 
 namespace
 {
-using testing_support::ManualClock;
-
-// An application started the way the program starts it, in a temporary
-// save folder, with the manual clock installed.
-class StartedApp : public ::testing::Test
+class StartedApp : public testing_support::StartedAppFixture
 {
 protected:
-    void SetUp() override
-    {
-        setenv("XDG_DATA_HOME", m_Dir.Path().c_str(), 1);
-        // A Quit left by an earlier test in this process would end the loop at once.
-        platform::WindowMessage stale;
-        while (platform::PeekMessage(stale, nullptr))
-        {
-        }
-        platform::SetClock(&m_Clock);
-        m_App = new CWinGameApp();
-        SetWinGameApp(m_App);
-        m_App->CreateSettings();
-        ASSERT_TRUE(m_App->RegisterWindowClass());
-        ASSERT_TRUE(m_App->CreateMainWindow(true));
-    }
-    void TearDown() override
-    {
-        m_App->Quit();
-        SetWinGameApp(nullptr);
-        delete m_App;
-        platform::SetClock(nullptr);
-    }
-    void Advance(int ms) { m_Clock.m_Ms += ms; }
     void DispatchAll()
     {
         platform::WindowMessage message;
@@ -85,10 +56,6 @@ protected:
         SDL_PushEvent(&e);
         DispatchAll();
     }
-
-    testing_support::TempDir m_Dir;
-    ManualClock m_Clock;
-    CWinGameApp* m_App = nullptr;
 };
 } // namespace
 

@@ -20,6 +20,12 @@ TEST(GameSettings, GameDefaultsAndItsTwoKeys)
     EXPECT_EQ(settings.m_RenderOptions.m_ColorDepth, 32);
     EXPECT_EQ(settings.m_RenderOptions.m_RenderFlags & 0x7u, 0x1u);
     EXPECT_EQ(settings.m_RenderOptions.m_bFullScreen, 1);
+
+    // Full detail after a low machine default: the low-detail flag follows.
+    settings.m_RenderOptions.SetDetailScalar(0.0f);
+    settings.ApplyGameDefaults();
+    EXPECT_EQ(settings.m_RenderOptions.m_DetailScalar, 1.0f);
+    EXPECT_FALSE(CRenderOptions::s_bLowDetail);
 }
 
 TEST(GameSettings, UniqueBindingSwapsWithTheControlThatHadTheCode)

@@ -4,32 +4,20 @@
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/WinGameApp.h"
-#include "platform/Time.h"
-#include "platform/Window.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "render/D3DRasterizer.h"
 #include "render/EnvironmentContext.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
-#include "tests/support/TempDir.h"
+#include "tests/game/StartedAppFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace
 {
-class ManualClock : public platform::IClock
-{
-public:
-    int64_t Counter() override { return m_Ms * 1000; }
-    int64_t Frequency() override { return 1'000'000; }
-    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_Ms); }
-    int64_t m_Ms = 1'000'000;
-};
-
 constexpr uint32_t kBackground = 0xFF204060;
 constexpr uint32_t kTriangle = 0xFF808080;
 constexpr uint32_t kWritten = 0xFFE0C0A0;
@@ -78,40 +66,19 @@ public:
     bool m_bWritePixels = false;
 };
 
-class RenderRoad : public ::testing::Test
+class RenderRoad : public testing_support::StartedAppFixture
 {
 protected:
     void SetUp() override
     {
-        setenv("XDG_DATA_HOME", m_Dir.Path().c_str(), 1);
-        platform::WindowMessage stale;
-        while (platform::PeekMessage(stale, nullptr))
-        {
-        }
-        platform::SetClock(&m_Clock);
-        m_App = new CWinGameApp();
-        SetWinGameApp(m_App);
-        m_App->CreateSettings();
-        ASSERT_TRUE(m_App->RegisterWindowClass());
-        ASSERT_TRUE(m_App->CreateMainWindow(true));
+        ASSERT_NO_FATAL_FAILURE(StartedAppFixture::SetUp());
         ASSERT_TRUE(m_App->Initialize());
-    }
-    void TearDown() override
-    {
-        m_App->Quit();
-        SetWinGameApp(nullptr);
-        delete m_App;
-        platform::SetClock(nullptr);
     }
     void Frame()
     {
-        m_Clock.m_Ms += 40;
+        Advance(40);
         m_App->RunFrame();
     }
-
-    testing_support::TempDir m_Dir;
-    ManualClock m_Clock;
-    CWinGameApp* m_App = nullptr;
 };
 } // namespace
 

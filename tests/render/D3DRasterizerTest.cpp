@@ -14,6 +14,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
+#include "tests/render/RasterizerFixture.h"
 #include "tests/support/DisplayModeList.h"
 
 #include <gtest/gtest.h>
@@ -57,47 +58,9 @@ public:
     uint32_t GetStride() override { return 32; }
 };
 
-std::string g_Log;
-void CaptureLog(const char* text)
-{
-    g_Log += text;
-}
-
-class Rasterizer : public ::testing::Test
+class Rasterizer : public testing_support::RasterizerFixture
 {
 protected:
-    void SetUp() override
-    {
-        g_Log.clear();
-        m_PreviousSink = SetDebugPrintSink(CaptureLog);
-        CSettings::SetActive(&m_Settings);
-        platform::WindowDesc desc;
-        desc.title = "rasterizer";
-        desc.width = 320;
-        desc.height = 200;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-    }
-
-    void TearDown() override
-    {
-        m_Rasterizer.reset();
-        m_Window.Destroy();
-        CSettings::SetActive(nullptr);
-        SetDebugPrintSink(m_PreviousSink);
-    }
-
-    void StartWindowed()
-    {
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = 320;
-        m_Settings.m_RenderOptions.m_Height = 200;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
-        ASSERT_NE(Device(), nullptr);
-    }
-
-    platform::CGfxDevice* Device() { return m_Rasterizer->GetGfxDevice(); }
     platform::GfxCaps& Caps() { return m_Rasterizer->GetDevice()->m_Caps; }
     uint32_t State(RS state) { return Device()->GetRenderState(state); }
     uint32_t Sampler(uint32_t stage, GfxSamplerState state)
@@ -111,11 +74,6 @@ protected:
         const platform::GfxFrameCounters& c = Device()->GetFrameCounters();
         return c.StatesSent + c.StatesSkipped;
     }
-
-    CSettings m_Settings;
-    platform::Window m_Window;
-    std::unique_ptr<CD3DRasterizer> m_Rasterizer;
-    DebugPrintSink m_PreviousSink = nullptr;
 };
 } // namespace
 
@@ -126,7 +84,7 @@ TEST_F(Rasterizer, WindowedDeviceCoversTheClientAreaWithTheFixedStates)
     EXPECT_EQ(GetD3DDevice(), Device());
     EXPECT_TRUE(m_Rasterizer->IsWindowed());
     EXPECT_FALSE(m_Rasterizer->IsLetterboxed());
-    EXPECT_NE(g_Log.find("CD3DRasterizer: windowed device 320 x 200"), std::string::npos) << g_Log;
+    EXPECT_NE(s_Log.find("CD3DRasterizer: windowed device 320 x 200"), std::string::npos) << s_Log;
 
     const CLockedSurfaceInfo* info = m_Rasterizer->GetLockedSurfaceInfo();
     ASSERT_NE(info, nullptr);
@@ -359,7 +317,7 @@ TEST_F(Rasterizer, DepthWritesNeedTheWishAndTheMaterial)
 
     m_Rasterizer->EnableZBuffer(false, 0);
     EXPECT_EQ(State(RS::ZEnable), 0u);
-    EXPECT_NE(g_Log.find("CD3DRasterizer: warning set EnableZBuffer to false -- use "
+    EXPECT_NE(s_Log.find("CD3DRasterizer: warning set EnableZBuffer to false -- use "
                          "SetZCompareFunction() and EnableBufferWrites() instead!\n"),
               std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include "render/FixedTextureCache.h"
 #include "render/FogParams.h"
 #include "render/RenderContext.h"
+#include "tests/render/RasterizerFixture.h"
 #include "tests/support/DisplayModeList.h"
 #include "tests/support/TempDir.h"
 
@@ -33,51 +34,20 @@ namespace
 {
 constexpr uint32_t kA8R8G8B8 = 21;
 
-std::string g_Log;
-void CaptureLog(const char* text)
-{
-    g_Log += text;
-}
-
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class RasterizerFrames : public ::testing::Test
+class RasterizerFrames : public testing_support::RasterizerFixture
 {
 protected:
-    void SetUp() override
-    {
-        g_Log.clear();
-        m_PreviousSink = SetDebugPrintSink(CaptureLog);
-        CSettings::SetActive(&m_Settings);
-        platform::WindowDesc desc;
-        desc.title = "frames";
-        desc.width = 320;
-        desc.height = 200;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-    }
-
     void TearDown() override
     {
         m_Rasterizer.reset();
         m_Modes.reset();
-        m_Window.Destroy();
-        CSettings::SetActive(nullptr);
-        SetDebugPrintSink(m_PreviousSink);
-    }
-
-    void StartWindowed()
-    {
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = 320;
-        m_Settings.m_RenderOptions.m_Height = 200;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
-        ASSERT_NE(Device(), nullptr);
+        RasterizerFixture::TearDown();
     }
 
     // 800 x 600 shown in a 1024 x 768 mode.
@@ -95,7 +65,6 @@ protected:
         ASSERT_TRUE(m_Rasterizer->IsLetterboxed());
     }
 
-    platform::CGfxDevice* Device() { return m_Rasterizer->GetGfxDevice(); }
     platform::CGfxSurface* BackBuffer()
     {
         return m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor;
@@ -116,10 +85,6 @@ protected:
 
     // Installed only by the letterboxed start; the others see the machine's.
     std::unique_ptr<testing_support::CDisplayModeList> m_Modes;
-    CSettings m_Settings;
-    platform::Window m_Window;
-    std::unique_ptr<CD3DRasterizer> m_Rasterizer;
-    DebugPrintSink m_PreviousSink = nullptr;
     testing_support::TempDir m_Dir;
 };
 
@@ -240,7 +205,7 @@ TEST_F(RasterizerFrames, CaptureWritesTheFrameAsBmpOrDds)
     // A name that cannot be written: the frame is still shown.
     m_Rasterizer->SetCaptureFileName((m_Dir.Path() / "missing" / "x.bmp").c_str());
     EXPECT_TRUE(m_Rasterizer->Present());
-    EXPECT_NE(g_Log.find("could not save the frame"), std::string::npos);
+    EXPECT_NE(s_Log.find("could not save the frame"), std::string::npos);
 }
 
 TEST_F(RasterizerFrames, CameraSetsViewportAndTransforms)
@@ -334,9 +299,9 @@ TEST_F(RasterizerFrames, TargetsThatAreNotRenderTargetsAreRefused)
     // back buffer stays current.
     CMaterial plain;
     plain.InitFromPixels(nullptr, 4, 16, 16, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "plain");
-    g_Log.clear();
+    s_Log.clear();
     EXPECT_FALSE(m_Rasterizer->SwitchRenderTarget(&plain, -1, 0, false, nullptr));
-    EXPECT_EQ(g_Log, "No D3D Texture!\n");
+    EXPECT_EQ(s_Log, "No D3D Texture!\n");
     CMaterial empty;
     EXPECT_FALSE(m_Rasterizer->SwitchRenderTarget(&empty, -1, 0, false, nullptr));
     EXPECT_EQ(CurrentTarget(), BackBuffer());
@@ -345,9 +310,9 @@ TEST_F(RasterizerFrames, TargetsThatAreNotRenderTargetsAreRefused)
     ASSERT_GE(m_Rasterizer->CreateCustomTexture(plain.GetTextureBitmap(), kA8R8G8B8, 16, 16, 1,
                                                 false, false, false, false, true),
               0);
-    g_Log.clear();
+    s_Log.clear();
     EXPECT_FALSE(m_Rasterizer->SwitchRenderTarget(&plain, -1, 0, false, nullptr));
-    EXPECT_EQ(g_Log, "Not A Render Target!\n");
+    EXPECT_EQ(s_Log, "Not A Render Target!\n");
     EXPECT_EQ(CurrentTarget(), BackBuffer());
 }
 
@@ -368,11 +333,11 @@ TEST_F(RasterizerFrames, CustomTexturesComeAndGo)
     m_Rasterizer->ReleaseCustomTexture(-1); // ignored
     m_Rasterizer->ReleaseCustomTexture(0);
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(0), 2u);
-    g_Log.clear();
+    s_Log.clear();
     EXPECT_EQ(m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 32, 16, 1, false, false, false,
                                                 false, true),
               0);
-    EXPECT_EQ(g_Log,
+    EXPECT_EQ(s_Log,
               "CreateCustomTextureEntry: Replacing Released Entry (64x64) with new (32x16)\n");
 
     // A bitmap's pixels go up with it; a reset keeps the entry and uploads
