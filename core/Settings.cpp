@@ -167,6 +167,15 @@ void CRenderOptions::SetDetailScalar(float value)
     s_bLowDetail = m_DetailScalar < 0.75f;
 }
 
+void CRenderOptions::SetFullDetail()
+{
+    m_DistanceScale = 1.0f;
+    m_RenderValueB = 1.0f;
+    m_EnvMapDetail = 1.0f;
+    m_ShaderDetail = 1.0f;
+    SetDetailScalar(1.0f);
+}
+
 CSettings::CSettings()
 {
     CRenderOptions::s_bLowDetail = false;

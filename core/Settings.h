@@ -29,6 +29,9 @@ struct CRenderOptions
 
     // Clamps to 0..1, stores it and sets the low-detail flag (below 0.75).
     void SetDetailScalar(float value);
+    // Distance scale, render value B, environment-map and shader detail and
+    // the detail scalar at 1.0 (which also clears the low-detail flag).
+    void SetFullDetail();
 
     // True while the detail scalar is below 0.75.
     static inline bool s_bLowDetail = false;

@@ -112,13 +112,8 @@ void CWinGameApp::CreateSettings()
 
     // Full quality at every start; not saved by itself.
     CRenderOptions& options = settings->m_RenderOptions;
-    options.m_DistanceScale = 1.0f;
-    options.m_RenderValueB = 1.0f;
-    options.m_EnvMapDetail = 1.0f;
-    options.m_ShaderDetail = 1.0f;
-    options.m_DetailScalar = 1.0f;
+    options.SetFullDetail();
     options.m_RenderFlags = 15;
-    CRenderOptions::s_bLowDetail = false;
     options.m_RenderFlags &= ~kRenderFlagReflections;
 
     if (platform::QueryAsyncKey(platform::kKeyF12).down)

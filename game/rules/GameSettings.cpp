@@ -27,11 +27,7 @@ void CGameSettings::ApplyGameDefaults()
     options.m_Width = 800;
     options.m_Height = 600;
     options.m_ColorDepth = 32;
-    options.m_DistanceScale = 1.0f;
-    options.m_RenderValueB = 1.0f;
-    options.m_EnvMapDetail = 1.0f;
-    options.m_ShaderDetail = 1.0f;
-    options.SetDetailScalar(1.0f); // clears the low-detail flag a low machine default raised
+    options.SetFullDetail(); // also clears the low-detail flag a low machine default raised
     options.m_RenderFlags = (options.m_RenderFlags | 0x1u) & ~0x6u;
 }
 
