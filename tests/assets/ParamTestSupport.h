@@ -5,8 +5,8 @@
 #include "assets/ParamManager.h"
 #include "assets/PolyParamDef.h"
 #include "assets/VectorParamDef.h"
-#include "core/DebugPrint.h"
 #include "core/MemoryIOStream.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,29 +42,11 @@ public:
     std::vector<std::pair<std::string, CParamDef*>> m_Types;
 };
 
-// Collects the engine log while a test runs.
-inline std::vector<std::string>& LogLines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-inline void CaptureLine(const char* text)
-{
-    LogLines().emplace_back(text);
-}
-
-// A manager with the basic types; the log goes to LogLines().
+// A manager with the basic types; the engine log is kept while the test runs.
 class ParamTest : public ::testing::Test
 {
 protected:
-    ParamTest()
-    {
-        LogLines().clear();
-        m_PreviousSink = SetDebugPrintSink(&CaptureLine);
-        m_Manager.RegisterBasicTypes();
-    }
-    ~ParamTest() override { SetDebugPrintSink(m_PreviousSink); }
+    ParamTest() { m_Manager.RegisterBasicTypes(); }
 
     CParamDef* Def(const char* name)
     {
@@ -84,12 +66,7 @@ protected:
         return record;
     }
 
-    std::vector<std::string> TakeLog()
-    {
-        std::vector<std::string> lines;
-        lines.swap(LogLines());
-        return lines;
-    }
+    std::vector<std::string> TakeLog() { return m_Log.Take(); }
 
     // Bytes of a parameter record written by this manager.
     std::vector<uint8_t> WriteBinary(CParamDef* def, void* value)
@@ -100,8 +77,8 @@ protected:
         return std::vector<uint8_t>(bytes, bytes + stream.GetSize());
     }
 
+    testing_support::LogCapture m_Log; // before the manager: it logs from its first call
     CParamManager m_Manager;
-    DebugPrintSink m_PreviousSink = nullptr;
 };
 
 // Owns a value for the length of a test.

@@ -1,15 +1,14 @@
 #include "core/ObjectMessage.h"
-#include "core/DebugPrint.h"
 #include "core/GameObject.h"
 #include "core/GameWorld.h"
 #include "core/GameWorldMessageReceiver.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace
@@ -117,43 +116,17 @@ public:
     std::vector<int32_t> m_Disconnects;
 };
 
-std::vector<std::string>* g_pLog = nullptr;
-void CaptureLog(const char* text)
-{
-    if (g_pLog)
-        g_pLog->push_back(text);
-}
-
 class ObjectMessages : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_pLog = &m_Log;
-        m_PreviousSink = SetDebugPrintSink(&CaptureLog);
-    }
-    void TearDown() override
-    {
-        SetDebugPrintSink(m_PreviousSink);
-        g_pLog = nullptr;
-    }
     RecordingObject* AddRecorder()
     {
         auto* object = new RecordingObject();
         m_World.AddObject(object, static_cast<uint32_t>(-1));
         return object;
     }
-    bool Logged(const std::string& text) const
-    {
-        for (const std::string& line : m_Log)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> m_Log;
-    DebugPrintSink m_PreviousSink = nullptr;
     MessageWorld m_World;
+    testing_support::LogCapture m_Log;
 };
 } // namespace
 
@@ -207,7 +180,8 @@ TEST_F(ObjectMessages, LocalMessagesReachTheirObjectBeforeSendReturns)
 
     // Unset destination and a record shorter than its header are refused.
     m_World.SendObjectMessage(CGameWorld::kDestinationNone, AsMessage(remote), 0, 0);
-    EXPECT_TRUE(Logged("ignoring send to unitialized network ID, objID=2, type=50, size=9"));
+    EXPECT_TRUE(
+        m_Log.Contains("ignoring send to unitialized network ID, objID=2, type=50, size=9"));
     Bytes stub = MakeMessage(target->m_ID, 50, 7);
     InitObjectMessage(stub.data(), 3, target->m_ID, 50);
     m_World.SendObjectMessage(CGameWorld::kDestinationAll, AsMessage(stub), 0, 0);
@@ -425,7 +399,7 @@ TEST_F(ObjectMessages, CreateMessagesMakeObjectsThroughTheFactory)
 
     // Any other type for a missing object is only reported.
     receiver->ReceiveObjectMessage(0, AsMessage(MakeMessage(46, 50, 9)));
-    EXPECT_TRUE(Logged("Object ID 46 Does not Exist to Receive Message"));
+    EXPECT_TRUE(m_Log.Contains("Object ID 46 Does not Exist to Receive Message"));
 }
 
 TEST_F(ObjectMessages, DestroyMessageMarksTheObjectForTheNextTick)
@@ -437,7 +411,8 @@ TEST_F(ObjectMessages, DestroyMessageMarksTheObjectForTheNextTick)
     m_World.SendObjectMessage(CGameWorld::kDestinationAll, AsMessage(destroy), 1, 1);
     EXPECT_TRUE(object->IsMarkedForRemoval());
     EXPECT_TRUE(object->m_Received.empty());
-    EXPECT_TRUE(Logged("GameWorld: Handling Destroy Message for Object ID=2, <Game Object>"));
+    EXPECT_TRUE(
+        m_Log.Contains("GameWorld: Handling Destroy Message for Object ID=2, <Game Object>"));
     EXPECT_EQ(deletions, 0);
     m_World.Tick(0.032f);
     EXPECT_EQ(deletions, 1);
@@ -451,8 +426,8 @@ TEST_F(ObjectMessages, SystemRecordsReportDroppedConnections)
     m_World.GetMessageReceiver()->ReceiveSystemMessage(&dropped);
     m_World.GetMessageReceiver()->ReceiveSystemMessage(&other);
     EXPECT_EQ(m_World.m_Disconnects, std::vector<int32_t>{7});
-    EXPECT_TRUE(Logged("CGameWorld: Handling Player Disconnect..."));
-    EXPECT_TRUE(Logged("CGameWorldMessageReceiver: Unknown System Message!"));
+    EXPECT_TRUE(m_Log.Contains("CGameWorld: Handling Player Disconnect..."));
+    EXPECT_TRUE(m_Log.Contains("CGameWorldMessageReceiver: Unknown System Message!"));
 }
 
 namespace
@@ -486,7 +461,7 @@ TEST_F(ObjectMessages, ServerAndClientSessionsRouteAwayFromThisMachine)
     // Its removal goes out to them at once.
     announced->Destroy();
     EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
-    EXPECT_TRUE(Logged("CGameObject: Destroy Message Sent for Object ID=2"));
+    EXPECT_TRUE(m_Log.Contains("CGameObject: Destroy Message Sent for Object ID=2"));
 
     // Host messages stay on this machine, with source -2; a connection's are collected.
     RecordingObject* target = AddRecorder();
@@ -508,7 +483,7 @@ TEST_F(ObjectMessages, ServerAndClientSessionsRouteAwayFromThisMachine)
     auto* refused = new RecordingObject(&deletions);
     EXPECT_EQ(m_World.AddObject(refused, static_cast<uint32_t>(-1)), 0u);
     EXPECT_EQ(deletions, 1);
-    EXPECT_TRUE(Logged("GameWorld: Ignoring New Object Creation"));
+    EXPECT_TRUE(m_Log.Contains("GameWorld: Ignoring New Object Creation"));
     auto* own = new RecordingObject();
     own->m_Flags |= CGameObject::kFlagClientCreatable;
     EXPECT_EQ(m_World.AddObject(own, static_cast<uint32_t>(-1)), 2u);

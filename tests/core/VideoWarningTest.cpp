@@ -1,6 +1,6 @@
-#include "core/DebugPrint.h"
 #include "core/WinGameApp.h"
 #include "platform/MessageBox.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ struct ShownBox
 
 std::vector<ShownBox> g_Shown;
 std::vector<platform::MessageBoxAnswer> g_Answers; // one per box, in order
-std::string g_Log;
 
 platform::MessageBoxAnswer Answer(const char* caption, const char* text,
                                   platform::MessageBoxButtons buttons)
@@ -26,11 +25,6 @@ platform::MessageBoxAnswer Answer(const char* caption, const char* text,
     g_Shown.push_back({caption, text, buttons});
     const size_t index = g_Shown.size() - 1;
     return index < g_Answers.size() ? g_Answers[index] : platform::MessageBoxAnswer::NotShown;
-}
-
-void Log(const char* text)
-{
-    g_Log += text;
 }
 
 const char* const kLargeTextures = "Warning! Your video card may not allow large textures "
@@ -48,17 +42,10 @@ protected:
     {
         g_Shown.clear();
         g_Answers.clear();
-        g_Log.clear();
-        m_PreviousSink = SetDebugPrintSink(&Log);
     }
-    void TearDown() override
-    {
-        platform::SetMessageBoxHandler(nullptr);
-        SetDebugPrintSink(m_PreviousSink);
-    }
+    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
 
-private:
-    DebugPrintSink m_PreviousSink = nullptr;
+    testing_support::LogCapture m_Log;
 };
 } // namespace
 
@@ -101,13 +88,13 @@ TEST_F(VideoWarnings, EachWarningIsAnOkCancelBoxAndCancelEndsTheStart)
             EXPECT_EQ(g_Shown[i].buttons, platform::MessageBoxButtons::OkCancel);
         }
     }
-    EXPECT_EQ(g_Log, "") << "boxes that were shown are not logged";
+    EXPECT_EQ(m_Log.Text(), "") << "boxes that were shown are not logged";
 }
 
 TEST_F(VideoWarnings, WithoutADisplayTheWarningsAreLoggedAndTheGameCarriesOn)
 {
     // The tests run on the offscreen video driver: no box can be shown.
     EXPECT_TRUE(CWinGameApp::ConfirmVideoWarnings(false, true));
-    EXPECT_EQ(g_Log, std::string("CWinGameApp: Video Warning: ") + kLargeTextures + "\n" +
-                         "CWinGameApp: Video Warning: " + kLowMemory + "\n");
+    EXPECT_EQ(m_Log.Text(), std::string("CWinGameApp: Video Warning: ") + kLargeTextures + "\n" +
+                                "CWinGameApp: Video Warning: " + kLowMemory + "\n");
 }

@@ -2,7 +2,6 @@
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/BaseOMThreadLock.h"
-#include "core/DebugPrint.h"
 #include "core/DebugSwitches.h"
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
@@ -25,6 +24,7 @@
 #include "sound/SoundManDX8.h"
 #include "tests/game/StartedAppFixture.h"
 #include "tests/support/DisplayModeList.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SdlInputEvents.h"
 #include "ui/MovieFileCache.h"
 
@@ -475,33 +475,22 @@ TEST_F(StartedApp, ProfilerKeysStartAndEndARunWhileEngineDebuggingIsOn)
     testing_support::DrainSdlEvents();
 }
 
-namespace
-{
-std::vector<std::string> g_Printed;
-void KeepPrinted(const char* text)
-{
-    g_Printed.push_back(text);
-}
-} // namespace
-
 TEST_F(StartedApp, CtrlAndLListTheLayersWhileEngineDebuggingIsOn)
 {
     using testing_support::PushKey;
     m_App->Initialize();
     GetAppWorld()->PushLayer(new CGameActionLayer());
-    const DebugPrintSink previous = SetDebugPrintSink(&KeepPrinted);
-    g_Printed.clear();
+    testing_support::LogCapture log;
     PushKey(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL | KMOD_NUM);
     PushKey(SDL_SCANCODE_L, true, KMOD_LCTRL | KMOD_NUM);
     GetAppWorld()->Tick(0.032f);
-    EXPECT_TRUE(g_Printed.empty());
+    EXPECT_TRUE(log.Lines().empty());
     GetDebugSwitches().m_bEngineDebugging = 1;
     GetAppWorld()->Tick(0.032f);
     GetDebugSwitches().m_bEngineDebugging = 0;
     PushKey(SDL_SCANCODE_L, false);
     PushKey(SDL_SCANCODE_LCTRL, false);
-    SetDebugPrintSink(previous);
-    EXPECT_EQ(g_Printed, (std::vector<std::string>{"Layer 1 is a CGameActionLayer.\n",
-                                                   "Layer 0 is a CSplash.\n"}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Layer 1 is a CGameActionLayer.\n",
+                                                     "Layer 0 is a CSplash.\n"}));
     testing_support::DrainSdlEvents();
 }

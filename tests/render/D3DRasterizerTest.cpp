@@ -84,7 +84,7 @@ TEST_F(Rasterizer, WindowedDeviceCoversTheClientAreaWithTheFixedStates)
     EXPECT_EQ(GetD3DDevice(), Device());
     EXPECT_TRUE(m_Rasterizer->IsWindowed());
     EXPECT_FALSE(m_Rasterizer->IsLetterboxed());
-    EXPECT_NE(s_Log.find("CD3DRasterizer: windowed device 320 x 200"), std::string::npos) << s_Log;
+    EXPECT_TRUE(m_Log.Contains("CD3DRasterizer: windowed device 320 x 200")) << m_Log.Text();
 
     const CLockedSurfaceInfo* info = m_Rasterizer->GetLockedSurfaceInfo();
     ASSERT_NE(info, nullptr);
@@ -317,9 +317,8 @@ TEST_F(Rasterizer, DepthWritesNeedTheWishAndTheMaterial)
 
     m_Rasterizer->EnableZBuffer(false, 0);
     EXPECT_EQ(State(RS::ZEnable), 0u);
-    EXPECT_NE(s_Log.find("CD3DRasterizer: warning set EnableZBuffer to false -- use "
-                         "SetZCompareFunction() and EnableBufferWrites() instead!\n"),
-              std::string::npos);
+    EXPECT_TRUE(m_Log.Contains("CD3DRasterizer: warning set EnableZBuffer to false -- use "
+                               "SetZCompareFunction() and EnableBufferWrites() instead!\n"));
 }
 
 TEST_F(Rasterizer, GammaRampFollowsThePowerLaw)

@@ -1,8 +1,8 @@
 #include "render/DisplayModes.h"
-#include "core/DebugPrint.h"
 #include "platform/gfx/GfxFormat.h"
 #include "render/D3DDevice.h"
 #include "tests/support/DisplayModeList.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +16,9 @@ using testing_support::Mode32;
 
 namespace
 {
-std::string g_Log;
-void CaptureLog(const char* text)
-{
-    g_Log += text;
-}
-
 class DisplayModeSearch : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_Log.clear();
-        m_PreviousSink = SetDebugPrintSink(CaptureLog);
-    }
-    void TearDown() override { SetDebugPrintSink(m_PreviousSink); }
-
     // The full-screen search for an 800 x 600 (or given) picture at 32 bits.
     bool Choose(int32_t width = 800, int32_t height = 600, const int32_t* requested = nullptr,
                 bool acceptInexact = true, int32_t bits = 32)
@@ -41,7 +28,7 @@ protected:
 
     CDisplayModeList m_Modes;
     CDisplayModeChoice m_Choice;
-    DebugPrintSink m_PreviousSink = nullptr;
+    testing_support::LogCapture m_Log;
 };
 } // namespace
 
@@ -85,7 +72,7 @@ TEST_F(DisplayModeSearch, SmallerPictureInALargerModeIsLetterboxedAndCentred)
 
     // Not accepting inexact modes, 800 x 600 itself is the last resort.
     EXPECT_FALSE(Choose(800, 600, nullptr, false));
-    EXPECT_NE(g_Log.find("Error in D3DRasterizer Init!\n"), std::string::npos);
+    EXPECT_TRUE(m_Log.Contains("Error in D3DRasterizer Init!\n"));
     EXPECT_NE(std::string(m_Choice.m_pErrorText).find("at least an 800x600 mode"),
               std::string::npos);
 }
@@ -128,16 +115,15 @@ TEST_F(DisplayModeSearch, MissingDepthRetriesTheOtherAndSaysSo)
 {
     m_Modes.AddAdapter("Card", {Mode32(800, 600)});
     ASSERT_TRUE(Choose(800, 600, nullptr, true, 16));
-    EXPECT_NE(g_Log.find("CD3DRasterizer: No display mode found for 16bpp - trying for 32bpp\n"),
-              std::string::npos);
+    EXPECT_TRUE(
+        m_Log.Contains("CD3DRasterizer: No display mode found for 16bpp - trying for 32bpp\n"));
     EXPECT_EQ(m_Choice.m_Mode.Format, GfxFormat::X8R8G8B8);
 
     m_Modes.m_Adapters.clear();
     m_Modes.AddAdapter("Old card", {Mode16(800, 600)});
-    g_Log.clear();
+    m_Log.Clear();
     ASSERT_TRUE(Choose(800, 600, nullptr, true, 32));
-    EXPECT_NE(g_Log.find("No display mode found for 32bpp - trying for 16bpp\n"),
-              std::string::npos);
+    EXPECT_TRUE(m_Log.Contains("No display mode found for 32bpp - trying for 16bpp\n"));
     EXPECT_EQ(m_Choice.m_Mode.Format, GfxFormat::R5G6B5);
 }
 
@@ -145,8 +131,7 @@ TEST_F(DisplayModeSearch, NoModeAtAllIsAnError)
 {
     m_Modes.AddAdapter("Card", {});
     EXPECT_FALSE(Choose());
-    EXPECT_NE(g_Log.find("Error in D3DRasterizer Init - no display modes available!\n"),
-              std::string::npos);
+    EXPECT_TRUE(m_Log.Contains("Error in D3DRasterizer Init - no display modes available!\n"));
     EXPECT_NE(std::string(m_Choice.m_pErrorText).find("hardware acceleration"), std::string::npos);
 }
 

@@ -1,7 +1,6 @@
 #include "render/EnvironmentContext.h"
 
 #include "assets/WeatherManager.h"
-#include "core/DebugPrint.h"
 #include "core/GameWorld.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
@@ -9,19 +8,12 @@
 #include "render/FogState.h"
 #include "render/RenderContext.h"
 #include "tests/render/RecordingRasterizer.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace
 {
-std::string g_Log;
-void Capture(const char* text)
-{
-    g_Log += text;
-}
-
 constexpr const char* kResetMessage =
     "Context being reset on layer destruction - probably not what we want.\n";
 
@@ -31,15 +23,13 @@ protected:
     void SetUp() override
     {
         m_World.Initialize(nullptr, nullptr, nullptr, false);
-        g_Log.clear();
-        m_Previous = SetDebugPrintSink(&Capture);
+        m_Log.Clear();
     }
-    void TearDown() override { SetDebugPrintSink(m_Previous); }
 
     CRenderContext& Context() { return *m_World.GetRenderContext(); }
 
     CGameWorld m_World;
-    DebugPrintSink m_Previous = nullptr;
+    testing_support::LogCapture m_Log;
 };
 } // namespace
 
@@ -95,7 +85,7 @@ TEST_F(EnvironmentContextTest, DestroyingTheCurrentEnvironmentResetsTheRenderCon
     {
         CEnvironmentContext unused; // never set up, never current
     }
-    EXPECT_TRUE(g_Log.empty());
+    EXPECT_TRUE(m_Log.Text().empty());
 
     auto* other = new CEnvironmentContext();
     Context().SetEnvironmentContext(other);
@@ -103,10 +93,10 @@ TEST_F(EnvironmentContextTest, DestroyingTheCurrentEnvironmentResetsTheRenderCon
         CEnvironmentContext notCurrent;
         notCurrent.CreateEnvironment(false);
     }
-    EXPECT_TRUE(g_Log.empty());
+    EXPECT_TRUE(m_Log.Text().empty());
     EXPECT_EQ(Context().GetEnvironmentContext(), other);
 
     delete other;
-    EXPECT_EQ(g_Log, kResetMessage);
+    EXPECT_EQ(m_Log.Text(), kResetMessage);
     EXPECT_EQ(Context().GetEnvironmentContext(), nullptr);
 }

@@ -1,28 +1,25 @@
 #pragma once
 
-#include "core/DebugPrint.h"
 #include "core/Settings.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "render/D3DRasterizer.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 
 namespace testing_support
 {
 // The rasterizer on a real device: an offscreen 320 x 200 window with Mesa's
 // software GL, the test's own settings made active, and the debug log kept in
-// s_Log while the test runs. The test starts the rasterizer itself.
+// m_Log while the test runs. The test starts the rasterizer itself.
 class RasterizerFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        s_Log.clear();
-        m_PreviousSink = SetDebugPrintSink(CaptureLog);
         CSettings::SetActive(&m_Settings);
         platform::WindowDesc desc;
         desc.title = "rasterizer";
@@ -36,7 +33,6 @@ protected:
         m_Rasterizer.reset();
         m_Window.Destroy();
         CSettings::SetActive(nullptr);
-        SetDebugPrintSink(m_PreviousSink);
     }
 
     // A windowed device covering the whole window.
@@ -53,12 +49,9 @@ protected:
 
     platform::CGfxDevice* Device() { return m_Rasterizer->GetGfxDevice(); }
 
-    static void CaptureLog(const char* text) { s_Log += text; }
-
-    static inline std::string s_Log;
+    LogCapture m_Log;
     CSettings m_Settings;
     platform::Window m_Window;
     std::unique_ptr<CD3DRasterizer> m_Rasterizer;
-    DebugPrintSink m_PreviousSink = nullptr;
 };
 } // namespace testing_support

@@ -205,7 +205,7 @@ TEST_F(RasterizerFrames, CaptureWritesTheFrameAsBmpOrDds)
     // A name that cannot be written: the frame is still shown.
     m_Rasterizer->SetCaptureFileName((m_Dir.Path() / "missing" / "x.bmp").c_str());
     EXPECT_TRUE(m_Rasterizer->Present());
-    EXPECT_NE(s_Log.find("could not save the frame"), std::string::npos);
+    EXPECT_TRUE(m_Log.Contains("could not save the frame"));
 }
 
 TEST_F(RasterizerFrames, CameraSetsViewportAndTransforms)
@@ -299,9 +299,9 @@ TEST_F(RasterizerFrames, TargetsThatAreNotRenderTargetsAreRefused)
     // back buffer stays current.
     CMaterial plain;
     plain.InitFromPixels(nullptr, 4, 16, 16, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "plain");
-    s_Log.clear();
+    m_Log.Clear();
     EXPECT_FALSE(m_Rasterizer->SwitchRenderTarget(&plain, -1, 0, false, nullptr));
-    EXPECT_EQ(s_Log, "No D3D Texture!\n");
+    EXPECT_EQ(m_Log.Text(), "No D3D Texture!\n");
     CMaterial empty;
     EXPECT_FALSE(m_Rasterizer->SwitchRenderTarget(&empty, -1, 0, false, nullptr));
     EXPECT_EQ(CurrentTarget(), BackBuffer());
@@ -310,9 +310,9 @@ TEST_F(RasterizerFrames, TargetsThatAreNotRenderTargetsAreRefused)
     ASSERT_GE(m_Rasterizer->CreateCustomTexture(plain.GetTextureBitmap(), kA8R8G8B8, 16, 16, 1,
                                                 false, false, false, false, true),
               0);
-    s_Log.clear();
+    m_Log.Clear();
     EXPECT_FALSE(m_Rasterizer->SwitchRenderTarget(&plain, -1, 0, false, nullptr));
-    EXPECT_EQ(s_Log, "Not A Render Target!\n");
+    EXPECT_EQ(m_Log.Text(), "Not A Render Target!\n");
     EXPECT_EQ(CurrentTarget(), BackBuffer());
 }
 
@@ -333,11 +333,11 @@ TEST_F(RasterizerFrames, CustomTexturesComeAndGo)
     m_Rasterizer->ReleaseCustomTexture(-1); // ignored
     m_Rasterizer->ReleaseCustomTexture(0);
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(0), 2u);
-    s_Log.clear();
+    m_Log.Clear();
     EXPECT_EQ(m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 32, 16, 1, false, false, false,
                                                 false, true),
               0);
-    EXPECT_EQ(s_Log,
+    EXPECT_EQ(m_Log.Text(),
               "CreateCustomTextureEntry: Replacing Released Entry (64x64) with new (32x16)\n");
 
     // A bitmap's pixels go up with it; a reset keeps the entry and uploads
