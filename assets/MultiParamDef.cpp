@@ -1,8 +1,8 @@
 #include "assets/MultiParamDef.h"
 
 #include "core/Crc32.h"
-#include "core/DebugPrint.h"
 #include "core/PropertyText.h"
+#include "platform/DebugPrint.h"
 
 #include <strings.h>
 

@@ -2,11 +2,11 @@
 
 #include "assets/ParamManager.h"
 #include "core/Crc32.h"
-#include "core/DebugPrint.h"
 #include "core/IOStream.h"
 #include "core/PropertyText.h"
 #include "core/PropertyTokenizer.h"
 #include "core/Serialize.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -22,12 +22,12 @@
 #include "assets/TranslatedStringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/Crc32.h"
-#include "core/DebugPrint.h"
 #include "core/Files.h"
 #include "core/GameWorld.h"
 #include "core/PropertyTokenizer.h"
 #include "core/Serialize.h"
 #include "core/StringUtil.h"
+#include "platform/DebugPrint.h"
 
 #include <strings.h>
 

@@ -1,9 +1,9 @@
 #include "assets/PolyParamDef.h"
 
 #include "assets/MultiParamDef.h"
-#include "core/DebugPrint.h"
 #include "core/PropertyText.h"
 #include "core/Serialize.h"
+#include "platform/DebugPrint.h"
 
 #include <strings.h>
 

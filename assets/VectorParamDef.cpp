@@ -1,10 +1,10 @@
 #include "assets/VectorParamDef.h"
 
 #include "core/Crc32.h"
-#include "core/DebugPrint.h"
 #include "core/IOStream.h"
 #include "core/PropertyText.h"
 #include "core/Serialize.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include "core/Random.h"
 #include "core/math/BeamInfo.h"
 #include "core/math/CameraView.h"
+#include "core/math/Polyhedron.h"
 #include "core/math/RayInfo.h"
-#include "level/Polyhedron.h"
 
 #include <benchmark/benchmark.h>
 

@@ -51,8 +51,6 @@ target_link_libraries(game PUBLIC engine)
 # static libraries refer to each other; CMake repeats them on the link line.
 target_link_libraries(engine PUBLIC game)
 tessaro_warnings(game)
-# The platform layer logs through the engine's DebugPrintf.
-target_link_libraries(platform INTERFACE engine)
 
 add_executable(Tessaro ${PROJECT_SOURCE_DIR}/game/Main.cpp)
 target_link_libraries(Tessaro PRIVATE game engine platform)
@@ -109,7 +107,7 @@ endif()
 # main test build. Code that gains threads adds its sources and tests here.
 if(TESSARO_TSAN AND TESSARO_TESTS)
     add_executable(thread_tests
-        core/DebugPrint.cpp
+        platform/DebugPrint.cpp
         core/MSThreadLock.cpp
         core/StartThread.cpp
         core/TaskManager.cpp

@@ -1,8 +1,8 @@
 #include "core/CompressIOStream.h"
 
 #include "core/BZ2Compressor.h"
-#include "core/DebugPrint.h"
 #include "core/GZipCompressor.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 #include <cstring>

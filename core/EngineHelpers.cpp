@@ -1,6 +1,6 @@
 #include "core/EngineHelpers.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 
 #include <cerrno>
 #include <cfenv>

@@ -1,7 +1,7 @@
 #include "core/FileIOStream.h"
 
-#include "core/DebugPrint.h"
 #include "core/Files.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 

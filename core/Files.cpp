@@ -1,8 +1,8 @@
 #include "core/Files.h"
 
-#include "core/DebugPrint.h"
 #include "core/Settings.h"
 #include "platform/AtomicFile.h"
+#include "platform/DebugPrint.h"
 #include "platform/Files.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "core/GameApp.h"
 
-#include "core/DebugPrint.h"
 #include "core/GameWorld.h"
 #include "core/Settings.h"
+#include "platform/DebugPrint.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 

@@ -1,8 +1,8 @@
 #include "core/GameObject.h"
 
-#include "core/DebugPrint.h"
 #include "core/GameWorld.h"
 #include "core/ObjectMessage.h"
+#include "platform/DebugPrint.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "core/GameObjectFactory.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 
 CGameObject* CreateGameObjectByType(int type)
 {

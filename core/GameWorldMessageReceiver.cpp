@@ -1,10 +1,10 @@
 #include "core/GameWorldMessageReceiver.h"
 
-#include "core/DebugPrint.h"
 #include "core/GameObject.h"
 #include "core/GameWorld.h"
 #include "core/ObjectMessage.h"
 #include "core/SessionManager.h"
+#include "platform/DebugPrint.h"
 
 void CGameWorldMessageReceiver::ReceiveObjectMessage(int32_t source, const ObjectMessage* message)
 {

@@ -1,7 +1,7 @@
 #include "core/Profiler.h"
 
-#include "core/DebugPrint.h"
 #include "core/StringUtil.h"
+#include "platform/DebugPrint.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 

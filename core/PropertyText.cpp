@@ -1,7 +1,7 @@
 #include "core/PropertyText.h"
 
-#include "core/DebugPrint.h"
 #include "core/PropertyTokenizer.h"
+#include "platform/DebugPrint.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "core/SaveableElement.h"
 
-#include "core/DebugPrint.h"
 #include "core/IOStream.h"
 #include "core/SaveableClassRecord.h"
 #include "core/Serialize.h"
+#include "platform/DebugPrint.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #include "core/Settings.h"
 
-#include "core/DebugPrint.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
 #include "core/InputMan.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
+#include "platform/DebugPrint.h"
 #include "platform/SystemInfo.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/StartThread.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 #include "platform/Thread.h"
 
 #include <algorithm>

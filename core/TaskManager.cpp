@@ -1,8 +1,8 @@
 #include "core/TaskManager.h"
 
-#include "core/DebugPrint.h"
 #include "core/StartThread.h"
 #include "core/ThreadLockFactory.h"
+#include "platform/DebugPrint.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
 

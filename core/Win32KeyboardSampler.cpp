@@ -1,8 +1,8 @@
 #include "core/Win32KeyboardSampler.h"
 
-#include "core/DebugPrint.h"
 #include "core/InputEventPacket.h"
 #include "core/InputMan.h"
+#include "platform/DebugPrint.h"
 #include "platform/KeyCodes.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "core/Win32MouseSampler.h"
 
-#include "core/DebugPrint.h"
 #include "core/InputEventPacket.h"
 #include "core/InputHost.h"
 #include "core/InputMan.h"
+#include "platform/DebugPrint.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
 

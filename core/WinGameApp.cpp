@@ -1,6 +1,5 @@
 #include "core/WinGameApp.h"
 
-#include "core/DebugPrint.h"
 #include "core/Files.h"
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
@@ -14,6 +13,7 @@
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
 #include "game/screens/Splash.h"
+#include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"

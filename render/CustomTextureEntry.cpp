@@ -1,7 +1,7 @@
 #include "render/CustomTextureEntry.h"
 
-#include "core/DebugPrint.h"
 #include "mesh/TextureBitmap.h"
+#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "platform/gfx/GfxTexture.h"

@@ -2,7 +2,7 @@
 
 #include "core/math/Box.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
 #include "platform/gfx/GfxFormat.h"

@@ -1,7 +1,6 @@
 #include "render/D3DRasterizer.h"
 
 #include "core/BaseOMThreadLock.h"
-#include "core/DebugPrint.h"
 #include "core/GameWorld.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
@@ -9,6 +8,7 @@
 #include "core/math/Color.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
+#include "platform/DebugPrint.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"

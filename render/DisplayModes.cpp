@@ -1,6 +1,6 @@
 #include "render/DisplayModes.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
 
 #include <algorithm>

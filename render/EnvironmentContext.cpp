@@ -2,11 +2,11 @@
 
 #include "assets/SourceDataSet.h"
 #include "assets/WeatherManager.h"
-#include "core/DebugPrint.h"
 #include "core/GameWorld.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
+#include "platform/DebugPrint.h"
 #include "render/FogState.h"
 #include "render/RenderContext.h"
 

@@ -1,7 +1,7 @@
 #include "render/FixedTextureCache.h"
 
-#include "core/DebugPrint.h"
 #include "mesh/BitmapBase.h"
+#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxSurface.h"

@@ -2,7 +2,7 @@
 
 #include "core/EngineHelpers.h"
 #include "core/math/Color.h"
-#include "level/Polyhedron.h"
+#include "core/math/Polyhedron.h"
 #include "render/EnvironmentContext.h"
 #include "render/FogState.h"
 #include "render/LockedSurfaceInfo.h"

@@ -1,6 +1,6 @@
 #include "ui/StringTable.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 
 const char* CStringTable::GetText(const char* key, bool giveKeyWhenMissing)
 {

@@ -1,6 +1,6 @@
 #include "core/math/BezierSpline.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/math/BezierKey.h"
+#include "core/math/BoundedObject.h"
 #include "core/math/ByteStream.h"
 #include "core/math/XForm.h"
-#include "level/BoundedObject.h"
 
 #include <cstdint>
 #include <vector>

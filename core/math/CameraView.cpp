@@ -1,7 +1,7 @@
 #include "core/math/CameraView.h"
 
 #include "core/Crc32.h"
-#include "level/Polyhedron.h"
+#include "core/math/Polyhedron.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
 #include "platform/gfx/GfxFormat.h"

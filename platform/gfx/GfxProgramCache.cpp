@@ -2,7 +2,7 @@
 
 #include "platform/gfx/GfxGl.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "platform/gfx/GfxGl.h"
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"

@@ -1,7 +1,7 @@
 #include "platform/gfx/GfxSurfaceUtil.h"
 
-#include "core/DebugPrint.h"
 #include "platform/AtomicFile.h"
+#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"

@@ -1,6 +1,6 @@
 #include "core/EngineHelpers.h"
-#include "core/DebugPrint.h"
 #include "core/SerializeVarUInt32.h"
+#include "platform/DebugPrint.h"
 
 #include <gtest/gtest.h>
 

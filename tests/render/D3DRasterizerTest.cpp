@@ -1,9 +1,9 @@
 // The rasterizer on a real device: an offscreen window with Mesa's software
 // GL. The device's counters tell which state calls reached it.
 #include "render/D3DRasterizer.h"
-#include "core/DebugPrint.h"
 #include "core/Settings.h"
 #include "core/math/Matrix4.h"
+#include "platform/DebugPrint.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxDevice.h"

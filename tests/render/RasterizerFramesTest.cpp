@@ -1,11 +1,11 @@
 // Frames, cameras, viewports, captures, render targets, locks and the cursor
 // surface of the rasterizer on a real device (an offscreen window with Mesa's
 // software GL).
-#include "core/DebugPrint.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
+#include "platform/DebugPrint.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"

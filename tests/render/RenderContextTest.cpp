@@ -1,6 +1,6 @@
 #include "render/RenderContext.h"
 
-#include "level/Polyhedron.h"
+#include "core/math/Polyhedron.h"
 #include "render/EnvironmentContext.h"
 #include "render/FogParams.h"
 #include "render/FogState.h"

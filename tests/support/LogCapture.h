@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 
 #include <mutex>
 #include <string>

@@ -1,5 +1,5 @@
 #include "core/math/CameraView.h"
-#include "level/Polyhedron.h"
+#include "core/math/Polyhedron.h"
 #include "tests/core/math/MathExpect.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/DebugPrint.h"
+#include "platform/DebugPrint.h"
 
 #include <atomic>
 #include <cstdarg>

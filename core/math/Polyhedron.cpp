@@ -1,4 +1,4 @@
-#include "level/Polyhedron.h"
+#include "core/math/Polyhedron.h"
 
 #include "core/math/CameraView.h"
 

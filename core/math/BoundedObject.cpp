@@ -1,4 +1,4 @@
-#include "level/BoundedObject.h"
+#include "core/math/BoundedObject.h"
 
 #include "core/math/GenericIntersection.h"
 

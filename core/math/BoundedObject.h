@@ -1,6 +1,6 @@
 #pragma once
 
-#include "level/BoundedBase.h"
+#include "core/math/BoundedBase.h"
 
 #include <cstdint>
 
