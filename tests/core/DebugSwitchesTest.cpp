@@ -1,4 +1,5 @@
 #include "core/DebugSwitches.h"
+#include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/InputEvent.h"
 #include "core/Settings.h"
@@ -168,11 +169,16 @@ TEST_F(DebugSwitches, WorldTickKeysChangeGammaAndTheOverlay)
     world.HandleDebugKeys(&page);
     EXPECT_EQ(world.m_DebugChannel, 0);
     GetDebugSwitches().m_bGameDebugging = 1;
-    for (int expected = 1; expected <= 8; ++expected)
+    world.HandleDebugKeys(&page);
+    EXPECT_EQ(world.m_DebugChannel, 1);
+    ASSERT_EQ(world.GetLayerCount(), 1u) << "the overlay comes with the first page";
+    for (int expected = 2; expected <= 8; ++expected)
     {
         world.HandleDebugKeys(&page);
         EXPECT_EQ(world.m_DebugChannel, expected % 8);
     }
+    EXPECT_EQ(world.GetLayerCount(), 1u);
+    EXPECT_TRUE(world.GetLayer(0)->IsMarkedForRemoval()) << "page 0 takes the overlay away";
 
     // The 2D-UI hide control: cheats on, game debugging off, Ctrl held.
     CInputEvent hide;
