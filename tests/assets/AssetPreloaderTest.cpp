@@ -48,10 +48,7 @@ public:
 class Preloader : public AssetTest
 {
 protected:
-    Preloader() : m_PreviousMesh(SetAssetKindFactory(kAssetMesh, MakeSlowMesh))
-    {
-        g_SlowReads = 0;
-    }
+    Preloader() : m_PreviousMesh(SetAssetKindFactory(kAssetMesh, MakeSlowMesh)) { g_SlowReads = 0; }
     ~Preloader() override { SetAssetKindFactory(kAssetMesh, m_PreviousMesh); }
 
     std::string WriteMesh(const char* file, const char* text)
@@ -110,8 +107,8 @@ TEST_F(Preloader, LoadsDatabaseArchiveAndSingleAssetInQueueOrder)
     entry.m_Pixels = "entry";
     const std::vector<uint8_t> entryBytes = AssetBytes(entry, false, true);
     const std::string archive = PathOf("b.mob");
-    ASSERT_TRUE(UpdateMobfile(archive.c_str(), {entryBytes.data()},
-                              {uint32_t(entryBytes.size())}, {0}, nullptr, nullptr));
+    ASSERT_TRUE(UpdateMobfile(archive.c_str(), {entryBytes.data()}, {uint32_t(entryBytes.size())},
+                              {0}, nullptr, nullptr));
     const std::string mesh = WriteMesh("c.mesh", "mesh");
 
     CSourceDataSet dataSet;

@@ -1,8 +1,8 @@
+#include "assets/SourceDataSet.h"
 #include "assets/MobFile.h"
 #include "assets/MobReference.h"
 #include "assets/ParamManager.h"
 #include "assets/ParameterAsset.h"
-#include "assets/SourceDataSet.h"
 #include "core/Files.h"
 #include "tests/assets/AssetTestSupport.h"
 
@@ -217,8 +217,7 @@ TEST_F(Database, RoundTripsWithBitmapsBeforeMaterials)
         }
         CSourceDataSet dataSet;
         ASSERT_TRUE(dataSet.LoadObjectSet(file.c_str(), "data/", false));
-        auto* material =
-            static_cast<CTestMaterial*>(dataSet.GetObjectByName("data/tex/wood.tex"));
+        auto* material = static_cast<CTestMaterial*>(dataSet.GetObjectByName("data/tex/wood.tex"));
         CSourceAsset* bitmap = dataSet.GetObjectByName("data/tex/wood.bmp");
         ASSERT_NE(material, nullptr);
         ASSERT_NE(bitmap, nullptr);
@@ -263,8 +262,8 @@ TEST_F(Database, BrokenDatabasesFailCleanly)
     };
     std::vector<Case> cases;
     cases.push_back({"empty", {}, false, "is not an asset database"});
-    cases.push_back({"cut in the tag", {good.begin(), good.begin() + 6}, false,
-                     "is not an asset database"});
+    cases.push_back(
+        {"cut in the tag", {good.begin(), good.begin() + 6}, false, "is not an asset database"});
     std::vector<uint8_t> tag = good;
     tag[5] = 'X';
     cases.push_back({"wrong tag", tag, false, "is not an asset database"});
@@ -305,10 +304,10 @@ TEST_F(DataSet, MobArchiveLoadsEveryEntryUnderItsEntryName)
     const std::vector<uint8_t> otherBytes = AssetBytes(b, false, true);
     const std::string path = PathOf("m_materials.mob");
     const std::vector<const uint8_t*> data{sameBytes.data(), otherBytes.data(), sameBytes.data()};
-    ASSERT_TRUE(UpdateMobfile(path.c_str(), data,
-                              {uint32_t(sameBytes.size()), uint32_t(otherBytes.size()),
-                               uint32_t(sameBytes.size())},
-                              {0, 1, 2}, nullptr, nullptr));
+    ASSERT_TRUE(UpdateMobfile(
+        path.c_str(), data,
+        {uint32_t(sameBytes.size()), uint32_t(otherBytes.size()), uint32_t(sameBytes.size())},
+        {0, 1, 2}, nullptr, nullptr));
     {
         CSourceDataSet dataSet;
         ASSERT_TRUE(dataSet.LoadMobfile(path.c_str(), 0));
