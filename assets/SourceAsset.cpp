@@ -304,14 +304,15 @@ bool CSourceAsset::WriteToStream(CIOStream& stream, bool withNames, bool hash,
         return false;
 
     const int bodyEnd = out.Tell();
-    if (hash)
+    // A skipped body keeps the asset's own digest in the header written
+    // above: readers find the full entry by it.
+    if (hash && !skipBody)
     {
         uint32_t words[4];
         std::memcpy(words, md5.GetDigest(), sizeof(words));
         ok = out.Seek(headerStart + 24, CIOStream::kSeekStart) &&
-             SerializeFourInts(reinterpret_cast<int32_t*>(words), out, true);
-        if (ok && !skipBody)
-            ok = SerializeUInt32(&bodySize, out, true);
+             SerializeFourInts(reinterpret_cast<int32_t*>(words), out, true) &&
+             SerializeUInt32(&bodySize, out, true);
         if (ok)
             SetDigest(reinterpret_cast<const uint8_t*>(words));
     }

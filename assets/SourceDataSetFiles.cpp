@@ -81,8 +81,8 @@ bool CheckDatabaseTag(const char* tag, CIOStream& stream, bool write)
     // Read by hand: a broken length must not size an allocation.
     if (!SerializeUInt32(&length, stream, false) || length != text.size())
         return false;
-    char read[sizeof(kDatabaseTag)] = {};
-    return stream.ReadFromStream(read, 1, int(length)) == int(length) && text == read;
+    std::string read(length, '\0');
+    return stream.ReadFromStream(read.data(), 1, int(length)) == int(length) && text == read;
 }
 
 void PrintSaveSummary(const std::vector<CSourceAsset*>& assets)
@@ -166,12 +166,17 @@ bool CSourceDataSet::LoadObjectFromStream(CIOStream& stream, uint32_t defaultKin
             CCurrentDataSetScope current(this);
             ok = asset->Serialize(stream, false);
         }
-        if (ok && stream.Tell() != bodyEnd)
+        // A body read past its recorded end has taken bytes of what follows.
+        if (ok && stream.Tell() > bodyEnd)
         {
             DebugPrintf("CSourceDataSet: asset body in %s is %d bytes, its header says %u\n",
                         stream.GetName().c_str(), stream.Tell() - bodyStart, bodySize);
             ok = false;
         }
+        // One that stopped short leaves the rest unread; the next entry
+        // starts at the recorded end.
+        else if (ok && stream.Tell() < bodyEnd)
+            SkipBody(stream, bodyEnd, bodySize);
         if (!ok)
         {
             SkipBody(stream, bodyEnd, bodySize);
@@ -304,8 +309,9 @@ bool CSourceDataSet::SaveObjectSetToFile(const char* path, const std::vector<CSo
     if (!compressed.OpenFile(path, true))
         return false;
     bool ok = SaveObjectSet(compressed, assets, baseFolder);
+    const bool wroteSomething = compressed.Tell() > 0;
     ok = compressed.EndCompression() && ok;
-    ok = ok && memory->GetSize() > 0 &&
+    ok = ok && wroteSomething &&
          SaveFile(path, memory->GetMemory(), uint32_t(memory->GetSize()), 0, true, true);
     compressed.CloseFile();
     return ok;

@@ -235,12 +235,40 @@ TEST_F(Database, RoundTripsWithBitmapsBeforeMaterials)
     }
 }
 
+TEST_F(Database, SavingHashesUnhashedAssetsAndMergesDuplicates)
+{
+    const std::string path = PathOf("merged.omb");
+    {
+        CSourceDataSet dataSet;
+        for (const char* name : {"one.bmp", "two.bmp"})
+        {
+            auto* bitmap = new CTestBitmap();
+            bitmap->m_Pixels = "same";
+            bitmap->AddName(name);
+            dataSet.AddObject(bitmap, false);
+        }
+        CSourceAsset* one = dataSet.GetObjectByName("one.bmp");
+        ASSERT_TRUE(dataSet.SaveObjectSetToFile(path.c_str(), nullptr, true, nullptr));
+        EXPECT_TRUE(m_Log.Contains("merged into duplicate! (count = 2)"));
+        EXPECT_TRUE(one->HasDigest());
+        EXPECT_EQ(dataSet.GetObjectByName("two.bmp"), dataSet.GetObjectByName("one.bmp"));
+    }
+    CSourceDataSet dataSet;
+    ASSERT_TRUE(dataSet.LoadObjectSet(path.c_str(), nullptr, false));
+    CSourceAsset* loaded = dataSet.GetObjectByName("one.bmp");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(dataSet.GetObjectByName("two.bmp"), loaded);
+}
+
 TEST_F(Database, EmptyDataSetSavesNothing)
 {
     CSourceDataSet dataSet;
     CMemoryIOStream stream;
     EXPECT_TRUE(dataSet.SaveObjectSet(stream, nullptr, nullptr));
     EXPECT_EQ(stream.GetSize(), 0);
+    // Nothing to write is no database file.
+    EXPECT_FALSE(dataSet.SaveObjectSetToFile(PathOf("empty.omb").c_str(), nullptr, true, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("empty.omb")));
 }
 
 TEST_F(Database, BrokenDatabasesFailCleanly)
