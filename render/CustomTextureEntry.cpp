@@ -26,6 +26,7 @@ CCustomTextureEntry::~CCustomTextureEntry()
 
 void CCustomTextureEntry::ReleaseDeviceTexture()
 {
+    UnlockSurface();
     if (m_pTexture)
         m_pTexture->Release();
     m_pTexture = nullptr;
