@@ -30,6 +30,9 @@ void CCustomTextureEntry::ReleaseDeviceTexture()
     if (m_pTexture)
         m_pTexture->Release();
     m_pTexture = nullptr;
+    if (m_pProxy)
+        m_pProxy->Release();
+    m_pProxy = nullptr;
     m_bContentsValid = 0;
 }
 

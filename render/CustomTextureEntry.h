@@ -59,5 +59,8 @@ public:
     uint8_t m_bReleased = 0;
     platform::CGfxTexture* m_pTexture = nullptr; // one reference
     int32_t m_Index = -1;
+    // A system-memory twin that a lockable texture is written through when
+    // the device gives it no dynamic texture; copied up at every unlock.
+    platform::CGfxTexture* m_pProxy = nullptr;         // one reference
     platform::CGfxSurface* m_pLockedSurface = nullptr; // one reference while locked
 };

@@ -1,9 +1,11 @@
 // CPU access to custom textures: locks of movie frames and other textures
 // the game rewrites, and texel read-back.
 #include "platform/DebugPrint.h"
+#include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"
+#include "platform/gfx/GfxSurfaceUtil.h"
 #include "platform/gfx/GfxTexture.h"
 #include "render/CustomTextureEntry.h"
 #include "render/D3DRasterizer.h"
@@ -15,12 +17,16 @@ bool CCustomTextureEntry::LockSurface(int32_t face, CLockedSurfaceInfo* info, ui
 {
     if (!m_bLockable || !info || m_pLockedSurface)
         return false;
+    // Through the proxy when there is one: the texture itself cannot be
+    // written by the CPU then.
+    platform::CGfxTexture* texture = m_pProxy ? m_pProxy : m_pTexture;
+    if (m_pProxy)
+        flags = 0;
     platform::CGfxSurface* surface = nullptr;
-    if (m_pTexture)
-        surface = m_bCube ? (face >= 0 && face <= 5
-                                 ? m_pTexture->GetCubeMapSurface(platform::GfxCubeFace(face), 0)
-                                 : nullptr)
-                          : m_pTexture->GetSurfaceLevel(0);
+    if (texture && !m_bCube)
+        surface = texture->GetSurfaceLevel(0);
+    else if (texture && face >= 0 && face <= 5)
+        surface = texture->GetCubeMapSurface(platform::GfxCubeFace(face), 0);
     if (!surface)
     {
         DebugPrintf("CFixedTextureCache: Error in texture surface query!\n");
@@ -43,9 +49,24 @@ void CCustomTextureEntry::UnlockSurface()
     if (!m_pLockedSurface)
         return;
     m_pLockedSurface->UnlockRect();
+    m_bContentsValid = 1;
+    if (m_pProxy && !m_bCube && m_pTexture)
+    {
+        platform::CGfxSurface* level = m_pTexture->GetSurfaceLevel(0);
+        platform::CGfxDevice* device = m_pTexture->GetDevice();
+        if (level && !(device && device->UpdateSurface(m_pLockedSurface, nullptr, level, nullptr)))
+        {
+            DebugPrintf("CD3DRasterizer: Error in UpdateSurface!\n");
+            if (!platform::GfxLoadSurfaceFromSurface(level, nullptr, nullptr, m_pLockedSurface,
+                                                     nullptr, nullptr,
+                                                     platform::GfxImageFilter::None, 0))
+                DebugPrintf("CD3DRasterizer: Error in D3DXLoadSurfaceFromSurface!\n");
+        }
+        if (level)
+            level->Release();
+    }
     m_pLockedSurface->Release();
     m_pLockedSurface = nullptr;
-    m_bContentsValid = 1;
 }
 
 CColor CCustomTextureEntry::GetColor(float u, float v, int level)

@@ -95,6 +95,9 @@ private:
     static constexpr uint32_t kStampShift = 9;
 
     bool CreateEntryTextures(CCustomTextureEntry& entry);
+    // A lockable entry gets a dynamic texture unless the settings ask for
+    // safe mode or the device cannot make one of its format.
+    bool DynamicTexturesUsable(const CCustomTextureEntry& entry) const;
     void RebuildDepthSurfaces();
     void ReleaseDepthSurfaces();
 

@@ -171,6 +171,43 @@ TEST_F(CustomTextures, LockableTexturesLockOneAtATime)
     EXPECT_EQ(entry->GetColor(0.5f, 0.5f, 0).GetWord(), 0xFFFFFFFFu);
 }
 
+TEST_F(CustomTextures, LockableTexturesAreDynamicUnlessInSafeMode)
+{
+    StartWindowed();
+    for (const bool safe : {false, true})
+    {
+        m_Settings.m_RenderOptions.m_bSafeMode = safe ? 1 : 0;
+        const int32_t index = m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 8, 8, 1, false,
+                                                                false, true, false, false);
+        ASSERT_GE(index, 0);
+        const uint32_t usage = Cache()->GetCustomEntry(index)->m_pTexture->GetUsage();
+        EXPECT_EQ((usage & platform::kGfxUsageDynamic) != 0, !safe) << "safe mode " << safe;
+        // Still lockable either way.
+        CMaterial material;
+        material.InitFromPixels(nullptr, 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "m");
+        const int32_t locked = m_Rasterizer->CreateCustomTexture(
+            material.GetTextureBitmap(), kA8R8G8B8, 8, 8, 1, false, false, true, false, false);
+        ASSERT_GE(locked, 0);
+        EXPECT_EQ(Cache()->GetCustomEntry(locked)->m_pProxy != nullptr, safe);
+        CLockedSurfaceInfo info;
+        ASSERT_TRUE(m_Rasterizer->LockTextureSurface(material.GetTextureBitmap(), 0, &info, 0));
+        static_cast<uint32_t*>(info.m_Bits)[2] = 0xFF123456u;
+        m_Log.Clear();
+        EXPECT_TRUE(m_Rasterizer->UnlockTextureSurface(material.GetTextureBitmap(), 0));
+        EXPECT_EQ(m_Log.Text(), "") << "the proxy is copied up whole";
+        if (!safe) // a dynamic texture reads back; a plain default-pool one does not
+        {
+            EXPECT_EQ(Texels(locked)[2], 0xFF123456u);
+        }
+    }
+    m_Settings.m_RenderOptions.m_bSafeMode = 0;
+
+    // Block textures below one block are still attempted, and said to be.
+    m_Log.Clear();
+    m_Rasterizer->CreateCustomTexture(nullptr, kDXT1, 2, 2, 1, false, false, false, false, true);
+    EXPECT_NE(m_Log.Text().find("Too Small Size!!!\n"), std::string::npos) << m_Log.Text();
+}
+
 TEST_F(CustomTextures, PixelsConvertIntoOtherFormats)
 {
     StartWindowed();
