@@ -353,6 +353,9 @@ bool OMGenericDibImpl::BltFromGenericFiltered(IOMBitmap* source, const OMRect& s
     }
     const int sw = s.x1 - s.x0 + 1, sh = s.y1 - s.y0 + 1;
     const int dw = d.x1 - d.x0 + 1, dh = d.y1 - d.y0 + 1;
+    // Weights that sum to one in exact arithmetic may give 99.999...; the
+    // slack keeps a flat area flat after truncation.
+    constexpr double kRoundingSlack = 1e-6;
     const uint8_t* srcAlpha = src->GetAlphaPlane();
     if (srcAlpha != nullptr)
     {
@@ -373,12 +376,12 @@ bool OMGenericDibImpl::BltFromGenericFiltered(IOMBitmap* source, const OMRect& s
         uint8_t* p = GetRow(y) + x * 3;
         for (int c = 0; c < 3; ++c)
         {
-            p[c] = uint8_t(std::clamp(v[c], 0.0, 255.0));
+            p[c] = uint8_t(std::clamp(v[c] + kRoundingSlack, 0.0, 255.0));
         }
         if (srcAlpha != nullptr)
         {
             dstAlpha[size_t(y) * size_t(m_Width) + size_t(x)] =
-                uint8_t(std::clamp(v[3], 0.0, 255.0));
+                uint8_t(std::clamp(v[3] + kRoundingSlack, 0.0, 255.0));
         }
     };
     const int channels = srcAlpha != nullptr ? 4 : 3;
