@@ -118,6 +118,7 @@ CBitmapHandle CreateBitmapFromImageData(const uint8_t* image, size_t size)
     const EImageFormat format = DetectImageFormat(image, size);
     if (format == EImageFormat::None)
     {
+        DebugPrintf("IOMBitmap: unknown image format\n");
         return {};
     }
     if (format == EImageFormat::Palettized)

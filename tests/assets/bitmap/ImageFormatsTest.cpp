@@ -230,12 +230,6 @@ std::vector<CBrokenFile> BrokenFiles()
     add("targa cut short", std::vector<uint8_t>(tga.begin(), tga.end() - 1), none);
     add("targa huge", tga, [](auto& d) { PutU16(d, 12, 60000), PutU16(d, 14, 60000); });
     add("targa 16 bits", tga, [](auto& d) { d[16] = 16; });
-    add("targa image id past end", tga,
-        [](auto& d)
-        {
-            d[0] = 255;
-            d.resize(100);
-        });
     add("targa colour-mapped run length", rle, [](auto& d) { PutU16(d, 5, 256); });
     add("targa overlong run", rle, [](auto& d) { d[18] = 0xFF; });
     add("targa overlong literal", rle,
@@ -317,6 +311,18 @@ TEST(ImageFormatsTest, BrokenFilesAreRefused)
         EXPECT_FALSE(handle);
         EXPECT_TRUE(log.Contains("OMGenericDibImpl:")) << log.Text();
     }
+    // Unknown data, and a Targa whose image id runs past the end (its
+    // reader is reached only for other callers: detection wants id length 0).
+    testing_support::LogCapture log;
+    const std::vector<uint8_t> unknown = {'G', 'I', 'F', '8'};
+    EXPECT_FALSE(CreateBitmapFromImageData(unknown.data(), unknown.size()));
+    EXPECT_TRUE(log.Contains("IOMBitmap:"));
+    std::vector<uint8_t> tga = WriteTargaImage(*Generic(MakeBitmap24(2, 2, Pattern)), false);
+    tga[0] = 255;
+    tga.resize(100);
+    OMGenericDibImpl bitmap;
+    EXPECT_FALSE(ReadTargaImage(tga.data(), tga.size(), bitmap));
+    EXPECT_TRUE(log.Contains("OMGenericDibImpl: Targa image id"));
 }
 
 } // namespace
