@@ -338,6 +338,88 @@ TEST(PalettizedTest, AlphaPlaneBecomesTransparentTranslucentAndShadowPixels)
     EXPECT_EQ(white[2], 31);
 }
 
+uint8_t IndexOf(const CBitmapHandle& bmp, uint16_t colour)
+{
+    int count = 0;
+    const uint16_t* palette = bmp->GetPalette(&count);
+    return uint8_t(std::find(palette, palette + count, colour) - palette);
+}
+
+// One row with every code the encoder makes from an alpha plane.
+TEST(PalettizedTest, RowEncoderPicksEachCodeKind)
+{
+    struct CPixel
+    {
+        Bgr colour;
+        uint8_t alpha;
+    };
+    const Bgr a{0, 0, 248}, b{0, 248, 0}, c{8, 0, 0}, d{16, 0, 0}, e{24, 0, 0}, black{0, 0, 0};
+    std::vector<CPixel> row(6, {a, 255}); // run of 6
+    for (int i = 0; i < 3; ++i)           // stipple of 6
+    {
+        row.push_back({a, 255});
+        row.push_back({b, 0});
+    }
+    row.insert(row.end(), 2, {b, 0});       // skip 2
+    row.insert(row.end(), 5, {black, 128}); // shadow run, level 16
+    row.insert(row.end(), 2, {b, 64});      // translucent, alpha 8
+    row.push_back({c, 255});                // literal of 3 at the end
+    row.push_back({d, 255});
+    row.push_back({e, 255});
+    CBitmapHandle source =
+        MakeBitmap24(int(row.size()), 1, [&](int x, int) { return row[size_t(x)].colour; });
+    Generic(source)->CreateAlphaPlane(0);
+    for (size_t i = 0; i < row.size(); ++i)
+    {
+        Generic(source)->GetAlphaPlane()[i] = row[i].alpha;
+    }
+    CBitmapHandle bmp = Quantise(source);
+    const uint8_t ia = IndexOf(bmp, 31 << 10), ib = IndexOf(bmp, 31 << 5);
+    const std::vector<uint8_t> expected = {0x86,
+                                           ia,
+                                           0x06,
+                                           6,
+                                           0,
+                                           ia,
+                                           0x01,
+                                           2,
+                                           0,
+                                           0x05,
+                                           5,
+                                           0,
+                                           16,
+                                           0x02,
+                                           2,
+                                           0,
+                                           ib,
+                                           8,
+                                           ib,
+                                           8,
+                                           0xC3,
+                                           IndexOf(bmp, 1),
+                                           IndexOf(bmp, 2),
+                                           IndexOf(bmp, 3),
+                                           0x00};
+    const uint8_t* coded = Palettized(bmp)->GetRowData(0);
+    ASSERT_NE(coded, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(coded, coded + expected.size()), expected);
+}
+
+// Without an alpha plane, runs of four or more equal indices over a
+// quarter of the image make it coded: runs, and literals between them.
+TEST(PalettizedTest, RunFriendlyImageIsCoded)
+{
+    const Bgr a{0, 0, 248}, b{0, 248, 0}, c{8, 0, 0}, d{16, 0, 0}, e{24, 0, 0};
+    const Bgr row[16] = {a, a, a, a, a, a, a, a, b, c, d, e, e, e, e, e};
+    CBitmapHandle bmp = Quantise(MakeBitmap24(16, 2, [&](int x, int) { return row[x]; }));
+    ASSERT_TRUE(Palettized(bmp)->IsCoded());
+    const std::vector<uint8_t> expected = {
+        0x88, IndexOf(bmp, 31 << 10), 0xC3, IndexOf(bmp, 31 << 5), IndexOf(bmp, 1), IndexOf(bmp, 2),
+        0x85, IndexOf(bmp, 3),        0x00};
+    const uint8_t* coded = Palettized(bmp)->GetRowData(1);
+    EXPECT_EQ(std::vector<uint8_t>(coded, coded + expected.size()), expected);
+}
+
 TEST(PalettizedTest, DoubledBlitDrawsEachPixelAsABlock)
 {
     CBitmapHandle bmp = Attach(PlainImage(2, 2, {0x001, 0x002, 0x003, 0x004}, {0, 1, 2, 3}));
