@@ -157,6 +157,11 @@ bool ReadTargaImage(const uint8_t* d, size_t size, OMGenericDibImpl& bitmap)
     }
     else
     {
+        // A packet of 1 + bpp bytes makes at most 128 pixels.
+        if ((size - pos) / (1 + bpp) * 128 < size_t(width) * size_t(height))
+        {
+            return Refuse("Targa packets are cut short");
+        }
         decoded.resize(total);
         size_t out = 0;
         while (out < total)
@@ -360,6 +365,25 @@ bool ReadTiffImage(const uint8_t* d, size_t size, OMGenericDibImpl& bitmap)
     }
     rowsPerStrip = std::min(rowsPerStrip, height);
     const size_t rowBytes = size_t(width) * samples;
+    // An uncompressed file holds every pixel byte; check the claim and every
+    // strip before allocating for it.
+    if (uint64_t(rowBytes) * height > size)
+    {
+        return Refuse("TIFF pixels are cut short");
+    }
+    for (uint32_t y = 0; y < height; y += rowsPerStrip)
+    {
+        uint32_t stripOffset = 0;
+        if (!r.Value(stripEntry, y / rowsPerStrip, stripOffset))
+        {
+            return Refuse("TIFF strip table is cut short");
+        }
+        const uint32_t rows = std::min(rowsPerStrip, height - y);
+        if (!r.Has(stripOffset, uint64_t(rowBytes) * rows))
+        {
+            return Refuse("TIFF strip lies outside the file");
+        }
+    }
     if (!bitmap.CreatePixels(int32_t(width), int32_t(height), 24))
     {
         return false;
@@ -371,17 +395,8 @@ bool ReadTiffImage(const uint8_t* d, size_t size, OMGenericDibImpl& bitmap)
     for (uint32_t y = 0; y < height; ++y)
     {
         uint32_t stripOffset = 0;
-        if (!r.Value(stripEntry, y / rowsPerStrip, stripOffset))
-        {
-            bitmap.Reset();
-            return Refuse("TIFF strip table is cut short");
-        }
+        r.Value(stripEntry, y / rowsPerStrip, stripOffset);
         const uint64_t at = uint64_t(stripOffset) + uint64_t(y % rowsPerStrip) * rowBytes;
-        if (!r.Has(at, rowBytes))
-        {
-            bitmap.Reset();
-            return Refuse("TIFF strip lies outside the file");
-        }
         const uint8_t* src = d + at;
         uint8_t* dst = bitmap.GetRow(int(y));
         uint8_t* alpha =

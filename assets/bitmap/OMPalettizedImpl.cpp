@@ -212,6 +212,11 @@ bool OMPalettizedImpl::AttachImage(const uint8_t* image, size_t size)
         {
             return Refuse("compressed data is cut short");
         }
+        // Each symbol of at least two bits makes at most 273 bytes.
+        if (uint64_t(total) - indexStart > uint64_t(bits) * 137 + 1)
+        {
+            return Refuse("compressed data is cut short");
+        }
         copy.assign(total, 0);
         std::memcpy(copy.data(), image, indexStart);
         size_t produced = 0;
