@@ -84,7 +84,7 @@ void DecodeGeneric(benchmark::State& state, const std::vector<uint8_t>& file)
 
 void DecodePalettized(benchmark::State& state, const std::vector<uint8_t>& file)
 {
-    std::vector<uint8_t> surface(size_t(kPixelBytes));
+    std::vector<uint8_t> surface(static_cast<size_t>(kPixelBytes));
     for (auto _ : state)
     {
         CBitmapHandle bmp = CreateBitmapFromImageData(file.data(), file.size());
@@ -98,7 +98,8 @@ void DecodePalettized(benchmark::State& state, const std::vector<uint8_t>& file)
 
 void Memcpy(benchmark::State& state)
 {
-    std::vector<uint8_t> from(size_t(kPixelBytes), 1), to(size_t(kPixelBytes));
+    std::vector<uint8_t> from(static_cast<size_t>(kPixelBytes), 1);
+    std::vector<uint8_t> to(from.size());
     for (auto _ : state)
     {
         std::memcpy(to.data(), from.data(), from.size());

@@ -287,6 +287,12 @@ void PutHeaderU16(std::vector<uint8_t>& image, size_t at, uint32_t v)
     image[at + 1] = uint8_t(v >> 8);
 }
 
+void PutHeaderU32(std::vector<uint8_t>& image, size_t at, uint32_t v)
+{
+    PutHeaderU16(image, at, v & 0xFFFF);
+    PutHeaderU16(image, at + 2, v >> 16);
+}
+
 } // namespace
 
 std::array<uint16_t, 16> OMPalettizedImpl::GetFixedColors()
@@ -324,6 +330,12 @@ bool OMPalettizedImpl::BuildFromBitmap(OMGenericDibImpl& source)
     const bool is565 = m_Bits == 16;
     const int w = source.m_Width;
     const int h = source.m_Height;
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF)
+    {
+        DebugPrintf("OMPalettizedImpl: %d x %d cannot be quantised\n", w, h);
+        return false;
+    }
+    const size_t rows = size_t(uint32_t(h));
     const uint8_t* alphaPlane = (source.m_Flags & (kBitmapHasAlpha | kBitmapAlphaMask)) != 0
                                     ? source.GetAlphaPlane()
                                     : nullptr;
@@ -471,11 +483,10 @@ bool OMPalettizedImpl::BuildFromBitmap(OMGenericDibImpl& source)
     std::vector<uint8_t> image(indexStart, 0);
     if (coded)
     {
-        image.resize(indexStart + 4 * size_t(h));
+        image.resize(indexStart + 4 * rows);
         for (int y = 0; y < h; ++y)
         {
-            const uint32_t offset = uint32_t(image.size());
-            std::memcpy(&image[indexStart + 4 * size_t(y)], &offset, 4);
+            PutHeaderU32(image, indexStart + 4 * size_t(y), uint32_t(image.size()));
             const size_t row = size_t(y) * size_t(w);
             EncodeRow({&indices[row], alpha5.empty() ? nullptr : &alpha5[row], source.GetRow(y), w},
                       image);
@@ -487,8 +498,7 @@ bool OMPalettizedImpl::BuildFromBitmap(OMGenericDibImpl& source)
     }
     image[0] = 'O';
     image[1] = 'M';
-    const uint32_t total = uint32_t(image.size());
-    std::memcpy(&image[2], &total, 4);
+    PutHeaderU32(image, 2, uint32_t(image.size()));
     PutHeaderU16(image, 6, uint32_t(w));
     PutHeaderU16(image, 8, uint32_t(h));
     image[10] = coded ? 1 : 0;
