@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -479,6 +480,56 @@ TEST(PalettizedTest, PaletteBitsRoundTrip)
     ASSERT_TRUE(bmp->SetPaletteBits(15));
     const uint16_t* back = bmp->GetPalette(&count);
     EXPECT_EQ(std::vector<uint16_t>(back, back + count), original);
+}
+
+TEST(PalettizedTest, PaletteOperations)
+{
+    CBitmapHandle bmp = Attach(PlainImage(3, 1, {0x7C00, 0x03EF, 0x0000}, {0, 1, 0}));
+    OMPalettizedImpl* p = Palettized(bmp);
+    EXPECT_EQ(p->ReplaceColor(0xFF0000, 2), 2); // red, 0xRRGGBB
+    EXPECT_EQ(bmp->GetPixel(0, 0), 0x0000);
+    EXPECT_EQ(p->ReplaceColor(0x123456, 2), 0);
+
+    p->SwapPaletteRedBlue();
+    EXPECT_EQ(p->GetPaletteEntry(0), 0x001F);
+    EXPECT_EQ(p->GetPaletteEntry(1), 0x3FE0); // green 31, blue 15 to red
+
+    // Gamma 2 on 5-bit channels: 31 stays, 15 becomes 7.
+    bmp->ApplyGamma(2.0f);
+    EXPECT_EQ(p->GetPaletteEntry(0), 0x001F);
+    EXPECT_EQ(p->GetPaletteEntry(1), 7 << 10 | 31 << 5);
+
+    uint8_t rgb[9];
+    p->GetPaletteRGB(rgb);
+    EXPECT_EQ(rgb[0], 0);   // red
+    EXPECT_EQ(rgb[2], 255); // blue 31 -> 31 << 3 | 31 >> 2
+    EXPECT_EQ(rgb[3], 7 << 3 | 7 >> 2);
+}
+
+TEST(PalettizedTest, IndexAndPaletteFiles)
+{
+    testing_support::TempDir dir;
+    std::vector<uint8_t> indices(5 * 130);
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        indices[i] = uint8_t(i % 3);
+    }
+    CBitmapHandle bmp = Attach(PlainImage(5, 130, {0x7FFF, 0x001F, 0x0421}, indices));
+    OMPalettizedImpl* p = Palettized(bmp);
+    auto size = [&](const char* name) { return std::filesystem::file_size(dir.Path() / name); };
+    ASSERT_TRUE(p->SaveRawIndices((dir.Path() / "raw.bin").string().c_str()));
+    EXPECT_EQ(size("raw.bin"), 130u * 512);
+    ASSERT_TRUE(p->SaveIndexChunks((dir.Path() / "xchunk.bin").string().c_str()));
+    EXPECT_EQ(size("0chunk.bin"), 128u * 512);
+    EXPECT_EQ(size("1chunk.bin"), 2u * 512);
+    ASSERT_TRUE(p->SavePaletteFile((dir.Path() / "pal.bin").string().c_str()));
+    EXPECT_EQ(size("pal.bin"), 768u);
+
+    // Coded images have no raw index rows.
+    CBitmapHandle coded = Attach(CodedImage(6, Palette(9), {kExampleRow}));
+    testing_support::LogCapture log;
+    EXPECT_FALSE(Palettized(coded)->SaveRawIndices((dir.Path() / "no.bin").string().c_str()));
+    EXPECT_TRUE(log.Contains("OMPalettizedImpl:"));
 }
 
 // Decoding on several threads at once: each blit carries its own writers.
