@@ -439,6 +439,15 @@ TEST(PalettizedTest, DoubledBlitDrawsEachPixelAsABlock)
         }
     }
 
+    // A stipple doubles too: its colour every second source pixel.
+    CBitmapHandle stipple = Attach(CodedImage(4, Palette(3), {{0x06, 4, 0, 2, 0x00}}));
+    uint16_t wide[2][8] = {};
+    ASSERT_TRUE(stipple->BltToBuffer(wide, {0, 0, 4, 1}, {0, 0, 8, 2}, 8, 2, 16, 15, false));
+    const uint16_t s = 0x102;
+    const uint16_t expectedWide[8] = {s, s, 0, 0, s, s, 0, 0};
+    EXPECT_EQ(0, std::memcmp(wide[0], expectedWide, sizeof(expectedWide)));
+    EXPECT_EQ(0, std::memcmp(wide[1], expectedWide, sizeof(expectedWide)));
+
     // A doubled row into a 16-bit buffer of two rows.
     uint16_t rows[2][4] = {};
     bmp->BltRowDouble(rows, 1, 0, 2, 8);
