@@ -17,6 +17,8 @@
 #include "platform/gfx/GfxVertexDeclaration.h"
 #include "platform/gfx/GfxVertexShader.h"
 
+#include <cstddef>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,18 +28,6 @@ namespace platform
 {
 namespace
 {
-// GL state groups that render states feed.
-constexpr uint32_t kGlBlend = 1u << 0;
-constexpr uint32_t kGlDepth = 1u << 1;
-constexpr uint32_t kGlCull = 1u << 2;
-constexpr uint32_t kGlColorMask = 1u << 3;
-constexpr uint32_t kGlFill = 1u << 4;
-constexpr uint32_t kGlScissor = 1u << 5;
-constexpr uint32_t kGlStencil = 1u << 6;
-constexpr uint32_t kGlBias = 1u << 7;
-constexpr uint32_t kGlViewport = 1u << 8;
-constexpr uint32_t kGlAll = 0x1FF;
-
 // What else a render state change makes stale.
 constexpr uint8_t kVertexKey = 1;
 constexpr uint8_t kPixelKey = 2;
@@ -57,9 +47,9 @@ StateEffect EffectOf(GfxRenderState state)
     case GfxRenderState::ZEnable:
     case GfxRenderState::ZWriteEnable:
     case GfxRenderState::ZFunc:
-        return {kGlDepth, 0};
+        return {kGfxDirtyDepth, 0};
     case GfxRenderState::FillMode:
-        return {kGlFill, 0};
+        return {kGfxDirtyFill, 0};
     case GfxRenderState::AlphaTestEnable:
     case GfxRenderState::AlphaFunc:
         return {0, kPixelKey};
@@ -67,9 +57,9 @@ StateEffect EffectOf(GfxRenderState state)
     case GfxRenderState::DestBlend:
     case GfxRenderState::AlphaBlendEnable:
     case GfxRenderState::BlendOp:
-        return {kGlBlend, 0};
+        return {kGfxDirtyBlend, 0};
     case GfxRenderState::CullMode:
-        return {kGlCull, 0};
+        return {kGfxDirtyCull, 0};
     case GfxRenderState::AlphaRef:
     case GfxRenderState::FogColor:
     case GfxRenderState::FogStart:
@@ -102,14 +92,14 @@ StateEffect EffectOf(GfxRenderState state)
     case GfxRenderState::StencilRef:
     case GfxRenderState::StencilMask:
     case GfxRenderState::StencilWriteMask:
-        return {kGlStencil, 0};
+        return {kGfxDirtyStencil, 0};
     case GfxRenderState::ColorWriteEnable:
-        return {kGlColorMask, 0};
+        return {kGfxDirtyColorMask, 0};
     case GfxRenderState::ScissorTestEnable:
-        return {kGlScissor, 0};
+        return {kGfxDirtyScissor, 0};
     case GfxRenderState::SlopeScaleDepthBias:
     case GfxRenderState::DepthBias:
-        return {kGlBias, 0};
+        return {kGfxDirtyBias, 0};
     default:
         return {0, 0};
     }
@@ -421,15 +411,18 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
 
     glGenVertexArrays(1, &m_Vao);
     glBindVertexArray(m_Vao);
-    const GLsizeiptr blockSizes[4] = {sizeof(GfxTransformBlock), sizeof(GfxLightingBlock),
-                                      sizeof(GfxPixelBlock),
-                                      GLsizeiptr(sizeof(float) * 4 * kGfxMaxShaderConstants)};
-    glGenBuffers(4, m_Blocks);
-    for (uint32_t i = 0; i < 4; ++i)
+    const GLsizeiptr blockSizes[2] = {sizeof(GfxTransformBlock), sizeof(GfxLightingBlock)};
+    glGenBuffers(2, m_Blocks);
+    for (uint32_t i = 0; i < 2; ++i)
     {
         m_Gl->BindBuffer(GL_UNIFORM_BUFFER, m_Blocks[i]);
         glBufferData(GL_UNIFORM_BUFFER, blockSizes[i], nullptr, GL_DYNAMIC_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, i, m_Blocks[i]);
+    }
+    if (!m_Ring.Create(m_Gl.get(), m_Options.UniformRingBytes))
+    {
+        *error = "cannot create the uniform buffer";
+        return false;
     }
     glGenSamplers(kGfxMaxStages, m_Samplers);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -477,7 +470,8 @@ CGfxDevice::~CGfxDevice()
             glDeleteProgram(m_PresentProgram);
         if (m_GammaTexture)
             glDeleteTextures(1, &m_GammaTexture);
-        glDeleteBuffers(4, m_Blocks);
+        glDeleteBuffers(2, m_Blocks);
+        m_Ring.Destroy();
         glDeleteSamplers(kGfxMaxStages, m_Samplers);
         if (m_UserVertices)
             glDeleteBuffers(1, &m_UserVertices);
@@ -571,121 +565,51 @@ bool CGfxDevice::ApplyPresentParams(const GfxPresentParams& requested, std::stri
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval == 0)
         SDL_GL_SetSwapInterval(1);
     m_Params = params;
-    m_FramebufferDirty = true;
+    m_Dirty |= kGfxDirtyFramebuffer;
     return true;
 }
 
 void CGfxDevice::SetDefaultStates()
 {
-    using RS = GfxRenderState;
-    auto& rs = m_RenderStates;
-    rs.fill(0);
-    rs[size_t(RS::ZEnable)] = m_Params.EnableAutoDepthStencil ? 1 : 0;
-    rs[size_t(RS::FillMode)] = uint32_t(GfxFill::Solid);
-    rs[size_t(RS::ShadeMode)] = uint32_t(GfxShade::Gouraud);
-    rs[size_t(RS::ZWriteEnable)] = 1;
-    rs[size_t(RS::SrcBlend)] = uint32_t(GfxBlend::One);
-    rs[size_t(RS::DestBlend)] = uint32_t(GfxBlend::Zero);
-    rs[size_t(RS::CullMode)] = uint32_t(GfxCull::CCW);
-    rs[size_t(RS::ZFunc)] = uint32_t(GfxCompare::LessEqual);
-    rs[size_t(RS::AlphaFunc)] = uint32_t(GfxCompare::Always);
-    rs[size_t(RS::FogEnd)] = GfxFloatBits(1.0f);
-    rs[size_t(RS::FogDensity)] = GfxFloatBits(1.0f);
-    rs[size_t(RS::StencilFail)] = uint32_t(GfxStencilOp::Keep);
-    rs[size_t(RS::StencilZFail)] = uint32_t(GfxStencilOp::Keep);
-    rs[size_t(RS::StencilPass)] = uint32_t(GfxStencilOp::Keep);
-    rs[size_t(RS::StencilFunc)] = uint32_t(GfxCompare::Always);
-    rs[size_t(RS::StencilMask)] = 0xFFFFFFFFu;
-    rs[size_t(RS::StencilWriteMask)] = 0xFFFFFFFFu;
-    rs[size_t(RS::TextureFactor)] = 0xFFFFFFFFu;
-    rs[size_t(RS::Lighting)] = 1;
-    rs[size_t(RS::ColorVertex)] = 1;
-    rs[size_t(RS::LocalViewer)] = 1;
-    rs[size_t(RS::DiffuseMaterialSource)] = uint32_t(GfxMaterialSource::Color1);
-    rs[size_t(RS::SpecularMaterialSource)] = uint32_t(GfxMaterialSource::Color2);
-    rs[size_t(RS::ColorWriteEnable)] = 0xF;
-    rs[size_t(RS::BlendOp)] = uint32_t(GfxBlendOp::Add);
-    for (uint32_t stage = 0; stage < kGfxMaxStages; ++stage)
-    {
-        uint32_t* s = m_SamplerStates[stage];
-        s[size_t(GfxSamplerState::AddressU)] = uint32_t(GfxTextureAddress::Wrap);
-        s[size_t(GfxSamplerState::AddressV)] = uint32_t(GfxTextureAddress::Wrap);
-        s[size_t(GfxSamplerState::AddressW)] = uint32_t(GfxTextureAddress::Wrap);
-        s[size_t(GfxSamplerState::BorderColor)] = 0;
-        s[size_t(GfxSamplerState::MagFilter)] = uint32_t(GfxTextureFilter::Point);
-        s[size_t(GfxSamplerState::MinFilter)] = uint32_t(GfxTextureFilter::Point);
-        s[size_t(GfxSamplerState::MipFilter)] = uint32_t(GfxTextureFilter::None);
-        s[size_t(GfxSamplerState::MipMapLodBias)] = 0;
-        s[size_t(GfxSamplerState::MaxMipLevel)] = 0;
-        s[size_t(GfxSamplerState::MaxAnisotropy)] = 1;
-        uint32_t* t = m_StageStates[stage];
-        t[size_t(GfxStageState::ColorOp)] =
-            uint32_t(stage == 0 ? GfxTextureOp::Modulate : GfxTextureOp::Disable);
-        t[size_t(GfxStageState::ColorArg1)] = kGfxArgTexture;
-        t[size_t(GfxStageState::ColorArg2)] = kGfxArgCurrent;
-        t[size_t(GfxStageState::AlphaOp)] =
-            uint32_t(stage == 0 ? GfxTextureOp::SelectArg1 : GfxTextureOp::Disable);
-        t[size_t(GfxStageState::AlphaArg1)] = kGfxArgTexture;
-        t[size_t(GfxStageState::AlphaArg2)] = kGfxArgCurrent;
-        t[size_t(GfxStageState::TexCoordIndex)] = stage;
-        t[size_t(GfxStageState::TextureTransformFlags)] = kGfxTexTransformDisable;
-        t[size_t(GfxStageState::ColorArg0)] = kGfxArgCurrent;
-        t[size_t(GfxStageState::AlphaArg0)] = kGfxArgCurrent;
-        t[size_t(GfxStageState::ResultArg)] = kGfxArgCurrent;
-    }
-    for (GfxMatrix& m : m_Transforms)
-        m = GfxMatrix{};
-    m_Material = GfxMaterial{};
-    m_Lights.clear();
-    m_LightEnabled.clear();
-    m_Viewport = GfxViewport{0, 0, m_Params.BackBufferWidth, m_Params.BackBufferHeight, 0.0f, 1.0f};
-    m_Scissor =
-        GfxRect{0, 0, int32_t(m_Params.BackBufferWidth), int32_t(m_Params.BackBufferHeight)};
-    std::memset(m_Constants, 0, sizeof(m_Constants));
-    m_ConstantsDirtyBegin = 0;
-    m_ConstantsDirtyEnd = kGfxMaxShaderConstants;
-    m_SoftwareProcessing = false;
+    // The palette chosen stays: palettes are not part of what a reset clears.
+    const uint32_t palette = m_State.CurrentPalette;
+    m_State = GfxDeviceState::Defaults(m_Params.BackBufferWidth, m_Params.BackBufferHeight,
+                                       m_Params.EnableAutoDepthStencil);
+    m_State.CurrentPalette = palette;
     MarkAllDirty();
 }
 
 void CGfxDevice::MarkAllDirty()
 {
-    m_DirtyGl = kGlAll;
-    m_TransformDirty = m_LightingDirty = m_PixelBlockDirty = true;
-    m_VertexKeyDirty = m_PixelKeyDirty = true;
-    m_InputDirty = true;
-    m_FramebufferDirty = true;
-    m_SamplerDirty = 0xFF;
+    m_Dirty = kGfxDirtyAll;
     m_Program = 0;
     m_VertexGlShader = m_PixelGlShader = 0;
     m_Inputs = InputSignature{};
-    m_ConstantsDirtyBegin = 0;
-    m_ConstantsDirtyEnd = kGfxMaxShaderConstants;
 }
 
 void CGfxDevice::ReleaseBindings()
 {
-    for (CGfxTexture*& texture : m_Textures)
+    for (CGfxTexture*& texture : m_State.Textures)
     {
         if (texture)
             texture->Release();
         texture = nullptr;
     }
-    for (Stream& stream : m_Streams)
+    for (GfxStreamSource& stream : m_State.Streams)
     {
         if (stream.Buffer)
             stream.Buffer->Release();
-        stream = Stream{};
+        stream = GfxStreamSource{};
     }
-    if (m_Indices)
-        m_Indices->Release();
-    m_Indices = nullptr;
-    if (m_Declaration)
-        m_Declaration->Release();
-    m_Declaration = nullptr;
-    if (m_VertexShader)
-        m_VertexShader->Release();
-    m_VertexShader = nullptr;
+    if (m_State.Indices)
+        m_State.Indices->Release();
+    m_State.Indices = nullptr;
+    if (m_State.Declaration)
+        m_State.Declaration->Release();
+    m_State.Declaration = nullptr;
+    if (m_State.VertexShader)
+        m_State.VertexShader->Release();
+    m_State.VertexShader = nullptr;
     if (m_RenderTarget != m_BackBuffer && m_BackBuffer)
     {
         m_RenderTarget->Release();
@@ -700,8 +624,8 @@ void CGfxDevice::ReleaseBindings()
         if (m_DepthStencil)
             m_DepthStencil->AddRef();
     }
-    m_InputDirty = true;
-    m_FramebufferDirty = true;
+    m_Dirty |= kGfxDirtyInput;
+    m_Dirty |= kGfxDirtyFramebuffer;
 }
 
 void CGfxDevice::ReleaseSwapSurfaces()
@@ -923,7 +847,7 @@ void CGfxDevice::DropFramebuffers(uint64_t surfaceId)
             glDeleteFramebuffers(1, &m_Framebuffers[i].Name);
             m_Framebuffers[i] = m_Framebuffers.back();
             m_Framebuffers.pop_back();
-            m_FramebufferDirty = true;
+            m_Dirty |= kGfxDirtyFramebuffer;
         }
         else
         {
@@ -938,7 +862,7 @@ void CGfxDevice::ForgetBuffer(uint32_t glBuffer)
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
         if (m_Inputs.Buffers[i] == glBuffer)
-            m_InputDirty = true;
+            m_Dirty |= kGfxDirtyInput;
     }
     if (m_BoundElements == glBuffer)
         m_BoundElements = 0;
@@ -1009,20 +933,20 @@ bool CGfxDevice::StoreReference(T*& slot, T* object)
 bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
 {
     const size_t index = size_t(state);
-    if (index >= m_RenderStates.size())
+    if (index >= m_State.RenderStates.size())
         return false;
-    if (!StoreState(m_RenderStates[index], value))
+    if (!StoreState(m_State.RenderStates[index], value))
         return true;
     const StateEffect effect = EffectOf(state);
-    m_DirtyGl |= effect.Gl;
+    m_Dirty |= effect.Gl;
     if (effect.Other & kVertexKey)
-        m_VertexKeyDirty = true;
+        m_Dirty |= kGfxDirtyVertexKey;
     if (effect.Other & kPixelKey)
-        m_PixelKeyDirty = true;
+        m_Dirty |= kGfxDirtyPixelKey;
     if (effect.Other & kPixelBlock)
-        m_PixelBlockDirty = true;
+        m_Dirty |= kGfxDirtyPixelBlock;
     if (effect.Other & kLightingBlock)
-        m_LightingDirty = true;
+        m_Dirty |= kGfxDirtyLightBlock;
     return true;
 }
 
@@ -1030,8 +954,8 @@ bool CGfxDevice::SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxSamplerState::Count))
         return false;
-    if (StoreState(m_SamplerStates[stage][size_t(state)], value))
-        m_SamplerDirty |= 1u << stage;
+    if (StoreState(m_State.SamplerStates[stage][size_t(state)], value))
+        m_Dirty |= kGfxDirtySampler0 << stage;
     return true;
 }
 
@@ -1039,19 +963,19 @@ uint32_t CGfxDevice::GetSamplerState(uint32_t stage, GfxSamplerState state) cons
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxSamplerState::Count))
         return 0;
-    return m_SamplerStates[stage][size_t(state)];
+    return m_State.SamplerStates[stage][size_t(state)];
 }
 
 bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value)
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxStageState::Count))
         return false;
-    if (!StoreState(m_StageStates[stage][size_t(state)], value))
+    if (!StoreState(m_State.StageStates[stage][size_t(state)], value))
         return true;
     if (state == GfxStageState::TexCoordIndex || state == GfxStageState::TextureTransformFlags)
-        m_VertexKeyDirty = true;
+        m_Dirty |= kGfxDirtyVertexKey;
     if (state != GfxStageState::TexCoordIndex)
-        m_PixelKeyDirty = true;
+        m_Dirty |= kGfxDirtyPixelKey;
     return true;
 }
 
@@ -1059,14 +983,14 @@ uint32_t CGfxDevice::GetTextureStageState(uint32_t stage, GfxStageState state) c
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxStageState::Count))
         return 0;
-    return m_StageStates[stage][size_t(state)];
+    return m_State.StageStates[stage][size_t(state)];
 }
 
 bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
 {
     if (stage >= kGfxMaxStages)
         return false;
-    CGfxTexture*& slot = m_Textures[stage];
+    CGfxTexture*& slot = m_State.Textures[stage];
     if (slot == texture)
     {
         ++m_Counters.StatesSkipped;
@@ -1081,7 +1005,7 @@ bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
     ++m_Counters.StatesSent;
     auto kind = [](CGfxTexture* t) { return t ? (t->IsCube() ? 2 : 1) : 0; };
     if (kind(slot) != kind(texture))
-        m_PixelKeyDirty = true;
+        m_Dirty |= kGfxDirtyPixelKey;
     if (texture)
         texture->AddRef();
     if (slot)
@@ -1092,7 +1016,7 @@ bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
 
 CGfxTexture* CGfxDevice::GetTexture(uint32_t stage) const
 {
-    return stage < kGfxMaxStages ? m_Textures[stage] : nullptr;
+    return stage < kGfxMaxStages ? m_State.Textures[stage] : nullptr;
 }
 
 bool CGfxDevice::SetTransform(GfxTransform which, const GfxMatrix& matrix)
@@ -1100,11 +1024,16 @@ bool CGfxDevice::SetTransform(GfxTransform which, const GfxMatrix& matrix)
     const size_t index = size_t(which);
     if (index >= size_t(GfxTransform::Count))
         return false;
-    if (!StoreState(m_Transforms[index], matrix))
+    if (!StoreState(m_State.Transforms[index], matrix))
         return true;
-    m_TransformDirty = true;
-    if (which == GfxTransform::View)
-        m_LightingDirty = true;
+    // World and view meet in the per-draw world-view matrix; lights are
+    // kept in eye space.
+    if (which == GfxTransform::World)
+        m_Dirty |= kGfxDirtyDrawBlock;
+    else if (which == GfxTransform::View)
+        m_Dirty |= kGfxDirtyDrawBlock | kGfxDirtyLightBlock;
+    else
+        m_Dirty |= kGfxDirtyFrameBlock;
     return true;
 }
 
@@ -1112,13 +1041,13 @@ const GfxMatrix& CGfxDevice::GetTransform(GfxTransform which) const
 {
     static const GfxMatrix kIdentity;
     const size_t index = size_t(which);
-    return index < size_t(GfxTransform::Count) ? m_Transforms[index] : kIdentity;
+    return index < size_t(GfxTransform::Count) ? m_State.Transforms[index] : kIdentity;
 }
 
 bool CGfxDevice::SetMaterial(const GfxMaterial& material)
 {
-    if (StoreState(m_Material, material))
-        m_LightingDirty = true;
+    if (StoreState(m_State.Material, material))
+        m_Dirty |= kGfxDirtyDrawBlock;
     return true;
 }
 
@@ -1126,25 +1055,25 @@ bool CGfxDevice::SetLight(uint32_t index, const GfxLight& light)
 {
     if (index >= 4096)
         return false;
-    if (index >= m_Lights.size())
+    if (index >= m_State.Lights.size())
     {
-        m_Lights.resize(index + 1);
-        m_LightEnabled.resize(index + 1, 0);
+        m_State.Lights.resize(index + 1);
+        m_State.LightEnabled.resize(index + 1, 0);
     }
-    const auto previousType = m_Lights[index].Type;
-    if (!StoreState(m_Lights[index], light) || !m_LightEnabled[index])
+    const auto previousType = m_State.Lights[index].Type;
+    if (!StoreState(m_State.Lights[index], light) || !m_State.LightEnabled[index])
         return true;
     if (previousType != light.Type)
-        m_VertexKeyDirty = true;
-    m_LightingDirty = true;
+        m_Dirty |= kGfxDirtyVertexKey;
+    m_Dirty |= kGfxDirtyLightBlock;
     return true;
 }
 
 bool CGfxDevice::GetLight(uint32_t index, GfxLight& light) const
 {
-    if (index >= m_Lights.size())
+    if (index >= m_State.Lights.size())
         return false;
-    light = m_Lights[index];
+    light = m_State.Lights[index];
     return true;
 }
 
@@ -1152,13 +1081,13 @@ bool CGfxDevice::LightEnable(uint32_t index, bool enable)
 {
     if (index >= 4096)
         return false;
-    if (index >= m_Lights.size())
+    if (index >= m_State.Lights.size())
     {
         // Enabling a light never set gives it the default light.
-        m_Lights.resize(index + 1);
-        m_LightEnabled.resize(index + 1, 0);
+        m_State.Lights.resize(index + 1);
+        m_State.LightEnabled.resize(index + 1, 0);
     }
-    if (bool(m_LightEnabled[index]) == enable)
+    if (bool(m_State.LightEnabled[index]) == enable)
     {
         ++m_Counters.StatesSkipped;
         return true;
@@ -1166,7 +1095,7 @@ bool CGfxDevice::LightEnable(uint32_t index, bool enable)
     if (enable)
     {
         uint32_t active = 0;
-        for (uint8_t on : m_LightEnabled)
+        for (uint8_t on : m_State.LightEnabled)
             active += on;
         if (active >= kGfxMaxActiveLights)
         {
@@ -1176,20 +1105,19 @@ bool CGfxDevice::LightEnable(uint32_t index, bool enable)
         }
     }
     ++m_Counters.StatesSent;
-    m_LightEnabled[index] = enable ? 1 : 0;
-    m_VertexKeyDirty = true;
-    m_LightingDirty = true;
+    m_State.LightEnabled[index] = enable ? 1 : 0;
+    m_Dirty |= kGfxDirtyVertexKey | kGfxDirtyLightBlock;
     return true;
 }
 
 bool CGfxDevice::GetLightEnable(uint32_t index) const
 {
-    return index < m_LightEnabled.size() && m_LightEnabled[index];
+    return index < m_State.LightEnabled.size() && m_State.LightEnabled[index];
 }
 
 bool CGfxDevice::SetViewport(const GfxViewport& viewport)
 {
-    if (std::memcmp(&m_Viewport, &viewport, sizeof(viewport)) == 0)
+    if (std::memcmp(&m_State.Viewport, &viewport, sizeof(viewport)) == 0)
     {
         ++m_Counters.StatesSkipped;
         return true;
@@ -1197,22 +1125,21 @@ bool CGfxDevice::SetViewport(const GfxViewport& viewport)
     if (viewport.Width == 0 || viewport.Height == 0)
         return false;
     ++m_Counters.StatesSent;
-    m_Viewport = viewport;
-    m_DirtyGl |= kGlViewport;
-    m_TransformDirty = true;
+    m_State.Viewport = viewport;
+    m_Dirty |= kGfxDirtyViewport | kGfxDirtyFrameBlock;
     return true;
 }
 
 bool CGfxDevice::SetScissorRect(const GfxRect& rect)
 {
-    if (StoreState(m_Scissor, rect))
-        m_DirtyGl |= kGlScissor;
+    if (StoreState(m_State.Scissor, rect))
+        m_Dirty |= kGfxDirtyScissor;
     return true;
 }
 
 bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
 {
-    m_SoftwareProcessing = software;
+    m_State.SoftwareProcessing = software;
     return true;
 }
 
@@ -1239,24 +1166,24 @@ bool CGfxDevice::SetFVF(uint32_t fvf)
         DebugPrintf("CGfxDevice: vertex format 0x%X has no position\n", fvf);
         return false;
     }
-    if (!StoreReference(m_Declaration, declaration))
+    if (!StoreReference(m_State.Declaration, declaration))
         return true;
-    m_VertexKeyDirty = true;
-    m_InputDirty = true;
+    m_Dirty |= kGfxDirtyVertexKey;
+    m_Dirty |= kGfxDirtyInput;
     return true;
 }
 
 uint32_t CGfxDevice::GetFVF() const
 {
-    return m_Declaration ? m_Declaration->GetFvf() : 0;
+    return m_State.Declaration ? m_State.Declaration->GetFvf() : 0;
 }
 
 bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
 {
-    if (!StoreReference(m_Declaration, declaration))
+    if (!StoreReference(m_State.Declaration, declaration))
         return true;
-    m_VertexKeyDirty = true;
-    m_InputDirty = true;
+    m_Dirty |= kGfxDirtyVertexKey;
+    m_Dirty |= kGfxDirtyInput;
     return true;
 }
 
@@ -1265,7 +1192,7 @@ bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t o
 {
     if (stream >= kGfxMaxStreams || (buffer && buffer->IsIndexBuffer()))
         return false;
-    Stream& slot = m_Streams[stream];
+    GfxStreamSource& slot = m_State.Streams[stream];
     if (slot.Buffer == buffer && slot.Offset == offset && slot.Stride == stride)
     {
         ++m_Counters.StatesSkipped;
@@ -1276,8 +1203,8 @@ bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t o
         buffer->AddRef();
     if (slot.Buffer)
         slot.Buffer->Release();
-    slot = Stream{buffer, offset, stride};
-    m_InputDirty = true;
+    slot = GfxStreamSource{buffer, offset, stride};
+    m_Dirty |= kGfxDirtyInput;
     return true;
 }
 
@@ -1285,16 +1212,16 @@ bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
 {
     if (buffer && !buffer->IsIndexBuffer())
         return false;
-    StoreReference(m_Indices, buffer);
+    StoreReference(m_State.Indices, buffer);
     return true;
 }
 
 bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
 {
-    if (!StoreReference(m_VertexShader, shader))
+    if (!StoreReference(m_State.VertexShader, shader))
         return true;
-    m_VertexKeyDirty = true;
-    m_InputDirty = true;
+    m_Dirty |= kGfxDirtyVertexKey;
+    m_Dirty |= kGfxDirtyInput;
     return true;
 }
 
@@ -1308,15 +1235,14 @@ bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* v
                     firstRegister + registerCount, kGfxMaxShaderConstants - 1);
         return false;
     }
-    if (std::memcmp(m_Constants[firstRegister], values, registerCount * 16) == 0)
+    if (std::memcmp(m_State.Constants[firstRegister], values, registerCount * 16) == 0)
     {
         ++m_Counters.StatesSkipped;
         return true;
     }
     ++m_Counters.StatesSent;
-    std::memcpy(m_Constants[firstRegister], values, registerCount * 16);
-    GfxGrowRange(m_ConstantsDirtyBegin, m_ConstantsDirtyEnd, firstRegister,
-                 firstRegister + registerCount);
+    std::memcpy(m_State.Constants[firstRegister], values, registerCount * 16);
+    m_Dirty |= kGfxDirtyConstants;
     return true;
 }
 
@@ -1326,7 +1252,7 @@ bool CGfxDevice::GetVertexShaderConstantF(uint32_t firstRegister, float* values,
     if (!values || firstRegister >= kGfxMaxShaderConstants ||
         registerCount > kGfxMaxShaderConstants - firstRegister)
         return false;
-    std::memcpy(values, m_Constants[firstRegister], registerCount * 16);
+    std::memcpy(values, m_State.Constants[firstRegister], registerCount * 16);
     return true;
 }
 
@@ -1361,15 +1287,15 @@ bool CGfxDevice::SetCurrentTexturePalette(uint32_t slot)
         DebugPrintf("CGfxDevice: palette %u has no entries\n", slot);
         return false;
     }
-    m_CurrentPalette = slot;
+    m_State.CurrentPalette = slot;
     return true;
 }
 
 uint64_t CGfxDevice::PaletteStamp() const
 {
-    if (m_CurrentPalette >= m_PaletteVersions.size())
+    if (m_State.CurrentPalette >= m_PaletteVersions.size())
         return 1;
-    return (uint64_t(m_CurrentPalette + 1) << 32) | m_PaletteVersions[m_CurrentPalette];
+    return (uint64_t(m_State.CurrentPalette + 1) << 32) | m_PaletteVersions[m_State.CurrentPalette];
 }
 
 // --- Frames -----------------------------------------------------------------------------
@@ -1486,8 +1412,8 @@ bool CGfxDevice::PresentToWindow()
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     SDL_GL_SwapWindow(window);
-    m_FramebufferDirty = true;
-    m_DirtyGl = kGlAll;
+    m_Dirty |= kGfxDirtyFramebuffer;
+    m_Dirty |= kGfxDirtyGlStates;
     return true;
 }
 
@@ -1525,15 +1451,15 @@ bool CGfxDevice::Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags,
     }
     if (!bits)
         return true;
-    GfxRect area{int32_t(m_Viewport.X), int32_t(m_Viewport.Y),
-                 int32_t(m_Viewport.X + m_Viewport.Width),
-                 int32_t(m_Viewport.Y + m_Viewport.Height)};
-    if (m_RenderStates[size_t(GfxRenderState::ScissorTestEnable)])
+    GfxRect area{int32_t(m_State.Viewport.X), int32_t(m_State.Viewport.Y),
+                 int32_t(m_State.Viewport.X + m_State.Viewport.Width),
+                 int32_t(m_State.Viewport.Y + m_State.Viewport.Height)};
+    if (m_State.RenderStates[size_t(GfxRenderState::ScissorTestEnable)])
     {
-        area.Left = std::max(area.Left, m_Scissor.Left);
-        area.Top = std::max(area.Top, m_Scissor.Top);
-        area.Right = std::min(area.Right, m_Scissor.Right);
-        area.Bottom = std::min(area.Bottom, m_Scissor.Bottom);
+        area.Left = std::max(area.Left, m_State.Scissor.Left);
+        area.Top = std::max(area.Top, m_State.Scissor.Top);
+        area.Right = std::min(area.Right, m_State.Scissor.Right);
+        area.Bottom = std::min(area.Bottom, m_State.Scissor.Bottom);
     }
     m_Gl->Enable(GL_SCISSOR_TEST, true);
     auto clearArea = [&](const GfxRect& r)
@@ -1556,7 +1482,7 @@ bool CGfxDevice::Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags,
     {
         clearArea(area);
     }
-    m_DirtyGl |= kGlScissor | kGlColorMask | kGlDepth | kGlStencil;
+    m_Dirty |= kGfxDirtyScissor | kGfxDirtyColorMask | kGfxDirtyDepth | kGfxDirtyStencil;
     if (m_RenderTarget->GetContainer())
         m_RenderTarget->GetContainer()->OnLevelWritten(m_RenderTarget->GetLevel());
     return true;
@@ -1607,7 +1533,7 @@ uint32_t CGfxDevice::GetFramebuffer(CGfxSurface* color, CGfxSurface* depth)
                                depth->GetGlTexture(), GLint(depth->GetLevel()));
     }
     const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
-    m_FramebufferDirty = true;
+    m_Dirty |= kGfxDirtyFramebuffer;
     if (status != GL_FRAMEBUFFER_COMPLETE)
     {
         DebugPrintf("CGfxDevice: framebuffer incomplete (0x%X) for %s colour and %s depth\n",
@@ -1623,7 +1549,7 @@ uint32_t CGfxDevice::GetFramebuffer(CGfxSurface* color, CGfxSurface* depth)
 
 bool CGfxDevice::BindFramebufferForDrawing()
 {
-    if (!m_FramebufferDirty)
+    if (!(m_Dirty & (kGfxDirtyFramebuffer)))
         return true;
     if (!m_RenderTarget)
         return false;
@@ -1631,30 +1557,30 @@ bool CGfxDevice::BindFramebufferForDrawing()
     if (!framebuffer)
         return false;
     m_Gl->BindDrawFramebuffer(framebuffer);
-    m_FramebufferDirty = false;
-    m_DirtyGl |= kGlDepth | kGlStencil;
+    m_Dirty &= ~uint32_t(kGfxDirtyFramebuffer);
+    m_Dirty |= kGfxDirtyDepth | kGfxDirtyStencil;
     return true;
 }
 
 void CGfxDevice::ApplyRenderStates()
 {
     using RS = GfxRenderState;
-    const auto& rs = m_RenderStates;
-    if (m_DirtyGl & kGlBlend)
+    const auto& rs = m_State.RenderStates;
+    if (m_Dirty & kGfxDirtyBlend)
     {
         m_Gl->Enable(GL_BLEND, rs[size_t(RS::AlphaBlendEnable)] != 0);
         m_Gl->BlendFunc(GfxGlBlend(rs[size_t(RS::SrcBlend)]),
                         GfxGlBlend(rs[size_t(RS::DestBlend)]));
         m_Gl->BlendEquation(GfxGlBlendOp(rs[size_t(RS::BlendOp)]));
     }
-    if (m_DirtyGl & kGlDepth)
+    if (m_Dirty & kGfxDirtyDepth)
     {
         const bool test = rs[size_t(RS::ZEnable)] != 0 && m_DepthStencil;
         m_Gl->Enable(GL_DEPTH_TEST, test);
         m_Gl->DepthFunc(GfxGlCompare(rs[size_t(RS::ZFunc)]));
         m_Gl->DepthMask(rs[size_t(RS::ZWriteEnable)] != 0);
     }
-    if (m_DirtyGl & kGlCull)
+    if (m_Dirty & kGfxDirtyCull)
     {
         const auto cull = GfxCull(rs[size_t(RS::CullMode)]);
         m_Gl->Enable(GL_CULL_FACE, cull == GfxCull::CW || cull == GfxCull::CCW);
@@ -1667,25 +1593,25 @@ void CGfxDevice::ApplyRenderStates()
             m_Gl->CullFace(GL_BACK);
         }
     }
-    if (m_DirtyGl & kGlColorMask)
+    if (m_Dirty & kGfxDirtyColorMask)
         m_Gl->ColorMask(rs[size_t(RS::ColorWriteEnable)]);
-    if (m_DirtyGl & kGlFill)
+    if (m_Dirty & kGfxDirtyFill)
     {
         const auto fill = GfxFill(rs[size_t(RS::FillMode)]);
         m_Gl->PolygonMode(fill == GfxFill::Point       ? GL_POINT
                           : fill == GfxFill::Wireframe ? GL_LINE
                                                        : GL_FILL);
     }
-    if (m_DirtyGl & kGlScissor)
+    if (m_Dirty & kGfxDirtyScissor)
     {
         const bool on = rs[size_t(RS::ScissorTestEnable)] != 0;
         m_Gl->Enable(GL_SCISSOR_TEST, on);
         if (on)
-            m_Gl->Scissor(m_Scissor.Left, m_Scissor.Top,
-                          std::max(0, m_Scissor.Right - m_Scissor.Left),
-                          std::max(0, m_Scissor.Bottom - m_Scissor.Top));
+            m_Gl->Scissor(m_State.Scissor.Left, m_State.Scissor.Top,
+                          std::max(0, m_State.Scissor.Right - m_State.Scissor.Left),
+                          std::max(0, m_State.Scissor.Bottom - m_State.Scissor.Top));
     }
-    if (m_DirtyGl & kGlStencil)
+    if (m_Dirty & kGfxDirtyStencil)
     {
         const bool on = rs[size_t(RS::StencilEnable)] != 0 && m_DepthStencil &&
                         GfxDescribeFormat(m_DepthStencil->GetFormat()).Stencil;
@@ -1700,7 +1626,7 @@ void CGfxDevice::ApplyRenderStates()
             m_Gl->StencilMask(rs[size_t(RS::StencilWriteMask)]);
         }
     }
-    if (m_DirtyGl & kGlBias)
+    if (m_Dirty & kGfxDirtyBias)
     {
         const float bias = GfxBitsFloat(rs[size_t(RS::DepthBias)]);
         const float slope = GfxBitsFloat(rs[size_t(RS::SlopeScaleDepthBias)]);
@@ -1717,18 +1643,18 @@ void CGfxDevice::ApplyRenderStates()
             m_Gl->PolygonOffset(slope, bias * float(1u << bits));
         }
     }
-    if (m_DirtyGl & kGlViewport)
+    if (m_Dirty & kGfxDirtyViewport)
     {
-        m_Gl->Viewport(GLint(m_Viewport.X), GLint(m_Viewport.Y), GLsizei(m_Viewport.Width),
-                       GLsizei(m_Viewport.Height));
-        m_Gl->DepthRange(m_Viewport.MinZ, m_Viewport.MaxZ);
+        m_Gl->Viewport(GLint(m_State.Viewport.X), GLint(m_State.Viewport.Y),
+                       GLsizei(m_State.Viewport.Width), GLsizei(m_State.Viewport.Height));
+        m_Gl->DepthRange(m_State.Viewport.MinZ, m_State.Viewport.MaxZ);
     }
-    m_DirtyGl = 0;
+    m_Dirty &= ~uint32_t(kGfxDirtyGlStates);
 }
 
 void CGfxDevice::ApplySamplers(uint32_t stage)
 {
-    const uint32_t* wanted = m_SamplerStates[stage];
+    const uint32_t* wanted = m_State.SamplerStates[stage];
     uint32_t* applied = m_SamplerApplied[stage];
     const GLuint sampler = m_Samplers[stage];
     auto changed = [&](GfxSamplerState state)
@@ -1810,7 +1736,7 @@ void CGfxDevice::BuildPixelKey()
     uint32_t count = 0;
     for (; count < kGfxMaxStages; ++count)
     {
-        const uint32_t* t = m_StageStates[count];
+        const uint32_t* t = m_State.StageStates[count];
         if (t[size_t(SS::ColorOp)] == uint32_t(GfxTextureOp::Disable))
             break;
         GfxFfPixelStage& s = key.Stages[count];
@@ -1823,7 +1749,7 @@ void CGfxDevice::BuildPixelKey()
         s.AlphaArg1 = uint8_t(t[size_t(SS::AlphaArg1)]);
         s.AlphaArg2 = uint8_t(t[size_t(SS::AlphaArg2)]);
         s.ResultTemp = (t[size_t(SS::ResultArg)] & kGfxArgSelectMask) == kGfxArgTemp ? 1 : 0;
-        CGfxTexture* texture = m_Textures[count];
+        CGfxTexture* texture = m_State.Textures[count];
         s.TextureKind = texture ? (texture->IsCube() ? 2 : 1) : 0;
         const uint32_t flags = t[size_t(SS::TextureTransformFlags)];
         s.Projected =
@@ -1831,32 +1757,32 @@ void CGfxDevice::BuildPixelKey()
     }
     key.StageCount = uint8_t(count);
     using RS = GfxRenderState;
-    if (m_RenderStates[size_t(RS::AlphaTestEnable)])
+    if (m_State.RenderStates[size_t(RS::AlphaTestEnable)])
     {
-        const uint32_t func = m_RenderStates[size_t(RS::AlphaFunc)];
+        const uint32_t func = m_State.RenderStates[size_t(RS::AlphaFunc)];
         key.AlphaFunc = func == uint32_t(GfxCompare::Always) ? 0 : uint8_t(func);
     }
-    if (m_RenderStates[size_t(RS::FogEnable)])
+    if (m_State.RenderStates[size_t(RS::FogEnable)])
     {
-        const auto table = GfxFogMode(m_RenderStates[size_t(RS::FogTableMode)]);
+        const auto table = GfxFogMode(m_State.RenderStates[size_t(RS::FogTableMode)]);
         key.Fog = table == GfxFogMode::None ? 1 : uint8_t(1 + uint32_t(table));
     }
-    key.SpecularAdd = m_RenderStates[size_t(RS::SpecularEnable)] ? 1 : 0;
+    key.SpecularAdd = m_State.RenderStates[size_t(RS::SpecularEnable)] ? 1 : 0;
     if (key.StageCount != m_PixelKey.StageCount)
-        m_VertexKeyDirty = true;
+        m_Dirty |= kGfxDirtyVertexKey;
     if (!m_PixelGlShader || std::memcmp(&key, &m_PixelKey, sizeof(key)) != 0)
     {
         m_PixelKey = key;
         m_PixelGlShader = m_Programs->GetPixelShader(key);
     }
-    m_PixelKeyDirty = false;
+    m_Dirty &= ~uint32_t(kGfxDirtyPixelKey);
 }
 
 void CGfxDevice::BuildVertexKey()
 {
     GfxFfVertexKey key{};
     using RS = GfxRenderState;
-    const CGfxVertexDeclaration* declaration = m_Declaration;
+    const CGfxVertexDeclaration* declaration = m_State.Declaration;
     if (declaration)
     {
         key.PositionT = declaration->Find(GfxDeclUsage::PositionT, 0) ? 1 : 0;
@@ -1891,37 +1817,38 @@ void CGfxDevice::BuildVertexKey()
     }
     if (!key.PositionT)
     {
-        key.Lighting = m_RenderStates[size_t(RS::Lighting)] ? 1 : 0;
+        key.Lighting = m_State.RenderStates[size_t(RS::Lighting)] ? 1 : 0;
         if (key.Lighting)
         {
             uint32_t slot = 0;
-            for (size_t i = 0; i < m_LightEnabled.size() && slot < kGfxMaxActiveLights; ++i)
+            for (size_t i = 0; i < m_State.LightEnabled.size() && slot < kGfxMaxActiveLights; ++i)
             {
-                if (m_LightEnabled[i])
-                    key.LightTypes[slot++] = uint8_t(m_Lights[i].Type);
+                if (m_State.LightEnabled[i])
+                    key.LightTypes[slot++] = uint8_t(m_State.Lights[i].Type);
             }
-            key.ColorVertex = m_RenderStates[size_t(RS::ColorVertex)] ? 1 : 0;
-            key.DiffuseSource = uint8_t(m_RenderStates[size_t(RS::DiffuseMaterialSource)]);
-            key.AmbientSource = uint8_t(m_RenderStates[size_t(RS::AmbientMaterialSource)]);
-            key.SpecularSource = uint8_t(m_RenderStates[size_t(RS::SpecularMaterialSource)]);
-            key.EmissiveSource = uint8_t(m_RenderStates[size_t(RS::EmissiveMaterialSource)]);
-            key.SpecularEnable = m_RenderStates[size_t(RS::SpecularEnable)] ? 1 : 0;
+            key.ColorVertex = m_State.RenderStates[size_t(RS::ColorVertex)] ? 1 : 0;
+            key.DiffuseSource = uint8_t(m_State.RenderStates[size_t(RS::DiffuseMaterialSource)]);
+            key.AmbientSource = uint8_t(m_State.RenderStates[size_t(RS::AmbientMaterialSource)]);
+            key.SpecularSource = uint8_t(m_State.RenderStates[size_t(RS::SpecularMaterialSource)]);
+            key.EmissiveSource = uint8_t(m_State.RenderStates[size_t(RS::EmissiveMaterialSource)]);
+            key.SpecularEnable = m_State.RenderStates[size_t(RS::SpecularEnable)] ? 1 : 0;
         }
-        key.LocalViewer = m_RenderStates[size_t(RS::LocalViewer)] ? 1 : 0;
-        key.NormalizeNormals = m_RenderStates[size_t(RS::NormalizeNormals)] ? 1 : 0;
-        if (m_RenderStates[size_t(RS::FogEnable)] &&
-            m_RenderStates[size_t(RS::FogTableMode)] == uint32_t(GfxFogMode::None))
+        key.LocalViewer = m_State.RenderStates[size_t(RS::LocalViewer)] ? 1 : 0;
+        key.NormalizeNormals = m_State.RenderStates[size_t(RS::NormalizeNormals)] ? 1 : 0;
+        if (m_State.RenderStates[size_t(RS::FogEnable)] &&
+            m_State.RenderStates[size_t(RS::FogTableMode)] == uint32_t(GfxFogMode::None))
         {
-            key.FogVertexMode = uint8_t(m_RenderStates[size_t(RS::FogVertexMode)]);
+            key.FogVertexMode = uint8_t(m_State.RenderStates[size_t(RS::FogVertexMode)]);
             if (key.FogVertexMode)
-                key.RangeFog = m_RenderStates[size_t(RS::RangeFogEnable)] ? 1 : 0;
+                key.RangeFog = m_State.RenderStates[size_t(RS::RangeFogEnable)] ? 1 : 0;
         }
     }
     key.StageCount = m_PixelKey.StageCount;
     for (uint32_t stage = 0; stage < key.StageCount; ++stage)
     {
-        const uint32_t index = m_StageStates[stage][size_t(GfxStageState::TexCoordIndex)];
-        const uint32_t flags = m_StageStates[stage][size_t(GfxStageState::TextureTransformFlags)];
+        const uint32_t index = m_State.StageStates[stage][size_t(GfxStageState::TexCoordIndex)];
+        const uint32_t flags =
+            m_State.StageStates[stage][size_t(GfxStageState::TextureTransformFlags)];
         key.TexCoordIndex[stage] = uint8_t((index & 7) | (((index >> 16) & 0xF) << 4));
         key.TexTransform[stage] =
             uint8_t((flags & 7) | ((flags & kGfxTexTransformProjected) ? 0x80 : 0));
@@ -1931,28 +1858,26 @@ void CGfxDevice::BuildVertexKey()
         m_VertexKey = key;
         m_VertexGlShader = m_Programs->GetVertexShader(key);
     }
-    m_VertexKeyDirty = false;
+    m_Dirty &= ~uint32_t(kGfxDirtyVertexKey);
 }
 
 void CGfxDevice::FillTransformBlock()
 {
+    const GfxViewport& viewport = m_State.Viewport;
     GfxTransformBlock block;
-    Multiply(m_Transforms[size_t(GfxTransform::World)].m,
-             m_Transforms[size_t(GfxTransform::View)].m, block.WorldView);
-    std::memcpy(block.Projection, m_Transforms[size_t(GfxTransform::Projection)].m,
+    std::memcpy(block.Projection, m_State.Transforms[size_t(GfxTransform::Projection)].m,
                 sizeof(block.Projection));
-    NormalMatrix(block.WorldView, block.NormalMatrix);
     for (uint32_t i = 0; i < 8; ++i)
-        std::memcpy(block.TexMatrix[i], m_Transforms[size_t(GfxTransform::Texture0) + i].m,
+        std::memcpy(block.TexMatrix[i], m_State.Transforms[size_t(GfxTransform::Texture0) + i].m,
                     sizeof(block.TexMatrix[i]));
-    block.Viewport[0] = float(m_Viewport.X);
-    block.Viewport[1] = float(m_Viewport.Y);
-    block.Viewport[2] = float(m_Viewport.Width);
-    block.Viewport[3] = float(m_Viewport.Height);
-    block.DepthRange[0] = m_Viewport.MinZ;
-    block.DepthRange[1] = m_Viewport.MaxZ;
+    block.Viewport[0] = float(viewport.X);
+    block.Viewport[1] = float(viewport.Y);
+    block.Viewport[2] = float(viewport.Width);
+    block.Viewport[3] = float(viewport.Height);
+    block.DepthRange[0] = viewport.MinZ;
+    block.DepthRange[1] = viewport.MaxZ;
     block.DepthRange[2] =
-        m_Viewport.MaxZ > m_Viewport.MinZ ? 1.0f / (m_Viewport.MaxZ - m_Viewport.MinZ) : 0.0f;
+        viewport.MaxZ > viewport.MinZ ? 1.0f / (viewport.MaxZ - viewport.MinZ) : 0.0f;
     block.DepthRange[3] = 0.0f;
     // Direct3D puts pixel centres on integer coordinates, GL half a pixel
     // further: every vertex moves half a pixel right and down. It stops 1/64
@@ -1960,8 +1885,8 @@ void CGfxDevice::FillTransformBlock()
     // when it is a top or left edge and not otherwise, as Direct3D's fill
     // rule says, whatever rule the GL driver applies to our flipped rows.
     constexpr float kHalfPixel = 1.0f - 1.0f / 32.0f;
-    block.PixelOffset[0] = kHalfPixel / float(m_Viewport.Width);
-    block.PixelOffset[1] = -kHalfPixel / float(m_Viewport.Height);
+    block.PixelOffset[0] = kHalfPixel / float(viewport.Width);
+    block.PixelOffset[1] = -kHalfPixel / float(viewport.Height);
     block.PixelOffset[2] = block.PixelOffset[3] = 0.0f;
     m_Gl->BindBuffer(GL_UNIFORM_BUFFER, m_Blocks[kGfxBlockTransform]);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(block), &block);
@@ -1970,19 +1895,14 @@ void CGfxDevice::FillTransformBlock()
 void CGfxDevice::FillLightingBlock()
 {
     GfxLightingBlock block{};
-    ColorToFloats(m_RenderStates[size_t(GfxRenderState::Ambient)], block.GlobalAmbient);
-    CopyColor(m_Material.Diffuse, block.MatDiffuse);
-    CopyColor(m_Material.Ambient, block.MatAmbient);
-    CopyColor(m_Material.Specular, block.MatSpecular);
-    CopyColor(m_Material.Emissive, block.MatEmissive);
-    block.MatPower[0] = m_Material.Power;
-    const float* view = m_Transforms[size_t(GfxTransform::View)].m;
+    ColorToFloats(m_State.RenderStates[size_t(GfxRenderState::Ambient)], block.GlobalAmbient);
+    const float* view = m_State.Transforms[size_t(GfxTransform::View)].m;
     uint32_t slot = 0;
-    for (size_t i = 0; i < m_LightEnabled.size() && slot < kGfxMaxActiveLights; ++i)
+    for (size_t i = 0; i < m_State.LightEnabled.size() && slot < kGfxMaxActiveLights; ++i)
     {
-        if (!m_LightEnabled[i])
+        if (!m_State.LightEnabled[i])
             continue;
-        const GfxLight& light = m_Lights[i];
+        const GfxLight& light = m_State.Lights[i];
         GfxLightBlockEntry& e = block.Lights[slot++];
         CopyColor(light.Diffuse, e.Diffuse);
         CopyColor(light.Specular, e.Specular);
@@ -2006,51 +1926,77 @@ void CGfxDevice::FillLightingBlock()
         e.Params1[1] = std::cos(light.Theta * 0.5f);
         e.Params1[2] = std::cos(light.Phi * 0.5f);
     }
+    // Only the lights in use are sent.
+    const size_t bytes = offsetof(GfxLightingBlock, Lights) + slot * sizeof(GfxLightBlockEntry);
     m_Gl->BindBuffer(GL_UNIFORM_BUFFER, m_Blocks[kGfxBlockLighting]);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(block), &block);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(bytes), &block);
 }
 
-void CGfxDevice::FillPixelBlock()
+void CGfxDevice::PushDrawBlock()
+{
+    GfxDrawBlock block;
+    Multiply(m_State.Transforms[size_t(GfxTransform::World)].m,
+             m_State.Transforms[size_t(GfxTransform::View)].m, block.WorldView);
+    NormalMatrix(block.WorldView, block.NormalMatrix);
+    const GfxMaterial& material = m_State.Material;
+    CopyColor(material.Diffuse, block.MatDiffuse);
+    CopyColor(material.Ambient, block.MatAmbient);
+    CopyColor(material.Specular, block.MatSpecular);
+    CopyColor(material.Emissive, block.MatEmissive);
+    block.MatPower[0] = material.Power;
+    block.MatPower[1] = block.MatPower[2] = block.MatPower[3] = 0.0f;
+    m_Ring.Push(kGfxBlockDraw, &block, sizeof(block));
+}
+
+void CGfxDevice::PushPixelBlock()
 {
     using RS = GfxRenderState;
+    const auto& rs = m_State.RenderStates;
     GfxPixelBlock block{};
-    ColorToFloats(m_RenderStates[size_t(RS::TextureFactor)], block.TextureFactor);
-    ColorToFloats(m_RenderStates[size_t(RS::FogColor)], block.FogColor);
-    const float start = GfxBitsFloat(m_RenderStates[size_t(RS::FogStart)]);
-    const float end = GfxBitsFloat(m_RenderStates[size_t(RS::FogEnd)]);
+    ColorToFloats(rs[size_t(RS::TextureFactor)], block.TextureFactor);
+    ColorToFloats(rs[size_t(RS::FogColor)], block.FogColor);
+    const float start = GfxBitsFloat(rs[size_t(RS::FogStart)]);
+    const float end = GfxBitsFloat(rs[size_t(RS::FogEnd)]);
     block.FogParams[0] = start;
     block.FogParams[1] = end;
-    block.FogParams[2] = GfxBitsFloat(m_RenderStates[size_t(RS::FogDensity)]);
+    block.FogParams[2] = GfxBitsFloat(rs[size_t(RS::FogDensity)]);
     block.FogParams[3] = end != start ? 1.0f / (end - start) : 1.0e30f;
-    block.AlphaRef[0] = float(m_RenderStates[size_t(RS::AlphaRef)] & 0xFF);
-    m_Gl->BindBuffer(GL_UNIFORM_BUFFER, m_Blocks[kGfxBlockPixel]);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(block), &block);
+    block.AlphaRef[0] = float(rs[size_t(RS::AlphaRef)] & 0xFF);
+    m_Ring.Push(kGfxBlockPixel, &block, sizeof(block));
 }
 
 void CGfxDevice::UpdateBlocks()
 {
-    if (m_TransformDirty)
+    if (m_Dirty & kGfxDirtyFrameBlock)
     {
         FillTransformBlock();
-        m_TransformDirty = false;
+        m_Dirty &= ~uint32_t(kGfxDirtyFrameBlock);
     }
-    if (m_LightingDirty)
+    if (m_Dirty & kGfxDirtyLightBlock)
     {
         FillLightingBlock();
-        m_LightingDirty = false;
+        m_Dirty &= ~uint32_t(kGfxDirtyLightBlock);
     }
-    if (m_PixelBlockDirty)
+    // The streamed blocks. A vs.1.1 program reads the constant registers, a
+    // generated one the draw block; each waits until a program reads it.
+    const uint32_t streamed =
+        kGfxDirtyPixelBlock | (m_State.VertexShader ? kGfxDirtyConstants : kGfxDirtyDrawBlock);
+    for (int pass = 0; pass < 2 && (m_Dirty & streamed); ++pass)
     {
-        FillPixelBlock();
-        m_PixelBlockDirty = false;
-    }
-    if (m_ConstantsDirtyEnd > m_ConstantsDirtyBegin && m_VertexShader)
-    {
-        m_Gl->BindBuffer(GL_UNIFORM_BUFFER, m_Blocks[kGfxBlockConstants]);
-        glBufferSubData(GL_UNIFORM_BUFFER, GLintptr(m_ConstantsDirtyBegin * 16),
-                        GLsizeiptr((m_ConstantsDirtyEnd - m_ConstantsDirtyBegin) * 16),
-                        m_Constants[m_ConstantsDirtyBegin]);
-        m_ConstantsDirtyBegin = m_ConstantsDirtyEnd = 0;
+        const uint64_t wraps = m_Ring.GetWraps();
+        if (m_Dirty & kGfxDirtyPixelBlock)
+            PushPixelBlock();
+        if (m_Dirty & streamed & kGfxDirtyDrawBlock)
+            PushDrawBlock();
+        if (m_Dirty & streamed & kGfxDirtyConstants)
+            m_Ring.Push(kGfxBlockConstants, m_State.Constants, sizeof(m_State.Constants));
+        m_Dirty &= ~streamed;
+        if (m_Ring.GetWraps() != wraps)
+        {
+            // The ring started again on a fresh store: ranges bound before
+            // that now read the new one, so every streamed block goes again.
+            m_Dirty |= kGfxDirtyPixelBlock | kGfxDirtyDrawBlock | kGfxDirtyConstants;
+        }
     }
 }
 
@@ -2059,18 +2005,18 @@ bool CGfxDevice::PrepareDraw()
     Tidy();
     if (!BindFramebufferForDrawing())
         return false;
-    if (m_DirtyGl)
+    if (m_Dirty & kGfxDirtyGlStates)
         ApplyRenderStates();
-    if (m_PixelKeyDirty)
+    if (m_Dirty & (kGfxDirtyPixelKey))
         BuildPixelKey();
     uint32_t vertexShader;
-    if (m_VertexShader)
+    if (m_State.VertexShader)
     {
-        vertexShader = m_VertexShader->GetGlShader();
+        vertexShader = m_State.VertexShader->GetGlShader();
     }
     else
     {
-        if (m_VertexKeyDirty)
+        if (m_Dirty & (kGfxDirtyVertexKey))
             BuildVertexKey();
         vertexShader = m_VertexGlShader;
     }
@@ -2096,9 +2042,10 @@ bool CGfxDevice::PrepareDraw()
         const GfxFfPixelStage& s = m_PixelKey.Stages[stage];
         if (!s.TextureKind)
             continue;
-        CGfxTexture* texture = m_Textures[stage];
+        CGfxTexture* texture = m_State.Textures[stage];
         const uint32_t name = texture->PrepareForDraw(
-            m_CurrentPalette < m_Palettes.size() ? m_Palettes[m_CurrentPalette].data() : nullptr,
+            m_State.CurrentPalette < m_Palettes.size() ? m_Palettes[m_State.CurrentPalette].data()
+                                                       : nullptr,
             PaletteStamp());
         if (m_BoundTextures[stage] != name)
         {
@@ -2106,10 +2053,10 @@ bool CGfxDevice::PrepareDraw()
             ++m_Counters.TextureBinds;
         }
         m_Gl->BindTexture(stage, s.TextureKind == 2 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, name);
-        if (m_SamplerDirty & (1u << stage))
+        if (m_Dirty & (kGfxDirtySampler0 << stage))
         {
             ApplySamplers(stage);
-            m_SamplerDirty &= ~(1u << stage);
+            m_Dirty &= ~(kGfxDirtySampler0 << stage);
         }
         m_Gl->BindSampler(stage, m_Samplers[stage]);
     }
@@ -2119,9 +2066,9 @@ bool CGfxDevice::PrepareDraw()
 bool CGfxDevice::SetupInputs(const StreamBinding* streams)
 {
     const GfxShaderInput* inputs =
-        m_VertexShader ? m_VertexShader->GetInputs() : FixedFunctionInputs();
+        m_State.VertexShader ? m_State.VertexShader->GetInputs() : FixedFunctionInputs();
     InputSignature signature;
-    signature.Declaration = m_Declaration;
+    signature.Declaration = m_State.Declaration;
     signature.InputMap = inputs;
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
@@ -2129,25 +2076,25 @@ bool CGfxDevice::SetupInputs(const StreamBinding* streams)
         signature.Offsets[i] = streams[i].Offset;
         signature.Strides[i] = streams[i].Stride;
     }
-    if (!m_InputDirty && std::memcmp(&signature, &m_Inputs, sizeof(signature)) == 0)
+    if (!(m_Dirty & (kGfxDirtyInput)) && std::memcmp(&signature, &m_Inputs, sizeof(signature)) == 0)
         return true;
-    if (!m_Declaration)
+    if (!m_State.Declaration)
     {
         DebugPrintf("CGfxDevice: draw without a vertex format\n");
         return false;
     }
     m_Inputs = signature;
-    m_InputDirty = false;
+    m_Dirty &= ~uint32_t(kGfxDirtyInput);
     uint32_t enabled = 0;
     for (uint32_t location = 0; location < kGfxShaderInputs; ++location)
     {
         if (!inputs[location].Used)
             continue;
         const GfxVertexElement* e =
-            m_Declaration->Find(inputs[location].Usage, inputs[location].UsageIndex);
+            m_State.Declaration->Find(inputs[location].Usage, inputs[location].UsageIndex);
         if (!e && inputs[location].Usage == GfxDeclUsage::Position &&
             inputs[location].UsageIndex == 0)
-            e = m_Declaration->Find(GfxDeclUsage::PositionT, 0);
+            e = m_State.Declaration->Find(GfxDeclUsage::PositionT, 0);
         GlAttribType type;
         if (!e || e->Stream >= kGfxMaxStreams || !streams[e->Stream].Name ||
             !AttribType(e->Type, type))
@@ -2198,9 +2145,9 @@ bool CGfxDevice::SetupBoundStreams()
     StreamBinding streams[kGfxMaxStreams];
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
-        if (m_Streams[i].Buffer)
-            streams[i] = {m_Streams[i].Buffer->PrepareForDraw(), m_Streams[i].Offset,
-                          m_Streams[i].Stride};
+        if (m_State.Streams[i].Buffer)
+            streams[i] = {m_State.Streams[i].Buffer->PrepareForDraw(), m_State.Streams[i].Offset,
+                          m_State.Streams[i].Stride};
     }
     return SetupInputs(streams);
 }
@@ -2226,7 +2173,7 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
         return false;
     if (primitiveCount == 0 || m_Status != GfxDeviceStatus::Ok)
         return true;
-    if (!m_Indices)
+    if (!m_State.Indices)
     {
         DebugPrintf("CGfxDevice: indexed draw without an index buffer\n");
         return false;
@@ -2235,9 +2182,9 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
         return false;
     if (!SetupBoundStreams())
         return false;
-    const uint32_t elements = m_Indices->PrepareForDraw();
+    const uint32_t elements = m_State.Indices->PrepareForDraw();
     BindGlBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
-    const uint32_t indexSize = m_Indices->GetIndexFormat() == GfxFormat::Index32 ? 4 : 2;
+    const uint32_t indexSize = m_State.Indices->GetIndexFormat() == GfxFormat::Index32 ? 4 : 2;
     return IssueDraw(type, primitiveCount, true, indexSize, size_t(startIndex) * indexSize,
                      baseVertex, 0);
 }
@@ -2491,7 +2438,7 @@ bool CGfxDevice::SetRenderTarget(uint32_t index, CGfxSurface* surface)
         if (m_RenderTarget)
             m_RenderTarget->Release();
         m_RenderTarget = surface;
-        m_FramebufferDirty = true;
+        m_Dirty |= kGfxDirtyFramebuffer;
     }
     // A new target is drawn whole.
     SetViewport(GfxViewport{0, 0, surface->GetWidth(), surface->GetHeight(), 0.0f, 1.0f});
@@ -2515,8 +2462,8 @@ bool CGfxDevice::SetDepthStencilSurface(CGfxSurface* surface)
     if (m_DepthStencil)
         m_DepthStencil->Release();
     m_DepthStencil = surface;
-    m_FramebufferDirty = true;
-    m_DirtyGl |= kGlDepth | kGlStencil | kGlBias;
+    m_Dirty |= kGfxDirtyFramebuffer;
+    m_Dirty |= kGfxDirtyDepth | kGfxDirtyStencil | kGfxDirtyBias;
     return true;
 }
 
@@ -2614,8 +2561,8 @@ bool CGfxDevice::StretchRect(CGfxSurface* source, const GfxRect* sourceRect,
     glBlitFramebuffer(from.Left, from.Top, from.Right, from.Bottom, to.Left, to.Top, to.Right,
                       to.Bottom, GL_COLOR_BUFFER_BIT,
                       filter == GfxTextureFilter::Point ? GL_NEAREST : GL_LINEAR);
-    m_FramebufferDirty = true;
-    m_DirtyGl |= kGlScissor;
+    m_Dirty |= kGfxDirtyFramebuffer;
+    m_Dirty |= kGfxDirtyScissor;
     if (destination->GetContainer())
         destination->GetContainer()->OnLevelWritten(destination->GetLevel());
     return true;
@@ -2643,8 +2590,8 @@ bool CGfxDevice::ColorFill(CGfxSurface* surface, const GfxRect* rect, uint32_t c
         ColorToFloats(color, rgba);
         glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        m_FramebufferDirty = true;
-        m_DirtyGl |= kGlScissor | kGlColorMask;
+        m_Dirty |= kGfxDirtyFramebuffer;
+        m_Dirty |= kGfxDirtyScissor | kGfxDirtyColorMask;
         return true;
     }
     const uint32_t width = uint32_t(area.Right - area.Left);
