@@ -419,7 +419,7 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
         glBufferData(GL_UNIFORM_BUFFER, blockSizes[i], nullptr, GL_DYNAMIC_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, i, m_Blocks[i]);
     }
-    if (!m_Ring.Create(m_Gl.get(), m_Options.UniformRingBytes))
+    if (!m_Ring.Create(m_Gl.get(), m_Options.UniformRingBytes, m_Options.UniformStreaming))
     {
         *error = "cannot create the uniform buffer";
         return false;

@@ -40,6 +40,7 @@ struct GfxDeviceOptions
     // Store of the ring that streams per-draw uniform data; tests make it
     // small to make it wrap.
     uint32_t UniformRingBytes = 1u << 20;
+    GfxUniformStreaming UniformStreaming = GfxUniformStreaming::Automatic;
 };
 
 // The graphics device: a device of the shape the renderer was designed for
