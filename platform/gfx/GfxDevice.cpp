@@ -2479,6 +2479,10 @@ bool CGfxDevice::UpdateSurface(CGfxSurface* source, const GfxRect* sourceRect,
     const int32_t x = destinationPoint ? destinationPoint[0] : from.Left;
     const int32_t y = destinationPoint ? destinationPoint[1] : from.Top;
     const GfxRect to{x, y, x + (from.Right - from.Left), y + (from.Bottom - from.Top)};
+    // Memory-backed sources (the usual system-memory staging surface) go
+    // straight from their memory; surfaces kept in GL are read out first.
+    if (source->GetStorage() != CGfxSurface::Storage::Gpu)
+        return destination->CopyRectFrom(*source, from, to);
     const uint32_t width = uint32_t(std::max(0, from.Right - from.Left));
     const uint32_t height = uint32_t(std::max(0, from.Bottom - from.Top));
     const uint32_t pitch = GfxRowPitch(source->GetFormat(), width);
