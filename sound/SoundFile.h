@@ -1,14 +1,11 @@
 #pragma once
 
+#include "platform/Audio.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
-
-namespace platform
-{
-class AudioBuffer;
-}
 
 class CActiveSound;
 class CSoundManDX8;
