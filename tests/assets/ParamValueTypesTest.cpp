@@ -25,7 +25,7 @@ using ParamValueTypes = ParamTest;
 class CNamedSounds : public CSoundManDX8
 {
 public:
-    CNamedSounds() : CSoundManDX8(nullptr, nullptr) {}
+    CNamedSounds() : CSoundManDX8(nullptr, std::unique_ptr<platform::AudioDevice>()) {}
     const char* GetCueName(int32_t id) override
     {
         return id == 0x10002 ? "DoorSlam" : (id == 0x20000 ? "Crowd" : nullptr);

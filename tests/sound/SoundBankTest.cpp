@@ -36,7 +36,7 @@ TEST_F(SoundBanks, CueIdsFollowNameOrderAndLowerBanksWin)
 {
     Bank("a", {{"zeta", {}, ""}, {"Alpha", {}, ""}, {"mid", {}, ""}});
     Bank("b", {{"MID", {}, ""}, {"only_b", {}, "\t\t\tLooping = true\n\t\t\tLayerID = 3\n"}});
-    CSoundManDX8 manager(nullptr, nullptr);
+    CSoundManDX8 manager(nullptr, std::unique_ptr<platform::AudioDevice>());
     manager.LoadBanks(nullptr, false);
 
     EXPECT_EQ(manager.FindCue("alpha"), 0);
@@ -81,7 +81,7 @@ TEST_F(SoundBanks, FileEntriesResolveToPatternsNamesAndCacheEntries)
                  {"snd/none.wav", 1},
                  {"snd/none*.wav", 1}},
                 ""}});
-    CSoundManDX8 manager(nullptr, nullptr);
+    CSoundManDX8 manager(nullptr, std::unique_ptr<platform::AudioDevice>());
     manager.LoadBanks("r", false);
     CSoundBank* bank = manager.GetBank(0);
     ASSERT_NE(bank, nullptr);
@@ -99,7 +99,7 @@ TEST_F(SoundBanks, WeightsChooseEntriesAndAPathNeverRepeats)
         Wave(std::string("snd/") + name);
     Bank("w", {{"weighted", {{"snd/b.wav", 1}, {"snd/a*.wav", 0}, {"snd/c.wav", 3}}, ""},
                {"varied", {{"snd/a*.wav", 1}}, ""}});
-    CSoundManDX8 manager(nullptr, nullptr);
+    CSoundManDX8 manager(nullptr, std::unique_ptr<platform::AudioDevice>());
     manager.LoadBanks("w", false);
     CSoundBank* bank = manager.GetBank(0);
     ASSERT_NE(bank, nullptr);
@@ -130,7 +130,7 @@ TEST_F(SoundBanks, UnloadedSlotsAreReusedAndOtherIdsStay)
     Bank("two", {{"second", {}, ""}});
     Bank("three", {{"third", {}, ""}});
     Bank("four", {{"fourth", {}, ""}});
-    CSoundManDX8 manager(nullptr, nullptr);
+    CSoundManDX8 manager(nullptr, std::unique_ptr<platform::AudioDevice>());
     for (const char* name : {"one", "two", "three"})
         manager.LoadBanks(name, false);
     manager.UnloadBank("ONE");
@@ -151,7 +151,7 @@ TEST_F(SoundBanks, PreloadLoadsFiveCuesPerTick)
         cues.push_back({"cue" + std::to_string(10 + i), {{file, 1}}, ""});
     }
     Bank("p", cues);
-    CSoundManDX8 manager(nullptr, nullptr);
+    CSoundManDX8 manager(nullptr, std::unique_ptr<platform::AudioDevice>());
     manager.LoadBanks("p", false);
     CSoundBank* bank = manager.GetBank(0);
     ASSERT_NE(bank, nullptr);
