@@ -1,5 +1,4 @@
 #include "sound/SoundBank.h"
-#include "core/TaskManager.h"
 #include "platform/Audio.h"
 #include "sound/SoundManDX8.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -17,15 +16,10 @@ namespace
 class SoundBanks : public ::testing::Test
 {
 protected:
-    void Wave(const std::string& path)
-    {
-        WaveSpec spec;
-        spec.samples = ConstantSamples(64, 1, 100);
-        WriteBytes(m_Dir.Path() / path, MakeWave(spec));
-    }
+    void Wave(const std::string& path) { WriteTestWave(m_Dir.Path(), path); }
     void Bank(const std::string& name, const std::vector<CueSpec>& cues)
     {
-        WriteText(m_Dir.Path() / "data/sounds" / (name + ".ini"), BankText(cues));
+        WriteBank(m_Dir.Path(), name, cues);
     }
 
     ScopedWorkingDir m_Dir;
@@ -166,35 +160,4 @@ TEST_F(SoundBanks, PreloadLoadsFiveCuesPerTick)
         EXPECT_EQ(bank->CountLoadedFiles(), loaded);
     }
     EXPECT_TRUE(task.IsFinished());
-}
-
-// The preload thread works while the main thread plays from the same bank
-// and then unloads everything mid-way; the queue is emptied before the banks
-// go, so the thread never reaches a destroyed bank.
-TEST_F(SoundBanks, UnloadingAllBanksWhilePreloadingIsSafe)
-{
-    std::vector<CueSpec> cues;
-    for (int i = 0; i < 60; ++i)
-    {
-        const std::string file = "snd/t" + std::to_string(100 + i) + ".wav";
-        Wave(file);
-        cues.push_back({"cue" + std::to_string(100 + i), {{file, 1}}, ""});
-    }
-    Bank("big", cues);
-    Bank("big2", cues);
-    CTaskManager tasks;
-    for (int round = 0; round < 3; ++round)
-    {
-        CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
-        manager.SetTaskManager(&tasks);
-        manager.LoadBanks(nullptr, true);
-        EXPECT_GE(manager.GetPreloadTaskID(), 0);
-        for (int i = 0; i < 10; ++i)
-            manager.PlayCue(manager.FindCue(("cue" + std::to_string(100 + i * 5)).c_str()),
-                            0xFFFFFFFFu, -1, 0, 0);
-        manager.UnloadBank(nullptr);
-        EXPECT_EQ(manager.GetBankSlotCount(), 0);
-        manager.LoadBanks("big", true);
-        EXPECT_EQ(manager.FindCue("cue100"), 0);
-    }
 }

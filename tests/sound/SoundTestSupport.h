@@ -141,4 +141,19 @@ private:
     testing_support::TempDir m_Dir;
 };
 
+// A short mono wave at root/path.
+inline void WriteTestWave(const std::filesystem::path& root, const std::string& path)
+{
+    WaveSpec spec;
+    spec.samples = ConstantSamples(64, 1, 100);
+    WriteBytes(root / path, MakeWave(spec));
+}
+
+// The bank file "data/sounds/<name>.ini" under root.
+inline void WriteBank(const std::filesystem::path& root, const std::string& name,
+                      const std::vector<CueSpec>& cues)
+{
+    WriteText(root / "data/sounds" / (name + ".ini"), BankText(cues));
+}
+
 } // namespace sound_test
