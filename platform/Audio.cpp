@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace platform
 {
@@ -136,50 +138,59 @@ AudioDevice* AudioDevice::GetCurrent()
 
 AudioBuffer::~AudioBuffer()
 {
-    if (m_Id && g_pCurrentDevice)
-        alDeleteBuffers(1, &m_Id);
+    if (!g_pCurrentDevice)
+        return;
+    const ALsizei count = m_ChannelIds[1] != m_ChannelIds[0] ? 2 : 1;
+    if (m_ChannelIds[0])
+        alDeleteBuffers(count, m_ChannelIds);
 }
 
 std::unique_ptr<AudioBuffer> AudioBuffer::Create(int channels, int bitsPerSample, int sampleRate,
                                                  const void* samples, size_t bytes)
 {
-    if (!g_pCurrentDevice || !samples || sampleRate <= 0)
+    if (!g_pCurrentDevice || !samples || sampleRate <= 0 || (channels != 1 && channels != 2) ||
+        (bitsPerSample != 8 && bitsPerSample != 16))
         return nullptr;
-    ALenum format = 0;
-    if (channels == 1 && bitsPerSample == 8)
-        format = AL_FORMAT_MONO8;
-    else if (channels == 1 && bitsPerSample == 16)
-        format = AL_FORMAT_MONO16;
-    else if (channels == 2 && bitsPerSample == 8)
-        format = AL_FORMAT_STEREO8;
-    else if (channels == 2 && bitsPerSample == 16)
-        format = AL_FORMAT_STEREO16;
-    else
+    const size_t sampleBytes = static_cast<size_t>(bitsPerSample / 8);
+    const size_t frameBytes = sampleBytes * static_cast<size_t>(channels);
+    const size_t frames = bytes / frameBytes;
+    if (frames == 0 || frames * sampleBytes > 0x7FFFFFFF)
         return nullptr;
-    // The library refuses a size that is not whole frames.
-    const size_t frameBytes = static_cast<size_t>(channels * bitsPerSample / 8);
-    bytes -= bytes % frameBytes;
-    if (bytes == 0 || bytes > 0x7FFFFFFF)
-        return nullptr;
+    const ALenum format = bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
     std::unique_ptr<AudioBuffer> buffer(new AudioBuffer);
     alGetError();
-    alGenBuffers(1, &buffer->m_Id);
+    alGenBuffers(channels, buffer->m_ChannelIds);
     if (alGetError() != AL_NO_ERROR)
+    {
+        buffer->m_ChannelIds[0] = buffer->m_ChannelIds[1] = 0;
         return nullptr;
-    alBufferData(buffer->m_Id, format, samples, static_cast<ALsizei>(bytes), sampleRate);
-    if (alGetError() != AL_NO_ERROR)
-        return nullptr;
+    }
+    if (channels == 1)
+        buffer->m_ChannelIds[1] = buffer->m_ChannelIds[0];
     buffer->m_Channels = channels;
     buffer->m_SampleRate = sampleRate;
+    const auto* bytesIn = static_cast<const uint8_t*>(samples);
+    std::vector<uint8_t> channel(frames * sampleBytes);
+    for (int c = 0; c < channels; ++c)
+    {
+        for (size_t f = 0; f < frames; ++f)
+            std::memcpy(&channel[f * sampleBytes],
+                        bytesIn + f * frameBytes + static_cast<size_t>(c) * sampleBytes,
+                        sampleBytes);
+        alBufferData(buffer->m_ChannelIds[c], format, channel.data(),
+                     static_cast<ALsizei>(channel.size()), sampleRate);
+    }
+    if (alGetError() != AL_NO_ERROR)
+        return nullptr;
     return buffer;
 }
 
 AudioSource::~AudioSource()
 {
-    if (m_Id && g_pCurrentDevice)
+    if (m_Count && g_pCurrentDevice)
     {
-        alSourceStop(m_Id);
-        alDeleteSources(1, &m_Id);
+        alSourceStopv(m_Count, m_Ids);
+        alDeleteSources(m_Count, m_Ids);
     }
 }
 
@@ -188,24 +199,28 @@ std::unique_ptr<AudioSource> AudioSource::Create(const AudioBuffer* buffer, bool
     if (!g_pCurrentDevice || !buffer)
         return nullptr;
     std::unique_ptr<AudioSource> source(new AudioSource);
-    alGetError();
-    alGenSources(1, &source->m_Id);
-    if (alGetError() != AL_NO_ERROR)
-    {
-        source->m_Id = 0;
-        return nullptr;
-    }
     source->m_Channels = buffer->GetChannels();
     source->m_bPositional = positional && buffer->GetChannels() == 1;
-    alSourcei(source->m_Id, AL_BUFFER, static_cast<ALint>(buffer->GetId()));
-    if (!source->m_bPositional)
+    const int count = source->m_bPositional ? 1 : 2;
+    alGetError();
+    alGenSources(count, source->m_Ids);
+    if (alGetError() != AL_NO_ERROR)
+        return nullptr;
+    source->m_Count = count;
+    if (source->m_bPositional)
+        alSourcei(source->m_Ids[0], AL_BUFFER, static_cast<ALint>(buffer->m_ChannelIds[0]));
+    else
     {
-        // Heard at the listener, whatever the listener does.
-        alSourcei(source->m_Id, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(source->m_Id, AL_POSITION, 0.0f, 0.0f, 0.0f);
-        alSourcef(source->m_Id, AL_ROLLOFF_FACTOR, 0.0f);
-        if (source->m_Channels == 2)
-            alSourcei(source->m_Id, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+        // Hard left and hard right of the listener, whatever it does: each
+        // reaches its own output alone and at full level.
+        for (int side = 0; side < 2; ++side)
+        {
+            const ALuint id = source->m_Ids[side];
+            alSourcei(id, AL_BUFFER, static_cast<ALint>(buffer->m_ChannelIds[side]));
+            alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
+            alSource3f(id, AL_POSITION, side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
+        }
     }
     source->ApplyGain();
     return source;
@@ -213,32 +228,34 @@ std::unique_ptr<AudioSource> AudioSource::Create(const AudioBuffer* buffer, bool
 
 void AudioSource::Play(bool looping)
 {
-    alSourceStop(m_Id);
-    alSourcei(m_Id, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-    alSourceRewind(m_Id);
-    alSourcePlay(m_Id);
+    alSourceStopv(m_Count, m_Ids);
+    for (int i = 0; i < m_Count; ++i)
+        alSourcei(m_Ids[i], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    alSourceRewindv(m_Count, m_Ids);
+    alSourcePlayv(m_Count, m_Ids);
 }
 
 void AudioSource::Stop()
 {
-    alSourceStop(m_Id);
+    alSourceStopv(m_Count, m_Ids);
 }
 
 void AudioSource::Pause()
 {
-    alSourcePause(m_Id);
+    alSourcePausev(m_Count, m_Ids);
 }
 
 void AudioSource::Resume(bool looping)
 {
-    alSourcei(m_Id, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-    alSourcePlay(m_Id);
+    for (int i = 0; i < m_Count; ++i)
+        alSourcei(m_Ids[i], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    alSourcePlayv(m_Count, m_Ids);
 }
 
 bool AudioSource::IsPlaying() const
 {
     ALint state = AL_STOPPED;
-    alGetSourcei(m_Id, AL_SOURCE_STATE, &state);
+    alGetSourcei(m_Ids[0], AL_SOURCE_STATE, &state);
     return state == AL_PLAYING;
 }
 
@@ -256,26 +273,24 @@ void AudioSource::SetPan(int pan)
 
 void AudioSource::ApplyGain()
 {
-    alSourcef(m_Id, AL_GAIN, AudioVolumeToGain(m_Volume));
+    const float gain = AudioVolumeToGain(m_Volume);
     if (m_bPositional)
-        return;
-    // The library pans only positioned mono voices. A mono voice is placed
-    // on the listener's left-right axis so that the far channel loses the
-    // pan's attenuation; stereo voices keep both channels.
-    if (m_Channels == 1)
     {
-        const float far = AudioVolumeToGain(-std::abs(m_Pan));
-        // The further to the side, the quieter the far channel; at the
-        // full pan the voice sits on the side axis.
-        const float side = (1.0f - far) / (1.0f + far);
-        const float x = m_Pan < 0 ? -side : side;
-        alSource3f(m_Id, AL_POSITION, x, 0.0f, -std::sqrt(std::max(0.0f, 1.0f - x * x)));
+        alSourcef(m_Ids[0], AL_GAIN, gain);
+        return;
     }
+    // A pan to the right attenuates the left channel by its value, and the
+    // other way round.
+    const float left = m_Pan > 0 ? AudioVolumeToGain(-m_Pan) : 1.0f;
+    const float right = m_Pan < 0 ? AudioVolumeToGain(m_Pan) : 1.0f;
+    alSourcef(m_Ids[0], AL_GAIN, gain * left);
+    alSourcef(m_Ids[1], AL_GAIN, gain * right);
 }
 
 void AudioSource::SetPitch(float ratio)
 {
-    alSourcef(m_Id, AL_PITCH, std::clamp(ratio, 0.01f, 10.0f));
+    for (int i = 0; i < m_Count; ++i)
+        alSourcef(m_Ids[i], AL_PITCH, std::clamp(ratio, 0.01f, 10.0f));
 }
 
 void AudioSource::SetPosition(const AudioVector& position)
@@ -284,7 +299,7 @@ void AudioSource::SetPosition(const AudioVector& position)
         return;
     float p[3];
     ToLibrary(position, p);
-    alSourcefv(m_Id, AL_POSITION, p);
+    alSourcefv(m_Ids[0], AL_POSITION, p);
 }
 
 void AudioSource::SetVelocity(const AudioVector& velocity)
@@ -293,15 +308,15 @@ void AudioSource::SetVelocity(const AudioVector& velocity)
         return;
     float v[3];
     ToLibrary(velocity, v);
-    alSourcefv(m_Id, AL_VELOCITY, v);
+    alSourcefv(m_Ids[0], AL_VELOCITY, v);
 }
 
 void AudioSource::SetDistances(float minimum, float maximum)
 {
     if (!m_bPositional)
         return;
-    alSourcef(m_Id, AL_REFERENCE_DISTANCE, std::max(minimum, 0.0f));
-    alSourcef(m_Id, AL_MAX_DISTANCE, std::max(maximum, minimum));
+    alSourcef(m_Ids[0], AL_REFERENCE_DISTANCE, std::max(minimum, 0.0f));
+    alSourcef(m_Ids[0], AL_MAX_DISTANCE, std::max(maximum, minimum));
 }
 
 void AudioSource::SetCone(const AudioVector& direction, int insideAngle, int outsideAngle,
@@ -311,22 +326,24 @@ void AudioSource::SetCone(const AudioVector& direction, int insideAngle, int out
         return;
     float d[3];
     ToLibrary(direction, d);
-    alSourcefv(m_Id, AL_DIRECTION, d);
-    alSourcef(m_Id, AL_CONE_INNER_ANGLE, static_cast<float>(std::clamp(insideAngle, 0, 360)));
-    alSourcef(m_Id, AL_CONE_OUTER_ANGLE, static_cast<float>(std::clamp(outsideAngle, 0, 360)));
-    alSourcef(m_Id, AL_CONE_OUTER_GAIN, AudioVolumeToGain(outsideVolume));
+    const ALuint id = m_Ids[0];
+    alSourcefv(id, AL_DIRECTION, d);
+    alSourcef(id, AL_CONE_INNER_ANGLE, static_cast<float>(std::clamp(insideAngle, 0, 360)));
+    alSourcef(id, AL_CONE_OUTER_ANGLE, static_cast<float>(std::clamp(outsideAngle, 0, 360)));
+    alSourcef(id, AL_CONE_OUTER_GAIN, AudioVolumeToGain(outsideVolume));
 }
 
 float AudioSource::GetPlaySeconds() const
 {
     float seconds = 0.0f;
-    alGetSourcef(m_Id, AL_SEC_OFFSET, &seconds);
+    alGetSourcef(m_Ids[0], AL_SEC_OFFSET, &seconds);
     return seconds;
 }
 
 void AudioSource::SetPlaySeconds(float seconds)
 {
-    alSourcef(m_Id, AL_SEC_OFFSET, std::max(seconds, 0.0f));
+    for (int i = 0; i < m_Count; ++i)
+        alSourcef(m_Ids[i], AL_SEC_OFFSET, std::max(seconds, 0.0f));
 }
 
 } // namespace platform

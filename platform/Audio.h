@@ -76,19 +76,24 @@ public:
 
     int GetChannels() const { return m_Channels; }
     int GetSampleRate() const { return m_SampleRate; }
-    uint32_t GetId() const { return m_Id; }
 
 private:
+    friend class AudioSource;
     AudioBuffer() = default;
-    uint32_t m_Id = 0;
+    // The samples of the left and the right channel, each a mono buffer of
+    // the library; a mono file uses one buffer for both.
+    uint32_t m_ChannelIds[2] = {0, 0};
     int m_Channels = 0;
     int m_SampleRate = 0;
 };
 
 // One playing voice over a buffer. A positional voice (mono buffers only)
 // is heard from its place in the world, falling off between its minimum
-// and maximum distances by the inverse-distance law and clamped beyond;
-// any other voice plays as it stands, its channels straight to the output.
+// and maximum distances by the inverse-distance law and clamped beyond.
+// Any other voice plays its left and right channels (a mono file's one
+// channel on both) straight to the two outputs at full level, and its pan
+// attenuates one side: the library pans only positioned mono sources, so
+// such a voice is a pair of them, one on each side of the listener.
 class AudioSource
 {
 public:
@@ -134,7 +139,9 @@ private:
     AudioSource() = default;
     void ApplyGain();
 
-    uint32_t m_Id = 0;
+    // One source when positional, else the left and the right one.
+    uint32_t m_Ids[2] = {0, 0};
+    int m_Count = 0;
     int m_Channels = 0;
     int m_Volume = 0;
     int m_Pan = 0;

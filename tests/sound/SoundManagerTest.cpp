@@ -43,17 +43,19 @@ protected:
                   BankText({{"flat", {{"snd/stereo.wav", 1}}, ""},
                             {"point", {{"snd/mono.wav", 1}}, in3D},
                             {"pointloop", {{"snd/mono.wav", 1}}, in3D + "\t\t\tLooping = true\n"},
-                            {"fading", {{"snd/stereo.wav", 1}}, "\t\t\tFadeOutTime = 2.0\n"}}));
+                            {"fading", {{"snd/stereo.wav", 1}}, "\t\t\tFadeOutTime = 2.0\n"},
+                            {"wide", {{"snd/stereo.wav", 1}}, in3D + "\t\t\tLooping = true\n"}}));
     }
 
-    // Mean absolute left-channel sample over the last quarter of frames.
-    static double Level(platform::AudioDevice& device, int frames = 4096)
+    // Mean absolute sample of one channel (0 left, 1 right) over the last
+    // quarter of frames.
+    static double Level(platform::AudioDevice& device, int channel = 0, int frames = 4096)
     {
         std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
         device.RenderSamples(out.data(), frames);
         double sum = 0;
         for (int i = frames * 3 / 4; i < frames; ++i)
-            sum += std::abs(out[static_cast<size_t>(i) * 2]);
+            sum += std::abs(out[static_cast<size_t>(i * 2 + channel)]);
         return sum / (frames / 4);
     }
 
@@ -223,4 +225,33 @@ TEST_F(SoundManager, LoopbackThreeDSoundsFallOffAndFallSilentBeyondRange)
     manager.Tick(&listener, 1, 0.2);
     manager.Tick(&listener, 1, 0.3);
     EXPECT_GT(Level(*mix), 100.0);
+}
+
+TEST_F(SoundManager, LoopbackStereoOnAThreeDCuePansByItsPlace)
+{
+    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    ASSERT_NE(device, nullptr);
+    platform::AudioDevice* mix = device.get();
+    CSoundManDX8 manager(nullptr, std::move(device));
+    manager.LoadBanks("s", false);
+    CCameraView listener;
+    listener.SetFieldOfView(static_cast<float>(M_PI / 2));
+    manager.Tick(&listener, 1, 0.0);
+
+    // Three units to the right (engine y is to the left): pan 8192, the
+    // left channel 82 dB down.
+    const int32_t wide = manager.FindCue("wide");
+    const int32_t right = manager.PlayCueAt(wide, 1, CVector3{0.0f, -3.0f, 0.0f}, -1, 0, 0);
+    ASSERT_NE(right, -1);
+    EXPECT_EQ(manager.FindActiveSound(right)->m_Desc.m_pBuffer->GetPan(), 8192);
+    manager.Tick(&listener, 1, 0.01);
+    EXPECT_LT(Level(*mix, 0), kDitherNoise);
+    EXPECT_NEAR(Level(*mix, 1), 10000, 50);
+    manager.StopSound(right);
+
+    // Straight ahead the pan is 1: both channels at full level.
+    const int32_t ahead = manager.PlayCueAt(wide, 1, CVector3{3.0f, 0.0f, 0.0f}, -1, 0, 0);
+    EXPECT_EQ(manager.FindActiveSound(ahead)->m_Desc.m_pBuffer->GetPan(), 1);
+    EXPECT_NEAR(Level(*mix, 0), 10000, 50);
+    EXPECT_NEAR(Level(*mix, 1), 10000, 50);
 }
