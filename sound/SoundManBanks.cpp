@@ -9,6 +9,12 @@
 
 #include <strings.h>
 
+namespace
+{
+// One below normal: preloading yields to the game.
+constexpr float kPreloadPriority = 0.32f;
+} // namespace
+
 CSoundBank* CSoundManDX8::GetBank(int index) const
 {
     return index >= 0 && index < GetBankSlotCount() ? m_Banks[static_cast<size_t>(index)].get()
@@ -74,7 +80,7 @@ void CSoundManDX8::LoadBanks(const char* bankName, bool preload)
         {
             auto fresh = std::make_unique<CPreloadTask>(tasks);
             fresh->AddBank(bank.get());
-            m_PreloadTaskID = tasks->AddTask(std::move(fresh), true, true, 0.32f);
+            m_PreloadTaskID = tasks->AddTask(std::move(fresh), true, true, kPreloadPriority);
         }
     }
 

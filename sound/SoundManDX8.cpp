@@ -20,8 +20,6 @@ namespace
 {
 CSoundManDX8* g_pDeviceManager = nullptr;
 
-constexpr float kPreloadPriority = 0.32f;
-
 platform::AudioVector ToAudio(const CVector3& v)
 {
     // Engine axes (x ahead, y left, z up) into the device's (second negated).
