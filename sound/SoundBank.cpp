@@ -1,17 +1,16 @@
 #include "sound/SoundBank.h"
 
-#include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/VectorParamDef.h"
 #include "core/Files.h"
 #include "core/Random.h"
 #include "core/Settings.h"
-#include "core/TaskManager.h"
 #include "core/ThreadLockFactory.h"
 #include "platform/Audio.h"
 #include "platform/DebugPrint.h"
-#include "platform/Thread.h"
+#include "sound/SoundBankDefs.h"
 #include "sound/SoundFile.h"
+#include "sound/WaveFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,32 +19,6 @@
 
 namespace
 {
-// Member indices of "SoundBankEntry", in the order they are added.
-enum CueMember : uint32_t
-{
-    kCueName,
-    kCueFiles,
-    kCueCategory,
-    kCueMinRangePercent,
-    kCueMaxRange,
-    kCueMinConeAngle,
-    kCueMaxConeAngle,
-    kCueLooping,
-    kCue3DEnable,
-    kCueVolumeAdjust,
-    kCuePitchAdjust,
-    kCueLayerID,
-    kCueFadeInTime,
-    kCueFadeOutTime,
-};
-
-CParamDef* BasicType(CParamManager& manager, const char* name)
-{
-    if (!manager.FindParamDef(name))
-        manager.RegisterBasicTypes();
-    return manager.FindParamDef(name);
-}
-
 void* Member(const CParamDef* def, void* value, uint32_t index)
 {
     return def->GetMemberData(value, index);
@@ -79,83 +52,6 @@ float SoundQuality()
     return settings ? settings->m_SoundQuality : 1.0f;
 }
 } // namespace
-
-CSoundFileEntryDef::CSoundFileEntryDef(CParamManager& manager) : CMultiParamDef("SoundFileEntry")
-{
-    AddMember(BasicType(manager, "String"), "Filename",
-              "Sound filename and path relative to the game executable", 0);
-    AddMember(BasicType(manager, "Number"), "Weight", "Weight for random play.", 0);
-}
-
-void CSoundFileEntryDef::InitValue(void* value) const
-{
-    CMultiParamDef::InitValue(value);
-    ParamStore(GetMemberData(value, 1), 1.0f);
-}
-
-CSoundBankEntryDef::CSoundBankEntryDef(CParamManager& manager, CParamDef* categoryDef,
-                                       CParamDef* filesDef)
-    : CMultiParamDef("SoundBankEntry")
-{
-    CParamDef* number = BasicType(manager, "Number");
-    CParamDef* boolean = BasicType(manager, "Boolean");
-    AddMember(BasicType(manager, "String"), "CueName", "Sound cue trigger name", 0);
-    AddMember(filesDef, "Files", "Source files (with variation) that may be played", 0);
-    AddMember(categoryDef, "Category", "Category of sound.", 0);
-    AddMember(number, "MinRangePercent",
-              "Percent of range which full sound is heard -- affects falloff with dist as well.",
-              0);
-    AddMember(number, "MaxRange", "Max Range in meters for a 3D sound.", 0);
-    AddMember(number, "MinConeAngle", "Min Cone Angle in degrees for a 3D sound.", 0);
-    AddMember(number, "MaxConeAngle", "Max Cone Angle in degrees for a 3D sound.", 0);
-    AddMember(boolean, "Looping", "True if sound is looping.", 0);
-    AddMember(boolean, "3DEnable", "True to enable a 3d sound.", 0);
-    AddMember(boolean, "VolumeAdjustEnable", "True to enable volume adjustment.", 0);
-    AddMember(boolean, "PitchAdjustEnable", "True to enable pitch adjustment.", 0);
-    AddMember(BasicType(manager, "Integer"), "LayerID",
-              "Unique Layer on which only one sound can play.", 0);
-    AddMember(number, "FadeInTime", "Fade-in time for sounds on the same layer", 0);
-    AddMember(number, "FadeOutTime", "Fade-out time for sounds on the same layer", 0);
-    SetSortMember(kCueName);
-}
-
-void CSoundBankEntryDef::InitValue(void* value) const
-{
-    CMultiParamDef::InitValue(value);
-    ParamStore(GetMemberData(value, kCueCategory), int32_t{0});
-    ParamStore(GetMemberData(value, kCueMinRangePercent), 0.2f);
-    ParamStore(GetMemberData(value, kCueMaxRange), 30.0f);
-    ParamStore(GetMemberData(value, kCueMinConeAngle), 360.0f);
-    ParamStore(GetMemberData(value, kCueMaxConeAngle), 360.0f);
-    ParamStore(GetMemberData(value, kCueLayerID), int32_t{-1});
-}
-
-CSoundBankDef::CSoundBankDef(CParamDef* soundsDef) : CMultiParamDef("SoundBank")
-{
-    AddMember(soundsDef, "Sounds", "Sound Cues and their attributes", 0);
-}
-
-CParamDef* RegisterSoundBankTypes(CParamManager& manager)
-{
-    if (CParamDef* existing = manager.FindParamDef("SoundBank"))
-        return existing;
-    auto* category = new CEnumParamDef("SoundCategory");
-    for (const char* name : {"Effects", "Music", "Ambient", "Voice"})
-        category->AddValue(name);
-    manager.RegisterParamDef(category);
-    auto* fileEntry = new CSoundFileEntryDef(manager);
-    manager.RegisterParamDef(fileEntry);
-    auto* files = new CVectorParamDef(fileEntry);
-    manager.RegisterParamDef(files);
-    auto* cue = new CSoundBankEntryDef(manager, category, files);
-    manager.RegisterParamDef(cue);
-    auto* sounds = new CVectorParamDef(cue);
-    sounds->SetSorted(true);
-    manager.RegisterParamDef(sounds);
-    auto* bank = new CSoundBankDef(sounds);
-    manager.RegisterParamDef(bank);
-    return manager.FindParamDef("SoundBank");
-}
 
 CSoundBank::CSoundBank(const char* path, const char* name)
     : m_Lock(CreateThreadLock()), m_Path(path ? path : ""), m_Name(name ? name : "")
@@ -419,58 +315,4 @@ size_t CSoundBank::CountLoadedFiles()
     const size_t count = m_Files.size();
     UnlockBank();
     return count;
-}
-
-void CPreloadTask::Tick(float /*seconds*/)
-{
-    if (m_bFinished)
-        return;
-    if (m_Banks.empty())
-    {
-        Finish();
-        return;
-    }
-    CSoundBank* bank = m_Banks.front();
-    const int end = std::min(m_CueCursor + kCuesPerTick, bank->GetCueCount());
-    for (int cue = m_CueCursor; cue < end; ++cue)
-    {
-        const SoundCueInfo* info = bank->GetCue(cue);
-        for (size_t entry = 0; entry < info->files.size(); ++entry)
-            for (const std::string& path : bank->GetResolvedFiles(cue, static_cast<int>(entry)))
-                bank->GetSoundFile(path.c_str());
-    }
-    m_CueCursor = end;
-    if (m_CueCursor >= bank->GetCueCount())
-    {
-        m_Banks.erase(m_Banks.begin());
-        m_CueCursor = 0;
-        if (m_Banks.empty())
-            Finish();
-    }
-}
-
-void CPreloadTask::RemoveBank(CSoundBank* bank)
-{
-    auto it = std::find(m_Banks.begin(), m_Banks.end(), bank);
-    if (it == m_Banks.end())
-        return;
-    if (it == m_Banks.begin())
-        m_CueCursor = 0;
-    m_Banks.erase(it);
-}
-
-void CPreloadTask::RemoveAllBanks()
-{
-    m_Banks.clear();
-    m_CueCursor = 0;
-}
-
-void CPreloadTask::Finish()
-{
-    if (m_bFinished)
-        return;
-    m_bFinished = true;
-    // Ends this task's thread; the manager deletes the task afterwards.
-    if (m_pTaskManager && GetTaskID() >= 0)
-        m_pTaskManager->RemoveTask(GetTaskID(), false);
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "assets/MultiParamDef.h"
-#include "core/TaskObject.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,35 +10,6 @@ class CBaseOMThreadLock;
 class CParamDef;
 class CParamManager;
 class CSoundFile;
-class CSoundBank;
-class CTaskManager;
-
-// "SoundFileEntry": one candidate file of a cue and its weight.
-class CSoundFileEntryDef : public CMultiParamDef
-{
-public:
-    explicit CSoundFileEntryDef(CParamManager& manager);
-    void InitValue(void* value) const override;
-};
-
-// "SoundBankEntry": one cue; vectors of cues are sorted by "CueName".
-class CSoundBankEntryDef : public CMultiParamDef
-{
-public:
-    CSoundBankEntryDef(CParamManager& manager, CParamDef* categoryDef, CParamDef* filesDef);
-    void InitValue(void* value) const override;
-};
-
-// "SoundBank": the whole bank file.
-class CSoundBankDef : public CMultiParamDef
-{
-public:
-    CSoundBankDef(CParamDef* soundsDef);
-};
-
-// Registers the bank file's types with the manager once; the "SoundBank"
-// type.
-CParamDef* RegisterSoundBankTypes(CParamManager& manager);
 
 // A cue as the manager plays it, read from the bank's parsed value.
 struct SoundCueInfo
@@ -117,28 +85,4 @@ private:
     std::vector<std::vector<std::vector<std::string>>> m_ResolvedFiles;
     std::vector<std::vector<int>> m_LastPicks;
     std::map<std::string, std::unique_ptr<CSoundFile>> m_Files;
-};
-
-// Loads the sound files of queued banks on a thread of its own, five cues
-// per tick; it ends itself when the queue is empty. Its list is changed only
-// while the task is locked.
-class CPreloadTask : public CTaskObject
-{
-public:
-    static constexpr int kCuesPerTick = 5;
-
-    explicit CPreloadTask(CTaskManager* taskManager) : m_pTaskManager(taskManager) {}
-    void Tick(float seconds) override;
-
-    void AddBank(CSoundBank* bank) { m_Banks.push_back(bank); }
-    void RemoveBank(CSoundBank* bank);
-    void RemoveAllBanks();
-    bool IsFinished() const { return m_bFinished; }
-    void Finish();
-
-private:
-    CTaskManager* m_pTaskManager;
-    int m_CueCursor = 0;
-    std::vector<CSoundBank*> m_Banks;
-    bool m_bFinished = false;
 };

@@ -4,7 +4,9 @@
 #include "core/TaskManager.h"
 #include "platform/Audio.h"
 #include "platform/DebugPrint.h"
+#include "sound/PreloadTask.h"
 #include "sound/SoundBank.h"
+#include "sound/SoundBankDefs.h"
 #include "sound/SoundManDX8.h"
 
 #include <strings.h>

@@ -10,6 +10,7 @@
 #include "platform/DebugPrint.h"
 #include "sound/ActiveSound.h"
 #include "sound/SoundBank.h"
+#include "sound/SoundBankDefs.h"
 #include "sound/SoundFile.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Fuzz target: the wave reader over arbitrary file images.
-#include "sound/SoundFile.h"
+#include "sound/WaveFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "sound/SoundBank.h"
 #include "platform/Audio.h"
+#include "sound/PreloadTask.h"
 #include "sound/SoundManDX8.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"

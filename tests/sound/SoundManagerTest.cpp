@@ -255,3 +255,62 @@ TEST_F(SoundManager, LoopbackStereoOnAThreeDCuePansByItsPlace)
     EXPECT_NEAR(Level(*mix, 0), 10000, 50);
     EXPECT_NEAR(Level(*mix, 1), 10000, 50);
 }
+
+// A listener that moves between ticks counts as having jumped: its velocity
+// stays zero, as does a still one's.
+TEST_F(SoundManager, ListenerVelocityStaysZero)
+{
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    CCameraView listener;
+    for (int i = 0; i < 5; ++i)
+    {
+        listener.m_XForm.position = {static_cast<float>(i), 0.0f, 0.0f};
+        manager.Tick(&listener, 1, 0.1 * i);
+        EXPECT_EQ(manager.GetListenerVelocity().LengthSquared(), 0.0f);
+    }
+    manager.Tick(&listener, 1, 1.0);
+    EXPECT_EQ(manager.GetListenerVelocity().LengthSquared(), 0.0f);
+    EXPECT_EQ(manager.GetListener().position.x, 4.0f);
+    // Without a listener the last one stays.
+    manager.Tick(nullptr, 0, 1.1);
+    EXPECT_EQ(manager.GetListener().position.x, 4.0f);
+}
+
+TEST_F(SoundManager, EmittersMoveTheirSoundsAndStopTogether)
+{
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    manager.LoadBanks("s", false);
+    const int32_t loop = manager.FindCue("pointloop");
+    const int32_t a = manager.PlayCueAt(loop, 7, CVector3{1.0f, 2.0f, 3.0f}, -1, 0, 0);
+    const int32_t b = manager.PlayCueAt(loop, 7, CVector3{1.0f, 2.0f, 3.0f}, -1, 0, 0);
+    const int32_t other = manager.PlayCueAt(loop, 8, CVector3{0.0f, 0.0f, 0.0f}, -1, 0, 0);
+    manager.SetEmitterPositionVelocity(7, CVector3{5.0f, -6.0f, 7.0f}, CVector3{});
+    for (int32_t handle : {a, b})
+    {
+        const CVector3 at = manager.FindActiveSound(handle)->m_Desc.GetEnginePosition();
+        EXPECT_EQ(at.x, 5.0f);
+        EXPECT_EQ(at.y, -6.0f);
+        EXPECT_EQ(at.z, 7.0f);
+    }
+    EXPECT_EQ(manager.CountEmitters(), 2);
+    manager.StopEmitterSounds(7);
+    EXPECT_FALSE(manager.IsSoundAlive(a));
+    EXPECT_FALSE(manager.IsSoundAlive(b));
+    EXPECT_TRUE(manager.IsSoundAlive(other));
+}
+
+TEST_F(SoundManager, ReloadingBringsBanksBackInOrder)
+{
+    WriteBank(m_Dir.Path(), "t", {{"tcue", {{"snd/mono.wav", 1}}, ""}});
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    manager.LoadBanks("s", false);
+    manager.LoadBanks("t", false);
+    manager.UnloadBank("s");
+    EXPECT_EQ(manager.FindCue("tcue"), 1 << 16);
+    const int32_t playing = manager.PlayCue(manager.FindCue("tcue"), kNoEmitter, -1, 0, 0);
+    ASSERT_NE(playing, -1);
+    manager.ReloadBanks();
+    EXPECT_FALSE(manager.IsSoundAlive(playing));
+    EXPECT_EQ(manager.FindCue("tcue"), 0);
+    EXPECT_EQ(manager.FindCue("flat"), -1);
+}

@@ -1,5 +1,6 @@
 #include "core/TaskManager.h"
 #include "platform/Audio.h"
+#include "sound/PreloadTask.h"
 #include "sound/SoundBank.h"
 #include "sound/SoundManDX8.h"
 #include "tests/sound/SoundTestSupport.h"

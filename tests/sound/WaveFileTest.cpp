@@ -1,4 +1,4 @@
-#include "sound/SoundFile.h"
+#include "sound/WaveFile.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
 
