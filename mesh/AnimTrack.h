@@ -24,6 +24,8 @@ public:
     CAnimTrack() = default;
     CAnimTrack(const CAnimTrack&) = delete;
     CAnimTrack& operator=(const CAnimTrack&) = delete;
+    CAnimTrack(CAnimTrack&&) = default;
+    CAnimTrack& operator=(CAnimTrack&&) = default;
 
     bool HasKeys() const { return m_bHasKeys; }
     // Recomputes the has-keys flag from the position, rotation and scale keys.

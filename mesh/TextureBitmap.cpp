@@ -541,7 +541,8 @@ void CTextureBitmap::CollapseToTopLevel()
 
 void CTextureBitmap::TruncateLevels(uint32_t count)
 {
-    if (count == 0 || count >= m_LevelCount || m_PixelData.empty())
+    if (count == 0 || count >= m_LevelCount || count >= m_LevelOffsets.size() ||
+        m_PixelData.empty())
         return;
     if (count == 1)
     {
