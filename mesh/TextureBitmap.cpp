@@ -387,6 +387,40 @@ CColor CTextureBitmap::GetPaletteTexel(uint32_t x, uint32_t y, uint32_t level) c
     return index < m_Palette.size() ? CColor::FromWord(m_Palette[index]) : kColorOpaqueWhite;
 }
 
+namespace
+{
+// Texel (x mod 4, y mod 4) of a 16-byte DXT3 block: explicit 4-bit alpha, two
+// 5-6-5 colours and two thirds between them.
+CColor DecodeDxt3Texel(const uint8_t* block, uint32_t x, uint32_t y)
+{
+    const uint32_t tx = x % 4;
+    const uint32_t ty = y % 4;
+    const uint32_t alphaRow = uint32_t(block[2 * ty]) | uint32_t(block[2 * ty + 1]) << 8;
+    const uint32_t alpha = ((alphaRow >> (4 * tx)) & 0xF) * 17;
+    const uint32_t word0 = uint32_t(block[8]) | uint32_t(block[9]) << 8;
+    const uint32_t word1 = uint32_t(block[10]) | uint32_t(block[11]) << 8;
+    const CColor c0 = CTextureBitmap::UnpackColor(word0, 0xF800, 0x7E0, 0x1F, 0);
+    const CColor c1 = CTextureBitmap::UnpackColor(word1, 0xF800, 0x7E0, 0x1F, 0);
+    const uint32_t index = (block[12 + ty] >> (2 * tx)) & 0x3;
+    // Just under two thirds and one third, so that the sums stay in range.
+    const float twoThirds = std::bit_cast<float>(0x3F2AAA9Fu);
+    const float oneThird = std::bit_cast<float>(0x3EAAAA9Fu);
+    auto mix = [](uint8_t a, uint8_t b, float wa, float wb)
+    { return uint8_t(std::min(255u, uint32_t(float(a) * wa) + uint32_t(float(b) * wb))); };
+    CColor c = index == 0 ? c0 : c1;
+    if (index >= 2)
+    {
+        const float w0 = index == 2 ? twoThirds : oneThird;
+        const float w1 = index == 2 ? oneThird : twoThirds;
+        c.r = mix(c0.r, c1.r, w0, w1);
+        c.g = mix(c0.g, c1.g, w0, w1);
+        c.b = mix(c0.b, c1.b, w0, w1);
+    }
+    c.a = uint8_t(alpha);
+    return c;
+}
+} // namespace
+
 CColor CTextureBitmap::GetTexel(uint32_t x, uint32_t y, uint32_t level)
 {
     if (m_PixelData.empty() || level >= m_LevelOffsets.size())
@@ -400,6 +434,14 @@ CColor CTextureBitmap::GetTexel(uint32_t x, uint32_t y, uint32_t level)
         return m_pTexture->GetColor(float(x) / float(m_Width), float(y) / float(m_Height), 0);
     if (m_Flags & kPalettised)
         return GetPaletteTexel(x, y, level);
+    if (m_Flags & kDXT3)
+    {
+        const uint64_t block = uint64_t(m_LevelOffsets[level]) +
+                               uint64_t(y / 4) * GetLevelWidth(level) * 4 + uint64_t(x / 4) * 16;
+        if (block + 16 > m_DataSize)
+            return kColorOpaqueWhite;
+        return DecodeDxt3Texel(&m_PixelData[size_t(block)], x, y);
+    }
     if (m_Width == 0 || m_Height == 0)
         return UnpackColor(0, m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask);
     const uint32_t bytes = m_BitsPerPixel / 8;

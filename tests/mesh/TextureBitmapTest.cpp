@@ -296,3 +296,26 @@ TEST(TextureBitmap, StreamRoundTripAndBrokenStreams)
         EXPECT_FALSE(cut.Serialize(stream, false)) << "cut at " << length;
     }
 }
+
+TEST(TextureBitmap, Dxt3BlocksDecode)
+{
+    // One 4x4 block: alpha rows 0x0F..., colour 0 pure red, colour 1 pure
+    // blue, texel indices 0, 1, 2, 3 along the first row.
+    const uint8_t block[16] = {0x0F, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0};
+    const uint32_t offset = 0;
+    CTextureBitmap bitmap;
+    bitmap.InitFromMipData(block, 16, &offset, 1, 0, 4, 4, 0, 0, 0, 0, CTextureBitmap::kDXT3);
+    struct Case
+    {
+        uint32_t x, y, expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0xFFFF0000u}, // alpha 0xF x 17, colour 0
+        {1, 0, 0x000000FFu}, // alpha 0, colour 1
+        {2, 0, 0x00A90054u}, // two thirds red (169), one third blue (84)
+        {3, 0, 0xFF5400A9u}, {0, 1, 0x00FF0000u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bitmap.GetTexel(c.x, c.y, 0).GetWord(), c.expected) << c.x << "," << c.y;
+    EXPECT_EQ(bitmap.GetTexel(0, 4, 0).GetWord(), 0xFFFFFFFFu); // past the data
+}
