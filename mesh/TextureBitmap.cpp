@@ -72,6 +72,8 @@ void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value)
 }
 
 constexpr uint32_t kArgbAlpha = 0xFF000000u;
+// The largest top level kept in memory; larger requests get no storage.
+constexpr uint32_t kMaxPixelBytes = 0x7FFFFFFFu / 2;
 constexpr uint32_t kArgbRed = 0xFF0000u;
 constexpr uint32_t kArgbGreen = 0xFF00u;
 constexpr uint32_t kArgbBlue = 0xFFu;
@@ -203,6 +205,13 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
     }
     m_PixelData.clear();
     m_LevelOffsets.clear();
+    if (!(requestFlags & kNoStorage) &&
+        uint64_t(width) * height * bytesPerPixel > uint64_t(kMaxPixelBytes))
+    {
+        DebugPrintf("CTextureBitmap: %ux%u pixels of %u bytes are too large\n", width, height,
+                    bytesPerPixel);
+        requestFlags |= kNoStorage;
+    }
     if (requestFlags & kNoStorage)
     {
         m_Flags |= kNoStorage;
@@ -503,11 +512,14 @@ void CTextureBitmap::BuildMipLevels()
     if ((m_Flags & kPalettised) || !m_Palette.empty() || (m_Flags & kCompressedMask) ||
         m_LevelCount <= 1 || m_PixelData.empty() || m_BitsPerPixel < 8)
         return;
-    m_Flags |= kMipsGenerated;
     uint32_t w = m_Width;
     uint32_t h = m_Height;
-    std::vector<CColor> level(size_t(w) * h);
     const uint32_t bytes = m_BitsPerPixel / 8;
+    // Sizes read from a stream need not match its data.
+    if (uint64_t(w) * h * bytes > m_DataSize)
+        return;
+    m_Flags |= kMipsGenerated;
+    std::vector<CColor> level(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
             level[size_t(y) * w + x] =
@@ -532,11 +544,12 @@ void CTextureBitmap::BuildMipLevels()
 void CTextureBitmap::ConvertToFormat(uint32_t bitsPerPixel, uint32_t redMask, uint32_t greenMask,
                                      uint32_t blueMask, uint32_t alphaMask)
 {
-    if (m_PixelData.empty())
-        return;
     const uint32_t bytes = bitsPerPixel / 8;
     const uint32_t w = m_Width;
     const uint32_t h = m_Height;
+    if (m_PixelData.empty() || uint64_t(w) * h * m_BitsPerPixel / 8 > m_DataSize ||
+        uint64_t(w) * h * bytes > kMaxPixelBytes)
+        return;
     std::vector<uint8_t> converted(size_t(w) * h * bytes);
     // GetTexel reads full alpha when no pixel has any transparency.
     for (uint32_t y = 0; y < h; ++y)

@@ -46,6 +46,16 @@ TEST(TextureBitmap, RequestsEnlargeToPowersOfTwoAndSquares)
         EXPECT_EQ(bitmap.GetHeight(), c.expectedH) << c.w << "x" << c.h << " " << c.request;
         EXPECT_EQ(bitmap.GetDataSize(), c.expectedW * c.expectedH * 4);
     }
+    // A size whose pixels cannot be held gets no storage and a log line.
+    {
+        testing_support::LogCapture log;
+        CTextureBitmap huge;
+        const uint32_t pixel = kA;
+        huge.InitFromPixels(&pixel, 4, 65536, 65536, kR, kG, kB, 0, 0);
+        EXPECT_FALSE(huge.HasPixels());
+        EXPECT_TRUE(huge.GetFlags() & CTextureBitmap::kNoStorage);
+        EXPECT_TRUE(log.Contains("CTextureBitmap: 65536x65536 pixels of 4 bytes are too large\n"));
+    }
     // Nearest-neighbour resampling: the enlarged bitmap keeps the corners.
     CTextureBitmap bitmap;
     MakeGradient(bitmap, 3, 2, 0x3);
