@@ -15,9 +15,6 @@ namespace
 {
 constexpr float kFloatMax = 3.4028235e38f;
 constexpr float kKeyTolerance = 0.00001f;
-// The debug channel on which morph weights are traced; the default channel
-// (0) stays quiet so that play does not flood the log.
-constexpr int kMorphDebugChannel = 7;
 
 // Where a time falls in one key list: the lower key (null for an empty list),
 // the upper key (null before the first key and from the last on) and the
@@ -397,8 +394,9 @@ bool CAnimTrack::EvalMorphWeights(float time, float weights[4], int32_t channels
     else if (std::fabs(sum - 1.0f) > 0.001f)
         for (int i = 0; i < 4; ++i)
             weights[i] /= sum;
-    DebugPrintOnChannel(kMorphDebugChannel, "MorphWeight Time %.2f, (%.2f,%.2f,%.2f,%.2f)\n",
-                        double(time), double(weights[0]), double(weights[1]), double(weights[2]),
+    DebugPrintOnChannel(CAnimTrack::kMorphDebugChannel,
+                        "MorphWeight Time %.2f, (%.2f,%.2f,%.2f,%.2f)\n", double(time),
+                        double(weights[0]), double(weights[1]), double(weights[2]),
                         double(weights[3]));
     return true;
 }

@@ -20,6 +20,9 @@ class CAnimTrack
 public:
     static constexpr int32_t kCurrentVersion = 1001;
     static constexpr int kNameSize = 60;
+    // The debug channel that traces morph weights; the default channel (0)
+    // stays quiet so that play does not flood the log.
+    static constexpr int kMorphDebugChannel = 7;
 
     CAnimTrack() = default;
     CAnimTrack(const CAnimTrack&) = delete;

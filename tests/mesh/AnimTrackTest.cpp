@@ -192,6 +192,21 @@ TEST(AnimTrackSampling, MorphWeightsNormaliseAndStayOffTheDefaultLog)
         }
     }
     EXPECT_EQ(log.Text(), "");
+
+    // On its own channel the trace shows each evaluation.
+    CGameWorld world;
+    world.m_DebugChannel = CAnimTrack::kMorphDebugChannel;
+    SetGameWorld(&world);
+    CAnimTrack track;
+    track.m_pMorph = std::make_unique<CMorphChannels>();
+    track.m_pMorph->m_Channels.push_back({{0.0f, 1.0f, 0.3f}});
+    track.m_pMorph->m_Channels.push_back({{0.0f, 1.0f, 0.3f}});
+    float weights[4];
+    int32_t channels[4];
+    CTrackInterval interval;
+    track.EvalMorphWeights(0.25f, weights, channels, interval);
+    SetGameWorld(nullptr);
+    EXPECT_EQ(log.Text(), "MorphWeight Time 0.25, (0.50,0.50,0.00,0.00)\n");
 }
 
 TEST(AnimTrackStream, FullTrackSetRoundTrips)
