@@ -48,6 +48,7 @@ bool CMaterial::IsReadingEmbeddedBitmap()
 
 CMaterial::CMaterial()
 {
+    SetKind(kAssetMaterial);
     GetSharedLock();
 }
 
@@ -74,7 +75,7 @@ void CMaterial::CopyFrom(const CMaterial& other)
     m_ExtraWord = other.m_ExtraWord;
     m_pTextureBitmap = other.m_pTextureBitmap;
     if (m_pTextureBitmap)
-        m_pTextureBitmap->AddReference();
+        m_pTextureBitmap->AddRef();
 }
 
 void CMaterial::ReleaseTextures()

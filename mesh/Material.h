@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/SourceAsset.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
 
@@ -15,7 +16,7 @@ class CTextureBitmap;
 
 // A named surface description: one texture bitmap, a blend state and the
 // flag words the renderer reads when it sets up a draw.
-class CMaterial
+class CMaterial : public CSourceAsset
 {
 public:
     // Material flags.
@@ -38,7 +39,7 @@ public:
     static constexpr uint16_t kCurrentVersion = 4104;
 
     CMaterial();
-    virtual ~CMaterial();
+    ~CMaterial() override;
     CMaterial(const CMaterial&) = delete;
     CMaterial& operator=(const CMaterial&) = delete;
 
@@ -80,7 +81,7 @@ public:
     CColor& SampleColor(CColor& out, const CVector2& uv, uint32_t level);
 
     // The material stream: reads with ReadStream, writes with WriteStream.
-    virtual bool Serialize(CIOStream& stream, bool write);
+    bool Serialize(CIOStream& stream, bool write) override;
     // False for a stream that is newer, cut short or inconsistent, with a
     // log line; the material keeps what was read.
     bool ReadStream(CIOStream& stream);

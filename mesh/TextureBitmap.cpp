@@ -119,12 +119,6 @@ CTextureBitmap::~CTextureBitmap()
     FreeStorage();
 }
 
-void CTextureBitmap::Release()
-{
-    if (m_References > 0 && --m_References == 0)
-        delete this;
-}
-
 void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint32_t width,
                                     uint32_t height, uint32_t redMask, uint32_t greenMask,
                                     uint32_t blueMask, uint32_t alphaMask, uint32_t requestFlags)

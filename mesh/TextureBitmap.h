@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/SourceAsset.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
 #include "mesh/BitmapBase.h"
@@ -15,8 +16,10 @@ class CMaterial;
 // describing the content, and (through CBitmapBase) the link to the
 // rasterizer's texture record once the texture is on the device.
 //
-// Materials hold bitmaps by reference count; the last holder deletes it.
-class CTextureBitmap : public CBitmapBase
+// A bitmap is an asset of its own (kind 4) so that materials can share it;
+// each holder owns one reference of the asset part. Its flag word hides the
+// asset's flag byte: GetFlags and SetFlags here are the bitmap's.
+class CTextureBitmap : public CBitmapBase, public CSourceAsset
 {
 public:
     // Content flags.
@@ -45,13 +48,8 @@ public:
     static constexpr uint32_t kAddressMirrorU = 0x40000;
     static constexpr uint32_t kAddressMirrorV = 0x80000;
 
-    CTextureBitmap() = default;
+    CTextureBitmap() { SetKind(kAssetBitmap); }
     ~CTextureBitmap() override;
-
-    // Reference counting of the holders (one per material holding it).
-    void AddReference() { ++m_References; }
-    // Drops one reference; deletes the bitmap when none is left.
-    void Release();
 
     // Fills the bitmap from a block of pixels of the given format (null
     // pixels: the description only, no storage). Request flags: kSquare and
@@ -89,7 +87,7 @@ public:
 
     // The bitmap stream (raw pixel data); false on a short or inconsistent
     // stream, with a log line.
-    bool Serialize(CIOStream& stream, bool write);
+    bool Serialize(CIOStream& stream, bool write) override;
 
     uint32_t GetWidth() const { return m_Width; }
     uint32_t GetHeight() const { return m_Height; }
@@ -150,7 +148,6 @@ private:
     std::vector<uint32_t> m_LevelOffsets;
     std::vector<uint32_t> m_Palette;
     uint32_t m_PaletteEntryCount = 0;
-    uint32_t m_References = 1;
 
     void AllocateLevels();
     CColor GetPaletteTexel(uint32_t x, uint32_t y, uint32_t level) const;

@@ -155,7 +155,11 @@ TEST(Material, CubeMapsAreReadAndCopyFromSharesOnlyTheBitmap)
     }
 
     CMaterial copy;
+    const uint16_t references = read->GetTextureBitmap()->GetRefCount();
     copy.CopyFrom(*read);
+    EXPECT_EQ(read->GetTextureBitmap()->GetRefCount(), references + 1);
+    EXPECT_EQ(copy.GetKind(), kAssetMaterial);
+    EXPECT_EQ(copy.GetTextureBitmap()->GetKind(), kAssetBitmap);
     EXPECT_EQ(copy.GetCubemap(), nullptr);
     EXPECT_EQ(copy.GetAnimTrack(), nullptr);
     EXPECT_EQ(copy.GetTextureBitmap(), read->GetTextureBitmap());
