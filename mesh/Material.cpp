@@ -210,7 +210,8 @@ bool CMaterial::Serialize(CIOStream& stream, bool write)
     return write ? WriteStream(stream) : ReadStream(stream);
 }
 
-// A bitmap of the stream: one the material already has is read again in
+// A bitmap of the stream, a whole asset (header and bitmap stream; a bare
+// bitmap stream is read too). One the material already has is read again in
 // place; otherwise a new one is made and linked to this material, kept even
 // when its read fails so that the material draws without pixels.
 bool CMaterial::SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool write)
@@ -218,14 +219,15 @@ bool CMaterial::SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool
     if (write)
     {
         if (bitmap)
-            return bitmap->Serialize(stream, true);
+            return bitmap->WriteToStream(stream, false, !bitmap->HasDigest(), nullptr);
         CTextureBitmap empty;
-        return empty.Serialize(stream, true);
+        return empty.WriteToStream(stream, false, true, nullptr);
     }
+    const bool existing = bitmap != nullptr;
     if (!bitmap)
         bitmap = new CTextureBitmap();
     bitmap->m_pOwnerMaterial = this;
-    if (bitmap->Serialize(stream, false))
+    if (bitmap->ReadFromStream(stream, !existing))
         return true;
     DebugPrintf("Bitmap failed to load from material %s!\n", m_Name);
     return false;
@@ -329,7 +331,7 @@ bool CMaterial::ReadFromStreamLocked(CIOStream& stream, bool embedded)
         lock->Lock(true);
     const bool previous = t_bEmbeddedBitmap;
     t_bEmbeddedBitmap = embedded;
-    const bool result = ReadStream(stream);
+    const bool result = ReadFromStream(stream, true);
     t_bEmbeddedBitmap = previous;
     if (lock)
         lock->Unlock();
