@@ -8,11 +8,10 @@
 namespace
 {
 
-void Discard(const char*)
-{
-}
+void Discard(const char*) {}
 
-const bool g_Quiet = [] {
+const bool g_Quiet = []
+{
     if (!std::getenv("TESSARO_FUZZ_LOG"))
         SetDebugPrintSink(&Discard);
     return true;

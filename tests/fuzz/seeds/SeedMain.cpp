@@ -52,8 +52,7 @@ int main(int argc, char** argv)
                       static_cast<std::streamsize>(seed.bytes.size()));
             if (!out)
             {
-                std::fprintf(stderr, "fuzz_seeds: cannot write %s\n",
-                             (folder / seed.name).c_str());
+                std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", (folder / seed.name).c_str());
                 return 1;
             }
             ++written;

@@ -1,0 +1,55 @@
+#pragma once
+
+// Small helpers shared by the fuzz targets. Targets keep their own helpers
+// in an unnamed namespace: each is linked into a program of its own.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fuzz_support
+{
+
+// A folder of this process's own under the system's temporary folder,
+// created on first use and removed when the process ends.
+inline const std::filesystem::path& TempFolder()
+{
+    struct Folder
+    {
+        std::filesystem::path path;
+        Folder()
+        {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "tessaro-fuzz-XXXXXX").string();
+            if (!mkdtemp(pattern.data()))
+                std::abort();
+            path = pattern;
+        }
+        ~Folder()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static Folder folder;
+    return folder.path;
+}
+
+// The input as a NUL-terminated text (bytes after an embedded NUL are then
+// invisible to text readers, as they would be in a file loaded as text).
+inline std::string Text(const uint8_t* data, size_t size)
+{
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// Fails the run: a reader broke a promise the target checks.
+[[noreturn]] inline void Fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+} // namespace fuzz_support

@@ -1,0 +1,58 @@
+// Binary parameter records, plain or byte-swapped (the first byte picks):
+// what is read writes out again as binary and as text, and the text reads
+// back to the same binary.
+
+#include "core/MemoryIOStream.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamSchema.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<uint8_t> Binary(CParamManager& manager, CParamDef* def, void* value, bool swap)
+{
+    CMemoryIOStream out;
+    out.SetByteSwap(swap);
+    if (!manager.SerializeParameter(out, true, def, value))
+        fuzz_support::Fail("a value that was read could not be written");
+    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static fuzz_params::Schema schema;
+    if (size < 1)
+        return 0;
+    const bool swap = data[0] & 1;
+    CMemoryIOStream in;
+    in.SetMemory(data + 1, static_cast<int>(size - 1), false);
+    in.SetByteSwap(swap);
+    CParamDef* def = nullptr;
+    void* value = nullptr;
+    const bool read = schema.manager.SerializeParameter(in, false, def, value);
+    if (!def)
+        return 0;
+    if (!read)
+    {
+        def->DeleteValue(value);
+        return 0;
+    }
+    const std::vector<uint8_t> binary = Binary(schema.manager, def, value, swap);
+    std::string text;
+    WriteParameterText(def, value, text);
+    def->DeleteValue(value);
+
+    void* fromText = nullptr;
+    if (schema.manager.ParseAnyParameterText(text.c_str(), fromText) != def)
+        fuzz_support::Fail("written text names another type");
+    const std::vector<uint8_t> again = Binary(schema.manager, def, fromText, swap);
+    def->DeleteValue(fromText);
+    if (again != binary)
+        fuzz_support::Fail("text and binary forms differ");
+    return 0;
+}

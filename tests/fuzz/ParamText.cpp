@@ -1,0 +1,30 @@
+// Parameter text of any registered type: what is read writes out as text
+// that reads back to the same text.
+
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamSchema.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static fuzz_params::Schema schema;
+    const std::string text = fuzz_support::Text(data, size);
+    void* value = nullptr;
+    CParamDef* def = schema.manager.ParseAnyParameterText(text.c_str(), value);
+    if (!def)
+        return 0;
+    std::string written;
+    WriteParameterText(def, value, written);
+    def->DeleteValue(value);
+
+    void* back = nullptr;
+    if (schema.manager.ParseAnyParameterText(written.c_str(), back) != def)
+        fuzz_support::Fail("written text names another type");
+    std::string again;
+    WriteParameterText(def, back, again);
+    def->DeleteValue(back);
+    if (again != written)
+        fuzz_support::Fail("written text does not read back the same");
+    return 0;
+}
