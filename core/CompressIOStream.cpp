@@ -254,8 +254,14 @@ int CCompressIOStream::ReadFromStream(void* dest, int elementSize, int count)
             return 0;
         if (availOut == 0)
             break;
+        // The data ends inside this read: what was decoded is still the
+        // caller's, in whole elements.
         if (result == CCompressBase::kStreamEnd || (exhausted && availOut == before))
-            return 0;
+        {
+            const int64_t decoded = bytes - availOut;
+            RecordTransfer(dest, decoded, decoded);
+            return static_cast<int>(decoded / elementSize);
+        }
     }
     RecordTransfer(dest, bytes, bytes);
     return count;

@@ -204,12 +204,12 @@ int CNetworkSerialize::ReadFromStream(void* dest, int elementSize, int count)
             return 0;
         if (availOut == 0)
             break;
-        // The stream ended, or the input is used up and nothing more came out.
+        // The stream ended, or the input is used up and nothing more came out:
+        // what was decoded is still the caller's, in whole elements.
         if (result == CCompressBase::kStreamEnd || (availIn == inBefore && availOut == outBefore))
-            return 0;
+            break;
     }
-    if (availOut > 0)
-        return 0;
-    m_Position += static_cast<int>(bytes);
-    return count;
+    const int64_t decoded = bytes - availOut;
+    m_Position += static_cast<int>(decoded);
+    return static_cast<int>(decoded / elementSize);
 }

@@ -1,6 +1,7 @@
 // A received session message (raw or bzip2 payload, told apart by the data)
-// read back in pieces of a size the first byte picks. The message's size
-// field is set to the input's size, as the session checks it on receipt.
+// read back in pieces of a size the first byte picks and again a byte at a
+// time: both give the same bytes. The message's size field is set to the
+// input's size, as the session checks it on receipt.
 
 #include "core/NetworkSerialize.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -8,6 +9,32 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace
+{
+
+std::vector<uint8_t> ReadAll(const uint8_t* message, int piece)
+{
+    CNetworkSerialize in(false);
+    in.OpenFile("fuzz", false);
+    in.AttachMessage(message);
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+    // A message of 64 KB decompresses to at most a few megabytes.
+    while (all.size() < (size_t(16) << 20))
+    {
+        const int got = in.ReadFromStream(buffer.data(), 1, piece);
+        if (got < 0 || got > piece)
+            fuzz_support::Fail("read answered more than asked");
+        if (got == 0)
+            break;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+    }
+    in.CloseFile();
+    return all;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,19 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(message.get(), data + 1, messageSize);
     message[0] = static_cast<uint8_t>(messageSize);
     message[1] = static_cast<uint8_t>(messageSize >> 8);
-
-    CNetworkSerialize in(false);
-    in.OpenFile("fuzz", false);
-    in.AttachMessage(message.get());
-    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
-    for (int reads = 0; reads < 4096; ++reads)
-    {
-        const int got = in.ReadFromStream(buffer.data(), 1, piece);
-        if (got < 0 || got > piece)
-            fuzz_support::Fail("read answered more than asked");
-        if (got == 0)
-            break;
-    }
-    in.CloseFile();
+    if (ReadAll(message.get(), piece) != ReadAll(message.get(), 1))
+        fuzz_support::Fail("reading in pieces gives other bytes than byte by byte");
     return 0;
 }

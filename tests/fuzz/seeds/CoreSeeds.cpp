@@ -140,6 +140,8 @@ FUZZ_SEEDS(CompressedStream)
         out.WriteToStream(payload.data(), 1, int(payload.size()));
         out.EndCompression();
         seeds.push_back({name, Prefixed(piece++, Memory(*inner))});
+        // One read of 64 KB crosses the end of the data.
+        seeds.push_back({std::string(name) + "-one-read", Prefixed(6, Memory(*inner))});
         out.CloseFile();
     }
 }
@@ -219,6 +221,8 @@ FUZZ_SEEDS(NetworkSerialize)
         out.WriteToStream(payload.data(), 1, int(payload.size()));
         out.CloseFile();
         seeds.push_back({name, Prefixed(piece++, out.GetMessageBytes())});
+        // One read of 60,000 bytes crosses the end of the payload.
+        seeds.push_back({std::string(name) + "-one-read", Prefixed(6, out.GetMessageBytes())});
     }
 }
 
