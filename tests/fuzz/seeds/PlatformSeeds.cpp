@@ -5,6 +5,7 @@
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 
+#include <cmath>
 #include <cstring>
 
 using fuzz_seeds::Bytes;
@@ -63,6 +64,12 @@ FUZZ_SEEDS(ImageFile)
                                      platform::GfxFormat::R32F, 2, 2,
                                      reinterpret_cast<const uint8_t*>(floats)))
         seeds.push_back({"float.dds", out});
+    // Not-a-number and infinite texels.
+    const float nonFinite[4] = {std::nanf(""), INFINITY, -INFINITY, 1.0f};
+    if (platform::GfxEncodeImageFile(out, platform::GfxImageFileFormat::Dds,
+                                     platform::GfxFormat::R32F, 2, 2,
+                                     reinterpret_cast<const uint8_t*>(nonFinite)))
+        seeds.push_back({"nan.dds", out});
 }
 
 FUZZ_SEEDS(ShaderAssembler)
