@@ -45,6 +45,24 @@ inline std::string Text(const uint8_t* data, size_t size)
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// Every line holds no double quote or a pair of them.
+inline bool QuotesPaired(const std::string& text)
+{
+    int quotes = 0;
+    for (char c : text)
+    {
+        if (c == '"')
+            ++quotes;
+        else if (c == '\n')
+        {
+            if (quotes != 0 && quotes != 2)
+                return false;
+            quotes = 0;
+        }
+    }
+    return quotes == 0 || quotes == 2;
+}
+
 // Fails the run: a reader broke a promise the target checks.
 [[noreturn]] inline void Fail(const char* what)
 {

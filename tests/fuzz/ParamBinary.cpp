@@ -1,6 +1,7 @@
 // Binary parameter records, plain or byte-swapped (the first byte picks):
-// what is read writes out again as binary and as text, and the text reads
-// back to the same binary.
+// what is read writes out again as binary that reads back to the same bytes,
+// and as text that reads back to the same text (text keeps eight decimals,
+// so text and binary are compared each with itself).
 
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -47,12 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteParameterText(def, value, text);
     def->DeleteValue(value);
 
+    CMemoryIOStream again;
+    again.SetMemory(binary.data(), static_cast<int>(binary.size()), false);
+    again.SetByteSwap(swap);
+    CParamDef* againDef = nullptr;
+    void* againValue = nullptr;
+    if (!schema.manager.SerializeParameter(again, false, againDef, againValue) || againDef != def)
+        fuzz_support::Fail("written binary does not read back");
+    const bool sameBinary = Binary(schema.manager, def, againValue, swap) == binary;
+    def->DeleteValue(againValue);
+    if (!sameBinary)
+        fuzz_support::Fail("written binary reads back changed");
+
+    if (!fuzz_support::QuotesPaired(text))
+        return 0; // a text value holding a quote or line end: the text form has no escapes
     void* fromText = nullptr;
     if (schema.manager.ParseAnyParameterText(text.c_str(), fromText) != def)
         fuzz_support::Fail("written text names another type");
-    const std::vector<uint8_t> again = Binary(schema.manager, def, fromText, swap);
+    std::string textAgain;
+    WriteParameterText(def, fromText, textAgain);
     def->DeleteValue(fromText);
-    if (again != binary)
-        fuzz_support::Fail("text and binary forms differ");
+    if (textAgain != text)
+        fuzz_support::Fail("written text reads back changed");
     return 0;
 }

@@ -115,6 +115,10 @@ FUZZ_SEEDS(PropertyTokenizer)
 {
     seeds.push_back({"plain", Prefixed(0, Bytes("Key = { a, b } // note\n  Other=\"x y\"\n"))});
     seeds.push_back({"small", Prefixed(18, Bytes("averyveryverylongword ; comment\n#!x\n"))});
+    // One word of 60,000 characters, split into tokens of one character.
+    seeds.push_back({"long-word", Prefixed(9, Bytes(std::string(60000, 'w') + " // end\n"))});
+    seeds.push_back(
+        {"quoted-marker", Prefixed(0, Bytes("Name = \"a//b\" Count = 1\n\"open // x\nNext\n"))});
 }
 
 FUZZ_SEEDS(DisplaySize)

@@ -55,13 +55,71 @@ const Written& Write()
 
 } // namespace
 
+// Steps nested `depth` deep, as the text form writes them.
+std::string NestedStepText(int depth)
+{
+    std::string text = "FuzzStep = {\r\n";
+    for (int i = 0; i < depth; ++i)
+        text += "type = \"Nest\"\r\ndata = { Next = {\r\n";
+    text += "type = \"Wait\"\r\ndata = 1\r\n";
+    for (int i = 0; i < depth; ++i)
+        text += "} }\r\n";
+    return text + "}\r\n";
+}
+
 FUZZ_SEEDS(ParamText)
 {
     seeds.push_back({"records", Bytes(Write().text)});
+    // A text holding the comment marker, before later members.
+    seeds.push_back(
+        {"comment-in-quotes", Bytes("FuzzRecord = {\r\n\tName = \"a//b\"\r\n\tCount = 5\r\n"
+                                    "\tMass = 2.5\r\n}\r\n")});
+    // Numbers beyond the float range.
+    seeds.push_back({"huge-numbers", Bytes("FuzzRecord = {\r\n\tMass = 1e39\r\n"
+                                           "\tVelocity = (-1e39,1e400,3)\r\n}\r\n")});
+    // Nesting past the bound.
+    seeds.push_back({"deep-steps", Bytes(NestedStepText(300))});
 }
 
 FUZZ_SEEDS(ParamBinary)
 {
     seeds.push_back({"records", Write().binary[0]});
     seeds.push_back({"records-swapped", Write().binary[1]});
+
+    fuzz_params::Schema schema;
+    auto write = [&](CParamDef* def, void* value)
+    {
+        CMemoryIOStream stream;
+        schema.manager.SerializeParameter(stream, true, def, value);
+        std::vector<uint8_t> bytes{0};
+        bytes.insert(bytes.end(), stream.GetMemory(), stream.GetMemory() + stream.GetSize());
+        return bytes;
+    };
+    // Steps nested 1,000 deep (past the bound): the header of an empty step,
+    // then the levels, each the step's check value and type 0, then the
+    // delays of the nested records.
+    CParamDef* step = schema.step;
+    void* none = step->CreateValue();
+    const std::vector<uint8_t> empty = write(step, none);
+    step->DeleteValue(none);
+    std::vector<uint8_t> deep(empty.begin(), empty.end() - 8);
+    const std::vector<uint8_t> check(empty.end() - 8, empty.end() - 4);
+    for (int i = 0; i < 1000; ++i)
+    {
+        deep.insert(deep.end(), check.begin(), check.end());
+        deep.insert(deep.end(), {0, 0, 0, 0});
+    }
+    deep.insert(deep.end(), check.begin(), check.end());
+    deep.insert(deep.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 1000; ++i)
+        deep.insert(deep.end(), {0, 0, 0x80, 0x3F});
+    seeds.push_back({"deep-steps", deep});
+
+    // A vector of member-less records claiming 0xFFFFFFFF of them.
+    CParamDef* empties = schema.manager.FindParamDef("FuzzEmptyVector");
+    void* noEmpties = empties->CreateValue();
+    std::vector<uint8_t> many = write(empties, noEmpties);
+    empties->DeleteValue(noEmpties);
+    std::fill(many.end() - 4, many.end(), 0xFF);
+    seeds.push_back({"empty-records-count", many});
 }
