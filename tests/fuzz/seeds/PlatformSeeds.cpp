@@ -2,6 +2,7 @@
 // tokens, path names.
 
 #include "platform/gfx/GfxShaderAssembler.h"
+#include "platform/gfx/GfxShaderTokens.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 
@@ -77,6 +78,12 @@ FUZZ_SEEDS(ShaderAssembler)
     int n = 0;
     for (const char* program : kPrograms)
         seeds.push_back({"program" + std::to_string(n++) + ".vsh", Bytes(program)});
+    // Matrix rows past the registers, far relative offsets, far inputs.
+    seeds.push_back({"matrix-rows.vsh", Bytes("vs.1.1\nm4x4 oPos, v0, v2\nm3x3 r0, v0, r2\n"
+                                              "m4x4 oPos, v0, v14\n")});
+    seeds.push_back({"relative-far.vsh", Bytes("vs.1.1\ndef c5, 1, 1, 1, 1\nmov a0.x, v0.x\n"
+                                               "mov oD0, c[a0.x + 1536]\nm4x4 oPos, v0, c94\n"
+                                               "mov r0, v768\n")});
 }
 
 FUZZ_SEEDS(ShaderTranslator)
@@ -94,6 +101,48 @@ FUZZ_SEEDS(ShaderTranslator)
         seed.insert(seed.end(), bytes, bytes + tokens.size() * 4);
         seeds.push_back({"program" + std::to_string(n++) + ".tokens", seed});
     }
+    // Registers only a token stream can name: v768, a definition of c1536
+    // read back, matrix rows past the inputs.
+    const uint32_t xyzw = platform::kGfxSwizzleIdentity << 16;
+    const uint32_t oPos =
+        platform::GfxParamToken(platform::GfxShaderRegister::RasterOut, 0) | 0xF0000u;
+    auto reg = [&](platform::GfxShaderRegister type, uint32_t n)
+    { return platform::GfxParamToken(type, n) | xyzw; };
+    using R = platform::GfxShaderRegister;
+    const uint32_t mov = uint32_t(platform::GfxShaderOp::Mov);
+    const uint32_t m4x4 = uint32_t(platform::GfxShaderOp::M4x4);
+    const std::vector<uint32_t> far = {platform::kGfxShaderVersion11,
+                                       uint32_t(platform::GfxShaderOp::Def),
+                                       platform::GfxParamToken(R::Const, 1536) | 0xF0000u,
+                                       0,
+                                       0,
+                                       0,
+                                       0,
+                                       mov,
+                                       platform::GfxParamToken(R::Address, 0) | 0x10000u,
+                                       reg(R::Input, 0),
+                                       mov,
+                                       oPos,
+                                       reg(R::Const, 1536) | platform::kGfxParamRelative,
+                                       mov,
+                                       oPos,
+                                       reg(R::Const, 1536),
+                                       m4x4,
+                                       oPos,
+                                       reg(R::Input, 0),
+                                       reg(R::Input, 14),
+                                       m4x4,
+                                       oPos,
+                                       reg(R::Input, 0),
+                                       reg(R::Const, 94),
+                                       mov,
+                                       oPos,
+                                       reg(R::Input, 768),
+                                       platform::kGfxShaderEnd};
+    std::vector<uint8_t> seed{0};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(far.data());
+    seed.insert(seed.end(), bytes, bytes + far.size() * 4);
+    seeds.push_back({"far-registers.tokens", seed});
 }
 
 FUZZ_SEEDS(ResolvePath)
