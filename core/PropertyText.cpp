@@ -196,8 +196,8 @@ const char* GetPropertyString(const char* text, const char* key, bool wantPointe
             break;
         ++length;
     }
-    if (length == 0)
-        return defaultValue;
+    // A value that ends where it starts ("", or "(" and "," right away) is
+    // an empty text, not a missing one.
     std::memcpy(buffer, c, static_cast<size_t>(length));
     buffer[length] = '\0';
     return buffer;

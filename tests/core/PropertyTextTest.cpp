@@ -112,6 +112,9 @@ TEST(PropertyText, GetPropertyString)
     EXPECT_STREQ(GetPropertyString(text, "empty", false, false, "def"), "def");
     EXPECT_STREQ(GetPropertyString(text, "missing", false, false, "def"), "def");
     EXPECT_EQ(GetPropertyString(text, "name", true, false, "def"), std::strstr(text, "Big"));
+    // A value that ends where it starts is an empty text, not a missing one.
+    for (const char* empty : {"Key = \"\"\n", "Key = (1, 2)\n", "Key = ,3\n", "Key=\"\""})
+        EXPECT_STREQ(GetPropertyString(empty, "key", false, true, "def"), "") << empty;
 
     // A value longer than the buffer is cut, never overrun.
     const std::string longText = "Key = " + std::string(5000, 'x');
