@@ -155,6 +155,10 @@ bool CCompressIOStream::EndCompression()
         // written; with one, finishing also writes the stream's end.
         if (m_pCompressor || m_PendingCount > 0)
             ok = CompressBlock(m_InputArea, m_PendingCount, true);
+        // Raw data with no payload: an empty write still reserves the inner
+        // stream's header block, so the result is a stream, not nothing.
+        else if (!m_bWriteFailed && !m_pInner->WriteToStream(m_InputArea, 1, 0))
+            m_bWriteFailed = true;
         ok = ok && !m_bWriteFailed;
     }
     if (m_pCompressor)

@@ -451,3 +451,24 @@ TEST(CompressedReads, ReadAcrossTheEndAnswersTheBytesDecoded)
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), back.begin()));
     EXPECT_EQ(in.ReadFromStream(back.data(), 1, 1), 0);
 }
+
+TEST(CompressIOStream, EmptyRawStreamKeepsItsHeaderBlock)
+{
+    // With compression off and nothing written, the reserved header block is
+    // still written at close; a written payload follows it once.
+    testing_support::TempDir dir;
+    for (const std::string payload : {"", "abc"})
+    {
+        const std::string path = (dir.Path() / "raw.bin").string();
+        CCompressIOStream out(new CFileIOStream, CCompressIOStream::kKindNone);
+        ASSERT_TRUE(out.SetBufferSize(16));
+        ASSERT_TRUE(out.OpenFile(path.c_str(), true));
+        if (!payload.empty())
+        {
+            ASSERT_TRUE(out.WriteToStream(payload.data(), 1, static_cast<int>(payload.size())));
+        }
+        ASSERT_TRUE(out.EndCompression());
+        EXPECT_TRUE(out.CloseFile());
+        EXPECT_EQ(ReadAll(path).size(), 16 + payload.size()) << payload;
+    }
+}
