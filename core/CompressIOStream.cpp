@@ -255,7 +255,10 @@ int CCompressIOStream::ReadFromStream(void* dest, int elementSize, int count)
         if (availOut < before)
             m_bProducedOutput = true;
         if (result < 0)
+        {
+            DebugPrintf("CCompressIOStream: compressed data of %s is damaged\n", m_Name.c_str());
             return 0;
+        }
         if (availOut == 0)
             break;
         // The data ends inside this read: what was decoded is still the

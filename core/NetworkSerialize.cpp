@@ -2,6 +2,7 @@
 
 #include "core/BZ2Compressor.h"
 #include "core/GenericHashFunction.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 #include <climits>
@@ -201,7 +202,10 @@ int CNetworkSerialize::ReadFromStream(void* dest, int elementSize, int count)
             return ReadPlain(dest, elementSize, count);
         }
         if (result < 0)
+        {
+            DebugPrintf("CNetworkSerialize: the compressed payload is damaged\n");
             return 0;
+        }
         if (availOut == 0)
             break;
         // The stream ended, or the input is used up and nothing more came out:

@@ -45,11 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const int kPieces[] = {1, 7, 100, 2047, 2048, 5000, 65536, 3};
     const int piece = kPieces[data[0] % 8];
+    const fuzz_support::LogWatch damage("damaged");
     std::vector<uint8_t> inPieces = ReadAll(data + 1, size - 1, piece);
     std::vector<uint8_t> byBytes = ReadAll(data + 1, size - 1, 1);
-    // Past the cut-off the two may stop at different places.
+    // A read that meets damage answers nothing, so the bytes before the
+    // damage arrive only where they come in reads of their own; and past the
+    // cut-off the two may stop at different places. Otherwise the two agree.
     const size_t common = std::min(inPieces.size(), byBytes.size());
-    if (common < kMostBytes && inPieces.size() != byBytes.size())
+    if (!damage.Seen() && common < kMostBytes && inPieces.size() != byBytes.size())
         fuzz_support::Fail("reading in pieces gives another length than byte by byte");
     if (!std::equal(inPieces.begin(), inPieces.begin() + common, byBytes.begin()))
         fuzz_support::Fail("reading in pieces gives other bytes than byte by byte");

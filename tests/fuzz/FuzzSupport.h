@@ -3,9 +3,12 @@
 // Small helpers shared by the fuzz targets. Targets keep their own helpers
 // in an unnamed namespace: each is linked into a program of its own.
 
+#include "platform/DebugPrint.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -44,6 +47,32 @@ inline std::string Text(const uint8_t* data, size_t size)
 {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
+
+// Notes whether the engine logged a line holding `word` while it lives (the
+// fuzz programs' log is otherwise dropped).
+class LogWatch
+{
+public:
+    explicit LogWatch(const char* word) : m_Previous(SetDebugPrintSink(&Keep))
+    {
+        s_Word = word;
+        s_Seen = false;
+    }
+    ~LogWatch() { SetDebugPrintSink(m_Previous); }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+    bool Seen() const { return s_Seen; }
+
+private:
+    static void Keep(const char* text)
+    {
+        if (std::strstr(text, s_Word))
+            s_Seen = true;
+    }
+    DebugPrintSink m_Previous;
+    static inline const char* s_Word = "";
+    static inline bool s_Seen = false;
+};
 
 // Every line holds no double quote or a pair of them.
 inline bool QuotesPaired(const std::string& text)

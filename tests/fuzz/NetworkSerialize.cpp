@@ -6,6 +6,7 @@
 #include "core/NetworkSerialize.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -47,7 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(message.get(), data + 1, messageSize);
     message[0] = static_cast<uint8_t>(messageSize);
     message[1] = static_cast<uint8_t>(messageSize >> 8);
-    if (ReadAll(message.get(), piece) != ReadAll(message.get(), 1))
+    // A read that meets damage answers nothing, so the bytes before the
+    // damage arrive only where they come in reads of their own; otherwise
+    // the two agree.
+    const fuzz_support::LogWatch damage("damaged");
+    const std::vector<uint8_t> inPieces = ReadAll(message.get(), piece);
+    const std::vector<uint8_t> byBytes = ReadAll(message.get(), 1);
+    const size_t common = std::min(inPieces.size(), byBytes.size());
+    if (!damage.Seen() && inPieces.size() != byBytes.size())
+        fuzz_support::Fail("reading in pieces gives another length than byte by byte");
+    if (!std::equal(inPieces.begin(), inPieces.begin() + common, byBytes.begin()))
         fuzz_support::Fail("reading in pieces gives other bytes than byte by byte");
     return 0;
 }
