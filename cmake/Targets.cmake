@@ -130,9 +130,15 @@ if(TESSARO_TSAN AND TESSARO_TESTS)
         platform/KeyCodes.cpp
         platform/PeriodicTimer.cpp
         tests/core/JoystickSamplerTest.cpp
-        tests/platform/PeriodicTimerTest.cpp)
+        tests/platform/PeriodicTimerTest.cpp
+        # The asset preloader's thread and the data set it shares with the
+        # main thread; the rest of the data set comes from the engine library.
+        tests/assets/AssetPreloaderTest.cpp
+        tests/support/LogCapture.cpp
+        tests/support/TempDir.cpp)
     target_include_directories(thread_tests PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(thread_tests PRIVATE Threads::Threads GTest::gtest_main SDL2::SDL2)
+    target_link_libraries(thread_tests PRIVATE Threads::Threads GTest::gtest_main SDL2::SDL2
+        engine)
     tessaro_warnings(thread_tests)
 endif()
 

@@ -1,5 +1,6 @@
 #include "core/WinGameApp.h"
 
+#include "core/DebugSwitches.h"
 #include "core/Files.h"
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
@@ -507,6 +508,8 @@ int WinMain(int argc, char** argv)
     CWinGameApp* app = new CWinGameApp();
     SetWinGameApp(app);
     app->SetArguments(arguments);
+    // The hidden debug words also work as command-line words.
+    ParseDebugCommandLine(commandLine.c_str());
     app->SetWorkingDirectory();
     app->CreateSettings();
 
