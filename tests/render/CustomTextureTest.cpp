@@ -5,10 +5,8 @@
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxDevice.h"
-#include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"
-#include "platform/gfx/GfxSurfaceUtil.h"
 #include "platform/gfx/GfxTexture.h"
 #include "render/CustomTextureEntry.h"
 #include "render/D3DDevice.h"
@@ -19,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -472,63 +469,3 @@ TEST_F(CustomTextures, MissingCapabilitiesAndServicesWithoutADevice)
     EXPECT_EQ(m_Rasterizer->GetEnvironmentContext(), nullptr);
 }
 } // namespace
-
-// Writes the seed inputs of the image fuzz targets with our own writers. Run
-// by hand when the formats change:
-//   TESSARO_FUZZ_CORPUS=$PWD/tests/fuzz/corpus build/test/render_tests
-//       --gtest_also_run_disabled_tests --gtest_filter='*WriteFuzzSeeds'
-TEST_F(CustomTextures, DISABLED_WriteFuzzSeeds)
-{
-    const char* corpus = std::getenv("TESSARO_FUZZ_CORPUS");
-    ASSERT_NE(corpus, nullptr) << "set TESSARO_FUZZ_CORPUS to tests/fuzz/corpus";
-    const std::filesystem::path root(corpus);
-    std::filesystem::create_directories(root / "GfxDecodeImageFile");
-    std::filesystem::create_directories(root / "GfxDecodePixels");
-    StartWindowed();
-    const std::vector<uint32_t> texels = Pattern(64, 11);
-    const std::pair<platform::GfxFormat, const char*> images[] = {
-        {platform::GfxFormat::A8R8G8B8, "argb-8x8"},
-        {platform::GfxFormat::R5G6B5, "rgb565-8x8"},
-        {platform::GfxFormat::DXT1, "dxt1-8x8"},
-        {platform::GfxFormat::DXT5, "dxt5-8x8"}};
-    for (const auto& [format, name] : images)
-    {
-        platform::CGfxSurface* surface =
-            Device()->CreateOffscreenPlainSurface(8, 8, format, platform::GfxPool::Scratch);
-        ASSERT_NE(surface, nullptr) << name;
-        const platform::GfxRect rect{0, 0, 8, 8};
-        ASSERT_TRUE(platform::GfxLoadSurfaceFromMemory(surface, nullptr, nullptr, texels.data(),
-                                                       platform::GfxFormat::A8R8G8B8, 32, nullptr,
-                                                       rect, platform::GfxImageFilter::None, 0));
-        for (auto [kind, extension] : {std::pair{platform::GfxImageFileFormat::Dds, ".dds"},
-                                       std::pair{platform::GfxImageFileFormat::Bmp, ".bmp"}})
-        {
-            if (kind == platform::GfxImageFileFormat::Bmp &&
-                format != platform::GfxFormat::A8R8G8B8)
-                continue;
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(platform::GfxSaveSurfaceToMemory(bytes, kind, surface, nullptr, nullptr));
-            std::ofstream out(root / "GfxDecodeImageFile" / (std::string(name) + extension),
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        }
-        surface->Release();
-    }
-
-    // Blocks for the decoder: format selector, width - 1, height - 1, blocks.
-    const std::pair<platform::GfxFormat, uint8_t> blocks[] = {{platform::GfxFormat::DXT1, 0},
-                                                              {platform::GfxFormat::DXT3, 1},
-                                                              {platform::GfxFormat::DXT5, 2}};
-    for (const auto& [format, selector] : blocks)
-    {
-        std::vector<uint8_t> bytes{selector, 7, 7};
-        std::vector<uint8_t> encoded(platform::GfxSurfaceBytes(format, 8, 8));
-        ASSERT_TRUE(platform::GfxEncodePixels(format, texels.data(), 8, 8, 8, nullptr,
-                                              encoded.data(), platform::GfxRowPitch(format, 8)));
-        bytes.insert(bytes.end(), encoded.begin(), encoded.end());
-        std::ofstream out(root / "GfxDecodePixels" /
-                              (std::string(platform::GfxFormatName(format)) + "-8x8.bin"),
-                          std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-}
