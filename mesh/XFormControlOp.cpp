@@ -11,14 +11,30 @@ const char* CXFormControlOp::Describe()
 
 CXFormControlOp::~CXFormControlOp()
 {
-    for (CXFormNode* node : m_Nodes)
+    // Each removal takes the node off m_Nodes, with the entry's operands.
+    while (!m_Nodes.empty())
     {
-        auto& stack = node->m_OpStack;
-        stack.erase(std::remove_if(stack.begin(), stack.end(),
-                                   [this](const OpStackEntry& e) { return e.m_pOp == this; }),
-                    stack.end());
+        CXFormNode* node = m_Nodes.back();
+        const int index = node->FindOperationIndex(this);
+        if (index >= 0)
+            node->RemoveOperation(index);
+        else
+            m_Nodes.pop_back();
     }
-    m_Nodes.clear();
+}
+
+bool CXFormControlOp::IsSingleHierarchy() const
+{
+    if (m_Nodes.empty())
+        return true;
+    const CXFormNode* first = m_Nodes.front();
+    for (size_t i = 1; i < m_Nodes.size(); ++i)
+    {
+        const CXFormNode* parent = m_Nodes[i]->GetParent();
+        if (!parent || (parent != first && !first->IsAncestorOf(parent)))
+            return false;
+    }
+    return true;
 }
 
 void CXFormControlOp::NotifyNodes()

@@ -12,7 +12,19 @@ class CXFormScalarParam;
 class CXFormControlOp
 {
 public:
+    // Kind codes of m_Type.
+    static constexpr int32_t kMarker = 0;
+    static constexpr int32_t kManualXForm = 1;
+    static constexpr int32_t kKeySequence = 3;
+    static constexpr int32_t kManualBlend = 4;
+    static constexpr int32_t kAutoBlend = 5;
+    static constexpr int32_t kMultiply = 6;
+    static constexpr int32_t kMultiBlend = 7;
+
     CXFormControlOp() = default;
+    CXFormControlOp(int32_t type, int32_t operandCount) : m_Type(type), m_OperandCount(operandCount)
+    {
+    }
     CXFormControlOp(const CXFormControlOp&) = delete;
     CXFormControlOp& operator=(const CXFormControlOp&) = delete;
 
@@ -29,11 +41,33 @@ public:
     // The operation's output changed: the nodes that hold it must evaluate
     // their stacks again.
     void NotifyNodes();
+    // True when every node but the first hangs below the first.
+    bool IsSingleHierarchy() const;
+    // The weight of a manual blend or the position of a multi blend.
+    void SetBlendValue(float value);
 
     int32_t m_Type = 0;
     int32_t m_OperandCount = 0;
     bool m_bSubtree = false;
     std::vector<CXFormNode*> m_Nodes; // one per stack entry, not owned
+};
+
+// The record through which a caller evaluates a node's scalar (opacity)
+// channel: the value and the stretch of track time over which it holds.
+class CXFormScalarParam
+{
+public:
+    // An empty stretch, so that the first evaluation samples.
+    void Init()
+    {
+        m_Value = 1.0f;
+        m_Start = 0.0f;
+        m_End = -1.0f;
+    }
+
+    float m_Value = 1.0f;
+    float m_Start = 0.0f;
+    float m_End = -1.0f;
 };
 
 // One entry of a node's operation stack: the operation (not owned) and the

@@ -54,15 +54,8 @@ void CXFormNode::EvaluateOps()
 
 void CXFormNode::RemoveAllOperations(bool recursive)
 {
-    while (!m_OpStack.empty())
-    {
-        CXFormControlOp* op = m_OpStack.back().m_pOp;
-        m_OpStack.pop_back();
-        auto& nodes = op->m_Nodes;
-        const auto it = std::find(nodes.begin(), nodes.end(), this);
-        if (it != nodes.end())
-            nodes.erase(it);
-    }
+    for (int index = int(m_OpStack.size()) - 1; index >= 0;)
+        index -= RemoveOperation(index);
     if (recursive)
         for (CXFormNode* child : m_Children)
             child->RemoveAllOperations(true);

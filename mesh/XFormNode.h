@@ -7,6 +7,9 @@
 #include <vector>
 
 class CAnimTrack;
+class CKeySequenceXForm;
+class CXFormScalarParam;
+struct CAnimationSequence;
 
 // The node of every transform tree: a local transform set by its owner, an
 // animated transform produced by its operation stack, and a world transform
@@ -81,6 +84,72 @@ public:
     // Takes every stack entry off this node (and, with recursive, its
     // descendants).
     void RemoveAllOperations(bool recursive);
+
+    // The operation stack. A push goes on top, or directly below the marker
+    // of markerId when there is one (-1: the top). It claims the roots below
+    // it as operands, nearest first; a push that would find too few is
+    // refused (-1). With collapse, the other roots down to the next marker
+    // are removed with their operands. Answers the new entry's index, or
+    // with collapse the lowest index of the collapsed segment.
+    int PushOperation(CXFormControlOp* op, int markerId, bool collapse, bool recurse);
+    // A marker of that id on this node (and with recurse every descendant),
+    // pushed at the marker atMarkerId and owned by the root.
+    void PushMarker(int id, bool recurse, int atMarkerId);
+    // Removes the entry and its operands; answers the number removed.
+    int RemoveOperation(int index);
+    // Replaces the operation at index by its operand keptOperand; the
+    // operation forgets entry nodePosition of its node list.
+    void CollapseOperation(int index, int keptOperand, int nodePosition);
+    // Operations advanced by this node's tick and deleted once no stack
+    // holds them.
+    void AddOwnedOperation(CXFormControlOp* op);
+    // The highest stack index holding op, or -1.
+    int FindOperationIndex(const CXFormControlOp* op) const;
+
+    // Evaluation.
+    float EvaluateTopOpScalar(CXFormScalarParam* param);
+    // The index of operand n of the entry at index, or -1.
+    int FindOperand(int index, int n) const;
+    // Leaves out untouched when the operand does not exist.
+    void EvalOperandMatrix(CXForm& out, int index, int n);
+    // 1.0 when the operand does not exist.
+    float EvalOperandScalar(int index, int n, CXFormScalarParam* param);
+
+    // The current animation: the topmost key sequence below the lowest
+    // marker.
+    CKeySequenceXForm* GetTopKeySequence() const;
+    const CAnimationSequence* GetCurrentSequence() const;
+    float GetCurrentAnimTime() const;
+    void SetCurrentAnimTime(float time);
+    float GetCurrentAnimSpeed() const;
+    void SetCurrentAnimSpeed(float speed);
+    float GetCurrentSequenceLength() const;
+    // Ping-pong sequences are done after twice their duration.
+    bool IsCurrentAnimationDone() const;
+    // 0..1 through the sequence; 0 without one or for a zero duration.
+    float GetCurrentAnimPhase() const;
+    float GetCurrentScalarChannel(int key) const;
+    int GetTopKeyIndex() const { return int(m_OpStack.size()) - 1; }
+    // The marker after the one of that id (from the bottom), for -1 the
+    // lowest marker; the stack size when there is none.
+    int GetSegmentEnd(int markerId) const;
+
+    // Plays a sequence from startTime on this node (or the child its
+    // transform keys name) and with recurse on its descendants down to the
+    // next animation roots, blending from what played before over
+    // blendTime.
+    void PlayAnimation(const CAnimationSequence* sequence, float startTime, float blendTime,
+                       bool recurse, float speed, int markerId);
+    // As PlayAnimation with an eased blend that keeps the older animations
+    // until it ends; the operations belong to this node.
+    void PlayAnimationEased(const CAnimationSequence* sequence, float startTime, float speed,
+                            float blendTime, const float ease[4], bool recurse, int markerId);
+
+    // Advances the owned operations, deleting those no stack holds any
+    // more. Nothing happens when the node's kinetic bit differs from kinetic.
+    void TickControlOps(float dt, bool kinetic);
+    // Prints the stack, top first.
+    void DumpOperationStack();
 
     uint16_t m_Flags = 0;
     uint16_t m_LocalFlags = 0;

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-// The seeds of the track-set and material fuzz targets, made by our own
+// The seeds of the track-set, material, sequence-table and attach-point
+// fuzz targets, made by our own
 // writers. With TESSARO_WRITE_FUZZ_SEEDS set to the repository's
 // tests/fuzz/corpus folder, the test (re)writes them there.
 TEST(MeshFuzzSeeds, WritersMakeReadableSeeds)
@@ -15,6 +16,16 @@ TEST(MeshFuzzSeeds, WritersMakeReadableSeeds)
     auto set = mesh_testing::MakeTrackSet();
     auto material = mesh_testing::MakeMaterial();
     CMaterial bare;
+    auto table = mesh_testing::MakeSequenceTable();
+    CAnimationInfo emptyTable;
+    auto points = mesh_testing::MakeAttachPoints();
+    const auto record = [&](int32_t type)
+    {
+        for (auto& point : points)
+            if (point->m_AttachType == type)
+                return mesh_testing::AttachRecordBytes(*point);
+        return std::vector<uint8_t>();
+    };
     const struct
     {
         const char* file;
@@ -30,6 +41,18 @@ TEST(MeshFuzzSeeds, WritersMakeReadableSeeds)
         {"Material/cube_map", mesh_testing::MaterialBytesWithCubemap(*material)},
         {"Material/bare",
          mesh_testing::WrittenBytes([&](CIOStream& s) { return bare.WriteStream(s); })},
+        {"AnimationInfo/five_sequences",
+         mesh_testing::WrittenBytes([&](CIOStream& s) { return table->Serialize(s, true, -1); })},
+        {"AnimationInfo/empty",
+         mesh_testing::WrittenBytes([&](CIOStream& s)
+                                    { return emptyTable.Serialize(s, true, -1); })},
+        {"AttachPoint/convex", record(AttachTypes::kConvex)},
+        {"AttachPoint/path", record(AttachTypes::kPath)},
+        {"AttachPoint/camera", record(AttachTypes::kCamera)},
+        {"AttachPoint/textures", record(AttachTypes::kMultiTexture)},
+        {"AttachPoint/xref", record(AttachTypes::kXRefObject)},
+        {"AttachPoint/light", record(AttachTypes::kLight)},
+        {"AttachPoint/sequences", record(AttachTypes::kAnimationInfo)},
     };
     const char* target = std::getenv("TESSARO_WRITE_FUZZ_SEEDS");
     for (const auto& seed : seeds)

@@ -1,0 +1,196 @@
+#include "mesh/KeySequenceXForm.h"
+
+#include "mesh/AnimTrack.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/XFormNode.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr float kFloatMax = 3.4028235e38f;
+// Events stay silent this long after a sequence starts.
+constexpr float kEventQuietTime = 0.05f;
+
+const CAnimationSequence* TransformKeys(const CAnimationSequence* sequence)
+{
+    return sequence ? sequence->FindSubSequence(CAnimationSequence::kKindTransformKeys, 0)
+                    : nullptr;
+}
+} // namespace
+
+CKeySequenceXForm::CKeySequenceXForm() : CXFormControlOp(kKeySequence, 0) {}
+
+CKeySequenceXForm::CKeySequenceXForm(const CAnimationSequence* sequence, float time, float speed)
+    : CXFormControlOp(kKeySequence, 0), m_pSequence(sequence), m_Time(time), m_Speed(speed)
+{
+}
+
+const char* CKeySequenceXForm::Describe()
+{
+    static char text[160];
+    if (!m_pSequence)
+        return "Key Sequence XForm";
+    std::snprintf(text, sizeof(text), "Key Sequence XForm, \"%s\", t:%f", m_pSequence->m_Name,
+                  double(m_Time));
+    return text;
+}
+
+void CKeySequenceXForm::UpdateTrackMapping()
+{
+    if (m_TrackStart >= 0.0f)
+        return;
+    const CAnimTrack* track = nullptr;
+    for (const CXFormNode* node : m_Nodes)
+        if (node->m_AnimTrack)
+        {
+            track = node->m_AnimTrack;
+            break;
+        }
+    const CAnimationSequence* keys = TransformKeys(m_pSequence);
+    if (track && keys)
+    {
+        // The sequence's frames are the track's keyframes.
+        m_TrackStart = track->m_FramePeriod * float(keys->m_Start);
+        m_TrackScale = track->m_FramePeriod * keys->m_Rate;
+        m_TrackTime = m_TrackScale * keys->GetLocalTime(m_Time) + m_TrackStart;
+    }
+    else
+    {
+        m_TrackStart = 0.0f;
+        m_TrackScale = 1.0f;
+        m_TrackTime = m_Time;
+    }
+}
+
+void CKeySequenceXForm::UpdateTrackTime()
+{
+    if (const CAnimationSequence* keys = TransformKeys(m_pSequence))
+        m_TrackTime = m_TrackScale * keys->GetLocalTime(m_Time) + m_TrackStart;
+}
+
+void CKeySequenceXForm::Reset(const CAnimationSequence* sequence, float time, float speed)
+{
+    m_pSequence = sequence;
+    m_Time = time;
+    m_Speed = speed;
+    m_TrackStart = -1.0f;
+    m_TrackScale = -1.0f;
+    m_TrackTime = 0.0f;
+    NotifyNodes();
+}
+
+void CKeySequenceXForm::SetSpeed(float speed)
+{
+    m_Speed = speed;
+    m_TrackStart = -1.0f;
+    m_TrackScale = -1.0f;
+    m_TrackTime = 0.0f;
+}
+
+void CKeySequenceXForm::SetTime(float time)
+{
+    UpdateTrackMapping();
+    m_Time = time;
+    UpdateTrackTime();
+    NotifyNodes();
+}
+
+bool CKeySequenceXForm::IsDone() const
+{
+    return m_pSequence && m_pSequence->m_Duration <= m_Time;
+}
+
+void CKeySequenceXForm::Advance(float seconds)
+{
+    if (m_Speed == 0.0f)
+        return;
+    UpdateTrackMapping();
+    // A finished one-shot sequence holds its pose, unless a flip-book still
+    // steps through textures.
+    const bool notify =
+        !m_pSequence || !(m_pSequence->m_Mode == CAnimationSequence::kModeOnce &&
+                          m_Time > m_pSequence->m_Duration &&
+                          !m_pSequence->FindSubSequence(CAnimationSequence::kKindFlipBook, 0));
+    m_Time += seconds * m_Speed;
+    UpdateTrackTime();
+    if (notify)
+        NotifyNodes();
+}
+
+void CKeySequenceXForm::EvalMatrix(CXForm& out, CXFormNode* node, int /*stackIndex*/)
+{
+    if (!m_pSequence)
+        return;
+    UpdateTrackMapping();
+    // The sample cache is the node's: every key sequence on it samples the
+    // same track.
+    if (m_TrackTime >= node->m_TrackSampleStart && m_TrackTime <= node->m_TrackSampleEnd)
+    {
+        out = node->m_TrackSample;
+        return;
+    }
+    const CAnimTrack* track = node->m_AnimTrack;
+    if (!track || !track->HasKeys())
+        return;
+    CTrackInterval interval;
+    track->SampleXForm(m_TrackTime, node->m_TrackSample, interval);
+    node->m_TrackSampleStart = interval.start;
+    node->m_TrackSampleEnd = interval.end;
+    out = node->m_TrackSample;
+}
+
+float CKeySequenceXForm::EvalScalar(CXFormNode* node, int /*stackIndex*/, CXFormScalarParam* param)
+{
+    if (!m_pSequence)
+        return 1.0f;
+    UpdateTrackMapping();
+    if (param && m_TrackTime >= param->m_Start && m_TrackTime <= param->m_End)
+        return param->m_Value;
+    if (const CAnimTrack* track = node->m_AnimTrack)
+    {
+        CTrackInterval interval;
+        const float value = track->EvalScalar(m_TrackTime, interval);
+        if (param)
+        {
+            param->m_Value = value;
+            param->m_Start = interval.start;
+            param->m_End = interval.end;
+        }
+        return value;
+    }
+    if (param)
+    {
+        param->m_Value = 1.0f;
+        param->m_Start = -kFloatMax;
+        param->m_End = kFloatMax;
+    }
+    return 1.0f;
+}
+
+float CKeySequenceXForm::IsEventActive(int key) const
+{
+    if (!m_pSequence || m_Time < kEventQuietTime)
+        return 0.0f;
+    const CAnimationSequence* header = m_pSequence;
+    const int32_t records = header->m_Kind == CAnimationSequence::kKindHeader ? header->m_Extra : 0;
+    for (int32_t i = 1; i <= records; ++i)
+    {
+        const CAnimationSequence& event = header[i];
+        if (event.m_Kind != CAnimationSequence::kKindEventRange || event.m_Extra != key)
+            continue;
+        // The nearest record before it that is not an event times it.
+        int32_t g = i - 1;
+        while (g > 0 && header[g].m_Kind == CAnimationSequence::kKindEventRange)
+            --g;
+        const CAnimationSequence& timing = header[g];
+        const float local = timing.GetLocalTime(m_Time, event.m_Mode);
+        const float frame = timing.m_Rate * local + float(timing.m_Start);
+        if (!(frame >= -2147483648.0f && frame < 2147483648.0f))
+            continue;
+        const int32_t whole = int32_t(frame);
+        if (event.m_Start <= whole && int64_t(whole) < int64_t(event.m_Start) + event.m_Count)
+            return 1.0f;
+    }
+    return 0.0f;
+}

@@ -1,0 +1,281 @@
+#include "mesh/AnimationInfo.h"
+#include "mesh/KeySequenceXForm.h"
+#include "mesh/XFormBlendOperations.h"
+#include "mesh/XFormNode.h"
+#include "tests/mesh/MeshFixtures.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// A node tree playing the fixture's sequences on tracks along x.
+class OperationStackTest : public testing::Test
+{
+protected:
+    OperationStackTest() { root.SetAnimTrack(track.get()); }
+
+    const CAnimationSequence* Sequence(const char* name)
+    {
+        return table->FindSequence(name, false);
+    }
+    float X(CXFormNode& node) { return node.GetWorldXForm().position.x; }
+    int KeySequences(const CXFormNode& node)
+    {
+        int n = 0;
+        for (const OpStackEntry& e : node.m_OpStack)
+            n += e.m_pOp->m_Type == CXFormControlOp::kKeySequence ? 1 : 0;
+        return n;
+    }
+    // A manual transform at x, owned by the node.
+    CManualXForm* PushManual(CXFormNode& node, float x)
+    {
+        auto* op = new CManualXForm;
+        op->m_XForm.position.x = x;
+        node.AddOwnedOperation(op);
+        node.PushOperation(op, -1, false, false);
+        return op;
+    }
+
+    std::unique_ptr<CAnimationInfo> table = mesh_testing::MakeSequenceTable();
+    std::unique_ptr<CAnimTrack> track = mesh_testing::MakeLinearTrack();
+    CXFormNode root;
+};
+} // namespace
+
+TEST_F(OperationStackTest, PlayWithoutBlendReplaces)
+{
+    root.PlayAnimation(Sequence("walk"), 0.5f, 0.0f, false, 1.0f, -1);
+    EXPECT_NEAR(X(root), 5.0f, 1e-4f);
+    root.PlayAnimation(Sequence("idle_a"), 0.5f, 0.0f, false, 1.0f, -1);
+    // idle_a starts at frame 30: track time 1.5.
+    EXPECT_NEAR(X(root), 15.0f, 1e-4f);
+    ASSERT_EQ(root.m_OpStack.size(), 1u);
+    EXPECT_EQ(root.GetCurrentSequence(), Sequence("idle_a"));
+    // The replaced sequence goes at the owner's next tick.
+    EXPECT_EQ(root.m_OwnedOps.size(), 2u);
+    root.TickControlOps(0.0f, false);
+    EXPECT_EQ(root.m_OwnedOps.size(), 1u);
+    // A kinetic tick leaves a frame-ticked node alone.
+    root.TickControlOps(1.0f, true);
+    EXPECT_FLOAT_EQ(root.GetCurrentAnimTime(), 0.5f);
+}
+
+TEST_F(OperationStackTest, PlayWithBlendMixesThenCollapses)
+{
+    // Frozen sequences (speed 0), so only the blend moves.
+    root.PlayAnimation(Sequence("walk"), 0.5f, 0.0f, false, 0.0f, -1);
+    root.PlayAnimation(Sequence("idle_a"), 0.5f, 1.0f, false, 0.0f, -1);
+    ASSERT_EQ(root.m_OpStack.size(), 3u);
+    EXPECT_EQ(root.m_OpStack[2].m_pOp->m_Type, CXFormControlOp::kAutoBlend);
+    EXPECT_NEAR(X(root), 5.0f, 1e-4f); // weight 0: the old animation
+    root.TickControlOps(0.25f, false);
+    EXPECT_NEAR(X(root), 7.5f, 1e-4f);
+    root.TickControlOps(0.75f, false);
+    EXPECT_NEAR(X(root), 15.0f, 1e-4f);
+    ASSERT_EQ(root.m_OpStack.size(), 1u);
+    EXPECT_EQ(root.GetCurrentSequence(), Sequence("idle_a"));
+    root.TickControlOps(0.0f, false);
+    EXPECT_EQ(root.m_OwnedOps.size(), 1u);
+
+    // On an empty stack the blend has nothing to blend from: the sequence
+    // shows at once and the unused blend goes at the next tick.
+    CXFormNode fresh;
+    fresh.SetAnimTrack(track.get());
+    fresh.PlayAnimation(Sequence("walk"), 0.5f, 1.0f, false, 1.0f, -1);
+    EXPECT_EQ(fresh.m_OpStack.size(), 1u);
+    EXPECT_NEAR(X(fresh), 5.0f, 1e-4f);
+    fresh.TickControlOps(0.0f, false);
+    EXPECT_EQ(fresh.m_OwnedOps.size(), 1u);
+}
+
+TEST_F(OperationStackTest, MarkerKeepsTheOperationsAboveIt)
+{
+    root.PlayAnimation(Sequence("walk"), 0.5f, 0.0f, false, 0.0f, -1);
+    root.PushMarker(5, false, -1);
+    // Above the marker: a multiply with a manual offset of 100.
+    PushManual(root, 100.0f);
+    auto* multiply = new CXFormMultiplyOperation;
+    root.AddOwnedOperation(multiply);
+    root.PushOperation(multiply, -1, false, false);
+    EXPECT_NEAR(X(root), 105.0f, 1e-4f);
+
+    root.PlayAnimation(Sequence("idle_a"), 0.5f, 0.0f, false, 0.0f, 5);
+    EXPECT_NEAR(X(root), 115.0f, 1e-4f);
+    EXPECT_EQ(KeySequences(root), 1);
+    EXPECT_EQ(root.GetCurrentSequence(), Sequence("idle_a"));
+    EXPECT_EQ(root.GetSegmentEnd(-1), 1);
+    EXPECT_EQ(root.GetSegmentEnd(5), 4);
+
+    testing_support::LogCapture log;
+    root.DumpOperationStack();
+    EXPECT_EQ(log.Text(), "\nOpNode Stack for \"Anonymous\"\n"
+                          "--------------------------------\n"
+                          "3. Multiply XForm\n"
+                          "2. Manual XForm\n"
+                          "1. <<< MARKER >>> id = 5\n"
+                          "0. Key Sequence XForm, \"idle_a\", t:0.500000\n");
+}
+
+TEST_F(OperationStackTest, MultiBlendSelectsLevels)
+{
+    CXFormNode node;
+    for (float x : {0.0f, 10.0f, 20.0f})
+        PushManual(node, x);
+    auto* blend = new CXFormMultiBlendOperation(3);
+    node.AddOwnedOperation(blend);
+    node.PushOperation(blend, -1, false, false);
+    const struct
+    {
+        float position;
+        float x;
+    } cases[] = {{1.25f, 12.5f},
+                 {2.0f, 20.0f},
+                 {0.0f, 0.0f},
+                 {0.5f, 5.0f},
+                 // Positions outside the levels leave the transform as it was.
+                 {7.0f, 5.0f},
+                 {-1.5f, 5.0f},
+                 {2.5f, 5.0f}};
+    for (const auto& c : cases)
+    {
+        blend->SetBlendValue(c.position);
+        EXPECT_NEAR(node.GetAnimatedMatrix().position.x, c.x, 1e-4f) << c.position;
+        CXFormScalarParam param;
+        param.Init();
+        EXPECT_EQ(node.EvaluateTopOpScalar(&param), 1.0f) << c.position;
+    }
+}
+
+TEST_F(OperationStackTest, PushesLackingOperandsAreRefused)
+{
+    testing_support::LogCapture log;
+    CXFormNode node;
+    CXFormManualBlendOperation blend(0.5f);
+    EXPECT_EQ(node.PushOperation(&blend, -1, false, false), -1);
+    PushManual(node, 2.0f);
+    EXPECT_EQ(node.PushOperation(&blend, -1, false, false), -1);
+    EXPECT_EQ(node.m_OpStack.size(), 1u);
+    EXPECT_TRUE(blend.m_Nodes.empty());
+    EXPECT_TRUE(log.Contains("CXFormNode: \"Manual Blend 0.500000\" needs 2 operands, 1 are below "
+                             "it; not pushed\n"));
+    PushManual(node, 4.0f);
+    EXPECT_EQ(node.PushOperation(&blend, -1, false, false), 2);
+    EXPECT_NEAR(node.GetAnimatedMatrix().position.x, 3.0f, 1e-4f);
+    node.RemoveAllOperations(false);
+    EXPECT_TRUE(blend.m_Nodes.empty());
+}
+
+TEST_F(OperationStackTest, AutoBlendEndings)
+{
+    const struct
+    {
+        const char* what;
+        float duration;
+        bool eased;
+        float ease[4];
+        float dt;
+        float x; // 1: the old input stays, 2: the new one
+    } cases[] = {
+        {"plain", 1.0f, false, {}, 1.0f, 2.0f},
+        {"zero duration", 0.0f, false, {}, 0.1f, 1.0f},
+        {"eased back to its old input", 1.0f, true, {0.0f, 1.0f, 1.0f, 0.0f}, 1.0f, 1.0f},
+        {"eased in", 1.0f, true, {0.0f, 0.0f, 1.0f, 1.0f}, 1.0f, 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        CXFormNode node;
+        PushManual(node, 1.0f);
+        PushManual(node, 2.0f);
+        auto* blend = c.eased ? new CXFormAutoBlendOperation(c.duration, c.ease[0], c.ease[1],
+                                                             c.ease[2], c.ease[3])
+                              : new CXFormAutoBlendOperation(c.duration);
+        node.AddOwnedOperation(blend);
+        node.PushOperation(blend, -1, false, false);
+        node.TickControlOps(c.dt, false);
+        ASSERT_EQ(node.m_OpStack.size(), 1u) << c.what;
+        EXPECT_EQ(node.m_OpStack[0].m_pParent, nullptr);
+        EXPECT_NEAR(node.GetAnimatedMatrix().position.x, c.x, 1e-4f) << c.what;
+        // The blend goes at once; the dropped input, advanced before the
+        // blend, at the next tick.
+        EXPECT_EQ(node.m_OwnedOps.size(), 2u) << c.what;
+        node.TickControlOps(0.0f, false);
+        EXPECT_EQ(node.m_OwnedOps.size(), 1u) << c.what;
+    }
+}
+
+TEST_F(OperationStackTest, EventsAndDoneQueries)
+{
+    root.PlayAnimation(Sequence("cheer"), 0.0f, 0.0f, false, 1.0f, -1);
+    const struct
+    {
+        float time;
+        float active;
+    } events[] = {{0.0f, 0.0f}, {0.04f, 0.0f}, {0.1f, 1.0f},
+                  {0.3f, 1.0f}, {0.5f, 0.0f},  {2.1f, 1.0f}}; // the loop comes round again
+    for (const auto& e : events)
+    {
+        root.SetCurrentAnimTime(e.time);
+        EXPECT_EQ(root.GetCurrentScalarChannel(7), e.active) << e.time;
+        EXPECT_EQ(root.GetCurrentScalarChannel(8), 0.0f);
+    }
+
+    // A ping-pong sequence of 2 s is done at 4 s; its key sequence at 2 s.
+    root.PlayAnimation(Sequence("wave"), 2.0f, 0.0f, false, 1.0f, -1);
+    EXPECT_FALSE(root.IsCurrentAnimationDone());
+    EXPECT_TRUE(root.GetTopKeySequence()->IsDone());
+    EXPECT_NEAR(root.GetCurrentAnimPhase(), 0.0f, 1e-6f);
+    root.TickControlOps(2.0f, false);
+    EXPECT_TRUE(root.IsCurrentAnimationDone());
+    EXPECT_FLOAT_EQ(root.GetCurrentSequenceLength(), 2.0f);
+
+    CXFormNode idle;
+    EXPECT_TRUE(idle.IsCurrentAnimationDone());
+    EXPECT_EQ(idle.GetCurrentAnimPhase(), 0.0f);
+    EXPECT_EQ(idle.GetCurrentAnimSpeed(), 1.0f);
+    EXPECT_EQ(idle.GetSegmentEnd(-1), 0);
+}
+
+TEST_F(OperationStackTest, RecursivePlayStopsAtAnimationRoots)
+{
+    CXFormNode child;
+    CXFormNode ownAnimation;
+    CXFormNode below;
+    root.AddChild(&child, nullptr);
+    root.AddChild(&ownAnimation, nullptr);
+    ownAnimation.AddChild(&below, nullptr);
+    ownAnimation.m_bAnimationRoot = true;
+    ownAnimation.PlayAnimation(Sequence("wave"), 0.0f, 0.0f, true, 1.0f, -1);
+
+    root.PlayAnimation(Sequence("walk"), 0.0f, 0.0f, true, 1.0f, -1);
+    EXPECT_EQ(child.GetCurrentSequence(), Sequence("walk"));
+    EXPECT_EQ(ownAnimation.GetCurrentSequence(), Sequence("wave"));
+    EXPECT_EQ(below.GetCurrentSequence(), Sequence("wave"));
+    EXPECT_FALSE(root.GetTopKeySequence()->m_bSubtree);
+
+    // Without the animation root the play covers the tree; a blend only
+    // where a node has a track is not a subtree blend.
+    root.RemoveChild(&ownAnimation);
+    root.PlayAnimation(Sequence("idle_a"), 0.0f, 0.5f, true, 1.0f, -1);
+    EXPECT_TRUE(root.GetTopKeySequence()->m_bSubtree);
+    EXPECT_EQ(root.m_OpStack.size(), 3u);
+    EXPECT_EQ(child.m_OpStack.size(), 1u);
+    EXPECT_FALSE(root.m_OpStack.back().m_pOp->m_bSubtree);
+}
+
+TEST_F(OperationStackTest, MissingChildPlaysNothing)
+{
+    CAnimationInfo named;
+    named.m_Sorted = 0;
+    named.m_Records = {
+        mesh_testing::SequenceRecord("point", CAnimationSequence::kKindHeader, 0, 0, 1, 1.0f, 1),
+        mesh_testing::SequenceRecord("arm", CAnimationSequence::kKindTransformKeys, 0, 0, 1, 1.0f,
+                                     0)};
+    testing_support::LogCapture log;
+    root.PlayAnimation(named.FindSequence("point", false), 0.0f, 0.0f, true, 1.0f, -1);
+    EXPECT_EQ(log.Text(), "CXFormNode: Specified Child Node 'arm' does not exist!\n");
+    EXPECT_TRUE(root.m_OpStack.empty());
+    EXPECT_TRUE(root.m_OwnedOps.empty());
+}
