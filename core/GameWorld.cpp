@@ -16,6 +16,7 @@
 #include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
 #include "core/PerformanceStats.h"
+#include "core/Player.h"
 #include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
 #include "core/SessionManager.h"
@@ -1216,11 +1217,17 @@ void CGameWorld::SendNow(int32_t destination, const ObjectMessage* message, uint
     }
 }
 
-void CGameWorld::SendToRemotePlayers(const ObjectMessage* /*message*/, uint8_t /*option1*/,
-                                     uint8_t /*option2*/)
+void CGameWorld::SendToRemotePlayers(const ObjectMessage* message, uint8_t option1, uint8_t option2)
 {
-    // Every connected remote player of the session gets it through the
-    // server transport; the session lists no remote players yet.
+    // Every connected remote player of the session, through the server transport.
+    if (!m_pServer || !m_pSessionManager)
+        return;
+    for (size_t i = 0; i < m_pSessionManager->GetSessionPlayerCount(); ++i)
+    {
+        CPlayer* player = m_pSessionManager->GetSessionPlayer(i);
+        if (player && player->IsConnected() && !m_pSessionManager->IsLocalPlayer(player))
+            m_pServer->SendTo(player->GetConnection(), message, option1, option2);
+    }
 }
 
 void CGameWorld::PackObjectMessage(int32_t destination, const ObjectMessage* message,
