@@ -385,8 +385,7 @@ bool CSessionManager::HandleSystemMessage(int32_t source, const ObjectMessage* m
     case kMessageTeamSwitch:
         if (!CheckSize(message, kTeamSwitchSize))
             return false;
-        HandleTeamSwitch(source, message);
-        return true;
+        return HandleTeamSwitch(source, message);
     case kMessageEndSession:
         EndSession();
         return true;
@@ -456,7 +455,15 @@ void CSessionManager::HandleEndOfGame(const ObjectMessage* message)
         world->FlushPackedMessages();
 }
 
-void CSessionManager::HandleTeamSwitch(int32_t source, const ObjectMessage* message)
+void CSessionManager::SendTextToConnection(int32_t connection, const char* text)
+{
+    const std::vector<uint8_t> message =
+        BuildTextMessage(static_cast<uint32_t>(connection), kScopePlayer, text);
+    if (!message.empty())
+        Send(connection, AsMessage(message));
+}
+
+bool CSessionManager::HandleTeamSwitch(int32_t source, const ObjectMessage* message)
 {
     const uint32_t playerId = message->ReadUInt32(ObjectMessage::kHeaderSize);
     const uint32_t teamId = message->ReadUInt32(ObjectMessage::kHeaderSize + 4);
@@ -466,23 +473,23 @@ void CSessionManager::HandleTeamSwitch(int32_t source, const ObjectMessage* mess
     CPlayer* player = AsPlayer(FindInWorld(playerId));
     if (!player)
     {
-        SendTextTo(static_cast<uint32_t>(source), 0, "Error switching teams!\n");
-        return;
+        SendTextToConnection(source, "Error switching teams!\n");
+        return true;
     }
     if (!IsFromAuthority(source) && player->GetConnection() != source)
     {
         DebugPrintf("CSessionManager: ignoring a team switch for player %u from connection %d, "
                     "which does not own the player\n",
                     playerId, static_cast<int>(source));
-        return;
+        return false;
     }
     if (player->GetTeamId() == static_cast<int32_t>(teamId))
-        return;
+        return true;
     CTeam* newTeam = AsTeam(FindInWorld(teamId));
     if (!newTeam)
     {
-        SendTextTo(static_cast<uint32_t>(source), 0, "Error switching teams!\n");
-        return;
+        SendTextToConnection(source, "Error switching teams!\n");
+        return true;
     }
     if (newTeam->GetPlayerCount() < newTeam->GetCapacity())
     {
@@ -513,10 +520,11 @@ void CSessionManager::HandleTeamSwitch(int32_t source, const ObjectMessage* mess
     }
     else
     {
-        SendTextTo(static_cast<uint32_t>(source), 0, "Sorry, the requested team is full.\n");
+        SendTextToConnection(source, "Sorry, the requested team is full.\n");
     }
     if (world)
         world->FlushPackedMessages();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

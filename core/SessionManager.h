@@ -154,7 +154,10 @@ public:
 private:
     void SendJoinAnswer(int32_t connection, uint16_t code);
     void HandleJoinRequest(int32_t source, const ObjectMessage* message);
-    void HandleTeamSwitch(int32_t source, const ObjectMessage* message);
+    // False when the sender may not move the player.
+    bool HandleTeamSwitch(int32_t source, const ObjectMessage* message);
+    // A scope-0 text line straight to a connection (the sender of a request).
+    void SendTextToConnection(int32_t connection, const char* text);
     void HandleEndOfGame(const ObjectMessage* message);
     void SendGameInfo(int32_t destination);
     void DropRemotePlayers();

@@ -191,6 +191,9 @@ bool CTeam::ReceiveMessage(int32_t /*source*/, const ObjectMessage* message)
     case kObjectMessageCreateInactive:
         if (!ReadCreateMessage(message))
             return false;
+        // A team announced by a create message is shared with the session,
+        // so it takes the announced ID into the world's map.
+        m_Flags |= kFlagNetworked;
         Tick(0.0f);
         return true;
     case kMessageWon:
