@@ -555,6 +555,15 @@ std::vector<uint8_t> CSessionManager::BuildJoinRequest(const JoinRecord& record)
 
 bool CSessionManager::ReadJoinRequest(const ObjectMessage* message, JoinRecord& record)
 {
+    // Joins are written uncompressed. A compressed record is refused before
+    // it is read: a few kilobytes of it could unpack to gigabytes of names.
+    static constexpr uint8_t kBzip2Signature[3] = {'B', 'Z', 'h'};
+    if (message->m_Size >= ObjectMessage::kHeaderSize + 3 &&
+        std::memcmp(message->GetBytes() + ObjectMessage::kHeaderSize, kBzip2Signature, 3) == 0)
+    {
+        DebugPrintf("CSessionManager: refusing a compressed join request\n");
+        return false;
+    }
     CNetworkSerialize stream(false);
     stream.SetHeaderSize(ObjectMessage::kHeaderSize);
     stream.OpenFile(nullptr, false);

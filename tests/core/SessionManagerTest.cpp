@@ -1,4 +1,7 @@
 #include "core/MessageManager.h"
+#include "core/NetworkSerialize.h"
+#include "core/Serialize.h"
+#include "core/SerializeVarUInt32.h"
 #include "tests/core/SessionTestWorld.h"
 
 #include <functional>
@@ -132,6 +135,22 @@ TEST_F(LocalSession, JoinsAreRefusedWithTheirCodes)
     truncated.resize(truncated.size() - 2);
     InitObjectMessage(truncated.data(), uint16_t(truncated.size()), kSessionManagerObjectId,
                       CSessionManager::kMessageJoinRequest);
+    // A compressed record: names that pack well, written through a packing stream.
+    CNetworkSerialize packer(true);
+    packer.SetHeaderSize(ObjectMessage::kHeaderSize);
+    packer.OpenFile(nullptr, true);
+    std::vector<uint8_t> choices(40, CSessionManager::kAnyTeam);
+    std::vector<std::string> names(40, std::string(30, 'n'));
+    std::string password;
+    uint32_t number = 0;
+    ASSERT_TRUE(SerializeVarUInt32(number, packer, true) &&
+                SerializeByteVector(&choices, packer, true, false) &&
+                SerializeStringVector(&names, packer, true, false) &&
+                SerializeString(&password, packer, true) && packer.CloseFile());
+    Bytes compressed = packer.GetMessageBytes();
+    ASSERT_LT(compressed.size(), 40u * 30u);
+    InitObjectMessage(compressed.data(), uint16_t(compressed.size()), kSessionManagerObjectId,
+                      CSessionManager::kMessageJoinRequest);
     CSessionManager::JoinRecord mismatched;
     mismatched.m_TeamChoices = {0, 0};
     mismatched.m_Names = {"D"};
@@ -159,6 +178,8 @@ TEST_F(LocalSession, JoinsAreRefusedWithTheirCodes)
          CPlayer::kJoinMalformed},
         {"choices do not match names", [] {}, CSessionManager::BuildJoinRequest(mismatched),
          CPlayer::kJoinMalformed},
+        {"compressed record", [&] { m_Session.SetJoinPolicy(true, false, false, 100); }, compressed,
+         CPlayer::kJoinMalformed},
     };
     for (const Case& c : cases)
     {
@@ -174,6 +195,7 @@ TEST_F(LocalSession, JoinsAreRefusedWithTheirCodes)
 
     // The right password lets a player in.
     m_Session.SetJoinPolicy(true, false, true, 16);
+    m_Session.SetPassword("secret");
     m_World.Deliver(0, JoinRequest({"D"}, 255, "secret"));
     EXPECT_EQ(m_Session.GetSessionPlayerCount(), 4u);
 }
