@@ -13,6 +13,7 @@
 #include "core/GameWorldMessageReceiver.h"
 #include "core/HighResTimer.h"
 #include "core/InputMan.h"
+#include "core/MessageManager.h"
 #include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
 #include "core/PerformanceStats.h"
@@ -353,9 +354,14 @@ bool CGameWorld::DrawMouseCursor(CRenderContext* renderContext, CLockedSurfaceIn
     return false;
 }
 
-void CGameWorld::RenderSessionMessages(CRenderContext* /*renderContext*/,
-                                       CLockedSurfaceInfo** /*backBufferLock*/)
+void CGameWorld::RenderSessionMessages(CRenderContext* renderContext,
+                                       CLockedSurfaceInfo** backBufferLock)
 {
+    // The session's message list is drawn over every layer, and only while
+    // one of its lines shows something.
+    CMessageManager* list = m_pSessionManager ? m_pSessionManager->GetMessageList() : nullptr;
+    if (list && list->HasVisibleText())
+        list->Render(renderContext, backBufferLock);
 }
 
 void CGameWorld::TickSound(float /*seconds*/)
