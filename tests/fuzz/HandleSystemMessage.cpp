@@ -8,7 +8,6 @@
 #include "core/GameWorldMessageReceiver.h"
 #include "core/ObjectMessage.h"
 #include "core/SessionManager.h"
-#include "platform/DebugPrint.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +17,6 @@
 
 namespace
 {
-
-void Quiet(const char* /*text*/) {}
 
 class FuzzWorld : public CGameWorld
 {
@@ -50,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static FuzzWorld* world = []
     {
-        SetDebugPrintSink(Quiet);
         auto* made = new FuzzWorld();
         SetGameWorld(made);
         // The world's task thread must stop before the program's statics go.
