@@ -1,21 +1,82 @@
 #pragma once
 
+#include "assets/WeatherEvent.h"
+#include "assets/WindLayer.h"
 #include "core/math/Vector3.h"
 
-// Wind, precipitation and timed weather events of one environment. Without a
-// wind controller or queued events it keeps its defaults: no wind.
+#include <cstdint>
+#include <deque>
+
+class CFogState;
+class CRenderContext;
+
+// Wind, precipitation and timed weather events of one environment. Events
+// wait in a queue ordered by when they are due; the one that becomes due
+// fades the current weather toward itself over its transition time. Without
+// a wind controller the wind stays zero and no wind animation plays; events
+// still blend fog and temperature.
 class CWeatherManager
 {
 public:
-    CWeatherManager() = default;
+    static constexpr int kWindLayerCount = 2;
+    static constexpr float kLayerDivisor = 1.5f;
+    static constexpr float kWindScale = 12.0f;
+
+    CWeatherManager();
     ~CWeatherManager() = default;
     CWeatherManager(const CWeatherManager&) = delete;
     CWeatherManager& operator=(const CWeatherManager&) = delete;
 
+    // Replaces the wind controller and its precipitation with those of the
+    // named mesh, turned to keep the current wind direction.
+    void LoadWindController(const char* name);
+    // Inserts a copy before the events due at the same time or later; with
+    // dropLater those later events are erased.
+    void QueueWeatherEvent(const CWeatherEvent& event, bool dropLater);
+    void Tick(float dt);
+    void RenderPrecipitation(CRenderContext* renderContext);
+    // Layer 0 or 1; null for any other index.
+    CWindLayer* GetWindLayer(uint32_t index);
+
     const CVector3& GetWind() const { return m_Wind; }
     float GetWindStrength() const { return m_WindStrength; }
+    float GetRawWindStrength() const { return m_RawWindStrength; }
+    const CWeatherEvent& GetCurrentWeather() const { return m_Current; }
+    const CWeatherEvent& GetFallbackWeather() const { return m_Fallback; }
+    size_t GetQueuedEventCount() const { return m_Queue.size(); }
+    const CWeatherEvent& GetQueuedEvent(size_t index) const { return m_Queue[index]; }
+    float GetTransitionDuration() const { return m_TransitionDuration; }
+    float GetTransitionRemaining() const { return m_TransitionRemaining; }
+    bool HasWindController() const { return m_bHasWindController; }
+    bool IsEventStarted() const { return m_bEventStarted; }
+    void SetForecastRate(float rate) { m_ForecastRate = rate; }
 
 private:
+    bool m_bHasWindController = false;
+    CWindLayer m_WindLayers[kWindLayerCount];
+    float m_LayerDivisor = kLayerDivisor;
+    float m_WindScale = kWindScale;
     CVector3 m_Wind = {0.0f, 0.0f, 0.0f};
     float m_WindStrength = 0.0f;
+    float m_RawWindStrength = 0.0f;
+    float m_TransitionDuration = -1.0f;
+    float m_TransitionRemaining = -1.0f;
+    CWeatherEvent m_Fallback; // affects the fog; never changed
+    std::deque<CWeatherEvent> m_Queue;
+    CWeatherEvent m_Current;
+    CWeatherEvent m_From;
+    CWeatherEvent m_To;
+    float m_ForecastRate = 1.0f;
+    bool m_bEventStarted = false;
 };
+
+// The current weather between from and to at t: wind turned in the
+// horizontal plane, a new precipitation type fading in from 0, fog blended
+// as fog parameters blend, the flags and types of to, no animations.
+void WeatherBlend(CWeatherEvent& out, const CWeatherEvent& from, const CWeatherEvent& to, float t);
+// Puts the event's fog into the world's current level; nothing without one.
+void ApplyWeatherFogParams(const CWeatherEvent& event);
+// The same on a level's fog state and its sky fog state (the fog state
+// serves the sky when skyFog is null): the sky gets no fog layer, a far
+// distance and the level's least fog plus the event's sky fog strength.
+void ApplyWeatherFogParams(const CWeatherEvent& event, CFogState& fog, CFogState* skyFog);

@@ -2,6 +2,8 @@
 
 #include "core/GameWorld.h"
 #include "core/ObjectMessage.h"
+#include "core/Player.h"
+#include "core/SessionManager.h"
 #include "platform/DebugPrint.h"
 
 #include <cstdlib>
@@ -120,20 +122,21 @@ int32_t CGameObject::GetTeamId()
 
 int32_t CGameObject::GetOwnerPlayerIndex()
 {
-    // Only the session's player class answers the player interface and
-    // knows its number; this build has no players, so no chain holds one.
-    FindInOwnerChain(kInterfacePlayer);
-    return -1;
+    CPlayer* player = AsPlayer(FindInOwnerChain(kInterfacePlayer));
+    return player ? player->GetLocalIndex() : -1;
 }
 
 void CGameObject::SetTeam(uint32_t newOwnerId)
 {
-    // Without a session no owner ID is a team, so the walk runs to the last
-    // object of the chain, which takes the new owner.
+    // Up to the first object whose owner is a team of the session; when the
+    // chain leaves the world first, the last object reached.
     CGameWorld* world = GetGameWorld();
+    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
     CGameObject* current = this;
     for (int step = 0; step < kMaxOwnerChain; ++step)
     {
+        if (session && session->IsTeamId(current->m_OwnerID))
+            break;
         CGameObject* owner = world ? world->FindObject(current->m_OwnerID) : nullptr;
         if (!owner)
             break;
@@ -150,10 +153,27 @@ bool CGameObject::IsControlledByPlayer()
 
 int32_t CGameObject::GetControllingPlayerIndex()
 {
-    return -1; // no local player controls anything without a session's players
+    CGameWorld* world = GetGameWorld();
+    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    return session ? session->GetLocalPlayerIndexControlling(m_ID) : -1;
 }
 
-void CGameObject::RemovePlayerControl() {}
+void CGameObject::RemovePlayerControl()
+{
+    CGameWorld* world = GetGameWorld();
+    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    if (!session)
+        return;
+    for (size_t i = 0; i < session->GetSessionPlayerCount(); ++i)
+    {
+        CPlayer* player = session->GetSessionPlayer(i);
+        if (!player || !player->HasAvatar(m_ID))
+            continue;
+        DebugPrintf("CControllableObject: Removing Control by Player ID %s! (this ID = %d)\n",
+                    player->GetPlayerName(), static_cast<int>(m_ID));
+        player->RemoveAvatar(m_ID);
+    }
+}
 
 void CGameObject::SetName(const char* name)
 {

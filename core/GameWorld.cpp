@@ -14,9 +14,11 @@
 #include "core/GameWorldMessageReceiver.h"
 #include "core/HighResTimer.h"
 #include "core/InputMan.h"
+#include "core/MessageManager.h"
 #include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
 #include "core/PerformanceStats.h"
+#include "core/Player.h"
 #include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
 #include "core/SessionManager.h"
@@ -357,9 +359,14 @@ bool CGameWorld::DrawMouseCursor(CRenderContext* renderContext, CLockedSurfaceIn
     return false;
 }
 
-void CGameWorld::RenderSessionMessages(CRenderContext* /*renderContext*/,
-                                       CLockedSurfaceInfo** /*backBufferLock*/)
+void CGameWorld::RenderSessionMessages(CRenderContext* renderContext,
+                                       CLockedSurfaceInfo** backBufferLock)
 {
+    // The session's message list is drawn over every layer, and only while
+    // one of its lines shows something.
+    CMessageManager* list = m_pSessionManager ? m_pSessionManager->GetMessageList() : nullptr;
+    if (list && list->HasVisibleText())
+        list->Render(renderContext, backBufferLock);
 }
 
 void CGameWorld::TickSound(float /*seconds*/)
@@ -1221,11 +1228,17 @@ void CGameWorld::SendNow(int32_t destination, const ObjectMessage* message, uint
     }
 }
 
-void CGameWorld::SendToRemotePlayers(const ObjectMessage* /*message*/, uint8_t /*option1*/,
-                                     uint8_t /*option2*/)
+void CGameWorld::SendToRemotePlayers(const ObjectMessage* message, uint8_t option1, uint8_t option2)
 {
-    // Every connected remote player of the session gets it through the
-    // server transport; the session lists no remote players yet.
+    // Every connected remote player of the session, through the server transport.
+    if (!m_pServer || !m_pSessionManager)
+        return;
+    for (size_t i = 0; i < m_pSessionManager->GetSessionPlayerCount(); ++i)
+    {
+        CPlayer* player = m_pSessionManager->GetSessionPlayer(i);
+        if (player && player->IsConnected() && !m_pSessionManager->IsLocalPlayer(player))
+            m_pServer->SendTo(player->GetConnection(), message, option1, option2);
+    }
 }
 
 void CGameWorld::PackObjectMessage(int32_t destination, const ObjectMessage* message,

@@ -156,6 +156,7 @@ public:
     void StartServer();
     void StartClient();
     size_t GetObjectCount() const { return m_Objects.size(); }
+    const std::unordered_map<uint32_t, CGameObject*>& GetObjectMap() const { return m_Objects; }
 
     // Object messages. The scratch buffer is where objects build a message:
     // n bytes filled with 0xCD, overwritten by the next request.
