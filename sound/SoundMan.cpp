@@ -1,9 +1,26 @@
 #include "sound/SoundMan.h"
 
+#include "assets/SoundParamDef.h"
+
 namespace
 {
 CSoundMan* g_pSoundMan = nullptr;
+
+const char* SoundName(int32_t soundId)
+{
+    CSoundMan* soundMan = GetSoundMan();
+    return soundMan ? soundMan->GetSoundName(soundId) : nullptr;
 }
+
+int32_t FindSound(const char* name)
+{
+    CSoundMan* soundMan = GetSoundMan();
+    return soundMan ? soundMan->FindSoundByName(name) : -1;
+}
+
+// Sound parameters name their sounds through the sound manager.
+const bool g_SoundLookupsInstalled = (CSoundParamDef::SetLookupFunctions(SoundName, FindSound), true);
+} // namespace
 
 CSoundMan::CSoundMan()
 {

@@ -301,7 +301,7 @@ TEST_P(GfxTextureTest, LocksOfRectanglesAndLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, GfxTextureTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info)
-                         { return info.param ? "DecodedByUs" : "S3tc"; });
+                         [](const ::testing::TestParamInfo<bool>& compression)
+                         { return compression.param ? "DecodedByUs" : "S3tc"; });
 
 } // namespace
