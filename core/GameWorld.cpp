@@ -1308,7 +1308,8 @@ void CGameWorld::DeleteObject(uint32_t id)
 
 int CGameWorld::GetRasterizerWidth()
 {
-    CRasterizerInterface* rasterizer = m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
     if (!rasterizer)
         return 0;
     const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
@@ -1317,7 +1318,8 @@ int CGameWorld::GetRasterizerWidth()
 
 int CGameWorld::GetRasterizerHeight()
 {
-    CRasterizerInterface* rasterizer = m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
     if (!rasterizer)
         return 0;
     const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();

@@ -15,8 +15,7 @@ bool IsEditorOpen()
 }
 
 // While the parameter editor is open, translated texts keep their IDs.
-const bool g_EditingInstalled =
-    (CTranslatedStringParamDef::SetEditingFunction(IsEditorOpen), true);
+const bool g_EditingInstalled = (CTranslatedStringParamDef::SetEditingFunction(IsEditorOpen), true);
 } // namespace
 
 CEditNavigator::CEditNavigator()

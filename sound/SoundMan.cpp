@@ -19,7 +19,8 @@ int32_t FindSound(const char* name)
 }
 
 // Sound parameters name their sounds through the sound manager.
-const bool g_SoundLookupsInstalled = (CSoundParamDef::SetLookupFunctions(SoundName, FindSound), true);
+const bool g_SoundLookupsInstalled =
+    (CSoundParamDef::SetLookupFunctions(SoundName, FindSound), true);
 } // namespace
 
 CSoundMan::CSoundMan()

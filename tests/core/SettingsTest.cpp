@@ -1,5 +1,5 @@
-#include "core/Files.h"
 #include "core/Settings.h"
+#include "core/Files.h"
 #include "tests/support/ScopedDataHome.h"
 
 #include <gtest/gtest.h>

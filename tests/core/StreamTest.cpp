@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CompressRoundTrip,
                          testing::Values(CompressCase{0, 1}, CompressCase{0, 100000},
                                          CompressCase{2, 2048}, CompressCase{1, 1},
                                          CompressCase{1, 100000}, CompressCase{3, 5000}),
-                         [](const testing::TestParamInfo<CompressCase>& compressCase) {
+                         [](const testing::TestParamInfo<CompressCase>& compressCase)
+                         {
                              return "kind" + std::to_string(compressCase.param.kind) + "_" +
                                     std::to_string(compressCase.param.size);
                          });

@@ -1,6 +1,6 @@
+#include "game/rules/GameSettings.h"
 #include "core/Files.h"
 #include "core/Settings.h"
-#include "game/rules/GameSettings.h"
 #include "tests/support/ScopedDataHome.h"
 
 #include <gtest/gtest.h>
@@ -248,4 +248,3 @@ TEST_F(SettingsFiles, GameDefaultsRestoreFullDetailAfterALowMachineDefault)
     EXPECT_EQ(game.m_RenderOptions.m_DetailScalar, 1.0f);
     EXPECT_FALSE(CRenderOptions::s_bLowDetail);
 }
-
