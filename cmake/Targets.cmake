@@ -117,7 +117,7 @@ function(tessaro_add_test_program dir layer)
             list(APPEND unlabelled "${suite}.*" "*/${suite}.*")
         endforeach()
         list(JOIN filter ":" filter)
-        gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}"
+        gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
             TEST_LIST ${dir}_${label}_tests
             PROPERTIES ENVIRONMENT "${TESSARO_TEST_ENV}" LABELS ${label})
     endforeach()
@@ -127,7 +127,7 @@ function(tessaro_add_test_program dir layer)
     else()
         set(unlabelled "*")
     endif()
-    gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "${unlabelled}"
+    gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${unlabelled}"
         PROPERTIES ENVIRONMENT "${TESSARO_TEST_ENV}")
 endfunction()
 
