@@ -362,7 +362,64 @@ void CGameWorld::TickSound(float /*seconds*/)
         m_pSoundMan->Tick(nullptr, 0, m_GameTime);
 }
 
-void CGameWorld::HandleDebugKeys(CInputEvent* /*event*/) {}
+void CGameWorld::HandleDebugKeys(CInputEvent* event)
+{
+    if (!event)
+        return;
+    MatchTypedDebugWords(*event);
+    const CDebugSwitches& switches = GetDebugSwitches();
+    const bool ctrl = (event->m_Flags & kInputFlagControl) != 0;
+    switch (event->m_Control)
+    {
+    case kTypedKeyControl:
+    {
+        const int key = int(event->m_X);
+        CSettings* settings = CSettings::GetActive();
+        if (!ctrl || !settings || (key != platform::kKeyAdd && key != platform::kKeySubtract))
+            break;
+        settings->m_RenderOptions.m_Gamma = StepDebugGamma(settings->m_RenderOptions.m_Gamma,
+                                                           key == platform::kKeyAdd ? 0.1f : -0.1f);
+        settings->Save();
+        if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
+            rasterizer->SetGamma(settings->m_RenderOptions.m_Gamma);
+        DebugPrintf("Setting Gamma to %f\n", double(settings->m_RenderOptions.m_Gamma));
+        break;
+    }
+    case kDebugControlHide2DUI:
+        if (switches.m_bCheats && !switches.m_bGameDebugging && ctrl)
+            m_bHide2DUI = !m_bHide2DUI;
+        break;
+    case kDebugControlOverlayPage:
+        if (!switches.m_bEngineDebugging && !switches.m_bGameDebugging)
+            break;
+        // Pages 1 to 4 are the fixed overlay pages, 5 to 7 one per memory kind.
+        m_DebugChannel = (m_DebugChannel + 1) % 8;
+        if (CPerformanceStats* overlay = GetPerformanceStats())
+        {
+            if (m_DebugChannel == 0)
+                overlay->Destroy();
+        }
+        else if (m_DebugChannel != 0)
+            PushLayer(new CPerformanceStats());
+        break;
+    case kDebugControlProfileTicks:
+        if (!switches.m_bEngineDebugging)
+            break;
+        if (CProfiler::Get().IsProfiling())
+        {
+            DebugPrintf("End Debug Profile!\n");
+            CProfiler::Get().EndProfile(true);
+        }
+        else
+        {
+            DebugPrintf("Profiling Debug Start!\n");
+            CProfiler::Get().BeginProfile(2, true);
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 CTextureFont* CGameWorld::GetDebugFont()
 {

@@ -1,6 +1,7 @@
 #include "core/WinGameApp.h"
 
 #include "core/AppFactoryRecord.h"
+#include "core/DebugSwitches.h"
 #include "core/Files.h"
 #include "core/GameWorld.h"
 #include "core/MouseCursor.h"
@@ -540,6 +541,8 @@ int WinMain(int argc, char** argv)
     CWinGameApp* app = new CWinGameApp();
     SetWinGameApp(app);
     app->SetArguments(arguments);
+    // The hidden debug words also work as command-line words.
+    ParseDebugCommandLine(commandLine.c_str());
     app->SetWorkingDirectory();
     app->CreateSettings();
 

@@ -33,6 +33,93 @@ void CPolyhedron::Clear()
     m_Vertices.clear();
     m_HalfEdges.clear();
     m_Faces.clear();
+    for (std::vector<HullLine>& outline : m_Projections)
+        outline.clear();
+}
+
+uint16_t CPolyhedron::NeighbourFace(uint16_t halfEdge) const
+{
+    const uint16_t twin = m_HalfEdges[halfEdge].m_Twin;
+    return twin == kNone ? kNone : m_HalfEdges[twin].m_Face;
+}
+
+uint16_t CPolyhedron::AddHalfEdge(uint16_t vertex, uint16_t face, uint16_t twin, uint16_t next)
+{
+    m_HalfEdges.push_back({vertex, face, twin, next});
+    return uint16_t(m_HalfEdges.size() - 1);
+}
+
+uint16_t CPolyhedron::AddFace(const CVector3& normal, uint16_t firstEdge)
+{
+    m_Faces.push_back(MakeFace(normal, firstEdge));
+    return uint16_t(m_Faces.size() - 1);
+}
+
+void CPolyhedron::Compact()
+{
+    const size_t edgeCount = m_HalfEdges.size();
+    std::vector<uint16_t> vertexMap(m_Vertices.size(), kNone);
+    std::vector<uint16_t> faceMap(m_Faces.size(), kNone);
+    std::vector<uint16_t> edgeMap(edgeCount, kNone);
+
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Vertices.size(); ++i)
+    {
+        const uint32_t edge = m_Vertices[i].m_Edge;
+        if (edge < edgeCount && m_HalfEdges[edge].m_Face != kNone)
+        {
+            vertexMap[i] = U16(int(kept));
+            m_Vertices[kept++] = m_Vertices[i];
+        }
+    }
+    m_Vertices.resize(kept);
+    kept = 0;
+    for (size_t i = 0; i < m_Faces.size(); ++i)
+    {
+        if (m_Faces[i].m_FirstEdge != kNone)
+        {
+            faceMap[i] = U16(int(kept));
+            m_Faces[kept++] = m_Faces[i];
+        }
+    }
+    m_Faces.resize(kept);
+    kept = 0;
+    for (size_t i = 0; i < edgeCount; ++i)
+    {
+        if (m_HalfEdges[i].m_Face != kNone)
+        {
+            edgeMap[i] = U16(int(kept));
+            m_HalfEdges[kept++] = m_HalfEdges[i];
+        }
+    }
+    m_HalfEdges.resize(kept);
+
+    auto remap = [](const std::vector<uint16_t>& map, uint32_t index)
+    { return index < map.size() ? map[index] : kNone; };
+    for (Vertex& v : m_Vertices)
+        v.m_Edge = remap(edgeMap, v.m_Edge);
+    for (Face& f : m_Faces)
+        f.m_FirstEdge = remap(edgeMap, f.m_FirstEdge);
+    for (HalfEdge& e : m_HalfEdges)
+    {
+        e.m_Face = remap(faceMap, e.m_Face);
+        e.m_Twin = remap(edgeMap, e.m_Twin);
+        e.m_Next = remap(edgeMap, e.m_Next);
+        e.m_Vertex = remap(vertexMap, e.m_Vertex);
+    }
+}
+
+void CPolyhedron::DebugDraw(const LineDrawer& drawLine, const CColor& colour) const
+{
+    for (size_t i = 0; i < m_HalfEdges.size(); ++i)
+    {
+        const HalfEdge& e = m_HalfEdges[i];
+        if (e.m_Face == kNone || e.m_Face >= m_Faces.size())
+            continue;
+        const CVector3 offset = m_Faces[e.m_Face].m_Normal * 0.1f;
+        drawLine(m_Vertices[e.m_Vertex].m_Position + offset,
+                 m_Vertices[EndVertex(uint16_t(i))].m_Position + offset, colour);
+    }
 }
 
 void CPolyhedron::ComputeBounds()
@@ -241,101 +328,4 @@ bool CPolyhedron::BuildFrustumFromView(const CCameraView& view)
         return false;
     }
     return true;
-}
-
-int CPolyhedron::ClassifyBox(const CBox& box, bool insideOnly, unsigned char* hint) const
-{
-    if (m_Faces.empty())
-        return 0;
-    if (hint && *hint < m_Faces.size())
-    {
-        const Face& f = m_Faces[*hint];
-        if (insideOnly)
-        {
-            if (PlaneDistance(box.GetCorner(f.m_FarthestCorner), f.m_Plane) > 0.0f)
-                return 0;
-        }
-        else if (PlaneDistance(box.GetCorner(f.m_NearestCorner), f.m_Plane) > 0.0f)
-            return -1;
-        *hint = 0xFF;
-    }
-    if (!box.Overlaps(m_Bounds))
-        return -1;
-    if (box.ContainsBox(m_Bounds))
-        return 0;
-
-    bool whollyInside = true;
-    for (size_t i = 0; i < m_Faces.size(); ++i)
-    {
-        const Face& f = m_Faces[i];
-        if (f.m_FirstEdge == kNone)
-            continue;
-        const float farDist = PlaneDistance(box.GetCorner(f.m_FarthestCorner), f.m_Plane);
-        if (insideOnly)
-        {
-            if (farDist > 0.0f)
-            {
-                if (hint)
-                    *hint = static_cast<unsigned char>(i);
-                return 0;
-            }
-            continue;
-        }
-        if (PlaneDistance(box.GetCorner(f.m_NearestCorner), f.m_Plane) > 0.0f)
-        {
-            if (hint)
-                *hint = static_cast<unsigned char>(i);
-            return -1;
-        }
-        if (farDist >= 0.0f)
-            whollyInside = false;
-    }
-    if (insideOnly || whollyInside)
-        return 1;
-    return 0;
-}
-
-uint32_t CPolyhedron::ComputeClipFlags(const CBox& box) const
-{
-    uint32_t mask = 0;
-    for (size_t i = 0; i < m_Faces.size(); ++i)
-    {
-        const Face& f = m_Faces[i];
-        if (f.m_FirstEdge != kNone &&
-            PlaneDistance(box.GetCorner(f.m_FarthestCorner), f.m_Plane) > 0.0f)
-            mask |= 1u << (i % 32);
-    }
-    return mask;
-}
-
-bool CPolyhedron::ContainsPoint(const CVector3& p) const
-{
-    return GetMaxPlaneDistance(p) <= 0.0f;
-}
-
-float CPolyhedron::GetMaxPlaneDistance(const CVector3& p) const
-{
-    float best = -FLT_MAX;
-    for (const Face& f : m_Faces)
-    {
-        if (f.m_FirstEdge != kNone)
-            best = std::max(best, PlaneDistance(p, f.m_Plane));
-    }
-    return best;
-}
-
-int CPolyhedron::ClassifySphere(const CVector3& centre, float radius) const
-{
-    bool straddles = false;
-    for (const Face& f : m_Faces)
-    {
-        if (f.m_FirstEdge == kNone)
-            continue;
-        const float d = PlaneDistance(centre, f.m_Plane);
-        if (d > radius)
-            return -1;
-        if (d > -radius)
-            straddles = true;
-    }
-    return straddles ? 0 : 1;
 }
