@@ -380,7 +380,7 @@ void CGameWorld::HandleDebugKeys(CInputEvent* event)
         settings->m_RenderOptions.m_Gamma = StepDebugGamma(settings->m_RenderOptions.m_Gamma,
                                                            key == platform::kKeyAdd ? 0.1f : -0.1f);
         settings->Save();
-        if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
+        if (CRasterizerInterface* rasterizer = GetRasterizer())
             rasterizer->SetGamma(settings->m_RenderOptions.m_Gamma);
         DebugPrintf("Setting Gamma to %f\n", double(settings->m_RenderOptions.m_Gamma));
         break;
