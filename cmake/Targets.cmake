@@ -99,7 +99,9 @@ function(tessaro_add_test_program dir layer)
         return()
     endif()
 
-    add_executable(${dir}_tests ${srcs})
+    # The headless environment is compiled into each program, so that every
+    # way of starting a test gets it (see tests/support/HeadlessEnvironment.cpp).
+    add_executable(${dir}_tests ${srcs} ${PROJECT_SOURCE_DIR}/tests/support/HeadlessEnvironment.cpp)
     # Tests may drive the platform's libraries directly (push SDL events,
     # read back GL pixels, open an OpenAL device); SDL and epoxy come with
     # test_support.
@@ -119,7 +121,7 @@ function(tessaro_add_test_program dir layer)
         list(JOIN filter ":" filter)
         gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
             TEST_LIST ${dir}_${label}_tests
-            PROPERTIES ENVIRONMENT "${TESSARO_TEST_ENV}" LABELS ${label})
+            PROPERTIES LABELS ${label})
     endforeach()
     if(unlabelled)
         list(JOIN unlabelled ":" unlabelled)
@@ -127,24 +129,19 @@ function(tessaro_add_test_program dir layer)
     else()
         set(unlabelled "*")
     endif()
-    gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${unlabelled}"
-        PROPERTIES ENVIRONMENT "${TESSARO_TEST_ENV}")
+    gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${unlabelled}")
 endfunction()
 
 if(TESSARO_TESTS)
     enable_testing()
     tessaro_collect(TEST_SUPPORT_SOURCES tests/support)
+    list(FILTER TEST_SUPPORT_SOURCES EXCLUDE REGEX "/HeadlessEnvironment\\.cpp$")
     add_library(test_support STATIC ${TEST_SUPPORT_SOURCES})
     # The GL test context (GfxTestContext) opens an SDL window itself.
     target_link_libraries(test_support PUBLIC platform GTest::gtest GTest::gmock
         SDL2::SDL2 PkgConfig::EPOXY)
     tessaro_warnings(test_support)
 
-    set(TESSARO_TEST_ENV
-        SDL_VIDEODRIVER=offscreen
-        SDL_AUDIODRIVER=dummy
-        SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1
-        ALSOFT_DRIVERS=null)
 
     tessaro_add_test_program(platform platform)
     foreach(dir IN LISTS TESSARO_ENGINE_DIRS)
