@@ -1,9 +1,17 @@
-// The cost of the graphics device layer against plain GL: the same scene of
-// many small textured quads with texture, blend and colour changes between
-// draws, drawn through the layer and through hand-written GL on a context of
-// its own. Each frame ends with glFinish, so the times include the driver's
-// work. Prints the layer's time as a ratio to plain GL (aim: at most 1.3) and
-// the layer's counter block for one frame.
+// The cost of the graphics device layer against plain GL doing the same work,
+// each on a context of its own. Two scenes:
+// - quads: many small pre-transformed textured quads with texture, blend and
+//   colour changes between draws;
+// - mesh: lit quads where every draw changes the world transform and the
+//   material (what a scene of many small meshes does).
+// Each frame ends with glFinish, so the times include the driver's work.
+//
+// A software rasterizer spends most of its time drawing, which hides the
+// layer's own cost; so after the run on the usual driver the program runs
+// itself again under Mesa's no-op driver (GALLIUM_NOOP=1: every GL call does
+// its CPU work, nothing is drawn) and prints both ratios side by side (aim:
+// at most 1.3 under the no-op driver). Set TESSARO_BENCH_SKIP_NOOP=1 to run
+// one driver only.
 
 #include <epoxy/gl.h>
 
@@ -17,10 +25,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -304,12 +316,265 @@ struct PlainScene
     }
 };
 
+// --- Mesh-like scene: world transform and material change on every draw ------------
+
+struct MeshVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+};
+constexpr uint32_t kMeshFvf = kGfxFvfXYZ | kGfxFvfNormal;
+constexpr uint32_t kMeshDraws = 2000;
+
+// A unit quad facing the viewer; each draw places it with its world matrix.
+const MeshVertex kMeshQuad[6] = {{0, 0, 0.5f, 0, 0, -1}, {1, 0, 0.5f, 0, 0, -1},
+                                 {1, 1, 0.5f, 0, 0, -1}, {0, 0, 0.5f, 0, 0, -1},
+                                 {1, 1, 0.5f, 0, 0, -1}, {0, 1, 0.5f, 0, 0, -1}};
+
+// Row-vector matrices, as the layer takes them: scale and place in pixels.
+GfxMatrix MeshWorld(uint32_t i)
+{
+    GfxMatrix m;
+    const float scale = float(6 + i % 5);
+    m.m[0] = m.m[5] = scale;
+    m.m[12] = float((i * 37) % (kSize - 12));
+    m.m[13] = float((i * 91) % (kSize - 12));
+    return m;
+}
+
+GfxMatrix PixelProjection()
+{
+    GfxMatrix m;
+    m.m[0] = 2.0f / float(kSize);
+    m.m[5] = -2.0f / float(kSize);
+    m.m[12] = -1.0f;
+    m.m[13] = 1.0f;
+    return m;
+}
+
+GfxMaterial MeshMaterial(uint32_t i)
+{
+    GfxMaterial material;
+    material.Diffuse = {float(i % 7) / 7.0f, float(i % 11) / 11.0f, float(i % 13) / 13.0f, 1.0f};
+    material.Ambient = {0.1f, 0.1f, float(i % 3) / 6.0f, 1.0f};
+    return material;
+}
+
+struct LayerMeshScene
+{
+    SDL_Window* Window = nullptr;
+    std::unique_ptr<CGfxDevice> Device;
+    CGfxBuffer* Vertices = nullptr;
+
+    bool Create()
+    {
+        Window =
+            SDL_CreateWindow("mesh", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!Window)
+            return false;
+        GfxPresentParams params;
+        params.BackBufferWidth = params.BackBufferHeight = kSize;
+        params.PresentationInterval = kGfxPresentIntervalImmediate;
+        params.EnableAutoDepthStencil = false;
+        Device = CGfxDevice::Create(Window, params, GfxDeviceOptions{}, nullptr);
+        if (!Device)
+            return false;
+        Vertices = Device->CreateVertexBuffer(sizeof(kMeshQuad), kGfxUsageWriteOnly, kMeshFvf,
+                                              GfxPool::Managed);
+        void* data = nullptr;
+        Vertices->Lock(0, 0, &data, 0);
+        std::memcpy(data, kMeshQuad, sizeof(kMeshQuad));
+        Vertices->Unlock();
+        Device->SetRenderState(GfxRenderState::ZEnable, 0);
+        Device->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::None));
+        Device->SetRenderState(GfxRenderState::Lighting, 1);
+        Device->SetRenderState(GfxRenderState::ColorVertex, 0);
+        Device->SetRenderState(GfxRenderState::Ambient, 0xFF404040);
+        GfxLight light;
+        light.Diffuse = {1, 1, 1, 1};
+        Device->SetLight(0, light);
+        Device->LightEnable(0, true);
+        Device->SetTransform(GfxTransform::Projection, PixelProjection());
+        Device->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+        Device->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+        Device->SetTextureStageState(0, GfxStageState::AlphaArg2, kGfxArgCurrent);
+        return true;
+    }
+
+    void Frame()
+    {
+        Device->MakeCurrent();
+        Device->BeginScene();
+        Device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000, 1.0f, 0);
+        Device->SetFVF(kMeshFvf);
+        Device->SetStreamSource(0, Vertices, 0, sizeof(MeshVertex));
+        for (uint32_t i = 0; i < kMeshDraws; ++i)
+        {
+            Device->SetTransform(GfxTransform::World, MeshWorld(i));
+            Device->SetMaterial(MeshMaterial(i));
+            Device->DrawPrimitive(GfxPrimitiveType::TriangleList, 0, 2);
+        }
+        Device->EndScene();
+        glFinish();
+    }
+
+    void Destroy()
+    {
+        if (Device)
+        {
+            Device->SetStreamSource(0, nullptr, 0, 0);
+            Vertices->Release();
+            Device.reset();
+        }
+        if (Window)
+            SDL_DestroyWindow(Window);
+    }
+};
+
+const char* kMeshVertexSource = R"(#version 330 core
+layout(location = 0) in vec3 a_Position;
+layout(location = 1) in vec3 a_Normal;
+uniform mat4 u_World;
+uniform mat4 u_Projection;
+uniform vec4 u_Diffuse;
+uniform vec4 u_Ambient;
+uniform vec4 u_GlobalAmbient;
+uniform vec3 u_LightDirection;
+out vec4 v_Color;
+void main()
+{
+    vec4 position = u_World * vec4(a_Position, 1.0);
+    vec3 normal = normalize(mat3(u_World) * a_Normal);
+    float lit = max(dot(normal, -u_LightDirection), 0.0);
+    v_Color = vec4(u_Diffuse.rgb * lit + u_Ambient.rgb * u_GlobalAmbient.rgb, u_Diffuse.a);
+    gl_Position = u_Projection * position;
+}
+)";
+
+const char* kMeshPixelSource = R"(#version 330 core
+in vec4 v_Color;
+out vec4 o_Color;
+void main()
+{
+    o_Color = v_Color;
+}
+)";
+
+struct PlainMeshScene
+{
+    SDL_Window* Window = nullptr;
+    SDL_GLContext Context = nullptr;
+    GLuint Program = 0, Vao = 0, Buffer = 0, Framebuffer = 0, Target = 0;
+    GLint WorldLocation = -1, DiffuseLocation = -1, AmbientLocation = -1;
+
+    bool Create()
+    {
+        Window =
+            SDL_CreateWindow("gl-mesh", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!Window)
+            return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        Context = SDL_GL_CreateContext(Window);
+        if (!Context)
+            return false;
+        SDL_GL_MakeCurrent(Window, Context);
+        Program = glCreateProgram();
+        const GLuint vertex = PlainScene::Compile(GL_VERTEX_SHADER, kMeshVertexSource);
+        const GLuint pixel = PlainScene::Compile(GL_FRAGMENT_SHADER, kMeshPixelSource);
+        glAttachShader(Program, vertex);
+        glAttachShader(Program, pixel);
+        glLinkProgram(Program);
+        glDeleteShader(vertex);
+        glDeleteShader(pixel);
+        glUseProgram(Program);
+        const GfxMatrix projection = PixelProjection();
+        glUniformMatrix4fv(glGetUniformLocation(Program, "u_Projection"), 1, GL_FALSE,
+                           projection.m);
+        glUniform4f(glGetUniformLocation(Program, "u_GlobalAmbient"), 0.25f, 0.25f, 0.25f, 1.0f);
+        glUniform3f(glGetUniformLocation(Program, "u_LightDirection"), 0.0f, 0.0f, 1.0f);
+        WorldLocation = glGetUniformLocation(Program, "u_World");
+        DiffuseLocation = glGetUniformLocation(Program, "u_Diffuse");
+        AmbientLocation = glGetUniformLocation(Program, "u_Ambient");
+        glGenVertexArrays(1, &Vao);
+        glBindVertexArray(Vao);
+        glGenBuffers(1, &Buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, Buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(kMeshQuad), kMeshQuad, GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<const void*>(12));
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glGenTextures(1, &Target);
+        glBindTexture(GL_TEXTURE_2D, Target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glGenFramebuffers(1, &Framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Target, 0);
+        glViewport(0, 0, kSize, kSize);
+        return true;
+    }
+
+    void Frame()
+    {
+        SDL_GL_MakeCurrent(Window, Context);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (uint32_t i = 0; i < kMeshDraws; ++i)
+        {
+            const GfxMatrix world = MeshWorld(i);
+            const GfxMaterial material = MeshMaterial(i);
+            glUniformMatrix4fv(WorldLocation, 1, GL_FALSE, world.m);
+            glUniform4fv(DiffuseLocation, 1, &material.Diffuse.r);
+            glUniform4fv(AmbientLocation, 1, &material.Ambient.r);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        glFinish();
+    }
+
+    void Destroy()
+    {
+        if (Context)
+        {
+            SDL_GL_MakeCurrent(Window, Context);
+            glDeleteTextures(1, &Target);
+            glDeleteFramebuffers(1, &Framebuffer);
+            glDeleteBuffers(1, &Buffer);
+            glDeleteVertexArrays(1, &Vao);
+            glDeleteProgram(Program);
+            SDL_GL_MakeCurrent(Window, nullptr);
+            SDL_GL_DeleteContext(Context);
+        }
+        if (Window)
+            SDL_DestroyWindow(Window);
+    }
+};
+
+// --- Running and reporting -------------------------------------------------------------
+
 double Seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
 
-void BM_GfxDeviceAgainstPlainGl(benchmark::State& state)
+bool UnderNoopDriver()
+{
+    const char* noop = std::getenv("GALLIUM_NOOP");
+    return noop && *noop && std::strcmp(noop, "0") != 0;
+}
+
+// The last ratio each scene measured in this process.
+std::map<std::string, double>& Ratios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
+template <typename Layer, typename Plain>
+void RunAgainstPlainGl(benchmark::State& state, const char* scene, uint32_t draws)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -317,8 +582,8 @@ void BM_GfxDeviceAgainstPlainGl(benchmark::State& state)
         state.SkipWithError("no SDL video");
         return;
     }
-    LayerScene layer;
-    PlainScene plain;
+    Layer layer;
+    Plain plain;
     if (!layer.Create() || !plain.Create())
     {
         state.SkipWithError("no GL 3.3 context");
@@ -348,29 +613,114 @@ void BM_GfxDeviceAgainstPlainGl(benchmark::State& state)
         plainTime += Seconds(std::chrono::steady_clock::now() - start);
     }
     const double frames = double(state.iterations());
+    const double ratio = plainTime > 0.0 ? layerTime / plainTime : 0.0;
+    Ratios()[scene] = ratio;
     state.counters["layer_ms"] = layerTime / frames * 1000.0;
     state.counters["gl_ms"] = plainTime / frames * 1000.0;
-    state.counters["ratio"] = plainTime > 0.0 ? layerTime / plainTime : 0.0;
+    state.counters["ratio"] = ratio;
     state.counters["draws"] = counters.DrawCalls;
-    state.counters["states_sent"] = counters.StatesSent;
-    state.counters["states_skipped"] = counters.StatesSkipped;
     state.counters["gl_state_calls"] = counters.GlStateCalls;
-    state.counters["program_misses"] = counters.ProgramCacheMisses;
-    state.counters["texture_uploads"] = counters.TextureUploads;
-    std::printf("GfxDevice: layer %.3f ms, plain GL %.3f ms per frame of %u quads: ratio %.2f "
-                "(aim <= 1.30)\n",
-                layerTime / frames * 1000.0, plainTime / frames * 1000.0, kQuads,
-                plainTime > 0.0 ? layerTime / plainTime : 0.0);
-    std::printf("GfxDevice: one frame: %u draws, %u states sent, %u skipped, %u GL state calls, "
-                "%u program binds, %u program cache misses, %u texture binds, %u texture "
-                "uploads, %u buffer uploads\n",
-                counters.DrawCalls, counters.StatesSent, counters.StatesSkipped,
+    state.counters["buffer_uploads"] = counters.BufferUploads;
+    std::printf("GfxDevice %s (%s): layer %.3f ms, plain GL %.3f ms per frame of %u draws: "
+                "ratio %.2f\n",
+                scene, UnderNoopDriver() ? "no-op driver" : "drawing driver",
+                layerTime / frames * 1000.0, plainTime / frames * 1000.0, draws, ratio);
+    std::printf("GfxDevice %s: one frame: %u draws, %u states sent, %u skipped, %u GL state "
+                "calls, %u program binds, %u program cache misses, %u texture binds, %u texture "
+                "uploads, %u buffer uploads, %llu bytes uploaded\n",
+                scene, counters.DrawCalls, counters.StatesSent, counters.StatesSkipped,
                 counters.GlStateCalls, counters.ProgramBinds, counters.ProgramCacheMisses,
-                counters.TextureBinds, counters.TextureUploads, counters.BufferUploads);
+                counters.TextureBinds, counters.TextureUploads, counters.BufferUploads,
+                static_cast<unsigned long long>(counters.UploadBytes));
     layer.Destroy();
     plain.Destroy();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
-BENCHMARK(BM_GfxDeviceAgainstPlainGl)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GfxDeviceQuads(benchmark::State& state)
+{
+    RunAgainstPlainGl<LayerScene, PlainScene>(state, "quads", kQuads);
+}
+BENCHMARK(BM_GfxDeviceQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GfxDeviceMesh(benchmark::State& state)
+{
+    RunAgainstPlainGl<LayerMeshScene, PlainMeshScene>(state, "mesh", kMeshDraws);
+}
+BENCHMARK(BM_GfxDeviceMesh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The child run under the no-op driver prints its ratios on lines of this
+// shape; the parent reads them back.
+constexpr const char* kRatioTag = "GfxDevice ratio:";
+
+void PrintRatios()
+{
+    for (const auto& [scene, ratio] : Ratios())
+        std::printf("%s %s %.4f\n", kRatioTag, scene.c_str(), ratio);
+}
+
+// Runs this program again with the same arguments under the no-op driver and
+// collects the ratios it prints. Empty when it could not run.
+std::map<std::string, double> RunUnderNoopDriver(const std::vector<std::string>& arguments)
+{
+    std::map<std::string, double> ratios;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return ratios;
+    self[length] = 0;
+    std::vector<std::string> words = {self};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::string command = "GALLIUM_NOOP=1 TESSARO_BENCH_SKIP_NOOP=1";
+    for (const std::string& argument : words)
+    {
+        // Single quotes keep every argument as it was given.
+        command += " '";
+        for (char c : argument)
+            command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += "'";
+    }
+    std::fflush(stdout);
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return ratios;
+    char line[1024];
+    while (std::fgets(line, sizeof(line), child))
+    {
+        std::fputs(line, stdout);
+        char scene[64];
+        double ratio = 0.0;
+        if (std::strncmp(line, kRatioTag, std::strlen(kRatioTag)) == 0 &&
+            std::sscanf(line + std::strlen(kRatioTag), "%63s %lf", scene, &ratio) == 2)
+            ratios[scene] = ratio;
+    }
+    pclose(child);
+    return ratios;
+}
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatios();
+    const char* skip = std::getenv("TESSARO_BENCH_SKIP_NOOP");
+    if (UnderNoopDriver() || (skip && *skip))
+        return 0;
+    const std::map<std::string, double> noop = RunUnderNoopDriver(arguments);
+    std::printf("\nGfxDevice: layer time as a ratio to plain GL doing the same work\n");
+    std::printf("  %-8s %16s %16s\n", "scene", "drawing driver", "no-op driver");
+    for (const auto& [scene, ratio] : Ratios())
+    {
+        const auto found = noop.find(scene);
+        const double noopRatio = found != noop.end() ? found->second : std::nan("");
+        std::printf("  %-8s %15.2fx %15.2fx%s\n", scene.c_str(), ratio, noopRatio,
+                    noopRatio <= 1.3 ? "" : "  (aim under the no-op driver: <= 1.30)");
+    }
+    return 0;
+}

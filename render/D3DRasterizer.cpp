@@ -276,16 +276,17 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
         caps.VertexShaderVersion = 0;
     }
 
-    for (int i = 0; i < 3; ++i)
+    // Every device resource is made once, before the first frames; then the
+    // swap chain is cleared and shown four times over so that no stale
+    // picture appears, and the back buffer is left cleared.
+    if (wantExtraTargets)
+        CreateExtraTargets();
+    CreateDeviceResources();
+    for (int i = 0; i < 4; ++i)
     {
         Clear(true, true, 0xFF000000);
         Present();
     }
-    if (wantExtraTargets)
-        CreateExtraTargets();
-    CreateDeviceResources();
-    Clear(true, true, 0xFF000000);
-    Present();
     Clear(true, true, 0xFF000000);
 
     m_pCurrentVertexBuffer = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/gfx/GfxDeviceState.h"
 #include "platform/gfx/GfxFixedFunction.h"
 #include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/GfxUniformRing.h"
 
 #include <array>
 #include <atomic>
@@ -35,6 +37,10 @@ struct GfxDeviceOptions
     // Test switches for the paths taken on drivers without these features.
     bool DisableClipControl = false;
     bool DisableNativeCompression = false;
+    // Store of the ring that streams per-draw uniform data; tests make it
+    // small to make it wrap.
+    uint32_t UniformRingBytes = 1u << 20;
+    GfxUniformStreaming UniformStreaming = GfxUniformStreaming::Automatic;
 };
 
 // The graphics device: a device of the shape the renderer was designed for
@@ -122,8 +128,13 @@ public:
                uint32_t stencil);
 
     // --- States --------------------------------------------------------------------
+    // Everything set below, in one record.
+    const GfxDeviceState& GetState() const { return m_State; }
     bool SetRenderState(GfxRenderState state, uint32_t value);
-    uint32_t GetRenderState(GfxRenderState state) const { return m_RenderStates[size_t(state)]; }
+    uint32_t GetRenderState(GfxRenderState state) const
+    {
+        return m_State.RenderStates[size_t(state)];
+    }
     bool SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t value);
     uint32_t GetSamplerState(uint32_t stage, GfxSamplerState state) const;
     bool SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value);
@@ -134,28 +145,28 @@ public:
     bool SetTransform(GfxTransform which, const GfxMatrix& matrix);
     const GfxMatrix& GetTransform(GfxTransform which) const;
     bool SetMaterial(const GfxMaterial& material);
-    const GfxMaterial& GetMaterial() const { return m_Material; }
+    const GfxMaterial& GetMaterial() const { return m_State.Material; }
     bool SetLight(uint32_t index, const GfxLight& light);
     bool GetLight(uint32_t index, GfxLight& light) const;
     // At most eight lights are enabled at once.
     bool LightEnable(uint32_t index, bool enable);
     bool GetLightEnable(uint32_t index) const;
     bool SetViewport(const GfxViewport& viewport);
-    const GfxViewport& GetViewport() const { return m_Viewport; }
+    const GfxViewport& GetViewport() const { return m_State.Viewport; }
     bool SetScissorRect(const GfxRect& rect);
     // Software vertex processing is the same as hardware here; the flag is kept.
     bool SetSoftwareVertexProcessing(bool software);
-    bool GetSoftwareVertexProcessing() const { return m_SoftwareProcessing; }
+    bool GetSoftwareVertexProcessing() const { return m_State.SoftwareProcessing; }
 
     // --- Vertex input ----------------------------------------------------------------
     bool SetFVF(uint32_t fvf);
     uint32_t GetFVF() const; // the bound declaration's, 0 for none or an explicit one
     bool SetVertexDeclaration(CGfxVertexDeclaration* declaration);
-    CGfxVertexDeclaration* GetVertexDeclaration() const { return m_Declaration; }
+    CGfxVertexDeclaration* GetVertexDeclaration() const { return m_State.Declaration; }
     bool SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t offset, uint32_t stride);
     bool SetIndices(CGfxBuffer* buffer);
     bool SetVertexShader(CGfxVertexShader* shader);
-    CGfxVertexShader* GetVertexShader() const { return m_VertexShader; }
+    CGfxVertexShader* GetVertexShader() const { return m_State.VertexShader; }
     bool SetVertexShaderConstantF(uint32_t firstRegister, const float* values,
                                   uint32_t registerCount);
     bool GetVertexShaderConstantF(uint32_t firstRegister, float* values,
@@ -165,7 +176,7 @@ public:
     bool SetPaletteEntries(uint32_t slot, const GfxPaletteEntry entries[256]);
     bool GetPaletteEntries(uint32_t slot, GfxPaletteEntry entries[256]) const;
     bool SetCurrentTexturePalette(uint32_t slot);
-    uint32_t GetCurrentTexturePalette() const { return m_CurrentPalette; }
+    uint32_t GetCurrentTexturePalette() const { return m_State.CurrentPalette; }
 
     // --- Drawing --------------------------------------------------------------------
     bool DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);
@@ -290,7 +301,8 @@ private:
     void UpdateBlocks();
     void FillTransformBlock();
     void FillLightingBlock();
-    void FillPixelBlock();
+    void PushDrawBlock();
+    void PushPixelBlock();
     bool IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool indexed, uint32_t indexSize,
                    size_t indexOffset, int32_t baseVertex, uint32_t firstVertex);
     bool StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size, uint32_t target,
@@ -329,34 +341,10 @@ private:
     std::atomic<bool> m_HasPendingDeletes{false};
 
     // States
-    std::array<uint32_t, size_t(GfxRenderState::Count)> m_RenderStates{};
-    uint32_t m_SamplerStates[kGfxMaxStages][size_t(GfxSamplerState::Count)] = {};
-    uint32_t m_StageStates[kGfxMaxStages][size_t(GfxStageState::Count)] = {};
-    CGfxTexture* m_Textures[kGfxMaxStages] = {};
-    GfxMatrix m_Transforms[size_t(GfxTransform::Count)];
-    GfxMaterial m_Material;
-    std::vector<GfxLight> m_Lights;
-    std::vector<uint8_t> m_LightEnabled;
-    GfxViewport m_Viewport;
-    GfxRect m_Scissor;
-    bool m_SoftwareProcessing = false;
-    CGfxVertexDeclaration* m_Declaration = nullptr;
+    GfxDeviceState m_State;
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
-    struct Stream
-    {
-        CGfxBuffer* Buffer = nullptr;
-        uint32_t Offset = 0;
-        uint32_t Stride = 0;
-    };
-    Stream m_Streams[kGfxMaxStreams];
-    CGfxBuffer* m_Indices = nullptr;
-    CGfxVertexShader* m_VertexShader = nullptr;
-    float m_Constants[kGfxMaxShaderConstants][4] = {};
-    uint32_t m_ConstantsDirtyBegin = 0;
-    uint32_t m_ConstantsDirtyEnd = 0;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
-    uint32_t m_CurrentPalette = 0;
 
     // Targets
     CGfxSurface* m_BackBuffer = nullptr;
@@ -372,16 +360,8 @@ private:
     std::vector<Framebuffer> m_Framebuffers;
     void DropFramebuffers(uint64_t surfaceId);
 
-    // Dirty tracking
-    uint32_t m_DirtyGl = 0;
-    bool m_TransformDirty = true;
-    bool m_LightingDirty = true;
-    bool m_PixelBlockDirty = true;
-    bool m_VertexKeyDirty = true;
-    bool m_PixelKeyDirty = true;
-    bool m_InputDirty = true;
-    bool m_FramebufferDirty = true;
-    uint32_t m_SamplerDirty = 0xFF;
+    // What is to be sent again (GfxDirty bits).
+    uint32_t m_Dirty = kGfxDirtyAll;
     GfxFfVertexKey m_VertexKey;
     GfxFfPixelKey m_PixelKey;
     uint32_t m_VertexGlShader = 0;
@@ -394,7 +374,8 @@ private:
 
     // GL objects
     uint32_t m_Vao = 0;
-    uint32_t m_Blocks[4] = {};
+    uint32_t m_Blocks[2] = {}; // transform and lighting blocks
+    CGfxUniformRing m_Ring;
     uint32_t m_Samplers[kGfxMaxStages] = {};
     uint32_t m_UserVertices = 0;
     uint32_t m_UserIndices = 0;

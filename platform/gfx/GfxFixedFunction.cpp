@@ -21,9 +21,7 @@ std::string Format(const char* format, ...)
 
 const char* kTransformBlock = R"(layout(std140) uniform TsTransform
 {
-    mat4 u_WorldView;
     mat4 u_Projection;
-    mat4 u_NormalMatrix;
     mat4 u_TexMatrix[8];
     vec4 u_Viewport;
     vec4 u_DepthRange;
@@ -44,12 +42,19 @@ const char* kLightingBlock = R"(struct TsLight
 layout(std140) uniform TsLighting
 {
     vec4 u_GlobalAmbient;
+    TsLight u_Lights[8];
+};
+)";
+
+const char* kDrawBlock = R"(layout(std140) uniform TsDraw
+{
+    mat4 u_WorldView;
+    mat4 u_NormalMatrix;
     vec4 u_MatDiffuse;
     vec4 u_MatAmbient;
     vec4 u_MatSpecular;
     vec4 u_MatEmissive;
     vec4 u_MatPower;
-    TsLight u_Lights[8];
 };
 )";
 
@@ -325,6 +330,7 @@ std::string CGfxFixedFunction::VertexProgram(const GfxFfVertexKey& key,
                                              const GfxGlslOptions& options)
 {
     std::string code = VertexPrologue();
+    code += kDrawBlock;
     code += kLightingBlock;
     code += kPixelBlock;
     code += Format("layout(location = %u) in vec4 a_Position;\n", kGfxAttribPosition);

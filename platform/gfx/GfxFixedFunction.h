@@ -122,18 +122,19 @@ constexpr uint32_t kGfxAttribDiffuse = 5;
 constexpr uint32_t kGfxAttribSpecular = 6;
 constexpr uint32_t kGfxAttribTexCoord0 = 8;
 
-// Uniform block bindings.
+// Uniform block bindings. Transform and lighting hold what changes a few
+// times a frame; draw, pixel and constants what may change on every draw
+// (they are streamed, see CGfxUniformRing).
 constexpr uint32_t kGfxBlockTransform = 0;
 constexpr uint32_t kGfxBlockLighting = 1;
 constexpr uint32_t kGfxBlockPixel = 2;
 constexpr uint32_t kGfxBlockConstants = 3;
+constexpr uint32_t kGfxBlockDraw = 4;
 
 // The blocks as the CPU fills them (std140 layout).
 struct GfxTransformBlock
 {
-    float WorldView[16];
     float Projection[16];
-    float NormalMatrix[16];
     float TexMatrix[8][16];
     float Viewport[4];    // x, y, width, height
     float DepthRange[4];  // min z, max z, 1 / (max - min) or 0
@@ -154,12 +155,18 @@ struct GfxLightBlockEntry
 struct GfxLightingBlock
 {
     float GlobalAmbient[4];
+    GfxLightBlockEntry Lights[kGfxMaxActiveLights];
+};
+
+struct GfxDrawBlock
+{
+    float WorldView[16];
+    float NormalMatrix[16];
     float MatDiffuse[4];
     float MatAmbient[4];
     float MatSpecular[4];
     float MatEmissive[4];
     float MatPower[4];
-    GfxLightBlockEntry Lights[kGfxMaxActiveLights];
 };
 
 struct GfxPixelBlock

@@ -127,6 +127,7 @@ uint32_t CGfxProgramCache::GetProgram(uint32_t vertexShader, uint32_t pixelShade
         BindBlock(program, "TsLighting", kGfxBlockLighting);
         BindBlock(program, "TsPixel", kGfxBlockPixel);
         BindBlock(program, "TsConstants", kGfxBlockConstants);
+        BindBlock(program, "TsDraw", kGfxBlockDraw);
         GLint previous = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
         glUseProgram(program);

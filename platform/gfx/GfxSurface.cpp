@@ -132,6 +132,8 @@ void CGfxSurface::MarkDirty(const GfxRect& rect)
 {
     m_Dirty = m_DirtyValid ? Union(m_Dirty, rect) : rect;
     m_DirtyValid = true;
+    if (m_Container)
+        m_Container->MarkUploadPending();
 }
 
 bool CGfxSurface::LockRect(GfxLockedRect& locked, const GfxRect* rect, uint32_t flags)
@@ -218,6 +220,24 @@ bool CGfxSurface::UnlockRect()
 bool CGfxSurface::WritePixels(const GfxRect& rect, const uint8_t* source, uint32_t pitch)
 {
     std::lock_guard<std::mutex> guard(m_Mutex);
+    return WritePixelsLocked(rect, source, pitch);
+}
+
+bool CGfxSurface::CopyRectFrom(CGfxSurface& source, const GfxRect& from, const GfxRect& to)
+{
+    if (&source == this)
+        return false;
+    // Both at once, so that two copies the other way round cannot deadlock.
+    std::scoped_lock guard(source.m_Mutex, m_Mutex);
+    if (source.m_Storage == Storage::Gpu || !source.ValidRect(from))
+        return false;
+    source.EnsureStorage();
+    return WritePixelsLocked(to, source.StorageAt(from.Left, from.Top), source.m_Pitch);
+}
+
+// Surface mutex held.
+bool CGfxSurface::WritePixelsLocked(const GfxRect& rect, const uint8_t* source, uint32_t pitch)
+{
     if (!ValidRect(rect))
     {
         DebugPrintf("CGfxSurface: bad write rectangle (%d,%d)-(%d,%d)\n", rect.Left, rect.Top,

@@ -57,6 +57,10 @@ public:
 
     // Copies pixels (in the surface's format) into a rectangle. Any thread.
     bool WritePixels(const GfxRect& rect, const uint8_t* source, uint32_t pitch);
+    // Copies a rectangle of a memory-backed surface of the same format
+    // straight from its memory; false (nothing done) when `source` keeps its
+    // pixels in GL or the rectangle is outside it. Any thread.
+    bool CopyRectFrom(CGfxSurface& source, const GfxRect& from, const GfxRect& to);
     // Copies a rectangle's pixels out. Surfaces held in GL read on the
     // device's thread only.
     bool ReadPixels(const GfxRect& rect, uint8_t* destination, uint32_t pitch);
@@ -96,6 +100,7 @@ private:
     void EnsureStorage();
     uint8_t* StorageAt(int32_t x, int32_t y);
     void MarkDirty(const GfxRect& rect);
+    bool WritePixelsLocked(const GfxRect& rect, const uint8_t* source, uint32_t pitch);
     bool UploadRect(const GfxRect& rect, const uint8_t* data, uint32_t pitch, const void* palette);
 
     Kind m_Kind;

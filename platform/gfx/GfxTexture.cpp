@@ -206,10 +206,20 @@ uint32_t CGfxTexture::PrepareForDraw(const void* palette, uint64_t paletteStamp)
         return 0;
     const bool all = m_UploadAll || (m_Format == GfxFormat::P8 && paletteStamp != m_PaletteStamp);
     m_UploadAll = false;
-    for (auto& surface : m_Surfaces)
+    // Cleared before the levels are looked at: a change marked meanwhile on
+    // another thread sets it again and is taken at the next draw.
+    if (m_UploadPending.exchange(false, std::memory_order_acq_rel) || all)
     {
-        if (all || surface->HasPendingUpload())
-            surface->UploadPending(palette, all);
+        bool waiting = false;
+        for (auto& surface : m_Surfaces)
+        {
+            if (all || surface->HasPendingUpload())
+                surface->UploadPending(palette, all);
+            // A level locked right now keeps its changes for a later draw.
+            waiting = waiting || surface->HasPendingUpload();
+        }
+        if (waiting)
+            MarkUploadPending();
     }
     if (m_Format == GfxFormat::P8)
         m_PaletteStamp = paletteStamp;

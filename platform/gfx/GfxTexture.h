@@ -2,6 +2,7 @@
 
 #include "platform/gfx/GfxResource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     // the one they were expanded with), automatic mipmaps rebuilt.
     uint32_t PrepareForDraw(const void* palette, uint64_t paletteStamp);
     void OnLevelWritten(uint32_t level);
+    // Any thread: a level has changes waiting for GL (see PrepareForDraw).
+    void MarkUploadPending() { m_UploadPending.store(true, std::memory_order_release); }
     // Device thread: gives up the GL texture; memory copies stay.
     void ReleaseGl();
 
@@ -74,6 +77,9 @@ private:
     uint64_t m_PaletteStamp = 0;
     bool m_MipsStale = false;
     bool m_UploadAll = false;
+    // Set when a level gets changes for GL, so that a draw looks at the
+    // levels only when one of them has some.
+    std::atomic<bool> m_UploadPending{false};
 };
 
 } // namespace platform

@@ -95,7 +95,7 @@ TEST_F(Rasterizer, WindowedDeviceCoversTheClientAreaWithTheFixedStates)
     EXPECT_EQ(info->m_BitCount, 24u);
     EXPECT_EQ(info->m_Format, uint32_t(platform::GfxFormat::X8R8G8B8));
     EXPECT_FLOAT_EQ(m_Rasterizer->GetScreenAspect(), 1.6f);
-    EXPECT_EQ(m_Rasterizer->GetPresentCount(), 4u); // three at start, one after the resources
+    EXPECT_EQ(m_Rasterizer->GetPresentCount(), 4u); // the start-up clears, after the resources
 
     // The fixed states of every device creation.
     EXPECT_EQ(State(RS::AlphaBlendEnable), 1u);

@@ -1,0 +1,248 @@
+// The device: scenes, clears and presenting the back buffer.
+#include "platform/gfx/GfxDevice.h"
+
+#include "platform/gfx/GfxGl.h"
+
+#include <SDL.h>
+
+#include "platform/DebugPrint.h"
+#include "platform/gfx/GfxBuffer.h"
+#include "platform/gfx/GfxDeviceInternal.h"
+#include "platform/gfx/GfxDisplayModeSource.h"
+#include "platform/gfx/GfxFormat.h"
+#include "platform/gfx/GfxGlState.h"
+#include "platform/gfx/GfxPixels.h"
+#include "platform/gfx/GfxProgramCache.h"
+#include "platform/gfx/GfxShaderTranslator.h"
+#include "platform/gfx/GfxSurface.h"
+#include "platform/gfx/GfxTexture.h"
+#include "platform/gfx/GfxVertexDeclaration.h"
+#include "platform/gfx/GfxVertexShader.h"
+
+#include <cstddef>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace platform
+{
+namespace
+{
+const char* kPresentVertex = R"(#version 330 core
+out vec2 v_Uv;
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_Uv = vec2(corner.x, 1.0 - corner.y);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kPresentPixel = R"(#version 330 core
+in vec2 v_Uv;
+uniform sampler2D u_Image;
+uniform sampler2D u_Ramp;
+out vec4 o_Color;
+void main()
+{
+    vec3 c = texture(u_Image, v_Uv).rgb;
+    vec3 at = (floor(c * 255.0 + 0.5) + 0.5) / 256.0;
+    o_Color = vec4(texture(u_Ramp, vec2(at.r, 0.5)).r, texture(u_Ramp, vec2(at.g, 0.5)).g,
+                   texture(u_Ramp, vec2(at.b, 0.5)).b, 1.0);
+}
+)";
+} // namespace
+
+// --- Frames -----------------------------------------------------------------------------
+
+bool CGfxDevice::BeginScene()
+{
+    if (!CheckThread("BeginScene"))
+        return false;
+    if (m_InScene)
+    {
+        DebugPrintf("CGfxDevice: BeginScene inside a scene\n");
+        return false;
+    }
+    Tidy();
+    m_InScene = true;
+    return true;
+}
+
+bool CGfxDevice::EndScene()
+{
+    if (!CheckThread("EndScene"))
+        return false;
+    if (!m_InScene)
+    {
+        DebugPrintf("CGfxDevice: EndScene without BeginScene\n");
+        return false;
+    }
+    m_InScene = false;
+    return true;
+}
+
+bool CGfxDevice::Present()
+{
+    if (!CheckThread("Present"))
+        return false;
+    Tidy();
+    if (m_Status != GfxDeviceStatus::Ok)
+        return false;
+    const bool shown = PresentToWindow();
+    m_LastCounters = m_Counters;
+    m_Counters = GfxFrameCounters{};
+    return shown;
+}
+
+bool CGfxDevice::PresentToWindow()
+{
+    SDL_Window* window = static_cast<SDL_Window*>(m_Window);
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    const GLuint source = GetFramebuffer(m_BackBuffer, nullptr);
+    if (!source)
+        return false;
+    m_Gl->BindReadFramebuffer(source);
+    m_Gl->BindDrawFramebuffer(0);
+    m_Gl->Enable(GL_SCISSOR_TEST, false);
+    const GLint width = GLint(m_Params.BackBufferWidth);
+    const GLint height = GLint(m_Params.BackBufferHeight);
+    if (m_GammaIdentity)
+    {
+        // Our rows are top first; the window's are bottom first.
+        const GLenum filter =
+            width == windowWidth && height == windowHeight ? GL_NEAREST : GL_LINEAR;
+        glBlitFramebuffer(0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
+                          filter);
+    }
+    else
+    {
+        if (!m_PresentProgram)
+        {
+            const GLuint vertex = CGfxProgramCache::Compile(GL_VERTEX_SHADER, kPresentVertex);
+            const GLuint pixel = CGfxProgramCache::Compile(GL_FRAGMENT_SHADER, kPresentPixel);
+            m_PresentProgram = glCreateProgram();
+            glAttachShader(m_PresentProgram, vertex);
+            glAttachShader(m_PresentProgram, pixel);
+            glLinkProgram(m_PresentProgram);
+            glDeleteShader(vertex);
+            glDeleteShader(pixel);
+            m_Gl->UseProgram(m_PresentProgram);
+            glUniform1i(glGetUniformLocation(m_PresentProgram, "u_Image"), GLint(kGfxUploadUnit));
+            glUniform1i(glGetUniformLocation(m_PresentProgram, "u_Ramp"), GLint(kGfxPresentUnit));
+        }
+        if (!m_GammaTexture)
+        {
+            std::vector<uint16_t> ramp(256 * 4);
+            for (uint32_t i = 0; i < 256; ++i)
+            {
+                ramp[i * 4 + 0] = m_Gamma.Red[i];
+                ramp[i * 4 + 1] = m_Gamma.Green[i];
+                ramp[i * 4 + 2] = m_Gamma.Blue[i];
+                ramp[i * 4 + 3] = 65535;
+            }
+            glGenTextures(1, &m_GammaTexture);
+            m_Gl->BindTexture(kGfxPresentUnit, GL_TEXTURE_2D, m_GammaTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT,
+                         ramp.data());
+        }
+        m_Gl->Enable(GL_BLEND, false);
+        m_Gl->Enable(GL_DEPTH_TEST, false);
+        m_Gl->Enable(GL_CULL_FACE, false);
+        m_Gl->Enable(GL_STENCIL_TEST, false);
+        m_Gl->ColorMask(0xF);
+        m_Gl->PolygonMode(GL_FILL);
+        m_Gl->Viewport(0, 0, windowWidth, windowHeight);
+        m_Gl->UseProgram(m_PresentProgram);
+        m_Gl->BindTexture(kGfxUploadUnit, GL_TEXTURE_2D, m_BackBuffer->GetGlTexture());
+        m_Gl->BindSampler(kGfxUploadUnit, 0);
+        m_Gl->BindTexture(kGfxPresentUnit, GL_TEXTURE_2D, m_GammaTexture);
+        m_Gl->BindSampler(kGfxPresentUnit, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    SDL_GL_SwapWindow(window);
+    m_Dirty |= kGfxDirtyFramebuffer;
+    m_Dirty |= kGfxDirtyGlStates;
+    return true;
+}
+
+bool CGfxDevice::Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags, uint32_t color,
+                       float z, uint32_t stencil)
+{
+    if (!CheckThread("Clear"))
+        return false;
+    Tidy();
+    if (m_Status != GfxDeviceStatus::Ok)
+        return true;
+    if (!BindFramebufferForDrawing())
+        return false;
+    GLbitfield bits = 0;
+    if ((flags & kGfxClearTarget) && m_RenderTarget)
+    {
+        bits |= GL_COLOR_BUFFER_BIT;
+        m_Gl->ColorMask(0xF);
+        float rgba[4];
+        GfxColorToFloats(color, rgba);
+        glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    if ((flags & kGfxClearZBuffer) && m_DepthStencil)
+    {
+        bits |= GL_DEPTH_BUFFER_BIT;
+        m_Gl->DepthMask(true);
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    }
+    if ((flags & kGfxClearStencil) && m_DepthStencil &&
+        GfxDescribeFormat(m_DepthStencil->GetFormat()).Stencil)
+    {
+        bits |= GL_STENCIL_BUFFER_BIT;
+        m_Gl->StencilMask(0xFF);
+        glClearStencil(GLint(stencil & 0xFF));
+    }
+    if (!bits)
+        return true;
+    GfxRect area{int32_t(m_State.Viewport.X), int32_t(m_State.Viewport.Y),
+                 int32_t(m_State.Viewport.X + m_State.Viewport.Width),
+                 int32_t(m_State.Viewport.Y + m_State.Viewport.Height)};
+    if (m_State.RenderStates[size_t(GfxRenderState::ScissorTestEnable)])
+    {
+        area.Left = std::max(area.Left, m_State.Scissor.Left);
+        area.Top = std::max(area.Top, m_State.Scissor.Top);
+        area.Right = std::min(area.Right, m_State.Scissor.Right);
+        area.Bottom = std::min(area.Bottom, m_State.Scissor.Bottom);
+    }
+    m_Gl->Enable(GL_SCISSOR_TEST, true);
+    auto clearArea = [&](const GfxRect& r)
+    {
+        if (r.Right <= r.Left || r.Bottom <= r.Top)
+            return;
+        m_Gl->Scissor(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        glClear(bits);
+    };
+    if (rects && rectCount)
+    {
+        for (uint32_t i = 0; i < rectCount; ++i)
+        {
+            clearArea(GfxRect{std::max(area.Left, rects[i].Left), std::max(area.Top, rects[i].Top),
+                              std::min(area.Right, rects[i].Right),
+                              std::min(area.Bottom, rects[i].Bottom)});
+        }
+    }
+    else
+    {
+        clearArea(area);
+    }
+    m_Dirty |= kGfxDirtyScissor | kGfxDirtyColorMask | kGfxDirtyDepth | kGfxDirtyStencil;
+    if (m_RenderTarget->GetContainer())
+        m_RenderTarget->GetContainer()->OnLevelWritten(m_RenderTarget->GetLevel());
+    return true;
+}
+
+} // namespace platform

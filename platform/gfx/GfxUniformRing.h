@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform
+{
+
+class CGfxGlState;
+
+// How per-draw uniform data reaches GL.
+enum class GfxUniformStreaming : uint8_t
+{
+    Automatic, // Renamed on software rasterizers, else Ranges
+    Ranges,    // one ring buffer, each upload bound by range
+    Renamed,   // a store per block, replaced whole on each upload
+};
+
+// Uniform data that changes from draw to draw (world-view and normal matrix,
+// material, pixel colours, vs.1.1 constant registers) is streamed through one
+// buffer: each upload takes the next aligned range, written without waiting,
+// and is bound to its block by range, so no draw still in flight ever reads a
+// range being rewritten. When the ring is full its store is orphaned (the
+// driver keeps the old one for the draws that read it) and writing starts
+// again at the front; every range bound before then must be pushed again
+// (GetWraps tells). Software rasterizers take the Renamed form instead (see
+// GfxUniformStreaming). Device thread only.
+class CGfxUniformRing
+{
+public:
+    CGfxUniformRing() = default;
+    ~CGfxUniformRing();
+    CGfxUniformRing(const CGfxUniformRing&) = delete;
+    CGfxUniformRing& operator=(const CGfxUniformRing&) = delete;
+
+    // `bytes` of store; ranges start on GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT.
+    bool Create(CGfxGlState* gl, uint32_t bytes, GfxUniformStreaming mode);
+    void Destroy();
+    // Copies `bytes` of data into the next range and binds that range to
+    // uniform block binding `binding`. Returns the bytes the range took
+    // (with its alignment), 0 when it cannot be done.
+    uint32_t Push(uint32_t binding, const void* data, uint32_t bytes);
+
+    // How often the ring started again at the front.
+    uint64_t GetWraps() const { return m_Wraps; }
+    uint32_t GetAlignment() const { return m_Alignment; }
+    GfxUniformStreaming GetMode() const { return m_Mode; }
+
+private:
+    uint32_t PushRange(uint32_t binding, const void* data, uint32_t bytes);
+    uint32_t PushRenamed(uint32_t binding, const void* data, uint32_t bytes);
+
+    CGfxGlState* m_Gl = nullptr;
+    GfxUniformStreaming m_Mode = GfxUniformStreaming::Ranges;
+    uint32_t m_Buffer = 0;
+    uint32_t m_Size = 0;
+    uint32_t m_Used = 0;
+    uint32_t m_Alignment = 256;
+    uint64_t m_Wraps = 0;
+    static constexpr uint32_t kMaxBindings = 8;
+    struct Slot
+    {
+        uint32_t Buffer = 0;
+        uint32_t Size = 0;
+    };
+    Slot m_Slots[kMaxBindings];
+    uint32_t m_BoundSlots[kMaxBindings] = {};
+};
+
+} // namespace platform
