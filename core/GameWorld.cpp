@@ -1,6 +1,7 @@
 #include "core/GameWorld.h"
 
 #include "ai/AIMan.h"
+#include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/BaseOMThreadLock.h"
@@ -237,7 +238,11 @@ void CGameWorld::CreateMemoryPools()
     // classes are part of the program.
 }
 
-void CGameWorld::RegisterEngineParamDefs() {}
+void CGameWorld::RegisterEngineParamDefs()
+{
+    if (m_pParamManager)
+        RegisterFunctionCurveDefs(*m_pParamManager);
+}
 
 void CGameWorld::StartSession(int type)
 {

@@ -12,3 +12,7 @@ void EngineSrand(uint32_t seed);
 
 // Next value in 0..kEngineRandMax.
 int EngineRand();
+
+// The same generator over a state of the caller's own (1 is the unseeded
+// state): for sequences that must not disturb or depend on the shared one.
+int EngineRandStep(uint32_t& state);

@@ -26,9 +26,13 @@ CCustomTextureEntry::~CCustomTextureEntry()
 
 void CCustomTextureEntry::ReleaseDeviceTexture()
 {
+    UnlockSurface();
     if (m_pTexture)
         m_pTexture->Release();
     m_pTexture = nullptr;
+    if (m_pProxy)
+        m_pProxy->Release();
+    m_pProxy = nullptr;
     m_bContentsValid = 0;
 }
 

@@ -12,6 +12,7 @@ class CGfxTexture;
 } // namespace platform
 class CBitmapBase;
 class CD3DRasterizer;
+struct CLockedSurfaceInfo;
 
 // A texture with a device texture of its own: a render target, a cube map, or
 // a bitmap that needs its own format. Addressed by its index in the texture
@@ -28,8 +29,20 @@ public:
     void Release() override;
     // The device texture; uploads the bitmap's pixels when they are newer.
     platform::CGfxTexture* GetTexture(CFixedTextureCache* cache) override;
-    // Gives up the device texture only (the description and bitmap stay).
+    // Gives up the device texture only (the description and bitmap stay);
+    // an open lock is closed first.
     void ReleaseDeviceTexture();
+    // The texel at (u, v) of a level of a 2D texture; opaque white for a
+    // cube, a volume or an entry without a device texture.
+    CColor GetColor(float u, float v, int level) override;
+
+    // Locks level 0 (of cube face `face`) for the CPU and describes it in
+    // info. False when the entry is not lockable, info is null, a lock is
+    // already open or the surface cannot be had. The contents count as valid
+    // from then on.
+    bool LockSurface(int32_t face, CLockedSurfaceInfo* info, uint32_t flags);
+    // Closes the open lock (nothing without one).
+    void UnlockSurface();
 
     CBitmapBase* m_pBitmap = nullptr;
     uint32_t m_Width = 0;
@@ -46,4 +59,8 @@ public:
     uint8_t m_bReleased = 0;
     platform::CGfxTexture* m_pTexture = nullptr; // one reference
     int32_t m_Index = -1;
+    // A system-memory twin that a lockable texture is written through when
+    // the device gives it no dynamic texture; copied up at every unlock.
+    platform::CGfxTexture* m_pProxy = nullptr;         // one reference
+    platform::CGfxSurface* m_pLockedSurface = nullptr; // one reference while locked
 };

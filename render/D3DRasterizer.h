@@ -19,6 +19,7 @@ class Window;
 } // namespace platform
 class CCameraView;
 class CD3DDevice;
+class CMobReference;
 class CFixedTextureCache;
 class CShaderInterface;
 class CVertexBufferManager;
@@ -186,6 +187,29 @@ public:
     platform::CGfxDevice* GetGfxDevice() const;
     CVertexBufferManager* GetBufferManager() const { return m_pBufferManager; }
 
+    // --- Texture services (over the texture cache; -1 or nothing without it) ----------
+    void SetEnvironmentContext(CEnvironmentContext* context) override;
+    CEnvironmentContext* GetEnvironmentContext() const { return m_pEnvironmentContext; }
+    bool LockTextureSurface(CTextureBitmap* bitmap, int32_t cubeFace, CLockedSurfaceInfo* info,
+                            uint32_t lockFlags) override;
+    bool UnlockTextureSurface(CTextureBitmap* bitmap, uint32_t word) override;
+    void ResetTextureCache() override;
+    void FlushTextures() override;
+    void DestroyAllTextures() override;
+    bool MakeMaterialResident(CMaterial* material) override;
+    void ReleaseMaterialTextures(CMaterial* material) override;
+    // Converts pixels to another format (block formats need 4 x 4 at least)
+    // and appends them to destination: every row at the converted surface's
+    // pitch, or block row by block row for DXT1 to DXT5.
+    bool CopyPixelsToSurface(const void* source, uint32_t width, uint32_t height,
+                             uint32_t sourcePitch, uint32_t sourceFormat,
+                             uint32_t destinationFormat,
+                             std::vector<uint8_t>& destination) override;
+    void SaveCustomTextureAsTarga(int32_t index, const char* fileName);
+    void SaveBitmapTextureAsTarga(CTextureBitmap* bitmap, const char* fileName);
+    // A custom texture to (save) or from a file or mob-archive entry.
+    bool SaveOrLoadCustomTexture(int32_t index, CMobReference* reference, uint32_t word, bool save);
+
 private:
     // Logs a start-up failure and keeps the code the program ends with; false.
     bool FailInit(const char* caption, const char* text, int exitCode);
@@ -230,6 +254,7 @@ private:
     uint8_t m_bPlainLightModulation = 0;
     platform::CGfxSurface* m_pExtraColor = nullptr;
     platform::CGfxSurface* m_pExtraDepth = nullptr;
+    CEnvironmentContext* m_pEnvironmentContext = nullptr; // not owned
 
     // Letterbox: the display mode (screen) and the picture (content).
     uint8_t m_bLetterbox = 0;

@@ -1,5 +1,6 @@
 #include "render/FixedTextureCache.h"
 
+#include "core/Settings.h"
 #include "mesh/BitmapBase.h"
 #include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
@@ -88,6 +89,11 @@ int32_t CFixedTextureCache::CreateCustomTextureEntry(GfxFormat format, CD3DRaste
         }
     }
 
+    // Cube maps are mip-mapped only where the device filters between their
+    // levels.
+    if (cube && m_pDevice && !m_pDevice->GetCaps().CubeLinearMipFilter)
+        mipMapped = false;
+
     auto* entry = new CCustomTextureEntry();
     entry->m_Width = width;
     entry->m_Height = height;
@@ -140,8 +146,10 @@ bool CFixedTextureCache::CreateEntryTextures(CCustomTextureEntry& entry)
         usage = platform::kGfxUsageDepthStencil;
     else if (entry.m_bRenderTarget)
         usage = platform::kGfxUsageRenderTarget;
-    else if (entry.m_bLockable && m_pDevice->GetCaps().DynamicTextures)
+    else if (entry.m_bLockable && DynamicTexturesUsable(entry))
         usage = platform::kGfxUsageDynamic;
+    if (platform::GfxIsBlockFormat(entry.m_Format) && (entry.m_Width < 4 || entry.m_Height < 4))
+        DebugPrintf("Too Small Size!!!\n");
     uint32_t levels = entry.m_bMipMapped ? MipLevelsDownToFour(entry.m_Width, entry.m_Height) : 1;
     if (entry.m_bRenderTarget && entry.m_bMipMapped)
     {
@@ -158,10 +166,41 @@ bool CFixedTextureCache::CreateEntryTextures(CCustomTextureEntry& entry)
     else
         entry.m_pTexture = m_pDevice->CreateTexture(entry.m_Width, entry.m_Height, levels, usage,
                                                     entry.m_Format, pool);
+    if (entry.m_pTexture && entry.m_bLockable && !(usage & platform::kGfxUsageDynamic))
+    {
+        const platform::GfxPool proxyPool = platform::GfxPool::SystemMem;
+        entry.m_pProxy = entry.m_bCube
+                             ? m_pDevice->CreateCubeTexture(entry.m_pTexture->GetWidth(), levels, 0,
+                                                            entry.m_Format, proxyPool)
+                             : m_pDevice->CreateTexture(entry.m_Width, entry.m_Height, levels, 0,
+                                                        entry.m_Format, proxyPool);
+        if (!entry.m_pProxy)
+        {
+            DebugPrintf(
+                "CFixedTextureCache: Could not create proxy dynamic texture -- aborting!\n");
+            entry.m_pTexture->Release();
+            entry.m_pTexture = nullptr;
+        }
+    }
     entry.m_bContentsValid = 0;
     if (entry.m_pTexture && entry.m_pBitmap)
         entry.GetTexture(this);
     return entry.m_pTexture != nullptr;
+}
+
+bool CFixedTextureCache::DynamicTexturesUsable(const CCustomTextureEntry& entry) const
+{
+    const CRenderOptions* options = CSettings::GetRenderOptions();
+    if ((options && options->m_bSafeMode) || !m_pDevice->GetCaps().DynamicTextures)
+        return false;
+    const platform::GfxResourceType type =
+        entry.m_bCube ? platform::GfxResourceType::CubeTexture : platform::GfxResourceType::Texture;
+    if (!platform::GfxCheckFormat(platform::kGfxUsageDynamic, type, entry.m_Format))
+    {
+        DebugPrintf("CFixedTextureCache: Specific Dynamic Usage Disabled (overall ok)\n");
+        return false;
+    }
+    return true;
 }
 
 bool CFixedTextureCache::AttachBitmapToEntry(CBitmapBase* bitmap, int32_t index)

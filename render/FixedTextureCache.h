@@ -12,8 +12,10 @@ class CGfxSurface;
 class CGfxTexture;
 } // namespace platform
 class CBitmapBase;
+class CCachedTextureBase;
 class CCustomTextureEntry;
 class CD3DRasterizer;
+class CMobReference;
 
 // The rasterizer's store of device textures. This far it holds the custom
 // entries (render targets, cube maps, textures with a format of their own)
@@ -61,12 +63,41 @@ public:
     // Makes what FlushFromHardware gave up again (after a reset).
     void EnsureBuilt();
     void DestroyCustomEntries();
+    // Gives up every device texture and deletes every custom entry.
+    void Reset();
     size_t GetCustomEntryCount() const { return m_CustomEntries.size(); }
+    // Bytes of the live custom entries of that pool (managed or default):
+    // width x height x depth x bytes per pixel, x 6 for cubes, and a third
+    // more (truncated) for mip chains.
+    uint64_t GetCustomMemory(bool managed) const;
+
+    // Debug dumps as 32-bit Targa files. A cube entry writes its six faces
+    // to the name followed by "_0_posX.tga" ... "_5_negZ.tga" (and not the
+    // name itself); anything else writes level 0 to the name.
+    bool SaveSurfaceAsTarga(platform::CGfxSurface* surface, const char* fileName);
+    bool SaveTextureAsTarga(CCachedTextureBase* texture, const char* fileName);
+    bool SaveCustomTextureAsTarga(int32_t index, const char* fileName);
+
+    // A surface as a DDS image into what the reference names (a whole file,
+    // or an entry of a mob archive), built in memory: no file is made
+    // besides the target.
+    bool SaveSurfaceAsDds(platform::CGfxSurface* surface, CMobReference& reference);
+    // Fills a surface (converted to its size and format) from a BMP or DDS
+    // image that the reference names; false for a missing or unreadable one.
+    bool LoadSurfaceFromFile(platform::CGfxSurface* surface, CMobReference& reference);
+    // A custom entry's level 0 to or from a reference; a cube's six faces go
+    // to six entries of the reference's archive, from its index on (0 when it
+    // names a whole file).
+    bool SaveCustomTextureToFile(CCustomTextureEntry* entry, CMobReference& reference);
+    bool LoadCustomTextureFromFile(CCustomTextureEntry* entry, CMobReference& reference);
 
 private:
     static constexpr uint32_t kStampShift = 9;
 
     bool CreateEntryTextures(CCustomTextureEntry& entry);
+    // A lockable entry gets a dynamic texture unless the settings ask for
+    // safe mode or the device cannot make one of its format.
+    bool DynamicTexturesUsable(const CCustomTextureEntry& entry) const;
     void RebuildDepthSurfaces();
     void ReleaseDepthSurfaces();
 
