@@ -1,5 +1,28 @@
 #include "ai/AIMan.h"
 
+#include "ai/3DPath.h"
+#include "assets/PathParamDef.h"
+#include "core/GameWorld.h"
+
+namespace
+{
+C3DPath* FindWorldPath(const char* name)
+{
+    CGameWorld* world = GetGameWorld();
+    CAIMan* aiMan = world ? world->GetAIManager() : nullptr;
+    return aiMan ? aiMan->FindOrLoadPath(name) : nullptr;
+}
+
+const char* PathName(const C3DPath* path)
+{
+    return path->GetName();
+}
+
+// Path parameters name their paths through the world's AI manager.
+const bool g_PathLookupsInstalled =
+    (CPathParamDef::SetLookupFunctions(FindWorldPath, PathName), true);
+} // namespace
+
 void CAIMan::Clear() {}
 
 void CAIMan::Reset() {}

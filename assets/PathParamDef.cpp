@@ -1,10 +1,20 @@
 #include "assets/PathParamDef.h"
 
-#include "ai/3DPath.h"
-#include "ai/AIMan.h"
-#include "core/GameWorld.h"
-
+#include <atomic>
 #include <strings.h>
+
+namespace
+{
+// Read by loader threads that parse parameter text.
+constinit std::atomic<CPathParamDef::FindFunction> g_FindPath{nullptr};
+constinit std::atomic<CPathParamDef::NameFunction> g_PathName{nullptr};
+} // namespace
+
+void CPathParamDef::SetLookupFunctions(FindFunction find, NameFunction name)
+{
+    g_FindPath = find;
+    g_PathName = name;
+}
 
 CPathParamDef::CPathParamDef(int32_t typeCode, const char* typeName) : CParamDef(typeCode, typeName)
 {
@@ -14,15 +24,16 @@ C3DPath* CPathParamDef::FindPath(const char* name)
 {
     if (!name || !*name || strcasecmp(name, "NULL") == 0)
         return nullptr;
-    CGameWorld* world = GetGameWorld();
-    CAIMan* aiMan = world ? world->GetAIManager() : nullptr;
-    return aiMan ? aiMan->FindOrLoadPath(name) : nullptr;
+    const FindFunction find = g_FindPath;
+    return find ? find(name) : nullptr;
 }
 
 const char* CPathParamDef::GetPathName(const void* value)
 {
     const C3DPath* path = GetPath(value);
-    return path ? path->GetName() : "NULL";
+    const NameFunction nameOf = g_PathName;
+    const char* name = path && nameOf ? nameOf(path) : nullptr;
+    return name ? name : "NULL";
 }
 
 uint32_t CPathParamDef::GetDataSize() const

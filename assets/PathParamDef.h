@@ -24,6 +24,12 @@ public:
     // An empty name or "NULL" (any case) is none without asking the AI
     // manager; other names go to its FindOrLoadPath.
     static C3DPath* FindPath(const char* name);
+
+    // The AI manager installs its path look-ups here (nulls remove them):
+    // a path by name, and a path's name. Without them every path is none.
+    using FindFunction = C3DPath* (*)(const char* name);
+    using NameFunction = const char* (*)(const C3DPath* path);
+    static void SetLookupFunctions(FindFunction find, NameFunction name);
     // The path's name, or "NULL".
     static const char* GetPathName(const void* value);
 };

@@ -1,24 +1,37 @@
 #include "assets/SoundParamDef.h"
 
 #include "core/Serialize.h"
-#include "sound/SoundMan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+
+namespace
+{
+// Read by loader threads that parse parameter text.
+constinit std::atomic<CSoundParamDef::NameFunction> g_SoundName{nullptr};
+constinit std::atomic<CSoundParamDef::FindFunction> g_FindSound{nullptr};
+} // namespace
+
+void CSoundParamDef::SetLookupFunctions(NameFunction name, FindFunction find)
+{
+    g_SoundName = name;
+    g_FindSound = find;
+}
 
 CSoundParamDef::CSoundParamDef() : CParamDef(kTypeSound, "Sound") {}
 
 const char* CSoundParamDef::GetSoundNameText(int32_t soundId)
 {
-    CSoundMan* soundMan = GetSoundMan();
-    const char* name = soundMan ? soundMan->GetCueName(soundId) : nullptr;
+    const NameFunction nameOf = g_SoundName;
+    const char* name = nameOf ? nameOf(soundId) : nullptr;
     return name ? name : "Invalid Sound";
 }
 
 int32_t CSoundParamDef::FindSound(const char* name)
 {
-    CSoundMan* soundMan = GetSoundMan();
-    return soundMan && name ? soundMan->FindCue(name) : -1;
+    const FindFunction find = g_FindSound;
+    return find && name ? find(name) : -1;
 }
 
 uint32_t CSoundParamDef::GetDataSize() const

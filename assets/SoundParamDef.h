@@ -22,4 +22,10 @@ public:
     static const char* GetSoundNameText(int32_t soundId);
     // The sound manager's ID for the name; -1 without one.
     static int32_t FindSound(const char* name);
+
+    // The sound manager installs its look-ups here (nulls remove them):
+    // a sound's name by ID (null when it has none) and an ID by name (-1).
+    using NameFunction = const char* (*)(int32_t soundId);
+    using FindFunction = int32_t (*)(const char* name);
+    static void SetLookupFunctions(NameFunction name, FindFunction find);
 };

@@ -1,17 +1,30 @@
 #include "assets/TranslatedStringParamDef.h"
 
-#include "core/GameWorld.h"
-#include "editors/EditNavigator.h"
-#include "ui/StringTable.h"
+#include <atomic>
 
 namespace
 {
-CStringTable* GetWorldStringTable()
+// Read by loader threads that parse parameter text.
+constinit std::atomic<CTranslatedStringParamDef::EditingFunction> g_Editing{nullptr};
+constinit std::atomic<CTranslatedStringParamDef::LookupFunction> g_Lookup{nullptr};
+
+bool Lookup(const char* id, bool printWhenMissing, const char*& text)
 {
-    CGameWorld* world = GetGameWorld();
-    return world ? world->GetStringTable() : nullptr;
+    text = nullptr;
+    const CTranslatedStringParamDef::LookupFunction lookup = g_Lookup;
+    return lookup && lookup(id, printWhenMissing, text);
 }
 } // namespace
+
+void CTranslatedStringParamDef::SetEditingFunction(EditingFunction editing)
+{
+    g_Editing = editing;
+}
+
+void CTranslatedStringParamDef::SetLookupFunction(LookupFunction lookup)
+{
+    g_Lookup = lookup;
+}
 
 CTranslatedStringParamDef::CTranslatedStringParamDef(int32_t typeCode, const char* typeName)
     : CStringParamDef(typeCode, typeName)
@@ -26,28 +39,25 @@ void CTranslatedStringParamDef::InitValue(void* value) const
 void CTranslatedStringParamDef::ReadValueText(void* value, const char* text) const
 {
     // The editor works on the IDs themselves.
-    if (GetEditNavigator())
+    const EditingFunction editing = g_Editing;
+    if (editing && editing())
     {
         SetText(value, text);
         return;
     }
     const char* id = text ? text : "";
-    CStringTable* table = GetWorldStringTable();
+    const char* translated = nullptr;
     // The table reports a missing entry itself.
-    if (table && table->FindEntry(id, true))
-    {
-        const char* translated = table->GetText(id, false);
+    if (Lookup(id, true, translated))
         SetText(value, translated ? translated : "");
-    }
     else
         SetText(value, "String Entry Not Found!");
 }
 
 void CTranslatedStringParamDef::AppendDisplayText(const void* value, std::string& text) const
 {
-    const char* id = GetText(value);
-    CStringTable* table = GetWorldStringTable();
-    const char* translated =
-        table && table->FindEntry(id, false) ? table->GetText(id, false) : nullptr;
+    const char* translated = nullptr;
+    if (!Lookup(GetText(value), false, translated))
+        translated = nullptr;
     text += translated ? translated : "Not Found!";
 }

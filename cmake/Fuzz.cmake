@@ -48,7 +48,9 @@ function(tessaro_define_fuzz_targets)
         endforeach()
     endif()
 
-    if(TESSARO_TESTS AND NOT TESSARO_FUZZ)
+    # The ThreadSanitizer build runs only the threaded tests; replays belong
+    # to the AddressSanitizer run.
+    if(TESSARO_TESTS AND NOT TESSARO_FUZZ AND NOT TESSARO_TSAN)
         add_library(fuzz_replay_main OBJECT ${driver_dir}/ReplayMain.cpp)
         tessaro_warnings(fuzz_replay_main)
         # The seed writer: tests/fuzz/seeds/*.cpp register the seeds of their
@@ -70,8 +72,7 @@ function(tessaro_define_fuzz_targets)
                 COMMAND fuzz_replay_${name}
                     ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name}
                     --optional ${PROJECT_SOURCE_DIR}/tests/fuzz/findings/${name})
-            set_tests_properties(fuzz.${name} PROPERTIES
-                ENVIRONMENT "${TESSARO_TEST_ENV}" LABELS fuzz)
+            set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
         endforeach()
     endif()
 endfunction()

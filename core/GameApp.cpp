@@ -7,6 +7,7 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -42,6 +43,28 @@ void CGameApp::Quit()
     DebugPrintf("Program should quit normally now...\n");
     platform::ShowSystemCursor(true);
     platform::PostQuitMessage(0);
+}
+
+uint32_t CGameApp::GetMillisecondsToNextFrame() const
+{
+    const CGameWorld* world = g_pAppWorld;
+    const int64_t frequency = platform::CounterFrequency();
+    if (!world || frequency <= 0)
+        return 0;
+    // Never longer than a tick, so a frame is at most one tick late whatever
+    // the clock does.
+    const uint32_t longest = std::max<uint32_t>(m_MinimumTick, 1);
+    const float scale = world->GetTimeScale();
+    const platform::Window* window = world->GetWindow();
+    if (!window || !window->HasFocus() || !(scale > 0.0f))
+        return longest; // no world frame runs; the focus coming back is an event
+    const double elapsed = static_cast<double>(platform::QueryCounter() - m_LastCounter) /
+                           static_cast<double>(frequency) * 1000.0;
+    // RunFrame hands time on once the scaled time reaches the minimum tick.
+    const double left = std::ceil(static_cast<double>(m_MinimumTick) / scale - elapsed);
+    if (!(left > 0.0))
+        return 0;
+    return static_cast<uint32_t>(std::min(left, static_cast<double>(longest)));
 }
 
 void CGameApp::ResetFrameClock()

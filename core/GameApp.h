@@ -28,6 +28,9 @@ public:
     // The next frame measures its time from now, so a long blocking step is
     // not charged to it.
     void ResetFrameClock();
+    // How long the message loop may sleep before the next world frame is due
+    // (at most the minimum tick); 0 when one is due now.
+    uint32_t GetMillisecondsToNextFrame() const;
     // Whether the last RunFrame handed time to the world.
     bool DidRunWorldFrame() const { return m_bRanWorldFrame; }
 

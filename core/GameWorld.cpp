@@ -34,7 +34,6 @@
 #include "platform/KeyCodes.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
-#include "render/D3DRasterizer.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
@@ -273,7 +272,7 @@ void CGameWorld::Reset(bool purge)
     StopNetworking();
     if (purge)
     {
-        if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
+        if (CRasterizerInterface* rasterizer = GetRasterizer())
             rasterizer->ResetTextureCache();
         if (m_pDataSet)
             m_pDataSet->NukeObjects(nullptr);
@@ -293,7 +292,7 @@ void CGameWorld::UnloadLevel(bool purge)
         overlay->Destroy();
     if (purge)
     {
-        CD3DRasterizer* rasterizer = GetD3DRasterizer();
+        CRasterizerInterface* rasterizer = GetRasterizer();
         if (rasterizer)
             rasterizer->ResetTextureCache();
         if (m_pDataSet)
@@ -393,7 +392,7 @@ void CGameWorld::HandleDebugKeys(CInputEvent* event)
         settings->m_RenderOptions.m_Gamma = StepDebugGamma(settings->m_RenderOptions.m_Gamma,
                                                            key == platform::kKeyAdd ? 0.1f : -0.1f);
         settings->Save();
-        if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
+        if (CRasterizerInterface* rasterizer = GetRasterizer())
             rasterizer->SetGamma(settings->m_RenderOptions.m_Gamma);
         DebugPrintf("Setting Gamma to %f\n", double(settings->m_RenderOptions.m_Gamma));
         break;
@@ -989,8 +988,7 @@ void CGameWorld::SetWindowActive(bool active)
     DebugPrintf(active ? "GGameWorld: Activating Window.\n" : "GGameWorld: Deactivating Window.\n");
     if (m_pRenderContext && m_pRenderContext->GetRasterizer())
     {
-        if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
-            rasterizer->ClearAndPresent();
+        m_pRenderContext->GetRasterizer()->ClearAndPresent();
     }
     if (m_pInputMan)
         m_pInputMan->SetDevicesActive(active);
@@ -1385,8 +1383,9 @@ void CGameWorld::DeleteObject(uint32_t id)
 
 int CGameWorld::GetRasterizerWidth()
 {
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer)
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    if (!rasterizer)
         return 0;
     const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
     return info ? static_cast<int>(info->m_Width) : 0;
@@ -1394,8 +1393,9 @@ int CGameWorld::GetRasterizerWidth()
 
 int CGameWorld::GetRasterizerHeight()
 {
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    if (!m_pRenderContext || !m_pRenderContext->GetRasterizer() || !rasterizer)
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    if (!rasterizer)
         return 0;
     const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
     return info ? static_cast<int>(info->m_Height) : 0;

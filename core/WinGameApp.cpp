@@ -1,5 +1,6 @@
 #include "core/WinGameApp.h"
 
+#include "core/AppFactoryRecord.h"
 #include "core/DebugSwitches.h"
 #include "core/Files.h"
 #include "core/GameWorld.h"
@@ -11,9 +12,6 @@
 #include "core/Settings.h"
 #include "core/StringUtil.h"
 #include "core/Win32MouseSampler.h"
-#include "game/rules/FairpickWorld.h"
-#include "game/rules/GameSettings.h"
-#include "game/screens/Splash.h"
 #include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
@@ -30,7 +28,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -106,7 +103,8 @@ void CWinGameApp::SetWorkingDirectory()
 
 void CWinGameApp::CreateSettings()
 {
-    CGameSettings* settings = new CGameSettings();
+    const CAppFactoryRecord* factories = CAppFactoryRecord::GetActive();
+    CSettings* settings = factories ? factories->CreateSettings() : new CSettings();
     m_pSettings = settings;
     CSettings::SetActive(settings);
     settings->Load();
@@ -174,16 +172,28 @@ bool CWinGameApp::Initialize()
 
     EngineSrand(platform::Milliseconds());
 
-    CFairpickWorld* world = new CFairpickWorld();
-    SetAppWorld(world);
-    world->Init(m_pWindow.get(), m_pInstance, m_pSettings);
+    CGameWorld* world = nullptr;
+    if (const CAppFactoryRecord* factories = CAppFactoryRecord::GetActive())
+        world = factories->CreateWorld(m_pWindow.get(), m_pInstance, m_pSettings);
+    else
+    {
+        world = new CGameWorld();
+        SetAppWorld(world);
+        world->Initialize(m_pWindow.get(), m_pInstance, m_pSettings, true);
+    }
 
     profiler.BeginSection("InitializeSounds", kProfileLoading);
     InitializeSounds();
     profiler.EndSection("InitializeSounds", kProfileLoading);
     profiler.BeginSection("InitializeRasterizer", kProfileLoading);
-    InitializeRasterizer();
+    const bool rasterizerStarted = InitializeRasterizer();
     profiler.EndSection("InitializeRasterizer", kProfileLoading);
+    if (!rasterizerStarted)
+    {
+        profiler.EndSection("Initialize", kProfileLoading);
+        profiler.EndProfile(true);
+        return false;
+    }
 
     platform::ShowSystemCursor(false);
     if (CMouseCursor* cursor = world->GetMouseCursor())
@@ -219,11 +229,11 @@ void CWinGameApp::InitializeSounds()
         memory->PopContext();
 }
 
-void CWinGameApp::InitializeRasterizer()
+bool CWinGameApp::InitializeRasterizer()
 {
     CGameWorld* world = GetAppWorld();
     if (!world || !world->GetRenderContext() || !m_pSettings)
-        return;
+        return true;
     CRenderContext* renderContext = world->GetRenderContext();
     auto* rasterizer = dynamic_cast<CD3DRasterizer*>(renderContext->GetRasterizer());
     if (!rasterizer)
@@ -240,7 +250,7 @@ void CWinGameApp::InitializeRasterizer()
     if (!rasterizer->Init(m_pWindow.get(), &options, false, true, displaySize))
     {
         DebugPrintf("CWinGameApp: the rasterizer could not start\n");
-        std::exit(-1);
+        return FailStart(rasterizer, rasterizer->GetInitExitCode());
     }
 
     const platform::GfxCaps& firstCaps = rasterizer->GetDevice()->m_Caps;
@@ -255,14 +265,13 @@ void CWinGameApp::InitializeRasterizer()
             renderContext->DetachRasterizer();
         delete rasterizer;
         if (!ConfirmVideoWarnings(largeTextures, lowMemory))
-            std::exit(-1);
+            return FailStart(nullptr, -1);
         rasterizer = new CD3DRasterizer();
         if (!rasterizer->Init(m_pWindow.get(), &options, false, true, nullptr))
         {
             // Nothing below works without a device: end as a first failure does.
             DebugPrintf("CWinGameApp: the rasterizer could not start again after the warning\n");
-            delete rasterizer;
-            std::exit(-1);
+            return FailStart(rasterizer, -1);
         }
     }
 
@@ -293,6 +302,20 @@ void CWinGameApp::InitializeRasterizer()
     SetProperVideoModeForRender();
     if (m_pWindow)
         m_pWindow->Show();
+    return true;
+}
+
+bool CWinGameApp::FailStart(CD3DRasterizer* rasterizer, int exitCode)
+{
+    if (rasterizer)
+    {
+        CRenderContext* renderContext = GetAppWorld() ? GetAppWorld()->GetRenderContext() : nullptr;
+        if (renderContext && renderContext->GetRasterizer() == rasterizer)
+            renderContext->DetachRasterizer();
+        delete rasterizer;
+    }
+    m_ExitCode = exitCode;
+    return false;
 }
 
 bool CWinGameApp::ConfirmVideoWarnings(bool largeTextures, bool lowMemory)
@@ -353,8 +376,12 @@ void CWinGameApp::SetProperVideoModeForRender()
 
 void CWinGameApp::PushStartLayer()
 {
-    if (CGameWorld* world = GetAppWorld())
-        world->PushLayer(new CSplash(nullptr));
+    CGameWorld* world = GetAppWorld();
+    const CAppFactoryRecord* factories = CAppFactoryRecord::GetActive();
+    if (!world || !factories)
+        return;
+    if (CGameActionLayer* layer = factories->CreateStartLayer())
+        world->PushLayer(layer);
 }
 
 void CWinGameApp::Quit()
@@ -432,7 +459,7 @@ intptr_t WndProc(platform::Window& window, const platform::WindowMessage& messag
     }
 }
 
-void RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
+int RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
 {
     platform::Window* window = app->GetWindow();
     platform::WindowMessage message;
@@ -441,13 +468,14 @@ void RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
     while (platform::PeekMessage(message, nullptr))
     {
         if (message.type == platform::WindowMessageType::Quit)
-            return;
+            return 0;
         platform::DispatchMessage(message);
     }
     if (!window || !window->IsOpen())
-        return; // closed before the game started
+        return 0; // closed before the game started
 
-    app->Initialize();
+    if (!app->Initialize())
+        return app->GetExitCode();
     while (app->RunFrame())
     {
         if (singleInstance && singleInstance->TakeRaiseRequest() && window->IsOpen())
@@ -458,14 +486,19 @@ void RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
         while (platform::PeekMessage(message, nullptr))
         {
             if (message.type == platform::WindowMessageType::Quit)
-                return;
+                return 0;
             platform::DispatchMessage(message);
         }
-        // Between world frames the loop sleeps on the event queue instead of
-        // spinning; frames still run as soon as 32 ms have passed.
+        // Between world frames the loop sleeps on the event queue until the
+        // next frame is due; an event wakes it at once.
         if (!app->DidRunWorldFrame())
-            platform::WaitForMessage(1);
+        {
+            const uint32_t wait = app->GetMillisecondsToNextFrame();
+            if (wait > 0)
+                platform::WaitForMessage(wait);
+        }
     }
+    return 0;
 }
 
 int WinMain(int argc, char** argv)
@@ -523,12 +556,12 @@ int WinMain(int argc, char** argv)
         return 0;
     }
 
-    RunMessageLoop(app, &singleInstance);
+    const int exitCode = RunMessageLoop(app, &singleInstance);
 
     app->Quit();
     SetWinGameApp(nullptr);
     delete app;
     if (fromMediaCenter)
         RelaunchMediaCenter();
-    return 0;
+    return exitCode;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CD3DRasterizer;
+
 namespace platform
 {
 class SingleInstance;
@@ -37,7 +39,9 @@ public:
     void OnActivate(platform::Window* window, bool active);
     // Makes the program's own folder the working directory.
     void SetWorkingDirectory();
-    void InitializeRasterizer();
+    // False when the program cannot go on (no device, or the player
+    // cancelled a video warning); GetExitCode then holds the code it ends with.
+    bool InitializeRasterizer();
     // The size in the display size file, when it holds one; size keeps its
     // value otherwise.
     static void ReadDisplaySize(int32_t size[2]);
@@ -54,11 +58,17 @@ public:
     bool HasArgument(const char* keyword) const;
 
     platform::Window* GetWindow() const { return m_pWindow.get(); }
+    // The code the program ends with after Initialize failed.
+    int GetExitCode() const { return m_ExitCode; }
 
     void* m_pInstance = nullptr;
 
 private:
+    // Releases the rasterizer that did not start and keeps the exit code; false.
+    bool FailStart(CD3DRasterizer* rasterizer, int exitCode);
+
     std::unique_ptr<platform::Window> m_pWindow;
+    int m_ExitCode = 0;
     std::vector<std::string> m_Arguments;
 };
 
@@ -75,9 +85,10 @@ intptr_t WndProc(platform::Window& window, const platform::WindowMessage& messag
 // Pumps the window's messages, initialises the application once none is
 // waiting, then runs frames until the application stops or the Quit
 // message arrives. A raise request from a second start (through
-// singleInstance, may be null) raises the window.
-void RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance);
+// singleInstance, may be null) raises the window. Answers the code the
+// program ends with: 0, or the application's when it could not start.
+int RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance);
 
 // Program entry: single instance, application, settings, window, message
-// loop, shut-down. Returns 0 in every case.
+// loop, shut-down. Returns the message loop's code (0 unless the start failed).
 int WinMain(int argc, char** argv);

@@ -1,11 +1,21 @@
 #include "editors/EditNavigator.h"
 
+#include "assets/TranslatedStringParamDef.h"
+
 #include <atomic>
 
 namespace
 {
 // Read by loader threads that parse parameter text.
 std::atomic<CEditNavigator*> g_pEditNavigator{nullptr};
+
+bool IsEditorOpen()
+{
+    return g_pEditNavigator.load() != nullptr;
+}
+
+// While the parameter editor is open, translated texts keep their IDs.
+const bool g_EditingInstalled = (CTranslatedStringParamDef::SetEditingFunction(IsEditorOpen), true);
 } // namespace
 
 CEditNavigator::CEditNavigator()

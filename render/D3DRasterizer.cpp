@@ -43,14 +43,6 @@ namespace
 {
 CD3DRasterizer* g_pD3DRasterizer = nullptr;
 
-// Graphics failures at start-up end the program: there is nothing to show
-// the game on.
-[[noreturn]] void ExitWithGraphicsError(const char* caption, const char* text, int exitCode)
-{
-    DebugPrintf("CD3DRasterizer: %s: %s\n", caption, text);
-    std::exit(exitCode);
-}
-
 float DetailScalar()
 {
     const CRenderOptions* options = CSettings::GetRenderOptions();
@@ -192,6 +184,15 @@ CD3DRasterizer::~CD3DRasterizer()
         g_pD3DRasterizer = nullptr;
 }
 
+// Graphics failures at start-up end the program: there is nothing to show
+// the game on. The program's entry ends it with this code.
+bool CD3DRasterizer::FailInit(const char* caption, const char* text, int exitCode)
+{
+    DebugPrintf("CD3DRasterizer: %s: %s\n", caption, text);
+    m_InitExitCode = exitCode;
+    return false;
+}
+
 platform::CGfxDevice* CD3DRasterizer::GetGfxDevice() const
 {
     return m_pDevice ? m_pDevice->GetDevice() : nullptr;
@@ -210,10 +211,10 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
     // The platform's graphics layer lists the machine's displays; none means
     // it has no video to run on.
     if (GetD3DAdapterCount() == 0)
-        ExitWithGraphicsError("Could not create D3D",
-                              "Could not create D3D, probably because DirectX runtimes need to be "
-                              "updated from https://docs.mesa3d.org/",
-                              0);
+        return FailInit("Could not create D3D",
+                        "Could not create D3D, probably because DirectX runtimes need to be "
+                        "updated from https://docs.mesa3d.org/",
+                        0);
 
     CRenderOptions defaults;
     const CRenderOptions& options = renderOptions ? *renderOptions : defaults;
@@ -229,7 +230,7 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
         CDisplayModeChoice choice;
         if (!ChooseFullScreenMode(adapter, options.m_ColorDepth, options.m_Width, options.m_Height,
                                   requestedSize, acceptInexactMode, choice))
-            ExitWithGraphicsError(caption, choice.m_pErrorText, -1);
+            return FailInit(caption, choice.m_pErrorText, -1);
         mode = choice.m_Mode;
         m_ScreenWidth = choice.m_ScreenWidth;
         m_ScreenHeight = choice.m_ScreenHeight;
@@ -253,7 +254,7 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
                       "necessary to minimize or close other applications that are also using "
                       "Direct3D.",
                       errorText.c_str());
-        ExitWithGraphicsError(caption, text, -1);
+        return FailInit(caption, text, -1);
     }
     m_pTextureCache->Initialize(GetGfxDevice());
 

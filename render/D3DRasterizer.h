@@ -43,10 +43,11 @@ public:
 
     // Creates the device on `window` from the render options (full screen
     // flag, size, colour depth, adapter). requestedSize: null or (width,
-    // height), a larger display mode to show the picture in. Shows a message
-    // and ends the process when no device can be made; true otherwise.
+    // height), a larger display mode to show the picture in. False when no
+    // device can be made: the program then ends with GetInitExitCode().
     bool Init(platform::Window* window, CRenderOptions* renderOptions, bool wantExtraTargets,
               bool acceptInexactMode, const int32_t* requestedSize);
+    int GetInitExitCode() const { return m_InitExitCode; }
     bool CreateProbeDevice(platform::Window* window);
     bool CreateExtraTargets();
 
@@ -210,6 +211,9 @@ public:
     bool SaveOrLoadCustomTexture(int32_t index, CMobReference* reference, uint32_t word, bool save);
 
 private:
+    // Logs a start-up failure and keeps the code the program ends with; false.
+    bool FailInit(const char* caption, const char* text, int exitCode);
+    int m_InitExitCode = 0;
     bool HasDevice() const { return GetGfxDevice() != nullptr; }
     // Fills the back-buffer record from the current colour target without
     // locking it, cut to the picture while letterboxed on the back buffer.

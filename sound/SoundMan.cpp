@@ -1,11 +1,29 @@
 #include "sound/SoundMan.h"
 
+#include "assets/SoundParamDef.h"
+
 #include <set>
 
 namespace
 {
 CSoundMan* g_pSoundMan = nullptr;
+
+const char* SoundName(int32_t soundId)
+{
+    CSoundMan* soundMan = GetSoundMan();
+    return soundMan ? soundMan->GetCueName(soundId) : nullptr;
 }
+
+int32_t FindSound(const char* name)
+{
+    CSoundMan* soundMan = GetSoundMan();
+    return soundMan ? soundMan->FindCue(name) : -1;
+}
+
+// Sound parameters name their sounds through the sound manager.
+const bool g_SoundLookupsInstalled =
+    (CSoundParamDef::SetLookupFunctions(SoundName, FindSound), true);
+} // namespace
 
 CSoundMan::CSoundMan()
 {

@@ -1,6 +1,25 @@
 #include "ui/StringTable.h"
 
+#include "assets/TranslatedStringParamDef.h"
+#include "core/GameWorld.h"
 #include "platform/DebugPrint.h"
+
+namespace
+{
+bool LookUpInWorldTable(const char* id, bool printWhenMissing, const char*& text)
+{
+    CGameWorld* world = GetGameWorld();
+    CStringTable* table = world ? world->GetStringTable() : nullptr;
+    if (!table || !table->FindEntry(id, printWhenMissing))
+        return false;
+    text = table->GetText(id, false);
+    return true;
+}
+
+// Translated-text parameters read their texts from the world's string table.
+const bool g_LookupInstalled =
+    (CTranslatedStringParamDef::SetLookupFunction(LookUpInWorldTable), true);
+} // namespace
 
 const char* CStringTable::GetText(const char* key, bool giveKeyWhenMissing)
 {

@@ -12,8 +12,8 @@ namespace platform
 
 // Turns a vs.1.1 token stream into a GLSL vertex program with the device's
 // outputs (see CGfxFixedFunction). Constant registers c0..c95 come from the
-// device's constant block (out-of-range relative reads give zero, as the
-// original hardware did), inputs v0..v15 are attribute locations of the same
+// device's constant block (out-of-range relative reads give zero, never
+// whatever lies past the block), inputs v0..v15 are attribute locations of the same
 // numbers, and the address register rounds to nearest.
 class CGfxShaderTranslator
 {

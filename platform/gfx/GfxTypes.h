@@ -4,8 +4,8 @@
 // designed against (states, stages, surfaces, locks, flexible vertex formats),
 // carried out over OpenGL 3.3 core. Values that cross into files or settings
 // (pixel formats, vertex-format codes, compare functions, primitive kinds) keep
-// the numbering of the original data; the rest keep it too so that renderer
-// code reads as it was specified.
+// the numbering the stored data uses; the rest share that numbering, so the
+// renderer and the device speak one language.
 
 #include <cstdint>
 #include <cstring>

@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "assets/AssetPreloader.h"
 #include "assets/MobFile.h"
 #include "assets/SourceDataSet.h"

@@ -175,13 +175,29 @@ TEST_F(WorldObjects, SetTeamGivesTheLastObjectOfTheChainTheNewOwner)
     EXPECT_EQ(body->m_OwnerID, owner->m_ID);
 }
 
-TEST(GameObjectFlags, SetNetworkFlagsSetsAndClearsEachBit)
+TEST(GameObjectFlags, EachNetworkArgumentSetsAndClearsItsOwnFlag)
 {
-    CGameObject object;
-    object.SetNetworkFlags(true, true, true, true, true, false, true, true);
-    EXPECT_EQ(object.m_Flags, 0x1u | 0x200 | 0x2 | 0x8 | 0x4 | 0x20 | 0x100 | 0x800);
-    object.SetNetworkFlags(false, false, false, false, false, true, false, false);
-    EXPECT_EQ(object.m_Flags, 0x200u);
-    object.SetNetworkFlags(false, false, false, false, false, false, false, false);
-    EXPECT_EQ(object.m_Flags, 0u);
+    using O = CGameObject;
+    // By argument: the flags it raises. Networked also raises the network
+    // option, which otherwise follows its own argument.
+    const uint32_t raised[8] = {O::kFlagNetworked | O::kFlagNetworkOption,
+                                O::kFlagCreateToAll,
+                                O::kFlagSendUpdates,
+                                O::kFlagCreateToOwner,
+                                O::kFlagDestroyToAll,
+                                O::kFlagNetworkOption,
+                                O::kFlagUnreliable,
+                                O::kFlagClientCreatable};
+    const uint32_t others = O::kFlagChanged | O::kFlagInWorldMap | O::kFlagAdded;
+    for (int argument = 0; argument < 8; ++argument)
+    {
+        bool on[8] = {};
+        on[argument] = true;
+        CGameObject object;
+        object.m_Flags = others; // flags of other concerns are left alone
+        object.SetNetworkFlags(on[0], on[1], on[2], on[3], on[4], on[5], on[6], on[7]);
+        EXPECT_EQ(object.m_Flags, others | raised[argument]) << "argument " << argument;
+        object.SetNetworkFlags(false, false, false, false, false, false, false, false);
+        EXPECT_EQ(object.m_Flags, others) << "argument " << argument;
+    }
 }

@@ -1,6 +1,6 @@
 #include "core/InputMan.h"
 #include "core/CursorDeviceSampler.h"
-#include "game/rules/GameSettings.h"
+#include "core/Settings.h"
 #include "tests/support/InputTestLayers.h"
 
 #include <gtest/gtest.h>
@@ -325,7 +325,7 @@ TEST(InputMan, PollingReadsTheSettingsTable)
     input.SetDevice(1, keyboard);
     keyboard->m_Values['W'] = 1.0f;
     {
-        CGameSettings settings;
+        CSettings settings;
         settings.SetDefaultBindings();
         settings.SetBinding(1, 12, 'Q', false);
         settings.ApplyBindings(&input);

@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "core/InputMan.h"
 #include "core/Win32JoystickSampler.h"
 #include "tests/support/SdlInputEvents.h"

@@ -234,9 +234,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CompressRoundTrip,
                          testing::Values(CompressCase{0, 1}, CompressCase{0, 100000},
                                          CompressCase{2, 2048}, CompressCase{1, 1},
                                          CompressCase{1, 100000}, CompressCase{3, 5000}),
-                         [](const testing::TestParamInfo<CompressCase>& info) {
-                             return "kind" + std::to_string(info.param.kind) + "_" +
-                                    std::to_string(info.param.size);
+                         [](const testing::TestParamInfo<CompressCase>& compressCase)
+                         {
+                             return "kind" + std::to_string(compressCase.param.kind) + "_" +
+                                    std::to_string(compressCase.param.size);
                          });
 
 TEST(CompressIOStream, ReadsUncompressedFilesUnchanged)

@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "core/TaskManager.h"
 
 #include <gtest/gtest.h>

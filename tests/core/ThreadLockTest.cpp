@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "core/MSThreadLock.h"
 #include "core/StartThread.h"
 #include "core/ThreadLockFactory.h"

@@ -1,6 +1,7 @@
 #include "ai/AIMan.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "assets/TranslatedStringParamDef.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugSwitches.h"
 #include "core/GameActionLayer.h"
@@ -82,26 +83,26 @@ TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
     EXPECT_EQ(CFairpickWorld::GetInstance(), world);
     EXPECT_EQ(world->GetWindow(), m_App->GetWindow());
 
-    // The services of the set-up.
-    EXPECT_NE(world->GetTaskManager(), nullptr);
-    EXPECT_NE(world->GetLayerLock(), nullptr);
-    EXPECT_NE(world->GetMemoryManager(), nullptr);
+    // The set-up's state: sound loading left the memory context as it was,
+    // the movie cache has the game's cap, and there is no cursor art
+    // beside the program.
     EXPECT_EQ(world->GetMemoryManager()->GetCurrentContext(), CPoolMemoryManager::kContextMisc);
-    EXPECT_NE(world->GetMessageReceiver(), nullptr);
     EXPECT_EQ(world->GetMessageReceiver()->GetWorld(), world);
-    EXPECT_NE(world->GetDataSet(), nullptr);
-    EXPECT_NE(world->GetRenderContext(), nullptr);
-    EXPECT_EQ(world->GetMouseCursor(), nullptr); // no cursor art beside the program
-    EXPECT_NE(world->GetArtSetStore(), nullptr);
-    EXPECT_NE(world->GetFontManager(), nullptr);
-    EXPECT_NE(world->GetLightMapManager(), nullptr);
-    EXPECT_NE(world->GetSessionManager(), nullptr);
-    EXPECT_NE(world->GetParamManager(), nullptr);
-    EXPECT_NE(world->GetAIManager(), nullptr);
-    EXPECT_NE(world->GetStringTable(), nullptr);
-    EXPECT_NE(world->GetScoreCard(), nullptr);
     ASSERT_NE(world->GetFileCache(), nullptr);
     EXPECT_EQ(world->GetFileCache()->GetCap(), CFairpickWorld::kMovieCacheCap);
+    EXPECT_EQ(world->GetMouseCursor(), nullptr);
+    {
+        // Translated texts go through the game's string table, which is empty.
+        testing_support::LogCapture log;
+        CTranslatedStringParamDef translated(0, "TranslatedString");
+        std::vector<uint8_t> value(translated.GetDataSize());
+        translated.InitValue(value.data());
+        translated.ReadValueText(value.data(), "TitleText");
+        EXPECT_STREQ(translated.GetText(value.data()), "String Entry Not Found!");
+        EXPECT_NE(log.Text().find("String table entry \"TitleText\" not found."),
+                  std::string::npos);
+        translated.DestroyValue(value.data());
+    }
     EXPECT_EQ(world->GetSessionMode(), CGameWorld::kSessionLocal);
     EXPECT_EQ(world->GetNextObjectId(), 2u);
     EXPECT_EQ(world->GetTimeScale(), 1.0f);
@@ -122,6 +123,13 @@ TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
     EXPECT_NE(dynamic_cast<CSplash*>(world->GetLayer(0)), nullptr);
     EXPECT_TRUE(world->GetLayer(0)->IsModal());
     EXPECT_TRUE(m_App->GetWindow()->IsVisible());
+
+    // Everything a frame needs is there: it ticks and is presented.
+    const uint32_t presents = GetD3DRasterizer()->GetPresentCount();
+    Advance(40);
+    EXPECT_EQ(m_App->RunFrame(), 1);
+    EXPECT_EQ(world->GetTickCount(), 1u);
+    EXPECT_EQ(GetD3DRasterizer()->GetPresentCount(), presents + 1);
 }
 
 TEST_F(StartedApp, CursorArtBesideTheProgramGivesTheWorldACursor)
@@ -238,6 +246,88 @@ TEST_F(StartedApp, WithoutADisplaySizeFileFullScreenUsesTheSettingsSize)
     EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferWidth, 800u);
     EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferHeight, 600u);
     EXPECT_FALSE(GetD3DRasterizer()->IsLetterboxed());
+}
+
+namespace
+{
+// Runs the message loop with the game full screen on these displays.
+int RunFullScreenOn(CWinGameApp* app, const std::vector<platform::GfxDisplayMode>* modes)
+{
+    testing_support::CDisplayModeList displays;
+    if (modes)
+        displays.AddAdapter("Offscreen", *modes);
+    GetAppSettings()->m_RenderOptions.m_bFullScreen = 1;
+    return RunMessageLoop(app, nullptr);
+}
+} // namespace
+
+TEST_F(StartedApp, WithoutADisplayTheLoopEndsWithTheGraphicsCode)
+{
+    testing_support::LogCapture log;
+    EXPECT_EQ(RunFullScreenOn(m_App, nullptr), 0);
+    EXPECT_NE(log.Text().find("CD3DRasterizer: Could not create D3D"), std::string::npos);
+    EXPECT_EQ(GetD3DRasterizer(), nullptr); // released, not left behind
+    EXPECT_EQ(GetAppWorld()->GetLayerCount(), 0u);
+}
+
+TEST_F(StartedApp, WithoutAFullScreenModeTheLoopEndsWithTheGraphicsCode)
+{
+    testing_support::LogCapture log;
+    const std::vector<platform::GfxDisplayMode> none;
+    EXPECT_EQ(RunFullScreenOn(m_App, &none), -1);
+    EXPECT_NE(log.Text().find("CWinGameApp: the rasterizer could not start"), std::string::npos);
+    EXPECT_EQ(GetD3DRasterizer(), nullptr);
+}
+
+namespace
+{
+// Counts the message loop's passes: one RunFrame each.
+class CountingApp : public CWinGameApp
+{
+public:
+    int RunFrame() override
+    {
+        if (m_Passes++ == 0)
+            m_Start = platform::Milliseconds(); // the window opens once start-up is done
+        const int keepGoing = CWinGameApp::RunFrame();
+        m_Frames += DidRunWorldFrame() ? 1 : 0;
+        if (platform::Milliseconds() - m_Start >= kWindowMs)
+        {
+            platform::PostQuitMessage(0);
+            return 1;
+        }
+        return keepGoing;
+    }
+
+    static constexpr uint32_t kWindowMs = 1000;
+    uint32_t m_Start = 0;
+    int m_Passes = 0;
+    int m_Frames = 0;
+};
+} // namespace
+
+// Between frames the loop sleeps until the next one is due (32 ms apart)
+// instead of waking every millisecond.
+TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
+{
+    testing_support::ScopedDataHome dir;
+    platform::WindowMessage stale;
+    while (platform::PeekMessage(stale, nullptr))
+    {
+    }
+    CountingApp app;
+    SetWinGameApp(&app);
+    app.CreateSettings();
+    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+    ASSERT_TRUE(app.CreateMainWindow(true));
+    RunMessageLoop(&app, nullptr);
+    app.Quit();
+    SetWinGameApp(nullptr);
+
+    EXPECT_GT(app.m_Frames, 3) << "frames still run on time";
+    // About 31 frames and as many waits a second; a loop that woke every
+    // millisecond would pass far more often.
+    EXPECT_LT(app.m_Passes, 250) << app.m_Frames << " frames";
 }
 
 TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)

@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "platform/PeriodicTimer.h"
 
 #include <gtest/gtest.h>

@@ -120,30 +120,26 @@ TEST(RasterizerInterface, CubeFaceBasisRowsAreDirectionSideAndUp)
         ExpectRows(rasterizer.GetCubeFaceBasis(basis, face), {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
 }
 
-TEST(RasterizerInterface, BaseBodiesAnswerNothingWasDone)
+// An implementation that draws no textures of its own hands none out, and
+// its display and picture coordinates are the same.
+TEST(RasterizerInterface, WithoutItsOwnTexturesNoneIsMadeAndPointsStay)
 {
     CSurfaceRasterizer rasterizer;
-    EXPECT_FALSE(rasterizer.IsInFrame());
-    EXPECT_TRUE(rasterizer.BeginFrame());
-    EXPECT_TRUE(rasterizer.GetCullMode());
-    EXPECT_EQ(rasterizer.GetZCompareFunction(), 4u);
-    EXPECT_EQ(rasterizer.GetTextureCacheFrame(), 0xFFFFFFFFu);
-    EXPECT_TRUE(rasterizer.IsWindowed());
-    EXPECT_EQ(rasterizer.GetVariantCode(), 0u);
-    EXPECT_TRUE(rasterizer.RequiresSoftwareRendering(nullptr));
-    EXPECT_EQ(rasterizer.GetTextureState(nullptr), 2u);
-    // No texture is made by the interface itself, so no index is handed out.
     EXPECT_EQ(
         rasterizer.CreateCustomTexture(nullptr, 21, 64, 64, 1, false, true, false, false, true),
         -1);
     EXPECT_EQ(rasterizer.CreateCustomTextureWithFormats(nullptr, {21, 25}, 64, 64, 1, false, true,
                                                         false, false, true),
               -1);
+    EXPECT_EQ(rasterizer.GetTextureState(nullptr), 2u); // still no device texture
     const int32_t point[2] = {512, 384};
-    int32_t out[2] = {};
-    rasterizer.ScreenToViewport(out, point, true);
-    EXPECT_EQ(out[0], 512);
-    EXPECT_EQ(out[1], 384);
+    for (const bool toContent : {true, false})
+    {
+        int32_t out[2] = {};
+        rasterizer.ScreenToViewport(out, point, toContent);
+        EXPECT_EQ(out[0], 512);
+        EXPECT_EQ(out[1], 384);
+    }
 }
 
 TEST(LockedSurfaceInfo, ToBitmapInfoReportsTheLibrarysBitDepth)

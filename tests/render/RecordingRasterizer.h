@@ -38,9 +38,15 @@ public:
     bool BeginFrame() override
     {
         Log("BeginFrame");
+        m_bInFrame = m_bBeginFrameResult;
         return m_bBeginFrameResult;
     }
-    void EndFrame() override { Log("EndFrame"); }
+    void EndFrame() override
+    {
+        Log("EndFrame");
+        m_bInFrame = false;
+        ++m_FramesEnded;
+    }
     void SetCamera(const CCameraView* camera, const CBox* viewport) override
     {
         m_LastCamera = camera;
@@ -110,6 +116,8 @@ public:
     CEnvironmentContext* m_Environment = nullptr;
     uint32_t m_FogColor = 0;
     bool m_bBeginFrameResult = true;
+    bool m_bInFrame = false;
+    int m_FramesEnded = 0;
     bool m_bFailTextures = false;
     CDDTexture m_Record;
 

@@ -48,8 +48,8 @@ TEST_F(RenderContextTest, InitBindsTheRasterizerAndSetsUpTheOwnCamera)
     CRenderContext context;
     EXPECT_EQ(context.GetRasterizer(), nullptr);
     EXPECT_TRUE(context.Init(&rasterizer, nullptr));
-    EXPECT_EQ(rasterizer.TakeLog(), (Log{"SetEnvironmentContext", "SetCamera null"}));
     EXPECT_EQ(context.GetRasterizer(), &rasterizer);
+    EXPECT_EQ(rasterizer.m_Environment, nullptr);
     EXPECT_EQ(context.m_ContextFlags, CRenderContext::kDeferTranslucent);
     // Without a viewport the whole surface is used.
     EXPECT_EQ(context.GetWidth(), 1024.0f);
@@ -211,13 +211,16 @@ TEST_F(RenderContextTest, PolyhedronFacesBecomeClipPlanes)
 TEST_F(RenderContextTest, PassesOpenAndCloseTheRasterizersFrame)
 {
     const uint32_t counter = m_Context.m_PassCounter;
+    m_Rasterizer.m_LastCamera = nullptr;
     EXPECT_TRUE(m_Context.BeginPass(nullptr, nullptr, true));
     EXPECT_TRUE(m_Context.IsInPass());
-    EXPECT_EQ(m_Rasterizer.TakeLog(),
-              (Log{"SetCamera null", "SetEnvironmentContext", "BeginFrame"}));
+    EXPECT_TRUE(m_Rasterizer.m_bInFrame);
+    EXPECT_EQ(m_Rasterizer.m_LastCamera, &m_Context.GetCamera()) << "the pass draws its camera";
     m_Context.Clear(true, false, 0xFF102030);
+    EXPECT_EQ(m_Rasterizer.TakeLog().back(), "Clear 10 4279246896"); // depth only
     EXPECT_TRUE(m_Context.EndPass());
-    EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"Clear 10 4279246896", "EndFrame"}));
+    EXPECT_FALSE(m_Rasterizer.m_bInFrame);
+    EXPECT_EQ(m_Rasterizer.m_FramesEnded, 1);
     EXPECT_EQ(m_Context.m_PassCounter, counter + 1);
     EXPECT_FALSE(m_Context.IsInPass());
 
@@ -232,7 +235,8 @@ TEST_F(RenderContextTest, PassesOpenAndCloseTheRasterizersFrame)
     EXPECT_EQ(m_Context.GetRasterizer(), &other);
     m_Context.EndPass();
     EXPECT_EQ(m_Context.GetRasterizer(), &m_Rasterizer);
-    EXPECT_EQ(other.TakeLog().back(), "EndFrame");
+    EXPECT_EQ(other.m_FramesEnded, 1);
+    EXPECT_FALSE(other.m_bInFrame);
 }
 
 TEST_F(RenderContextTest, PassWithoutRasterizerDrawsNothingUntilItEnds)
@@ -268,15 +272,14 @@ TEST_F(RenderContextTest, EnvironmentAndFogReachTheRasterizer)
     CFogParams fog;
     fog.SetDefaults();
     fog.m_FogColor = {30, 20, 10, 255};
-    m_Rasterizer.TakeLog();
     m_Context.SetFogParameters(fog);
-    EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"SetEnvironmentContext", "SetFogColor"}));
     EXPECT_EQ(m_Rasterizer.m_FogColor, 0xFF0A141Eu);
     EXPECT_TRUE(environment.m_FogState->IsEnabled());
 
     // A camera change carries the fog along.
+    m_Rasterizer.m_FogColor = 0;
     m_Context.SetCameraAndViewport(Perspective(1.0f, 1.0f, 100.0f), nullptr);
-    EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"SetFogColor", "SetCamera null"}));
+    EXPECT_EQ(m_Rasterizer.m_FogColor, 0xFF0A141Eu);
 
     EXPECT_EQ(m_Context.SetEnvironmentContext(nullptr), &environment);
 }

@@ -106,8 +106,8 @@ FUZZ_SEEDS(ShaderTranslator)
     const uint32_t xyzw = platform::kGfxSwizzleIdentity << 16;
     const uint32_t oPos =
         platform::GfxParamToken(platform::GfxShaderRegister::RasterOut, 0) | 0xF0000u;
-    auto reg = [&](platform::GfxShaderRegister type, uint32_t n)
-    { return platform::GfxParamToken(type, n) | xyzw; };
+    auto reg = [&](platform::GfxShaderRegister type, uint32_t index)
+    { return platform::GfxParamToken(type, index) | xyzw; };
     using R = platform::GfxShaderRegister;
     const uint32_t mov = uint32_t(platform::GfxShaderOp::Mov);
     const uint32_t m4x4 = uint32_t(platform::GfxShaderOp::M4x4);

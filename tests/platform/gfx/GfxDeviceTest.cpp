@@ -389,7 +389,7 @@ TEST_P(GfxDeviceTest, LinearAndExponentialFog)
 }
 
 INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxDeviceTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info)
-                         { return info.param ? "OwnClipSpace" : "ClipControl"; });
+                         [](const ::testing::TestParamInfo<bool>& clipSpace)
+                         { return clipSpace.param ? "OwnClipSpace" : "ClipControl"; });
 
 } // namespace

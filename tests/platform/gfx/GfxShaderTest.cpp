@@ -444,7 +444,7 @@ TEST_P(GfxShaderDrawTest, ProgramsThatAreNotVs11AreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxShaderDrawTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info)
-                         { return info.param ? "OwnClipSpace" : "ClipControl"; });
+                         [](const ::testing::TestParamInfo<bool>& clipSpace)
+                         { return clipSpace.param ? "OwnClipSpace" : "ClipControl"; });
 
 } // namespace

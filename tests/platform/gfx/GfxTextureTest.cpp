@@ -202,7 +202,7 @@ TEST_P(GfxTextureTest, EveryFormatDrawsAsOurDecoderReadsIt)
         {
             uint32_t want = decoded[size_t(i)];
             // Formats without colour read as black; R-only and RG-only formats
-            // fill the missing channels with 1, as the original device did.
+            // fill the missing channels with 1, as the device promises.
             if (format == GfxFormat::R16F || format == GfxFormat::R32F)
                 want |= 0x0000FFFF;
             if (format == GfxFormat::G16R16F)
@@ -301,7 +301,7 @@ TEST_P(GfxTextureTest, LocksOfRectanglesAndLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, GfxTextureTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info)
-                         { return info.param ? "DecodedByUs" : "S3tc"; });
+                         [](const ::testing::TestParamInfo<bool>& compression)
+                         { return compression.param ? "DecodedByUs" : "S3tc"; });
 
 } // namespace

@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"

@@ -225,7 +225,7 @@ TEST_P(GfxUniformStreamTest, ResetSendsEveryStateAgain)
 INSTANTIATE_TEST_SUITE_P(
     Modes, GfxUniformStreamTest,
     ::testing::Values(GfxUniformStreaming::Ranges, GfxUniformStreaming::Renamed),
-    [](const ::testing::TestParamInfo<GfxUniformStreaming>& info)
-    { return std::string(info.param == GfxUniformStreaming::Ranges ? "Ranges" : "Renamed"); });
+    [](const ::testing::TestParamInfo<GfxUniformStreaming>& modeInfo)
+    { return std::string(modeInfo.param == GfxUniformStreaming::Ranges ? "Ranges" : "Renamed"); });
 
 } // namespace

@@ -1,0 +1,31 @@
+// The game's own classes behind the application. The record registers during
+// static initialisation; the program links the game library whole so that
+// the linker keeps it although nothing refers to it by name.
+#include "core/AppFactoryRecord.h"
+#include "core/GameApp.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/GameSettings.h"
+#include "game/screens/Splash.h"
+
+namespace
+{
+CSettings* CreateGameSettings()
+{
+    return new CGameSettings();
+}
+
+CGameWorld* CreateGameWorld(platform::Window* window, void* instance, CSettings* settings)
+{
+    CFairpickWorld* world = new CFairpickWorld();
+    SetAppWorld(world);
+    world->Init(window, instance, settings);
+    return world;
+}
+
+CGameActionLayer* CreateFirstScreen()
+{
+    return new CSplash(nullptr);
+}
+
+const CAppFactoryRecord g_GameFactories(CreateGameSettings, CreateGameWorld, CreateFirstScreen);
+} // namespace
