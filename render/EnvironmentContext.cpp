@@ -1,7 +1,6 @@
 #include "render/EnvironmentContext.h"
 
 #include "assets/SourceDataSet.h"
-#include "assets/WeatherManager.h"
 #include "core/GameWorld.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
@@ -9,6 +8,7 @@
 #include "platform/DebugPrint.h"
 #include "render/FogState.h"
 #include "render/RenderContext.h"
+#include "render/WeatherManager.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 #include "render/EnvironmentContext.h"
 
-#include "assets/WeatherManager.h"
 #include "core/GameWorld.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
 #include "render/FogState.h"
 #include "render/RenderContext.h"
+#include "render/WeatherManager.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tests/support/LogCapture.h"
 

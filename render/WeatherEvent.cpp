@@ -1,7 +1,7 @@
-#include "assets/WeatherEvent.h"
+#include "render/WeatherEvent.h"
 
 #include "assets/MultiParamDef.h"
-#include "assets/WeatherEventDef.h"
+#include "render/WeatherEventDef.h"
 
 #include <cstring>
 

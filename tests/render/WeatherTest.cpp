@@ -1,10 +1,10 @@
 #include "assets/EnumParamDef.h"
-#include "assets/FogParamDef.h"
 #include "assets/ParamManager.h"
-#include "assets/WeatherEventDef.h"
-#include "assets/WeatherManager.h"
 #include "core/GameWorld.h"
+#include "render/FogParamDef.h"
 #include "render/FogState.h"
+#include "render/WeatherEventDef.h"
+#include "render/WeatherManager.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

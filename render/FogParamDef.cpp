@@ -1,4 +1,4 @@
-#include "assets/FogParamDef.h"
+#include "render/FogParamDef.h"
 
 #include "assets/ParamManager.h"
 #include "render/FogParams.h"

@@ -1,4 +1,4 @@
-#include "assets/WeatherManager.h"
+#include "render/WeatherManager.h"
 
 #include "platform/DebugPrint.h"
 #include "render/FogState.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "assets/WeatherEvent.h"
 #include "assets/WindLayer.h"
 #include "core/math/Vector3.h"
+#include "render/WeatherEvent.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,11 +1,11 @@
-#include "assets/WeatherEventDef.h"
+#include "render/WeatherEventDef.h"
 
 #include "assets/EnumParamDef.h"
-#include "assets/FogParamDef.h"
 #include "assets/ParamManager.h"
 #include "core/Files.h"
 #include "core/PropertyText.h"
 #include "platform/DebugPrint.h"
+#include "render/FogParamDef.h"
 
 #include <cstdio>
 
