@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform
 {
@@ -25,6 +26,9 @@ public:
     virtual uint32_t GetStride() = 0;
     // Makes the vertex declaration; called once when the format is added.
     virtual void CreateDeclaration() {}
+    // Appends the input declarations (dcl_ lines) of the format's vertices
+    // to vertex-program text.
+    virtual void AppendShaderDeclarations(std::string& /*text*/) {}
     // Buffers of the format are made for software vertex processing.
     virtual bool IsSoftware() { return false; }
 
