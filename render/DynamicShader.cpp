@@ -493,5 +493,7 @@ std::string CDynamicShader::GetWritableCachePath(const std::string& name)
         access((resolved.empty() ? folder : resolved).c_str(), W_OK) == 0)
         return inData;
     const std::string user = UserCacheFolder();
-    return user.empty() ? inData : user + BaseName(name);
+    if (user.empty() || !platform::CreateFolders(user))
+        return inData;
+    return user + BaseName(name);
 }
