@@ -85,8 +85,8 @@ void CDynamicShader::Create()
 
 uint32_t CDynamicShader::ReservedRegisters() const
 {
-    const uint32_t points = m_Features[F::kPointLights] < kMaxLights ? m_Features[F::kPointLights]
-                                                                     : kMaxLights;
+    const uint32_t points =
+        m_Features[F::kPointLights] < kMaxLights ? m_Features[F::kPointLights] : kMaxLights;
     const uint32_t dirs =
         m_Features[F::kDirLights] < kMaxLights ? m_Features[F::kDirLights] : kMaxLights;
     return 20 + 2 * (points + dirs) + (m_Features[F::kWaveWarp] ? 6 : 0);

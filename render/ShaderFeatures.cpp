@@ -5,8 +5,8 @@
 namespace
 {
 constexpr uint32_t kKeyWeights[CShaderFeatures::kCount] = {
-    1,       4,       32,      1024,    256,      512,      4096,      8192,      16384,     32768,
-    65536,   131072,  262144,  1048576, 2097152,  8388608,  16777216,  33554432,  67108864,  536870912};
+    1,     4,      32,     1024,    256,     512,     4096,     8192,     16384,    32768,
+    65536, 131072, 262144, 1048576, 2097152, 8388608, 16777216, 33554432, 67108864, 536870912};
 } // namespace
 
 void CShaderFeatures::Clear()
@@ -38,8 +38,7 @@ int32_t ComputeVertexKind(const CShaderFeatures& f)
     {
         if (f[F::kSecondUV])
             return 6;
-        if (!f[F::kVertexColour] && !f[F::kReflection] && !f[F::kPointLights] &&
-            !f[F::kDirLights])
+        if (!f[F::kVertexColour] && !f[F::kReflection] && !f[F::kPointLights] && !f[F::kDirLights])
             return 7;
     }
     if (f[F::kSecondUV] || f[F::kVertexColour] || f[F::kFlag100])

@@ -14,20 +14,28 @@ struct Fragment
 // weight from component i of the blend inputs; slots 4 and 5 use the second
 // weight input.
 #define LOAD_BONE(i, reg, comp)                                                                    \
-    {ShaderTable::f_loadbone0_index + i,                                                           \
-     "mul r11.x, " reg "." comp ", {c_constants2}.x\r\nmov a0.x, r11.x\r\n"}
+    {                                                                                              \
+        ShaderTable::f_loadbone0_index + i,                                                        \
+            "mul r11.x, " reg "." comp ", {c_constants2}.x\r\nmov a0.x, r11.x\r\n"                 \
+    }
 #define ACCUMULATE_POS(i, weight)                                                                  \
-    {ShaderTable::f_accumulatebone0_pos + i,                                                       \
-     i == 0 ? "mul r9.xyz, r6.xyz, " weight "\r\nmov r9.w, {c_constants}.y\r\n"                    \
-            : "mad r9.xyz, r6.xyz, " weight ", r9.xyz\r\n"}
+    {                                                                                              \
+        ShaderTable::f_accumulatebone0_pos + i,                                                    \
+            i == 0 ? "mul r9.xyz, r6.xyz, " weight "\r\nmov r9.w, {c_constants}.y\r\n"             \
+                   : "mad r9.xyz, r6.xyz, " weight ", r9.xyz\r\n"                                  \
+    }
 #define ACCUMULATE_NORMAL(i, weight)                                                               \
-    {ShaderTable::f_accumulatebone0_normal + i,                                                    \
-     i == 0 ? "mul r10.xyz, r7.xyz, " weight "\r\nmov r10.w, {c_constants}.x\r\n"                  \
-            : "mad r10.xyz, r7.xyz, " weight ", r10.xyz\r\n"}
+    {                                                                                              \
+        ShaderTable::f_accumulatebone0_normal + i,                                                 \
+            i == 0 ? "mul r10.xyz, r7.xyz, " weight "\r\nmov r10.w, {c_constants}.x\r\n"           \
+                   : "mad r10.xyz, r7.xyz, " weight ", r10.xyz\r\n"                                \
+    }
 #define ACCUMULATE_BASIS(i, weight)                                                                \
-    {ShaderTable::f_accumulatebone0_basisvectors + i,                                              \
-     i == 0 ? "mul r10.xyz, r7.xyz, " weight "\r\nmov r10.w, {c_constants}.x\r\n"                  \
-            : "mad r10.xyz, r7.xyz, " weight ", r10.xyz\r\n"}
+    {                                                                                              \
+        ShaderTable::f_accumulatebone0_basisvectors + i,                                           \
+            i == 0 ? "mul r10.xyz, r7.xyz, " weight "\r\nmov r10.w, {c_constants}.x\r\n"           \
+                   : "mad r10.xyz, r7.xyz, " weight ", r10.xyz\r\n"                                \
+    }
 
 // Sixteen-bit values arrive as byte pairs of colour inputs: low byte / 255
 // and high byte / 255; c_constants2.xy = (255, 65280) puts them together.
@@ -120,11 +128,10 @@ const Fragment kFragments[] = {
      "expp r7.y, r6.x\r\nmad r8.x, -r7.y, r7.y, r7.y\r\nmul r8.x, r8.x, {c_constants}.z\r\n"
      "mul r8.x, r8.x, v15.x\r\nmad r9.xyz, {c_wavewarp_amt2}.xyz, r8.x, r9.xyz\r\n"},
     {ShaderTable::f_normaloffsets, "mad r9.xyz, r10.xyz, {c_normaloffset}.x, r9.xyz\r\n"},
-    {ShaderTable::f_refraction,
-     "m4x4 r6, r9, {c_worldviewprojection_0}\r\n"
-     "mad r6.xy, r10.xy, {c_refraction_const}.y, r6.xy\r\n"
-     "rcp r6.w, r6.w\r\nmul r6.xy, r6.xy, r6.w\r\n"
-     "mad oT1.xy, r6.xy, {c_screen_const}.xy, {c_screen_const}.x\r\n"},
+    {ShaderTable::f_refraction, "m4x4 r6, r9, {c_worldviewprojection_0}\r\n"
+                                "mad r6.xy, r10.xy, {c_refraction_const}.y, r6.xy\r\n"
+                                "rcp r6.w, r6.w\r\nmul r6.xy, r6.xy, r6.w\r\n"
+                                "mad oT1.xy, r6.xy, {c_screen_const}.xy, {c_screen_const}.x\r\n"},
     {ShaderTable::f_set_vertexcolor, "mov r4, v14\r\n"},
     {ShaderTable::f_set_ambient, "mov r4, {c_ambient_light}\r\n"},
     {ShaderTable::f_create_objectspace_eyevector_local_viewer,
@@ -147,10 +154,8 @@ const Fragment kFragments[] = {
     {ShaderTable::f_output_texture_height_fog_t1 + 2, "mov oT3.xy, r8.xy\r\n"},
     {ShaderTable::f_calculate_objectspace_reflection,
      "dp3 r6.x, r10, r5\r\nadd r6.x, r6.x, r6.x\r\nmad r7.xyz, r10.xyz, r6.x, -r5.xyz\r\n"},
-    {ShaderTable::f_calculate_cubereflection_vector_t1,
-     "m3x3 oT1.xyz, r7, {c_cubematrix_0}\r\n"},
-    {ShaderTable::f_calculate_cubereflection_vector_t2,
-     "m3x3 oT2.xyz, r7, {c_cubematrix_0}\r\n"},
+    {ShaderTable::f_calculate_cubereflection_vector_t1, "m3x3 oT1.xyz, r7, {c_cubematrix_0}\r\n"},
+    {ShaderTable::f_calculate_cubereflection_vector_t2, "m3x3 oT2.xyz, r7, {c_cubematrix_0}\r\n"},
     // Lights arrive in the mesh's own space: a directional light as the
     // direction towards it, a point light as its position.
     {ShaderTable::f_calculate_objectspace_directionallight_diffuse_intensity,

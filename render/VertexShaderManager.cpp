@@ -280,8 +280,7 @@ void CVertexShaderManager::BuildShaderLodChain(const std::vector<CRenderableSour
         list.push_back({simplified, distance, 0});
 }
 
-CShaderInterface* CVertexShaderManager::GetShaderVariant(CShaderInterface* shader,
-                                                         int32_t passKind)
+CShaderInterface* CVertexShaderManager::GetShaderVariant(CShaderInterface* shader, int32_t passKind)
 {
     const CShaderFeatures* features = shader ? shader->GetFeatures() : nullptr;
     if (!features || passKind != 1)

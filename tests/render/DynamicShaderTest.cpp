@@ -1,8 +1,8 @@
+#include "render/DynamicShader.h"
 #include "core/Files.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxShaderTranslator.h"
 #include "platform/gfx/GfxVertexShader.h"
-#include "render/DynamicShader.h"
 #include "render/ShaderCacheFile.h"
 #include "render/ShaderLinker.h"
 #include "render/ShaderTable.h"
@@ -112,8 +112,8 @@ TEST(ShaderFeatures, PackedKeysAndVertexKinds)
 
 TEST_F(ShaderCacheTest, BoneBudgetLeavesTheConstantsTheirRegisters)
 {
-    CDynamicShader skinned(Record(
-        {{F::kBones, 3}, {F::kPointLights, 2}, {F::kDirLights, 1}, {F::kWaveWarp, 1}}));
+    CDynamicShader skinned(
+        Record({{F::kBones, 3}, {F::kPointLights, 2}, {F::kDirLights, 1}, {F::kWaveWarp, 1}}));
     ASSERT_TRUE(skinned.Generate()) << m_Log.Text();
     EXPECT_EQ(skinned.GetBoneCapacity(), 21u);
     uint32_t first = 99, last = 99;
@@ -138,7 +138,8 @@ TEST_F(ShaderCacheTest, BoneBudgetLeavesTheConstantsTheirRegisters)
 
 TEST_F(ShaderCacheTest, FragmentChoiceForInputsAndFog)
 {
-    auto has = [](const CShaderFeatures& f, const char* name) {
+    auto has = [](const CShaderFeatures& f, const char* name)
+    {
         CDynamicShader shader(f);
         std::vector<uint32_t> list;
         shader.SelectFragments(list);
@@ -214,7 +215,8 @@ TEST_F(ShaderCacheTest, BrokenFilesAreRefusedAndMadeAgain)
     ASSERT_TRUE(good.IsValid());
     const std::string path = PathOf(good);
     const std::vector<uint8_t> bytes = ReadBytes(path);
-    auto put = [](std::vector<uint8_t> b, size_t at, int32_t value) {
+    auto put = [](std::vector<uint8_t> b, size_t at, int32_t value)
+    {
         std::memcpy(&b[at], &value, 4);
         return b;
     };
@@ -271,8 +273,7 @@ TEST_F(ShaderCacheTest, TheUserCacheFolderTakesFilesWhenTheDataCannotBeWritten)
     CDynamicShader shader(record);
     shader.Create();
     EXPECT_TRUE(shader.IsValid()) << m_Log.Text();
-    const std::string inCache = cache.Path().string() +
-                                "/Ombrel Games/Tessaro/compiled_pc/" +
+    const std::string inCache = cache.Path().string() + "/Ombrel Games/Tessaro/compiled_pc/" +
                                 shader.GetCacheFileName().substr(29);
     EXPECT_TRUE(FileExists(inCache.c_str())) << inCache;
     UnloadShaderLinker();
@@ -323,8 +324,8 @@ TEST_F(GeneratedShadersOnDevice, EveryFeatureCompiles)
     for (uint8_t bones : {0, 2, 4})
         for (uint8_t lights : {0, 1, 2})
         {
-            auto base = Record({{F::kBones, bones}, {F::kPointLights, lights},
-                                {F::kDirLights, lights}});
+            auto base =
+                Record({{F::kBones, bones}, {F::kPointLights, lights}, {F::kDirLights, lights}});
             records.push_back(base);
             for (const Feature& feature : features)
                 for (uint8_t v = 1; v <= feature.values; ++v)

@@ -68,10 +68,7 @@ public:
     int32_t GetSectionFaceCount(int32_t s) override { return m_Sections[size_t(s)].faces; }
     int32_t GetSectionFirstFace(int32_t s) override { return m_Sections[size_t(s)].firstFace; }
     int32_t GetSectionVertexCount(int32_t s) override { return m_Sections[size_t(s)].vertices; }
-    int32_t GetSectionFirstVertex(int32_t s) override
-    {
-        return m_Sections[size_t(s)].firstVertex;
-    }
+    int32_t GetSectionFirstVertex(int32_t s) override { return m_Sections[size_t(s)].firstVertex; }
     void BuildBonePalettes(int32_t maxBones) override { m_PaletteLimits.push_back(maxBones); }
     int32_t GetMaxInfluences() override { return m_Influences; }
 

@@ -1,3 +1,4 @@
+#include "render/VertexShaderManager.h"
 #include "core/Settings.h"
 #include "mesh/Material.h"
 #include "render/DynamicShader.h"
@@ -5,7 +6,6 @@
 #include "render/FogParams.h"
 #include "render/FogState.h"
 #include "render/ShaderLinker.h"
-#include "render/VertexShaderManager.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tests/render/TestGeometry.h"
 #include "tests/support/LogCapture.h"
@@ -238,11 +238,8 @@ TEST_F(ShaderSelection, LayeredFogChoosesTheFogMode)
         bool reflection;
         uint8_t fog;
     } cases[] = {
-        {1.0f, 2, false, 3},
-        {0.5f, 2, false, 2},
-        {0.1f, 2, false, 1},
-        {1.0f, 2, true, 2},
-        {1.0f, 3, true, 3},
+        {1.0f, 2, false, 3}, {0.5f, 2, false, 2}, {0.1f, 2, false, 1},
+        {1.0f, 2, true, 2},  {1.0f, 3, true, 3},
     };
     for (const Case& c : cases)
     {
