@@ -22,6 +22,7 @@ class CD3DDevice;
 class CFixedTextureCache;
 class CShaderInterface;
 class CVertexBufferManager;
+class CVertexShaderManager;
 struct CRenderOptions;
 
 // The rasterizer over the platform's graphics device: it creates the device
@@ -110,6 +111,10 @@ public:
     uint32_t GetCustomTextureInfo(int32_t index) override;
     uint32_t GetTextureState(CTextureBitmap* bitmap) override;
     uint32_t RecreateDeviceResources() override;
+    // Chooses the shaders of a mesh's sources and queues them for the
+    // shared buffers, which the next frame start gives them.
+    void PrepareMeshBatches(std::vector<CRenderableSource*>& sources) override;
+    void ReleaseMeshBatches(CRenderableSource* node) override;
     uint32_t GetTextureCacheFrame() override;
 
     // --- Device life ---------------------------------------------------------------
@@ -184,6 +189,7 @@ public:
     CD3DDevice* GetDevice() const { return m_pDevice; }
     platform::CGfxDevice* GetGfxDevice() const;
     CVertexBufferManager* GetBufferManager() const { return m_pBufferManager; }
+    CVertexShaderManager* GetShaderManager() const { return m_pShaderManager; }
 
 private:
     bool HasDevice() const { return GetGfxDevice() != nullptr; }
@@ -202,6 +208,7 @@ private:
     // Device and its companions.
     CD3DDevice* m_pDevice = nullptr;
     CVertexBufferManager* m_pBufferManager = nullptr;
+    CVertexShaderManager* m_pShaderManager = nullptr;
     CFixedTextureCache* m_pTextureCache = nullptr;
     CLockedSurfaceInfo m_BackBufferInfo;
     CLockedSurfaceInfo m_DepthInfo;
