@@ -11,14 +11,14 @@ CSoundParamDef::CSoundParamDef() : CParamDef(kTypeSound, "Sound") {}
 const char* CSoundParamDef::GetSoundNameText(int32_t soundId)
 {
     CSoundMan* soundMan = GetSoundMan();
-    const char* name = soundMan ? soundMan->GetSoundName(soundId) : nullptr;
+    const char* name = soundMan ? soundMan->GetCueName(soundId) : nullptr;
     return name ? name : "Invalid Sound";
 }
 
 int32_t CSoundParamDef::FindSound(const char* name)
 {
     CSoundMan* soundMan = GetSoundMan();
-    return soundMan && name ? soundMan->FindSoundByName(name) : -1;
+    return soundMan && name ? soundMan->FindCue(name) : -1;
 }
 
 uint32_t CSoundParamDef::GetDataSize() const

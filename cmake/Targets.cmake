@@ -134,6 +134,8 @@ if(TESSARO_TSAN AND TESSARO_TESTS)
         # The asset preloader's thread and the data set it shares with the
         # main thread; the rest of the data set comes from the engine library.
         tests/assets/AssetPreloaderTest.cpp
+        # The sound banks' preload thread beside the main thread's plays.
+        tests/sound/SoundPreloadThreadTest.cpp
         tests/support/LogCapture.cpp
         tests/support/TempDir.cpp)
     target_include_directories(thread_tests PRIVATE ${PROJECT_SOURCE_DIR})

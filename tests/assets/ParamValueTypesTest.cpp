@@ -7,7 +7,8 @@
 #include "assets/StringParamDef.h"
 #include "core/math/Box.h"
 #include "editors/EditNavigator.h"
-#include "sound/SoundMan.h"
+#include "platform/Audio.h"
+#include "sound/SoundManDX8.h"
 #include "tests/assets/ParamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,15 @@ namespace
 using ParamValueTypes = ParamTest;
 
 // A sound manager that knows two cues.
-class CNamedSounds : public CSoundMan
+class CNamedSounds : public CSoundManDX8
 {
 public:
-    void Tick(const CCameraView*, int, double) override {}
-    float GetCategoryVolume(int) override { return 1.0f; }
-    void SetCategoryVolume(int, float) override {}
-    void SetVolumesFromSettings(CSettings*) override {}
-    void SetAudible(bool) override {}
-    void LoadBanks(const char*, bool) override {}
-    const char* GetSoundName(int32_t id) override
+    CNamedSounds() : CSoundManDX8(nullptr, std::unique_ptr<platform::AudioDevice>()) {}
+    const char* GetCueName(int32_t id) override
     {
         return id == 0x10002 ? "DoorSlam" : (id == 0x20000 ? "Crowd" : nullptr);
     }
-    int32_t FindSoundByName(const char* name) override
+    int32_t FindCue(const char* name) override
     {
         if (strcasecmp(name, "DoorSlam") == 0)
             return 0x10002;

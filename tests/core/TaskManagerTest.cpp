@@ -85,14 +85,14 @@ std::unique_ptr<CTaskObject> Probe(TaskProbe& probe)
 
 TEST(TaskManager, IdsCountUpInAddOrderIncludingOwnThreadTasks)
 {
+    // The probes outlive the manager, whose thread ticks their tasks to the end.
+    TaskProbe a, b, c, d;
     CTaskManager manager;
-    TaskProbe a, b, c;
     EXPECT_EQ(manager.AddTask(nullptr, false, false, 0.5f), -1);
     EXPECT_EQ(manager.AddTask(Probe(a), false, false, 0.5f), 0);
     EXPECT_EQ(manager.AddTask(Probe(b), true, true, 0.5f), 1);
     EXPECT_EQ(manager.AddTask(Probe(c), true, false, 0.5f), 2);
     EXPECT_TRUE(manager.RemoveTask(1, true));
-    TaskProbe d;
     EXPECT_EQ(manager.AddTask(Probe(d), false, false, 0.5f), 3); // never reused
 }
 

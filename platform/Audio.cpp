@@ -1,0 +1,349 @@
+#include "platform/Audio.h"
+
+#include "platform/DebugPrint.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace platform
+{
+namespace
+{
+AudioDevice* g_pCurrentDevice = nullptr;
+
+// Left-handed (z ahead) to the library's right-handed frame (z behind).
+void ToLibrary(const AudioVector& v, float out[3])
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = -v.z;
+}
+
+LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen()
+{
+    return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+}
+} // namespace
+
+float AudioVolumeToGain(int hundredthsOfDecibel)
+{
+    if (hundredthsOfDecibel <= kAudioVolumeSilent)
+        return 0.0f;
+    return std::pow(10.0f, static_cast<float>(std::min(hundredthsOfDecibel, 0)) / 2000.0f);
+}
+
+AudioDevice::~AudioDevice()
+{
+    if (g_pCurrentDevice == this)
+    {
+        alcMakeContextCurrent(nullptr);
+        g_pCurrentDevice = nullptr;
+    }
+    if (m_pContext)
+        alcDestroyContext(static_cast<ALCcontext*>(m_pContext));
+    if (m_pDevice)
+        alcCloseDevice(static_cast<ALCdevice*>(m_pDevice));
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::Finish(std::unique_ptr<AudioDevice> device)
+{
+    ALCdevice* alDevice = static_cast<ALCdevice*>(device->m_pDevice);
+    if (!device->m_pContext)
+    {
+        DebugPrintf("AudioDevice: could not create a mixing context\n");
+        return nullptr;
+    }
+    alcMakeContextCurrent(static_cast<ALCcontext*>(device->m_pContext));
+    (void)alDevice;
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    g_pCurrentDevice = device.get();
+    return device;
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::OpenDefault()
+{
+    ALCdevice* alDevice = alcOpenDevice(nullptr);
+    if (!alDevice)
+    {
+        DebugPrintf("AudioDevice: no sound output device\n");
+        return nullptr;
+    }
+    std::unique_ptr<AudioDevice> device(new AudioDevice);
+    device->m_pDevice = alDevice;
+    device->m_pContext = alcCreateContext(alDevice, nullptr);
+    return Finish(std::move(device));
+}
+
+std::unique_ptr<AudioDevice> AudioDevice::OpenLoopback(int sampleRate)
+{
+    LPALCLOOPBACKOPENDEVICESOFT open = LoopbackOpen();
+    if (!open)
+        return nullptr;
+    ALCdevice* alDevice = open(nullptr);
+    if (!alDevice)
+        return nullptr;
+    std::unique_ptr<AudioDevice> device(new AudioDevice);
+    device->m_pDevice = alDevice;
+    device->m_bLoopback = true;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,
+                                 sampleRate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 0};
+    device->m_pContext = alcCreateContext(alDevice, attributes);
+    return Finish(std::move(device));
+}
+
+bool AudioDevice::RenderSamples(int16_t* out, int frames)
+{
+    if (!m_bLoopback)
+        return false;
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(static_cast<ALCdevice*>(m_pDevice), "alcRenderSamplesSOFT"));
+    if (!render)
+        return false;
+    render(static_cast<ALCdevice*>(m_pDevice), out, frames);
+    return true;
+}
+
+void AudioDevice::SetListener(const AudioVector& position, const AudioVector& front,
+                              const AudioVector& up, const AudioVector& velocity)
+{
+    float p[3], v[3], f[3], u[3];
+    ToLibrary(position, p);
+    ToLibrary(velocity, v);
+    ToLibrary(front, f);
+    ToLibrary(up, u);
+    const float orientation[6] = {f[0], f[1], f[2], u[0], u[1], u[2]};
+    alListenerfv(AL_POSITION, p);
+    alListenerfv(AL_VELOCITY, v);
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+AudioDevice* AudioDevice::GetCurrent()
+{
+    return g_pCurrentDevice;
+}
+
+AudioBuffer::~AudioBuffer()
+{
+    if (!g_pCurrentDevice)
+        return;
+    const ALsizei count = m_ChannelIds[1] != m_ChannelIds[0] ? 2 : 1;
+    if (m_ChannelIds[0])
+        alDeleteBuffers(count, m_ChannelIds);
+}
+
+std::unique_ptr<AudioBuffer> AudioBuffer::Create(int channels, int bitsPerSample, int sampleRate,
+                                                 const void* samples, size_t bytes)
+{
+    if (!g_pCurrentDevice || !samples || sampleRate <= 0 || (channels != 1 && channels != 2) ||
+        (bitsPerSample != 8 && bitsPerSample != 16))
+        return nullptr;
+    const size_t sampleBytes = static_cast<size_t>(bitsPerSample / 8);
+    const size_t frameBytes = sampleBytes * static_cast<size_t>(channels);
+    const size_t frames = bytes / frameBytes;
+    if (frames == 0 || frames * sampleBytes > 0x7FFFFFFF)
+        return nullptr;
+    const ALenum format = bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+    std::unique_ptr<AudioBuffer> buffer(new AudioBuffer);
+    alGetError();
+    alGenBuffers(channels, buffer->m_ChannelIds);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        buffer->m_ChannelIds[0] = buffer->m_ChannelIds[1] = 0;
+        return nullptr;
+    }
+    if (channels == 1)
+        buffer->m_ChannelIds[1] = buffer->m_ChannelIds[0];
+    buffer->m_Channels = channels;
+    buffer->m_SampleRate = sampleRate;
+    const auto* bytesIn = static_cast<const uint8_t*>(samples);
+    std::vector<uint8_t> channel(frames * sampleBytes);
+    for (int c = 0; c < channels; ++c)
+    {
+        for (size_t f = 0; f < frames; ++f)
+            std::memcpy(&channel[f * sampleBytes],
+                        bytesIn + f * frameBytes + static_cast<size_t>(c) * sampleBytes,
+                        sampleBytes);
+        alBufferData(buffer->m_ChannelIds[c], format, channel.data(),
+                     static_cast<ALsizei>(channel.size()), sampleRate);
+    }
+    if (alGetError() != AL_NO_ERROR)
+        return nullptr;
+    return buffer;
+}
+
+AudioSource::~AudioSource()
+{
+    if (m_Count && g_pCurrentDevice)
+    {
+        alSourceStopv(m_Count, m_Ids);
+        alDeleteSources(m_Count, m_Ids);
+    }
+}
+
+std::unique_ptr<AudioSource> AudioSource::Create(const AudioBuffer* buffer, bool positional)
+{
+    if (!g_pCurrentDevice || !buffer)
+        return nullptr;
+    std::unique_ptr<AudioSource> source(new AudioSource);
+    source->m_Channels = buffer->GetChannels();
+    source->m_bPositional = positional && buffer->GetChannels() == 1;
+    const int count = source->m_bPositional ? 1 : 2;
+    alGetError();
+    alGenSources(count, source->m_Ids);
+    if (alGetError() != AL_NO_ERROR)
+        return nullptr;
+    source->m_Count = count;
+    if (source->m_bPositional)
+        alSourcei(source->m_Ids[0], AL_BUFFER, static_cast<ALint>(buffer->m_ChannelIds[0]));
+    else
+    {
+        // Hard left and hard right of the listener, whatever it does: each
+        // reaches its own output alone and at full level.
+        for (int side = 0; side < 2; ++side)
+        {
+            const ALuint id = source->m_Ids[side];
+            alSourcei(id, AL_BUFFER, static_cast<ALint>(buffer->m_ChannelIds[side]));
+            alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
+            alSource3f(id, AL_POSITION, side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
+        }
+    }
+    source->ApplyGain();
+    return source;
+}
+
+void AudioSource::Play(bool looping)
+{
+    alSourceStopv(m_Count, m_Ids);
+    for (int i = 0; i < m_Count; ++i)
+        alSourcei(m_Ids[i], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    alSourceRewindv(m_Count, m_Ids);
+    alSourcePlayv(m_Count, m_Ids);
+}
+
+void AudioSource::Stop()
+{
+    alSourceStopv(m_Count, m_Ids);
+}
+
+void AudioSource::Pause()
+{
+    alSourcePausev(m_Count, m_Ids);
+}
+
+void AudioSource::Resume(bool looping)
+{
+    for (int i = 0; i < m_Count; ++i)
+        alSourcei(m_Ids[i], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    alSourcePlayv(m_Count, m_Ids);
+}
+
+bool AudioSource::IsPlaying() const
+{
+    ALint state = AL_STOPPED;
+    alGetSourcei(m_Ids[0], AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+}
+
+void AudioSource::SetVolume(int hundredthsOfDecibel)
+{
+    m_Volume = std::clamp(hundredthsOfDecibel, kAudioVolumeSilent, 0);
+    ApplyGain();
+}
+
+void AudioSource::SetPan(int pan)
+{
+    m_Pan = std::clamp(pan, -10000, 10000);
+    ApplyGain();
+}
+
+void AudioSource::ApplyGain()
+{
+    const float gain = AudioVolumeToGain(m_Volume);
+    if (m_bPositional)
+    {
+        alSourcef(m_Ids[0], AL_GAIN, gain);
+        return;
+    }
+    // A pan to the right attenuates the left channel by its value, and the
+    // other way round.
+    const float left = m_Pan > 0 ? AudioVolumeToGain(-m_Pan) : 1.0f;
+    const float right = m_Pan < 0 ? AudioVolumeToGain(m_Pan) : 1.0f;
+    alSourcef(m_Ids[0], AL_GAIN, gain * left);
+    alSourcef(m_Ids[1], AL_GAIN, gain * right);
+}
+
+void AudioSource::SetPitch(float ratio)
+{
+    for (int i = 0; i < m_Count; ++i)
+        alSourcef(m_Ids[i], AL_PITCH, std::clamp(ratio, 0.01f, 10.0f));
+}
+
+void AudioSource::SetPosition(const AudioVector& position)
+{
+    if (!m_bPositional)
+        return;
+    float p[3];
+    ToLibrary(position, p);
+    alSourcefv(m_Ids[0], AL_POSITION, p);
+}
+
+void AudioSource::SetVelocity(const AudioVector& velocity)
+{
+    if (!m_bPositional)
+        return;
+    float v[3];
+    ToLibrary(velocity, v);
+    alSourcefv(m_Ids[0], AL_VELOCITY, v);
+}
+
+void AudioSource::SetDistances(float minimum, float maximum)
+{
+    if (!m_bPositional)
+        return;
+    alSourcef(m_Ids[0], AL_REFERENCE_DISTANCE, std::max(minimum, 0.0f));
+    alSourcef(m_Ids[0], AL_MAX_DISTANCE, std::max(maximum, minimum));
+}
+
+void AudioSource::SetCone(const AudioVector& direction, int insideAngle, int outsideAngle,
+                          int outsideVolume)
+{
+    if (!m_bPositional)
+        return;
+    float d[3];
+    ToLibrary(direction, d);
+    const ALuint id = m_Ids[0];
+    alSourcefv(id, AL_DIRECTION, d);
+    alSourcef(id, AL_CONE_INNER_ANGLE, static_cast<float>(std::clamp(insideAngle, 0, 360)));
+    alSourcef(id, AL_CONE_OUTER_ANGLE, static_cast<float>(std::clamp(outsideAngle, 0, 360)));
+    alSourcef(id, AL_CONE_OUTER_GAIN, AudioVolumeToGain(outsideVolume));
+}
+
+float AudioSource::GetPlaySeconds() const
+{
+    float seconds = 0.0f;
+    alGetSourcef(m_Ids[0], AL_SEC_OFFSET, &seconds);
+    return seconds;
+}
+
+void AudioSource::SetPlaySeconds(float seconds)
+{
+    for (int i = 0; i < m_Count; ++i)
+        alSourcef(m_Ids[i], AL_SEC_OFFSET, std::max(seconds, 0.0f));
+}
+
+} // namespace platform

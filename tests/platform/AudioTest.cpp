@@ -1,0 +1,123 @@
+#include "platform/Audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr int kRate = 44100;
+
+std::vector<int16_t> Frames(int frames, int16_t left, int16_t right, int channels)
+{
+    std::vector<int16_t> out;
+    for (int i = 0; i < frames; ++i)
+    {
+        out.push_back(left);
+        if (channels == 2)
+            out.push_back(right);
+    }
+    return out;
+}
+
+struct Levels
+{
+    double left = 0, right = 0;
+};
+
+// Mean absolute sample per channel over the last quarter of the mix.
+Levels Mix(platform::AudioDevice& device, int frames = 4096)
+{
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+    EXPECT_TRUE(device.RenderSamples(out.data(), frames));
+    Levels levels;
+    for (int i = frames * 3 / 4; i < frames; ++i)
+    {
+        levels.left += std::abs(out[static_cast<size_t>(i) * 2]);
+        levels.right += std::abs(out[static_cast<size_t>(i) * 2 + 1]);
+    }
+    levels.left /= frames / 4;
+    levels.right /= frames / 4;
+    return levels;
+}
+
+std::unique_ptr<platform::AudioBuffer> Buffer(int channels, int16_t left, int16_t right)
+{
+    const std::vector<int16_t> samples = Frames(kRate, left, right, channels);
+    return platform::AudioBuffer::Create(channels, 16, kRate, samples.data(),
+                                         samples.size() * sizeof(int16_t));
+}
+} // namespace
+
+TEST(AudioDevice, NoBuffersOrVoicesWithoutADevice)
+{
+    const int16_t samples[4] = {};
+    EXPECT_EQ(platform::AudioBuffer::Create(1, 16, kRate, samples, sizeof samples), nullptr);
+    EXPECT_EQ(platform::AudioSource::Create(nullptr, false), nullptr);
+}
+
+TEST(AudioDevice, VoicesPlayEachChannelAtItsVolumeAndPan)
+{
+    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    ASSERT_NE(device, nullptr);
+    // Unsupported layouts are refused.
+    const int16_t samples[8] = {};
+    EXPECT_EQ(platform::AudioBuffer::Create(3, 16, kRate, samples, sizeof samples), nullptr);
+    EXPECT_EQ(platform::AudioBuffer::Create(1, 24, kRate, samples, sizeof samples), nullptr);
+
+    struct Case
+    {
+        const char* what;
+        int channels;
+        int volume;
+        int pan;
+        double left, right;
+    };
+    const double quarter = std::pow(10.0, -0.625); // -1250
+    const Case cases[] = {
+        {"stereo as it stands", 2, 0, 0, 8000, 4000},
+        {"stereo at -1250", 2, -1250, 0, 8000 * quarter, 4000 * quarter},
+        {"mono centred: full on both sides", 1, 0, 0, 8000, 8000},
+        {"mono panned left by 20 dB", 1, 0, -2000, 8000, 800},
+        {"mono panned right by 40 dB", 1, 0, 4000, 80, 8000},
+        {"silent", 2, platform::kAudioVolumeSilent, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto buffer = Buffer(c.channels, 8000, 4000);
+        ASSERT_NE(buffer, nullptr) << c.what;
+        auto voice = platform::AudioSource::Create(buffer.get(), false);
+        ASSERT_NE(voice, nullptr) << c.what;
+        voice->SetVolume(c.volume);
+        voice->SetPan(c.pan);
+        voice->Play(false);
+        const Levels levels = Mix(*device);
+        EXPECT_NEAR(levels.left, c.left, 2 + c.left * 0.005) << c.what;
+        EXPECT_NEAR(levels.right, c.right, 2 + c.right * 0.005) << c.what;
+        voice->Stop();
+        Mix(*device); // let the stop settle
+    }
+}
+
+TEST(AudioDevice, PositionalVoicesUseTheLeftHandedFrame)
+{
+    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    ASSERT_NE(device, nullptr);
+    // Listener at the origin looking along +z, up +y: +x is to the right.
+    device->SetListener({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0});
+    auto buffer = Buffer(1, 8000, 0);
+    auto voice = platform::AudioSource::Create(buffer.get(), true);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(voice->IsPositional());
+    voice->SetDistances(1.0f, 30.0f);
+    voice->SetPosition({5, 0, 0});
+    voice->Play(true);
+    const Levels right = Mix(*device);
+    EXPECT_GT(right.right, 4 * right.left);
+    // Straight ahead is centred, and further away is quieter.
+    voice->SetPosition({0, 0, 10});
+    const Levels ahead = Mix(*device);
+    EXPECT_NEAR(ahead.left, ahead.right, 2);
+    EXPECT_LT(ahead.left + ahead.right, right.left + right.right);
+}
