@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the compiled-shader cache file reader and, when
 // it accepts them, through the translation the device makes of the code.
 
-#include "platform/gfx/GfxShaderTranslator.h"
 #include "render/ShaderCacheFile.h"
+#include "platform/gfx/GfxShaderTranslator.h"
 
 #include <cstddef>
 #include <cstdint>
