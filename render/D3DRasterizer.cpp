@@ -24,7 +24,9 @@
 #include "render/RenderableInstance.h"
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
+#include "render/ShaderLinker.h"
 #include "render/VertexBufferManager.h"
+#include "render/VertexShaderManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -161,6 +163,7 @@ CD3DRasterizer::CD3DRasterizer()
     g_pD3DRasterizer = this;
     m_pDevice = new CD3DDevice();
     m_pBufferManager = new CVertexBufferManager();
+    m_pShaderManager = new CVertexShaderManager(this);
     m_pTextureCache = new CFixedTextureCache();
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -176,6 +179,9 @@ CD3DRasterizer::~CD3DRasterizer()
     delete m_pTextureCache;
     m_pTextureCache = nullptr;
     ReleaseCursorSurface();
+    delete m_pShaderManager;
+    m_pShaderManager = nullptr;
+    UnloadShaderLinker();
     delete m_pBufferManager;
     m_pBufferManager = nullptr;
     delete m_pDevice;
@@ -384,6 +390,10 @@ void CD3DRasterizer::ReleaseDeviceResources()
     if (m_pTextureCache)
         m_pTextureCache->FlushFromHardware();
     ReleaseCursorSurface();
+    // Every source that had buffers gets new ones at the next frame start.
+    m_pBufferManager->ReleaseAllBuffers(true);
+    m_pBufferManager->ClearOutOfMemory();
+    m_pShaderManager->ReleaseShaders(true);
 }
 
 void CD3DRasterizer::CreateDeviceResources()
@@ -395,6 +405,18 @@ void CD3DRasterizer::CreateDeviceResources()
     SetShaders(nullptr, nullptr, nullptr);
     if (m_pTextureCache)
         m_pTextureCache->EnsureBuilt();
+    m_pBufferManager->CreateFormats();
+    m_pShaderManager->Init();
+}
+
+void CD3DRasterizer::PrepareMeshBatches(std::vector<CRenderableSource*>& sources)
+{
+    m_pBufferManager->PrepareMeshBatches(sources, *m_pShaderManager);
+}
+
+void CD3DRasterizer::ReleaseMeshBatches(CRenderableSource* node)
+{
+    m_pBufferManager->ReleaseSource(node);
 }
 
 uint32_t CD3DRasterizer::RecreateDeviceResources()
@@ -705,6 +727,7 @@ bool CD3DRasterizer::BeginFrame()
         m_WorldFrameStamp = world->GetRenderContext()->m_PassCounter;
     if (!CheckDevice())
         return false;
+    m_pBufferManager->FlushPendingBuffers();
     SetShaders(nullptr, nullptr, nullptr);
     SendRenderState(GfxRenderState::Lighting, 1);
     SendRenderState(GfxRenderState::SpecularEnable, 0);

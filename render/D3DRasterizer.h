@@ -23,6 +23,7 @@ class CMobReference;
 class CFixedTextureCache;
 class CShaderInterface;
 class CVertexBufferManager;
+class CVertexShaderManager;
 struct CRenderOptions;
 
 // The rasterizer over the platform's graphics device: it creates the device
@@ -112,6 +113,10 @@ public:
     uint32_t GetCustomTextureInfo(int32_t index) override;
     uint32_t GetTextureState(CTextureBitmap* bitmap) override;
     uint32_t RecreateDeviceResources() override;
+    // Chooses the shaders of a mesh's sources and queues them for the
+    // shared buffers, which the next frame start gives them.
+    void PrepareMeshBatches(std::vector<CRenderableSource*>& sources) override;
+    void ReleaseMeshBatches(CRenderableSource* node) override;
     uint32_t GetTextureCacheFrame() override;
 
     // --- Device life ---------------------------------------------------------------
@@ -186,6 +191,7 @@ public:
     CD3DDevice* GetDevice() const { return m_pDevice; }
     platform::CGfxDevice* GetGfxDevice() const;
     CVertexBufferManager* GetBufferManager() const { return m_pBufferManager; }
+    CVertexShaderManager* GetShaderManager() const { return m_pShaderManager; }
 
     // --- Texture services (over the texture cache; -1 or nothing without it) ----------
     void SetEnvironmentContext(CEnvironmentContext* context) override;
@@ -230,6 +236,7 @@ private:
     // Device and its companions.
     CD3DDevice* m_pDevice = nullptr;
     CVertexBufferManager* m_pBufferManager = nullptr;
+    CVertexShaderManager* m_pShaderManager = nullptr;
     CFixedTextureCache* m_pTextureCache = nullptr;
     CLockedSurfaceInfo m_BackBufferInfo;
     CLockedSurfaceInfo m_DepthInfo;

@@ -45,6 +45,8 @@ public:
 
     bool IsValid() const { return m_bValid != 0; }
     bool IsHardware() const { return m_bHardware != 0; }
+    // The device objects are gone (device loss); Create makes it valid again.
+    void MarkInvalid() { m_bValid = 0; }
 
 protected:
     uint8_t m_bValid = 0;

@@ -49,15 +49,6 @@ public:
     int m_Sections = 0;
 };
 
-// Position, normal and one texture set, 32 bytes.
-class CPlainFormat final : public CBufferInterface
-{
-public:
-    int32_t GetFormatId() override { return 0; }
-    uint32_t GetFVF() override { return 0x112; }
-    uint32_t GetStride() override { return 32; }
-};
-
 class Rasterizer : public testing_support::RasterizerFixture
 {
 protected:
@@ -173,8 +164,8 @@ TEST_F(Rasterizer, ABadAdapterFallsBackToTheFirst)
 TEST_F(Rasterizer, SetShadersTwiceSendsNothingTheSecondTime)
 {
     StartWindowed();
-    m_Rasterizer->GetBufferManager()->AddFormat(new CPlainFormat());
-    CCountingShader shader(0);
+    // Format 2 of the table: position, normal and one texture set, 32 bytes.
+    CCountingShader shader(2);
     platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
         32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
     platform::CGfxBuffer* indices = Device()->CreateIndexBuffer(

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "render/ShaderCacheFile.h"
+#include "render/ShaderFeatures.h"
+#include "render/ShaderInterface.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A vertex shader generated for one feature record: its fragments are
+// chosen from the record, joined by the shader linker, fixed up, assembled
+// to vs.1.1 tokens and kept in the compiled-shader cache, from which the
+// shader is always created.
+//
+// Cache files are named "VShader073-<key, 12 digits>.bin" in
+// "data/ombcore/dx9/compiled_pc/" beside the data when that folder can be
+// written, else in "Ombrel Games/Tessaro/compiled_pc/" under
+// $XDG_CACHE_HOME (or ~/.cache); reading looks in both, the data first.
+class CDynamicShader : public CShaderInterface
+{
+public:
+    static constexpr uint32_t kMaxLights = 8;
+
+    explicit CDynamicShader(const CShaderFeatures& features);
+    ~CDynamicShader() override;
+
+    uint32_t GetShaderId() override { return m_Key; }
+    platform::CGfxVertexShader* GetVertexShader() override { return m_pVertexShader; }
+    int32_t GetDeclarationIndex() override { return m_BufferFormat; }
+    int32_t GetVertexKind() override { return m_Features[CShaderFeatures::kVertexKind]; }
+    const CShaderFeatures* GetFeatures() override { return &m_Features; }
+    // Loads the shader from its cache file, generating the file first when
+    // there is none; the shader is valid when that worked.
+    void Create() override;
+    void ReleaseDeviceObjects() override;
+
+    // Chooses and joins the fragments, assembles the text and writes the
+    // cache file (and the text beside it, extension "vsh").
+    bool Generate();
+    bool Assemble(const std::string& text, std::vector<uint32_t>& tokens);
+    // The linked text with the input declarations of the shader's buffer
+    // format and the output names the assembler takes.
+    bool ApplyTextFixups(std::string& text);
+    // The list of fragment table indices for the record, in program order.
+    void SelectFragments(std::vector<uint32_t>& fragments) const;
+    bool SaveToCache(const char* fileName, const uint32_t* code, size_t count);
+    bool LoadFromCache();
+    // The file name (with its folder) inside the data.
+    std::string GetCacheFileName() const;
+
+    uint32_t GetBoneCapacity() const { return m_BoneCapacity; }
+    // The registers kept for the bone palette (0 up to the last register
+    // left over by the constants); false for a shader without skinning.
+    bool GetBoneRegisterRange(uint32_t& first, uint32_t& last) const;
+    const int32_t* GetConstantMap() const { return m_ConstantMap; }
+    int32_t GetDirLightRegister(uint32_t light, uint32_t which) const
+    {
+        return m_DirLightMap[light][which];
+    }
+    int32_t GetPointLightRegister(uint32_t light, uint32_t which) const
+    {
+        return m_PointLightMap[light][which];
+    }
+    // The token stream the shader was last created from.
+    const std::vector<uint32_t>& GetCode() const { return m_Code; }
+
+    // Tests and tools: the folder that holds "data/" (default: the working
+    // folder); empty resets it.
+    static void SetDataRoot(const char* root);
+    // Where a file of that name is read: the data folder, then the user's
+    // cache folder. Empty when neither has it.
+    static std::string FindCacheFile(const std::string& name);
+    // Where it is written.
+    static std::string GetWritableCachePath(const std::string& name);
+
+private:
+    uint32_t ReservedRegisters() const;
+
+    uint8_t m_bGenerated = 0;
+    uint8_t m_bConstantsMapped = 0;
+    CShaderFeatures m_Features;
+    uint32_t m_BoneCapacity = 0;
+    uint32_t m_Key = 0;
+    platform::CGfxVertexShader* m_pVertexShader = nullptr;
+    int32_t m_BufferFormat = -1;
+    int32_t m_ConstantMap[CShaderCacheRecord::kConstants];
+    int32_t m_DirLightMap[kMaxLights][4];
+    int32_t m_PointLightMap[kMaxLights][3];
+    std::vector<uint32_t> m_Code;
+};
