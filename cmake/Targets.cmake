@@ -136,6 +136,8 @@ if(TESSARO_TSAN AND TESSARO_TESTS)
         tests/assets/AssetPreloaderTest.cpp
         # The sound banks' preload thread beside the main thread's plays.
         tests/sound/SoundPreloadThreadTest.cpp
+        # Each streamed Ogg sound's refill thread.
+        tests/sound/OggStreamThreadTest.cpp
         tests/support/LogCapture.cpp
         tests/support/TempDir.cpp)
     target_include_directories(thread_tests PRIVATE ${PROJECT_SOURCE_DIR})

@@ -269,7 +269,6 @@ void CVorbisActiveSound::StreamThread()
             m_BlockTimes.push_back(start);
         }
         const int queued = m_pVoice->GetQueuedCount();
-        m_bPrimed = queued > 0 || ended;
         if (m_bPlayRequest && !wasPlaying && queued > 0)
         {
             // Started before and found stopped: it ran dry.
@@ -280,6 +279,7 @@ void CVorbisActiveSound::StreamThread()
         }
         else if (ended && queued == 0 && !wasPlaying)
             m_bFinished = true;
+        m_bPrimed = queued > 0 || ended;
         m_Wake.wait_for(lock, interval, [this] { return m_bStop || m_bRestart; });
     }
     ov_clear(&decoder);

@@ -37,8 +37,8 @@ protected:
         spec.channels = static_cast<uint16_t>(channels);
         spec.bits = static_cast<uint16_t>(bits);
         spec.rate = rate;
-        spec.samples = SineSamples(static_cast<int>(rate), channels, static_cast<int>(rate),
-                                   440.0, amplitude, bits);
+        spec.samples = SineSamples(static_cast<int>(rate), channels, static_cast<int>(rate), 440.0,
+                                   amplitude, bits);
         WriteBytes(m_Dir.Path() / path, MakeWave(spec));
     }
 
@@ -183,7 +183,8 @@ TEST_F(OggCache, BrokenCacheFilesAreRefused)
     COTFOggFile source;
     ASSERT_TRUE(source.Load("data/sounds/t.wav", true));
     const auto good = ReadAll("data/sounds/t.cgg");
-    auto with = [&](size_t at, uint8_t value) {
+    auto with = [&](size_t at, uint8_t value)
+    {
         auto bytes = good;
         bytes[at] = value;
         return bytes;
@@ -220,7 +221,8 @@ TEST_F(OggCache, BrokenIndexesAreRefusedWhole)
     const uint32_t key = cache.AddHeader({1, 2, 3});
     cache.AddHeader({4, 5});
     const auto good = cache.WriteIndexBytes();
-    auto changed = [&](size_t at, uint8_t value) {
+    auto changed = [&](size_t at, uint8_t value)
+    {
         auto bytes = good;
         bytes[at] = value;
         return bytes;
