@@ -17,7 +17,7 @@ void CNumberParamDef::InitValue(void* value) const
 
 void CNumberParamDef::WriteValueText(void* value, std::string& text, int) const
 {
-    AppendParamFormat(text, "%.8f", double(ParamLoad<float>(value)));
+    AppendParamFormat(text, "%.8f", ParamTextNumber(ParamLoad<float>(value)));
 }
 
 void CNumberParamDef::ReadValueText(void* value, const char* text) const

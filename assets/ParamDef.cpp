@@ -297,9 +297,19 @@ float ParseParamNumber(const char* text)
         magnitude = exponentNegative ? 0.0 : HUGE_VAL;
     else if (result.ec != std::errc())
         return 0.0f;
-    // Beyond the float range the conversion gives infinity, as a cast would.
-    const float value = magnitude > double(FLT_MAX) ? HUGE_VALF : static_cast<float>(magnitude);
+    // Beyond the float range the number is the largest float: an infinity
+    // could not be written back as a number that reads the same.
+    const float value = magnitude > double(FLT_MAX) ? FLT_MAX : static_cast<float>(magnitude);
     return negative ? -value : value;
+}
+
+double ParamTextNumber(float value)
+{
+    if (std::isnan(value))
+        return 0.0;
+    if (std::isinf(value))
+        return value > 0.0f ? double(FLT_MAX) : -double(FLT_MAX);
+    return double(value);
 }
 
 int32_t ParseParamInteger(const char* text)
@@ -332,7 +342,7 @@ void AppendParamFloatGroup(std::string& text, const float* values, int count, co
     {
         if (i > 0)
             text += ',';
-        AppendParamFormat(text, format, double(values[i]));
+        AppendParamFormat(text, format, ParamTextNumber(values[i]));
     }
     text += ')';
 }

@@ -202,8 +202,31 @@ void AppendParamFormat(std::string& text, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void AppendParamTabs(std::string& text, int level);
 // A decimal number with optional exponent after leading blanks; 0 when there
-// is none.
+// is none. Numbers beyond the float range read as the largest float of their
+// sign.
 float ParseParamNumber(const char* text);
+// Values hold values through vectors and polymorphic types, and a definition
+// may hold itself that way, so stored data could nest without end. Readers of
+// text and binary data take one level each while they read a nested value and
+// refuse data deeper than kMaxParamNesting levels (per thread).
+constexpr int kMaxParamNesting = 256;
+class CParamNestingLevel
+{
+public:
+    CParamNestingLevel() { ++s_Depth; }
+    ~CParamNestingLevel() { --s_Depth; }
+    CParamNestingLevel(const CParamNestingLevel&) = delete;
+    CParamNestingLevel& operator=(const CParamNestingLevel&) = delete;
+    bool TooDeep() const { return s_Depth > kMaxParamNesting; }
+
+private:
+    static thread_local inline int s_Depth = 0;
+};
+
+// The number the text form holds for a float: infinities (only binary data
+// holds them) as the largest float of their sign and NaN as 0, which is how
+// ParseParamNumber reads them back, so written text reads back to itself.
+double ParamTextNumber(float value);
 // Leading blanks, an optional sign and decimal digits; 0 when there are none.
 // Values beyond 32 bits are clamped.
 int32_t ParseParamInteger(const char* text);

@@ -127,6 +127,13 @@ void CPolyParamDef::ReadValueText(void* value, const char* text) const
     SetValue(value, -1, nullptr);
     if (!text)
         text = "";
+    const CParamNestingLevel level;
+    if (level.TooDeep())
+    {
+        DebugPrintf("CPolyParamDef: %s text nests deeper than %d levels; reading none\n",
+                    GetTypeName(), kMaxParamNesting);
+        return;
+    }
 
     // Only a quoted type counts; an unquoted one reads as an empty name.
     std::string name;
@@ -238,6 +245,13 @@ bool CPolyParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) 
 
     DestroyValue(value);
     SetValue(value, -1, nullptr);
+    const CParamNestingLevel level;
+    if (level.TooDeep())
+    {
+        DebugPrintf("CPolyParamDef: %s data nests deeper than %d levels; refusing it\n",
+                    GetTypeName(), kMaxParamNesting);
+        return false;
+    }
     int32_t index = -1;
     if (!SerializeInt32(&index, stream, false))
         return false;

@@ -56,6 +56,8 @@ bool ParseElementKey(const char* token, uint32_t& index)
 // so a corrupt count cannot make the reader allocate more than about twice
 // what the stream holds.
 constexpr uint32_t kFirstReadChunk = 256;
+// The most elements a vector of data-less elements may claim in binary data.
+constexpr uint32_t kMaxEmptyElements = 65536;
 } // namespace
 
 CVectorParamDef::CVectorParamDef(CParamDef* elementDef)
@@ -238,6 +240,13 @@ void CVectorParamDef::ReadValueText(void* value, const char* text) const
     DestroyValue(value);
     if (!text)
         return;
+    const CParamNestingLevel level;
+    if (level.TooDeep())
+    {
+        DebugPrintf("CVectorParamDef: %s text nests deeper than %d levels; reading no elements\n",
+                    GetTypeName(), kMaxParamNesting);
+        return;
+    }
     const float number = ReadPropertyFloat(text, "NumElements", 0.0f);
     // A negative or unreadable count means no elements. Every element the
     // writer lays out takes more than one character, so a count beyond the
@@ -351,6 +360,13 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
     // Reading replaces whatever the value held (nothing, for the zero-filled
     // values the binary reader starts from).
     Clear(value);
+    const CParamNestingLevel level;
+    if (level.TooDeep())
+    {
+        DebugPrintf("CVectorParamDef: %s data nests deeper than %d levels; refusing it\n",
+                    GetTypeName(), kMaxParamNesting);
+        return false;
+    }
     uint32_t count = 0;
     if (!SerializeUInt32(&count, stream, false))
         return false;
@@ -359,7 +375,16 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
     const size_t size = m_pElementDef->GetDataSize();
     if (size == 0)
     {
-        // Elements without data (records without members) read nothing.
+        // Elements without data (records without members) read nothing, so
+        // the data cannot vouch for their count; every later walk over the
+        // elements (writing, copying) costs a step each.
+        if (count > kMaxEmptyElements)
+        {
+            DebugPrintf("CVectorParamDef: %s claims %u elements without data (at most %u); "
+                        "refusing it\n",
+                        GetTypeName(), count, kMaxEmptyElements);
+            return false;
+        }
         SetCount(value, count);
         return true;
     }

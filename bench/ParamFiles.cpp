@@ -1,7 +1,9 @@
 // Reading and writing a large parameter file: a vector of 4000 records of
 // mixed members (texts, numbers, vectors, an orientation, an enumeration, a
 // nested record and a vector of numbers) in the text form and in the binary
-// form. Each run handles the whole file; MB/s counts the file's bytes.
+// form. Each run handles the whole file; MB/s counts the file's bytes. A plain
+// reader of the same records (BM_ReadTextPlain) is the baseline the text
+// reader is measured against in the same run (BM_TextReaderAgainstPlain).
 
 #include "assets/EnumParamDef.h"
 #include "assets/MultiParamDef.h"
@@ -14,7 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -172,9 +179,183 @@ void BM_ReadBinary(benchmark::State& state)
     Throughput(state, file.binary.size());
 }
 
+// --- The plain baseline: the same file read into typed records by a reader
+// that knows the layout (strtof/strtol on each line), with nothing generic.
+
+struct PlainSpawn
+{
+    std::string name;
+    std::string mesh;
+    int32_t kind = 0;
+    int32_t count = 0;
+    float mass = 0.0f;
+    float velocity[3] = {};
+    float placement[12] = {};
+    float bounds[6] = {};
+    int32_t tint = 0;
+    float fadeStart = 0.0f;
+    float fadeEnd = 0.0f;
+    bool fadeEnabled = false;
+    std::vector<float> weights;
+};
+
+// Reads up to `count` numbers of "(a,b,c), (d,e,f)" groups.
+void PlainFloats(const char* c, float* out, int count)
+{
+    for (int i = 0; i < count && *c; ++i)
+    {
+        while (*c && *c != '-' && *c != '.' && (*c < '0' || *c > '9'))
+            ++c;
+        char* end = nullptr;
+        out[i] = std::strtof(c, &end);
+        c = end;
+    }
+}
+
+std::string PlainText(const char* c, const char* end)
+{
+    const char* open = std::find(c, end, '"');
+    if (open == end)
+        return std::string(c, end);
+    return std::string(open + 1, std::find(open + 1, end, '"'));
+}
+
+std::vector<PlainSpawn> ReadPlainText(const std::string& text)
+{
+    static const char* const kKinds[] = {"Body", "Creature", "Vehicle", "Prop"};
+    std::vector<PlainSpawn> spawns;
+    PlainSpawn* spawn = nullptr;
+    enum class Block
+    {
+        Outside,
+        Record,
+        Fade,
+        Weights
+    } block = Block::Outside;
+    const char* c = text.c_str();
+    const char* const textEnd = c + text.size();
+    while (c < textEnd)
+    {
+        const char* lineEnd = std::find(c, textEnd, '\n');
+        const char* key = c;
+        while (key < lineEnd && (*key == '\t' || *key == ' '))
+            ++key;
+        const char* equals = std::find(key, lineEnd, '=');
+        c = lineEnd + 1;
+        if (equals == lineEnd)
+        {
+            if (key < lineEnd && *key == '}')
+                block = block == Block::Record ? Block::Outside : Block::Record;
+            continue;
+        }
+        const std::string_view name(key, size_t(equals - key - 1));
+        const char* value = equals + 2;
+        switch (block)
+        {
+        case Block::Outside:
+            if (name == "NumElements")
+                spawns.reserve(size_t(std::strtol(value, nullptr, 10)));
+            else if (name.starts_with("Elem"))
+            {
+                spawn = &spawns.emplace_back();
+                block = Block::Record;
+            }
+            break;
+        case Block::Record:
+            if (name == "Name")
+                spawn->name = PlainText(value, lineEnd);
+            else if (name == "Mesh")
+                spawn->mesh = PlainText(value, lineEnd);
+            else if (name == "Kind")
+            {
+                const std::string_view kind(value, size_t(lineEnd - value));
+                for (int k = 0; k < 4; ++k)
+                    if (kind.starts_with(kKinds[k]))
+                        spawn->kind = k;
+            }
+            else if (name == "Count")
+                spawn->count = int32_t(std::strtol(value, nullptr, 10));
+            else if (name == "Mass")
+                spawn->mass = std::strtof(value, nullptr);
+            else if (name == "Velocity")
+                PlainFloats(value, spawn->velocity, 3);
+            else if (name == "Placement")
+                PlainFloats(value, spawn->placement, 12);
+            else if (name == "Bounds")
+                PlainFloats(value, spawn->bounds, 6);
+            else if (name == "Tint")
+                spawn->tint = int32_t(std::strtol(value, nullptr, 10));
+            else if (name == "Fade")
+                block = Block::Fade;
+            else if (name == "Weights")
+                block = Block::Weights;
+            break;
+        case Block::Fade:
+            if (name == "Start")
+                spawn->fadeStart = std::strtof(value, nullptr);
+            else if (name == "End")
+                spawn->fadeEnd = std::strtof(value, nullptr);
+            else if (name == "Enabled")
+                spawn->fadeEnabled = *value == 't';
+            break;
+        case Block::Weights:
+            if (name == "NumElements")
+                spawn->weights.reserve(size_t(std::strtol(value, nullptr, 10)));
+            else
+                spawn->weights.push_back(std::strtof(value, nullptr));
+            break;
+        }
+    }
+    return spawns;
+}
+
+void BM_ReadTextPlain(benchmark::State& state)
+{
+    ParamFile& file = File();
+    for (auto _ : state)
+    {
+        std::vector<PlainSpawn> spawns = ReadPlainText(file.text);
+        if (spawns.size() != kRecords)
+            state.SkipWithError("the plain reader missed records");
+        benchmark::DoNotOptimize(spawns.data());
+    }
+    Throughput(state, file.text.size());
+}
+
+// The text reader against the plain one on the same file, in the same run:
+// "ratio" is the text reader's time over the plain reader's.
+void BM_TextReaderAgainstPlain(benchmark::State& state)
+{
+    ParamFile& file = File();
+    double engineSeconds = 0.0, plainSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        void* value = file.manager.ParseParameterText(file.def, file.text.c_str(), false);
+        const auto middle = std::chrono::steady_clock::now();
+        std::vector<PlainSpawn> spawns = ReadPlainText(file.text);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(spawns.data());
+        file.def->DeleteValue(value);
+        engineSeconds += std::chrono::duration<double>(middle - start).count();
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["text MB/s"] =
+        engineSeconds > 0.0
+            ? double(file.text.size()) * double(state.iterations()) / 1e6 / engineSeconds
+            : 0.0;
+    state.counters["plain MB/s"] =
+        plainSeconds > 0.0
+            ? double(file.text.size()) * double(state.iterations()) / 1e6 / plainSeconds
+            : 0.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextReaderAgainstPlain)->Unit(benchmark::kMillisecond);

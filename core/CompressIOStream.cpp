@@ -155,6 +155,10 @@ bool CCompressIOStream::EndCompression()
         // written; with one, finishing also writes the stream's end.
         if (m_pCompressor || m_PendingCount > 0)
             ok = CompressBlock(m_InputArea, m_PendingCount, true);
+        // Raw data with no payload: an empty write still reserves the inner
+        // stream's header block, so the result is a stream, not nothing.
+        else if (!m_bWriteFailed && !m_pInner->WriteToStream(m_InputArea, 1, 0))
+            m_bWriteFailed = true;
         ok = ok && !m_bWriteFailed;
     }
     if (m_pCompressor)
@@ -251,11 +255,20 @@ int CCompressIOStream::ReadFromStream(void* dest, int elementSize, int count)
         if (availOut < before)
             m_bProducedOutput = true;
         if (result < 0)
+        {
+            DebugPrintf("CCompressIOStream: compressed data of %s is damaged\n", m_Name.c_str());
             return 0;
+        }
         if (availOut == 0)
             break;
+        // The data ends inside this read: what was decoded is still the
+        // caller's, in whole elements.
         if (result == CCompressBase::kStreamEnd || (exhausted && availOut == before))
-            return 0;
+        {
+            const int64_t decoded = bytes - availOut;
+            RecordTransfer(dest, decoded, decoded);
+            return static_cast<int>(decoded / elementSize);
+        }
     }
     RecordTransfer(dest, bytes, bytes);
     return count;

@@ -2,6 +2,7 @@
 
 #include "core/CursorDeviceSampler.h"
 #include "core/InputHost.h"
+#include "core/Settings.h"
 #include "core/Win32JoystickSampler.h"
 #include "core/Win32KeyboardSampler.h"
 #include "core/Win32MouseSampler.h"
@@ -156,6 +157,8 @@ void CInputMan::AddBinding(int deviceSlot, int code, int control)
 
 int CInputMan::GetBinding(int deviceSlot, int control) const
 {
+    if (m_pBindingTable)
+        return static_cast<int>(m_pBindingTable->GetBinding(deviceSlot, control));
     for (const CInputBinding& binding : m_Bindings)
         if (binding.m_DeviceSlot == deviceSlot && binding.m_Control == control)
             return binding.m_Code;

@@ -12,6 +12,7 @@
 
 class CCursorDeviceSampler;
 class CDeviceSampler;
+class CSettings;
 class CWin32MouseSampler;
 class IInputHost;
 
@@ -65,8 +66,14 @@ public:
     void ClearBindings() { m_Bindings.clear(); }
     void AddBinding(int deviceSlot, int code, int control);
     const std::vector<CInputBinding>& GetBindings() const { return m_Bindings; }
-    // The code bound to (deviceSlot, control), 0 when none.
+    // The code bound to (deviceSlot, control), 0 when none: from the binding
+    // table of the settings that applied their bindings last (so a change
+    // there is seen by polling at once), else from the binding list.
     int GetBinding(int deviceSlot, int control) const;
+    // The settings whose table polling reads; they set themselves when they
+    // apply their bindings and clear it when they go away.
+    void SetBindingTable(CSettings* settings) { m_pBindingTable = settings; }
+    CSettings* GetBindingTable() const { return m_pBindingTable; }
 
     // Cursor devices are selected by the bits of `deviceMask` (bit n: entry n).
     void SetCursorSensitivity(const CVector2& sensitivity, int deviceMask);
@@ -112,6 +119,7 @@ private:
     // A list, so that the packets the events of a tick point at stay put.
     std::list<CInputEventPacket> m_Queue;
     IInputHost* m_pHost = nullptr;
+    CSettings* m_pBindingTable = nullptr;
 };
 
 // Screen coordinates over the game screen of width W and height H (the input

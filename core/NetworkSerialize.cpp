@@ -2,6 +2,7 @@
 
 #include "core/BZ2Compressor.h"
 #include "core/GenericHashFunction.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 #include <climits>
@@ -201,15 +202,18 @@ int CNetworkSerialize::ReadFromStream(void* dest, int elementSize, int count)
             return ReadPlain(dest, elementSize, count);
         }
         if (result < 0)
+        {
+            DebugPrintf("CNetworkSerialize: the compressed payload is damaged\n");
             return 0;
+        }
         if (availOut == 0)
             break;
-        // The stream ended, or the input is used up and nothing more came out.
+        // The stream ended, or the input is used up and nothing more came out:
+        // what was decoded is still the caller's, in whole elements.
         if (result == CCompressBase::kStreamEnd || (availIn == inBefore && availOut == outBefore))
-            return 0;
+            break;
     }
-    if (availOut > 0)
-        return 0;
-    m_Position += static_cast<int>(bytes);
-    return count;
+    const int64_t decoded = bytes - availOut;
+    m_Position += static_cast<int>(decoded);
+    return static_cast<int>(decoded / elementSize);
 }

@@ -196,8 +196,8 @@ const char* GetPropertyString(const char* text, const char* key, bool wantPointe
             break;
         ++length;
     }
-    if (length == 0)
-        return defaultValue;
+    // A value that ends where it starts ("", or "(" and "," right away) is
+    // an empty text, not a missing one.
     std::memcpy(buffer, c, static_cast<size_t>(length));
     buffer[length] = '\0';
     return buffer;
@@ -291,24 +291,24 @@ void ScanPropertyKeys(const char* text,
     if (!text)
         return;
     CPropertyTokenizer tokens(text, "=,<>[]{}()\"", kComment, kTokenSize);
+    // A quoted text ends at its closing quote or its line's end, as the
+    // tokenizer sees it.
     int depth = 0;
-    bool inQuotes = false;
     for (;;)
     {
         const char* token = tokens.NextToken();
         if (!*token)
             return;
+        const bool quoted = tokens.WasQuoted();
         if (tokens.WasDelimiter())
         {
-            if (token[0] == '"')
-                inQuotes = !inQuotes;
-            else if (!inQuotes && token[0] == '{')
+            if (!quoted && token[0] == '{')
                 ++depth;
-            else if (!inQuotes && token[0] == '}' && depth > 0)
+            else if (!quoted && token[0] == '}' && depth > 0)
                 --depth;
             continue;
         }
-        if (depth == 0 && !inQuotes && !visit(token, tokens.GetTokenStart()))
+        if (depth == 0 && !quoted && !visit(token, tokens.GetTokenStart()))
             return;
     }
 }

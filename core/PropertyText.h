@@ -27,7 +27,8 @@ CColor ReadPropertyColor(const char* text, const char* key, CColor defaultColor)
 // valid until the calling thread's next call): an unquoted value ends at a
 // line end, parenthesis, comma, equals sign, double quote or, unless
 // allowSpaces, a blank; a quoted value ends at the closing quote or line end.
-// The default when the key is missing or its value empty.
+// The default when the key is missing or nothing but the line's end follows
+// it; an empty text when its value ends at once ("", or a '(' or ',').
 const char* GetPropertyString(const char* text, const char* key, bool wantPointer, bool allowSpaces,
                               const char* defaultValue);
 // The first "key = "..."" value; backslash line continuations are removed.

@@ -1,26 +1,30 @@
 #include "core/PropertyTokenizer.h"
 
-#include <cctype>
 #include <cstring>
-
-namespace
-{
-// Bytes of 0x80 and above are text (accented letters), never blanks.
-bool IsBlank(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x80 && std::isspace(u);
-}
-} // namespace
 
 CPropertyTokenizer::CPropertyTokenizer(const char* text, const char* delimiters,
                                        const char* commentMarker, int bufferSize)
-    : m_pText(text ? text : ""), m_Delimiters(delimiters ? delimiters : ""), m_pCursor(m_pText),
+    : m_pText(text ? text : ""), m_pCursor(m_pText), m_pTokenStart(m_pText),
       m_TokenBufferSize(bufferSize > 1 ? bufferSize : 2),
       m_CommentMarker(commentMarker ? commentMarker : "")
 {
     m_pToken = new char[static_cast<size_t>(m_TokenBufferSize)];
     m_pToken[0] = '\0';
+
+    // One table answers every per-character question. Blanks are the C
+    // locale's white space below 0x80; bytes from 0x80 are text (accented
+    // letters).
+    std::memset(m_Class, 0, sizeof(m_Class));
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        m_Class[c] |= kBlank;
+    m_Class[static_cast<unsigned char>('\n')] |= kLineEnd;
+    m_Class[static_cast<unsigned char>('\r')] |= kLineEnd;
+    m_Class[static_cast<unsigned char>('"')] |= kQuote;
+    for (const char* d = delimiters ? delimiters : ""; *d; ++d)
+        m_Class[static_cast<unsigned char>(*d)] |= kDelimiter;
+    if (!m_CommentMarker.empty())
+        m_Class[static_cast<unsigned char>(m_CommentMarker[0])] |= kMarkerStart;
+    m_Class[0] = kTextEnd;
 }
 
 CPropertyTokenizer::~CPropertyTokenizer()
@@ -28,17 +32,22 @@ CPropertyTokenizer::~CPropertyTokenizer()
     delete[] m_pToken;
 }
 
-bool CPropertyTokenizer::IsDelimiter(char c) const
+bool CPropertyTokenizer::MarkerAt(const char* c) const
 {
-    return c != '\0' && m_Delimiters.find(c) != std::string::npos;
+    return (ClassOf(*c) & kMarkerStart) &&
+           std::strncmp(c, m_CommentMarker.c_str(), m_CommentMarker.size()) == 0;
 }
 
 bool CPropertyTokenizer::SkipCommentLine()
 {
-    while (IsBlank(*m_pCursor))
+    while (ClassOf(*m_pCursor) & kBlank)
+    {
+        // A quoted text ends at its line's end at the latest.
+        if (ClassOf(*m_pCursor) & kLineEnd)
+            m_bInQuotes = false;
         ++m_pCursor;
-    if (m_CommentMarker.empty() ||
-        std::strncmp(m_pCursor, m_CommentMarker.c_str(), m_CommentMarker.size()) != 0)
+    }
+    if (m_bInQuotes || !MarkerAt(m_pCursor))
         return false;
     while (*m_pCursor && *m_pCursor != '\n')
         ++m_pCursor;
@@ -51,35 +60,38 @@ const char* CPropertyTokenizer::NextToken()
     {
     }
     m_bWasDelimiter = false;
-    if (IsDelimiter(*m_pCursor))
+    m_bWasQuoted = m_bInQuotes;
+    m_pTokenStart = m_pCursor;
+    const uint8_t first = ClassOf(*m_pCursor);
+    if (first & kDelimiter)
     {
+        if (first & kQuote)
+            m_bInQuotes = !m_bInQuotes;
         m_pToken[0] = *m_pCursor++;
         m_pToken[1] = '\0';
         m_bWasDelimiter = true;
         return m_pToken;
     }
+    // A word: up to a blank, a delimiter, the comment marker outside quotes,
+    // or as much as the buffer holds (the rest is the next token).
     const char* end = m_pCursor;
-    while (*end && !IsBlank(*end) && !IsDelimiter(*end))
-        ++end;
-    if (!m_CommentMarker.empty())
+    const char* const limit = m_pCursor + (m_TokenBufferSize - 1);
+    bool inQuotes = m_bInQuotes;
+    while (end < limit)
     {
-        const char* marker = m_pCursor;
-        for (; marker < end; ++marker)
-            if (std::strncmp(marker, m_CommentMarker.c_str(), m_CommentMarker.size()) == 0)
-                break;
-        if (marker > m_pCursor)
-            end = marker;
+        const uint8_t type = ClassOf(*end);
+        if (type & (kTextEnd | kBlank | kDelimiter))
+            break;
+        if (!inQuotes && end > m_pCursor && MarkerAt(end))
+            break;
+        if (type & kQuote)
+            inQuotes = !inQuotes;
+        ++end;
     }
-    size_t length = static_cast<size_t>(end - m_pCursor);
-    if (length > static_cast<size_t>(m_TokenBufferSize - 1))
-        length = static_cast<size_t>(m_TokenBufferSize - 1);
+    m_bInQuotes = inQuotes;
+    const size_t length = static_cast<size_t>(end - m_pCursor);
     std::memcpy(m_pToken, m_pCursor, length);
     m_pToken[length] = '\0';
-    m_pCursor += length;
+    m_pCursor = end;
     return m_pToken;
-}
-
-const char* CPropertyTokenizer::GetTokenStart() const
-{
-    return m_pCursor - std::strlen(m_pToken);
 }

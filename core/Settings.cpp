@@ -9,6 +9,7 @@
 #include "platform/SystemInfo.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -190,6 +191,8 @@ CSettings::~CSettings()
     FreeBindings();
     if (g_pActiveSettings == this)
         g_pActiveSettings = nullptr;
+    if (CInputMan* input = CInputMan::GetGlobal(); input && input->GetBindingTable() == this)
+        input->SetBindingTable(nullptr);
 }
 
 void CSettings::FreeBindings()
@@ -204,6 +207,7 @@ void CSettings::ApplyBindings(CInputMan* inputManager)
 {
     if (!inputManager)
         return;
+    inputManager->SetBindingTable(this);
     inputManager->ClearBindings();
     inputManager->SetCursorSensitivity({m_MouseSensitivity, m_MouseSensitivity}, -1);
     if (!m_pBindings)
@@ -365,27 +369,51 @@ void CSettings::Load()
         return;
     }
     const bool complete = Read(&stream);
-    const bool atEnd = stream.Tell() == stream.GetSize();
+    const int extra = stream.GetSize() - stream.Tell();
     stream.CloseFile();
 
+    // A file that cannot be used is replaced by the defaults, but the
+    // player's copy is kept beside it first.
     if (m_Version != GetVersion())
     {
         DebugPrintf("CSettings: %s has version %u, not %u; using the defaults\n", path.c_str(),
                     m_Version, GetVersion());
+        KeepUnusableFile(path);
         ResetToDefaults();
     }
     else if (m_ControlCount != GetControlCount())
     {
         DebugPrintf("CSettings: %s holds another control count; using the defaults\n",
                     path.c_str());
+        KeepUnusableFile(path);
         ResetToDefaults();
     }
-    else if (!complete || !atEnd || !m_pBindings)
+    else if (!complete || !m_pBindings)
     {
-        DebugPrintf("CSettings: %s is damaged (%s); using the defaults\n", path.c_str(),
-                    complete ? "unexpected bytes at its end" : "cut short");
+        DebugPrintf("CSettings: %s is damaged (cut short); using the defaults\n", path.c_str());
+        KeepUnusableFile(path);
         ResetToDefaults();
     }
+    else if (extra > 0)
+    {
+        // Everything the settings hold was read: keep it.
+        DebugPrintf("CSettings: %s has %d unexpected bytes at its end; ignoring them\n",
+                    path.c_str(), extra);
+    }
+}
+
+void CSettings::KeepUnusableFile(const std::string& path)
+{
+    const std::string kept = path + ".bad";
+    uint32_t size = 0;
+    uint8_t* bytes = LoadFile(path.c_str(), &size);
+    if (!bytes)
+        return;
+    if (!SaveFile(kept.c_str(), bytes, size))
+        DebugPrintf("CSettings: could not keep a copy of %s as %s\n", path.c_str(), kept.c_str());
+    else
+        DebugPrintf("CSettings: the unusable file is kept as %s\n", kept.c_str());
+    FreeFileBuffer(bytes);
 }
 
 bool CSettings::TransferFields(CIOStream& stream, bool write)
@@ -398,6 +426,19 @@ bool CSettings::TransferFields(CIOStream& stream, bool write)
               SerializeInt32(&o.m_DetailScalar, stream, write);
     if (!ok)
         return false;
+    // A non-finite number in the file would pass every clamp: such a value
+    // takes its default.
+    const CRenderOptions defaults;
+    auto finite = [write](float& value, float fallback)
+    {
+        if (!write && !std::isfinite(value))
+            value = fallback;
+    };
+    finite(o.m_DistanceScale, defaults.m_DistanceScale);
+    finite(o.m_RenderValueB, defaults.m_RenderValueB);
+    finite(o.m_EnvMapDetail, defaults.m_EnvMapDetail);
+    finite(o.m_ShaderDetail, defaults.m_ShaderDetail);
+    finite(o.m_DetailScalar, defaults.m_DetailScalar);
     if (!write)
         o.SetDetailScalar(o.m_DetailScalar);
     ok = SerializeInt32(&o.m_Gamma, stream, write) &&
@@ -426,6 +467,14 @@ bool CSettings::TransferFields(CIOStream& stream, bool write)
          SerializeInt32(&m_OptionFloat, stream, write);
     if (!ok)
         return false;
+    finite(o.m_Gamma, defaults.m_Gamma);
+    finite(m_EffectsVolume, kDefaultEffectsVolume);
+    finite(m_MusicVolume, kDefaultMusicVolume);
+    finite(m_AmbientVolume, kDefaultAmbientVolume);
+    finite(m_VoiceVolume, kDefaultVoiceVolume);
+    finite(m_SoundQuality, kDefaultSoundQuality);
+    finite(m_MouseSensitivity, kDefaultMouseSensitivity);
+    finite(m_OptionFloat, kDefaultOptionFloat);
 
     const int rowSize = kDeviceSlots * static_cast<int>(sizeof(uint32_t));
     if (write)
@@ -476,20 +525,20 @@ void CSettings::ApplyDefaults()
     FreeBindings();
     m_ControlCount = 0;
     m_Version = GetVersion();
-    m_EffectsVolume = 1.0f;
-    m_MusicVolume = 0.5f;
-    m_AmbientVolume = 0.7f;
-    m_VoiceVolume = 1.0f;
-    m_SoundQuality = 1.0f;
+    m_EffectsVolume = kDefaultEffectsVolume;
+    m_MusicVolume = kDefaultMusicVolume;
+    m_AmbientVolume = kDefaultAmbientVolume;
+    m_VoiceVolume = kDefaultVoiceVolume;
+    m_SoundQuality = kDefaultSoundQuality;
     m_bNo3DVirtualization = 1;
     m_OptionByte6 = 1;
     m_MouseMode = 1;
     m_bInvertLook = 0;
     m_OptionByte8 = 1;
-    m_MouseSensitivity = 1.0f;
+    m_MouseSensitivity = kDefaultMouseSensitivity;
     m_OptionValue = 1000000;
     m_OptionByte9 = 0;
-    m_OptionFloat = 1.0f;
+    m_OptionFloat = kDefaultOptionFloat;
     m_RenderOptions.m_bFullScreen = 1;
     ApplyMachineDefaults();
     SetDefaultBindings();

@@ -90,20 +90,28 @@ public:
 
     uint32_t m_Version = 0;
     CRenderOptions m_RenderOptions;
-    float m_EffectsVolume = 1.0f;
-    float m_MusicVolume = 0.5f;
-    float m_AmbientVolume = 0.7f;
-    float m_VoiceVolume = 1.0f;
-    float m_SoundQuality = 1.0f;
+    static constexpr float kDefaultEffectsVolume = 1.0f;
+    static constexpr float kDefaultMusicVolume = 0.5f;
+    static constexpr float kDefaultAmbientVolume = 0.7f;
+    static constexpr float kDefaultVoiceVolume = 1.0f;
+    static constexpr float kDefaultSoundQuality = 1.0f;
+    static constexpr float kDefaultMouseSensitivity = 1.0f;
+    static constexpr float kDefaultOptionFloat = 1.0f;
+
+    float m_EffectsVolume = kDefaultEffectsVolume;
+    float m_MusicVolume = kDefaultMusicVolume;
+    float m_AmbientVolume = kDefaultAmbientVolume;
+    float m_VoiceVolume = kDefaultVoiceVolume;
+    float m_SoundQuality = kDefaultSoundQuality;
     uint8_t m_bNo3DVirtualization = 1;
     uint8_t m_OptionByte6 = 1;
     uint8_t m_MouseMode = 1; // 1 virtual cursor, 0 direct
     uint8_t m_bInvertLook = 0;
     uint8_t m_OptionByte8 = 1;
-    float m_MouseSensitivity = 1.0f;
+    float m_MouseSensitivity = kDefaultMouseSensitivity;
     int32_t m_OptionValue = 1000000;
     uint8_t m_OptionByte9 = 0;
-    float m_OptionFloat = 1.0f;
+    float m_OptionFloat = kDefaultOptionFloat;
     int32_t m_ControlCount = 0;
     uint32_t* m_pBindings = nullptr; // m_ControlCount rows of kDeviceSlots codes
     std::string m_GameFolderName = "No Name";
@@ -114,4 +122,7 @@ protected:
     void ApplyDefaults();
     // The fields after the version, in file order, both directions.
     bool TransferFields(CIOStream& stream, bool write);
+    // Copies a settings file about to be replaced by the defaults to
+    // "<path>.bad" (one copy, replaced each time).
+    static void KeepUnusableFile(const std::string& path);
 };

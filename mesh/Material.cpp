@@ -1,24 +1,98 @@
 #include "mesh/Material.h"
 
+#include "core/FileIOStream.h"
+#include "core/Files.h"
+#include "core/IOStream.h"
+#include "core/MemoryIOStream.h"
+#include "core/Serialize.h"
+#include "core/ThreadLockFactory.h"
+#include "mesh/AnimTrack.h"
+#include "mesh/Cubemap.h"
 #include "mesh/TextureBitmap.h"
+#include "platform/DebugPrint.h"
 
 #include <cstdio>
+#include <cstring>
 
-CMaterial::CMaterial() = default;
+namespace
+{
+// Set while a material is read through ReadFromStreamLocked. It belongs to
+// the reading thread, so a read on another thread never sees it change.
+thread_local bool t_bEmbeddedBitmap = false;
+
+constexpr uint32_t kLoadedFromFileFlags = 0x400000u | 0x8000u;
+
+void ReleaseBitmap(CTextureBitmap*& bitmap, const CMaterial* owner)
+{
+    if (!bitmap)
+        return;
+    if (bitmap->m_pOwnerMaterial == owner)
+        bitmap->m_pOwnerMaterial = nullptr;
+    bitmap->Release();
+    bitmap = nullptr;
+}
+} // namespace
+
+CBaseOMThreadLock* CMaterial::GetSharedLock()
+{
+    // Made once, however many threads construct their first materials at
+    // the same time.
+    static const std::unique_ptr<CBaseOMThreadLock> lock = CreateThreadLock();
+    return lock.get();
+}
+
+bool CMaterial::IsReadingEmbeddedBitmap()
+{
+    return t_bEmbeddedBitmap;
+}
+
+CMaterial::CMaterial()
+{
+    SetKind(kAssetMaterial);
+    GetSharedLock();
+}
 
 CMaterial::~CMaterial()
 {
+    m_pAnimTrack.reset();
     ReleaseTextures();
+}
+
+void CMaterial::CopyFrom(const CMaterial& other)
+{
+    if (&other == this)
+        return;
+    ReleaseTextures();
+    m_pAnimTrack.reset();
+    m_FormatVersion = other.m_FormatVersion;
+    std::memcpy(m_Name, other.m_Name, sizeof(m_Name));
+    m_MaterialFlags = other.m_MaterialFlags;
+    m_RenderFlags = other.m_RenderFlags;
+    m_Word4104 = other.m_Word4104;
+    m_Bias = other.m_Bias;
+    m_BlendParameter = other.m_BlendParameter;
+    m_Opacity = other.m_Opacity;
+    m_ExtraWord = other.m_ExtraWord;
+    m_pTextureBitmap = other.m_pTextureBitmap;
+    if (m_pTextureBitmap)
+        m_pTextureBitmap->AddRef();
 }
 
 void CMaterial::ReleaseTextures()
 {
-    if (!m_pTextureBitmap)
-        return;
-    if (m_pTextureBitmap->m_pOwnerMaterial == this)
-        m_pTextureBitmap->m_pOwnerMaterial = nullptr;
-    m_pTextureBitmap->Release();
-    m_pTextureBitmap = nullptr;
+    ReleaseBitmap(m_pTextureBitmap, this);
+    if (m_pCubemap)
+    {
+        for (CTextureBitmap*& face : m_pCubemap->m_Faces)
+            ReleaseBitmap(face, this);
+        delete m_pCubemap;
+        m_pCubemap = nullptr;
+    }
+}
+
+void CMaterial::SetAnimTrack(std::unique_ptr<CAnimTrack> track)
+{
+    m_pAnimTrack = std::move(track);
 }
 
 void CMaterial::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint32_t width,
@@ -27,7 +101,7 @@ void CMaterial::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint3
                                const char* name)
 {
     ReleaseTextures();
-    m_FormatVersion = 4104;
+    m_FormatVersion = kCurrentVersion;
     m_MaterialFlags = requestFlags & ~(0x1FFu | 0x8000u);
     std::snprintf(m_Name, sizeof(m_Name), "%s", name ? name : "NoName");
     m_pTextureBitmap = new CTextureBitmap();
@@ -36,6 +110,26 @@ void CMaterial::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint3
                                      blueMask, alphaMask, requestFlags);
     // Tests the flag of the previous texture: only a material whose earlier
     // texture had alpha is switched to alpha blending here.
+    if (m_RenderFlags & kTextureHasAlpha)
+        SetBlendState(0x300, 0, 0, true);
+    UpdateDerivedFlags();
+}
+
+void CMaterial::InitFromMipData(const void* data, uint32_t dataSize, const uint32_t* levelOffsets,
+                                uint32_t levelCount, uint32_t bytesPerPixel, uint32_t width,
+                                uint32_t height, uint32_t redMask, uint32_t greenMask,
+                                uint32_t blueMask, uint32_t alphaMask, uint32_t formatFlags,
+                                const char* name)
+{
+    ReleaseTextures();
+    m_FormatVersion = kCurrentVersion;
+    m_MaterialFlags = formatFlags & ~(0x1FFu | 0x8000u);
+    std::snprintf(m_Name, sizeof(m_Name), "%s", name ? name : "NoName");
+    m_pTextureBitmap = new CTextureBitmap();
+    m_pTextureBitmap->m_pOwnerMaterial = this;
+    m_pTextureBitmap->InitFromMipData(data, dataSize, levelOffsets, levelCount, bytesPerPixel,
+                                      width, height, redMask, greenMask, blueMask, alphaMask,
+                                      formatFlags);
     if (m_RenderFlags & kTextureHasAlpha)
         SetBlendState(0x300, 0, 0, true);
     UpdateDerivedFlags();
@@ -92,4 +186,185 @@ void CMaterial::UpdateDerivedFlags()
 CDDTexture* CMaterial::GetDeviceTexture() const
 {
     return m_pTextureBitmap ? m_pTextureBitmap->GetTextureLink() : nullptr;
+}
+
+uint32_t CMaterial::GetLevelWidth(uint32_t level) const
+{
+    return m_pTextureBitmap ? m_pTextureBitmap->GetLevelWidth(level) : 0;
+}
+
+uint32_t CMaterial::GetLevelHeight(uint32_t level) const
+{
+    return m_pTextureBitmap ? m_pTextureBitmap->GetLevelHeight(level) : 0;
+}
+
+CColor& CMaterial::SampleColor(CColor& out, const CVector2& uv, uint32_t level)
+{
+    out = m_pTextureBitmap ? m_pTextureBitmap->SampleColor(uv, level, m_MaterialFlags)
+                           : kColorOpaqueWhite;
+    return out;
+}
+
+bool CMaterial::Serialize(CIOStream& stream, bool write)
+{
+    return write ? WriteStream(stream) : ReadStream(stream);
+}
+
+// A bitmap of the stream, a whole asset (header and bitmap stream; a bare
+// bitmap stream is read too). One the material already has is read again in
+// place; otherwise a new one is made and linked to this material, kept even
+// when its read fails so that the material draws without pixels.
+bool CMaterial::SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool write)
+{
+    if (write)
+    {
+        if (bitmap)
+            return bitmap->WriteToStream(stream, false, !bitmap->HasDigest(), nullptr);
+        CTextureBitmap empty;
+        return empty.WriteToStream(stream, false, true, nullptr);
+    }
+    const bool existing = bitmap != nullptr;
+    if (!bitmap)
+        bitmap = new CTextureBitmap();
+    bitmap->m_pOwnerMaterial = this;
+    if (bitmap->ReadFromStream(stream, !existing))
+        return true;
+    DebugPrintf("Bitmap failed to load from material %s!\n", m_Name);
+    return false;
+}
+
+bool CMaterial::ReadStream(CIOStream& stream)
+{
+    m_pAnimTrack.reset();
+    uint16_t version = 0;
+    if (!SerializeUInt16(&version, stream, false))
+    {
+        DebugPrintf("CMaterial: the material stream is empty\n");
+        return false;
+    }
+    if (version > kCurrentVersion)
+    {
+        DebugPrintf("CMaterial: Texture Version is too new for this build! (%u)\n",
+                    unsigned(version));
+        return false;
+    }
+    if (version < 4102)
+    {
+        DebugPrintf("CMaterial: Unknown Texture Data Format! (%u)\n", unsigned(version));
+        return false;
+    }
+
+    bool ok = true;
+    if (version >= 4104)
+        ok = SerializeUInt32(&m_Word4104, stream, false);
+    if (ok && version >= 4103)
+    {
+        uint32_t hasCubemap = 0;
+        ok = SerializeUInt32(&hasCubemap, stream, false);
+        if (ok && hasCubemap == 1)
+        {
+            if (!m_pCubemap)
+                m_pCubemap = new CCubemap();
+            for (CTextureBitmap*& face : m_pCubemap->m_Faces)
+                if (!(ok = SerializeBitmap(face, stream, false)))
+                    break;
+        }
+    }
+    uint32_t hasTrack = 0;
+    ok = ok && SerializeByteBlock(m_Name, sizeof(m_Name), stream, false);
+    m_Name[sizeof(m_Name) - 1] = '\0'; // a stored name may lack its terminator
+    ok = ok && SerializeUInt32(&m_MaterialFlags, stream, false) &&
+         SerializeUInt32(&m_RenderFlags, stream, false) && SerializeInt32(&m_Bias, stream, false) &&
+         SerializeUInt32(&m_BlendParameter, stream, false) &&
+         SerializeInt32(&m_Opacity, stream, false) &&
+         SerializeUInt32(&m_ExtraWord, stream, false) && SerializeUInt32(&hasTrack, stream, false);
+    // A negative stored opacity means "not set": draw fully opaque.
+    if (m_Opacity < 0.0f)
+        m_Opacity = 1.0f;
+    if (ok && hasTrack == 1)
+    {
+        m_pAnimTrack = std::make_unique<CAnimTrack>();
+        if (!m_pAnimTrack->Serialize(stream, false))
+        {
+            DebugPrintf("CMaterial: the animation track of %s could not be read\n", m_Name);
+            m_pAnimTrack.reset();
+            ok = false;
+        }
+    }
+    if (!ok)
+        DebugPrintf("CMaterial: the material stream of %s is cut short\n", m_Name);
+    ok = ok && SerializeBitmap(m_pTextureBitmap, stream, false);
+
+    if (version < 4103)
+        m_MaterialFlags &= ~0x5FFu;
+    UpdateDerivedFlags();
+    m_FormatVersion = kCurrentVersion;
+    return ok;
+}
+
+bool CMaterial::WriteStream(CIOStream& stream)
+{
+    uint16_t version = m_FormatVersion;
+    uint32_t hasCubemap = m_pCubemap ? 1 : 0;
+    uint32_t hasTrack = m_pAnimTrack ? 1 : 0;
+    bool ok = SerializeUInt16(&version, stream, true) &&
+              SerializeUInt32(&m_Word4104, stream, true) &&
+              SerializeUInt32(&hasCubemap, stream, true);
+    if (ok && m_pCubemap)
+        for (CTextureBitmap*& face : m_pCubemap->m_Faces)
+            ok = ok && SerializeBitmap(face, stream, true);
+    ok = ok && SerializeByteBlock(m_Name, sizeof(m_Name), stream, true) &&
+         SerializeUInt32(&m_MaterialFlags, stream, true) &&
+         SerializeUInt32(&m_RenderFlags, stream, true) && SerializeInt32(&m_Bias, stream, true) &&
+         SerializeUInt32(&m_BlendParameter, stream, true) &&
+         SerializeInt32(&m_Opacity, stream, true) && SerializeUInt32(&m_ExtraWord, stream, true) &&
+         SerializeUInt32(&hasTrack, stream, true);
+    if (ok && m_pAnimTrack)
+        ok = m_pAnimTrack->Serialize(stream, true);
+    return ok && SerializeBitmap(m_pTextureBitmap, stream, true);
+}
+
+bool CMaterial::ReadFromStreamLocked(CIOStream& stream, bool embedded)
+{
+    CBaseOMThreadLock* lock = GetSharedLock();
+    if (lock)
+        lock->Lock(true);
+    const bool previous = t_bEmbeddedBitmap;
+    t_bEmbeddedBitmap = embedded;
+    const bool result = ReadFromStream(stream, true);
+    t_bEmbeddedBitmap = previous;
+    if (lock)
+        lock->Unlock();
+    return result;
+}
+
+bool CMaterial::LoadTextureFromFile(const char* fileName, bool embedded)
+{
+    if (!fileName)
+        return false;
+    ReleaseTextures();
+    if (!*fileName)
+        return false;
+    CFileIOStream stream;
+    stream.OpenFile(fileName, false);
+    if (!stream.IsOpen())
+        return false;
+    const bool result = ReadFromStreamLocked(stream, embedded);
+    m_MaterialFlags &= ~kLoadedFromFileFlags;
+    stream.CloseFile();
+    return result;
+}
+
+bool CMaterial::SaveToFile(const char* fileName)
+{
+    m_MaterialFlags &= ~kLoadedFromFileFlags;
+    if (!fileName || !*fileName)
+        return false;
+    CMemoryIOStream stream;
+    if (!WriteStream(stream))
+    {
+        DebugPrintf("CMaterial: %s could not be written\n", m_Name);
+        return false;
+    }
+    return SaveFile(fileName, stream.GetMemory(), uint32_t(stream.GetSize()));
 }

@@ -1,13 +1,22 @@
 #pragma once
 
-#include <cstdint>
+#include "assets/SourceAsset.h"
+#include "core/math/Color.h"
+#include "core/math/Vector2.h"
 
+#include <cstdint>
+#include <memory>
+
+class CAnimTrack;
+class CBaseOMThreadLock;
+class CCubemap;
 class CDDTexture;
+class CIOStream;
 class CTextureBitmap;
 
 // A named surface description: one texture bitmap, a blend state and the
 // flag words the renderer reads when it sets up a draw.
-class CMaterial
+class CMaterial : public CSourceAsset
 {
 public:
     // Material flags.
@@ -27,13 +36,18 @@ public:
     static constexpr uint32_t kOpaque = 0x800000;
     static constexpr uint32_t kConstantOpacity = 0x1000000;
     static constexpr uint32_t kForceOpaque = 0x2000000;
+    static constexpr uint16_t kCurrentVersion = 4104;
 
     CMaterial();
-    ~CMaterial();
+    ~CMaterial() override;
     CMaterial(const CMaterial&) = delete;
     CMaterial& operator=(const CMaterial&) = delete;
 
-    // Drops the bitmap (one reference) and unlinks it from this material.
+    // Takes this material's settings and shares its bitmap; the animation
+    // track and the cube map are not copied.
+    void CopyFrom(const CMaterial& other);
+    // Drops the bitmap and the cube map's faces (one reference each) and
+    // unlinks them from this material.
     void ReleaseTextures();
 
     // Replaces the bitmap with one made from a block of pixels (see
@@ -48,9 +62,45 @@ public:
     // Recomputes the render flags that follow from the bitmap and the mode.
     void UpdateDerivedFlags();
 
+    // The same from ready-made mip levels (see CTextureBitmap::InitFromMipData).
+    void InitFromMipData(const void* data, uint32_t dataSize, const uint32_t* levelOffsets,
+                         uint32_t levelCount, uint32_t bytesPerPixel, uint32_t width,
+                         uint32_t height, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                         uint32_t alphaMask, uint32_t formatFlags, const char* name);
+
     CTextureBitmap* GetTextureBitmap() const { return m_pTextureBitmap; }
+    CCubemap* GetCubemap() const { return m_pCubemap; }
+    CAnimTrack* GetAnimTrack() const { return m_pAnimTrack.get(); }
+    void SetAnimTrack(std::unique_ptr<CAnimTrack> track);
     // The rasterizer's record of the bitmap, or null.
     CDDTexture* GetDeviceTexture() const;
+    // The bitmap's size at a mip level; the bitmap must exist.
+    uint32_t GetLevelWidth(uint32_t level) const;
+    uint32_t GetLevelHeight(uint32_t level) const;
+    // Samples the bitmap with the material flags as addressing flags.
+    CColor& SampleColor(CColor& out, const CVector2& uv, uint32_t level);
+
+    // The material stream: reads with ReadStream, writes with WriteStream.
+    bool Serialize(CIOStream& stream, bool write) override;
+    // False for a stream that is newer, cut short or inconsistent, with a
+    // log line; the material keeps what was read.
+    bool ReadStream(CIOStream& stream);
+    bool WriteStream(CIOStream& stream);
+    // Reads a whole material under the lock shared by all materials, with the
+    // embedded-bitmap switch set for the duration on this thread.
+    bool ReadFromStreamLocked(CIOStream& stream, bool embedded);
+    // Releases the textures and reads the material from a file; false when
+    // the name is null or empty, the file cannot be opened or the read fails.
+    bool LoadTextureFromFile(const char* fileName, bool embedded);
+    // Writes the material body; the file is replaced whole or not at all.
+    bool SaveToFile(const char* fileName);
+
+    // The lock that serialises material reads, made once for the process
+    // (null when no lock factory is installed).
+    static CBaseOMThreadLock* GetSharedLock();
+    // Whether the material being read on this thread takes its bitmap from
+    // the stream itself rather than from the data set.
+    static bool IsReadingEmbeddedBitmap();
     const char* GetName() const { return m_Name; }
     uint32_t GetBlendMode() const { return m_RenderFlags & kBlendModeMask; }
     bool IsBlendGroupTranslucent() const
@@ -69,5 +119,9 @@ public:
     uint32_t m_ExtraWord = 0;
 
 private:
+    bool SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool write);
+
+    std::unique_ptr<CAnimTrack> m_pAnimTrack;
     CTextureBitmap* m_pTextureBitmap = nullptr; // one reference held
+    CCubemap* m_pCubemap = nullptr;             // owned; each face holds one reference
 };

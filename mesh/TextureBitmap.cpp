@@ -1,6 +1,14 @@
 #include "mesh/TextureBitmap.h"
 
+#include "core/IOStream.h"
+#include "core/Serialize.h"
+#include "platform/DebugPrint.h"
+#include "render/DDTexture.h"
+
+#include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -49,11 +57,59 @@ uint32_t PackChannel(uint8_t c, uint32_t mask)
     return v & mask;
 }
 
+// Reads only the pixel's own bytes, so a 16- or 24-bit block is never read
+// past its end.
 uint32_t ReadPixel(const uint8_t* p, uint32_t bytes)
 {
     uint32_t v = 0;
     std::memcpy(&v, p, bytes > 4 ? 4 : bytes);
     return v;
+}
+
+void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value)
+{
+    std::memcpy(p, &value, bytes > 4 ? 4 : bytes);
+}
+
+constexpr uint32_t kArgbAlpha = 0xFF000000u;
+// The largest top level kept in memory; larger requests get no storage.
+constexpr uint32_t kMaxPixelBytes = 0x7FFFFFFFu / 2;
+constexpr uint32_t kArgbRed = 0xFF0000u;
+constexpr uint32_t kArgbGreen = 0xFF00u;
+constexpr uint32_t kArgbBlue = 0xFFu;
+
+uint32_t ShiftWithinMask(uint32_t value, uint32_t mask, int n)
+{
+    const uint32_t channel = value & mask;
+    const uint32_t shifted = n > 0 ? channel >> n : channel << -n;
+    return (value & ~mask) | (shifted & mask);
+}
+
+// One level of the box filter: each texel averages the 2x2 block above it,
+// the block clamped at the edge of a level of odd size.
+std::vector<CColor> HalveLevel(const std::vector<CColor>& src, uint32_t w, uint32_t h, uint32_t dw,
+                               uint32_t dh)
+{
+    std::vector<CColor> out(size_t(dw) * dh);
+    for (uint32_t y = 0; y < dh; ++y)
+        for (uint32_t x = 0; x < dw; ++x)
+        {
+            uint32_t sum[4] = {};
+            const uint32_t xs[2] = {std::min(2 * x, w - 1), std::min(2 * x + 1, w - 1)};
+            const uint32_t ys[2] = {std::min(2 * y, h - 1), std::min(2 * y + 1, h - 1)};
+            for (uint32_t sy : ys)
+                for (uint32_t sx : xs)
+                {
+                    const CColor& c = src[size_t(sy) * w + sx];
+                    sum[0] += c.b;
+                    sum[1] += c.g;
+                    sum[2] += c.r;
+                    sum[3] += c.a;
+                }
+            out[size_t(y) * dw + x] = {uint8_t((sum[0] + 2) / 4), uint8_t((sum[1] + 2) / 4),
+                                       uint8_t((sum[2] + 2) / 4), uint8_t((sum[3] + 2) / 4)};
+        }
+    return out;
 }
 } // namespace
 
@@ -61,12 +117,6 @@ CTextureBitmap::~CTextureBitmap()
 {
     m_Flags &= ~kPinnedStorage;
     FreeStorage();
-}
-
-void CTextureBitmap::Release()
-{
-    if (m_References > 0 && --m_References == 0)
-        delete this;
 }
 
 void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint32_t width,
@@ -112,8 +162,8 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
     }
     if (redMask | greenMask | blueMask)
         m_Flags |= kHasMasks;
-    if (m_BitsPerPixel == 32 && alphaMask == 0xFF000000u && redMask == 0xFF0000u &&
-        greenMask == 0xFF00u && blueMask == 0xFFu)
+    if (m_BitsPerPixel == 32 && alphaMask == kArgbAlpha && redMask == kArgbRed &&
+        greenMask == kArgbGreen && blueMask == kArgbBlue)
         m_Flags |= kStandardARGB;
 
     const uint32_t sourceWidth = width;
@@ -124,10 +174,10 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
         width = width < 8 ? 8 : width;
         height = height < 8 ? 8 : height;
     }
-    if (requestFlags & kPowerOfTwo)
+    if ((requestFlags & kPowerOfTwo) && !(IsPowerOfTwo(width) && IsPowerOfTwo(height)))
     {
-        width = NextPowerOfTwo(width);
-        height = NextPowerOfTwo(height);
+        width = IsPowerOfTwo(width) ? width : NextPowerOfTwo(width);
+        height = IsPowerOfTwo(height) ? height : NextPowerOfTwo(height);
     }
     if ((requestFlags & kSquare) && width != height)
         width = height = width > height ? width : height;
@@ -140,12 +190,22 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
     m_Height = height;
     m_Log2Width = HighestBit(width);
     m_Log2Height = HighestBit(height);
-    m_TopLevelSize = width * height * m_BitsPerPixel / 8;
-    // Mip chains are built with the texture cache's uploads; the bitmap
-    // keeps its top level.
+    m_TopLevelSize = uint32_t(uint64_t(width) * height * m_BitsPerPixel / 8);
     m_LevelCount = 1;
+    if (requestFlags & kHasMipLevels)
+    {
+        m_Flags |= kHasMipLevels;
+        m_LevelCount = std::min(m_Log2Width, m_Log2Height) + 1;
+    }
     m_PixelData.clear();
     m_LevelOffsets.clear();
+    if (!(requestFlags & kNoStorage) &&
+        uint64_t(width) * height * bytesPerPixel > uint64_t(kMaxPixelBytes))
+    {
+        DebugPrintf("CTextureBitmap: %ux%u pixels of %u bytes are too large\n", width, height,
+                    bytesPerPixel);
+        requestFlags |= kNoStorage;
+    }
     if (requestFlags & kNoStorage)
     {
         m_Flags |= kNoStorage;
@@ -153,10 +213,7 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
         return;
     }
 
-    m_LevelOffsets.push_back(0);
-    m_DataSize = m_TopLevelSize;
-    // Three spare bytes let a 24-bit pixel be read as a 32-bit word.
-    m_PixelData.assign(size_t(m_DataSize) + 3, 0);
+    AllocateLevels();
     for (uint32_t y = 0; y < height; ++y)
     {
         const uint32_t sy = uint32_t(uint64_t(y) * sourceHeight / height);
@@ -167,6 +224,80 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
                         source + (size_t(sy) * sourceWidth + sx) * bytesPerPixel, bytesPerPixel);
         }
     }
+    BuildMipLevels();
+
+    if ((requestFlags & (kSquare | kPowerOfTwo | kHasMipLevels | kStandardARGB)) &&
+        alphaMask != kArgbAlpha)
+    {
+        DebugPrintf("CMaterial: Converting input into standard 32bit ARGB format.\n");
+        ConvertToFormat(32, kArgbRed, kArgbGreen, kArgbBlue, kArgbAlpha);
+    }
+}
+
+// Level i takes the top level's size shifted right by 2i, which is never
+// less than the level's own pixels.
+void CTextureBitmap::AllocateLevels()
+{
+    m_LevelOffsets.assign(m_LevelCount, 0);
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < m_LevelCount; ++i)
+    {
+        m_LevelOffsets[i] = uint32_t(total);
+        total += uint64_t(m_TopLevelSize) >> (2 * i);
+    }
+    m_DataSize = uint32_t(total);
+    // Three spare bytes, as stored bitmaps expect.
+    m_PixelData.assign(size_t(m_DataSize) + 3, 0);
+    m_Flags &= ~kNoStorage;
+}
+
+void CTextureBitmap::InitFromMipData(const void* data, uint32_t dataSize,
+                                     const uint32_t* levelOffsets, uint32_t levelCount,
+                                     uint32_t bytesPerPixel, uint32_t width, uint32_t height,
+                                     uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                                     uint32_t alphaMask, uint32_t formatFlags)
+{
+    // The alpha analysis and format bits of the top level, without storage.
+    InitFromPixels(nullptr, bytesPerPixel, width, height, redMask, greenMask, blueMask, alphaMask,
+                   kNoStorage);
+    const uint32_t derived = m_Flags & ~(kNoStorage | kHasTransparent);
+    m_Flags = formatFlags | derived;
+    m_LevelCount = levelCount;
+    m_DataSize = dataSize;
+    if (levelCount > 1)
+        m_Flags |= kHasMipLevels;
+    if (data && (alphaMask || m_TopLevelSize))
+    {
+        bool anyAlpha = false;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const uint64_t count =
+            bytesPerPixel ? std::min<uint64_t>(uint64_t(width) * height, dataSize / bytesPerPixel)
+                          : 0;
+        for (uint64_t i = 0; alphaMask && i < count; ++i)
+        {
+            const uint32_t alpha = ReadPixel(bytes + i * bytesPerPixel, bytesPerPixel) & alphaMask;
+            if (alpha == 0)
+                m_Flags |= kHasTransparent;
+            else
+            {
+                anyAlpha = true;
+                if (alpha < alphaMask)
+                    m_Flags |= kHasTranslucent;
+            }
+        }
+        if (alphaMask && !anyAlpha)
+            m_Flags |= kAllAlphaZero;
+    }
+    m_PixelData.clear();
+    m_LevelOffsets.clear();
+    if ((m_Flags & kNoStorage) || !data)
+    {
+        m_Flags |= kNoStorage;
+        return;
+    }
+    m_LevelOffsets.assign(levelOffsets, levelOffsets + levelCount);
+    m_PixelData.assign(size_t(dataSize) + 3, 0);
+    std::memcpy(m_PixelData.data(), data, dataSize);
 }
 
 void CTextureBitmap::FreeStorage()
@@ -177,25 +308,35 @@ void CTextureBitmap::FreeStorage()
     m_PixelData.clear();
     m_PixelData.shrink_to_fit();
     m_LevelOffsets.clear();
+    m_Palette.clear();
+    m_PaletteEntryCount = 0;
 }
 
+void CTextureBitmap::SetPalette(const uint32_t* colors, uint32_t count)
+{
+    m_Palette.assign(colors, colors + count);
+    m_PaletteEntryCount = count;
+}
+
+// Levels below the top halve each side down to 1; for the powers of two this
+// is 2^(log2 size - level).
 uint32_t CTextureBitmap::GetLevelWidth(uint32_t level) const
 {
     if (m_LevelCount <= 1)
         return m_Width;
-    return level > m_Log2Width ? 1u : 1u << (m_Log2Width - level);
+    return level >= 32 ? 1u : std::max(1u, m_Width >> level);
 }
 
 uint32_t CTextureBitmap::GetLevelHeight(uint32_t level) const
 {
     if (m_LevelCount <= 1)
         return m_Height;
-    return level > m_Log2Height ? 1u : 1u << (m_Log2Height - level);
+    return level >= 32 ? 1u : std::max(1u, m_Height >> level);
 }
 
 uint8_t* CTextureBitmap::GetLevelData(uint32_t level)
 {
-    if (m_PixelData.empty() || level >= m_LevelOffsets.size())
+    if (m_PixelData.empty() || level >= m_LevelOffsets.size() || m_LevelOffsets[level] > m_DataSize)
         return nullptr;
     return m_PixelData.data() + m_LevelOffsets[level];
 }
@@ -205,7 +346,7 @@ uint8_t* CTextureBitmap::GetPixelAddress(uint32_t x, uint32_t y)
     if (m_PixelData.empty() || x >= m_Width || y >= m_Height)
         return nullptr;
     const uint64_t offset = (uint64_t(x) + uint64_t(m_Width) * y) * m_BitsPerPixel / 8;
-    if (offset >= m_DataSize)
+    if (offset + std::max(1u, m_BitsPerPixel / 8) > m_DataSize)
         return nullptr;
     return m_PixelData.data() + offset;
 }
@@ -230,27 +371,438 @@ CColor CTextureBitmap::UnpackColor(uint32_t value, uint32_t redMask, uint32_t gr
 
 void CTextureBitmap::SetPixel(uint32_t x, uint32_t y, const CColor& color)
 {
-    if (m_Flags & kPalettised)
+    if (!m_Palette.empty() || (m_Flags & kPalettised))
         return;
     uint8_t* address = GetPixelAddress(x, y);
     if (!address)
         return;
-    const uint32_t value = PackColor(color, m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask);
-    std::memcpy(address, &value, m_BitsPerPixel / 8 > 4 ? 4 : m_BitsPerPixel / 8);
+    WritePixel(address, m_BitsPerPixel / 8,
+               PackColor(color, m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask));
 }
+
+CColor CTextureBitmap::GetPaletteTexel(uint32_t x, uint32_t y, uint32_t level) const
+{
+    const uint32_t shift = m_Log2Width >= level ? m_Log2Width - level : 0;
+    const uint64_t offset = uint64_t(m_LevelOffsets[level]) + (uint64_t(y) << shift) + x;
+    if (offset >= m_DataSize)
+        return kColorOpaqueWhite;
+    const uint8_t index = m_PixelData[size_t(offset)];
+    return index < m_Palette.size() ? CColor::FromWord(m_Palette[index]) : kColorOpaqueWhite;
+}
+
+namespace
+{
+// Texel (x mod 4, y mod 4) of a 16-byte DXT3 block: explicit 4-bit alpha, two
+// 5-6-5 colours and two thirds between them.
+CColor DecodeDxt3Texel(const uint8_t* block, uint32_t x, uint32_t y)
+{
+    const uint32_t tx = x % 4;
+    const uint32_t ty = y % 4;
+    const uint32_t alphaRow = uint32_t(block[2 * ty]) | uint32_t(block[2 * ty + 1]) << 8;
+    const uint32_t alpha = ((alphaRow >> (4 * tx)) & 0xF) * 17;
+    const uint32_t word0 = uint32_t(block[8]) | uint32_t(block[9]) << 8;
+    const uint32_t word1 = uint32_t(block[10]) | uint32_t(block[11]) << 8;
+    const CColor c0 = CTextureBitmap::UnpackColor(word0, 0xF800, 0x7E0, 0x1F, 0);
+    const CColor c1 = CTextureBitmap::UnpackColor(word1, 0xF800, 0x7E0, 0x1F, 0);
+    const uint32_t index = (block[12 + ty] >> (2 * tx)) & 0x3;
+    // Just under two thirds and one third, so that the sums stay in range.
+    const float twoThirds = std::bit_cast<float>(0x3F2AAA9Fu);
+    const float oneThird = std::bit_cast<float>(0x3EAAAA9Fu);
+    auto mix = [](uint8_t a, uint8_t b, float wa, float wb)
+    { return uint8_t(std::min(255u, uint32_t(float(a) * wa) + uint32_t(float(b) * wb))); };
+    CColor c = index == 0 ? c0 : c1;
+    if (index >= 2)
+    {
+        const float w0 = index == 2 ? twoThirds : oneThird;
+        const float w1 = index == 2 ? oneThird : twoThirds;
+        c.r = mix(c0.r, c1.r, w0, w1);
+        c.g = mix(c0.g, c1.g, w0, w1);
+        c.b = mix(c0.b, c1.b, w0, w1);
+    }
+    c.a = uint8_t(alpha);
+    return c;
+}
+} // namespace
 
 CColor CTextureBitmap::GetTexel(uint32_t x, uint32_t y, uint32_t level)
 {
-    const uint8_t* data = GetLevelData(level);
-    if (!data)
+    if (m_PixelData.empty() || level >= m_LevelOffsets.size())
+    {
+        if (m_pTexture && m_Width && m_Height)
+            return m_pTexture->GetColor(float(x) / float(m_Width), float(y) / float(m_Height),
+                                        int(level));
         return kColorOpaqueWhite;
-    const uint32_t levelWidth = GetLevelWidth(level);
-    const uint64_t offset = uint64_t(m_BitsPerPixel) * (uint64_t(levelWidth) * y + x) / 8;
-    if (offset + m_BitsPerPixel / 8 > m_DataSize)
+    }
+    if ((m_Flags & kTexelReadsFromRecord) && m_pTexture && m_Width && m_Height)
+        return m_pTexture->GetColor(float(x) / float(m_Width), float(y) / float(m_Height), 0);
+    if (m_Flags & kPalettised)
+        return GetPaletteTexel(x, y, level);
+    if (m_Flags & kDXT3)
+    {
+        const uint64_t block = uint64_t(m_LevelOffsets[level]) +
+                               uint64_t(y / 4) * GetLevelWidth(level) * 4 + uint64_t(x / 4) * 16;
+        if (block + 16 > m_DataSize)
+            return kColorOpaqueWhite;
+        return DecodeDxt3Texel(&m_PixelData[size_t(block)], x, y);
+    }
+    if (m_Width == 0 || m_Height == 0)
+        return UnpackColor(0, m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask);
+    const uint32_t bytes = m_BitsPerPixel / 8;
+    const uint64_t offset = uint64_t(m_LevelOffsets[level]) +
+                            uint64_t(m_BitsPerPixel) * (uint64_t(GetLevelWidth(level)) * y + x) / 8;
+    if (offset + bytes > m_DataSize)
         return kColorOpaqueWhite;
-    CColor c = UnpackColor(ReadPixel(data + offset, m_BitsPerPixel / 8), m_RedMask, m_GreenMask,
+    CColor c = UnpackColor(ReadPixel(&m_PixelData[size_t(offset)], bytes), m_RedMask, m_GreenMask,
                            m_BlueMask, m_AlphaMask);
     if (!(m_Flags & (kHasTransparent | kHasTranslucent)))
         c.a = 255;
     return c;
+}
+
+namespace
+{
+// One axis of texture addressing: clamp, mirror or wrap into 0..size-1.
+uint32_t Address(int64_t x, uint32_t size, bool clamp, bool mirror)
+{
+    if (clamp)
+        return uint32_t(std::clamp<int64_t>(x, 0, int64_t(size) - 1));
+    if (mirror)
+    {
+        const int64_t m = (x < 0 ? -x : x) % (2 * int64_t(size));
+        return uint32_t(m < size ? m : 2 * int64_t(size) - m - 1);
+    }
+    return uint32_t(uint64_t(x)) % size;
+}
+} // namespace
+
+CColor CTextureBitmap::SampleColor(const CVector2& uv, uint32_t level, uint32_t addressing)
+{
+    // Coordinates far outside the texture (and NaN) count as 0.
+    const float u = std::fabs(uv.x) <= 4048.0f ? uv.x : 0.0f;
+    const float v = std::fabs(uv.y) <= 4048.0f ? uv.y : 0.0f;
+    if (m_PixelData.empty())
+    {
+        if (!m_pTexture)
+            return kColorOpaqueWhite;
+        CColor c = m_pTexture->GetColor(u, v, int(level));
+        if (!(m_Flags & (kHasTransparent | kHasTranslucent)))
+            c.a = 255;
+        return c;
+    }
+    if (m_Width == 0 || m_Height == 0)
+        return UnpackColor(0, m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask);
+    const auto x = int64_t(u * float(m_Width));
+    const auto y = int64_t(v * float(m_Height));
+    const uint32_t ax =
+        Address(x, m_Width, addressing & kAddressClampU, addressing & kAddressMirrorU);
+    const uint32_t ay =
+        Address(y, m_Height, addressing & kAddressClampV, addressing & kAddressMirrorV);
+    const uint32_t shift = std::min(level, 31u);
+    return GetTexel(ax >> shift, ay >> shift, level);
+}
+
+void CTextureBitmap::BuildMipLevels()
+{
+    if ((m_Flags & kPalettised) || !m_Palette.empty() || (m_Flags & kCompressedMask) ||
+        m_LevelCount <= 1 || m_PixelData.empty() || m_BitsPerPixel < 8)
+        return;
+    uint32_t w = m_Width;
+    uint32_t h = m_Height;
+    const uint32_t bytes = m_BitsPerPixel / 8;
+    // Sizes read from a stream need not match its data.
+    if (uint64_t(w) * h * bytes > m_DataSize)
+        return;
+    m_Flags |= kMipsGenerated;
+    std::vector<CColor> level(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            level[size_t(y) * w + x] =
+                UnpackColor(ReadPixel(&m_PixelData[(size_t(y) * w + x) * bytes], bytes), m_RedMask,
+                            m_GreenMask, m_BlueMask, m_AlphaMask);
+    for (uint32_t i = 1; i < m_LevelCount; ++i)
+    {
+        const uint32_t dw = GetLevelWidth(i);
+        const uint32_t dh = GetLevelHeight(i);
+        level = HalveLevel(level, w, h, dw, dh);
+        w = dw;
+        h = dh;
+        uint8_t* out = GetLevelData(i);
+        if (!out || uint64_t(m_LevelOffsets[i]) + uint64_t(w) * h * bytes > m_DataSize)
+            return;
+        for (size_t p = 0; p < level.size(); ++p)
+            WritePixel(out + p * bytes, bytes,
+                       PackColor(level[p], m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask));
+    }
+}
+
+void CTextureBitmap::ConvertToFormat(uint32_t bitsPerPixel, uint32_t redMask, uint32_t greenMask,
+                                     uint32_t blueMask, uint32_t alphaMask)
+{
+    const uint32_t bytes = bitsPerPixel / 8;
+    const uint32_t w = m_Width;
+    const uint32_t h = m_Height;
+    if (m_PixelData.empty() || uint64_t(w) * h * m_BitsPerPixel / 8 > m_DataSize ||
+        uint64_t(w) * h * bytes > kMaxPixelBytes)
+        return;
+    std::vector<uint8_t> converted(size_t(w) * h * bytes);
+    // GetTexel reads full alpha when no pixel has any transparency.
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            WritePixel(&converted[(size_t(y) * w + x) * bytes], bytes,
+                       PackColor(GetTexel(x, y, 0), redMask, greenMask, blueMask, alphaMask));
+    uint32_t request = m_Flags & ~(kNoStorage | kStandardARGB);
+    if (bitsPerPixel == 32 && redMask == kArgbRed && greenMask == kArgbGreen &&
+        blueMask == kArgbBlue && alphaMask == kArgbAlpha)
+        request |= kStandardARGB;
+    const uint32_t pinned = m_Flags & kPinnedStorage;
+    FreeStorage();
+    InitFromPixels(converted.data(), bytes, w, h, redMask, greenMask, blueMask, alphaMask, request);
+    m_Flags |= pinned;
+}
+
+uint32_t CTextureBitmap::DropTopLevel()
+{
+    const uint32_t oldTop = uint32_t((uint64_t(m_Width) * m_Height * m_BitsPerPixel + 7) / 8);
+    if (m_LevelCount > 0)
+        --m_LevelCount;
+    m_Log2Width = m_Log2Width ? m_Log2Width - 1 : 0;
+    m_Log2Height = m_Log2Height ? m_Log2Height - 1 : 0;
+    m_Width = std::max(1u, m_Width / 2);
+    m_Height = std::max(1u, m_Height / 2);
+    m_DataSize = m_DataSize > oldTop ? m_DataSize - oldTop : 0;
+    m_TopLevelSize = uint32_t(uint64_t(m_Width) * m_Height * m_BitsPerPixel / 8);
+    return oldTop;
+}
+
+void CTextureBitmap::CollapseToTopLevel()
+{
+    if (!(m_Flags & kHasMipLevels) || m_PixelData.empty())
+        return;
+    const uint32_t top = std::min(m_TopLevelSize, m_DataSize);
+    std::vector<uint8_t> kept(m_PixelData.begin(), m_PixelData.begin() + top);
+    kept.resize(size_t(top) + 3, 0);
+    m_PixelData.swap(kept);
+    m_LevelOffsets.assign(1, 0);
+    m_LevelCount = 1;
+    m_DataSize = top;
+    m_Flags &= ~(kHasMipLevels | kMipsGenerated);
+}
+
+void CTextureBitmap::TruncateLevels(uint32_t count)
+{
+    if (count == 0 || count >= m_LevelCount || count >= m_LevelOffsets.size() ||
+        m_PixelData.empty())
+        return;
+    if (count == 1)
+    {
+        CollapseToTopLevel();
+        return;
+    }
+    const uint32_t end = std::min(m_LevelOffsets[count], m_DataSize);
+    m_LevelOffsets.resize(count);
+    m_LevelCount = count;
+    m_DataSize = end;
+    m_PixelData.resize(size_t(end) + 3);
+}
+
+void CTextureBitmap::ShiftColorChannels(int n)
+{
+    if ((m_Flags & kCompressedMask) || n == 0)
+        return;
+    if (n > 31 || n < -31)
+        n = n > 0 ? 31 : -31;
+    if ((m_Flags & kPalettised) || !m_Palette.empty())
+    {
+        for (uint32_t& entry : m_Palette)
+            entry = ShiftWithinMask(
+                ShiftWithinMask(ShiftWithinMask(entry, kArgbRed, n), kArgbGreen, n), kArgbBlue, n);
+        return;
+    }
+    const uint32_t bytes = m_BitsPerPixel / 8;
+    if (bytes == 0 || m_PixelData.empty())
+        return;
+    for (uint64_t offset = 0; offset + bytes <= m_DataSize; offset += bytes)
+    {
+        uint8_t* p = &m_PixelData[size_t(offset)];
+        uint32_t value = ReadPixel(p, bytes);
+        value = ShiftWithinMask(value, m_RedMask, n);
+        value = ShiftWithinMask(value, m_GreenMask, n);
+        value = ShiftWithinMask(value, m_BlueMask, n);
+        WritePixel(p, bytes, value);
+    }
+}
+
+bool CTextureBitmap::SetPremultipliedAlpha(bool on)
+{
+    if (m_BitsPerPixel != 32 || m_AlphaMask != kArgbAlpha ||
+        !(m_Flags & (kHasTransparent | kHasTranslucent)) ||
+        (m_Flags & (kTexelsInRecord | kTexelReadsFromRecord)) ||
+        ((m_Flags & kPremultiplied) != 0) == on)
+        return false;
+    for (uint64_t offset = 0; offset + 4 <= m_DataSize; offset += 4)
+    {
+        uint8_t* p = &m_PixelData[size_t(offset)];
+        CColor c = CColor::FromWord(ReadPixel(p, 4));
+        const float alpha = float(c.a) / 255.0f;
+        const float factor = on ? alpha : (c.a ? 1.0f / alpha : 0.0f);
+        auto scale = [factor](uint8_t v)
+        { return uint8_t(std::clamp(float(v) * factor, 0.0f, 255.0f)); };
+        c.r = scale(c.r);
+        c.g = scale(c.g);
+        c.b = scale(c.b);
+        WritePixel(p, 4, c.GetWord());
+    }
+    if (on)
+        m_Flags |= kPremultiplied;
+    else
+        m_Flags &= ~kPremultiplied;
+    return true;
+}
+
+void CTextureBitmap::CopyRectFrom(CTextureBitmap& source, uint32_t x0, uint32_t y0, uint32_t x1,
+                                  uint32_t y1, uint32_t destX, uint32_t destY, uint32_t flipFlags)
+{
+    if (x1 < x0 || y1 < y0)
+        return;
+    for (uint32_t j = 0; j <= y1 - y0; ++j)
+        for (uint32_t i = 0; i <= x1 - x0; ++i)
+        {
+            const uint32_t g = (flipFlags & 0x1) ? (x1 - x0 - i) : i;
+            const uint32_t h = (flipFlags & 0x2) ? (y1 - y0 - j) : j;
+            const uint32_t a = (flipFlags & 0x4) ? h : g;
+            const uint32_t b = (flipFlags & 0x4) ? g : h;
+            SetPixel(destX + a, destY + b, source.GetTexel(x0 + i, y0 + j, 0));
+        }
+}
+
+bool CTextureBitmap::Serialize(CIOStream& stream, bool write)
+{
+    uint32_t reserved[3] = {};
+    uint16_t version = 2;
+    uint16_t compression = 0;
+    if (!SerializeUInt32Array(reserved, 3, stream, write) ||
+        !SerializeUInt16(&version, stream, write) || !SerializeUInt16(&compression, stream, write))
+    {
+        if (!write)
+            DebugPrintf("CTextureBitmap: the bitmap stream is cut short\n");
+        return false;
+    }
+    if (!write)
+    {
+        FreeStorage();
+        if (version != 1 && version != 2)
+        {
+            DebugPrintf("CTextureBitmap: unknown bitmap stream version %u\n", unsigned(version));
+            return false;
+        }
+    }
+    uint32_t masks[4] = {m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask};
+    uint32_t sizes[2] = {m_Width, m_Height};
+    uint32_t bits = m_BitsPerPixel;
+    uint32_t levels[5] = {m_Log2Width, m_Log2Height, m_LevelCount, m_TopLevelSize, m_DataSize};
+    uint32_t flags = m_Flags;
+    bool ok =
+        SerializeUInt32Array(sizes, 2, stream, write) && SerializeUInt32(&bits, stream, write) &&
+        // The colour masks are stored as they are, never swapped.
+        SerializeByteBlock(masks, sizeof(masks), stream, write) &&
+        SerializeUInt32(&flags, stream, write) && SerializeUInt32Array(levels, 5, stream, write);
+    if (ok && (flags & kPalettised))
+    {
+        uint32_t count = uint32_t(m_Palette.size());
+        ok = SerializeUInt32(&count, stream, write);
+        if (ok && !write)
+        {
+            const int64_t remaining = stream.GetRemainingBytes();
+            ok = count <= 256 && (remaining < 0 || int64_t(count) * 4 <= remaining);
+            if (ok)
+                m_Palette.assign(count, 0);
+        }
+        ok = ok && SerializeUInt32Array(m_Palette.data(), int(m_Palette.size()), stream, write);
+    }
+    if (!ok)
+    {
+        if (!write)
+            DebugPrintf("CTextureBitmap: the bitmap stream's header is cut short or invalid\n");
+        return false;
+    }
+    if (!write)
+    {
+        m_Width = sizes[0];
+        m_Height = sizes[1];
+        m_BitsPerPixel = version == 1 ? bits * 8 : bits;
+        m_RedMask = masks[0];
+        m_GreenMask = masks[1];
+        m_BlueMask = masks[2];
+        m_AlphaMask = masks[3];
+        m_Flags = flags;
+        m_Log2Width = levels[0];
+        m_Log2Height = levels[1];
+        m_LevelCount = levels[2];
+        m_TopLevelSize = levels[3];
+        m_DataSize = levels[4];
+        m_PaletteEntryCount = uint32_t(m_Palette.size());
+        if (compression != 0)
+        {
+            DebugPrintf("CTextureBitmap: pixel compression 0x%x is not read here\n",
+                        unsigned(compression));
+            m_DataSize = 0;
+            m_Flags |= kNoStorage;
+            return false;
+        }
+        // Counts come from the data: they must fit what the stream still
+        // holds (or, when it cannot tell, a bound no texture reaches).
+        constexpr int64_t kMaxUnknownDataSize = int64_t(1) << 28;
+        const int64_t remaining = stream.GetRemainingBytes();
+        const int64_t needed = int64_t(m_LevelCount) * 4 + int64_t(m_DataSize);
+        if (m_DataSize > uint32_t(INT32_MAX) ||
+            (remaining >= 0 ? needed > remaining : needed > kMaxUnknownDataSize))
+        {
+            DebugPrintf("CTextureBitmap: %u levels of %u bytes do not fit the stream\n",
+                        m_LevelCount, m_DataSize);
+            m_DataSize = 0;
+            m_LevelCount = 0;
+            m_Flags |= kNoStorage;
+            return false;
+        }
+        m_LevelOffsets.clear();
+    }
+    // Level offsets, then the pixel data.
+    for (uint32_t i = 0; i < m_LevelCount; ++i)
+    {
+        uint32_t offset = write ? GetLevelOffset(i) : 0;
+        if (!SerializeUInt32(&offset, stream, write))
+        {
+            if (!write)
+                DebugPrintf("CTextureBitmap: the level offsets are cut short\n");
+            return false;
+        }
+        if (!write)
+        {
+            if (offset > m_DataSize)
+            {
+                DebugPrintf("CTextureBitmap: level %u starts past the pixel data\n", i);
+                return false;
+            }
+            m_LevelOffsets.push_back(offset);
+        }
+    }
+    if (m_DataSize == 0)
+        return true;
+    if (!write)
+        m_PixelData.assign(size_t(m_DataSize) + 3, 0);
+    if (!SerializeByteBlock(m_PixelData.data(), int(m_DataSize), stream, write))
+    {
+        if (!write)
+        {
+            DebugPrintf("CTextureBitmap: the pixel data is cut short\n");
+            FreeStorage();
+        }
+        return false;
+    }
+    if (!write)
+    {
+        m_Flags &= ~kNoStorage;
+        m_Flags |= kPixelsChanged;
+    }
+    return true;
 }

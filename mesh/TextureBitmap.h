@@ -1,11 +1,14 @@
 #pragma once
 
+#include "assets/SourceAsset.h"
 #include "core/math/Color.h"
+#include "core/math/Vector2.h"
 #include "mesh/BitmapBase.h"
 
 #include <cstdint>
 #include <vector>
 
+class CIOStream;
 class CMaterial;
 
 // The pixels of one texture in main memory: size, pixel format (bits per
@@ -13,8 +16,10 @@ class CMaterial;
 // describing the content, and (through CBitmapBase) the link to the
 // rasterizer's texture record once the texture is on the device.
 //
-// Materials hold bitmaps by reference count; the last holder deletes it.
-class CTextureBitmap : public CBitmapBase
+// A bitmap is an asset of its own (kind 4) so that materials can share it;
+// each holder owns one reference of the asset part. Its flag word hides the
+// asset's flag byte: GetFlags and SetFlags here are the bitmap's.
+class CTextureBitmap : public CBitmapBase, public CSourceAsset
 {
 public:
     // Content flags.
@@ -29,28 +34,60 @@ public:
     static constexpr uint32_t kPixelsChanged = 0x200; // upload again
     static constexpr uint32_t kAllAlphaZero = 0x400;
     static constexpr uint32_t kPinnedStorage = 0x800; // releasing storage does nothing
+    static constexpr uint32_t kDXT3 = 0x1000;
     static constexpr uint32_t kPalettised = 0x2000;
     static constexpr uint32_t kCompressedMask = 0x3D000;
+    static constexpr uint32_t kPremultiplied = 0x100000;
     static constexpr uint32_t kTexelsInRecord = 0x400000;
     static constexpr uint32_t kTexelReadsFromRecord = 0x800000;
+    static constexpr uint32_t kMipsGenerated = 0x1000000;
+    static constexpr uint32_t kTopLevelDropped = 0x2000000;
+    // Material flags read as addressing flags by SampleColor.
+    static constexpr uint32_t kAddressClampU = 0x10000;
+    static constexpr uint32_t kAddressClampV = 0x20000;
+    static constexpr uint32_t kAddressMirrorU = 0x40000;
+    static constexpr uint32_t kAddressMirrorV = 0x80000;
 
-    CTextureBitmap() = default;
+    CTextureBitmap() { SetKind(kAssetBitmap); }
     ~CTextureBitmap() override;
-
-    // Reference counting of the holders (one per material holding it).
-    void AddReference() { ++m_References; }
-    // Drops one reference; deletes the bitmap when none is left.
-    void Release();
 
     // Fills the bitmap from a block of pixels of the given format (null
     // pixels: the description only, no storage). Request flags: kSquare and
     // kPowerOfTwo enlarge the sides (the pixels are resampled to nearest),
-    // kNoStorage keeps no pixels.
+    // kHasMipLevels builds a mip chain, kNoStorage keeps no pixels; any of
+    // kSquare, kPowerOfTwo, kHasMipLevels and kStandardARGB converts the
+    // pixels to 32-bit ARGB.
     void InitFromPixels(const void* pixels, uint32_t bytesPerPixel, uint32_t width, uint32_t height,
                         uint32_t redMask, uint32_t greenMask, uint32_t blueMask, uint32_t alphaMask,
                         uint32_t requestFlags);
+    // Takes ready-made levels (levelCount offsets into data).
+    void InitFromMipData(const void* data, uint32_t dataSize, const uint32_t* levelOffsets,
+                         uint32_t levelCount, uint32_t bytesPerPixel, uint32_t width,
+                         uint32_t height, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                         uint32_t alphaMask, uint32_t formatFlags);
     // Frees the pixels unless the storage is pinned.
     void FreeStorage();
+    // Fills levels 1 and up from level 0 (true-colour bitmaps).
+    void BuildMipLevels();
+    void ConvertToFormat(uint32_t bitsPerPixel, uint32_t redMask, uint32_t greenMask,
+                         uint32_t blueMask, uint32_t alphaMask);
+    // One level fewer; returns the old top level's size in bytes.
+    uint32_t DropTopLevel();
+    void CollapseToTopLevel();
+    void TruncateLevels(uint32_t count);
+    // Shifts red, green and blue within their masks (right for n > 0).
+    void ShiftColorChannels(int n);
+    bool SetPremultipliedAlpha(bool on);
+    // Copies the inclusive source rectangle; flip bits 0x1 (mirror columns),
+    // 0x2 (mirror rows), 0x4 (swap axes).
+    void CopyRectFrom(CTextureBitmap& source, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                      uint32_t destX, uint32_t destY, uint32_t flipFlags);
+    // The palette of a palettised bitmap (ARGB words).
+    void SetPalette(const uint32_t* colors, uint32_t count);
+
+    // The bitmap stream (raw pixel data); false on a short or inconsistent
+    // stream, with a log line.
+    bool Serialize(CIOStream& stream, bool write) override;
 
     uint32_t GetWidth() const { return m_Width; }
     uint32_t GetHeight() const { return m_Height; }
@@ -62,6 +99,11 @@ public:
     uint32_t GetBlueMask() const { return m_BlueMask; }
     uint32_t GetAlphaMask() const { return m_AlphaMask; }
     uint32_t GetLevelCount() const { return m_LevelCount; }
+    uint32_t GetTopLevelSize() const { return m_TopLevelSize; }
+    uint32_t GetLevelOffset(uint32_t level) const
+    {
+        return level < m_LevelOffsets.size() ? m_LevelOffsets[level] : 0;
+    }
     uint32_t GetDataSize() const { return m_DataSize; }
     uint32_t GetFlags() const { return m_Flags; }
     void SetFlags(uint32_t flags) { m_Flags |= flags; }
@@ -79,8 +121,11 @@ public:
     static CColor UnpackColor(uint32_t value, uint32_t redMask, uint32_t greenMask,
                               uint32_t blueMask, uint32_t alphaMask);
     void SetPixel(uint32_t x, uint32_t y, const CColor& color);
-    // A texel of a true-colour level; white without pixels.
+    // A texel of a level; white without pixels.
     CColor GetTexel(uint32_t x, uint32_t y, uint32_t level);
+    // Samples at texture coordinates with the material's addressing flags
+    // (clamp wins over mirror; neither wraps).
+    CColor SampleColor(const CVector2& uv, uint32_t level, uint32_t addressing);
 
     // The material that last attached this bitmap (not owned).
     CMaterial* m_pOwnerMaterial = nullptr;
@@ -101,5 +146,9 @@ private:
     uint32_t m_DataSize = 0;
     std::vector<uint8_t> m_PixelData;
     std::vector<uint32_t> m_LevelOffsets;
-    uint32_t m_References = 1;
+    std::vector<uint32_t> m_Palette;
+    uint32_t m_PaletteEntryCount = 0;
+
+    void AllocateLevels();
+    CColor GetPaletteTexel(uint32_t x, uint32_t y, uint32_t level) const;
 };

@@ -20,9 +20,15 @@ uint32_t Channel(uint32_t argb, int shift)
     return (argb >> shift) & 0xFF;
 }
 
+// NaN gives 0 and infinities the ends of the range: a float texel never
+// reaches the integer conversion outside 0..1.
 uint32_t ToByte(float value)
 {
-    return uint32_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return uint32_t(value * 255.0f + 0.5f);
 }
 
 // Scales an n-bit value to 8 bits by bit replication.
@@ -660,33 +666,31 @@ float GfxHalfToFloat(uint16_t half)
 
 uint16_t GfxFloatToHalf(float value)
 {
+    // On the bits, rounding to nearest with ties to even as IEEE 754 does.
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-    const float magnitude = std::fabs(value);
-    if (std::isnan(value))
-        return uint16_t(sign | 0x7E00);
-    if (magnitude >= 65520.0f)
-        return uint16_t(sign | 0x7C00);
-    if (magnitude < std::ldexp(1.0f, -24))
-        return sign;
-    int exponent;
-    const float fraction = std::frexp(magnitude, &exponent); // magnitude = fraction * 2^exponent
-    if (exponent < -13)
+    const uint32_t magnitude = bits & 0x7FFFFFFF;
+    if (magnitude > 0x7F800000)
+        return uint16_t(sign | 0x7E00); // NaN
+    if (magnitude >= 0x477FF000)
+        return uint16_t(sign | 0x7C00); // 65520 and up round to infinity
+    auto round = [](uint32_t kept, uint32_t dropped, uint32_t halfway)
+    { return (dropped > halfway || (dropped == halfway && (kept & 1))) ? kept + 1 : kept; };
+    if (magnitude < 0x38800000)
     {
-        // Subnormal: units of 2^-24.
-        return uint16_t(sign | uint16_t(std::lround(std::ldexp(magnitude, 24))));
+        // Below 2^-14: a subnormal half, in units of 2^-24. Up to 2^-25 (a
+        // tie with zero) rounds to zero.
+        if (magnitude <= 0x33000000)
+            return sign;
+        const uint32_t mantissa = (magnitude & 0x7FFFFF) | 0x800000;
+        const uint32_t shift = 126 - (magnitude >> 23); // 14..24
+        return uint16_t(
+            sign | round(mantissa >> shift, mantissa & ((1u << shift) - 1), 1u << (shift - 1)));
     }
-    uint32_t mantissa = uint32_t(std::lround(std::ldexp(fraction, 11))); // 1024..2048
-    int biased = exponent + 14;
-    if (mantissa == 2048)
-    {
-        mantissa = 1024;
-        ++biased;
-    }
-    if (biased >= 31)
-        return uint16_t(sign | 0x7C00);
-    return uint16_t(sign | (biased << 10) | (mantissa & 1023));
+    // Rebias the exponent (127 to 15) and keep the top ten mantissa bits; a
+    // carry out of the mantissa moves into the exponent as it should.
+    return uint16_t(sign | round((magnitude - 0x38000000) >> 13, magnitude & 0x1FFF, 0x1000));
 }
 
 } // namespace platform

@@ -447,6 +447,22 @@ bool Assembler::Line(const std::string& rawLine, std::string& error)
         }
         m_Tokens.push_back(token);
     }
+    // A matrix reads one register per row from its second source: every row
+    // must be a register the program can have.
+    if (const uint32_t rows = GfxMatrixRows(mnemonic->Op))
+    {
+        const uint32_t matrix = m_Tokens.back();
+        const auto type = GfxShaderRegister(GfxParamRegisterType(matrix));
+        const uint32_t last = GfxParamRegisterNumber(matrix) + rows - 1;
+        const bool relative = matrix & kGfxParamRelative;
+        if ((type == GfxShaderRegister::Temp && last >= kTemps) ||
+            (type == GfxShaderRegister::Input && last >= kInputs) ||
+            (type == GfxShaderRegister::Const && !relative && last >= kConstants))
+        {
+            error = word + " reads rows beyond the last register from " + operands.back();
+            return false;
+        }
+    }
     return true;
 }
 } // namespace

@@ -89,6 +89,25 @@ inline uint32_t GfxParamToken(GfxShaderRegister type, uint32_t number)
     return kGfxParamBit | ((t & 7) << 28) | ((t & 0x18) << 8) | (number & 0x7FF);
 }
 
+// The registers a matrix instruction reads from its second source: that
+// register and the next ones, one per row (0 for other instructions).
+inline uint32_t GfxMatrixRows(GfxShaderOp op)
+{
+    switch (op)
+    {
+    case GfxShaderOp::M4x4:
+    case GfxShaderOp::M3x4:
+        return 4;
+    case GfxShaderOp::M4x3:
+    case GfxShaderOp::M3x3:
+        return 3;
+    case GfxShaderOp::M3x2:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 // Operand counts (destination, sources) of the instructions we know.
 inline bool GfxShaderOpShape(GfxShaderOp op, uint32_t& destinations, uint32_t& sources)
 {

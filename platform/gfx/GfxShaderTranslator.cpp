@@ -88,6 +88,8 @@ std::string Writer::Register(uint32_t token, int offset) const
     case GfxShaderRegister::Const:
         if (token & kGfxParamRelative)
             return Cat("C(a0 + ", std::to_string(number)) + ")";
+        if (number >= kGfxMaxShaderConstants)
+            return "vec4(0.0)"; // as the device answers reads past its constants
         if (m_Relative && !m_Definitions.empty())
             return Cat("k[", std::to_string(number)) + "]";
         {
@@ -95,8 +97,7 @@ std::string Writer::Register(uint32_t token, int offset) const
             if (found != m_Definitions.end())
                 return Literal(found->second.Values);
         }
-        return number < kGfxMaxShaderConstants ? Cat("c[", std::to_string(number)) + "]"
-                                               : std::string("vec4(0.0)");
+        return Cat("c[", std::to_string(number)) + "]";
     default:
         return "vec4(0.0)";
     }
@@ -228,14 +229,22 @@ bool Writer::Scan()
             const auto type = GfxShaderRegister(GfxParamRegisterType(param));
             if (p >= destinations && (param & kGfxParamRelative))
                 m_Relative = true;
+            // A matrix reads one register per row from its second source.
+            const uint32_t rows = p == destinations + 1 ? GfxMatrixRows(op) : 0;
+            const uint32_t last = GfxParamRegisterNumber(param) + (rows ? rows - 1 : 0);
             if (type == GfxShaderRegister::Temp)
             {
-                if (GfxParamRegisterNumber(param) >= kMaxTemps)
+                if (last >= kMaxTemps)
                     return Fail("temporary register beyond r31");
-                m_Temps = std::max(m_Temps, GfxParamRegisterNumber(param) + 1);
+                m_Temps = std::max(m_Temps, last + 1);
             }
             if (type == GfxShaderRegister::Input && p >= destinations)
-                m_UsedInputs.insert(GfxParamRegisterNumber(param));
+            {
+                if (last >= kGfxShaderInputs)
+                    return Fail("input register beyond v15");
+                for (uint32_t r = GfxParamRegisterNumber(param); r <= last; ++r)
+                    m_UsedInputs.insert(r);
+            }
         }
         i += 1 + length;
     }
@@ -327,9 +336,7 @@ bool Writer::Instruction(GfxShaderOp op, const uint32_t* params, std::string& co
     case GfxShaderOp::M3x2:
     {
         const bool four = op == GfxShaderOp::M4x4 || op == GfxShaderOp::M4x3;
-        const int rows = op == GfxShaderOp::M4x4 || op == GfxShaderOp::M3x4   ? 4
-                         : op == GfxShaderOp::M4x3 || op == GfxShaderOp::M3x3 ? 3
-                                                                              : 2;
+        const int rows = int(GfxMatrixRows(op));
         const std::string vector = src(0);
         value = "vec4(";
         for (int row = 0; row < 4; ++row)

@@ -425,6 +425,25 @@ bool GfxDecodeImageFile(const void* data, size_t size, uint32_t& width, uint32_t
            DecodeBmp(bytes, size, width, height, argb);
 }
 
+bool GfxEncodeImageFile(std::vector<uint8_t>& out, GfxImageFileFormat fileFormat, GfxFormat format,
+                        uint32_t width, uint32_t height, const uint8_t* pixels)
+{
+    if (!pixels || width == 0 || height == 0)
+        return false;
+    const uint32_t pitch = GfxRowPitch(format, width);
+    if (fileFormat == GfxImageFileFormat::Dds)
+    {
+        const std::vector<uint8_t> bytes(pixels,
+                                         pixels + size_t(pitch) * GfxRowCount(format, height));
+        return EncodeDds(out, format, width, height, bytes);
+    }
+    std::vector<uint32_t> argb(size_t(width) * height);
+    if (!GfxDecodePixels(format, pixels, pitch, width, height, nullptr, argb.data(), width))
+        return false;
+    EncodeBmp(out, argb, width, height);
+    return true;
+}
+
 bool GfxLoadSurfaceFromFileInMemory(CGfxSurface* destination,
                                     const GfxPaletteEntry* destinationPalette,
                                     const GfxRect* destinationRect, const void* data, size_t size,

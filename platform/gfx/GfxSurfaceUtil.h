@@ -60,6 +60,12 @@ bool GfxSaveSurfaceToMemory(std::vector<uint8_t>& out, GfxImageFileFormat format
 bool GfxSaveSurfaceToFile(const std::string& path, GfxImageFileFormat format, CGfxSurface* surface,
                           const GfxPaletteEntry* palette, const GfxRect* rect);
 
+// An image file from pixels in memory (rows of GfxRowPitch bytes, as many as
+// GfxRowCount gives): DDS keeps the format and the bytes, BMP stores the
+// colours at 24 bits. False for a format the file cannot hold.
+bool GfxEncodeImageFile(std::vector<uint8_t>& out, GfxImageFileFormat fileFormat, GfxFormat format,
+                        uint32_t width, uint32_t height, const uint8_t* pixels);
+
 // Image decoding for the loaders above, callable on any buffer: answers the
 // image as 0xAARRGGBB words, top row first.
 bool GfxDecodeImageFile(const void* data, size_t size, uint32_t& width, uint32_t& height,

@@ -367,3 +367,71 @@ TEST_F(ParamBinary, TruncatedAndCorruptDataGiveAClearFailure)
     ScopedValue back(def, read);
     EXPECT_STREQ(CStringParamDef::GetText(back.Get()), "planX");
 }
+
+TEST_F(ParamBinary, NestingAndEmptyElementCountsAreBounded)
+{
+    // A step that may hold another step: data could nest without end.
+    auto* step = new CListPolyParamDef("Step", {});
+    CMultiParamDef* nest = new CMultiParamDef("Nest");
+    nest->AddMember(step, "Next", nullptr, 0);
+    nest->AddMember(Def("Number"), "Delay", nullptr, 0);
+    step->m_Types = {{"Nest", nest}};
+    ASSERT_TRUE(m_Manager.RegisterParamDef(step));
+    ASSERT_TRUE(m_Manager.RegisterParamDef(nest));
+
+    // The header of a Step value, then `depth` nested steps, the innermost
+    // none, and their delays: depth + 1 levels.
+    ScopedValue none(step);
+    const std::vector<uint8_t> empty = WriteBinary(step, none.Get());
+    const std::vector<uint8_t> check = Word(step->GetCheckValue());
+    auto nested = [&](int depth)
+    {
+        std::vector<uint8_t> bytes(empty.begin(), empty.end() - 8);
+        for (int i = 0; i < depth; ++i)
+            bytes.insert(bytes.end(), {check[0], check[1], check[2], check[3], 0, 0, 0, 0});
+        bytes.insert(bytes.end(), {check[0], check[1], check[2], check[3], 0xFF, 0xFF, 0xFF, 0xFF});
+        for (int i = 0; i < depth; ++i)
+            bytes.insert(bytes.end(), {0, 0, 0x80, 0x3F});
+        return bytes;
+    };
+    for (const auto& [depth, readable] : {std::pair{200, true},
+                                          {kMaxParamNesting - 1, true},
+                                          {kMaxParamNesting, false},
+                                          {20000, false}})
+    {
+        CParamDef* def = nullptr;
+        void* read = nullptr;
+        EXPECT_EQ(ReadBinary(m_Manager, nested(depth), def, read), readable) << depth;
+        if (readable)
+        {
+            EXPECT_EQ(WriteBinary(def, read), nested(depth)) << depth;
+        }
+        Release(def, read);
+    }
+    EXPECT_TRUE(
+        m_Log.Contains("CPolyParamDef: Step data nests deeper than 256 levels; refusing it\n"));
+
+    // Member-less records take no bytes: their count is bounded on its own.
+    CMultiParamDef* marker = Record("Marker", {});
+    auto* markers = new CVectorParamDef(marker);
+    ASSERT_TRUE(m_Manager.RegisterParamDef(markers));
+    ScopedValue noMarkers(markers);
+    const std::vector<uint8_t> header = WriteBinary(markers, noMarkers.Get());
+    for (const auto& [count, readable] :
+         {std::pair{3u, true}, {65536u, true}, {65537u, false}, {0xFFFFFFFFu, false}})
+    {
+        std::vector<uint8_t> bytes(header.begin(), header.end() - 4);
+        const std::vector<uint8_t> word = Word(count);
+        bytes.insert(bytes.end(), word.begin(), word.end());
+        CParamDef* def = nullptr;
+        void* read = nullptr;
+        EXPECT_EQ(ReadBinary(m_Manager, bytes, def, read), readable) << count;
+        if (readable)
+        {
+            EXPECT_EQ(CVectorParamDef::GetCount(read), count);
+        }
+        Release(def, read);
+    }
+    EXPECT_TRUE(m_Log.Contains("CVectorParamDef: MarkerVector claims 4294967295 elements without "
+                               "data (at most 65536); refusing it\n"));
+}

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 using namespace param_test;
@@ -433,4 +435,104 @@ TEST_F(ParamText, BrokenTextsGiveDefinedValues)
             EXPECT_EQ(log.front(), c.message) << c.text;
         }
     }
+}
+
+TEST_F(ParamText, CommentMarkersInsideQuotedTextsAreText)
+{
+    // A written record reads back whole when a text holds "//".
+    CMultiParamDef* record =
+        Record("Labelled", {{"String", "Label"}, {"Integer", "Count"}, {"String", "Tail"}});
+    for (const char* label : {"a//b", "//", "http://x/y // z", "a\"//\"b"})
+    {
+        ScopedValue value(record);
+        CStringParamDef::SetText(record->GetMemberData(value.Get(), 0), label);
+        ParamStore<int32_t>(record->GetMemberData(value.Get(), 1), 5);
+        CStringParamDef::SetText(record->GetMemberData(value.Get(), 2), "end");
+        std::string text;
+        WriteParameterText(record, value.Get(), text);
+        ScopedValue back(record, m_Manager.ParseParameterText(record, text.c_str(), false));
+        EXPECT_EQ(ParamLoad<int32_t>(record->GetMemberData(back.Get(), 1)), 5) << label;
+        EXPECT_STREQ(CStringParamDef::GetText(record->GetMemberData(back.Get(), 2)), "end")
+            << label;
+    }
+    // Outside quotes the marker still starts a comment, and a quote left open
+    // ends with its line.
+    ScopedValue commented(record, Read(record, "Count = 3 // Count = 4\r\n"
+                                               "Label = \"open // still text\r\n"
+                                               "// Tail = \"hidden\"\r\n"
+                                               "Tail = \"shown\"\r\n"));
+    EXPECT_EQ(ParamLoad<int32_t>(record->GetMemberData(commented.Get(), 1)), 3);
+    EXPECT_STREQ(CStringParamDef::GetText(record->GetMemberData(commented.Get(), 2)), "shown");
+}
+
+TEST_F(ParamText, NumbersBeyondTheFloatRangeReadAsTheLargestFloat)
+{
+    const CParamDef* number = Def("Number");
+    const CParamDef* vector = Def("3DVector");
+    const float kMax = std::numeric_limits<float>::max();
+    const float kInf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const CParamDef* def;
+        const char* text;
+        float first;
+    } cases[] = {
+        {number, "1e39", kMax},         {number, "-1e39", -kMax}, {number, "1e400", kMax},
+        {number, "3.4028235e38", kMax}, {number, "1e-400", 0.0f}, {vector, "(1e39,2,-1e39)", kMax},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedValue value(c.def, Read(c.def, c.text));
+        EXPECT_EQ(ParamLoad<float>(value.Get()), c.first) << c.text;
+        // What is written reads back to the same text.
+        const std::string written = ValueText(c.def, value.Get());
+        ScopedValue back(c.def, Read(c.def, written.c_str()));
+        EXPECT_EQ(ValueText(c.def, back.Get()), written) << c.text;
+    }
+    // Binary data may hold infinities and NaN: their text reads back to itself.
+    for (const float stored : {kInf, -kInf, std::numeric_limits<float>::quiet_NaN()})
+    {
+        ScopedValue value(number);
+        ParamStore(value.Get(), stored);
+        const std::string written = ValueText(number, value.Get());
+        ScopedValue back(number, Read(number, written.c_str()));
+        EXPECT_EQ(ParamLoad<float>(back.Get()),
+                  std::isnan(stored) ? 0.0f : std::copysign(kMax, stored));
+        EXPECT_EQ(ValueText(number, back.Get()), written);
+    }
+}
+
+TEST_F(ParamText, NestingIsBounded)
+{
+    auto* step = new CListPolyParamDef("TextStep", {});
+    CMultiParamDef* nest = new CMultiParamDef("TextNest");
+    nest->AddMember(step, "Next", nullptr, 0);
+    step->m_Types = {{"Nest", nest}};
+    ASSERT_TRUE(m_Manager.RegisterParamDef(step));
+    ASSERT_TRUE(m_Manager.RegisterParamDef(nest));
+    // The text of a Step value (the inside of its block): `depth` nested steps.
+    auto text = [](int depth)
+    {
+        std::string t;
+        for (int i = 0; i < depth; ++i)
+            t += "type = \"Nest\"\r\ndata = { Next = {\r\n";
+        t += "type = \"NULL\"\r\n";
+        for (int i = 0; i < depth; ++i)
+            t += "} }\r\n";
+        return t;
+    };
+    auto depthOf = [&](void* value)
+    {
+        int depth = 0;
+        for (void* v = value; CPolyParamDef::GetTypeIndex(v) == 0; ++depth)
+            v = CPolyParamDef::GetData(v);
+        return depth;
+    };
+    ScopedValue deep(step, Read(step, text(kMaxParamNesting - 1).c_str()));
+    EXPECT_EQ(depthOf(deep.Get()), kMaxParamNesting - 1);
+    // Deeper text keeps the levels that fit; the level past them reads as none.
+    ScopedValue deeper(step, Read(step, text(kMaxParamNesting + 50).c_str()));
+    EXPECT_EQ(depthOf(deeper.Get()), kMaxParamNesting);
+    EXPECT_TRUE(m_Log.Contains("CPolyParamDef: TextStep text nests deeper than 256 levels; "
+                               "reading none\n"));
 }

@@ -1,9 +1,11 @@
 #include "core/InputMan.h"
 #include "core/CursorDeviceSampler.h"
+#include "game/rules/GameSettings.h"
 #include "tests/support/InputTestLayers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using testing_support::DispatchToLayers;
@@ -314,4 +316,32 @@ TEST(InputMan, ScreenCoordinatesFollowTheGameScreen)
         input.SetHost(nullptr);
     }
     EXPECT_EQ(ToCentredScreen(1.0f, 1.0f).x, 0.0f); // no input manager at all
+}
+
+TEST(InputMan, PollingReadsTheSettingsTable)
+{
+    CInputMan input;
+    auto* keyboard = new FakeSampler(&input);
+    input.SetDevice(1, keyboard);
+    keyboard->m_Values['W'] = 1.0f;
+    {
+        CGameSettings settings;
+        settings.SetDefaultBindings();
+        settings.SetBinding(1, 12, 'Q', false);
+        settings.ApplyBindings(&input);
+        EXPECT_EQ(input.GetControlValue(12, 0, -1), 0.0f);
+
+        // Rebound, not yet applied: polling sees the new key, events the old.
+        settings.SetBinding(1, 12, 'W', false);
+        EXPECT_EQ(input.GetControlValue(12, 0, -1), 1.0f);
+        EXPECT_TRUE(input.IsControlActive(12, 0));
+        EXPECT_TRUE(std::any_of(input.GetBindings().begin(), input.GetBindings().end(),
+                                [](const CInputBinding& b)
+                                { return b.m_Control == 12 && b.m_Code == 'Q'; }));
+    }
+    // Without the settings, the manager's own list (still Q) answers.
+    EXPECT_EQ(input.GetBindingTable(), nullptr);
+    EXPECT_EQ(input.GetControlValue(12, 0, -1), 0.0f);
+    keyboard->m_Values['Q'] = 1.0f;
+    EXPECT_EQ(input.GetControlValue(12, 0, -1), 1.0f);
 }

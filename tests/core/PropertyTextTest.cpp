@@ -26,6 +26,52 @@ TEST(PropertyTokenizer, TokensCommentsAndLongWords)
     EXPECT_EQ(again.GetTokenStart(), std::strstr(text, "key"));
 }
 
+TEST(PropertyTokenizer, CommentMarkersInsideQuotesAreText)
+{
+    // With and without the quote as a delimiter: inside a quoted text the
+    // marker neither ends a word nor starts a comment; a quote left open
+    // ends with its line.
+    struct Case
+    {
+        const char* delimiters;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"=\"", {"a", "=", "\"", "x//y", "\"", "b", "\"", "//open", "c", "d"}},
+        {"=", {"a", "=", "\"x//y\"", "b", "\"//open", "c", "d"}},
+    };
+    const char* text = "a = \"x//y\" b // gone\n\"//open\nc // gone\n  // gone\nd";
+    for (const Case& c : cases)
+    {
+        CPropertyTokenizer tokens(text, c.delimiters, "//", 64);
+        std::vector<std::string> got;
+        while (*tokens.NextToken())
+            got.emplace_back(tokens.GetToken());
+        EXPECT_EQ(got, c.tokens) << c.delimiters;
+    }
+}
+
+TEST(PropertyTokenizer, LongWordsSplitIntoBufferSizedTokens)
+{
+    // Each piece costs its own length: a word far longer than the buffer
+    // splits into pieces that together are the word, in order.
+    const std::string word(300000, 'w');
+    const std::string text = word + "//tail\n=";
+    CPropertyTokenizer tokens(text.c_str(), "=", "//", 2);
+    std::string joined;
+    size_t pieces = 0;
+    while (*tokens.NextToken() && !tokens.WasDelimiter())
+    {
+        ASSERT_EQ(std::strlen(tokens.GetToken()), 1u);
+        joined += tokens.GetToken();
+        ++pieces;
+    }
+    EXPECT_TRUE(joined == word);
+    EXPECT_EQ(pieces, word.size());
+    CPropertyTokenizer large(text.c_str(), "=", "//", 256);
+    EXPECT_EQ(std::strlen(large.NextToken()), 255u);
+    EXPECT_EQ(large.GetTokenStart(), text.c_str());
+}
+
 TEST(PropertyText, NumbersVectorsColoursAndBooleans)
 {
     const char* text = "Speed = 2.5\n"
@@ -66,6 +112,9 @@ TEST(PropertyText, GetPropertyString)
     EXPECT_STREQ(GetPropertyString(text, "empty", false, false, "def"), "def");
     EXPECT_STREQ(GetPropertyString(text, "missing", false, false, "def"), "def");
     EXPECT_EQ(GetPropertyString(text, "name", true, false, "def"), std::strstr(text, "Big"));
+    // A value that ends where it starts is an empty text, not a missing one.
+    for (const char* empty : {"Key = \"\"\n", "Key = (1, 2)\n", "Key = ,3\n", "Key=\"\""})
+        EXPECT_STREQ(GetPropertyString(empty, "key", false, true, "def"), "") << empty;
 
     // A value longer than the buffer is cut, never overrun.
     const std::string longText = "Key = " + std::string(5000, 'x');

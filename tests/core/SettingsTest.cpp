@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <sys/resource.h>
 #include <tuple>
@@ -165,11 +166,11 @@ TEST_F(SettingsFiles, DamagedFileGivesDefaultsAndALogLine)
         ASSERT_TRUE(game.Save());
     }
     const std::vector<uint8_t> saved = ReadBytes(GamePath());
-    for (const size_t size : {2u, 50u, 2000u, 4134u})
+    for (const size_t size : {2u, 50u, 2000u})
     {
         SCOPED_TRACE(size);
         std::vector<uint8_t> bytes = saved;
-        bytes.resize(size); // cut inside the version, the fields, the table; or one too many
+        bytes.resize(size); // cut inside the version, the fields, the table
         WriteBytes(GamePath(), bytes);
 
         testing::internal::CaptureStderr();
@@ -181,6 +182,57 @@ TEST_F(SettingsFiles, DamagedFileGivesDefaultsAndALogLine)
         EXPECT_EQ(game.m_MusicVolume, 0.5f) << "defaults, not half a file";
         EXPECT_EQ(game.GetBinding(1, 124), 27u);
         EXPECT_EQ(fs::file_size(GamePath()), 4133u) << "replaced by a complete file";
+        // The player's file is kept beside it (one copy, the latest).
+        EXPECT_EQ(ReadBytes(fs::path(GamePath().string() + ".bad")), bytes);
+    }
+}
+
+TEST_F(SettingsFiles, ExtraBytesAtTheEndAreIgnored)
+{
+    {
+        CGameSettings game;
+        game.Load();
+        game.m_MusicVolume = 0.25f;
+        game.SetBinding(1, 7, 0x41, false);
+        ASSERT_TRUE(game.Save());
+    }
+    std::vector<uint8_t> bytes = ReadBytes(GamePath());
+    bytes.insert(bytes.end(), {1, 2, 3});
+    WriteBytes(GamePath(), bytes);
+
+    testing::internal::CaptureStderr();
+    CGameSettings game;
+    game.Load();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("CSettings: "), std::string::npos);
+    EXPECT_NE(log.find("has 3 unexpected bytes at its end; ignoring them"), std::string::npos)
+        << log;
+    EXPECT_EQ(game.m_MusicVolume, 0.25f);
+    EXPECT_EQ(game.GetBinding(1, 7), 0x41u);
+    EXPECT_FALSE(fs::exists(GamePath().string() + ".bad"));
+}
+
+TEST_F(SettingsFiles, NonFiniteNumbersTakeTheirDefaults)
+{
+    CGameSettings game;
+    game.Load();
+    constexpr size_t kMusicVolumeAt = 60, kMouseSensitivityAt = 81;
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    for (const float stored : {kNaN, kInf, -kInf})
+    {
+        std::vector<uint8_t> bytes = ReadBytes(GamePath());
+        uint32_t bits;
+        std::memcpy(&bits, &stored, 4);
+        for (size_t at : {kDetailScalarAt, kMusicVolumeAt, kMouseSensitivityAt})
+            PutU32(bytes, at, bits);
+        WriteBytes(GamePath(), bytes);
+        CGameSettings reread;
+        reread.Load();
+        EXPECT_EQ(reread.m_RenderOptions.m_DetailScalar, 1.0f) << stored;
+        EXPECT_FALSE(CRenderOptions::s_bLowDetail);
+        EXPECT_EQ(reread.m_MusicVolume, CSettings::kDefaultMusicVolume) << stored;
+        EXPECT_EQ(reread.m_MouseSensitivity, CSettings::kDefaultMouseSensitivity) << stored;
     }
 }
 

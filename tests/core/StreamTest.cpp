@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -398,5 +399,76 @@ TEST(NetworkSerialize, RoundTripsRawAndCompressed)
         EXPECT_EQ(back, c.payload);
         uint8_t extra;
         EXPECT_EQ(in.ReadFromStream(&extra, 1, 1), 0);
+    }
+}
+
+TEST(CompressedReads, ReadAcrossTheEndAnswersTheBytesDecoded)
+{
+    // 1002 bytes: a read of 1500 bytes gets them all, in 4-byte elements the
+    // 250 whole ones; the next read gets nothing.
+    const std::vector<uint8_t> data = SampleData(1002);
+    for (const int kind : {CCompressIOStream::kKindZlib, CCompressIOStream::kKindBzip2})
+    {
+        SCOPED_TRACE(kind);
+        auto* written = new CMemoryIOStream;
+        std::vector<uint8_t> packed;
+        {
+            CCompressIOStream out(written, kind);
+            out.OpenFile("c", true);
+            ASSERT_TRUE(out.WriteToStream(data.data(), 1, static_cast<int>(data.size())));
+            ASSERT_TRUE(out.EndCompression());
+            packed.assign(written->GetMemory(), written->GetMemory() + written->GetSize());
+        }
+        for (const int elementSize : {1, 4})
+        {
+            auto* source = new CMemoryIOStream;
+            CCompressIOStream in(source, 0);
+            in.OpenFile("c", false);
+            source->SetMemory(packed.data(), static_cast<int>(packed.size()), false);
+            std::vector<uint8_t> back(1500);
+            EXPECT_EQ(in.ReadFromStream(back.data(), elementSize, 1500 / elementSize),
+                      1002 / elementSize);
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+            EXPECT_EQ(in.ReadFromStream(back.data(), 1, 1), 0);
+        }
+    }
+
+    // The session message's bzip2 payload, likewise.
+    const std::vector<uint8_t> payload(600, 'a');
+    CNetworkSerialize out(true);
+    out.OpenFile("msg", true);
+    ASSERT_TRUE(out.WriteToStream(payload.data(), 1, static_cast<int>(payload.size())));
+    ASSERT_TRUE(out.CloseFile());
+    std::vector<uint8_t> message = out.GetMessageBytes();
+    message[0] = static_cast<uint8_t>(message.size());
+    message[1] = static_cast<uint8_t>(message.size() >> 8);
+    ASSERT_EQ(std::memcmp(message.data() + 7, "BZh", 3), 0);
+    CNetworkSerialize in(false);
+    in.OpenFile("msg", false);
+    in.AttachMessage(message.data());
+    std::vector<uint8_t> back(1000);
+    EXPECT_EQ(in.ReadFromStream(back.data(), 1, 1000), 600);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), back.begin()));
+    EXPECT_EQ(in.ReadFromStream(back.data(), 1, 1), 0);
+}
+
+TEST(CompressIOStream, EmptyRawStreamKeepsItsHeaderBlock)
+{
+    // With compression off and nothing written, the reserved header block is
+    // still written at close; a written payload follows it once.
+    testing_support::TempDir dir;
+    for (const std::string payload : {"", "abc"})
+    {
+        const std::string path = (dir.Path() / "raw.bin").string();
+        CCompressIOStream out(new CFileIOStream, CCompressIOStream::kKindNone);
+        ASSERT_TRUE(out.SetBufferSize(16));
+        ASSERT_TRUE(out.OpenFile(path.c_str(), true));
+        if (!payload.empty())
+        {
+            ASSERT_TRUE(out.WriteToStream(payload.data(), 1, static_cast<int>(payload.size())));
+        }
+        ASSERT_TRUE(out.EndCompression());
+        EXPECT_TRUE(out.CloseFile());
+        EXPECT_EQ(ReadAll(path).size(), 16 + payload.size()) << payload;
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxShaderAssembler.h"
 #include "platform/gfx/GfxShaderTokens.h"
+#include "platform/gfx/GfxShaderTranslator.h"
 #include "platform/gfx/GfxTexture.h"
 #include "platform/gfx/GfxVertexDeclaration.h"
 #include "platform/gfx/GfxVertexShader.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,12 +90,121 @@ TEST(GfxShaderAssembler, ReportsTheLineOfAMistake)
         {"vs.1.1\nmov r0, q3\n", "line 2: unknown register q3"},
         {"vs.1.1\ndcl_blurb v0\n", "line 2: unknown declaration dcl_blurb"},
         {"vs.1.1\nmov r0, -oPos\n", "line 2: cannot read oPos"},
+        {"vs.1.1\nmov r0, v768\n", "line 2: register v768 is beyond the vs.1.1 limit"},
+        // A matrix reads one register per row.
+        {"vs.1.1\nm4x4 oPos, v0, v13\n", "line 2: m4x4 reads rows beyond the last register"},
+        {"vs.1.1\nm3x3 r0, v0, r10\n", "line 2: m3x3 reads rows beyond the last register"},
+        {"vs.1.1\nm4x3 r0, v0, c94\n", "line 2: m4x3 reads rows beyond the last register"},
     };
     for (const auto& c : cases)
     {
         std::string errors;
         EXPECT_TRUE(Assemble(c.text, &errors).empty()) << c.text;
         EXPECT_EQ(errors.rfind(c.error, 0), 0u) << errors;
+    }
+}
+
+// Every register the GLSL names is one it declares, and constant reads stay
+// inside the 96 constants.
+void ExpectDeclared(const std::string& glsl)
+{
+    for (const char prefix : {'v', 'r'})
+    {
+        for (size_t at = 0; (at = glsl.find(prefix, at)) != std::string::npos; ++at)
+        {
+            if (at > 0 &&
+                (std::isalnum(static_cast<unsigned char>(glsl[at - 1])) || glsl[at - 1] == '_'))
+                continue;
+            size_t end = at + 1;
+            while (end < glsl.size() && std::isdigit(static_cast<unsigned char>(glsl[end])))
+                ++end;
+            if (end == at + 1 ||
+                (end < glsl.size() && std::isalpha(static_cast<unsigned char>(glsl[end]))))
+                continue;
+            const std::string name = glsl.substr(at, end - at);
+            const std::string declaration =
+                prefix == 'v' ? "in vec4 " + name + ";" : "vec4 " + name + " = ";
+            EXPECT_NE(glsl.find(declaration), std::string::npos) << name << " in\n" << glsl;
+        }
+    }
+    for (const char* array : {"k[", "c["})
+    {
+        for (size_t at = 0; (at = glsl.find(array, at)) != std::string::npos; ++at)
+        {
+            const char* digits = glsl.c_str() + at + 2;
+            const bool declaration = at >= 5 && glsl.compare(at - 5, 5, "vec4 ") == 0;
+            if (!declaration && std::isdigit(static_cast<unsigned char>(*digits)))
+            {
+                EXPECT_LT(std::atoi(digits), 96) << glsl.substr(at, 8);
+            }
+        }
+    }
+}
+
+TEST(GfxShaderTranslator, MatrixRowsAndConstantsStayInsideTheProgram)
+{
+    // Programs the assembler accepts: matrix rows from inputs and temporaries
+    // are declared, rows past c95 read zero.
+    for (const char* program :
+         {"vs.1.1\nm4x4 oPos, v0, v2\n", "vs.1.1\nmov r2, v0\nm3x3 r0.xyz, v1, r2\nmov oPos, r0\n",
+          "vs.1.1\ndef c5, 1, 2, 3, 4\nmov a0.x, v0.x\n"
+          "m4x4 oPos, v1, c[a0.x + 93]\nmov oD0, c[a0.x + 95]\n"
+          "m4x3 r0.xyz, v0, c92\nmov oD1, r0\n"})
+    {
+        const std::vector<uint32_t> tokens = Assemble(program);
+        ASSERT_FALSE(tokens.empty()) << program;
+        std::string glsl, error;
+        GfxShaderInput inputs[kGfxShaderInputs];
+        ASSERT_TRUE(CGfxShaderTranslator::Translate(tokens.data(), tokens.size(), GfxGlslOptions(),
+                                                    glsl, inputs, &error))
+            << error;
+        ExpectDeclared(glsl);
+    }
+
+    // Token streams (as the compiled-program cache hands them over) with
+    // registers the assembler would refuse.
+    auto translate = [](std::vector<uint32_t> body, std::string& glsl, std::string& error)
+    {
+        std::vector<uint32_t> tokens{kGfxShaderVersion11};
+        tokens.insert(tokens.end(), body.begin(), body.end());
+        tokens.push_back(kGfxShaderEnd);
+        GfxShaderInput inputs[kGfxShaderInputs];
+        return CGfxShaderTranslator::Translate(tokens.data(), tokens.size(), GfxGlslOptions(), glsl,
+                                               inputs, &error);
+    };
+    const uint32_t oPos = GfxParamToken(GfxShaderRegister::RasterOut, 0) | 0xF0000u;
+    const uint32_t xyzw = kGfxSwizzleIdentity << 16;
+    auto input = [&](uint32_t n) { return GfxParamToken(GfxShaderRegister::Input, n) | xyzw; };
+    auto temp = [&](uint32_t n) { return GfxParamToken(GfxShaderRegister::Temp, n) | xyzw; };
+    auto constant = [&](uint32_t n) { return GfxParamToken(GfxShaderRegister::Const, n) | xyzw; };
+    const uint32_t mov = uint32_t(GfxShaderOp::Mov), m4x4 = uint32_t(GfxShaderOp::M4x4);
+    struct Case
+    {
+        std::vector<uint32_t> body;
+        const char* error; // null: translated
+    } cases[] = {
+        {{mov, oPos, input(768)}, "input register beyond v15"},
+        {{m4x4, oPos, input(0), input(13)}, "input register beyond v15"},
+        {{m4x4, oPos, input(0), temp(29)}, "temporary register beyond r31"},
+        {{m4x4, oPos, input(0), input(12)}, nullptr},
+        // A definition past c95 and an absolute read of it, with relative reads about.
+        {{uint32_t(GfxShaderOp::Def), GfxParamToken(GfxShaderRegister::Const, 1536) | 0xF0000u, 0,
+          0, 0, 0, mov, GfxParamToken(GfxShaderRegister::Address, 0) | 0x10000u, input(0), mov,
+          oPos, constant(5) | kGfxParamRelative, m4x4, oPos, input(0), constant(94), mov, oPos,
+          constant(1536)},
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::string glsl, error;
+        const bool translated = translate(c.body, glsl, error);
+        EXPECT_EQ(translated, c.error == nullptr) << error;
+        if (c.error)
+        {
+            EXPECT_EQ(error.find(c.error), 0u) << error;
+        }
+        else
+            ExpectDeclared(glsl);
     }
 }
 

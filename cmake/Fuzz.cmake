@@ -1,0 +1,79 @@
+# Fuzz targets: every tests/fuzz/<Reader>.cpp defines LLVMFuzzerTestOneInput
+# and gets built two ways.
+#  - TESSARO_FUZZ=ON (clang only): fuzz_<Reader>, a libFuzzer program, with
+#    the whole build instrumented for coverage, AddressSanitizer and
+#    UndefinedBehaviorSanitizer. tools/fuzz builds and runs these.
+#  - The normal test build: fuzz_replay_<Reader>, the same target linked to a
+#    small driver that runs every file of tests/fuzz/corpus/<Reader>/ and
+#    tests/fuzz/findings/<Reader>/ once; CTest runs it as "fuzz.<Reader>", so
+#    every seed and every past finding is checked under the sanitizers.
+# Adding a target needs no edit here (re-run the configure step).
+#
+# This file is included before the libraries are defined, so the fuzzing
+# instrumentation reaches them; the programs are defined at the end of the
+# configure step.
+
+option(TESSARO_FUZZ "Build the libFuzzer programs (needs clang)" OFF)
+
+if(TESSARO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TESSARO_FUZZ needs clang: configure with "
+                            "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(tessaro_define_fuzz_targets)
+    file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/*.cpp)
+    if(NOT fuzz_sources)
+        return()
+    endif()
+    set(driver_dir ${PROJECT_SOURCE_DIR}/tests/fuzz/driver)
+
+    # Keeps the engine's log quiet while fuzzing (set TESSARO_FUZZ_LOG=1 to
+    # see it); linked as objects so its start-up hook always runs.
+    add_library(fuzz_quiet OBJECT ${driver_dir}/QuietLog.cpp)
+    target_link_libraries(fuzz_quiet PRIVATE platform)
+    tessaro_warnings(fuzz_quiet)
+
+    if(TESSARO_FUZZ)
+        foreach(src IN LISTS fuzz_sources)
+            get_filename_component(name ${src} NAME_WE)
+            add_executable(fuzz_${name} ${src})
+            target_link_libraries(fuzz_${name} PRIVATE fuzz_quiet game engine platform)
+            target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+            tessaro_warnings(fuzz_${name})
+        endforeach()
+    endif()
+
+    if(TESSARO_TESTS AND NOT TESSARO_FUZZ)
+        add_library(fuzz_replay_main OBJECT ${driver_dir}/ReplayMain.cpp)
+        tessaro_warnings(fuzz_replay_main)
+        # The seed writer: tests/fuzz/seeds/*.cpp register the seeds of their
+        # targets, written with the engine's own writers (tools/fuzz --seeds).
+        file(GLOB seed_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/*.cpp)
+        add_executable(fuzz_seeds ${seed_sources})
+        target_link_libraries(fuzz_seeds PRIVATE fuzz_quiet game engine platform)
+        tessaro_warnings(fuzz_seeds)
+
+        foreach(src IN LISTS fuzz_sources)
+            get_filename_component(name ${src} NAME_WE)
+            add_executable(fuzz_replay_${name} ${src})
+            target_link_libraries(fuzz_replay_${name}
+                PRIVATE fuzz_replay_main fuzz_quiet game engine platform)
+            tessaro_warnings(fuzz_replay_${name})
+            # The corpus must hold at least one seed; the findings folder is
+            # optional.
+            add_test(NAME fuzz.${name}
+                COMMAND fuzz_replay_${name}
+                    ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name}
+                    --optional ${PROJECT_SOURCE_DIR}/tests/fuzz/findings/${name})
+            set_tests_properties(fuzz.${name} PROPERTIES
+                ENVIRONMENT "${TESSARO_TEST_ENV}" LABELS fuzz)
+        endforeach()
+    endif()
+endfunction()
+
+cmake_language(DEFER CALL tessaro_define_fuzz_targets)

@@ -1,0 +1,102 @@
+#pragma once
+
+// Small helpers shared by the fuzz targets. Targets keep their own helpers
+// in an unnamed namespace: each is linked into a program of its own.
+
+#include "platform/DebugPrint.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fuzz_support
+{
+
+// A folder of this process's own under the system's temporary folder,
+// created on first use and removed when the process ends.
+inline const std::filesystem::path& TempFolder()
+{
+    struct Folder
+    {
+        std::filesystem::path path;
+        Folder()
+        {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "tessaro-fuzz-XXXXXX").string();
+            if (!mkdtemp(pattern.data()))
+                std::abort();
+            path = pattern;
+        }
+        ~Folder()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static Folder folder;
+    return folder.path;
+}
+
+// The input as a NUL-terminated text (bytes after an embedded NUL are then
+// invisible to text readers, as they would be in a file loaded as text).
+inline std::string Text(const uint8_t* data, size_t size)
+{
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// Notes whether the engine logged a line holding `word` while it lives (the
+// fuzz programs' log is otherwise dropped).
+class LogWatch
+{
+public:
+    explicit LogWatch(const char* word) : m_Previous(SetDebugPrintSink(&Keep))
+    {
+        s_Word = word;
+        s_Seen = false;
+    }
+    ~LogWatch() { SetDebugPrintSink(m_Previous); }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+    bool Seen() const { return s_Seen; }
+
+private:
+    static void Keep(const char* text)
+    {
+        if (std::strstr(text, s_Word))
+            s_Seen = true;
+    }
+    DebugPrintSink m_Previous;
+    static inline const char* s_Word = "";
+    static inline bool s_Seen = false;
+};
+
+// Every line holds no double quote or a pair of them.
+inline bool QuotesPaired(const std::string& text)
+{
+    int quotes = 0;
+    for (char c : text)
+    {
+        if (c == '"')
+            ++quotes;
+        else if (c == '\n')
+        {
+            if (quotes != 0 && quotes != 2)
+                return false;
+            quotes = 0;
+        }
+    }
+    return quotes == 0 || quotes == 2;
+}
+
+// Fails the run: a reader broke a promise the target checks.
+[[noreturn]] inline void Fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+} // namespace fuzz_support

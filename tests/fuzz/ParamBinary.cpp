@@ -1,0 +1,74 @@
+// Binary parameter records, plain or byte-swapped (the first byte picks):
+// what is read writes out again as binary that reads back to the same bytes,
+// and as text that reads back to the same text (text keeps eight decimals,
+// so text and binary are compared each with itself).
+
+#include "core/MemoryIOStream.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamSchema.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<uint8_t> Binary(CParamManager& manager, CParamDef* def, void* value, bool swap)
+{
+    CMemoryIOStream out;
+    out.SetByteSwap(swap);
+    if (!manager.SerializeParameter(out, true, def, value))
+        fuzz_support::Fail("a value that was read could not be written");
+    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static fuzz_params::Schema schema;
+    if (size < 1)
+        return 0;
+    const bool swap = data[0] & 1;
+    CMemoryIOStream in;
+    in.SetMemory(data + 1, static_cast<int>(size - 1), false);
+    in.SetByteSwap(swap);
+    CParamDef* def = nullptr;
+    void* value = nullptr;
+    const bool read = schema.manager.SerializeParameter(in, false, def, value);
+    if (!def)
+        return 0;
+    if (!read)
+    {
+        def->DeleteValue(value);
+        return 0;
+    }
+    const std::vector<uint8_t> binary = Binary(schema.manager, def, value, swap);
+    std::string text;
+    WriteParameterText(def, value, text);
+    def->DeleteValue(value);
+
+    CMemoryIOStream again;
+    again.SetMemory(binary.data(), static_cast<int>(binary.size()), false);
+    again.SetByteSwap(swap);
+    CParamDef* againDef = nullptr;
+    void* againValue = nullptr;
+    if (!schema.manager.SerializeParameter(again, false, againDef, againValue) || againDef != def)
+        fuzz_support::Fail("written binary does not read back");
+    const bool sameBinary = Binary(schema.manager, def, againValue, swap) == binary;
+    def->DeleteValue(againValue);
+    if (!sameBinary)
+        fuzz_support::Fail("written binary reads back changed");
+
+    if (!fuzz_support::QuotesPaired(text))
+        return 0; // a text value holding a quote or line end: the text form has no escapes
+    void* fromText = nullptr;
+    if (schema.manager.ParseAnyParameterText(text.c_str(), fromText) != def)
+        fuzz_support::Fail("written text names another type");
+    std::string textAgain;
+    WriteParameterText(def, fromText, textAgain);
+    def->DeleteValue(fromText);
+    if (textAgain != text)
+        fuzz_support::Fail("written text reads back changed");
+    return 0;
+}

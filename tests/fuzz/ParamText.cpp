@@ -1,0 +1,34 @@
+// Parameter text of any registered type: what is read writes out as text
+// that reads back to the same text. The text form has no escapes, so a text
+// value holding a double quote or a line end cannot be written back; such
+// values (seen as a written line with a stray quote) are not compared.
+
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamSchema.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static fuzz_params::Schema schema;
+    const std::string text = fuzz_support::Text(data, size);
+    void* value = nullptr;
+    CParamDef* def = schema.manager.ParseAnyParameterText(text.c_str(), value);
+    if (!def)
+        return 0;
+    std::string written;
+    WriteParameterText(def, value, written);
+    def->DeleteValue(value);
+
+    if (!fuzz_support::QuotesPaired(written))
+        return 0;
+    void* back = nullptr;
+    if (schema.manager.ParseAnyParameterText(written.c_str(), back) != def)
+        fuzz_support::Fail("written text names another type");
+    std::string again;
+    WriteParameterText(def, back, again);
+    def->DeleteValue(back);
+    if (again != written)
+        fuzz_support::Fail("written text does not read back the same");
+    return 0;
+}
