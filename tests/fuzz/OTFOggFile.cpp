@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
+    static const bool ready = []
+    {
         ResetHeaderCache(true);
         const std::vector<uint8_t> silence(2000, 0);
         std::vector<uint8_t> header, audio;
