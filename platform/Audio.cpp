@@ -191,7 +191,130 @@ AudioSource::~AudioSource()
     {
         alSourceStopv(m_Count, m_Ids);
         alDeleteSources(m_Count, m_Ids);
+        // The sources are gone, so their blocks are free to delete.
+        std::vector<ALuint> blocks;
+        for (const auto& list : {m_Queued, m_Free})
+            for (const auto& [left, right] : list)
+            {
+                blocks.push_back(left);
+                if (right != left)
+                    blocks.push_back(right);
+            }
+        if (!blocks.empty())
+            alDeleteBuffers(static_cast<ALsizei>(blocks.size()), blocks.data());
     }
+}
+
+std::unique_ptr<AudioSource> AudioSource::CreateStream(int channels, int sampleRate)
+{
+    if (!g_pCurrentDevice || (channels != 1 && channels != 2) || sampleRate <= 0)
+        return nullptr;
+    std::unique_ptr<AudioSource> source(new AudioSource);
+    source->m_Channels = channels;
+    source->m_SampleRate = sampleRate;
+    alGetError();
+    alGenSources(2, source->m_Ids);
+    if (alGetError() != AL_NO_ERROR)
+        return nullptr;
+    source->m_Count = 2;
+    for (int side = 0; side < 2; ++side)
+    {
+        const ALuint id = source->m_Ids[side];
+        alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
+        alSource3f(id, AL_POSITION, side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
+    }
+    source->ApplyGain();
+    return source;
+}
+
+bool AudioSource::QueueFrames(const int16_t* interleaved, int frames)
+{
+    if (!m_SampleRate || !interleaved || frames <= 0)
+        return false;
+    std::pair<uint32_t, uint32_t> block;
+    if (!m_Free.empty())
+    {
+        block = m_Free.back();
+        m_Free.pop_back();
+    }
+    else
+    {
+        ALuint ids[2] = {0, 0};
+        alGetError();
+        alGenBuffers(m_Channels, ids);
+        if (alGetError() != AL_NO_ERROR)
+            return false;
+        block = {ids[0], m_Channels == 2 ? ids[1] : ids[0]};
+    }
+    const ALsizei bytes = static_cast<ALsizei>(frames * 2);
+    if (m_Channels == 1)
+        alBufferData(block.first, AL_FORMAT_MONO16, interleaved, bytes, m_SampleRate);
+    else
+    {
+        std::vector<int16_t> channel(static_cast<size_t>(frames));
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int f = 0; f < frames; ++f)
+                channel[static_cast<size_t>(f)] = interleaved[f * 2 + c];
+            alBufferData(c == 0 ? block.first : block.second, AL_FORMAT_MONO16, channel.data(),
+                         bytes, m_SampleRate);
+        }
+    }
+    ALuint left = block.first, right = block.second;
+    alSourceQueueBuffers(m_Ids[0], 1, &left);
+    alSourceQueueBuffers(m_Ids[1], 1, &right);
+    m_Queued.push_back(block);
+    return true;
+}
+
+int AudioSource::UnqueueProcessed()
+{
+    if (!m_SampleRate)
+        return 0;
+    ALint processed[2] = {0, 0};
+    alGetSourcei(m_Ids[0], AL_BUFFERS_PROCESSED, &processed[0]);
+    alGetSourcei(m_Ids[1], AL_BUFFERS_PROCESSED, &processed[1]);
+    // Both sides play in step; the mixer may move on between the two reads.
+    const int count = std::min({processed[0], processed[1], static_cast<ALint>(m_Queued.size())});
+    for (int i = 0; i < count; ++i)
+    {
+        ALuint left = 0, right = 0;
+        alSourceUnqueueBuffers(m_Ids[0], 1, &left);
+        alSourceUnqueueBuffers(m_Ids[1], 1, &right);
+        m_Free.push_back(m_Queued.front());
+        m_Queued.erase(m_Queued.begin());
+    }
+    return count;
+}
+
+int AudioSource::GetQueuedCount() const
+{
+    return static_cast<int>(m_Queued.size());
+}
+
+void AudioSource::ClearQueue()
+{
+    alSourceStopv(m_Count, m_Ids);
+    if (!m_SampleRate)
+        return;
+    // A stopped source lets go of its whole queue at once.
+    for (int side = 0; side < 2; ++side)
+        alSourcei(m_Ids[side], AL_BUFFER, 0);
+    m_Free.insert(m_Free.end(), m_Queued.begin(), m_Queued.end());
+    m_Queued.clear();
+}
+
+void AudioSource::Start()
+{
+    alSourcePlayv(m_Count, m_Ids);
+}
+
+int AudioSource::GetSampleOffset() const
+{
+    ALint offset = 0;
+    alGetSourcei(m_Ids[0], AL_SAMPLE_OFFSET, &offset);
+    return offset;
 }
 
 std::unique_ptr<AudioSource> AudioSource::Create(const AudioBuffer* buffer, bool positional)

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The sound device layer: one output device with its mixing context, sample
 // buffers and playing voices. Callers speak in the sound code's own units:
@@ -104,6 +106,9 @@ public:
     // Null without a current device or buffer. The buffer must outlive the
     // voice.
     static std::unique_ptr<AudioSource> Create(const AudioBuffer* buffer, bool positional);
+    // A voice that plays 16-bit blocks queued one after another (never
+    // positional). Null without a current device or for a bad format.
+    static std::unique_ptr<AudioSource> CreateStream(int channels, int sampleRate);
 
     bool IsPositional() const { return m_bPositional; }
     int GetChannels() const { return m_Channels; }
@@ -135,6 +140,21 @@ public:
     float GetPlaySeconds() const;
     void SetPlaySeconds(float seconds);
 
+    // Streaming voices. A stream may be fed from another thread than the
+    // one that sets its volume and pan, as long as one caller at a time
+    // touches the queue. QueueFrames appends interleaved 16-bit frames;
+    // UnqueueProcessed takes back the blocks already played and says how
+    // many; ClearQueue stops the voice and drops every block; Start plays
+    // what is queued from where it is.
+    bool QueueFrames(const int16_t* interleaved, int frames);
+    int UnqueueProcessed();
+    int GetQueuedCount() const;
+    void ClearQueue();
+    void Start();
+    // Frames played of the first block still queued.
+    int GetSampleOffset() const;
+    int GetSampleRate() const { return m_SampleRate; }
+
 private:
     AudioSource() = default;
     void ApplyGain();
@@ -143,6 +163,11 @@ private:
     uint32_t m_Ids[2] = {0, 0};
     int m_Count = 0;
     int m_Channels = 0;
+    int m_SampleRate = 0;
+    // A stream's blocks: the pairs queued (left, right; one id twice for
+    // mono) and the ones free for reuse.
+    std::vector<std::pair<uint32_t, uint32_t>> m_Queued;
+    std::vector<std::pair<uint32_t, uint32_t>> m_Free;
     int m_Volume = 0;
     int m_Pan = 0;
     bool m_bPositional = false;

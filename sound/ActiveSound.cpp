@@ -19,6 +19,13 @@ void CActiveSound::SetBuffer(std::unique_ptr<platform::AudioSource> buffer)
     m_Desc.m_pBuffer = m_Buffer.get();
 }
 
+void CActiveSound::SetBuffer(std::unique_ptr<platform::AudioSource> buffer,
+                             std::unique_ptr<platform::AudioBuffer> samples)
+{
+    SetBuffer(std::move(buffer));
+    m_OwnSamples = std::move(samples);
+}
+
 void CActiveSound::Pause()
 {
     if (m_Desc.m_bPaused)
@@ -57,6 +64,7 @@ void CActiveSound::ReleaseBuffer()
         m_Buffer.reset();
         m_Desc.m_pBuffer = nullptr;
     }
+    m_OwnSamples.reset();
     if (m_pSourceFile)
     {
         CSoundFile* file = m_pSourceFile;

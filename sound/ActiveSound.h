@@ -7,8 +7,9 @@
 
 namespace platform
 {
+class AudioBuffer;
 class AudioSource;
-}
+} // namespace platform
 
 class CSoundFile;
 
@@ -24,6 +25,9 @@ public:
 
     // Takes ownership of the voice and records it in the description.
     void SetBuffer(std::unique_ptr<platform::AudioSource> buffer);
+    // The same for a voice over samples of its own, released after it.
+    void SetBuffer(std::unique_ptr<platform::AudioSource> buffer,
+                   std::unique_ptr<platform::AudioBuffer> samples);
 
     virtual void Pause();
     virtual void Resume();
@@ -47,4 +51,5 @@ public:
 
 private:
     std::unique_ptr<platform::AudioSource> m_Buffer;
+    std::unique_ptr<platform::AudioBuffer> m_OwnSamples;
 };

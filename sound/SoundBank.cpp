@@ -288,14 +288,16 @@ CSoundFile* CSoundBank::GetSoundFile(const char* pathText)
             (FileExists(ReplaceLastFour(path, "_hi.cgg").c_str()) ||
              FileExists(ReplaceLastFour(path, "_hi.wav").c_str())))
             used = ReplaceLastFour(path, "_hi.wav");
-        if (EndsWithNoCase(used, ".wav") && FileExists(used.c_str()))
+        // The reader knows the Ogg cache of waves; without one, waves load
+        // as they are.
+        if (reader)
+            file.reset(reader(used.c_str()));
+        if (!file && EndsWithNoCase(used, ".wav") && FileExists(used.c_str()))
         {
             auto wave = std::make_unique<CWaveFile>();
             if (wave->Load(used.c_str()))
                 file = std::move(wave);
         }
-        if (!file && reader)
-            file.reset(reader(used.c_str()));
         if (!file)
             DebugPrintf("CSoundFile: %s does not exist!\n", used.c_str());
     }

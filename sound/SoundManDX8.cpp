@@ -9,6 +9,8 @@
 #include "platform/Audio.h"
 #include "platform/DebugPrint.h"
 #include "sound/ActiveSound.h"
+#include "sound/OTFOggFile.h"
+#include "sound/OggHeaderCache.h"
 #include "sound/SoundBank.h"
 #include "sound/SoundBankDefs.h"
 #include "sound/SoundFile.h"
@@ -57,6 +59,8 @@ void CSoundManDX8::Init(CSettings* settings)
     m_ListenerXForm.SetIdentity();
     if (!g_pDeviceManager)
         g_pDeviceManager = this;
+    if (!GetCompressedSoundReader())
+        SetCompressedSoundReader(ReadCompressedSoundFile);
     SetVolumesFromSettings(settings);
     if (CParamManager* params = GetParams())
         RegisterSoundBankTypes(*params);
@@ -67,7 +71,10 @@ CSoundManDX8::~CSoundManDX8()
     StopAllSounds();
     UnloadBank(nullptr);
     if (g_pDeviceManager == this)
+    {
         g_pDeviceManager = nullptr;
+        ResetHeaderCache(false);
+    }
     m_Device.reset();
 }
 

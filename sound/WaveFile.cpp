@@ -139,6 +139,28 @@ bool CWaveFile::ParseWave(const uint8_t* bytes, size_t size, const char* path)
     return true;
 }
 
+void CWaveFile::SetPcm16(uint16_t channels, uint32_t sampleRate, const uint8_t* samples,
+                         size_t bytes)
+{
+    m_DeviceBuffer.reset();
+    m_RiffTag = Tag("RIFF");
+    m_WaveTag = Tag("WAVE");
+    m_FmtTag = Tag("fmt ");
+    m_FmtSize = 16;
+    m_FormatTag = 1;
+    m_Channels = channels;
+    m_SampleRate = sampleRate;
+    m_BlockAlign = static_cast<uint16_t>(channels * 2);
+    m_ByteRate = m_BlockAlign * sampleRate;
+    m_BitsPerSample = 16;
+    m_DataTag = Tag("data");
+    m_DataSize = static_cast<uint32_t>(bytes);
+    m_RiffSize = m_DataSize + 36;
+    m_Samples.reset(new uint8_t[std::max<size_t>(bytes, 1)]);
+    if (bytes)
+        std::memcpy(m_Samples.get(), samples, bytes);
+}
+
 const platform::AudioBuffer* CWaveFile::GetDeviceBuffer()
 {
     if (!m_DeviceBuffer && m_Samples && m_DataSize > 0)

@@ -39,6 +39,10 @@ public:
     // first use; null without a device or samples.
     const platform::AudioBuffer* GetDeviceBuffer();
 
+protected:
+    // Holds decoded 16-bit PCM samples as if read from a wave file.
+    void SetPcm16(uint16_t channels, uint32_t sampleRate, const uint8_t* samples, size_t bytes);
+
 private:
     uint32_t m_RiffTag = 0;
     uint32_t m_RiffSize = 0;

@@ -3,6 +3,7 @@
 #include "sound/ActiveSound.h"
 #include "sound/SoundManDX8.h"
 #include "tests/sound/SoundTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
 constexpr int kRate = 44100;
 // The mixer dithers its 16-bit output: silence reads as a fraction of one.
 constexpr double kDitherNoise = 2.0;
+const std::string kLayer = "\t\t\tLayerID = 1\n\t\t\tFadeInTime = 0.5\n\t\t\tFadeOutTime = "
+                           "1.0\n\t\t\tLooping = true\n";
 
 std::unique_ptr<platform::AudioDevice> NoDevice()
 {
@@ -44,7 +47,9 @@ protected:
                             {"point", {{"snd/mono.wav", 1}}, in3D},
                             {"pointloop", {{"snd/mono.wav", 1}}, in3D + "\t\t\tLooping = true\n"},
                             {"fading", {{"snd/stereo.wav", 1}}, "\t\t\tFadeOutTime = 2.0\n"},
-                            {"wide", {{"snd/stereo.wav", 1}}, in3D + "\t\t\tLooping = true\n"}}));
+                            {"wide", {{"snd/stereo.wav", 1}}, in3D + "\t\t\tLooping = true\n"},
+                            {"layera", {{"snd/stereo.wav", 1}}, kLayer},
+                            {"layerb", {{"snd/mono.wav", 1}}, kLayer}}));
     }
 
     // Mean absolute sample of one channel (0 left, 1 right) over the last
@@ -313,4 +318,88 @@ TEST_F(SoundManager, ReloadingBringsBanksBackInOrder)
     EXPECT_FALSE(manager.IsSoundAlive(playing));
     EXPECT_EQ(manager.FindCue("tcue"), 0);
     EXPECT_EQ(manager.FindCue("flat"), -1);
+}
+
+TEST_F(SoundManager, TenSoundsOfACueAreTheLimitWhenOthersPlay)
+{
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    manager.LoadBanks("s", false);
+    const int32_t flat = manager.FindCue("flat");
+    for (int i = 0; i < CSoundManDX8::kInstanceLimit; ++i)
+        ASSERT_NE(manager.PlayCue(flat, kNoEmitter, -1, 0, 0), -1);
+    // Only the ten in the table: the eleventh plays.
+    const int32_t eleventh = manager.PlayCue(flat, kNoEmitter, -1, 0, 0);
+    ASSERT_NE(eleventh, -1);
+    manager.StopSound(eleventh);
+    // With another sound beside them it does not, and leaves no trace.
+    ASSERT_NE(manager.PlayCue(manager.FindCue("pointloop"), kNoEmitter, -1, 0, 0), -1);
+    EXPECT_EQ(manager.PlayCue(flat, kNoEmitter, -1, 0, 0), -1);
+    EXPECT_EQ(manager.CountPlayingSounds(), CSoundManDX8::kInstanceLimit + 1);
+    // Looping cues are never limited.
+    for (int i = 0; i < CSoundManDX8::kInstanceLimit + 2; ++i)
+        EXPECT_NE(manager.PlayCue(manager.FindCue("pointloop"), kNoEmitter, -1, 0, 0), -1);
+}
+
+TEST_F(SoundManager, ACueOfTheSameLayerCrossfades)
+{
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    manager.LoadBanks("s", false);
+    const int32_t a = manager.PlayCue(manager.FindCue("layera"), kNoEmitter, -1, 0, 0);
+    ASSERT_NE(a, -1);
+    // Alone in its layer it starts at full level.
+    EXPECT_FLOAT_EQ(manager.FindActiveSound(a)->m_Desc.m_FadeLevel, 1.0f);
+    testing_support::LogCapture log;
+    const int32_t b = manager.PlayCue(manager.FindCue("layerb"), kNoEmitter, -1, 0, 0);
+    ASSERT_NE(b, -1);
+    EXPECT_TRUE(log.Contains("Sound layera crossfading to layerb (out:1.000000, in:0.500000)!\n"));
+    EXPECT_FLOAT_EQ(manager.FindActiveSound(b)->m_Desc.m_FadeLevel, 0.0f);
+    manager.Tick(nullptr, 0, 0.0);
+    manager.Tick(nullptr, 0, 0.25);
+    EXPECT_NEAR(manager.FindActiveSound(a)->m_Desc.m_FadeLevel, 0.75f, 1e-5);
+    EXPECT_NEAR(manager.FindActiveSound(b)->m_Desc.m_FadeLevel, 0.5f, 1e-5);
+    manager.Tick(nullptr, 0, 0.5);
+    manager.Tick(nullptr, 0, 0.75);
+    manager.Tick(nullptr, 0, 1.0);
+    EXPECT_FALSE(manager.IsSoundAlive(a));
+    EXPECT_TRUE(log.Contains("Killing Crossfade sound layera!\n"));
+    EXPECT_FLOAT_EQ(manager.FindActiveSound(b)->m_Desc.m_FadeLevel, 1.0f);
+}
+
+TEST_F(SoundManager, AStopWithAFadeOutKeepsTheSoundForItsFade)
+{
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    manager.LoadBanks("s", false);
+    manager.Tick(nullptr, 0, 0.0);
+    const int32_t fading = manager.PlayCue(manager.FindCue("fading"), kNoEmitter, -1, 0, 0);
+    const int32_t flat = manager.PlayCue(manager.FindCue("flat"), kNoEmitter, -1, 0, 0);
+    manager.StopSound(flat);
+    EXPECT_FALSE(manager.IsSoundAlive(flat));
+    manager.StopSound(fading);
+    double t = 0.0;
+    while (manager.IsSoundAlive(fading) && t < 5.0)
+        manager.Tick(nullptr, 0, t += 0.1);
+    EXPECT_NEAR(t, 2.0, 0.15);
+}
+
+TEST_F(SoundManager, PausedSoundsAreKeptAndGoOn)
+{
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    manager.LoadBanks("s", false);
+    const int32_t once = manager.PlayCue(manager.FindCue("flat"), kNoEmitter, -1, 0, 0);
+    const int32_t loop = manager.PlayCue(manager.FindCue("pointloop"), kNoEmitter, -1, 0, 0);
+    for (int32_t handle : {once, loop})
+        manager.PauseSound(handle, true);
+    for (int i = 1; i <= 5; ++i)
+        manager.Tick(nullptr, 0, 0.1 * i);
+    for (int32_t handle : {once, loop})
+    {
+        ASSERT_TRUE(manager.IsSoundAlive(handle));
+        CActiveSound* sound = manager.FindActiveSound(handle);
+        EXPECT_TRUE(sound->IsPaused());
+        EXPECT_FALSE(sound->IsPlaying()) << "a paused loop is not restarted";
+        manager.PauseSound(handle, false);
+        EXPECT_TRUE(sound->IsPlaying());
+    }
+    manager.Tick(nullptr, 0, 0.6);
+    EXPECT_TRUE(manager.IsSoundAlive(once));
 }

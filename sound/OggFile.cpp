@@ -1,0 +1,174 @@
+#include "sound/OggFile.h"
+
+#include "core/Files.h"
+#include "platform/Audio.h"
+#include "platform/DebugPrint.h"
+#include "sound/ActiveSound.h"
+#include "sound/OggMemoryReader.h"
+#include "sound/SoundManDX8.h"
+#include "sound/VorbisActiveSound.h"
+
+#include <algorithm>
+
+COggFile::~COggFile()
+{
+    ReleaseActiveSounds();
+}
+
+bool COggFile::MapFile(const char* path)
+{
+    if (m_Data)
+        Unload();
+    m_Data.reset();
+    uint32_t size = 0;
+    uint8_t* bytes = LoadFile(path, &size);
+    if (!bytes)
+    {
+        DebugPrintf("COggFile: %s cannot be read\n", path ? path : "");
+        return false;
+    }
+    std::vector<uint8_t> data(bytes, bytes + size);
+    FreeFileBuffer(bytes);
+    return MapBytes(std::move(data), path);
+}
+
+bool COggFile::MapBytes(std::vector<uint8_t> bytes, const char* name)
+{
+    m_Data.reset();
+    m_Channels = m_SampleRate = 0;
+    m_TotalSamples = 0;
+    auto data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    OggMemoryReader reader;
+    reader.data = data->data();
+    reader.size = data->size();
+    OggVorbis_File decoder;
+    if (!reader.Open(decoder))
+    {
+        DebugPrintf("COggFile: %s holds no Vorbis stream\n", name ? name : "");
+        return false;
+    }
+    const vorbis_info* info = ov_info(&decoder, -1);
+    const ogg_int64_t total = ov_pcm_total(&decoder, -1);
+    const bool usable = info && (info->channels == 1 || info->channels == 2) && info->rate > 0 &&
+                        info->rate <= 200000 && total >= 0;
+    if (usable)
+    {
+        m_Channels = info->channels;
+        m_SampleRate = static_cast<int>(info->rate);
+        m_TotalSamples = total;
+    }
+    ov_clear(&decoder);
+    if (!usable)
+    {
+        DebugPrintf("COggFile: %s is not a mono or stereo stream of known length\n",
+                    name ? name : "");
+        return false;
+    }
+    m_Data = std::move(data);
+    return true;
+}
+
+uint64_t COggFile::GetDecodedSize() const
+{
+    return static_cast<uint64_t>(m_Channels) * 2 * static_cast<uint64_t>(m_TotalSamples);
+}
+
+bool COggFile::DecodeAll(std::vector<uint8_t>& out) const
+{
+    out.clear();
+    if (!m_Data)
+        return false;
+    OggMemoryReader reader;
+    reader.data = m_Data->data();
+    reader.size = m_Data->size();
+    OggVorbis_File decoder;
+    if (!reader.Open(decoder))
+        return false;
+    // The stated length bounds the samples kept, whatever the pages hold.
+    const size_t expected = static_cast<size_t>(GetDecodedSize());
+    // The stated length is the data's word, not a size to trust up front.
+    out.reserve(std::min<size_t>(expected, 16u << 20));
+    char chunk[4096];
+    size_t fill = 0;
+    int errors = 0;
+    while (fill < expected)
+    {
+        int section = 0;
+        const long got =
+            ov_read(&decoder, chunk, static_cast<int>(std::min<size_t>(expected - fill, 4096)), 0,
+                    2, 1, &section);
+        if (got > 0)
+        {
+            out.insert(out.end(), chunk, chunk + got);
+            fill += static_cast<size_t>(got);
+            errors = 0;
+        }
+        else if (got == OV_HOLE && ++errors <= CVorbisActiveSound::kMaxDecoderErrors)
+            continue;
+        else
+            break;
+    }
+    ov_clear(&decoder);
+    return true;
+}
+
+CActiveSound* COggFile::CreateSound(const ActiveSoundDesc& desc, CSoundManDX8* manager)
+{
+    if (!manager || !m_Data)
+        return nullptr;
+    if (GetDecodedSize() <= kStreamBufferBytes)
+        return CreateDecodedSound(desc, manager);
+    // Streamed sounds are never placed in 3D; their pan follows their place.
+    std::unique_ptr<platform::AudioSource> voice =
+        platform::AudioSource::CreateStream(m_Channels, m_SampleRate);
+    if (!voice)
+    {
+        DebugPrintf("Failed to create sound buffer\n");
+        return nullptr;
+    }
+    auto* sound = new CVorbisActiveSound(desc);
+    if (sound->m_Desc.m_Frequency == 0)
+        sound->m_Desc.m_Frequency = m_SampleRate;
+    sound->m_Desc.m_bDecodedOgg = false;
+    sound->SetBuffer(std::move(voice));
+    manager->ModifySound(sound->m_Desc, false);
+    sound->StartStream(m_Data, m_Channels, m_SampleRate);
+    return sound;
+}
+
+CActiveSound* COggFile::CreateDecodedSound(const ActiveSoundDesc& desc, CSoundManDX8* manager)
+{
+    std::vector<uint8_t> samples;
+    DecodeAll(samples);
+    std::unique_ptr<platform::AudioBuffer> buffer =
+        platform::AudioBuffer::Create(m_Channels, 16, m_SampleRate, samples.data(), samples.size());
+    std::unique_ptr<platform::AudioSource> voice =
+        buffer ? platform::AudioSource::Create(buffer.get(), desc.m_b3D && m_Channels == 1)
+               : nullptr;
+    if (!voice)
+    {
+        DebugPrintf("Failed to create sound buffer.\n");
+        return nullptr;
+    }
+    auto* sound = new CActiveSound(desc);
+    if (sound->m_Desc.m_Frequency == 0)
+        sound->m_Desc.m_Frequency = m_SampleRate;
+    sound->m_Desc.m_bDecodedOgg = true;
+    sound->SetBuffer(std::move(voice), std::move(buffer));
+    manager->ModifySound(sound->m_Desc, false);
+    return sound;
+}
+
+void COggFile::Unload()
+{
+    ReleaseActiveSounds();
+}
+
+bool COggFile::RefillBuffer(CActiveSound* sound)
+{
+    auto* stream = dynamic_cast<CVorbisActiveSound*>(sound);
+    if (!stream)
+        return false;
+    stream->WakeStream();
+    return true;
+}

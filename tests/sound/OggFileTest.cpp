@@ -1,0 +1,100 @@
+#include "sound/OggFile.h"
+#include "platform/Audio.h"
+#include "sound/ActiveSound.h"
+#include "sound/SoundManDX8.h"
+#include "sound/VorbisActiveSound.h"
+#include "tests/sound/OggTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace sound_test;
+
+namespace
+{
+constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
+
+std::vector<uint8_t> ToneOgg(int frames, int channels = 1, uint32_t rate = 22050)
+{
+    WaveSpec spec;
+    spec.channels = static_cast<uint16_t>(channels);
+    spec.rate = rate;
+    spec.samples = SineSamples(frames, channels, static_cast<int>(rate), 440.0, 10000);
+    return MakeOgg(spec);
+}
+} // namespace
+
+TEST(OggFile, UpToOneStreamBufferDecodesWholeLongerStreams)
+{
+    ScopedWorkingDir dir;
+    // 0x18000 bytes are 49152 mono 16-bit frames.
+    WriteBytes(dir.Path() / "snd/fits.ogg", ToneOgg(49152));
+    WriteBytes(dir.Path() / "snd/over.ogg", ToneOgg(49153));
+    WriteBank(dir.Path(), "o",
+              {{"fits", {{"snd/fits.ogg", 1}}, ""}, {"over", {{"snd/over.ogg", 1}}, ""}});
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenDefault());
+    manager.LoadBanks("o", false);
+
+    const int32_t fits = manager.PlayCue(manager.FindCue("fits"), kNoEmitter, -1, 0, 0);
+    ASSERT_NE(fits, -1);
+    CActiveSound* whole = manager.FindActiveSound(fits);
+    EXPECT_EQ(dynamic_cast<CVorbisActiveSound*>(whole), nullptr);
+    EXPECT_TRUE(whole->m_Desc.m_bDecodedOgg);
+    EXPECT_TRUE(whole->IsPlaying());
+
+    const int32_t over = manager.PlayCue(manager.FindCue("over"), kNoEmitter, -1, 0, 0);
+    ASSERT_NE(over, -1);
+    auto* stream = dynamic_cast<CVorbisActiveSound*>(manager.FindActiveSound(over));
+    ASSERT_NE(stream, nullptr);
+    // Playing from the request on, before the thread has queued anything.
+    EXPECT_TRUE(stream->IsPlaying());
+    EXPECT_FALSE(stream->m_Desc.m_bDecodedOgg);
+}
+
+TEST(OggFile, DecodesToTheStatedLengthAndLevel)
+{
+    COggFile file;
+    ASSERT_TRUE(file.MapBytes(ToneOgg(30000, 2, 44100), "tone.ogg"));
+    EXPECT_EQ(file.GetChannels(), 2);
+    EXPECT_EQ(file.GetSampleRate(), 44100);
+    EXPECT_EQ(file.GetTotalSamples(), 30000);
+    std::vector<uint8_t> samples;
+    ASSERT_TRUE(file.DecodeAll(samples));
+    EXPECT_EQ(samples.size(), 30000u * 4);
+    EXPECT_NEAR(Rms16(samples.data(), samples.size()), 7071, 350);
+}
+
+TEST(OggFile, BrokenStreamsAreRefused)
+{
+    const std::vector<uint8_t> good = ToneOgg(4000);
+    std::vector<uint8_t> header, audio;
+    {
+        WaveSpec spec;
+        spec.samples = SineSamples(4000, 1, 22050, 440.0, 10000);
+        EncodeOggVorbis(spec.samples.data(), spec.samples.size(), 16, 1, 22050, header, audio);
+    }
+    auto damaged = good;
+    damaged[40] ^= 0xFF; // inside the first page: its check fails
+    WaveSpec three;
+    three.channels = 3;
+    three.samples = SineSamples(4000, 3, 22050, 440.0, 10000);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"empty", {}},
+        {"not Ogg", std::vector<uint8_t>(200, 0x41)},
+        {"the first page only", std::vector<uint8_t>(good.begin(), good.begin() + 58)},
+        {"headers cut short", std::vector<uint8_t>(header.begin(), header.end() - 20)},
+        {"audio pages without headers", audio},
+        {"a damaged first page", damaged},
+        {"three channels", MakeOgg(three)},
+    };
+    for (const auto& [what, bytes] : cases)
+    {
+        testing_support::LogCapture log;
+        COggFile file;
+        EXPECT_FALSE(file.MapBytes(bytes, "bad.ogg")) << what;
+        EXPECT_FALSE(file.IsMapped()) << what;
+        EXPECT_TRUE(log.Contains("COggFile: bad.ogg")) << what;
+        std::vector<uint8_t> samples;
+        EXPECT_FALSE(file.DecodeAll(samples)) << what;
+    }
+}

@@ -1,0 +1,197 @@
+// ctest-labels: threads
+// The streaming thread beside the main thread's plays, pauses, seeks and
+// releases; these tests also run under ThreadSanitizer.
+#include "platform/Audio.h"
+#include "sound/SoundManDX8.h"
+#include "sound/VorbisActiveSound.h"
+#include "tests/sound/OggTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace sound_test;
+
+namespace
+{
+constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
+constexpr int kRate = 22050;
+constexpr int kChunk = 2048;
+
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Bank "o": a minute of tone, twenty seconds of it, and a looping 2.5 s
+// stream, all mono at 22050 Hz, played through a loopback device.
+class OggStream : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto& [name, seconds] :
+             {std::pair<const char*, double>{"minute", 60.0}, {"twenty", 20.0}, {"short", 2.5}})
+        {
+            WaveSpec spec;
+            spec.rate = kRate;
+            spec.samples = SineSamples(static_cast<int>(seconds * kRate), 1, kRate, 441.0, 10000);
+            WriteBytes(m_Dir.Path() / "snd" / (std::string(name) + ".ogg"), MakeOgg(spec));
+        }
+        WriteBank(m_Dir.Path(), "o",
+                  {{"loop", {{"snd/short.ogg", 1}}, "\t\t\tLooping = true\n"},
+                   {"minute", {{"snd/minute.ogg", 1}}, ""},
+                   {"twenty", {{"snd/twenty.ogg", 1}}, ""}});
+        auto device = platform::AudioDevice::OpenLoopback(kRate);
+        ASSERT_NE(device, nullptr);
+        m_pMix = device.get();
+        m_Manager = std::make_unique<CSoundManDX8>(nullptr, std::move(device));
+        m_Manager->LoadBanks("o", false);
+    }
+
+    CVorbisActiveSound* Play(const char* cue, int32_t* handle = nullptr)
+    {
+        StartsNow();
+        const int32_t played = m_Manager->PlayCue(m_Manager->FindCue(cue), kNoEmitter, -1, 0, 0);
+        if (handle)
+            *handle = played;
+        return dynamic_cast<CVorbisActiveSound*>(m_Manager->FindActiveSound(played));
+    }
+
+    // A voice that starts fades in over its first samples: no gap.
+    void StartsNow() { m_QuietRun = -256; }
+
+    // Mixes frames in chunks, about ten times faster than real time, and counts
+    // gaps: runs of 20 or more near-silent samples inside a tone that
+    // crosses zero every 25 samples.
+    int RenderCountingGaps(int frames)
+    {
+        int gaps = 0;
+        std::vector<int16_t> out(kChunk * 2);
+        for (int done = 0; done < frames; done += kChunk)
+        {
+            m_pMix->RenderSamples(out.data(), kChunk);
+            for (int i = 0; i < kChunk; ++i)
+            {
+                if (std::abs(out[static_cast<size_t>(i) * 2]) < 200)
+                {
+                    if (++m_QuietRun == 20)
+                        ++gaps;
+                }
+                else
+                    m_QuietRun = 0;
+            }
+            m_Time += static_cast<double>(kChunk) / kRate;
+            m_Manager->Tick(nullptr, 0, m_Time);
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+        return gaps;
+    }
+
+    ScopedWorkingDir m_Dir;
+    platform::AudioDevice* m_pMix = nullptr;
+    std::unique_ptr<CSoundManDX8> m_Manager;
+    int m_QuietRun = 0;
+    double m_Time = 0.0;
+};
+} // namespace
+
+TEST_F(OggStream, AMinutePlaysThroughWithoutAGapAndEnds)
+{
+    int32_t handle = -1;
+    CVorbisActiveSound* stream = Play("minute", &handle);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
+    EXPECT_EQ(RenderCountingGaps(59 * kRate), 0);
+    EXPECT_EQ(stream->GetUnderrunCount(), 0);
+    ASSERT_TRUE(m_Manager->IsSoundAlive(handle));
+    // Past its end the upkeep lets it go.
+    RenderCountingGaps(2 * kRate);
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            m_Manager->Tick(nullptr, 0, m_Time += 0.05);
+            return !m_Manager->IsSoundAlive(handle);
+        }));
+}
+
+TEST_F(OggStream, SetPositionLandsThereAndTheBlockTimesFollow)
+{
+    CVorbisActiveSound* stream = Play("twenty");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
+    stream->SetPosition(12.5f);
+    StartsNow();
+    EXPECT_TRUE(stream->IsPlaying());
+    ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
+    EXPECT_NEAR(stream->GetPosition(), 12.5, 0.01);
+    // A second and a half on, two blocks have been played and refilled.
+    EXPECT_EQ(RenderCountingGaps(3 * kRate / 2), 0);
+    EXPECT_NEAR(stream->GetPosition(), 14.0, 0.1);
+}
+
+TEST_F(OggStream, ALoopingStreamWrapsWithoutAGap)
+{
+    testing_support::LogCapture log;
+    int32_t handle = -1;
+    CVorbisActiveSound* stream = Play("loop", &handle);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
+    EXPECT_EQ(RenderCountingGaps(6 * kRate), 0);
+    size_t wraps = 0;
+    for (const std::string& line : log.Lines())
+        wraps += line == "Looping: 0 loops left\n";
+    EXPECT_GE(wraps, 2u);
+    EXPECT_TRUE(m_Manager->IsSoundAlive(handle));
+    EXPECT_EQ(stream->GetUnderrunCount(), 0);
+}
+
+TEST_F(OggStream, PausedStreamsStayAndGoOnWhereTheyWere)
+{
+    int32_t handle = -1;
+    CVorbisActiveSound* stream = Play("twenty", &handle);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
+    RenderCountingGaps(kRate);
+    m_Manager->PauseSound(handle, true);
+    const float at = stream->GetPosition();
+    EXPECT_NEAR(at, 1.0, 0.1);
+    std::vector<int16_t> out(kChunk * 2);
+    for (int i = 0; i < 20; ++i)
+    {
+        m_pMix->RenderSamples(out.data(), kChunk);
+        m_Manager->Tick(nullptr, 0, m_Time += 0.1);
+    }
+    ASSERT_TRUE(m_Manager->IsSoundAlive(handle));
+    EXPECT_FLOAT_EQ(stream->GetPosition(), at);
+    m_Manager->PauseSound(handle, false);
+    StartsNow();
+    EXPECT_EQ(RenderCountingGaps(kRate), 0);
+    EXPECT_NEAR(stream->GetPosition(), at + 1.0, 0.1);
+}
+
+TEST_F(OggStream, StoppingReleasesTheWaitingThread)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        int32_t handle = -1;
+        CVorbisActiveSound* stream = Play("twenty", &handle);
+        ASSERT_NE(stream, nullptr);
+        if (i % 2)
+        {
+            ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
+        }
+        m_Manager->StopSound(handle);
+        EXPECT_FALSE(m_Manager->IsSoundAlive(handle));
+    }
+}
