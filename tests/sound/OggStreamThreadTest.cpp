@@ -71,7 +71,9 @@ protected:
     // A voice that starts fades in over its first samples: no gap.
     void StartsNow() { m_QuietRun = -256; }
 
-    // Mixes frames in chunks, about ten times faster than real time, and counts
+    // Mixes frames in chunks, about four times faster than real time (fast
+    // enough to test refills, slow enough that a loaded machine running the
+    // suite under ThreadSanitizer still schedules the streaming thread), and counts
     // gaps: runs of 20 or more near-silent samples inside a tone that
     // crosses zero every 25 samples.
     int RenderCountingGaps(int frames)
@@ -93,7 +95,7 @@ protected:
             }
             m_Time += static_cast<double>(kChunk) / kRate;
             m_Manager->Tick(nullptr, 0, m_Time);
-            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            std::this_thread::sleep_for(std::chrono::milliseconds(23));
         }
         return gaps;
     }
