@@ -2,17 +2,9 @@
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/MemoryIOStream.h"
-#include "platform/DebugPrint.h"
 
 #include <cstddef>
 #include <cstdint>
-
-namespace
-{
-
-void Quiet(const char* /*text*/) {}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static CParamManager* manager = []
     {
-        SetDebugPrintSink(Quiet);
         auto* made = new CParamManager();
         made->RegisterBasicTypes();
         return made;
