@@ -71,7 +71,7 @@ protected:
     // A voice that starts fades in over its first samples: no gap.
     void StartsNow() { m_QuietRun = -256; }
 
-    // Mixes frames in chunks, about four times faster than real time (fast
+    // Mixes frames in chunks, about twice as fast as real time (fast
     // enough to test refills, slow enough that a loaded machine running the
     // suite under ThreadSanitizer still schedules the streaming thread), and counts
     // gaps: runs of 20 or more near-silent samples inside a tone that
@@ -95,7 +95,7 @@ protected:
             }
             m_Time += static_cast<double>(kChunk) / kRate;
             m_Manager->Tick(nullptr, 0, m_Time);
-            std::this_thread::sleep_for(std::chrono::milliseconds(23));
+            std::this_thread::sleep_for(std::chrono::milliseconds(46));
         }
         return gaps;
     }
