@@ -241,12 +241,10 @@ void CGameWorld::CreateMemoryPools()
     // The transform trees' animation operations come and go at a high rate.
     if (!m_pMemoryManager)
         return;
-    m_pMemoryManager->SetPool(
-        0, new CMemoryPool(new TClassTraits<CKeySequenceXForm>(), 64, 32,
-                           CPoolMemoryManager::kContextMiscObjects));
-    m_pMemoryManager->SetPool(
-        1, new CMemoryPool(new TClassTraits<CXFormAutoBlendOperation>(), 16, 8,
-                           CPoolMemoryManager::kContextMiscObjects));
+    m_pMemoryManager->SetPool(0, new CMemoryPool(new TClassTraits<CKeySequenceXForm>(), 64, 32,
+                                                 CPoolMemoryManager::kContextMiscObjects));
+    m_pMemoryManager->SetPool(1, new CMemoryPool(new TClassTraits<CXFormAutoBlendOperation>(), 16,
+                                                 8, CPoolMemoryManager::kContextMiscObjects));
 }
 
 void CGameWorld::RegisterEngineParamDefs()

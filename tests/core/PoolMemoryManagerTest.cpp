@@ -1,5 +1,5 @@
-#include "core/GameWorld.h"
 #include "core/PoolMemoryManager.h"
+#include "core/GameWorld.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
 #include "tests/support/LogCapture.h"
