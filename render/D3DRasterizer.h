@@ -217,6 +217,10 @@ public:
     platform::CGfxBuffer* GetCurrentIndexBuffer() const { return m_pCurrentIndexBuffer; }
     // Through the index-buffer cache.
     void BindIndexBuffer(platform::CGfxBuffer* indexBuffer);
+    // States a pool's batches are drawn with (lines in the world, quads in
+    // camera space), and the world transform again afterwards.
+    void PreparePoolStates(bool lines);
+    void RestoreWorldTransform();
     CDynamicVertexPool* GetLinePool() const { return m_pLinePool; }
     CDynamicVertexPool* GetQuadPool() const { return m_pQuadPool; }
     CDynamicIndexPool& GetIndexPool(int index) { return m_IndexPools[index ? 1 : 0]; }

@@ -2,6 +2,7 @@
 // arrays, 3D lines and quads batched in dynamic pools, the sections of
 // instances from the shared static buffers (transparent faces in a sorted
 // order through a dynamic index pool), and the fixed-function lights.
+#include "core/math/CameraView.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
 #include "core/math/XForm.h"
@@ -266,17 +267,57 @@ void CD3DRasterizer::DrawLine(const CVector3& from, const CVector3& to, const CC
     }
 }
 
+void CD3DRasterizer::PreparePoolStates(bool lines)
+{
+    // The pool's shader sets the same when it becomes current; they are set
+    // here as well so that a flush never depends on what was drawn before.
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    using platform::GfxMaterialSource;
+    const uint32_t material = uint32_t(GfxMaterialSource::Material);
+    const uint32_t color1 = uint32_t(GfxMaterialSource::Color1);
+    const uint32_t color2 = uint32_t(GfxMaterialSource::Color2);
+    SetStageState(0, platform::GfxStageState::TexCoordIndex, 0);
+    SetStageState(1, platform::GfxStageState::TexCoordIndex, lines ? 0 : 1);
+    SendRenderState(GfxRenderState::ColorVertex, 1);
+    SendRenderState(GfxRenderState::SpecularEnable, 0);
+    if (lines)
+    {
+        // Positions are in the world; colours are lit by the ambient term.
+        SendRenderState(GfxRenderState::EmissiveMaterialSource, material);
+        SendRenderState(GfxRenderState::AmbientMaterialSource, color1);
+        SendRenderState(GfxRenderState::DiffuseMaterialSource, color1);
+        SendRenderState(GfxRenderState::SpecularMaterialSource, color2);
+        SendRenderState(GfxRenderState::Lighting, 1);
+        SetupFixedFunctionLights(nullptr, 512);
+        device->SetTransform(platform::GfxTransform::World, platform::GfxMatrix());
+        return;
+    }
+    // Quads are given in camera space and their colours are not lit.
+    SendRenderState(GfxRenderState::EmissiveMaterialSource, color1);
+    SendRenderState(GfxRenderState::AmbientMaterialSource, material);
+    SendRenderState(GfxRenderState::DiffuseMaterialSource, material);
+    SendRenderState(GfxRenderState::SpecularMaterialSource, material);
+    SendRenderState(GfxRenderState::Lighting, 0);
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    SetMaterialColor(white, 1.0f);
+    CMatrix4 cameraMatrix;
+    cameraMatrix.SetIdentity();
+    if (m_pCamera)
+        cameraMatrix = m_pCamera->m_XForm.GetMatrix4();
+    UpdateMirrorFromMatrix(cameraMatrix);
+    device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(cameraMatrix));
+}
+
 void CD3DRasterizer::FlushLines()
 {
     if (!m_bInFrame || !m_pLinePool)
         return;
     platform::CGfxDevice* device = GetGfxDevice();
-    // Line positions are in the world.
-    if (device && !m_pLinePool->GetBatches().empty())
-        device->SetTransform(platform::GfxTransform::World, platform::GfxMatrix());
+    if (!device || m_pLinePool->GetBatches().empty())
+        return;
     m_pLinePool->Flush(false);
-    if (device)
-        device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(m_WorldMatrix));
 }
 
 void CD3DRasterizer::DrawQuad(const CQuadVertex* fourVertices, CMaterial* material,
@@ -323,7 +364,17 @@ void CD3DRasterizer::FlushQuads()
 {
     if (!m_bInFrame || !m_pQuadPool || !HasHardwareTransform())
         return;
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device || m_pQuadPool->GetBatches().empty())
+        return;
     m_pQuadPool->Flush(false);
+}
+
+void CD3DRasterizer::RestoreWorldTransform()
+{
+    UpdateMirrorFromMatrix(m_WorldMatrix);
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(m_WorldMatrix));
 }
 
 void CD3DRasterizer::SetWorldMatrix(const CXForm* transform)

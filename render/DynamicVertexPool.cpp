@@ -142,6 +142,8 @@ bool CDynamicVertexPool::Flush(bool discard)
     m_pLockedIndices = nullptr;
 
     platform::CGfxDevice* device = m_pRasterizer ? m_pRasterizer->GetGfxDevice() : nullptr;
+    if (device && !m_Batches.empty())
+        m_pRasterizer->PreparePoolStates(m_PrimitiveType == platform::GfxPrimitiveType::LineList);
     for (const Batch& batch : m_Batches)
     {
         if (!device)
@@ -159,6 +161,8 @@ bool CDynamicVertexPool::Flush(bool discard)
         }
         m_pRasterizer->AddFrameStat(1, batch.m_PrimitiveCount / 2);
     }
+    if (device && !m_Batches.empty())
+        m_pRasterizer->RestoreWorldTransform();
     if (!discard && !m_Batches.empty())
     {
         m_UsedVertices = m_Batches.back().m_FirstVertex + m_Batches.back().m_VertexCount;
