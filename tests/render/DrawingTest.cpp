@@ -6,6 +6,7 @@
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxGlDebug.h"
 #include "render/D3DRasterizer.h"
 #include "render/DynamicVertexPool.h"
 #include "render/RenderableInstance.h"
@@ -251,6 +252,9 @@ protected:
 
     void SetUp() override
     {
+        // Every picture here is drawn on a debug context that counts errors.
+        platform::GfxEnableGlDebug(true);
+        platform::GfxResetGlDebugErrorCount();
         Drawing::SetUp();
         auto* solid = new CQuadGeometry();
         solid->AddQuad(-0.9f, -0.5f, -0.1f, 0.5f, 0.5f);
@@ -276,6 +280,12 @@ protected:
         const CColor colors[4] = {CColor::FromWord(0xFFFF00FF), CColor::FromWord(0xFFFF00FF),
                                   CColor::FromWord(0xFFFF00FF), CColor::FromWord(0xFFFF00FF)};
         m_Rasterizer->DrawQuadEx(corners, colors, nullptr, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        Drawing::TearDown();
+        EXPECT_EQ(platform::GfxGlDebugErrorCount(), 0u);
+        platform::GfxEnableGlDebug(false);
     }
     std::vector<uint32_t> DrawFrame()
     {
@@ -522,7 +532,7 @@ TEST_F(Drawing, ScreenLinesAreClippedToTheTarget)
     for (CScreenVertex& vertex : line)
     {
         vertex.rhw = 1.0f;
-        vertex.color = 0xFF808080; // in the lighting range: shown doubled
+        vertex.color = 0xFF808080;    // in the lighting range: shown doubled
         vertex.fogColor = 0xFF000000; // no fog
     }
     const uint16_t pair[2] = {0, 1};
