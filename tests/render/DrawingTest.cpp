@@ -9,6 +9,7 @@
 #include "platform/gfx/GfxGlDebug.h"
 #include "render/D3DRasterizer.h"
 #include "render/DynamicVertexPool.h"
+#include "render/FixedTextureCache.h"
 #include "render/RenderableInstance.h"
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
@@ -329,7 +330,11 @@ TEST_F(DrawingScene, TheSamePictureAfterTheDeviceResourcesAreMadeAgain)
     ASSERT_FALSE(before.empty());
     m_Rasterizer->Present();
 
+    platform::CGfxDevice* device = Device();
+    const size_t entries = m_Rasterizer->GetTextureCache()->GetCustomEntryCount();
     m_Rasterizer->RecreateDeviceResources();
+    EXPECT_EQ(Device(), device) << "the device stays";
+    EXPECT_EQ(m_Rasterizer->GetTextureCache()->GetCustomEntryCount(), entries);
     EXPECT_NE(m_Rasterizer->GetLinePool(), nullptr);
     EXPECT_NE(m_Rasterizer->GetQuadPool(), nullptr);
     EXPECT_EQ(m_pSolid->m_pGeometry->m_VertexBufferHandle, -1) << "queued for new buffers";
