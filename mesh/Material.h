@@ -4,14 +4,17 @@
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CAnimTrack;
 class CBaseOMThreadLock;
 class CCubemap;
 class CDDTexture;
 class CIOStream;
+class CMobReference;
 class CTextureBitmap;
 
 // A named surface description: one texture bitmap, a blend state and the
@@ -27,6 +30,8 @@ public:
     static constexpr uint32_t kClampV = 0x20000;
     static constexpr uint32_t kMirrorU = 0x40000;
     static constexpr uint32_t kMirrorV = 0x80000;
+    static constexpr uint32_t kFromTarga = 0x8000;
+    static constexpr uint32_t kFromImageFile = 0x400000;
     // Render flags.
     static constexpr uint32_t kAlphaRefMask = 0xFF;
     static constexpr uint32_t kBlendModeMask = 0x700;
@@ -94,6 +99,36 @@ public:
     bool LoadTextureFromFile(const char* fileName, bool embedded);
     // Writes the material body; the file is replaced whole or not at all.
     bool SaveToFile(const char* fileName);
+
+    // Image files. LoadTarga reads an uncompressed (type 2) or run-length
+    // (type 10) true-colour Targa of 24 or 32 bits, rows in file order, named
+    // after the file without its folder; the material becomes two-sided. Any
+    // other kind of Targa is refused with a message (and, in a window, a
+    // message box); a missing or damaged file gives false with a log line.
+    bool LoadTarga(CMobReference& reference, uint32_t requestFlags);
+    bool LoadTargaFromMemory(const uint8_t* data, size_t size, uint32_t requestFlags,
+                             const char* fileName);
+    // A 24- or 32-bit image through the bitmap library, as red, green, blue
+    // and a fourth byte per pixel. The textures are released first, also
+    // when the image is refused.
+    bool LoadImageFile(const char* path, uint32_t requestFlags);
+    // One level of the bitmap as a Targa: a palettised bitmap as a
+    // colour-mapped image with a 256-entry map, any other as 32-bit ARGB
+    // (converted in place when it is not; DXT3 is decoded through the global
+    // rasterizer). The flag swaps the rows top to bottom. The file is
+    // replaced whole or not at all.
+    bool WriteTarga(const char* path, bool flip, uint32_t level);
+    bool EncodeTarga(std::vector<uint8_t>& out, bool flip, uint32_t level);
+    // The system's own DDS-style texture files: "dds" and a zero byte, a
+    // 108-byte header, then the levels back to back.
+    bool LoadDDS(CMobReference& reference);
+    bool LoadDDSFromMemory(const uint8_t* data, size_t size, const char* fileName);
+    // Writes the bitmap in the form LoadDDS reads; false for a palettised
+    // bitmap or one without its pixels.
+    bool EncodeDDS(std::vector<uint8_t>& out);
+    // The data set's loader of Targa sources: a new material, or null when
+    // the file does not load.
+    static CSourceAsset* LoadTargaAsset(const CMobReference& reference, uint32_t requestFlags);
 
     // The lock that serialises material reads, made once for the process
     // (null when no lock factory is installed).

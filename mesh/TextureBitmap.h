@@ -10,6 +10,7 @@
 
 class CIOStream;
 class CMaterial;
+class CRasterizerInterface;
 
 // The pixels of one texture in main memory: size, pixel format (bits per
 // pixel and four channel masks), the mip levels stored back to back, flags
@@ -84,6 +85,25 @@ public:
                       uint32_t destX, uint32_t destY, uint32_t flipFlags);
     // The palette of a palettised bitmap (ARGB words).
     void SetPalette(const uint32_t* colors, uint32_t count);
+    const uint32_t* GetPalette() const { return m_Palette.empty() ? nullptr : m_Palette.data(); }
+    uint32_t GetPaletteEntryCount() const { return m_PaletteEntryCount; }
+
+    // Turns a 32-bit bitmap into 8-bit indices of the nearest palette colours,
+    // every level; the bitmap keeps a copy of the palette. False, unchanged,
+    // for another depth, an empty palette or levels missing from the data.
+    bool Palettize(const uint32_t* colors, uint32_t count);
+    // Decodes a DXT3 bitmap into 32-bit ARGB, level by level down to the first
+    // level narrower or lower than 4. The rasterizer must exist. False,
+    // unchanged, for a bitmap that is not DXT3, has no pixels or no level of
+    // at least 4 x 4.
+    bool ConvertFromDXT3(CRasterizerInterface* rasterizer);
+    // Compresses the bitmap into DXT3 through the rasterizer (converting it to
+    // 32-bit ARGB first), every level of at least 4 x 4. False, unchanged,
+    // when the rasterizer is missing or fails or no level is large enough.
+    bool ConvertToDXT3(CRasterizerInterface* rasterizer);
+    // Reads the bitmap again from the file its asset came from; false, with a
+    // log line, when it has no source or the read fails.
+    bool ReloadFromSource();
 
     // The bitmap stream (raw pixel data); false on a short or inconsistent
     // stream, with a log line.

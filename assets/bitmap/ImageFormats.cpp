@@ -111,92 +111,96 @@ bool ReadBmpImage(const uint8_t* d, size_t size, OMGenericDibImpl& bitmap)
     return true;
 }
 
-bool ReadTargaImage(const uint8_t* d, size_t size, OMGenericDibImpl& bitmap)
+ETargaDecodeResult DecodeTargaPixels(const uint8_t* d, size_t size, CTargaPixels& out,
+                                     const char** problem)
 {
-    if (size < 18)
+    out = CTargaPixels();
+    const auto fail = [problem, &out](ETargaDecodeResult result, const char* what)
     {
-        return Refuse("Targa header is cut short");
-    }
+        out.pixels.clear();
+        if (problem)
+            *problem = what;
+        return result;
+    };
+    constexpr auto kUnsupported = ETargaDecodeResult::Unsupported;
+    constexpr auto kDamaged = ETargaDecodeResult::Damaged;
+    if (size < 18)
+        return fail(kDamaged, "Targa header is cut short");
     const uint8_t idLength = d[0];
     const uint8_t type = d[2];
     const int width = GetU16(d + 12);
     const int height = GetU16(d + 14);
     const int depth = d[16];
     if (type != 2 && type != 10)
-    {
-        return Refuse("Targa image type is not supported");
-    }
+        return fail(kUnsupported, "Targa image type is not supported");
     if (d[1] != 0 || GetU16(d + 5) != 0)
-    {
-        return Refuse("colour-mapped Targa is not supported");
-    }
+        return fail(kUnsupported, "colour-mapped Targa is not supported");
     if (depth != 24 && depth != 32)
-    {
-        return Refuse("Targa pixel depth is not supported");
-    }
+        return fail(kUnsupported, "Targa pixel depth is not supported");
     if (!DimensionsOk(width, height))
-    {
-        return Refuse("Targa dimensions are out of range");
-    }
+        return fail(kDamaged, "Targa dimensions are out of range");
     const size_t bpp = size_t(depth) / 8;
     const size_t total = size_t(width) * size_t(height) * bpp;
     size_t pos = 18 + size_t(idLength);
     if (pos > size)
-    {
-        return Refuse("Targa image id runs past the end");
-    }
-    std::vector<uint8_t> decoded;
-    const uint8_t* pixels = nullptr;
+        return fail(kDamaged, "Targa image id runs past the end");
     if (type == 2)
     {
         if (size - pos < total)
-        {
-            return Refuse("Targa pixels are cut short");
-        }
-        pixels = d + pos;
+            return fail(kDamaged, "Targa pixels are cut short");
+        out.pixels.assign(d + pos, d + pos + total);
     }
     else
     {
         // A packet of 1 + bpp bytes makes at most 128 pixels.
         if ((size - pos) / (1 + bpp) * 128 < size_t(width) * size_t(height))
-        {
-            return Refuse("Targa packets are cut short");
-        }
-        decoded.resize(total);
-        size_t out = 0;
-        while (out < total)
+            return fail(kDamaged, "Targa packets are cut short");
+        out.pixels.resize(total);
+        size_t written = 0;
+        while (written < total)
         {
             if (pos >= size)
-            {
-                return Refuse("Targa packets are cut short");
-            }
+                return fail(kDamaged, "Targa packets are cut short");
             const uint8_t header = d[pos++];
             const size_t count = size_t(header & 0x7F) + 1;
-            if (count * bpp > total - out)
-            {
-                return Refuse("Targa packet runs past the image");
-            }
+            if (count * bpp > total - written)
+                return fail(kDamaged, "Targa packet runs past the image");
             const size_t need = (header & 0x80) ? bpp : count * bpp;
             if (size - pos < need)
-            {
-                return Refuse("Targa packets are cut short");
-            }
+                return fail(kDamaged, "Targa packets are cut short");
             if (header & 0x80)
             {
-                for (size_t i = 0; i < count; ++i, out += bpp)
-                {
-                    std::memcpy(&decoded[out], d + pos, bpp);
-                }
+                for (size_t i = 0; i < count; ++i, written += bpp)
+                    std::memcpy(&out.pixels[written], d + pos, bpp);
             }
             else
             {
-                std::memcpy(&decoded[out], d + pos, need);
-                out += need;
+                std::memcpy(&out.pixels[written], d + pos, need);
+                written += need;
             }
             pos += need;
         }
-        pixels = decoded.data();
     }
+    out.width = width;
+    out.height = height;
+    out.bytesPerPixel = uint32_t(bpp);
+    out.imageType = type;
+    out.descriptor = d[17];
+    return ETargaDecodeResult::Ok;
+}
+
+bool ReadTargaImage(const uint8_t* d, size_t size, OMGenericDibImpl& bitmap)
+{
+    CTargaPixels decoded;
+    const char* problem = nullptr;
+    if (DecodeTargaPixels(d, size, decoded, &problem) != ETargaDecodeResult::Ok)
+    {
+        return Refuse(problem);
+    }
+    const int width = decoded.width;
+    const int height = decoded.height;
+    const size_t bpp = decoded.bytesPerPixel;
+    const uint8_t* pixels = decoded.pixels.data();
     if (!bitmap.CreatePixels(width, height, 24))
     {
         return false;
@@ -450,7 +454,10 @@ std::vector<uint8_t> WriteBmpImage(const OMGenericDibImpl& bitmap)
         const std::vector<uint8_t>& table = bitmap.ColorTable();
         const size_t at = out.size();
         out.resize(at + 1024, 0);
-        std::memcpy(&out[at], table.data(), std::min<size_t>(table.size(), 1024));
+        if (!table.empty())
+        {
+            std::memcpy(&out[at], table.data(), std::min<size_t>(table.size(), 1024));
+        }
     }
     for (int y = bitmap.m_Height - 1; y >= 0; --y)
     {

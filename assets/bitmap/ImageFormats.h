@@ -14,6 +14,32 @@ bool ReadBmpImage(const uint8_t* data, size_t size, OMGenericDibImpl& bitmap);
 // Uncompressed (type 2) and run-length (type 10) true-colour Targa, 24 or
 // 32 bits; the fourth byte of a 32-bit pixel goes to an alpha plane.
 bool ReadTargaImage(const uint8_t* data, size_t size, OMGenericDibImpl& bitmap);
+
+// The pixels of an uncompressed (type 2) or run-length (type 10) true-colour
+// Targa of 24 or 32 bits, as the file holds them: rows in file order,
+// bytesPerPixel bytes each (blue, green, red, and alpha at 32 bits).
+struct CTargaPixels
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t bytesPerPixel = 0;
+    uint8_t imageType = 0;
+    uint8_t descriptor = 0;
+    std::vector<uint8_t> pixels;
+};
+
+enum class ETargaDecodeResult
+{
+    Ok,
+    Unsupported, // another image type, a colour map, another depth
+    Damaged,     // cut short, sizes out of range, packets past the image
+};
+
+// Decodes the pixels shared by the Targa readers. Run-length packets are
+// bounded by both the file and width x height pixels. On failure problem (when
+// given) names what is wrong, and out is empty.
+ETargaDecodeResult DecodeTargaPixels(const uint8_t* data, size_t size, CTargaPixels& out,
+                                     const char** problem);
 // Uncompressed 8-bit RGB or RGBA TIFF, first image only, either byte order.
 bool ReadTiffImage(const uint8_t* data, size_t size, OMGenericDibImpl& bitmap);
 
