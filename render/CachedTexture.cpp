@@ -106,7 +106,9 @@ void CCachedTexture::RequestSize(float texels)
 
 void CCachedTexture::Release()
 {
-    if (CFixedTextureCache* cache = CFixedTextureCache::GetGlobal())
+    // The cache that made it, which is the one global cache of the game;
+    // with several (tests) the global one might not hold it.
+    if (CFixedTextureCache* cache = m_pCache ? m_pCache : CFixedTextureCache::GetGlobal())
         cache->RemoveTexture(this, true);
 }
 

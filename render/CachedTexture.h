@@ -29,7 +29,7 @@ public:
     // The largest on-screen size reported in this stamp wins (at most 10000).
     void RequestSize(float texels) override;
     float GetDesiredSize() override { return m_DesiredEdge; }
-    // Leaves the cache (deleted by it).
+    // Leaves its cache (deleted by it).
     void Release() override;
     // The slot's texture for this draw, placed or moved first; null when it
     // has none.
@@ -52,6 +52,7 @@ private:
     // Releases the level surfaces and the system texture.
     void ReleaseSystemCopy();
 
+    CFixedTextureCache* m_pCache = nullptr; // the cache that holds it
     CTextureBitmap* m_pBitmap = nullptr;
     platform::GfxFormat m_Format = platform::GfxFormat::Unknown;
     uint32_t m_LevelCount = 0;

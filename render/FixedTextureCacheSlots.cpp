@@ -97,6 +97,9 @@ void CFixedTextureCache::Initialize(platform::CGfxDevice* device)
 void CFixedTextureCache::Initialize(platform::CGfxDevice* device, uint32_t minSlots,
                                     uint32_t maxSlots, const std::vector<float>& ratios)
 {
+    // The device the cache held may already be gone (a new device replaces
+    // it): the old textures are let go without touching it.
+    m_pDevice = nullptr;
     Reset();
     m_pDevice = device;
     m_ManagedShare = 0.25f;
@@ -498,6 +501,7 @@ CCachedTexture* CFixedTextureCache::CreateCachedTexture(CTextureBitmap* bitmap)
     }
     const uint32_t classes = uint32_t(m_Ratios.size());
     auto* texture = new CCachedTexture();
+    texture->m_pCache = this;
     m_CachedTextures.push_back(texture);
     texture->m_pBitmap = bitmap;
     bitmap->SetTextureLink(texture);

@@ -175,14 +175,16 @@ TEST_F(TextureCache, SystemCopiesKeepTheLevelsDownToFourAndASlotTakesTheLevelsOf
     const CFixedTextureCache::CSlot* slot = Cache()->GetSlot(6, uint32_t(texture->GetSlotIndex()));
     ASSERT_NE(slot, nullptr);
     ASSERT_EQ(slot->m_pTexture->GetLevelCount(), 5u);
-    // Drawn at 64, 32, 16 and 8 pixels, the slot's levels show system levels
-    // 2 to 5; the system copy reads the same colours.
-    for (uint32_t i = 0; i < 4; ++i)
+    // Drawn at 64, 32, 16 and 8 pixels, the slot's levels show system
+    // levels 2 to 5; the system copy reads levels 2 to 6 in the same colours.
+    for (uint32_t i = 0; i < 5; ++i)
     {
-        EXPECT_TRUE(Near(DrawSquare(0, float(64u >> i)), kLevelColors[2 + i])) << i;
+        if (i < 4)
+        {
+            EXPECT_TRUE(Near(DrawSquare(0, float(64u >> i)), kLevelColors[2 + i])) << i;
+        }
         EXPECT_EQ(texture->GetColor(0.5f, 0.5f, int(2 + i)).GetWord(), kLevelColors[2 + i]) << i;
     }
-    EXPECT_EQ(texture->GetColor(0.5f, 0.5f, 6).GetWord(), kLevelColors[6]);
     // The two smallest levels are never kept: they read as 4 x 4.
     EXPECT_EQ(texture->GetColor(0.2f, 0.7f, 8).GetWord(), kLevelColors[6]);
 }
