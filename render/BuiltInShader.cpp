@@ -139,9 +139,8 @@ void CBuiltInShader::ApplyStates()
         break;
     case 2: // lines
     {
+        // The line drawer sets the identity world transform itself.
         MaterialSources(device, kMaterial, kColor1, kColor1, kColor2);
-        if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
-            rasterizer->SetWorldMatrix(nullptr);
         device->SetRenderState(GfxRenderState::ColorVertex, 1);
         device->SetRenderState(GfxRenderState::Lighting, 1);
         device->SetRenderState(GfxRenderState::SpecularEnable, 0);
@@ -195,10 +194,9 @@ void CBuiltInShader::ApplyStates()
         for (uint32_t light = 0; light < 8; ++light)
             device->LightEnable(light, false);
         m_LastLightingMode = kModeUnlit;
+        // The quad drawer gives the camera's matrix as the world transform
+        // when it draws its batches.
         CD3DRasterizer* rasterizer = GetD3DRasterizer();
-        const CCameraView* camera = rasterizer ? rasterizer->GetCamera() : nullptr;
-        if (rasterizer)
-            rasterizer->SetWorldMatrix(camera ? &camera->m_XForm : nullptr);
         device->SetRenderState(GfxRenderState::FogVertexMode,
                                uint32_t(platform::GfxFogMode::Linear));
         device->SetRenderState(GfxRenderState::RangeFogEnable, 1);

@@ -31,6 +31,13 @@ public:
     CRenderableSource* m_pSource = nullptr; // not owned
     uint16_t m_Flags = 0;
     uint32_t m_ChangeCounter = 0;
+    // Drawn in the solid pass: alpha-tested with depth writes.
+    uint8_t m_bSolidPass = 0;
+    // The lights that reach the instance; null when it is not lit by them.
+    CObjectLighting* m_pLighting = nullptr; // not owned
+
+    // The material the instance draws a section with: its source's.
+    virtual CMaterial* GetSectionMaterial(int32_t section);
 
     // --- What the shaders read per draw -------------------------------------------
     // The bones one skinned section is drawn with: an index that tells
@@ -66,5 +73,4 @@ public:
     float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // red, green, blue, alpha
     float m_Scale = 1.0f;                        // the instance's size factor
     float m_NormalOffset = 0.0f;
-    CObjectLighting* m_pLighting = nullptr; // the light context, or null; not owned
 };

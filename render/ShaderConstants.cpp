@@ -29,6 +29,8 @@ constexpr int32_t kModeUnlit = 512;
 constexpr int32_t kModeFoldAll = 0x400;
 constexpr int32_t kNoSkin = -2;
 constexpr uint32_t kUnlitSource = 0x1000;
+// Light types.
+constexpr int32_t kAmbientLight = 1, kDirectionalLight = 2, kPointLight = 3, kSpotLight = 4;
 
 // The constant's index in the shader table (and so in every register map).
 uint32_t ConstantIndex(const char* name)
@@ -435,23 +437,23 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
     if (mode != kModeUnlit && instance->m_pLighting)
     {
         std::vector<CLight*> lights;
-        instance->m_pLighting->GatherLights(8, lights);
+        instance->m_pLighting->GatherLights(8, 64, lights);
         for (CLight* light : lights)
         {
             if (!light)
                 continue;
             const CVector3 lit = light->GetColor() * (light->m_Intensity * s);
-            if (light->m_Type == CLight::kAmbient)
+            if (light->m_Type == kAmbientLight)
             {
                 ambient += lit;
                 continue;
             }
-            const bool directional = light->m_Type == CLight::kDirectional;
-            const bool point = light->m_Type == CLight::kPoint || light->m_Type == CLight::kSpot;
+            const bool directional = light->m_Type == kDirectionalLight;
+            const bool point = light->m_Type == kPointLight || light->m_Type == kSpotLight;
             if (!directional && !point)
                 continue;
             const bool full = directional ? dirUsed >= dirCount : pointUsed >= pointCount;
-            if ((light->m_Flags & CLight::kAmbientOnly) || full)
+            if ((light->m_Flags & CLight::kFlagAmbientOnly) || full)
                 ambient += lit;
             else if (mode == kModeFoldAll)
                 ambient += light->GetContributionAt(world.position) * s;
@@ -461,7 +463,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
                                           color[3]};
                 if (directional)
                 {
-                    const CVector3 d = -world.WorldToLocalVector(light->m_XForm.Row(0));
+                    const CVector3 d = -world.WorldToLocalVector(light->m_WorldTransform.Row(0));
                     const float direction[4] = {d.x, d.y, d.z, 0.0f};
                     load(GetDirLightRegister(dirUsed, 1), diffuse);
                     load(GetDirLightRegister(dirUsed, 0), direction);
@@ -469,7 +471,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
                 }
                 else
                 {
-                    const CVector3 p = world.WorldToLocal(light->m_XForm.position);
+                    const CVector3 p = world.WorldToLocal(light->m_WorldTransform.position);
                     const float position[4] = {p.x, p.y, p.z, 0.0f};
                     load(GetPointLightRegister(pointUsed, 1), diffuse);
                     load(GetPointLightRegister(pointUsed, 0), position);

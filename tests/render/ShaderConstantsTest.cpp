@@ -33,6 +33,7 @@ namespace
 {
 using F = CShaderFeatures;
 using Vec4 = std::vector<float>;
+constexpr int32_t kAmbient = 1, kDirectional = 2, kPoint = 3;
 
 CShaderFeatures Record(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
 {
@@ -78,13 +79,13 @@ public:
     float m_Fade[2] = {0.0f, 0.0f};
 };
 
-std::unique_ptr<CLight> MakeLight(uint8_t type, CVector3 color, CVector3 direction,
+std::unique_ptr<CLight> MakeLight(int32_t type, CVector3 color, CVector3 direction,
                                   uint32_t flags = 0)
 {
     auto light = std::make_unique<CLight>();
     light->m_Type = type;
     light->m_Color = color;
-    light->m_XForm.orientation.row[0] = direction;
+    light->m_WorldTransform.orientation.row[0] = direction;
     light->m_Flags = flags;
     return light;
 }
@@ -170,7 +171,7 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
     const Vec4 none = {0, 0, 0, 0};
 
     // One directional light: set 0, the others zero.
-    add(MakeLight(CLight::kDirectional, {1.0f, 0.5f, 0.25f}, {1, 0, 0}));
+    add(MakeLight(kDirectional, {1.0f, 0.5f, 0.25f}, {1, 0, 0}));
     shader->SetInstanceConstants(&m_Instance);
     ExpectNear(Read(shader->GetDirLightRegister(0, 1)), {s, 0.5f * s, 0.25f * s, 1}, "set 0");
     // Toward the light, in instance space.
@@ -185,11 +186,11 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
     // Three more: sets 1 and 2 fill, the fourth is folded into the ambient
     // term, as is an ambient-only light and an ambient light; the context's
     // own ambient raises what is lower.
-    add(MakeLight(CLight::kDirectional, {0, 1, 0}, {0, 1, 0}));
-    add(MakeLight(CLight::kDirectional, {0, 0, 1}, {0, 0, 1}));
-    add(MakeLight(CLight::kDirectional, {0.2f, 0, 0}, {1, 0, 0}));
-    add(MakeLight(CLight::kPoint, {0, 0.1f, 0}, {1, 0, 0}, CLight::kAmbientOnly));
-    add(MakeLight(CLight::kAmbient, {0, 0, 0.1f}, {1, 0, 0}));
+    add(MakeLight(kDirectional, {0, 1, 0}, {0, 1, 0}));
+    add(MakeLight(kDirectional, {0, 0, 1}, {0, 0, 1}));
+    add(MakeLight(kDirectional, {0.2f, 0, 0}, {1, 0, 0}));
+    add(MakeLight(kPoint, {0, 0.1f, 0}, {1, 0, 0}, CLight::kFlagAmbientOnly));
+    add(MakeLight(kAmbient, {0, 0, 0.1f}, {1, 0, 0}));
     lighting.m_AmbientColor = {0.0f, 0.0f, 0.6f};
     m_Instance.m_Color[0] = 0.5f;
     shader->SetInstanceConstants(&m_Instance);
