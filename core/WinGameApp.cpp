@@ -23,6 +23,7 @@
 #include "platform/Window.h"
 #include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
+#include "render/FixedTextureCache.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
 
@@ -292,12 +293,15 @@ bool CWinGameApp::InitializeRasterizer()
         options.m_bSafeMode = 0;
         m_pSettings->Save();
     }
+    if (CFixedTextureCache* cache = rasterizer->GetTextureCache())
+        cache->ApplyStartUpBudgets(textureMemory);
 
     // Sharper mip levels where the texture filter could afford anisotropy.
     const uint32_t anisotropy = rasterizer->GetAnisotropy();
     rasterizer->SetLodBiasOffset(anisotropy <= 1 ? -1.0f : anisotropy == 2 ? -0.25f : 0.0f);
     renderContext->m_DetailScale = 1.0f;
     renderContext->BindRasterizer(rasterizer, 0);
+    StoreDisplayBitDepth(*rasterizer);
 
     SetProperVideoModeForRender();
     if (m_pWindow)

@@ -2,13 +2,15 @@
 
 #include "render/ShaderInterface.h"
 
+class CCameraView;
+class CFogState;
 class CRasterizerInterface;
 
 // One of the seven shaders of the fixed-function pipeline, by its id:
 // 0 transformed vertices, 1 transformed with a light map, 2 lines, 3 source
 // vertices, 4 with vertex colours, 5 with light maps, 6 quads. It knows the
-// buffer format it reads and when the device can use it; the states and
-// constants it sets per draw belong to the drawing code.
+// buffer format it reads and when the device can use it, and sets the
+// render and texture-stage states, world transform and fog it draws with.
 class CBuiltInShader : public CShaderInterface
 {
 public:
@@ -18,8 +20,28 @@ public:
     // The hardware format, or its software twin.
     int32_t GetDeclarationIndex() override;
     void Create() override;
+    void ApplyStates() override;
+    // Source-vertex shaders (3 to 6): lighting mode, world transform, fog.
+    void SetInstanceConstants(CRenderableInstance* instance) override;
+    // Source-vertex shaders: the lighting mode of the section's material.
+    void SetSectionConstants(CRenderableInstance* instance, int32_t section,
+                             CMaterial* material) override;
+
+    bool UsesReflections() const { return m_bReflections != 0; }
+    int32_t GetLastLightingMode() const { return m_LastLightingMode; }
 
 private:
+    bool IsSourceShader() const { return m_Id >= 3; }
+
     uint32_t m_Id;
     CRasterizerInterface* m_pRasterizer;
+    int32_t m_LastLightingMode = -1;
+    uint8_t m_bReflections = 0;
 };
+
+// Linear range fog of the fixed-function pipeline for an instance: the
+// environment's fog distance (or, with layered fog, the distance at which
+// the instance's point in the layer is fully fogged), started earlier by the
+// fog's offset; without fog, start 500,000 and end 1,000,000.
+void SetFixedFunctionFog(const CFogState* fogState, const CCameraView* camera,
+                         CRenderableInstance* instance);

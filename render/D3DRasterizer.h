@@ -235,6 +235,8 @@ public:
     const std::string& GetCaptureFileName() const { return m_CaptureFileName; }
     uint32_t GetWorldFrameStamp() const { return m_WorldFrameStamp; }
     const CCameraView* GetCamera() const { return m_pCamera; }
+    const CMatrix4& GetViewMatrix() const { return m_ViewMatrix; }
+    const CMatrix4& GetProjectionMatrix() const { return m_ProjectionMatrix; }
     CFixedTextureCache* GetTextureCache() const { return m_pTextureCache; }
 
     // --- Hardware cursor (for the mouse cursor) ---------------------------------------

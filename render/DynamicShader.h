@@ -35,6 +35,17 @@ public:
     void Create() override;
     void ReleaseDeviceObjects() override;
 
+    // Per-draw constants, by the register maps of the link (a constant the
+    // program does not read is skipped).
+    void ApplyStates() override;
+    void SetInstanceConstants(CRenderableInstance* instance) override;
+    void SetSectionConstants(CRenderableInstance* instance, int32_t section,
+                             CMaterial* material) override;
+    // The ambient term and the light registers for a lighting mode: 512
+    // unlit (the instance colour), 0x400 every light folded into the
+    // ambient term, 0x200 full-bright, 0 normal.
+    void SetLightConstants(CRenderableInstance* instance, int32_t mode);
+
     // Chooses and joins the fragments, assembles the text and writes the
     // cache file (and the text beside it, extension "vsh").
     bool Generate();
@@ -76,6 +87,11 @@ public:
 
 private:
     uint32_t ReservedRegisters() const;
+    // Loads `count` registers from the map entry of a constant, when mapped.
+    bool LoadConstant(uint32_t constant, const float* values, uint32_t count);
+    void SetFogConstants(CRenderableInstance* instance);
+    void SetWaveWarpConstants(CRenderableInstance* instance);
+    void LoadBonePalette(CRenderableInstance* instance, int32_t section);
 
     uint8_t m_bGenerated = 0;
     uint8_t m_bConstantsMapped = 0;
@@ -88,4 +104,9 @@ private:
     int32_t m_DirLightMap[kMaxLights][4];
     int32_t m_PointLightMap[kMaxLights][3];
     std::vector<uint32_t> m_Code;
+
+    // What the constants were last loaded with, for this instance.
+    int32_t m_CachedLightMode = -1;
+    int32_t m_CachedPalette = -1; // -2: the identity of a section without a skin
+    float m_AmbientLight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };

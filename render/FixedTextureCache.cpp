@@ -41,18 +41,6 @@ uint32_t MipLevelsDownToFour(uint32_t width, uint32_t height)
 }
 } // namespace
 
-CFixedTextureCache::~CFixedTextureCache()
-{
-    DestroyCustomEntries();
-    ReleaseDepthSurfaces();
-}
-
-void CFixedTextureCache::Initialize(platform::CGfxDevice* device)
-{
-    FlushFromHardware();
-    m_pDevice = device;
-}
-
 int32_t CFixedTextureCache::CreateCustomTextureEntry(GfxFormat format, CD3DRasterizer* rasterizer,
                                                      uint32_t width, uint32_t height,
                                                      uint32_t depth, bool renderTarget,
@@ -255,28 +243,9 @@ platform::CGfxSurface* CFixedTextureCache::GetDepthSurfaceForSize(uint32_t width
     return k < m_DepthSurfaces.size() ? m_DepthSurfaces[k] : nullptr;
 }
 
-platform::CGfxTexture* CFixedTextureCache::GetTextureForBitmap(CBitmapBase* bitmap)
-{
-    auto* texture = bitmap ? dynamic_cast<CCachedTextureBase*>(bitmap->GetTextureLink()) : nullptr;
-    return texture ? texture->GetTexture(this) : nullptr;
-}
-
-void CFixedTextureCache::FlushFromHardware()
-{
-    for (CCustomTextureEntry* entry : m_CustomEntries)
-        entry->ReleaseDeviceTexture();
-    ReleaseDepthSurfaces();
-}
-
-void CFixedTextureCache::EnsureBuilt()
-{
-    for (CCustomTextureEntry* entry : m_CustomEntries)
-        CreateEntryTextures(*entry);
-    RebuildDepthSurfaces();
-}
-
 void CFixedTextureCache::DestroyCustomEntries()
 {
+    FlushFromHardware();
     for (CCustomTextureEntry* entry : m_CustomEntries)
         delete entry;
     m_CustomEntries.clear();

@@ -77,12 +77,6 @@ platform::CGfxSurface* EntrySurface(platform::CGfxTexture* texture, bool cube, i
 }
 } // namespace
 
-void CFixedTextureCache::Reset()
-{
-    FlushFromHardware();
-    DestroyCustomEntries();
-}
-
 uint64_t CFixedTextureCache::GetCustomMemory(bool managed) const
 {
     uint64_t total = 0;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/math/Matrix4.h"
+#include "core/math/XForm.h"
+
 #include <cstdint>
+#include <vector>
 
 class CMaterial;
 class CObjectLighting;
@@ -15,7 +19,11 @@ class CRenderableInstance
 public:
     static constexpr uint16_t kFlagMirrored = 0x0010;
 
-    CRenderableInstance() = default;
+    CRenderableInstance()
+    {
+        m_WorldXForm.SetIdentity();
+        m_WorldMatrix.SetIdentity();
+    }
     virtual ~CRenderableInstance() = default;
     CRenderableInstance(const CRenderableInstance&) = delete;
     CRenderableInstance& operator=(const CRenderableInstance&) = delete;
@@ -30,4 +38,39 @@ public:
 
     // The material the instance draws a section with: its source's.
     virtual CMaterial* GetSectionMaterial(int32_t section);
+
+    // --- What the shaders read per draw -------------------------------------------
+    // The bones one skinned section is drawn with: an index that tells
+    // palettes apart, and the bone node of each palette entry (-1: none).
+    struct CBonePalette
+    {
+        int32_t m_Index = -1;
+        std::vector<int32_t> m_Bones;
+    };
+
+    // The alpha of the instance's colour (fades may change it first).
+    virtual float GetAlpha() { return m_Color[3]; }
+    // The distances over which the instance fades out; false for none.
+    virtual bool GetAlphaFadeRange(float& /*nearDistance*/, float& /*farDistance*/)
+    {
+        return false;
+    }
+    // The texture-coordinate transform of a section; false for none.
+    virtual bool GetUVTransform(int32_t /*section*/, CMatrix4& /*out*/) { return false; }
+    // The texture-generation matrix of a texture set; false for none.
+    virtual bool GetTextureGenMatrix(int32_t /*textureSet*/, CMatrix4& /*out*/) { return false; }
+    // The palette of a skinned section, or null for a section without a skin.
+    virtual const CBonePalette* GetSectionBonePalette(int32_t /*section*/) { return nullptr; }
+    // The world matrix of a bone node, brought up to date; false for none.
+    virtual bool GetBoneWorldMatrix(int32_t /*bone*/, CMatrix4& /*out*/) { return false; }
+    // The four scales that unpack the instance's packed positions, or null.
+    virtual const float* GetDecompressScale() { return nullptr; }
+    // Drawn without textures (the shader leaves the stages alone).
+    virtual bool IsUntextured() { return false; }
+
+    CXForm m_WorldXForm;
+    CMatrix4 m_WorldMatrix;
+    float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // red, green, blue, alpha
+    float m_Scale = 1.0f;                        // the instance's size factor
+    float m_NormalOffset = 0.0f;
 };

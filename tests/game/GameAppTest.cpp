@@ -21,6 +21,7 @@
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "render/D3DRasterizer.h"
+#include "render/FixedTextureCache.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
 #include "tests/game/StartedAppFixture.h"
@@ -130,6 +131,24 @@ TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
     EXPECT_EQ(m_App->RunFrame(), 1);
     EXPECT_EQ(world->GetTickCount(), 1u);
     EXPECT_EQ(GetD3DRasterizer()->GetPresentCount(), presents + 1);
+}
+
+TEST_F(StartedApp, StartUpGivesTheTextureCacheItsBudgetsAndReadsTheDisplayDepth)
+{
+    SetDisplayBitDepth(0);
+    ASSERT_TRUE(m_App->Initialize());
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    ASSERT_NE(rasterizer, nullptr);
+    CFixedTextureCache* cache = rasterizer->GetTextureCache();
+    // The device reports more than 48,000,000 bytes: 512 x 512 textures
+    // get a share too.
+    ASSERT_GE(rasterizer->GetAvailableTextureMem(), 48000000u);
+    EXPECT_EQ(cache->GetRatios(), (std::vector<float>{0, 0, 16, 16, 20, 24, 28, 30, 32, 6}));
+    cache->EnsureBuilt();
+    EXPECT_EQ(cache->GetSlotCount(9), 6u);
+    for (uint32_t k = 2; k < 9; ++k)
+        EXPECT_LE(cache->GetSlotCount(k), 64u) << k;
+    EXPECT_GE(GetDisplayBitDepth(), 15u);
 }
 
 TEST_F(StartedApp, CursorArtBesideTheProgramGivesTheWorldACursor)

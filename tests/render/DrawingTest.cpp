@@ -349,8 +349,10 @@ TEST_F(DrawingScene, TheSamePictureAfterTheDeviceResourcesAreMadeAgain)
     EXPECT_FALSE(m_Rasterizer->BeginFrame());
     EXPECT_FALSE(m_Rasterizer->BeginFrame());
     EXPECT_EQ(m_Rasterizer->GetLinePool(), nullptr);
-    EXPECT_EQ(m_Log.Lines().size(), 2u);
+    // The texture cache's slots go first, then one report per failed frame.
+    EXPECT_EQ(m_Log.Lines().size(), 3u);
     EXPECT_TRUE(m_Log.Contains("Rasterizer: Memory Left After Release - "));
+    EXPECT_TRUE(m_Log.Contains("CFixedTextureCache: Flushing All Textures From Hardware!"));
     Device()->MarkRestorable();
     const std::vector<uint32_t> reset = DrawFrame();
     EXPECT_EQ(reset, before);

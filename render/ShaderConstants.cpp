@@ -1,0 +1,509 @@
+#include "assets/WindLayer.h"
+#include "core/GameWorld.h"
+#include "core/math/CameraView.h"
+#include "core/math/Color.h"
+#include "lighting/Light.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/Material.h"
+#include "platform/gfx/GfxDevice.h"
+#include "render/D3DRasterizer.h"
+#include "render/DynamicShader.h"
+#include "render/EnvironmentContext.h"
+#include "render/FogState.h"
+#include "render/RenderableInstance.h"
+#include "render/RenderableSource.h"
+#include "render/ShaderTable.h"
+#include "render/WeatherManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using F = CShaderFeatures;
+using platform::GfxRenderState;
+using platform::GfxStageState;
+
+constexpr int32_t kModeUnlit = 512;
+constexpr int32_t kModeFoldAll = 0x400;
+constexpr int32_t kNoSkin = -2;
+constexpr uint32_t kUnlitSource = 0x1000;
+// Light types.
+constexpr int32_t kAmbientLight = 1, kDirectionalLight = 2, kPointLight = 3, kSpotLight = 4;
+
+// The constant's index in the shader table (and so in every register map).
+uint32_t ConstantIndex(const char* name)
+{
+    for (uint32_t i = 0; i < kShaderConstantCount; ++i)
+        if (std::strcmp(GetShaderTableName(i), name) == 0)
+            return i;
+    return kShaderConstantCount;
+}
+
+struct ConstantIds
+{
+    uint32_t constants = ConstantIndex("c_constants");
+    uint32_t screen = ConstantIndex("c_screen_const");
+    uint32_t worldViewProjection = ConstantIndex("c_worldviewprojection_0");
+    uint32_t refraction = ConstantIndex("c_refraction_const");
+    uint32_t alphaDistance = ConstantIndex("c_alpha_distance");
+    uint32_t waveRef1 = ConstantIndex("c_wavewarp_ref1");
+    uint32_t waveAmt1 = ConstantIndex("c_wavewarp_amt1");
+    uint32_t waveDir1 = ConstantIndex("c_wavewarp_dir1");
+    uint32_t waveRef2 = ConstantIndex("c_wavewarp_ref2");
+    uint32_t waveAmt2 = ConstantIndex("c_wavewarp_amt2");
+    uint32_t waveDir2 = ConstantIndex("c_wavewarp_dir2");
+    uint32_t normalOffset = ConstantIndex("c_normaloffset");
+    uint32_t decompress = ConstantIndex("c_decompress_object_scale");
+    uint32_t offset = ConstantIndex("c_offset_const");
+    uint32_t facingUp = ConstantIndex("c_facing_up_vector");
+    uint32_t cubeMatrix = ConstantIndex("c_cubematrix_0");
+    uint32_t uvGen = ConstantIndex("c_position_uv_gen_0");
+    uint32_t eyePosition = ConstantIndex("c_objectspace_eyeposition");
+    uint32_t eyeVector = ConstantIndex("c_objectspace_eyevector");
+    uint32_t ambient = ConstantIndex("c_ambient_light");
+    uint32_t fog = ConstantIndex("c_fogconst");
+    uint32_t heightFogPlane = ConstantIndex("c_heightfogplane");
+    uint32_t heightFogConst = ConstantIndex("c_heightfogconst");
+    uint32_t uvTransform = ConstantIndex("c_uvxform_0");
+};
+
+const ConstantIds& Ids()
+{
+    static const ConstantIds ids;
+    return ids;
+}
+
+// Rows of the transposed matrix: row r holds column r of m.
+void TransposedRows(const CMatrix4& m, uint32_t rows, float* out)
+{
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < 4; ++c)
+            out[r * 4 + c] = m.m[c][r];
+}
+
+float Frac(float x)
+{
+    return x - std::trunc(x);
+}
+
+platform::CGfxDevice* Device()
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    return rasterizer ? rasterizer->GetGfxDevice() : nullptr;
+}
+
+CFogState* CurrentFogState()
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CEnvironmentContext* environment = rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
+    return environment ? environment->m_FogState : nullptr;
+}
+
+// The lighting mode of an instance drawn with a material.
+int32_t LightingMode(CRenderableInstance* instance, CMaterial* material)
+{
+    const CRenderableSource* source = instance->m_pSource;
+    if (!instance->m_pLighting || (source && (source->m_RenderFlags & kUnlitSource)))
+        return kModeUnlit;
+    return material ? int32_t(material->m_MaterialFlags & 0x600u) : 0;
+}
+} // namespace
+
+bool CDynamicShader::LoadConstant(uint32_t constant, const float* values, uint32_t count)
+{
+    if (constant >= CShaderCacheRecord::kConstants || m_ConstantMap[constant] < 0)
+        return false;
+    platform::CGfxDevice* device = Device();
+    return device &&
+           device->SetVertexShaderConstantF(uint32_t(m_ConstantMap[constant]), values, count);
+}
+
+void CDynamicShader::ApplyStates()
+{
+    platform::CGfxDevice* device = Device();
+    if (!device)
+        return;
+    for (GfxRenderState state :
+         {GfxRenderState::FogVertexMode, GfxRenderState::FogTableMode, GfxRenderState::Lighting,
+          GfxRenderState::SpecularEnable, GfxRenderState::ColorVertex})
+        device->SetRenderState(state, 0);
+    for (uint32_t stage = 0; stage < 4; ++stage)
+    {
+        device->SetTextureStageState(stage, GfxStageState::TexCoordIndex, stage);
+        device->SetTextureStageState(stage, GfxStageState::TextureTransformFlags, 0);
+    }
+    const float constants[4] = {0.0f, 1.0f, 2.0f, 256.0f};
+    LoadConstant(Ids().constants, constants, 1);
+    const CCameraView* camera = GetD3DRasterizer()->GetCamera();
+    const float aspect =
+        camera && camera->GetAspectRatio() != 0.0f ? camera->GetAspectRatio() : 1.0f;
+    const float screen[4] = {0.5f, -0.5f / aspect, 0.0038910506f, 1.0f};
+    LoadConstant(Ids().screen, screen, 1);
+}
+
+void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    if (!instance || !rasterizer)
+        return;
+    const ConstantIds& ids = Ids();
+    const CXForm& world = instance->m_WorldXForm;
+    float rows[16];
+
+    CMatrix4 worldView;
+    CMatrix4 worldViewProjection;
+    MultiplyMatrix4x4(instance->m_WorldMatrix, worldView, rasterizer->GetViewMatrix());
+    MultiplyMatrix4x4(worldView, worldViewProjection, rasterizer->GetProjectionMatrix());
+    TransposedRows(worldViewProjection, 4, rows);
+    LoadConstant(ids.worldViewProjection, rows, 4);
+
+    // Refraction needs the reflection manager's entries, which no
+    // environment holds yet: the constant stays zero.
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    LoadConstant(ids.refraction, zero, 1);
+
+    float nearDistance = 0.0f, farDistance = 0.0f;
+    float alphaDistance[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    if (instance->GetAlphaFadeRange(nearDistance, farDistance))
+    {
+        const float m = 1.0f / ((farDistance - nearDistance) + 0.0001f);
+        alphaDistance[0] = nearDistance * m + 1.0f;
+        alphaDistance[1] = -m;
+    }
+    LoadConstant(ids.alphaDistance, alphaDistance, 1);
+
+    SetWaveWarpConstants(instance);
+
+    const float normalOffset[4] = {instance->m_NormalOffset, 0.0f, 0.0f, 0.0f};
+    LoadConstant(ids.normalOffset, normalOffset, 1);
+    const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float* decompress = instance->GetDecompressScale();
+    LoadConstant(ids.decompress, decompress ? decompress : ones, 1);
+    // The sources carry no offset value yet: (2k, k) with k = 0.
+    LoadConstant(ids.offset, zero, 1);
+    const CVector3 up = world.WorldToLocalVector({0.0f, 0.0f, 1.0f});
+    const float facingUp[4] = {up.x, up.y, up.z, 0.0f};
+    LoadConstant(ids.facingUp, facingUp, 1);
+    TransposedRows(instance->m_WorldMatrix, 3, rows);
+    LoadConstant(ids.cubeMatrix, rows, 3);
+    CMatrix4 generation;
+    if (!instance->GetTextureGenMatrix(101, generation))
+        generation.SetIdentity();
+    TransposedRows(generation, 3, rows);
+    LoadConstant(ids.uvGen, rows, 3);
+
+    if (const CCameraView* camera = rasterizer->GetCamera())
+    {
+        CVector3 eye = world.WorldToLocal(camera->m_XForm.position);
+        const float scale = world.Row(0).Length();
+        if (scale != 0.0f)
+            eye *= 1.0f / scale;
+        const float eyePosition[4] = {eye.x, eye.y, eye.z, 0.0f};
+        LoadConstant(ids.eyePosition, eyePosition, 1);
+        const CVector3 look = world.WorldToLocalVector(camera->m_XForm.Row(0));
+        const float eyeVector[4] = {look.x, look.y, look.z, 0.0f};
+        LoadConstant(ids.eyeVector, eyeVector, 1);
+    }
+
+    if (m_ConstantMap[ids.ambient] >= 0)
+    {
+        CRenderableSource* source = instance->m_pSource;
+        CMaterial* first =
+            source && source->GetMaterialCount() > 0 ? source->GetMaterial(0) : nullptr;
+        m_CachedLightMode = LightingMode(instance, first);
+        SetLightConstants(instance, m_CachedLightMode);
+    }
+    SetFogConstants(instance);
+    m_CachedPalette = -1;
+}
+
+void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
+{
+    const ConstantIds& ids = Ids();
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
+    CWeatherManager* weather = environment ? environment->m_WeatherManager : nullptr;
+    if (!weather)
+        return;
+    const uint32_t refs[2] = {ids.waveRef1, ids.waveRef2};
+    const uint32_t amounts[2] = {ids.waveAmt1, ids.waveAmt2};
+    const uint32_t directions[2] = {ids.waveDir1, ids.waveDir2};
+    float* p = instance->m_pSource ? instance->m_pSource->m_pParams : nullptr;
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (!p)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            LoadConstant(refs[i], zero, 1);
+            LoadConstant(amounts[i], zero, 1);
+            LoadConstant(directions[i], zero, 1);
+        }
+        return;
+    }
+    const CGameWorld* gameWorld = GetGameWorld();
+    const float t = gameWorld ? float(gameWorld->GetGameTime()) : 0.0f;
+    const CXForm& world = instance->m_WorldXForm;
+    const bool advance = t != p[5];
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const CWindLayer* layer = weather->GetWindLayer(i);
+        if (!layer)
+            continue;
+        // The phase moves with time at the layer's speed; it is kept in the
+        // source's parameters so that all its instances share it.
+        if (advance)
+            p[6 + i] = Frac(p[6 + i] + p[2] * p[0] * layer->m_InverseStrength * (t - p[5]));
+        const CVector3 d = world.WorldToLocalVector(layer->m_Transform.Row(0));
+        const float f = layer->m_InverseStrength * p[2];
+        const float w = layer->m_Strength * p[1];
+        const float direction[4] = {d.x, d.y, d.z, f};
+        LoadConstant(directions[i], direction, 1);
+        const float along =
+            w != 0.0f ? Vec3Dot(layer->m_Transform.Row(0), world.position) / w : 0.0f;
+        const float ref[4] = {f * d.x, f * d.y, f * d.z, Frac(p[6 + i] + along)};
+        LoadConstant(refs[i], ref, 1);
+        CVector3 a = world.RotateVector({p[13 + 3 * i], p[14 + 3 * i], p[15 + 3 * i]});
+        a = world.WorldToLocalVector(layer->m_Transform.RotateVector(a));
+        const float k = 2.5f * instance->m_Scale * layer->m_Weight * p[3] * w;
+        const float amount[4] = {a.x * k, a.y * k, a.z * k, 0.0f};
+        LoadConstant(amounts[i], amount, 1);
+    }
+    if (advance)
+        p[5] = t;
+}
+
+void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
+{
+    const ConstantIds& ids = Ids();
+    const uint8_t mode = m_Features[F::kFog];
+    if (!mode)
+        return;
+    const CFogState* fog = CurrentFogState();
+    const bool on = fog && fog->IsEnabled();
+    const bool layered = on && fog->GetParams().m_UseLayeredFog;
+    const float e = on ? fog->GetFogRange() : 0.0f;
+    const float inverseE = on ? fog->GetInvFogRange() : 0.0f;
+    const float o = on ? fog->GetMinFog() : 0.0f;
+    if (mode == 1)
+    {
+        float values[4] = {0.0f, 1000000.0f, 0.000001f, 0.0f};
+        if (layered)
+        {
+            const CBox box = instance->m_pSource ? instance->m_pSource->m_BoundingBox : CBox{};
+            const CVector3 local = {box.min.x + (box.max.x - box.min.x) * 0.5f,
+                                    box.min.y + (box.max.y - box.min.y) * 0.5f,
+                                    box.min.z + (box.max.z - box.min.z) * 0.25f};
+            const CVector3 point = instance->m_WorldXForm.TransformPoint(local);
+            const CCameraView* camera = GetD3DRasterizer()->GetCamera();
+            const float distance = camera ? (point - camera->m_XForm.position).Length() : 0.0f;
+            const float f = fog->ComputeRawFogFactor(fog->GetLayeredFogFactor(point), distance);
+            const float reach = distance / ((1.0f - f) + 0.0000001f);
+            values[0] = o;
+            values[1] = reach;
+            values[2] = 1.0f / (reach + 0.0000001f);
+        }
+        else if (on)
+        {
+            values[0] = o;
+            values[1] = e;
+            values[2] = inverseE;
+        }
+        LoadConstant(ids.fog, values, 1);
+        return;
+    }
+    float plane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float constants[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (layered)
+    {
+        // The plane gives 0 at the layer's top and 1 at its bottom.
+        const CXForm& world = instance->m_WorldXForm;
+        const CVector3 bottom = world.WorldToLocal({0.0f, 0.0f, fog->GetParams().m_LayerBottom});
+        const CVector3 top = world.WorldToLocal({0.0f, 0.0f, fog->GetParams().m_LayerTop});
+        const CVector3 n = bottom - top;
+        float l = Vec3Dot(n, n);
+        if (!(l > 0.00001f))
+            l = 0.00001f;
+        plane[0] = n.x / l;
+        plane[1] = n.y / l;
+        plane[2] = n.z / l;
+        plane[3] = -Vec3Dot(n, top) / l;
+        constants[0] = inverseE;
+        constants[1] = o;
+        constants[2] = fog->GetInvLayerRange();
+    }
+    else if (on)
+    {
+        plane[3] = 1.0f;
+        constants[0] = inverseE;
+        constants[1] = o;
+    }
+    LoadConstant(ids.heightFogPlane, plane, 1);
+    LoadConstant(ids.heightFogConst, constants, 1);
+}
+
+void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t section,
+                                         CMaterial* material)
+{
+    if (!instance)
+        return;
+    const ConstantIds& ids = Ids();
+    // The texture stages belong to the material-stage code, which sets them
+    // from the same material.
+    if (m_ConstantMap[ids.ambient] >= 0)
+    {
+        const int32_t mode = LightingMode(instance, material);
+        if (mode != m_CachedLightMode)
+        {
+            m_CachedLightMode = mode;
+            SetLightConstants(instance, mode);
+        }
+    }
+    CMatrix4 uv;
+    if (!instance->GetUVTransform(section, uv))
+        uv.SetIdentity();
+    float rows[8];
+    TransposedRows(uv, 2, rows);
+    LoadConstant(ids.uvTransform, rows, 2);
+
+    if (m_BoneCapacity > 0)
+        LoadBonePalette(instance, section);
+
+    // An additive material (blend mode 0x100) is drawn at full alpha.
+    const float alpha = material && (material->m_RenderFlags & CMaterial::kBlendModeMask) == 0x100
+                            ? 1.0f
+                            : instance->GetAlpha();
+    if (alpha != m_AmbientLight[3] && m_ConstantMap[ids.ambient] >= 0)
+    {
+        m_AmbientLight[3] = alpha;
+        LoadConstant(ids.ambient, m_AmbientLight, 1);
+    }
+}
+
+void CDynamicShader::LoadBonePalette(CRenderableInstance* instance, int32_t section)
+{
+    platform::CGfxDevice* device = Device();
+    if (!device)
+        return;
+    const CRenderableInstance::CBonePalette* palette = instance->GetSectionBonePalette(section);
+    const int32_t index = palette ? palette->m_Index : kNoSkin;
+    if (index == m_CachedPalette)
+        return;
+    m_CachedPalette = index;
+    CMatrix4 identity;
+    identity.SetIdentity();
+    float rows[12];
+    if (!palette)
+    {
+        TransposedRows(identity, 3, rows);
+        device->SetVertexShaderConstantF(0, rows, 3);
+        return;
+    }
+    const size_t count = std::min<size_t>(palette->m_Bones.size(), m_BoneCapacity);
+    std::vector<float> registers(count * 12);
+    for (size_t i = 0; i < count; ++i)
+    {
+        CMatrix4 matrix;
+        const int32_t bone = palette->m_Bones[i];
+        if (bone < 0 || !instance->GetBoneWorldMatrix(bone, matrix))
+            matrix = identity;
+        TransposedRows(matrix, 3, &registers[i * 12]);
+    }
+    if (count)
+        device->SetVertexShaderConstantF(0, registers.data(), uint32_t(count * 3));
+}
+
+void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mode)
+{
+    if (!instance)
+        return;
+    const ConstantIds& ids = Ids();
+    const float s = g_ColorLightScale;
+    const float* color = instance->m_Color;
+    const uint32_t dirCount = std::min<uint32_t>(m_Features[F::kDirLights], kMaxLights);
+    const uint32_t pointCount = std::min<uint32_t>(m_Features[F::kPointLights], kMaxLights);
+    uint32_t dirUsed = 0, pointUsed = 0;
+    CVector3 ambient = {0.0f, 0.0f, 0.0f};
+    float ambientAlpha = 0.0f;
+    const CXForm& world = instance->m_WorldXForm;
+    auto load = [this](int32_t reg, const float* values)
+    {
+        if (reg >= 0)
+            if (platform::CGfxDevice* device = Device())
+                device->SetVertexShaderConstantF(uint32_t(reg), values, 1);
+    };
+
+    if (mode != kModeUnlit && instance->m_pLighting)
+    {
+        std::vector<CLight*> lights;
+        instance->m_pLighting->GatherLights(8, 64, lights);
+        for (CLight* light : lights)
+        {
+            if (!light)
+                continue;
+            const CVector3 lit = light->GetColor() * (light->m_Intensity * s);
+            if (light->m_Type == kAmbientLight)
+            {
+                ambient += lit;
+                continue;
+            }
+            const bool directional = light->m_Type == kDirectionalLight;
+            const bool point = light->m_Type == kPointLight || light->m_Type == kSpotLight;
+            if (!directional && !point)
+                continue;
+            const bool full = directional ? dirUsed >= dirCount : pointUsed >= pointCount;
+            if ((light->m_Flags & CLight::kFlagAmbientOnly) || full)
+                ambient += lit;
+            else if (mode == kModeFoldAll)
+                ambient += light->GetContributionAt(world.position) * s;
+            else
+            {
+                const float diffuse[4] = {lit.x * color[0], lit.y * color[1], lit.z * color[2],
+                                          color[3]};
+                if (directional)
+                {
+                    const CVector3 d = -world.WorldToLocalVector(light->m_WorldTransform.Row(0));
+                    const float direction[4] = {d.x, d.y, d.z, 0.0f};
+                    load(GetDirLightRegister(dirUsed, 1), diffuse);
+                    load(GetDirLightRegister(dirUsed, 0), direction);
+                    ++dirUsed;
+                }
+                else
+                {
+                    const CVector3 p = world.WorldToLocal(light->m_WorldTransform.position);
+                    const float position[4] = {p.x, p.y, p.z, 0.0f};
+                    load(GetPointLightRegister(pointUsed, 1), diffuse);
+                    load(GetPointLightRegister(pointUsed, 0), position);
+                    ++pointUsed;
+                }
+            }
+        }
+        const CVector3 own = instance->m_pLighting->m_AmbientColor * s;
+        ambient = {std::max(ambient.x, own.x), std::max(ambient.y, own.y),
+                   std::max(ambient.z, own.z)};
+        ambient = {ambient.x * color[0], ambient.y * color[1], ambient.z * color[2]};
+        ambientAlpha = color[3];
+    }
+    else
+    {
+        ambient = {s * color[0], s * color[1], s * color[2]};
+        ambientAlpha = instance->GetAlpha();
+    }
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (; dirUsed < dirCount; ++dirUsed)
+    {
+        load(GetDirLightRegister(dirUsed, 1), none);
+        load(GetDirLightRegister(dirUsed, 0), none);
+    }
+    for (; pointUsed < pointCount; ++pointUsed)
+    {
+        load(GetPointLightRegister(pointUsed, 1), none);
+        load(GetPointLightRegister(pointUsed, 0), none);
+    }
+    m_AmbientLight[0] = ambient.x;
+    m_AmbientLight[1] = ambient.y;
+    m_AmbientLight[2] = ambient.z;
+    m_AmbientLight[3] = ambientAlpha;
+    LoadConstant(ids.ambient, m_AmbientLight, 1);
+}

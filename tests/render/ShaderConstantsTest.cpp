@@ -1,0 +1,411 @@
+// Per-draw constants of the generated shaders and the fixed-function states
+// of the built-in shaders, read back from a real device: lights and the
+// ambient term, fog, bone palettes, alpha and transforms.
+#include "core/math/CameraView.h"
+#include "core/math/Color.h"
+#include "lighting/Light.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/Material.h"
+#include "platform/gfx/GfxDevice.h"
+#include "render/BuiltInShader.h"
+#include "render/DynamicShader.h"
+#include "render/EnvironmentContext.h"
+#include "render/FogParams.h"
+#include "render/FogState.h"
+#include "render/RenderableInstance.h"
+#include "render/RenderableSource.h"
+#include "render/ShaderTable.h"
+#include "tests/render/RasterizerFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+using F = CShaderFeatures;
+using Vec4 = std::vector<float>;
+constexpr int32_t kAmbient = 1, kDirectional = 2, kPoint = 3;
+
+CShaderFeatures Record(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
+{
+    CShaderFeatures f;
+    f.Clear();
+    for (const auto& [index, value] : bytes)
+        f[index] = value;
+    f[F::kVertexKind] = uint8_t(ComputeVertexKind(f));
+    return f;
+}
+
+class CTestSource : public CRenderableSource
+{
+public:
+    int32_t GetMaterialCount() override { return int32_t(m_Materials.size()); }
+    CMaterial* GetMaterial(int32_t index) override { return m_Materials[size_t(index)]; }
+    std::vector<CMaterial*> m_Materials;
+};
+
+class CTestInstance : public CRenderableInstance
+{
+public:
+    const CBonePalette* GetSectionBonePalette(int32_t section) override
+    {
+        const auto found = m_Palettes.find(section);
+        return found == m_Palettes.end() ? nullptr : &found->second;
+    }
+    bool GetBoneWorldMatrix(int32_t bone, CMatrix4& out) override
+    {
+        if (bone < 0 || size_t(bone) >= m_Bones.size())
+            return false;
+        out = m_Bones[size_t(bone)];
+        return true;
+    }
+    bool GetAlphaFadeRange(float& nearDistance, float& farDistance) override
+    {
+        nearDistance = m_Fade[0];
+        farDistance = m_Fade[1];
+        return m_Fade[1] > 0.0f;
+    }
+    std::map<int32_t, CBonePalette> m_Palettes;
+    std::vector<CMatrix4> m_Bones;
+    float m_Fade[2] = {0.0f, 0.0f};
+};
+
+std::unique_ptr<CLight> MakeLight(int32_t type, CVector3 color, CVector3 direction,
+                                  uint32_t flags = 0)
+{
+    auto light = std::make_unique<CLight>();
+    light->m_Type = type;
+    light->m_Color = color;
+    light->m_WorldTransform.orientation.row[0] = direction;
+    light->m_Flags = flags;
+    return light;
+}
+
+class ShaderConstants : public testing_support::RasterizerFixture
+{
+protected:
+    void SetUp() override
+    {
+        RasterizerFixture::SetUp();
+        CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        StartWindowed();
+        m_Instance.m_pSource = &m_Source;
+    }
+    void TearDown() override
+    {
+        m_Rasterizer->SetEnvironmentContext(nullptr);
+        RasterizerFixture::TearDown();
+        CDynamicShader::SetDataRoot("");
+    }
+
+    std::unique_ptr<CDynamicShader> MakeShader(const CShaderFeatures& features)
+    {
+        auto shader = std::make_unique<CDynamicShader>(features);
+        shader->Create();
+        EXPECT_TRUE(shader->IsValid());
+        return shader;
+    }
+    static int32_t Register(CDynamicShader& shader, const char* name)
+    {
+        for (uint32_t i = 0; i < kShaderConstantCount; ++i)
+            if (std::strcmp(GetShaderTableName(i), name) == 0)
+                return shader.GetConstantMap()[i];
+        return -1;
+    }
+    Vec4 Read(int32_t reg)
+    {
+        EXPECT_GE(reg, 0);
+        float values[4] = {};
+        Device()->GetVertexShaderConstantF(uint32_t(reg < 0 ? 0 : reg), values, 1);
+        return Vec4(values, values + 4);
+    }
+    Vec4 Read(CDynamicShader& shader, const char* name) { return Read(Register(shader, name)); }
+    void Poison(int32_t first, uint32_t count)
+    {
+        std::vector<float> junk(count * 4, -7.0f);
+        Device()->SetVertexShaderConstantF(uint32_t(first), junk.data(), count);
+    }
+    float FogState(platform::GfxRenderState state)
+    {
+        return platform::GfxBitsFloat(Device()->GetRenderState(state));
+    }
+
+    testing_support::TempDir m_Dir;
+    CTestSource m_Source;
+    CTestInstance m_Instance;
+};
+
+void ExpectNear(const Vec4& actual, const Vec4& expected, const char* what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " [" << i << "]";
+}
+
+TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbientTerm)
+{
+    // Three directional-light sets: the shader manager makes at most two, so
+    // the record is made by hand.
+    auto shader = MakeShader(Record({{F::kDirLights, 3}, {F::kPointLights, 1}}));
+    const float s = g_ColorLightScale;
+    CObjectLighting lighting;
+    m_Instance.m_pLighting = &lighting;
+    // The instance is turned a quarter about z: world x is its -y.
+    m_Instance.m_WorldXForm.RotateAboutZ(std::numbers::pi_v<float> / 2);
+    std::vector<std::unique_ptr<CLight>> lights;
+    auto add = [&](std::unique_ptr<CLight> light)
+    {
+        lighting.m_Lights.push_back(light.get());
+        lights.push_back(std::move(light));
+    };
+
+    const Vec4 none = {0, 0, 0, 0};
+
+    // One directional light: set 0, the others zero.
+    add(MakeLight(kDirectional, {1.0f, 0.5f, 0.25f}, {1, 0, 0}));
+    shader->SetInstanceConstants(&m_Instance);
+    ExpectNear(Read(shader->GetDirLightRegister(0, 1)), {s, 0.5f * s, 0.25f * s, 1}, "set 0");
+    // Toward the light, in instance space.
+    const CVector3 toward = -m_Instance.m_WorldXForm.WorldToLocalVector({1, 0, 0});
+    ASSERT_NEAR(std::fabs(toward.y), 1.0f, 1e-5f);
+    ExpectNear(Read(shader->GetDirLightRegister(0, 0)), {toward.x, toward.y, toward.z, 0},
+               "direction 0");
+    ExpectNear(Read(shader->GetDirLightRegister(1, 1)), none, "set 1");
+    ExpectNear(Read(shader->GetDirLightRegister(2, 1)), none, "set 2");
+    ExpectNear(Read(*shader, "c_ambient_light"), {0, 0, 0, 1}, "ambient, one light");
+
+    // Three more: sets 1 and 2 fill, the fourth is folded into the ambient
+    // term, as is an ambient-only light and an ambient light; the context's
+    // own ambient raises what is lower.
+    add(MakeLight(kDirectional, {0, 1, 0}, {0, 1, 0}));
+    add(MakeLight(kDirectional, {0, 0, 1}, {0, 0, 1}));
+    add(MakeLight(kDirectional, {0.2f, 0, 0}, {1, 0, 0}));
+    add(MakeLight(kPoint, {0, 0.1f, 0}, {1, 0, 0}, CLight::kFlagAmbientOnly));
+    add(MakeLight(kAmbient, {0, 0, 0.1f}, {1, 0, 0}));
+    lighting.m_AmbientColor = {0.0f, 0.0f, 0.6f};
+    m_Instance.m_Color[0] = 0.5f;
+    shader->SetInstanceConstants(&m_Instance);
+    ExpectNear(Read(shader->GetDirLightRegister(1, 1)), {0, s, 0, 1}, "set 1 of four");
+    ExpectNear(Read(shader->GetDirLightRegister(2, 1)), {0, 0, s, 1}, "set 2 of four");
+    ExpectNear(Read(shader->GetDirLightRegister(0, 1)), {0.5f * s, 0.5f * s, 0.25f * s, 1},
+               "set 0 times the instance colour");
+    ExpectNear(Read(*shader, "c_ambient_light"), {0.2f * s * 0.5f, 0.1f * s, 0.6f * s, 1},
+               "ambient of the fourth light");
+    ExpectNear(Read(shader->GetPointLightRegister(0, 1)), none, "no point light");
+
+    // A material that folds every light into the ambient term.
+    CMaterial folding;
+    folding.m_MaterialFlags = 0x400;
+    m_Source.m_Materials = {&folding};
+    shader->SetInstanceConstants(&m_Instance);
+    ExpectNear(Read(shader->GetDirLightRegister(0, 1)), none, "folded: set 0");
+    const Vec4 folded = Read(*shader, "c_ambient_light");
+    EXPECT_NEAR(folded[0], (1.0f + 0.2f) * s * 0.5f, 1e-5f);
+    EXPECT_NEAR(folded[1], (0.5f + 1.0f + 0.1f) * s, 1e-5f);
+
+    // Unlit: no light context gives s times the instance colour.
+    m_Source.m_Materials.clear();
+    m_Instance.m_pLighting = nullptr;
+    m_Instance.m_Color[3] = 0.25f;
+    shader->SetInstanceConstants(&m_Instance);
+    ExpectNear(Read(*shader, "c_ambient_light"), {0.5f * s, s, s, 0.25f}, "unlit");
+    ExpectNear(Read(shader->GetDirLightRegister(1, 1)), none, "unlit: set 1");
+}
+
+TEST_F(ShaderConstants, FogConstantsFollowTheEnvironmentsFog)
+{
+    auto range = MakeShader(Record({{F::kFog, 1}}));
+    auto height = MakeShader(Record({{F::kFog, 2}}));
+    CBuiltInShader source(3, m_Rasterizer.get());
+    source.Create();
+    CBuiltInShader quads(6, m_Rasterizer.get());
+    quads.Create();
+    using platform::GfxRenderState;
+
+    // No environment, then an environment without fog.
+    CEnvironmentContext environment;
+    for (CEnvironmentContext* context : {static_cast<CEnvironmentContext*>(nullptr), &environment})
+    {
+        if (context)
+        {
+            environment.CreateEnvironment(false);
+            m_Rasterizer->SetEnvironmentContext(&environment);
+        }
+        range->SetInstanceConstants(&m_Instance);
+        ExpectNear(Read(*range, "c_fogconst"), {0, 1000000.0f, 0.000001f, 0}, "fog off");
+        height->SetInstanceConstants(&m_Instance);
+        ExpectNear(Read(*height, "c_heightfogplane"), {0, 0, 0, 0}, "height fog off");
+        ExpectNear(Read(*height, "c_heightfogconst"), {0, 0, 0, 0}, "height fog off");
+        for (CBuiltInShader* builtIn : {&source, &quads})
+        {
+            Device()->SetRenderState(GfxRenderState::FogStart, 0);
+            builtIn->ApplyStates();
+            builtIn->SetInstanceConstants(&m_Instance);
+            EXPECT_EQ(FogState(GfxRenderState::FogStart), 500000.0f) << builtIn->GetShaderId();
+            EXPECT_EQ(FogState(GfxRenderState::FogEnd), 1000000.0f) << builtIn->GetShaderId();
+            EXPECT_EQ(Device()->GetRenderState(GfxRenderState::FogVertexMode),
+                      uint32_t(platform::GfxFogMode::Linear));
+        }
+    }
+
+    // Fog 1000 units deep, without a layer.
+    CFogParams params;
+    params.SetDefaults();
+    params.m_FogDistance = 1000.0f;
+    environment.m_FogState->SetParams(params);
+    ASSERT_TRUE(environment.m_FogState->IsEnabled());
+    const float e = environment.m_FogState->GetFogRange();
+    const float o = environment.m_FogState->GetMinFog();
+    range->SetInstanceConstants(&m_Instance);
+    ExpectNear(Read(*range, "c_fogconst"), {o, e, 1.0f / e, 0}, "fog on");
+    height->SetInstanceConstants(&m_Instance);
+    ExpectNear(Read(*height, "c_heightfogplane"), {0, 0, 0, 1}, "no layer");
+    ExpectNear(Read(*height, "c_heightfogconst"), {1.0f / e, o, 0, 0}, "no layer");
+    source.SetInstanceConstants(&m_Instance);
+    EXPECT_EQ(FogState(GfxRenderState::FogEnd), e);
+    EXPECT_EQ(FogState(GfxRenderState::FogStart), 0.0f);
+
+    // A layer from height 0 to 10 over an instance standing at height 4:
+    // the plane gives 0 at the top and 1 at the bottom, in instance space.
+    params.m_UseLayeredFog = 1;
+    params.m_LayerBottom = 0.0f;
+    params.m_LayerTop = 10.0f;
+    environment.m_FogState->SetParams(params);
+    m_Instance.m_WorldXForm.position = {0.0f, 0.0f, 4.0f};
+    height->SetInstanceConstants(&m_Instance);
+    const Vec4 plane = Read(*height, "c_heightfogplane");
+    auto planeAt = [&plane](float z) { return plane[2] * z + plane[3]; };
+    EXPECT_NEAR(planeAt(6.0f), 0.0f, 1e-5f);  // world height 10
+    EXPECT_NEAR(planeAt(-4.0f), 1.0f, 1e-5f); // world height 0
+    ExpectNear(Read(*height, "c_heightfogconst"),
+               {1.0f / e, o, environment.m_FogState->GetInvLayerRange(), 0}, "layer");
+}
+
+TEST_F(ShaderConstants, BonePalettesLandWhereTheSkinnedProgramReadsThem)
+{
+    auto shader = MakeShader(Record({{F::kBones, 2}}));
+    uint32_t first = 0, last = 0;
+    ASSERT_TRUE(shader->GetBoneRegisterRange(first, last));
+    ASSERT_GT(shader->GetBoneCapacity(), 3u);
+    // The program indexes the palette from register 0, three registers a
+    // bone, and no named constant shares those registers.
+    EXPECT_EQ(first, 0u);
+    std::string name = CDynamicShader::FindCacheFile(shader->GetCacheFileName());
+    ASSERT_FALSE(name.empty());
+    name = name.substr(0, name.size() - 3) + "vsh";
+    std::ifstream file(name);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("c[a0.x + 0]"), std::string::npos) << text;
+    for (uint32_t i = 0; i < CShaderCacheRecord::kConstants; ++i)
+    {
+        if (shader->GetConstantMap()[i] >= 0)
+        {
+            EXPECT_GT(uint32_t(shader->GetConstantMap()[i]), last) << GetShaderTableName(i);
+        }
+    }
+
+    CMatrix4 a, b;
+    a.SetIdentity();
+    a.m[3][0] = 5.0f; // a move along x
+    a.m[0][1] = 2.0f;
+    b.SetIdentity();
+    b.m[3][2] = -3.0f;
+    m_Instance.m_Bones = {a, b};
+    m_Instance.m_Palettes[0] = {7, {0, -1, 1}};
+    m_Instance.m_Palettes[1] = {7, {0, -1, 1}};
+    m_Instance.m_Palettes[2] = {8, {1}};
+    shader->SetInstanceConstants(&m_Instance);
+    Poison(0, 9);
+    shader->SetSectionConstants(&m_Instance, 0, nullptr);
+    // Bone i at registers 3i to 3i + 2: the columns of its matrix.
+    ExpectNear(Read(0), {1, 0, 0, 5}, "bone 0 row 0");
+    ExpectNear(Read(1), {2, 1, 0, 0}, "bone 0 row 1");
+    ExpectNear(Read(2), {0, 0, 1, 0}, "bone 0 row 2");
+    ExpectNear(Read(3), {1, 0, 0, 0}, "no bone: identity");
+    ExpectNear(Read(5), {0, 0, 1, 0}, "no bone: identity");
+    ExpectNear(Read(8), {0, 0, 1, -3}, "bone 1 row 2");
+
+    // The same palette again is not loaded again.
+    Poison(0, 9);
+    shader->SetSectionConstants(&m_Instance, 1, nullptr);
+    ExpectNear(Read(0), {-7, -7, -7, -7}, "kept");
+    // Another palette is; a section without a skin gets identity at 0 to 2.
+    shader->SetSectionConstants(&m_Instance, 2, nullptr);
+    ExpectNear(Read(2), {0, 0, 1, -3}, "palette 8");
+    shader->SetSectionConstants(&m_Instance, 3, nullptr);
+    ExpectNear(Read(0), {1, 0, 0, 0}, "no skin");
+    ExpectNear(Read(2), {0, 0, 1, 0}, "no skin");
+    // A new instance loads its palette even when the index repeats.
+    shader->SetSectionConstants(&m_Instance, 2, nullptr);
+    Poison(0, 3);
+    shader->SetInstanceConstants(&m_Instance);
+    shader->SetSectionConstants(&m_Instance, 2, nullptr);
+    ExpectNear(Read(2), {0, 0, 1, -3}, "after a new instance");
+}
+
+TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
+{
+    auto shader = MakeShader(Record({{F::kDirLights, 1},
+                                     {F::kAlphaDistance, 1},
+                                     {F::kFacing, 1},
+                                     {F::kReflection, 1},
+                                     {F::kUVTransform, 1}}));
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.SetFieldOfView(1.2f);
+    camera.SetAspectRatio(1.6f);
+    camera.m_Near = 1.0f;
+    camera.m_Far = 100.0f;
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    m_Rasterizer->SetCamera(&camera, nullptr);
+
+    shader->ApplyStates();
+    const int32_t screen = Register(*shader, "c_screen_const");
+    if (screen >= 0)
+        ExpectNear(Read(screen), {0.5f, -0.5f / 1.6f, 0.0038910506f, 1.0f}, "screen");
+    for (uint32_t stage = 0; stage < 4; ++stage)
+        EXPECT_EQ(Device()->GetTextureStageState(stage, platform::GfxStageState::TexCoordIndex),
+                  stage);
+    EXPECT_EQ(Device()->GetRenderState(platform::GfxRenderState::Lighting), 0u);
+
+    m_Instance.m_WorldXForm.position = {10.0f, 0.0f, 0.0f};
+    m_Instance.m_WorldXForm.BuildMatrix4(m_Instance.m_WorldMatrix);
+    m_Instance.m_Fade[0] = 20.0f;
+    m_Instance.m_Fade[1] = 30.0f;
+    shader->SetInstanceConstants(&m_Instance);
+    // The instance's origin lands where the camera's matrices put it.
+    CMatrix4 worldView, all;
+    MultiplyMatrix4x4(m_Instance.m_WorldMatrix, worldView, m_Rasterizer->GetViewMatrix());
+    MultiplyMatrix4x4(worldView, all, m_Rasterizer->GetProjectionMatrix());
+    const int32_t wvp = Register(*shader, "c_worldviewprojection_0");
+    for (int r = 0; r < 4; ++r)
+        ExpectNear(Read(wvp + r), {all.m[0][r], all.m[1][r], all.m[2][r], all.m[3][r]}, "wvp");
+    const float m = 1.0f / (10.0f + 0.0001f);
+    ExpectNear(Read(*shader, "c_alpha_distance"), {20.0f * m + 1.0f, -m, 0, 0}, "alpha distance");
+    ExpectNear(Read(*shader, "c_objectspace_eyeposition"), {-10, 0, 0, 0}, "eye");
+
+    // Additive materials draw at full alpha; others at the instance's.
+    CMaterial additive;
+    additive.m_RenderFlags = 0x100;
+    CMaterial plain;
+    plain.m_RenderFlags = 0x200;
+    m_Instance.m_Color[3] = 0.25f;
+    shader->SetSectionConstants(&m_Instance, 0, &additive);
+    EXPECT_EQ(Read(*shader, "c_ambient_light")[3], 1.0f);
+    ExpectNear(Read(*shader, "c_uvxform_0"), {1, 0, 0, 0}, "uv identity");
+    ExpectNear(Read(*shader, "c_uvxform_1"), {0, 1, 0, 0}, "uv identity");
+    shader->SetSectionConstants(&m_Instance, 0, &plain);
+    EXPECT_EQ(Read(*shader, "c_ambient_light")[3], 0.25f);
+    m_Rasterizer->EndFrame();
+}
+} // namespace
