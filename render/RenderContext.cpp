@@ -7,6 +7,7 @@
 #include "render/FogState.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RasterizerInterface.h"
+#include "render/RenderableInstance.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,7 +27,8 @@ CRenderContext::CRenderContext()
 {
     m_WorldTransform.SetIdentity();
     m_ViewMatrix.SetIdentity();
-    m_ScreenVertices.reserve(16);
+    m_InstanceToView.SetIdentity();
+    m_ScreenVertices.resize(16);
 }
 
 CRenderContext::~CRenderContext()
@@ -96,10 +98,11 @@ bool CRenderContext::BeginPass(const CBox* viewport, CRasterizerInterface* raste
     SetCameraAndViewport(*m_pCurrentCamera, viewport);
     if (m_pRasterizer)
         m_pRasterizer->SetEnvironmentContext(m_pEnvironmentContext);
+    m_ViewVertexCount = 0;
     ResetRenderLists();
     m_PassStamp = ++m_StampCounter;
-    m_ScreenVertices.clear();
-    m_TriangleIndices.clear();
+    m_TriangleCount = 0;
+    m_ScreenVertexCount = 0;
     m_PassStats = PassStatistics();
     return m_pRasterizer ? m_pRasterizer->BeginFrame() : true;
 }
@@ -126,18 +129,6 @@ void CRenderContext::FlushQuads()
 {
     if (m_pRasterizer)
         m_pRasterizer->FlushQuads();
-}
-
-void CRenderContext::ResetRenderLists()
-{
-    // The sorted render lists come with mesh drawing; a pass has nothing
-    // deferred yet.
-}
-
-void CRenderContext::FlushRenderLists()
-{
-    m_bFlushing = 1;
-    m_bFlushing = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -381,4 +372,19 @@ void CRenderContext::DrawTriangle(const CVector3& p0, const CVector3& p1, const 
     if (m_pRasterizer)
         m_pRasterizer->DrawTriangles(vertices, 3, kIndices, 1, material, nullptr,
                                      std::bit_cast<uint32_t>(m_DetailScale));
+}
+
+bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t /*flags*/)
+{
+    if (!instance || !instance->m_pSource || !m_pRasterizer)
+        return false;
+    // The rasterizer answers a negative handle for a source without batches.
+    return m_pRasterizer->DrawMesh(instance->m_pSource, instance) >= 0;
+}
+
+void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
+                              CMaterial* secondMaterial, bool /*hardwareAllowed*/)
+{
+    if (vertices && m_pRasterizer)
+        m_pRasterizer->DrawQuad(vertices, material, secondMaterial);
 }

@@ -15,8 +15,11 @@ class CFogState;
 class CMaterial;
 class CPolyhedron;
 class CRasterizerInterface;
+class CRenderableInstance;
 struct CFogParams;
+struct CQuadVertex;
 struct CScreenVertex;
+struct CSortedAlphaFace;
 
 // The world's drawing front end: the one object through which every layer,
 // the level, effects, movies and the mouse cursor draw. It binds a rasterizer
@@ -128,6 +131,118 @@ public:
     // or behind the near plane is not drawn.
     void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2, uint32_t color,
                       CMaterial* material);
+    // Until mesh drawing lands: hands the instance's source to the
+    // rasterizer's DrawMesh whole. False when nothing was drawn.
+    bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
+    // Until primitive drawing lands: the rasterizer's quad queue takes the
+    // quad.
+    void DrawQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial,
+                  bool hardwareAllowed);
+
+    // --- Software transform and clipping (RenderContextSoftware.cpp) ---------------
+    // A vertex carried into view space with its projection (screen x, y,
+    // depth, reciprocal depth) and the fog colour (fog value in the top byte,
+    // 255 = no fog). A point at or before the near distance is behind the
+    // camera: its reciprocal depth is -FLT_MAX.
+    struct ViewVertex
+    {
+        CVector3 position;
+        int32_t screenIndex;
+        CVector4 projected;
+        uint32_t fogColor;
+    };
+    // Fresh entries; the arrays grow and keep their storage across passes.
+    int32_t AddViewVertex();
+    int32_t AddScreenVertex();
+    int32_t AddTriangleSlot();
+    ViewVertex& GetViewVertex(int32_t index) { return m_ViewVertices[size_t(index)]; }
+    CScreenVertex& GetScreenVertex(int32_t index);
+    uint16_t* GetTriangle(int32_t index) { return &m_TriangleIndices[size_t(index) * 3]; }
+    int32_t GetViewVertexCount() const { return m_ViewVertexCount; }
+    int32_t GetScreenVertexCount() const { return m_ScreenVertexCount; }
+    int32_t GetTriangleCount() const { return m_TriangleCount; }
+    // Local positions of the instance being drawn go into view space by it.
+    void SetInstanceToViewMatrix(const CMatrix4& matrix) { m_InstanceToView = matrix; }
+    const CMatrix4& GetInstanceToViewMatrix() const { return m_InstanceToView; }
+    // Stores a view-space point, marks it not yet copied and projects it.
+    void SetViewVertex(int32_t index, const CVector3& viewPosition, uint32_t fogColor);
+    // The same from a local point of the current instance, fogged with the
+    // layered factor of its world position.
+    void SetLitViewVertex(int32_t index, const CVector3& localPosition, float layeredFogFactor);
+    // The screen vertex takes the view vertex's projection and fog colour.
+    void CopyToScreenVertex(int32_t screenIndex, int32_t viewIndex);
+    // Adds the triangle of three view vertices (already copied to the
+    // screen), cut at the near plane when it reaches behind the camera.
+    bool AddClippedTriangle(int32_t first, int32_t second, int32_t third);
+    void ClipTriangleAtNearPlane(const int32_t viewIndices[3], int32_t behind);
+    // A screen vertex on the near plane between two view vertices, at t.
+    void AddNearPlaneVertex(int32_t screenIndex, int32_t firstView, int32_t secondView, float t);
+    // A new view vertex (and its screen vertex) between two, at t.
+    void AddInterpolatedVertex(int32_t newView, int32_t firstView, int32_t secondView, float t);
+    // One pass of the polygon of view vertices against a plane: the part
+    // with negative signed distances is kept. `output` grows as needed.
+    void ClipPolygonAgainstPlane(const uint32_t* input, int32_t count,
+                                 std::vector<uint32_t>& output, int32_t& outCount,
+                                 const ClipPlane& plane);
+    // The polygon clipped against every plane of the list; null with a count
+    // of 0 when nothing is left. The list lives until the next call.
+    const uint32_t* ClipPolygonAgainstPlanes(const uint32_t* viewIndices, int32_t count,
+                                             int32_t& outCount);
+    // Draws the pending triangles at once and empties the arrays. Answers
+    // how many triangles there were.
+    int32_t DrawPendingTriangles(CMaterial* material, CMaterial* secondMaterial);
+    // Pulls the pass's screen vertices toward the viewer (decals, layers).
+    void ApplyDepthBias(float amount);
+    // Tells the material's texture how large the pending geometry appears.
+    void RequestSoftwareTextureSize(CMaterial* material, float texelScale,
+                                    float minReciprocalDepth);
+    // One line between two view-space points, cut at the near plane.
+    void DrawLineSoftware(const CVector3& viewFrom, const CVector3& viewTo, uint32_t color);
+
+    // --- Render lists (RenderContextLists.cpp) ---------------------------------------
+    // Deferred draws, drawn far to near when the lists are flushed.
+    enum RenderItemKind : uint32_t
+    {
+        kItemNew = 0,
+        kItemScreenQuad = 1,     // 4 saved screen vertices from m_First, m_pMaterial
+        kItemScreenTriangle = 2, // saved screen vertices m_Vertex[3], both materials
+        kItemGroup = 4,          // members m_First to m_End of the group list, m_bSort
+        kItemAlphaFace = 5,      // m_pInstance, batch m_First, face m_End
+        kItemInstance = 6,       // m_pInstance
+        kItemQuad = 7,           // 4 saved quad vertices from m_First, both materials
+    };
+    struct RenderItem
+    {
+        uint32_t m_Kind = kItemNew;
+        float m_Key = 0.0f;      // larger keys are drawn first
+        int32_t m_ClipMask = -1; // -1: leaves the clip planes as they are
+        int32_t m_First = 0;
+        int32_t m_End = 0;
+        uint32_t m_Vertex[3] = {};
+        uint8_t m_bSort = 0;
+        CRenderableInstance* m_pInstance = nullptr;
+        CMaterial* m_pMaterial = nullptr;
+        CMaterial* m_pSecondMaterial = nullptr;
+    };
+    // A new item in the open group, or in the top-level list; the caller
+    // fills it. The reference lasts until the next item is added.
+    RenderItem& AddRenderItem();
+    // Opens a group (closing an open one) sorted as one unit by the
+    // camera's distance to the box; members sort among themselves when
+    // `sort` is set.
+    bool BeginGroup(const CBox& box, bool sort);
+    void EndGroup();
+    // Empties the lists and the saved vertices; no group stays open.
+    void ResetRenderLists();
+    // Moves the pending triangles into the sorted list, one item each, keyed
+    // by their mean depth.
+    void MoveTrianglesToSortedList(CMaterial* material, CMaterial* secondMaterial);
+    const std::vector<RenderItem>& GetRenderList() const { return m_RenderList; }
+    const std::vector<RenderItem>& GetGroupList() const { return m_GroupList; }
+    int32_t GetOpenGroup() const { return m_OpenGroup; }
+    // The copies that screen and quad items refer to.
+    std::vector<CScreenVertex>& GetSavedScreenVertices() { return m_SavedScreenVertices; }
+    std::vector<CQuadVertex>& GetSavedQuadVertices() { return m_SavedQuadVertices; }
 
     // --- Derived projection values -------------------------------------------------
     float GetHalfWidth() const { return m_HalfWidth; }
@@ -184,8 +299,18 @@ public:
     PassStatistics m_PassStats;
 
 private:
-    void ResetRenderLists();
     void ComputeProjectionValues();
+    // Draws count items of `items` from `first` in key order (when sorted);
+    // a nested list is a group's, whose own groups are not drawn.
+    void DrawRenderList(std::vector<RenderItem>& items, uint32_t first, uint32_t count, bool nested,
+                        bool sort);
+    // Returns the index of the last alpha-face item drawn with it.
+    size_t DrawAlphaFaceItems(std::vector<RenderItem>& items, uint32_t first,
+                              const std::vector<uint32_t>& order, size_t position);
+    // Makes an item's clip mask current; answers the mask to restore.
+    uint32_t ApplyItemClipMask(int32_t mask);
+    // The fog value (top byte) of a view-space point.
+    uint32_t ComputeViewFogColor(const CVector3& viewPosition, float layeredFogFactor) const;
 
     uint8_t m_bInPass = 0;
 
@@ -195,9 +320,28 @@ private:
     uint32_t m_ClipPlaneMask = 0;
     std::vector<ClipPlane> m_ClipPlanes;
 
-    // Scratch of the software road.
+    // Scratch of the software road: the arrays keep their storage, the
+    // counts say how much of them the pass uses.
+    std::vector<ViewVertex> m_ViewVertices;
+    int32_t m_ViewVertexCount = 0;
     std::vector<CScreenVertex> m_ScreenVertices;
+    int32_t m_ScreenVertexCount = 0;
     std::vector<uint16_t> m_TriangleIndices;
+    int32_t m_TriangleCount = 0;
+    // The two polygon buffers of user-plane clipping; each pass may add one
+    // vertex per edge it cuts, so they grow with the polygon.
+    std::vector<uint32_t> m_ClipBuffers[2];
+    CMatrix4 m_InstanceToView;
+
+    // Render lists.
+    std::vector<RenderItem> m_RenderList;
+    std::vector<RenderItem> m_GroupList;
+    std::vector<uint32_t> m_SortIndices;
+    std::vector<uint32_t> m_GroupSortIndices;
+    int32_t m_OpenGroup = -1;
+    std::vector<CScreenVertex> m_SavedScreenVertices;
+    std::vector<CQuadVertex> m_SavedQuadVertices;
+    std::vector<CSortedAlphaFace> m_AlphaFaces;
 
     CMatrix4 m_ViewMatrix;
     CBox m_Viewport = {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};

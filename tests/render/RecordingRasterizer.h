@@ -3,6 +3,7 @@
 #include "core/math/Box.h"
 #include "core/math/CameraView.h"
 #include "core/math/XForm.h"
+#include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "render/DDTexture.h"
 #include "render/LockedSurfaceInfo.h"
@@ -13,6 +14,14 @@
 
 namespace testing_support
 {
+// A texture record that writes down the sizes asked of it.
+class CRecordingTexture : public CDDTexture
+{
+public:
+    void RequestSize(float texels) override { m_Requests.push_back(texels); }
+    std::vector<float> m_Requests;
+};
+
 // A rasterizer that draws nothing and writes down every call the render
 // context and the fog make of it, one line each, in order.
 class CRecordingRasterizer : public CRasterizerInterface
@@ -34,6 +43,45 @@ public:
     {
         m_Vertices.assign(vertices, vertices + vertexCount);
         Log("DrawTriangles " + std::to_string(triangleCount));
+    }
+    void DrawLines(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t*,
+                   uint32_t) override
+    {
+        m_Vertices.assign(vertices, vertices + vertexCount);
+        Log("DrawLines");
+    }
+    void DrawQuad(const CQuadVertex* fourVertices, CMaterial*, CMaterial*) override
+    {
+        m_QuadVertices.assign(fourVertices, fourVertices + 4);
+        Log("DrawQuad");
+    }
+    void FlushQuads() override { Log("FlushQuads"); }
+    void FlushLines() override { Log("FlushLines"); }
+    int32_t DrawMesh(CRenderableSource*, CRenderableInstance* instance) override
+    {
+        m_DrawnInstances.push_back(instance);
+        Log("DrawMesh");
+        return 0;
+    }
+    void DrawSortedAlphaFaces(CRenderableInstance* instance,
+                              const std::vector<CSortedAlphaFace>& faces) override
+    {
+        m_DrawnInstances.push_back(instance);
+        m_AlphaFaces.push_back(faces);
+        Log("DrawSortedAlphaFaces " + std::to_string(faces.size()));
+    }
+    bool GetCapability(int32_t index) override
+    {
+        return index >= 0 && index < 32 && (m_Capabilities >> index & 1u) != 0;
+    }
+    // Links the bitmap to the recording texture, as the texture cache would.
+    bool MakeMaterialResident(CMaterial* material) override
+    {
+        Log("MakeMaterialResident");
+        if (!material || !material->GetTextureBitmap())
+            return false;
+        material->GetTextureBitmap()->SetTextureLink(&m_Record);
+        return true;
     }
     bool BeginFrame() override
     {
@@ -110,6 +158,10 @@ public:
     uint32_t m_Stats[10] = {};
     std::vector<std::string> m_Log;
     std::vector<CScreenVertex> m_Vertices;
+    std::vector<CQuadVertex> m_QuadVertices;
+    std::vector<CRenderableInstance*> m_DrawnInstances;
+    std::vector<std::vector<CSortedAlphaFace>> m_AlphaFaces;
+    uint32_t m_Capabilities = 0; // bit n: GetCapability(n)
     std::vector<uint32_t> m_Formats;
     const CCameraView* m_LastCamera = nullptr;
     CBox m_LastViewport = {};
@@ -119,7 +171,7 @@ public:
     bool m_bInFrame = false;
     int m_FramesEnded = 0;
     bool m_bFailTextures = false;
-    CDDTexture m_Record;
+    CRecordingTexture m_Record;
 
 private:
     void Log(std::string line) { m_Log.push_back(std::move(line)); }
