@@ -9,6 +9,9 @@
 //   binaries    loaded with glProgramBinary from blobs an earlier run kept
 //   driver      compiled inside the draw, but with the Mesa shader cache an
 //               earlier run filled (what a second start gets from Mesa alone)
+// Times are wall time and the process's CPU time (every thread: llvmpipe
+// compiles on the drawing thread and rasterises on its own), the latter
+// being what to compare on a loaded machine; the ratio is of CPU time.
 // Each pass runs in a fresh process whose Mesa shader cache is an empty
 // folder of its own (but for "driver"), so nothing one pass compiled helps
 // another. "warm draw" draws with the very states of the timed draws, which
@@ -40,6 +43,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -171,8 +175,10 @@ enum class Pass
 
 struct PassResult
 {
-    double StartMs = 0;      // work done before the screen (warm-up, loading blobs)
-    double FirstDrawMs = 0;  // the first draw of every program, summed
+    double StartMs = 0; // work done before the screen (warm-up, loading blobs)
+    double StartCpuMs = 0;
+    double FirstDrawMs = 0; // the first draw of every program, summed
+    double FirstDrawCpuMs = 0;
     double WorstDrawMs = 0;  // the longest single first draw
     double SecondDrawMs = 0; // a second draw of every program, summed
     int Failures = 0;
@@ -181,6 +187,13 @@ struct PassResult
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 GLuint Compile(GLenum stage, const std::string& text)
@@ -339,6 +352,7 @@ PassResult RunPass(Pass pass, const std::vector<ProgramText>& programs,
     std::vector<GLuint> built(programs.size(), 0);
     const auto blob = [&](size_t i) { return binaries / ("program" + std::to_string(i) + ".bin"); };
     const Clock::time_point start = Clock::now();
+    const double startCpu = CpuMs();
     if (pass == Pass::WarmLink || pass == Pass::WarmDraw)
     {
         for (size_t i = 0; i < programs.size(); ++i)
@@ -354,7 +368,9 @@ PassResult RunPass(Pass pass, const std::vector<ProgramText>& programs,
         glFinish();
     }
     result.StartMs = Ms(Clock::now() - start);
+    result.StartCpuMs = CpuMs() - startCpu;
 
+    const double firstCpu = CpuMs();
     for (size_t i = 0; i < programs.size(); ++i)
     {
         const Clock::time_point before = Clock::now();
@@ -372,6 +388,7 @@ PassResult RunPass(Pass pass, const std::vector<ProgramText>& programs,
         result.FirstDrawMs += ms;
         result.WorstDrawMs = std::max(result.WorstDrawMs, ms);
     }
+    result.FirstDrawCpuMs = CpuMs() - firstCpu;
     for (size_t i = 0; i < programs.size(); ++i)
     {
         if (!built[i])
@@ -401,7 +418,11 @@ PassResult RunInChild(Pass pass, const std::vector<ProgramText>& programs,
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return {0, 0, 0, 0, 1};
+    {
+        PassResult failed;
+        failed.Failures = int(programs.size());
+        return failed;
+    }
     const pid_t child = fork();
     if (child == 0)
     {
@@ -458,14 +479,14 @@ int main(int argc, char** argv)
         const char* Name;
         Pass Kind;
         bool DriverCache;
-        std::vector<double> Start, First, Worst, Second;
+        std::vector<double> Start, StartCpu, First, FirstCpu, Worst, Second;
         int Failures = 0;
     };
-    Row rows[] = {{"cold", Pass::Cold, false, {}, {}, {}, {}},
-                  {"warm link", Pass::WarmLink, false, {}, {}, {}, {}},
-                  {"warm draw", Pass::WarmDraw, false, {}, {}, {}, {}},
-                  {"binaries", Pass::Binaries, false, {}, {}, {}, {}},
-                  {"driver", Pass::Cold, true, {}, {}, {}, {}}};
+    Row rows[] = {{"cold", Pass::Cold, false, {}, {}, {}, {}, {}, {}},
+                  {"warm link", Pass::WarmLink, false, {}, {}, {}, {}, {}, {}},
+                  {"warm draw", Pass::WarmDraw, false, {}, {}, {}, {}, {}, {}},
+                  {"binaries", Pass::Binaries, false, {}, {}, {}, {}, {}, {}},
+                  {"driver", Pass::Cold, true, {}, {}, {}, {}, {}, {}}};
     int serial = 0;
     for (int run = 0; run < runs; ++run)
     {
@@ -475,13 +496,19 @@ int main(int argc, char** argv)
             RunInChild(Pass::SaveBinaries, programs, scratch, binaries, filled);
         if (saved.Failures)
             std::fprintf(stderr, "saving binaries: %d programs failed\n", saved.Failures);
-        for (Row& row : rows)
+        // Each run starts with another pass, so that a machine growing busier
+        // does not always weigh on the same one.
+        const size_t count = std::size(rows);
+        for (size_t n = 0; n < count; ++n)
         {
+            Row& row = rows[(n + size_t(run)) % count];
             const PassResult r =
                 RunInChild(row.Kind, programs, scratch, binaries,
                            row.DriverCache ? filled : "mesa" + std::to_string(serial++));
             row.Start.push_back(r.StartMs);
+            row.StartCpu.push_back(r.StartCpuMs);
             row.First.push_back(r.FirstDrawMs);
+            row.FirstCpu.push_back(r.FirstDrawCpuMs);
             row.Worst.push_back(r.WorstDrawMs);
             row.Second.push_back(r.SecondDrawMs);
             row.Failures += r.Failures;
@@ -490,15 +517,17 @@ int main(int argc, char** argv)
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
 
-    const double cold = Median(rows[0].First);
-    std::printf("%zu programs (%d runs, medians in ms)\n", programs.size(), runs);
-    std::printf("%-10s %10s %12s %10s %12s %8s %9s\n", "pass", "at start", "first draws", "worst",
-                "second draws", "ratio", "failures");
+    const double cold = Median(rows[0].FirstCpu);
+    std::printf("%zu programs (%d runs, medians in ms; cpu = the process's CPU time)\n",
+                programs.size(), runs);
+    std::printf("%-10s %9s %9s %12s %12s %9s %12s %7s %8s\n", "pass", "at start", "start cpu",
+                "first draws", "first cpu", "worst", "second draws", "ratio", "failures");
     for (const Row& row : rows)
     {
-        const double first = Median(row.First);
-        std::printf("%-10s %10.1f %12.1f %10.2f %12.1f %7.2fx %9d\n", row.Name, Median(row.Start),
-                    first, Median(row.Worst), Median(row.Second), cold > 0 ? first / cold : 0.0,
+        const double first = Median(row.FirstCpu);
+        std::printf("%-10s %9.1f %9.1f %12.1f %12.1f %9.2f %12.1f %6.2fx %8d\n", row.Name,
+                    Median(row.Start), Median(row.StartCpu), Median(row.First), first,
+                    Median(row.Worst), Median(row.Second), cold > 0 ? first / cold : 0.0,
                     row.Failures);
     }
     return 0;
