@@ -20,7 +20,7 @@
 // medians over the runs; the ratio is the pass's first draws to the cold
 // ones. Plain GL over the device's own program texts, so the passes differ
 // only in when the programs are built.
-//   bench_ProgramWarmUp [runs]   (default 3)
+//   bench_ProgramWarmUp [runs [programs]]   (default 3 runs, every program)
 
 #include "mesh/GeometryBuffer.h"
 #include "platform/gfx/GfxFixedFunction.h"
@@ -470,7 +470,16 @@ int main(int argc, char** argv)
     if (!mkdtemp(pattern))
         return 1;
     const std::filesystem::path scratch = pattern;
-    const std::vector<ProgramText> programs = KnownPrograms(scratch / "shaders");
+    std::vector<ProgramText> programs = KnownPrograms(scratch / "shaders");
+    // A smaller set, taken evenly from both kinds, for a quick look.
+    if (argc > 2 && std::atoi(argv[2]) > 0 && size_t(std::atoi(argv[2])) < programs.size())
+    {
+        const size_t wanted = size_t(std::atoi(argv[2]));
+        std::vector<ProgramText> some;
+        for (size_t i = 0; i < wanted; ++i)
+            some.push_back(programs[i * programs.size() / wanted]);
+        programs.swap(some);
+    }
     const std::filesystem::path binaries = scratch / "binaries";
     std::filesystem::create_directories(binaries);
 
