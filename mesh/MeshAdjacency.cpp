@@ -86,7 +86,7 @@ void CMeshAdjacency::CollectFan(std::vector<MeshHalfEdge*>& list, MeshHalfEdge* 
     // start; no fan has more half-edges than the mesh.
     size_t steps = m_HalfEdges.size();
     MeshHalfEdge* e = RotateBack(start);
-    while (e && e != start && steps-- > 0)
+    for (; e && e != start && steps > 0; --steps)
     {
         list.push_back(e);
         e = RotateBack(e);
@@ -94,7 +94,7 @@ void CMeshAdjacency::CollectFan(std::vector<MeshHalfEdge*>& list, MeshHalfEdge* 
     if (e)
         return;
     e = RotateForward(start);
-    while (e && e != start && steps-- > 0)
+    for (; e && e != start && steps > 0; --steps)
     {
         list.push_back(e);
         e = RotateForward(e);

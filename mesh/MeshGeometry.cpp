@@ -140,8 +140,9 @@ int32_t CMeshGeometry::GetSkinWeights(int32_t vertex, int32_t section, uint32_t&
         int32_t total = 0;
         for (int32_t j = 0; j < n; ++j)
         {
-            const float scaled = std::clamp(values[j] * inverse * 255.0f, 0.0f, 255.0f);
-            bytes[j] = int32_t(scaled);
+            // A NaN weight from a file counts as no weight.
+            const float scaled = values[j] * inverse * 255.0f;
+            bytes[j] = scaled >= 0.0f ? int32_t(std::min(scaled, 255.0f)) : 0;
             total += bytes[j];
         }
         if (total < 255)

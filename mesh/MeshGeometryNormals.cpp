@@ -260,7 +260,7 @@ void CMeshGeometry::BuildNormals(float angleThreshold)
             // to its start: no walk is longer than the half-edges.
             size_t steps = size_t(adjacency.GetHalfEdgeCount());
             bool closed = false;
-            for (MeshHalfEdge* e = start; e && steps-- > 0;)
+            for (MeshHalfEdge* e = start; e && steps > 0; --steps)
             {
                 visit(e);
                 if (!EdgeIsSmooth(e, angleThreshold))
@@ -272,7 +272,7 @@ void CMeshGeometry::BuildNormals(float angleThreshold)
                     break;
                 }
             }
-            for (MeshHalfEdge* e = start; !closed && e && steps-- > 0;)
+            for (MeshHalfEdge* e = start; !closed && e && steps > 0; --steps)
             {
                 visit(e);
                 if (!EdgeIsSmooth(adjacency.GetHalfEdge(e->m_Prev), angleThreshold))

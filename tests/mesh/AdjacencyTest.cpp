@@ -163,3 +163,19 @@ TEST(FaceBoxTree, BoundsAndOverlapQueries)
     EXPECT_EQ(nodes[0].m_Count, 1);
     EXPECT_EQ(nodes[0].m_Box.max.x, 1.0f);
 }
+
+TEST(MeshAdjacency, WalksEndOnFacesThatPairWithThemselves)
+{
+    // A face with one vertex three times pairs its own half-edges; fans and
+    // the normal build must still end.
+    auto g = std::make_unique<CMeshGeometry>(nullptr, 4, 2, 1, 0);
+    g->m_FaceIndices = {0, 0, 0, 0, 2, 3};
+    testing_support::LogCapture log;
+    g->BuildNormals(0.5f);
+    EXPECT_LE(g->GetNormalCount(), 6);
+    for (int32_t corner = 0; corner < 6; ++corner)
+        EXPECT_NE(g->GetFaceNormal(corner / 3, corner % 3), CMeshGeometry::kNoNormal);
+    std::vector<MeshHalfEdge*> fan;
+    g->CollectFan(fan, g->GetCornerEdge(0, 0));
+    EXPECT_LE(fan.size(), 6u);
+}
