@@ -32,6 +32,11 @@ CMaterial* CRenderableInstance::GetPassMaterial(int32_t batch, int32_t kind)
     return nullptr;
 }
 
+CMaterial* CRenderableInstance::GetSectionMaterial(int32_t section)
+{
+    return m_pSource ? m_pSource->GetMaterial(section) : nullptr;
+}
+
 bool CRenderableInstance::GetPassMatrix(int32_t batch, int32_t kind, CMatrix4& out)
 {
     if (kind != 0)

@@ -48,6 +48,8 @@ public:
     virtual bool GetPassMatrix(int32_t batch, int32_t kind, CMatrix4& out);
     virtual bool ReservedQuery15() { return false; }
     virtual bool ReservedQuery16() { return false; }
+    // The material the instance draws a section with: its source's.
+    virtual CMaterial* GetSectionMaterial(int32_t section);
 
     // The current level becomes the source's first level (null without).
     void SetSource(CRenderableSource* source);
@@ -66,7 +68,8 @@ public:
     // A key that groups instances sharing level, geometry and source.
     uint32_t GetSortKey() const;
 
-    CObjectLighting* m_pLighting = nullptr;
+    // The lights that reach the instance; null when it is not lit by them.
+    CObjectLighting* m_pLighting = nullptr; // not owned
     void* m_pCurrentLOD = nullptr;
     CRenderableSource* m_pSource = nullptr; // not owned
     CSkeletonNodeInstance** m_ppBones = nullptr;
@@ -90,4 +93,6 @@ public:
     bool m_bReservedFlag2 = false;
     int32_t m_PhysicsHandle = -1;
     uint32_t m_ChangeCounter = 0;
+    // Drawn in the solid pass: alpha-tested with depth writes.
+    uint8_t m_bSolidPass = 0;
 };
