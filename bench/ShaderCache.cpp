@@ -30,7 +30,14 @@ public:
     int32_t GetFaceCount() override { return 100; }
     int32_t GetVertexCount() override { return 300; }
     int32_t GetFaceVertex(int32_t, int32_t corner) override { return corner; }
+    int32_t GetNormalCount() override { return 0; }
+    int32_t GetFaceNormal(int32_t, int32_t) override { return -1; }
+    void ListUVSets(std::vector<int32_t>& out) override { out.push_back(0); }
     int32_t GetUVCount(int32_t set) override { return set == 0 ? 300 : 0; }
+    int32_t GetFaceUV(int32_t face, int32_t corner, int32_t set) override
+    {
+        return set == 0 ? face * 3 + corner : -1;
+    }
     int32_t GetMaxInfluences() override { return 3; }
 };
 

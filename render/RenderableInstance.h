@@ -1,43 +1,102 @@
 #pragma once
 
 #include "core/math/Matrix4.h"
-#include "core/math/XForm.h"
+#include "core/math/Vector3.h"
+#include "mesh/XFormControlOp.h"
+#include "mesh/XFormNode.h"
 
 #include <cstdint>
 #include <vector>
 
 class CMaterial;
+class CMatrix4;
 class CObjectLighting;
 class CRenderableSource;
+class CSkeletonNodeInstance;
+class CXForm;
 
-// The placed side of a drawable thing: it points at its source. What the
-// rasterizer reads of it so far: the source, the node flags (0x0010: the
-// world transform is mirrored) and the change counter, which moves whenever
-// what the rasterizer bound for the instance may have become stale.
-class CRenderableInstance
+// The placed side of a drawable thing: a transform node bound to a source,
+// with opacity, visibility, the level of detail chosen for the draw and the
+// operations through which the render context asks about its batches. The
+// rasterizer also reads the node flags (kFlagMirrored: the world transform
+// is mirrored) and the change counter, which moves whenever what the
+// rasterizer bound for the instance may have become stale.
+class CRenderableInstance : public CXFormNode
 {
 public:
-    static constexpr uint16_t kFlagMirrored = 0x0010;
+    static constexpr uint16_t kFlagMirrored = kLocalMirrored;
 
-    CRenderableInstance()
-    {
-        m_WorldXForm.SetIdentity();
-        m_WorldMatrix.SetIdentity();
-    }
-    virtual ~CRenderableInstance() = default;
+    CRenderableInstance();
+    ~CRenderableInstance() override;
     CRenderableInstance(const CRenderableInstance&) = delete;
     CRenderableInstance& operator=(const CRenderableInstance&) = delete;
 
+    const char* GetName() const override { return nullptr; }
+    // Called when the effective opacity changed.
+    virtual void OnOpacityChanged() {}
+    // The source geometry's sections.
+    virtual int32_t GetBatchCount();
+    virtual int32_t GetBatch(int32_t index) { return index; }
+    virtual bool IsBatchVisible(int32_t /*batch*/, int32_t /*frame*/) { return true; }
+    // -1 keeps the context's clip mask.
+    virtual int32_t GetBatchClipMask(int32_t /*batch*/) { return -1; }
+    virtual CMaterial* GetBatchMaterial(int32_t /*batch*/) { return nullptr; }
+    virtual CMaterial* GetBatchLightmapMaterial(int32_t /*batch*/) { return nullptr; }
+    virtual const CXForm* GetBatchTransform(int32_t /*batch*/) { return nullptr; }
+    virtual bool ReservedQuery12() { return false; }
+    // Kind 0: the batch material; 2: the lightmap material; else null.
+    virtual CMaterial* GetPassMaterial(int32_t batch, int32_t kind);
+    // Kind 0 with a batch transform writes it and answers true.
+    virtual bool GetPassMatrix(int32_t batch, int32_t kind, CMatrix4& out);
+    virtual bool ReservedQuery15() { return false; }
+    virtual bool ReservedQuery16() { return false; }
+    // The material the instance draws a section with: its source's.
+    virtual CMaterial* GetSectionMaterial(int32_t section);
+
+    // The current level becomes the source's first level (null without).
+    void SetSource(CRenderableSource* source);
+    // Brings the animated opacity up to date first when the node's track has
+    // opacity keys and its stack has not been evaluated.
+    float GetOpacity();
+    void UpdateOpacity();
+    // Effective opacity = value x animated factor, clamped to 0..1.
+    void SetOpacity(float value);
+    void SetVisible(bool visible);
+    bool IsVisible() const { return !m_bHidden; }
+    // seed = seed x 1664525 + 1013904223.
+    uint32_t NextRandom();
+    // The source centre carried into world space.
+    void GetWorldCentre(CVector3& out);
+    // A key that groups instances sharing level, geometry and source.
+    uint32_t GetSortKey() const;
+
+    // The lights that reach the instance; null when it is not lit by them.
+    CObjectLighting* m_pLighting = nullptr; // not owned
+    void* m_pCurrentLOD = nullptr;
     CRenderableSource* m_pSource = nullptr; // not owned
-    uint16_t m_Flags = 0;
+    CSkeletonNodeInstance** m_ppBones = nullptr;
+    float m_Colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // the fourth is the effective opacity
+    int32_t m_ImposterIndex = -1;
+    int32_t m_ReflectorIndex = -1;
+    int32_t m_RefractorIndex = -1;
+    float m_Reserved1 = 1.0f;
+    CVector3 m_RenderVector = {0.0f, 0.0f, 1.0f};
+    float m_Reserved2 = 0.0f;
+    CXFormScalarParam m_OpacityChannel;
+    float m_AnimatedOpacity = 1.0f;
+    float m_BaseOpacity = 1.0f;
+    uint32_t m_RandomSeed = 0;
+    void* m_pShadowTexture = nullptr;
+    float m_LODFactor = 3.0f;
+    bool m_bShadowOn = false;
+    bool m_bReservedFlag = false;
+    bool m_bHideAttached = false;
+    bool m_bHidden = false;
+    bool m_bReservedFlag2 = false;
+    int32_t m_PhysicsHandle = -1;
     uint32_t m_ChangeCounter = 0;
     // Drawn in the solid pass: alpha-tested with depth writes.
     uint8_t m_bSolidPass = 0;
-    // The lights that reach the instance; null when it is not lit by them.
-    CObjectLighting* m_pLighting = nullptr; // not owned
-
-    // The material the instance draws a section with: its source's.
-    virtual CMaterial* GetSectionMaterial(int32_t section);
 
     // --- What the shaders read per draw -------------------------------------------
     // The bones one skinned section is drawn with: an index that tells
@@ -49,7 +108,7 @@ public:
     };
 
     // The alpha of the instance's colour (fades may change it first).
-    virtual float GetAlpha() { return m_Color[3]; }
+    virtual float GetAlpha() { return m_Colour[3]; }
     // The distances over which the instance fades out; false for none.
     virtual bool GetAlphaFadeRange(float& /*nearDistance*/, float& /*farDistance*/)
     {
@@ -68,9 +127,8 @@ public:
     // Drawn without textures (the shader leaves the stages alone).
     virtual bool IsUntextured() { return false; }
 
-    CXForm m_WorldXForm;
+    // The node's world transform as a matrix, as the shaders read it.
     CMatrix4 m_WorldMatrix;
-    float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // red, green, blue, alpha
-    float m_Scale = 1.0f;                        // the instance's size factor
+    float m_Scale = 1.0f; // the instance's size factor
     float m_NormalOffset = 0.0f;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Box.h"
+#include "core/math/Vector3.h"
 
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 class CGeometryBuffer;
 class CMaterial;
 class CShaderInterface;
+class CSkeletonData;
 
 // One entry of a source's shader list: the shader, the distance up to which
 // it is used, and the kind of pass it serves.
@@ -18,15 +20,40 @@ struct CShaderListEntry
     int32_t m_PassKind = 0;
 };
 
-// The loaded, shared side of every drawable thing. What the rasterizer reads
-// of it so far: the shader list, the render flags (0x01 refraction allowed,
-// 0x08 and 0x80 hardware-only, 0x40 default-pool buffers, 0x100, 0x400 alpha
-// from distance, 0x1000 unlit), the geometry, the skeleton, the wave-warp
-// and refraction parameters, the ramp material, the box and the materials.
+// One level of detail: the rasterizer's batch data for it, the largest
+// projected size in pixels it serves, and the group it belongs to.
+struct CRenderableLOD
+{
+    void* m_pBatchData = nullptr;
+    float m_MaxSize = 0.0f;
+    int32_t m_GroupKey = 0;
+};
+
+// The loaded, shared side of every drawable thing: the geometry, the levels
+// of detail, bounds, radius and the quantisation ranges of the packed vertex
+// formats. What the rasterizer reads of it besides: the shader list, the
+// render flags (0x01 refraction allowed, 0x08 and 0x80 hardware-only, 0x10
+// translucent, 0x20 opacity below 1 stays opaque, 0x40 default-pool buffers,
+// 0x100, 0x400 alpha from distance, 0x800 alpha faces sorted batch by batch,
+// 0x1000 unlit, 0x2000 and 0x4000 draw flags, 0x8000 attached items after
+// the sorted list), the skeleton, the wave-warp and refraction parameters
+// and the ramp material.
 class CRenderableSource
 {
 public:
-    CRenderableSource() = default;
+    static constexpr uint32_t kFlagTranslucent = 0x10;
+    static constexpr uint32_t kFlagOpaqueBelowFullOpacity = 0x20;
+    static constexpr uint32_t kFlagSortAlphaByBatch = 0x800;
+    static constexpr uint32_t kFlagAttachedAfterSorted = 0x8000;
+    // Opacity rounding of instances' animated opacity.
+    static constexpr int32_t kRoundNone = 0;
+    static constexpr int32_t kRoundNearest = 1;
+    static constexpr int32_t kRoundDown = 2;
+    static constexpr int32_t kRoundUp = 3;
+
+    CRenderableSource();
+    // Asks the rasterizer to release the source's batches when any were
+    // built and a rasterizer is still there, then frees what it owns.
     virtual ~CRenderableSource();
     CRenderableSource(const CRenderableSource&) = delete;
     CRenderableSource& operator=(const CRenderableSource&) = delete;
@@ -42,12 +69,38 @@ public:
     virtual CMaterial* GetMaterial(int32_t /*index*/) { return nullptr; }
     // Replaces the geometry, deleting the old one when asked.
     void SetGeometryBuffer(CGeometryBuffer* geometry, bool deleteOld);
+    // Each stores the value and its derived step (range x 2 / 257) and
+    // reciprocal (0 for a value that is not positive).
+    void SetBoundingRadius(float radius);
+    void SetPositionRange(float range);
+    void SetAttributeRange(float range);
+    void SetExtraRange(float value);
+    // The first level's batch data, null without levels.
+    void* GetFirstLOD() const;
+    // The coarsest level of the group whose largest size still covers the
+    // projected size; null when the first level of the group is already
+    // below it.
+    void* FindLOD(float size, int32_t groupKey) const;
 
+    std::vector<CRenderableLOD> m_LODList;
     std::vector<CShaderListEntry> m_ShaderList;
-    uint32_t m_RenderFlags = 0;
     CGeometryBuffer* m_pGeometry = nullptr; // owned
-    const void* m_pSkeleton = nullptr;      // only its presence is read here
-    float* m_pParams = nullptr;             // wave-warp and refraction values, or null
-    CMaterial* m_pRampMaterial = nullptr;
+    CSkeletonData* m_pSkeleton = nullptr;   // owned
+    float* m_pParams = nullptr;             // wave-warp and refraction values, or null; not owned
+    uint32_t m_RenderFlags = 0;
+    int32_t m_OpacityRounding = kRoundNone;
+    int32_t m_Reserved = 0;
     CBox m_BoundingBox = {};
+    CVector3 m_Centre = {0.0f, 0.0f, 0.0f};
+    float m_BoundingRadius = 0.0f;
+    float m_InvBoundingRadius = 0.0f;
+    float m_PositionStep = 0.0f;
+    float m_PositionRange = 0.0f;
+    float m_AttributeStep = 0.0f;
+    float m_AttributeRange = 0.0f;
+    float m_ExtraRange = 0.0f;
+    float m_InvExtraRange = 0.0f;
+    float m_InvPositionRange = 0.0f;
+    float m_InvAttributeRange = 0.0f;
+    CMaterial* m_pRampMaterial = nullptr;
 };

@@ -420,7 +420,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
         return;
     const ConstantIds& ids = Ids();
     const float s = g_ColorLightScale;
-    const float* color = instance->m_Color;
+    const float* color = instance->m_Colour;
     const uint32_t dirCount = std::min<uint32_t>(m_Features[F::kDirLights], kMaxLights);
     const uint32_t pointCount = std::min<uint32_t>(m_Features[F::kPointLights], kMaxLights);
     uint32_t dirUsed = 0, pointUsed = 0;

@@ -192,7 +192,7 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
     add(MakeLight(kPoint, {0, 0.1f, 0}, {1, 0, 0}, CLight::kFlagAmbientOnly));
     add(MakeLight(kAmbient, {0, 0, 0.1f}, {1, 0, 0}));
     lighting.m_AmbientColor = {0.0f, 0.0f, 0.6f};
-    m_Instance.m_Color[0] = 0.5f;
+    m_Instance.m_Colour[0] = 0.5f;
     shader->SetInstanceConstants(&m_Instance);
     ExpectNear(Read(shader->GetDirLightRegister(1, 1)), {0, s, 0, 1}, "set 1 of four");
     ExpectNear(Read(shader->GetDirLightRegister(2, 1)), {0, 0, s, 1}, "set 2 of four");
@@ -215,7 +215,7 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
     // Unlit: no light context gives s times the instance colour.
     m_Source.m_Materials.clear();
     m_Instance.m_pLighting = nullptr;
-    m_Instance.m_Color[3] = 0.25f;
+    m_Instance.m_Colour[3] = 0.25f;
     shader->SetInstanceConstants(&m_Instance);
     ExpectNear(Read(*shader, "c_ambient_light"), {0.5f * s, s, s, 0.25f}, "unlit");
     ExpectNear(Read(shader->GetDirLightRegister(1, 1)), none, "unlit: set 1");
@@ -399,7 +399,7 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     additive.m_RenderFlags = 0x100;
     CMaterial plain;
     plain.m_RenderFlags = 0x200;
-    m_Instance.m_Color[3] = 0.25f;
+    m_Instance.m_Colour[3] = 0.25f;
     shader->SetSectionConstants(&m_Instance, 0, &additive);
     EXPECT_EQ(Read(*shader, "c_ambient_light")[3], 1.0f);
     ExpectNear(Read(*shader, "c_uvxform_0"), {1, 0, 0, 0}, "uv identity");

@@ -46,6 +46,21 @@ public:
     {
         return m_Colours ? 0xFF000000u | uint32_t(vertex) : 0;
     }
+    int32_t GetNormalCount() override { return GetVertexCount(); }
+    int32_t GetFaceNormal(int32_t face, int32_t corner) override
+    {
+        return GetFaceVertex(face, corner);
+    }
+    void ListUVSets(std::vector<int32_t>& out) override
+    {
+        for (int32_t set = 0; set < 3; ++set)
+            if (GetUVCount(set))
+                out.push_back(set);
+    }
+    int32_t GetFaceUV(int32_t face, int32_t corner, int32_t set) override
+    {
+        return GetUVCount(set) ? GetFaceVertex(face, corner) : -1;
+    }
     int32_t GetUVCount(int32_t set) override
     {
         if (set == 0)

@@ -1,6 +1,7 @@
 #include "render/VertexShaderManager.h"
 #include "core/Settings.h"
 #include "mesh/Material.h"
+#include "mesh/SkeletonData.h"
 #include "render/DynamicShader.h"
 #include "render/EnvironmentContext.h"
 #include "render/FogParams.h"
@@ -116,7 +117,7 @@ TEST_F(ShaderSelection, BonesAreRoundedUpAndCapped)
     }
     // The generated shader's capacity becomes the skinned geometry's limit.
     source.Geometry().m_Influences = 2;
-    source.m_pSkeleton = &source;
+    source.m_pSkeleton = new CSkeletonData();
     ASSERT_NE(m_Manager.SelectShaderForMesh({&source}), nullptr);
     ASSERT_FALSE(source.Geometry().m_PaletteLimits.empty());
     EXPECT_EQ(source.Geometry().m_PaletteLimits.back(), (96 - 20 - 8) / 3);
