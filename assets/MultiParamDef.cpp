@@ -1,5 +1,6 @@
 #include "assets/MultiParamDef.h"
 
+#include "assets/ParamTextReader.h"
 #include "core/Crc32.h"
 #include "core/PropertyText.h"
 #include "platform/DebugPrint.h"
@@ -101,38 +102,69 @@ void CMultiParamDef::WriteValueText(void* value, std::string& text, int level) c
 
 void CMultiParamDef::ReadValueText(void* value, const char* text) const
 {
+    CParamTextReader reader(text);
+    reader.ReadWhole(*this, value);
+}
+
+void CMultiParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
+{
     // The definition's own InitValue, so a derived record's defaults apply.
-    DestroyValue(value);
-    InitValue(value);
-    if (!text || m_Members.empty())
+    if (!reader.IsFresh())
+    {
+        DestroyValue(value);
+        InitValue(value);
+    }
+    const size_t count = m_Members.size();
+    if (count == 0)
         return;
 
-    // Each member's key is the first matching token from the start of the
-    // text, so the order in the text is free and keys naming no member are
-    // passed over. One pass finds them all.
-    std::vector<const char*> keys(m_Members.size(), nullptr);
-    size_t missing = m_Members.size();
-    ScanPropertyKeys(text,
-                     [&](const char* token, const char* position)
-                     {
-                         for (size_t i = 0; i < m_Members.size(); ++i)
-                             if (!keys[i] && strcasecmp(token, m_Members[i].m_Name.c_str()) == 0)
-                             {
-                                 keys[i] = position;
-                                 --missing;
-                             }
-                         return missing > 0;
-                     });
-
-    std::string memberText;
-    uint32_t offset = 0;
-    for (size_t i = 0; i < m_Members.size(); ++i)
+    // Each member's key is its first entry, so the order in the text is free
+    // and keys naming no member are passed over. Written records hold the
+    // members in order: the next member is tried first.
+    constexpr size_t kInline = 32;
+    uint32_t inlineOffsets[kInline];
+    bool inlineRead[kInline];
+    std::vector<uint32_t> heapOffsets;
+    std::vector<uint8_t> heapRead;
+    uint32_t* offsets = inlineOffsets;
+    bool* read = inlineRead;
+    if (count > kInline)
     {
-        const Member& member = m_Members[i];
-        if (keys[i] && FindParamValueText(keys[i], member.m_Name.c_str(), memberText))
-            member.m_pDef->ReadValueText(ParamOffset(value, offset), memberText.c_str());
-        offset += member.m_pDef->GetDataSize();
+        heapOffsets.resize(count);
+        heapRead.resize(count);
+        offsets = heapOffsets.data();
+        read = reinterpret_cast<bool*>(heapRead.data());
     }
+    uint32_t offset = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        offsets[i] = offset;
+        read[i] = false;
+        offset += m_Members[i].m_pDef->GetDataSize();
+    }
+
+    size_t next = 0;
+    auto named = [&](size_t i, const char* key, size_t length)
+    {
+        const std::string& name = m_Members[i].m_Name;
+        return name.size() == length && strncasecmp(name.c_str(), key, length) == 0;
+    };
+    reader.ReadEntries(
+        [&](const char* key, size_t length)
+        {
+            size_t i = next;
+            if (i >= count || !named(i, key, length))
+                for (i = 0; i < count && !named(i, key, length); ++i)
+                {
+                }
+            if (i >= count || read[i])
+                return false;
+            read[i] = true;
+            next = i + 1;
+            const Member& member = m_Members[i];
+            reader.ReadValue(*member.m_pDef, ParamOffset(value, offsets[i]), member.m_Name.c_str());
+            return true;
+        });
 }
 
 void CMultiParamDef::AppendMemberLabel(const void*, uint32_t index, std::string& text) const

@@ -1,6 +1,7 @@
 #include "assets/ParamDef.h"
 
 #include "assets/ParamManager.h"
+#include "assets/ParamTextReader.h"
 #include "core/Crc32.h"
 #include "core/IOStream.h"
 #include "core/PropertyText.h"
@@ -63,6 +64,11 @@ const char* CParamDef::GetMemberHelp(const void*, uint32_t) const
 void CParamDef::WriteValueText(void*, std::string&, int) const {}
 
 void CParamDef::ReadValueText(void*, const char*) const {}
+
+void CParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
+{
+    ReadValueText(value, reader.TakeText());
+}
 
 void CParamDef::AppendMemberLabel(const void*, uint32_t, std::string&) const {}
 

@@ -8,6 +8,7 @@
 class CIOStream;
 class CInputEvent;
 class CParamManager;
+class CParamTextReader;
 class CRenderContext;
 class C3DUIElement;
 
@@ -77,6 +78,12 @@ public:
     // owns.
     virtual void WriteValueText(void* value, std::string& text, int level) const;
     virtual void ReadValueText(void* value, const char* text) const;
+    // Reads the reader's current value where it stands inside a larger text
+    // (members, elements and the entries of parameter files are read this
+    // way). Records, vectors and polymorphic values walk their entries in
+    // place; the default hands the value's text to ReadValueText. A
+    // definition that adjusts a value after reading it overrides this one.
+    virtual void ReadValueTextAt(void* value, CParamTextReader& reader) const;
     virtual void AppendMemberLabel(const void* value, uint32_t index, std::string& text) const;
     // One line that stands for the value.
     virtual void AppendDisplayText(const void* value, std::string& text) const;
