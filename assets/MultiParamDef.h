@@ -2,6 +2,9 @@
 
 #include "assets/ParamDef.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,9 @@ public:
     int Compare(const void* a, const void* b, const CParamDef* sortDefinition) const override;
     void HashDefinition(uint32_t& crc) const override;
     bool SerializeBinary(void* value, CIOStream& stream, bool write) const override;
+    // The sum over the members when each is a run of words; -1 for derived
+    // records (they may read their binary form in their own way).
+    int32_t GetBinaryWordCount() const override;
 
     // Byte offset of a member inside a value; the data size for the count.
     uint32_t GetMemberOffset(uint32_t index) const;
@@ -58,7 +64,25 @@ public:
     void SetDisplayMember(int32_t index) { m_DisplayMember = index; }
 
 private:
+    // Where the members lie and what reading and destroying them takes,
+    // worked out once: records are read and destroyed by the thousand.
+    struct Layout
+    {
+        uint64_t version = 0;
+        uint32_t dataSize = 0;
+        int32_t words = -1;               // GetBinaryWordCount
+        std::vector<uint32_t> offsets;    // per member, and the data size
+        std::vector<int32_t> memberWords; // per member's GetBinaryWordCount
+        std::vector<uint32_t> owning;     // members whose values may own data
+    };
+    const Layout& GetLayout() const;
+
     std::vector<Member> m_Members;
+    // The current layout; every layout made stays alive with the definition,
+    // as other threads may still be using one the moment it is replaced.
+    mutable std::atomic<const Layout*> m_pLayout{nullptr};
+    mutable std::mutex m_LayoutLock;
+    mutable std::vector<std::unique_ptr<const Layout>> m_Layouts;
     int32_t m_SortMember = -1;
     int32_t m_DisplayMember = -1;
 };

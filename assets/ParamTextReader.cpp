@@ -14,10 +14,11 @@ constexpr int kTokenSize = 256;
 
 enum : uint8_t
 {
-    kWord = 0,
     kBlank = 1,
     kDelimiter = 2,
     kLineEnd = 4,
+    // What a line value's scan stops at.
+    kSpecial = 8,
 };
 
 // The character classes the value scanners need (the tokenizer keeps its own
@@ -34,6 +35,8 @@ struct CharClasses
         table[0] = kLineEnd;
         for (const char* d = kDelimiters; *d; ++d)
             table[static_cast<unsigned char>(*d)] = kDelimiter;
+        for (unsigned char c : {'\r', '\n', '\0', '"', '/', '=', '{', '}'})
+            table[c] |= kSpecial;
     }
     uint8_t operator()(char c) const { return table[static_cast<unsigned char>(c)]; }
 };
@@ -44,6 +47,7 @@ CParamTextReader::CParamTextReader(const char* text)
     : m_pText(text ? text : ""), m_pTextEnd(m_pText + std::strlen(m_pText)),
       m_Tokens(m_pText, kDelimiters, "//", kTokenSize)
 {
+    m_Tokens.SetCopiesWords(false);
     m_Value.begin = m_pText;
     m_Value.end = m_pTextEnd;
 }
@@ -59,7 +63,7 @@ bool CParamTextReader::ReadEntry(const char* key, const CParamDef& def, void* va
     ReadEntries(
         [&](const char* token, size_t length)
         {
-            if (length != keyLength || strncasecmp(token, key, length) != 0)
+            if (!SameKey(token, length, key, keyLength))
                 return false;
             found = true;
             if (replace)
@@ -126,8 +130,8 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
     const char* end = nullptr;
     for (;;)
     {
-        const char* token = m_Tokens.NextToken();
-        if (!*token)
+        m_Tokens.NextToken();
+        if (m_Tokens.GetTokenLength() == 0)
         {
             end = m_Tokens.GetCursor();
             if (body.block)
@@ -141,7 +145,7 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
             candidateLength = m_Tokens.GetTokenLength();
             continue;
         }
-        const char c = token[0];
+        const char c = *m_Tokens.GetTokenStart();
         if (c == '=' && candidate && !quoted)
         {
             const char* key = candidate;
@@ -194,27 +198,31 @@ void CParamTextReader::BeginValue()
 {
     m_Value = Value{};
     m_Value.fresh = true;
-    const char* token = m_Tokens.NextToken();
-    const char* start = m_Tokens.GetTokenStart();
-    if (!*token)
+    while (m_Tokens.SkipCommentLine())
+    {
+    }
+    const char* start = m_Tokens.GetCursor();
+    const char* const limit = m_Tokens.GetLimit();
+    if (start == limit || !*start)
     {
         m_Value.kind = Kind::Line;
         m_Value.begin = m_Value.end = m_Value.resume = start;
         m_Value.resumeInQuotes = m_Tokens.InQuotes();
         return;
     }
-    if (m_Tokens.WasDelimiter() && token[0] == '{')
+    if (*start == '{')
     {
         m_Value.kind = Kind::Block;
-        m_Value.begin = m_Tokens.GetCursor();
+        m_Value.begin = start + 1;
+        m_Tokens.SetCursor(start + 1, m_Tokens.InQuotes());
         return;
     }
-    if (m_Tokens.WasDelimiter() && token[0] == '"')
+    if (*start == '"')
     {
         ScanQuoted(start + 1);
         return;
     }
-    ScanLine(start, m_Tokens.WasQuoted());
+    ScanLine(start, m_Tokens.InQuotes());
 }
 
 void CParamTextReader::ScanQuoted(const char* from)
@@ -282,50 +290,51 @@ void CParamTextReader::ScanQuoted(const char* from)
 
 void CParamTextReader::ScanLine(const char* from, bool inQuotes)
 {
-    // Walks the rest of the line as the entry walk would, so the walk goes
+    // Reads the rest of the line as the entry walk would, so the walk goes
     // on after it: the value ends at the line's end, at the next key on the
-    // line (left for the walk) or at a brace that closes the block.
+    // line (left for the walk) or at a brace that closes the block. Only a
+    // few characters matter; a key is found from its "=" backwards.
     m_Value.kind = Kind::Line;
     m_Value.begin = from;
     const char* const limit = m_Tokens.GetLimit();
     Body& body = *m_pBody;
     bool inQ = inQuotes;
-    bool inWord = false;
-    const char* candidate = nullptr;
     const char* p = from;
     for (;; ++p)
     {
-        const uint8_t type = p == limit ? uint8_t(kLineEnd) : kClassOf(*p);
-        if (type & kLineEnd)
+        while (p != limit && !(kClassOf(*p) & kSpecial))
+            ++p;
+        if (p == limit || (kClassOf(*p) & kLineEnd))
             break;
         const char c = *p;
-        if (!inQ && c == '/' && p + 1 != limit && p[1] == '/')
+        if (c == '/')
         {
+            if (inQ || p + 1 == limit || p[1] != '/')
+                continue;
             // A comment: the rest of the line is the value's, unread.
             while (p != limit && !(kClassOf(*p) & kLineEnd))
                 ++p;
             break;
         }
-        if (type == kWord)
+        if (c == '"')
+            inQ = !inQ;
+        else if (c == '=')
         {
-            if (!inWord)
-                candidate = !inQ && body.keyDepth == 0 ? p : nullptr;
-            inWord = true;
-            continue;
-        }
-        inWord = false;
-        if (type & kBlank)
-            continue;
-        // A delimiter.
-        if (c == '=' && !inQ && candidate)
-        {
-            m_Value.end = m_Value.resume = candidate;
+            if (inQ || body.keyDepth != 0)
+                continue;
+            // A word right before the "=" (blanks between) is the next key.
+            const char* key = p;
+            while (key > from && (kClassOf(key[-1]) & kBlank))
+                --key;
+            const char* word = key;
+            while (word > from && !(kClassOf(word[-1]) & (kBlank | kDelimiter | kLineEnd)))
+                --word;
+            if (word == key)
+                continue;
+            m_Value.end = m_Value.resume = word;
             m_Value.resumeInQuotes = false;
             return;
         }
-        candidate = nullptr;
-        if (c == '"')
-            inQ = !inQ;
         else if (c == '{')
         {
             ++body.blockDepth;
@@ -465,8 +474,8 @@ void CParamTextReader::SkipBlock(const char** contentBegin, const char** content
     const char* first = nullptr;
     for (;;)
     {
-        const char* token = m_Tokens.NextToken();
-        if (!*token)
+        m_Tokens.NextToken();
+        if (m_Tokens.GetTokenLength() == 0)
         {
             ReportUnclosed();
             m_Value.end = m_Tokens.GetCursor();
@@ -476,9 +485,10 @@ void CParamTextReader::SkipBlock(const char** contentBegin, const char** content
             first = m_Tokens.GetTokenStart();
         if (!m_Tokens.WasDelimiter())
             continue;
-        if (token[0] == '{')
+        const char c = *m_Tokens.GetTokenStart();
+        if (c == '{')
             ++depth;
-        else if (token[0] == '}' && depth-- == 0)
+        else if (c == '}' && depth-- == 0)
         {
             m_Value.end = m_Tokens.GetTokenStart();
             break;

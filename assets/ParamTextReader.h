@@ -80,6 +80,25 @@ public:
     // Passes over the current value unread.
     void SkipValue();
 
+    // A key equals a name, letter case ignored.
+    static bool SameKey(const char* key, size_t length, const char* name, size_t nameLength)
+    {
+        if (length != nameLength)
+            return false;
+        for (size_t i = 0; i < length; ++i)
+        {
+            char a = key[i];
+            char b = name[i];
+            if (a >= 'A' && a <= 'Z')
+                a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z')
+                b = static_cast<char>(b - 'A' + 'a');
+            if (a != b)
+                return false;
+        }
+        return true;
+    }
+
     // A value to read later: the entry being visited when it was taken (a
     // polymorphic value whose data comes before its type).
     struct Mark

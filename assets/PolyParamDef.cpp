@@ -154,7 +154,7 @@ void CPolyParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
     reader.ReadEntries(
         [&](const char* key, size_t length)
         {
-            if (!haveType && length == 4 && strncasecmp(key, "type", 4) == 0)
+            if (!haveType && CParamTextReader::SameKey(key, length, "type", 4))
             {
                 haveType = true;
                 // Only a quoted type counts; an unquoted one reads as an
@@ -177,7 +177,7 @@ void CPolyParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
                 }
                 return true;
             }
-            if (!haveData && length == 4 && strncasecmp(key, "data", 4) == 0)
+            if (!haveData && CParamTextReader::SameKey(key, length, "data", 4))
             {
                 haveData = true;
                 if (!haveType)

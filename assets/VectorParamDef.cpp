@@ -34,7 +34,7 @@ int CompareElements(const void* a, const void* b, void* context)
 // it: decimal digits without leading zeros.
 bool ParseElementKey(const char* token, size_t length, uint32_t& index)
 {
-    if (length < 5 || strncasecmp(token, "Elem", 4) != 0)
+    if (length < 5 || !CParamTextReader::SameKey(token, 4, "Elem", 4))
         return false;
     const char* digits = token + 4;
     const size_t count = length - 4;
@@ -269,7 +269,7 @@ void CVectorParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) con
     reader.ReadEntries(
         [&](const char* key, size_t length)
         {
-            if (!haveCount && length == 11 && strncasecmp(key, "NumElements", 11) == 0)
+            if (!haveCount && CParamTextReader::SameKey(key, length, "NumElements", 11))
             {
                 haveCount = true;
                 number = static_cast<float>(std::atof(reader.ReadValueAsText("NumElements")));
@@ -450,9 +450,18 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
         return true;
     }
 
+    // Elements whose binary form is a run of words are read a chunk at a
+    // time; the chunks (and the array) grow with the data that arrives.
+    const int32_t words = m_pElementDef->GetBinaryWordCount();
+    // Every element with data takes at least a word of the stream, so when
+    // the stream tells what it holds, that bounds the array at once.
+    uint32_t firstChunk = std::min(count, kFirstReadChunk);
+    const int64_t remaining = stream.GetRemainingBytes();
+    if (remaining >= 0 && uint64_t(count) <= uint64_t(remaining) / 4)
+        firstChunk = count;
     uint32_t capacity = 0;
     void* array = nullptr;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count;)
     {
         if (i == capacity)
         {
@@ -460,7 +469,7 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
             // not read yet are zero bytes.
             const uint32_t grown =
                 capacity == 0
-                    ? std::min(count, kFirstReadChunk)
+                    ? firstChunk
                     : static_cast<uint32_t>(std::min<uint64_t>(count, uint64_t(capacity) * 2));
             void* larger = std::realloc(array, grown * size);
             if (!larger)
@@ -471,12 +480,35 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
             SetArray(value, array);
             SetCount(value, capacity);
         }
+        if (words > 0)
+        {
+            const uint32_t chunk = capacity - i;
+            const uint64_t chunkWords = uint64_t(chunk) * uint32_t(words);
+            if (chunkWords <= uint64_t(INT32_MAX / 4))
+            {
+                void* first = ParamOffset(array, size_t(i) * size);
+                const uint32_t got = ReadParamWords(first, uint32_t(chunkWords), stream);
+                if (got < chunkWords)
+                {
+                    // Elements read whole keep their data, the rest stay zero.
+                    const uint32_t whole = got / uint32_t(words);
+                    std::memset(ParamOffset(first, size_t(whole) * size), 0,
+                                size_t(chunk - whole) * size);
+                    DebugPrintf("CVectorParamDef: %s data ends or breaks at element %u of %u\n",
+                                GetTypeName(), i + whole, count);
+                    return false;
+                }
+                i += chunk;
+                continue;
+            }
+        }
         if (!m_pElementDef->SerializeBinary(ParamOffset(array, i * size), stream, false))
         {
             DebugPrintf("CVectorParamDef: %s data ends or breaks at element %u of %u\n",
                         GetTypeName(), i, count);
             return false;
         }
+        ++i;
     }
     return true;
 }

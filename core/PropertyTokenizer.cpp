@@ -107,8 +107,9 @@ const char* CPropertyTokenizer::NextToken()
     }
     m_bInQuotes = inQuotes;
     const size_t length = static_cast<size_t>(end - m_pCursor);
-    std::memcpy(m_pToken, m_pCursor, length);
-    m_pToken[length] = '\0';
+    if (m_bCopyWords)
+        std::memcpy(m_pToken, m_pCursor, length);
+    m_pToken[m_bCopyWords ? length : 0] = '\0';
     m_TokenLength = length;
     m_pCursor = end;
     return m_pToken;

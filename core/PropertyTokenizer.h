@@ -43,6 +43,10 @@ public:
     // no limit). Reading part of a larger text in place needs no copy.
     void SetLimit(const char* limit) { m_pLimit = limit; }
     const char* GetLimit() const { return m_pLimit; }
+    // Readers that locate words by GetTokenStart and GetTokenLength can turn
+    // the copy into the token buffer off: NextToken and GetToken then answer
+    // an empty text for a word.
+    void SetCopiesWords(bool copy) { m_bCopyWords = copy; }
     // The current token is a single delimiter character.
     bool WasDelimiter() const { return m_bWasDelimiter; }
     // The current token began inside a quoted text (for a quote delimiter:
@@ -77,6 +81,7 @@ private:
     bool m_bWasDelimiter = false;
     bool m_bInQuotes = false;
     bool m_bWasQuoted = false;
+    bool m_bCopyWords = true;
     uint8_t m_Class[256];
     // Tokens of the usual buffer sizes need no allocation.
     char m_InlineToken[kInlineTokenSize];
