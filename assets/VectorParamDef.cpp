@@ -108,9 +108,11 @@ void CVectorParamDef::Clear(void* value) const
     void* array = GetArray(value);
     if (array)
     {
+        // Elements that are just words own nothing.
         const size_t size = m_pElementDef->GetDataSize();
-        for (uint32_t i = 0; i < count; ++i)
-            m_pElementDef->DestroyValue(ParamOffset(array, i * size));
+        if (m_pElementDef->GetBinaryWordCount() <= 0)
+            for (uint32_t i = 0; i < count; ++i)
+                m_pElementDef->DestroyValue(ParamOffset(array, i * size));
         ParamFree(array);
     }
     SetCount(value, 0);
@@ -471,10 +473,12 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
                 capacity == 0
                     ? firstChunk
                     : static_cast<uint32_t>(std::min<uint64_t>(count, uint64_t(capacity) * 2));
-            void* larger = std::realloc(array, grown * size);
+            void* larger =
+                capacity == 0 ? std::calloc(grown, size) : std::realloc(array, grown * size);
             if (!larger)
                 std::abort();
-            std::memset(ParamOffset(larger, capacity * size), 0, (grown - capacity) * size);
+            if (capacity > 0)
+                std::memset(ParamOffset(larger, capacity * size), 0, (grown - capacity) * size);
             array = larger;
             capacity = grown;
             SetArray(value, array);
