@@ -11,11 +11,13 @@
 #include "assets/EnumParamDef.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/PolyParamDef.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/MemoryIOStream.h"
 #include "core/Random.h"
 #include "core/math/XForm.h"
+#include "platform/DebugPrint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -472,6 +474,60 @@ void BM_BinaryReaderAgainstPlain(benchmark::State& state)
     state.counters["plain MB/s"] = plainSeconds > 0.0 ? bytes / plainSeconds : 0.0;
 }
 
+// A self-nesting polymorphic definition: a step whose one type is a record
+// holding the next step.
+class CNestedStepParamDef : public CPolyParamDef
+{
+public:
+    CNestedStepParamDef() : CPolyParamDef(CParamDef::kTypeScript, "BenchStep") {}
+    int32_t GetNumTypes() const override { return 1; }
+    CParamDef* GetTypeDef(int32_t) const override { return m_pNest; }
+    const char* GetTypeName(int32_t) const override { return "Nest"; }
+    int32_t FindType(const char* name) const override
+    {
+        return std::strcmp(name, "Nest") == 0 ? 0 : -1;
+    }
+    using CParamDef::GetTypeName;
+    CParamDef* m_pNest = nullptr;
+};
+
+// Text of `blocks` nested steps: the reader takes the levels that fit and
+// passes over the rest; "blocks/s" stays flat as the nest deepens.
+void BM_ReadNestedSteps(benchmark::State& state)
+{
+    static CParamManager* manager = nullptr;
+    static CNestedStepParamDef* step = nullptr;
+    if (!manager)
+    {
+        manager = new CParamManager;
+        manager->RegisterBasicTypes();
+        step = new CNestedStepParamDef;
+        auto* nest = new CMultiParamDef("BenchNest");
+        nest->AddMember(step, "Next", nullptr, 0);
+        step->m_pNest = nest;
+        manager->RegisterParamDef(step);
+        manager->RegisterParamDef(nest);
+    }
+    const int blocks = int(state.range(0));
+    std::string text = "BenchStep = {";
+    for (int i = 0; i < blocks; ++i)
+        text += "\r\ntype = \"Nest\"\r\ndata = { Next = {";
+    for (int i = 0; i < blocks; ++i)
+        text += " } }";
+    text += " }\r\n";
+    // The levels past the bound are reported once per read.
+    const DebugPrintSink previous = SetDebugPrintSink([](const char*) {});
+    for (auto _ : state)
+    {
+        void* value = manager->ParseParameterText(step, text.c_str(), false);
+        benchmark::DoNotOptimize(value);
+        step->DeleteValue(value);
+    }
+    SetDebugPrintSink(previous);
+    state.counters["blocks/s"] =
+        benchmark::Counter(double(blocks), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);
@@ -482,3 +538,4 @@ BENCHMARK(BM_ReadTextPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextReaderAgainstPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBinaryPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryReaderAgainstPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadNestedSteps)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
