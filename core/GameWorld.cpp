@@ -28,6 +28,8 @@
 #include "core/Win32MouseSampler.h"
 #include "core/WorldInputHost.h"
 #include "lighting/LightMapManager.h"
+#include "mesh/KeySequenceXForm.h"
+#include "mesh/XFormBlendOperations.h"
 #include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
@@ -236,8 +238,13 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
 
 void CGameWorld::CreateMemoryPools()
 {
-    // The transform trees' animation operations get their pools once those
-    // classes are part of the program.
+    // The transform trees' animation operations come and go at a high rate.
+    if (!m_pMemoryManager)
+        return;
+    m_pMemoryManager->SetPool(0, new CMemoryPool(new TClassTraits<CKeySequenceXForm>(), 64, 32,
+                                                 CPoolMemoryManager::kContextMiscObjects));
+    m_pMemoryManager->SetPool(1, new CMemoryPool(new TClassTraits<CXFormAutoBlendOperation>(), 16,
+                                                 8, CPoolMemoryManager::kContextMiscObjects));
 }
 
 void CGameWorld::RegisterEngineParamDefs()

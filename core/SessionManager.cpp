@@ -281,6 +281,7 @@ bool CSessionManager::HandleSystemMessage(int32_t source, const ObjectMessage* m
     case kMessageLocalPlayerId:
     case kMessageState:
     case kMessageEndOfGame:
+    case kMessageGameInfo:
     case kMessageEndSession:
         if (!IsFromAuthority(source))
         {

@@ -81,9 +81,6 @@ BlendStates BlendStatesFor(uint32_t mode)
     }
 }
 
-// Pre-transformed position, colour, second colour (fog in its alpha) and
-// two texture sets: the 40-byte vertex of the software road.
-constexpr uint32_t kScreenVertexFVF = 0x004 | 0x040 | 0x080 | 0x200;
 constexpr uint32_t kCursorImmediateUpdate = 1;
 
 platform::GfxMatrix ToGfxMatrix(const CMatrix4& matrix)
@@ -379,6 +376,7 @@ void CD3DRasterizer::ReleaseDeviceResources()
     if (!HasDevice())
         return;
     SetInstance(nullptr);
+    SetMaterialStage(0, nullptr);
     if (m_pLockedColorSurface)
         UnlockBackBuffer();
     if (m_pLockedDepthSurface)
@@ -394,6 +392,11 @@ void CD3DRasterizer::ReleaseDeviceResources()
     m_pBufferManager->ReleaseAllBuffers(true);
     m_pBufferManager->ClearOutOfMemory();
     m_pShaderManager->ReleaseShaders(true);
+    ReleaseDrawPools();
+    m_PaletteStore.Clear();
+    if (m_pTextureCache)
+        DebugPrintf("Rasterizer: Memory Left After Release - %d\n",
+                    int32_t(GetAvailableTextureMem()));
 }
 
 void CD3DRasterizer::CreateDeviceResources()
@@ -407,6 +410,8 @@ void CD3DRasterizer::CreateDeviceResources()
         m_pTextureCache->EnsureBuilt();
     m_pBufferManager->CreateFormats();
     m_pShaderManager->Init();
+    CreateDrawPools();
+    SetShaders(m_pShaderManager->GetShader(0), nullptr, nullptr);
 }
 
 void CD3DRasterizer::PrepareMeshBatches(std::vector<CRenderableSource*>& sources)
@@ -584,17 +589,6 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
     device->SetTransform(platform::GfxTransform::Texture2, ToGfxMatrix(rotation));
 }
 
-void CD3DRasterizer::SetWorldMatrix(const CXForm* transform)
-{
-    if (transform)
-        m_WorldMatrix = transform->GetMatrix4();
-    else
-        m_WorldMatrix.SetIdentity();
-    UpdateMirrorFromMatrix(m_WorldMatrix);
-    if (platform::CGfxDevice* device = GetGfxDevice())
-        device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(m_WorldMatrix));
-}
-
 platform::CGfxSurface* CD3DRasterizer::FindDepthSurfaceFor(platform::CGfxSurface* surface) const
 {
     return surface && m_pTextureCache ? m_pTextureCache->GetDepthSurfaceForSize(surface->GetWidth())
@@ -729,11 +723,14 @@ bool CD3DRasterizer::BeginFrame()
         return false;
     m_pBufferManager->FlushPendingBuffers();
     SetShaders(nullptr, nullptr, nullptr);
+    ClearStageRecords();
     SendRenderState(GfxRenderState::Lighting, 1);
     SendRenderState(GfxRenderState::SpecularEnable, 0);
+    SetupFixedFunctionLights(nullptr, 512);
     if (world)
         m_pTextureCache->NewFrame(int64_t(world->GetGameTime() * 1000.0));
     m_bInFrame = GetGfxDevice()->BeginScene() ? 1 : 0;
+    MarkIndexPoolsForDiscard();
     return m_bInFrame != 0;
 }
 
@@ -815,67 +812,6 @@ bool CD3DRasterizer::Present()
         return false;
     ++m_PresentCount;
     return true;
-}
-
-void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount,
-                                   const uint16_t* indices, int32_t triangleCount,
-                                   CMaterial* material, CMaterial* /*secondMaterial*/,
-                                   uint32_t /*word*/)
-{
-    platform::CGfxDevice* device = GetGfxDevice();
-    if (!device || !m_bInFrame || !m_bDrawingEnabled || !vertices || !indices || vertexCount <= 0 ||
-        triangleCount <= 0)
-        return;
-    SetShaders(nullptr, nullptr, nullptr);
-    // Pre-transformed vertices: colour, fog in the second colour's alpha,
-    // two texture sets. Vertex colours arrive in the lighting range; the
-    // stage brings them back to display range.
-    device->SetFVF(kScreenVertexFVF);
-    platform::CGfxTexture* texture =
-        material ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap()) : nullptr;
-    device->SetTexture(0, texture);
-    const platform::GfxTextureOp modulate =
-        g_ColorLightScale <= 0.25f  ? platform::GfxTextureOp::Modulate4x
-        : g_ColorLightScale <= 0.5f ? platform::GfxTextureOp::Modulate2x
-                                    : platform::GfxTextureOp::Modulate;
-    SendRenderState(GfxRenderState::TextureFactor, 0xFFFFFFFFu);
-    device->SetTextureStageState(0, platform::GfxStageState::ColorOp, uint32_t(modulate));
-    device->SetTextureStageState(0, platform::GfxStageState::ColorArg1,
-                                 texture ? platform::kGfxArgTexture : platform::kGfxArgTFactor);
-    device->SetTextureStageState(0, platform::GfxStageState::ColorArg2, platform::kGfxArgDiffuse);
-    device->SetTextureStageState(0, platform::GfxStageState::AlphaOp,
-                                 uint32_t(platform::GfxTextureOp::Modulate));
-    device->SetTextureStageState(0, platform::GfxStageState::AlphaArg1,
-                                 texture ? platform::kGfxArgTexture : platform::kGfxArgTFactor);
-    device->SetTextureStageState(0, platform::GfxStageState::AlphaArg2, platform::kGfxArgDiffuse);
-    device->SetTextureStageState(1, platform::GfxStageState::ColorOp,
-                                 uint32_t(platform::GfxTextureOp::Disable));
-    // Screen positions are in picture pixels; while letterboxed the picture
-    // sits inside the back buffer, and the viewport does not move
-    // pre-transformed vertices.
-    const CScreenVertex* drawn = vertices;
-    if (m_bLetterbox && IsOnBackBuffer())
-    {
-        // Where the viewport puts the picture's first pixel.
-        const float h = std::trunc((float(m_ScreenWidth) - float(m_ContentWidth)) * 0.5f);
-        const float v = std::trunc((float(m_ScreenHeight) - float(m_ContentHeight)) * 0.5f);
-        m_ShiftedVertices.assign(vertices, vertices + vertexCount);
-        for (CScreenVertex& vertex : m_ShiftedVertices)
-        {
-            vertex.x += h;
-            vertex.y += v;
-        }
-        drawn = m_ShiftedVertices.data();
-    }
-    device->DrawIndexedPrimitiveUP(platform::GfxPrimitiveType::TriangleList, 0,
-                                   uint32_t(vertexCount), uint32_t(triangleCount), indices,
-                                   platform::GfxFormat::Index16, drawn, sizeof(CScreenVertex));
-    m_FrameStats[0] += uint32_t(triangleCount);
-    if (texture)
-        ++m_FrameStats[2];
-    device->SetTexture(0, nullptr);
-    // Back to the input the shader cache describes.
-    device->SetFVF(m_CurrentFVF);
 }
 
 // ---------------------------------------------------------------------------
@@ -1232,6 +1168,7 @@ void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
     UpdateMirrorFromInstance(instance);
     if (m_pCurrentShader && instance)
         m_pCurrentShader->SetInstanceConstants(instance);
+    ForgetStageMaterial(0);
 }
 
 void CD3DRasterizer::SetSectionConstants(CMaterial* texture, int32_t section)

@@ -3,7 +3,9 @@
 #include "core/math/Box.h"
 #include "core/math/Matrix4.h"
 #include "platform/gfx/GfxTypes.h"
+#include "render/DynamicVertexPool.h"
 #include "render/LockedSurfaceInfo.h"
+#include "render/PaletteStore.h"
 #include "render/RasterizerInterface.h"
 
 #include <cstdint>
@@ -14,11 +16,14 @@ namespace platform
 class CGfxBuffer;
 class CGfxDevice;
 class CGfxSurface;
+class CGfxTexture;
 class CGfxVertexShader;
 class Window;
 } // namespace platform
 class CCameraView;
 class CD3DDevice;
+class CDynamicIndexPool;
+class CDynamicVertexPool;
 class CMobReference;
 class CFixedTextureCache;
 class CShaderInterface;
@@ -152,6 +157,74 @@ public:
     bool IsDrawingEnabled() const { return m_bDrawingEnabled != 0; }
     CShaderInterface* GetCurrentShader() const { return m_pCurrentShader; }
 
+    // --- Material stages (D3DRasterizerMaterials.cpp) -----------------------------------
+    // What one texture stage holds; emptied at every frame start.
+    struct CTextureStageRecord
+    {
+        CMaterial* m_pMaterial = nullptr;
+        int64_t m_CachedCombiner = -1; // first flag word & 0x300001, stages above 0
+        float m_CachedOpacity = 0.0f;  // reflection stage
+        int64_t m_CachedAlphaMode = -1;
+        platform::CGfxTexture* m_pTexture = nullptr; // the reflection's cube texture
+        int32_t m_PaletteSlot = -1;
+    };
+    // Puts the material (or nothing) on the stage with the states that
+    // follow from it; false only when the stage holds this material already.
+    bool SetMaterialStage(int32_t stage, CMaterial* material);
+    // A cube-map reflection of the base material; disabled while faded.
+    bool SetReflectionStage(int32_t stage, platform::CGfxTexture* cube, CMaterial* material);
+    // Null: the data set's default texture on stage 0, stage 1 disabled.
+    void SetBaseMaterial(CMaterial* material);
+    // The usual entry of the draw paths: base, second material, reflection.
+    void SetTextures(CMaterial* material, CMaterial* second, platform::CGfxTexture* cube);
+    void SetStagePalette(int32_t slot, int32_t stageIndex);
+    void ClearStageRecords();
+    void ForgetStageMaterial(int32_t stage);
+    size_t GetStageRecordCount() const { return m_StageRecords.size(); }
+    CTextureStageRecord& GetStageRecord(int32_t stage);
+    CPaletteStore& GetPaletteStore() { return m_PaletteStore; }
+    // The material record's diffuse and ambient; its alpha is the global fade.
+    void SetMaterialColor(const float rgb[3], float alpha);
+    float GetFade() const { return m_Material.Diffuse.a; }
+    // The texture operation that undoes the light multiplier's scaling.
+    static platform::GfxTextureOp GetLightingColorOp();
+
+    // --- Drawing (D3DRasterizerDraw.cpp) --------------------------------------------------
+    void DrawLines(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
+                   uint32_t word) override;
+    void DrawInstanceSection(CRenderableInstance* instance, int32_t section,
+                             CMaterial* texture) override;
+    void DrawSortedAlphaFaces(CRenderableInstance* instance,
+                              const std::vector<CSortedAlphaFace>& faces) override;
+    void DrawInstanceSectionRange(CRenderableInstance* instance, int32_t section, int32_t firstFace,
+                                  int32_t faceCount) override;
+    void DrawLine(const CVector3& from, const CVector3& to, const CColor& fromColor,
+                  const CColor& toColor) override;
+    void FlushLines() override;
+    void DrawQuad(const CQuadVertex* fourVertices, CMaterial* material,
+                  CMaterial* secondMaterial) override;
+    void DrawQuadEx(const CVector3* fourPositions, const CColor* fourColors, CMaterial* material,
+                    CMaterial* secondMaterial, const CVector2* fourUv0,
+                    const CVector2* fourUv1) override;
+    void FlushQuads() override;
+    // Lights of the instance for the fixed-function pipeline (mode -1: none,
+    // 512: unlit, 1024: every light into the ambient term); answers how
+    // many lights are on.
+    int32_t SetupFixedFunctionLights(CRenderableInstance* instance, int32_t mode);
+    void AddFrameStat(int word, uint32_t count) { m_FrameStats[word] += count; }
+    // Unbinds the buffers when they are the bound ones (they are going).
+    void ForgetBuffers(platform::CGfxBuffer* vertexBuffer, platform::CGfxBuffer* indexBuffer);
+    platform::CGfxBuffer* GetCurrentIndexBuffer() const { return m_pCurrentIndexBuffer; }
+    // Through the index-buffer cache.
+    void BindIndexBuffer(platform::CGfxBuffer* indexBuffer);
+    // States a pool's batches are drawn with (lines in the world, quads in
+    // camera space), and the world transform again afterwards.
+    void PreparePoolStates(bool lines);
+    void RestoreWorldTransform();
+    CDynamicVertexPool* GetLinePool() const { return m_pLinePool; }
+    CDynamicVertexPool* GetQuadPool() const { return m_pQuadPool; }
+    CDynamicIndexPool& GetIndexPool(int index) { return m_IndexPools[index ? 1 : 0]; }
+
     // --- Frames and targets ------------------------------------------------------------
     // The viewport moved into the picture area while letterboxed on the back
     // buffer (null: the whole picture); the box itself otherwise. The answer
@@ -232,6 +305,15 @@ private:
     void SendRenderState(platform::GfxRenderState state, uint32_t value);
     void SendZCompareFunction(uint32_t function);
     void ReleaseExtraTargets();
+    void CreateDrawPools();
+    void ReleaseDrawPools();
+    void MarkIndexPoolsForDiscard();
+    void SetScreenShader(uint32_t id);
+    const CScreenVertex* PlaceScreenVertices(const CScreenVertex* vertices, int32_t vertexCount);
+    void SetStageState(int32_t stage, platform::GfxStageState state, uint32_t value);
+    void SendAlphaRef(int32_t value);
+    void SendAlphaBlending(bool on);
+    void SendCullValue(uint32_t value);
 
     // Device and its companions.
     CD3DDevice* m_pDevice = nullptr;
@@ -306,6 +388,12 @@ private:
     uint32_t m_Anisotropy = 1;
     int32_t m_StageFilterMode[kFilterStages] = {-1, -1, -1, -1};
     platform::GfxMaterial m_Material;
+    std::vector<CTextureStageRecord> m_StageRecords;
+    CDynamicVertexPool* m_pLinePool = nullptr;
+    CDynamicVertexPool* m_pQuadPool = nullptr;
+    CDynamicIndexPool m_IndexPools[2]; // hardware, software vertex processing
+    uint32_t m_LightCount = 0;         // lights the fixed-function set-up turned on
+    CPaletteStore m_PaletteStore;
 };
 
 // Describes a surface into the record (size, format, masks) and, with lock,
@@ -313,6 +401,10 @@ private:
 // pointer; a failed lock keeps the record's bits pointer.
 void FillLockedSurfaceInfo(CLockedSurfaceInfo& record, platform::CGfxSurface* surface, bool lock,
                            bool discard);
+
+// Moves `point` along the line from `from` into the rectangle, axis by axis.
+void ClipLineEndpoint(const CScreenVertex& from, CScreenVertex& point, float minX, float minY,
+                      float maxX, float maxY);
 
 // The one rasterizer over the graphics device and its device (null while
 // there is none).

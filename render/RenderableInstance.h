@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CMaterial;
+class CObjectLighting;
 class CRenderableSource;
 
 // The placed side of a drawable thing: it points at its source. What the
@@ -21,4 +23,11 @@ public:
     CRenderableSource* m_pSource = nullptr; // not owned
     uint16_t m_Flags = 0;
     uint32_t m_ChangeCounter = 0;
+    // Drawn in the solid pass: alpha-tested with depth writes.
+    uint8_t m_bSolidPass = 0;
+    // The lights that reach the instance; null when it is not lit by them.
+    CObjectLighting* m_pLighting = nullptr; // not owned
+
+    // The material the instance draws a section with: its source's.
+    virtual CMaterial* GetSectionMaterial(int32_t section);
 };

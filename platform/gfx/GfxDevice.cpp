@@ -10,6 +10,7 @@
 #include "platform/gfx/GfxDeviceInternal.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
 #include "platform/gfx/GfxFormat.h"
+#include "platform/gfx/GfxGlDebug.h"
 #include "platform/gfx/GfxGlState.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxProgramCache.h"
@@ -72,6 +73,7 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    GfxPrepareGlDebugContext();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context)
     {
@@ -93,6 +95,7 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
         return false;
     }
     m_Caps.GlVersion = uint32_t(version);
+    GfxInstallGlDebugOutput();
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     GLint maxCube = 0;

@@ -4,6 +4,7 @@
 #include "core/GameActionLayer.h"
 #include "core/GameWorld.h"
 #include "core/WinGameApp.h"
+#include "platform/gfx/GfxGlDebug.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "render/D3DRasterizer.h"
 #include "render/EnvironmentContext.h"
@@ -133,4 +134,40 @@ TEST_F(RenderRoad, LayersDrawThroughTheRenderContextAndAScreenshotKeepsTheFrame)
     EXPECT_EQ(at(written), kWritten); // the lock was written back before the present
     EXPECT_EQ(at(cleared), kBackground);
     EXPECT_EQ(rasterizer->GetLockedSurfaceInfo()->m_Bits, nullptr);
+}
+
+namespace
+{
+// The game started on a debug GL context that counts the driver's errors.
+class RenderRoadGlDebug : public RenderRoad
+{
+protected:
+    void SetUp() override
+    {
+        platform::GfxEnableGlDebug(true);
+        platform::GfxResetGlDebugErrorCount();
+        RenderRoad::SetUp();
+    }
+    void TearDown() override
+    {
+        RenderRoad::TearDown();
+        platform::GfxEnableGlDebug(false);
+    }
+};
+} // namespace
+
+// The game's own frame (its stack of screens, the line and quad pools, the
+// frame's end) draws without a single error, before and after the device
+// resources are made again.
+TEST_F(RenderRoadGlDebug, TheGameFrameMakesNoGlErrors)
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    ASSERT_NE(rasterizer, nullptr);
+    const uint32_t before = rasterizer->GetPresentCount();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    rasterizer->RecreateDeviceResources();
+    Frame();
+    EXPECT_EQ(rasterizer->GetPresentCount(), before + 4);
+    EXPECT_EQ(platform::GfxGlDebugErrorCount(), 0u);
 }

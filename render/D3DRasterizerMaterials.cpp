@@ -1,0 +1,337 @@
+// Material texture stages: a material becomes stage, sampler and render
+// state here whenever something is drawn with it. Stage 0 holds the base
+// material with everything that follows from it (alpha test, blending,
+// culling, depth writes, addressing, filtering, LOD bias); higher stages a
+// second material or a cube-map reflection. Each stage remembers what it
+// holds, so a repeated material sends nothing.
+#include "assets/SourceDataSet.h"
+#include "core/GameWorld.h"
+#include "core/math/Color.h"
+#include "mesh/Material.h"
+#include "mesh/TextureBitmap.h"
+#include "platform/gfx/GfxDevice.h"
+#include "render/D3DRasterizer.h"
+#include "render/FixedTextureCache.h"
+#include "render/RenderableInstance.h"
+
+#include <cmath>
+
+using platform::GfxRenderState;
+using platform::GfxStageState;
+using platform::GfxTextureOp;
+using platform::kGfxArgCurrent;
+using platform::kGfxArgTexture;
+using platform::kGfxArgTFactor;
+
+namespace
+{
+constexpr const char* kDefaultMaterialName = "data/ombcore/textures/default.tga";
+
+// The texture factor of an alpha: the low byte of trunc(x * 255) as alpha,
+// white colour.
+uint32_t AlphaFactor(float x)
+{
+    return ((uint32_t(int32_t(x * 255.0f)) & 0xFFu) << 24) | 0x00FFFFFFu;
+}
+} // namespace
+
+platform::GfxTextureOp CD3DRasterizer::GetLightingColorOp()
+{
+    // Vertex colours arrive scaled down by the light multiplier; the stage
+    // scales them back.
+    return g_ColorLightScale <= 0.25f  ? GfxTextureOp::Modulate4x
+           : g_ColorLightScale <= 0.5f ? GfxTextureOp::Modulate2x
+                                       : GfxTextureOp::Modulate;
+}
+
+CD3DRasterizer::CTextureStageRecord& CD3DRasterizer::GetStageRecord(int32_t stage)
+{
+    if (stage < 0)
+        stage = 0;
+    if (size_t(stage) >= m_StageRecords.size())
+        m_StageRecords.resize(size_t(stage) + 1);
+    return m_StageRecords[size_t(stage)];
+}
+
+void CD3DRasterizer::ClearStageRecords()
+{
+    m_StageRecords.clear();
+}
+
+void CD3DRasterizer::ForgetStageMaterial(int32_t stage)
+{
+    if (stage >= 0 && size_t(stage) < m_StageRecords.size())
+        m_StageRecords[size_t(stage)].m_pMaterial = nullptr;
+}
+
+void CD3DRasterizer::SetStageState(int32_t stage, platform::GfxStageState state, uint32_t value)
+{
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetTextureStageState(uint32_t(stage), state, value);
+}
+
+bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    CTextureStageRecord& record = GetStageRecord(stage);
+    if (material && material == record.m_pMaterial)
+        return false;
+    record.m_pMaterial = material;
+    record.m_pTexture = nullptr;
+    record.m_CachedOpacity = 0.0f;
+    record.m_CachedAlphaMode = -1;
+    platform::CGfxTexture* texture =
+        material && m_pTextureCache
+            ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())
+            : nullptr;
+    if (device)
+        device->SetTexture(uint32_t(stage), texture);
+    ++m_FrameStats[2];
+
+    if (stage > 0)
+    {
+        if (!material)
+        {
+            SetStageState(stage, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Disable));
+            record.m_CachedCombiner = -1;
+            return true;
+        }
+        const uint32_t combiner = material->m_MaterialFlags & CMaterial::kBlendGroupMask;
+        if (int64_t(combiner) != record.m_CachedCombiner)
+        {
+            record.m_CachedCombiner = combiner;
+            if (combiner == 0x100000)
+            {
+                SetStageState(stage, GfxStageState::ColorArg1, kGfxArgTexture);
+                SetStageState(stage, GfxStageState::ColorArg2, kGfxArgCurrent);
+                SetStageState(stage, GfxStageState::ColorOp,
+                              uint32_t(GfxTextureOp::BlendTextureAlpha));
+                SetStageState(stage, GfxStageState::AlphaArg1, kGfxArgCurrent);
+                SetStageState(stage, GfxStageState::AlphaArg2, kGfxArgTexture);
+                SetStageState(stage, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg1));
+            }
+            else
+            {
+                SetStageState(stage, GfxStageState::ColorArg1, kGfxArgCurrent);
+                SetStageState(stage, GfxStageState::ColorArg2, kGfxArgTexture);
+                SetStageState(stage, GfxStageState::ColorOp, uint32_t(GetLightingColorOp()));
+                SetStageState(stage, GfxStageState::AlphaArg1, kGfxArgCurrent);
+                SetStageState(stage, GfxStageState::AlphaArg2, kGfxArgTexture);
+                SetStageState(stage, GfxStageState::AlphaOp,
+                              uint32_t(combiner == 0x200000 ? GfxTextureOp::Modulate
+                                                            : GfxTextureOp::SelectArg1));
+            }
+        }
+        SetTextureFilter(int32_t(material->m_MaterialFlags & 6), stage);
+        return true;
+    }
+
+    SetStageState(0, GfxStageState::ColorArg1, kGfxArgCurrent);
+    SetStageState(0, GfxStageState::ColorArg2, kGfxArgTexture);
+    SetStageState(0, GfxStageState::ColorOp, uint32_t(GetLightingColorOp()));
+    if (!material)
+    {
+        SetStageState(0, GfxStageState::AlphaArg1, kGfxArgCurrent);
+        SetStageState(0, GfxStageState::AlphaArg2, kGfxArgTexture);
+        SetStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::Modulate));
+        SetBlendMode(m_BlendModeOverride != -1 ? uint32_t(m_BlendModeOverride) : 0);
+        SendAlphaRef(0);
+        SendAlphaBlending(m_BlendModeOverride != -1);
+        if (m_bDepthWritesCurrent != m_bDepthWritesWanted)
+        {
+            m_bDepthWritesCurrent = m_bDepthWritesWanted;
+            SendRenderState(GfxRenderState::ZWriteEnable, m_bDepthWritesCurrent);
+        }
+        SendCullValue(uint32_t(platform::GfxCull::None));
+        SetMaterialStage(1, nullptr);
+        return true;
+    }
+
+    const uint32_t flags = material->m_MaterialFlags;
+    const uint32_t render = material->m_RenderFlags;
+    const float a = m_Material.Diffuse.a;
+    const bool fade = a != 1.0f;
+    const bool solid = m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass;
+    const uint32_t mode = render & CMaterial::kBlendModeMask;
+    const uint32_t ref0 = render & CMaterial::kAlphaRefMask;
+
+    int32_t alphaRef;
+    if (solid)
+        alphaRef = (mode == 0x200 || mode == 0x300) ? 0x40 : int32_t(ref0);
+    else if (!fade)
+        alphaRef = int32_t(ref0);
+    else
+        alphaRef = ref0 == 0 ? 0 : int32_t(255.0f + (float(ref0) - 255.0f) * a);
+
+    auto alphaStage = [&](uint32_t arg1, uint32_t arg2)
+    {
+        SetStageState(0, GfxStageState::AlphaArg1, arg1);
+        SetStageState(0, GfxStageState::AlphaArg2, arg2);
+        SetStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::Modulate));
+    };
+    if (mode == 0x400 && fade)
+    {
+        SendRenderState(GfxRenderState::TextureFactor, AlphaFactor(a));
+        alphaStage(kGfxArgCurrent, kGfxArgTFactor);
+    }
+    else if (solid || (fade && mode != 0x200))
+    {
+        alphaStage(kGfxArgCurrent, kGfxArgTexture);
+    }
+    else if (mode == 0x400)
+    {
+        SendRenderState(GfxRenderState::TextureFactor, AlphaFactor(material->m_Opacity * a));
+        alphaRef = 0;
+        alphaStage(kGfxArgTFactor, kGfxArgTexture);
+    }
+    else if (!(render & CMaterial::kTextureHasAlpha) && (render & CMaterial::kConstantOpacity))
+    {
+        SendRenderState(GfxRenderState::TextureFactor, AlphaFactor(material->m_Opacity));
+        alphaRef = 0;
+        alphaStage(kGfxArgCurrent, kGfxArgTFactor);
+    }
+    else
+    {
+        alphaStage(kGfxArgCurrent, kGfxArgTexture);
+    }
+
+    SetTextureAddressing(flags & 0xF0000);
+    SetMipLodBias(material->m_Bias);
+    SetTextureFilter(int32_t(flags & 6), 0);
+    SetBlendMode(m_BlendModeOverride != -1 ? uint32_t(m_BlendModeOverride)
+                                           : flags & CMaterial::kBlendGroupMask);
+    SendAlphaRef(alphaRef);
+    SendAlphaBlending(m_BlendModeOverride != -1 || (render & CMaterial::kAlphaBlended) ||
+                      (fade && ((render & 0x400) || !(render & CMaterial::kTextureHasAlpha))));
+    SendCullValue((flags & CMaterial::kTwoSided) || !m_bCullingOn
+                      ? uint32_t(platform::GfxCull::None)
+                      : ComputeCullValue());
+    SetMaterialDepthWrite(solid || (render & CMaterial::kOpaque));
+    return true;
+}
+
+void CD3DRasterizer::SendAlphaRef(int32_t value)
+{
+    if (int64_t(value) == m_AlphaRef)
+        return;
+    m_AlphaRef = value;
+    SendRenderState(GfxRenderState::AlphaRef, uint32_t(value));
+}
+
+void CD3DRasterizer::SendAlphaBlending(bool on)
+{
+    if (uint8_t(on ? 1 : 0) == m_bAlphaBlending)
+        return;
+    m_bAlphaBlending = on ? 1 : 0;
+    SendRenderState(GfxRenderState::AlphaBlendEnable, m_bAlphaBlending);
+}
+
+void CD3DRasterizer::SendCullValue(uint32_t value)
+{
+    if (value == m_CullValue)
+        return;
+    m_CullValue = value;
+    SendRenderState(GfxRenderState::CullMode, value);
+}
+
+bool CD3DRasterizer::SetReflectionStage(int32_t stage, platform::CGfxTexture* cube,
+                                        CMaterial* material)
+{
+    CTextureStageRecord& record = GetStageRecord(stage);
+    if (!material || !cube || m_Material.Diffuse.a < 1.0f)
+        return SetMaterialStage(stage, nullptr);
+    if (cube != record.m_pTexture)
+    {
+        record.m_pTexture = cube;
+        record.m_pMaterial = material;
+        if (platform::CGfxDevice* device = GetGfxDevice())
+            device->SetTexture(uint32_t(stage), cube);
+        ++m_FrameStats[2];
+    }
+    const uint32_t mode = material->m_RenderFlags & CMaterial::kBlendModeMask;
+    if (material->m_Opacity == record.m_CachedOpacity && int64_t(mode) == record.m_CachedAlphaMode)
+        return true;
+    record.m_CachedOpacity = material->m_Opacity;
+    record.m_CachedAlphaMode = mode;
+
+    GfxTextureOp op = GfxTextureOp::ModulateAlphaAddColor;
+    if (mode == 0x500)
+        op = GfxTextureOp::ModulateInvAlphaAddColor;
+    else if (mode != 0x400 && (material->m_RenderFlags & CMaterial::kTextureHasAlpha))
+        op = GfxTextureOp::BlendFactorAlpha;
+    if (op == GfxTextureOp::BlendFactorAlpha)
+    {
+        SendRenderState(GfxRenderState::TextureFactor, AlphaFactor(material->m_Opacity));
+        SetStageState(stage, GfxStageState::ColorArg1, kGfxArgTexture);
+        SetStageState(stage, GfxStageState::ColorArg2, kGfxArgCurrent);
+    }
+    else
+    {
+        SetStageState(stage, GfxStageState::ColorArg1, kGfxArgCurrent);
+        SetStageState(stage, GfxStageState::ColorArg2, kGfxArgTexture);
+    }
+    SetStageState(stage, GfxStageState::ColorOp, uint32_t(op));
+    SetStageState(stage, GfxStageState::AlphaArg1, kGfxArgCurrent);
+    SetStageState(stage, GfxStageState::AlphaArg2, kGfxArgTexture);
+    SetStageState(stage, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg1));
+    return true;
+}
+
+void CD3DRasterizer::SetBaseMaterial(CMaterial* material)
+{
+    if (material)
+    {
+        SetMaterialStage(0, material);
+        return;
+    }
+    // The default texture is looked up at every call: the data set may
+    // gain it at any time.
+    CGameWorld* world = GetGameWorld();
+    CSourceDataSet* dataSet = world ? world->GetDataSet() : nullptr;
+    CMaterial* fallback =
+        dataSet ? dynamic_cast<CMaterial*>(dataSet->GetObjectByName(kDefaultMaterialName))
+                : nullptr;
+    SetMaterialStage(0, fallback);
+    SetMaterialStage(1, nullptr);
+}
+
+void CD3DRasterizer::SetTextures(CMaterial* material, CMaterial* second,
+                                 platform::CGfxTexture* cube)
+{
+    if (material)
+    {
+        SetBaseMaterial(material);
+        int32_t next = 1;
+        if (second)
+            SetMaterialStage(next++, second);
+        if (cube)
+            SetReflectionStage(next++, cube, material);
+        SetMaterialStage(next, nullptr);
+    }
+    else if (second)
+    {
+        SetBaseMaterial(second);
+        SetMaterialStage(1, nullptr);
+    }
+    else
+    {
+        SetBaseMaterial(nullptr);
+    }
+}
+
+void CD3DRasterizer::SetStagePalette(int32_t slot, int32_t stageIndex)
+{
+    CTextureStageRecord& record = GetStageRecord(stageIndex);
+    if (record.m_PaletteSlot == slot)
+        return;
+    CPaletteStore::SelectPalette(GetGfxDevice(), slot);
+    record.m_PaletteSlot = slot;
+}
+
+void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
+{
+    m_Material.Diffuse = {rgb[0], rgb[1], rgb[2], alpha};
+    m_Material.Ambient = m_Material.Diffuse;
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetMaterial(m_Material);
+}
