@@ -50,3 +50,8 @@ bool C2DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool wri
 {
     return SerializeParamWords(value, kCount, stream, write);
 }
+
+int32_t C2DVectorParamDef::GetBinaryWordCount() const
+{
+    return kCount;
+}

@@ -50,3 +50,8 @@ bool C3DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool wri
 {
     return SerializeParamWords(value, kCount, stream, write);
 }
+
+int32_t C3DVectorParamDef::GetBinaryWordCount() const
+{
+    return kCount;
+}

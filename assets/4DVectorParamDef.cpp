@@ -50,3 +50,8 @@ bool C4DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool wri
 {
     return SerializeParamWords(value, kCount, stream, write);
 }
+
+int32_t C4DVectorParamDef::GetBinaryWordCount() const
+{
+    return kCount;
+}

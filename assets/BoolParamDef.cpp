@@ -42,3 +42,8 @@ bool CBoolParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) 
 {
     return SerializeParamWords(value, 1, stream, write);
 }
+
+int32_t CBoolParamDef::GetBinaryWordCount() const
+{
+    return 1;
+}

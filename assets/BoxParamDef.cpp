@@ -55,3 +55,10 @@ bool CBoxParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) c
 {
     return SerializeParamWords(value, 6, stream, write);
 }
+
+static_assert(sizeof(CBox) == 6 * sizeof(float), "a box is six floats");
+
+int32_t CBoxParamDef::GetBinaryWordCount() const
+{
+    return 6;
+}

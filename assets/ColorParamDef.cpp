@@ -40,3 +40,8 @@ bool CColorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write)
 {
     return SerializeParamWords(value, 1, stream, write);
 }
+
+int32_t CColorParamDef::GetBinaryWordCount() const
+{
+    return 1;
+}

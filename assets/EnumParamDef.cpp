@@ -82,3 +82,8 @@ bool CEnumParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) 
 {
     return SerializeParamWords(value, 1, stream, write);
 }
+
+int32_t CEnumParamDef::GetBinaryWordCount() const
+{
+    return 1;
+}

@@ -20,7 +20,7 @@ public:
     // "INVALID" for an index that names no value (-1 included).
     const char* GetValueName(int32_t index) const;
 
-    uint32_t GetDataSize() const override;
+    uint32_t GetDataSize() const final;
     void InitValue(void* value) const override;
     void WriteValueText(void* value, std::string& text, int level) const override;
     void ReadValueText(void* value, const char* text) const override;
@@ -28,7 +28,8 @@ public:
     const char* GetEditorPanelName() const override;
     int Compare(const void* a, const void* b, const CParamDef* sortDefinition) const override;
     void HashDefinition(uint32_t& crc) const override;
-    bool SerializeBinary(void* value, CIOStream& stream, bool write) const override;
+    bool SerializeBinary(void* value, CIOStream& stream, bool write) const final;
+    int32_t GetBinaryWordCount() const final;
 
 private:
     std::vector<std::string> m_ValueNames;

@@ -67,9 +67,9 @@ void CFunctionCurveParamDef::WriteValueText(void* value, std::string& text, int 
     CMultiParamDef::WriteValueText(value, text, level);
 }
 
-void CFunctionCurveParamDef::ReadValueText(void* value, const char* text) const
+void CFunctionCurveParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
 {
-    CMultiParamDef::ReadValueText(value, text);
+    CMultiParamDef::ReadValueTextAt(value, reader);
     UpdateOneOverPeriod(value, false);
 }
 

@@ -29,7 +29,7 @@ public:
     // CUSTOM, phase 0, period 1, amplitude 1, periodic, no control points.
     void InitValue(void* value) const override;
     void WriteValueText(void* value, std::string& text, int level) const override;
-    void ReadValueText(void* value, const char* text) const override;
+    void ReadValueTextAt(void* value, CParamTextReader& reader) const override;
     bool SerializeBinary(void* value, CIOStream& stream, bool write) const override;
     // A preset curve type replaces the control points by the preset's and
     // returns to CUSTOM (true: the editor rebuilds its tree); CUSTOM does

@@ -49,3 +49,8 @@ bool CIntegerParamDef::SerializeBinary(void* value, CIOStream& stream, bool writ
 {
     return SerializeParamWords(value, 1, stream, write);
 }
+
+int32_t CIntegerParamDef::GetBinaryWordCount() const
+{
+    return 1;
+}

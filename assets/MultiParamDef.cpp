@@ -1,12 +1,62 @@
 #include "assets/MultiParamDef.h"
 
+#include "assets/ParamTextReader.h"
 #include "core/Crc32.h"
 #include "core/PropertyText.h"
 #include "platform/DebugPrint.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <strings.h>
+#include <typeinfo>
+
+namespace
+{
+// Bumped whenever any record gains a member: a record holding that one as a
+// member changes its layout too.
+std::atomic<uint64_t> s_LayoutVersion{1};
+} // namespace
 
 CMultiParamDef::CMultiParamDef(const char* typeName) : CParamDef(kTypeRecord, typeName) {}
+
+const CMultiParamDef::Layout& CMultiParamDef::GetLayout() const
+{
+    const uint64_t version = s_LayoutVersion.load(std::memory_order_acquire);
+    const Layout* layout = m_pLayout.load(std::memory_order_acquire);
+    if (layout && layout->version == version)
+        return *layout;
+    std::lock_guard<std::mutex> lock(m_LayoutLock);
+    layout = m_pLayout.load(std::memory_order_acquire);
+    if (layout && layout->version == version)
+        return *layout;
+    auto made = std::make_unique<Layout>();
+    made->version = version;
+    const size_t count = m_Members.size();
+    made->offsets.resize(count + 1);
+    made->memberWords.resize(count);
+    uint32_t offset = 0;
+    int64_t words = count > 0 && typeid(*this) == typeid(CMultiParamDef) ? 0 : -1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const CParamDef* def = m_Members[i].m_pDef;
+        made->offsets[i] = offset;
+        offset += def->GetDataSize();
+        const int32_t memberWords = def->GetBinaryWordCount();
+        made->memberWords[i] = memberWords;
+        // Values that are just words own nothing.
+        if (memberWords <= 0)
+            made->owning.push_back(static_cast<uint32_t>(i));
+        words = memberWords > 0 && words >= 0 ? words + memberWords : -1;
+    }
+    made->offsets[count] = offset;
+    made->dataSize = offset;
+    made->words = words > 0 && words <= INT32_MAX ? static_cast<int32_t>(words) : -1;
+    layout = made.get();
+    m_Layouts.push_back(std::move(made));
+    m_pLayout.store(layout, std::memory_order_release);
+    return *layout;
+}
 
 void CMultiParamDef::AddMember(CParamDef* def, const char* name, const char* help, uint8_t flags)
 {
@@ -22,6 +72,7 @@ void CMultiParamDef::AddMember(CParamDef* def, const char* name, const char* hel
     if (m_Members.empty() && def->GetTypeCode() == kTypeString)
         m_DisplayMember = 0;
     m_Members.push_back({def, name ? name : "", help ? help : "", flags});
+    s_LayoutVersion.fetch_add(1, std::memory_order_acq_rel);
 }
 
 uint32_t CMultiParamDef::GetNumMembers(const void*) const
@@ -36,10 +87,8 @@ CParamDef* CMultiParamDef::GetMemberDef(const void*, uint32_t index) const
 
 uint32_t CMultiParamDef::GetMemberOffset(uint32_t index) const
 {
-    uint32_t offset = 0;
-    for (uint32_t i = 0; i < index && i < m_Members.size(); ++i)
-        offset += m_Members[i].m_pDef->GetDataSize();
-    return offset;
+    const Layout& layout = GetLayout();
+    return layout.offsets[std::min<size_t>(index, m_Members.size())];
 }
 
 void* CMultiParamDef::GetMemberData(void* value, uint32_t index) const
@@ -54,27 +103,21 @@ uint8_t CMultiParamDef::GetMemberFlags(const void*, uint32_t index) const
 
 uint32_t CMultiParamDef::GetDataSize() const
 {
-    return GetMemberOffset(static_cast<uint32_t>(m_Members.size()));
+    return GetLayout().dataSize;
 }
 
 void CMultiParamDef::InitValue(void* value) const
 {
-    uint32_t offset = 0;
-    for (const Member& member : m_Members)
-    {
-        member.m_pDef->InitValue(ParamOffset(value, offset));
-        offset += member.m_pDef->GetDataSize();
-    }
+    const Layout& layout = GetLayout();
+    for (size_t i = 0; i < m_Members.size(); ++i)
+        m_Members[i].m_pDef->InitValue(ParamOffset(value, layout.offsets[i]));
 }
 
 void CMultiParamDef::DestroyValue(void* value) const
 {
-    uint32_t offset = 0;
-    for (const Member& member : m_Members)
-    {
-        member.m_pDef->DestroyValue(ParamOffset(value, offset));
-        offset += member.m_pDef->GetDataSize();
-    }
+    const Layout& layout = GetLayout();
+    for (const uint32_t i : layout.owning)
+        m_Members[i].m_pDef->DestroyValue(ParamOffset(value, layout.offsets[i]));
 }
 
 const char* CMultiParamDef::GetMemberHelp(const void*, uint32_t index) const
@@ -101,38 +144,58 @@ void CMultiParamDef::WriteValueText(void* value, std::string& text, int level) c
 
 void CMultiParamDef::ReadValueText(void* value, const char* text) const
 {
+    CParamTextReader reader(text);
+    reader.ReadWhole(*this, value);
+}
+
+void CMultiParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
+{
     // The definition's own InitValue, so a derived record's defaults apply.
-    DestroyValue(value);
-    InitValue(value);
-    if (!text || m_Members.empty())
+    if (!reader.IsFresh())
+    {
+        DestroyValue(value);
+        InitValue(value);
+    }
+    const size_t count = m_Members.size();
+    if (count == 0)
         return;
 
-    // Each member's key is the first matching token from the start of the
-    // text, so the order in the text is free and keys naming no member are
-    // passed over. One pass finds them all.
-    std::vector<const char*> keys(m_Members.size(), nullptr);
-    size_t missing = m_Members.size();
-    ScanPropertyKeys(text,
-                     [&](const char* token, const char* position)
-                     {
-                         for (size_t i = 0; i < m_Members.size(); ++i)
-                             if (!keys[i] && strcasecmp(token, m_Members[i].m_Name.c_str()) == 0)
-                             {
-                                 keys[i] = position;
-                                 --missing;
-                             }
-                         return missing > 0;
-                     });
-
-    std::string memberText;
-    uint32_t offset = 0;
-    for (size_t i = 0; i < m_Members.size(); ++i)
+    // Each member's key is its first entry, so the order in the text is free
+    // and keys naming no member are passed over. Written records hold the
+    // members in order: the next member is tried first.
+    const uint32_t* offsets = GetLayout().offsets.data();
+    constexpr size_t kInline = 64;
+    bool inlineRead[kInline] = {};
+    std::vector<uint8_t> heapRead;
+    bool* read = inlineRead;
+    if (count > kInline)
     {
-        const Member& member = m_Members[i];
-        if (keys[i] && FindParamValueText(keys[i], member.m_Name.c_str(), memberText))
-            member.m_pDef->ReadValueText(ParamOffset(value, offset), memberText.c_str());
-        offset += member.m_pDef->GetDataSize();
+        heapRead.resize(count);
+        read = reinterpret_cast<bool*>(heapRead.data());
     }
+
+    size_t next = 0;
+    auto named = [&](size_t i, const char* key, size_t length)
+    {
+        const std::string& name = m_Members[i].m_Name;
+        return CParamTextReader::SameKey(key, length, name.data(), name.size());
+    };
+    reader.ReadEntries(
+        [&](const char* key, size_t length)
+        {
+            size_t i = next;
+            if (i >= count || !named(i, key, length))
+                for (i = 0; i < count && !named(i, key, length); ++i)
+                {
+                }
+            if (i >= count || read[i])
+                return false;
+            read[i] = true;
+            next = i + 1;
+            const Member& member = m_Members[i];
+            reader.ReadValue(*member.m_pDef, ParamOffset(value, offsets[i]), member.m_Name.c_str());
+            return true;
+        });
 }
 
 void CMultiParamDef::AppendMemberLabel(const void*, uint32_t index, std::string& text) const
@@ -189,14 +252,44 @@ void CMultiParamDef::HashDefinition(uint32_t& crc) const
 
 bool CMultiParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    uint32_t offset = 0;
-    for (const Member& member : m_Members)
+    const Layout& layout = GetLayout();
+    const size_t count = m_Members.size();
+    for (size_t i = 0; i < count;)
     {
-        if (!member.m_pDef->SerializeBinary(ParamOffset(value, offset), stream, write))
+        const CParamDef* def = m_Members[i].m_pDef;
+        void* member = ParamOffset(value, layout.offsets[i]);
+        if (write || layout.memberWords[i] <= 0)
+        {
+            if (!def->SerializeBinary(member, stream, write))
+                return false;
+            ++i;
+            continue;
+        }
+        // Members that are runs of words lie one after another in the value
+        // as in the data: read them with one transfer.
+        size_t end = i + 1;
+        while (end < count && layout.memberWords[end] > 0)
+            ++end;
+        const uint32_t runWords = (layout.offsets[end] - layout.offsets[i]) / 4;
+        const uint32_t got = ReadParamWords(member, runWords, stream);
+        if (got < runWords)
+        {
+            // As member by member: those read whole keep their data, the
+            // rest stay as they were (zero).
+            uint32_t whole = 0;
+            for (size_t m = i; m < end && whole + uint32_t(layout.memberWords[m]) <= got; ++m)
+                whole += uint32_t(layout.memberWords[m]);
+            std::memset(ParamOffset(member, size_t(whole) * 4), 0, size_t(runWords - whole) * 4);
             return false;
-        offset += member.m_pDef->GetDataSize();
+        }
+        i = end;
     }
     return true;
+}
+
+int32_t CMultiParamDef::GetBinaryWordCount() const
+{
+    return GetLayout().words;
 }
 
 int32_t CMultiParamDef::FindMember(const char* name) const

@@ -2,6 +2,9 @@
 
 #include "assets/ParamDef.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,13 +38,19 @@ public:
     void DestroyValue(void* value) const override;
     const char* GetMemberHelp(const void* value, uint32_t index) const override;
     void WriteValueText(void* value, std::string& text, int level) const override;
-    void ReadValueText(void* value, const char* text) const override;
+    // Reads in place; a derived record that adjusts values after reading
+    // overrides ReadValueTextAt.
+    void ReadValueText(void* value, const char* text) const final;
+    void ReadValueTextAt(void* value, CParamTextReader& reader) const override;
     void AppendMemberLabel(const void* value, uint32_t index, std::string& text) const override;
     void AppendDisplayText(const void* value, std::string& text) const override;
     const char* GetEditorPanelName() const override;
     int Compare(const void* a, const void* b, const CParamDef* sortDefinition) const override;
     void HashDefinition(uint32_t& crc) const override;
     bool SerializeBinary(void* value, CIOStream& stream, bool write) const override;
+    // The sum over the members when each is a run of words; -1 for derived
+    // records (they may read their binary form in their own way).
+    int32_t GetBinaryWordCount() const override;
 
     // Byte offset of a member inside a value; the data size for the count.
     uint32_t GetMemberOffset(uint32_t index) const;
@@ -55,7 +64,25 @@ public:
     void SetDisplayMember(int32_t index) { m_DisplayMember = index; }
 
 private:
+    // Where the members lie and what reading and destroying them takes,
+    // worked out once: records are read and destroyed by the thousand.
+    struct Layout
+    {
+        uint64_t version = 0;
+        uint32_t dataSize = 0;
+        int32_t words = -1;               // GetBinaryWordCount
+        std::vector<uint32_t> offsets;    // per member, and the data size
+        std::vector<int32_t> memberWords; // per member's GetBinaryWordCount
+        std::vector<uint32_t> owning;     // members whose values may own data
+    };
+    const Layout& GetLayout() const;
+
     std::vector<Member> m_Members;
+    // The current layout; every layout made stays alive with the definition,
+    // as other threads may still be using one the moment it is replaced.
+    mutable std::atomic<const Layout*> m_pLayout{nullptr};
+    mutable std::mutex m_LayoutLock;
+    mutable std::vector<std::unique_ptr<const Layout>> m_Layouts;
     int32_t m_SortMember = -1;
     int32_t m_DisplayMember = -1;
 };

@@ -45,3 +45,8 @@ bool CNumberParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
 {
     return SerializeParamWords(value, 1, stream, write);
 }
+
+int32_t CNumberParamDef::GetBinaryWordCount() const
+{
+    return 1;
+}

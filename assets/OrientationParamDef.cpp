@@ -57,3 +57,10 @@ bool COrientationParamDef::SerializeBinary(void* value, CIOStream& stream, bool 
 {
     return SerializeParamWords(value, 12, stream, write);
 }
+
+static_assert(sizeof(CXForm) == 12 * sizeof(float), "an orientation is twelve floats");
+
+int32_t COrientationParamDef::GetBinaryWordCount() const
+{
+    return 12;
+}

@@ -1,6 +1,7 @@
 #include "assets/ParamDef.h"
 
 #include "assets/ParamManager.h"
+#include "assets/ParamTextReader.h"
 #include "core/Crc32.h"
 #include "core/IOStream.h"
 #include "core/PropertyText.h"
@@ -63,6 +64,11 @@ const char* CParamDef::GetMemberHelp(const void*, uint32_t) const
 void CParamDef::WriteValueText(void*, std::string&, int) const {}
 
 void CParamDef::ReadValueText(void*, const char*) const {}
+
+void CParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
+{
+    ReadValueText(value, reader.TakeText());
+}
 
 void CParamDef::AppendMemberLabel(const void*, uint32_t, std::string&) const {}
 
@@ -132,6 +138,11 @@ std::string CParamDef::GetClassNameText() const
     text += (status == 0 && plain) ? plain : mangled;
     std::free(plain);
     return text;
+}
+
+int32_t CParamDef::GetBinaryWordCount() const
+{
+    return -1;
 }
 
 void* CParamDef::CreateValue() const
@@ -255,52 +266,82 @@ bool IsDigit(char c)
 }
 } // namespace
 
-float ParseParamNumber(const char* text)
+namespace
 {
-    if (!text)
-        return 0.0f;
-    while (IsParamBlank(*text))
+// The number at the start of [text, end); end null: up to the text's NUL.
+float ParseParamNumberIn(const char* text, const char* end)
+{
+    auto more = [end](const char* c) { return c != end && *c; };
+    while (more(text) && IsParamBlank(*text))
         ++text;
     // Only the decimal form counts: no hexadecimal, infinity or NaN words.
     const char* c = text;
     bool negative = false;
-    if (*c == '+' || *c == '-')
+    if (more(c) && (*c == '+' || *c == '-'))
         negative = *c++ == '-';
     const char* digits = c;
     int mantissaDigits = 0;
-    while (IsDigit(*c))
-        ++c, ++mantissaDigits;
-    if (*c == '.')
+    // Short decimals (as the writer puts them) are exact integers over a
+    // power of ten, which one division rounds correctly.
+    uint64_t mantissa = 0;
+    int fractionDigits = 0;
+    while (more(c) && IsDigit(*c))
+    {
+        mantissa = mantissa * 10 + uint64_t(*c++ - '0');
+        ++mantissaDigits;
+    }
+    if (more(c) && *c == '.')
     {
         ++c;
-        while (IsDigit(*c))
-            ++c, ++mantissaDigits;
+        while (more(c) && IsDigit(*c))
+        {
+            mantissa = mantissa * 10 + uint64_t(*c++ - '0');
+            ++mantissaDigits;
+            ++fractionDigits;
+        }
     }
     if (mantissaDigits == 0)
         return 0.0f;
     bool exponentNegative = false;
-    if (*c == 'e' || *c == 'E')
+    bool exponent = false;
+    if (more(c) && (*c == 'e' || *c == 'E'))
     {
         const char* e = c + 1;
-        if (*e == '+' || *e == '-')
+        if (more(e) && (*e == '+' || *e == '-'))
             exponentNegative = *e++ == '-';
-        if (IsDigit(*e))
+        if (more(e) && IsDigit(*e))
         {
-            while (IsDigit(*e))
+            while (more(e) && IsDigit(*e))
                 ++e;
             c = e;
+            exponent = true;
         }
     }
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     double magnitude = 0.0;
-    const auto result = std::from_chars(digits, c, magnitude);
-    if (result.ec == std::errc::result_out_of_range)
-        magnitude = exponentNegative ? 0.0 : HUGE_VAL;
-    else if (result.ec != std::errc())
-        return 0.0f;
+    if (!exponent && mantissaDigits <= 19 && mantissa <= (uint64_t(1) << 53) &&
+        fractionDigits <= 22)
+        magnitude = double(mantissa) / kPowersOfTen[fractionDigits];
+    else
+    {
+        const auto result = std::from_chars(digits, c, magnitude);
+        if (result.ec == std::errc::result_out_of_range)
+            magnitude = exponentNegative ? 0.0 : HUGE_VAL;
+        else if (result.ec != std::errc())
+            return 0.0f;
+    }
     // Beyond the float range the number is the largest float: an infinity
     // could not be written back as a number that reads the same.
     const float value = magnitude > double(FLT_MAX) ? FLT_MAX : static_cast<float>(magnitude);
     return negative ? -value : value;
+}
+} // namespace
+
+float ParseParamNumber(const char* text)
+{
+    return text ? ParseParamNumberIn(text, nullptr) : 0.0f;
 }
 
 double ParamTextNumber(float value)
@@ -356,6 +397,34 @@ bool FindParamValueText(const char* text, const char* key, std::string& out)
     return ReadPropertyValue(text, key, out, position);
 }
 
+namespace
+{
+// Character classes of the vector readers' tokens.
+enum : uint8_t
+{
+    kGroupBlank = 1,
+    kGroupLineEnd = 2,
+    kGroupDelimiter = 4,
+    kGroupStop = 8, // ends a word or needs a look: NUL, blanks, delimiters, '/', '"'
+};
+struct GroupClasses
+{
+    uint8_t table[256] = {};
+    GroupClasses()
+    {
+        for (unsigned char c : {' ', '\t', '\v', '\f'})
+            table[c] = kGroupBlank | kGroupStop;
+        for (unsigned char c : {'\r', '\n'})
+            table[c] = kGroupBlank | kGroupLineEnd | kGroupStop;
+        for (unsigned char c : {'(', ',', ')'})
+            table[c] = kGroupDelimiter | kGroupStop;
+        for (unsigned char c : {'\0', '/', '"'})
+            table[c] = kGroupStop;
+    }
+};
+const GroupClasses kGroupClasses;
+} // namespace
+
 void ReadParamFloatGroups(const char* text, float* out, int groups, int perGroup)
 {
     const int count = groups * perGroup;
@@ -365,18 +434,58 @@ void ReadParamFloatGroups(const char* text, float* out, int groups, int perGroup
         return;
     // Each group is "(" a "," b ... ")" and groups are joined by ",": the
     // k-th number of group g is token g * (2 * perGroup + 2) + 1 + 2k. The
-    // separators themselves are not checked.
+    // separators themselves are not checked. Tokens are those of a property
+    // tokenizer with the delimiters "(,)" (words of at most 255 characters,
+    // "//" comments outside quotes, quotes ending with their line), split
+    // here directly: vectors are the bulk of parameter text.
+    constexpr int kWordLength = 255;
+    const uint8_t* classes = kGroupClasses.table;
+    auto classOf = [classes](char c) { return classes[static_cast<unsigned char>(c)]; };
     const int groupTokens = 2 * perGroup + 2;
     const int lastToken = (groups - 1) * groupTokens + 2 * perGroup - 1;
-    CPropertyTokenizer tokens(text, "(,)", "//", 256);
+    const char* c = text;
+    bool inQuotes = false;
     for (int position = 0; position <= lastToken; ++position)
     {
-        const char* token = tokens.NextToken();
-        if (!*token)
+        for (;;)
+        {
+            while (classOf(*c) & kGroupBlank)
+            {
+                if (classOf(*c) & kGroupLineEnd)
+                    inQuotes = false;
+                ++c;
+            }
+            if (inQuotes || c[0] != '/' || c[1] != '/')
+                break;
+            while (*c && *c != '\n')
+                ++c;
+        }
+        if (!*c)
             return;
+        if (classOf(*c) & kGroupDelimiter)
+        {
+            ++c;
+            continue;
+        }
+        const char* start = c;
+        int length = 0;
+        while (length < kWordLength)
+        {
+            const char ch = start[length];
+            if (classOf(ch) & kGroupStop)
+            {
+                if (ch == '"')
+                    inQuotes = !inQuotes;
+                else if (ch != '/' || (!inQuotes && length > 0 && start[length + 1] == '/'))
+                    break;
+            }
+            ++length;
+        }
+        c = start + length;
         const int inGroup = position % groupTokens;
         if (inGroup % 2 == 1 && inGroup < 2 * perGroup)
-            out[(position / groupTokens) * perGroup + inGroup / 2] = ParseParamNumber(token);
+            out[(position / groupTokens) * perGroup + inGroup / 2] =
+                ParseParamNumberIn(start, start + length);
     }
 }
 
@@ -393,6 +502,24 @@ bool SerializeParamWords(void* value, int count, CIOStream& stream, bool write)
     return true;
 }
 
+uint32_t ReadParamWords(void* value, uint32_t count, CIOStream& stream)
+{
+    if (count == 0)
+        return 0;
+    if (count > uint32_t(INT32_MAX / 4))
+        return 0;
+    const int read = stream.ReadFromStream(value, 4, static_cast<int>(count));
+    const uint32_t got = read > 0 ? std::min(static_cast<uint32_t>(read), count) : 0;
+    if (stream.IsByteSwapped())
+        for (uint32_t i = 0; i < got; ++i)
+        {
+            uint8_t* word = static_cast<uint8_t*>(value) + size_t(i) * 4;
+            std::swap(word[0], word[3]);
+            std::swap(word[1], word[2]);
+        }
+    return got;
+}
+
 bool WriteParamBinaryText(const char* text, CIOStream& stream)
 {
     if (!text)
@@ -405,21 +532,22 @@ bool WriteParamBinaryText(const char* text, CIOStream& stream)
            stream.WriteToStream(text, 1, static_cast<int>(length));
 }
 
-bool ReadParamBinaryText(CIOStream& stream, std::string& out, bool* haveLength, const char* owner)
+namespace
 {
-    out.clear();
-    if (haveLength)
-        *haveLength = false;
-    uint32_t length = 0;
+bool ReadBinaryTextLength(CIOStream& stream, uint32_t& length, const char* owner)
+{
     if (!SerializeUInt32(&length, stream, false))
         return false;
-    if (haveLength)
-        *haveLength = true;
     if (length == 0 || length > uint32_t(INT32_MAX))
     {
         DebugPrintf("%s: Text length %u in binary data is not valid\n", owner ? owner : "", length);
         return false;
     }
+    return true;
+}
+
+bool ReadBinaryTextBody(CIOStream& stream, uint32_t length, std::string& out, const char* owner)
+{
     // Read in pieces: the length comes from the data and the stream may hold
     // far less, so nothing beyond what arrives is allocated.
     constexpr uint32_t kPiece = 64 * 1024;
@@ -442,4 +570,51 @@ bool ReadParamBinaryText(CIOStream& stream, std::string& out, bool* haveLength, 
     // The text ends at its first NUL; the stored one should be the last byte.
     out.resize(std::strlen(out.c_str()));
     return true;
+}
+} // namespace
+
+bool ReadParamBinaryText(CIOStream& stream, std::string& out, bool* haveLength, const char* owner)
+{
+    out.clear();
+    if (haveLength)
+        *haveLength = false;
+    uint32_t length = 0;
+    if (!SerializeUInt32(&length, stream, false))
+        return false;
+    if (haveLength)
+        *haveLength = true;
+    if (length == 0 || length > uint32_t(INT32_MAX))
+    {
+        DebugPrintf("%s: Text length %u in binary data is not valid\n", owner ? owner : "", length);
+        return false;
+    }
+    return ReadBinaryTextBody(stream, length, out, owner);
+}
+
+char* ReadParamBinaryTextCopy(CIOStream& stream, bool& ok, const char* owner)
+{
+    uint32_t length = 0;
+    ok = ReadBinaryTextLength(stream, length, owner);
+    if (!ok)
+        return ParamDuplicateText("");
+    // A stream that holds the whole text is read straight into the copy.
+    const int64_t remaining = stream.GetRemainingBytes();
+    if (remaining >= 0 && uint64_t(length) <= uint64_t(remaining))
+    {
+        char* text = static_cast<char*>(ParamAlloc(size_t(length) + 1));
+        const int read = stream.ReadFromStream(text, 1, static_cast<int>(length));
+        const uint32_t done = read > 0 ? static_cast<uint32_t>(read) : 0;
+        // The text ends at its first NUL; the stored one should be the last.
+        text[std::min(done, length)] = '\0';
+        if (done != length)
+        {
+            DebugPrintf("%s: Text of %u bytes cut short after %u\n", owner ? owner : "", length,
+                        done);
+            ok = false;
+        }
+        return text;
+    }
+    std::string out;
+    ok = ReadBinaryTextBody(stream, length, out, owner);
+    return ParamDuplicateText(out.c_str());
 }

@@ -8,6 +8,7 @@
 class CIOStream;
 class CInputEvent;
 class CParamManager;
+class CParamTextReader;
 class CRenderContext;
 class C3DUIElement;
 
@@ -77,6 +78,12 @@ public:
     // owns.
     virtual void WriteValueText(void* value, std::string& text, int level) const;
     virtual void ReadValueText(void* value, const char* text) const;
+    // Reads the reader's current value where it stands inside a larger text
+    // (members, elements and the entries of parameter files are read this
+    // way). Records, vectors and polymorphic values walk their entries in
+    // place; the default hands the value's text to ReadValueText. A
+    // definition that adjusts a value after reading it overrides this one.
+    virtual void ReadValueTextAt(void* value, CParamTextReader& reader) const;
     virtual void AppendMemberLabel(const void* value, uint32_t index, std::string& text) const;
     // One line that stands for the value.
     virtual void AppendDisplayText(const void* value, std::string& text) const;
@@ -105,6 +112,11 @@ public:
 
     // Binary form: writes the value, or reads it into a zero-filled block.
     virtual bool SerializeBinary(void* value, CIOStream& stream, bool write) const = 0;
+    // When every value's binary form is a run of this many 32-bit words,
+    // stored as SerializeParamWords stores them, and the value's data is
+    // just those words (four bytes each, in order): the count; -1 for any
+    // other definition. Records and vectors read such runs at once.
+    virtual int32_t GetBinaryWordCount() const;
 
     // A new value from the heap, initialised; DeleteValue destroys and frees
     // it and clears the pointer (nothing for null).
@@ -182,6 +194,9 @@ void ParamReplaceText(void* value, const char* text);
 // Writes or reads the first count 32-bit words (at most 16) of a value:
 // numbers, integers, colours, vector components.
 bool SerializeParamWords(void* value, int count, CIOStream& stream, bool write);
+// Reads count words into a value's block at once (byte-swapped as the
+// stream asks); answers how many arrived whole.
+uint32_t ReadParamWords(void* value, uint32_t count, CIOStream& stream);
 // Binary texts: a 32-bit length that counts the NUL, then the characters and
 // the NUL.
 bool WriteParamBinaryText(const char* text, CIOStream& stream);
@@ -191,6 +206,9 @@ bool WriteParamBinaryText(const char* text, CIOStream& stream);
 // be read, is 0 (the writer never writes it) or more bytes were promised
 // than the stream holds; owner names the caller in the message.
 bool ReadParamBinaryText(CIOStream& stream, std::string& out, bool* haveLength, const char* owner);
+// The same, into a new text on the engine heap (an empty one when not even
+// the length could be read); ok as ReadParamBinaryText answers.
+char* ReadParamBinaryTextCopy(CIOStream& stream, bool& ok, const char* owner);
 
 // Text-form helpers.
 

@@ -12,6 +12,7 @@
 #include "assets/NumberParamDef.h"
 #include "assets/OrientationParamDef.h"
 #include "assets/ParamDef.h"
+#include "assets/ParamTextReader.h"
 #include "assets/ParticleModParamDef.h"
 #include "assets/PathParamDef.h"
 #include "assets/PolyParamDef.h"
@@ -220,10 +221,11 @@ void* CParamManager::ParseParameterText(CParamDef* def, const char* text, bool m
         return nullptr;
     if (text && strcasecmp(FirstToken(text).c_str(), def->GetTypeName()) == 0)
     {
+        // Read in place: the text is walked once, however large.
         void* value = def->CreateValue();
-        std::string valueText;
-        FindParamValueText(text, def->GetTypeName(), valueText);
-        def->ReadValueText(value, valueText.c_str());
+        CParamTextReader reader(text);
+        if (!reader.ReadEntry(def->GetTypeName(), *def, value, false))
+            def->ReadValueText(value, "");
         return value;
     }
     return makeDefault ? def->CreateValue() : nullptr;
@@ -256,13 +258,8 @@ bool CParamManager::ReadParameterFromText(CParamDef* def, void* value, const cha
 {
     if (!def || !value || !text)
         return false;
-    std::string valueText;
-    if (!FindParamValueText(text, def->GetTypeName(), valueText))
-        return false;
-    def->DestroyValue(value);
-    def->InitValue(value);
-    def->ReadValueText(value, valueText.c_str());
-    return true;
+    CParamTextReader reader(text);
+    return reader.ReadEntry(def->GetTypeName(), *def, value, true);
 }
 
 bool CParamManager::SerializeParameter(CIOStream& stream, bool write, CParamDef*& def, void*& value)

@@ -1,6 +1,7 @@
 #include "assets/PolyParamDef.h"
 
 #include "assets/MultiParamDef.h"
+#include "assets/ParamTextReader.h"
 #include "core/PropertyText.h"
 #include "core/Serialize.h"
 #include "platform/DebugPrint.h"
@@ -123,45 +124,81 @@ void CPolyParamDef::WriteValueText(void* value, std::string& text, int level) co
 
 void CPolyParamDef::ReadValueText(void* value, const char* text) const
 {
+    CParamTextReader reader(text);
+    reader.ReadWhole(*this, value);
+}
+
+void CPolyParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
+{
     DestroyValue(value);
     SetValue(value, -1, nullptr);
-    if (!text)
-        text = "";
     const CParamNestingLevel level;
     if (level.TooDeep())
     {
         DebugPrintf("CPolyParamDef: %s text nests deeper than %d levels; reading none\n",
                     GetTypeName(), kMaxParamNesting);
+        reader.SkipValue();
         return;
     }
 
-    // Only a quoted type counts; an unquoted one reads as an empty name.
+    // The type comes first in written text, so the data is read where it
+    // stands; data before its type is read once the type is known.
     std::string name;
-    if (const char* key = FindPropertyKeyToken(text, "type"))
-    {
-        const char* c = key + 4;
-        while (*c == ' ' || *c == '\t')
-            ++c;
-        if (*c == '=')
-            ++c;
-        while (*c == ' ' || *c == '\t')
-            ++c;
-        if (*c == '"')
-            FindParamValueText(text, "type", name);
-    }
+    bool haveType = false;
+    bool haveData = false;
+    bool dataRead = false;
+    CParamTextReader::Mark dataMark;
+    int32_t index = -1;
+    const CParamDef* def = nullptr;
+    void* data = nullptr;
+    reader.ReadEntries(
+        [&](const char* key, size_t length)
+        {
+            if (!haveType && CParamTextReader::SameKey(key, length, "type", 4))
+            {
+                haveType = true;
+                // Only a quoted type counts; an unquoted one reads as an
+                // empty name.
+                bool quoted = false;
+                const char* text = reader.ReadValueAsText("type", &quoted);
+                if (quoted)
+                    name = text;
+                index = FindType(name.c_str());
+                if (!IsValidType(index))
+                    return true;
+                def = GetTypeDef(index);
+                if (def)
+                    data = def->CreateValue();
+                SetValue(value, index, data);
+                if (def && haveData)
+                {
+                    reader.ReadValueAt(dataMark, *def, data, "data");
+                    dataRead = true;
+                }
+                return true;
+            }
+            if (!haveData && CParamTextReader::SameKey(key, length, "data", 4))
+            {
+                haveData = true;
+                if (!haveType)
+                {
+                    dataMark = reader.MarkValue();
+                    return false;
+                }
+                if (!def)
+                    return false;
+                reader.ReadValue(*def, data, "data");
+                dataRead = true;
+                return true;
+            }
+            return false;
+        });
 
-    const int32_t index = FindType(name.c_str());
     if (IsValidType(index))
     {
-        void* data = nullptr;
-        if (const CParamDef* def = GetTypeDef(index))
-        {
-            data = def->CreateValue();
-            std::string dataText;
-            FindParamValueText(text, "data", dataText);
-            def->ReadValueText(data, dataText.c_str());
-        }
-        SetValue(value, index, data);
+        // Without data the type's value reads an empty text.
+        if (def && !dataRead)
+            def->ReadValueText(data, "");
         return;
     }
     if (strcasecmp(name.c_str(), "NULL") != 0)

@@ -26,7 +26,10 @@ public:
     const char* GetDescription(const void* value) const override;
     const char* GetMemberHelp(const void* value, uint32_t index) const override;
     void WriteValueText(void* value, std::string& text, int level) const override;
-    void ReadValueText(void* value, const char* text) const override;
+    // Reads in place; a derived definition that adjusts values after
+    // reading overrides ReadValueTextAt.
+    void ReadValueText(void* value, const char* text) const final;
+    void ReadValueTextAt(void* value, CParamTextReader& reader) const override;
     void AppendMemberLabel(const void* value, uint32_t index, std::string& text) const override;
     void AppendDisplayText(const void* value, std::string& text) const override;
     const char* GetEditorPanelName() const override;

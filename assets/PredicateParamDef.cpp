@@ -45,9 +45,9 @@ void CPredicateParamDef::InitValue(void* value) const
     SetValue(value, 1, nullptr);
 }
 
-void CPredicateParamDef::ReadValueText(void* value, const char* text) const
+void CPredicateParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
 {
-    CPolyParamDef::ReadValueText(value, text);
+    CPolyParamDef::ReadValueTextAt(value, reader);
     if (GetTypeIndex(value) == -1)
         SetValue(value, 0, nullptr);
 }

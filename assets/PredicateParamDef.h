@@ -20,7 +20,7 @@ public:
     bool AllowsNone() const override;
     bool HasCategories() const override;
     void InitValue(void* value) const override;
-    void ReadValueText(void* value, const char* text) const override;
+    void ReadValueTextAt(void* value, CParamTextReader& reader) const override;
 
     using CParamDef::GetTypeName;
 };

@@ -54,9 +54,10 @@ bool CStringParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
 {
     if (write)
         return WriteParamBinaryText(GetText(value), stream);
-    std::string text;
-    const bool ok = ReadParamBinaryText(stream, text, nullptr, "CStringParamDef");
     // Even a short read leaves a text the value owns.
-    SetText(value, text.c_str());
+    bool ok = false;
+    char* text = ReadParamBinaryTextCopy(stream, ok, "CStringParamDef");
+    ParamFree(ParamLoad<char*>(value));
+    ParamStore(value, text);
     return ok;
 }

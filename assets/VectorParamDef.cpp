@@ -1,5 +1,6 @@
 #include "assets/VectorParamDef.h"
 
+#include "assets/ParamTextReader.h"
 #include "core/Crc32.h"
 #include "core/IOStream.h"
 #include "core/PropertyText.h"
@@ -31,20 +32,20 @@ int CompareElements(const void* a, const void* b, void* context)
 
 // Parses an element key "Elem<n>" (letter case ignored) as the writer spells
 // it: decimal digits without leading zeros.
-bool ParseElementKey(const char* token, uint32_t& index)
+bool ParseElementKey(const char* token, size_t length, uint32_t& index)
 {
-    if (strncasecmp(token, "Elem", 4) != 0)
+    if (length < 5 || !CParamTextReader::SameKey(token, 4, "Elem", 4))
         return false;
     const char* digits = token + 4;
-    const size_t length = std::strlen(digits);
-    if (length == 0 || length > 10 || (digits[0] == '0' && length > 1))
+    const size_t count = length - 4;
+    if (count > 10 || (digits[0] == '0' && count > 1))
         return false;
     uint64_t value = 0;
-    for (const char* c = digits; *c; ++c)
+    for (size_t i = 0; i < count; ++i)
     {
-        if (*c < '0' || *c > '9')
+        if (digits[i] < '0' || digits[i] > '9')
             return false;
-        value = value * 10 + uint64_t(*c - '0');
+        value = value * 10 + uint64_t(digits[i] - '0');
     }
     if (value > UINT32_MAX)
         return false;
@@ -107,9 +108,11 @@ void CVectorParamDef::Clear(void* value) const
     void* array = GetArray(value);
     if (array)
     {
+        // Elements that are just words own nothing.
         const size_t size = m_pElementDef->GetDataSize();
-        for (uint32_t i = 0; i < count; ++i)
-            m_pElementDef->DestroyValue(ParamOffset(array, i * size));
+        if (m_pElementDef->GetBinaryWordCount() <= 0)
+            for (uint32_t i = 0; i < count; ++i)
+                m_pElementDef->DestroyValue(ParamOffset(array, i * size));
         ParamFree(array);
     }
     SetCount(value, 0);
@@ -237,84 +240,144 @@ void CVectorParamDef::WriteValueText(void* value, std::string& text, int level) 
 
 void CVectorParamDef::ReadValueText(void* value, const char* text) const
 {
+    CParamTextReader reader(text);
+    reader.ReadWhole(*this, value);
+}
+
+void CVectorParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
+{
     DestroyValue(value);
-    if (!text)
-        return;
     const CParamNestingLevel level;
     if (level.TooDeep())
     {
         DebugPrintf("CVectorParamDef: %s text nests deeper than %d levels; reading no elements\n",
                     GetTypeName(), kMaxParamNesting);
+        reader.SkipValue();
         return;
     }
-    const float number = ReadPropertyFloat(text, "NumElements", 0.0f);
+
+    // Elements are read where their entries stand, in text order, into an
+    // array that grows with the elements actually present; the count is
+    // checked against the text once its end is known.
+    const size_t size = m_pElementDef->GetDataSize();
+    bool haveCount = false;
+    float number = 0.0f;
+    uint32_t count = 0;
+    void* read = nullptr; // elements read, in arrival order
+    uint32_t numRead = 0;
+    uint32_t capacity = 0;
+    std::vector<uint32_t> indices; // of the elements read, once not in order
+    bool inOrder = true;
+    reader.ReadEntries(
+        [&](const char* key, size_t length)
+        {
+            if (!haveCount && CParamTextReader::SameKey(key, length, "NumElements", 11))
+            {
+                haveCount = true;
+                number = static_cast<float>(std::atof(reader.ReadValueAsText("NumElements")));
+                // Elements beyond the count are passed over unread.
+                count = !(number >= 1.0f)         ? 0
+                        : number >= 4294967295.0f ? UINT32_MAX
+                                                  : static_cast<uint32_t>(number);
+                return true;
+            }
+            uint32_t index = 0;
+            if (!ParseElementKey(key, length, index) || (haveCount && index >= count))
+                return false;
+            if (numRead == capacity)
+            {
+                // Every entry takes a few characters: what is left of the
+                // text bounds how many more can follow.
+                uint64_t grown = capacity == 0 ? kFirstReadChunk : uint64_t(capacity) * 2;
+                if (haveCount && capacity == 0)
+                    grown = std::min<uint64_t>(count, reader.GetRemainingLength() / 6 + 1);
+                grown = std::max<uint64_t>(grown, numRead + 1);
+                void* larger = std::realloc(read, grown * std::max<size_t>(size, 1));
+                if (!larger)
+                    std::abort();
+                read = larger;
+                capacity = static_cast<uint32_t>(grown);
+            }
+            void* element = ParamOffset(read, size_t(numRead) * size);
+            m_pElementDef->InitValue(element);
+            reader.ReadValue(*m_pElementDef, element, "Elem", index);
+            if (inOrder && index != numRead)
+            {
+                inOrder = false;
+                indices.resize(numRead);
+                for (uint32_t i = 0; i < numRead; ++i)
+                    indices[i] = i;
+            }
+            if (!inOrder)
+                indices.push_back(index);
+            ++numRead;
+            return true;
+        });
+
     // A negative or unreadable count means no elements. Every element the
     // writer lays out takes more than one character, so a count beyond the
     // text's length is corrupt rather than a vector of defaults.
-    const size_t length = std::strlen(text);
-    uint32_t count = 0;
-    if (number >= 1.0f)
+    const size_t textLength = reader.GetValueLength();
+    if (number >= 1.0f && double(number) > double(textLength))
     {
-        if (double(number) > double(length))
-        {
-            DebugPrintf("CVectorParamDef: NumElements %.0f of %s is more than the text holds, "
-                        "reading no elements\n",
-                        double(number), GetTypeName());
-            return;
-        }
-        count = static_cast<uint32_t>(number);
+        DebugPrintf("CVectorParamDef: NumElements %.0f of %s is more than the text holds, "
+                    "reading no elements\n",
+                    double(number), GetTypeName());
+        count = 0;
     }
     if (count == 0)
+    {
+        for (uint32_t i = 0; i < numRead; ++i)
+            m_pElementDef->DestroyValue(ParamOffset(read, size_t(i) * size));
+        std::free(read);
         return;
+    }
 
-    const size_t size = m_pElementDef->GetDataSize();
-    void* array = ParamAlloc(count * size);
-    for (uint32_t i = 0; i < count; ++i)
-        m_pElementDef->InitValue(ParamOffset(array, i * size));
-    SetArray(value, array);
-    SetCount(value, count);
-
-    // Where each element's key stands, in text order: one pass over the
-    // text instead of a search per element.
-    std::vector<std::pair<uint32_t, const char*>> keys;
-    ScanPropertyKeys(text,
-                     [&](const char* token, const char* position)
-                     {
-                         uint32_t index = 0;
-                         if (ParseElementKey(token, index) && index < count)
-                             keys.emplace_back(index, position);
-                         return true;
-                     });
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    const char* from = text;
-    std::string elementText;
     uint32_t missing = 0;
     uint32_t firstMissing = 0;
-    char key[24];
-    auto next = keys.begin();
-    for (uint32_t i = 0; i < count; ++i)
+    void* array = nullptr;
+    if (inOrder)
     {
-        while (next != keys.end() && next->first < i)
-            ++next;
-        // Elements usually follow one another: the first key on from the
-        // previous element's, else the first from the start.
-        const char* position = nullptr;
-        for (auto k = next; k != keys.end() && k->first == i; ++k)
-            if (!position && k->second >= from)
-                position = k->second;
-        if (!position && next != keys.end() && next->first == i)
-            position = next->second;
-        std::snprintf(key, sizeof(key), "Elem%u", i);
-        if (position && FindParamValueText(position, key, elementText))
-        {
-            m_pElementDef->ReadValueText(ParamOffset(array, i * size), elementText.c_str());
-            from = position;
-        }
-        else if (missing++ == 0)
-            firstMissing = i;
+        // Elements 0 to numRead - 1 stand in place; the rest take defaults.
+        const uint32_t kept = std::min(numRead, count);
+        for (uint32_t i = kept; i < numRead; ++i)
+            m_pElementDef->DestroyValue(ParamOffset(read, size_t(i) * size));
+        array = std::realloc(read, size_t(count) * std::max<size_t>(size, 1));
+        if (!array)
+            std::abort();
+        for (uint32_t i = kept; i < count; ++i)
+            m_pElementDef->InitValue(ParamOffset(array, size_t(i) * size));
+        missing = count - kept;
+        firstMissing = kept;
     }
+    else
+    {
+        // The first entry of each index counts.
+        array = ParamAlloc(size_t(count) * size);
+        std::vector<bool> placed(count, false);
+        for (uint32_t i = 0; i < numRead; ++i)
+        {
+            void* element = ParamOffset(read, size_t(i) * size);
+            const uint32_t index = indices[i];
+            if (index < count && !placed[index])
+            {
+                placed[index] = true;
+                std::memcpy(ParamOffset(array, size_t(index) * size), element, size);
+            }
+            else
+                m_pElementDef->DestroyValue(element);
+        }
+        std::free(read);
+        for (uint32_t i = 0; i < count; ++i)
+            if (!placed[i])
+            {
+                m_pElementDef->InitValue(ParamOffset(array, size_t(i) * size));
+                if (missing++ == 0)
+                    firstMissing = i;
+            }
+    }
+    SetArray(value, array);
+    SetCount(value, count);
     if (missing > 0)
         DebugPrintf("CVectorParamDef: %u Array Element(s) Missing, starting with %u\n", missing,
                     firstMissing);
@@ -389,9 +452,18 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
         return true;
     }
 
+    // Elements whose binary form is a run of words are read a chunk at a
+    // time; the chunks (and the array) grow with the data that arrives.
+    const int32_t words = m_pElementDef->GetBinaryWordCount();
+    // Every element with data takes at least a word of the stream, so when
+    // the stream tells what it holds, that bounds the array at once.
+    uint32_t firstChunk = std::min(count, kFirstReadChunk);
+    const int64_t remaining = stream.GetRemainingBytes();
+    if (remaining >= 0 && uint64_t(count) <= uint64_t(remaining) / 4)
+        firstChunk = count;
     uint32_t capacity = 0;
     void* array = nullptr;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count;)
     {
         if (i == capacity)
         {
@@ -399,16 +471,40 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
             // not read yet are zero bytes.
             const uint32_t grown =
                 capacity == 0
-                    ? std::min(count, kFirstReadChunk)
+                    ? firstChunk
                     : static_cast<uint32_t>(std::min<uint64_t>(count, uint64_t(capacity) * 2));
-            void* larger = std::realloc(array, grown * size);
+            void* larger =
+                capacity == 0 ? std::calloc(grown, size) : std::realloc(array, grown * size);
             if (!larger)
                 std::abort();
-            std::memset(ParamOffset(larger, capacity * size), 0, (grown - capacity) * size);
+            if (capacity > 0)
+                std::memset(ParamOffset(larger, capacity * size), 0, (grown - capacity) * size);
             array = larger;
             capacity = grown;
             SetArray(value, array);
             SetCount(value, capacity);
+        }
+        if (words > 0)
+        {
+            const uint32_t chunk = capacity - i;
+            const uint64_t chunkWords = uint64_t(chunk) * uint32_t(words);
+            if (chunkWords <= uint64_t(INT32_MAX / 4))
+            {
+                void* first = ParamOffset(array, size_t(i) * size);
+                const uint32_t got = ReadParamWords(first, uint32_t(chunkWords), stream);
+                if (got < chunkWords)
+                {
+                    // Elements read whole keep their data, the rest stay zero.
+                    const uint32_t whole = got / uint32_t(words);
+                    std::memset(ParamOffset(first, size_t(whole) * size), 0,
+                                size_t(chunk - whole) * size);
+                    DebugPrintf("CVectorParamDef: %s data ends or breaks at element %u of %u\n",
+                                GetTypeName(), i + whole, count);
+                    return false;
+                }
+                i += chunk;
+                continue;
+            }
         }
         if (!m_pElementDef->SerializeBinary(ParamOffset(array, i * size), stream, false))
         {
@@ -416,6 +512,7 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
                         GetTypeName(), i, count);
             return false;
         }
+        ++i;
     }
     return true;
 }

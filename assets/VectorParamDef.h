@@ -20,7 +20,8 @@ public:
     void InitValue(void* value) const override;
     void DestroyValue(void* value) const override;
     void WriteValueText(void* value, std::string& text, int level) const override;
-    void ReadValueText(void* value, const char* text) const override;
+    void ReadValueText(void* value, const char* text) const final;
+    void ReadValueTextAt(void* value, CParamTextReader& reader) const override;
     void AppendMemberLabel(const void* value, uint32_t index, std::string& text) const override;
     void AppendDisplayText(const void* value, std::string& text) const override;
     const char* GetEditorPanelName() const override;

@@ -1,25 +1,30 @@
 // Reading and writing a large parameter file: a vector of 4000 records of
 // mixed members (texts, numbers, vectors, an orientation, an enumeration, a
 // nested record and a vector of numbers) in the text form and in the binary
-// form. Each run handles the whole file; MB/s counts the file's bytes. A plain
-// reader of the same records (BM_ReadTextPlain) is the baseline the text
-// reader is measured against in the same run (BM_TextReaderAgainstPlain).
+// form. Each run handles the whole file; MB/s counts the file's bytes. Plain
+// readers of the same records into typed structures (BM_ReadTextPlain with
+// strtof/strtol, BM_ReadBinaryPlain with memcpy) are the baselines the
+// engine's readers are measured against in the same run
+// (BM_TextReaderAgainstPlain, BM_BinaryReaderAgainstPlain: "ratio" is the
+// engine's time over the plain reader's).
 
 #include "assets/EnumParamDef.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/PolyParamDef.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/MemoryIOStream.h"
 #include "core/Random.h"
 #include "core/math/XForm.h"
+#include "platform/DebugPrint.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +116,15 @@ struct ParamFile
     ~ParamFile() { def->DeleteValue(value); }
 };
 
+// The calling thread's processor time: steadier than the wall clock on a
+// shared, loaded machine.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 ParamFile& File()
 {
     static ParamFile file;
@@ -195,7 +209,7 @@ struct PlainSpawn
     int32_t tint = 0;
     float fadeStart = 0.0f;
     float fadeEnd = 0.0f;
-    bool fadeEnabled = false;
+    int32_t fadeEnabled = 0;
     std::vector<float> weights;
 };
 
@@ -322,6 +336,83 @@ void BM_ReadTextPlain(benchmark::State& state)
     Throughput(state, file.text.size());
 }
 
+// A plain binary reader of the same records: the layout is known, every
+// field is copied with memcpy after a bounds check, texts and the weights go
+// into standard containers.
+class PlainBinary
+{
+public:
+    PlainBinary(const uint8_t* data, size_t size) : m_pAt(data), m_pEnd(data + size) {}
+
+    bool Word(void* out)
+    {
+        if (m_pEnd - m_pAt < 4)
+            return false;
+        std::memcpy(out, m_pAt, 4);
+        m_pAt += 4;
+        return true;
+    }
+    bool Words(void* out, size_t count)
+    {
+        if (size_t(m_pEnd - m_pAt) < count * 4)
+            return false;
+        std::memcpy(out, m_pAt, count * 4);
+        m_pAt += count * 4;
+        return true;
+    }
+    bool Text(std::string& out)
+    {
+        uint32_t length = 0;
+        if (!Word(&length) || length == 0 || size_t(m_pEnd - m_pAt) < length)
+            return false;
+        out.assign(reinterpret_cast<const char*>(m_pAt), length - 1);
+        m_pAt += length;
+        return true;
+    }
+
+private:
+    const uint8_t* m_pAt;
+    const uint8_t* m_pEnd;
+};
+
+std::vector<PlainSpawn> ReadPlainBinary(const std::vector<uint8_t>& binary)
+{
+    std::vector<PlainSpawn> spawns;
+    PlainBinary in(binary.data(), binary.size());
+    uint32_t check = 0, count = 0;
+    std::string typeName;
+    if (!in.Word(&check) || !in.Text(typeName) || !in.Word(&count))
+        return spawns;
+    spawns.resize(std::min<size_t>(count, binary.size() / 4));
+    for (PlainSpawn& spawn : spawns)
+    {
+        uint32_t weights = 0;
+        if (!in.Text(spawn.name) || !in.Text(spawn.mesh) || !in.Word(&spawn.kind) ||
+            !in.Word(&spawn.count) || !in.Word(&spawn.mass) || !in.Words(spawn.velocity, 3) ||
+            !in.Words(spawn.placement, 12) || !in.Words(spawn.bounds, 6) || !in.Word(&spawn.tint) ||
+            !in.Word(&spawn.fadeStart) || !in.Word(&spawn.fadeEnd) ||
+            !in.Word(&spawn.fadeEnabled) || !in.Word(&weights) || weights > binary.size() / 4)
+            break;
+        spawn.weights.resize(weights);
+        if (!in.Words(spawn.weights.data(), weights))
+            break;
+    }
+    return spawns;
+}
+
+void BM_ReadBinaryPlain(benchmark::State& state)
+{
+    ParamFile& file = File();
+    for (auto _ : state)
+    {
+        std::vector<PlainSpawn> spawns = ReadPlainBinary(file.binary);
+        if (spawns.size() != kRecords || spawns.back().weights.size() != 4)
+            state.SkipWithError("the plain binary reader missed records");
+        benchmark::DoNotOptimize(spawns.data());
+    }
+    Throughput(state, file.binary.size());
+}
+
 // The text reader against the plain one on the same file, in the same run:
 // "ratio" is the text reader's time over the plain reader's.
 void BM_TextReaderAgainstPlain(benchmark::State& state)
@@ -330,15 +421,15 @@ void BM_TextReaderAgainstPlain(benchmark::State& state)
     double engineSeconds = 0.0, plainSeconds = 0.0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadSeconds();
         void* value = file.manager.ParseParameterText(file.def, file.text.c_str(), false);
-        const auto middle = std::chrono::steady_clock::now();
+        const auto middle = ThreadSeconds();
         std::vector<PlainSpawn> spawns = ReadPlainText(file.text);
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = ThreadSeconds();
         benchmark::DoNotOptimize(spawns.data());
         file.def->DeleteValue(value);
-        engineSeconds += std::chrono::duration<double>(middle - start).count();
-        plainSeconds += std::chrono::duration<double>(end - middle).count();
+        engineSeconds += middle - start;
+        plainSeconds += end - middle;
     }
     state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
     state.counters["text MB/s"] =
@@ -351,6 +442,92 @@ void BM_TextReaderAgainstPlain(benchmark::State& state)
             : 0.0;
 }
 
+// The binary reader against the plain memcpy reader, in the same run.
+void BM_BinaryReaderAgainstPlain(benchmark::State& state)
+{
+    ParamFile& file = File();
+    double engineSeconds = 0.0, plainSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = ThreadSeconds();
+        {
+            CMemoryIOStream stream;
+            stream.SetMemory(file.binary.data(), static_cast<int>(file.binary.size()), false);
+            CParamDef* def = nullptr;
+            void* value = nullptr;
+            benchmark::DoNotOptimize(file.manager.SerializeParameter(stream, false, def, value));
+            if (def)
+                def->DeleteValue(value);
+        }
+        const auto middle = ThreadSeconds();
+        {
+            std::vector<PlainSpawn> spawns = ReadPlainBinary(file.binary);
+            benchmark::DoNotOptimize(spawns.data());
+        }
+        const auto end = ThreadSeconds();
+        engineSeconds += middle - start;
+        plainSeconds += end - middle;
+    }
+    const double bytes = double(file.binary.size()) * double(state.iterations()) / 1e6;
+    state.counters["ratio"] = plainSeconds > 0.0 ? engineSeconds / plainSeconds : 0.0;
+    state.counters["binary MB/s"] = engineSeconds > 0.0 ? bytes / engineSeconds : 0.0;
+    state.counters["plain MB/s"] = plainSeconds > 0.0 ? bytes / plainSeconds : 0.0;
+}
+
+// A self-nesting polymorphic definition: a step whose one type is a record
+// holding the next step.
+class CNestedStepParamDef : public CPolyParamDef
+{
+public:
+    CNestedStepParamDef() : CPolyParamDef(CParamDef::kTypeScript, "BenchStep") {}
+    int32_t GetNumTypes() const override { return 1; }
+    CParamDef* GetTypeDef(int32_t) const override { return m_pNest; }
+    const char* GetTypeName(int32_t) const override { return "Nest"; }
+    int32_t FindType(const char* name) const override
+    {
+        return std::strcmp(name, "Nest") == 0 ? 0 : -1;
+    }
+    using CParamDef::GetTypeName;
+    CParamDef* m_pNest = nullptr;
+};
+
+// Text of `blocks` nested steps: the reader takes the levels that fit and
+// passes over the rest; "blocks/s" stays flat as the nest deepens.
+void BM_ReadNestedSteps(benchmark::State& state)
+{
+    static CParamManager* manager = nullptr;
+    static CNestedStepParamDef* step = nullptr;
+    if (!manager)
+    {
+        manager = new CParamManager;
+        manager->RegisterBasicTypes();
+        step = new CNestedStepParamDef;
+        auto* nest = new CMultiParamDef("BenchNest");
+        nest->AddMember(step, "Next", nullptr, 0);
+        step->m_pNest = nest;
+        manager->RegisterParamDef(step);
+        manager->RegisterParamDef(nest);
+    }
+    const int blocks = int(state.range(0));
+    std::string text = "BenchStep = {";
+    for (int i = 0; i < blocks; ++i)
+        text += "\r\ntype = \"Nest\"\r\ndata = { Next = {";
+    for (int i = 0; i < blocks; ++i)
+        text += " } }";
+    text += " }\r\n";
+    // The levels past the bound are reported once per read.
+    const DebugPrintSink previous = SetDebugPrintSink([](const char*) {});
+    for (auto _ : state)
+    {
+        void* value = manager->ParseParameterText(step, text.c_str(), false);
+        benchmark::DoNotOptimize(value);
+        step->DeleteValue(value);
+    }
+    SetDebugPrintSink(previous);
+    state.counters["blocks/s"] =
+        benchmark::Counter(double(blocks), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);
@@ -359,3 +536,6 @@ BENCHMARK(BM_WriteBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTextPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextReaderAgainstPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBinaryPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryReaderAgainstPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadNestedSteps)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);

@@ -237,6 +237,10 @@ int CCompressIOStream::ReadFromStream(void* dest, int elementSize, int count)
         }
         const uint32_t before = availOut;
         const int result = m_pCompressor->Decompress(m_pNextIn, m_AvailIn, nextOut, availOut);
+        // Output in the same call as a format error still shows the data was
+        // compressed: the error is damage, not a sign of raw data.
+        if (availOut < before)
+            m_bProducedOutput = true;
         if (result == CCompressBase::kWrongFormat)
         {
             if (!m_bProducedOutput)
@@ -252,8 +256,6 @@ int CCompressIOStream::ReadFromStream(void* dest, int elementSize, int count)
             DebugPrintf("CCompressIOStream: compressed data of %s is damaged\n", m_Name.c_str());
             return 0;
         }
-        if (availOut < before)
-            m_bProducedOutput = true;
         if (result < 0)
         {
             DebugPrintf("CCompressIOStream: compressed data of %s is damaged\n", m_Name.c_str());

@@ -8,7 +8,9 @@ CPropertyTokenizer::CPropertyTokenizer(const char* text, const char* delimiters,
       m_TokenBufferSize(bufferSize > 1 ? bufferSize : 2),
       m_CommentMarker(commentMarker ? commentMarker : "")
 {
-    m_pToken = new char[static_cast<size_t>(m_TokenBufferSize)];
+    m_pToken = m_TokenBufferSize <= kInlineTokenSize
+                   ? m_InlineToken
+                   : new char[static_cast<size_t>(m_TokenBufferSize)];
     m_pToken[0] = '\0';
 
     // One table answers every per-character question. Blanks are the C
@@ -29,27 +31,32 @@ CPropertyTokenizer::CPropertyTokenizer(const char* text, const char* delimiters,
 
 CPropertyTokenizer::~CPropertyTokenizer()
 {
-    delete[] m_pToken;
+    if (m_pToken != m_InlineToken)
+        delete[] m_pToken;
 }
 
 bool CPropertyTokenizer::MarkerAt(const char* c) const
 {
-    return (ClassOf(*c) & kMarkerStart) &&
-           std::strncmp(c, m_CommentMarker.c_str(), m_CommentMarker.size()) == 0;
+    if (!(ClassOf(*c) & kMarkerStart))
+        return false;
+    const size_t length = m_CommentMarker.size();
+    if (m_pLimit && static_cast<size_t>(m_pLimit - c) < length)
+        return false;
+    return std::strncmp(c, m_CommentMarker.c_str(), length) == 0;
 }
 
 bool CPropertyTokenizer::SkipCommentLine()
 {
-    while (ClassOf(*m_pCursor) & kBlank)
+    while (!AtLimit(m_pCursor) && (ClassOf(*m_pCursor) & kBlank))
     {
         // A quoted text ends at its line's end at the latest.
         if (ClassOf(*m_pCursor) & kLineEnd)
             m_bInQuotes = false;
         ++m_pCursor;
     }
-    if (m_bInQuotes || !MarkerAt(m_pCursor))
+    if (AtLimit(m_pCursor) || m_bInQuotes || !MarkerAt(m_pCursor))
         return false;
-    while (*m_pCursor && *m_pCursor != '\n')
+    while (!AtLimit(m_pCursor) && *m_pCursor && *m_pCursor != '\n')
         ++m_pCursor;
     return true;
 }
@@ -62,6 +69,12 @@ const char* CPropertyTokenizer::NextToken()
     m_bWasDelimiter = false;
     m_bWasQuoted = m_bInQuotes;
     m_pTokenStart = m_pCursor;
+    if (AtLimit(m_pCursor))
+    {
+        m_pToken[0] = '\0';
+        m_TokenLength = 0;
+        return m_pToken;
+    }
     const uint8_t first = ClassOf(*m_pCursor);
     if (first & kDelimiter)
     {
@@ -69,13 +82,17 @@ const char* CPropertyTokenizer::NextToken()
             m_bInQuotes = !m_bInQuotes;
         m_pToken[0] = *m_pCursor++;
         m_pToken[1] = '\0';
+        m_TokenLength = 1;
         m_bWasDelimiter = true;
         return m_pToken;
     }
     // A word: up to a blank, a delimiter, the comment marker outside quotes,
-    // or as much as the buffer holds (the rest is the next token).
+    // the limit, or as much as the buffer holds (the rest is the next token).
     const char* end = m_pCursor;
-    const char* const limit = m_pCursor + (m_TokenBufferSize - 1);
+    size_t room = static_cast<size_t>(m_TokenBufferSize - 1);
+    if (m_pLimit && static_cast<size_t>(m_pLimit - m_pCursor) < room)
+        room = static_cast<size_t>(m_pLimit - m_pCursor);
+    const char* const limit = m_pCursor + room;
     bool inQuotes = m_bInQuotes;
     while (end < limit)
     {
@@ -90,8 +107,10 @@ const char* CPropertyTokenizer::NextToken()
     }
     m_bInQuotes = inQuotes;
     const size_t length = static_cast<size_t>(end - m_pCursor);
-    std::memcpy(m_pToken, m_pCursor, length);
-    m_pToken[length] = '\0';
+    if (m_bCopyWords)
+        std::memcpy(m_pToken, m_pCursor, length);
+    m_pToken[m_bCopyWords ? length : 0] = '\0';
+    m_TokenLength = length;
     m_pCursor = end;
     return m_pToken;
 }

@@ -30,9 +30,9 @@ void CFogParamDef::InitValue(void* value) const
     ParamStore(value, defaults);
 }
 
-void CFogParamDef::ReadValueText(void* value, const char* text) const
+void CFogParamDef::ReadValueTextAt(void* value, CParamTextReader& reader) const
 {
-    CMultiParamDef::ReadValueText(value, text);
+    CMultiParamDef::ReadValueTextAt(value, reader);
     if (GetDataSize() != sizeof(CFogParams))
         return;
     uint8_t* bytes = static_cast<uint8_t*>(value);

@@ -18,5 +18,5 @@ public:
     // The fog defaults of CFogParams::SetDefaults.
     void InitValue(void* value) const override;
     // Without layered fog the layer's distance follows the fog distance.
-    void ReadValueText(void* value, const char* text) const override;
+    void ReadValueTextAt(void* value, CParamTextReader& reader) const override;
 };

@@ -1,6 +1,8 @@
 #include "assets/PolyParamDef.h"
 #include "assets/StringParamDef.h"
 #include "core/Crc32.h"
+#include "core/MemoryIOStream.h"
+#include "core/math/Box.h"
 #include "core/math/XForm.h"
 #include "tests/assets/ParamTestSupport.h"
 
@@ -434,4 +436,63 @@ TEST_F(ParamBinary, NestingAndEmptyElementCountsAreBounded)
     }
     EXPECT_TRUE(m_Log.Contains("CVectorParamDef: MarkerVector claims 4294967295 elements without "
                                "data (at most 65536); refusing it\n"));
+}
+
+TEST_F(ParamBinary, WordMembersAndWordVectorsReadAtOnceKeepWholeMembers)
+{
+    // Consecutive word members (numbers, vectors, a nested record of words)
+    // and a vector of vectors are read in runs, plain and byte-swapped.
+    Record("Span", {{"Number", "From"}, {"Number", "To"}});
+    CMultiParamDef* record = Record("Runs", {{"Integer", "Count"},
+                                             {"3DVector", "Where"},
+                                             {"Span", "Span"},
+                                             {"String", "Name"},
+                                             {"3DVectorVector", "Points"},
+                                             {"Box", "Bounds"}});
+    ScopedValue value(record);
+    ParamStore<int32_t>(record->GetMemberData(value.Get(), 0), -7);
+    ParamStore(record->GetMemberData(value.Get(), 1), CVector3{1.0f, 2.0f, 3.0f});
+    ParamStore(record->GetMemberData(value.Get(), 2), 0.5f);
+    ParamStore(ParamOffset(record->GetMemberData(value.Get(), 2), 4), 1.5f);
+    CStringParamDef::SetText(record->GetMemberData(value.Get(), 3), "runs");
+    auto* points = static_cast<CVectorParamDef*>(Def("3DVectorVector"));
+    void* pointValue = record->GetMemberData(value.Get(), 4);
+    for (uint32_t i = 0; i < 300; ++i)
+    {
+        points->InsertElement(pointValue, i);
+        ParamStore(points->GetElement(pointValue, i), CVector3{float(i), -float(i), 0.25f});
+    }
+    ParamStore(record->GetMemberData(value.Get(), 5), CBox{{-1, -2, -3}, {4, 5, 6}});
+    const std::string text = ValueText(record, value.Get());
+
+    for (const bool swap : {false, true})
+    {
+        CMemoryIOStream out;
+        out.SetByteSwap(swap);
+        CParamDef* writeDef = record;
+        void* writeValue = value.Get();
+        ASSERT_TRUE(m_Manager.SerializeParameter(out, true, writeDef, writeValue));
+        const std::vector<uint8_t> bytes(out.GetMemory(), out.GetMemory() + out.GetSize());
+        CMemoryIOStream in;
+        in.SetMemory(bytes.data(), static_cast<int>(bytes.size()), false);
+        in.SetByteSwap(swap);
+        CParamDef* def = nullptr;
+        void* read = nullptr;
+        ASSERT_TRUE(m_Manager.SerializeParameter(in, false, def, read)) << swap;
+        ScopedValue back(def, read);
+        EXPECT_EQ(ValueText(record, back.Get()), text) << swap;
+    }
+
+    // Cut inside the first run (after Count and one float of Where): the
+    // member read whole keeps its data, the rest of the run stays zero.
+    const std::vector<uint8_t> bytes = WriteBinary(record, value.Get());
+    const size_t header = 4 + 4 + sizeof("Runs");
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(header + 4 + 4));
+    CParamDef* def = nullptr;
+    void* read = nullptr;
+    EXPECT_FALSE(ReadBinary(m_Manager, cut, def, read));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(ParamLoad<int32_t>(record->GetMemberData(read, 0)), -7);
+    EXPECT_EQ(ParamLoad<float>(record->GetMemberData(read, 1)), 0.0f);
+    Release(def, read);
 }

@@ -536,3 +536,105 @@ TEST_F(ParamText, NestingIsBounded)
     EXPECT_TRUE(m_Log.Contains("CPolyParamDef: TextStep text nests deeper than 256 levels; "
                                "reading none\n"));
 }
+
+TEST_F(ParamText, EntriesAreKeysFollowedByEquals)
+{
+    // A value that spells a member's name is no key; a quote left open ends
+    // with its line; a value runs up to the next key on its line.
+    CEnumParamDef* kinds = new CEnumParamDef("Kinds");
+    for (const char* name : {"Count", "Other"})
+        kinds->AddValue(name);
+    ASSERT_TRUE(m_Manager.RegisterParamDef(kinds));
+    CMultiParamDef* record =
+        Record("Keyed", {{"Kinds", "Kind"}, {"Integer", "Count"}, {"String", "Name"}});
+    struct Case
+    {
+        const char* text;
+        int32_t kind;
+        int32_t count;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Kind = Count\r\nCount = 5\r\n", 0, 5, ""},
+        {"Name = \"open\r\nCount = 5\r\n", 0, 5, "open"},
+        {"Name = a b Count = 5 Kind = Other", 1, 5, "a b "},
+        {"Name =\r\nCount = 5", 0, 5, ""},
+        {"Name = \"x\" Count = 5 // Kind = Other", 0, 5, "x"},
+        {"Count Name = 4 = 6", 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedValue value(record, Read(record, c.text));
+        EXPECT_EQ(value.At<int32_t>(record->GetMemberOffset(0)), c.kind) << c.text;
+        EXPECT_EQ(value.At<int32_t>(record->GetMemberOffset(1)), c.count) << c.text;
+        EXPECT_STREQ(ParamTextOf(ParamOffset(value.Get(), record->GetMemberOffset(2))), c.name)
+            << c.text;
+    }
+}
+
+TEST_F(ParamText, DataBeforeTypeAndElementsOutOfOrder)
+{
+    auto* step = new CListPolyParamDef("OrderStep", {{"Wait", Def("Number")}, {"Halt", nullptr}});
+    ASSERT_TRUE(m_Manager.RegisterParamDef(step));
+    ScopedValue wait(step, Read(step, "data = 4\r\ntype = \"Wait\"\r\n"));
+    ASSERT_EQ(CPolyParamDef::GetTypeIndex(wait.Get()), 0);
+    EXPECT_EQ(ParamLoad<float>(CPolyParamDef::GetData(wait.Get())), 4.0f);
+    ScopedValue block(step, Read(step, "data = { 2 } type = \"Wait\" data = 3"));
+    EXPECT_EQ(ParamLoad<float>(CPolyParamDef::GetData(block.Get())), 2.0f);
+
+    auto* numbers = static_cast<CVectorParamDef*>(Def("NumberVector"));
+    struct Case
+    {
+        const char* text;
+        std::vector<float> elements;
+    };
+    const Case cases[] = {
+        {"Elem1 = 2\r\nElem0 = 1\r\nNumElements = 2", {1, 2}},
+        {"NumElements = 2\r\nElem0 = 1\r\nElem0 = 9\r\nElem1 = 2", {1, 2}},
+        {"NumElements = 3 Elem2 = 3 Elem5 = 6 Elem0 = 1", {1, 0, 3}},
+        {"Elem0 = 1", {}},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedValue value(numbers, Read(numbers, c.text));
+        std::vector<float> got;
+        for (uint32_t i = 0; i < CVectorParamDef::GetCount(value.Get()); ++i)
+            got.push_back(ParamLoad<float>(numbers->GetElement(value.Get(), i)));
+        EXPECT_EQ(got, c.elements) << c.text;
+    }
+    TakeLog();
+}
+
+TEST_F(ParamText, DeepAndUnclosedBlocksReadInOnePass)
+{
+    // A thousand nested blocks of a self-nesting definition: the levels that
+    // fit are read, the rest passed over, and what follows the nest still
+    // counts. Unclosed blocks are reported outermost first.
+    auto* step = new CListPolyParamDef("PassStep", {});
+    CMultiParamDef* nest = new CMultiParamDef("PassNest");
+    nest->AddMember(step, "Next", nullptr, 0);
+    nest->AddMember(Def("Integer"), "Tail", nullptr, 0);
+    step->m_Types = {{"Nest", nest}};
+    ASSERT_TRUE(m_Manager.RegisterParamDef(step));
+    ASSERT_TRUE(m_Manager.RegisterParamDef(nest));
+    std::string text = "PassNest = { Next = {";
+    for (int i = 0; i < 1000; ++i)
+        text += " type = \"Nest\" data = { Next = {";
+    for (int i = 0; i < 1000; ++i)
+        text += " } }";
+    text += " }\r\nTail = 7\r\n}";
+    ScopedValue value(nest, m_Manager.ParseParameterText(nest, text.c_str(), false));
+    ASSERT_NE(value.Get(), nullptr);
+    EXPECT_EQ(ParamLoad<int32_t>(nest->GetMemberData(value.Get(), 1)), 7);
+    TakeLog();
+
+    ScopedValue open(nest,
+                     m_Manager.ParseParameterText(
+                         nest, "PassNest = { Next = { type = \"Nest\" data = { Tail = 3", false));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Missing End Bracket on Identifier: PassNest\n",
+                                                   "Missing End Bracket on Identifier: Next\n",
+                                                   "Missing End Bracket on Identifier: data\n"}));
+    void* inner = CPolyParamDef::GetData(nest->GetMemberData(open.Get(), 0));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(ParamLoad<int32_t>(nest->GetMemberData(inner, 1)), 3);
+}

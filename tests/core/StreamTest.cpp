@@ -348,6 +348,21 @@ TEST(CompressIOStream, DamagedCompressedDataIsNotReadAsRaw)
     std::vector<uint8_t> back(20000);
     ASSERT_EQ(in.ReadFromStream(back.data(), 1, 100), 100);
     EXPECT_EQ(in.ReadFromStream(back.data(), 1, 19900), 0);
+
+    // Damage met in the very first read, after it decoded bytes (a broken
+    // checksum, a broken block): still damage, never the raw bytes.
+    const size_t size = static_cast<size_t>(packed.GetSize());
+    for (const size_t at : {size - 1, size / 2})
+    {
+        std::vector<uint8_t> broken(packed.GetMemory(), packed.GetMemory() + packed.GetSize());
+        broken[at] ^= 0x5A;
+        auto* source = new CMemoryIOStream;
+        CCompressIOStream whole(source, 0);
+        whole.OpenFile("z", false);
+        source->SetMemory(broken.data(), static_cast<int>(broken.size()), false);
+        std::vector<uint8_t> all(40000);
+        EXPECT_EQ(whole.ReadFromStream(all.data(), 1, 40000), 0) << at;
+    }
 }
 
 TEST(CompressIOStream, HashSeesUncompressedBytes)
