@@ -3,10 +3,14 @@
 #  - TESSARO_FUZZ=ON (clang only): fuzz_<Reader>, a libFuzzer program, with
 #    the whole build instrumented for coverage, AddressSanitizer and
 #    UndefinedBehaviorSanitizer. tools/fuzz builds and runs these.
-#  - The normal test build: fuzz_replay_<Reader>, the same target linked to a
-#    small driver that runs every file of tests/fuzz/corpus/<Reader>/ and
-#    tests/fuzz/findings/<Reader>/ once; CTest runs it as "fuzz.<Reader>", so
-#    every seed and every past finding is checked under the sanitizers.
+#  - The normal test build: one program, fuzz_replay, holding every target.
+#    Each target's entry is renamed at compile time (LLVMFuzzerTestOneInput
+#    becomes FuzzTarget_<Reader>) and listed in a generated table, so the
+#    engine is linked once rather than once per target. The program takes
+#    the target's name and runs every file of tests/fuzz/corpus/<Reader>/
+#    and tests/fuzz/findings/<Reader>/ once; CTest runs it as
+#    "fuzz.<Reader>", so every seed and every past finding is checked under
+#    the sanitizers.
 # Adding a target needs no edit here (re-run the configure step).
 #
 # This file is included before the libraries are defined, so the fuzzing
@@ -51,8 +55,6 @@ function(tessaro_define_fuzz_targets)
     # The ThreadSanitizer build runs only the threaded tests; replays belong
     # to the AddressSanitizer run.
     if(TESSARO_TESTS AND NOT TESSARO_FUZZ AND NOT TESSARO_TSAN)
-        add_library(fuzz_replay_main OBJECT ${driver_dir}/ReplayMain.cpp)
-        tessaro_warnings(fuzz_replay_main)
         # The seed writer: tests/fuzz/seeds/*.cpp register the seeds of their
         # targets, written with the engine's own writers (tools/fuzz --seeds).
         file(GLOB seed_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/*.cpp)
@@ -60,16 +62,31 @@ function(tessaro_define_fuzz_targets)
         target_link_libraries(fuzz_seeds PRIVATE fuzz_quiet game engine platform)
         tessaro_warnings(fuzz_seeds)
 
+        # The table of targets the replay program includes; rewritten only
+        # when the list changes.
+        set(table)
         foreach(src IN LISTS fuzz_sources)
             get_filename_component(name ${src} NAME_WE)
-            add_executable(fuzz_replay_${name} ${src})
-            target_link_libraries(fuzz_replay_${name}
-                PRIVATE fuzz_replay_main fuzz_quiet game engine platform)
-            tessaro_warnings(fuzz_replay_${name})
+            if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+                message(FATAL_ERROR "tests/fuzz/${name}.cpp: a target's name must be a C++ name")
+            endif()
+            string(APPEND table "TESSARO_FUZZ_TARGET(${name})\n")
+            set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
+                "LLVMFuzzerTestOneInput=FuzzTarget_${name};LLVMFuzzerInitialize=FuzzInit_${name}")
+        endforeach()
+        set(table_dir ${PROJECT_BINARY_DIR}/fuzz_table)
+        file(CONFIGURE OUTPUT ${table_dir}/FuzzTargets.inc CONTENT "${table}" @ONLY)
+
+        add_executable(fuzz_replay ${driver_dir}/ReplayMain.cpp ${fuzz_sources})
+        target_include_directories(fuzz_replay PRIVATE ${table_dir})
+        target_link_libraries(fuzz_replay PRIVATE fuzz_quiet game engine platform)
+        tessaro_warnings(fuzz_replay)
+        foreach(src IN LISTS fuzz_sources)
+            get_filename_component(name ${src} NAME_WE)
             # The corpus must hold at least one seed; the findings folder is
             # optional.
             add_test(NAME fuzz.${name}
-                COMMAND fuzz_replay_${name}
+                COMMAND fuzz_replay ${name}
                     ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name}
                     --optional ${PROJECT_SOURCE_DIR}/tests/fuzz/findings/${name})
             set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)

@@ -6,6 +6,7 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxDisplayModeSource.h"
 #include "platform/gfx/GfxFormat.h"
+#include "platform/gfx/GfxProgramBinary.h"
 #include "platform/gfx/GfxSurface.h"
 #include "render/PixelFormatDesc.h"
 
@@ -86,6 +87,7 @@ bool CD3DDevice::CreateDevice(void* window, bool fullScreen, const platform::Gfx
 
     platform::GfxDeviceOptions options;
     options.Adapter = adapter;
+    options.ProgramBinaryFolder = platform::CGfxProgramBinaryCache::DefaultFolder();
     std::string reason;
     m_pDevice = platform::CGfxDevice::Create(window, params, options, &reason);
     if (!m_pDevice)

@@ -130,7 +130,7 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
     m_Gl = std::make_unique<CGfxGlState>();
     m_Gl->Invalidate();
     m_Gl->SetCounter(&m_Counters.GlStateCalls);
-    m_Programs = std::make_unique<CGfxProgramCache>(m_Glsl);
+    m_Programs = std::make_unique<CGfxProgramCache>(m_Glsl, m_Options.ProgramBinaryFolder);
     m_Programs->SetCounters(&m_Counters);
 
     glGenVertexArrays(1, &m_Vao);

@@ -41,6 +41,11 @@ struct GfxDeviceOptions
     // small to make it wrap.
     uint32_t UniformRingBytes = 1u << 20;
     GfxUniformStreaming UniformStreaming = GfxUniformStreaming::Automatic;
+    // Where linked programs are kept between runs, so that a program drawn
+    // before is loaded rather than compiled again
+    // (CGfxProgramBinaryCache::DefaultFolder() is the user's cache); empty
+    // keeps none.
+    std::string ProgramBinaryFolder;
 };
 
 // The graphics device: a device of the shape the renderer was designed for

@@ -723,7 +723,7 @@ bool CGfxDevice::PrepareDraw()
     uint32_t vertexShader;
     if (m_State.VertexShader)
     {
-        vertexShader = m_State.VertexShader->GetGlShader();
+        vertexShader = m_State.VertexShader->GetGlShaderObject();
     }
     else
     {

@@ -662,7 +662,8 @@ struct GfxFrameCounters
     uint32_t StatesSkipped = 0; // state sets that repeated the current value
     uint32_t GlStateCalls = 0;  // GL state calls issued
     uint32_t ProgramBinds = 0;
-    uint32_t ProgramCacheMisses = 0; // programs generated and linked
+    uint32_t ProgramCacheMisses = 0; // programs built: linked, or loaded from a binary
+    uint32_t ProgramBinaryLoads = 0; // programs loaded from a kept binary
     uint32_t TextureBinds = 0;
     uint32_t TextureUploads = 0; // texture levels (or rectangles) sent to GL
     uint32_t BufferUploads = 0;

@@ -31,14 +31,20 @@ void CGfxVertexShader::DetachFromDevice()
     m_Device = nullptr;
 }
 
-uint32_t CGfxVertexShader::GetGlShader()
+uint32_t CGfxVertexShader::GetGlShaderObject()
 {
-    if (!m_CompileTried && m_Device)
+    if (!m_CreateTried && m_Device)
     {
-        m_CompileTried = true;
-        m_GlShader = CGfxProgramCache::Compile(GL_VERTEX_SHADER, m_Glsl);
+        m_CreateTried = true;
+        m_GlShader = CGfxProgramCache::CreateShader(GL_VERTEX_SHADER, m_Glsl);
     }
     return m_GlShader;
+}
+
+uint32_t CGfxVertexShader::GetGlShader()
+{
+    const uint32_t shader = GetGlShaderObject();
+    return shader && CGfxProgramCache::EnsureCompiled(shader) ? shader : 0;
 }
 
 } // namespace platform

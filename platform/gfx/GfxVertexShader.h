@@ -33,7 +33,10 @@ public:
     CGfxVertexShader(CGfxDevice* device, std::vector<uint32_t> tokens, std::string glsl,
                      const GfxShaderInput inputs[kGfxShaderInputs]);
     ~CGfxVertexShader() override;
-    // Device thread: the compiled GL shader object (0 when it did not compile).
+    // Device thread: the GL shader object holding the text, compiled only
+    // when a program built on it has no kept binary (CGfxProgramCache).
+    uint32_t GetGlShaderObject();
+    // Device thread: the same object compiled (0 when it does not compile).
     uint32_t GetGlShader();
 
 protected:
@@ -44,7 +47,7 @@ private:
     std::string m_Glsl;
     GfxShaderInput m_Inputs[kGfxShaderInputs];
     uint32_t m_GlShader = 0;
-    bool m_CompileTried = false;
+    bool m_CreateTried = false;
 };
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small helpers shared by the fuzz targets. Targets keep their own helpers
-// in an unnamed namespace: each is linked into a program of its own.
+// in an unnamed namespace: the replay program links every target together,
+// so two targets' helpers of the same name must not meet.
 
 #include "platform/DebugPrint.h"
 

@@ -1,6 +1,7 @@
 // Runs a fuzz target once on each file it is given, without libFuzzer, so the
-// normal sanitizer build checks every seed and past finding.
-//   fuzz_replay_<Reader> [--optional] <file or folder>...
+// normal sanitizer build checks every seed and past finding. Every target is
+// linked into this one program under its own name (see cmake/Fuzz.cmake).
+//   fuzz_replay <Reader> [--optional] <file or folder>...
 // A folder is replayed file by file in name order. A missing folder fails
 // the run unless it follows --optional; so does a run that replays nothing.
 // A sanitizer report ends the program, naming the input last printed.
@@ -15,13 +16,34 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+using FuzzEntry = int (*)(const uint8_t* data, size_t size);
+using FuzzInit = int (*)(int* argc, char*** argv);
+
+// Each target's LLVMFuzzerTestOneInput and optional LLVMFuzzerInitialize,
+// renamed when it was compiled.
+#define TESSARO_FUZZ_TARGET(name)                                                                  \
+    extern "C" int FuzzTarget_##name(const uint8_t* data, size_t size);                            \
+    extern "C" __attribute__((weak)) int FuzzInit_##name(int* argc, char*** argv);
+#include "FuzzTargets.inc"
+#undef TESSARO_FUZZ_TARGET
 
 namespace
 {
 
-bool ReplayFile(const std::filesystem::path& path)
+struct Target
+{
+    const char* Name;
+    FuzzEntry Run;
+    FuzzInit Init;
+};
+
+#define TESSARO_FUZZ_TARGET(name) {#name, &FuzzTarget_##name, &FuzzInit_##name},
+const Target kTargets[] = {
+#include "FuzzTargets.inc"
+};
+#undef TESSARO_FUZZ_TARGET
+
+bool ReplayFile(FuzzEntry run, const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -34,7 +56,7 @@ bool ReplayFile(const std::filesystem::path& path)
     // A copy of exactly the input's size, so reading past its end is caught.
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
     uint8_t* start = data.empty() ? nullptr : data.data();
-    LLVMFuzzerTestOneInput(start, data.size());
+    run(start, data.size());
     return true;
 }
 
@@ -42,8 +64,25 @@ bool ReplayFile(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
-    if (LLVMFuzzerInitialize)
-        LLVMFuzzerInitialize(&argc, &argv);
+    const Target* target = nullptr;
+    for (const Target& candidate : kTargets)
+    {
+        if (argc > 1 && std::strcmp(argv[1], candidate.Name) == 0)
+            target = &candidate;
+    }
+    if (!target)
+    {
+        std::fprintf(stderr, "replay: %s is not a fuzz target; the targets are:\n",
+                     argc > 1 ? argv[1] : "(none)");
+        for (const Target& candidate : kTargets)
+            std::fprintf(stderr, "  %s\n", candidate.Name);
+        return 2;
+    }
+    // The target sees its own name as the program's, as under libFuzzer.
+    --argc;
+    ++argv;
+    if (target->Init)
+        target->Init(&argc, &argv);
 
     bool optional = false;
     int replayed = 0;
@@ -66,13 +105,13 @@ int main(int argc, char** argv)
             std::sort(files.begin(), files.end());
             for (const auto& file : files)
             {
-                ok = ReplayFile(file) && ok;
+                ok = ReplayFile(target->Run, file) && ok;
                 ++replayed;
             }
         }
         else if (std::filesystem::is_regular_file(path, error))
         {
-            ok = ReplayFile(path) && ok;
+            ok = ReplayFile(target->Run, path) && ok;
             ++replayed;
         }
         else if (!optional)

@@ -1,6 +1,7 @@
 // Seeds for the platform readers: image files, vertex programs and their
 // tokens, path names.
 
+#include "platform/gfx/GfxProgramBinary.h"
 #include "platform/gfx/GfxShaderAssembler.h"
 #include "platform/gfx/GfxShaderTokens.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
@@ -150,4 +151,23 @@ FUZZ_SEEDS(ResolvePath)
     seeds.push_back({"mixed-case", Bytes("data\\ui\\MENU.TXT")});
     seeds.push_back({"dots", Bytes("Data/../data/./Sound//x/../../DATA.BIN")});
     seeds.push_back({"missing", Bytes("DATA/ui/new/file.txt")});
+}
+
+FUZZ_SEEDS(GfxProgramBinary)
+{
+    // The driver the fuzz target expects.
+    const platform::GfxDriverIdentity driver{"Fuzz Vendor", "Fuzz Renderer", "3.3 Fuzz 1.0"};
+    platform::GfxProgramBinary binary;
+    binary.Key = 0x0123456789ABCDEFull;
+    binary.Format = 0x8E21;
+    binary.Bytes.assign(48, 0);
+    for (size_t i = 0; i < binary.Bytes.size(); ++i)
+        binary.Bytes[i] = uint8_t(i * 13);
+    seeds.push_back({"program.bin", platform::CGfxProgramBinaryFile::Write(driver, binary)});
+    binary.Bytes.assign(1, 0x5A);
+    binary.Key = 1;
+    seeds.push_back({"one-byte.bin", platform::CGfxProgramBinaryFile::Write(driver, binary)});
+    // Another driver's file: read as far as the driver check.
+    seeds.push_back({"other-driver.bin",
+                     platform::CGfxProgramBinaryFile::Write({"Other", "Other", "1.0"}, binary)});
 }
