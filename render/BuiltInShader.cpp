@@ -218,6 +218,17 @@ void CBuiltInShader::ApplyStates()
     }
 }
 
+int32_t CBuiltInShader::LightingMode(CRenderableInstance* instance, CMaterial* material) const
+{
+    // Vertex colours carry their own light; light maps and quads are unlit.
+    if (m_Id == 4)
+        return -1;
+    const CRenderableSource* source = instance->m_pSource;
+    if (m_Id >= 5 || !instance->m_pLighting || (source && (source->m_RenderFlags & kUnlitSource)))
+        return kModeUnlit;
+    return material ? int32_t(material->m_MaterialFlags & 0x600u) : 0;
+}
+
 void CBuiltInShader::SetInstanceConstants(CRenderableInstance* instance)
 {
     if (!IsSourceShader() || !instance)
@@ -225,36 +236,44 @@ void CBuiltInShader::SetInstanceConstants(CRenderableInstance* instance)
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!rasterizer)
         return;
-    // Vertex colours carry their own light; light maps and quads are unlit.
-    const CRenderableSource* source = instance->m_pSource;
-    if (m_Id >= 4 || !instance->m_pLighting || (source && (source->m_RenderFlags & kUnlitSource)))
-        m_LastLightingMode = kModeUnlit;
-    else
-    {
-        CRenderableSource* mutableSource = instance->m_pSource;
-        CMaterial* first = mutableSource && mutableSource->GetMaterialCount() > 0
-                               ? mutableSource->GetMaterial(0)
-                               : nullptr;
-        m_LastLightingMode = first ? int32_t(first->m_MaterialFlags & 0x600u) : 0;
-    }
+    CRenderableSource* source = instance->m_pSource;
+    CMaterial* first = source && source->GetMaterialCount() > 0 ? source->GetMaterial(0) : nullptr;
+    m_LastLightingMode = LightingMode(instance, first);
+    rasterizer->SetupFixedFunctionLights(instance, m_LastLightingMode);
+    // Loaded without unbinding: the instance's shader and buffers are the
+    // ones bound for this draw.
     if (m_Id != 6)
-        rasterizer->SetWorldMatrix(&instance->m_WorldXForm);
+        rasterizer->LoadWorldTransform(&instance->m_WorldXForm);
+    rasterizer->SetMaterialColor(instance->m_Color, instance->GetAlpha());
     CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
     SetFixedFunctionFog(environment ? environment->m_FogState : nullptr, rasterizer->GetCamera(),
                         instance);
 }
 
-void CBuiltInShader::SetSectionConstants(CRenderableInstance* instance, int32_t /*section*/,
+void CBuiltInShader::SetSectionConstants(CRenderableInstance* instance, int32_t section,
                                          CMaterial* material)
 {
-    if (!IsSourceShader() || !instance || m_Id >= 4)
+    if (!IsSourceShader() || !instance)
         return;
-    const CRenderableSource* source = instance->m_pSource;
-    const int32_t mode =
-        !instance->m_pLighting || (source && (source->m_RenderFlags & kUnlitSource))
-            ? kModeUnlit
-            : (material ? int32_t(material->m_MaterialFlags & 0x600u) : 0);
-    m_LastLightingMode = mode;
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    if (!rasterizer)
+        return;
+    const int32_t mode = LightingMode(instance, material);
+    if (mode != m_LastLightingMode)
+    {
+        m_LastLightingMode = mode;
+        rasterizer->SetupFixedFunctionLights(instance, mode);
+    }
+    if (m_Id == 4)
+    {
+        rasterizer->SetTextures(material, nullptr, nullptr);
+        return;
+    }
+    platform::CGfxTexture* cube = m_bReflections && !instance->IsUntextured()
+                                      ? rasterizer->GetCubeTexture(material)
+                                      : nullptr;
+    CMaterial* second = m_Id >= 5 ? instance->GetSectionLightMapMaterial(section) : nullptr;
+    rasterizer->SetTextures(material, second, cube);
 }
 
 void SetFixedFunctionFog(const CFogState* fogState, const CCameraView* camera,

@@ -21,9 +21,11 @@ public:
     int32_t GetDeclarationIndex() override;
     void Create() override;
     void ApplyStates() override;
-    // Source-vertex shaders (3 to 6): lighting mode, world transform, fog.
+    // Source-vertex shaders (3 to 6): lights, world transform, material
+    // colour and fog.
     void SetInstanceConstants(CRenderableInstance* instance) override;
-    // Source-vertex shaders: the lighting mode of the section's material.
+    // Source-vertex shaders: the lights again when the section's lighting
+    // mode differs, and the section's textures.
     void SetSectionConstants(CRenderableInstance* instance, int32_t section,
                              CMaterial* material) override;
 
@@ -32,6 +34,8 @@ public:
 
 private:
     bool IsSourceShader() const { return m_Id >= 3; }
+    // -1: no lights (vertex colours); 512: unlit; else the material's mode.
+    int32_t LightingMode(CRenderableInstance* instance, CMaterial* material) const;
 
     uint32_t m_Id;
     CRasterizerInterface* m_pRasterizer;

@@ -177,6 +177,8 @@ public:
     void SetBaseMaterial(CMaterial* material);
     // The usual entry of the draw paths: base, second material, reflection.
     void SetTextures(CMaterial* material, CMaterial* second, platform::CGfxTexture* cube);
+    // The texture of the material's cube map, or null when it has none.
+    platform::CGfxTexture* GetCubeTexture(CMaterial* material);
     void SetStagePalette(int32_t slot, int32_t stageIndex);
     void ClearStageRecords();
     void ForgetStageMaterial(int32_t stage);
@@ -221,6 +223,9 @@ public:
     // camera space), and the world transform again afterwards.
     void PreparePoolStates(bool lines);
     void RestoreWorldTransform();
+    // The world transform of the instance being drawn, for the
+    // fixed-function pipeline; the bound shader and buffers stay.
+    void LoadWorldTransform(const CXForm* transform);
     CDynamicVertexPool* GetLinePool() const { return m_pLinePool; }
     CDynamicVertexPool* GetQuadPool() const { return m_pQuadPool; }
     CDynamicIndexPool& GetIndexPool(int index) { return m_IndexPools[index ? 1 : 0]; }

@@ -269,37 +269,21 @@ void CD3DRasterizer::DrawLine(const CVector3& from, const CVector3& to, const CC
 
 void CD3DRasterizer::PreparePoolStates(bool lines)
 {
-    // The pool's shader sets the same when it becomes current; they are set
-    // here as well so that a flush never depends on what was drawn before.
+    // The render and stage states are the pool's shader's, set when it
+    // becomes current. What is set here changes while that shader stays
+    // current: every flush puts the instances' world transform back, and
+    // the instances' lights and material colour replace the pool's.
     platform::CGfxDevice* device = GetGfxDevice();
     if (!device)
         return;
-    using platform::GfxMaterialSource;
-    const uint32_t material = uint32_t(GfxMaterialSource::Material);
-    const uint32_t color1 = uint32_t(GfxMaterialSource::Color1);
-    const uint32_t color2 = uint32_t(GfxMaterialSource::Color2);
-    SetStageState(0, platform::GfxStageState::TexCoordIndex, 0);
-    SetStageState(1, platform::GfxStageState::TexCoordIndex, lines ? 0 : 1);
-    SendRenderState(GfxRenderState::ColorVertex, 1);
-    SendRenderState(GfxRenderState::SpecularEnable, 0);
     if (lines)
     {
         // Positions are in the world; colours are lit by the ambient term.
-        SendRenderState(GfxRenderState::EmissiveMaterialSource, material);
-        SendRenderState(GfxRenderState::AmbientMaterialSource, color1);
-        SendRenderState(GfxRenderState::DiffuseMaterialSource, color1);
-        SendRenderState(GfxRenderState::SpecularMaterialSource, color2);
-        SendRenderState(GfxRenderState::Lighting, 1);
         SetupFixedFunctionLights(nullptr, 512);
         device->SetTransform(platform::GfxTransform::World, platform::GfxMatrix());
         return;
     }
     // Quads are given in camera space and their colours are not lit.
-    SendRenderState(GfxRenderState::EmissiveMaterialSource, color1);
-    SendRenderState(GfxRenderState::AmbientMaterialSource, material);
-    SendRenderState(GfxRenderState::DiffuseMaterialSource, material);
-    SendRenderState(GfxRenderState::SpecularMaterialSource, material);
-    SendRenderState(GfxRenderState::Lighting, 0);
     const float white[3] = {1.0f, 1.0f, 1.0f};
     SetMaterialColor(white, 1.0f);
     CMatrix4 cameraMatrix;
@@ -385,6 +369,11 @@ void CD3DRasterizer::SetWorldMatrix(const CXForm* transform)
         FlushQuads();
         SetShaders(nullptr, nullptr, nullptr);
     }
+    LoadWorldTransform(transform);
+}
+
+void CD3DRasterizer::LoadWorldTransform(const CXForm* transform)
+{
     if (transform)
         m_WorldMatrix = transform->GetMatrix4();
     else

@@ -7,6 +7,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/GameWorld.h"
 #include "core/math/Color.h"
+#include "mesh/Cubemap.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxDevice.h"
@@ -317,6 +318,13 @@ void CD3DRasterizer::SetTextures(CMaterial* material, CMaterial* second,
     {
         SetBaseMaterial(nullptr);
     }
+}
+
+platform::CGfxTexture* CD3DRasterizer::GetCubeTexture(CMaterial* material)
+{
+    if (!material || !material->GetCubemap() || !m_pTextureCache)
+        return nullptr;
+    return m_pTextureCache->GetTextureForBitmap(material->GetCubemap());
 }
 
 void CD3DRasterizer::SetStagePalette(int32_t slot, int32_t stageIndex)

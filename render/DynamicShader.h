@@ -91,6 +91,9 @@ private:
     bool LoadConstant(uint32_t constant, const float* values, uint32_t count);
     void SetFogConstants(CRenderableInstance* instance);
     void SetWaveWarpConstants(CRenderableInstance* instance);
+    // The section's textures: the material, then the second texture or
+    // ramp, the reflection, and the stage after the last disabled.
+    void SetSectionTextures(CRenderableInstance* instance, int32_t section, CMaterial* material);
     void LoadBonePalette(CRenderableInstance* instance, int32_t section);
 
     uint8_t m_bGenerated = 0;

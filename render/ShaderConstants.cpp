@@ -151,6 +151,7 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const ConstantIds& ids = Ids();
     const CXForm& world = instance->m_WorldXForm;
     float rows[16];
+    rasterizer->SetMaterialColor(instance->m_Color, instance->GetAlpha());
 
     CMatrix4 worldView;
     CMatrix4 worldViewProjection;
@@ -349,8 +350,7 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
     if (!instance)
         return;
     const ConstantIds& ids = Ids();
-    // The texture stages belong to the material-stage code, which sets them
-    // from the same material.
+    SetSectionTextures(instance, section, material);
     if (m_ConstantMap[ids.ambient] >= 0)
     {
         const int32_t mode = LightingMode(instance, material);
@@ -379,6 +379,29 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
         m_AmbientLight[3] = alpha;
         LoadConstant(ids.ambient, m_AmbientLight, 1);
     }
+}
+
+void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t section,
+                                        CMaterial* material)
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    if (!rasterizer)
+        return;
+    rasterizer->SetMaterialStage(0, material);
+    if (instance->IsUntextured())
+        return;
+    int32_t next = 1;
+    CMaterial* second = nullptr;
+    if (m_Features[F::kSecondUV])
+        second = instance->GetSectionLightMapMaterial(section);
+    else if (m_Features[F::kOutputMode] && instance->m_pSource)
+        second = instance->m_pSource->m_pRampMaterial;
+    if (second)
+        rasterizer->SetMaterialStage(next++, second);
+    if (m_Features[F::kReflection] && material)
+        if (platform::CGfxTexture* cube = rasterizer->GetCubeTexture(material))
+            rasterizer->SetReflectionStage(next++, cube, material);
+    rasterizer->SetMaterialStage(next, nullptr);
 }
 
 void CDynamicShader::LoadBonePalette(CRenderableInstance* instance, int32_t section)

@@ -14,6 +14,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
+#include "render/VertexShaderManager.h"
 #include "tests/render/RasterizerFixture.h"
 #include "tests/render/TestGeometry.h"
 
@@ -356,6 +357,35 @@ TEST_F(DrawingScene, TheSamePictureAfterTheDeviceResourcesAreMadeAgain)
     Device()->MarkRestorable();
     const std::vector<uint32_t> reset = DrawFrame();
     EXPECT_EQ(reset, before);
+}
+
+// A mesh drawn through the fixed-function source shader: it takes the
+// instance's transform and colour, and its section's texture.
+TEST_F(Drawing, TheSourceShaderDrawsAnInstanceMovedAndTintedByIt)
+{
+    constexpr uint32_t kTexture = 0xFFC08040;
+    auto* geometry = new CQuadGeometry();
+    geometry->AddQuad(-0.9f, -0.4f, -0.3f, 0.4f, 0.5f);
+    CTestSource* source = Source(geometry, {Material(kTexture, CMaterial::kOpaque)});
+    CShaderInterface* shader = m_Rasterizer->GetShaderManager()->GetShader(3);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->IsValid());
+    source->m_ShaderList.front().m_pShader = shader;
+    CRenderableInstance instance;
+    instance.m_pSource = source;
+    instance.m_WorldXForm.position = {1.0f, 0.0f, 0.0f};
+    instance.m_Color[0] = 0.5f;
+    instance.m_Color[1] = 1.0f;
+    instance.m_Color[2] = 0.25f;
+
+    ASSERT_TRUE(Begin());
+    m_Rasterizer->DrawInstanceSection(&instance, 0, source->m_Materials[0]);
+    EXPECT_EQ(m_Rasterizer->GetCurrentShader(), shader);
+    m_Rasterizer->EndFrame();
+    const std::vector<uint32_t> frame = ReadFrame();
+    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
+    EXPECT_TRUE(Near(At(frame, -0.6f, 0.0f), kBackground)) << "moved away";
+    EXPECT_TRUE(Near(At(frame, 0.4f, 0.0f), 0xFF608010)) << "moved here, tinted";
 }
 
 TEST_F(Drawing, FourQuadsOfThreeMaterialPairsMakeThreeBatches)

@@ -74,9 +74,13 @@ public:
         farDistance = m_Fade[1];
         return m_Fade[1] > 0.0f;
     }
+    CMaterial* GetSectionLightMapMaterial(int32_t /*section*/) override { return m_pLightMap; }
+    bool IsUntextured() override { return m_bUntextured; }
     std::map<int32_t, CBonePalette> m_Palettes;
     std::vector<CMatrix4> m_Bones;
     float m_Fade[2] = {0.0f, 0.0f};
+    CMaterial* m_pLightMap = nullptr;
+    bool m_bUntextured = false;
 };
 
 std::unique_ptr<CLight> MakeLight(int32_t type, CVector3 color, CVector3 direction,
@@ -407,5 +411,107 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     shader->SetSectionConstants(&m_Instance, 0, &plain);
     EXPECT_EQ(Read(*shader, "c_ambient_light")[3], 0.25f);
     m_Rasterizer->EndFrame();
+}
+
+// Every shader puts the section's material on stage 0 and its second
+// texture (light map or ramp) on stage 1, with the stage after disabled, and
+// gives the device the instance's colour and alpha as its material colour.
+TEST_F(ShaderConstants, SectionsFillTheTextureStagesAndInstancesTheMaterialColour)
+{
+    CMaterial material, lightMap, ramp;
+    m_Source.m_pRampMaterial = &ramp;
+    m_Instance.m_pLightMap = &lightMap;
+    auto plain = MakeShader(Record({}));
+    auto secondUV = MakeShader(Record({{F::kSecondUV, 1}}));
+    auto celShaded = MakeShader(Record({{F::kOutputMode, 1}}));
+    CBuiltInShader source(3, m_Rasterizer.get()), colored(4, m_Rasterizer.get()),
+        lightMapped(5, m_Rasterizer.get()), quads(6, m_Rasterizer.get());
+    struct Case
+    {
+        CShaderInterface* shader;
+        bool untextured;
+        CMaterial* second; // stage 1; null: disabled
+    };
+    const Case cases[] = {
+        {plain.get(), false, nullptr},    {secondUV.get(), false, &lightMap},
+        {secondUV.get(), true, nullptr},  {celShaded.get(), false, &ramp},
+        {&source, false, nullptr},        {&colored, false, nullptr},
+        {&lightMapped, false, &lightMap}, {&quads, false, &lightMap},
+    };
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    float alpha = 0.5f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "shader " << c.shader->GetShaderId() << " untextured " << c.untextured);
+        c.shader->Create();
+        c.shader->ApplyStates();
+        m_Rasterizer->ClearStageRecords();
+        // Stage 1 starts out on, so that leaving it alone shows.
+        Device()->SetTextureStageState(1, platform::GfxStageState::ColorOp,
+                                       uint32_t(platform::GfxTextureOp::Modulate));
+        m_Instance.m_bUntextured = c.untextured;
+        m_Instance.m_Color[0] = 0.25f;
+        m_Instance.m_Color[1] = 0.5f;
+        m_Instance.m_Color[2] = 0.75f;
+        m_Instance.m_Color[3] = alpha;
+        c.shader->SetInstanceConstants(&m_Instance);
+        const platform::GfxColorValue diffuse = Device()->GetMaterial().Diffuse;
+        ExpectNear({diffuse.r, diffuse.g, diffuse.b, diffuse.a}, {0.25f, 0.5f, 0.75f, alpha},
+                   "material colour");
+        c.shader->SetSectionConstants(&m_Instance, 0, &material);
+        EXPECT_EQ(m_Rasterizer->GetStageRecord(0).m_pMaterial, &material);
+        EXPECT_EQ(m_Rasterizer->GetStageRecord(1).m_pMaterial, c.second);
+        const uint32_t disabled = c.second ? 2 : 1;
+        if (c.untextured)
+            EXPECT_NE(Device()->GetTextureStageState(1, platform::GfxStageState::ColorOp),
+                      uint32_t(platform::GfxTextureOp::Disable));
+        else
+            EXPECT_EQ(Device()->GetTextureStageState(disabled, platform::GfxStageState::ColorOp),
+                      uint32_t(platform::GfxTextureOp::Disable));
+        alpha += 0.0625f;
+    }
+    m_Rasterizer->EndFrame();
+}
+
+// The fixed-function source shader lights an instance by its first
+// material's mode and lights it again when a section's material changes the
+// mode; the vertex-colour shader uses no lights.
+TEST_F(ShaderConstants, BuiltInShadersSetTheFixedFunctionLights)
+{
+    CObjectLighting lighting;
+    auto light = MakeLight(kDirectional, {1, 1, 1}, {1, 0, 0});
+    light->m_Intensity = 1.0f;
+    lighting.m_Lights.push_back(light.get());
+    m_Instance.m_pLighting = &lighting;
+    CMaterial folding, normal;
+    folding.m_MaterialFlags = 0x400;
+    m_Source.m_Materials = {&folding};
+    CBuiltInShader source(3, m_Rasterizer.get()), colored(4, m_Rasterizer.get());
+    source.Create();
+    colored.Create();
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+
+    source.ApplyStates();
+    source.SetInstanceConstants(&m_Instance);
+    EXPECT_FALSE(Device()->GetLightEnable(0)) << "folded into the ambient term";
+    const uint32_t foldedAmbient = Device()->GetRenderState(platform::GfxRenderState::Ambient);
+    EXPECT_NE(foldedAmbient & 0xFFFFFF, 0u);
+    source.SetSectionConstants(&m_Instance, 0, &normal);
+    EXPECT_EQ(source.GetLastLightingMode(), 0);
+    EXPECT_TRUE(Device()->GetLightEnable(0)) << "a light of its own";
+    platform::GfxLight set;
+    ASSERT_TRUE(Device()->GetLight(0, set));
+    EXPECT_EQ(set.Type, platform::GfxLightType::Directional);
+    source.SetSectionConstants(&m_Instance, 1, &folding);
+    EXPECT_FALSE(Device()->GetLightEnable(0));
+
+    source.SetSectionConstants(&m_Instance, 0, &normal);
+    ASSERT_TRUE(Device()->GetLightEnable(0));
+    colored.ApplyStates();
+    colored.SetInstanceConstants(&m_Instance);
+    EXPECT_FALSE(Device()->GetLightEnable(0)) << "vertex colours carry their light";
+    m_Rasterizer->EndFrame();
+    m_Instance.m_pLighting = nullptr;
 }
 } // namespace
