@@ -244,7 +244,7 @@ void CBuiltInShader::SetInstanceConstants(CRenderableInstance* instance)
     // ones bound for this draw.
     if (m_Id != 6)
         rasterizer->LoadWorldTransform(&instance->m_WorldXForm);
-    rasterizer->SetMaterialColor(instance->m_Color, instance->GetAlpha());
+    rasterizer->SetMaterialColor(instance->m_Colour, instance->GetAlpha());
     CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
     SetFixedFunctionFog(environment ? environment->m_FogState : nullptr, rasterizer->GetCamera(),
                         instance);

@@ -151,7 +151,7 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const ConstantIds& ids = Ids();
     const CXForm& world = instance->m_WorldXForm;
     float rows[16];
-    rasterizer->SetMaterialColor(instance->m_Color, instance->GetAlpha());
+    rasterizer->SetMaterialColor(instance->m_Colour, instance->GetAlpha());
 
     CMatrix4 worldView;
     CMatrix4 worldViewProjection;

@@ -374,9 +374,9 @@ TEST_F(Drawing, TheSourceShaderDrawsAnInstanceMovedAndTintedByIt)
     CRenderableInstance instance;
     instance.m_pSource = source;
     instance.m_WorldXForm.position = {1.0f, 0.0f, 0.0f};
-    instance.m_Color[0] = 0.5f;
-    instance.m_Color[1] = 1.0f;
-    instance.m_Color[2] = 0.25f;
+    instance.m_Colour[0] = 0.5f;
+    instance.m_Colour[1] = 1.0f;
+    instance.m_Colour[2] = 0.25f;
 
     ASSERT_TRUE(Begin());
     m_Rasterizer->DrawInstanceSection(&instance, 0, source->m_Materials[0]);

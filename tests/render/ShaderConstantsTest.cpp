@@ -451,10 +451,10 @@ TEST_F(ShaderConstants, SectionsFillTheTextureStagesAndInstancesTheMaterialColou
         Device()->SetTextureStageState(1, platform::GfxStageState::ColorOp,
                                        uint32_t(platform::GfxTextureOp::Modulate));
         m_Instance.m_bUntextured = c.untextured;
-        m_Instance.m_Color[0] = 0.25f;
-        m_Instance.m_Color[1] = 0.5f;
-        m_Instance.m_Color[2] = 0.75f;
-        m_Instance.m_Color[3] = alpha;
+        m_Instance.m_Colour[0] = 0.25f;
+        m_Instance.m_Colour[1] = 0.5f;
+        m_Instance.m_Colour[2] = 0.75f;
+        m_Instance.m_Colour[3] = alpha;
         c.shader->SetInstanceConstants(&m_Instance);
         const platform::GfxColorValue diffuse = Device()->GetMaterial().Diffuse;
         ExpectNear({diffuse.r, diffuse.g, diffuse.b, diffuse.a}, {0.25f, 0.5f, 0.75f, alpha},
