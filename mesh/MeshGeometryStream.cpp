@@ -197,6 +197,14 @@ bool CMeshGeometry::ReadBlock(CIOStream& stream)
                     int(m_FaceCount), int(m_VertexCount), int(m_FrameCount));
         return false;
     }
+    // Vertices are only counted by their positions; without a frame of
+    // them, nothing in the block bounds the count.
+    if (m_VertexCount > 0 && m_FrameCount == 0)
+    {
+        DebugPrintf("CMeshGeometry: %d vertices without a frame of positions\n",
+                    int(m_VertexCount));
+        return false;
+    }
     if (!Fits(stream, int64_t(m_VertexCount) * m_FrameCount, 12, "positions") ||
         !Fits(stream, m_FaceCount, 6, "faces"))
         return false;

@@ -93,6 +93,30 @@ inline bool QuotesPaired(const std::string& text)
     return quotes == 0 || quotes == 2;
 }
 
+// True when every quoted text in written parameter text holds as many "{"
+// as "}". Braces count for a block's extent even inside quotes, so a text
+// value with an unbalanced brace moves the end of its block when read back.
+inline bool QuotedBracesBalanced(const std::string& text)
+{
+    bool quoted = false;
+    int depth = 0;
+    for (char c : text)
+    {
+        if (c == '"')
+        {
+            if (quoted && depth != 0)
+                return false;
+            quoted = !quoted;
+            depth = 0;
+        }
+        else if (quoted && c == '{')
+            ++depth;
+        else if (quoted && c == '}')
+            --depth;
+    }
+    return !quoted || depth == 0;
+}
+
 // Fails the run: a reader broke a promise the target checks.
 [[noreturn]] inline void Fail(const char* what)
 {

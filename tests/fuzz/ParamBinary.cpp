@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!sameBinary)
         fuzz_support::Fail("written binary reads back changed");
 
-    if (!fuzz_support::QuotesPaired(text))
-        return 0; // a text value holding a quote or line end: the text form has no escapes
+    // A text value holding a quote, a line end or an unbalanced brace: the
+    // text form has no escapes.
+    if (!fuzz_support::QuotesPaired(text) || !fuzz_support::QuotedBracesBalanced(text))
+        return 0;
     void* fromText = nullptr;
     if (schema.manager.ParseAnyParameterText(text.c_str(), fromText) != def)
         fuzz_support::Fail("written text names another type");

@@ -1,7 +1,9 @@
 // Parameter text of any registered type: what is read writes out as text
 // that reads back to the same text. The text form has no escapes, so a text
 // value holding a double quote or a line end cannot be written back; such
-// values (seen as a written line with a stray quote) are not compared.
+// values (seen as a written line with a stray quote) are not compared. Nor
+// are text values with unbalanced braces: braces count for a block's extent
+// even inside quotes.
 
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/ParamSchema.h"
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteParameterText(def, value, written);
     def->DeleteValue(value);
 
-    if (!fuzz_support::QuotesPaired(written))
+    if (!fuzz_support::QuotesPaired(written) || !fuzz_support::QuotedBracesBalanced(written))
         return 0;
     void* back = nullptr;
     if (schema.manager.ParseAnyParameterText(written.c_str(), back) != def)

@@ -287,6 +287,7 @@ TEST(MeshGeometryStream, CountsPastTheDataAreRefusedBeforeAllocating)
         {4, 0x7FFFFFFF, "faces run past the data"},
         {8, 0x10000000, "positions run past the data"},
         {12, -1, "CMeshGeometry: negative counts (2 faces, 4 vertices, -1 frames)"},
+        {12, 0, "CMeshGeometry: 4 vertices without a frame of positions"},
         {124, 0x40000000, "UV sets run past the data"},
         {128, 2, "UV set number 2 out of order or range"},
         {132, 1000, "UV set number 1000 out of order or range"},
