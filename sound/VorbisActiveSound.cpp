@@ -52,6 +52,12 @@ bool CVorbisActiveSound::StartStream(std::shared_ptr<const std::vector<uint8_t>>
 
 void CVorbisActiveSound::WakeStream()
 {
+    {
+        // The flag keeps a wake-up that comes while the thread is busy for
+        // its next wait, which would otherwise sleep a whole interval.
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_bWakeRequest = true;
+    }
     m_Wake.notify_all();
 }
 
@@ -280,7 +286,9 @@ void CVorbisActiveSound::StreamThread()
         else if (ended && queued == 0 && !wasPlaying)
             m_bFinished = true;
         m_bPrimed = queued > 0 || ended;
-        m_Wake.wait_for(lock, interval, [this] { return m_bStop || m_bRestart; });
+        ++m_Passes;
+        m_Wake.wait_for(lock, interval, [this] { return m_bStop || m_bRestart || m_bWakeRequest; });
+        m_bWakeRequest = false;
     }
     ov_clear(&decoder);
 }

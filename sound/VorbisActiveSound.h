@@ -55,6 +55,15 @@ public:
     // The stream has queued its first blocks since its last (re)start.
     bool IsPrimed() const { return m_bPrimed.load(); }
     bool IsStreamRunning() const { return m_Thread.joinable(); }
+    // Passes the thread has made over the voice's queue (took back what was
+    // played, refilled). Read under the stream's lock, so no pass is under
+    // way: the next one starts after the call, and one follows every
+    // WakeStream.
+    uint64_t GetPassCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Passes;
+    }
 
 private:
     void StreamThread();
@@ -86,4 +95,6 @@ private:
     std::atomic<bool> m_bFinished{false};
     std::atomic<bool> m_bPrimed{false};
     std::atomic<int> m_Underruns{0};
+    uint64_t m_Passes = 0;       // guarded by m_Lock
+    bool m_bWakeRequest = false; // guarded by m_Lock
 };

@@ -65,17 +65,19 @@ protected:
         const int32_t played = m_Manager->PlayCue(m_Manager->FindCue(cue), kNoEmitter, -1, 0, 0);
         if (handle)
             *handle = played;
-        return dynamic_cast<CVorbisActiveSound*>(m_Manager->FindActiveSound(played));
+        m_StreamHandle = played;
+        m_pStream = dynamic_cast<CVorbisActiveSound*>(m_Manager->FindActiveSound(played));
+        return m_pStream;
     }
 
     // A voice that starts fades in over its first samples: no gap.
     void StartsNow() { m_QuietRun = -256; }
 
-    // Mixes frames in chunks, about twice as fast as real time (fast
-    // enough to test refills, slow enough that a loaded machine running the
-    // suite under ThreadSanitizer still schedules the streaming thread), and counts
-    // gaps: runs of 20 or more near-silent samples inside a tone that
-    // crosses zero every 25 samples.
+    // Mixes frames in chunks and counts gaps: runs of 20 or more
+    // near-silent samples inside a tone that crosses zero every 25 samples.
+    // After each chunk the streaming thread is woken and given its pass, as
+    // a real mixer's pace would give it, so a loaded machine cannot starve
+    // it and the mix runs as fast as the decoder.
     int RenderCountingGaps(int frames)
     {
         int gaps = 0;
@@ -95,13 +97,22 @@ protected:
             }
             m_Time += static_cast<double>(kChunk) / kRate;
             m_Manager->Tick(nullptr, 0, m_Time);
-            std::this_thread::sleep_for(std::chrono::milliseconds(46));
+            // The upkeep deletes a stream that has ended.
+            if (m_pStream && m_Manager->IsSoundAlive(m_StreamHandle) &&
+                m_pStream->IsStreamRunning())
+            {
+                const uint64_t passes = m_pStream->GetPassCount();
+                m_pStream->WakeStream();
+                EXPECT_TRUE(WaitFor([&] { return m_pStream->GetPassCount() > passes; }));
+            }
         }
         return gaps;
     }
 
     ScopedWorkingDir m_Dir;
     platform::AudioDevice* m_pMix = nullptr;
+    CVorbisActiveSound* m_pStream = nullptr; // the stream last played
+    int32_t m_StreamHandle = -1;
     std::unique_ptr<CSoundManDX8> m_Manager;
     int m_QuietRun = 0;
     double m_Time = 0.0;
