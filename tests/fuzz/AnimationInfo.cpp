@@ -6,6 +6,7 @@
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormNode.h"
 #include "platform/MessageBox.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,34 +29,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     track.m_FramePeriod = 1.0f / 30.0f;
     track.m_PositionKeys = {{0.0f, 1.0f, {0, 0, 0}}, {1.0f, 1.0f, {1, 0, 0}}};
     track.UpdateHasKeys();
-    for (bool swap : {false, true})
-    {
-        CMemoryIOStream stream;
-        stream.SetMemory(data, int(size), false);
-        stream.SetByteSwap(swap);
-        CAnimationInfo table;
-        if (!table.Serialize(stream, false, -1))
-            continue;
-        for (int i = 0; i < table.GetCount() && i < 64; ++i)
-        {
-            const CAnimationSequence* record = table.GetRecord(i);
-            table.FindSequence(record->m_Name, false);
-            std::vector<const CAnimationSequence*> found;
-            table.FindSequencesWithPrefix(record->m_Name, found);
-            for (int32_t kind = 0; kind <= 5; ++kind)
-                record->FindSubSequence(kind, 1);
-            record->GetLocalTime(0.75f);
-            // Playing it samples the track and tests its events.
-            CXFormNode node;
-            node.SetAnimTrack(&track);
-            node.PlayAnimation(record, 0.1f, 0.0f, false, 1.0f, -1);
-            node.GetWorldXForm();
-            node.GetCurrentScalarChannel(record->m_Extra);
-            node.TickControlOps(0.5f, false);
-            node.GetWorldXForm();
-            node.RemoveAllOperations(false);
-            node.TickControlOps(0.0f, false);
-        }
-    }
+    fuzz_support::ForEachByteOrder(data, size,
+                                   [&](CMemoryIOStream& stream, bool)
+                                   {
+                                       CAnimationInfo table;
+                                       if (!table.Serialize(stream, false, -1))
+                                           return;
+                                       for (int i = 0; i < table.GetCount() && i < 64; ++i)
+                                       {
+                                           const CAnimationSequence* record = table.GetRecord(i);
+                                           table.FindSequence(record->m_Name, false);
+                                           std::vector<const CAnimationSequence*> found;
+                                           table.FindSequencesWithPrefix(record->m_Name, found);
+                                           for (int32_t kind = 0; kind <= 5; ++kind)
+                                               record->FindSubSequence(kind, 1);
+                                           record->GetLocalTime(0.75f);
+                                           // Playing it samples the track and tests its events.
+                                           CXFormNode node;
+                                           node.SetAnimTrack(&track);
+                                           node.PlayAnimation(record, 0.1f, 0.0f, false, 1.0f, -1);
+                                           node.GetWorldXForm();
+                                           node.GetCurrentScalarChannel(record->m_Extra);
+                                           node.TickControlOps(0.5f, false);
+                                           node.GetWorldXForm();
+                                           node.RemoveAllOperations(false);
+                                           node.TickControlOps(0.0f, false);
+                                       }
+                                   });
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/math/Polyhedron.h"
 #include "mesh/ShapeAttachments.h"
 #include "platform/MessageBox.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,28 +25,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     platform::SetMessageBoxHandler(NoBox);
-    for (bool swap : {false, true})
-    {
-        CMemoryIOStream stream;
-        stream.SetMemory(data, int(size), false);
-        stream.SetByteSwap(swap);
-        int32_t type = 0;
-        int32_t dataSize = 0;
-        if (!SerializeInt32(&type, stream, false) || !SerializeInt32(&dataSize, stream, false))
-            return 0;
-        std::unique_ptr<CAttachPoint> point(CreateAttachPoint(type));
-        if (!point || !point->Serialize(stream, false, dataSize))
-            continue;
-        // Whatever was read writes back and is usable.
-        CMemoryIOStream out;
-        point->Serialize(out, true, point->GetDataSize());
-        if (auto* convex = dynamic_cast<CConvexAttachment*>(point.get()))
+    fuzz_support::ForEachByteOrder(
+        data, size,
+        [&](CMemoryIOStream& stream, bool)
         {
-            CXForm world;
-            world.SetIdentity();
-            CPolyhedron hull;
-            BuildConvexAttachmentHull(*convex, world, hull);
-        }
-    }
+            int32_t type = 0;
+            int32_t dataSize = 0;
+            if (!SerializeInt32(&type, stream, false) || !SerializeInt32(&dataSize, stream, false))
+                return;
+            std::unique_ptr<CAttachPoint> point(CreateAttachPoint(type));
+            if (!point || !point->Serialize(stream, false, dataSize))
+                return;
+            // Whatever was read writes back and is usable.
+            CMemoryIOStream out;
+            point->Serialize(out, true, point->GetDataSize());
+            if (auto* convex = dynamic_cast<CConvexAttachment*>(point.get()))
+            {
+                CXForm world;
+                world.SetIdentity();
+                CPolyhedron hull;
+                BuildConvexAttachmentHull(*convex, world, hull);
+            }
+        });
     return 0;
 }

@@ -11,24 +11,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    for (bool swap : {false, true})
-    {
-        CMemoryIOStream stream;
-        stream.SetMemory(data, int(size), false);
-        stream.SetByteSwap(swap);
-        CBonePalette palette;
-        if (!palette.Serialize(stream, false))
-            continue;
-        for (size_t s = 0; s < palette.m_SectionPalettes.size() && s < 256; ++s)
+    fuzz_support::ForEachByteOrder(
+        data, size,
+        [&](CMemoryIOStream& stream, bool)
         {
-            const int32_t index = palette.GetPaletteIndex(int32_t(s));
-            if (!palette.GetPalette(index))
-                fuzz_support::Fail("a section maps to a missing palette");
-            palette.FindSlot(int32_t(s), index);
-        }
-        CMemoryIOStream out;
-        if (!palette.Serialize(out, true))
-            fuzz_support::Fail("a read palette does not write");
-    }
+            CBonePalette palette;
+            if (!palette.Serialize(stream, false))
+                return;
+            for (size_t s = 0; s < palette.m_SectionPalettes.size() && s < 256; ++s)
+            {
+                const int32_t index = palette.GetPaletteIndex(int32_t(s));
+                if (!palette.GetPalette(index))
+                    fuzz_support::Fail("a section maps to a missing palette");
+                palette.FindSlot(int32_t(s), index);
+            }
+            CMemoryIOStream out;
+            if (!palette.Serialize(out, true))
+                fuzz_support::Fail("a read palette does not write");
+        });
     return 0;
 }

@@ -4,6 +4,7 @@
 // in an unnamed namespace: the replay program links every target together,
 // so two targets' helpers of the same name must not meet.
 
+#include "core/MemoryIOStream.h"
 #include "platform/DebugPrint.h"
 
 #include <cstdint>
@@ -115,6 +116,21 @@ inline bool QuotedBracesBalanced(const std::string& text)
             --depth;
     }
     return !quoted || depth == 0;
+}
+
+// Runs read(stream, swap) over the bytes once in each byte order, each time
+// on a fresh memory stream, as the engine's readers meet stored data from
+// either kind of machine.
+template <typename Read>
+void ForEachByteOrder(const uint8_t* data, size_t size, Read read)
+{
+    for (bool swap : {false, true})
+    {
+        CMemoryIOStream stream;
+        stream.SetMemory(data, int(size), false);
+        stream.SetByteSwap(swap);
+        read(stream, swap);
+    }
 }
 
 // Fails the run: a reader broke a promise the target checks.

@@ -71,24 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    for (bool swap : {false, true})
-    {
-        CMemoryIOStream stream;
-        stream.SetMemory(data, int(size), false);
-        stream.SetByteSwap(swap);
-        CMeshGeometry geometry;
-        if (!geometry.Serialize(stream, false))
-            continue;
-        const std::vector<uint8_t> first = Written(geometry, swap);
-        CMeshGeometry again;
-        CMemoryIOStream reread;
-        reread.SetMemory(first.data(), int(first.size()), false);
-        reread.SetByteSwap(swap);
-        if (!again.Serialize(reread, false))
-            fuzz_support::Fail("a written geometry does not read back");
-        if (Written(again, swap) != first)
-            fuzz_support::Fail("a geometry's second write differs from its first");
-        Exercise(geometry);
-    }
+    fuzz_support::ForEachByteOrder(
+        data, size,
+        [&](CMemoryIOStream& stream, bool swap)
+        {
+            CMeshGeometry geometry;
+            if (!geometry.Serialize(stream, false))
+                return;
+            const std::vector<uint8_t> first = Written(geometry, swap);
+            CMeshGeometry again;
+            CMemoryIOStream reread;
+            reread.SetMemory(first.data(), int(first.size()), false);
+            reread.SetByteSwap(swap);
+            if (!again.Serialize(reread, false))
+                fuzz_support::Fail("a written geometry does not read back");
+            if (Written(again, swap) != first)
+                fuzz_support::Fail("a geometry's second write differs from its first");
+            Exercise(geometry);
+        });
     return 0;
 }

@@ -13,20 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // The first byte picks the geometry's face count.
     const int32_t faces = data[0];
-    for (bool swap : {false, true})
-    {
-        CMemoryIOStream stream;
-        stream.SetMemory(data + 1, int(size - 1), false);
-        stream.SetByteSwap(swap);
-        CVertexChannelGroups groups;
-        if (!groups.Serialize(stream, false, faces))
-            continue;
-        for (uint32_t group : groups.m_FaceGroups)
-            if (!groups.GetGroupFaces(int32_t(group)))
-                fuzz_support::Fail("a face names a missing group");
-        CMemoryIOStream out;
-        if (!groups.Serialize(out, true, faces))
-            fuzz_support::Fail("a read table does not write");
-    }
+    fuzz_support::ForEachByteOrder(data + 1, size - 1,
+                                   [&](CMemoryIOStream& stream, bool)
+                                   {
+                                       CVertexChannelGroups groups;
+                                       if (!groups.Serialize(stream, false, faces))
+                                           return;
+                                       for (uint32_t group : groups.m_FaceGroups)
+                                           if (!groups.GetGroupFaces(int32_t(group)))
+                                               fuzz_support::Fail("a face names a missing group");
+                                       CMemoryIOStream out;
+                                       if (!groups.Serialize(out, true, faces))
+                                           fuzz_support::Fail("a read table does not write");
+                                   });
     return 0;
 }
