@@ -272,7 +272,7 @@ void CBuiltInShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
     platform::CGfxTexture* cube = m_bReflections && !instance->IsUntextured()
                                       ? rasterizer->GetCubeTexture(material)
                                       : nullptr;
-    CMaterial* second = m_Id >= 5 ? instance->GetSectionLightMapMaterial(section) : nullptr;
+    CMaterial* second = m_Id >= 5 ? instance->GetBatchLightmapMaterial(section) : nullptr;
     rasterizer->SetTextures(material, second, cube);
 }
 

@@ -126,8 +126,6 @@ public:
     virtual const float* GetDecompressScale() { return nullptr; }
     // Drawn without textures (the shader leaves the stages alone).
     virtual bool IsUntextured() { return false; }
-    // The second texture of a section (its light map), or null for none.
-    virtual CMaterial* GetSectionLightMapMaterial(int32_t /*section*/) { return nullptr; }
 
     // The node's world transform as a matrix, as the shaders read it.
     CMatrix4 m_WorldMatrix;

@@ -393,7 +393,7 @@ void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t s
     int32_t next = 1;
     CMaterial* second = nullptr;
     if (m_Features[F::kSecondUV])
-        second = instance->GetSectionLightMapMaterial(section);
+        second = instance->GetBatchLightmapMaterial(section);
     else if (m_Features[F::kOutputMode] && instance->m_pSource)
         second = instance->m_pSource->m_pRampMaterial;
     if (second)

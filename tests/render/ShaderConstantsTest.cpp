@@ -74,7 +74,7 @@ public:
         farDistance = m_Fade[1];
         return m_Fade[1] > 0.0f;
     }
-    CMaterial* GetSectionLightMapMaterial(int32_t /*section*/) override { return m_pLightMap; }
+    CMaterial* GetBatchLightmapMaterial(int32_t /*batch*/) override { return m_pLightMap; }
     bool IsUntextured() override { return m_bUntextured; }
     std::map<int32_t, CBonePalette> m_Palettes;
     std::vector<CMatrix4> m_Bones;
