@@ -4,12 +4,9 @@
 
 #include <memory>
 
-// The buffer formats described by a flexible-vertex-format code (table ids
-// 0 to 9): transformed vertices, lines, the plain source layouts (position,
-// normal, texture coordinates; with vertex colour; with a second texture
-// set) with their software twins, and quads. The source layouts write their
-// vertices from the geometry; the others are filled by their own drawing
-// code.
+// The buffer formats of table ids 0, 1, 8 and 9, described by a
+// flexible-vertex-format code and filled by their own drawing code:
+// transformed vertices, lines, and quads with their software twin.
 class CFvfBuffer : public CBufferInterface
 {
 public:
@@ -21,9 +18,6 @@ public:
     uint32_t GetFVF() override { return m_Fvf; }
     uint32_t GetStride() override { return m_Stride; }
     bool IsSoftware() override { return m_bSoftware; }
-    void AppendShaderDeclarations(std::string& text) override;
-    void WriteVertex(CVBTranslator& translator, int32_t section, int32_t vertex,
-                     uint8_t* destination) override;
 
 private:
     int32_t m_Id;
@@ -32,10 +26,6 @@ private:
     bool m_bSoftware;
 };
 
-// The format of table id 0 to 9.
+// The format of table id 0 to 9: the code formats above, and for ids 2 to
+// 7 the float source layouts (SourceVertexBuffers.h).
 std::unique_ptr<CBufferInterface> CreateFvfBuffer(int32_t id);
-
-// The packed formats (ids 10 to 23) with their declarations and writers
-// come with the packed geometry; until then each id has a stand-in with its
-// table stride and software flag that declares and writes nothing.
-std::unique_ptr<CBufferInterface> CreatePackedBuffer(int32_t id);

@@ -1,14 +1,17 @@
 #include "render/VertexBufferManager.h"
 
 #include "mesh/GeometryBuffer.h"
+#include "mesh/MeshGeometry.h"
 #include "platform/DebugPrint.h"
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxDevice.h"
 #include "render/BufferInterface.h"
 #include "render/D3DRasterizer.h"
 #include "render/FvfBuffers.h"
+#include "render/PackedVertexFormats.h"
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
+#include "render/VBGeometry.h"
 #include "render/VBTranslator.h"
 #include "render/VertexShaderManager.h"
 
@@ -60,8 +63,15 @@ void CVertexBufferManager::CreateFormats()
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (m_Formats.empty())
     {
+        // Flagged before their declarations are made: the 32-byte packed
+        // format declares its words by the flag.
         for (int32_t id = 0; id < 24; ++id)
-            AddFormat((id < 10 ? CreateFvfBuffer(id) : CreatePackedBuffer(id)).release());
+        {
+            std::unique_ptr<CBufferInterface> format =
+                id < 10 ? CreateFvfBuffer(id) : CreatePackedBuffer(id);
+            format->SetFlag(1);
+            AddFormat(format.release());
+        }
     }
     for (FormatRecord& record : m_Formats)
         record.Format->SetFlag(1);
@@ -187,11 +197,22 @@ void CVertexBufferManager::PrepareMeshBatches(const std::vector<CRenderableSourc
     for (CRenderableSource* source : sources)
     {
         source->m_ShaderList = list;
+        CreateVBGeometry(source);
         if (source->m_pGeometry)
             source->m_pGeometry->m_VertexBufferHandle = -1;
     }
     if (shader)
         QueuePendingGroup(sources);
+}
+
+void CVertexBufferManager::CreateVBGeometry(CRenderableSource* source)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    auto* mesh = source ? dynamic_cast<CMeshGeometry*>(source->m_pGeometry) : nullptr;
+    CBufferInterface* format = GetFormat(FormatOf(source));
+    if (!mesh || !format)
+        return;
+    source->SetGeometryBuffer(new CVBGeometry(source, *mesh, format), true);
 }
 
 void CVertexBufferManager::QueuePendingGroup(const std::vector<CRenderableSource*>& sources)
@@ -332,6 +353,13 @@ void CVertexBufferManager::WriteSource(CRenderableSource* source, uint8_t* verti
                                        uint8_t* indices, CBufferInterface* format)
 {
     const int32_t sections = source->m_pGeometry->GetSectionCount();
+    // Packed geometry holds its vertices in the format already.
+    auto* packed = dynamic_cast<CVBGeometry*>(source->m_pGeometry);
+    if (packed && sections > 0 && packed->GetSourceBuffer() == format)
+    {
+        packed->CopyToDeviceBuffers(vertices, indices);
+        return;
+    }
     for (int32_t s = 0; s < sections; ++s)
         FillSection(source, s, vertices, indices, format);
 }

@@ -54,6 +54,9 @@ public:
                             CVertexShaderManager& shaders);
     // True when the source has no buffers yet or no shader.
     static bool NeedsMeshPreparation(const CRenderableSource* source);
+    // Replaces a source's mesh geometry by its packed form in the format of
+    // the source's shader; nothing for other geometry or without a shader.
+    void CreateVBGeometry(CRenderableSource* source);
     void QueuePendingGroup(const std::vector<CRenderableSource*>& sources);
     // Gives every waiting source its space (the frame start does this).
     void FlushPendingBuffers();

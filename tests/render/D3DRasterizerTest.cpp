@@ -8,6 +8,7 @@
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"
+#include "platform/gfx/GfxVertexDeclaration.h"
 #include "render/BufferInterface.h"
 #include "render/D3DDevice.h"
 #include "render/RenderableInstance.h"
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 using platform::GfxBlend;
 using platform::GfxRenderState;
@@ -175,7 +177,20 @@ TEST_F(Rasterizer, SetShadersTwiceSendsNothingTheSecondTime)
     ResetCounters();
     m_Rasterizer->SetShaders(&shader, vertices, indices);
     EXPECT_GT(StateCalls(), 0u);
-    EXPECT_EQ(Device()->GetFVF(), 0x112u);
+    // The format's declaration (the layout of code 0x112) replaces the code.
+    platform::CGfxVertexDeclaration* declaration =
+        m_Rasterizer->GetBufferManager()->GetFormat(2)->GetDeclaration();
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(Device()->GetVertexDeclaration(), declaration);
+    std::vector<platform::GfxVertexElement> plain;
+    ASSERT_TRUE(platform::CGfxVertexDeclaration::ElementsFromFvf(0x112, plain));
+    ASSERT_EQ(declaration->GetElements().size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        EXPECT_EQ(declaration->GetElements()[i].Offset, plain[i].Offset);
+        EXPECT_EQ(declaration->GetElements()[i].Type, plain[i].Type);
+        EXPECT_EQ(declaration->GetElements()[i].Usage, plain[i].Usage);
+    }
     EXPECT_EQ(shader.m_Applied, 1);
     EXPECT_EQ(m_Rasterizer->GetCurrentShader(), &shader);
 
