@@ -31,8 +31,9 @@ uint16_t PackBiased(float value, float range, float inverse)
 
 float UnpackBiased(uint16_t packed, float range)
 {
-    // 0.000015259: 1 / 65535 in single precision.
-    return float(packed) * (2.0f * range * 0.000015259f) - range;
+    // q x 2R / 65535 - R, taken from the middle value so that values near 0
+    // keep their precision (0.000015259: 1 / 65535 in single precision).
+    return (float(packed) - 32767.5f) * (2.0f * range * 0.000015259f);
 }
 
 uint16_t PackSigned(float value, float inverse)
