@@ -437,3 +437,118 @@ TEST_F(PackedFormats, SignedLayoutWithoutTheColourFlag)
     EXPECT_NEAR(uv[0], 0.3f, 0.0001f);
     EXPECT_NEAR(uv[1], -0.7f, 0.0001f);
 }
+
+TEST_F(PackedFormats, SkinWordsOfBothSkinnedFormats)
+{
+    struct Case
+    {
+        const char* what;
+        bool skeleton;
+        uint8_t flag;
+        uint32_t weights, slots;
+        uint32_t packedWeights, packedSlots;
+    } cases[] = {
+        // Three constant registers per bone: slots times 3, kept in the byte.
+        {"tripled", true, 1, 0x40404040u, 0x55030201u, 0x40404040u, 0xFF090603u},
+        {"wrapped", true, 1, 0x000000FFu, 0x0000005Au, 0x000000FFu, 0x0000000Eu},
+        {"not tripled without the flag", true, 0, 0x000000FFu, 0x00000055u, 0x000000FFu,
+         0x00000055u},
+        {"no weights: all on the first slot", true, 1, 0u, 0x00000302u, 0x000000FFu, 0u},
+        {"no skeleton", false, 1, 0x12345678u, 0x01010101u, 0x000000FFu, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.skeleton)
+        {
+            delete m_Owner.m_pSkeleton;
+            m_Owner.m_pSkeleton = nullptr;
+        }
+        m_Translator.m_Values.weights = c.weights;
+        m_Translator.m_Values.slots = c.slots;
+        for (int32_t id : {10, 18})
+        {
+            const int at = id == 10 ? 20 : 16;
+            auto format = Format(id, c.flag);
+            const int reads = m_Translator.m_SkinReads;
+            const std::vector<uint8_t> bytes = Write(*format);
+            EXPECT_EQ(m_Translator.m_SkinReads - reads, c.skeleton ? 1 : 0);
+            const bool exchanged = c.flag != 0 || id == 18;
+            EXPECT_EQ(Word(bytes, size_t(at), exchanged), c.packedWeights) << id;
+            EXPECT_EQ(Word(bytes, size_t(at) + 4, exchanged), c.packedSlots) << id;
+        }
+    }
+}
+
+TEST_F(PackedFormats, TheSecondSetWordHoldsCoordinatesAColourOrWhite)
+{
+    struct Case
+    {
+        const char* what;
+        bool colours, second;
+        uint32_t word;
+    } cases[] = {
+        {"second coordinates (0.5, 1)", true, true, 0xFFFF8000u},
+        {"the colour, halved for the light multiplier", true, false, 0x80201008u},
+        {"neither", false, false, 0xFFFFFFFFu},
+    };
+    // The warp word is there only with a warp block.
+    m_Owner.m_pParams = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_pSets->m_Colours = c.colours;
+        m_pSets->m_Second = c.second;
+        for (int32_t id : {12, 14, 20, 21})
+        {
+            const int at = id == 12 || id == 21 ? 16 : 20;
+            auto format = Format(id);
+            const std::vector<uint8_t> bytes = Write(*format);
+            EXPECT_EQ(Word(bytes, size_t(at), id == 12 || id == 21 || c.second), c.word) << id;
+            if (id != 20)
+            {
+                EXPECT_EQ(Word(bytes, id == 14 ? 28 : 20, false), 0u) << id;
+            }
+        }
+    }
+}
+
+TEST_F(PackedFormats, ShaderInputDeclarations)
+{
+    struct Case
+    {
+        std::vector<int32_t> ids;
+        const char* text;
+    } cases[] = {
+        {{2, 3}, "dcl_position0 v0\r\ndcl_normal0 v3\r\ndcl_texcoord0 v2\r\n"},
+        {{4, 5, 6, 7}, ""},
+        {{10, 11, 15, 19},
+         "dcl_position0 v0\r\ndcl_position1 v1\r\ndcl_texcoord0 v2\r\ndcl_tangent0 v3\r\n"
+         "dcl_binormal0 v4\r\ndcl_blendweight0 v11\r\ndcl_blendindices0 v12\r\n"
+         "dcl_blendweight1 v15\r\n"},
+        {{12, 13, 21},
+         "dcl_position0 v0\r\ndcl_position1 v1\r\ndcl_normal0 v3\r\ndcl_texcoord0 v2\r\n"
+         "dcl_texcoord1 v14\r\ndcl_blendweight0 v15\r\n"},
+        {{14},
+         "dcl_position0 v0\r\ndcl_normal0 v3\r\ndcl_texcoord0 v2\r\ndcl_color0 v14\r\n"
+         "dcl_position1 v5\r\ndcl_blendweight0 v15\r\n"},
+        {{16, 17},
+         "dcl_position0 v0\r\ndcl_position1 v1\r\ndcl_texcoord0 v2\r\ndcl_normal0 v3\r\n"},
+        {{18},
+         "dcl_position0 v0\r\ndcl_position1 v1\r\ndcl_texcoord0 v2\r\ndcl_normal0 v3\r\n"
+         "dcl_blendweight0 v11\r\ndcl_blendindices0 v12\r\n"},
+        {{20}, "dcl_position0 v0\r\ndcl_normal0 v3\r\ndcl_texcoord0 v2\r\ndcl_texcoord1 v14\r\n"},
+        {{22, 23}, "dcl_position0 v0\r\ndcl_texcoord0 v2\r\n"},
+    };
+    for (const Case& c : cases)
+    {
+        for (int32_t id : c.ids)
+        {
+            std::string text = "vs.1.1\r\n";
+            Format(id)->AppendShaderDeclarations(text);
+            EXPECT_EQ(text, std::string("vs.1.1\r\n") + c.text) << id;
+        }
+    }
+    EXPECT_EQ(CreatePackedBuffer(9), nullptr);
+    EXPECT_EQ(CreatePackedBuffer(24), nullptr);
+}
