@@ -1121,7 +1121,15 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         const uint32_t fvf = vertexShader ? 0 : (format ? format->GetFVF() : 0);
         if (fvf != m_CurrentFVF)
         {
-            device->SetFVF(fvf);
+            // A vertex program reads its format's declaration, or for a
+            // format without one the layout of its code; code 0 names no
+            // layout.
+            if (fvf)
+                device->SetFVF(fvf);
+            else if (format && format->GetDeclaration())
+                device->SetVertexDeclaration(format->GetDeclaration());
+            else if (format && format->GetFVF())
+                device->SetFVF(format->GetFVF());
             m_CurrentFVF = fvf;
         }
         if (m_pDevice->IsMixedVertexProcessing())
