@@ -443,6 +443,86 @@ TEST_P(GfxShaderDrawTest, ProgramsThatAreNotVs11AreRefused)
     EXPECT_EQ(m_Context->CreateVertexShader(cut, 2), nullptr);
 }
 
+// The packed vertex attributes reach a program as a vs.1.1 program on the
+// original device reads them: a colour element's bytes B, G, R, A as x, y,
+// z, w = R, G, B, A; unsigned and signed normalised bytes and shorts in
+// 0..1 and -1..1; plain bytes as their numbers.
+TEST_P(GfxShaderDrawTest, PackedAttributeTypesReadAsTheDeviceReadsThem)
+{
+    struct Case
+    {
+        const char* what;
+        GfxDeclType type;
+        uint8_t bytes[8];
+        const char* program; // turns v1 into the output colour
+        uint32_t expected;
+    } cases[] = {
+        {"colour", GfxDeclType::Color, {0x10, 0x20, 0x30, 0x40}, "mov oD0, v1\n", 0x40302010},
+        {"colour's fourth byte",
+         GfxDeclType::Color,
+         {0x10, 0x20, 0x30, 0x40},
+         "mov oD0, v1.w\n",
+         0x40404040},
+        {"normalised bytes",
+         GfxDeclType::UByte4N,
+         {0x10, 0x20, 0x30, 0x40},
+         "mov oD0, v1\n",
+         0x40102030},
+        {"plain bytes", GfxDeclType::UByte4, {16, 32, 48, 255}, "mul oD0, v1, c8.x\n", 0xFF102030},
+        // 16384 / 32767 and -32767 / 32767, moved into 0..1.
+        {"normalised shorts",
+         GfxDeclType::Short4N,
+         {0x00, 0x40, 0x01, 0x80, 0xFF, 0x7F, 0, 0},
+         "mad oD0, v1, c8.y, c8.y\n",
+         0x80BF00FF},
+        {"normalised short pair",
+         GfxDeclType::Short2N,
+         {0x00, 0x40, 0x01, 0x80},
+         "mad oD0, v1, c8.y, c8.y\n",
+         0xFFBF0080},
+    };
+    const float scale[4] = {1.0f / 255.0f, 0.5f, 0.0f, 0.0f};
+    m_Context->SetVertexShaderConstantF(8, scale, 1);
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CGfxVertexShader* shader = Program(std::string("vs.1.1\ndcl_position v0\ndcl_color v1\n"
+                                                       "mov oPos, v0\n") +
+                                           c.program);
+        ASSERT_NE(shader, nullptr);
+        const GfxVertexElement elements[] = {
+            {0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::Position, 0},
+            {0, 16, c.type, 0, GfxDeclUsage::Color, 0},
+            GfxDeclEnd(),
+        };
+        CGfxVertexDeclaration* declaration = m_Context->CreateVertexDeclaration(elements);
+        ASSERT_NE(declaration, nullptr);
+        struct Vertex
+        {
+            float x, y, z, w;
+            uint8_t bytes[8];
+        };
+        Vertex v[6] = {{-1, 1, 0.5f, 1, {}}, {1, 1, 0.5f, 1, {}},  {1, -1, 0.5f, 1, {}},
+                       {-1, 1, 0.5f, 1, {}}, {1, -1, 0.5f, 1, {}}, {-1, -1, 0.5f, 1, {}}};
+        for (Vertex& vertex : v)
+            std::memcpy(vertex.bytes, c.bytes, sizeof(c.bytes));
+        m_Context->SetVertexShader(shader);
+        m_Context->SetVertexDeclaration(declaration);
+        m_Context->SetRenderState(GfxRenderState::AlphaBlendEnable, 0);
+        m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(Vertex));
+        const std::vector<uint32_t> pixels = m_Context.ReadBackBuffer();
+        // Red, green and blue (the back buffer may keep no alpha).
+        EXPECT_LE(ColorDistance(pixels[32 * 64 + 32] | 0xFF000000u, c.expected | 0xFF000000u), 1)
+            << std::hex << pixels[32 * 64 + 32] << " is not " << c.expected;
+        m_Context->SetVertexShader(nullptr);
+        m_Context->SetVertexDeclaration(nullptr);
+        declaration->Release();
+        shader->Release();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxShaderDrawTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& clipSpace)
                          { return clipSpace.param ? "OwnClipSpace" : "ClipControl"; });
