@@ -6,6 +6,7 @@
 
 #include "core/MemoryIOStream.h"
 #include "platform/DebugPrint.h"
+#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -133,6 +134,14 @@ void ForEachByteOrder(const uint8_t* data, size_t size, Read read)
         stream.SetByteSwap(swap);
         read(stream, swap);
     }
+}
+
+// Readers that tell the player about a broken file through a message box
+// answer it at once during a run.
+inline void AnswerMessageBoxes()
+{
+    platform::SetMessageBoxHandler([](const char*, const char*, platform::MessageBoxButtons)
+                                   { return platform::MessageBoxAnswer::Ok; });
 }
 
 // Fails the run: a reader broke a promise the target checks.
