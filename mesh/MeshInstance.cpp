@@ -69,9 +69,7 @@ CMeshInstance::~CMeshInstance()
         EnablePartialRender(false);
     // An instance deleted outside its root's destruction may still be listed.
     RemovePartialRenderLists();
-    if (m_bOwnLighting || !m_pParent)
-        delete m_pLighting;
-    m_pLighting = nullptr;
+    ReleaseLighting();
     for (ChildEntry& child : m_Children)
     {
         delete child.m_pInstance;

@@ -200,6 +200,10 @@ public:
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
 
 private:
+    // The lighting record was made by this instance (the root's, or one of
+    // an instance with its own lighting); others share the root's.
+    bool m_bLightingOwned = false;
+
     // Steps of Init.
     void InitSkeleton();
     void BindOwnTrack();
@@ -212,6 +216,8 @@ private:
     void UpdateMorphWeights(const CAnimationSequence* sequence);
 
     void RemovePartialRenderLists();
+    // Deletes the lighting record when this instance made it.
+    void ReleaseLighting();
     bool IsLODChild() const;
     // The material number of a geometry section in a texture-coordinate set,
     // -1 without geometry.

@@ -49,17 +49,22 @@ void CMeshInstance::SetupLighting(bool enable, float bandLow, float bandHigh, bo
 {
     if (!m_bOwnLighting && m_pParent)
     {
+        ReleaseLighting();
         m_pLighting = m_pRoot ? m_pRoot->m_pLighting : nullptr;
     }
     else if (enable)
     {
-        if (!m_pLighting)
+        // A record shared before the instance took its own lighting stays
+        // with its owner.
+        if (!m_bLightingOwned)
+        {
             m_pLighting = new CObjectLighting();
+            m_bLightingOwned = true;
+        }
     }
     else
     {
-        delete m_pLighting;
-        m_pLighting = nullptr;
+        ReleaseLighting();
     }
     if (m_pVertexState)
     {
@@ -85,6 +90,14 @@ void CMeshInstance::SetupLighting(bool enable, float bandLow, float bandHigh, bo
         for (const ChildEntry& child : m_Children)
             if (child.m_pInstance)
                 child.m_pInstance->SetupLighting(enable, bandLow, bandHigh, true);
+}
+
+void CMeshInstance::ReleaseLighting()
+{
+    if (m_bLightingOwned)
+        delete m_pLighting;
+    m_pLighting = nullptr;
+    m_bLightingOwned = false;
 }
 
 void CMeshInstance::AddLocalLights()
