@@ -3,11 +3,9 @@
 #include "core/Profiler.h"
 #include "core/StringUtil.h"
 #include "lighting/MeshLayer.h"
-#include "lighting/ObjectLighting.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/GeometryBuffer.h"
-#include "mesh/KeySequenceXForm.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/MeshSection.h"
@@ -18,7 +16,6 @@
 #include "platform/DebugPrint.h"
 #include "render/RasterizerInterface.h"
 
-#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
