@@ -4,6 +4,7 @@
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxGlDebug.h"
+#include "platform/gfx/GfxVertexDeclaration.h"
 #include "render/BufferInterface.h"
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
@@ -18,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -217,5 +220,76 @@ TEST_F(PackedMeshDraw, MeshesDrawThroughPackedGeometryAndTheGeneratedShaders)
         m_Rasterizer->GetBufferManager()->ReleaseAllBuffers(false);
         m_Source.reset();
         m_Material.reset();
+    }
+}
+
+// Every input a format declares to the generated shaders is an element of
+// its device declaration: the device hands a program only the attributes
+// whose usage the declaration names.
+TEST_F(PackedMeshDraw, EveryShaderInputHasItsDeclarationElement)
+{
+    struct Usage
+    {
+        const char* name;
+        platform::GfxDeclUsage usage;
+    } const usages[] = {
+        {"position", platform::GfxDeclUsage::Position},
+        {"normal", platform::GfxDeclUsage::Normal},
+        {"texcoord", platform::GfxDeclUsage::TexCoord},
+        {"tangent", platform::GfxDeclUsage::Tangent},
+        {"binormal", platform::GfxDeclUsage::Binormal},
+        {"blendweight", platform::GfxDeclUsage::BlendWeight},
+        {"blendindices", platform::GfxDeclUsage::BlendIndices},
+        {"color", platform::GfxDeclUsage::Color},
+    };
+    CVertexBufferManager* manager = m_Rasterizer->GetBufferManager();
+    for (int32_t id = 2; id < 24; ++id)
+    {
+        CBufferInterface* format = manager->GetFormat(id);
+        ASSERT_NE(format, nullptr) << id;
+        std::string text;
+        format->AppendShaderDeclarations(text);
+        const bool declared = (id >= 2 && id <= 3) || id >= 10;
+        EXPECT_EQ(format->GetDeclaration() != nullptr, declared) << id;
+        if (!declared)
+        {
+            EXPECT_TRUE(text.empty()) << id;
+            continue;
+        }
+        size_t lines = 0;
+        for (size_t at = text.find("dcl_"); at != std::string::npos;
+             at = text.find("dcl_", at + 1), ++lines)
+        {
+            const std::string input = text.substr(at + 4, text.find(' ', at) - at - 4);
+            const Usage* usage = nullptr;
+            for (const Usage& u : usages)
+                if (input.compare(0, std::strlen(u.name), u.name) == 0 &&
+                    input.size() == std::strlen(u.name) + 1)
+                    usage = &u;
+            ASSERT_NE(usage, nullptr) << input;
+            const uint8_t index = uint8_t(input.back() - '0');
+            EXPECT_NE(format->GetDeclaration()->Find(usage->usage, index), nullptr)
+                << "format " << id << " declares no " << input;
+        }
+        EXPECT_GT(lines, 0u) << id;
+    }
+
+    // The colour-word layout of the 16-byte format, element by element.
+    using platform::GfxDeclType;
+    using platform::GfxDeclUsage;
+    const auto& elements = manager->GetFormat(16)->GetDeclaration()->GetElements();
+    const platform::GfxVertexElement expected[] = {
+        {0, 0, GfxDeclType::Color, 0, GfxDeclUsage::Position, 0},
+        {0, 4, GfxDeclType::Color, 0, GfxDeclUsage::Position, 1},
+        {0, 8, GfxDeclType::Color, 0, GfxDeclUsage::TexCoord, 0},
+        {0, 12, GfxDeclType::Color, 0, GfxDeclUsage::Normal, 0},
+    };
+    ASSERT_EQ(elements.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(elements[i].Offset, expected[i].Offset) << i;
+        EXPECT_EQ(elements[i].Type, expected[i].Type) << i;
+        EXPECT_EQ(elements[i].Usage, expected[i].Usage) << i;
+        EXPECT_EQ(elements[i].UsageIndex, expected[i].UsageIndex) << i;
     }
 }
