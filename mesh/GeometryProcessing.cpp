@@ -331,8 +331,10 @@ void CMeshGeometry::CalculateIdealElementOrdering(float splitCost, int32_t maxBo
             {
                 const int32_t code = codes[indices[size_t(i) * 3 + size_t(c)]];
                 const int32_t renamed = oldToNew[size_t(code / 3)] * 3 + code % 3;
+                // Corner indices are positions in the whole render-vertex
+                // array, each inside its own section's range.
                 auto [entry, fresh] = sectionVertices.try_emplace(
-                    renamed, int32_t(sections->m_RenderVertices.size() - vertexStart));
+                    renamed, int32_t(sections->m_RenderVertices.size()));
                 if (fresh)
                     sections->m_RenderVertices.push_back(renamed);
                 sections->m_CornerIndices.push_back(uint16_t(entry->second));
@@ -362,6 +364,10 @@ void CMeshGeometry::CalculateIdealElementOrdering(float splitCost, int32_t maxBo
                     int(appended));
     sections->m_FaceOffsets.push_back(int32_t(order.size()));
     sections->m_VertexOffsets.push_back(int32_t(sections->m_RenderVertices.size()));
+    if (sections->m_RenderVertices.size() > kMaxSectionVertices)
+        DebugPrintf("CMeshGeometry: %d render vertices are more than 16-bit corner indices "
+                    "can name; the mesh cannot be drawn whole\n",
+                    int(sections->m_RenderVertices.size()));
 
     SetSections(sections.release());
     // The palettes mapped the old sections.

@@ -439,7 +439,8 @@ TEST(GeometryProcessingTest, VertexCacheOrderNeverLosesAFace)
                 EXPECT_EQ(geometry->GetFaceUVPage(f, 0), geometry->GetFaceUVPage(first, 0));
                 for (int32_t c = 0; c < 3; ++c)
                 {
-                    const int32_t rv = vertexStart + sections->m_CornerIndices[k * 3 + size_t(c)];
+                    const int32_t rv = sections->m_CornerIndices[k * 3 + size_t(c)];
+                    ASSERT_GE(rv, vertexStart);
                     ASSERT_LT(rv, vertexEnd);
                     const int32_t code = sections->m_RenderVertices[size_t(rv)];
                     EXPECT_GE(code / 3, first);
