@@ -155,6 +155,7 @@ public:
 
 private:
     bool SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool write);
+    bool ReadLegacyStream(CIOStream& stream, uint16_t version);
 
     std::unique_ptr<CAnimTrack> m_pAnimTrack;
     CTextureBitmap* m_pTextureBitmap = nullptr; // one reference held

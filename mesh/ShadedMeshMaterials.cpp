@@ -78,6 +78,20 @@ CMaterial* ReadMaterialEntry(CMobReference& reference)
     CFileIOStream stream;
     if (!reference.OpenStream(stream))
         return nullptr;
+    // An entry of another kind is no material, whatever its bytes read as.
+    const int start = stream.Tell();
+    CSourceAsset header;
+    uint32_t bodySize = 0;
+    if (header.SerializeHeader(stream, false, bodySize, false, nullptr) &&
+        header.GetKind() != kAssetMaterial)
+    {
+        DebugPrintf("ShadedMesh: entry %d of %s is a %s, not a material\n",
+                    int(reference.GetIndex()), reference.GetFileName().c_str(),
+                    GetAssetKindName(header.GetKind()));
+        return nullptr;
+    }
+    if (!stream.Seek(start, CIOStream::kSeekStart))
+        return nullptr;
     auto material = std::make_unique<CMaterial>();
     const bool ok = material->ReadFromStreamLocked(stream, true);
     stream.CloseFile();
@@ -158,6 +172,8 @@ void CShadedMesh::LoadMaterials(const char* meshName, bool useDataSet, bool arch
         if (!loaded)
             DebugPrintf("ShadedMesh: the materials archive of %s does not load\n", meshName);
     }
+    else if (!dataSet && !FileExists(mobName.c_str()))
+        DebugPrintf("ShadedMesh: the materials archive %s is missing\n", mobName.c_str());
 
     const CRenderOptions* options = CSettings::GetRenderOptions();
     const bool forceHardAlpha = options && options->m_bForceHardAlpha;
@@ -166,13 +182,20 @@ void CShadedMesh::LoadMaterials(const char* meshName, bool useDataSet, bool arch
     {
         CMobReference reference(mobName.c_str(), int32_t(i), -1);
         CMaterial* material = nullptr;
-        if (dataSet)
+        // An empty entry of a mob archive stays an empty slot; looked up, it
+        // would be read at the next entry's offset.
+        if (!database && reference.Resolve() && reference.GetSize() == 0)
+            material = nullptr;
+        else if (dataSet)
         {
             // An entry of another kind is no material: the slot stays empty.
-            material =
-                dynamic_cast<CMaterial*>(dataSet->GetObjectByReference(reference, kAssetMaterial));
+            CSourceAsset* asset = dataSet->GetObjectByReference(reference, kAssetMaterial);
+            material = dynamic_cast<CMaterial*>(asset);
             if (material)
                 material->AddRef();
+            else if (asset)
+                DebugPrintf("ShadedMesh: entry %u of %s is a %s, not a material\n", i,
+                            mobName.c_str(), GetAssetKindName(asset->GetKind()));
         }
         else if (scratch)
             material = CopyMaterial(
