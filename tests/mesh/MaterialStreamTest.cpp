@@ -223,3 +223,22 @@ TEST(MaterialStream, BrokenLegacyStreamsAreRefused)
             << c.what << ": " << log.Text();
     }
 }
+
+TEST(MaterialStream, BitmapWithLzoLevelsReads)
+{
+    auto material = mesh_testing::MakeMaterial();
+    CTextureBitmap bitmap;
+    MakeBitmap(bitmap);
+    const auto bytes = mesh_testing::ReplaceMaterialBitmap(
+        WrittenBytes([&](CIOStream& s) { return material->WriteStream(s); }),
+        mesh_testing::LzoBitmapStream(bitmap));
+    ASSERT_FALSE(bytes.empty());
+    CMaterial read;
+    ASSERT_TRUE(Read(read, bytes));
+    EXPECT_STREQ(read.GetName(), "Crowd");
+    ASSERT_NE(read.GetTextureBitmap(), nullptr);
+    EXPECT_EQ(read.GetTextureBitmap()->GetLevelCount(), 6u);
+    EXPECT_EQ(read.GetTextureBitmap()->GetTexel(1, 1, 0).GetWord(), 0x00112233u);
+    EXPECT_EQ(read.GetTextureBitmap()->GetTexel(5, 2, 2).GetWord(),
+              bitmap.GetTexel(5, 2, 2).GetWord());
+}
