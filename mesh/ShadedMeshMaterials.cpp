@@ -182,11 +182,7 @@ void CShadedMesh::LoadMaterials(const char* meshName, bool useDataSet, bool arch
     {
         CMobReference reference(mobName.c_str(), int32_t(i), -1);
         CMaterial* material = nullptr;
-        // An empty entry of a mob archive stays an empty slot; looked up, it
-        // would be read at the next entry's offset.
-        if (!database && reference.Resolve() && reference.GetSize() == 0)
-            material = nullptr;
-        else if (dataSet)
+        if (dataSet)
         {
             // An entry of another kind is no material: the slot stays empty.
             CSourceAsset* asset = dataSet->GetObjectByReference(reference, kAssetMaterial);
