@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/math/Color.h"
 #include "mesh/TextureBitmap.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
+    // A material newer than the reader tells the player in a box.
+    fuzz_support::AnswerMessageBoxes();
     const bool lowDetail = CRenderOptions::s_bLowDetail;
     for (bool low : {false, true})
     {
