@@ -142,7 +142,8 @@ CSourceAsset* CSourceDataSet::GetObjectByReference(CMobReference& reference, uin
     if (CSourceAsset* bound = FindBound(name.c_str()))
         return bound;
     CFileIOStream stream;
-    if (!reference.Resolve() || !reference.OpenStream(stream))
+    // An empty entry holds no asset; what lies at its offset is the next one.
+    if (!reference.Resolve() || reference.GetSize() == 0 || !reference.OpenStream(stream))
         return nullptr;
     CSourceAsset* asset = nullptr;
     const bool isNew = LoadObjectFromStream(stream, defaultKind, asset, false, nullptr, false);

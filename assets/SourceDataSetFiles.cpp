@@ -409,6 +409,10 @@ bool CSourceDataSet::LoadMobfileFromStream(CIOStream& stream, const char* path,
         return false;
     for (size_t i = 0; i < records.size(); ++i)
     {
+        // An empty entry holds no asset; reading at its offset would take
+        // the next entry's.
+        if (records[i].size == 0)
+            continue;
         const int position = stream.Tell();
         if (int64_t(records[i].offset) != position)
         {

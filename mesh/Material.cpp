@@ -5,11 +5,13 @@
 #include "core/IOStream.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
+#include "core/Settings.h"
 #include "core/ThreadLockFactory.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/Cubemap.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/DebugPrint.h"
+#include "platform/MessageBox.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,14 @@ void ReleaseBitmap(CTextureBitmap*& bitmap, const CMaterial* owner)
     bitmap->Release();
     bitmap = nullptr;
 }
+
+// Archives and databases make their materials through the asset factory.
+CSourceAsset* MakeMaterialAsset()
+{
+    return new CMaterial();
+}
+[[maybe_unused]] const bool g_MaterialKindRegistered =
+    (SetAssetKindFactory(kAssetMaterial, MakeMaterialAsset), true);
 } // namespace
 
 CBaseOMThreadLock* CMaterial::GetSharedLock()
@@ -246,12 +256,16 @@ bool CMaterial::ReadStream(CIOStream& stream)
     {
         DebugPrintf("CMaterial: Texture Version is too new for this build! (%u)\n",
                     unsigned(version));
+        platform::ShowMessageBox("Version Waring", "Texture Version is too new for this build!");
         return false;
     }
     if (version < 4102)
     {
-        DebugPrintf("CMaterial: Unknown Texture Data Format! (%u)\n", unsigned(version));
-        return false;
+        const bool ok = ReadLegacyStream(stream, version);
+        m_MaterialFlags &= ~0x5FFu;
+        UpdateDerivedFlags();
+        m_FormatVersion = kCurrentVersion;
+        return ok;
     }
 
     bool ok = true;
@@ -300,6 +314,96 @@ bool CMaterial::ReadStream(CIOStream& stream)
     UpdateDerivedFlags();
     m_FormatVersion = kCurrentVersion;
     return ok;
+}
+
+// Streams older than 4102 hold the bitmap's description among the
+// material's fields and the pixel data at their end. The version that starts
+// them is the one already read.
+bool CMaterial::ReadLegacyStream(CIOStream& stream, uint16_t version)
+{
+    if (version != 0 && (version < 4097 || version > 4101))
+    {
+        DebugPrintf("CMaterial: Unknown Texture Data Format! (%u)\n", unsigned(version));
+        return false;
+    }
+    if (m_pTextureBitmap)
+        m_pTextureBitmap->FreeStorage();
+    else
+        m_pTextureBitmap = new CTextureBitmap();
+    m_pTextureBitmap->m_pOwnerMaterial = this;
+
+    uint16_t compression = 0;
+    bool ok = SerializeUInt16(&compression, stream, false);
+    if (ok && version == 4101)
+    {
+        uint32_t hasTrack = 0;
+        ok = SerializeUInt32(&hasTrack, stream, false);
+        if (ok && hasTrack == 1)
+        {
+            m_pAnimTrack = std::make_unique<CAnimTrack>();
+            if (!m_pAnimTrack->Serialize(stream, false))
+            {
+                m_pAnimTrack.reset();
+                ok = false;
+            }
+        }
+    }
+    if (ok && version >= 4100)
+        ok = SerializeUInt32(&m_RenderFlags, stream, false) &&
+             SerializeInt32(&m_Bias, stream, false) &&
+             SerializeUInt32(&m_BlendParameter, stream, false);
+    if (ok && version >= 4098)
+    {
+        ok = SerializeInt32(&m_Opacity, stream, false) &&
+             SerializeUInt32(&m_ExtraWord, stream, false);
+        // The source file's name, not kept; it ends at its NUL.
+        char c = 1;
+        while (ok && c != '\0')
+            ok = stream.ReadFromStream(&c, 1, 1) == 1;
+    }
+    ok = ok && SerializeByteBlock(m_Name, sizeof(m_Name), stream, false);
+    m_Name[sizeof(m_Name) - 1] = '\0';
+
+    CTextureBitmap::LevelLayout layout;
+    uint32_t bytesPerPixel = 0;
+    uint32_t ignored[2] = {};
+    ok = ok && SerializeUInt32(&layout.width, stream, false) &&
+         SerializeUInt32(&layout.height, stream, false) &&
+         SerializeUInt32(&bytesPerPixel, stream, false) &&
+         SerializeUInt32(ignored, stream, false) &&
+         // The colour masks are stored as they are, never swapped.
+         SerializeByteBlock(layout.masks, sizeof(layout.masks), stream, false) &&
+         SerializeUInt32(&m_MaterialFlags, stream, false) &&
+         SerializeUInt32Array(ignored, 2, stream, false) &&
+         SerializeUInt32(&layout.log2Width, stream, false) &&
+         SerializeUInt32(&layout.log2Height, stream, false) &&
+         SerializeUInt32(&layout.levelCount, stream, false) &&
+         SerializeUInt32(&layout.topLevelSize, stream, false) &&
+         SerializeUInt32(&layout.dataSize, stream, false) &&
+         SerializeUInt32Array(ignored, 2, stream, false);
+    if (!ok)
+    {
+        DebugPrintf("CMaterial: the material stream of %s is cut short\n", m_Name);
+        return false;
+    }
+    if (m_Opacity < 0.0f)
+        m_Opacity = 1.0f;
+    layout.bitsPerPixel = bytesPerPixel * 8;
+    // These streams kept the bitmap's own flags among the material's.
+    layout.flags = m_MaterialFlags & 0x5FFu;
+    if ((m_RenderFlags & kBlendModeMask) == 0)
+    {
+        m_RenderFlags = (m_RenderFlags & ~kAlphaRefMask) | 0x100u | 30u;
+        if (m_RenderFlags & kTextureHasAlpha)
+            m_MaterialFlags |= kTwoSided;
+    }
+    if (!m_pTextureBitmap->ReadLegacyLevels(stream, layout, compression,
+                                            CRenderOptions::s_bLowDetail))
+    {
+        DebugPrintf("Bitmap failed to load from material %s!\n", m_Name);
+        return false;
+    }
+    return true;
 }
 
 bool CMaterial::WriteStream(CIOStream& stream)

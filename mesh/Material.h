@@ -87,8 +87,11 @@ public:
 
     // The material stream: reads with ReadStream, writes with WriteStream.
     bool Serialize(CIOStream& stream, bool write) override;
-    // False for a stream that is newer, cut short or inconsistent, with a
-    // log line; the material keeps what was read.
+    // Reads the current layout and every older one (4102 and 4103, and the
+    // layouts before 4102 that carry the bitmap's description themselves);
+    // the version is 4104 afterwards. False for a stream that is newer (with
+    // a message box), of an unknown old version, cut short or inconsistent,
+    // with a log line; the material keeps what was read.
     bool ReadStream(CIOStream& stream);
     bool WriteStream(CIOStream& stream);
     // Reads a whole material under the lock shared by all materials, with the
@@ -155,6 +158,7 @@ public:
 
 private:
     bool SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool write);
+    bool ReadLegacyStream(CIOStream& stream, uint16_t version);
 
     std::unique_ptr<CAnimTrack> m_pAnimTrack;
     CTextureBitmap* m_pTextureBitmap = nullptr; // one reference held

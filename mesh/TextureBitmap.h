@@ -105,9 +105,33 @@ public:
     // log line, when it has no source or the read fails.
     bool ReloadFromSource();
 
-    // The bitmap stream (raw pixel data); false on a short or inconsistent
-    // stream, with a log line.
+    // The bitmap stream. Pixel data is read raw or LZO1X-compressed level
+    // by level and always written raw. While the low-detail flag is raised a
+    // bitmap of more than 4 levels loses its top level on the way in (and
+    // any bitmap read then is marked kTopLevelDropped, so it is not reduced
+    // twice). False on a short, inconsistent or corrupt stream, with a log
+    // line; the bitmap then has no pixels.
     bool Serialize(CIOStream& stream, bool write) override;
+
+    // The description that precedes the pixel data in a stream.
+    struct LevelLayout
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t bitsPerPixel = 0;
+        uint32_t masks[4] = {}; // red, green, blue, alpha
+        uint32_t flags = 0;
+        uint32_t log2Width = 0;
+        uint32_t log2Height = 0;
+        uint32_t levelCount = 0;
+        uint32_t topLevelSize = 0;
+        uint32_t dataSize = 0;
+    };
+    // Old material streams store the description themselves: frees the
+    // storage, takes the layout and reads the pixel data that follows
+    // (compression 0 raw, 0x3000 LZO1X).
+    bool ReadLegacyLevels(CIOStream& stream, const LevelLayout& layout, uint16_t compression,
+                          bool dropTopLevel);
 
     uint32_t GetWidth() const { return m_Width; }
     uint32_t GetHeight() const { return m_Height; }
@@ -170,5 +194,13 @@ private:
     uint32_t m_PaletteEntryCount = 0;
 
     void AllocateLevels();
+    bool WriteBitmapStream(CIOStream& stream);
+    bool ReadBitmapStream(CIOStream& stream);
+    bool ReadLevels(CIOStream& stream, const LevelLayout& layout, uint16_t compression,
+                    bool dropTopLevel);
+    bool ReadRawLevels(CIOStream& stream, bool dropTopLevel);
+    bool ReadLzoLevels(CIOStream& stream, bool dropTopLevel);
+    // No pixels, offsets or data size.
+    void DiscardPixels();
     CColor GetPaletteTexel(uint32_t x, uint32_t y, uint32_t level) const;
 };

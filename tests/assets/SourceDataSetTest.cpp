@@ -370,6 +370,31 @@ TEST_F(DataSet, MobArchiveLoadsEveryEntryUnderItsEntryName)
     EXPECT_NE(dataSet.GetObjectByName((path + "#1").c_str()), nullptr);
 }
 
+TEST_F(DataSet, EmptyMobEntriesHoldNoAsset)
+{
+    CTestBitmap a, b;
+    a.m_Pixels = "first";
+    b.m_Pixels = "third";
+    const std::vector<uint8_t> first = AssetBytes(a, false, true);
+    const std::vector<uint8_t> third = AssetBytes(b, false, true);
+    const std::string path = PathOf("gap.mob");
+    // The empty entry starts where the third does.
+    ASSERT_TRUE(UpdateMobfile(path.c_str(), {first.data(), nullptr, third.data()},
+                              {uint32_t(first.size()), 0, uint32_t(third.size())}, {0, 1, 2},
+                              nullptr, nullptr));
+    {
+        CSourceDataSet dataSet;
+        ASSERT_TRUE(dataSet.LoadMobfile(path.c_str(), 0));
+        CSourceAsset* last = dataSet.GetObjectByName((path + "#2").c_str());
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(static_cast<CTestBitmap*>(last)->m_Pixels, "third");
+        EXPECT_FALSE(last->GetNames().size() > 1) << last->GetNames()[1];
+    }
+    CSourceDataSet dataSet;
+    CMobReference reference(path.c_str(), 1, -1);
+    EXPECT_EQ(dataSet.GetObjectByReference(reference, 0), nullptr);
+}
+
 TEST_F(DataSet, BrokenMobEntriesAreSkippedAndBrokenTablesRefused)
 {
     CTestBitmap a;

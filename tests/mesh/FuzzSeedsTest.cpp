@@ -1,4 +1,5 @@
 #include "mesh/Material.h"
+#include "mesh/TextureBitmap.h"
 #include "tests/mesh/MeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,33 @@ TEST(MeshFuzzSeeds, WritersMakeReadableSeeds)
     auto table = mesh_testing::MakeSequenceTable();
     CAnimationInfo emptyTable;
     auto points = mesh_testing::MakeAttachPoints();
+    // A material whose bitmap has LZO1X-compressed levels, and old layouts.
+    CTextureBitmap mipped;
+    std::vector<uint32_t> pixels(16 * 16);
+    for (uint32_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | (i * 0x030507u);
+    pixels[3] = 0x40102030u;
+    mipped.InitFromPixels(pixels.data(), 4, 16, 16, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                          CTextureBitmap::kHasMipLevels);
+    const auto plainMaterial =
+        mesh_testing::WrittenBytes([&](CIOStream& s) { return material->WriteStream(s); });
+    const auto lzoMaterial =
+        mesh_testing::ReplaceMaterialBitmap(plainMaterial, mesh_testing::LzoBitmapStream(mipped));
+    auto version4102 = plainMaterial;
+    if (version4102.size() > 10)
+    {
+        version4102.erase(version4102.begin() + 2, version4102.begin() + 10);
+        version4102[0] = 4102 & 0xFF;
+        version4102[1] = 4102 >> 8;
+    }
+    auto track = mesh_testing::MakeFullTrack("scroll");
+    mesh_testing::LegacyMaterial legacy;
+    legacy.track = track.get();
+    legacy.compression = 0x3000;
+    const auto legacyLzo = mesh_testing::LegacyMaterialBytes(legacy, mipped);
+    legacy.version = 4097;
+    legacy.compression = 0;
+    const auto legacyRaw = mesh_testing::LegacyMaterialBytes(legacy, mipped);
     const auto record = [&](int32_t type)
     {
         for (auto& point : points)
@@ -41,6 +69,10 @@ TEST(MeshFuzzSeeds, WritersMakeReadableSeeds)
         {"Material/cube_map", mesh_testing::MaterialBytesWithCubemap(*material)},
         {"Material/bare",
          mesh_testing::WrittenBytes([&](CIOStream& s) { return bare.WriteStream(s); })},
+        {"Material/lzo_levels", lzoMaterial},
+        {"Material/version_4102", version4102},
+        {"Material/legacy_4101_lzo", legacyLzo},
+        {"Material/legacy_4097", legacyRaw},
         {"AnimationInfo/five_sequences",
          mesh_testing::WrittenBytes([&](CIOStream& s) { return table->Serialize(s, true, -1); })},
         {"AnimationInfo/empty",

@@ -6,7 +6,10 @@
 #include "mesh/ShapeAttachments.h"
 #include "mesh/TextureBitmap.h"
 
+#include <lzo/lzo1x.h>
+
 #include <cstring>
+#include <string>
 
 namespace mesh_testing
 {
@@ -85,6 +88,120 @@ std::vector<uint8_t> MaterialBytesWithCubemap(CMaterial& material)
     }
     out.insert(out.end(), plain.begin() + 10, plain.end());
     return out;
+}
+
+std::vector<uint8_t> LzoCompress(const uint8_t* bytes, size_t count)
+{
+    static const bool ready = lzo_init() == LZO_E_OK;
+    if (!ready)
+        return {};
+    std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+    std::vector<uint8_t> out(count + count / 16 + 64 + 3);
+    lzo_uint length = 0;
+    if (lzo1x_1_compress(bytes, count, out.data(), &length, work.data()) != LZO_E_OK)
+        return {};
+    out.resize(length);
+    return out;
+}
+
+std::vector<uint8_t> LzoBitmapStream(CTextureBitmap& bitmap)
+{
+    const std::vector<uint8_t> raw =
+        WrittenBytes([&](CIOStream& s) { return bitmap.Serialize(s, true); });
+    const uint32_t levels = bitmap.GetLevelCount();
+    const uint32_t dataSize = bitmap.GetDataSize();
+    if (raw.size() != kBitmapHeaderSize + levels * 4 + dataSize)
+        return {};
+    const uint8_t* data = raw.data() + kBitmapHeaderSize + levels * 4;
+    std::vector<uint8_t> out(raw.begin(), raw.begin() + long(kBitmapHeaderSize));
+    const uint16_t compression = 0x3000;
+    std::memcpy(out.data() + 14, &compression, 2);
+    std::vector<uint8_t> packed;
+    std::vector<uint32_t> ends;
+    for (uint32_t i = 0; i < levels; ++i)
+    {
+        const uint32_t begin = bitmap.GetLevelOffset(i);
+        const uint32_t end = i + 1 < levels ? bitmap.GetLevelOffset(i + 1) : dataSize;
+        const std::vector<uint8_t> level = LzoCompress(data + begin, end - begin);
+        packed.insert(packed.end(), level.begin(), level.end());
+        ends.push_back(uint32_t(packed.size()));
+    }
+    for (uint32_t end : ends)
+        out.insert(out.end(), reinterpret_cast<const uint8_t*>(&end),
+                   reinterpret_cast<const uint8_t*>(&end) + 4);
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+std::vector<uint8_t> ReplaceMaterialBitmap(const std::vector<uint8_t>& material,
+                                           const std::vector<uint8_t>& bitmapStream)
+{
+    // The material's bitmap is its last asset: find the last asset header
+    // and keep the header with its body size patched.
+    static const char kTag[16] = "Ombrel Co Asset";
+    size_t at = std::string::npos;
+    for (size_t i = 0; i + 48 <= material.size(); ++i)
+        if (std::memcmp(material.data() + i, kTag, 16) == 0)
+            at = i;
+    if (at == std::string::npos)
+        return {};
+    std::vector<uint8_t> out(material.begin(), material.begin() + long(at + 48));
+    const uint32_t size = uint32_t(bitmapStream.size());
+    std::memcpy(out.data() + at + 40, &size, 4);
+    const uint32_t names = 0;
+    std::memcpy(out.data() + at + 44, &names, 4);
+    out.insert(out.end(), bitmapStream.begin(), bitmapStream.end());
+    return out;
+}
+
+std::vector<uint8_t> LegacyMaterialBytes(const LegacyMaterial& f, CTextureBitmap& bitmap)
+{
+    std::vector<uint8_t> levels =
+        f.compression == 0x3000
+            ? LzoBitmapStream(bitmap)
+            : WrittenBytes([&](CIOStream& s) { return bitmap.Serialize(s, true); });
+    if (levels.size() < kBitmapHeaderSize)
+        return {};
+    return WrittenBytes(
+        [&](CIOStream& s)
+        {
+            uint16_t version = f.version;
+            uint16_t compression = f.compression;
+            bool ok = SerializeUInt16(&version, s, true) && SerializeUInt16(&compression, s, true);
+            if (f.version == 4101)
+            {
+                uint32_t hasTrack = f.track ? 1 : 0;
+                ok = ok && SerializeUInt32(&hasTrack, s, true) &&
+                     (!f.track || f.track->Serialize(s, true));
+            }
+            uint32_t renderFlags = f.renderFlags, blend = f.blendParameter, extra = f.extraWord;
+            float bias = f.bias, opacity = f.opacity;
+            if (f.version >= 4100)
+                ok = ok && SerializeUInt32(&renderFlags, s, true) &&
+                     SerializeInt32(&bias, s, true) && SerializeUInt32(&blend, s, true);
+            if (f.version >= 4098)
+                ok = ok && SerializeInt32(&opacity, s, true) && SerializeUInt32(&extra, s, true) &&
+                     s.WriteToStream(f.source, 1, int(std::strlen(f.source) + 1));
+            char name[68] = {};
+            std::strncpy(name, f.name, sizeof(name) - 1);
+            uint32_t materialFlags = f.materialFlags | (bitmap.GetFlags() & 0x5FF);
+            uint32_t head[4] = {bitmap.GetWidth(), bitmap.GetHeight(), bitmap.GetBitsPerPixel() / 8,
+                                0};
+            uint32_t masks[4] = {bitmap.GetRedMask(), bitmap.GetGreenMask(), bitmap.GetBlueMask(),
+                                 bitmap.GetAlphaMask()};
+            uint32_t ignored[2] = {0xDEAD, 0xBEEF};
+            // Log2 sizes, level count, top-level size and data size, as the
+            // bitmap stream stores them.
+            uint32_t layout[5];
+            std::memcpy(layout, levels.data() + 48, sizeof(layout));
+            ok = ok && s.WriteToStream(name, 1, 68) && SerializeUInt32Array(head, 4, s, true) &&
+                 s.WriteToStream(masks, 1, 16) && SerializeUInt32(&materialFlags, s, true) &&
+                 SerializeUInt32Array(ignored, 2, s, true) &&
+                 SerializeUInt32Array(layout, 5, s, true) &&
+                 SerializeUInt32Array(ignored, 2, s, true);
+            return ok && s.WriteToStream(levels.data() + kBitmapHeaderSize, 1,
+                                         int(levels.size() - kBitmapHeaderSize));
+        });
 }
 
 CAnimationSequence SequenceRecord(const char* name, int32_t kind, int32_t mode, int32_t start,

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CMaterial;
+class CTextureBitmap;
 
 namespace mesh_testing
 {
@@ -45,6 +46,38 @@ std::unique_ptr<CAnimTrackSet> MakeTrackSet();
 std::unique_ptr<CMaterial> MakeMaterial();
 // The material's stream with a cube map of six 1x1 faces spliced in.
 std::vector<uint8_t> MaterialBytesWithCubemap(CMaterial& material);
+
+// Bytes of a bitmap stream before its pixel data (no palette).
+constexpr size_t kBitmapHeaderSize = 68;
+// LZO1X-1 through liblzo2, as older content tools compressed texture levels.
+std::vector<uint8_t> LzoCompress(const uint8_t* bytes, size_t count);
+// The bitmap's stream with its levels LZO1X-compressed: pixel compression
+// 0x3000, the levels' cumulative compressed end offsets, then the levels.
+// The bitmap must have pixels and no palette.
+std::vector<uint8_t> LzoBitmapStream(CTextureBitmap& bitmap);
+// A material stream's bytes with the bitmap stream at its end replaced.
+std::vector<uint8_t> ReplaceMaterialBitmap(const std::vector<uint8_t>& material,
+                                           const std::vector<uint8_t>& bitmapStream);
+
+// The fields of a material stream of a version before 4102, written in the
+// layout of those versions (which no writer of ours produces).
+struct LegacyMaterial
+{
+    uint16_t version = 4101;
+    uint16_t compression = 0; // 0 raw levels, 0x3000 LZO1X levels
+    CAnimTrack* track = nullptr;
+    uint32_t renderFlags = 0x200 | 0x40;
+    float bias = 0.5f;
+    uint32_t blendParameter = 9;
+    float opacity = -1.0f;
+    uint32_t extraWord = 21;
+    const char* source = "art/old/banner.tga";
+    const char* name = "Banner";
+    uint32_t materialFlags = 0x10000;
+};
+// The stream of an old material whose bitmap is the given one (its
+// description, flags taken from the material flags, and its levels).
+std::vector<uint8_t> LegacyMaterialBytes(const LegacyMaterial& fields, CTextureBitmap& bitmap);
 
 // One record of a sequence table.
 CAnimationSequence SequenceRecord(const char* name, int32_t kind, int32_t mode, int32_t start,
