@@ -138,6 +138,19 @@ public:
     bool WriteMaterialsArchive(const char* meshName);
     void PreloadBuffers(CRasterizerInterface* rasterizer);
 
+private:
+    // Parts of the node record.
+    bool ReadRecordFields(CIOStream& stream, int32_t version);
+    bool WriteRecordFields(CIOStream& stream, int32_t version);
+    bool SerializeTail(CIOStream& stream, bool write);
+    // count -1: read the count first.
+    bool ReadAttachPoints(CIOStream& stream, bool legacy, int32_t count = -1);
+    bool ReadFrameAttachMatrices(CIOStream& stream, int32_t frames, bool legacy);
+    bool ReadChildSlots(CIOStream& stream, int32_t childCount);
+    void ResetMaterialSlots();
+    void BuildCollisionTree();
+
+public:
     // ---- collision data and the mesh build
     // Built first when the node has none and its geometry has faces; null
     // when there are no faces.
