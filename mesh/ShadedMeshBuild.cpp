@@ -86,7 +86,7 @@ CMeshBSPData* CShadedMesh::GetBSPData()
         if (BSPDataFitsFaces(*m_pBSPData, faces))
             return m_pBSPData.get();
         DebugPrintf("CShadedMesh: collision data of node %s does not fit its %d faces; "
-                    "building it again\n",
+                    "dropped\n",
                     m_szName, int(faces));
         FreeBSPData();
     }
