@@ -31,6 +31,14 @@ void ReleaseBitmap(CTextureBitmap*& bitmap, const CMaterial* owner)
     bitmap->Release();
     bitmap = nullptr;
 }
+
+// Archives and databases make their materials through the asset factory.
+CSourceAsset* MakeMaterialAsset()
+{
+    return new CMaterial();
+}
+[[maybe_unused]] const bool g_MaterialKindRegistered =
+    (SetAssetKindFactory(kAssetMaterial, MakeMaterialAsset), true);
 } // namespace
 
 CBaseOMThreadLock* CMaterial::GetSharedLock()
