@@ -23,6 +23,14 @@ namespace
 // turns it off turns it on again whatever path it leaves by.
 std::atomic<bool> g_LoadMaterials{true};
 
+// The asset data set makes meshes through the asset factory.
+CSourceAsset* MakeMeshAsset()
+{
+    return new CShadedMesh();
+}
+[[maybe_unused]] const bool g_MeshKindRegistered =
+    (SetAssetKindFactory(kAssetMesh, MakeMeshAsset), true);
+
 const CStringAttach* AsStringAttach(const CAttachPoint* point)
 {
     return dynamic_cast<const CStringAttach*>(point);
