@@ -68,6 +68,7 @@ CShadedMesh::~CShadedMesh()
     m_ChildAttachIndices.clear();
     m_AttachPoints.clear();
     m_FrameAttachMatrices.clear();
+    m_SoundTriggers.clear();
     SetWarpParameters(nullptr);
 }
 

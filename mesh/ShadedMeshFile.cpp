@@ -12,6 +12,7 @@
 #include "mesh/SkeletonData.h"
 #include "platform/DebugPrint.h"
 
+#include <atomic>
 #include <cstring>
 #include <strings.h>
 
@@ -35,6 +36,8 @@ bool SerializePresence(bool& present, CIOStream& stream, bool write)
     present = word != 0;
     return true;
 }
+
+std::atomic<CShadedMesh::SoundTriggerReader> g_SoundTriggerReader{nullptr};
 
 bool HasMeshExtension(const std::string& name)
 {
@@ -109,9 +112,16 @@ bool CShadedMesh::Serialize(CIOStream& stream, bool write)
             LoadMaterials(meshName, true, !fromMeshFile);
             profiler.EndSection("SourceMesh:Textures", kProfileMeshLoading);
         }
+        if (SoundTriggerReader reader = g_SoundTriggerReader.load())
+            reader(this, meshName);
         UpdateMaterialFlags();
     }
     return ok;
+}
+
+CShadedMesh::SoundTriggerReader CShadedMesh::SetSoundTriggerReader(SoundTriggerReader reader)
+{
+    return g_SoundTriggerReader.exchange(reader);
 }
 
 bool CShadedMesh::WriteRecordFields(CIOStream& stream, int32_t version)

@@ -621,3 +621,45 @@ TEST(ShadedMeshFileTest, TheMeshAssetKindIsMadeByTheFactory)
 }
 
 } // namespace
+
+namespace
+{
+struct TriggerCall
+{
+    CShadedMesh* root;
+    std::string name;
+};
+std::vector<TriggerCall> g_TriggerCalls;
+
+struct NamedTrigger : CSoundTriggerRecord
+{
+    std::string name;
+};
+
+void RecordTriggers(CShadedMesh* root, const char* meshName)
+{
+    g_TriggerCalls.push_back({root, meshName ? meshName : ""});
+    auto trigger = std::make_unique<NamedTrigger>();
+    trigger->name = meshName ? meshName : "";
+    root->m_SoundTriggers.push_back(std::move(trigger));
+}
+} // namespace
+
+TEST(ShadedMeshFileTest, TheSoundTriggerReaderRunsOnceForAReadRoot)
+{
+    testing_support::TempDir dir;
+    const auto path = dir.Path() / "cube.mesh";
+    ASSERT_TRUE(mesh_tool::WriteShape(EShape::kTwoMaterialCube, path.c_str()));
+    g_TriggerCalls.clear();
+    const auto previous = CShadedMesh::SetSoundTriggerReader(RecordTriggers);
+    {
+        CShadedMesh mesh;
+        ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), false));
+        ASSERT_EQ(g_TriggerCalls.size(), 1u);
+        EXPECT_EQ(g_TriggerCalls[0].root, &mesh);
+        EXPECT_EQ(g_TriggerCalls[0].name, path.string());
+        EXPECT_EQ(mesh.m_SoundTriggers.size(), 1u);
+        EXPECT_TRUE(mesh.GetChild(0)->m_SoundTriggers.empty());
+    }
+    EXPECT_EQ(CShadedMesh::SetSoundTriggerReader(previous), RecordTriggers);
+}
