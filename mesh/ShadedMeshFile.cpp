@@ -162,6 +162,23 @@ bool CShadedMesh::WriteRecordFields(CIOStream& stream, int32_t version)
     if (!SerializeSaveablePointer(element, stream, true))
         return false;
 
+    // The reader refuses what does not line up: refuse to write it.
+    if (m_FrameAttachMatrices.size() != m_AttachPoints.size() ||
+        m_JointBindings.size() != m_AttachPoints.size())
+    {
+        DebugPrintf("CShadedMesh: %s keeps lists of attach points that differ in length\n",
+                    m_szName);
+        return false;
+    }
+    for (uint32_t index : m_ChildAttachIndices)
+    {
+        if (index >= m_AttachPoints.size())
+        {
+            DebugPrintf("CShadedMesh: %s hangs a child at attach point %u of %d\n", m_szName, index,
+                        int(m_AttachPoints.size()));
+            return false;
+        }
+    }
     int32_t attachCount = int32_t(m_AttachPoints.size());
     if (!SerializeInt32(&attachCount, stream, true))
         return false;
@@ -274,6 +291,7 @@ bool CShadedMesh::SerializeTail(CIOStream& stream, bool write)
 
 bool CShadedMesh::ReadRecordFields(CIOStream& stream, int32_t version)
 {
+    m_SectionBoxes.clear();
     if (version >= kSectionBoxVersion)
     {
         int32_t boxCount = 0;
@@ -281,7 +299,6 @@ bool CShadedMesh::ReadRecordFields(CIOStream& stream, int32_t version)
             !SerializeInt32(&boxCount, stream, false) ||
             !StreamFits(stream, boxCount, 24, "section boxes"))
             return false;
-        m_SectionBoxes.clear();
         for (int32_t i = 0; i < boxCount; ++i)
         {
             CBox box = {};

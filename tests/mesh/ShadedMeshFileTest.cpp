@@ -558,6 +558,35 @@ TEST(ShadedMeshFileTest, PerFrameMatricesAndSectionBoxes)
     EXPECT_TRUE(log.Contains("CShadedMesh: "));
 }
 
+TEST(ShadedMeshFileTest, TreesThatWouldNotReadBackAreNotWritten)
+{
+    const struct
+    {
+        const char* name;
+        void (*spoil)(CShadedMesh& cube);
+    } cases[] = {
+        {"child at a missing attach point",
+         [](CShadedMesh& cube) { cube.AddChild(new CShadedMesh, 7); }},
+        {"attach lists of different lengths",
+         [](CShadedMesh& cube) { cube.m_JointBindings.pop_back(); }},
+        {"section boxes without sections",
+         [](CShadedMesh& cube) { cube.m_SectionBoxes.resize(3); }},
+        {"coverage that does not match its count",
+         [](CShadedMesh& cube) { cube.m_TextureCoverage.pop_back(); }},
+        {"older version", [](CShadedMesh& cube) { cube.GetChild(1)->m_nVersion = 55; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto cube = mesh_tool::BuildShape(EShape::kTwoMaterialCube);
+        ASSERT_FALSE(RecordBytes(*cube).empty());
+        c.spoil(*cube);
+        testing_support::LogCapture log;
+        EXPECT_TRUE(RecordBytes(*cube).empty());
+        EXPECT_TRUE(log.Contains("CShadedMesh: "));
+    }
+}
+
 TEST(ShadedMeshFileTest, TextureCoverageOnlyOnARootWithMaterials)
 {
     auto cube = mesh_tool::BuildShape(EShape::kTwoMaterialCube);
