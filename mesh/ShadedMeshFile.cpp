@@ -376,9 +376,11 @@ bool CShadedMesh::ReadRecordFields(CIOStream& stream, int32_t version)
     if (!SerializeUInt32(&m_nMaterialCount, stream, false) ||
         !SerializeUInt32(&m_nCoverageCount, stream, false))
         return false;
-    if (m_nMaterialCount > kMaxMaterials)
+    // Coverage has one value per material slot.
+    if (m_nMaterialCount > kMaxMaterials || m_nCoverageCount > kMaxMaterials)
     {
-        DebugPrintf("CShadedMesh: %s claims %u materials\n", m_szName, m_nMaterialCount);
+        DebugPrintf("CShadedMesh: %s claims %u materials and %u coverage values\n", m_szName,
+                    m_nMaterialCount, m_nCoverageCount);
         return false;
     }
     if (m_pParent == nullptr && m_nMaterialCount > 0)

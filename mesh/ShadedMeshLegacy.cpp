@@ -259,13 +259,16 @@ bool CShadedMesh::LoadLegacyRecord(CIOStream& stream, int32_t version)
             return false;
     }
     const int32_t materialCount = words[kWordMaterialCount];
-    if (materialCount < 0 || materialCount > kMaxMaterials)
+    const int32_t coverageCount = words[kWordCoverageCount];
+    if (materialCount < 0 || materialCount > kMaxMaterials || coverageCount < 0 ||
+        coverageCount > kMaxMaterials)
     {
-        DebugPrintf("CShadedMesh: %s claims %d materials\n", m_szName, int(materialCount));
+        DebugPrintf("CShadedMesh: %s claims %d materials and %d coverage values\n", m_szName,
+                    int(materialCount), int(coverageCount));
         return false;
     }
     m_nMaterialCount = uint32_t(materialCount);
-    m_nCoverageCount = uint32_t(words[kWordCoverageCount]);
+    m_nCoverageCount = uint32_t(coverageCount);
     if (m_pParent == nullptr && materialCount > 0)
         ResetMaterialSlots();
     if ((m_nFlags & kLegacyVertexNormals) != 0 &&

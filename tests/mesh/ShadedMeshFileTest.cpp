@@ -387,6 +387,7 @@ TEST(ShadedMeshFileTest, BrokenRecordsAreRefused)
         {"more materials than a face can name", {{SmallRecord::kMaterialCount, 0x7FFFFFFF}}},
         {"coverage beyond the data",
          {{SmallRecord::kMaterialCount, 1}, {SmallRecord::kCoverageCount, 0x10000000}}},
+        {"more coverage values than material slots", {{SmallRecord::kCoverageCount, 0x7FFFFFFF}}},
         {"newer child", {{SmallRecord::kRootEnd, 107}}},
     };
     for (const auto& c : cases)

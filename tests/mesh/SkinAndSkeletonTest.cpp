@@ -310,3 +310,15 @@ TEST(SkeletonNodeInstance, SkinTransformsFollowTheJointChain)
     for (auto& joint : joints)
         joint.DetachFromParent();
 }
+
+TEST(BonePalettes, PalettesOfNoSlotsAreCountedAgainstTheData)
+{
+    CMemoryIOStream stream;
+    for (int32_t word : {int32_t(CBonePalette::kVersion), 0, 0, 0x7FFFFFFF})
+        SerializeInt32(&word, stream, true);
+    const std::vector<uint8_t> bytes(stream.GetMemory(), stream.GetMemory() + stream.GetSize());
+    CMemoryIOStream reader;
+    mesh_testing::ReadFrom(reader, bytes);
+    CBonePalette palette;
+    EXPECT_FALSE(palette.Serialize(reader, false));
+}
