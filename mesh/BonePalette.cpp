@@ -83,10 +83,15 @@ bool CBonePalette::Serialize(CIOStream& stream, bool write)
         !SerializeInt32(&sections, stream, false) || !SerializeInt32(&palettes, stream, false))
         return false;
     // Palettes of no slots cost no bytes but still one list each: they are
-    // counted as one slot, so their number is bounded too.
+    // counted as one slot, so their number is bounded too. The width is
+    // bounded even without palettes (a list of that width is made first),
+    // and the product is formed only once each factor fits.
+    const int64_t slots = std::max<int32_t>(read.m_Width, 1);
     if (read.m_Width < 0 || sections < 0 || palettes < 0 ||
-        !mesh_stream::CountFits(
-            stream, (int64_t(palettes) * std::max<int32_t>(read.m_Width, 1) + sections) * 4, 1))
+        !mesh_stream::CountFits(stream, sections, 4) ||
+        !mesh_stream::CountFits(stream, read.m_Width, 4) ||
+        !mesh_stream::CountFits(stream, palettes, slots * 4) ||
+        !mesh_stream::CountFits(stream, int64_t(palettes) * slots + sections, 4))
     {
         DebugPrintf("CBonePalette: %d palettes of %d slots and %d sections run past the data\n",
                     int(palettes), int(read.m_Width), int(sections));

@@ -103,13 +103,15 @@ bool CShadedMesh::LoadLegacyRecord(CIOStream& stream, int32_t version)
     const bool normalBlocks = normals > 0 && (m_nFlags & kLegacyNormalBlocks) != 0;
     // Every count sizes an array before its data: check the inline arrays
     // against the stream first. Normals without their blocks can only be
-    // named by the corners.
+    // named by the corners, and their directions per frame are held to what
+    // a stream of this size could have stored.
     if (faces < 0 || vertices < 0 || texCoords < 0 || normals < 0 || frames < 0 ||
         !StreamFits(stream, faces, 6 + 40, "faces") ||
         !StreamFits(stream, vertices * frames, 12, "positions") ||
         !StreamFits(stream, texCoords, 8, "texture coordinates") ||
         (normalBlocks && !StreamFits(stream, normals * (frames + 6), 2, "normals")) ||
-        (!normalBlocks && normals > faces * 3))
+        (!normalBlocks &&
+         (normals > faces * 3 || !StreamFits(stream, normals * frames, 2, "normal directions"))))
     {
         DebugPrintf("CShadedMesh: %s: counts beyond the record\n", m_szName);
         return false;
@@ -203,8 +205,10 @@ bool CShadedMesh::LoadLegacyRecord(CIOStream& stream, int32_t version)
             // The oldest records count corners 3 per face; the geometry keeps
             // 4 per face.
             m_nFlags |= kLegacyCornerRefsConverted;
+            // A reference past every corner stays out of range (and is
+            // refused below) rather than overflowing.
             for (int32_t& ref : refs)
-                ref = ref < 0 ? -1 : (ref / 3) * 4 + ref % 3;
+                ref = ref < 0 || ref / 3 >= faces ? -1 : (ref / 3) * 4 + ref % 3;
         }
         for (int32_t ref : refs)
         {
