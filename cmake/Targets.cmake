@@ -63,6 +63,15 @@ add_executable(Tessaro ${PROJECT_SOURCE_DIR}/game/Main.cpp)
 target_link_libraries(Tessaro PRIVATE ${TESSARO_WHOLE_GAME})
 tessaro_warnings(Tessaro)
 
+# --- tools: the sample-mesh writer. Its logic is a library of its own, which
+# the mesh tests use to make their fixtures.
+add_library(meshtool STATIC ${PROJECT_SOURCE_DIR}/tools/meshtool/MeshTool.cpp)
+target_link_libraries(meshtool PUBLIC engine)
+tessaro_warnings(meshtool)
+add_executable(mesh_tool ${PROJECT_SOURCE_DIR}/tools/meshtool/Main.cpp)
+target_link_libraries(mesh_tool PRIVATE meshtool)
+tessaro_warnings(mesh_tool)
+
 # --- tests: one program per top folder, sources under tests/<folder>/,
 # linked against the folder's own layer.
 #
@@ -161,6 +170,11 @@ if(TESSARO_BENCH)
             benchmark::benchmark_main SDL2::SDL2 PkgConfig::EPOXY)
         tessaro_warnings(bench_${name})
     endforeach()
+endif()
+
+# The mesh tests make their meshes with the mesh tool's library.
+if(TARGET mesh_tests)
+    target_link_libraries(mesh_tests PRIVATE meshtool)
 endif()
 
 # The game tests start the built program.

@@ -4,6 +4,7 @@
 #include "mesh/StreamCounts.h"
 #include "platform/DebugPrint.h"
 
+#include <algorithm>
 #include <utility>
 
 int32_t CBonePalette::GetPaletteIndex(int32_t section) const
@@ -81,8 +82,16 @@ bool CBonePalette::Serialize(CIOStream& stream, bool write)
     if (!SerializeInt32(&read.m_Width, stream, false) ||
         !SerializeInt32(&sections, stream, false) || !SerializeInt32(&palettes, stream, false))
         return false;
+    // Palettes of no slots cost no bytes but still one list each: they are
+    // counted as one slot, so their number is bounded too. The width is
+    // bounded even without palettes (a list of that width is made first),
+    // and the product is formed only once each factor fits.
+    const int64_t slots = std::max<int32_t>(read.m_Width, 1);
     if (read.m_Width < 0 || sections < 0 || palettes < 0 ||
-        !mesh_stream::CountFits(stream, (int64_t(palettes) * read.m_Width + sections) * 4, 1))
+        !mesh_stream::CountFits(stream, sections, 4) ||
+        !mesh_stream::CountFits(stream, read.m_Width, 4) ||
+        !mesh_stream::CountFits(stream, palettes, slots * 4) ||
+        !mesh_stream::CountFits(stream, int64_t(palettes) * slots + sections, 4))
     {
         DebugPrintf("CBonePalette: %d palettes of %d slots and %d sections run past the data\n",
                     int(palettes), int(read.m_Width), int(sections));

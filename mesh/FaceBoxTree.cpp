@@ -101,3 +101,53 @@ void QueryOverlaps(const std::vector<FaceBoxNode>& nodes, int32_t root, const CB
         node = n.m_Right;
     }
 }
+
+int32_t BuildFaceBoxTreeInOrder(const CBox* boxes, int32_t count, const int32_t* order,
+                                std::vector<FaceBoxNode>& nodes)
+{
+    nodes.clear();
+    if (count <= 0)
+        return -1;
+    nodes.reserve(size_t(count) * 2 - 1);
+    std::vector<int32_t> level(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        FaceBoxNode leaf;
+        leaf.m_Item = order[i];
+        leaf.m_Count = 1;
+        leaf.m_Box = boxes[order[i]];
+        const CVector3 e = leaf.m_Box.GetExtent();
+        leaf.m_Metric = e.x + e.y + e.z;
+        level[size_t(i)] = int32_t(nodes.size());
+        nodes.push_back(leaf);
+    }
+    std::vector<int32_t> next;
+    while (level.size() > 1)
+    {
+        next.clear();
+        for (size_t i = 0; i + 1 < level.size(); i += 2)
+        {
+            const int32_t index = int32_t(nodes.size());
+            FaceBoxNode inner;
+            inner.m_Left = level[i];
+            inner.m_Right = level[i + 1];
+            nodes.push_back(inner);
+            nodes[size_t(inner.m_Left)].m_Parent = index;
+            nodes[size_t(inner.m_Right)].m_Parent = index;
+            FaceBoxNode& n = nodes.back();
+            const FaceBoxNode& left = nodes[size_t(n.m_Left)];
+            const FaceBoxNode& right = nodes[size_t(n.m_Right)];
+            n.m_Count = left.m_Count + right.m_Count;
+            n.m_Box = left.m_Box;
+            n.m_Box.AddBox(right.m_Box);
+            const CVector3 e = n.m_Box.GetExtent();
+            n.m_Metric = e.x + e.y + e.z;
+            next.push_back(index);
+        }
+        if (level.size() % 2 != 0)
+            next.push_back(level.back());
+        level.swap(next);
+    }
+    // Pairing appends each parent after its children, so the root is last.
+    return int32_t(nodes.size()) - 1;
+}

@@ -29,3 +29,10 @@ void UpdateBounds(std::vector<FaceBoxNode>& nodes, int32_t node);
 // the box (touching counts).
 void QueryOverlaps(const std::vector<FaceBoxNode>& nodes, int32_t root, const CBox& box,
                    std::vector<int32_t>& out);
+// Builds a tree over the boxes taken in the given order: one leaf per
+// position (leaf i holds item order[i]), then neighbouring nodes paired level
+// by level (an odd node out moves up unpaired) until one root remains. Every
+// entry of order must be below count. Returns the root, which is the last
+// node; -1 (and no nodes) for count 0.
+int32_t BuildFaceBoxTreeInOrder(const CBox* boxes, int32_t count, const int32_t* order,
+                                std::vector<FaceBoxNode>& nodes);

@@ -1,11 +1,16 @@
 #include "mesh/ShadedMesh.h"
 
+#include "core/FileIOStream.h"
+#include "core/Profiler.h"
 #include "core/PropertyText.h"
 #include "core/StringUtil.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
+#include "mesh/TextureBitmap.h"
+#include "mesh/UVSet.h"
 #include "platform/DebugPrint.h"
+#include "render/RasterizerInterface.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +22,14 @@ namespace
 // Reading a root fetches its materials only while this is on. A load that
 // turns it off turns it on again whatever path it leaves by.
 std::atomic<bool> g_LoadMaterials{true};
+
+// The asset data set makes meshes through the asset factory.
+CSourceAsset* MakeMeshAsset()
+{
+    return new CShadedMesh();
+}
+[[maybe_unused]] const bool g_MeshKindRegistered =
+    (SetAssetKindFactory(kAssetMesh, MakeMeshAsset), true);
 
 const CStringAttach* AsStringAttach(const CAttachPoint* point)
 {
@@ -55,6 +68,7 @@ CShadedMesh::~CShadedMesh()
     m_ChildAttachIndices.clear();
     m_AttachPoints.clear();
     m_FrameAttachMatrices.clear();
+    m_SoundTriggers.clear();
     SetWarpParameters(nullptr);
 }
 
@@ -280,4 +294,179 @@ void CShadedMesh::SetWarpParameters(std::unique_ptr<CWarpParameters> parameters)
 {
     m_pWarpParameters = std::move(parameters);
     m_pParams = m_pWarpParameters != nullptr ? m_pWarpParameters->AsFloats() : nullptr;
+}
+
+void CShadedMesh::UpdateMaterialFlags()
+{
+    bool anyBlend300 = false;
+    bool allBlend200 = true;
+    CMeshGeometry* geometry = GetGeometry();
+    const int32_t faces = geometry != nullptr ? geometry->GetFaceCount() : 0;
+    for (int32_t face = 0; face < faces; ++face)
+    {
+        const CMaterial* material = GetFaceMaterial(face);
+        if (material == nullptr)
+        {
+            allBlend200 = false;
+            continue;
+        }
+        if ((material->m_RenderFlags & CMaterial::kBlendMode300) != 0)
+            anyBlend300 = true;
+        if (material->GetBlendMode() != 0x200)
+            allBlend200 = false;
+    }
+    m_nFlags = anyBlend300 ? m_nFlags | kNodeUsesBlend300 : m_nFlags & ~kNodeUsesBlend300;
+    m_nFlags = allBlend200 ? m_nFlags | kNodeAllBlend200 : m_nFlags & ~kNodeAllBlend200;
+
+    bool treeBlend300 = anyBlend300;
+    for (CShadedMesh* child : m_Children)
+    {
+        child->UpdateMaterialFlags();
+        if ((child->m_nFlags & kNodeUsesBlend300) != 0)
+            treeBlend300 = true;
+    }
+    m_nFlags = treeBlend300 ? m_nFlags | kNodeTreeUsesBlend300 : m_nFlags & ~kNodeTreeUsesBlend300;
+    if ((m_nFlags & kNodeUsesBlend300) != 0)
+        m_RenderFlags |= kFlagTranslucent;
+    if ((m_nFlags & kNodeAllBlend200) != 0)
+        m_RenderFlags |= kFlagOpaqueBelowFullOpacity;
+}
+
+bool CShadedMesh::HasUVSet(int32_t set, bool recursive)
+{
+    CMeshGeometry* geometry = GetGeometry();
+    if (geometry != nullptr && geometry->HasUVSet(set))
+        return true;
+    if (recursive)
+    {
+        for (CShadedMesh* child : m_Children)
+        {
+            if (child->HasUVSet(set, true))
+                return true;
+        }
+    }
+    return false;
+}
+
+void CShadedMesh::RemoveUVSet(int32_t set, bool recursive)
+{
+    if (CMeshGeometry* geometry = GetGeometry())
+        geometry->RemoveUVSet(set);
+    if (recursive)
+    {
+        for (CShadedMesh* child : m_Children)
+            child->RemoveUVSet(set, true);
+    }
+}
+
+void CShadedMesh::CreateUVSet(int32_t set, int32_t format, int32_t components, bool recursive)
+{
+    if (CMeshGeometry* geometry = GetGeometry())
+    {
+        geometry->AddUVSet(set, format, components, -1);
+        CUVSet* created = geometry->GetUVSet(set);
+        if (set == 0 && created != nullptr)
+            created->m_TextureCount = int32_t(m_nCoverageCount);
+    }
+    if (recursive)
+    {
+        for (CShadedMesh* child : m_Children)
+            child->CreateUVSet(set, format, components, true);
+    }
+}
+
+void CShadedMesh::SetFlagsTree(uint32_t bits, bool set, bool recursive)
+{
+    m_RenderFlags = set ? m_RenderFlags | bits : m_RenderFlags & ~bits;
+    if (recursive)
+    {
+        for (CShadedMesh* child : m_Children)
+            child->SetFlagsTree(bits, set, true);
+    }
+}
+
+bool CShadedMesh::HasTransformTracks(bool recursive)
+{
+    if (m_pTrackSet != nullptr && m_pTrackSet->HasKeys())
+        return true;
+    if (recursive)
+    {
+        for (CShadedMesh* child : m_Children)
+        {
+            if (child->HasTransformTracks(true))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CShadedMesh::LoadFromFile(const char* path, bool loadMaterials)
+{
+    // Whatever path this leaves by, the next load fetches materials again.
+    struct SwitchBack
+    {
+        ~SwitchBack() { SetMaterialLoading(true); }
+    } switchBack;
+    SetMaterialLoading(loadMaterials);
+
+    CFileIOStream stream;
+    if (path == nullptr || !stream.OpenFile(path, false))
+    {
+        DebugPrintf("CShadedMesh: cannot open %s\n", path != nullptr ? path : "(null)");
+        return false;
+    }
+    uint32_t bodySize = 0;
+    if (!SerializeHeader(stream, false, bodySize, false, nullptr))
+    {
+        // A bare node record: read it from the first byte.
+        if (!stream.Seek(0, CIOStream::kSeekStart))
+        {
+            stream.CloseFile();
+            return false;
+        }
+    }
+    AddName(path);
+
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("SourceMesh:Buff", kProfileMeshLoading);
+    const bool ok = Serialize(stream, false);
+    profiler.EndSection("SourceMesh:Buff", kProfileMeshLoading);
+    if (!ok)
+        DebugPrintf("Error while loading the file %s from disk.\n", path);
+    AfterLoad();
+    stream.CloseFile();
+    return ok;
+}
+
+void CShadedMesh::PreloadBuffers(CRasterizerInterface* rasterizer)
+{
+    if (rasterizer == nullptr)
+        return;
+    CProfiler& profiler = CProfiler::Get();
+    if (m_pGeometry != nullptr && m_pGeometry->m_VertexBufferHandle == -2)
+    {
+        profiler.BeginSection("PreloadBuffers", kProfileMeshLoading);
+        // Breadth first: the node, its children in order, then theirs.
+        std::vector<CRenderableSource*> nodes;
+        std::vector<CShadedMesh*> queue{this};
+        for (size_t i = 0; i < queue.size(); ++i)
+        {
+            nodes.push_back(queue[i]);
+            queue.insert(queue.end(), queue[i]->m_Children.begin(), queue[i]->m_Children.end());
+        }
+        rasterizer->PrepareMeshBatches(nodes);
+        profiler.EndSection("PreloadBuffers", kProfileMeshLoading);
+    }
+    profiler.BeginSection("PreloadTextures", kProfileMeshLoading);
+    const int32_t count = GetMaterialCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CMaterial* material = GetMaterial(i);
+        if (material == nullptr)
+            continue;
+        const CTextureBitmap* bitmap = material->GetTextureBitmap();
+        if (bitmap != nullptr && bitmap->HasPixels() && bitmap->GetTextureLink() == nullptr)
+            rasterizer->MakeMaterialResident(material);
+    }
+    profiler.EndSection("PreloadTextures", kProfileMeshLoading);
 }

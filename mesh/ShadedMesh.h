@@ -21,6 +21,13 @@ class CMaterial;
 class CMeshGeometry;
 class CRasterizerInterface;
 
+// A sound trigger attached to a mesh node by the sound-trigger reader, which
+// derives its records from this; the node owns them.
+struct CSoundTriggerRecord
+{
+    virtual ~CSoundTriggerRecord() = default;
+};
+
 // The mesh asset and, at the same time, one node of a mesh: a mesh is a tree
 // of these. Every node holds its own geometry, attach points, skeleton,
 // animation tracks, collision data and children; each child hangs at one of
@@ -137,7 +144,24 @@ public:
     void LoadMaterials(const char* meshName, bool useDataSet, bool archiveLoaded);
     bool WriteMaterialsArchive(const char* meshName);
     void PreloadBuffers(CRasterizerInterface* rasterizer);
+    // Reads the sound-trigger file beside a mesh for a root just read; the
+    // subsystem that knows the file installs it. Returns the previous one.
+    using SoundTriggerReader = void (*)(CShadedMesh* root, const char* meshName);
+    static SoundTriggerReader SetSoundTriggerReader(SoundTriggerReader reader);
 
+private:
+    // Parts of the node record.
+    bool ReadRecordFields(CIOStream& stream, int32_t version);
+    bool WriteRecordFields(CIOStream& stream, int32_t version);
+    bool SerializeTail(CIOStream& stream, bool write);
+    // count -1: read the count first.
+    bool ReadAttachPoints(CIOStream& stream, bool legacy, int32_t count = -1);
+    bool ReadFrameAttachMatrices(CIOStream& stream, int32_t frames, bool legacy);
+    bool ReadChildSlots(CIOStream& stream, int32_t childCount);
+    void ResetMaterialSlots();
+    void BuildCollisionTree();
+
+public:
     // ---- collision data and the mesh build
     // Built first when the node has none and its geometry has faces; null
     // when there are no faces.
@@ -189,6 +213,7 @@ public:
     // Root only: texture coverage per material slot; empty when absent.
     std::vector<float> m_TextureCoverage;
     std::unique_ptr<CAnimTrackSet> m_pTrackSet;
+    std::vector<std::unique_ptr<CSoundTriggerRecord>> m_SoundTriggers;
     float m_fSectionLimit = kNoSectionLimit;
     // One box per geometry section; empty when absent.
     std::vector<CBox> m_SectionBoxes;

@@ -164,6 +164,66 @@ TEST(FaceBoxTree, BoundsAndOverlapQueries)
     EXPECT_EQ(nodes[0].m_Box.max.x, 1.0f);
 }
 
+TEST(FaceBoxTree, TreeInOrderPairsNeighboursLevelByLevel)
+{
+    for (int32_t count : {0, 1, 2, 5, 8, 13})
+    {
+        // Unit boxes along x; the order reverses them.
+        std::vector<CBox> boxes;
+        std::vector<int32_t> order;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            boxes.push_back({{float(i), 0, 0}, {float(i) + 1, 1, 1}});
+            order.push_back(count - 1 - i);
+        }
+        std::vector<FaceBoxNode> nodes = {FaceBoxNode()};
+        const int32_t root = BuildFaceBoxTreeInOrder(boxes.data(), count, order.data(), nodes);
+        if (count == 0)
+        {
+            EXPECT_EQ(root, -1);
+            EXPECT_TRUE(nodes.empty());
+            continue;
+        }
+        ASSERT_EQ(nodes.size(), size_t(2 * count - 1)) << count;
+        EXPECT_EQ(root, int32_t(nodes.size()) - 1);
+        EXPECT_EQ(nodes[size_t(root)].m_Parent, -1);
+        EXPECT_EQ(nodes[size_t(root)].m_Count, count);
+        EXPECT_EQ(nodes[size_t(root)].m_Box.max.x, float(count));
+        EXPECT_EQ(nodes[size_t(root)].m_Metric, float(count) + 2.0f);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(nodes[size_t(i)].m_Item, order[size_t(i)]);
+            EXPECT_EQ(nodes[size_t(i)].m_Count, 1);
+        }
+        // Neighbours pair first: leaves 0 and 1 share a parent.
+        if (count >= 2)
+        {
+            EXPECT_EQ(nodes[0].m_Parent, count);
+            EXPECT_EQ(nodes[1].m_Parent, count);
+        }
+        // Every child links back, and each inner box is its children's union.
+        for (size_t n = size_t(count); n < nodes.size(); ++n)
+        {
+            const FaceBoxNode& inner = nodes[n];
+            ASSERT_GE(inner.m_Left, 0);
+            ASSERT_GE(inner.m_Right, 0);
+            EXPECT_EQ(nodes[size_t(inner.m_Left)].m_Parent, int32_t(n));
+            EXPECT_EQ(nodes[size_t(inner.m_Right)].m_Parent, int32_t(n));
+            EXPECT_EQ(inner.m_Item, -1);
+            EXPECT_EQ(inner.m_Count,
+                      nodes[size_t(inner.m_Left)].m_Count + nodes[size_t(inner.m_Right)].m_Count);
+        }
+        // The tree answers overlap queries as a scan of the boxes would.
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const CBox query = {{float(i) + 0.25f, 0, 0}, {float(i) + 0.75f, 1, 1}};
+            std::vector<int32_t> hits;
+            QueryOverlaps(nodes, root, query, hits);
+            EXPECT_EQ(hits, std::vector<int32_t>{i}) << count;
+        }
+    }
+}
+
 TEST(MeshAdjacency, WalksEndOnFacesThatPairWithThemselves)
 {
     // A face with one vertex three times pairs its own half-edges; fans and

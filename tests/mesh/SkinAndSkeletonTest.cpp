@@ -310,3 +310,21 @@ TEST(SkeletonNodeInstance, SkinTransformsFollowTheJointChain)
     for (auto& joint : joints)
         joint.DetachFromParent();
 }
+
+TEST(BonePalettes, PalettesOfNoSlotsAreCountedAgainstTheData)
+{
+    // Width, sections, palettes: many empty palettes, and a wide palette
+    // list with no palettes at all.
+    const int32_t cases[][3] = {{0, 0, 0x7FFFFFFF}, {0x40000000, 0, 0}};
+    for (const auto& c : cases)
+    {
+        CMemoryIOStream stream;
+        for (int32_t word : {int32_t(CBonePalette::kVersion), c[0], c[1], c[2]})
+            SerializeInt32(&word, stream, true);
+        const std::vector<uint8_t> bytes(stream.GetMemory(), stream.GetMemory() + stream.GetSize());
+        CMemoryIOStream reader;
+        mesh_testing::ReadFrom(reader, bytes);
+        CBonePalette palette;
+        EXPECT_FALSE(palette.Serialize(reader, false)) << c[0] << " " << c[2];
+    }
+}

@@ -1,0 +1,295 @@
+#include "tools/meshtool/MeshTool.h"
+
+#include "mesh/AnimTrack.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/Material.h"
+#include "mesh/MeshGeometry.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/SkeletonData.h"
+#include "mesh/SkinWeights.h"
+#include "mesh/UVSet.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace mesh_tool
+{
+namespace
+{
+using UV = std::array<float, 2>;
+
+// One vertex per position, its texture coordinate shared by every corner
+// on it; each face names its material.
+CMeshGeometry* MakeGeometry(CShadedMesh* owner, const std::vector<CVector3>& positions,
+                            const std::vector<UV>& uvs, const std::vector<uint16_t>& corners,
+                            const std::vector<uint16_t>& materials)
+{
+    const int32_t vertices = int32_t(positions.size());
+    const int32_t faces = int32_t(materials.size());
+    auto* geometry = new CMeshGeometry(owner, vertices, faces, 1, 0);
+    geometry->m_Positions = positions;
+    geometry->m_FaceIndices = corners;
+    geometry->AddUVSet(0, CUVSet::kFormatFloat, 2, vertices);
+    CUVSet* uv = geometry->GetUVSet(0);
+    for (int32_t v = 0; v < vertices; ++v)
+        uv->SetElementUV(v, uvs[size_t(v)].data());
+    for (int32_t f = 0; f < faces; ++f)
+    {
+        CUVFace& face = uv->m_Faces[size_t(f)];
+        face.m_MapIndex = materials[size_t(f)];
+        for (int32_t c = 0; c < 3; ++c)
+            face.m_Elements[c] = corners[size_t(f) * 3 + size_t(c)];
+    }
+    uv->UpdateRange();
+    geometry->ComputeFaceNormals();
+    geometry->ComputeVertexNormals();
+    geometry->BuildNormals(0.5f);
+    return geometry;
+}
+
+// A square of side size in the z = height plane, centred on (cx, cy), on
+// one material.
+CMeshGeometry* MakeSquare(CShadedMesh* owner, float cx, float cy, float height, float size,
+                          uint16_t material)
+{
+    const float h = size * 0.5f;
+    return MakeGeometry(owner,
+                        {{cx - h, cy - h, height},
+                         {cx + h, cy - h, height},
+                         {cx + h, cy + h, height},
+                         {cx - h, cy + h, height}},
+                        {UV{0, 0}, UV{1, 0}, UV{1, 1}, UV{0, 1}}, {0, 1, 2, 0, 2, 3},
+                        {material, material});
+}
+
+// A checker of two colours (0xAARRGGBB), size x size texels in cells of 2.
+CMaterial* MakeMaterial(const char* name, uint32_t a, uint32_t b, uint32_t size, uint32_t blendMode)
+{
+    std::vector<uint32_t> pixels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+            pixels[size_t(y) * size + x] = ((x / 2 + y / 2) % 2 == 0) ? a : b;
+    auto* material = new CMaterial;
+    material->InitFromPixels(pixels.data(), 4, size, size, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                             0, name);
+    material->SetBlendState(blendMode, 0x40, 0, false);
+    return material;
+}
+
+// The root keeps the only reference.
+void GiveMaterials(CShadedMesh& root, const std::vector<CMaterial*>& materials)
+{
+    for (size_t i = 0; i < materials.size(); ++i)
+    {
+        root.SetMaterial(int32_t(i), materials[i]);
+        materials[i]->Release();
+    }
+    root.m_nCoverageCount = uint32_t(materials.size());
+}
+
+CStringAttach* NamedAttachPoint(const char* text, const CVector3& position)
+{
+    auto* point = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+    point->m_Text = text;
+    point->m_Matrix.position = position;
+    return point;
+}
+
+void UpdateTree(CShadedMesh& node)
+{
+    node.UpdateBounds();
+    for (int32_t i = 0; i < node.GetChildCount(); ++i)
+        UpdateTree(*node.GetChild(i));
+}
+
+std::unique_ptr<CShadedMesh> BuildQuad()
+{
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName("quad");
+    root->SetGeometryBuffer(MakeSquare(root.get(), 0.5f, 0.5f, 0.0f, 1.0f, 0), true);
+    GiveMaterials(*root, {MakeMaterial("quad_checker", 0xFFFFFFFFu, 0xFF202020u, 8, 0x100)});
+    return root;
+}
+
+std::unique_ptr<CShadedMesh> BuildCube()
+{
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName("cube");
+    // Four vertices of its own per side, so that every side has its own
+    // texture square; sides 0 to 2 on material 0, 3 to 5 on material 1.
+    std::vector<CVector3> positions;
+    std::vector<UV> uvs;
+    std::vector<uint16_t> corners, materials;
+    const CVector3 axes[6][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    for (int side = 0; side < 6; ++side)
+    {
+        const CVector3& n = axes[side][0];
+        const CVector3& s = axes[side][1];
+        const CVector3& t = axes[side][2];
+        const uint16_t base = uint16_t(positions.size());
+        const float square[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& q : square)
+        {
+            positions.push_back({n.x + s.x * q[0] + t.x * q[1], n.y + s.y * q[0] + t.y * q[1],
+                                 n.z + s.z * q[0] + t.z * q[1]});
+            uvs.push_back({(q[0] + 1) * 0.5f, (q[1] + 1) * 0.5f});
+        }
+        for (uint16_t c : {0, 1, 2, 0, 2, 3})
+            corners.push_back(uint16_t(base + c));
+        const uint16_t material = side < 3 ? 0 : 1;
+        materials.insert(materials.end(), {material, material});
+    }
+    root->SetGeometryBuffer(MakeGeometry(root.get(), positions, uvs, corners, materials), true);
+    GiveMaterials(*root, {MakeMaterial("cube_wood", 0xFF8B5A2Bu, 0xFF6B4226u, 16, 0x100),
+                          MakeMaterial("cube_glass", 0x8080C0FFu, 0x80A0E0FFu, 8, 0x200)});
+
+    const int32_t lidPoint = root->AddAttachPoint(NamedAttachPoint("lid", {0, 0, 1}), false, -1);
+    const int32_t tagPoint = root->AddAttachPoint(NamedAttachPoint("tag", {1, 0, 0}), false, -1);
+    auto* lid = new CShadedMesh;
+    lid->SetName("cube_lid");
+    lid->SetGeometryBuffer(MakeSquare(lid, 0.0f, 0.0f, 0.1f, 1.5f, 0), true);
+    auto* tag = new CShadedMesh;
+    tag->SetName("cube_tag");
+    tag->SetGeometryBuffer(MakeSquare(tag, 0.0f, 0.0f, 0.05f, 0.5f, 1), true);
+    root->AddChild(lid, uint32_t(lidPoint));
+    root->AddChild(tag, uint32_t(tagPoint));
+    return root;
+}
+
+std::unique_ptr<CShadedMesh> BuildStrip()
+{
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName("strip");
+    // Five columns of two vertices along x; column c at x = c.
+    constexpr int kColumns = 5;
+    std::vector<CVector3> positions;
+    std::vector<UV> uvs;
+    std::vector<uint16_t> corners, materials;
+    for (int c = 0; c < kColumns; ++c)
+    {
+        for (int row = 0; row < 2; ++row)
+        {
+            positions.push_back({float(c), float(row), 0.0f});
+            uvs.push_back({float(c) / (kColumns - 1), float(row)});
+        }
+    }
+    for (int c = 0; c + 1 < kColumns; ++c)
+    {
+        const uint16_t a = uint16_t(c * 2), b = uint16_t(c * 2 + 2);
+        corners.insert(corners.end(), {a, b, uint16_t(b + 1), a, uint16_t(b + 1), uint16_t(a + 1)});
+        materials.insert(materials.end(), {0, 0});
+    }
+    CMeshGeometry* geometry = MakeGeometry(root.get(), positions, uvs, corners, materials);
+
+    // Joints at x = 0, 2 and 4, each the parent of the next.
+    auto* skeleton = new CSkeletonData;
+    const char* names[] = {"strip_root", "strip_mid", "strip_tip"};
+    for (int j = 0; j < 3; ++j)
+    {
+        SkeletonJoint joint;
+        joint.m_LocalBind.SetIdentity();
+        joint.m_LocalBind.position = {j == 0 ? 0.0f : 2.0f, 0.0f, 0.0f};
+        joint.m_Parent = j - 1;
+        std::strncpy(joint.m_Name, names[j], sizeof(joint.m_Name) - 1);
+        joint.m_NameKey = ComputeNameKey(names[j]);
+        skeleton->m_Joints.push_back(joint);
+    }
+    skeleton->ComputeInverseBindTransforms();
+
+    // Columns on a joint follow it alone; columns between two share them.
+    auto skin = std::make_unique<CSkinWeights>();
+    skin->m_InfluenceLimit = 2;
+    skin->m_JointCount = 3;
+    skin->m_VertexCount = int32_t(positions.size());
+    skin->m_Offsets.push_back(0);
+    for (size_t v = 0; v < positions.size(); ++v)
+    {
+        const int column = int(v / 2);
+        const int first = column / 2;
+        const bool between = column % 2 == 1;
+        for (int k = 0; k < (between ? 2 : 1); ++k)
+        {
+            SkinInfluence influence;
+            influence.m_Bone = uint16_t(first + k);
+            influence.m_Weight = between ? 0.5f : 1.0f;
+            influence.m_VectorA = {positions[v].x - 2.0f * float(first + k), positions[v].y,
+                                   positions[v].z};
+            skin->m_Influences.push_back(influence);
+        }
+        skin->m_Offsets.push_back(uint16_t(skin->m_Influences.size()));
+    }
+    geometry->SetSkinWeights(skin.release());
+    root->SetGeometryBuffer(geometry, true);
+    root->m_pSkeleton = skeleton;
+    GiveMaterials(*root, {MakeMaterial("strip_stripes", 0xFFFF4040u, 0xFFFFFF40u, 8, 0x100)});
+    return root;
+}
+} // namespace
+
+const char* GetShapeName(EShape shape)
+{
+    switch (shape)
+    {
+    case EShape::kTexturedQuad:
+        return "quad";
+    case EShape::kTwoMaterialCube:
+        return "cube";
+    case EShape::kSkinnedStrip:
+        return "strip";
+    }
+    return "";
+}
+
+bool FindShape(const char* name, EShape& out)
+{
+    for (EShape shape : kAllShapes)
+    {
+        if (name != nullptr && std::strcmp(name, GetShapeName(shape)) == 0)
+        {
+            out = shape;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<CShadedMesh> BuildShape(EShape shape)
+{
+    std::unique_ptr<CShadedMesh> root;
+    switch (shape)
+    {
+    case EShape::kTexturedQuad:
+        root = BuildQuad();
+        break;
+    case EShape::kTwoMaterialCube:
+        root = BuildCube();
+        break;
+    case EShape::kSkinnedStrip:
+        root = BuildStrip();
+        break;
+    }
+    UpdateTree(*root);
+    root->ComputeTextureCoverage();
+    root->UpdateMaterialFlags();
+    return root;
+}
+
+bool WriteShape(EShape shape, const char* path, std::string* error)
+{
+    std::unique_ptr<CShadedMesh> root = BuildShape(shape);
+    if (!root->SaveToFile(path, true))
+    {
+        if (error != nullptr)
+            *error = "the mesh or its materials could not be written";
+        return false;
+    }
+    return true;
+}
+
+} // namespace mesh_tool
