@@ -155,6 +155,10 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
 
     CGeometryBuffer* geometry = source ? source->m_pGeometry : nullptr;
     CRasterizerInterface* rasterizer = GetRasterizer();
+    // A mesh first instanced has its batches and textures made now, so the
+    // first frame that draws it does not stall on them.
+    if (rasterizer && source && geometry && geometry->m_VertexBufferHandle == -2)
+        source->PreloadBuffers(rasterizer);
     if (rasterizer && source)
         EnableVertexState(rasterizer->RequiresSoftwareRendering(source));
 
