@@ -5,26 +5,17 @@
 #include "mesh/AnimTrack.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormNode.h"
-#include "platform/MessageBox.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace
-{
-platform::MessageBoxAnswer NoBox(const char*, const char*, platform::MessageBoxButtons)
-{
-    return platform::MessageBoxAnswer::Ok;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    platform::SetMessageBoxHandler(NoBox);
+    fuzz_support::AnswerMessageBoxes();
     CAnimTrack track;
     track.m_FramePeriod = 1.0f / 30.0f;
     track.m_PositionKeys = {{0.0f, 1.0f, {0, 0, 0}}, {1.0f, 1.0f, {1, 0, 0}}};

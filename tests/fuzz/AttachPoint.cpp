@@ -5,26 +5,17 @@
 #include "core/Serialize.h"
 #include "core/math/Polyhedron.h"
 #include "mesh/ShapeAttachments.h"
-#include "platform/MessageBox.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-namespace
-{
-platform::MessageBoxAnswer NoBox(const char*, const char*, platform::MessageBoxButtons)
-{
-    return platform::MessageBoxAnswer::Ok;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    platform::SetMessageBoxHandler(NoBox);
+    fuzz_support::AnswerMessageBoxes();
     fuzz_support::ForEachByteOrder(
         data, size,
         [&](CMemoryIOStream& stream, bool)

@@ -6,7 +6,9 @@
 
 #include "core/MemoryIOStream.h"
 #include "platform/DebugPrint.h"
+#include "platform/MessageBox.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fuzz_support
 {
@@ -133,11 +136,68 @@ void ForEachByteOrder(const uint8_t* data, size_t size, Read read)
     }
 }
 
+// Readers that tell the player about a broken file through a message box
+// answer it at once during a run.
+inline void AnswerMessageBoxes()
+{
+    platform::SetMessageBoxHandler([](const char*, const char*, platform::MessageBoxButtons)
+                                   { return platform::MessageBoxAnswer::Ok; });
+}
+
 // Fails the run: a reader broke a promise the target checks.
 [[noreturn]] inline void Fail(const char* what)
 {
     std::fprintf(stderr, "fuzz: %s\n", what);
     std::abort();
+}
+
+// Reads the stream to its end in reads of `piece` bytes, stopping once
+// `most` bytes have arrived (decompression bombs are cut off here; the
+// readers hold no limit of their own). A read must never answer more than
+// it was asked.
+template <typename Stream>
+std::vector<uint8_t> ReadInPieces(Stream& in, int piece, size_t most)
+{
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+    while (all.size() < most)
+    {
+        const int got = in.ReadFromStream(buffer.data(), 1, piece);
+        if (got < 0 || got > piece)
+            Fail("read answered more than asked");
+        if (got == 0)
+            break;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return all;
+}
+
+// Reading in pieces and a byte at a time give the same bytes. A read that
+// meets damage answers nothing, so the bytes before the damage arrive only
+// where they come in reads of their own; and past the cut-off the two may
+// stop at different places. Otherwise the lengths agree too.
+inline void ExpectSameReads(const std::vector<uint8_t>& inPieces,
+                            const std::vector<uint8_t>& byBytes, bool damaged, size_t most)
+{
+    const size_t common = std::min(inPieces.size(), byBytes.size());
+    if (!damaged && common < most && inPieces.size() != byBytes.size())
+        Fail("reading in pieces gives another length than byte by byte");
+    if (!std::equal(inPieces.begin(), inPieces.begin() + common, byBytes.begin()))
+        Fail("reading in pieces gives other bytes than byte by byte");
+}
+
+// Reads every byte of each row an image reader claims to have made, so that
+// the sanitizers see any row it made too short.
+template <typename Image>
+void TouchImageRows(const Image& image)
+{
+    volatile uint8_t sum = 0;
+    for (int y = 0; y < image.m_Height; ++y)
+    {
+        for (int x = 0; x < image.m_Pitch; ++x)
+            sum = uint8_t(sum + image.GetRow(y)[x]);
+    }
+    (void)sum;
 }
 
 } // namespace fuzz_support

@@ -2,26 +2,18 @@
 #include "core/math/Color.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
-#include "platform/MessageBox.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-namespace
-{
-platform::MessageBoxAnswer NoBox(const char*, const char*, platform::MessageBoxButtons)
-{
-    return platform::MessageBoxAnswer::Ok;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Run-length files expand 128-fold; small inputs keep runs quick.
     if (size > (1u << 16))
         return 0;
-    platform::SetMessageBoxHandler(NoBox);
+    fuzz_support::AnswerMessageBoxes();
     CMaterial material;
     if (!material.LoadTargaFromMemory(data, size, 0, "fuzz.tga"))
         return 0;

@@ -6,7 +6,6 @@
 #include "core/NetworkSerialize.h"
 #include "tests/fuzz/FuzzSupport.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,23 +13,16 @@
 namespace
 {
 
+// A message of 64 KB can decompress to far more; reading it a byte at a time
+// past this point only slows the run.
+constexpr size_t kMostBytes = size_t(1) << 20;
+
 std::vector<uint8_t> ReadAll(const uint8_t* message, int piece)
 {
     CNetworkSerialize in(false);
     in.OpenFile("fuzz", false);
     in.AttachMessage(message);
-    std::vector<uint8_t> all;
-    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
-    // A message of 64 KB decompresses to at most a few megabytes.
-    while (all.size() < (size_t(16) << 20))
-    {
-        const int got = in.ReadFromStream(buffer.data(), 1, piece);
-        if (got < 0 || got > piece)
-            fuzz_support::Fail("read answered more than asked");
-        if (got == 0)
-            break;
-        all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-    }
+    std::vector<uint8_t> all = fuzz_support::ReadInPieces(in, piece, kMostBytes);
     in.CloseFile();
     return all;
 }
@@ -48,16 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(message.get(), data + 1, messageSize);
     message[0] = static_cast<uint8_t>(messageSize);
     message[1] = static_cast<uint8_t>(messageSize >> 8);
-    // A read that meets damage answers nothing, so the bytes before the
-    // damage arrive only where they come in reads of their own; otherwise
-    // the two agree.
     const fuzz_support::LogWatch damage("damaged");
     const std::vector<uint8_t> inPieces = ReadAll(message.get(), piece);
     const std::vector<uint8_t> byBytes = ReadAll(message.get(), 1);
-    const size_t common = std::min(inPieces.size(), byBytes.size());
-    if (!damage.Seen() && inPieces.size() != byBytes.size())
-        fuzz_support::Fail("reading in pieces gives another length than byte by byte");
-    if (!std::equal(inPieces.begin(), inPieces.begin() + common, byBytes.begin()))
-        fuzz_support::Fail("reading in pieces gives other bytes than byte by byte");
+    fuzz_support::ExpectSameReads(inPieces, byBytes, damage.Seen(), kMostBytes);
     return 0;
 }

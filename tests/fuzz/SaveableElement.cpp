@@ -3,40 +3,9 @@
 
 #include "core/SaveableElement.h"
 #include "core/MemoryIOStream.h"
-#include "core/SaveableClassRecord.h"
 #include "core/Serialize.h"
+#include "tests/fuzz/FuzzShape.h"
 #include "tests/fuzz/FuzzSupport.h"
-
-#include <string>
-
-namespace
-{
-
-class CFuzzShape : public CSaveableElement
-{
-public:
-    bool Serialize(CIOStream& stream, bool write) override
-    {
-        return CSaveableElement::Serialize(stream, write) &&
-               SerializeInt32(&m_Size, stream, write) && SerializeString(&m_Label, stream, write) &&
-               SerializeSaveablePointer(m_pChild, stream, write);
-    }
-    ~CFuzzShape() override { delete m_pChild; }
-    const char* GetClassName() const override { return "CFuzzShape"; }
-
-    int32_t m_Size = 0;
-    std::string m_Label;
-    CSaveableElement* m_pChild = nullptr;
-};
-
-CSaveableElement* CreateShape(const char*)
-{
-    return new CFuzzShape;
-}
-
-const CSaveableClassRecord g_ShapeRecord("CFuzzShape", CreateShape);
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

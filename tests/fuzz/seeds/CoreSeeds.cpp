@@ -14,6 +14,7 @@
 #include "core/math/ByteSpanStream.h"
 #include "core/math/Color.h"
 #include "game/rules/GameSettings.h"
+#include "tests/fuzz/FuzzShape.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 
 #include <algorithm>
@@ -37,30 +38,6 @@ std::vector<uint8_t> Prefixed(uint8_t first, const std::vector<uint8_t>& rest)
     bytes.insert(bytes.end(), rest.begin(), rest.end());
     return bytes;
 }
-
-// The same element class the saveable-element target registers.
-class CFuzzShape : public CSaveableElement
-{
-public:
-    bool Serialize(CIOStream& stream, bool write) override
-    {
-        return CSaveableElement::Serialize(stream, write) &&
-               SerializeInt32(&m_Size, stream, write) && SerializeString(&m_Label, stream, write) &&
-               SerializeSaveablePointer(m_pChild, stream, write);
-    }
-    ~CFuzzShape() override { delete m_pChild; }
-    const char* GetClassName() const override { return "CFuzzShape"; }
-    int32_t m_Size = 0;
-    std::string m_Label;
-    CSaveableElement* m_pChild = nullptr;
-};
-
-CSaveableElement* CreateShape(const char*)
-{
-    return new CFuzzShape;
-}
-
-const CSaveableClassRecord g_ShapeRecord("CFuzzShape", CreateShape);
 
 std::vector<uint8_t> Message(uint32_t id, uint8_t type, std::vector<uint8_t> payload)
 {
