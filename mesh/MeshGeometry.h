@@ -19,6 +19,13 @@ class CVertexChannelGroups;
 class CXForm;
 struct MeshHalfEdge;
 
+// A spatially compact group of faces and their box.
+struct MeshIsland
+{
+    CBox m_Box = {};
+    std::vector<int32_t> m_Faces;
+};
+
 // One normal of a geometry: the vertex it belongs to and its run
 // [first, end) in the corner-reference list.
 struct MeshNormalRecord
@@ -134,6 +141,23 @@ public:
     CVector3 GetCentroid();
     float GetBoundingRadius(float x, float y, float z);
     void InterpolateUV(int32_t face, float u, float v, int32_t set, float out[2]);
+
+    // Processing for drawing. maxFaces -1: no limit. The face order, when
+    // given, receives the old number of each new face.
+    void CalculateIdealElementOrdering(float splitCost, int32_t maxBones, bool smallCache,
+                                       std::vector<int32_t>* faceOrder, int32_t maxFaces);
+    void SubdivideIntoIslands(const std::vector<int32_t>& faces, std::vector<MeshIsland>& islands,
+                              float splitCost, int32_t maxFaces);
+    // Entry k is the old number of new face k; false (nothing changed) when
+    // the order does not name every face once.
+    bool ReorderFaces(const std::vector<int32_t>& order);
+    // Separates faces that reuse an edge in the same direction, or a third
+    // face on an edge, onto new vertices: new vertex V + i is to be a copy of
+    // sources[i]. Answers the number of sources added.
+    int32_t FixEdgeConnectivity(std::vector<int32_t>& sources);
+    // The same, and the new vertices made as copies in every per-vertex
+    // array; the sources are appended to the list when one is given.
+    int32_t RepairConnectivity(std::vector<int32_t>* sources);
 
     // Forwarded to the adjacency (null / -1 when it has not been built).
     int32_t GetNeighbourFace(int32_t face, int32_t corner);

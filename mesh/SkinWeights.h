@@ -39,6 +39,11 @@ public:
     // joint outside the array are skipped.
     void SkinVertex(int32_t vertex, CSkeletonNodeInstance* const* joints, int32_t jointCount,
                     const CVector3* positions, CVector3& out) const;
+    // Takes faces from the list (consumed) into batches that each need at
+    // most maxBones joints, preferring faces that add few and low joints. A
+    // face that alone needs more gets a batch of its own.
+    void SplitFacesByBones(CMeshGeometry& geometry, std::vector<int32_t>& faces, int32_t maxBones,
+                           std::vector<std::vector<int32_t>>& batches) const;
     void Clear();
     // Reading checks the counts against the data, the offsets against the
     // influences; a failed read leaves the record as it was.
