@@ -1,0 +1,482 @@
+#include "mesh/MeshInstance.h"
+
+#include "core/Profiler.h"
+#include "core/StringUtil.h"
+#include "lighting/MeshLayer.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/GeometryBuffer.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstanceVertexState.h"
+#include "mesh/MeshSection.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/SkeletonData.h"
+#include "mesh/SkeletonNodeInstance.h"
+#include "mesh/VertexFetchInterface.h"
+#include "platform/DebugPrint.h"
+#include "render/RasterizerInterface.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+// Profiler categories of instance set-up and of the per-frame update.
+constexpr uint32_t kProfileInstanceInit = kProfileLoading | kProfileMeshLoading;
+constexpr uint32_t kProfileInstanceUpdate = kProfileTick;
+
+// Opens a profiler section for the scope.
+class CProfileScope
+{
+public:
+    CProfileScope(const char* name, uint32_t categories) : m_Name(name), m_Categories(categories)
+    {
+        CProfiler::Get().BeginSection(m_Name, m_Categories);
+    }
+    ~CProfileScope() { CProfiler::Get().EndSection(m_Name, m_Categories); }
+    CProfileScope(const CProfileScope&) = delete;
+    CProfileScope& operator=(const CProfileScope&) = delete;
+
+private:
+    const char* m_Name;
+    uint32_t m_Categories;
+};
+
+bool NameMatches(const char* own, const char* name, bool substring)
+{
+    if (!own || !name)
+        return false;
+    return substring ? FindSubstringNoCase(own, name) != nullptr : strcasecmp(own, name) == 0;
+}
+
+bool IsValidAttachIndex(const CShadedMesh* node, uint32_t index)
+{
+    return index < uint32_t(node->GetAttachPointCount()) && node->GetAttachPoint(int32_t(index));
+}
+} // namespace
+
+CMeshInstance::CMeshInstance()
+{
+    m_pCollisionLOD = this;
+}
+
+CMeshInstance::~CMeshInstance()
+{
+    if (!m_pParent)
+        EnablePartialRender(false);
+    // An instance deleted outside its root's destruction may still be listed.
+    RemovePartialRenderLists();
+    ReleaseLighting();
+    for (ChildEntry& child : m_Children)
+    {
+        delete child.m_pInstance;
+        child.m_pInstance = nullptr;
+    }
+    for (CMeshLayer* layer : m_MeshLayers)
+    {
+        if (!layer)
+            continue;
+        layer->Detach();
+        if (layer->m_bDeleteWithOwner)
+            delete layer;
+    }
+    m_MeshLayers.clear();
+    m_pMaterialOverrides.clear();
+    m_pTextureMatrices.clear();
+    m_pVertexFetch.reset();
+    m_pVertexState.reset();
+}
+
+void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshInstance* parent)
+{
+    m_pParent = parent;
+    m_pRoot = parent ? parent->m_pRoot : this;
+    m_pSourceMesh = source;
+
+    CXForm local;
+    if (localMatrix)
+        local = *localMatrix;
+    else
+        local.SetIdentity();
+    SetLocalMatrix(local);
+    UpdateLocalFlags();
+    UpdateWorldMatrix();
+
+    {
+        CProfileScope scope("MeshInstanceInitSkeleton", kProfileInstanceInit);
+        if (source && source->m_pSkeleton)
+            InitSkeleton();
+        BindOwnTrack();
+    }
+    {
+        CProfileScope scope("MeshInstanceInitAnimInfo", kProfileInstanceInit);
+        FindAnimationOwner();
+    }
+    CreateChildInstances();
+    {
+        CProfileScope scope("MeshInstanceInitLODs", kProfileInstanceInit);
+        BuildLODList();
+    }
+    if (!m_pParent)
+        InvalidateSubtree();
+
+    SetSource(source);
+
+    if (m_pAnimOwner == this && source)
+    {
+        for (const auto& point : source->m_AttachPoints)
+        {
+            if (point && point->m_AttachType == AttachTypes::kMultiTexture)
+                m_TextureSets.push_back({dynamic_cast<CMultiTextureAttachment*>(point.get()), 0});
+        }
+    }
+
+    if (m_pParent)
+    {
+        m_pActiveDetail = this;
+        return;
+    }
+
+    if (source)
+    {
+        const int32_t materials = source->GetMaterialCount();
+        for (int32_t i = 0; i < materials; ++i)
+        {
+            CMaterial* material = source->GetMaterial(i);
+            if (material && material->GetAnimTrack())
+                m_AnimatedTextureMaterials.push_back(i);
+        }
+    }
+
+    {
+        CProfileScope scope("MeshInstanceSetAnim", kProfileInstanceInit);
+        PlayIdleSequences();
+    }
+
+    CGeometryBuffer* geometry = source ? source->m_pGeometry : nullptr;
+    CRasterizerInterface* rasterizer = GetRasterizer();
+    if (rasterizer && source)
+        EnableVertexState(rasterizer->RequiresSoftwareRendering(source));
+
+    const bool baked = geometry && (geometry->HasUVSet(2) || geometry->HasUVSet(1));
+    SetupLighting(!baked, 0.05f, 1.0f, true);
+    {
+        CProfileScope scope("MeshInstanceLocalLights", kProfileInstanceInit);
+        AddLocalLights();
+    }
+    m_pActiveDetail = this;
+}
+
+void CMeshInstance::BindOwnTrack()
+{
+    const CAnimTrackSet* tracks = m_pSourceMesh ? m_pSourceMesh->m_pTrackSet.get() : nullptr;
+    if (!tracks)
+        return;
+    if (m_pSourceMesh->m_pSkeleton)
+    {
+        // The joints take the bone tracks; the node itself takes the first
+        // track that animates its opacity.
+        for (int i = 0; i < tracks->GetTrackCount(); ++i)
+        {
+            CAnimTrack* track = tracks->GetTrack(i);
+            if (!track || track->m_ScalarKeys.empty())
+                continue;
+            const char* name = track->GetName();
+            if (FindSubstringNoCase(name, "BIP") || FindSubstringNoCase(name, "INTERNAL_BONE"))
+                continue;
+            SetAnimTrack(track);
+            return;
+        }
+        return;
+    }
+    if (tracks->GetTrackCount() > 0)
+        SetAnimTrack(tracks->GetTrack(0));
+}
+
+void CMeshInstance::FindAnimationOwner()
+{
+    std::vector<uint32_t> tables;
+    if (m_pSourceMesh)
+        m_pSourceMesh->CollectAttachPointsByType(AttachTypes::kAnimationInfo, tables);
+    if (!tables.empty())
+    {
+        m_pAnimInfo =
+            dynamic_cast<CAnimationInfo*>(m_pSourceMesh->GetAttachPoint(int32_t(tables.front())));
+    }
+    if (m_pAnimInfo)
+    {
+        m_pAnimOwner = this;
+        // Sequences played on an ancestor leave this subtree to its own.
+        m_bAnimationRoot = true;
+    }
+    else
+    {
+        m_pAnimOwner = m_pParent ? m_pParent->m_pAnimOwner : this;
+    }
+}
+
+void CMeshInstance::CreateChildInstances()
+{
+    if (!m_pSourceMesh)
+        return;
+    CShadedMesh* source = m_pSourceMesh;
+    for (int32_t i = 0; i < source->GetChildCount(); ++i)
+    {
+        CShadedMesh* node = source->GetChild(i);
+        const uint32_t attach = source->GetChildAttachIndex(i);
+        if (!node || (node->m_nFlags & CShadedMesh::kNodeNoInstance))
+        {
+            m_Children.push_back({nullptr, attach});
+            continue;
+        }
+        auto* child = new CMeshInstance();
+        if (m_bOwnLighting)
+            child->SetOwnLightingTree();
+        m_Children.push_back({child, attach});
+        child->Init(node, nullptr, this);
+
+        if (!IsValidAttachIndex(source, attach))
+        {
+            DebugPrintf("CMeshInstance: Warning - child node hangs at a missing attach point\n");
+            continue;
+        }
+        CAttachPoint* point = source->GetAttachPoint(int32_t(attach));
+        CXFormNode* hangAt = this;
+        if (m_ppBones && !(node->m_nFlags & CShadedMesh::kNodeLODChild) && source->m_pSkeleton)
+        {
+            if (const auto* ref = dynamic_cast<const CNodeRefAttachPoint*>(point))
+            {
+                SkeletonJoint key;
+                std::memcpy(key.m_Name, ref->m_Name, sizeof(key.m_Name));
+                key.m_NameKey = ref->m_NameKey;
+                const int32_t joint = source->m_pSkeleton->FindJoint(key);
+                if (joint >= 0 && m_ppBones[joint])
+                    hangAt = m_ppBones[joint];
+            }
+        }
+        hangAt->AddChild(child, &point->m_Matrix);
+    }
+}
+
+void CMeshInstance::PlayIdleSequences()
+{
+    std::vector<CMeshInstance*> pending = {this};
+    while (!pending.empty())
+    {
+        CMeshInstance* instance = pending.back();
+        pending.pop_back();
+        for (const ChildEntry& child : instance->m_Children)
+            if (child.m_pInstance)
+                pending.push_back(child.m_pInstance);
+        if (!instance->m_pAnimInfo)
+            continue;
+        if (const CAnimationSequence* idle = instance->m_pAnimInfo->FindSequence("idle", false))
+            instance->PlayAnimation(idle, 0.0f, 0.0f, true, 1.0f, 0);
+    }
+}
+
+void CMeshInstance::UpdateAnimationState()
+{
+    CProfileScope scope("CMeshInstance::UpdateAnimationState", kProfileInstanceUpdate);
+    UpdateOpacity();
+    const CAnimationSequence* sequence = GetCurrentSequence();
+    if (m_pAnimOwner == this && sequence)
+    {
+        UpdateTextureSets(sequence);
+        UpdateTextureTransforms(sequence);
+        UpdateMorphWeights(sequence);
+    }
+    CXFormNode::EvaluateOps();
+}
+
+const char* CMeshInstance::GetName() const
+{
+    return m_pSourceMesh ? m_pSourceMesh->GetName() : nullptr;
+}
+
+int32_t CMeshInstance::GetSectionPage(int32_t section, int32_t set) const
+{
+    CGeometryBuffer* geometry = m_pSourceMesh ? m_pSourceMesh->m_pGeometry : nullptr;
+    return geometry ? geometry->GetSectionUVPage(section, set) : -1;
+}
+
+bool CMeshInstance::IsBatchVisible(int32_t section, int32_t frame)
+{
+    if (section >= 0 && size_t(section) < m_Sections.size())
+    {
+        const CMeshSection* tracked = m_Sections[size_t(section)];
+        return tracked && tracked->m_VisitStamp == uint32_t(frame);
+    }
+    if (m_bHideAttached)
+    {
+        const CMaterial* material = GetBatchMaterial(section);
+        if (material && (material->m_RenderFlags & 0x10000u))
+            return false;
+    }
+    return true;
+}
+
+int32_t CMeshInstance::GetBatchClipMask(int32_t section)
+{
+    if (section < 0 || size_t(section) >= m_Sections.size() || !m_Sections[size_t(section)])
+        return -1;
+    return m_Sections[size_t(section)]->m_ClipMask;
+}
+
+CMaterial* CMeshInstance::GetBatchMaterial(int32_t section)
+{
+    return GetMaterial(GetSectionPage(section, 0));
+}
+
+CMaterial* CMeshInstance::GetBatchLightmapMaterial(int32_t section)
+{
+    CGeometryBuffer* geometry = m_pSourceMesh ? m_pSourceMesh->m_pGeometry : nullptr;
+    if (!geometry || !geometry->HasUVSet(2))
+        return nullptr;
+    return GetRootLightmapMaterial(geometry->GetSectionUVPage(section, 2));
+}
+
+const CXForm* CMeshInstance::GetBatchTransform(int32_t section)
+{
+    const int32_t index = GetSectionPage(section, 0);
+    const CMeshInstance* owner = m_pAnimOwner ? m_pAnimOwner : this;
+    if (index < 0 || size_t(index) >= owner->m_pTextureMatrices.size())
+        return nullptr;
+    return &owner->m_pTextureMatrices[size_t(index)];
+}
+
+CMeshInstance* CMeshInstance::FindNodeByName(const char* name, bool substring)
+{
+    if (IsLODChild())
+        return nullptr;
+    if (NameMatches(GetName(), name, substring))
+        return this;
+    for (const ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            if (CMeshInstance* found = child.m_pInstance->FindNodeByName(name, substring))
+                return found;
+    return nullptr;
+}
+
+bool CMeshInstance::CollectNodesByName(const char* name, std::vector<CMeshInstance*>& list,
+                                       bool substring)
+{
+    if (!IsLODChild())
+    {
+        if (!name || !name[0] || NameMatches(GetName(), name, substring))
+            list.push_back(this);
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->CollectNodesByName(name, list, substring);
+    }
+    return !list.empty();
+}
+
+bool CMeshInstance::IsLODChild() const
+{
+    return m_pSourceMesh && (m_pSourceMesh->m_nFlags & CShadedMesh::kNodeLODChild);
+}
+
+CMeshInstance* CMeshInstance::GetLODOwner()
+{
+    return IsLODChild() && m_pParent ? m_pParent : this;
+}
+
+CMeshInstance* CMeshInstance::GetCollisionLOD()
+{
+    CMeshInstance* instance = this;
+    while (instance->IsLODChild() && instance->m_pParent)
+        instance = instance->m_pParent;
+    return instance->m_pCollisionLOD;
+}
+
+CMeshInstance* CMeshInstance::GetActiveDetailInstance()
+{
+    return GetLODOwner()->m_pActiveDetail;
+}
+
+void CMeshInstance::SetActiveDetailInstance(CMeshInstance* instance)
+{
+    GetLODOwner()->m_pActiveDetail = instance;
+}
+
+bool CMeshInstance::HasLightmapUVs() const
+{
+    std::vector<const CShadedMesh*> pending;
+    if (m_pSourceMesh)
+        pending.push_back(m_pSourceMesh);
+    while (!pending.empty())
+    {
+        const CShadedMesh* node = pending.back();
+        pending.pop_back();
+        if (node->m_pGeometry && node->m_pGeometry->HasUVSet(2))
+            return true;
+        for (const CShadedMesh* child : node->m_Children)
+            if (child)
+                pending.push_back(child);
+    }
+    return false;
+}
+
+CMaterial* CMeshInstance::GetRootLightmapMaterial(int32_t lightmap) const
+{
+    const CMeshInstance* root = m_pRoot ? m_pRoot : this;
+    if (lightmap < 0 || size_t(lightmap) >= root->m_LightmapMaterials.size())
+        return nullptr;
+    return root->m_LightmapMaterials[size_t(lightmap)];
+}
+
+CMaterial* CMeshInstance::GetFaceLightmapMaterial(int32_t face)
+{
+    CGeometryBuffer* geometry = m_pSourceMesh ? m_pSourceMesh->m_pGeometry : nullptr;
+    if (!geometry || !geometry->HasUVSet(2) || face < 0 || face >= geometry->GetFaceCount())
+        return nullptr;
+    return GetRootLightmapMaterial(geometry->GetFaceUVPage(face, 2));
+}
+
+void CMeshInstance::GetLightmapMatrix(int32_t lightmap, CMatrix4& out) const
+{
+    const CMeshInstance* root = m_pRoot ? m_pRoot : this;
+    if (lightmap < 0 || size_t(lightmap) >= root->m_LightmapMatrices.size())
+    {
+        out.SetIdentity();
+        return;
+    }
+    out = root->m_LightmapMatrices[size_t(lightmap)];
+}
+
+void CMeshInstance::SetVisibleTree(bool visible, bool recursive)
+{
+    SetVisible(visible);
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->SetVisibleTree(visible, true);
+}
+
+void CMeshInstance::SetMinDrawSize(float size, bool recursive)
+{
+    m_fMinDrawSize = size;
+    m_fMinDrawSizeInvSq = size > 0.0f ? 1.0f / (size * size) : 3.4028235e38f;
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->SetMinDrawSize(size, true);
+}
+
+void CMeshInstance::SetHideAttachedObjectsTree(bool hide, bool recursive)
+{
+    m_bHideAttached = hide;
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->SetHideAttachedObjectsTree(hide, true);
+}
+
+void CMeshInstance::SetOwnLightingTree()
+{
+    m_bOwnLighting = 1;
+    for (const ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            child.m_pInstance->SetOwnLightingTree();
+}

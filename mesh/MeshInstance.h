@@ -1,0 +1,225 @@
+#pragma once
+
+#include "core/math/Matrix4.h"
+#include "core/math/XForm.h"
+#include "render/RenderableInstance.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CAnimationInfo;
+class CMaterial;
+class CMeshLayer;
+class CMeshSection;
+class CMobReference;
+class CMultiTextureAttachment;
+class CShadedMesh;
+class CVertexFetchInterface;
+struct CAnimationSequence;
+struct CMeshInstanceVertexState;
+
+// One drawable, animatable copy of one node of a shaded mesh. Instancing a
+// mesh builds a tree of these that mirrors the mesh's nodes: each instance
+// hangs as a transform child of its parent instance at the attach point the
+// mesh names for it, and owns its child instances. The root keeps what the
+// whole tree shares (lighting, lightmaps); the nearest instance whose node
+// has its own animation table (the animation owner) keeps the material
+// overrides, texture matrices and texture sets.
+class CMeshInstance : public CRenderableInstance
+{
+public:
+    // A child node of the source: its instance (null for a node that gets
+    // none) and the attach point it hangs at.
+    struct ChildEntry
+    {
+        CMeshInstance* m_pInstance = nullptr;
+        uint32_t m_AttachIndex = 0;
+    };
+
+    // A level of detail: the instance drawn, the projected size in pixels
+    // below which it is used, and 1 / size², which the renderer compares.
+    struct LODEntry
+    {
+        CMeshInstance* m_pInstance = nullptr;
+        float m_SwitchSize = 0.0f;
+        float m_InvSquare = 0.0f;
+    };
+
+    struct TextureSetEntry
+    {
+        CMultiTextureAttachment* m_pSet = nullptr; // not owned
+        int32_t m_bInUse = 0;
+    };
+
+    // The instance's own level of detail.
+    static constexpr float kOwnSwitchSize = 10000.0f;
+    static constexpr float kOwnInvSquare = 1e-8f;
+    // The coarsest level at least this large answers collision queries.
+    static constexpr float kCollisionSwitchSize = 0.01f;
+
+    CMeshInstance();
+    ~CMeshInstance() override;
+    CMeshInstance(const CMeshInstance&) = delete;
+    CMeshInstance& operator=(const CMeshInstance&) = delete;
+
+    // ---- set-up
+    // Binds the instance to a source node and builds the instances below it.
+    // A null matrix is the identity; the parent is null for a root, which the
+    // caller then hangs in its own node tree. Called once.
+    void Init(CShadedMesh* source, const CXForm* localMatrix, CMeshInstance* parent);
+
+    // ---- the transform node's stack evaluation
+    void EvaluateOps() override { UpdateAnimationState(); }
+    // Brings the animated opacity up to date, runs the animation owner's
+    // per-sequence steps, then evaluates the stack as any node does.
+    void UpdateAnimationState();
+
+    // ---- what the renderer asks
+    // The source node's name; null without a source.
+    const char* GetName() const override;
+    void OnOpacityChanged() override;
+    // A section the visibility code tracks is drawn only in the frame it was
+    // found visible; with hidden attached objects, sections of a material
+    // with render flag 0x10000 are not drawn.
+    bool IsBatchVisible(int32_t section, int32_t frame) override;
+    int32_t GetBatchClipMask(int32_t section) override;
+    CMaterial* GetBatchMaterial(int32_t section) override;
+    CMaterial* GetBatchLightmapMaterial(int32_t section) override;
+    const CXForm* GetBatchTransform(int32_t section) override;
+
+    // ---- queries
+    // Depth first, this instance first. Levels of detail are never matched
+    // and not searched below. Names compare without regard to case, anywhere
+    // in the node's name with substring.
+    CMeshInstance* FindNodeByName(const char* name, bool substring);
+    // Appends every match (every instance for a null or empty name); true
+    // when the list is not empty afterwards.
+    bool CollectNodesByName(const char* name, std::vector<CMeshInstance*>& list, bool substring);
+    // The parent of a level of detail, else the instance itself.
+    CMeshInstance* GetLODOwner();
+    CMeshInstance* GetCollisionLOD();
+    CMeshInstance* GetActiveDetailInstance();
+    void SetActiveDetailInstance(CMeshInstance* instance);
+    // The source node or a node below it has lightmap coordinates (set 2).
+    bool HasLightmapUVs() const;
+    // Null for an index outside the root's list.
+    CMaterial* GetRootLightmapMaterial(int32_t lightmap) const;
+    CMaterial* GetFaceLightmapMaterial(int32_t face);
+    // For the first face of one entry of the geometry's face groups.
+    CMaterial* GetGroupLightmapMaterial(int32_t entry);
+    // The identity for an index outside the root's list.
+    void GetLightmapMatrix(int32_t lightmap, CMatrix4& out) const;
+    // The material the instance shows for a material index: the animation
+    // owner's override, else the mesh's own; null outside the mesh's count.
+    CMaterial* GetMaterial(int32_t index);
+
+    // ---- tree-wide setters; "recursive" takes in every child instance
+    void SetVisibleTree(bool visible, bool recursive);
+    // 0 draws the instance at any size.
+    void SetMinDrawSize(float size, bool recursive);
+    void SetHideAttachedObjectsTree(bool hide, bool recursive);
+    // The instance and its whole tree keep lighting records of their own;
+    // instances made below them later do too.
+    void SetOwnLightingTree();
+    // -1 lets the renderer choose; other indices are clamped to the list.
+    void SetForcedLOD(int32_t index, bool recursive);
+
+    // ---- levels of detail
+    void BuildLODList();
+    // The level for a metric of 1 / (projected size)²: the one with the
+    // smallest switch size the projected size does not exceed.
+    CMeshInstance* SelectLOD(float metric);
+    CMeshInstance* SelectLODBySwitchSize(float size);
+    void SelectCollisionLOD(bool recursive);
+    // -1 for an index outside the children.
+    int32_t GetChildAttachIndex(int32_t child) const;
+
+    // ---- mesh layers
+    // The layer goes to the end of the list, listed once.
+    void AddMeshLayer(CMeshLayer* layer);
+    void RemoveMeshLayer(CMeshLayer* layer);
+
+    // ---- partial rendering: only the faces listed this frame are drawn
+    void EnablePartialRender(bool enable);
+    void AddPartialRenderFace(int32_t face);
+    void ClearPartialRenderFaces();
+    // Clears the lists of every instance that has partial rendering on.
+    static void ResetPartialRenderFaces();
+    // The instances with partial rendering on, in the order it was enabled.
+    static const std::vector<CMeshInstance*>& GetPartialRenderInstances();
+
+    // ---- lightmaps
+    // The archive of the instance's lightmaps: the mesh's file name (in the
+    // folder when one is given) with "_LtMap.mob" for its extension, entry 0,
+    // keyed by a checksum of the local matrix (0 for the identity).
+    void GetLightmapArchiveReference(const char* folder, CMobReference& out) const;
+
+    // ---- vertex state and lighting
+    // Creates or frees the per-vertex record; children always get one.
+    void EnableVertexState(bool enable);
+    void SetupLighting(bool enable, float bandLow, float bandHigh, bool recursive);
+    // Lights the source's light attach points describe for this tree.
+    void AddLocalLights();
+
+    CShadedMesh* m_pSourceMesh = nullptr;  // not owned
+    CAnimationInfo* m_pAnimInfo = nullptr; // not owned
+    std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;
+    uint8_t m_bOwnLighting = 0;
+    uint32_t m_nTextureDetailStamp = 0;
+    // Root only, filled by the lightmap code.
+    std::vector<CMaterial*> m_LightmapMaterials;
+    std::vector<CMatrix4> m_LightmapMatrices;
+    // Root only: material indices whose material has a texture-transform
+    // track.
+    std::vector<int32_t> m_AnimatedTextureMaterials;
+    // Animation owner only.
+    std::vector<TextureSetEntry> m_TextureSets;
+    // Animation owner only: one per material, empty until first used.
+    std::vector<CXForm> m_pTextureMatrices;
+    std::vector<CMaterial*> m_pMaterialOverrides;
+    CMeshInstance* m_pParent = nullptr;
+    CMeshInstance* m_pRoot = nullptr;
+    CMeshInstance* m_pAnimOwner = nullptr;
+    // The instance children, one per child node of the source in its order
+    // (owned). It hides the transform node's list of the same name, which
+    // also holds joints and instances hung at joints: that one is
+    // CXFormNode::m_Children.
+    std::vector<ChildEntry> m_Children;
+    int32_t m_nLODCount = -1;
+    int32_t m_nForcedLOD = -1;
+    std::vector<LODEntry> m_LODs;
+    CMeshInstance* m_pSelectedLOD = nullptr;
+    int32_t m_nSelectedLOD = 0;
+    CMeshInstance* m_pCollisionLOD = nullptr;
+    float m_fMinDrawSize = 0.0f;
+    float m_fMinDrawSizeInvSq = 3.4028235e38f;
+    CMeshInstance* m_pActiveDetail = nullptr;
+    std::vector<CMeshLayer*> m_MeshLayers; // not owned
+    std::vector<CMeshSection*> m_Sections; // not owned
+    std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
+
+private:
+    // The lighting record was made by this instance (the root's, or one of
+    // an instance with its own lighting); others share the root's.
+    bool m_bLightingOwned = false;
+
+    // Steps of Init.
+    void InitSkeleton();
+    void BindOwnTrack();
+    void FindAnimationOwner();
+    void CreateChildInstances();
+    void PlayIdleSequences();
+    // Per-sequence steps of the animation owner's update.
+    void UpdateTextureSets(const CAnimationSequence* sequence);
+    void UpdateTextureTransforms(const CAnimationSequence* sequence);
+    void UpdateMorphWeights(const CAnimationSequence* sequence);
+
+    void RemovePartialRenderLists();
+    // Deletes the lighting record when this instance made it.
+    void ReleaseLighting();
+    bool IsLODChild() const;
+    // The material number of a geometry section in a texture-coordinate set,
+    // -1 without geometry.
+    int32_t GetSectionPage(int32_t section, int32_t set) const;
+};

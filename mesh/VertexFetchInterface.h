@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/math/Vector3.h"
+
+#include <cstdint>
+
+class CMeshInstance;
+
+// How code that needs an instance's vertex positions (ray tests, exact
+// bounds, lighting) reads them without knowing whether the instance is
+// rigid, skinned or morphed.
+class CVertexFetchInterface
+{
+public:
+    explicit CVertexFetchInterface(CMeshInstance* instance) : m_pInstance(instance) {}
+    virtual ~CVertexFetchInterface() = default;
+    CVertexFetchInterface(const CVertexFetchInterface&) = delete;
+    CVertexFetchInterface& operator=(const CVertexFetchInterface&) = delete;
+
+    virtual void GetFaceVertexPosition(int32_t face, int32_t corner, CVector3& out) = 0;
+    virtual void GetVertexPosition(int32_t vertex, CVector3& out) = 0;
+
+    CMeshInstance* m_pInstance = nullptr; // not owned
+};
