@@ -508,7 +508,7 @@ uint32_t ReadParamWords(void* value, uint32_t count, CIOStream& stream)
         return 0;
     if (count > uint32_t(INT32_MAX / 4))
         return 0;
-    const int read = stream.ReadFromStream(value, 4, static_cast<int>(count));
+    const int read = stream.ReadElements(value, 4, static_cast<int>(count));
     const uint32_t got = read > 0 ? std::min(static_cast<uint32_t>(read), count) : 0;
     if (stream.IsByteSwapped())
         for (uint32_t i = 0; i < got; ++i)
@@ -556,7 +556,7 @@ bool ReadBinaryTextBody(CIOStream& stream, uint32_t length, std::string& out, co
     {
         const uint32_t piece = std::min(kPiece, length - done);
         out.resize(done + piece);
-        const int read = stream.ReadFromStream(&out[done], 1, static_cast<int>(piece));
+        const int read = stream.ReadElements(&out[done], 1, static_cast<int>(piece));
         done += read > 0 ? static_cast<uint32_t>(read) : 0;
         if (read != static_cast<int>(piece))
         {
@@ -598,11 +598,11 @@ char* ReadParamBinaryTextCopy(CIOStream& stream, bool& ok, const char* owner)
     if (!ok)
         return ParamDuplicateText("");
     // A stream that holds the whole text is read straight into the copy.
-    const int64_t remaining = stream.GetRemainingBytes();
+    const int64_t remaining = stream.RemainingBytes();
     if (remaining >= 0 && uint64_t(length) <= uint64_t(remaining))
     {
         char* text = static_cast<char*>(ParamAlloc(size_t(length) + 1));
-        const int read = stream.ReadFromStream(text, 1, static_cast<int>(length));
+        const int read = stream.ReadElements(text, 1, static_cast<int>(length));
         const uint32_t done = read > 0 ? static_cast<uint32_t>(read) : 0;
         // The text ends at its first NUL; the stored one should be the last.
         text[std::min(done, length)] = '\0';

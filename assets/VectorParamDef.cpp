@@ -458,7 +458,7 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
     // Every element with data takes at least a word of the stream, so when
     // the stream tells what it holds, that bounds the array at once.
     uint32_t firstChunk = std::min(count, kFirstReadChunk);
-    const int64_t remaining = stream.GetRemainingBytes();
+    const int64_t remaining = stream.RemainingBytes();
     if (remaining >= 0 && uint64_t(count) <= uint64_t(remaining) / 4)
         firstChunk = count;
     uint32_t capacity = 0;

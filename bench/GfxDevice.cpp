@@ -4,7 +4,8 @@
 //   colour changes between draws;
 // - mesh: lit quads where every draw changes the world transform and the
 //   material (what a scene of many small meshes does).
-// Each frame ends with glFinish, so the times include the driver's work.
+// Each frame ends with glFinish, so the times include the driver's work; each
+// side's figure is the median of its frames.
 //
 // A software rasterizer spends most of its time drawing, which hides the
 // layer's own cost; so after the run on the usual driver the program runs
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -560,6 +562,15 @@ double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 bool UnderNoopDriver()
 {
     const char* noop = std::getenv("GALLIUM_NOOP");
@@ -601,30 +612,33 @@ void RunAgainstPlainGl(benchmark::State& state, const char* scene, uint32_t draw
     layer.Device->ResetFrameCounters();
     layer.Frame();
     const GfxFrameCounters counters = layer.Device->GetFrameCounters();
-    double layerTime = 0.0;
-    double plainTime = 0.0;
+    // Frames alternate between the two, and each side's time is the median
+    // of its frames: a frame that lost the processor to another program on
+    // a shared machine moves a sum, not a median.
+    std::vector<double> layerFrames, plainFrames;
     for (auto _ : state)
     {
         auto start = std::chrono::steady_clock::now();
         layer.Frame();
-        layerTime += Seconds(std::chrono::steady_clock::now() - start);
+        layerFrames.push_back(Seconds(std::chrono::steady_clock::now() - start));
         start = std::chrono::steady_clock::now();
         plain.Frame();
-        plainTime += Seconds(std::chrono::steady_clock::now() - start);
+        plainFrames.push_back(Seconds(std::chrono::steady_clock::now() - start));
     }
-    const double frames = double(state.iterations());
+    const double layerTime = Median(layerFrames);
+    const double plainTime = Median(plainFrames);
     const double ratio = plainTime > 0.0 ? layerTime / plainTime : 0.0;
     Ratios()[scene] = ratio;
-    state.counters["layer_ms"] = layerTime / frames * 1000.0;
-    state.counters["gl_ms"] = plainTime / frames * 1000.0;
+    state.counters["layer_ms"] = layerTime * 1000.0;
+    state.counters["gl_ms"] = plainTime * 1000.0;
     state.counters["ratio"] = ratio;
     state.counters["draws"] = counters.DrawCalls;
     state.counters["gl_state_calls"] = counters.GlStateCalls;
     state.counters["buffer_uploads"] = counters.BufferUploads;
-    std::printf("GfxDevice %s (%s): layer %.3f ms, plain GL %.3f ms per frame of %u draws: "
-                "ratio %.2f\n",
-                scene, UnderNoopDriver() ? "no-op driver" : "drawing driver",
-                layerTime / frames * 1000.0, plainTime / frames * 1000.0, draws, ratio);
+    std::printf("GfxDevice %s (%s): layer %.3f ms, plain GL %.3f ms per frame of %u draws "
+                "(medians of %zu frames): ratio %.2f\n",
+                scene, UnderNoopDriver() ? "no-op driver" : "drawing driver", layerTime * 1000.0,
+                plainTime * 1000.0, draws, layerFrames.size(), ratio);
     std::printf("GfxDevice %s: one frame: %u draws, %u states sent, %u skipped, %u GL state "
                 "calls, %u program binds, %u program cache misses, %u texture binds, %u texture "
                 "uploads, %u buffer uploads, %llu bytes uploaded\n",

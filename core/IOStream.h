@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 class CGenericHashFunction;
@@ -46,6 +47,30 @@ public:
     // that is decompressed as it is read, a stream open for writing).
     virtual int64_t GetRemainingBytes() { return -1; }
 
+    // Reads as ReadFromStream does. A stream that lends its unread bytes
+    // (a memory stream being read) serves a request it holds whole right
+    // here, without a virtual call: binary readers take a few bytes at a time.
+    int ReadElements(void* dest, int elementSize, int count)
+    {
+        if (elementSize > 0 && count > 0 && dest && !m_pHashFunction)
+        {
+            const uint64_t bytes = uint64_t(elementSize) * uint64_t(count);
+            if (bytes <= uint64_t(m_pLentEnd - m_pLentAt))
+            {
+                std::memcpy(dest, m_pLentAt, static_cast<size_t>(bytes));
+                m_pLentAt += bytes;
+                m_Position += static_cast<int>(bytes);
+                return count;
+            }
+        }
+        return ReadFromStream(dest, elementSize, count);
+    }
+    // As GetRemainingBytes, answered inline while bytes are lent.
+    int64_t RemainingBytes()
+    {
+        return m_pLentAt ? int64_t(m_pLentEnd - m_pLentAt) : GetRemainingBytes();
+    }
+
     void SetHashFunction(CGenericHashFunction* hash);
     CGenericHashFunction* GetHashFunction() const { return m_pHashFunction; }
 
@@ -69,6 +94,11 @@ protected:
     uint8_t* m_pHeaderBlock = nullptr;
     int m_HeaderBlockSize = 0;
     int m_Position = 0;
+    // The unread bytes a reading stream lends to ReadElements (both null when
+    // it lends none). Reads through the window advance m_pLentAt and the
+    // position; the stream takes its own position back from m_pLentAt.
+    const uint8_t* m_pLentAt = nullptr;
+    const uint8_t* m_pLentEnd = nullptr;
     bool m_bHeaderBlockFlag = false;
     bool m_bOpen = false;
     bool m_bWrite = false;

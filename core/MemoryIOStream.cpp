@@ -10,14 +10,36 @@ CMemoryIOStream::CMemoryIOStream()
     m_bWrite = true;
 }
 
+uint32_t CMemoryIOStream::Position() const
+{
+    return m_pLentAt ? static_cast<uint32_t>(m_pLentAt - GetMemory()) : m_MemoryPosition;
+}
+
+void CMemoryIOStream::SetPosition(uint32_t position)
+{
+    m_MemoryPosition = position;
+    m_pLentAt = nullptr;
+    m_pLentEnd = nullptr;
+    // Lent only once the header block is settled (the first transfer does
+    // that), and never with a hash function attached: ReadElements' inline
+    // path neither fills the header block nor feeds a hash.
+    const uint8_t* bytes = GetMemory();
+    const uint32_t size = static_cast<uint32_t>(GetSize());
+    if (!m_bWrite && m_bHeaderBlockFlag && bytes && position <= size)
+    {
+        m_pLentAt = bytes + position;
+        m_pLentEnd = bytes + size;
+    }
+}
+
 bool CMemoryIOStream::OpenFile(const char* name, bool write)
 {
     CIOStream::OpenFile(name, write);
     m_pExternal = nullptr;
     m_ExternalSize = 0;
     m_Bytes.clear();
-    m_MemoryPosition = 0;
     m_bHeaderBlockFlag = false;
+    SetPosition(0);
     m_bOpen = true;
     return true;
 }
@@ -32,11 +54,11 @@ void CMemoryIOStream::SetMemory(const void* bytes, int count, bool copy)
 {
     m_bWrite = false;
     m_Position = 0;
-    m_MemoryPosition = 0;
     m_bHeaderBlockFlag = false;
     m_Bytes.clear();
     m_pExternal = nullptr;
     m_ExternalSize = 0;
+    SetPosition(0);
     if (!bytes)
         return;
     if (copy)
@@ -75,8 +97,8 @@ bool CMemoryIOStream::FillBuffer()
             return false;
         std::memcpy(m_pHeaderBlock, GetMemory(), static_cast<size_t>(m_HeaderBlockSize));
     }
-    m_MemoryPosition = std::max(m_MemoryPosition, static_cast<uint32_t>(m_HeaderBlockSize));
     m_bHeaderBlockFlag = true;
+    SetPosition(std::max(Position(), static_cast<uint32_t>(m_HeaderBlockSize)));
     return true;
 }
 
@@ -96,8 +118,9 @@ int CMemoryIOStream::ReadFromStream(void* dest, int elementSize, int count)
         return 0;
     if (elementSize < 0 || count < 0)
         return 0;
+    const uint32_t position = Position();
     const uint64_t size = static_cast<uint64_t>(GetSize());
-    const uint64_t remaining = m_MemoryPosition < size ? size - m_MemoryPosition : 0;
+    const uint64_t remaining = position < size ? size - position : 0;
     if (elementSize > 0 && uint64_t(elementSize) * uint64_t(count) > remaining)
         count = static_cast<int>(remaining / uint64_t(elementSize));
     const size_t bytes = size_t(elementSize) * size_t(count);
@@ -105,10 +128,10 @@ int CMemoryIOStream::ReadFromStream(void* dest, int elementSize, int count)
     {
         if (!dest)
             return 0;
-        std::memcpy(dest, GetMemory() + m_MemoryPosition, bytes);
+        std::memcpy(dest, GetMemory() + position, bytes);
     }
-    m_MemoryPosition += static_cast<uint32_t>(bytes);
     RecordTransfer(dest, static_cast<int64_t>(bytes), static_cast<int64_t>(bytes));
+    SetPosition(position + static_cast<uint32_t>(bytes));
     return count;
 }
 
@@ -142,7 +165,7 @@ bool CMemoryIOStream::Seek(int offset, int origin)
     switch (origin)
     {
     case kSeekCurrent:
-        target = int64_t(m_MemoryPosition) + offset;
+        target = int64_t(Position()) + offset;
         break;
     case kSeekStart:
         target = int64_t(offset) + m_HeaderBlockSize;
@@ -151,12 +174,12 @@ bool CMemoryIOStream::Seek(int offset, int origin)
         target = int64_t(offset) + GetSize();
         break;
     default:
-        target = m_MemoryPosition;
+        target = Position();
         break;
     }
     target = std::clamp<int64_t>(target, 0, GetSize());
-    m_MemoryPosition = static_cast<uint32_t>(target);
     m_Position = static_cast<int>(target);
+    SetPosition(static_cast<uint32_t>(target));
     return true;
 }
 
@@ -165,7 +188,7 @@ int64_t CMemoryIOStream::GetRemainingBytes()
     if (m_bWrite)
         return -1;
     // Before the first read the header block is still to be skipped.
-    uint32_t position = m_MemoryPosition;
+    uint32_t position = Position();
     if (!m_bHeaderBlockFlag && m_HeaderBlockSize > 0)
         position = std::max(position, static_cast<uint32_t>(m_HeaderBlockSize));
     const int64_t size = GetSize();

@@ -21,7 +21,7 @@ public:
     int ReadFromStream(void* dest, int elementSize, int count) override;
     bool WriteToStream(const void* src, int elementSize, int count) override;
     bool Seek(int offset, int origin) override;
-    int Tell() override { return static_cast<int>(m_MemoryPosition); }
+    int Tell() override { return static_cast<int>(Position()); }
     int64_t GetRemainingBytes() override;
 
     // Switches to reading the given bytes from their start: copied into the
@@ -31,6 +31,13 @@ public:
     const uint8_t* GetMemory() const;
 
 private:
+    // The byte offset of the next transfer (header block included). While
+    // reading, the unread bytes are lent to CIOStream::ReadElements, so the
+    // lent cursor holds the offset then.
+    uint32_t Position() const;
+    // Moves to an offset and lends the bytes from there when reading.
+    void SetPosition(uint32_t position);
+
     std::vector<uint8_t> m_Bytes;
     const uint8_t* m_pExternal = nullptr;
     int m_ExternalSize = 0;

@@ -32,7 +32,7 @@ bool SerializeScalar(T* value, CIOStream& stream, bool write)
         }
         return stream.WriteToStream(value, sizeof(T), 1);
     }
-    if (stream.ReadFromStream(value, sizeof(T), 1) != 1)
+    if (stream.ReadElements(value, sizeof(T), 1) != 1)
         return false;
     if (stream.IsByteSwapped())
         *value = Reversed(*value);
@@ -56,7 +56,7 @@ bool SerializeArray(T* values, int count, CIOStream& stream, bool write)
         }
         return true;
     }
-    if (stream.ReadFromStream(values, sizeof(T), count) != count)
+    if (stream.ReadElements(values, sizeof(T), count) != count)
         return false;
     if (stream.IsByteSwapped())
         for (int i = 0; i < count; ++i)
@@ -111,7 +111,7 @@ bool SerializeByteBlock(void* bytes, int count, CIOStream& stream, bool write)
         return false;
     if (write)
         return stream.WriteToStream(bytes, 1, count);
-    return stream.ReadFromStream(bytes, 1, count) == count;
+    return stream.ReadElements(bytes, 1, count) == count;
 }
 
 bool SerializeColorBytes(CColor* color, CIOStream& stream, bool write)
@@ -120,7 +120,7 @@ bool SerializeColorBytes(CColor* color, CIOStream& stream, bool write)
     for (int i = 0; i < 4; ++i)
     {
         const bool ok = write ? stream.WriteToStream(bytes + i, 1, 1)
-                              : stream.ReadFromStream(bytes + i, 1, 1) == 1;
+                              : stream.ReadElements(bytes + i, 1, 1) == 1;
         if (!ok)
             return false;
     }
@@ -144,7 +144,7 @@ bool SerializeZString(std::string* text, CIOStream& stream, bool write)
     }
     text->clear();
     char c;
-    while (stream.ReadFromStream(&c, 1, 1) == 1)
+    while (stream.ReadElements(&c, 1, 1) == 1)
     {
         if (c == '\0')
             return true;
@@ -176,7 +176,7 @@ bool SerializeString(std::string* text, CIOStream& stream, bool write)
         const uint32_t piece = std::min(remaining, kPiece);
         const size_t start = read.size();
         read.resize(start + piece);
-        if (stream.ReadFromStream(read.data() + start, 1, static_cast<int>(piece)) !=
+        if (stream.ReadElements(read.data() + start, 1, static_cast<int>(piece)) !=
             static_cast<int>(piece))
             return false;
         remaining -= piece;
@@ -224,7 +224,7 @@ bool SerializeByteVector(std::vector<uint8_t>* bytes, CIOStream& stream, bool wr
     for (int32_t i = 0; i < count; ++i)
     {
         uint8_t byte = 0;
-        if (stream.ReadFromStream(&byte, 1, 1) != 1)
+        if (stream.ReadElements(&byte, 1, 1) != 1)
             return false;
         bytes->push_back(byte);
     }

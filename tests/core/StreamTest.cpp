@@ -1,5 +1,6 @@
 #include "core/CompressIOStream.h"
 #include "core/FileIOStream.h"
+#include "core/GenericHashFunction.h"
 #include "core/IOMD5Sum.h"
 #include "core/MemoryIOStream.h"
 #include "core/NetworkSerialize.h"
@@ -96,6 +97,136 @@ TEST(MemoryIOStream, CopiedMemoryAndOverwrite)
     char read[5];
     ASSERT_EQ(stream.ReadFromStream(read, 1, 5), 5);
     EXPECT_EQ(std::string(read, 5), "hello");
+}
+
+// Keeps every byte it is fed, so a test can tell which bytes a stream hashed.
+class CByteRecorder : public CGenericHashFunction
+{
+public:
+    void Update(const void* bytes, int count) override
+    {
+        const auto* at = static_cast<const uint8_t*>(bytes);
+        seen.insert(seen.end(), at, at + count);
+    }
+    std::vector<uint8_t> seen;
+};
+
+// ReadElements serves reads from the bytes a memory stream lends without the
+// virtual call; every answer, position and hashed byte must match a stream
+// read through ReadFromStream alone, across header blocks, seeks, reads past
+// the end and a hash attached part way.
+TEST(MemoryIOStream, InlineReadsMatchVirtualReads)
+{
+    enum Op
+    {
+        Read,      // a = element size, b = count
+        SeekStart, // a = offset
+        SeekCur,   // a = offset
+        SeekEnd,   // a = offset
+        Hash,      // attach the recorder
+        Unhash,    // detach it
+    };
+    struct Step
+    {
+        Op op;
+        int a = 0;
+        int b = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        int headerBlock;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"words then a cut element",
+         0,
+         {{Read, 4, 1}, {Read, 4, 3}, {Read, 1, 5}, {Read, 4, 20}, {Read, 1, 100}, {Read, 1, 1}}},
+        {"zero and negative requests",
+         0,
+         {{Read, 4, 0}, {Read, 0, 3}, {Read, -1, 2}, {Read, 2, 2}}},
+        {"header block skipped before the first read",
+         8,
+         {{Read, 4, 2}, {SeekStart, 0}, {Read, 1, 3}, {Read, 4, 4}}},
+        {"seeks back, forward and past either end",
+         0,
+         {{Read, 4, 4},
+          {SeekCur, -6},
+          {Read, 2, 1},
+          {SeekEnd, -3},
+          {Read, 1, 4},
+          {SeekStart, 1000},
+          {Read, 1, 1},
+          {SeekStart, -50},
+          {Read, 4, 2}}},
+        {"hash attached and detached part way",
+         4,
+         {{Read, 4, 1},
+          {Hash},
+          {Read, 4, 2},
+          {Read, 1, 3},
+          {Unhash},
+          {Read, 4, 2},
+          {Hash},
+          {SeekStart, 2},
+          {Read, 2, 3}}},
+    };
+    std::vector<uint8_t> bytes(61);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMemoryIOStream fast, plain;
+        CByteRecorder fastHash, plainHash;
+        for (CMemoryIOStream* s : {&fast, &plain})
+        {
+            s->SetBufferSize(c.headerBlock);
+            s->SetMemory(bytes.data(), static_cast<int>(bytes.size()), false);
+        }
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            switch (step.op)
+            {
+            case Read:
+            {
+                uint8_t a[128] = {}, b[128] = {};
+                const int gotFast = fast.ReadElements(a, step.a, step.b);
+                const int gotPlain = plain.ReadFromStream(b, step.a, step.b);
+                EXPECT_EQ(gotFast, gotPlain);
+                EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
+                break;
+            }
+            case SeekStart:
+            case SeekCur:
+            case SeekEnd:
+            {
+                const int origin = step.op == SeekStart ? CIOStream::kSeekStart
+                                   : step.op == SeekCur ? CIOStream::kSeekCurrent
+                                                        : CIOStream::kSeekEnd;
+                EXPECT_EQ(fast.Seek(step.a, origin), plain.Seek(step.a, origin));
+                break;
+            }
+            case Hash:
+                fast.SetHashFunction(&fastHash);
+                plain.SetHashFunction(&plainHash);
+                break;
+            case Unhash:
+                fast.SetHashFunction(nullptr);
+                plain.SetHashFunction(nullptr);
+                break;
+            }
+            EXPECT_EQ(fast.Tell(), plain.Tell());
+            EXPECT_EQ(fast.RemainingBytes(), plain.GetRemainingBytes());
+            EXPECT_EQ(fast.GetRemainingBytes(), plain.GetRemainingBytes());
+        }
+        EXPECT_EQ(fastHash.seen, plainHash.seen);
+        // A stream opened for writing afterwards lends nothing.
+        fast.OpenFile("again", true);
+        EXPECT_EQ(fast.ReadElements(bytes.data(), 1, 1), 0);
+    }
 }
 
 TEST(FileIOStream, RoundTripPositionsAndMissingFile)

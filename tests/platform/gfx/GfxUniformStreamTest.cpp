@@ -222,10 +222,21 @@ TEST_P(GfxUniformStreamTest, ResetSendsEveryStateAgain)
     EXPECT_LE(ColorDistance(CellPixel(pixels, 2), 0xFF2040C0), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, GfxUniformStreamTest,
-    ::testing::Values(GfxUniformStreaming::Ranges, GfxUniformStreaming::Renamed),
-    [](const ::testing::TestParamInfo<GfxUniformStreaming>& modeInfo)
-    { return std::string(modeInfo.param == GfxUniformStreaming::Ranges ? "Ranges" : "Renamed"); });
+INSTANTIATE_TEST_SUITE_P(Modes, GfxUniformStreamTest,
+                         ::testing::Values(GfxUniformStreaming::Ranges,
+                                           GfxUniformStreaming::MappedRanges,
+                                           GfxUniformStreaming::Renamed),
+                         [](const ::testing::TestParamInfo<GfxUniformStreaming>& modeInfo)
+                         {
+                             switch (modeInfo.param)
+                             {
+                             case GfxUniformStreaming::Ranges:
+                                 return std::string("Ranges");
+                             case GfxUniformStreaming::MappedRanges:
+                                 return std::string("MappedRanges");
+                             default:
+                                 return std::string("Renamed");
+                             }
+                         });
 
 } // namespace
