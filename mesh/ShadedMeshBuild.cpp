@@ -277,10 +277,11 @@ void CShadedMesh::ProcessGeometryTree(bool smallCache, float sectionLimit, int32
             node->m_SectionBoxes.clear();
             continue;
         }
-        (void)smallCache;
-        (void)jointLimit;
-        (void)faceLimit;
-        // ELEMENT-ORDERING-PENDING
+        // The build keys every node's batches to the limit of the node it
+        // started on; the face order it reports is not needed here.
+        std::vector<int32_t> faceOrder;
+        geometry->CalculateIdealElementOrdering(m_fSectionLimit, jointLimit, smallCache, &faceOrder,
+                                                faceLimit);
         if (node->m_pBSPData != nullptr)
         {
             node->FreeBSPData();

@@ -199,11 +199,14 @@ std::vector<float> ComputeBorderDistances(CMeshGeometry& geometry)
     const size_t maxSteps = size_t(adjacency->GetHalfEdgeCount());
     for (int32_t v = 0; v < vertices; ++v)
     {
+        // A vertex no face uses is on no surface. Whether the half-edge kept
+        // for a vertex is itself a border edge depends only on face order, so
+        // such a vertex is on the border like one whose walk reaches it.
         const MeshHalfEdge* start = adjacency->GetVertexEdge(v);
-        if (start == nullptr || start->m_Twin < 0)
+        if (start == nullptr)
             continue;
-        bool open = false;
-        const MeshHalfEdge* e = adjacency->RotateBack(start);
+        bool open = start->m_Twin < 0;
+        const MeshHalfEdge* e = open ? start : adjacency->RotateBack(start);
         // A malformed pairing may never lead back to start.
         for (size_t steps = 0; e != start && steps <= maxSteps; ++steps)
         {
