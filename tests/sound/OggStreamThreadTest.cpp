@@ -67,6 +67,15 @@ protected:
             *handle = played;
         m_StreamHandle = played;
         m_pStream = dynamic_cast<CVorbisActiveSound*>(m_Manager->FindActiveSound(played));
+        // A pass that began before the play request may have primed the
+        // stream from before its restart; one more pass, begun after it,
+        // restarts, fills and starts the voice before anything is mixed.
+        if (m_pStream)
+        {
+            const uint64_t passes = m_pStream->GetPassCount();
+            m_pStream->WakeStream();
+            EXPECT_TRUE(WaitFor([&] { return m_pStream->GetPassCount() > passes; }));
+        }
         return m_pStream;
     }
 
