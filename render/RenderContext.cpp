@@ -381,10 +381,3 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t /*fl
     // The rasterizer answers a negative handle for a source without batches.
     return m_pRasterizer->DrawMesh(instance->m_pSource, instance) >= 0;
 }
-
-void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
-                              CMaterial* secondMaterial, bool /*hardwareAllowed*/)
-{
-    if (vertices && m_pRasterizer)
-        m_pRasterizer->DrawQuad(vertices, material, secondMaterial);
-}
