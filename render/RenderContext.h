@@ -127,11 +127,6 @@ public:
     void SetDeferTranslucent(bool on);
 
     // --- Drawing -------------------------------------------------------------------
-    // One triangle on the software road: carried into view space, fogged,
-    // projected and drawn at once with the material. A triangle reaching to
-    // or behind the near plane is not drawn.
-    void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2, uint32_t color,
-                      CMaterial* material);
     // Until mesh drawing lands: hands the instance's source to the
     // rasterizer's DrawMesh whole. False when nothing was drawn.
     bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
@@ -142,6 +137,10 @@ public:
     // projected and clipped here. Quads of sorted materials are deferred to
     // the render list unless the lists are being flushed.
     void DrawLine(const CVector3& from, const CVector3& to, uint32_t color);
+    // One triangle, always on the software road: carried into view space,
+    // fogged, projected, clipped and drawn at once with the material.
+    void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2, uint32_t color,
+                      CMaterial* material);
     // Four vertices whose colours are already down-converted.
     void DrawQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial,
                   bool hardwareAllowed);
@@ -359,6 +358,9 @@ private:
     // Makes an item's clip mask current; answers the mask to restore.
     uint32_t ApplyItemClipMask(int32_t mask);
     bool UsesHardwareTransform() const;
+    // Adds the triangle of three view vertices (copied to the screen), cut
+    // by the enabled user planes and the near plane.
+    void AddPrimitiveTriangle(int32_t first, int32_t second, int32_t third);
     // Asks each material's texture for its bitmap's full width.
     void RequestFullTextureSize(CMaterial* material) const;
     // The software road of the quads given by a world centre and two world

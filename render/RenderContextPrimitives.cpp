@@ -51,8 +51,22 @@ void CRenderContext::RequestFullTextureSize(CMaterial* material) const
         texture->RequestSize(float(bitmap->GetWidth()));
 }
 
+void CRenderContext::AddPrimitiveTriangle(int32_t first, int32_t second, int32_t third)
+{
+    if (m_ClipPlaneMask == 0)
+    {
+        AddClippedTriangle(first, second, third);
+        return;
+    }
+    const uint32_t polygon[3] = {uint32_t(first), uint32_t(second), uint32_t(third)};
+    int32_t count = 0;
+    const uint32_t* clipped = ClipPolygonAgainstPlanes(polygon, 3, count);
+    for (int32_t i = 2; i < count; ++i)
+        AddClippedTriangle(int32_t(clipped[0]), int32_t(clipped[i - 1]), int32_t(clipped[i]));
+}
+
 // ---------------------------------------------------------------------------
-// Lines
+// Lines and triangles
 
 void CRenderContext::DrawLine(const CVector3& from, const CVector3& to, uint32_t color)
 {
@@ -67,6 +81,41 @@ void CRenderContext::DrawLine(const CVector3& from, const CVector3& to, uint32_t
     TransformPointByMatrix4(viewFrom, m_ViewMatrix, from);
     TransformPointByMatrix4(viewTo, m_ViewMatrix, to);
     DrawLineSoftware(viewFrom, viewTo, color);
+}
+
+void CRenderContext::DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2,
+                                  uint32_t color, CMaterial* material)
+{
+    const CVector3* corners[3] = {&p0, &p1, &p2};
+    static const float kUv[3][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    const CFogState* fog = GetFogState();
+    const uint32_t vertexColor = g_pColorCompress(color);
+
+    ++m_StampCounter;
+    const int32_t viewStart = m_ViewVertexCount;
+    int32_t views[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        CVector3 world = *corners[k];
+        if (!m_bWorldIsIdentity)
+            world = m_WorldTransform.TransformPoint(world);
+        CVector3 view;
+        TransformPointByMatrix4(view, m_ViewMatrix, world);
+        float visibility = 1.0f;
+        if (fog)
+            visibility = fog->ComputeFogFactor(fog->GetLayeredFogFactor(world), view.x);
+        views[k] = AddViewVertex();
+        SetViewVertex(views[k], view, uint32_t(std::clamp(visibility, 0.0f, 1.0f) * 255.0f) << 24);
+        const int32_t screen = AddScreenVertex();
+        CopyToScreenVertex(screen, views[k]);
+        CScreenVertex& vertex = GetScreenVertex(screen);
+        vertex.color = vertexColor;
+        vertex.u0 = vertex.u1 = kUv[k][0];
+        vertex.v0 = vertex.v1 = kUv[k][1];
+    }
+    AddPrimitiveTriangle(views[0], views[1], views[2]);
+    m_ViewVertexCount = viewStart;
+    DrawPendingTriangles(material, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -182,22 +231,8 @@ void CRenderContext::DrawQuadEx(const CVector3* fourPositions, const uint32_t* f
     }
     if (behind < 4)
     {
-        static const int kCorners[2][3] = {{0, 1, 3}, {1, 2, 3}};
-        for (const auto& corners : kCorners)
-        {
-            const uint32_t polygon[3] = {uint32_t(views[corners[0]]), uint32_t(views[corners[1]]),
-                                         uint32_t(views[corners[2]])};
-            if (m_ClipPlaneMask == 0)
-            {
-                AddClippedTriangle(views[corners[0]], views[corners[1]], views[corners[2]]);
-                continue;
-            }
-            int32_t count = 0;
-            const uint32_t* clipped = ClipPolygonAgainstPlanes(polygon, 3, count);
-            for (int32_t i = 2; i < count; ++i)
-                AddClippedTriangle(int32_t(clipped[0]), int32_t(clipped[i - 1]),
-                                   int32_t(clipped[i]));
-        }
+        AddPrimitiveTriangle(views[0], views[1], views[3]);
+        AddPrimitiveTriangle(views[1], views[2], views[3]);
     }
     m_ViewVertexCount = viewStart;
     if (behind < 4 && IsSorted(material) && !m_bFlushing)
