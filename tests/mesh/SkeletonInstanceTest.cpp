@@ -1,5 +1,6 @@
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MorphChannels.h"
@@ -180,6 +181,41 @@ TEST(SkeletonInstance, SkinnedPartsShareTheJointsOfTheirParent)
     EXPECT_EQ(child->GetJointCount(), 2);
     EXPECT_EQ(child->GetJointInstance(2), nullptr);
     EXPECT_NE(dynamic_cast<CBlendedVertexFetchInterface*>(child->m_pVertexFetch.get()), nullptr);
+}
+
+namespace
+{
+// An attach point that names a joint.
+uint32_t AddJointAttach(CShadedMesh& node, const char* joint)
+{
+    auto* point = static_cast<CNodeRefAttachPoint*>(CreateAttachPoint(AttachTypes::kNodeRef));
+    point->m_Matrix.SetIdentity();
+    std::strncpy(point->m_Name, joint, sizeof(point->m_Name) - 1);
+    point->m_NameKey = ComputeNameKey(joint);
+    return uint32_t(node.AddAttachPoint(point, false, -1));
+}
+} // namespace
+
+TEST(SkeletonInstance, ChildrenAtAJointHangFromItsInstance)
+{
+    // The root's two joints; a rigid child at joint 1, and a skinned part
+    // whose own skeleton has a third joint its child names.
+    std::unique_ptr<CShadedMesh> root(MakeSkeletonNode({-1, 0}));
+    CShadedMesh* atJoint = MakeNode("at_joint");
+    root->AddChild(atJoint, AddJointAttach(*root, "j1"));
+    CShadedMesh* part = MakeSkeletonNode({-1, 0, 1});
+    root->AddChild(part, mesh_testing::AddPlainAttach(*root, 0.0f, 0.0f, 0.0f));
+    CShadedMesh* atMissing = MakeNode("at_missing_joint");
+    part->AddChild(atMissing, AddJointAttach(*part, "j2"));
+
+    CMeshInstance instance;
+    instance.Init(root.get(), nullptr, nullptr);
+    ASSERT_EQ(instance.m_Children.size(), 2u);
+    EXPECT_EQ(instance.m_Children[0].m_pInstance->GetParent(), instance.GetJointInstance(1));
+    // The shared array has no joint 2: the child hangs at the part itself.
+    CMeshInstance* partInstance = instance.m_Children[1].m_pInstance;
+    ASSERT_EQ(partInstance->m_Children.size(), 1u);
+    EXPECT_EQ(partInstance->m_Children[0].m_pInstance->GetParent(), partInstance);
 }
 
 TEST(SkeletonInstance, APartWhoseRootHasNoSkeletonGetsNoJoints)
