@@ -15,6 +15,7 @@ class CMeshSection;
 class CMobReference;
 class CMultiTextureAttachment;
 class CShadedMesh;
+class CSkeletonNodeInstance;
 class CVertexFetchInterface;
 struct CAnimationSequence;
 struct CMeshInstanceVertexState;
@@ -162,6 +163,32 @@ public:
     // Lights the source's light attach points describe for this tree.
     void AddLocalLights();
 
+    // ---- attach points, sequences by name, tint, and meshes placed by
+    // cross-reference attach points
+    // The node that carries an attach point: the joint it is bound to when
+    // the instance has joints, else the instance itself.
+    CXFormNode* GetAttachPointNode(int32_t index);
+    // The attach point's matrix (its first per-frame matrix when it has
+    // any); the identity for an index outside the list.
+    void GetAttachPointLocalMatrix(int32_t index, CXForm& out) const;
+    // That matrix carried into world space by GetAttachPointNode's world
+    // matrix, which is brought up to date first.
+    void GetAttachPointWorldMatrix(int32_t index, CXForm& out);
+    // The sequence played, null without animation info or such a sequence.
+    // Without restart a sequence already current is left as it plays.
+    const CAnimationSequence* PlayAnimationByName(const char* name, bool restart, float speed,
+                                                  float startTime, float blendTime);
+    void SetColorTree(const CVector3& colour, bool recursive);
+    void SetAlphaTree(float opacity, bool recursive);
+    // A new root instance of the mesh a cross-reference attach point names,
+    // placed, animated, tinted and shadowed by its keywords; null when the
+    // attach point is not an instanced cross-reference or the mesh is not
+    // found. The caller owns it.
+    CMeshInstance* CreateXRefInstance(int32_t attachIndex);
+    // Appends one per cross-reference attach point of the source, in attach
+    // order, and with recursive those of the children's.
+    void CreateXRefInstances(std::vector<CMeshInstance*>& list, bool recursive);
+
     CShadedMesh* m_pSourceMesh = nullptr;  // not owned
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned
     std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;
@@ -198,6 +225,22 @@ public:
     std::vector<CMeshLayer*> m_MeshLayers; // not owned
     std::vector<CMeshSection*> m_Sections; // not owned
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
+
+    // ---- skeleton and vertex fetch
+    // Builds the morph record (several vertex frames) and the vertex fetch:
+    // morph with a morph record, blended with joint instances, else rigid.
+    void InitVertexFetch();
+    // The joint instances m_ppBones points at: built here, or the parent's
+    // when the source node is a skinned part of its tree.
+    int32_t GetJointCount() const { return m_nJointCount; }
+    // Null for an index outside the joints.
+    CSkeletonNodeInstance* GetJointInstance(int32_t joint) const;
+    bool OwnsJointInstances() const { return m_pJointInstances != nullptr; }
+    int32_t m_nJointCount = 0;
+    // One contiguous array per instance tree, in skeleton order; only the
+    // instance that built it holds it.
+    std::unique_ptr<CSkeletonNodeInstance[]> m_pJointInstances;
+    std::vector<CSkeletonNodeInstance*> m_JointPointers;
 
 private:
     // The lighting record was made by this instance (the root's, or one of
