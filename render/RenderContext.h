@@ -144,7 +144,8 @@ public:
     // Four vertices whose colours are already down-converted.
     void DrawQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial,
                   bool hardwareAllowed);
-    // The general quad: corners p[0..3], a colour and two texture pairs each.
+    // The general quad: corners p[0..3], a colour and two texture pairs each
+    // (a null pair array is (0, 0) at every corner).
     void DrawQuadEx(const CVector3* fourPositions, const uint32_t* fourColors, CMaterial* material,
                     CMaterial* secondMaterial, const CVector2* fourUv0, const CVector2* fourUv1,
                     bool hardwareAllowed);

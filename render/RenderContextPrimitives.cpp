@@ -180,8 +180,14 @@ void CRenderContext::DrawQuadEx(const CVector3* fourPositions, const uint32_t* f
                                 const CVector2* fourUv0, const CVector2* fourUv1,
                                 bool hardwareAllowed)
 {
-    if (!fourPositions || !fourColors || !fourUv0 || !fourUv1)
+    if (!fourPositions || !fourColors)
         return;
+    // Missing texture pairs are (0, 0) at every corner.
+    static const CVector2 kNoUv[4] = {};
+    if (!fourUv0)
+        fourUv0 = kNoUv;
+    if (!fourUv1)
+        fourUv1 = kNoUv;
     RequestFullTextureSize(material);
     RequestFullTextureSize(secondMaterial);
     if (hardwareAllowed && UsesHardwareTransform())
