@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using testing_support::CRecordingRasterizer;
@@ -251,4 +252,30 @@ TEST_F(PrimitivesTest, ScreenRectanglesCoverTheirPixels)
     EXPECT_NEAR(maxX, 300.0f, 0.5f);
     EXPECT_NEAR(minY, 50.0f, 0.5f);
     EXPECT_NEAR(maxY, 250.0f, 0.5f);
+}
+
+// On the software road the enabled user planes cut quads and triangles; a
+// plane through the forward axis keeps the right half of the picture.
+TEST_F(PrimitivesTest, UserPlanesCutSoftwareQuadsAndTriangles)
+{
+    m_Context.AddClipPlane({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}); // keeps y < 0
+    m_Context.SetClipPlaneMask(1);
+    m_Rasterizer.TakeLog();
+    const CVector3 square[4] = {{10, -1, -1}, {10, 1, -1}, {10, 1, 1}, {10, -1, 1}};
+    const std::function<void()> draws[2] = {
+        [&] { m_Context.DrawQuadFullUV(square, 0xFFFFFFFF, nullptr, nullptr, true); },
+        [&] { m_Context.DrawTriangle(square[1], square[2], square[3], 0xFFFFFFFF, nullptr); }};
+    const Log logs[2] = {{"DrawTriangles 3"}, {"DrawTriangles 1"}};
+    for (int i = 0; i < 2; ++i)
+    {
+        draws[i]();
+        EXPECT_EQ(m_Rasterizer.TakeLog(), logs[i]);
+        // Corners cut away stay in the array, but no triangle uses them.
+        for (uint16_t index : m_Rasterizer.m_Indices)
+            EXPECT_GE(m_Rasterizer.m_Vertices[index].x, 400.0f - 1e-3f);
+    }
+    m_Context.SetClipPlaneMask(0);
+    m_Context.DrawQuadFullUV(square, 0xFFFFFFFF, nullptr, nullptr, true);
+    EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"SetClipPlaneMask 0", "DrawTriangles 2"}));
+    m_Context.ClearClipPlanes();
 }
