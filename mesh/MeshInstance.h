@@ -193,6 +193,11 @@ public:
     CBox GetExactWorldBounds(bool recursive);
     // Around the bounding spheres of the instance and its descendants.
     float GetBoundingSphere(CVector3& centre);
+    // The box the node and its children sweep over every key of the node's
+    // track, in the parent's space.
+    CBox GetAnimatedLocalBounds();
+    // The animation carries the node far beyond its meshes' radius.
+    bool IsAnimationLargerThanRadius();
 
     CShadedMesh* m_pSourceMesh = nullptr;  // not owned
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned

@@ -1,5 +1,6 @@
 #include "core/Profiler.h"
 #include "core/math/RayInfo.h"
+#include "mesh/AnimTrack.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -338,4 +339,46 @@ float CMeshInstance::GetBoundingSphere(CVector3& centre)
         radius = std::max(radius, a[2] + 0.25f * (a[0] + a[1]) + s.radius);
     }
     return radius;
+}
+
+CBox CMeshInstance::GetAnimatedLocalBounds()
+{
+    CBox box = m_pSourceMesh ? m_pSourceMesh->m_BoundingBox : CBox{};
+    for (const ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            box.AddBox(child.m_pInstance->GetAnimatedLocalBounds());
+
+    const CAnimTrack* track = GetAnimTrack();
+    if (track && track->HasKeys())
+    {
+        std::vector<float> times;
+        for (const CPositionKey& key : track->m_PositionKeys)
+            times.push_back(key.m_Time);
+        for (const CRotationKey& key : track->m_RotationKeys)
+            times.push_back(key.m_Time);
+        for (const CScaleKey& key : track->m_ScaleKeys)
+            times.push_back(key.m_Time);
+        const CBox still = box;
+        for (float time : times)
+        {
+            CXForm pose;
+            CTrackInterval interval{};
+            track->SampleXForm(time, pose, interval);
+            CBox moved;
+            still.TransformToWorld(pose, moved);
+            box.AddBox(moved);
+        }
+    }
+    CBox out;
+    box.TransformToWorld(GetLocalMatrix(), out);
+    return out;
+}
+
+bool CMeshInstance::IsAnimationLargerThanRadius()
+{
+    if (!m_pSourceMesh)
+        return false;
+    const float radius = m_pSourceMesh->ComputeBoundingRadius();
+    const CVector3 extent = GetAnimatedLocalBounds().GetExtent();
+    return 4.0f * radius < std::max({extent.x, extent.y, extent.z});
 }

@@ -4,6 +4,7 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/UVSet.h"
+#include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -292,4 +293,69 @@ TEST(MeshInstanceRayTest, WorldBoundsAndSphere)
     // Both spheres (the root's at its position with no radius) lie inside.
     EXPECT_GE(radius + 1e-4f, square->m_BoundingRadius);
     EXPECT_NEAR(centre.x, 100.0f + square->m_Centre.x, square->m_BoundingRadius + 1e-4f);
+}
+
+// A scaled instance is hit where its scaled faces are; a flattened one
+// cannot be carried into its own space and is skipped.
+TEST(MeshInstanceRayTest, ScaledAndFlattenedInstances)
+{
+    auto mesh = MakeMesh({0.0f}, {});
+    CMeshInstance instance;
+    CXForm place = At(0, 0, 1);
+    place.ScaleAxes(2, 2, 2, false);
+    instance.Init(mesh.get(), &place, nullptr);
+    instance.UpdateLocalFlags();
+
+    RayInfo ray = Segment({1.5f, 0.5f, 0}, {1.5f, 0.5f, 2}, kQueryNearest);
+    ASSERT_TRUE(instance.IntersectsRay(ray, false));
+    EXPECT_NEAR(ray.m_Hit.m_Fraction, 0.5f, 1e-5f);
+    EXPECT_NEAR(ray.m_Hit.m_Point.x, 1.5f, 1e-5f);
+    EXPECT_NEAR(ray.m_Hit.m_Point.z, 1.0f, 1e-5f);
+    EXPECT_LT(ray.m_Hit.m_Normal.z, 0.0f);
+
+    CXForm flat = At(0, 0, 1);
+    flat.ScaleAxes(0, 0, 0, false);
+    instance.SetLocalMatrix(flat);
+    instance.UpdateLocalFlags();
+    ray = Segment({0.0f, 0.0f, 0}, {0.0f, 0.0f, 2}, kQueryNearest | CMeshInstance::kRayTwoSided);
+    EXPECT_FALSE(instance.IntersectsRay(ray, false));
+}
+
+TEST(MeshInstanceRayTest, AnimatedBoundsCoverEveryKey)
+{
+    auto mesh = MakeMesh({0.0f}, {});
+    CMeshInstance instance;
+    const CXForm place = At(100, 0, 0);
+    instance.Init(mesh.get(), &place, nullptr);
+
+    CBox still = instance.GetAnimatedLocalBounds();
+    EXPECT_NEAR(still.min.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(still.max.x, 101.0f, 1e-4f);
+    EXPECT_FALSE(instance.IsAnimationLargerThanRadius());
+
+    // Keys carry the node 30 units along x.
+    auto track = mesh_testing::MakeLinearTrack();
+    instance.SetAnimTrack(track.get());
+    const CBox moving = instance.GetAnimatedLocalBounds();
+    EXPECT_NEAR(moving.min.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(moving.max.x, 131.0f, 1e-4f);
+    EXPECT_NEAR(moving.max.y, 1.0f, 1e-4f);
+    EXPECT_TRUE(instance.IsAnimationLargerThanRadius());
+    instance.SetAnimTrack(nullptr);
+}
+
+TEST(MeshInstanceRayTest, OffsetSurfacePointLiftsAlongTheNormal)
+{
+    auto quad = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    CMeshInstance instance;
+    const CXForm place = At(5, 6, 7);
+    instance.Init(quad.get(), &place, nullptr);
+    CMeshGeometry* geometry = quad->GetGeometry();
+    ASSERT_GT(geometry->GetNormalCount(), 0);
+    CVector3 position, normal;
+    geometry->GetPosition(2, position);
+    geometry->GetNormal(0, normal);
+    const CVector3 point = instance.GetOffsetSurfacePoint(2, 0);
+    EXPECT_NEAR(point.x, 5 + position.x + 0.01f * normal.x, 1e-5f);
+    EXPECT_NEAR(point.z, 7 + position.z + 0.01f * normal.z, 1e-5f);
 }
