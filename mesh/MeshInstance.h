@@ -198,6 +198,12 @@ public:
     CBox GetAnimatedLocalBounds();
     // The animation carries the node far beyond its meshes' radius.
     bool IsAnimationLargerThanRadius();
+    // The world velocity (times scale) of the surface point a scrolling
+    // texture moves over dt at barycentric (u, v) of a face; false, with a
+    // zero vector, when the face's texture does not scroll now or the step
+    // is implausibly large.
+    bool GetTextureScrollVelocity(int32_t face, float u, float v, CVector3& out, float dt,
+                                  float scale);
 
     CShadedMesh* m_pSourceMesh = nullptr;  // not owned
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned

@@ -1,6 +1,8 @@
 #include "core/Profiler.h"
 #include "core/math/RayInfo.h"
 #include "mesh/AnimTrack.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/KeySequenceXForm.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -381,4 +383,76 @@ bool CMeshInstance::IsAnimationLargerThanRadius()
     const float radius = m_pSourceMesh->ComputeBoundingRadius();
     const CVector3 extent = GetAnimatedLocalBounds().GetExtent();
     return 4.0f * radius < std::max({extent.x, extent.y, extent.z});
+}
+
+bool CMeshInstance::GetTextureScrollVelocity(int32_t face, float u, float v, CVector3& out,
+                                             float dt, float scale)
+{
+    out = {0.0f, 0.0f, 0.0f};
+    CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
+    if (!geometry || face < 0 || face >= geometry->GetFaceCount() || !geometry->HasUVSet(0))
+        return false;
+    CMaterial* material = GetMaterial(geometry->GetFaceUVPage(face, 0));
+    const CAnimTrack* track = material ? material->GetAnimTrack() : nullptr;
+    const CKeySequenceXForm* op = GetTopKeySequence();
+    const CAnimationSequence* keys =
+        op && op->m_pSequence
+            ? op->m_pSequence->FindSubSequence(CAnimationSequence::kKindTransformKeys, 0)
+            : nullptr;
+    if (!track || !keys || op->m_Speed == 0.0f)
+        return false;
+
+    // The track times of now and of dt later, as the texture-transform step
+    // maps play time to track time.
+    const auto trackTime = [&](float time) {
+        return track->m_FramePeriod *
+               (float(keys->m_Start) + keys->GetLocalTime(time) * keys->m_Rate);
+    };
+    CXForm matrixA, matrixB;
+    CTrackInterval interval{};
+    track->SampleXForm(trackTime(op->m_Time), matrixA, interval);
+    track->SampleXForm(trackTime(op->m_Time + op->m_Speed * dt), matrixB, interval);
+
+    float uv[2];
+    geometry->InterpolateUV(face, u, v, 0, uv);
+    const CVector2 uvA = matrixA.LocalToWorld2D(CVector2{uv[0], uv[1]});
+    const CVector2 uvB = matrixB.LocalToWorld2D(CVector2{uv[0], uv[1]});
+
+    // The face's texture coordinates and world corners; a point of texture
+    // space lands where its barycentric weights in the texture triangle put
+    // it on the world triangle.
+    CVector2 t[3];
+    CVector3 p[3];
+    const bool skinned = m_ppBones && m_pVertexFetch;
+    const CXForm& world = GetWorldXForm();
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        float corner[2] = {0.0f, 0.0f};
+        geometry->GetUV(geometry->GetFaceUV(face, k, 0), corner, 0);
+        t[k] = {corner[0], corner[1]};
+        if (skinned)
+            m_pVertexFetch->GetFaceVertexPosition(face, k, p[k]);
+        else
+            geometry->GetPosition(geometry->GetFaceVertex(face, k), p[k]);
+        p[k] = world.TransformPoint(p[k]);
+    }
+    const float e1u = t[1].x - t[0].x, e1v = t[1].y - t[0].y;
+    const float e2u = t[2].x - t[0].x, e2v = t[2].y - t[0].y;
+    const float determinant = e1u * e2v - e2u * e1v;
+    // Texture coordinates collapsed to a line map no texture point to one
+    // surface point.
+    if (std::fabs(determinant) < 1e-12f)
+        return false;
+    const auto surfacePoint = [&](const CVector2& q)
+    {
+        const float du = q.x - t[0].x, dv = q.y - t[0].y;
+        const float b1 = (du * e2v - e2u * dv) / determinant;
+        const float b2 = (e1u * dv - du * e1v) / determinant;
+        return p[0] + (p[1] - p[0]) * b1 + (p[2] - p[0]) * b2;
+    };
+    const CVector3 velocity = (surfacePoint(uvA) - surfacePoint(uvB)) * scale;
+    if (!(Vec3Dot(velocity, velocity) <= 100.0f))
+        return false;
+    out = velocity;
+    return true;
 }

@@ -1,4 +1,7 @@
 #include "core/math/RayInfo.h"
+#include "mesh/AnimTrack.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/KeySequenceXForm.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -358,4 +361,52 @@ TEST(MeshInstanceRayTest, OffsetSurfacePointLiftsAlongTheNormal)
     const CVector3 point = instance.GetOffsetSurfacePoint(2, 0);
     EXPECT_NEAR(point.x, 5 + position.x + 0.01f * normal.x, 1e-5f);
     EXPECT_NEAR(point.z, 7 + position.z + 0.01f * normal.z, 1e-5f);
+}
+
+// The quad's texture scrolls one unit along u per second of its sequence;
+// u runs along world x.
+TEST(MeshInstanceRayTest, ScrollingTextureVelocity)
+{
+    auto quad = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    CMeshInstance instance;
+    instance.Init(quad.get(), nullptr, nullptr);
+    CVector3 velocity = {9, 9, 9};
+    EXPECT_FALSE(instance.GetTextureScrollVelocity(0, 0.2f, 0.2f, velocity, 0.1f, 1.0f));
+    EXPECT_EQ(velocity.x, 0.0f);
+
+    auto track = std::make_unique<CAnimTrack>();
+    track->m_FrameRate = 30.0f;
+    track->m_FramePeriod = 1.0f / 30.0f;
+    track->m_PositionKeys = {mesh_testing::PositionKey(0.0f, 1.0f, {0, 0, 0}),
+                             mesh_testing::PositionKey(1.0f, 1.0f, {1, 0, 0})};
+    track->UpdateHasKeys();
+    quad->GetMaterial(0)->SetAnimTrack(std::move(track));
+    // Still false without a sequence playing.
+    EXPECT_FALSE(instance.GetTextureScrollVelocity(0, 0.2f, 0.2f, velocity, 0.1f, 1.0f));
+
+    const CAnimationSequence record =
+        mesh_testing::SequenceRecord("scroll", CAnimationSequence::kKindTransformKeys,
+                                     CAnimationSequence::kModeLoop, 0, 30, 1.0f, 0);
+    auto* op = new CKeySequenceXForm(&record, 0.25f, 1.0f);
+    instance.AddOwnedOperation(op);
+    ASSERT_GE(instance.PushOperation(op, -1, false, false), 0);
+
+    struct Case
+    {
+        float scale;
+        bool moves;
+        float x;
+    };
+    for (const Case& c : {Case{1.0f, true, -0.1f}, Case{10.0f, true, -1.0f},
+                          // A step that long is taken for a glitch.
+                          Case{1000.0f, false, 0.0f}})
+    {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(instance.GetTextureScrollVelocity(1, 0.3f, 0.3f, velocity, 0.1f, c.scale),
+                  c.moves);
+        EXPECT_NEAR(velocity.x, c.x, 1e-4f);
+        EXPECT_NEAR(velocity.y, 0.0f, 1e-4f);
+    }
+    op->SetSpeed(0.0f);
+    EXPECT_FALSE(instance.GetTextureScrollVelocity(1, 0.3f, 0.3f, velocity, 0.1f, 1.0f));
 }
