@@ -1,5 +1,6 @@
 #include "mesh/Material.h"
 
+#include "assets/SourceDataSet.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
 #include "core/IOStream.h"
@@ -41,6 +42,9 @@ CSourceAsset* MakeMaterialAsset()
 }
 [[maybe_unused]] const bool g_MaterialKindRegistered =
     (SetAssetKindFactory(kAssetMaterial, MakeMaterialAsset), true);
+// Data sets load Targa source files as materials through this.
+[[maybe_unused]] const bool g_TargaLoaderRegistered =
+    (SetTargaAssetLoader(CMaterial::LoadTargaAsset), true);
 } // namespace
 
 CBaseOMThreadLock* CMaterial::GetSharedLock()

@@ -205,6 +205,32 @@ public:
     bool GetTextureScrollVelocity(int32_t face, float u, float v, CVector3& out, float dt,
                                   float scale);
 
+    // ---- attach points, sequences by name, tint, and meshes placed by
+    // cross-reference attach points
+    // The node that carries an attach point: the joint it is bound to when
+    // the instance has joints, else the instance itself.
+    CXFormNode* GetAttachPointNode(int32_t index);
+    // The attach point's matrix (its first per-frame matrix when it has
+    // any); the identity for an index outside the list.
+    void GetAttachPointLocalMatrix(int32_t index, CXForm& out) const;
+    // That matrix carried into world space by GetAttachPointNode's world
+    // matrix, which is brought up to date first.
+    void GetAttachPointWorldMatrix(int32_t index, CXForm& out);
+    // The sequence played, null without animation info or such a sequence.
+    // Without restart a sequence already current is left as it plays.
+    const CAnimationSequence* PlayAnimationByName(const char* name, bool restart, float speed,
+                                                  float startTime, float blendTime);
+    void SetColorTree(const CVector3& colour, bool recursive);
+    void SetAlphaTree(float opacity, bool recursive);
+    // A new root instance of the mesh a cross-reference attach point names,
+    // placed, animated, tinted and shadowed by its keywords; null when the
+    // attach point is not an instanced cross-reference or the mesh is not
+    // found. The caller owns it.
+    CMeshInstance* CreateXRefInstance(int32_t attachIndex);
+    // Appends one per cross-reference attach point of the source, in attach
+    // order, and with recursive those of the children's.
+    void CreateXRefInstances(std::vector<CMeshInstance*>& list, bool recursive);
+
     CShadedMesh* m_pSourceMesh = nullptr;  // not owned
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned
     std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;

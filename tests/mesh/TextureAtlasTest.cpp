@@ -143,7 +143,7 @@ TEST(TextureAtlas, AnAtlasOfTheNameIsUsed)
 {
     testing_support::TempDir dir;
     testing_support::LogCapture log;
-    const TargaAssetLoader previous = SetTargaAssetLoader(CMaterial::LoadTargaAsset);
+    // The material code installs its Targa loader itself.
     {
         CSourceDataSet dataSet;
         ASSERT_EQ(CSourceDataSet::GetDefault(), &dataSet);
@@ -174,7 +174,6 @@ TEST(TextureAtlas, AnAtlasOfTheNameIsUsed)
         EXPECT_EQ(AtlasTexel(*cached, 44 + 5, 5), kRgb);
         EXPECT_EQ(AtlasTexel(*cached, 8, 22 + 3), kDark);
     }
-    SetTargaAssetLoader(previous);
 }
 
 TEST(TextureAtlas, GivenGridsAndRefusals)
