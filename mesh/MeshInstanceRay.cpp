@@ -87,9 +87,8 @@ bool CMeshInstance::IntersectsRay(RayInfo& query, bool recursive)
         local.m_Hit.Reset();
         local.Setup();
 
-        CMeshInstance* detail = instance->IsLODChild() && instance->m_pParent
-                                    ? instance->m_pParent->GetActiveDetailInstance()
-                                    : instance->GetActiveDetailInstance();
+        // A level of detail answers for the level its owner shows.
+        CMeshInstance* detail = instance->GetActiveDetailInstance();
         if (!detail)
             continue;
         int32_t face = -1;

@@ -23,8 +23,8 @@ using mesh_testing::MakeNode;
 namespace
 {
 // Squares of side 1 over (0, 0)..(1, 1) at the given heights, two faces
-// each, wound so that they face -z; square i uses material i when the node
-// has materials.
+// each, wound so that they face -z; with materials, square i uses material i
+// and lightmap i (texture-coordinate sets 0 and 2).
 CMeshGeometry* MakeSquares(CShadedMesh* owner, const std::vector<float>& heights, bool withUVs)
 {
     const int32_t squares = int32_t(heights.size());
@@ -41,10 +41,10 @@ CMeshGeometry* MakeSquares(CShadedMesh* owner, const std::vector<float>& heights
              {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)})
             g->m_FaceIndices.push_back(i);
     }
-    if (withUVs)
+    for (int32_t set : withUVs ? std::vector<int32_t>{0, 2} : std::vector<int32_t>{})
     {
-        g->AddUVSet(0, CUVSet::kFormatFloat, 2, 4 * squares);
-        CUVSet* uv = g->GetUVSet(0);
+        g->AddUVSet(set, CUVSet::kFormatFloat, 2, 4 * squares);
+        CUVSet* uv = g->GetUVSet(set);
         const std::array<std::array<float, 2>, 4> corners = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
         for (int32_t v = 0; v < 4 * squares; ++v)
             uv->SetElementUV(v, corners[size_t(v % 4)].data());
@@ -409,4 +409,24 @@ TEST(MeshInstanceRayTest, ScrollingTextureVelocity)
     }
     op->SetSpeed(0.0f);
     EXPECT_FALSE(instance.GetTextureScrollVelocity(1, 0.3f, 0.3f, velocity, 0.1f, 1.0f));
+}
+
+// The texture is lit by the face's lightmap: each channel scaled by the
+// light's.
+TEST(MeshInstanceRayTest, LightmapLightsTheSurfaceColour)
+{
+    CMaterial* blue =
+        MakeMaterial({0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}, 0x100, 0x40);
+    auto mesh = MakeMesh({0.0f}, {blue});
+    CMeshInstance instance;
+    instance.Init(mesh.get(), nullptr, nullptr);
+    EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, true).GetWord(), 0xFF0000FFu);
+
+    CMaterial* light =
+        MakeMaterial({0x80FF8080u, 0x80FF8080u, 0x80FF8080u, 0x80FF8080u}, 0x100, 0x40);
+    instance.m_LightmapMaterials.push_back(light);
+    EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, true).GetWord(), 0x80000080u);
+    EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, false).GetWord(), 0x80FF8080u);
+    instance.m_LightmapMaterials.clear();
+    light->Release();
 }
