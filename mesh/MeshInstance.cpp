@@ -107,6 +107,7 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
         if (source && source->m_pSkeleton)
             InitSkeleton();
         BindOwnTrack();
+        InitVertexFetch();
     }
     {
         CProfileScope scope("MeshInstanceInitAnimInfo", kProfileInstanceInit);
@@ -254,8 +255,8 @@ void CMeshInstance::CreateChildInstances()
                 std::memcpy(key.m_Name, ref->m_Name, sizeof(key.m_Name));
                 key.m_NameKey = ref->m_NameKey;
                 const int32_t joint = source->m_pSkeleton->FindJoint(key);
-                if (joint >= 0 && m_ppBones[joint])
-                    hangAt = m_ppBones[joint];
+                if (CSkeletonNodeInstance* jointNode = GetJointInstance(joint))
+                    hangAt = jointNode;
             }
         }
         hangAt->AddChild(child, &point->m_Matrix);

@@ -18,6 +18,7 @@ class CMeshSection;
 class CMobReference;
 class CMultiTextureAttachment;
 class CShadedMesh;
+class CSkeletonNodeInstance;
 class CVertexFetchInterface;
 struct CAnimationSequence;
 struct CMeshInstanceVertexState;
@@ -267,6 +268,22 @@ public:
     std::vector<CMeshLayer*> m_MeshLayers; // not owned
     std::vector<CMeshSection*> m_Sections; // not owned
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
+
+    // ---- skeleton and vertex fetch
+    // Builds the morph record (several vertex frames) and the vertex fetch:
+    // morph with a morph record, blended with joint instances, else rigid.
+    void InitVertexFetch();
+    // The joint instances m_ppBones points at: built here, or the parent's
+    // when the source node is a skinned part of its tree.
+    int32_t GetJointCount() const { return m_nJointCount; }
+    // Null for an index outside the joints.
+    CSkeletonNodeInstance* GetJointInstance(int32_t joint) const;
+    bool OwnsJointInstances() const { return m_pJointInstances != nullptr; }
+    int32_t m_nJointCount = 0;
+    // One contiguous array per instance tree, in skeleton order; only the
+    // instance that built it holds it.
+    std::unique_ptr<CSkeletonNodeInstance[]> m_pJointInstances;
+    std::vector<CSkeletonNodeInstance*> m_JointPointers;
 
 private:
     // The lighting record was made by this instance (the root's, or one of

@@ -22,3 +22,31 @@ public:
 
     CMeshInstance* m_pInstance = nullptr; // not owned
 };
+
+// Reads the stored positions as they are.
+class CRigidVertexFetchInterface : public CVertexFetchInterface
+{
+public:
+    using CVertexFetchInterface::CVertexFetchInterface;
+    void GetFaceVertexPosition(int32_t face, int32_t corner, CVector3& out) override;
+    void GetVertexPosition(int32_t vertex, CVector3& out) override;
+};
+
+// For an instance with joint instances. Skinning happens when the instance
+// is drawn; queries see the rest pose the geometry stores.
+class CBlendedVertexFetchInterface : public CVertexFetchInterface
+{
+public:
+    using CVertexFetchInterface::CVertexFetchInterface;
+    void GetFaceVertexPosition(int32_t face, int32_t corner, CVector3& out) override;
+    void GetVertexPosition(int32_t vertex, CVector3& out) override;
+};
+
+// Blends the vertex frames the instance's morph record names by its weights.
+class CMorphVertexFetchInterface : public CVertexFetchInterface
+{
+public:
+    using CVertexFetchInterface::CVertexFetchInterface;
+    void GetFaceVertexPosition(int32_t face, int32_t corner, CVector3& out) override;
+    void GetVertexPosition(int32_t vertex, CVector3& out) override;
+};

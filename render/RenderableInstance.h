@@ -6,6 +6,7 @@
 #include "mesh/XFormNode.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CMaterial;
@@ -75,6 +76,17 @@ public:
     void* m_pCurrentLOD = nullptr;
     CRenderableSource* m_pSource = nullptr; // not owned
     CSkeletonNodeInstance** m_ppBones = nullptr;
+    // The vertex frames a morphed instance shows: up to four, blended by
+    // weight. The interval is kept by the weight evaluation between frames.
+    struct CMorphRecord
+    {
+        float m_IntervalStart = -3.4028235e38f;
+        float m_IntervalEnd = 3.4028235e38f;
+        float m_Weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        uint8_t m_Frames[4] = {0, 0, 0, 0};
+    };
+    // Null unless the source geometry holds more than one vertex frame.
+    std::unique_ptr<CMorphRecord> m_pMorph;
     float m_Colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // the fourth is the effective opacity
     int32_t m_ImposterIndex = -1;
     int32_t m_ReflectorIndex = -1;
