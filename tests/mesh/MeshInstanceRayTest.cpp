@@ -430,3 +430,23 @@ TEST(MeshInstanceRayTest, LightmapLightsTheSurfaceColour)
     instance.m_LightmapMaterials.clear();
     light->Release();
 }
+
+// A skinned instance is tested and bounded through its vertex fetch.
+TEST(MeshInstanceRayTest, SkinnedInstanceReadsItsVertexFetch)
+{
+    auto strip = mesh_tool::BuildShape(mesh_tool::EShape::kSkinnedStrip);
+    CMeshInstance instance;
+    instance.Init(strip.get(), nullptr, nullptr);
+    ASSERT_NE(instance.m_ppBones, nullptr);
+    ASSERT_NE(instance.m_pVertexFetch, nullptr);
+
+    RayInfo ray = Segment({2.5f, 0.25f, -1}, {2.5f, 0.25f, 1}, kQueryNearest);
+    ASSERT_TRUE(instance.IntersectsRay(ray, true));
+    EXPECT_EQ(ray.m_Hit.m_Id, 4);
+    EXPECT_NEAR(ray.m_Hit.m_Point.x, 2.5f, 1e-5f);
+
+    const CBox box = instance.GetExactWorldBounds(true);
+    EXPECT_NEAR(box.min.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(box.max.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(box.max.y, 1.0f, 1e-5f);
+}
