@@ -204,13 +204,13 @@ void CMeshInstance::UpdateTextureSets(const CAnimationSequence* sequence)
         if (!set)
             continue;
         entry.m_bInUse = 1;
+        if (record->m_Mode >= CAnimationSequence::kModeLoop &&
+            record->m_Mode <= CAnimationSequence::kModeReverseLoop)
+            set->m_Flags |= CMultiTextureAttachment::kFlagLooping;
         const int64_t frame = FlipBookFrame(*record, record->GetLocalTime(time),
                                             int32_t(set->m_MaterialIndices.size()));
         if (frame < 0)
             continue;
-        if (record->m_Mode >= CAnimationSequence::kModeLoop &&
-            record->m_Mode <= CAnimationSequence::kModeReverseLoop)
-            set->m_Flags |= CMultiTextureAttachment::kFlagLooping;
         const int32_t material = set->m_MaterialIndices[size_t(frame)];
         if (material >= 0 && material < materialCount)
             SetMaterialOverride(set->m_MaterialSlot, m_pSourceMesh->GetMaterial(material), false);
