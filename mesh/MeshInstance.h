@@ -11,11 +11,13 @@
 #include <vector>
 
 class CAnimationInfo;
+class CFogState;
 class RayInfo;
 class CMaterial;
 class CMeshLayer;
 class CMeshSection;
 class CMobReference;
+class CRenderContext;
 class CMultiTextureAttachment;
 class CShadedMesh;
 class CSkeletonNodeInstance;
@@ -308,6 +310,20 @@ public:
     // instance that built it holds it.
     std::unique_ptr<CSkeletonNodeInstance[]> m_pJointInstances;
     std::vector<CSkeletonNodeInstance*> m_JointPointers;
+
+    // ---- lighting refresh, render vector, section stamps and fog
+    // The refresh band and the level in use; only with a vertex state.
+    void SetLightingBand(float bandLow, float bandHigh, bool recursive);
+    void SetLightingLevel(float level, bool recursive);
+    // The next draw relights every vertex normal; nothing for baked lighting.
+    void InvalidateLighting(bool recursive);
+    void SetRenderVectorTree(const CVector3& vector, bool recursive);
+    // Tracked sections take the context's frame when visible, else 0.
+    void SetSectionsVisibleStamp(const CRenderContext* context, bool visible, bool recursive);
+    // One fog factor for the whole instance, or one per vertex when the
+    // source asks for per-vertex fog; both only with a vertex state.
+    void UpdateFog(const CFogState& fog);
+    void UpdateVertexFog(const CFogState& fog);
 
 private:
     // The lighting record was made by this instance (the root's, or one of
