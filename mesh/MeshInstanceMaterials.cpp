@@ -116,7 +116,11 @@ int32_t CMeshInstance::SetMaterialOverride(int32_t index, CMaterial* material, b
     const uint32_t oldUnlit = old ? old->m_MaterialFlags & CMaterial::kUnlit : 0;
     const uint32_t newUnlit = material ? material->m_MaterialFlags & CMaterial::kUnlit : 0;
     if (oldUnlit != newUnlit)
+    {
+        // Lit and unlit faces take different vertex colours.
+        InvalidateLighting(true);
         result = 0;
+    }
 
     if (!recursive)
         return result;
