@@ -149,6 +149,10 @@ public:
     // Projected radius in pixels of the instance's node subtree, measured
     // from the level-of-detail centre DrawMesh stored last.
     float GetMeshProjectedSize(CMeshInstance* instance);
+    // Tells each texture of the instance the largest size in texels it is
+    // shown at, once per texture-cache frame (per instance with sections,
+    // else per animation owner). False when already done for this frame.
+    bool UpdateTextureDetail(CMeshInstance* instance);
     // With engine debugging on and Alt held, keys 1 to 9 force levels 0 to 8;
     // -1 otherwise.
     int32_t GetDebugKeyLevel() const;

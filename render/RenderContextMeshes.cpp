@@ -1,12 +1,16 @@
 #include "core/DebugSwitches.h"
 #include "core/math/Vector3.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/GeometryBuffer.h"
+#include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
+#include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
 #include "platform/DebugPrint.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "render/DDTexture.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/RenderableSource.h"
@@ -23,6 +27,24 @@ void SetLightingLevelTree(CMeshInstance* instance, float level)
     for (const CMeshInstance::ChildEntry& child : instance->m_Children)
         if (child.m_pInstance)
             SetLightingLevelTree(child.m_pInstance, level);
+}
+
+// The texture a material draws with, made resident first when it has none.
+CDDTexture* ResidentTexture(CRasterizerInterface* rasterizer, CMaterial* material)
+{
+    if (!material)
+        return nullptr;
+    if (!material->GetDeviceTexture() && rasterizer)
+        rasterizer->MakeMaterialResident(material);
+    return material->GetDeviceTexture();
+}
+
+float Coverage(const CShadedMesh* mesh, int32_t index)
+{
+    const CShadedMesh* root = mesh ? mesh->GetRoot() : nullptr;
+    if (!root || index < 0 || size_t(index) >= root->m_TextureCoverage.size())
+        return 0.0f;
+    return root->m_TextureCoverage[size_t(index)];
 }
 
 } // namespace
@@ -68,6 +90,7 @@ void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
         if (drawn && geometry && geometry->GetFaceCount() != 0 && m_pRasterizer &&
             !m_pRasterizer->RequiresSoftwareRendering(drawn->m_pSource))
         {
+            UpdateTextureDetail(drawn);
             uint32_t flags = 21;
             if ((m_ContextFlags & kDeferTranslucent) == 0)
                 flags = 3;
@@ -169,4 +192,76 @@ float CRenderContext::GetMeshProjectedSize(CMeshInstance* instance)
         return radius * m_PixelsPerUnit;
     const float distance = Vec3ApproxLength(m_LodCentre - GetCamera().m_XForm.position);
     return radius * m_FocalLength / (distance + 0.001f);
+}
+
+bool CRenderContext::UpdateTextureDetail(CMeshInstance* instance)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return false;
+    const uint32_t frame = m_pRasterizer ? m_pRasterizer->GetTextureCacheFrame() : 0u;
+    const bool orthographic = GetCamera().IsOrthographic();
+    const CVector3& eye = GetCamera().m_XForm.position;
+    // A size seen from distance d; closer than the near plane counts as at it.
+    const auto sizeAt = [&](float coverage, float distance)
+    {
+        const float scaled = coverage * m_SizeScale;
+        if (orthographic)
+            return scaled;
+        return scaled / (distance > m_Near ? distance : m_Near);
+    };
+
+    CGeometryBuffer* geometry = instance->m_pSource ? instance->m_pSource->m_pGeometry : nullptr;
+    if (!instance->m_Sections.empty())
+    {
+        if (instance->m_nTextureDetailStamp == frame)
+            return false;
+        instance->m_nTextureDetailStamp = frame;
+        for (size_t i = 0; i < instance->m_Sections.size(); ++i)
+        {
+            const int32_t number = geometry ? geometry->GetSectionUVPage(int32_t(i), 0) : -1;
+            CDDTexture* texture = ResidentTexture(m_pRasterizer, instance->GetMaterial(number));
+            if (!texture)
+                continue;
+            float distance = 0.0f;
+            if (const CMeshSection* section = instance->m_Sections[i])
+            {
+                const CBox& box = section->GetBounds();
+                const CVector3 centre = (box.min + box.max) * 0.5f;
+                distance = Vec3ApproxLength(centre - eye) - Vec3ApproxLength(box.max - box.min);
+            }
+            texture->RequestSize(sizeAt(Coverage(instance->m_pSourceMesh, number), distance));
+        }
+    }
+    else
+    {
+        CMeshInstance* owner = instance->m_pAnimOwner ? instance->m_pAnimOwner : instance;
+        if (owner->m_nTextureDetailStamp == frame)
+            return false;
+        owner->m_nTextureDetailStamp = frame;
+        CMeshInstance* root = instance->m_pRoot ? instance->m_pRoot : instance;
+        const CShadedMesh* tree =
+            root->m_pSourceMesh ? root->m_pSourceMesh : instance->m_pSourceMesh;
+        const float distance = Vec3ApproxLength(instance->GetWorldXForm().position - eye) -
+                               instance->m_pSourceMesh->m_PositionRange * instance->GetWorldScale();
+        const uint32_t count = instance->m_pSourceMesh->m_nCoverageCount;
+        for (uint32_t i = 0; i < count; ++i)
+            if (CDDTexture* texture =
+                    ResidentTexture(m_pRasterizer, instance->GetMaterial(int32_t(i))))
+                texture->RequestSize(sizeAt(Coverage(tree, int32_t(i)), distance));
+    }
+
+    // Every frame of a flip-book is drawn at the size its shown frame settled on.
+    for (const CMeshInstance::TextureSetEntry& entry : instance->m_TextureSets)
+    {
+        if (!entry.m_pSet)
+            continue;
+        CDDTexture* base =
+            ResidentTexture(m_pRasterizer, instance->GetMaterial(entry.m_pSet->m_MaterialSlot));
+        const float size = base ? base->GetDesiredSize() : 0.0f;
+        for (int32_t number : entry.m_pSet->m_MaterialIndices)
+            if (CDDTexture* texture =
+                    ResidentTexture(m_pRasterizer, instance->m_pSource->GetMaterial(number)))
+                texture->RequestSize(size);
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "core/DebugSwitches.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
@@ -52,6 +53,8 @@ class CHardwareRasterizer : public CRecordingRasterizer
 {
 public:
     bool RequiresSoftwareRendering(CRenderableSource*) override { return false; }
+    uint32_t GetTextureCacheFrame() override { return m_TextureFrame; }
+    uint32_t m_TextureFrame = 1;
 };
 
 // One face of zeroed geometry: enough for a node to be drawn.
@@ -260,4 +263,67 @@ TEST_F(MeshDrawingTest, SizeChoosesTheLevelAndCullsTooSmallInstances)
     // Level of detail switched off draws the instance itself.
     m_Context.m_ContextFlags |= CRenderContext::kNoLevelOfDetail;
     EXPECT_EQ(at(16.0f), &body);
+}
+
+TEST_F(MeshDrawingTest, TexturesAreToldTheirSizeOncePerCacheFrame)
+{
+    CShadedMesh root;
+    GiveFace(root);
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* material = new CMaterial;
+        material->InitFromPixels(nullptr, 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "m");
+        root.m_Materials.push_back(material);
+    }
+    root.m_nMaterialCount = 2;
+    root.m_nCoverageCount = 2;
+    root.m_TextureCoverage = {2.0f, 0.5f};
+    root.m_PositionRange = 2.0f;
+    CMeshInstance instance;
+    instance.Init(&root, nullptr, nullptr);
+    const auto place = [&](float distance)
+    {
+        CXForm xform;
+        xform.SetIdentity();
+        xform.position = {distance, 0.0f, 0.0f};
+        instance.SetLocalMatrix(xform);
+        instance.UpdateWorldMatrix();
+    };
+    std::vector<float>& requests = m_Rasterizer.m_Record.m_Requests;
+    const float scale = m_Context.GetSizeScale();
+    ASSERT_GT(scale, 0.0f);
+
+    // Perspective: coverage x size scale over the distance to the nearest
+    // point of the mesh (10 - 2), made resident on the way.
+    place(10.0f);
+    EXPECT_TRUE(m_Context.UpdateTextureDetail(&instance));
+    EXPECT_EQ(m_Rasterizer.TakeLog(),
+              (std::vector<std::string>{"MakeMaterialResident", "MakeMaterialResident"}));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FLOAT_EQ(requests[0], 2.0f * scale / 8.0f);
+    EXPECT_FLOAT_EQ(requests[1], 0.5f * scale / 8.0f);
+
+    // Once per cache frame.
+    EXPECT_FALSE(m_Context.UpdateTextureDetail(&instance));
+    EXPECT_EQ(requests.size(), 2u);
+
+    // Reaching inside the near distance counts as at it (near 1).
+    requests.clear();
+    m_Rasterizer.m_TextureFrame = 2;
+    place(2.5f);
+    EXPECT_TRUE(m_Context.UpdateTextureDetail(&instance));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FLOAT_EQ(requests[0], 2.0f * scale);
+
+    // Orthographic: no distance.
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.EnableOrthographic();
+    camera.SetOrthographicWidth(8.0f);
+    m_Context.SetCameraAndViewport(camera, nullptr);
+    requests.clear();
+    m_Rasterizer.m_TextureFrame = 3;
+    EXPECT_TRUE(m_Context.UpdateTextureDetail(&instance));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FLOAT_EQ(requests[1], 0.5f * m_Context.GetSizeScale());
 }
