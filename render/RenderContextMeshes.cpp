@@ -18,17 +18,6 @@
 namespace
 {
 
-// The lighting refresh level of a tree: each instance with per-vertex state
-// takes it.
-void SetLightingLevelTree(CMeshInstance* instance, float level)
-{
-    if (instance->m_pVertexState)
-        instance->m_pVertexState->m_CurrentLevel = level;
-    for (const CMeshInstance::ChildEntry& child : instance->m_Children)
-        if (child.m_pInstance)
-            SetLightingLevelTree(child.m_pInstance, level);
-}
-
 // The texture a material draws with, made resident first when it has none.
 CDDTexture* ResidentTexture(CRasterizerInterface* rasterizer, CMaterial* material)
 {
@@ -159,7 +148,7 @@ CMeshInstance* CRenderContext::DrawMesh(CMeshInstance* instance)
             level = state->m_BandHigh;
         else if (t > 0.0f)
             level = state->m_BandLow + float(int32_t(t * state->m_BandRange));
-        SetLightingLevelTree(instance, level);
+        instance->SetLightingLevel(level, true);
     }
 
     CMeshInstance* drawn = instance;
