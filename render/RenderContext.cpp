@@ -8,6 +8,7 @@
 #include "render/LockedSurfaceInfo.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderableInstance.h"
+#include "render/RenderableSource.h"
 
 #include <algorithm>
 #include <bit>
@@ -336,9 +337,35 @@ void CRenderContext::SetDeferTranslucent(bool on)
 // ---------------------------------------------------------------------------
 // Drawing
 
-bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t /*flags*/)
+bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flags)
 {
-    if (!instance || !instance->m_pSource || !m_pRasterizer)
+    if (!instance || !instance->m_pSource)
+        return false;
+    instance->NextRandom();
+    const float opacity = instance->GetOpacity();
+    if (!instance->IsVisible() || !(opacity > 0.0f))
+        return false;
+    CRenderableSource* source = instance->m_pSource;
+    if (!instance->m_pCurrentLOD)
+        instance->m_pCurrentLOD = source->GetFirstLOD();
+    const uint32_t sourceFlags = source->m_RenderFlags;
+    const bool translucent =
+        (sourceFlags & CRenderableSource::kFlagTranslucent) != 0 ||
+        (opacity < 1.0f && (sourceFlags & CRenderableSource::kFlagOpaqueBelowFullOpacity) == 0);
+    if (translucent && (flags & 4u) != 0)
+    {
+        CVector3 centre;
+        instance->GetWorldCentre(centre);
+        const CVector3 offset = centre - GetCamera().m_XForm.position;
+        RenderItem& item = AddRenderItem();
+        item.m_Kind = kItemInstance;
+        item.m_pInstance = instance;
+        item.m_ClipMask = int32_t(m_ClipPlaneMask);
+        item.m_Key = Vec3Dot(offset, offset);
+        if ((flags & 16u) != 0)
+            return false;
+    }
+    if (!m_pRasterizer)
         return false;
     // The rasterizer answers a negative handle for a source without batches.
     return m_pRasterizer->DrawMesh(instance->m_pSource, instance) >= 0;

@@ -14,6 +14,7 @@
 class CEnvironmentContext;
 class CFogState;
 class CMaterial;
+class CMeshInstance;
 class CPolyhedron;
 class CRasterizerInterface;
 class CRenderableInstance;
@@ -127,9 +128,34 @@ public:
     void SetDeferTranslucent(bool on);
 
     // --- Drawing -------------------------------------------------------------------
-    // Until mesh drawing lands: hands the instance's source to the
-    // rasterizer's DrawMesh whole. False when nothing was drawn.
+    // Draws a renderable instance. A translucent one is queued whole as an
+    // instance item when flags bit 2 is set (and nothing more is done with bit
+    // 4); otherwise the rasterizer draws the source. False when nothing was
+    // drawn or the instance was only queued.
     bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
+
+    // --- Mesh drawing with level of detail (RenderContextMeshes.cpp) -----------------
+    // Draws a mesh instance at the level chosen by the debug keys, its forced
+    // level or its projected size, then its children whose nodes draw with
+    // their parent (node flag 0x2), even when the instance itself was not drawn.
+    void RenderMeshInstance(CMeshInstance* instance);
+    // The level-of-detail instance to draw, or null when the instance is too
+    // small or invalid. Also sets the lighting refresh level of a root.
+    CMeshInstance* DrawMesh(CMeshInstance* instance);
+    // Projected radius in pixels of the instance's node subtree, measured
+    // from the level-of-detail centre DrawMesh stored last.
+    float GetMeshProjectedSize(CMeshInstance* instance);
+    // Tells each texture of the instance the largest size in texels it is
+    // shown at, once per texture-cache frame (per instance with sections,
+    // else per animation owner). False when already done for this frame.
+    bool UpdateTextureDetail(CMeshInstance* instance);
+    // With engine debugging on and Alt held, keys 1 to 9 force levels 0 to 8;
+    // -1 otherwise.
+    int32_t GetDebugKeyLevel() const;
+    // How the debug keys are read (null: the keyboard); tests replace it.
+    bool (*m_KeyQuery)(int virtualKey) = nullptr;
+    // The flags RenderMeshInstance last handed to RenderInstance.
+    uint32_t m_LastMeshFlags = 0;
 
     // --- Primitives (RenderContextPrimitives.cpp) ------------------------------------
     // Every primitive takes the rasterizer's own transform when it has one
@@ -396,6 +422,7 @@ private:
     // vertex per edge it cuts, so they grow with the polygon.
     std::vector<uint32_t> m_ClipBuffers[2];
     CMatrix4 m_InstanceToView;
+    CVector3 m_LodCentre = {0.0f, 0.0f, 0.0f};
 
     // Render lists.
     std::vector<RenderItem> m_RenderList;
