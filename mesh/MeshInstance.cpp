@@ -159,7 +159,11 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
     // A mesh first instanced has its batches and textures made now, so the
     // first frame that draws it does not stall on them.
     if (rasterizer && source && geometry && geometry->m_VertexBufferHandle == -2)
+    {
         source->PreloadBuffers(rasterizer);
+        // Preparing the batches can replace the geometry with its packed form.
+        geometry = source->m_pGeometry;
+    }
     if (rasterizer && source)
         EnableVertexState(rasterizer->RequiresSoftwareRendering(source));
 
