@@ -121,8 +121,10 @@ void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool
         if (instance->m_pLighting)
             light = ComputeLightColour(*instance->m_pLighting, world.TransformPoint(point),
                                        worldDirection);
-        light = {light.x * instance->m_Colour[0], light.y * instance->m_Colour[1],
-                 light.z * instance->m_Colour[2]};
+        // Stored in the light multiplier's range, as the rasterizer expects.
+        const float scale = g_ColorLightScale;
+        light = {light.x * scale * instance->m_Colour[0], light.y * scale * instance->m_Colour[1],
+                 light.z * scale * instance->m_Colour[2]};
         colour = ColorFromVector3(light);
     }
     colour.a = uint8_t(std::clamp(instance->m_Colour[3], 0.0f, 1.0f) * 255.0f);

@@ -1,4 +1,5 @@
 #include "core/math/CameraView.h"
+#include "core/math/Color.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
@@ -155,8 +156,9 @@ TEST_F(SoftwareMeshTest, VerticesAreTransformedOncePerInstanceDraw)
     EXPECT_EQ(m_Context.GetScreenVertexCount(), 4);
 }
 
-// Relit corners take the lighting times the instance colour, with the
-// opacity as alpha. The refresh waits for
+// Relit corners take the lighting times the instance colour in the light
+// multiplier's range (half until the lighting code installs another), with
+// the opacity as alpha. The refresh waits for
 // the lighting interval.
 TEST_F(SoftwareMeshTest, RelightingColoursTheCorners)
 {
@@ -166,18 +168,19 @@ TEST_F(SoftwareMeshTest, RelightingColoursTheCorners)
     m_Instance.m_Colour[1] = 1.0f;
     m_Instance.m_Colour[2] = 0.5f;
     m_Instance.m_Colour[3] = 0.5f;
+    ASSERT_EQ(g_ColorLightScale, 0.5f);
     m_Context.m_LightingTime = 10.0f;
     EXPECT_EQ(DrawQuad(true), 0);
     ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
-        EXPECT_EQ(v.color, 0x7FFF7F3Fu) << std::hex << v.color;
+        EXPECT_EQ(v.color, 0x7F7F3F1Fu) << std::hex << v.color;
 
     // Within the interval the colours stay as they were.
     m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
     m_Context.m_LightingTime = 10.0f + State().m_CurrentLevel * 0.5f;
     EXPECT_EQ(DrawQuad(true), 0);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
-        EXPECT_EQ(v.color, 0x7FFF7F3Fu) << std::hex << v.color;
+        EXPECT_EQ(v.color, 0x7F7F3F1Fu) << std::hex << v.color;
     m_Context.m_LightingTime = 10.0f + State().m_CurrentLevel;
     EXPECT_EQ(DrawQuad(true), 0);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
