@@ -14,6 +14,7 @@ class CEnvironmentContext;
 class CFogState;
 class CMaterial;
 class CMeshInstance;
+class CMeshLayer;
 class CPolyhedron;
 class CRasterizerInterface;
 class CRenderableInstance;
@@ -219,6 +220,9 @@ public:
     // Lights normal n of the instance's geometry and writes the colour into
     // every face corner that uses it.
     void RelightVertex(CMeshInstance* instance, int32_t normal, bool useRenderVector);
+    // Draws a shadow or projection layer cut from an instance, pulled toward
+    // the viewer; nothing when it is hidden or was cut for another context.
+    void DrawMeshLayer(CMeshLayer* layer);
     const CVector3& GetLocalCameraPosition() const { return m_LocalCameraPosition; }
     const CVector3& GetLocalCameraForward() const { return m_LocalCameraForward; }
     const CVector3& GetLocalRenderVector() const { return m_LocalRenderVector; }

@@ -1,4 +1,7 @@
 #include "core/math/Color.h"
+#include "core/math/Geometry.h"
+#include "core/math/Vector2.h"
+#include "lighting/MeshLayer.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
@@ -7,6 +10,7 @@
 #include "mesh/ShadedMesh.h"
 #include "mesh/VertexFetchInterface.h"
 #include "mesh/XFormNode.h"
+#include "render/FogState.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 
@@ -310,4 +314,76 @@ int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceRange* 
         return 0;
     }
     return m_TriangleCount;
+}
+
+void CRenderContext::DrawMeshLayer(CMeshLayer* layer)
+{
+    if (!layer || !layer->m_pOwner)
+        return;
+    const float factor = layer->GetOpacityFactor();
+    if (factor == 0.0f || !layer->IsCurrent(this))
+        return;
+    CMeshInstance* owner = layer->m_pOwner;
+    BeginInstance(owner);
+    ++m_StampCounter;
+
+    const CXForm& world = owner->GetWorldXForm();
+    const CFogState* fog = GetFogState();
+    CMeshGeometry* geometry = owner->m_pSourceMesh ? owner->m_pSourceMesh->GetGeometry() : nullptr;
+    const int32_t faceCount = geometry ? geometry->GetFaceCount() : 0;
+    const int32_t vertexCount = int32_t(layer->m_Vertices.size());
+    for (const CMeshLayer::Strip& strip : layer->m_Strips)
+    {
+        const int32_t first = std::max(strip.m_First, 0);
+        const int32_t end = std::min(strip.m_End, vertexCount);
+        if (end - first < 3)
+            continue;
+        const int32_t firstView = m_ViewVertexCount;
+        for (int32_t i = first; i < end; ++i)
+        {
+            const CMeshLayer::Vertex& vertex = layer->m_Vertices[size_t(i)];
+            CVector3 local = vertex.m_Position;
+            if (layer->m_bOnFaces)
+            {
+                const int32_t face = int32_t(vertex.m_Word);
+                if (face < 0 || face >= faceCount)
+                    local = {0.0f, 0.0f, 0.0f};
+                else
+                {
+                    CVector3 corners[3];
+                    for (int32_t c = 0; c < 3; ++c)
+                    {
+                        if (owner->m_pVertexFetch)
+                            owner->m_pVertexFetch->GetFaceVertexPosition(face, c, corners[c]);
+                        else
+                            geometry->GetPosition(geometry->GetFaceVertex(face, c), corners[c]);
+                    }
+                    local = PointOnTriangleFromParams(
+                        CVector2{vertex.m_Position.x, vertex.m_Position.y}, corners[0], corners[1],
+                        corners[2]);
+                }
+            }
+            const float layered =
+                fog ? fog->GetLayeredFogFactor(world.TransformPoint(local)) : 1.0f;
+            const int32_t view = AddViewVertex();
+            SetLitViewVertex(view, local, layered);
+            const int32_t screen = AddScreenVertex();
+            CopyToScreenVertex(screen, view);
+            CScreenVertex& out = GetScreenVertex(screen);
+            out.u0 = out.u1 = vertex.m_U;
+            out.v0 = out.v1 = vertex.m_V;
+            const float alpha = std::clamp(float(vertex.m_Colour >> 24) * factor, 0.0f, 255.0f);
+            out.color = g_pColorCompress((vertex.m_Colour & 0x00FFFFFFu) | uint32_t(alpha) << 24);
+        }
+        for (int32_t k = 2; k < end - first; ++k)
+            AddClippedTriangle(firstView, firstView + k - 1, firstView + k);
+    }
+
+    ApplyDepthBias(0.0036f);
+    if (layer->m_pMaterial)
+        RequestSoftwareTextureSize(layer->m_pMaterial, layer->m_TexelScale, m_InvFar);
+    if (m_TriangleCount > 0 && m_pRasterizer)
+        DrawPendingTriangles(layer->m_pMaterial, nullptr);
+    m_TriangleCount = 0;
+    m_ScreenVertexCount = 0;
 }

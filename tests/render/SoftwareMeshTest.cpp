@@ -1,5 +1,6 @@
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
+#include "lighting/MeshLayer.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
@@ -213,4 +214,119 @@ TEST_F(SoftwareMeshTest, CornersWithoutNormalsAreNotRelit)
     ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
         EXPECT_EQ(v.color, 0x12345678u) << std::hex << v.color;
+}
+
+namespace
+{
+// A layer on the quad: one square polygon over it, either at local
+// positions or as parameters on its faces.
+class SoftwareLayerTest : public SoftwareMeshTest
+{
+protected:
+    void SetUp() override
+    {
+        SoftwareMeshTest::SetUp();
+        m_Layer.m_pOwner = &m_Instance;
+        m_Layer.m_pContext = &m_Context;
+    }
+
+    void AddSquare(uint32_t colour)
+    {
+        const CVector3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        for (const CVector3& corner : corners)
+            m_Layer.m_Vertices.push_back({corner, corner.x, corner.y, 0, colour});
+        m_Layer.m_Strips.push_back({0, 4});
+    }
+
+    CMeshLayer m_Layer;
+};
+} // namespace
+
+TEST_F(SoftwareLayerTest, HiddenOrForeignLayersDrawNothing)
+{
+    AddSquare(0xFFFFFFFFu);
+    CRenderContext other;
+    struct Case
+    {
+        const char* name;
+        float factor;
+        const CRenderContext* context;
+    } cases[] = {{"opacity 0", 0.0f, &m_Context}, {"another context", 1.0f, &other}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Layer.m_OpacityFactor = c.factor;
+        m_Layer.m_pContext = c.context;
+        const uint32_t stamp = m_Context.m_StampCounter;
+        m_Context.DrawMeshLayer(&m_Layer);
+        EXPECT_EQ(m_Context.m_StampCounter, stamp);
+        EXPECT_EQ(m_Context.GetViewVertexCount(), 0);
+        EXPECT_TRUE(m_Rasterizer.TakeLog().empty());
+    }
+}
+
+// The polygon is fanned into triangles with the vertex texture coordinates
+// on both pairs, its alpha scaled by the opacity factor (clamped, truncated)
+// and its colour carried into the light multiplier's range, pulled toward
+// the viewer; the arrays are emptied after the draw.
+TEST_F(SoftwareLayerTest, PolygonDrawsAsAFanWithScaledAlpha)
+{
+    struct Case
+    {
+        uint32_t colour;
+        float factor;
+        uint32_t expected;
+    } cases[] = {
+        {0x80FFFFFFu, 0.5f, 0x407F7F7Fu},
+        {0x80FFFFFFu, 3.0f, 0xFF7F7F7Fu},
+        {0xFF204060u, 0.999f, 0xFE102030u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.factor);
+        m_Layer.m_Vertices.clear();
+        m_Layer.m_Strips.clear();
+        AddSquare(c.colour);
+        m_Layer.m_OpacityFactor = c.factor;
+        const int32_t firstView = m_Context.GetViewVertexCount();
+        m_Context.DrawMeshLayer(&m_Layer);
+        const std::vector<std::string> log = m_Rasterizer.TakeLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), "DrawTriangles 2"), log.end());
+        ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const CScreenVertex& v = m_Rasterizer.m_Vertices[size_t(i)];
+            EXPECT_EQ(v.color, c.expected) << std::hex << v.color;
+            EXPECT_EQ(v.u0, m_Layer.m_Vertices[size_t(i)].m_U);
+            EXPECT_EQ(v.u1, v.u0);
+            EXPECT_EQ(v.v1, v.v0);
+            EXPECT_LT(v.z, m_Context.GetViewVertex(firstView + i).projected.z);
+        }
+        EXPECT_EQ(m_Context.GetTriangleCount(), 0);
+        EXPECT_EQ(m_Context.GetScreenVertexCount(), 0);
+    }
+}
+
+// A layer built on faces places its vertices by their parameters on the
+// owner's faces: the same picture as the points given directly.
+TEST_F(SoftwareLayerTest, LayersOnFacesFollowTheOwnersFaces)
+{
+    AddSquare(0xFFFFFFFFu);
+    m_Context.DrawMeshLayer(&m_Layer);
+    const std::vector<CScreenVertex> direct = m_Rasterizer.m_Vertices;
+    ASSERT_EQ(direct.size(), 4u);
+
+    // Face 0 is (0, 0), (1, 0), (1, 1); face 1 is (0, 0), (1, 1), (0, 1).
+    m_Layer.m_bOnFaces = true;
+    m_Layer.m_Vertices[0].m_Position = {0.0f, 0.0f, 0.0f};
+    m_Layer.m_Vertices[1].m_Position = {1.0f, 0.0f, 0.0f};
+    m_Layer.m_Vertices[2].m_Position = {0.0f, 1.0f, 0.0f};
+    m_Layer.m_Vertices[3] = {{0.0f, 1.0f, 0.0f}, 0.0f, 1.0f, 1, 0xFFFFFFFFu};
+    m_Context.DrawMeshLayer(&m_Layer);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(m_Rasterizer.m_Vertices[i].x, direct[i].x, 1e-3f) << i;
+        EXPECT_NEAR(m_Rasterizer.m_Vertices[i].y, direct[i].y, 1e-3f) << i;
+    }
 }
