@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/math/Box.h"
+#include "core/math/Color.h"
 #include "core/math/Matrix4.h"
 #include "core/math/XForm.h"
 #include "render/RenderableInstance.h"
@@ -9,10 +11,13 @@
 #include <vector>
 
 class CAnimationInfo;
+class CFogState;
+class RayInfo;
 class CMaterial;
 class CMeshLayer;
 class CMeshSection;
 class CMobReference;
+class CRenderContext;
 class CMultiTextureAttachment;
 class CShadedMesh;
 class CSkeletonNodeInstance;
@@ -163,6 +168,46 @@ public:
     // Lights the source's light attach points describe for this tree.
     void AddLocalLights();
 
+    // ---- ray tests, surface queries and bounds
+    // Query flags the mesh ray tests read beside the engine's own.
+    static constexpr uint32_t kRayAlphaTest = 0x8;
+    static constexpr uint32_t kRayFillColor = 0x10;
+    static constexpr uint32_t kRayTwoSided = 0x20;
+    static constexpr uint32_t kRayColorIfTransparent = 0x80;
+    static constexpr uint32_t kRayRejectBlendedAlpha = 0x2000;
+    static constexpr uint32_t kRayTestHidden = 0x4000;
+    // The query's start and end are in world space. The hit record takes the
+    // nearest accepted hit (the first one without kQueryNearest) with the
+    // instance hit as its object and the face as its id; true when a hit
+    // lies within the segment.
+    bool IntersectsRay(RayInfo& query, bool recursive);
+    // The query is in this instance's local space; face takes the face hit
+    // (-1 for none) when given.
+    bool IntersectsRayLocal(RayInfo& query, int32_t* face);
+    // The lit colour of a face at barycentric (u, v); opaque white for a
+    // face outside the geometry.
+    CColor GetSurfaceColor(int32_t face, float u, float v, bool textured);
+    // A vertex carried to world space, lifted 0.01 along a stored normal.
+    CVector3 GetOffsetSurfacePoint(int32_t vertex, int32_t normal);
+    // Visible instances with geometry; an empty box at the world position
+    // when there are none.
+    CBox GetWorldBounds(bool recursive);
+    // As GetWorldBounds, from every vertex instead of the nodes' boxes.
+    CBox GetExactWorldBounds(bool recursive);
+    // Around the bounding spheres of the instance and its descendants.
+    float GetBoundingSphere(CVector3& centre);
+    // The box the node and its children sweep over every key of the node's
+    // track, in the parent's space.
+    CBox GetAnimatedLocalBounds();
+    // The animation carries the node far beyond its meshes' radius.
+    bool IsAnimationLargerThanRadius();
+    // The world velocity (times scale) of the surface point a scrolling
+    // texture moves over dt at barycentric (u, v) of a face; false, with a
+    // zero vector, when the face's texture does not scroll now or the step
+    // is implausibly large.
+    bool GetTextureScrollVelocity(int32_t face, float u, float v, CVector3& out, float dt,
+                                  float scale);
+
     // ---- attach points, sequences by name, tint, and meshes placed by
     // cross-reference attach points
     // The node that carries an attach point: the joint it is bound to when
@@ -241,6 +286,20 @@ public:
     // instance that built it holds it.
     std::unique_ptr<CSkeletonNodeInstance[]> m_pJointInstances;
     std::vector<CSkeletonNodeInstance*> m_JointPointers;
+
+    // ---- lighting refresh, render vector, section stamps and fog
+    // The refresh band and the level in use; only with a vertex state.
+    void SetLightingBand(float bandLow, float bandHigh, bool recursive);
+    void SetLightingLevel(float level, bool recursive);
+    // The next draw relights every vertex normal; nothing for baked lighting.
+    void InvalidateLighting(bool recursive);
+    void SetRenderVectorTree(const CVector3& vector, bool recursive);
+    // Tracked sections take the context's frame when visible, else 0.
+    void SetSectionsVisibleStamp(const CRenderContext* context, bool visible, bool recursive);
+    // One fog factor for the whole instance, or one per vertex when the
+    // source asks for per-vertex fog; both only with a vertex state.
+    void UpdateFog(const CFogState& fog);
+    void UpdateVertexFog(const CFogState& fog);
 
 private:
     // The lighting record was made by this instance (the root's, or one of

@@ -1,8 +1,15 @@
+#include "core/GameWorld.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/GeometryBuffer.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
+#include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
+#include "render/FogState.h"
+#include "render/RenderContext.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -17,6 +24,24 @@ bool HasBakedLighting(const CShadedMesh* source)
     CGeometryBuffer* geometry = source ? source->m_pGeometry : nullptr;
     return geometry && (geometry->HasUVSet(2) || geometry->HasUVSet(1));
 }
+
+// A corner colour that lets the texture through unchanged.
+constexpr uint32_t kWhiteCorner = 0xFFFFFFFFu;
+// A normal stamp that makes the next draw relight the normal.
+constexpr float kRelightStamp = -3.4028235e38f;
+// Per-vertex fog: the source's render flag.
+constexpr uint32_t kFlagVertexFog = 0x100;
+
+float WorldTime()
+{
+    CGameWorld* world = GetGameWorld();
+    return world ? float(world->GetGameTime()) : 0.0f;
+}
+
+uint32_t ChannelByte(float value)
+{
+    return uint32_t(std::clamp(value * 255.0f, 0.0f, 255.0f));
+}
 } // namespace
 
 void CMeshInstance::EnableVertexState(bool enable)
@@ -26,12 +51,22 @@ void CMeshInstance::EnableVertexState(bool enable)
     if (enable)
     {
         m_pVertexState = std::make_unique<CMeshInstanceVertexState>();
+        CMeshInstanceVertexState& state = *m_pVertexState;
+        CGeometryBuffer* geometry = m_pSourceMesh ? m_pSourceMesh->m_pGeometry : nullptr;
+        if (geometry && geometry->GetVertexCount() > 0 && geometry->GetFaceCount() > 0)
+        {
+            state.m_Vertices.resize(size_t(geometry->GetVertexCount()));
+            state.m_CornerColours.assign(size_t(geometry->GetFaceCount()) * 3, kWhiteCorner);
+            state.m_NormalStamps.assign(size_t(std::max(geometry->GetNormalCount(), 0)),
+                                        kRelightStamp);
+        }
         if (HasBakedLighting(m_pSourceMesh))
         {
-            m_pVertexState->m_BandLow = kBakedBand;
-            m_pVertexState->m_BandHigh = kBakedBand;
-            m_pVertexState->m_CurrentLevel = kBakedBand;
-            m_pVertexState->m_BandRange = 0.0f;
+            state.m_BandLow = kBakedBand;
+            state.m_BandHigh = kBakedBand;
+            state.m_CurrentLevel = kBakedBand;
+            state.m_BandRange = 0.0f;
+            std::fill(state.m_NormalStamps.begin(), state.m_NormalStamps.end(), WorldTime() + 1.0f);
         }
     }
     else
@@ -84,6 +119,7 @@ void CMeshInstance::SetupLighting(bool enable, float bandLow, float bandHigh, bo
             state.m_BandLow = kUnlitBand;
             state.m_BandHigh = kUnlitBand;
             state.m_BandRange = 0.0f;
+            std::fill(state.m_CornerColours.begin(), state.m_CornerColours.end(), kWhiteCorner);
         }
     }
     if (recursive)
@@ -108,6 +144,157 @@ void CMeshInstance::AddLocalLights()
 
 void CMeshInstance::OnOpacityChanged()
 {
-    // The per-face corner colours that would carry the opacity are not kept
-    // yet; the renderer reads the instance's own opacity.
+    if (!m_pVertexState)
+        return;
+    const uint32_t alpha = uint32_t(m_Colour[3] * 255.0f) << 24;
+    for (uint32_t& corner : m_pVertexState->m_CornerColours)
+        corner = (corner & 0x00FFFFFFu) | alpha;
+}
+
+void CMeshInstance::SetLightingBand(float bandLow, float bandHigh, bool recursive)
+{
+    if (m_pVertexState)
+    {
+        CMeshInstanceVertexState& state = *m_pVertexState;
+        state.m_CurrentLevel = bandLow;
+        state.m_BandLow = bandLow;
+        state.m_BandHigh = bandHigh;
+        state.m_BandRange = bandHigh - bandLow;
+    }
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->SetLightingBand(bandLow, bandHigh, true);
+}
+
+void CMeshInstance::SetLightingLevel(float level, bool recursive)
+{
+    if (m_pVertexState)
+        m_pVertexState->m_CurrentLevel = level;
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->SetLightingLevel(level, true);
+}
+
+void CMeshInstance::InvalidateLighting(bool recursive)
+{
+    // Baked lighting never changes, and neither does that of the tree below.
+    if (HasBakedLighting(m_pSourceMesh))
+        return;
+    // A tree with lightmaps below is relit by refreshing its lightmaps, which
+    // no instance can ask for yet; vertex-lit normals are relit on the next
+    // draw.
+    if (!HasLightmapUVs() && m_pVertexState)
+        std::fill(m_pVertexState->m_NormalStamps.begin(), m_pVertexState->m_NormalStamps.end(),
+                  kRelightStamp);
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->InvalidateLighting(true);
+}
+
+void CMeshInstance::SetColorTree(const CVector3& colour, bool recursive)
+{
+    m_Colour[0] = colour.x;
+    m_Colour[1] = colour.y;
+    m_Colour[2] = colour.z;
+    ++m_ChangeCounter;
+    if (m_pVertexState)
+    {
+        const uint32_t rgb =
+            (ChannelByte(colour.x) << 16) | (ChannelByte(colour.y) << 8) | ChannelByte(colour.z);
+        for (uint32_t& corner : m_pVertexState->m_CornerColours)
+            corner = (corner & 0xFF000000u) | rgb;
+    }
+    InvalidateLighting(true);
+    for (const ChildEntry& child : m_Children)
+    {
+        if (!child.m_pInstance)
+            continue;
+        if (recursive || child.m_pInstance->IsLODChild())
+            child.m_pInstance->SetColorTree(colour, recursive);
+    }
+}
+
+void CMeshInstance::SetAlphaTree(float opacity, bool recursive)
+{
+    SetOpacity(opacity);
+    for (const ChildEntry& child : m_Children)
+    {
+        if (!child.m_pInstance)
+            continue;
+        if (recursive || child.m_pInstance->IsLODChild())
+            child.m_pInstance->SetAlphaTree(opacity, recursive);
+    }
+}
+
+void CMeshInstance::SetRenderVectorTree(const CVector3& vector, bool recursive)
+{
+    m_RenderVector = vector;
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->SetRenderVectorTree(vector, true);
+}
+
+void CMeshInstance::SetSectionsVisibleStamp(const CRenderContext* context, bool visible,
+                                            bool recursive)
+{
+    const uint32_t stamp = visible && context ? context->m_PassCounter : 0;
+    for (CMeshSection* section : m_Sections)
+        if (section)
+            section->m_VisitStamp = stamp;
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->SetSectionsVisibleStamp(context, visible, true);
+}
+
+void CMeshInstance::UpdateFog(const CFogState& fog)
+{
+    if (!m_pVertexState)
+        return;
+    CMeshInstanceVertexState& state = *m_pVertexState;
+    if (!m_pSourceMesh || !(m_pSourceMesh->m_RenderFlags & kFlagVertexFog))
+    {
+        UpdateWorldMatrix();
+        const float factor = fog.GetLayeredFogFactor(m_WorldXForm.position);
+        if (factor == state.m_FogFactor)
+            return;
+        state.m_FogFactor = factor;
+        for (CMeshInstanceVertexState::VertexEntry& entry : state.m_Vertices)
+            entry.m_FogFactor = factor;
+        return;
+    }
+    const CFogParams& params = fog.GetParams();
+    if (params.m_LayerBottom != state.m_FogLayerValue1 ||
+        params.m_LayerTop != state.m_FogLayerValue2 ||
+        (params.m_UseLayeredFog != 0) != (state.m_bFogLayered != 0))
+        UpdateVertexFog(fog);
+}
+
+void CMeshInstance::UpdateVertexFog(const CFogState& fog)
+{
+    if (!m_pVertexState)
+        return;
+    CMeshInstanceVertexState& state = *m_pVertexState;
+    const CFogParams& params = fog.GetParams();
+    state.m_FogLayerValue1 = params.m_LayerBottom;
+    state.m_FogLayerValue2 = params.m_LayerTop;
+    state.m_bFogLayered = params.m_UseLayeredFog != 0 ? 1 : 0;
+    CGeometryBuffer* geometry = m_pSourceMesh ? m_pSourceMesh->m_pGeometry : nullptr;
+    if (!geometry)
+        return;
+    UpdateWorldMatrix();
+    const size_t count =
+        std::min(state.m_Vertices.size(), size_t(std::max(geometry->GetVertexCount(), 0)));
+    for (size_t v = 0; v < count; ++v)
+    {
+        CVector3 local;
+        CVector3 world;
+        geometry->GetPosition(int32_t(v), local);
+        world = m_WorldXForm.TransformPoint(local);
+        state.m_Vertices[v].m_FogFactor = fog.GetLayeredFogFactor(world);
+    }
 }

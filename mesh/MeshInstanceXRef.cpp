@@ -147,33 +147,6 @@ const CAnimationSequence* CMeshInstance::PlayAnimationByName(const char* name, b
     return sequence;
 }
 
-void CMeshInstance::SetColorTree(const CVector3& colour, bool recursive)
-{
-    m_Colour[0] = colour.x;
-    m_Colour[1] = colour.y;
-    m_Colour[2] = colour.z;
-    ++m_ChangeCounter;
-    for (const ChildEntry& child : m_Children)
-    {
-        if (!child.m_pInstance)
-            continue;
-        if (recursive || child.m_pInstance->IsLODChild())
-            child.m_pInstance->SetColorTree(colour, recursive);
-    }
-}
-
-void CMeshInstance::SetAlphaTree(float opacity, bool recursive)
-{
-    SetOpacity(opacity);
-    for (const ChildEntry& child : m_Children)
-    {
-        if (!child.m_pInstance)
-            continue;
-        if (recursive || child.m_pInstance->IsLODChild())
-            child.m_pInstance->SetAlphaTree(opacity, recursive);
-    }
-}
-
 CMeshInstance* CMeshInstance::CreateXRefInstance(int32_t attachIndex)
 {
     CShadedMesh* source = m_pSourceMesh;

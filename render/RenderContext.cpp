@@ -336,55 +336,10 @@ void CRenderContext::SetDeferTranslucent(bool on)
 // ---------------------------------------------------------------------------
 // Drawing
 
-void CRenderContext::DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2,
-                                  uint32_t color, CMaterial* material)
-{
-    const CVector3* corners[3] = {&p0, &p1, &p2};
-    static const float kUv[3][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
-    const CFogState* fog = GetFogState();
-    const uint32_t vertexColor = g_pColorCompress(color);
-
-    ++m_StampCounter;
-    CScreenVertex vertices[3];
-    for (int k = 0; k < 3; ++k)
-    {
-        CVector3 world = *corners[k];
-        if (!m_bWorldIsIdentity)
-            world = m_WorldTransform.TransformPoint(world);
-        // View space: the camera's forward, left and up axes.
-        CVector3 view;
-        TransformPointByMatrix4(view, m_ViewMatrix, world);
-        // Clipping against the near plane belongs to the software clipper;
-        // a triangle that reaches it is left out whole.
-        if (view.x <= m_Near)
-            return;
-        CVector4 screen;
-        ProjectToScreen(view, screen);
-        float visibility = 1.0f;
-        if (fog)
-            visibility = fog->ComputeFogFactor(fog->GetLayeredFogFactor(world), view.x);
-        const auto fogByte = uint32_t(std::clamp(visibility, 0.0f, 1.0f) * 255.0f);
-        vertices[k] = {screen.x,      screen.y,  screen.z,  screen.w,  vertexColor,
-                       fogByte << 24, kUv[k][0], kUv[k][1], kUv[k][0], kUv[k][1]};
-    }
-    static const uint16_t kIndices[3] = {0, 1, 2};
-    ++m_PassStats.m_Triangles;
-    if (m_pRasterizer)
-        m_pRasterizer->DrawTriangles(vertices, 3, kIndices, 1, material, nullptr,
-                                     std::bit_cast<uint32_t>(m_DetailScale));
-}
-
 bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t /*flags*/)
 {
     if (!instance || !instance->m_pSource || !m_pRasterizer)
         return false;
     // The rasterizer answers a negative handle for a source without batches.
     return m_pRasterizer->DrawMesh(instance->m_pSource, instance) >= 0;
-}
-
-void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
-                              CMaterial* secondMaterial, bool /*hardwareAllowed*/)
-{
-    if (vertices && m_pRasterizer)
-        m_pRasterizer->DrawQuad(vertices, material, secondMaterial);
 }

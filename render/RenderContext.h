@@ -3,6 +3,7 @@
 #include "core/math/Box.h"
 #include "core/math/CameraView.h"
 #include "core/math/Matrix4.h"
+#include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
 #include "core/math/Vector4.h"
 #include "core/math/XForm.h"
@@ -128,18 +129,66 @@ public:
     void SetDeferTranslucent(bool on);
 
     // --- Drawing -------------------------------------------------------------------
-    // One triangle on the software road: carried into view space, fogged,
-    // projected and drawn at once with the material. A triangle reaching to
-    // or behind the near plane is not drawn.
-    void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2, uint32_t color,
-                      CMaterial* material);
     // Until mesh drawing lands: hands the instance's source to the
     // rasterizer's DrawMesh whole. False when nothing was drawn.
     bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
-    // Until primitive drawing lands: the rasterizer's quad queue takes the
-    // quad.
+
+    // --- Primitives (RenderContextPrimitives.cpp) ------------------------------------
+    // Every primitive takes the rasterizer's own transform when it has one
+    // (and hardware is allowed); otherwise it is transformed, fogged,
+    // projected and clipped here. Quads of sorted materials are deferred to
+    // the render list unless the lists are being flushed.
+    void DrawLine(const CVector3& from, const CVector3& to, uint32_t color);
+    // One triangle, always on the software road: carried into view space,
+    // fogged, projected, clipped and drawn at once with the material.
+    void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2, uint32_t color,
+                      CMaterial* material);
+    // Four vertices whose colours are already down-converted.
     void DrawQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial,
                   bool hardwareAllowed);
+    // The general quad: corners p[0..3], a colour and two texture pairs each
+    // (a null pair array is (0, 0) at every corner).
+    void DrawQuadEx(const CVector3* fourPositions, const uint32_t* fourColors, CMaterial* material,
+                    CMaterial* secondMaterial, const CVector2* fourUv0, const CVector2* fourUv1,
+                    bool hardwareAllowed);
+    void DrawQuadUV(const CVector3* fourPositions, uint32_t color, CMaterial* material,
+                    CMaterial* secondMaterial, const CVector2* fourUv, bool hardwareAllowed);
+    void DrawQuadColours(const CVector3* fourPositions, const uint32_t* fourColors,
+                         CMaterial* material, CMaterial* secondMaterial, const CVector2* fourUv,
+                         bool hardwareAllowed);
+    void DrawQuadFullUV(const CVector3* fourPositions, uint32_t color, CMaterial* material,
+                        CMaterial* secondMaterial, bool hardwareAllowed);
+    void DrawQuadColoursFullUV(const CVector3* fourPositions, const uint32_t* fourColors,
+                               CMaterial* material, CMaterial* secondMaterial,
+                               bool hardwareAllowed);
+    // A square facing the camera, `halfSize` from its centre to each side.
+    void DrawBillboard(const CVector3& centre, float halfSize, CMaterial* material, uint32_t color);
+    // Axes given in the camera's side/up plane.
+    void DrawCameraPlaneQuad(const CVector3& centre, const CVector2& a, const CVector2& b,
+                             CMaterial* material, uint32_t color);
+    // Axes given in view space.
+    void DrawViewAlignedQuad(const CVector3& centre, const CVector3& a, const CVector3& b,
+                             CMaterial* material, uint32_t color);
+    // Axes given in world space, with a texture rectangle.
+    void DrawQuadByAxes(const CVector3& centre, const CVector3& a, const CVector3& b,
+                        CMaterial* material, uint32_t color, float uA, float vA, float uB,
+                        float vB);
+    // A band `width` wide from `from` to `to`, turned toward the camera.
+    void DrawBeam(const CVector3& from, const CVector3& to, float width, CMaterial* material,
+                  uint32_t color1, uint32_t color2, float uA, float vA, float uB, float vB);
+    // A viewport rectangle in pixels, drawn just in front of the camera.
+    void DrawScreenRect(float x0, float y0, float x1, float y1, float uA, float vA, float uB,
+                        float vB, CMaterial* material, uint32_t color);
+    // A convex polygon in viewport pixels, drawn as a fan around its last
+    // point. Answers the triangles drawn (none below 3 points).
+    struct ScreenPolygonPoint
+    {
+        float x, y;
+        float u0, v0, u1, v1;
+        uint32_t color;
+    };
+    int32_t DrawScreenPolygon(const ScreenPolygonPoint* points, CMaterial* material, int32_t count,
+                              CMaterial* secondMaterial);
 
     // --- Software transform and clipping (RenderContextSoftware.cpp) ---------------
     // A vertex carried into view space with its projection (screen x, y,
@@ -341,6 +390,21 @@ private:
                               const std::vector<uint32_t>& order, size_t position);
     // Makes an item's clip mask current; answers the mask to restore.
     uint32_t ApplyItemClipMask(int32_t mask);
+    bool UsesHardwareTransform() const;
+    // Adds the triangle of three view vertices (copied to the screen), cut
+    // by the enabled user planes and the near plane.
+    void AddPrimitiveTriangle(int32_t first, int32_t second, int32_t third);
+    // Asks each material's texture for its bitmap's full width.
+    void RequestFullTextureSize(CMaterial* material) const;
+    // The software road of the quads given by a world centre and two world
+    // axes; a billboard (halfSize >= 0) projects only its centre.
+    void DrawAxesQuadSoftware(const CVector3& centre, const CVector3& a, const CVector3& b,
+                              float halfSize, CMaterial* material, uint32_t color, float uA,
+                              float vA, float uB, float vB);
+    // The hardware road of the same: the corner pattern into DrawQuad.
+    void DrawAxesQuadHardware(const CVector3& centre, const CVector3& a, const CVector3& b,
+                              CMaterial* material, uint32_t color, float uA, float vA, float uB,
+                              float vB);
     // The fog value (top byte) of a view-space point.
     uint32_t ComputeViewFogColor(const CVector3& viewPosition, float layeredFogFactor) const;
 

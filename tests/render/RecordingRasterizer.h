@@ -39,10 +39,11 @@ public:
     CLockedSurfaceInfo* LockAuxSurface() override { return nullptr; }
     const uint32_t* GetFrameStats() override { return m_Stats; }
     const uint32_t* GetSecondaryStats() override { return m_Stats; }
-    void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t*,
+    void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                        int32_t triangleCount, CMaterial*, CMaterial*, uint32_t) override
     {
         m_Vertices.assign(vertices, vertices + vertexCount);
+        m_Indices.assign(indices, indices + 3 * triangleCount);
         Log("DrawTriangles " + std::to_string(triangleCount));
     }
     void DrawLines(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t*,
@@ -56,6 +57,16 @@ public:
         m_QuadVertices.assign(fourVertices, fourVertices + 4);
         Log("DrawQuad");
     }
+    void DrawQuadEx(const CVector3*, const CColor*, CMaterial*, CMaterial*, const CVector2*,
+                    const CVector2*) override
+    {
+        Log("DrawQuadEx");
+    }
+    void DrawLine(const CVector3&, const CVector3&, const CColor&, const CColor&) override
+    {
+        Log("DrawLine");
+    }
+    bool HasHardwareTransform() override { return m_bHardwareTransform; }
     void FlushQuads() override { Log("FlushQuads"); }
     void FlushLines() override { Log("FlushLines"); }
     int32_t DrawMesh(CRenderableSource*, CRenderableInstance* instance) override
@@ -160,7 +171,9 @@ public:
     uint32_t m_Stats[10] = {};
     std::vector<std::string> m_Log;
     std::vector<CScreenVertex> m_Vertices;
+    std::vector<uint16_t> m_Indices; // of the last DrawTriangles
     std::vector<CQuadVertex> m_QuadVertices;
+    bool m_bHardwareTransform = false;
     std::vector<CRenderableInstance*> m_DrawnInstances;
     std::vector<std::vector<CSortedAlphaFace>> m_AlphaFaces;
     uint32_t m_Capabilities = 0; // bit n: GetCapability(n)

@@ -309,10 +309,15 @@ TEST_F(RenderContextTest, DrawTriangleProjectsAndFogsItsCorners)
     EXPECT_EQ(m_Rasterizer.m_Vertices[2].fogColor >> 24, 0u);
     EXPECT_EQ(v0.color, g_pColorCompress(0xFF808080));
     EXPECT_FLOAT_EQ(m_Rasterizer.m_Vertices[1].x, 320.0f); // 10 to the left at depth 50
-    // Reaching behind the near plane: not drawn.
+    // Reaching behind the near plane: cut there, the rest drawn as two
+    // triangles whose new corners lie on the near plane.
     m_Context.DrawTriangle({0.5f, 0.0f, 0.0f}, {50.0f, 10.0f, 0.0f}, {50.0f, 0.0f, 10.0f},
                            0xFFFFFFFF, nullptr);
-    EXPECT_TRUE(m_Rasterizer.TakeLog().empty());
+    EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"DrawTriangles 2"}));
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 5u);
+    EXPECT_EQ(m_Rasterizer.m_Vertices[3].rhw, m_Context.GetInvNear());
+    EXPECT_EQ(m_Context.GetScreenVertexCount(), 0);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), 0);
     m_Context.EndPass();
     m_Context.SetEnvironmentContext(nullptr);
 }

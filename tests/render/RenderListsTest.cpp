@@ -278,6 +278,8 @@ TEST_F(RenderListsTest, TrianglesMovedToTheSortedListAreDrawnFarToNear)
 
 TEST_F(RenderListsTest, QuadItemsDrawTheirSavedVertices)
 {
+    // Quad items come from, and go back to, the rasterizer's own transform.
+    m_Rasterizer.m_bHardwareTransform = true;
     auto& screen = m_Context.GetSavedScreenVertices();
     for (int i = 0; i < 4; ++i)
         screen.push_back({float(i), 0.0f, 0.5f, 1.0f, 0xFF000000u + uint32_t(i), 0, 0, 0, 0, 0});

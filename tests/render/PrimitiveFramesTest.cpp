@@ -1,0 +1,115 @@
+#include "core/math/CameraView.h"
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxSurface.h"
+#include "render/D3DDevice.h"
+#include "render/D3DRasterizer.h"
+#include "render/RenderContext.h"
+#include "tests/render/RasterizerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+
+namespace
+{
+class PrimitiveFrames : public testing_support::RasterizerFixture
+{
+protected:
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        uint32_t value = 0;
+        const platform::GfxRect rect{x, y, x + 1, y + 1};
+        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+            rect, reinterpret_cast<uint8_t*>(&value), 4));
+        return value & 0x00FFFFFFu;
+    }
+};
+
+bool IsWhite(uint32_t pixel)
+{
+    return (pixel & 0xFF) >= 0xF0 && (pixel >> 8 & 0xFF) >= 0xF0 && (pixel >> 16) >= 0xF0;
+}
+
+struct PixelCheck
+{
+    int32_t x, y;
+    bool white;
+};
+} // namespace
+
+// Each primitive drawn in white on black through both roads (the rasterizer's
+// transform and the context's own) lands on the same pixels. The camera sees
+// 16 pixels per unit at depth 10, so a square of half size 2 there spans
+// 128..192 across and 68..132 down.
+TEST_F(PrimitiveFrames, PrimitivesLandOnTheirPixelsOnBothRoads)
+{
+    StartWindowed();
+    CRenderContext context;
+    context.Init(m_Rasterizer.get(), nullptr);
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(320.0f / 200.0f);
+    camera.m_Near = 1.0f;
+    camera.m_Far = 100.0f;
+    context.SetCameraAndViewport(camera, nullptr);
+    m_Rasterizer->SetCullMode(false);
+
+    const CVector3 square[4] = {{10, 2, -2}, {10, -2, -2}, {10, -2, 2}, {10, 2, 2}};
+    // Inside the square in each quarter, and outside it.
+    const std::vector<PixelCheck> squareChecks = {{140, 80, true},   {180, 80, true},
+                                                  {140, 120, true},  {180, 120, true},
+                                                  {100, 100, false}, {160, 40, false}};
+    struct Case
+    {
+        const char* name;
+        std::function<void()> draw;
+        std::vector<PixelCheck> checks;
+        bool thin = false; // a one-pixel line may fall on the row above
+    };
+    const Case cases[] = {
+        {"line",
+         [&] {
+             context.DrawLine({10, 5, -0.03f}, {10, -5, -0.03f}, 0xFFFFFFFF);
+         },
+         {{160, 100, true}, {100, 100, true}, {220, 100, true}, {160, 90, false}, {60, 100, false}},
+         true},
+        {"quad", [&] { context.DrawQuadFullUV(square, 0xFFFFFFFF, nullptr, nullptr, true); },
+         squareChecks},
+        {"billboard",
+         [&] {
+             context.DrawBillboard({10, 0, 0}, 2.0f, nullptr, 0xFFFFFFFF);
+         },
+         squareChecks},
+        {"camera-plane quad",
+         [&] {
+             context.DrawCameraPlaneQuad({10, 0, 0}, {2, 0}, {0, 2}, nullptr, 0xFFFFFFFF);
+         },
+         squareChecks},
+        {"screen rectangle",
+         [&] { context.DrawScreenRect(128, 68, 192, 132, 0, 0, 1, 1, nullptr, 0xFFFFFFFF); },
+         squareChecks},
+    };
+    for (const bool software : {false, true})
+    {
+        m_Rasterizer->ForceSoftwareVertexProcessing(software);
+        ASSERT_EQ(m_Rasterizer->HasHardwareTransform(), !software);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (software ? " on the software road" : ""));
+            ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
+            context.Clear(true, true, 0xFF000000);
+            c.draw();
+            context.EndPass();
+            for (const PixelCheck& check : c.checks)
+            {
+                const bool white = IsWhite(Pixel(check.x, check.y)) ||
+                                   (c.thin && IsWhite(Pixel(check.x, check.y - 1)));
+                EXPECT_EQ(white, check.white)
+                    << check.x << "," << check.y << " " << std::hex << Pixel(check.x, check.y);
+            }
+        }
+    }
+    context.DetachRasterizer();
+}
