@@ -7,6 +7,7 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/UVSet.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "tests/render/RecordingRasterizer.h"
@@ -186,6 +187,26 @@ TEST_F(SoftwareMeshTest, RelightingColoursTheCorners)
     EXPECT_EQ(DrawQuad(true), 0);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
         EXPECT_EQ(v.color, 0x7F000000u) << std::hex << v.color;
+}
+
+// An instance with lightmap coordinates is lit by its lightmap: its relit
+// corners are white with the instance's opacity as alpha.
+TEST_F(SoftwareMeshTest, LightmappedInstancesRelightWhite)
+{
+    Geometry().AddUVSet(2, CUVSet::kFormatFloat, 2, Geometry().GetVertexCount());
+    ASSERT_TRUE(m_Instance.HasLightmapUVs());
+    m_Instance.m_Colour[2] = 0.25f;
+    m_Instance.m_Colour[3] = 0.5f;
+    m_Context.BeginInstance(&m_Instance);
+    State().m_CornerColours.assign(6, 0u);
+    m_Context.RelightVertex(&m_Instance, 0, false);
+    const MeshNormalRecord& record = Geometry().m_NormalRecords[0];
+    ASSERT_LT(record.m_First, record.m_End);
+    for (int32_t i = record.m_First; i < record.m_End; ++i)
+    {
+        const int32_t ref = Geometry().m_CornerRefs[size_t(i)];
+        EXPECT_EQ(State().m_CornerColours[size_t(ref / 4 * 3 + ref % 4)], 0x7FFFFFFFu);
+    }
 }
 
 // A corner without a normal, or a normal index outside the geometry, has
