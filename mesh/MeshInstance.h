@@ -234,6 +234,30 @@ public:
     // order, and with recursive those of the children's.
     void CreateXRefInstances(std::vector<CMeshInstance*>& list, bool recursive);
 
+    // ---- material overrides, texture matrices and texture sets; all kept
+    // by the animation owner
+    // Null for an index outside the materials or before the first matrix.
+    CXForm* GetTextureMatrix(int32_t index);
+    // Creates the owner's matrices (all identity) on first use; an index
+    // outside the materials is ignored.
+    void SetTextureMatrix(int32_t index, const CXForm& matrix);
+    // Shows another material for a material index. Answers the material
+    // count for an index outside it, 0 when the unlit flag changes or when a
+    // recursive call reaches no child, the child count after a recursive
+    // call, else the index. A recursive call on an instance that is not its
+    // own animation owner changes nothing and answers 0.
+    int32_t SetMaterialOverride(int32_t index, CMaterial* material, bool recursive);
+    int32_t GetTextureSetCount() const;
+    // Null for an index outside the sets.
+    TextureSetEntry* GetTextureSetEntry(int32_t index);
+    // The first set whose name matches without regard to case (anywhere in
+    // it with substring), or -1. An instance that is not its own animation
+    // owner searches its owner's sets, always by substring.
+    int32_t FindTextureSet(const char* name, bool substring);
+    // Shows a texture of a set by hand; the flip-books leave it until one
+    // drives the set again. Out-of-range sets and frames are ignored.
+    void SetTextureSetFrame(int32_t set, int32_t frame, bool recursive);
+
     CShadedMesh* m_pSourceMesh = nullptr;  // not owned
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned
     std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;
