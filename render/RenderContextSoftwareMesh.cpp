@@ -164,9 +164,8 @@ int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceRange* 
     CMaterial* material = instance->GetMaterial(page);
     CXForm textureMatrix;
     textureMatrix.SetIdentity();
-    CMeshInstance* owner = instance->m_pAnimOwner;
-    if (material && owner && page >= 0 && size_t(page) < owner->m_pTextureMatrices.size())
-        textureMatrix = owner->m_pTextureMatrices[size_t(page)];
+    if (const CXForm* matrix = material ? instance->GetTextureMatrix(page) : nullptr)
+        textureMatrix = *matrix;
     const bool lightmapSet = geometry->HasUVSet(2);
     CMaterial* lightmap = nullptr;
     if (lightmapSet && faceCount > 0 && instance->m_pRoot)

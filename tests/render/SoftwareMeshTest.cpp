@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <memory>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 using testing_support::CRecordingRasterizer;
 
@@ -103,6 +105,29 @@ TEST_F(SoftwareMeshTest, QuadDrawsAtItsPlaceWithItsTextureCoordinates)
     EXPECT_NEAR(maxY, 340.0f, 0.01f);
     EXPECT_EQ(m_Context.GetTriangleCount(), 0);
     EXPECT_EQ(m_Context.GetScreenVertexCount(), 0);
+}
+
+// The instance's texture matrix for the material moves the coordinates of
+// set 0: u' = u r0.x + v r0.y + t.x, v' = u r1.x + v r1.y + t.y.
+TEST_F(SoftwareMeshTest, TextureMatrixMovesTheCoordinates)
+{
+    CXForm matrix;
+    matrix.SetIdentity();
+    matrix.orientation.row[0] = {0.0f, 2.0f, 0.0f};
+    matrix.orientation.row[1] = {1.0f, 0.0f, 0.0f};
+    matrix.position = {0.5f, 0.25f, 0.0f};
+    m_Instance.SetTextureMatrix(0, matrix);
+    ASSERT_NE(m_Instance.GetTextureMatrix(0), nullptr);
+    EXPECT_EQ(DrawQuad(true), 0);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    std::vector<std::pair<float, float>> seen;
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        seen.emplace_back(v.u0, v.v0);
+    std::sort(seen.begin(), seen.end());
+    // (u, v) of (0, 0), (1, 0), (1, 1), (0, 1).
+    const std::vector<std::pair<float, float>> expected = {
+        {0.5f, 0.25f}, {0.5f, 1.25f}, {2.5f, 0.25f}, {2.5f, 1.25f}};
+    EXPECT_EQ(seen, expected);
 }
 
 // Seen from behind the quad's faces are dropped before any vertex is
