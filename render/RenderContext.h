@@ -15,6 +15,7 @@ class CEnvironmentContext;
 class CFogState;
 class CMaterial;
 class CMeshInstance;
+class CMeshLayer;
 class CPolyhedron;
 class CRasterizerInterface;
 class CRenderableInstance;
@@ -274,6 +275,36 @@ public:
     // One line between two view-space points, cut at the near plane.
     void DrawLineSoftware(const CVector3& viewFrom, const CVector3& viewTo, uint32_t color);
 
+    // --- Mesh instances on the software road (RenderContextSoftwareMesh.cpp) -------
+    // A run of faces [first, end) of the instance's geometry.
+    struct FaceRange
+    {
+        int32_t first;
+        int32_t end;
+    };
+    // Makes the instance current: its world matrix is brought up to date, a
+    // new instance stamp invalidates the view vertices of its last draw, and
+    // the camera and render vector are carried into its local space.
+    void BeginInstance(CMeshInstance* instance);
+    // Transforms, culls, relights and queues the faces of the ranges (each
+    // vertex once per instance draw). With drawNow the triangles are drawn
+    // at once and 0 is returned; otherwise the count left pending.
+    int32_t DrawMeshFaces(CMeshInstance* instance, const FaceRange* ranges, int32_t rangeCount,
+                          bool drawNow);
+    // Lights normal n of the instance's geometry and writes the colour into
+    // every face corner that uses it.
+    void RelightVertex(CMeshInstance* instance, int32_t normal, bool useRenderVector);
+    // Draws a shadow or projection layer cut from an instance, pulled toward
+    // the viewer; nothing when it is hidden or was cut for another context.
+    void DrawMeshLayer(CMeshLayer* layer);
+    const CVector3& GetLocalCameraPosition() const { return m_LocalCameraPosition; }
+    const CVector3& GetLocalCameraForward() const { return m_LocalCameraForward; }
+    const CVector3& GetLocalRenderVector() const { return m_LocalRenderVector; }
+    uint32_t GetInstanceStamp() const { return m_InstanceStamp; }
+    // World time the per-vertex lighting refresh compares against; the world
+    // sets it once per frame.
+    float m_LightingTime = 0.0f;
+
     // --- Render lists (RenderContextLists.cpp) ---------------------------------------
     // Deferred draws, drawn far to near when the lists are flushed.
     enum RenderItemKind : uint32_t
@@ -423,6 +454,12 @@ private:
     std::vector<uint32_t> m_ClipBuffers[2];
     CMatrix4 m_InstanceToView;
     CVector3 m_LodCentre = {0.0f, 0.0f, 0.0f};
+    // The current instance's local frame.
+    CVector3 m_LocalCameraPosition = {0.0f, 0.0f, 0.0f};
+    CVector3 m_LocalCameraForward = {1.0f, 0.0f, 0.0f};
+    CVector3 m_LocalRenderVector = {0.0f, 0.0f, 1.0f};
+    uint32_t m_InstanceStamp = 0;
+    uint8_t m_bInstanceLightingPrepared = 0;
 
     // Render lists.
     std::vector<RenderItem> m_RenderList;

@@ -34,6 +34,7 @@ public:
     }
 
     CLockedSurfaceInfo* GetLockedSurfaceInfo() override { return &m_Info; }
+    bool GetCullMode() override { return m_bCullMode; }
     CLockedSurfaceInfo* LockBackBuffer() override { return nullptr; }
     CLockedSurfaceInfo* LockAuxSurface() override { return nullptr; }
     const uint32_t* GetFrameStats() override { return m_Stats; }
@@ -158,6 +159,7 @@ public:
         return 0;
     }
 
+    bool m_bCullMode = true;
     std::vector<std::string> TakeLog()
     {
         std::vector<std::string> log;

@@ -1,0 +1,388 @@
+#include "core/math/Color.h"
+#include "core/math/Geometry.h"
+#include "core/math/Vector2.h"
+#include "lighting/MeshLayer.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/Material.h"
+#include "mesh/MeshGeometry.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceVertexState.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/VertexFetchInterface.h"
+#include "mesh/XFormNode.h"
+#include "render/FogState.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+// A direction carried by the linear part of a matrix.
+CVector3 TransformDirection(const CMatrix4& m, const CVector3& d)
+{
+    return {d.x * m.m[0][0] + d.y * m.m[1][0] + d.z * m.m[2][0],
+            d.x * m.m[0][1] + d.y * m.m[1][1] + d.z * m.m[2][1],
+            d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
+}
+
+CMatrix4 WorldMatrixOf(CMeshInstance* instance)
+{
+    const CXForm& world = instance->GetWorldXForm();
+    CMatrix4 matrix;
+    matrix.FromXForm(world.orientation, world.position);
+    return matrix;
+}
+
+// The per-vertex record sized for the geometry; new corners start white.
+void SizeVertexState(CMeshInstanceVertexState& state, CMeshGeometry& geometry)
+{
+    const size_t vertices = size_t(std::max(geometry.GetVertexCount(), 0));
+    const size_t corners = size_t(std::max(geometry.GetFaceCount(), 0)) * 3;
+    const size_t normals = size_t(std::max(geometry.GetNormalCount(), 0));
+    if (state.m_Vertices.size() < vertices)
+        state.m_Vertices.resize(vertices);
+    if (state.m_CornerColours.size() < corners)
+        state.m_CornerColours.resize(corners, kWhite);
+    if (state.m_NormalStamps.size() < normals)
+        state.m_NormalStamps.resize(normals, -3.4028235e38f);
+}
+
+// Ambient plus each light's contribution, weighted by how squarely the
+// light falls on the direction at the point (both in world space).
+CVector3 ComputeLightColour(const CObjectLighting& lighting, const CVector3& point,
+                            const CVector3& direction)
+{
+    CVector3 colour = lighting.m_AmbientColor;
+    for (CLight* light : lighting.m_Lights)
+    {
+        if (!light)
+            continue;
+        CVector3 toLight = light->m_WorldTransform.position - point;
+        if (!toLight.Normalize())
+            continue;
+        const float facing = Vec3Dot(direction, toLight);
+        if (facing > 0.0f)
+            colour = colour + light->GetContributionAt(point) * facing;
+    }
+    return colour;
+}
+} // namespace
+
+void CRenderContext::BeginInstance(CMeshInstance* instance)
+{
+    if (!instance)
+        return;
+    instance->UpdateWorldMatrix();
+    m_InstanceStamp = ++m_StampCounter;
+    m_bInstanceLightingPrepared = 0;
+
+    const CMatrix4 world = WorldMatrixOf(instance);
+    MultiplyMatrix4x4(world, m_InstanceToView, m_ViewMatrix);
+
+    CMatrix4 toLocal = world;
+    if (!toLocal.Invert(1e-12))
+        toLocal.SetIdentity();
+    const CXForm& camera = m_pCurrentCamera->m_XForm;
+    TransformPointByMatrix4(m_LocalCameraPosition, toLocal, camera.position);
+    m_LocalCameraForward = TransformDirection(toLocal, camera.Row(0));
+    m_LocalRenderVector = TransformDirection(toLocal, instance->m_RenderVector);
+    // A scaled chain keeps the length the transformation gives it.
+    if ((instance->m_Flags & CXFormNode::kLocalScaled) == 0)
+        m_LocalRenderVector.NormalizeOrKeep();
+}
+
+void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool useRenderVector)
+{
+    CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
+    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshInstanceVertexState* state = instance ? instance->m_pVertexState.get() : nullptr;
+    // A corner without a normal has nothing to light.
+    if (!geometry || !state || normal < 0 || normal >= geometry->GetNormalCount() ||
+        size_t(normal) >= geometry->m_NormalRecords.size())
+        return;
+    m_bInstanceLightingPrepared = 1;
+
+    CColor colour = kColorOpaqueWhite;
+    if (!instance->HasLightmapUVs())
+    {
+        const MeshNormalRecord& record = geometry->m_NormalRecords[size_t(normal)];
+        CVector3 direction;
+        if (useRenderVector)
+            direction = m_LocalRenderVector;
+        else
+            geometry->GetNormal(normal, direction);
+        CVector3 point = {0.0f, 0.0f, 0.0f};
+        if (record.m_Vertex >= 0 && record.m_Vertex < geometry->GetVertexCount())
+            geometry->GetPosition(record.m_Vertex, point);
+        const CXForm& world = instance->GetWorldXForm();
+        CVector3 worldDirection = world.RotateVector(direction);
+        worldDirection.NormalizeOrKeep();
+        CVector3 light = {1.0f, 1.0f, 1.0f};
+        if (instance->m_pLighting)
+            light = ComputeLightColour(*instance->m_pLighting, world.TransformPoint(point),
+                                       worldDirection);
+        // Stored in the light multiplier's range, as the rasterizer expects.
+        const float scale = g_ColorLightScale;
+        light = {light.x * scale * instance->m_Colour[0], light.y * scale * instance->m_Colour[1],
+                 light.z * scale * instance->m_Colour[2]};
+        colour = ColorFromVector3(light);
+    }
+    colour.a = uint8_t(std::clamp(instance->m_Colour[3], 0.0f, 1.0f) * 255.0f);
+
+    const uint32_t word = colour.GetWord();
+    const MeshNormalRecord& record = geometry->m_NormalRecords[size_t(normal)];
+    for (int32_t i = record.m_First; i < record.m_End; ++i)
+    {
+        if (i < 0 || size_t(i) >= geometry->m_CornerRefs.size())
+            break;
+        const int32_t ref = geometry->m_CornerRefs[size_t(i)];
+        const size_t corner = size_t(ref / 4) * 3 + size_t(ref % 4);
+        if (ref >= 0 && ref % 4 < 3 && corner < state->m_CornerColours.size())
+            state->m_CornerColours[corner] = word;
+    }
+}
+
+int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceRange* ranges,
+                                      int32_t rangeCount, bool drawNow)
+{
+    CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
+    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshInstanceVertexState* state = instance ? instance->m_pVertexState.get() : nullptr;
+    if (!geometry || !state || !ranges || rangeCount <= 0)
+        return m_TriangleCount;
+    SizeVertexState(*state, *geometry);
+    const int32_t faceCount = geometry->GetFaceCount();
+    const int32_t vertexCount = geometry->GetVertexCount();
+
+    // Material, texture matrix and lightmap from the first face.
+    const int32_t firstFace = std::clamp(ranges[0].first, 0, std::max(faceCount - 1, 0));
+    const int32_t page = faceCount > 0 ? geometry->GetFaceUVPage(firstFace, 0) : -1;
+    CMaterial* material = instance->GetMaterial(page);
+    CXForm textureMatrix;
+    textureMatrix.SetIdentity();
+    if (const CXForm* matrix = material ? instance->GetTextureMatrix(page) : nullptr)
+        textureMatrix = *matrix;
+    const bool lightmapSet = geometry->HasUVSet(2);
+    CMaterial* lightmap = nullptr;
+    if (lightmapSet && faceCount > 0 && instance->m_pRoot)
+        lightmap =
+            instance->m_pRoot->GetRootLightmapMaterial(geometry->GetFaceUVPage(firstFace, 2));
+
+    const bool hasFaceNormals =
+        geometry->m_FaceNormals.size() >= size_t(faceCount) && faceCount > 0;
+    bool cull = hasFaceNormals;
+    if (material)
+        cull = (material->m_MaterialFlags & CMaterial::kTwoSided) == 0 && hasFaceNormals &&
+               m_pRasterizer && m_pRasterizer->GetCullMode();
+    const uint32_t flags = material ? material->m_MaterialFlags : 0;
+    const bool relight =
+        (flags & 0x200u) == 0 && instance->m_pLighting && !instance->HasLightmapUVs();
+    const bool useRenderVector = (flags & 0x400u) != 0 && (flags & 0x200u) == 0;
+    const bool skinned = source->m_pSkeleton && instance->m_ppBones;
+    const bool orthographic = m_pCurrentCamera->IsOrthographic();
+
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const uint32_t rangeStamp = ++m_StampCounter;
+        const int32_t end = std::min(ranges[r].end, faceCount);
+        for (int32_t face = std::max(ranges[r].first, 0); face < end; ++face)
+        {
+            if (cull && !skinned)
+            {
+                const CVector3& normal = geometry->m_FaceNormals[size_t(face)];
+                CVector3 corner0;
+                geometry->GetPosition(geometry->GetFaceVertex(face, 0), corner0);
+                const float facing = orthographic
+                                         ? Vec3Dot(normal, m_LocalCameraForward)
+                                         : Vec3Dot(normal, corner0 - m_LocalCameraPosition);
+                if (facing > 0.0f)
+                    continue;
+            }
+
+            int32_t views[3];
+            bool valid = true;
+            for (int32_t c = 0; c < 3; ++c)
+            {
+                const int32_t vertex = geometry->GetFaceVertex(face, c);
+                if (vertex < 0 || vertex >= vertexCount)
+                {
+                    valid = false;
+                    break;
+                }
+                CMeshInstanceVertexState::VertexEntry& entry = state->m_Vertices[size_t(vertex)];
+                if (entry.m_Stamp < m_InstanceStamp)
+                {
+                    CVector3 local;
+                    if (instance->m_pVertexFetch)
+                        instance->m_pVertexFetch->GetVertexPosition(vertex, local);
+                    else
+                        geometry->GetPosition(vertex, local);
+                    entry.m_ViewVertex = AddViewVertex();
+                    SetLitViewVertex(entry.m_ViewVertex, local, entry.m_FogFactor);
+                    entry.m_Stamp = rangeStamp;
+                }
+                else if (entry.m_Stamp != rangeStamp)
+                {
+                    m_ViewVertices[size_t(entry.m_ViewVertex)].screenIndex = -1;
+                    entry.m_Stamp = rangeStamp;
+                }
+                views[c] = entry.m_ViewVertex;
+            }
+            if (!valid)
+                continue;
+
+            if (cull && skinned)
+            {
+                const CVector3& p0 = m_ViewVertices[size_t(views[0])].position;
+                CVector3 normal;
+                (m_ViewVertices[size_t(views[2])].position - p0)
+                    .Cross(m_ViewVertices[size_t(views[1])].position - p0, normal);
+                const float facing = orthographic ? normal.x : Vec3Dot(normal, p0);
+                if (facing > 0.0f)
+                    continue;
+            }
+
+            for (int32_t c = 0; c < 3; ++c)
+            {
+                ViewVertex& view = m_ViewVertices[size_t(views[c])];
+                if (view.screenIndex >= 0)
+                    continue;
+                const int32_t screen = AddScreenVertex();
+                CopyToScreenVertex(screen, views[c]);
+                // Re-read: adding the screen vertex never moves view vertices.
+                CScreenVertex& out = GetScreenVertex(screen);
+                float uv[2] = {0.0f, 0.0f};
+                geometry->GetUV(geometry->GetFaceUV(face, c, 0), uv, 0);
+                const CXForm& t = textureMatrix;
+                out.u0 = uv[0] * t.Row(0).x + uv[1] * t.Row(0).y + t.position.x;
+                out.v0 = uv[0] * t.Row(1).x + uv[1] * t.Row(1).y + t.position.y;
+                float second[2] = {0.0f, 0.0f};
+                if (lightmap)
+                    geometry->GetUV(geometry->GetFaceUV(face, c, 2), second, 2);
+                out.u1 = second[0];
+                out.v1 = second[1];
+
+                const size_t cornerIndex = size_t(face) * 3 + size_t(c);
+                if (!instance->m_bHideAttached && cornerIndex < geometry->m_CornerNormals.size())
+                {
+                    const uint16_t n = geometry->m_CornerNormals[cornerIndex];
+                    // A corner without a normal keeps the colour it has.
+                    if (n != CMeshGeometry::kNoNormal && n < state->m_NormalStamps.size() &&
+                        state->m_NormalStamps[n] + state->m_CurrentLevel <= m_LightingTime)
+                    {
+                        state->m_NormalStamps[n] = m_LightingTime;
+                        if (relight)
+                            RelightVertex(instance, n, useRenderVector);
+                    }
+                }
+                GetScreenVertex(screen).color = state->m_CornerColours[cornerIndex];
+            }
+
+            if (m_ClipPlaneMask != 0)
+            {
+                const uint32_t polygon[3] = {uint32_t(views[0]), uint32_t(views[1]),
+                                             uint32_t(views[2])};
+                int32_t count = 0;
+                const uint32_t* clipped = ClipPolygonAgainstPlanes(polygon, 3, count);
+                for (int32_t k = 2; clipped && k < count; ++k)
+                    AddClippedTriangle(int32_t(clipped[0]), int32_t(clipped[k - 1]),
+                                       int32_t(clipped[k]));
+            }
+            else
+            {
+                AddClippedTriangle(views[0], views[1], views[2]);
+            }
+        }
+    }
+
+    if (material)
+    {
+        CShadedMesh* root = source->GetRoot() ? source->GetRoot() : source;
+        const size_t index = size_t(std::max(page, 0));
+        const float coverage =
+            index < root->m_TextureCoverage.size() ? root->m_TextureCoverage[index] : 1.0f;
+        RequestSoftwareTextureSize(material, coverage, m_InvFar);
+    }
+    if (drawNow && m_TriangleCount > 0)
+    {
+        DrawPendingTriangles(material, lightmap);
+        return 0;
+    }
+    return m_TriangleCount;
+}
+
+void CRenderContext::DrawMeshLayer(CMeshLayer* layer)
+{
+    if (!layer || !layer->m_pOwner)
+        return;
+    const float factor = layer->GetOpacityFactor();
+    if (factor == 0.0f || !layer->IsCurrent(this))
+        return;
+    CMeshInstance* owner = layer->m_pOwner;
+    BeginInstance(owner);
+    ++m_StampCounter;
+
+    const CXForm& world = owner->GetWorldXForm();
+    const CFogState* fog = GetFogState();
+    CMeshGeometry* geometry = owner->m_pSourceMesh ? owner->m_pSourceMesh->GetGeometry() : nullptr;
+    const int32_t faceCount = geometry ? geometry->GetFaceCount() : 0;
+    const int32_t vertexCount = int32_t(layer->m_Vertices.size());
+    for (const CMeshLayer::Strip& strip : layer->m_Strips)
+    {
+        const int32_t first = std::max(strip.m_First, 0);
+        const int32_t end = std::min(strip.m_End, vertexCount);
+        if (end - first < 3)
+            continue;
+        const int32_t firstView = m_ViewVertexCount;
+        for (int32_t i = first; i < end; ++i)
+        {
+            const CMeshLayer::Vertex& vertex = layer->m_Vertices[size_t(i)];
+            CVector3 local = vertex.m_Position;
+            if (layer->m_bOnFaces)
+            {
+                const int32_t face = int32_t(vertex.m_Word);
+                if (face < 0 || face >= faceCount)
+                    local = {0.0f, 0.0f, 0.0f};
+                else
+                {
+                    CVector3 corners[3];
+                    for (int32_t c = 0; c < 3; ++c)
+                    {
+                        if (owner->m_pVertexFetch)
+                            owner->m_pVertexFetch->GetFaceVertexPosition(face, c, corners[c]);
+                        else
+                            geometry->GetPosition(geometry->GetFaceVertex(face, c), corners[c]);
+                    }
+                    local = PointOnTriangleFromParams(
+                        CVector2{vertex.m_Position.x, vertex.m_Position.y}, corners[0], corners[1],
+                        corners[2]);
+                }
+            }
+            const float layered =
+                fog ? fog->GetLayeredFogFactor(world.TransformPoint(local)) : 1.0f;
+            const int32_t view = AddViewVertex();
+            SetLitViewVertex(view, local, layered);
+            const int32_t screen = AddScreenVertex();
+            CopyToScreenVertex(screen, view);
+            CScreenVertex& out = GetScreenVertex(screen);
+            out.u0 = out.u1 = vertex.m_U;
+            out.v0 = out.v1 = vertex.m_V;
+            const float alpha = std::clamp(float(vertex.m_Colour >> 24) * factor, 0.0f, 255.0f);
+            out.color = g_pColorCompress((vertex.m_Colour & 0x00FFFFFFu) | uint32_t(alpha) << 24);
+        }
+        for (int32_t k = 2; k < end - first; ++k)
+            AddClippedTriangle(firstView, firstView + k - 1, firstView + k);
+    }
+
+    ApplyDepthBias(0.0036f);
+    if (layer->m_pMaterial)
+        RequestSoftwareTextureSize(layer->m_pMaterial, layer->m_TexelScale, m_InvFar);
+    if (m_TriangleCount > 0 && m_pRasterizer)
+        DrawPendingTriangles(layer->m_pMaterial, nullptr);
+    m_TriangleCount = 0;
+    m_ScreenVertexCount = 0;
+}

@@ -1,0 +1,378 @@
+#include "core/math/CameraView.h"
+#include "core/math/Color.h"
+#include "lighting/MeshLayer.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/Material.h"
+#include "mesh/MeshGeometry.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceVertexState.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/UVSet.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+#include "tests/render/RecordingRasterizer.h"
+#include "tools/meshtool/MeshTool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+using testing_support::CRecordingRasterizer;
+
+namespace
+{
+// The mesh tool's quad (a unit square on z = 0 centred on (0.5, 0.5) whose
+// faces wind clockwise seen from -z, its front) seen by a 90-degree camera
+// five units in front of or behind its centre, over
+// an 800 x 600 viewport: focal length 400, so the quad spans 80 pixels
+// around the centre (400, 300).
+class SoftwareMeshTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Mesh = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+        m_Instance.Init(m_Mesh.get(), nullptr, nullptr);
+        m_Instance.EnableVertexState(true);
+        m_Context.Init(&m_Rasterizer, nullptr);
+        LookAtQuad(true);
+        m_Context.BeginPass(&m_Viewport, nullptr, true);
+        m_Rasterizer.TakeLog();
+    }
+    void TearDown() override { m_Context.EndPass(); }
+
+    void LookAtQuad(bool fromFront)
+    {
+        CCameraView camera;
+        camera.m_XForm.SetIdentity();
+        const float side = fromFront ? -1.0f : 1.0f;
+        camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -side};
+        camera.m_XForm.orientation.row[1] = {0.0f, 1.0f, 0.0f};
+        camera.m_XForm.orientation.row[2] = {side, 0.0f, 0.0f};
+        camera.m_XForm.position = {0.5f, 0.5f, 5.0f * side};
+        camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+        camera.SetAspectRatio(4.0f / 3.0f);
+        camera.m_Near = 1.0f;
+        camera.m_Far = 101.0f;
+        m_Context.SetCameraAndViewport(camera, &m_Viewport);
+    }
+
+    CMeshGeometry& Geometry() { return *m_Mesh->GetGeometry(); }
+    CMeshInstanceVertexState& State() { return *m_Instance.m_pVertexState; }
+
+    int32_t DrawQuad(bool drawNow)
+    {
+        m_Context.BeginInstance(&m_Instance);
+        const CRenderContext::FaceRange range{0, 2};
+        return m_Context.DrawMeshFaces(&m_Instance, &range, 1, drawNow);
+    }
+
+    CBox m_Viewport = {{0.0f, 0.0f, 0.25f}, {800.0f, 600.0f, 1.0f}};
+    CRecordingRasterizer m_Rasterizer;
+    CRenderContext m_Context;
+    std::unique_ptr<CShadedMesh> m_Mesh;
+    CMeshInstance m_Instance;
+};
+} // namespace
+
+// Drawn now, the quad's four corners reach the rasterizer once each, at the
+// expected place with their texture coordinates, in one batch of two.
+TEST_F(SoftwareMeshTest, QuadDrawsAtItsPlaceWithItsTextureCoordinates)
+{
+    ASSERT_NE(m_Instance.m_pVertexState, nullptr);
+    EXPECT_EQ(DrawQuad(true), 0);
+    const std::vector<std::string> log = m_Rasterizer.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "DrawTriangles 2"), log.end());
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+    {
+        minX = std::min(minX, v.x);
+        maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y);
+        maxY = std::max(maxY, v.y);
+        EXPECT_TRUE(v.u0 == 0.0f || v.u0 == 1.0f);
+        EXPECT_TRUE(v.v0 == 0.0f || v.v0 == 1.0f);
+        EXPECT_EQ(v.u1, 0.0f) << "no lightmap set";
+    }
+    EXPECT_NEAR(minX, 360.0f, 0.01f);
+    EXPECT_NEAR(maxX, 440.0f, 0.01f);
+    EXPECT_NEAR(minY, 260.0f, 0.01f);
+    EXPECT_NEAR(maxY, 340.0f, 0.01f);
+    EXPECT_EQ(m_Context.GetTriangleCount(), 0);
+    EXPECT_EQ(m_Context.GetScreenVertexCount(), 0);
+}
+
+// The instance's texture matrix for the material moves the coordinates of
+// set 0: u' = u r0.x + v r0.y + t.x, v' = u r1.x + v r1.y + t.y.
+TEST_F(SoftwareMeshTest, TextureMatrixMovesTheCoordinates)
+{
+    CXForm matrix;
+    matrix.SetIdentity();
+    matrix.orientation.row[0] = {0.0f, 2.0f, 0.0f};
+    matrix.orientation.row[1] = {1.0f, 0.0f, 0.0f};
+    matrix.position = {0.5f, 0.25f, 0.0f};
+    m_Instance.SetTextureMatrix(0, matrix);
+    ASSERT_NE(m_Instance.GetTextureMatrix(0), nullptr);
+    EXPECT_EQ(DrawQuad(true), 0);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    std::vector<std::pair<float, float>> seen;
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        seen.emplace_back(v.u0, v.v0);
+    std::sort(seen.begin(), seen.end());
+    // (u, v) of (0, 0), (1, 0), (1, 1), (0, 1).
+    const std::vector<std::pair<float, float>> expected = {
+        {0.5f, 0.25f}, {0.5f, 1.25f}, {2.5f, 0.25f}, {2.5f, 1.25f}};
+    EXPECT_EQ(seen, expected);
+}
+
+// Seen from behind the quad's faces are dropped before any vertex is
+// transformed; a two-sided material, or a rasterizer with culling off,
+// keeps them.
+TEST_F(SoftwareMeshTest, BackFacesAreCulledUnlessTwoSidedOrCullingIsOff)
+{
+    CMaterial* material = m_Instance.GetMaterial(0);
+    ASSERT_NE(material, nullptr);
+    const uint32_t flags = material->m_MaterialFlags;
+    struct Case
+    {
+        const char* name;
+        bool fromFront;
+        bool twoSided;
+        bool cullMode;
+        int32_t triangles;
+    } cases[] = {
+        {"front", true, false, true, 2},
+        {"back", false, false, true, 0},
+        {"back, two-sided", false, true, true, 2},
+        {"back, culling off", false, false, false, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LookAtQuad(c.fromFront);
+        material->m_MaterialFlags =
+            c.twoSided ? flags | CMaterial::kTwoSided : flags & ~CMaterial::kTwoSided;
+        m_Rasterizer.m_bCullMode = c.cullMode;
+        const int32_t viewsBefore = m_Context.GetViewVertexCount();
+        EXPECT_EQ(DrawQuad(false), c.triangles);
+        EXPECT_EQ(m_Context.GetViewVertexCount() - viewsBefore, c.triangles ? 4 : 0);
+        m_Context.DrawPendingTriangles(nullptr, nullptr);
+    }
+    material->m_MaterialFlags = flags;
+}
+
+// Within one instance draw each vertex is transformed once; a second range
+// over the same faces reuses the view vertices but copies them to the screen
+// again. The next draw of the instance transforms them anew.
+TEST_F(SoftwareMeshTest, VerticesAreTransformedOncePerInstanceDraw)
+{
+    m_Context.BeginInstance(&m_Instance);
+    const CRenderContext::FaceRange ranges[2] = {{0, 2}, {0, 2}};
+    EXPECT_EQ(m_Context.DrawMeshFaces(&m_Instance, ranges, 2, false), 4);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), 4);
+    EXPECT_EQ(m_Context.GetScreenVertexCount(), 8);
+
+    m_Context.DrawPendingTriangles(nullptr, nullptr);
+    EXPECT_EQ(DrawQuad(false), 2);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), 8);
+    EXPECT_EQ(m_Context.GetScreenVertexCount(), 4);
+}
+
+// Relit corners take the lighting times the instance colour in the light
+// multiplier's range (half until the lighting code installs another), with
+// the opacity as alpha. The refresh waits for
+// the lighting interval.
+TEST_F(SoftwareMeshTest, RelightingColoursTheCorners)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {1.0f, 0.5f, 0.5f};
+    m_Instance.m_Colour[0] = 1.0f;
+    m_Instance.m_Colour[1] = 1.0f;
+    m_Instance.m_Colour[2] = 0.5f;
+    m_Instance.m_Colour[3] = 0.5f;
+    ASSERT_EQ(g_ColorLightScale, 0.5f);
+    m_Context.m_LightingTime = 10.0f;
+    EXPECT_EQ(DrawQuad(true), 0);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        EXPECT_EQ(v.color, 0x7F7F3F1Fu) << std::hex << v.color;
+
+    // Within the interval the colours stay as they were.
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    m_Context.m_LightingTime = 10.0f + State().m_CurrentLevel * 0.5f;
+    EXPECT_EQ(DrawQuad(true), 0);
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        EXPECT_EQ(v.color, 0x7F7F3F1Fu) << std::hex << v.color;
+    m_Context.m_LightingTime = 10.0f + State().m_CurrentLevel;
+    EXPECT_EQ(DrawQuad(true), 0);
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        EXPECT_EQ(v.color, 0x7F000000u) << std::hex << v.color;
+}
+
+// An instance with lightmap coordinates is lit by its lightmap: its relit
+// corners are white with the instance's opacity as alpha.
+TEST_F(SoftwareMeshTest, LightmappedInstancesRelightWhite)
+{
+    Geometry().AddUVSet(2, CUVSet::kFormatFloat, 2, Geometry().GetVertexCount());
+    ASSERT_TRUE(m_Instance.HasLightmapUVs());
+    m_Instance.m_Colour[2] = 0.25f;
+    m_Instance.m_Colour[3] = 0.5f;
+    m_Context.BeginInstance(&m_Instance);
+    State().m_CornerColours.assign(6, 0u);
+    m_Context.RelightVertex(&m_Instance, 0, false);
+    const MeshNormalRecord& record = Geometry().m_NormalRecords[0];
+    ASSERT_LT(record.m_First, record.m_End);
+    for (int32_t i = record.m_First; i < record.m_End; ++i)
+    {
+        const int32_t ref = Geometry().m_CornerRefs[size_t(i)];
+        EXPECT_EQ(State().m_CornerColours[size_t(ref / 4 * 3 + ref % 4)], 0x7FFFFFFFu);
+    }
+}
+
+// A corner without a normal, or a normal index outside the geometry, has
+// nothing to light: the corner keeps its colour and nothing is read past
+// the normal lists.
+TEST_F(SoftwareMeshTest, CornersWithoutNormalsAreNotRelit)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    const int32_t normals = Geometry().GetNormalCount();
+    ASSERT_GT(normals, 0);
+    m_Context.BeginInstance(&m_Instance);
+    State().m_CornerColours.assign(6, 0x12345678u);
+    for (int32_t normal : {-1, normals, int32_t(CMeshGeometry::kNoNormal)})
+    {
+        SCOPED_TRACE(normal);
+        m_Context.RelightVertex(&m_Instance, normal, false);
+        for (uint32_t colour : State().m_CornerColours)
+            EXPECT_EQ(colour, 0x12345678u);
+    }
+
+    std::fill(Geometry().m_CornerNormals.begin(), Geometry().m_CornerNormals.end(),
+              CMeshGeometry::kNoNormal);
+    m_Context.m_LightingTime = 10.0f;
+    EXPECT_EQ(DrawQuad(true), 0);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        EXPECT_EQ(v.color, 0x12345678u) << std::hex << v.color;
+}
+
+namespace
+{
+// A layer on the quad: one square polygon over it, either at local
+// positions or as parameters on its faces.
+class SoftwareLayerTest : public SoftwareMeshTest
+{
+protected:
+    void SetUp() override
+    {
+        SoftwareMeshTest::SetUp();
+        m_Layer.m_pOwner = &m_Instance;
+        m_Layer.m_pContext = &m_Context;
+    }
+
+    void AddSquare(uint32_t colour)
+    {
+        const CVector3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        for (const CVector3& corner : corners)
+            m_Layer.m_Vertices.push_back({corner, corner.x, corner.y, 0, colour});
+        m_Layer.m_Strips.push_back({0, 4});
+    }
+
+    CMeshLayer m_Layer;
+};
+} // namespace
+
+TEST_F(SoftwareLayerTest, HiddenOrForeignLayersDrawNothing)
+{
+    AddSquare(0xFFFFFFFFu);
+    CRenderContext other;
+    struct Case
+    {
+        const char* name;
+        float factor;
+        const CRenderContext* context;
+    } cases[] = {{"opacity 0", 0.0f, &m_Context}, {"another context", 1.0f, &other}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Layer.m_OpacityFactor = c.factor;
+        m_Layer.m_pContext = c.context;
+        const uint32_t stamp = m_Context.m_StampCounter;
+        m_Context.DrawMeshLayer(&m_Layer);
+        EXPECT_EQ(m_Context.m_StampCounter, stamp);
+        EXPECT_EQ(m_Context.GetViewVertexCount(), 0);
+        EXPECT_TRUE(m_Rasterizer.TakeLog().empty());
+    }
+}
+
+// The polygon is fanned into triangles with the vertex texture coordinates
+// on both pairs, its alpha scaled by the opacity factor (clamped, truncated)
+// and its colour carried into the light multiplier's range, pulled toward
+// the viewer; the arrays are emptied after the draw.
+TEST_F(SoftwareLayerTest, PolygonDrawsAsAFanWithScaledAlpha)
+{
+    struct Case
+    {
+        uint32_t colour;
+        float factor;
+        uint32_t expected;
+    } cases[] = {
+        {0x80FFFFFFu, 0.5f, 0x407F7F7Fu},
+        {0x80FFFFFFu, 3.0f, 0xFF7F7F7Fu},
+        {0xFF204060u, 0.999f, 0xFE102030u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.factor);
+        m_Layer.m_Vertices.clear();
+        m_Layer.m_Strips.clear();
+        AddSquare(c.colour);
+        m_Layer.m_OpacityFactor = c.factor;
+        const int32_t firstView = m_Context.GetViewVertexCount();
+        m_Context.DrawMeshLayer(&m_Layer);
+        const std::vector<std::string> log = m_Rasterizer.TakeLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), "DrawTriangles 2"), log.end());
+        ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const CScreenVertex& v = m_Rasterizer.m_Vertices[size_t(i)];
+            EXPECT_EQ(v.color, c.expected) << std::hex << v.color;
+            EXPECT_EQ(v.u0, m_Layer.m_Vertices[size_t(i)].m_U);
+            EXPECT_EQ(v.u1, v.u0);
+            EXPECT_EQ(v.v1, v.v0);
+            EXPECT_LT(v.z, m_Context.GetViewVertex(firstView + i).projected.z);
+        }
+        EXPECT_EQ(m_Context.GetTriangleCount(), 0);
+        EXPECT_EQ(m_Context.GetScreenVertexCount(), 0);
+    }
+}
+
+// A layer built on faces places its vertices by their parameters on the
+// owner's faces: the same picture as the points given directly.
+TEST_F(SoftwareLayerTest, LayersOnFacesFollowTheOwnersFaces)
+{
+    AddSquare(0xFFFFFFFFu);
+    m_Context.DrawMeshLayer(&m_Layer);
+    const std::vector<CScreenVertex> direct = m_Rasterizer.m_Vertices;
+    ASSERT_EQ(direct.size(), 4u);
+
+    // Face 0 is (0, 0), (1, 0), (1, 1); face 1 is (0, 0), (1, 1), (0, 1).
+    m_Layer.m_bOnFaces = true;
+    m_Layer.m_Vertices[0].m_Position = {0.0f, 0.0f, 0.0f};
+    m_Layer.m_Vertices[1].m_Position = {1.0f, 0.0f, 0.0f};
+    m_Layer.m_Vertices[2].m_Position = {0.0f, 1.0f, 0.0f};
+    m_Layer.m_Vertices[3] = {{0.0f, 1.0f, 0.0f}, 0.0f, 1.0f, 1, 0xFFFFFFFFu};
+    m_Context.DrawMeshLayer(&m_Layer);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(m_Rasterizer.m_Vertices[i].x, direct[i].x, 1e-3f) << i;
+        EXPECT_NEAR(m_Rasterizer.m_Vertices[i].y, direct[i].y, 1e-3f) << i;
+    }
+}
