@@ -7,8 +7,10 @@
 #include "platform/gfx/GfxSurface.h"
 #include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
+#include "render/DynamicShader.h"
 #include "render/RenderContext.h"
 #include "tests/render/RasterizerFixture.h"
+#include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +23,21 @@ namespace
 class SoftwareMeshFrames : public testing_support::RasterizerFixture
 {
 protected:
+    void SetUp() override
+    {
+        // Meshes prepared for the hardware road compile their shaders into
+        // the cache: keep it in the test's own folder.
+        CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        RasterizerFixture::SetUp();
+    }
     void TearDown() override
     {
         m_Rasterizer.reset();
         RasterizerFixture::TearDown();
+        CDynamicShader::SetDataRoot(nullptr);
     }
+
+    testing_support::TempDir m_Dir;
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
