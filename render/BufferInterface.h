@@ -79,3 +79,13 @@ protected:
     platform::CGfxVertexDeclaration* m_pDeclaration = nullptr;
     uint8_t m_Flag = 0;
 };
+
+// The software road's twin of a format: the same layout under its own
+// format number, read back by the software drawing instead of the device.
+template <class Format, int32_t FormatId>
+class CSoftwareTwin : public Format
+{
+public:
+    int32_t GetFormatId() override { return FormatId; }
+    bool IsSoftware() override { return true; }
+};

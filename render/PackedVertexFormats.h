@@ -51,12 +51,7 @@ public:
                        float* out) override;
 };
 
-class CPackedBuffer32Soft : public CPackedBuffer32
-{
-public:
-    int32_t GetFormatId() override { return 11; }
-    bool IsSoftware() override { return true; }
-};
+using CPackedBuffer32Soft = CSoftwareTwin<CPackedBuffer32, 11>;
 
 // 24 bytes, 16-bit position and coordinates, normal, the second-set word
 // (second coordinates or colour) and the warp word.
@@ -75,12 +70,7 @@ public:
                        float* out) override;
 };
 
-class CPackedBuffer24Soft : public CPackedBuffer24
-{
-public:
-    int32_t GetFormatId() override { return 13; }
-    bool IsSoftware() override { return true; }
-};
+using CPackedBuffer24Soft = CSoftwareTwin<CPackedBuffer24, 13>;
 
 // 32 bytes, float position, normal, coordinates, the second-set word, the
 // facing (auxiliary) vector and the warp word.
@@ -100,12 +90,7 @@ public:
 };
 
 // The software twin of the facing format is the 32-byte packed format.
-class CFacingBuffer32Soft : public CPackedBuffer32
-{
-public:
-    int32_t GetFormatId() override { return 15; }
-    bool IsSoftware() override { return true; }
-};
+using CFacingBuffer32Soft = CSoftwareTwin<CPackedBuffer32, 15>;
 
 // 16 bytes: 16-bit position and coordinates, normal.
 class CPackedBuffer16 : public CBufferInterface
@@ -123,12 +108,7 @@ public:
                        float* out) override;
 };
 
-class CPackedBuffer16Soft : public CPackedBuffer16
-{
-public:
-    int32_t GetFormatId() override { return 17; }
-    bool IsSoftware() override { return true; }
-};
+using CPackedBuffer16Soft = CSoftwareTwin<CPackedBuffer16, 17>;
 
 // 24 bytes, skinned: 16-bit position and coordinates, normal, skin words.
 class CPackedBuffer24S : public CBufferInterface
@@ -147,12 +127,7 @@ public:
 };
 
 // The software twin of the skinned 24-byte format is the 32-byte format.
-class CPackedBuffer24SSoft : public CPackedBuffer32
-{
-public:
-    int32_t GetFormatId() override { return 19; }
-    bool IsSoftware() override { return true; }
-};
+using CPackedBuffer24SSoft = CSoftwareTwin<CPackedBuffer32, 19>;
 
 // 24 bytes, float position, normal, coordinates and the second-set word.
 class CPackedBuffer24W : public CBufferInterface
@@ -172,12 +147,7 @@ public:
 
 // The software twin of the float-position 24-byte format is the 16-bit
 // 24-byte format.
-class CPackedBuffer24WSoft : public CPackedBuffer24
-{
-public:
-    int32_t GetFormatId() override { return 21; }
-    bool IsSoftware() override { return true; }
-};
+using CPackedBuffer24WSoft = CSoftwareTwin<CPackedBuffer24, 21>;
 
 // 16 bytes: float position and coordinates only.
 class CPackedBuffer16W : public CBufferInterface
@@ -195,12 +165,7 @@ public:
                        float* out) override;
 };
 
-class CPackedBuffer16WSoft : public CPackedBuffer16W
-{
-public:
-    int32_t GetFormatId() override { return 23; }
-    bool IsSoftware() override { return true; }
-};
+using CPackedBuffer16WSoft = CSoftwareTwin<CPackedBuffer16W, 23>;
 
 // The packed format of table id 10 to 23; null for other ids.
 std::unique_ptr<CBufferInterface> CreatePackedBuffer(int32_t id);

@@ -24,12 +24,7 @@ public:
                        float* out) override;
 };
 
-class CBasicSourceBufferSoftware : public CBasicSourceBuffer
-{
-public:
-    int32_t GetFormatId() override { return 3; }
-    bool IsSoftware() override { return true; }
-};
+using CBasicSourceBufferSoftware = CSoftwareTwin<CBasicSourceBuffer, 3>;
 
 // 36 bytes: position, normal, the colour of the colour set, first
 // coordinates.
@@ -46,12 +41,7 @@ public:
                        float* out) override;
 };
 
-class CSourceVCBufferSoftware : public CSourceVCBuffer
-{
-public:
-    int32_t GetFormatId() override { return 5; }
-    bool IsSoftware() override { return true; }
-};
+using CSourceVCBufferSoftware = CSoftwareTwin<CSourceVCBuffer, 5>;
 
 // 40 bytes: position, normal, first and second coordinates.
 class CSourceVCBufferT2 : public CBufferInterface
@@ -67,12 +57,7 @@ public:
                        float* out) override;
 };
 
-class CSourceVCBufferT2Software : public CSourceVCBufferT2
-{
-public:
-    int32_t GetFormatId() override { return 7; }
-    bool IsSoftware() override { return true; }
-};
+using CSourceVCBufferT2Software = CSoftwareTwin<CSourceVCBufferT2, 7>;
 
 // The float layout of table id 2 to 7; null for other ids.
 std::unique_ptr<CBufferInterface> CreateSourceBuffer(int32_t id);
