@@ -151,6 +151,36 @@ inline void AnswerMessageBoxes()
     std::abort();
 }
 
+// The bytes a record read from the data writes in the given byte order;
+// failing to write what was read fails the run.
+template <typename Record>
+std::vector<uint8_t> WrittenBytes(Record& record, bool swap, const char* what)
+{
+    CMemoryIOStream out;
+    out.SetByteSwap(swap);
+    if (!record.Serialize(out, true))
+        Fail(what);
+    const uint8_t* bytes = out.GetMemory();
+    return std::vector<uint8_t>(bytes, bytes + out.GetSize());
+}
+
+// A record read from the data writes bytes that read back into a fresh
+// record, which writes the same bytes again.
+template <typename Record>
+void ExpectStableRewrite(Record& record, bool swap, const char* notWritten, const char* notRead,
+                         const char* differs)
+{
+    const std::vector<uint8_t> first = WrittenBytes(record, swap, notWritten);
+    Record again;
+    CMemoryIOStream reread;
+    reread.SetMemory(first.data(), int(first.size()), false);
+    reread.SetByteSwap(swap);
+    if (!again.Serialize(reread, false))
+        Fail(notRead);
+    if (WrittenBytes(again, swap, notWritten) != first)
+        Fail(differs);
+}
+
 // Reads the stream to its end in reads of `piece` bytes, stopping once
 // `most` bytes have arrived (decompression bombs are cut off here; the
 // readers hold no limit of their own). A read must never answer more than

@@ -12,16 +12,6 @@
 
 namespace
 {
-std::vector<uint8_t> Written(CMeshGeometry& geometry, bool swap)
-{
-    CMemoryIOStream out;
-    out.SetByteSwap(swap);
-    if (!geometry.Serialize(out, true))
-        fuzz_support::Fail("a read geometry does not write");
-    const uint8_t* bytes = out.GetMemory();
-    return std::vector<uint8_t>(bytes, bytes + out.GetSize());
-}
-
 void Exercise(CMeshGeometry& g)
 {
     const int32_t faces = g.GetFaceCount(), vertices = g.GetVertexCount();
@@ -71,23 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    fuzz_support::ForEachByteOrder(
-        data, size,
-        [&](CMemoryIOStream& stream, bool swap)
-        {
-            CMeshGeometry geometry;
-            if (!geometry.Serialize(stream, false))
-                return;
-            const std::vector<uint8_t> first = Written(geometry, swap);
-            CMeshGeometry again;
-            CMemoryIOStream reread;
-            reread.SetMemory(first.data(), int(first.size()), false);
-            reread.SetByteSwap(swap);
-            if (!again.Serialize(reread, false))
-                fuzz_support::Fail("a written geometry does not read back");
-            if (Written(again, swap) != first)
-                fuzz_support::Fail("a geometry's second write differs from its first");
-            Exercise(geometry);
-        });
+    fuzz_support::ForEachByteOrder(data, size,
+                                   [&](CMemoryIOStream& stream, bool swap)
+                                   {
+                                       CMeshGeometry geometry;
+                                       if (!geometry.Serialize(stream, false))
+                                           return;
+                                       fuzz_support::ExpectStableRewrite(
+                                           geometry, swap, "a read geometry does not write",
+                                           "a written geometry does not read back",
+                                           "a geometry's second write differs from its first");
+                                       Exercise(geometry);
+                                   });
     return 0;
 }

@@ -78,13 +78,7 @@ protected:
         m_Context.m_KeyQuery = HeldKey;
         g_HeldKeys.clear();
         m_SavedDebugging = GetDebugSwitches().m_bEngineDebugging;
-        CCameraView camera;
-        camera.m_XForm.SetIdentity();
-        camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-        camera.SetAspectRatio(4.0f / 3.0f);
-        camera.m_Near = 1.0f;
-        camera.m_Far = 101.0f;
-        m_Context.SetCameraAndViewport(camera, nullptr);
+        m_Context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
         m_Context.BeginPass(nullptr, nullptr, true);
         m_Rasterizer.TakeLog();
     }

@@ -9,11 +9,25 @@
 #include "render/LockedSurfaceInfo.h"
 #include "render/RasterizerInterface.h"
 
+#include <numbers>
 #include <string>
 #include <vector>
 
 namespace testing_support
 {
+// The render tests' camera: at the origin looking along x, 90 degrees wide
+// over a 4:3 picture, near 1 and far 101.
+inline CCameraView MakeTestCamera()
+{
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(4.0f / 3.0f);
+    camera.m_Near = 1.0f;
+    camera.m_Far = 101.0f;
+    return camera;
+}
+
 // A texture record that writes down the sizes asked of it.
 class CRecordingTexture : public CDDTexture
 {

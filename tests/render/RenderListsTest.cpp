@@ -26,13 +26,7 @@ protected:
     void SetUp() override
     {
         m_Context.Init(&m_Rasterizer, nullptr);
-        CCameraView camera;
-        camera.m_XForm.SetIdentity();
-        camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-        camera.SetAspectRatio(4.0f / 3.0f);
-        camera.m_Near = 1.0f;
-        camera.m_Far = 101.0f;
-        m_Context.SetCameraAndViewport(camera, nullptr);
+        m_Context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
         m_Context.BeginPass(nullptr, nullptr, true);
         for (auto& instance : m_Instances)
         {

@@ -30,13 +30,7 @@ protected:
     void SetUp() override
     {
         m_Context.Init(&m_Rasterizer, nullptr);
-        CCameraView camera;
-        camera.m_XForm.SetIdentity();
-        camera.SetFieldOfView(kHalfTurn / 2.0f);
-        camera.SetAspectRatio(4.0f / 3.0f);
-        camera.m_Near = 1.0f;
-        camera.m_Far = 101.0f;
-        m_Context.SetCameraAndViewport(camera, &m_Viewport);
+        m_Context.SetCameraAndViewport(testing_support::MakeTestCamera(), &m_Viewport);
         m_Context.BeginPass(&m_Viewport, nullptr, true);
         m_Rasterizer.TakeLog();
     }
