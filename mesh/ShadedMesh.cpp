@@ -35,6 +35,17 @@ const CStringAttach* AsStringAttach(const CAttachPoint* point)
 {
     return dynamic_cast<const CStringAttach*>(point);
 }
+
+// A string attach point whose text holds the name: anywhere, in any case,
+// in substring mode; otherwise as a whole keyword.
+bool TextMatches(const CAttachPoint* point, const char* name, bool substring)
+{
+    const CStringAttach* text = AsStringAttach(point);
+    if (text == nullptr)
+        return false;
+    return substring ? FindSubstringNoCase(text->m_Text.c_str(), name) != nullptr
+                     : HasPropertyKeyword(text->m_Text.c_str(), name);
+}
 } // namespace
 
 CShadedMesh::CShadedMesh()
@@ -245,12 +256,7 @@ void CShadedMesh::CollectAttachPointsByName(const char* name, std::vector<uint32
 {
     for (size_t i = 0; i < m_AttachPoints.size(); ++i)
     {
-        const CStringAttach* text = AsStringAttach(m_AttachPoints[i].get());
-        if (text == nullptr)
-            continue;
-        const bool match = substring ? FindSubstringNoCase(text->m_Text.c_str(), name) != nullptr
-                                     : HasPropertyKeyword(text->m_Text.c_str(), name);
-        if (match)
+        if (TextMatches(m_AttachPoints[i].get(), name, substring))
             out.push_back(uint32_t(i));
     }
 }
@@ -260,14 +266,8 @@ void CShadedMesh::CollectAttachPointsByTypeAndName(const char* name, int32_t att
 {
     for (size_t i = 0; i < m_AttachPoints.size(); ++i)
     {
-        if (m_AttachPoints[i]->m_AttachType != attachType)
-            continue;
-        const CStringAttach* text = AsStringAttach(m_AttachPoints[i].get());
-        if (text == nullptr)
-            continue;
-        const bool match = substring ? FindSubstringNoCase(text->m_Text.c_str(), name) != nullptr
-                                     : HasPropertyKeyword(text->m_Text.c_str(), name);
-        if (match)
+        if (m_AttachPoints[i]->m_AttachType == attachType &&
+            TextMatches(m_AttachPoints[i].get(), name, substring))
             out.push_back(uint32_t(i));
     }
 }
