@@ -23,6 +23,8 @@
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
 
+#include "bench/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -557,32 +559,9 @@ struct PlainMeshScene
 
 // --- Running and reporting -------------------------------------------------------------
 
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-bool UnderNoopDriver()
-{
-    const char* noop = std::getenv("GALLIUM_NOOP");
-    return noop && *noop && std::strcmp(noop, "0") != 0;
-}
-
-// The last ratio each scene measured in this process.
-std::map<std::string, double>& Ratios()
-{
-    static std::map<std::string, double> ratios;
-    return ratios;
-}
+using bench_support::Median;
+using bench_support::Seconds;
+using bench_support::UnderNoopDriver;
 
 template <typename Layer, typename Plain>
 void RunAgainstPlainGl(benchmark::State& state, const char* scene, uint32_t draws)
@@ -628,7 +607,7 @@ void RunAgainstPlainGl(benchmark::State& state, const char* scene, uint32_t draw
     const double layerTime = Median(layerFrames);
     const double plainTime = Median(plainFrames);
     const double ratio = plainTime > 0.0 ? layerTime / plainTime : 0.0;
-    Ratios()[scene] = ratio;
+    bench_support::Record("ratio", scene, ratio);
     state.counters["layer_ms"] = layerTime * 1000.0;
     state.counters["gl_ms"] = plainTime * 1000.0;
     state.counters["ratio"] = ratio;
@@ -663,54 +642,9 @@ void BM_GfxDeviceMesh(benchmark::State& state)
 }
 BENCHMARK(BM_GfxDeviceMesh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The child run under the no-op driver prints its ratios on lines of this
-// shape; the parent reads them back.
-constexpr const char* kRatioTag = "GfxDevice ratio:";
-
-void PrintRatios()
-{
-    for (const auto& [scene, ratio] : Ratios())
-        std::printf("%s %s %.4f\n", kRatioTag, scene.c_str(), ratio);
-}
-
-// Runs this program again with the same arguments under the no-op driver and
-// collects the ratios it prints. Empty when it could not run.
-std::map<std::string, double> RunUnderNoopDriver(const std::vector<std::string>& arguments)
-{
-    std::map<std::string, double> ratios;
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return ratios;
-    self[length] = 0;
-    std::vector<std::string> words = {self};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::string command = "GALLIUM_NOOP=1 TESSARO_BENCH_SKIP_NOOP=1";
-    for (const std::string& argument : words)
-    {
-        // Single quotes keep every argument as it was given.
-        command += " '";
-        for (char c : argument)
-            command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        command += "'";
-    }
-    std::fflush(stdout);
-    FILE* child = popen(command.c_str(), "r");
-    if (!child)
-        return ratios;
-    char line[1024];
-    while (std::fgets(line, sizeof(line), child))
-    {
-        std::fputs(line, stdout);
-        char scene[64];
-        double ratio = 0.0;
-        if (std::strncmp(line, kRatioTag, std::strlen(kRatioTag)) == 0 &&
-            std::sscanf(line + std::strlen(kRatioTag), "%63s %lf", scene, &ratio) == 2)
-            ratios[scene] = ratio;
-    }
-    pclose(child);
-    return ratios;
-}
+// The child run under the no-op driver prints its ratios on lines of the
+// shape "GfxDevice ratio: <scene> <ratio>"; the parent reads them back.
+constexpr const char* kTag = "GfxDevice";
 
 } // namespace
 
@@ -722,17 +656,15 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintRatios();
-    const char* skip = std::getenv("TESSARO_BENCH_SKIP_NOOP");
-    if (UnderNoopDriver() || (skip && *skip))
+    bench_support::PrintFigures(kTag);
+    if (bench_support::SkipNoopRun())
         return 0;
-    const std::map<std::string, double> noop = RunUnderNoopDriver(arguments);
+    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
     std::printf("\nGfxDevice: layer time as a ratio to plain GL doing the same work\n");
     std::printf("  %-8s %16s %16s\n", "scene", "drawing driver", "no-op driver");
-    for (const auto& [scene, ratio] : Ratios())
+    for (const auto& [scene, ratio] : bench_support::Recorded()["ratio"])
     {
-        const auto found = noop.find(scene);
-        const double noopRatio = found != noop.end() ? found->second : std::nan("");
+        const double noopRatio = bench_support::Find(noop, "ratio", scene);
         std::printf("  %-8s %15.2fx %15.2fx%s\n", scene.c_str(), ratio, noopRatio,
                     noopRatio <= 1.3 ? "" : "  (aim under the no-op driver: <= 1.30)");
     }

@@ -172,12 +172,16 @@ if(TESSARO_BENCH)
     endforeach()
 endif()
 
-# The mesh and render tests make their meshes with the mesh tool's library.
+# The mesh and render tests and the mesh benchmark make their meshes with the
+# mesh tool's library.
 if(TARGET mesh_tests)
     target_link_libraries(mesh_tests PRIVATE meshtool)
 endif()
 if(TARGET render_tests)
     target_link_libraries(render_tests PRIVATE meshtool)
+endif()
+if(TARGET bench_MeshInstances)
+    target_link_libraries(bench_MeshInstances PRIVATE meshtool)
 endif()
 
 # The game tests start the built program.

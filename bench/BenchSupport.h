@@ -1,0 +1,130 @@
+#pragma once
+
+// What the benchmarks that compare against plain GL share: medians of
+// frame times, and running the program a second time under Mesa's no-op
+// driver (GALLIUM_NOOP=1: every GL call does its CPU work, nothing is drawn)
+// to read back the figures it measured there.
+//
+// A figure is a named value per scene ("ratio" of "quads"). A program
+// records its figures, prints them with PrintFigures on lines of the shape
+// "<tag> <figure>: <scene> <value>", and the parent run reads those lines
+// back from its child with RunUnderNoopDriver.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace bench_support
+{
+// figure -> scene -> value
+using Figures = std::map<std::string, std::map<std::string, double>>;
+
+inline double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// A frame that lost the processor to another program on a shared machine
+// moves a sum, not a median.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+inline bool UnderNoopDriver()
+{
+    const char* noop = std::getenv("GALLIUM_NOOP");
+    return noop && *noop && std::strcmp(noop, "0") != 0;
+}
+
+// True when this run should not start a second one under the no-op driver:
+// it is that run, or TESSARO_BENCH_SKIP_NOOP is set.
+inline bool SkipNoopRun()
+{
+    const char* skip = std::getenv("TESSARO_BENCH_SKIP_NOOP");
+    return UnderNoopDriver() || (skip && *skip);
+}
+
+// The last value of each figure this process measured.
+inline Figures& Recorded()
+{
+    static Figures figures;
+    return figures;
+}
+
+inline void Record(const std::string& figure, const std::string& scene, double value)
+{
+    Recorded()[figure][scene] = value;
+}
+
+inline void PrintFigures(const char* tag)
+{
+    for (const auto& [figure, scenes] : Recorded())
+        for (const auto& [scene, value] : scenes)
+            std::printf("%s %s: %s %.4f\n", tag, figure.c_str(), scene.c_str(), value);
+}
+
+// Runs this program again with the same arguments under the no-op driver,
+// passes its output through and collects the figures it printed under
+// `tag`. Empty when it could not run.
+inline Figures RunUnderNoopDriver(const char* tag, const std::vector<std::string>& arguments)
+{
+    Figures figures;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return figures;
+    self[length] = 0;
+    std::vector<std::string> words = {self};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::string command = "GALLIUM_NOOP=1 TESSARO_BENCH_SKIP_NOOP=1";
+    for (const std::string& argument : words)
+    {
+        // Single quotes keep every argument as it was given.
+        command += " '";
+        for (char c : argument)
+            command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += "'";
+    }
+    std::fflush(stdout);
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return figures;
+    const size_t tagLength = std::strlen(tag);
+    char line[1024];
+    while (std::fgets(line, sizeof(line), child))
+    {
+        std::fputs(line, stdout);
+        char figure[64];
+        char scene[64];
+        double value = 0.0;
+        if (std::strncmp(line, tag, tagLength) == 0 && line[tagLength] == ' ' &&
+            std::sscanf(line + tagLength, " %63[^:]: %63s %lf", figure, scene, &value) == 3)
+            figures[figure][scene] = value;
+    }
+    pclose(child);
+    return figures;
+}
+
+// The value of a figure, NaN when it was not measured.
+inline double Find(const Figures& figures, const std::string& figure, const std::string& scene)
+{
+    const auto f = figures.find(figure);
+    if (f == figures.end())
+        return std::nan("");
+    const auto s = f->second.find(scene);
+    return s != f->second.end() ? s->second : std::nan("");
+}
+
+} // namespace bench_support
