@@ -419,6 +419,11 @@ void CD3DRasterizer::PrepareMeshBatches(std::vector<CRenderableSource*>& sources
     m_pBufferManager->PrepareMeshBatches(sources, *m_pShaderManager);
 }
 
+bool CD3DRasterizer::RequiresSoftwareRendering(CRenderableSource* source)
+{
+    return !source || CVertexBufferManager::NeedsMeshPreparation(source);
+}
+
 void CD3DRasterizer::ReleaseMeshBatches(CRenderableSource* node)
 {
     m_pBufferManager->ReleaseSource(node);

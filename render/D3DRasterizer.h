@@ -121,6 +121,9 @@ public:
     // Chooses the shaders of a mesh's sources and queues them for the
     // shared buffers, which the next frame start gives them.
     void PrepareMeshBatches(std::vector<CRenderableSource*>& sources) override;
+    // A source goes the software road until its batches are prepared and
+    // given a shader.
+    bool RequiresSoftwareRendering(CRenderableSource* source) override;
     void ReleaseMeshBatches(CRenderableSource* node) override;
     uint32_t GetTextureCacheFrame() override;
 

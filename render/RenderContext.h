@@ -128,11 +128,21 @@ public:
     const std::vector<ClipPlane>& GetClipPlanes() const { return m_ClipPlanes; }
     void SetDeferTranslucent(bool on);
 
-    // --- Drawing -------------------------------------------------------------------
-    // Draws a renderable instance. A translucent one is queued whole as an
-    // instance item when flags bit 2 is set (and nothing more is done with bit
-    // 4); otherwise the rasterizer draws the source. False when nothing was
-    // drawn or the instance was only queued.
+    // --- Drawing renderable instances (RenderContextInstances.cpp) -------------------
+    // RenderInstance flags.
+    static constexpr uint32_t kRenderDirect = 0x1;           // batches straight to the rasterizer
+    static constexpr uint32_t kRenderSortAlphaFaces = 0x2;   // alpha faces sorted and drawn now
+    static constexpr uint32_t kRenderQueueTranslucent = 0x4; // a translucent instance queued whole
+    static constexpr uint32_t kRenderQueueAlphaFaces = 0x8;  // alpha faces queued one by one
+    static constexpr uint32_t kRenderOnlyQueue = 0x10;       // nothing more once queued whole
+    // Draws a renderable instance batch by batch. Opaque batches (and every
+    // batch of an instance that is see-through only because it fades) go to
+    // the rasterizer with kRenderDirect; the faces of alpha batches are sorted
+    // back to front and drawn (per batch when the source asks for it, else
+    // all together) or queued in the sorted list. Invisible batches and
+    // materials that are not drawn are skipped; a batch's own clip mask holds
+    // while it draws when any mask is enabled. False for a source without
+    // batches, a hidden or fully faded instance, or one only queued.
     bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
 
     // --- Mesh drawing with level of detail (RenderContextMeshes.cpp) -----------------
@@ -415,6 +425,9 @@ private:
                               const std::vector<uint32_t>& order, size_t position);
     // Makes an item's clip mask current; answers the mask to restore.
     uint32_t ApplyItemClipMask(int32_t mask);
+    // Sorts the collected alpha faces back to front, draws them and empties
+    // the collection.
+    void DrawCollectedAlphaFaces(CRenderableInstance* instance);
     bool UsesHardwareTransform() const;
     // Adds the triangle of three view vertices (copied to the screen), cut
     // by the enabled user planes and the near plane.

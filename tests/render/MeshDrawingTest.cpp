@@ -1,6 +1,7 @@
 #include "core/DebugSwitches.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/GeometrySections.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -57,10 +58,16 @@ public:
     uint32_t m_TextureFrame = 1;
 };
 
-// One face of zeroed geometry: enough for a node to be drawn.
+// One face of zeroed geometry in one batch with its buffers: enough for a
+// node to be drawn.
 void GiveFace(CShadedMesh& node)
 {
-    node.m_pGeometry = new CMeshGeometry(&node, 3, 1, 1, 0);
+    auto* geometry = new CMeshGeometry(&node, 3, 1, 1, 0);
+    geometry->m_pSections = std::make_unique<CGeometrySections>();
+    geometry->m_pSections->m_FaceOffsets = {0, 1};
+    geometry->m_pSections->m_VertexOffsets = {0, 3};
+    geometry->m_VertexBufferHandle = 0;
+    node.m_pGeometry = geometry;
 }
 
 std::set<int> g_HeldKeys;

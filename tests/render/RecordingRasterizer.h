@@ -83,11 +83,12 @@ public:
     bool HasHardwareTransform() override { return m_bHardwareTransform; }
     void FlushQuads() override { Log("FlushQuads"); }
     void FlushLines() override { Log("FlushLines"); }
-    int32_t DrawMesh(CRenderableSource*, CRenderableInstance* instance) override
+    void DrawInstanceSection(CRenderableInstance* instance, int32_t section,
+                             CMaterial* material) override
     {
         m_DrawnInstances.push_back(instance);
-        Log("DrawMesh");
-        return 0;
+        m_SectionMaterials.push_back(material);
+        Log("DrawInstanceSection " + std::to_string(section));
     }
     void DrawSortedAlphaFaces(CRenderableInstance* instance,
                               const std::vector<CSortedAlphaFace>& faces) override
@@ -190,7 +191,8 @@ public:
     bool m_bHardwareTransform = false;
     std::vector<CRenderableInstance*> m_DrawnInstances;
     std::vector<std::vector<CSortedAlphaFace>> m_AlphaFaces;
-    uint32_t m_Capabilities = 0; // bit n: GetCapability(n)
+    std::vector<CMaterial*> m_SectionMaterials; // of each DrawInstanceSection
+    uint32_t m_Capabilities = 0;                // bit n: GetCapability(n)
     std::vector<uint32_t> m_Formats;
     const CCameraView* m_LastCamera = nullptr;
     CBox m_LastViewport = {};

@@ -2,6 +2,7 @@
 #include "render/RenderableInstance.h"
 #include "render/RenderableSource.h"
 #include "tests/render/RecordingRasterizer.h"
+#include "tests/render/TestGeometry.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@ protected:
         m_Context.Init(&m_Rasterizer, nullptr);
         m_Context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
         m_Context.BeginPass(nullptr, nullptr, true);
+        // One opaque batch, given its buffers.
+        m_Source.m_pGeometry = new testing_support::CTestGeometry(3, 1);
+        m_Source.m_pGeometry->m_VertexBufferHandle = 0;
         for (auto& instance : m_Instances)
         {
             instance = std::make_unique<CRenderableInstance>();
@@ -91,8 +95,9 @@ TEST_F(RenderListsTest, InstancesAreDrawnFarToNearWhenThePassEnds)
     m_Context.EndPass();
     EXPECT_EQ(DrawnNumbers(), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(m_Rasterizer.TakeLog(),
-              (Log{"FlushQuads", "FlushLines", "FlushQuads", "DrawMesh", "FlushQuads", "DrawMesh",
-                   "FlushQuads", "DrawMesh", "FlushQuads", "FlushLines", "EndFrame"}));
+              (Log{"FlushQuads", "FlushLines", "FlushQuads", "DrawInstanceSection 0", "FlushQuads",
+                   "DrawInstanceSection 0", "FlushQuads", "DrawInstanceSection 0", "FlushQuads",
+                   "FlushLines", "EndFrame"}));
     EXPECT_TRUE(m_Context.GetRenderList().empty());
 
     // The next pass starts with empty lists, whatever the last one left.
@@ -140,10 +145,11 @@ TEST_F(RenderListsTest, AnItemsClipMaskHoldsWhileItDraws)
     Queue(CRenderContext::kItemInstance, 1.0f, Instance(2)).m_ClipMask = 1; // already current
     m_Rasterizer.TakeLog();
     m_Context.FlushRenderLists();
-    EXPECT_EQ(m_Rasterizer.TakeLog(),
-              (Log{"FlushQuads", "FlushLines", "FlushQuads", "SetClipPlaneMask 6", "DrawMesh",
-                   "SetClipPlaneMask 1", "FlushQuads", "DrawMesh", "FlushQuads", "DrawMesh",
-                   "FlushQuads", "FlushLines"}));
+    EXPECT_EQ(
+        m_Rasterizer.TakeLog(),
+        (Log{"FlushQuads", "FlushLines", "FlushQuads", "SetClipPlaneMask 6",
+             "DrawInstanceSection 0", "SetClipPlaneMask 1", "FlushQuads", "DrawInstanceSection 0",
+             "FlushQuads", "DrawInstanceSection 0", "FlushQuads", "FlushLines"}));
     m_Context.SetClipPlaneMask(0);
 }
 
