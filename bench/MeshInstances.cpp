@@ -26,6 +26,7 @@
 #include "bench/BenchSupport.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
+#include "core/math/Matrix4.h"
 #include "core/math/XForm.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/MeshInstance.h"
@@ -571,10 +572,24 @@ void RunScene(benchmark::State& state, const char* name, mesh_tool::EShape shape
             drew = false;
     }
     if (!drew)
+    {
         std::printf("%s %s: THE RENDERER DOES NOT DRAW ITS %d INSTANCES (expected at least %d "
                     "draw calls and %u triangles, and the plain side's pixels): its times "
                     "below measure a renderer that draws nothing\n",
                     kTag, name, kInstances, kInstances, expectedTriangles);
+        // What the generated shaders read of an instance that the plain side
+        // gives its own draws.
+        CMeshInstance& instance = *renderer.Instances.back();
+        if (!instance.GetDecompressScale())
+            std::printf("%s %s: hint: the instances give no unpacking scale "
+                        "(GetDecompressScale) for their 16-bit packed positions\n",
+                        kTag, name);
+        const CMatrix4 world = instance.GetWorldXForm().GetMatrix4();
+        if (std::memcmp(&world, &instance.m_WorldMatrix, sizeof(world)) != 0)
+            std::printf("%s %s: hint: an instance's shader world matrix (m_WorldMatrix) is not "
+                        "its node's world transform\n",
+                        kTag, name);
+    }
 
     // Frames alternate between the two; each side's figure is the median of
     // its frames.
