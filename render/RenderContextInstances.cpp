@@ -5,6 +5,7 @@
 #include "core/math/XForm.h"
 #include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/RenderableInstance.h"
@@ -77,6 +78,8 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             return false;
     }
 
+    // The shaders place the instance by its world matrix.
+    instance->GetWorldXForm().BuildMatrix4(instance->m_WorldMatrix);
     // The camera in the instance's own space: face centres are measured
     // there without carrying each one into the world.
     m_AlphaFaces.clear();
@@ -147,4 +150,11 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
     if (applyMasks && m_ClipPlaneMask != savedMask)
         SetClipPlaneMask(savedMask);
     return true;
+}
+
+void CRenderContext::SubmitMeshInstance(CMeshInstance* instance)
+{
+    if (!instance || (m_bSkipImposters && instance->m_ImposterIndex != -1))
+        return;
+    RenderMeshInstance(instance);
 }

@@ -134,7 +134,8 @@ public:
     virtual const CBonePalette* GetSectionBonePalette(int32_t /*section*/) { return nullptr; }
     // The world matrix of a bone node, brought up to date; false for none.
     virtual bool GetBoneWorldMatrix(int32_t /*bone*/, CMatrix4& /*out*/) { return false; }
-    // The four scales that unpack the instance's packed positions, or null.
+    // The four scales that unpack the instance's packed positions and
+    // texture coordinates, or null for those of its source's ranges.
     virtual const float* GetDecompressScale() { return nullptr; }
     // Drawn without textures (the shader leaves the stages alone).
     virtual bool IsUntextured() { return false; }

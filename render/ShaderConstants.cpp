@@ -180,7 +180,20 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const float normalOffset[4] = {instance->m_NormalOffset, 0.0f, 0.0f, 0.0f};
     LoadConstant(ids.normalOffset, normalOffset, 1);
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // Packed positions and texture coordinates span minus to plus the
+    // source's ranges in 65535 steps; an instance may give scales of its own.
     const float* decompress = instance->GetDecompressScale();
+    float sourceScale[4];
+    if (!decompress && instance->m_pSource)
+    {
+        const float r = instance->m_pSource->m_PositionRange;
+        const float a = instance->m_pSource->m_AttributeRange;
+        sourceScale[0] = 2.0f * r / 65535.0f;
+        sourceScale[1] = -r;
+        sourceScale[2] = 2.0f * a / 65535.0f;
+        sourceScale[3] = -a;
+        decompress = sourceScale;
+    }
     LoadConstant(ids.decompress, decompress ? decompress : ones, 1);
     // The sources carry no offset value yet: (2k, k) with k = 0.
     LoadConstant(ids.offset, zero, 1);

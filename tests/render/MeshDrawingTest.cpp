@@ -202,6 +202,32 @@ TEST_F(MeshDrawingTest, HalfOpaqueInstanceIsQueuedWholeForTheSortedList)
     EXPECT_EQ(m_Rasterizer.m_DrawnInstances.size(), 1u);
 }
 
+// While the level skips imposters, an instance that stands for one is not
+// drawn when submitted; any other instance is.
+TEST_F(MeshDrawingTest, SubmittedImposterInstancesWaitForTheImposterPass)
+{
+    CShadedMesh root;
+    GiveFace(root);
+    CMeshInstance instance;
+    instance.Init(&root, nullptr, nullptr);
+    m_Context.SetDeferTranslucent(false);
+    struct Case
+    {
+        bool skip;
+        int32_t imposter;
+        size_t drawn;
+    } const cases[] = {{true, 3, 0}, {true, -1, 1}, {false, 3, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.skip << " " << c.imposter);
+        m_Context.m_bSkipImposters = c.skip ? 1 : 0;
+        instance.m_ImposterIndex = c.imposter;
+        m_Rasterizer.m_DrawnInstances.clear();
+        m_Context.SubmitMeshInstance(&instance);
+        EXPECT_EQ(m_Rasterizer.m_DrawnInstances.size(), c.drawn);
+    }
+}
+
 TEST_F(MeshDrawingTest, LightingLevelFollowsTheProjectedSize)
 {
     CCameraView camera;

@@ -215,6 +215,9 @@ TEST_F(RenderInstanceTest, AlphaFacesAreDrawnFarToNear)
         else
             EXPECT_EQ(log[1], "DrawInstanceSection 1");
     }
+    // The shaders place the instance by the world matrix it was drawn with.
+    EXPECT_EQ(m_Instance.m_WorldMatrix.m[3][0], 20.0f);
+    EXPECT_EQ(m_Instance.m_WorldMatrix.m[0][0], -1.0f);
     const std::vector<CSortedAlphaFace>& last = m_Rasterizer.m_AlphaFaces.back();
     // The key is the depth in front of the camera: 20 - 0.9999 d.
     EXPECT_NEAR(last[0].m_Distance, 20.0f - 3.0f * 2.0f * 0.3333f, 1e-4f);

@@ -413,6 +413,22 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     m_Rasterizer->EndFrame();
 }
 
+// Packed vertices are unpacked by the source's position and attribute
+// ranges (65535 steps from minus to plus the range) unless the instance
+// gives scales of its own.
+TEST_F(ShaderConstants, PackedVerticesUnpackByTheirSourcesRanges)
+{
+    auto shader = MakeShader(Record({{F::kVertexKind, 1}}));
+    m_Source.SetPositionRange(1.5f);
+    m_Source.SetAttributeRange(2.0f);
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    shader->ApplyStates();
+    shader->SetInstanceConstants(&m_Instance);
+    ExpectNear(Read(*shader, "c_decompress_object_scale"),
+               {3.0f / 65535.0f, -1.5f, 4.0f / 65535.0f, -2.0f}, "from the source");
+    m_Rasterizer->EndFrame();
+}
+
 // Every shader puts the section's material on stage 0 and its second
 // texture (light map or ramp) on stage 1, with the stage after disabled, and
 // gives the device the instance's colour and alpha as its material colour.
