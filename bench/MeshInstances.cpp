@@ -196,7 +196,7 @@ struct RendererScene
             return;
         Context->Clear(true, true, kBackground);
         for (const auto& instance : Instances)
-            Context->RenderMeshInstance(instance.get());
+            Context->SubmitMeshInstance(instance.get());
         Context->EndPass();
         glFinish();
     }
@@ -577,13 +577,8 @@ void RunScene(benchmark::State& state, const char* name, mesh_tool::EShape shape
                     "draw calls and %u triangles, and the plain side's pixels): its times "
                     "below measure a renderer that draws nothing\n",
                     kTag, name, kInstances, kInstances, expectedTriangles);
-        // What the generated shaders read of an instance that the plain side
-        // gives its own draws.
+        // Where the generated shaders place an instance.
         CMeshInstance& instance = *renderer.Instances.back();
-        if (!instance.GetDecompressScale())
-            std::printf("%s %s: hint: the instances give no unpacking scale "
-                        "(GetDecompressScale) for their 16-bit packed positions\n",
-                        kTag, name);
         const CMatrix4 world = instance.GetWorldXForm().GetMatrix4();
         if (std::memcmp(&world, &instance.m_WorldMatrix, sizeof(world)) != 0)
             std::printf("%s %s: hint: an instance's shader world matrix (m_WorldMatrix) is not "
