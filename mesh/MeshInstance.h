@@ -91,6 +91,9 @@ public:
     bool IsBatchVisible(int32_t section, int32_t frame) override;
     int32_t GetBatchClipMask(int32_t section) override;
     CMaterial* GetBatchMaterial(int32_t section) override;
+    // What the rasterizer draws a section's faces with: the section's
+    // effective material, as for the whole section.
+    CMaterial* GetSectionMaterial(int32_t section) override { return GetBatchMaterial(section); }
     CMaterial* GetBatchLightmapMaterial(int32_t section) override;
     const CXForm* GetBatchTransform(int32_t section) override;
 
