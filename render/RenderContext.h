@@ -297,6 +297,23 @@ public:
     // Draws a shadow or projection layer cut from an instance, pulled toward
     // the viewer; nothing when it is hidden or was cut for another context.
     void DrawMeshLayer(CMeshLayer* layer);
+    // --- Mesh instances drawn face group by face group (RenderContextSoftwareRoad.cpp) --
+    // `count` face numbers of the instance's geometry from `faces`.
+    struct FaceList
+    {
+        int32_t count;
+        const uint32_t* faces;
+    };
+    // DrawMeshFaces for lists of face numbers; numbers outside the geometry
+    // are skipped.
+    int32_t DrawMeshFaces(CMeshInstance* instance, const FaceList* lists, int32_t listCount,
+                          bool drawNow);
+    // Draws `drawn`, the level chosen for `requested`, on the software road:
+    // its face groups in order, a run of groups with one material (and
+    // lightmap) at a time; translucent runs go into one sorted group of the
+    // render list. A geometry without face groups is drawn as one group.
+    void RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInstance* requested);
+
     const CVector3& GetLocalCameraPosition() const { return m_LocalCameraPosition; }
     const CVector3& GetLocalCameraForward() const { return m_LocalCameraForward; }
     const CVector3& GetLocalRenderVector() const { return m_LocalRenderVector; }
@@ -460,6 +477,14 @@ private:
     CVector3 m_LocalRenderVector = {0.0f, 0.0f, 1.0f};
     uint32_t m_InstanceStamp = 0;
     uint8_t m_bInstanceLightingPrepared = 0;
+    // The software road's face lists, and the numbers 0, 1, 2, ... that a
+    // geometry without face groups lists its faces with; both keep their
+    // storage.
+    std::vector<FaceList> m_FaceLists;
+    std::vector<uint32_t> m_AllFaceNumbers;
+    // The body of both forms of DrawMeshFaces.
+    template <class Runs>
+    int32_t DrawMeshFaceRuns(CMeshInstance* instance, const Runs& runs, bool drawNow);
 
     // Render lists.
     std::vector<RenderItem> m_RenderList;
