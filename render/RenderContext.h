@@ -136,6 +136,9 @@ public:
     bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
 
     // --- Mesh drawing with level of detail (RenderContextMeshes.cpp) -----------------
+    // How owners hand in their mesh instances, once per pass: nothing while
+    // imposters are skipped and the instance has one, else RenderMeshInstance.
+    void SubmitMeshInstance(CMeshInstance* instance);
     // Draws a mesh instance at the level chosen by the debug keys, its forced
     // level or its projected size, then its children whose nodes draw with
     // their parent (node flag 0x2), even when the instance itself was not drawn.
@@ -311,7 +314,8 @@ public:
     // Draws `drawn`, the level chosen for `requested`, on the software road:
     // its face groups in order, a run of groups with one material (and
     // lightmap) at a time; translucent runs go into one sorted group of the
-    // render list. A geometry without face groups is drawn as one group.
+    // render list. A geometry without face groups draws its faces in order,
+    // each run of faces on one material as one group.
     void RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInstance* requested);
 
     const CVector3& GetLocalCameraPosition() const { return m_LocalCameraPosition; }

@@ -49,6 +49,13 @@ int32_t CRenderContext::GetDebugKeyLevel() const
     return -1;
 }
 
+void CRenderContext::SubmitMeshInstance(CMeshInstance* instance)
+{
+    if (!instance || (m_bSkipImposters && instance->m_ImposterIndex != -1))
+        return;
+    RenderMeshInstance(instance);
+}
+
 void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
 {
     if (!instance)

@@ -62,35 +62,18 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
         drawn->m_pLighting->GatherLights(kGatheredLightTypes, 0, gathered);
     }
 
-    // Without face groups (or with an empty table) every face forms one
-    // group on the material of the first face, so the mesh draws with its
-    // own material rather than none.
     const CVertexChannelGroups* groups = geometry->m_pTextureRectGroup.get();
     const int32_t groupCount = groups ? int32_t(groups->m_GroupFaces.size()) : 0;
-    const bool wholeGeometry = groupCount == 0;
     const int32_t faceCount = geometry->GetFaceCount();
-    if (wholeGeometry && m_AllFaceNumbers.size() < size_t(faceCount))
-    {
-        m_AllFaceNumbers.resize(size_t(faceCount));
-        std::iota(m_AllFaceNumbers.begin(), m_AllFaceNumbers.end(), 0u);
-    }
-
     const bool lightmapped = drawn->HasLightmapUVs();
-    const auto pairOf = [&](int32_t group)
-    {
-        const int32_t number = wholeGeometry ? geometry->GetFaceUVPage(0, 0)
-                                             : geometry->GetRectGroupMaterialIndex(group);
-        CMaterial* lightmap = nullptr;
-        if (lightmapped)
-            lightmap = wholeGeometry ? drawn->GetFaceLightmapMaterial(0)
-                                     : drawn->GetGroupLightmapMaterial(group);
-        return std::pair<CMaterial*, CMaterial*>{drawn->GetMaterial(number), lightmap};
-    };
-
     const float opacity = requested->GetOpacity();
     const bool deferring = (m_ContextFlags & kDeferTranslucent) != 0;
+
+    // The current pair (material, lightmap material) and the faces gathered
+    // under it; a change of pair draws what was gathered.
+    using MaterialPair = std::pair<CMaterial*, CMaterial*>;
+    MaterialPair current = {nullptr, nullptr};
     bool groupOpened = false;
-    std::pair<CMaterial*, CMaterial*> current = pairOf(0);
     m_FaceLists.clear();
     const auto flush = [&]
     {
@@ -115,39 +98,63 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
         }
         m_FaceLists.clear();
     };
-
-    const CMeshInstanceVertexState* state = drawn->m_pVertexState.get();
-    const bool partial = state && state->m_bFaceLists;
-    for (int32_t group = 0; group < std::max(groupCount, 1); ++group)
+    // One group: its pair becomes current; its faces are gathered unless
+    // its material draws nothing.
+    const auto addGroup = [&](const MaterialPair& pair, FaceList faces)
     {
-        const std::pair<CMaterial*, CMaterial*> pair = pairOf(group);
         if (pair != current)
             flush();
         current = pair;
-        if (IsInvisible(pair.first))
-            continue;
+        if (!IsInvisible(pair.first) && faces.count > 0)
+            m_FaceLists.push_back(faces);
+    };
 
+    if (groupCount == 0)
+    {
+        // Without face groups (or with an empty table) the faces are taken
+        // in order, each run of faces on one material (and lightmap) as one
+        // group, so that every face draws with its own material; a mesh on
+        // one material is a single group.
+        if (m_AllFaceNumbers.size() < size_t(faceCount))
+        {
+            m_AllFaceNumbers.resize(size_t(faceCount));
+            std::iota(m_AllFaceNumbers.begin(), m_AllFaceNumbers.end(), 0u);
+        }
+        const auto facePair = [&](int32_t face)
+        {
+            return MaterialPair{drawn->GetMaterial(geometry->GetFaceUVPage(face, 0)),
+                                lightmapped ? drawn->GetFaceLightmapMaterial(face) : nullptr};
+        };
+        for (int32_t first = 0; first < faceCount;)
+        {
+            const MaterialPair pair = facePair(first);
+            int32_t end = first + 1;
+            while (end < faceCount && facePair(end) == pair)
+                ++end;
+            addGroup(pair, {end - first, &m_AllFaceNumbers[size_t(first)]});
+            first = end;
+        }
+    }
+
+    const CMeshInstanceVertexState* state = drawn->m_pVertexState.get();
+    const bool partial = state && state->m_bFaceLists;
+    for (int32_t group = 0; group < groupCount; ++group)
+    {
+        const MaterialPair pair = {drawn->GetMaterial(geometry->GetRectGroupMaterialIndex(group)),
+                                   lightmapped ? drawn->GetGroupLightmapMaterial(group) : nullptr};
         // With partial rendering only the faces found visible this frame
         // are drawn; a group the lists do not cover draws whole.
         const size_t g = size_t(group);
-        if (partial && !wholeGeometry && g < state->m_ActiveFaceCounts.size() &&
-            g < state->m_ActiveFaces.size())
+        if (partial && g < state->m_ActiveFaceCounts.size() && g < state->m_ActiveFaces.size())
         {
             const std::vector<int32_t>& active = state->m_ActiveFaces[g];
             const int32_t count = std::min(state->m_ActiveFaceCounts[g], int32_t(active.size()));
             // Face numbers are never negative: the list reads as unsigned.
-            if (count > 0)
-                m_FaceLists.push_back({count, reinterpret_cast<const uint32_t*>(active.data())});
-            continue;
-        }
-        if (wholeGeometry)
-        {
-            m_FaceLists.push_back({faceCount, m_AllFaceNumbers.data()});
+            addGroup(pair, {count, reinterpret_cast<const uint32_t*>(active.data())});
             continue;
         }
         const std::vector<uint32_t>* faces = groups->GetGroupFaces(group);
-        if (faces && !faces->empty())
-            m_FaceLists.push_back({int32_t(faces->size()), faces->data()});
+        addGroup(pair, {faces ? int32_t(faces->size()) : 0, faces ? faces->data() : nullptr});
     }
     flush();
     if (groupOpened)
