@@ -119,6 +119,9 @@ public:
     // The material the instance shows for a material index: the animation
     // owner's override, else the mesh's own; null outside the mesh's count.
     CMaterial* GetMaterial(int32_t index);
+    // The material the instance shows on a face: that of the face's base
+    // texture number; null for a face the geometry lacks.
+    CMaterial* GetFaceMaterial(int32_t face);
 
     // ---- tree-wide setters; "recursive" takes in every child instance
     void SetVisibleTree(bool visible, bool recursive);
