@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace
@@ -122,7 +123,7 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
         }
         const auto facePair = [&](int32_t face)
         {
-            return MaterialPair{drawn->GetMaterial(geometry->GetFaceUVPage(face, 0)),
+            return MaterialPair{drawn->GetFaceMaterial(face),
                                 lightmapped ? drawn->GetFaceLightmapMaterial(face) : nullptr};
         };
         for (int32_t first = 0; first < faceCount;)

@@ -2,10 +2,14 @@
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceVertexState.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
 #include "mesh/UVSet.h"
 #include "mesh/VertexChannelGroups.h"
+#include "render/EnvironmentContext.h"
+#include "render/FogParams.h"
+#include "render/FogState.h"
 #include "render/RenderContext.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tools/meshtool/MeshTool.h"
@@ -335,4 +339,48 @@ TEST_F(SoftwareMeshRoadTest, PartialRenderingDrawsOnlyTheActiveFaces)
         EXPECT_EQ(m_Rasterizer.m_Vertices.size(), c.vertices);
         m_Instance->EnablePartialRender(false);
     }
+}
+
+// Each draw fogs the instance for the current environment: halfway into a
+// fog layer two units thick whose top is one unit above the quad, and no
+// fog at all once the environment has none.
+TEST_F(SoftwareMeshRoadTest, DrawsFogTheInstanceForTheCurrentEnvironment)
+{
+    Make(EShape::kTexturedQuad);
+    CEnvironmentContext environment;
+    environment.CreateEnvironment(false);
+    m_Context.SetEnvironmentContext(&environment);
+    CFogParams fog;
+    fog.SetDefaults();
+    fog.m_UseLayeredFog = 1;
+    fog.m_LayerBottom = -1.0f;
+    fog.m_LayerTop = 1.0f;
+    m_Context.SetFogParameters(fog);
+    ASSERT_NE(m_Context.GetFogState(), nullptr);
+
+    Submit();
+    const CMeshInstanceVertexState& state = *m_Instance->m_pVertexState;
+    EXPECT_FLOAT_EQ(state.m_FogFactor, 0.5f);
+    ASSERT_FALSE(state.m_Vertices.empty());
+    for (const CMeshInstanceVertexState::VertexEntry& entry : state.m_Vertices)
+        EXPECT_FLOAT_EQ(entry.m_FogFactor, 0.5f);
+
+    m_Context.SetEnvironmentContext(nullptr);
+    Submit();
+    EXPECT_FLOAT_EQ(state.m_FogFactor, 1.0f);
+    for (const CMeshInstanceVertexState::VertexEntry& entry : state.m_Vertices)
+        EXPECT_FLOAT_EQ(entry.m_FogFactor, 1.0f);
+}
+
+// Face numbers outside the geometry in a list are passed over; the faces
+// around them draw.
+TEST_F(SoftwareMeshRoadTest, FaceListsPassOverNumbersOutsideTheGeometry)
+{
+    Make(EShape::kTexturedQuad);
+    const uint32_t faces[] = {7, 1, 0xFFFFFFFFu, 2};
+    const CRenderContext::FaceList list{4, faces};
+    m_Context.BeginInstance(m_Instance.get());
+    EXPECT_EQ(m_Context.DrawMeshFaces(m_Instance.get(), &list, 1, false), 1);
+    EXPECT_EQ(m_Context.GetScreenVertexCount(), 3);
+    m_Context.DrawPendingTriangles(nullptr, nullptr);
 }
