@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -99,6 +100,12 @@ protected:
     std::unique_ptr<CShadedMesh> m_Mesh;
     std::unique_ptr<CMeshInstance> m_Instance;
 };
+
+std::vector<Batch> Concatenate(std::vector<Batch> a, const std::vector<Batch>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 void NoFaceGroups(CMeshGeometry& geometry)
 {
@@ -255,6 +262,15 @@ TEST_F(SoftwareMeshRoadTest, TranslucentRunsShareOneSortedGroup)
          {{"cube_glass", 6}},
          6,
          std::vector<Batch>(6, {"cube_wood", 1})},
+        {"half-opaque cube with glass of blend mode 0x300: both runs in one group",
+         EShape::kTwoMaterialCube,
+         0.5f,
+         true,
+         [](SoftwareMeshRoadTest& t) { t.Material(1).SetBlendState(0x300, 0x40, 0, false); },
+         {},
+         12,
+         Concatenate(std::vector<Batch>(6, {"cube_glass", 1}),
+                     std::vector<Batch>(6, {"cube_wood", 1}))},
     };
     for (const Case& c : cases)
     {
@@ -287,7 +303,10 @@ TEST_F(SoftwareMeshRoadTest, TranslucentRunsShareOneSortedGroup)
                 EXPECT_EQ(item.m_Kind, CRenderContext::kItemScreenTriangle);
         }
         m_Context.FlushRenderLists();
-        EXPECT_EQ(m_Rasterizer.TakeBatches(), c.atFlush);
+        // Drawn far to near: the materials mix, so they are compared sorted.
+        std::vector<Batch> drawn = m_Rasterizer.TakeBatches();
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(drawn, c.atFlush);
         m_Context.EndPass();
     }
 }
