@@ -300,7 +300,7 @@ public:
     // Draws a shadow or projection layer cut from an instance, pulled toward
     // the viewer; nothing when it is hidden or was cut for another context.
     void DrawMeshLayer(CMeshLayer* layer);
-    // --- Mesh instances drawn face group by face group (RenderContextSoftwareRoad.cpp) --
+    // --- The software road of mesh instances (RenderContextSoftwareRoad.cpp) ---------
     // `count` face numbers of the instance's geometry from `faces`.
     struct FaceList
     {
