@@ -61,12 +61,15 @@ CVector3 ComputeLightColour(const CObjectLighting& lighting, const CVector3& poi
     {
         if (!light)
             continue;
+        // The contribution brings the light's world transform up to date
+        // (a light hung on a moved instance), so it comes first.
+        const CVector3 contribution = light->GetContributionAt(point);
         CVector3 toLight = light->m_WorldTransform.position - point;
         if (!toLight.Normalize())
             continue;
         const float facing = Vec3Dot(direction, toLight);
         if (facing > 0.0f)
-            colour = colour + light->GetContributionAt(point) * facing;
+            colour = colour + contribution * facing;
     }
     return colour;
 }
