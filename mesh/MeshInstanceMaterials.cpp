@@ -4,6 +4,7 @@
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
@@ -57,6 +58,16 @@ CMaterial* CMeshInstance::GetMaterial(int32_t index)
     if (size_t(index) < owner->m_pMaterialOverrides.size())
         return owner->m_pMaterialOverrides[size_t(index)];
     return m_pSourceMesh->GetMaterial(index);
+}
+
+CMaterial* CMeshInstance::GetFaceMaterial(int32_t face)
+{
+    // The drawn geometry, packed or editable: the editable one is gone once
+    // the mesh is prepared for the hardware road.
+    CGeometryBuffer* geometry = m_pSourceMesh ? m_pSourceMesh->m_pGeometry : nullptr;
+    if (!geometry || face < 0 || face >= geometry->GetFaceCount())
+        return nullptr;
+    return GetMaterial(geometry->GetFaceUVPage(face, 0));
 }
 
 CXForm* CMeshInstance::GetTextureMatrix(int32_t index)

@@ -6,6 +6,7 @@
 #include "render/DDTexture.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
 
@@ -330,4 +331,27 @@ TEST(MeshInstanceMaterialsTest, TextureTracksMoveTheTextureMatrices)
     ASSERT_NE(instance.GetTextureMatrix(1), nullptr);
     EXPECT_NEAR(instance.GetTextureMatrix(1)->position.x, 10.0f * (30.5f / 30.0f), 1e-3f);
     EXPECT_EQ(instance.GetTextureMatrix(0)->position.x, 0.0f);
+}
+
+// A face shows the material of its base texture number, through the
+// instance's overrides; a face the geometry lacks has none.
+TEST(MeshInstanceMaterialsTest, FacesShowTheirNumbersMaterialWithOverrides)
+{
+    std::unique_ptr<CShadedMesh> cube = mesh_tool::BuildShape(mesh_tool::EShape::kTwoMaterialCube);
+    CMeshInstance instance;
+    instance.Init(cube.get(), nullptr, nullptr);
+    CMaterial* opaque = cube->GetMaterial(0);
+    CMaterial* seeThrough = cube->GetMaterial(1);
+    ASSERT_NE(opaque, nullptr);
+    ASSERT_NE(seeThrough, nullptr);
+    EXPECT_EQ(instance.GetFaceMaterial(0), opaque);
+    EXPECT_EQ(instance.GetFaceMaterial(6), seeThrough);
+
+    CMaterial* lit = MakeMaterial(0xFFFFFFFFu);
+    instance.SetMaterialOverride(1, lit, false);
+    EXPECT_EQ(instance.GetFaceMaterial(5), opaque);
+    EXPECT_EQ(instance.GetFaceMaterial(11), lit);
+    for (int32_t face : {-1, 12, 1 << 20})
+        EXPECT_EQ(instance.GetFaceMaterial(face), nullptr) << face;
+    lit->Release();
 }
