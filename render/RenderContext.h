@@ -144,10 +144,6 @@ public:
     // while it draws when any mask is enabled. False for a source without
     // batches, a hidden or fully faded instance, or one only queued.
     bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
-    // How owners hand a mesh instance to the pass: RenderMeshInstance,
-    // except for an instance that stands for an imposter while imposters
-    // are skipped (the level's pass draws those through their imposter set).
-    void SubmitMeshInstance(CMeshInstance* instance);
 
     // --- Mesh drawing with level of detail (RenderContextMeshes.cpp) -----------------
     // How owners hand in their mesh instances, once per pass: nothing while
