@@ -5,12 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-// The lights that reach one object and its ambient colour.
+class CLightManager;
+class CMeshInstance;
+
+// The lights that reach one object and its ambient colour. The record owns
+// the lights made from its instance's light attach points: the local ones
+// through a light manager of its own, the others (which live in the
+// environment's light manager) in its owned-light list; all go with it.
 class CObjectLighting
 {
 public:
+    explicit CObjectLighting(CMeshInstance* owner = nullptr);
+    ~CObjectLighting();
+    CObjectLighting(const CObjectLighting&) = delete;
+    CObjectLighting& operator=(const CObjectLighting&) = delete;
+
     // The object's lights, then the layer's global ones, at most `limit`
     // of them; false when there are none.
     bool GatherLights(uint32_t /*typeMask*/, size_t limit, std::vector<CLight*>& out) const
@@ -26,7 +38,23 @@ public:
         return !out.empty();
     }
 
+    // A light that lights only this object: it goes into the record's own
+    // light manager (made on first use), which owns it, and into the lights.
+    void AddLocalLight(CLight* light);
+    // A light deleted with the record unless it goes first.
+    void AddOwnedLight(CLight* light);
+    // Drops every reference to a light that is going away.
+    void ForgetLight(CLight* light);
+
+    CLightManager* GetLocalLightManager() const { return m_pLocalLights.get(); }
+    const std::vector<CLight*>& GetOwnedLights() const { return m_OwnedLights; }
+
+    CMeshInstance* m_pOwner = nullptr;
     std::vector<CLight*> m_Lights; // not owned
     CVector3 m_AmbientColor = {0.0f, 0.0f, 0.0f};
     CVector3 m_Position = {0.0f, 0.0f, 0.0f}; // where the object is lit
+
+private:
+    std::unique_ptr<CLightManager> m_pLocalLights;
+    std::vector<CLight*> m_OwnedLights;
 };

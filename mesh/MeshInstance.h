@@ -12,6 +12,8 @@
 
 class CAnimationInfo;
 class CFogState;
+class CLight;
+class CLightManager;
 class RayInfo;
 class CMaterial;
 class CMeshLayer;
@@ -91,6 +93,9 @@ public:
     bool IsBatchVisible(int32_t section, int32_t frame) override;
     int32_t GetBatchClipMask(int32_t section) override;
     CMaterial* GetBatchMaterial(int32_t section) override;
+    // What the rasterizer draws a section's faces with: the section's
+    // effective material, as for the whole section.
+    CMaterial* GetSectionMaterial(int32_t section) override { return GetBatchMaterial(section); }
     CMaterial* GetBatchLightmapMaterial(int32_t section) override;
     const CXForm* GetBatchTransform(int32_t section) override;
 
@@ -168,7 +173,9 @@ public:
     // Creates or frees the per-vertex record; children always get one.
     void EnableVertexState(bool enable);
     void SetupLighting(bool enable, float bandLow, float bandHigh, bool recursive);
-    // Lights the source's light attach points describe for this tree.
+    // The lights of the source's light attach points flagged local, made
+    // once per instance with a lighting record, as transform children of the
+    // instance that its record owns; for the whole tree.
     void AddLocalLights();
 
     // ---- ray tests, surface queries and bounds
@@ -327,6 +334,17 @@ public:
     // source asks for per-vertex fog; both only with a vertex state.
     void UpdateFog(const CFogState& fog);
     void UpdateVertexFog(const CFogState& fog);
+
+    // ---- lights of light attach points
+    // A new light (the caller owns it) from a light attach point whose
+    // description's local flag matches local, placed by the attach point's
+    // matrix; null otherwise.
+    CLight* CreateLightFromAttachPoint(int32_t attachIndex, bool local);
+    // The lights of the attach points not flagged local: each a transform
+    // child of the instance, owned by the light manager and also by the
+    // lighting record when there is one (whichever goes first deletes it),
+    // playing the animation owner's "idle" sequence when it has one.
+    void CreateAttachedLights(CLightManager& lights, bool recursive);
 
 private:
     // The lighting record was made by this instance (the root's, or one of

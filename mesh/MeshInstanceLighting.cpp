@@ -1,5 +1,11 @@
 #include "core/GameWorld.h"
+#include "core/MemoryIOStream.h"
+#include "lighting/Light.h"
+#include "lighting/LightDesc.h"
+#include "lighting/LightManager.h"
 #include "lighting/ObjectLighting.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/GeometryBuffer.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
@@ -93,7 +99,7 @@ void CMeshInstance::SetupLighting(bool enable, float bandLow, float bandHigh, bo
         // with its owner.
         if (!m_bLightingOwned)
         {
-            m_pLighting = new CObjectLighting();
+            m_pLighting = new CObjectLighting(this);
             m_bLightingOwned = true;
         }
     }
@@ -136,10 +142,76 @@ void CMeshInstance::ReleaseLighting()
     m_bLightingOwned = false;
 }
 
+CLight* CMeshInstance::CreateLightFromAttachPoint(int32_t attachIndex, bool local)
+{
+    const CShadedMesh* source = m_pSourceMesh;
+    if (!source || attachIndex < 0 || attachIndex >= source->GetAttachPointCount())
+        return nullptr;
+    const auto* point = dynamic_cast<const CLightAttachPoint*>(source->GetAttachPoint(attachIndex));
+    if (!point)
+        return nullptr;
+    CMemoryIOStream stream;
+    stream.SetMemory(point->m_Data.data(), point->GetDataSize(), false);
+    CLightDesc desc;
+    desc.Init();
+    desc.Serialize(stream, false);
+    if (((desc.m_Flags & CLightDesc::kFlagLocal) != 0) != local)
+        return nullptr;
+    stream.Seek(0, CIOStream::kSeekStart);
+    CXForm matrix;
+    GetAttachPointLocalMatrix(attachIndex, matrix);
+    return CreateLightFromStream(stream, matrix);
+}
+
 void CMeshInstance::AddLocalLights()
 {
-    // No light is made from light attach points yet: the lighting code
-    // builds none from a stored description.
+    // Local lights are made once per instance: loading adds them, and so may
+    // the owner of a freshly loaded tree again.
+    bool made = false;
+    for (CXFormNode* node : CXFormNode::m_Children)
+    {
+        const auto* light = dynamic_cast<const CLight*>(node);
+        made = made || (light && (light->m_Flags & CLight::kFlagLocal));
+    }
+    if (m_pLighting && m_pSourceMesh && !made)
+    {
+        for (int32_t i = 0; i < m_pSourceMesh->GetAttachPointCount(); ++i)
+        {
+            CLight* light = CreateLightFromAttachPoint(i, true);
+            if (!light)
+                continue;
+            AddChild(light, nullptr);
+            m_pLighting->AddLocalLight(light);
+        }
+    }
+    for (const ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            child.m_pInstance->AddLocalLights();
+}
+
+void CMeshInstance::CreateAttachedLights(CLightManager& lights, bool recursive)
+{
+    if (m_pSourceMesh)
+    {
+        const CAnimationInfo* info = m_pAnimOwner ? m_pAnimOwner->m_pAnimInfo : nullptr;
+        const CAnimationSequence* idle = info ? info->FindSequence("idle", false) : nullptr;
+        for (int32_t i = 0; i < m_pSourceMesh->GetAttachPointCount(); ++i)
+        {
+            CLight* light = CreateLightFromAttachPoint(i, false);
+            if (!light)
+                continue;
+            AddChild(light, nullptr);
+            lights.AddLight(light);
+            if (m_pLighting)
+                m_pLighting->AddOwnedLight(light);
+            if (idle)
+                light->PlayAnimation(idle, 0.0f, 0.0f, false, 1.0f, 0);
+        }
+    }
+    if (recursive)
+        for (const ChildEntry& child : m_Children)
+            if (child.m_pInstance)
+                child.m_pInstance->CreateAttachedLights(lights, true);
 }
 
 void CMeshInstance::OnOpacityChanged()

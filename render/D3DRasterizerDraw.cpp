@@ -522,12 +522,12 @@ int32_t CD3DRasterizer::SetupFixedFunctionLights(CRenderableInstance* instance, 
             const uint32_t limit = device->GetCaps().MaxActiveLights;
             for (CLight* light : lights)
             {
-                if (light->m_Intensity == 0.0f)
+                if (light->m_Attenuation == 0.0f)
                     continue;
                 const int32_t type = light->m_Type;
                 if ((light->m_Flags & CLight::kFlagAmbientOnly) || type == 1 || count >= limit)
                 {
-                    ambient += light->GetColor() * (light->m_Intensity * scale);
+                    ambient += light->GetColor() * (light->m_Attenuation * scale);
                     continue;
                 }
                 if (type < 2 || type > 4)
@@ -541,7 +541,7 @@ int32_t CD3DRasterizer::SetupFixedFunctionLights(CRenderableInstance* instance, 
                 out.Type = type == 2   ? platform::GfxLightType::Directional
                            : type == 3 ? platform::GfxLightType::Point
                                        : platform::GfxLightType::Spot;
-                const CVector3 color = light->GetColor() * (light->m_Intensity * scale);
+                const CVector3 color = light->GetColor() * (light->m_Attenuation * scale);
                 out.Diffuse = ColorValue(color, 1.0f);
                 out.Specular = ColorValue(color, 0.0f);
                 const CXForm& transform = light->m_WorldTransform;

@@ -144,12 +144,11 @@ public:
     // while it draws when any mask is enabled. False for a source without
     // batches, a hidden or fully faded instance, or one only queued.
     bool RenderInstance(CRenderableInstance* instance, uint32_t flags);
-    // How owners hand a mesh instance to the pass: RenderMeshInstance,
-    // except for an instance that stands for an imposter while imposters
-    // are skipped (the level's pass draws those through their imposter set).
-    void SubmitMeshInstance(CMeshInstance* instance);
 
     // --- Mesh drawing with level of detail (RenderContextMeshes.cpp) -----------------
+    // How owners hand in their mesh instances, once per pass: nothing while
+    // imposters are skipped and the instance has one, else RenderMeshInstance.
+    void SubmitMeshInstance(CMeshInstance* instance);
     // Draws a mesh instance at the level chosen by the debug keys, its forced
     // level or its projected size, then its children whose nodes draw with
     // their parent (node flag 0x2), even when the instance itself was not drawn.
@@ -311,6 +310,24 @@ public:
     // Draws a shadow or projection layer cut from an instance, pulled toward
     // the viewer; nothing when it is hidden or was cut for another context.
     void DrawMeshLayer(CMeshLayer* layer);
+    // --- The software road of mesh instances (RenderContextSoftwareRoad.cpp) ---------
+    // `count` face numbers of the instance's geometry from `faces`.
+    struct FaceList
+    {
+        int32_t count;
+        const uint32_t* faces;
+    };
+    // DrawMeshFaces for lists of face numbers; numbers outside the geometry
+    // are skipped.
+    int32_t DrawMeshFaces(CMeshInstance* instance, const FaceList* lists, int32_t listCount,
+                          bool drawNow);
+    // Draws `drawn`, the level chosen for `requested`, on the software road:
+    // its face groups in order, a run of groups with one material (and
+    // lightmap) at a time; translucent runs go into one sorted group of the
+    // render list. A geometry without face groups draws its faces in order,
+    // each run of faces on one material as one group.
+    void RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInstance* requested);
+
     const CVector3& GetLocalCameraPosition() const { return m_LocalCameraPosition; }
     const CVector3& GetLocalCameraForward() const { return m_LocalCameraForward; }
     const CVector3& GetLocalRenderVector() const { return m_LocalRenderVector; }
@@ -477,6 +494,14 @@ private:
     CVector3 m_LocalRenderVector = {0.0f, 0.0f, 1.0f};
     uint32_t m_InstanceStamp = 0;
     uint8_t m_bInstanceLightingPrepared = 0;
+    // The software road's face lists, and the numbers 0, 1, 2, ... that a
+    // geometry without face groups lists its faces with; both keep their
+    // storage.
+    std::vector<FaceList> m_FaceLists;
+    std::vector<uint32_t> m_AllFaceNumbers;
+    // The body of both forms of DrawMeshFaces.
+    template <class Runs>
+    int32_t DrawMeshFaceRuns(CMeshInstance* instance, const Runs& runs, bool drawNow);
 
     // Render lists.
     std::vector<RenderItem> m_RenderList;

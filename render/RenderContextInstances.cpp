@@ -5,7 +5,6 @@
 #include "core/math/XForm.h"
 #include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
-#include "mesh/MeshInstance.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/RenderableInstance.h"
@@ -150,11 +149,4 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
     if (applyMasks && m_ClipPlaneMask != savedMask)
         SetClipPlaneMask(savedMask);
     return true;
-}
-
-void CRenderContext::SubmitMeshInstance(CMeshInstance* instance)
-{
-    if (!instance || (m_bSkipImposters && instance->m_ImposterIndex != -1))
-        return;
-    RenderMeshInstance(instance);
 }

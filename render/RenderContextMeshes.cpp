@@ -49,6 +49,13 @@ int32_t CRenderContext::GetDebugKeyLevel() const
     return -1;
 }
 
+void CRenderContext::SubmitMeshInstance(CMeshInstance* instance)
+{
+    if (!instance || (m_bSkipImposters && instance->m_ImposterIndex != -1))
+        return;
+    RenderMeshInstance(instance);
+}
+
 void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
 {
     if (!instance)
@@ -76,8 +83,8 @@ void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
 
         CGeometryBuffer* geometry =
             drawn && drawn->m_pSource ? drawn->m_pSource->m_pGeometry : nullptr;
-        if (drawn && geometry && geometry->GetFaceCount() != 0 && m_pRasterizer &&
-            !m_pRasterizer->RequiresSoftwareRendering(drawn->m_pSource))
+        const bool drawable = drawn && geometry && geometry->GetFaceCount() != 0 && m_pRasterizer;
+        if (drawable && !m_pRasterizer->RequiresSoftwareRendering(drawn->m_pSource))
         {
             UpdateTextureDetail(drawn);
             uint32_t flags = 21;
@@ -90,6 +97,8 @@ void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
             m_LastMeshFlags = flags;
             RenderInstance(drawn, flags);
         }
+        else if (drawable)
+            RenderMeshInstanceSoftware(drawn, instance);
     }
     // Children flagged to draw with their parent draw even when it is hidden
     // or too small.

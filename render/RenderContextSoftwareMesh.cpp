@@ -61,15 +61,48 @@ CVector3 ComputeLightColour(const CObjectLighting& lighting, const CVector3& poi
     {
         if (!light)
             continue;
+        // The contribution brings the light's world transform up to date
+        // (a light hung on a moved instance), so it comes first.
+        const CVector3 contribution = light->GetContributionAt(point);
         CVector3 toLight = light->m_WorldTransform.position - point;
         if (!toLight.Normalize())
             continue;
         const float facing = Vec3Dot(direction, toLight);
         if (facing > 0.0f)
-            colour = colour + light->GetContributionAt(point) * facing;
+            colour = colour + contribution * facing;
     }
     return colour;
 }
+
+// The faces DrawMeshFaces walks, run by run: the ranges [first, end) cut to
+// the geometry, or lists of face numbers.
+struct RangeRuns
+{
+    const CRenderContext::FaceRange* ranges;
+    int32_t count;
+    int32_t Count() const { return count; }
+    int32_t FirstFace() const { return ranges[0].first; }
+    int32_t Start(int32_t r) const { return std::max(ranges[r].first, 0); }
+    int32_t Size(int32_t r, int32_t faceCount) const
+    {
+        return std::max(std::min(ranges[r].end, faceCount) - Start(r), 0);
+    }
+    int32_t Face(int32_t r, int32_t i) const { return Start(r) + i; }
+};
+
+struct ListRuns
+{
+    const CRenderContext::FaceList* lists;
+    int32_t count;
+    int32_t Count() const { return count; }
+    int32_t FirstFace() const
+    {
+        return lists[0].faces && lists[0].count > 0 ? int32_t(lists[0].faces[0]) : 0;
+    }
+    int32_t Size(int32_t r, int32_t) const { return lists[r].faces ? lists[r].count : 0; }
+    // A number too large for a face index turns negative and is skipped.
+    int32_t Face(int32_t r, int32_t i) const { return int32_t(lists[r].faces[i]); }
+};
 } // namespace
 
 void CRenderContext::BeginInstance(CMeshInstance* instance)
@@ -146,20 +179,20 @@ void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool
     }
 }
 
-int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceRange* ranges,
-                                      int32_t rangeCount, bool drawNow)
+template <class Runs>
+int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& runs, bool drawNow)
 {
     CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
     CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
     CMeshInstanceVertexState* state = instance ? instance->m_pVertexState.get() : nullptr;
-    if (!geometry || !state || !ranges || rangeCount <= 0)
+    if (!geometry || !state || runs.Count() <= 0)
         return m_TriangleCount;
     SizeVertexState(*state, *geometry);
     const int32_t faceCount = geometry->GetFaceCount();
     const int32_t vertexCount = geometry->GetVertexCount();
 
     // Material, texture matrix and lightmap from the first face.
-    const int32_t firstFace = std::clamp(ranges[0].first, 0, std::max(faceCount - 1, 0));
+    const int32_t firstFace = std::clamp(runs.FirstFace(), 0, std::max(faceCount - 1, 0));
     const int32_t page = faceCount > 0 ? geometry->GetFaceUVPage(firstFace, 0) : -1;
     CMaterial* material = instance->GetMaterial(page);
     CXForm textureMatrix;
@@ -185,12 +218,15 @@ int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceRange* 
     const bool skinned = source->m_pSkeleton && instance->m_ppBones;
     const bool orthographic = m_pCurrentCamera->IsOrthographic();
 
-    for (int32_t r = 0; r < rangeCount; ++r)
+    for (int32_t r = 0; r < runs.Count(); ++r)
     {
         const uint32_t rangeStamp = ++m_StampCounter;
-        const int32_t end = std::min(ranges[r].end, faceCount);
-        for (int32_t face = std::max(ranges[r].first, 0); face < end; ++face)
+        const int32_t size = runs.Size(r, faceCount);
+        for (int32_t i = 0; i < size; ++i)
         {
+            const int32_t face = runs.Face(r, i);
+            if (face < 0 || face >= faceCount)
+                continue;
             if (cull && !skinned)
             {
                 const CVector3& normal = geometry->m_FaceNormals[size_t(face)];
@@ -313,6 +349,18 @@ int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceRange* 
         return 0;
     }
     return m_TriangleCount;
+}
+
+int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceRange* ranges,
+                                      int32_t rangeCount, bool drawNow)
+{
+    return DrawMeshFaceRuns(instance, RangeRuns{ranges, ranges ? rangeCount : 0}, drawNow);
+}
+
+int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceList* lists,
+                                      int32_t listCount, bool drawNow)
+{
+    return DrawMeshFaceRuns(instance, ListRuns{lists, lists ? listCount : 0}, drawNow);
 }
 
 void CRenderContext::DrawMeshLayer(CMeshLayer* layer)

@@ -478,7 +478,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
         {
             if (!light)
                 continue;
-            const CVector3 lit = light->GetColor() * (light->m_Intensity * s);
+            const CVector3 lit = light->GetColor() * (light->m_Attenuation * s);
             if (light->m_Type == kAmbientLight)
             {
                 ambient += lit;

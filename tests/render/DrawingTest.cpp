@@ -593,7 +593,7 @@ TEST_F(Drawing, FixedFunctionLightsAndTheAmbientTerm)
     ambient.m_Type = 1;
     ambient.m_Color = {0.0f, 0.2f, 0.0f};
     CLight off;
-    off.m_Intensity = 0.0f;
+    off.m_Attenuation = 0.0f;
     CLight spot;
     spot.m_Type = 4;
     spot.m_Theta = 0.3f;

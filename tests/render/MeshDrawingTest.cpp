@@ -11,9 +11,11 @@
 #include "render/RenderContext.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tests/support/LogCapture.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numbers>
 #include <set>
 #include <vector>
@@ -225,6 +227,28 @@ TEST_F(MeshDrawingTest, SubmittedImposterInstancesWaitForTheImposterPass)
         m_Rasterizer.m_DrawnInstances.clear();
         m_Context.SubmitMeshInstance(&instance);
         EXPECT_EQ(m_Rasterizer.m_DrawnInstances.size(), c.drawn);
+    }
+}
+
+// Runs of faces and sorted alpha faces of a section draw with the material
+// the whole section draws with: the instance's effective one, overrides
+// included, looked up by the section's material number.
+TEST_F(MeshDrawingTest, SectionsDrawWithTheInstancesEffectiveMaterial)
+{
+    std::unique_ptr<CShadedMesh> cube = mesh_tool::BuildShape(mesh_tool::EShape::kTwoMaterialCube);
+    cube->ProcessGeometryTree(false, -1.0f, 20, -1);
+    CMeshInstance instance;
+    instance.Init(cube.get(), nullptr, nullptr);
+    CMaterial replacement;
+    instance.SetMaterialOverride(1, &replacement, false);
+    CGeometryBuffer* geometry = cube->m_pGeometry;
+    ASSERT_EQ(geometry->GetSectionCount(), 2);
+    for (int32_t section = 0; section < 2; ++section)
+    {
+        const int32_t number = geometry->GetSectionUVPage(section, 0);
+        EXPECT_EQ(instance.GetSectionMaterial(section),
+                  number == 1 ? &replacement : cube->GetMaterial(number))
+            << section;
     }
 }
 

@@ -497,7 +497,7 @@ TEST_F(ShaderConstants, BuiltInShadersSetTheFixedFunctionLights)
 {
     CObjectLighting lighting;
     auto light = MakeLight(kDirectional, {1, 1, 1}, {1, 0, 0});
-    light->m_Intensity = 1.0f;
+    light->m_Attenuation = 1.0f;
     lighting.m_Lights.push_back(light.get());
     m_Instance.m_pLighting = &lighting;
     CMaterial folding, normal;

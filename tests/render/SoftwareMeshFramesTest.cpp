@@ -20,6 +20,17 @@
 
 namespace
 {
+bool Near(uint32_t pixel, uint32_t grey)
+{
+    for (int shift : {0, 8, 16})
+    {
+        const int channel = int(pixel >> shift & 0xFF);
+        if (channel < int(grey) - 16 || channel > int(grey) + 16)
+            return false;
+    }
+    return true;
+}
+
 class SoftwareMeshFrames : public testing_support::RasterizerFixture
 {
 protected:
@@ -47,18 +58,45 @@ protected:
             rect, reinterpret_cast<uint8_t*>(&value), 4));
         return value & 0x00FFFFFFu;
     }
+
+    // Five units in front of the quad's centre, 90 degrees wide over the
+    // 320 x 200 window.
+    void LookAtQuad(CRenderContext& context)
+    {
+        CCameraView camera;
+        camera.m_XForm.SetIdentity();
+        camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, 1.0f};
+        camera.m_XForm.orientation.row[1] = {0.0f, 1.0f, 0.0f};
+        camera.m_XForm.orientation.row[2] = {-1.0f, 0.0f, 0.0f};
+        camera.m_XForm.position = {0.5f, 0.5f, -5.0f};
+        camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+        camera.SetAspectRatio(320.0f / 200.0f);
+        camera.m_Near = 1.0f;
+        camera.m_Far = 100.0f;
+        context.SetCameraAndViewport(camera, nullptr);
+    }
+
+    // 32 pixels square around the centre: black around it, and within it
+    // cells 8 pixels wide that alternate between white and dark grey.
+    void ExpectCheckerAtCentre()
+    {
+        EXPECT_EQ(Pixel(160, 100 - 30), 0u) << "above the quad";
+        EXPECT_EQ(Pixel(160 + 30, 100), 0u) << "beside the quad";
+        // Neighbouring cells along a row and a column alternate.
+        const uint32_t first = Pixel(148, 88);
+        const bool firstWhite = Near(first, 0xFF);
+        EXPECT_TRUE(firstWhite || Near(first, 0x20)) << std::hex << first;
+        for (const auto& [x, y, sameAsFirst] :
+             {std::tuple{156, 88, false}, std::tuple{148, 96, false}, std::tuple{156, 96, true},
+              std::tuple{172, 112, true}})
+        {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            const uint32_t pixel = Pixel(x, y);
+            EXPECT_TRUE(Near(pixel, firstWhite == sameAsFirst ? 0xFF : 0x20)) << std::hex << pixel;
+        }
+    }
 };
 
-bool Near(uint32_t pixel, uint32_t grey)
-{
-    for (int shift : {0, 8, 16})
-    {
-        const int channel = int(pixel >> shift & 0xFF);
-        if (channel < int(grey) - 16 || channel > int(grey) + 16)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 // The mesh tool's quad, lit white, five units in front of a 90-degree
@@ -78,17 +116,7 @@ TEST_F(SoftwareMeshFrames, TexturedQuadDrawsItsCheckerAtTheCentre)
 
     CRenderContext context;
     context.Init(m_Rasterizer.get(), nullptr);
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, 1.0f};
-    camera.m_XForm.orientation.row[1] = {0.0f, 1.0f, 0.0f};
-    camera.m_XForm.orientation.row[2] = {-1.0f, 0.0f, 0.0f};
-    camera.m_XForm.position = {0.5f, 0.5f, -5.0f};
-    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(320.0f / 200.0f);
-    camera.m_Near = 1.0f;
-    camera.m_Far = 100.0f;
-    context.SetCameraAndViewport(camera, nullptr);
+    LookAtQuad(context);
     context.m_LightingTime = 1.0f;
 
     ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
@@ -96,21 +124,38 @@ TEST_F(SoftwareMeshFrames, TexturedQuadDrawsItsCheckerAtTheCentre)
     context.BeginInstance(&instance);
     const CRenderContext::FaceRange range{0, 2};
     EXPECT_EQ(context.DrawMeshFaces(&instance, &range, 1, true), 0);
-
-    EXPECT_EQ(Pixel(160, 100 - 30), 0u) << "above the quad";
-    EXPECT_EQ(Pixel(160 + 30, 100), 0u) << "beside the quad";
-    // Neighbouring cells along a row and a column alternate.
-    const uint32_t first = Pixel(148, 88);
-    const bool firstWhite = Near(first, 0xFF);
-    EXPECT_TRUE(firstWhite || Near(first, 0x20)) << std::hex << first;
-    for (const auto& [x, y, sameAsFirst] : {std::tuple{156, 88, false}, std::tuple{148, 96, false},
-                                            std::tuple{156, 96, true}, std::tuple{172, 112, true}})
-    {
-        SCOPED_TRACE(testing::Message() << x << ", " << y);
-        const uint32_t pixel = Pixel(x, y);
-        EXPECT_TRUE(Near(pixel, firstWhite == sameAsFirst ? 0xFF : 0x20)) << std::hex << pixel;
-    }
+    ExpectCheckerAtCentre();
     context.EndPass();
+}
+
+// Handed in as an owner does, the same quad takes the software road (its
+// mesh has no hardware batches and no face groups) and shows the same
+// checker at the same place, the first time and again in the next pass.
+TEST_F(SoftwareMeshFrames, SubmittedQuadDrawsThroughTheSoftwareRoad)
+{
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    CMeshInstance instance;
+    instance.Init(mesh.get(), nullptr, nullptr);
+    instance.EnableVertexState(true);
+    StartWindowed();
+    ASSERT_NE(instance.m_pLighting, nullptr);
+    instance.m_pLighting->m_AmbientColor = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(m_Rasterizer->RequiresSoftwareRendering(instance.m_pSource));
+
+    CRenderContext context;
+    context.Init(m_Rasterizer.get(), nullptr);
+    LookAtQuad(context);
+    context.m_LightingTime = 1.0f;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
+        context.Clear(true, true, 0xFF000000);
+        context.SubmitMeshInstance(&instance);
+        EXPECT_TRUE(context.GetRenderList().empty()) << "an opaque quad is drawn at once";
+        ExpectCheckerAtCentre();
+        context.EndPass();
+    }
 }
 
 // Instanced while the rasterizer runs, the mesh is prepared for the hardware
