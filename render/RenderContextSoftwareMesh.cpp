@@ -8,6 +8,7 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/SkinWeights.h"
 #include "mesh/VertexFetchInterface.h"
 #include "mesh/XFormNode.h"
 #include "render/FogState.h"
@@ -216,6 +217,10 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         (flags & 0x200u) == 0 && instance->m_pLighting && !instance->HasLightmapUVs();
     const bool useRenderVector = (flags & 0x400u) != 0 && (flags & 0x200u) == 0;
     const bool skinned = source->m_pSkeleton && instance->m_ppBones;
+    // Skinned vertices take their joints' pose here; the vertex fetch
+    // answers the rest pose.
+    const CSkinWeights* skin = skinned ? geometry->GetSkinWeightsRecord() : nullptr;
+    const bool skinnable = skin && geometry->m_Positions.size() >= size_t(std::max(vertexCount, 0));
     const bool orthographic = m_pCurrentCamera->IsOrthographic();
 
     for (int32_t r = 0; r < runs.Count(); ++r)
@@ -253,7 +258,10 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                 if (entry.m_Stamp < m_InstanceStamp)
                 {
                     CVector3 local;
-                    if (instance->m_pVertexFetch)
+                    if (skinnable)
+                        skin->SkinVertex(vertex, instance->m_ppBones, instance->GetJointCount(),
+                                         geometry->m_Positions.data(), local);
+                    else if (instance->m_pVertexFetch)
                         instance->m_pVertexFetch->GetVertexPosition(vertex, local);
                     else
                         geometry->GetPosition(vertex, local);

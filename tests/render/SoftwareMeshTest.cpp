@@ -1,5 +1,6 @@
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
+#include "core/math/Vector2.h"
 #include "lighting/MeshLayer.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/Material.h"
@@ -7,6 +8,8 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/SkeletonData.h"
+#include "mesh/SkeletonNodeInstance.h"
 #include "mesh/UVSet.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
@@ -16,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -232,6 +237,66 @@ TEST_F(SoftwareMeshTest, LightmappedInstancesRelightWhite)
         const int32_t ref = Geometry().m_CornerRefs[size_t(i)];
         EXPECT_EQ(State().m_CornerColours[size_t(ref / 4 * 3 + ref % 4)], 0x7FFFFFFFu);
     }
+}
+
+// A skinned mesh draws in its joints' pose: raising the root joint by half
+// a unit moves every vertex of the strip 40 pixels on screen (80 pixels a
+// unit, five units away); raising the tip joint as much moves the column
+// it alone weights as far, the column it half weights half as far, and
+// the other six vertices not at all.
+TEST_F(SoftwareMeshTest, SkinnedVerticesFollowTheirJoints)
+{
+    std::unique_ptr<CShadedMesh> strip = mesh_tool::BuildShape(mesh_tool::EShape::kSkinnedStrip);
+    const auto drawStrip = [&](float rootRise, float tipRise)
+    {
+        CMeshInstance instance;
+        instance.Init(strip.get(), nullptr, nullptr);
+        instance.EnableVertexState(true);
+        EXPECT_EQ(instance.GetJointCount(), 3);
+        const std::vector<SkeletonJoint>& joints = strip->m_pSkeleton->m_Joints;
+        for (const auto& [joint, rise] : {std::pair{0, rootRise}, std::pair{2, tipRise}})
+        {
+            CXForm moved = joints[size_t(joint)].m_LocalBind;
+            moved.position.y += rise;
+            instance.GetJointInstance(joint)->SetLocalMatrix(moved);
+        }
+        m_Context.BeginInstance(&instance);
+        const CRenderContext::FaceRange range{0, strip->GetGeometry()->GetFaceCount()};
+        m_Rasterizer.m_Vertices.clear();
+        EXPECT_EQ(m_Context.DrawMeshFaces(&instance, &range, 1, true), 0);
+        return m_Rasterizer.m_Vertices;
+    };
+    // The same faces make their screen vertices in the same order.
+    const std::vector<CScreenVertex> rest = drawStrip(0.0f, 0.0f);
+    ASSERT_EQ(rest.size(), 10u);
+    const auto moves = [&](const std::vector<CScreenVertex>& drawn)
+    {
+        std::vector<CVector2> out;
+        for (size_t i = 0; i < drawn.size() && i < rest.size(); ++i)
+            out.push_back({drawn[i].x - rest[i].x, drawn[i].y - rest[i].y});
+        return out;
+    };
+
+    const std::vector<CVector2> raised = moves(drawStrip(0.5f, 0.0f));
+    ASSERT_EQ(raised.size(), rest.size());
+    const CVector2 up = raised[0];
+    EXPECT_NEAR(std::hypot(up.x, up.y), 40.0f, 0.01f);
+    for (const CVector2& move : raised)
+    {
+        EXPECT_NEAR(move.x, up.x, 0.01f);
+        EXPECT_NEAR(move.y, up.y, 0.01f);
+    }
+
+    const std::vector<CVector2> bent = moves(drawStrip(0.0f, 0.5f));
+    ASSERT_EQ(bent.size(), rest.size());
+    std::map<int, int> byFraction; // quarters of the root's move
+    for (const CVector2& move : bent)
+    {
+        const float along = (move.x * up.x + move.y * up.y) / 1600.0f;
+        EXPECT_NEAR(std::fabs(move.x * up.y - move.y * up.x), 0.0f, 0.5f) << "along the rise";
+        ++byFraction[int(std::lround(along * 4.0f))];
+    }
+    EXPECT_EQ(byFraction, (std::map<int, int>{{0, 6}, {2, 2}, {4, 2}}));
 }
 
 // A corner without a normal, or a normal index outside the geometry, has
