@@ -41,6 +41,11 @@ float DegreesToHalfAngle(float degrees)
 {
     return degrees * std::numbers::pi_v<float> / 360.0f;
 }
+
+float LargestAbs(float a, float b)
+{
+    return std::max(std::fabs(a), std::fabs(b));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,6 +98,20 @@ CVector3 CLight::GetColor()
     return m_Color;
 }
 
+float CLight::ComputeAttenuation(const CVector3& /*point*/, CPhysicsWorld* /*world*/,
+                                 const CXForm& /*worldXform*/, bool /*extraHits*/,
+                                 uint32_t /*rayFilter*/)
+{
+    m_Attenuation = 0.0f;
+    return m_Attenuation;
+}
+
+void CLight::GetContribution(CVector3& out, const CVector3& /*normal*/, const CVector3& /*point*/,
+                             const CXForm& /*worldXform*/)
+{
+    out = {0.0f, 0.0f, 0.0f};
+}
+
 void CLight::SetTransform(const CXForm& xform)
 {
     SetLocalMatrix(xform);
@@ -117,6 +136,20 @@ CAmbientLight::CAmbientLight(const CVector3& colour, const CBox& box, uint32_t f
     SetColor(colour);
     SetBounds(box);
     m_Priority = priority;
+}
+
+float CAmbientLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
+                                        const CXForm& /*worldXform*/, bool /*extraHits*/,
+                                        uint32_t /*rayFilter*/)
+{
+    m_Attenuation = GetBounds().ContainsPoint(point) ? 1.0f : 0.0f;
+    return m_Attenuation;
+}
+
+void CAmbientLight::GetContribution(CVector3& out, const CVector3& /*normal*/,
+                                    const CVector3& /*point*/, const CXForm& /*worldXform*/)
+{
+    out = (m_Flags & kFlagEnabled) ? m_Color * m_Attenuation : CVector3{0.0f, 0.0f, 0.0f};
 }
 
 CDirectionalLight::CDirectionalLight(const CVector3& colour, const CXForm& xform, uint32_t flags,
@@ -172,6 +205,58 @@ void CDirectionalLight::UpdateBounds()
     SetBounds(box);
 }
 
+float CDirectionalLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
+                                            const CXForm& worldXform, bool /*extraHits*/,
+                                            uint32_t /*rayFilter*/)
+{
+    // x runs along the main axis, y and z across it.
+    const CVector3 local = worldXform.WorldToLocal(point);
+    float across = 0.0f;
+    float factor = 0.0f;
+    if (m_Flags & kFlagSquare)
+    {
+        // The square prism reaches behind the light's position too.
+        across = LargestAbs(local.y, local.z);
+        if (!(across > m_Radius) && !(local.x > m_Length))
+            factor = 1.0f;
+    }
+    else
+    {
+        const float acrossSquared = local.y * local.y + local.z * local.z;
+        if (!(local.x < 0.0f) && !(local.x > m_Length) && !(acrossSquared > m_RadiusSquared))
+        {
+            across = std::sqrt(acrossSquared);
+            factor = 1.0f;
+        }
+    }
+    if (factor > 0.0f)
+    {
+        if (across > m_InnerRadius && m_RadiusSpan > 0.0f)
+            factor *= 1.0f - (across - m_InnerRadius) * m_InvRadiusSpan;
+        if (local.x > m_InnerLength && m_LengthSpan > 0.0f)
+            factor *= 1.0f - (local.x - m_InnerLength) * m_InvLengthSpan;
+    }
+    m_Attenuation = factor;
+    return factor;
+}
+
+void CDirectionalLight::GetContribution(CVector3& out, const CVector3& normal,
+                                        const CVector3& /*point*/, const CXForm& worldXform)
+{
+    out = {0.0f, 0.0f, 0.0f};
+    if (!(m_Flags & kFlagEnabled) || m_Attenuation == 0.0f)
+        return;
+    if (m_Flags & kFlagAmbientOnly)
+    {
+        out = m_Color * m_Attenuation;
+        return;
+    }
+    const float cosine = Vec3Dot(normal, worldXform.Row(0));
+    if (cosine > 0.0f)
+        return;
+    out = m_Color * (m_Attenuation * -cosine);
+}
+
 CPointLight::CPointLight()
     : CPointLight({10.0f, 10.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, 1, -1.0f, FLT_MAX, 2)
 {
@@ -225,6 +310,66 @@ void CPointLight::UpdateBounds()
     SetBounds(box);
 }
 
+float CPointLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
+                                      const CXForm& worldXform, bool /*extraHits*/,
+                                      uint32_t /*rayFilter*/)
+{
+    float distance = 0.0f;
+    bool inside = false;
+    if (m_Flags & kFlagSquare)
+    {
+        const CVector3 local = worldXform.WorldToLocal(point);
+        distance = std::max(std::fabs(local.x), LargestAbs(local.y, local.z));
+        inside = !(distance > m_Range);
+    }
+    else
+    {
+        const CVector3 d = point - worldXform.position;
+        const float squared = Vec3Dot(d, d);
+        inside = !(squared > m_RangeSquared);
+        if (inside)
+            distance = std::sqrt(squared);
+    }
+    float factor = inside ? 1.0f : 0.0f;
+    if (factor > 0.0f && distance > m_InnerRange)
+        factor *= 1.0f - (distance - m_InnerRange) * m_InvRangeSpan;
+    m_Attenuation = factor;
+    return factor;
+}
+
+void CPointLight::GetContribution(CVector3& out, const CVector3& normal, const CVector3& point,
+                                  const CXForm& worldXform)
+{
+    out = {0.0f, 0.0f, 0.0f};
+    const float f = m_Attenuation;
+    if (!(m_Flags & kFlagEnabled) || !(f > 0.0f))
+        return;
+    if (m_Flags & kFlagAmbientOnly)
+    {
+        out = m_Color * f;
+        return;
+    }
+    const CVector3 d = point - worldXform.position;
+    const float cosine = Vec3Dot(normal, d);
+    if (cosine > 0.0f)
+        return;
+    float scale = f;
+    if (m_AttenuationMode >= 0 && m_AttenuationMode <= 3)
+    {
+        // A surface at the light's own position has no side facing it.
+        const float approx = Vec3ApproxLength(d);
+        if (!(approx > 0.0f))
+            return;
+        if (m_AttenuationMode <= 1)
+            scale = f * -cosine / approx; // the cosine alone
+        else if (m_AttenuationMode == 2)
+            scale = f * -cosine / Vec3Dot(d, d); // cosine over distance
+        else
+            scale = f * -cosine / (approx * approx * approx); // cosine over distance squared
+    }
+    out = m_Color * scale;
+}
+
 void CSpotLight::SetParams(const CVector3& colour, const CXForm& xform, float range,
                            float innerRange, float coneAngle, float innerConeAngle,
                            int32_t falloffMode, uint32_t flags)
@@ -246,6 +391,37 @@ void CSpotLight::SetParams(const CVector3& colour, const CXForm& xform, float ra
     m_AttenuationMode = falloffMode;
     m_Flags = flags;
     UpdateBounds();
+}
+
+float CSpotLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
+                                     const CXForm& worldXform, bool /*extraHits*/,
+                                     uint32_t /*rayFilter*/)
+{
+    const CVector3 d = point - worldXform.position;
+    const float squared = Vec3Dot(d, d);
+    float factor = 0.0f;
+    if (!(squared > m_RangeSquared))
+    {
+        float angle = 0.0f;
+        if (m_Flags & kFlagSquare)
+        {
+            const CVector3 local = worldXform.WorldToLocal(point);
+            angle = std::atan2(LargestAbs(local.y, local.z), local.x);
+        }
+        else
+        {
+            CVector3 towards = d;
+            if (!towards.Normalize())
+                towards = {1.0f, 0.0f, 0.0f};
+            angle = std::acos(std::clamp(Vec3Dot(worldXform.Row(0), towards), -1.0f, 1.0f));
+        }
+        if (angle < m_Phi)
+            factor = angle <= m_Theta ? 1.0f : 1.0f - (angle - m_Theta) * m_InvConeSpan;
+    }
+    if (factor > 0.0f && squared > m_InnerRangeSquared)
+        factor *= 1.0f - (std::sqrt(squared) - m_InnerRange) * m_InvRangeSpan;
+    m_Attenuation = factor;
+    return factor;
 }
 
 void CSpotLight::UpdateBounds()

@@ -12,6 +12,7 @@ class CAnimTrack;
 class CIOStream;
 class CLightManager;
 class CObjectLighting;
+class CPhysicsWorld;
 struct CLightDesc;
 
 // Every light colour is multiplied by this, channel by channel, when it is
@@ -66,11 +67,27 @@ public:
     void SetColor(const CVector3& rgb);
     // The colour, with the world transform brought up to date first.
     virtual CVector3 GetColor();
-    // The light's contribution at a world position.
+    // The light's colour times its stored attenuation, with no surface
+    // term: what a light folded into an object's ambient sum adds.
     virtual CVector3 GetContributionAt(const CVector3& /*position*/)
     {
         return GetColor() * m_Attenuation;
     }
+
+    // How strongly the light reaches a point (0..1): its volume test, then
+    // its falloff towards the volume's edges. worldXform places the light
+    // (callers pass the node's own world transform). The physics world,
+    // extraHits and rayFilter are for shadow rays through the world; none
+    // exists to trace yet, so they change nothing. The result is also stored
+    // as the attenuation. A light of no kind reaches nothing.
+    virtual float ComputeAttenuation(const CVector3& point, CPhysicsWorld* world,
+                                     const CXForm& worldXform, bool extraHits, uint32_t rayFilter);
+    // The colour the light adds to a surface with the normal at the point,
+    // from the stored attenuation; normal, point and worldXform share one
+    // space (world, or an object's local space with the object-space
+    // transform). A light of no kind adds black.
+    virtual void GetContribution(CVector3& out, const CVector3& normal, const CVector3& point,
+                                 const CXForm& worldXform);
 
     // Sets the local matrix and recomputes the bounds.
     void SetTransform(const CXForm& xform);
@@ -118,6 +135,12 @@ class CAmbientLight : public CLight
 {
 public:
     CAmbientLight(const CVector3& colour, const CBox& box, uint32_t flags, float priority);
+    // 1 inside the box, else 0.
+    float ComputeAttenuation(const CVector3& point, CPhysicsWorld* world, const CXForm& worldXform,
+                             bool extraHits, uint32_t rayFilter) override;
+    // The colour times the attenuation, whatever the surface.
+    void GetContribution(CVector3& out, const CVector3& normal, const CVector3& point,
+                         const CXForm& worldXform) override;
 };
 
 // A light shining along its main axis through a cylinder (a square prism
@@ -130,6 +153,11 @@ public:
     void SetParams(const CVector3& colour, const CXForm& xform, uint32_t flags, float length,
                    float innerLength, float radius, float innerRadius);
     void UpdateBounds() override;
+    float ComputeAttenuation(const CVector3& point, CPhysicsWorld* world, const CXForm& worldXform,
+                             bool extraHits, uint32_t rayFilter) override;
+    // Lights surfaces facing against the main axis by the cosine.
+    void GetContribution(CVector3& out, const CVector3& normal, const CVector3& point,
+                         const CXForm& worldXform) override;
 
     float m_InnerLength = 0.0f;
     float m_Length = 0.0f;
@@ -155,6 +183,12 @@ public:
     void SetParams(const CVector3& colour, const CVector3& position, uint32_t flags, float range,
                    float innerRange, int32_t falloffMode);
     void UpdateBounds() override;
+    float ComputeAttenuation(const CVector3& point, CPhysicsWorld* world, const CXForm& worldXform,
+                             bool extraHits, uint32_t rayFilter) override;
+    // Lights surfaces facing the light by the cosine, divided by a power of
+    // the distance that the falloff mode chooses.
+    void GetContribution(CVector3& out, const CVector3& normal, const CVector3& point,
+                         const CXForm& worldXform) override;
 
     float m_InnerRange = 0.0f;
     float m_InnerRangeSquared = 0.0f;
@@ -178,6 +212,9 @@ public:
     void SetParams(const CVector3& colour, const CXForm& xform, float range, float innerRange,
                    float coneAngle, float innerConeAngle, int32_t falloffMode, uint32_t flags);
     void UpdateBounds() override;
+    // The point light's test and falloff, limited to the cone.
+    float ComputeAttenuation(const CVector3& point, CPhysicsWorld* world, const CXForm& worldXform,
+                             bool extraHits, uint32_t rayFilter) override;
 
     float m_ConeSpan = 0.0f;
     float m_InvConeSpan = 0.0f;

@@ -1,6 +1,8 @@
 #include "lighting/ObjectLighting.h"
 
 #include "lighting/LightManager.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 
 #include <algorithm>
 
@@ -22,6 +24,58 @@ CObjectLighting::~CObjectLighting()
         m_pLocalLights.reset();
     }
     m_Lights.clear();
+    m_GatheredLights.clear();
+}
+
+bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
+{
+    if (!out)
+    {
+        m_GatheredLights.clear();
+        out = &m_GatheredLights;
+    }
+    if (!(mask & kLightSelectBits))
+        return false;
+    UpdatePosition();
+    const size_t before = out->size();
+    for (CLight* light : m_Lights)
+    {
+        if (!light)
+            continue;
+        light->ComputeAttenuation(m_Position, nullptr, light->GetWorldXForm(), false, 0);
+        out->push_back(light);
+    }
+    return out->size() > before;
+}
+
+void CObjectLighting::PrepareLightsForInstance(CMeshInstance* instance)
+{
+    if (!instance || m_GatheredLights.empty())
+        return;
+    CXForm toLocal = instance->GetWorldXForm();
+    if (!toLocal.Invert())
+        return;
+    for (CLight* light : m_GatheredLights)
+        toLocal.Compose(light->GetWorldXForm(), light->m_ObjectXForm);
+}
+
+void CObjectLighting::ComputeLightColour(CVector3& out, const CVector3& point,
+                                         const CVector3& normal)
+{
+    out = m_AmbientColor;
+    for (CLight* light : m_GatheredLights)
+    {
+        CVector3 contribution;
+        light->GetContribution(contribution, normal, point, light->m_ObjectXForm);
+        out += contribution;
+    }
+}
+
+void CObjectLighting::UpdatePosition()
+{
+    if (!m_pOwner || !m_pOwner->m_pSourceMesh)
+        return;
+    m_Position = m_pOwner->GetWorldXForm().TransformPoint(m_pOwner->m_pSourceMesh->m_Centre);
 }
 
 void CObjectLighting::AddLocalLight(CLight* light)
@@ -50,6 +104,8 @@ void CObjectLighting::AddOwnedLight(CLight* light)
 void CObjectLighting::ForgetLight(CLight* light)
 {
     m_Lights.erase(std::remove(m_Lights.begin(), m_Lights.end(), light), m_Lights.end());
+    m_GatheredLights.erase(std::remove(m_GatheredLights.begin(), m_GatheredLights.end(), light),
+                           m_GatheredLights.end());
     const auto owned = std::find(m_OwnedLights.begin(), m_OwnedLights.end(), light);
     if (owned != m_OwnedLights.end())
     {

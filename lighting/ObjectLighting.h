@@ -23,8 +23,31 @@ public:
     CObjectLighting(const CObjectLighting&) = delete;
     CObjectLighting& operator=(const CObjectLighting&) = delete;
 
+    // Every light the record keeps carries these selection bits; a gather
+    // keeps the lights whose bits share one with its mask.
+    static constexpr uint32_t kLightSelectBits = 0x7FFF;
+
+    // The lights that reach the object, each left with its attenuation at
+    // the reference point (the value for this object until another object
+    // gathers). A null out fills the record's gathered list, cleared first;
+    // a given list is appended to. False when no light was gathered.
+    bool GatherLights(uint32_t mask, std::vector<CLight*>* out = nullptr);
+    // Gives every gathered light its transform in the instance's local
+    // space (CLight::m_ObjectXForm); nothing when the instance's world
+    // transform cannot be inverted.
+    void PrepareLightsForInstance(CMeshInstance* instance);
+    // The ambient colour plus every gathered light's contribution at a point
+    // with a normal, both in the local space PrepareLightsForInstance
+    // prepared.
+    void ComputeLightColour(CVector3& out, const CVector3& point, const CVector3& normal);
+    // Moves the reference point to the owner's bounding centre in world
+    // space.
+    void UpdatePosition();
+    const std::vector<CLight*>& GetGatheredLights() const { return m_GatheredLights; }
+
     // The object's lights, then the layer's global ones, at most `limit`
-    // of them; false when there are none.
+    // of them, with their attenuation as it stands; false when there are
+    // none.
     bool GatherLights(uint32_t /*typeMask*/, size_t limit, std::vector<CLight*>& out) const
     {
         out.clear();
@@ -55,6 +78,7 @@ public:
     CVector3 m_Position = {0.0f, 0.0f, 0.0f}; // where the object is lit
 
 private:
+    std::vector<CLight*> m_GatheredLights; // not owned
     std::unique_ptr<CLightManager> m_pLocalLights;
     std::vector<CLight*> m_OwnedLights;
 };

@@ -52,29 +52,6 @@ void SizeVertexState(CMeshInstanceVertexState& state, CMeshGeometry& geometry)
         state.m_NormalStamps.resize(normals, -3.4028235e38f);
 }
 
-// Ambient plus each light's contribution, weighted by how squarely the
-// light falls on the direction at the point (both in world space).
-CVector3 ComputeLightColour(const CObjectLighting& lighting, const CVector3& point,
-                            const CVector3& direction)
-{
-    CVector3 colour = lighting.m_AmbientColor;
-    for (CLight* light : lighting.m_Lights)
-    {
-        if (!light)
-            continue;
-        // The contribution brings the light's world transform up to date
-        // (a light hung on a moved instance), so it comes first.
-        const CVector3 contribution = light->GetContributionAt(point);
-        CVector3 toLight = light->m_WorldTransform.position - point;
-        if (!toLight.Normalize())
-            continue;
-        const float facing = Vec3Dot(direction, toLight);
-        if (facing > 0.0f)
-            colour = colour + contribution * facing;
-    }
-    return colour;
-}
-
 // The faces DrawMeshFaces walks, run by run: the ranges [first, end) cut to
 // the geometry, or lists of face numbers.
 struct RangeRuns
@@ -138,7 +115,12 @@ void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool
     if (!geometry || !state || normal < 0 || normal >= geometry->GetNormalCount() ||
         size_t(normal) >= geometry->m_NormalRecords.size())
         return;
-    m_bInstanceLightingPrepared = 1;
+    CObjectLighting* lighting = instance->m_pLighting;
+    if (lighting && !m_bInstanceLightingPrepared)
+    {
+        lighting->PrepareLightsForInstance(instance);
+        m_bInstanceLightingPrepared = 1;
+    }
 
     CColor colour = kColorOpaqueWhite;
     if (!instance->HasLightmapUVs())
@@ -152,13 +134,10 @@ void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool
         CVector3 point = {0.0f, 0.0f, 0.0f};
         if (record.m_Vertex >= 0 && record.m_Vertex < geometry->GetVertexCount())
             geometry->GetPosition(record.m_Vertex, point);
-        const CXForm& world = instance->GetWorldXForm();
-        CVector3 worldDirection = world.RotateVector(direction);
-        worldDirection.NormalizeOrKeep();
+        // Lit in the instance's own space, where the normals are.
         CVector3 light = {1.0f, 1.0f, 1.0f};
-        if (instance->m_pLighting)
-            light = ComputeLightColour(*instance->m_pLighting, world.TransformPoint(point),
-                                       worldDirection);
+        if (lighting)
+            lighting->ComputeLightColour(light, point, direction);
         // Stored in the light multiplier's range, as the rasterizer expects.
         const float scale = g_ColorLightScale;
         light = {light.x * scale * instance->m_Colour[0], light.y * scale * instance->m_Colour[1],

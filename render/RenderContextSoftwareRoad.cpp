@@ -58,10 +58,7 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
     const CFogState* fog = GetFogState();
     drawn->UpdateFog(fog ? *fog : NoFog());
     if (drawn->m_pLighting)
-    {
-        std::vector<CLight*> gathered;
-        drawn->m_pLighting->GatherLights(kGatheredLightTypes, 0, gathered);
-    }
+        drawn->m_pLighting->GatherLights(kGatheredLightTypes);
 
     const CVertexChannelGroups* groups = geometry->m_pTextureRectGroup.get();
     const int32_t groupCount = groups ? int32_t(groups->m_GroupFaces.size()) : 0;

@@ -327,6 +327,67 @@ TEST_F(SoftwareMeshTest, CornersWithoutNormalsAreNotRelit)
         EXPECT_EQ(v.color, 0x12345678u) << std::hex << v.color;
 }
 
+// Lights reach the relit corners through the instance's own space: the quad
+// turned half a turn about x (its front now faces +z, seen from behind) is
+// lit by a directional light by the angle between its normal and the
+// light's axis, wherever the light's position lies, and a point light whose
+// range stops short of the quad adds nothing.
+TEST_F(SoftwareMeshTest, LightsReachTheCornersInTheInstancesSpace)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    // The quad's normals point out of its front (the nearest stored
+    // direction to -z).
+    Geometry().SetConstantNormal({0.0f, 0.0f, -1.0f});
+    CXForm turned;
+    turned.SetIdentity();
+    turned.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+    turned.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+    m_Instance.SetLocalMatrix(turned);
+    LookAtQuad(false);
+
+    // Shining along -z onto the front from a position off to the side, and
+    // along +x across the front from a position right before it.
+    CXForm down;
+    down.SetIdentity();
+    down.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+    down.orientation.row[2] = {1.0f, 0.0f, 0.0f};
+    down.position = {50.0f, -0.5f, 1.0f};
+    CDirectionalLight faceOn({1.0f, 0.5f, 0.25f}, down, CLight::kFlagEnabled, 0, 0, 0, 0);
+    CXForm across;
+    across.SetIdentity();
+    across.position = {0.5f, -0.5f, 10.0f};
+    CDirectionalLight edgeOn({1.0f, 1.0f, 1.0f}, across, CLight::kFlagEnabled, 0, 0, 0, 0);
+    // Ten units from the quad's centre with a range of 8.
+    CPointLight outOfRange({1.0f, 1.0f, 1.0f}, {0.5f, -0.5f, 10.0f},
+                           CLight::kFlagEnabled | CLight::kFlagExplicitRanges, 8.0f, 8.0f, 1);
+
+    const struct
+    {
+        const char* name;
+        CLight* light;
+        uint32_t expected;
+    } cases[] = {
+        {"directional face-on", &faceOn, 0xFF7F3F1Fu},
+        {"directional edge-on", &edgeOn, 0xFF000000u},
+        {"point light out of range", &outOfRange, 0xFF000000u},
+    };
+    float time = 10.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Instance.m_pLighting->m_Lights = {c.light};
+        m_Context.m_LightingTime = time;
+        time += 100.0f;
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.RenderMeshInstanceSoftware(&m_Instance, nullptr);
+        ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+        for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+            EXPECT_EQ(v.color, c.expected) << std::hex << v.color;
+    }
+    m_Instance.m_pLighting->m_Lights.clear();
+}
+
 namespace
 {
 // A layer on the quad: one square polygon over it, either at local
