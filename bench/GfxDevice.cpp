@@ -195,7 +195,7 @@ void main()
 struct PlainScene
 {
     bench_support::PlainGLContext Gl;
-    GLuint Vao = 0, Buffer = 0, Framebuffer = 0, Target = 0;
+    GLuint Vao = 0, Buffer = 0;
     GLuint Textures[kTextures] = {};
     GLint FactorLocation = -1;
 
@@ -231,14 +231,7 @@ struct PlainScene
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexels, kTexels, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                          texels.data());
         }
-        glGenTextures(1, &Target);
-        glBindTexture(GL_TEXTURE_2D, Target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glGenFramebuffers(1, &Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Target, 0);
-        glViewport(0, 0, kSize, kSize);
+        Gl.CreateTarget(false);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         return true;
     }
@@ -282,8 +275,6 @@ struct PlainScene
             [&]
             {
                 glDeleteTextures(kTextures, Textures);
-                glDeleteTextures(1, &Target);
-                glDeleteFramebuffers(1, &Framebuffer);
                 glDeleteBuffers(1, &Buffer);
                 glDeleteVertexArrays(1, &Vao);
             });
@@ -437,7 +428,7 @@ void main()
 struct PlainMeshScene
 {
     bench_support::PlainGLContext Gl;
-    GLuint Vao = 0, Buffer = 0, Framebuffer = 0, Target = 0;
+    GLuint Vao = 0, Buffer = 0;
     GLint WorldLocation = -1, DiffuseLocation = -1, AmbientLocation = -1;
 
     bool Create()
@@ -463,14 +454,7 @@ struct PlainMeshScene
                               reinterpret_cast<const void*>(12));
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
-        glGenTextures(1, &Target);
-        glBindTexture(GL_TEXTURE_2D, Target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glGenFramebuffers(1, &Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Target, 0);
-        glViewport(0, 0, kSize, kSize);
+        Gl.CreateTarget(false);
         return true;
     }
 
@@ -496,8 +480,6 @@ struct PlainMeshScene
         Gl.Destroy(
             [&]
             {
-                glDeleteTextures(1, &Target);
-                glDeleteFramebuffers(1, &Framebuffer);
                 glDeleteBuffers(1, &Buffer);
                 glDeleteVertexArrays(1, &Vao);
             });

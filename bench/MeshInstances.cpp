@@ -290,7 +290,6 @@ struct PlainScene
 {
     bench_support::PlainGLContext Gl;
     GLuint Vao = 0, Vertices = 0, Indices = 0, Texture = 0;
-    GLuint Framebuffer = 0, Target = 0, Depth = 0;
     GLint WorldLocation = -1;
     struct Section
     {
@@ -367,18 +366,7 @@ struct PlainScene
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
 
-        glGenTextures(1, &Target);
-        glBindTexture(GL_TEXTURE_2D, Target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glGenRenderbuffers(1, &Depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, Depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        glGenFramebuffers(1, &Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Target, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, Depth);
-        glViewport(0, 0, kWidth, kHeight);
+        Gl.CreateTarget(true);
         glEnable(GL_DEPTH_TEST);
 
         Worlds.resize(size_t(kInstances) * 16);
@@ -424,9 +412,6 @@ struct PlainScene
             [&]
             {
                 glDeleteTextures(1, &Texture);
-                glDeleteTextures(1, &Target);
-                glDeleteRenderbuffers(1, &Depth);
-                glDeleteFramebuffers(1, &Framebuffer);
                 glDeleteBuffers(1, &Vertices);
                 glDeleteBuffers(1, &Indices);
                 glDeleteVertexArrays(1, &Vao);
