@@ -24,6 +24,7 @@
 #include "platform/gfx/GfxTexture.h"
 
 #include "bench/BenchSupport.h"
+#include "bench/PlainGL.h"
 
 #include <benchmark/benchmark.h>
 
@@ -193,44 +194,18 @@ void main()
 
 struct PlainScene
 {
-    SDL_Window* Window = nullptr;
-    SDL_GLContext Context = nullptr;
-    GLuint Program = 0, Vao = 0, Buffer = 0, Framebuffer = 0, Target = 0;
+    bench_support::PlainGLContext Gl;
+    GLuint Vao = 0, Buffer = 0;
     GLuint Textures[kTextures] = {};
     GLint FactorLocation = -1;
 
-    static GLuint Compile(GLenum stage, const char* source)
-    {
-        const GLuint shader = glCreateShader(stage);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     bool Create()
     {
-        Window = SDL_CreateWindow("gl", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!Window)
+        if (!Gl.Create("gl", kSize, kSize) || !Gl.LinkProgram(kVertexSource, kPixelSource))
             return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        Context = SDL_GL_CreateContext(Window);
-        if (!Context)
-            return false;
-        SDL_GL_MakeCurrent(Window, Context);
-        Program = glCreateProgram();
-        const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexSource);
-        const GLuint pixel = Compile(GL_FRAGMENT_SHADER, kPixelSource);
-        glAttachShader(Program, vertex);
-        glAttachShader(Program, pixel);
-        glLinkProgram(Program);
-        glDeleteShader(vertex);
-        glDeleteShader(pixel);
-        glUseProgram(Program);
-        glUniform2f(glGetUniformLocation(Program, "u_Size"), float(kSize), float(kSize));
-        glUniform1i(glGetUniformLocation(Program, "u_Texture"), 0);
-        FactorLocation = glGetUniformLocation(Program, "u_Factor");
+        glUniform2f(glGetUniformLocation(Gl.Program, "u_Size"), float(kSize), float(kSize));
+        glUniform1i(glGetUniformLocation(Gl.Program, "u_Texture"), 0);
+        FactorLocation = glGetUniformLocation(Gl.Program, "u_Factor");
         const std::vector<Vertex> vertices = SceneVertices();
         glGenVertexArrays(1, &Vao);
         glBindVertexArray(Vao);
@@ -256,21 +231,14 @@ struct PlainScene
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexels, kTexels, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                          texels.data());
         }
-        glGenTextures(1, &Target);
-        glBindTexture(GL_TEXTURE_2D, Target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glGenFramebuffers(1, &Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Target, 0);
-        glViewport(0, 0, kSize, kSize);
+        Gl.CreateTarget(false);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         return true;
     }
 
     void Frame()
     {
-        SDL_GL_MakeCurrent(Window, Context);
+        Gl.MakeCurrent();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         GLuint bound = 0;
@@ -303,20 +271,13 @@ struct PlainScene
 
     void Destroy()
     {
-        if (Context)
-        {
-            SDL_GL_MakeCurrent(Window, Context);
-            glDeleteTextures(kTextures, Textures);
-            glDeleteTextures(1, &Target);
-            glDeleteFramebuffers(1, &Framebuffer);
-            glDeleteBuffers(1, &Buffer);
-            glDeleteVertexArrays(1, &Vao);
-            glDeleteProgram(Program);
-            SDL_GL_MakeCurrent(Window, nullptr);
-            SDL_GL_DeleteContext(Context);
-        }
-        if (Window)
-            SDL_DestroyWindow(Window);
+        Gl.Destroy(
+            [&]
+            {
+                glDeleteTextures(kTextures, Textures);
+                glDeleteBuffers(1, &Buffer);
+                glDeleteVertexArrays(1, &Vao);
+            });
     }
 };
 
@@ -466,41 +427,23 @@ void main()
 
 struct PlainMeshScene
 {
-    SDL_Window* Window = nullptr;
-    SDL_GLContext Context = nullptr;
-    GLuint Program = 0, Vao = 0, Buffer = 0, Framebuffer = 0, Target = 0;
+    bench_support::PlainGLContext Gl;
+    GLuint Vao = 0, Buffer = 0;
     GLint WorldLocation = -1, DiffuseLocation = -1, AmbientLocation = -1;
 
     bool Create()
     {
-        Window =
-            SDL_CreateWindow("gl-mesh", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!Window)
+        if (!Gl.Create("gl-mesh", kSize, kSize) ||
+            !Gl.LinkProgram(kMeshVertexSource, kMeshPixelSource))
             return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        Context = SDL_GL_CreateContext(Window);
-        if (!Context)
-            return false;
-        SDL_GL_MakeCurrent(Window, Context);
-        Program = glCreateProgram();
-        const GLuint vertex = PlainScene::Compile(GL_VERTEX_SHADER, kMeshVertexSource);
-        const GLuint pixel = PlainScene::Compile(GL_FRAGMENT_SHADER, kMeshPixelSource);
-        glAttachShader(Program, vertex);
-        glAttachShader(Program, pixel);
-        glLinkProgram(Program);
-        glDeleteShader(vertex);
-        glDeleteShader(pixel);
-        glUseProgram(Program);
         const GfxMatrix projection = PixelProjection();
-        glUniformMatrix4fv(glGetUniformLocation(Program, "u_Projection"), 1, GL_FALSE,
+        glUniformMatrix4fv(glGetUniformLocation(Gl.Program, "u_Projection"), 1, GL_FALSE,
                            projection.m);
-        glUniform4f(glGetUniformLocation(Program, "u_GlobalAmbient"), 0.25f, 0.25f, 0.25f, 1.0f);
-        glUniform3f(glGetUniformLocation(Program, "u_LightDirection"), 0.0f, 0.0f, 1.0f);
-        WorldLocation = glGetUniformLocation(Program, "u_World");
-        DiffuseLocation = glGetUniformLocation(Program, "u_Diffuse");
-        AmbientLocation = glGetUniformLocation(Program, "u_Ambient");
+        glUniform4f(glGetUniformLocation(Gl.Program, "u_GlobalAmbient"), 0.25f, 0.25f, 0.25f, 1.0f);
+        glUniform3f(glGetUniformLocation(Gl.Program, "u_LightDirection"), 0.0f, 0.0f, 1.0f);
+        WorldLocation = glGetUniformLocation(Gl.Program, "u_World");
+        DiffuseLocation = glGetUniformLocation(Gl.Program, "u_Diffuse");
+        AmbientLocation = glGetUniformLocation(Gl.Program, "u_Ambient");
         glGenVertexArrays(1, &Vao);
         glBindVertexArray(Vao);
         glGenBuffers(1, &Buffer);
@@ -511,20 +454,13 @@ struct PlainMeshScene
                               reinterpret_cast<const void*>(12));
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(1);
-        glGenTextures(1, &Target);
-        glBindTexture(GL_TEXTURE_2D, Target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glGenFramebuffers(1, &Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Target, 0);
-        glViewport(0, 0, kSize, kSize);
+        Gl.CreateTarget(false);
         return true;
     }
 
     void Frame()
     {
-        SDL_GL_MakeCurrent(Window, Context);
+        Gl.MakeCurrent();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         for (uint32_t i = 0; i < kMeshDraws; ++i)
@@ -541,19 +477,12 @@ struct PlainMeshScene
 
     void Destroy()
     {
-        if (Context)
-        {
-            SDL_GL_MakeCurrent(Window, Context);
-            glDeleteTextures(1, &Target);
-            glDeleteFramebuffers(1, &Framebuffer);
-            glDeleteBuffers(1, &Buffer);
-            glDeleteVertexArrays(1, &Vao);
-            glDeleteProgram(Program);
-            SDL_GL_MakeCurrent(Window, nullptr);
-            SDL_GL_DeleteContext(Context);
-        }
-        if (Window)
-            SDL_DestroyWindow(Window);
+        Gl.Destroy(
+            [&]
+            {
+                glDeleteBuffers(1, &Buffer);
+                glDeleteVertexArrays(1, &Vao);
+            });
     }
 };
 

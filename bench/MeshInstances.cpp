@@ -24,6 +24,7 @@
 // covered. A renderer that draws nothing is reported on a line of its own.
 
 #include "bench/BenchSupport.h"
+#include "bench/PlainGL.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
 #include "core/math/Matrix4.h"
@@ -264,14 +265,6 @@ void main()
 
 constexpr int32_t kPacked16 = 16;
 
-GLuint Compile(GLenum stage, const char* source)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // Column-major: clip = M x (world point, 1), for the renderer's camera.
 void ViewProjection(float out[16])
 {
@@ -295,10 +288,8 @@ void ViewProjection(float out[16])
 
 struct PlainScene
 {
-    SDL_Window* Window = nullptr;
-    SDL_GLContext Context = nullptr;
-    GLuint Program = 0, Vao = 0, Vertices = 0, Indices = 0, Texture = 0;
-    GLuint Framebuffer = 0, Target = 0, Depth = 0;
+    bench_support::PlainGLContext Gl;
+    GLuint Vao = 0, Vertices = 0, Indices = 0, Texture = 0;
     GLint WorldLocation = -1;
     struct Section
     {
@@ -320,44 +311,23 @@ struct PlainScene
                   ", which the plain GL side does not unpack";
             return false;
         }
-        Window =
-            SDL_CreateWindow("gl", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!Window)
+        if (!Gl.Create("gl", kWidth, kHeight))
             return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        Context = SDL_GL_CreateContext(Window);
-        if (!Context)
-            return false;
-        SDL_GL_MakeCurrent(Window, Context);
-
-        Program = glCreateProgram();
-        const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexSource);
-        const GLuint pixel = Compile(GL_FRAGMENT_SHADER, kPixelSource);
-        glAttachShader(Program, vertex);
-        glAttachShader(Program, pixel);
-        glLinkProgram(Program);
-        glDeleteShader(vertex);
-        glDeleteShader(pixel);
-        GLint linked = 0;
-        glGetProgramiv(Program, GL_LINK_STATUS, &linked);
-        if (!linked)
+        if (!Gl.LinkProgram(kVertexSource, kPixelSource))
         {
             why = "the plain GL shader did not link";
             return false;
         }
-        glUseProgram(Program);
         float viewProjection[16];
         ViewProjection(viewProjection);
-        glUniformMatrix4fv(glGetUniformLocation(Program, "u_ViewProjection"), 1, GL_FALSE,
+        glUniformMatrix4fv(glGetUniformLocation(Gl.Program, "u_ViewProjection"), 1, GL_FALSE,
                            viewProjection);
         const float r = source.m_PositionRange;
         const float a = source.m_AttributeRange;
-        glUniform4f(glGetUniformLocation(Program, "u_Unpack"), 2.0f * r / 65535.0f, -r,
+        glUniform4f(glGetUniformLocation(Gl.Program, "u_Unpack"), 2.0f * r / 65535.0f, -r,
                     2.0f * a / 65535.0f, -a);
-        glUniform1i(glGetUniformLocation(Program, "u_Texture"), 0);
-        WorldLocation = glGetUniformLocation(Program, "u_World");
+        glUniform1i(glGetUniformLocation(Gl.Program, "u_Texture"), 0);
+        WorldLocation = glGetUniformLocation(Gl.Program, "u_World");
 
         // The very bytes the renderer's buffers hold, and its faces.
         const std::vector<uint8_t>& bytes = packed.GetVertexData();
@@ -396,18 +366,7 @@ struct PlainScene
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
 
-        glGenTextures(1, &Target);
-        glBindTexture(GL_TEXTURE_2D, Target);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glGenRenderbuffers(1, &Depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, Depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        glGenFramebuffers(1, &Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Target, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, Depth);
-        glViewport(0, 0, kWidth, kHeight);
+        Gl.CreateTarget(true);
         glEnable(GL_DEPTH_TEST);
 
         Worlds.resize(size_t(kInstances) * 16);
@@ -423,7 +382,7 @@ struct PlainScene
 
     void Frame()
     {
-        SDL_GL_MakeCurrent(Window, Context);
+        Gl.MakeCurrent();
         glClearColor(float((kBackground >> 16) & 0xFF) / 255.0f,
                      float((kBackground >> 8) & 0xFF) / 255.0f, float(kBackground & 0xFF) / 255.0f,
                      1.0f);
@@ -441,7 +400,7 @@ struct PlainScene
 
     uint32_t Covered()
     {
-        SDL_GL_MakeCurrent(Window, Context);
+        Gl.MakeCurrent();
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
         glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
         return CountCovered(pixels.data(), kWidth * 4, kHeight, kWidth);
@@ -449,22 +408,14 @@ struct PlainScene
 
     void Destroy()
     {
-        if (Context)
-        {
-            SDL_GL_MakeCurrent(Window, Context);
-            glDeleteTextures(1, &Texture);
-            glDeleteTextures(1, &Target);
-            glDeleteRenderbuffers(1, &Depth);
-            glDeleteFramebuffers(1, &Framebuffer);
-            glDeleteBuffers(1, &Vertices);
-            glDeleteBuffers(1, &Indices);
-            glDeleteVertexArrays(1, &Vao);
-            glDeleteProgram(Program);
-            SDL_GL_MakeCurrent(Window, nullptr);
-            SDL_GL_DeleteContext(Context);
-        }
-        if (Window)
-            SDL_DestroyWindow(Window);
+        Gl.Destroy(
+            [&]
+            {
+                glDeleteTextures(1, &Texture);
+                glDeleteBuffers(1, &Vertices);
+                glDeleteBuffers(1, &Indices);
+                glDeleteVertexArrays(1, &Vao);
+            });
     }
 };
 
