@@ -22,7 +22,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -156,6 +159,46 @@ TEST(ShadedMeshFileTest, ToolMeshesLoadIntoTheirTreeAndSaveBackIdentical)
         const auto copy = dir.Path() / (name + "_copy.mesh");
         ASSERT_TRUE(loaded.SaveToFile(copy.c_str(), false));
         EXPECT_EQ(FileBytes(copy), FileBytes(path));
+    }
+}
+
+// Every corner of the tool's meshes has a normal pointing the way its face
+// does (the meshes are flat-faced, with hard edges), and the directions
+// survive the file.
+TEST(ShadedMeshFileTest, ToolMeshCornersCarryTheirFacesNormals)
+{
+    testing_support::TempDir dir;
+    for (EShape shape : mesh_tool::kAllShapes)
+    {
+        const std::string name = mesh_tool::GetShapeName(shape);
+        SCOPED_TRACE(name);
+        const std::unique_ptr<CShadedMesh> built = mesh_tool::BuildShape(shape);
+        const auto path = dir.Path() / (name + ".mesh");
+        ASSERT_TRUE(mesh_tool::WriteShape(shape, path.c_str()));
+        CShadedMesh loaded;
+        ASSERT_TRUE(loaded.LoadFromFile(path.c_str(), true));
+
+        std::vector<std::pair<CShadedMesh*, CShadedMesh*>> nodes = {{built.get(), &loaded}};
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            CMeshGeometry* geometry = nodes[i].first->GetGeometry();
+            CMeshGeometry* read = nodes[i].second->GetGeometry();
+            ASSERT_NE(geometry, nullptr);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->m_NormalDirections, geometry->m_NormalDirections);
+            for (int32_t face = 0; face < geometry->GetFaceCount(); ++face)
+                for (int32_t corner = 0; corner < 3; ++corner)
+                {
+                    CVector3 normal;
+                    geometry->GetNormal(geometry->m_CornerNormals[size_t(face * 3 + corner)],
+                                        normal);
+                    EXPECT_GT(Vec3Dot(normal, geometry->m_FaceNormals[size_t(face)]), 0.99f)
+                        << "face " << face << " corner " << corner;
+                }
+            ASSERT_EQ(nodes[i].first->GetChildCount(), nodes[i].second->GetChildCount());
+            for (int32_t c = 0; c < nodes[i].first->GetChildCount(); ++c)
+                nodes.emplace_back(nodes[i].first->GetChild(c), nodes[i].second->GetChild(c));
+        }
     }
 }
 
