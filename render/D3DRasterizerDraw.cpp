@@ -283,15 +283,13 @@ void CD3DRasterizer::PreparePoolStates(bool lines)
         device->SetTransform(platform::GfxTransform::World, platform::GfxMatrix());
         return;
     }
-    // Quads are given in camera space and their colours are not lit.
+    // Quads come in world space, as the render context's software road
+    // draws them (it carries them by its world transform first); their
+    // colours are not lit.
     const float white[3] = {1.0f, 1.0f, 1.0f};
     SetMaterialColor(white, 1.0f);
-    CMatrix4 cameraMatrix;
-    cameraMatrix.SetIdentity();
-    if (m_pCamera)
-        cameraMatrix = m_pCamera->m_XForm.GetMatrix4();
-    UpdateMirrorFromMatrix(cameraMatrix);
-    device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(cameraMatrix));
+    m_bWorldMirrored = 0;
+    device->SetTransform(platform::GfxTransform::World, platform::GfxMatrix());
 }
 
 void CD3DRasterizer::FlushLines()

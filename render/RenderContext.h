@@ -115,6 +115,7 @@ public:
     // Null is the identity. A transform equal bit for bit to the last one is
     // not sent again.
     void SetWorldTransform(const CXForm* transform);
+    const CXForm& GetWorldTransform() const { return m_WorldTransform; }
     void ClearClipPlanes();
     // Adds a plane given in world space to the list (in view space); nothing
     // is sent yet.
@@ -450,6 +451,9 @@ private:
     // the collection.
     void DrawCollectedAlphaFaces(CRenderableInstance* instance);
     bool UsesHardwareTransform() const;
+    // Draws a quad saved in world space by a quad item, whatever the world
+    // transform is at the flush.
+    void DrawSavedQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial);
     // Adds the triangle of three view vertices (copied to the screen), cut
     // by the enabled user planes and the near plane.
     void AddPrimitiveTriangle(int32_t first, int32_t second, int32_t third);

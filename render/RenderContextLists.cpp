@@ -121,6 +121,24 @@ void CRenderContext::FlushRenderLists()
     m_bFlushing = 0;
 }
 
+void CRenderContext::DrawSavedQuad(const CQuadVertex* vertices, CMaterial* material,
+                                   CMaterial* secondMaterial)
+{
+    // The vertices were carried into the world when they were saved: they
+    // must not be carried again by the transform the flush happens under.
+    if (m_bWorldIsIdentity)
+    {
+        DrawQuad(vertices, material, secondMaterial, true);
+        return;
+    }
+    const CXForm world = m_WorldTransform;
+    m_WorldTransform.SetIdentity();
+    m_bWorldIsIdentity = 1;
+    DrawQuad(vertices, material, secondMaterial, true);
+    m_WorldTransform = world;
+    m_bWorldIsIdentity = 0;
+}
+
 uint32_t CRenderContext::ApplyItemClipMask(int32_t mask)
 {
     const uint32_t previous = m_ClipPlaneMask;
@@ -206,8 +224,8 @@ void CRenderContext::DrawRenderList(std::vector<RenderItem>& items, uint32_t fir
         }
         case kItemQuad:
             if (item.m_First >= 0 && size_t(item.m_First) + 4 <= m_SavedQuadVertices.size())
-                DrawQuad(&m_SavedQuadVertices[size_t(item.m_First)], item.m_pMaterial,
-                         item.m_pSecondMaterial, true);
+                DrawSavedQuad(&m_SavedQuadVertices[size_t(item.m_First)], item.m_pMaterial,
+                              item.m_pSecondMaterial);
             break;
         default:
             break;

@@ -157,7 +157,23 @@ void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
             item.m_pSecondMaterial = secondMaterial;
             return;
         }
-        m_pRasterizer->DrawQuad(vertices, material, secondMaterial);
+        if (m_bWorldIsIdentity)
+        {
+            m_pRasterizer->DrawQuad(vertices, material, secondMaterial);
+            return;
+        }
+        // The rasterizer's quads are in world space.
+        CQuadVertex world[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            world[k] = vertices[k];
+            const CVector3 p =
+                m_WorldTransform.TransformPoint({vertices[k].x, vertices[k].y, vertices[k].z});
+            world[k].x = p.x;
+            world[k].y = p.y;
+            world[k].z = p.z;
+        }
+        m_pRasterizer->DrawQuad(world, material, secondMaterial);
         return;
     }
     // The software road down-converts again, so the colours go back up first.
@@ -205,10 +221,15 @@ void CRenderContext::DrawQuadEx(const CVector3* fourPositions, const uint32_t* f
             return;
         }
         CColor colors[4];
+        CVector3 world[4];
         for (int k = 0; k < 4; ++k)
+        {
             colors[k] = CColor::FromWord(fourColors[k]);
-        m_pRasterizer->DrawQuadEx(fourPositions, colors, material, secondMaterial, fourUv0,
-                                  fourUv1);
+            // The rasterizer's quads are in world space.
+            world[k] = m_bWorldIsIdentity ? fourPositions[k]
+                                          : m_WorldTransform.TransformPoint(fourPositions[k]);
+        }
+        m_pRasterizer->DrawQuadEx(world, colors, material, secondMaterial, fourUv0, fourUv1);
         return;
     }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <numbers>
+#include <utility>
 
 namespace
 {
@@ -53,10 +54,21 @@ TEST_F(PrimitiveFrames, PrimitivesLandOnTheirPixelsOnBothRoads)
     camera.SetAspectRatio(320.0f / 200.0f);
     camera.m_Near = 1.0f;
     camera.m_Far = 100.0f;
-    context.SetCameraAndViewport(camera, nullptr);
     m_Rasterizer->SetCullMode(false);
-
-    const CVector3 square[4] = {{10, 2, -2}, {10, -2, -2}, {10, -2, 2}, {10, 2, 2}};
+    // The camera and the scene move together: nothing on screen changes.
+    CVector3 offset = {0, 0, 0};
+    const auto at = [&](float x, float y, float z) { return CVector3{x, y, z} + offset; };
+    CVector3 square[4];
+    const auto place = [&](const CVector3& by)
+    {
+        offset = by;
+        camera.m_XForm.position = by;
+        context.SetCameraAndViewport(camera, nullptr);
+        square[0] = at(10, 2, -2);
+        square[1] = at(10, -2, -2);
+        square[2] = at(10, -2, 2);
+        square[3] = at(10, 2, 2);
+    };
     // Inside the square in each quarter, and outside it.
     const std::vector<PixelCheck> squareChecks = {{140, 80, true},   {180, 80, true},
                                                   {140, 120, true},  {180, 120, true},
@@ -70,34 +82,48 @@ TEST_F(PrimitiveFrames, PrimitivesLandOnTheirPixelsOnBothRoads)
     };
     const Case cases[] = {
         {"line",
-         [&] {
-             context.DrawLine({10, 5, -0.03f}, {10, -5, -0.03f}, 0xFFFFFFFF);
-         },
+         [&] { context.DrawLine(at(10, 5, -0.03f), at(10, -5, -0.03f), 0xFFFFFFFF); },
          {{160, 100, true}, {100, 100, true}, {220, 100, true}, {160, 90, false}, {60, 100, false}},
          true},
         {"quad", [&] { context.DrawQuadFullUV(square, 0xFFFFFFFF, nullptr, nullptr, true); },
          squareChecks},
-        {"billboard",
-         [&] {
-             context.DrawBillboard({10, 0, 0}, 2.0f, nullptr, 0xFFFFFFFF);
-         },
+        {"billboard", [&] { context.DrawBillboard(at(10, 0, 0), 2.0f, nullptr, 0xFFFFFFFF); },
          squareChecks},
         {"camera-plane quad",
          [&] {
-             context.DrawCameraPlaneQuad({10, 0, 0}, {2, 0}, {0, 2}, nullptr, 0xFFFFFFFF);
+             context.DrawCameraPlaneQuad(at(10, 0, 0), {2, 0}, {0, 2}, nullptr, 0xFFFFFFFF);
+         },
+         squareChecks},
+        {"quad under a world transform",
+         [&]
+         {
+             // The square given one unit up, in a space one unit down.
+             CXForm down;
+             down.SetIdentity();
+             down.position = {0, 0, -1};
+             context.SetWorldTransform(&down);
+             CVector3 raised[4];
+             for (int k = 0; k < 4; ++k)
+                 raised[k] = square[k] + CVector3{0, 0, 1};
+             context.DrawQuadFullUV(raised, 0xFFFFFFFF, nullptr, nullptr, true);
+             context.SetWorldTransform(nullptr);
          },
          squareChecks},
         {"screen rectangle",
          [&] { context.DrawScreenRect(128, 68, 192, 132, 0, 0, 1, 1, nullptr, 0xFFFFFFFF); },
          squareChecks},
     };
-    for (const bool software : {false, true})
+    for (const auto& [software, by] :
+         {std::pair{false, CVector3{0, 0, 0}}, std::pair{true, CVector3{0, 0, 0}},
+          std::pair{false, CVector3{3, -4, 5}}, std::pair{true, CVector3{3, -4, 5}}})
     {
+        place(by);
         m_Rasterizer->ForceSoftwareVertexProcessing(software);
         ASSERT_EQ(m_Rasterizer->HasHardwareTransform(), !software);
         for (const Case& c : cases)
         {
-            SCOPED_TRACE(std::string(c.name) + (software ? " on the software road" : ""));
+            SCOPED_TRACE(std::string(c.name) + (software ? " on the software road" : "") +
+                         (by.x != 0.0f ? ", camera moved" : ""));
             ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
             context.Clear(true, true, 0xFF000000);
             c.draw();

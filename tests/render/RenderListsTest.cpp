@@ -311,6 +311,33 @@ TEST_F(RenderListsTest, QuadItemsDrawTheirSavedVertices)
     EXPECT_TRUE(m_Context.GetSavedQuadVertices().empty());
 }
 
+// Quad items are saved in world space: a world transform current at the
+// flush does not move them again, and stays current afterwards.
+TEST_F(RenderListsTest, QuadItemsIgnoreTheWorldTransformOfTheFlush)
+{
+    m_Rasterizer.m_bHardwareTransform = true;
+    auto& quads = m_Context.GetSavedQuadVertices();
+    for (int i = 0; i < 4; ++i)
+        quads.push_back({float(i), 1.0f, 2.0f, 0xFF000000u, 0, 0, 0, 0});
+    Queue(CRenderContext::kItemQuad, 1.0f).m_First = 0;
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {5.0f, 0.0f, 0.0f};
+    m_Context.SetWorldTransform(&moved);
+
+    m_Context.FlushRenderLists();
+    ASSERT_EQ(m_Rasterizer.m_QuadVertices.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(m_Rasterizer.m_QuadVertices[size_t(i)].x, float(i)) << i;
+    EXPECT_EQ(m_Context.GetWorldTransform().position.x, 5.0f);
+
+    // A quad drawn directly under that transform is carried into the world.
+    const CQuadVertex direct[4] = {};
+    m_Context.DrawQuad(direct, nullptr, nullptr, true);
+    ASSERT_EQ(m_Rasterizer.m_QuadVertices.size(), 4u);
+    EXPECT_EQ(m_Rasterizer.m_QuadVertices[0].x, 5.0f);
+}
+
 TEST_F(RenderListsTest, APassWithoutRasterizerKeepsAndResetsItsLists)
 {
     m_Context.EndPass();
