@@ -39,13 +39,34 @@ bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
     UpdatePosition();
     const size_t before = out->size();
     for (CLight* light : m_Lights)
-    {
-        if (!light)
-            continue;
-        light->ComputeAttenuation(m_Position, nullptr, light->GetWorldXForm(), false, 0);
-        out->push_back(light);
-    }
+        if (TakeLight(light))
+            out->push_back(light);
     return out->size() > before;
+}
+
+bool CObjectLighting::GatherLights(uint32_t typeMask, size_t limit, std::vector<CLight*>& out)
+{
+    out.clear();
+    if (!(typeMask & kLightSelectBits))
+        return false;
+    UpdatePosition();
+    for (CLight* light : m_Lights)
+    {
+        if (out.size() >= limit)
+            break;
+        if (TakeLight(light))
+            out.push_back(light);
+    }
+    return !out.empty();
+}
+
+bool CObjectLighting::TakeLight(CLight* light) const
+{
+    // A switched-off light lights nothing, on either road.
+    if (!light || !(light->m_Flags & CLight::kFlagEnabled))
+        return false;
+    light->ComputeAttenuation(m_Position, nullptr, light->GetWorldXForm(), false, 0);
+    return true;
 }
 
 void CObjectLighting::PrepareLightsForInstance(CMeshInstance* instance)
@@ -62,13 +83,22 @@ void CObjectLighting::PrepareLightsForInstance(CMeshInstance* instance)
 void CObjectLighting::ComputeLightColour(CVector3& out, const CVector3& point,
                                          const CVector3& normal)
 {
-    out = m_AmbientColor;
+    // The ambient floor is the least ambient colour, as on the hardware
+    // road: it raises the ambient lights' sum channel by channel rather than
+    // adding to it; what the other lights give comes on top.
+    CVector3 ambient = {0.0f, 0.0f, 0.0f};
+    CVector3 direct = {0.0f, 0.0f, 0.0f};
     for (CLight* light : m_GatheredLights)
     {
         CVector3 contribution;
         light->GetContribution(contribution, normal, point, light->m_ObjectXForm);
-        out += contribution;
+        const bool flat =
+            light->m_Type == CLight::kTypeAmbient || (light->m_Flags & CLight::kFlagAmbientOnly);
+        (flat ? ambient : direct) += contribution;
     }
+    out = {std::max(ambient.x, m_AmbientColor.x), std::max(ambient.y, m_AmbientColor.y),
+           std::max(ambient.z, m_AmbientColor.z)};
+    out += direct;
 }
 
 void CObjectLighting::UpdatePosition()

@@ -27,8 +27,8 @@ public:
     // keeps the lights whose bits share one with its mask.
     static constexpr uint32_t kLightSelectBits = 0x7FFF;
 
-    // The lights that reach the object, each left with its attenuation at
-    // the reference point (the value for this object until another object
+    // The lights that reach the object (the switched-on ones), each left
+    // with its attenuation at the reference point (the value for this object until another object
     // gathers). A null out fills the record's gathered list, cleared first;
     // a given list is appended to. False when no light was gathered.
     bool GatherLights(uint32_t mask, std::vector<CLight*>* out = nullptr);
@@ -36,30 +36,21 @@ public:
     // space (CLight::m_ObjectXForm); nothing when the instance's world
     // transform cannot be inverted.
     void PrepareLightsForInstance(CMeshInstance* instance);
-    // The ambient colour plus every gathered light's contribution at a point
-    // with a normal, both in the local space PrepareLightsForInstance
-    // prepared.
+    // Every gathered light's contribution at a point with a normal, both in
+    // the local space PrepareLightsForInstance prepared, with the ambient
+    // lights' sum raised to at least the ambient colour.
     void ComputeLightColour(CVector3& out, const CVector3& point, const CVector3& normal);
     // Moves the reference point to the owner's bounding centre in world
     // space.
     void UpdatePosition();
     const std::vector<CLight*>& GetGatheredLights() const { return m_GatheredLights; }
 
-    // The object's lights, then the layer's global ones, at most `limit`
-    // of them, with their attenuation as it stands; false when there are
-    // none.
-    bool GatherLights(uint32_t /*typeMask*/, size_t limit, std::vector<CLight*>& out) const
-    {
-        out.clear();
-        for (CLight* light : m_Lights)
-        {
-            if (out.size() >= limit)
-                break;
-            if (light)
-                out.push_back(light);
-        }
-        return !out.empty();
-    }
+    // What the hardware lights are made of: the lights that reach the
+    // object, at most `limit` of them, each left with its attenuation at the
+    // reference point as the software road's gather leaves it, so that both
+    // roads light the object alike whichever object gathered last. out is
+    // cleared first; false when there are none.
+    bool GatherLights(uint32_t typeMask, size_t limit, std::vector<CLight*>& out);
 
     // A light that lights only this object: it goes into the record's own
     // light manager (made on first use), which owns it, and into the lights.
@@ -74,10 +65,15 @@ public:
 
     CMeshInstance* m_pOwner = nullptr;
     std::vector<CLight*> m_Lights; // not owned
+    // The ambient floor: the least ambient colour the object is lit with.
     CVector3 m_AmbientColor = {0.0f, 0.0f, 0.0f};
     CVector3 m_Position = {0.0f, 0.0f, 0.0f}; // where the object is lit
 
 private:
+    // Leaves the light with its attenuation at the reference point; false
+    // (and nothing computed) for a missing or switched-off light.
+    bool TakeLight(CLight* light) const;
+
     std::vector<CLight*> m_GatheredLights; // not owned
     std::unique_ptr<CLightManager> m_pLocalLights;
     std::vector<CLight*> m_OwnedLights;

@@ -1,3 +1,4 @@
+#include "core/math/Box.h"
 #include "core/math/XForm.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
@@ -269,4 +270,58 @@ TEST(LightAttenuationTest, GatheredLightsSumOntoTheAmbientColour)
     // A light that goes leaves the gathered list with it.
     record.GetLocalLightManager()->RemoveLight(local, true);
     EXPECT_EQ(record.GetGatheredLights(), (std::vector<CLight*>{near.get(), far.get()}));
+}
+
+// The lights the hardware lights are made of: each gather leaves a light
+// with its attenuation at its own record's reference point, whatever another
+// record left on the shared light before, and neither gather takes a
+// switched-off light.
+TEST(LightAttenuationTest, EachGatherTakesTheSwitchedOnLightsAtItsOwnPoint)
+{
+    CObjectLighting near, far;
+    near.m_Position = {0.0f, 0.0f, 0.0f};
+    far.m_Position = {0.0f, 0.0f, 100.0f};
+    CPointLight light({1, 1, 1}, {0, 0, -2}, kRanges, 10.0f, 10.0f, 0);
+    CPointLight off({1, 1, 1}, {0, 0, -2}, CLight::kFlagExplicitRanges, 10.0f, 10.0f, 0);
+    CPointLight second({1, 1, 1}, {0, 0, -2}, kRanges, 10.0f, 10.0f, 0);
+    for (CObjectLighting* record : {&near, &far})
+        record->m_Lights = {&off, &light, &second};
+
+    std::vector<CLight*> lights = {&off};
+    ASSERT_TRUE(far.GatherLights(8, 8, lights));
+    EXPECT_EQ(lights, (std::vector<CLight*>{&light, &second})) << "cleared, then switched-on ones";
+    EXPECT_EQ(light.m_Attenuation, 0.0f) << "out of range of the far record";
+    ASSERT_TRUE(near.GatherLights(8, 8, lights));
+    EXPECT_EQ(light.m_Attenuation, 1.0f) << "within range of the near one";
+    ASSERT_TRUE(near.GatherLights(8, 1, lights));
+    EXPECT_EQ(lights, (std::vector<CLight*>{&light})) << "at most the limit";
+    EXPECT_FALSE(near.GatherLights(0x8000, 8, lights)) << "no selection bit in the mask";
+    EXPECT_TRUE(lights.empty());
+
+    ASSERT_TRUE(far.GatherLights(0x7FFD));
+    EXPECT_EQ(far.GetGatheredLights(), (std::vector<CLight*>{&light, &second}));
+    EXPECT_EQ(light.m_Attenuation, 0.0f);
+}
+
+// The ambient colour is a floor under the ambient lights' sum (ambient
+// lights and lights that ignore the surface), channel by channel; the other
+// lights add on top.
+TEST(LightAttenuationTest, TheAmbientColourIsAFloorUnderTheAmbientLights)
+{
+    CObjectLighting record;
+    record.m_AmbientColor = {0.5f, 0.25f, 0.0f};
+    const CBox box = {{-10, -10, -10}, {10, 10, 10}};
+    CAmbientLight ambient({0.25f, 0.5f, 0.0f}, box, kOn, 0.0f);
+    CPointLight flat({0.0f, 0.0f, 0.125f}, {0, 0, -2}, kRanges | CLight::kFlagAmbientOnly, 10.0f,
+                     10.0f, 0);
+    CPointLight facing({0.0f, 0.0f, 0.5f}, {0, 0, -2}, kRanges, 10.0f, 10.0f, 0);
+    record.m_Lights = {&ambient, &flat, &facing};
+    ASSERT_TRUE(record.GatherLights(0x7FFD));
+    for (CLight* light : record.GetGatheredLights())
+        light->m_ObjectXForm = light->GetWorldXForm();
+    CVector3 colour;
+    record.ComputeLightColour(colour, {0, 0, 0}, {0, 0, -1});
+    EXPECT_FLOAT_EQ(colour.x, 0.5f);
+    EXPECT_FLOAT_EQ(colour.y, 0.5f);
+    EXPECT_FLOAT_EQ(colour.z, 0.625f);
 }

@@ -1,7 +1,9 @@
 // The draw operations on a real device: pictures read back from the back
 // buffer, batches and draw calls counted by the device.
+#include "core/math/Box.h"
 #include "core/math/Color.h"
 #include "core/math/Vector2.h"
+#include "lighting/Light.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
@@ -22,6 +24,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 using platform::GfxRenderState;
@@ -585,23 +588,32 @@ TEST_F(Drawing, ScreenLinesAreClippedToTheTarget)
 
 TEST_F(Drawing, FixedFunctionLightsAndTheAmbientTerm)
 {
-    CLight points[4];
-    CLight ambientOnly;
-    ambientOnly.m_Flags = CLight::kFlagAmbientOnly;
-    ambientOnly.m_Color = {0.2f, 0.0f, 0.0f};
-    CLight ambient;
-    ambient.m_Type = 1;
-    ambient.m_Color = {0.0f, 0.2f, 0.0f};
-    CLight off;
-    off.m_Attenuation = 0.0f;
-    CLight spot;
-    spot.m_Type = 4;
-    spot.m_Theta = 0.3f;
-    spot.m_Phi = 0.6f;
-    spot.m_AttenuationMode = 3;
+    // Every light but `off` reaches the origin, where a lighting record
+    // without an owner lights.
+    constexpr uint32_t kOn = CLight::kFlagEnabled | CLight::kFlagExplicitRanges;
+    const CVector3 white = {1.0f, 1.0f, 1.0f};
+    const CVector3 before = {0.0f, 0.0f, -5.0f};
+    std::vector<std::unique_ptr<CPointLight>> points;
+    for (int i = 0; i < 4; ++i)
+        points.push_back(std::make_unique<CPointLight>(white, before, kOn, 100.0f, 100.0f, 0));
+    CPointLight ambientOnly({0.2f, 0.0f, 0.0f}, before, kOn | CLight::kFlagAmbientOnly, 100.0f,
+                            100.0f, 0);
+    CAmbientLight ambient({0.0f, 0.2f, 0.0f}, CBox{{-100, -100, -100}, {100, 100, 100}},
+                          CLight::kFlagEnabled, 0.0f);
+    CPointLight off(white, {0.0f, 0.0f, -500.0f}, kOn, 10.0f, 10.0f, 0);
+    // Shining along +z at the origin; inner and outer half-angles 0.3 and
+    // 0.6 radians.
+    CSpotLight spot;
+    CXForm spotPlace;
+    spotPlace.SetIdentity();
+    spotPlace.orientation.row[0] = {0.0f, 0.0f, 1.0f};
+    spotPlace.orientation.row[2] = {-1.0f, 0.0f, 0.0f};
+    spotPlace.position = before;
+    const float toDegrees = 360.0f / std::numbers::pi_v<float>;
+    spot.SetParams(white, spotPlace, 100.0f, 100.0f, 0.6f * toDegrees, 0.3f * toDegrees, 3, kOn);
     CObjectLighting lighting;
-    for (CLight& light : points)
-        lighting.m_Lights.push_back(&light);
+    for (const auto& light : points)
+        lighting.m_Lights.push_back(light.get());
     lighting.m_Lights.push_back(&ambientOnly);
     lighting.m_Lights.push_back(&ambient);
     lighting.m_Lights.push_back(&off);
@@ -617,7 +629,7 @@ TEST_F(Drawing, FixedFunctionLightsAndTheAmbientTerm)
     ASSERT_TRUE(Device()->GetLight(4, light));
     EXPECT_EQ(light.Type, platform::GfxLightType::Spot);
     EXPECT_EQ(light.Attenuation2, 1.0f);
-    EXPECT_EQ(light.Theta, 0.3f);
+    EXPECT_NEAR(light.Theta, 0.3f, 1e-5f);
     EXPECT_EQ(light.Diffuse.r, scale);
     // Ambient: the folded lights, then per channel at least the object's own.
     const CColor expected = ColorFromVector3({0.2f * scale, 0.2f * scale, 1.0f * scale});

@@ -1,6 +1,7 @@
 // Per-draw constants of the generated shaders and the fixed-function states
 // of the built-in shaders, read back from a real device: lights and the
 // ambient term, fog, bone palettes, alpha and transforms.
+#include "core/math/Box.h"
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
 #include "lighting/Light.h"
@@ -83,15 +84,31 @@ public:
     bool m_bUntextured = false;
 };
 
+// A switched-on light of the kind whose volume holds the origin, where a
+// lighting record without an owner lights: directional lights shine along
+// `direction`, point lights sit one unit along it.
 std::unique_ptr<CLight> MakeLight(int32_t type, CVector3 color, CVector3 direction,
                                   uint32_t flags = 0)
 {
-    auto light = std::make_unique<CLight>();
-    light->m_Type = type;
-    light->m_Color = color;
-    light->m_WorldTransform.orientation.row[0] = direction;
-    light->m_Flags = flags;
-    return light;
+    flags |= CLight::kFlagEnabled | CLight::kFlagExplicitRanges;
+    constexpr float kFar = 1000.0f;
+    if (type == kDirectional)
+    {
+        CXForm xform;
+        xform.SetIdentity();
+        CVector3 side = Vec3Cross(direction, std::fabs(direction.z) < 0.9f ? CVector3{0, 0, 1}
+                                                                           : CVector3{1, 0, 0});
+        side.Normalize();
+        xform.orientation.row[0] = direction;
+        xform.orientation.row[1] = side;
+        xform.orientation.row[2] = Vec3Cross(direction, side);
+        xform.position = direction * -100.0f;
+        return std::make_unique<CDirectionalLight>(color, xform, flags, kFar, kFar, kFar, kFar);
+    }
+    if (type == kPoint)
+        return std::make_unique<CPointLight>(color, direction, flags, kFar, kFar, 0);
+    const CVector3 corner = {kFar, kFar, kFar};
+    return std::make_unique<CAmbientLight>(color, CBox{-corner, corner}, flags, 0.0f);
 }
 
 class ShaderConstants : public testing_support::RasterizerFixture
