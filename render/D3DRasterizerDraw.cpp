@@ -552,8 +552,10 @@ int32_t CD3DRasterizer::SetupFixedFunctionLights(CRenderableInstance* instance, 
                 out.Falloff = 1.0f;
                 if (type == 4)
                 {
-                    out.Theta = light->m_Theta;
-                    out.Phi = light->m_Phi;
+                    // The device takes whole cone angles; the light keeps
+                    // half-angles.
+                    out.Theta = 2.0f * light->m_Theta;
+                    out.Phi = 2.0f * light->m_Phi;
                 }
                 if (type != 2)
                 {

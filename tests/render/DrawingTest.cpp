@@ -629,7 +629,9 @@ TEST_F(Drawing, FixedFunctionLightsAndTheAmbientTerm)
     ASSERT_TRUE(Device()->GetLight(4, light));
     EXPECT_EQ(light.Type, platform::GfxLightType::Spot);
     EXPECT_EQ(light.Attenuation2, 1.0f);
-    EXPECT_NEAR(light.Theta, 0.3f, 1e-5f);
+    // The device's cone angles are whole ones.
+    EXPECT_NEAR(light.Theta, 0.6f, 1e-5f);
+    EXPECT_NEAR(light.Phi, 1.2f, 1e-5f);
     EXPECT_EQ(light.Diffuse.r, scale);
     // Ambient: the folded lights, then per channel at least the object's own.
     const CColor expected = ColorFromVector3({0.2f * scale, 0.2f * scale, 1.0f * scale});

@@ -52,6 +52,7 @@ enum class EKind
 {
     kDirectional,
     kPoint,
+    kSpot,
     kAmbient,
 };
 
@@ -69,7 +70,12 @@ struct LightCase
     // Point: the light's place, in the quad's space.
     CVector3 vector = {0.0f, 0.0f, 1.0f};
     float colour = 1.0f;
-    float range = 0.0f; // point lights
+    // Point and spot lights: range, falloff mode, and the spot's full cone
+    // angles in degrees; a spot shines along +z of the quad's space.
+    float range = 0.0f;
+    int32_t falloff = 0;
+    float cone = 0.0f;
+    float innerCone = 0.0f;
     uint32_t flags = kEnabled;
     // The lighting record's ambient floor.
     float floor = 0.0f;
@@ -78,6 +84,10 @@ struct LightCase
     float expected = 0.0f;
     // The colour scale of the light multiplier (1, 0.5 or 0.25).
     float scale = 0.5f;
+    // Lit the same way by the software road and the fixed-function lights
+    // only: the generated shaders light point lights by the cosine alone,
+    // with no distance falloff.
+    bool builtInOnly = false;
 };
 
 void PrintTo(const LightCase& c, std::ostream* os)
@@ -114,6 +124,25 @@ const LightCase kCases[] = {
      .vector = {0.5f, 0.5f, -10.0f},
      .range = 5.0f,
      .expected = 0.0f},
+    // One unit in front, falling off with the distance: the corners, at
+    // a squared distance of 1.5, get cosine / distance = 1 / 1.5.
+    {.name = "PointFallingOff",
+     .kind = EKind::kPoint,
+     .vector = {0.5f, 0.5f, -1.0f},
+     .range = 50.0f,
+     .falloff = 2,
+     .expected = 0.667f,
+     .builtInOnly = true},
+    // A narrow spot whose inner cone (6 degrees off its axis) holds the
+    // corners (4 degrees off it).
+    {.name = "SpotHoldingTheQuad",
+     .kind = EKind::kSpot,
+     .vector = {0.5f, 0.5f, -10.0f},
+     .colour = 0.75f,
+     .range = 50.0f,
+     .cone = 16.0f,
+     .innerCone = 12.0f,
+     .expected = 0.74f},
     {.name = "Ambient", .kind = EKind::kAmbient, .colour = 0.5f, .expected = 0.5f},
     // Ambient lights and the floor: the greater of the two, channel by
     // channel.
@@ -161,7 +190,16 @@ std::unique_ptr<CLight> MakeLight(const LightCase& c, const CXForm& quad)
     }
     case EKind::kPoint:
         return std::make_unique<CPointLight>(colour, quad.TransformPoint(c.vector), c.flags,
-                                             c.range, c.range, 0);
+                                             c.range, c.range, c.falloff);
+    case EKind::kSpot:
+    {
+        auto spot = std::make_unique<CSpotLight>();
+        spot->SetParams(
+            colour,
+            FrameAlong(quad.RotateVector({0.0f, 0.0f, 1.0f}), quad.TransformPoint(c.vector)),
+            c.range, c.range, c.cone, c.innerCone, c.falloff, c.flags);
+        return spot;
+    }
     case EKind::kAmbient:
     {
         const CVector3 half = {10.0f, 10.0f, 10.0f};
@@ -324,9 +362,19 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
     EXPECT_EQ(differing, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, LitMeshFrames,
-                         testing::Combine(testing::ValuesIn(kCases),
-                                          testing::Values(ERoad::kGenerated, ERoad::kBuiltIn)),
+std::vector<std::tuple<LightCase, ERoad>> Cases()
+{
+    std::vector<std::tuple<LightCase, ERoad>> cases;
+    for (const LightCase& c : kCases)
+    {
+        if (!c.builtInOnly)
+            cases.emplace_back(c, ERoad::kGenerated);
+        cases.emplace_back(c, ERoad::kBuiltIn);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, LitMeshFrames, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<LitMeshFrames::ParamType>& param)
                          {
                              return std::string(std::get<0>(param.param).name) +
