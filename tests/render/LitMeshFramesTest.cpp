@@ -79,8 +79,10 @@ struct LightCase
     uint32_t flags = kEnabled;
     // The lighting record's ambient floor.
     float floor = 0.0f;
-    // The light's share on the quad's white cells, 0..1: what the lighting
-    // formulas give at the quad's corners.
+    // The instance's colour, which tints what the light gives.
+    CVector3 tint = {1.0f, 1.0f, 1.0f};
+    // The light's share on the quad's white cells, 0..1, before the tint:
+    // what the lighting formulas give at the quad's corners.
     float expected = 0.0f;
     // The colour scale of the light multiplier (1, 0.5 or 0.25).
     float scale = 0.5f;
@@ -103,6 +105,13 @@ const LightCase kCases[] = {
     {.name = "HeadOnFullScale", .colour = 0.75f, .expected = 0.75f, .scale = 1.0f},
     {.name = "HeadOnQuarterScale", .colour = 0.75f, .expected = 0.75f, .scale = 0.25f},
     {.name = "At60Degrees", .vector = {kSin60, 0.0f, kCos60}, .expected = 0.5f},
+    {.name = "HeadOnTinted", .tint = {1.0f, 0.5f, 0.25f}, .expected = 1.0f},
+    // A light that ignores the surface lights it fully from any side.
+    {.name = "At60DegreesIgnoringTheSurface",
+     .vector = {kSin60, 0.0f, kCos60},
+     .colour = 0.5f,
+     .flags = kEnabled | CLight::kFlagAmbientOnly,
+     .expected = 0.5f},
     {.name = "FromBehind", .vector = {0.0f, 0.0f, -1.0f}, .expected = 0.0f},
     {.name = "SwitchedOff", .flags = kDisabled, .expected = 0.0f},
     // The floor is the least ambient colour: it adds to what directional
@@ -263,13 +272,15 @@ protected:
         return camera;
     }
 
-    // Places an instance, gives it the light and its ambient floor in place
-    // of the white ambient.
-    static void Light(CMeshInstance& instance, const CXForm& place, CLight* light, float floor)
+    // Places and tints an instance, gives it the light and its ambient floor
+    // in place of the white ambient.
+    static void Light(CMeshInstance& instance, const CXForm& place, CLight* light, float floor,
+                      const CVector3& tint)
     {
         instance.SetLocalMatrix(place);
         ASSERT_NE(instance.m_pLighting, nullptr);
         instance.m_pLighting->m_AmbientColor = {floor, floor, floor};
+        instance.SetColorTree(tint, true);
         instance.m_pLighting->m_Lights.push_back(light);
     }
 
@@ -289,7 +300,7 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
     ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference));
     CRenderContext& context = reference.Context;
     context.SetCameraAndViewport(TurnedCamera(place), nullptr);
-    ASSERT_NO_FATAL_FAILURE(Light(reference.Instance, place, light.get(), c.floor));
+    ASSERT_NO_FATAL_FAILURE(Light(reference.Instance, place, light.get(), c.floor, c.tint));
     {
         // The corners carry the face's own direction.
         CMeshGeometry* geometry = reference.Mesh->GetGeometry();
@@ -308,7 +319,7 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
     CMeshInstance instance;
     instance.Init(mesh.get(), nullptr, nullptr);
     ASSERT_FALSE(m_Rasterizer->RequiresSoftwareRendering(mesh.get()));
-    ASSERT_NO_FATAL_FAILURE(Light(instance, place, light.get(), c.floor));
+    ASSERT_NO_FATAL_FAILURE(Light(instance, place, light.get(), c.floor, c.tint));
 
     // The hardware road first, so that it cannot live off what the software
     // road left on the light.
@@ -334,10 +345,10 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
         SCOPED_TRACE(name);
         uint32_t white = 0, grey = 0;
         CentreCells(*frame, white, grey);
-        const int expectedWhite = int(std::lround(255.0f * c.expected));
-        const int expectedGrey = int(std::lround(32.0f * c.expected));
-        for (int shift : {0, 8, 16})
+        for (const auto& [shift, tint] : {std::pair{16, c.tint.x}, {8, c.tint.y}, {0, c.tint.z}})
         {
+            const int expectedWhite = int(std::lround(255.0f * c.expected * tint));
+            const int expectedGrey = int(std::lround(32.0f * c.expected * tint));
             EXPECT_NEAR(Channel(white, shift), expectedWhite, tolerance) << std::hex << white;
             EXPECT_NEAR(Channel(grey, shift), expectedGrey, tolerance) << std::hex << grey;
         }
