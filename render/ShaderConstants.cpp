@@ -476,7 +476,9 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
         instance->m_pLighting->GatherLights(8, 64, lights);
         for (CLight* light : lights)
         {
-            if (!light)
+            // A light that does not reach the instance takes no register
+            // from one that does, as with the fixed-function lights.
+            if (!light || light->m_Attenuation == 0.0f)
                 continue;
             const CVector3 lit = light->GetColor() * (light->m_Attenuation * s);
             if (light->m_Type == kAmbientLight)

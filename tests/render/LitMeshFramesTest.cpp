@@ -86,6 +86,9 @@ struct LightCase
     float expected = 0.0f;
     // The colour scale of the light multiplier (1, 0.5 or 0.25).
     float scale = 0.5f;
+    // Directional lights whose volumes miss the quad, gathered before the
+    // case's light.
+    int32_t unreachedBefore = 0;
     // Lit the same way by the software road and the fixed-function lights
     // only: the generated shaders light point lights by the cosine alone,
     // with no distance falloff.
@@ -112,6 +115,12 @@ const LightCase kCases[] = {
      .colour = 0.5f,
      .flags = kEnabled | CLight::kFlagAmbientOnly,
      .expected = 0.5f},
+    // Lights that do not reach the quad leave the hardware's light slots
+    // to the one that does.
+    {.name = "At60DegreesAfterUnreachedLights",
+     .vector = {kSin60, 0.0f, kCos60},
+     .expected = 0.5f,
+     .unreachedBefore = 3},
     {.name = "FromBehind", .vector = {0.0f, 0.0f, -1.0f}, .expected = 0.0f},
     {.name = "SwitchedOff", .flags = kDisabled, .expected = 0.0f},
     // The floor is the least ambient colour: it adds to what directional
@@ -181,6 +190,16 @@ CXForm FrameAlong(const CVector3& axis, const CVector3& position)
     xform.orientation.row[2] = up;
     xform.position = position;
     return xform;
+}
+
+// A directional light shining at the quad's front whose volume passes far
+// beside it.
+std::unique_ptr<CLight> MakeUnreachedLight(const CXForm& quad)
+{
+    const CVector3 axis = quad.RotateVector({0.0f, 0.0f, 1.0f});
+    const CVector3 beside = quad.TransformPoint({500.0f, 0.5f, -20.0f});
+    return std::make_unique<CDirectionalLight>(CVector3{1.0f, 1.0f, 1.0f}, FrameAlong(axis, beside),
+                                               kEnabled, 100.0f, 100.0f, 50.0f, 50.0f);
 }
 
 // The light of a case, placed in the world by the quad's transform.
@@ -272,16 +291,16 @@ protected:
         return camera;
     }
 
-    // Places and tints an instance, gives it the light and its ambient floor
-    // in place of the white ambient.
-    static void Light(CMeshInstance& instance, const CXForm& place, CLight* light, float floor,
-                      const CVector3& tint)
+    // Places and tints an instance, gives it the lights and its ambient
+    // floor in place of the white ambient.
+    static void Light(CMeshInstance& instance, const CXForm& place,
+                      const std::vector<CLight*>& lights, float floor, const CVector3& tint)
     {
         instance.SetLocalMatrix(place);
         ASSERT_NE(instance.m_pLighting, nullptr);
         instance.m_pLighting->m_AmbientColor = {floor, floor, floor};
         instance.SetColorTree(tint, true);
-        instance.m_pLighting->m_Lights.push_back(light);
+        instance.m_pLighting->m_Lights = lights;
     }
 
     float m_SavedScale = g_ColorLightScale;
@@ -292,15 +311,21 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
     const auto& [c, road] = GetParam();
     g_ColorLightScale = c.scale;
     const CXForm place = QuadXForm();
-    // Outlives both instances, whose lighting records point at it.
-    const std::unique_ptr<CLight> light = MakeLight(c, place);
-    ASSERT_NE(light, nullptr);
+    // Outlive both instances, whose lighting records point at them.
+    std::vector<std::unique_ptr<CLight>> owned;
+    for (int32_t i = 0; i < c.unreachedBefore; ++i)
+        owned.push_back(MakeUnreachedLight(place));
+    owned.push_back(MakeLight(c, place));
+    ASSERT_NE(owned.back(), nullptr);
+    std::vector<CLight*> lights;
+    for (const auto& light : owned)
+        lights.push_back(light.get());
 
     testing_support::QuadScene reference;
     ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference));
     CRenderContext& context = reference.Context;
     context.SetCameraAndViewport(TurnedCamera(place), nullptr);
-    ASSERT_NO_FATAL_FAILURE(Light(reference.Instance, place, light.get(), c.floor, c.tint));
+    ASSERT_NO_FATAL_FAILURE(Light(reference.Instance, place, lights, c.floor, c.tint));
     {
         // The corners carry the face's own direction.
         CMeshGeometry* geometry = reference.Mesh->GetGeometry();
@@ -319,7 +344,7 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
     CMeshInstance instance;
     instance.Init(mesh.get(), nullptr, nullptr);
     ASSERT_FALSE(m_Rasterizer->RequiresSoftwareRendering(mesh.get()));
-    ASSERT_NO_FATAL_FAILURE(Light(instance, place, light.get(), c.floor, c.tint));
+    ASSERT_NO_FATAL_FAILURE(Light(instance, place, lights, c.floor, c.tint));
 
     // The hardware road first, so that it cannot live off what the software
     // road left on the light.
