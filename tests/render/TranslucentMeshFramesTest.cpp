@@ -3,10 +3,12 @@
 // prepared mesh, batch by batch with the generated shaders) must blend the
 // same picture over what lies behind.
 #include "core/math/XForm.h"
+#include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
+#include "render/RenderableSource.h"
 #include "tests/render/MeshFramesScene.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -59,21 +61,6 @@ uint32_t Blend(uint32_t over, uint32_t under, int alpha)
     return out;
 }
 
-// Each channel between those of `a` and `b` (a filtered texel between two
-// cells), within `tolerance`.
-bool Between(uint32_t pixel, uint32_t a, uint32_t b, int tolerance = 10)
-{
-    for (int shift : {0, 8, 16})
-    {
-        const int low = std::min(Channel(a, shift), Channel(b, shift)) - tolerance;
-        const int high = std::max(Channel(a, shift), Channel(b, shift)) + tolerance;
-        const int c = Channel(pixel, shift);
-        if (c < low || c > high)
-            return false;
-    }
-    return true;
-}
-
 // Counts the pixels of a square around the centre that differ by more than
 // a rounding step between the two frames, reporting the first few.
 int CountDifferences(const Frame& software, const Frame& hardware, int32_t half)
@@ -97,12 +84,14 @@ int CountDifferences(const Frame& software, const Frame& hardware, int32_t half)
 class TranslucentMeshFrames : public testing_support::MeshFramesFixture
 {
 protected:
-    // The mesh tool's shape with its section table, instanced while the
-    // rasterizer runs: prepared for the hardware road.
+    // The mesh tool's shape, changed by `adjust`, with its section table,
+    // instanced while the rasterizer runs: prepared for the hardware road.
     void InstancePrepared(mesh_tool::EShape shape, std::unique_ptr<CShadedMesh>& mesh,
-                          CMeshInstance& instance)
+                          CMeshInstance& instance, void (*adjust)(CShadedMesh&) = nullptr)
     {
         mesh = mesh_tool::BuildShape(shape);
+        if (adjust)
+            adjust(*mesh);
         mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
         instance.Init(mesh.get(), nullptr, nullptr);
         ASSERT_NE(mesh->m_pGeometry, nullptr);
@@ -175,24 +164,67 @@ TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
     EXPECT_EQ(CountDifferences(software, hardware, 24), 0);
 }
 
+// The glass of the mesh tool's cube sorted face by face (blend mode 0x300)
+// and drawn from both sides: the glass sides behind show through the glass
+// side in front, and both roads must draw them first.
+void SortTwoSidedGlass(CShadedMesh& cube)
+{
+    CMaterial* glass = cube.GetMaterial(1);
+    ASSERT_NE(glass, nullptr);
+    glass->SetBlendState(0x300, 0x40, 0, true);
+    cube.UpdateMaterialFlags();
+    ASSERT_NE(cube.m_RenderFlags & CRenderableSource::kFlagTranslucent, 0u);
+}
+
+// Every channel within the range the candidates span, give or take
+// `tolerance`.
+bool WithinRange(uint32_t pixel, const std::vector<uint32_t>& candidates, int tolerance = 10)
+{
+    for (int shift : {0, 8, 16})
+    {
+        int low = 255, high = 0;
+        for (uint32_t candidate : candidates)
+        {
+            low = std::min(low, Channel(candidate, shift));
+            high = std::max(high, Channel(candidate, shift));
+        }
+        const int c = Channel(pixel, shift);
+        if (c < low - tolerance || c > high + tolerance)
+            return false;
+    }
+    return true;
+}
+
 // The mesh tool's two-material cube turned 45 degrees about the world's x
-// axis (the picture's vertical) in front of the camera: a wood side (+y)
-// fills the left half of the picture, the glass side (-z) the right half.
+// axis (the picture's vertical) in front of the camera, its sides facing
+// out: the wood side +y fills the left half of the picture, the glass side
+// -z the right half, and the sides behind them are not drawn.
 // Wood draws at the instance's opacity, glass at its texels' alpha 0x80
 // times that opacity, both over the cleared target. Glass is alpha-tested
 // (reference 0x40): a faded instance must keep the texels that pass at full
 // opacity, on both roads and at any opacity.
+struct CubeCase
+{
+    float opacity;
+    bool sortedGlass; // see SortTwoSidedGlass
+};
+
 class TwoMaterialCubeFrames : public TranslucentMeshFrames,
-                              public ::testing::WithParamInterface<float>
+                              public ::testing::WithParamInterface<CubeCase>
 {
 };
 
 TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
 {
-    const float opacity = GetParam();
+    const float opacity = GetParam().opacity;
+    void (*adjust)(CShadedMesh&) = GetParam().sortedGlass ? SortTwoSidedGlass : nullptr;
     // Before the rasterizer starts: the software road's copy.
     std::unique_ptr<CShadedMesh> softwareMesh =
         mesh_tool::BuildShape(mesh_tool::EShape::kTwoMaterialCube);
+    if (adjust)
+    {
+        ASSERT_NO_FATAL_FAILURE(adjust(*softwareMesh));
+    }
     CMeshInstance softwareCube;
     softwareCube.Init(softwareMesh.get(), nullptr, nullptr);
     softwareCube.EnableVertexState(true);
@@ -200,15 +232,16 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
 
     std::unique_ptr<CShadedMesh> mesh;
     CMeshInstance cube;
-    ASSERT_NO_FATAL_FAILURE(InstancePrepared(mesh_tool::EShape::kTwoMaterialCube, mesh, cube));
+    ASSERT_NO_FATAL_FAILURE(
+        InstancePrepared(mesh_tool::EShape::kTwoMaterialCube, mesh, cube, adjust));
     ASSERT_TRUE(m_Rasterizer->RequiresSoftwareRendering(softwareMesh.get()));
 
     // Centred where the quad scene's camera looks, six units away.
     const float s = std::sqrt(0.5f);
     CXForm turn;
     turn.SetIdentity();
-    turn.orientation.row[1] = {0.0f, s, s};
-    turn.orientation.row[2] = {0.0f, -s, s};
+    turn.orientation.row[1] = {0.0f, s, -s};
+    turn.orientation.row[2] = {0.0f, s, s};
     turn.position = kPlace + CVector3{0.5f, 0.5f, 1.0f};
     for (CMeshInstance* instance : {&softwareCube, &cube})
     {
@@ -235,10 +268,17 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
     // either way and 35 up and down.
     const int glassAlpha = int(float(kGlassAlpha) * opacity);
     const int woodAlpha = int(255.0f * opacity);
-    const uint32_t glassA = Blend(kGlassA, kBlue, glassAlpha);
-    const uint32_t glassB = Blend(kGlassB, kBlue, glassAlpha);
-    const uint32_t woodA = Blend(kWoodA, kBlue, woodAlpha);
-    const uint32_t woodB = Blend(kWoodB, kBlue, woodAlpha);
+    std::vector<uint32_t> glass;
+    for (uint32_t front : {kGlassA, kGlassB})
+    {
+        if (!GetParam().sortedGlass)
+            glass.push_back(Blend(front, kBlue, glassAlpha));
+        else
+            for (uint32_t back : {kGlassA, kGlassB})
+                glass.push_back(Blend(front, Blend(back, kBlue, glassAlpha), glassAlpha));
+    }
+    const std::vector<uint32_t> wood = {Blend(kWoodA, kBlue, woodAlpha),
+                                        Blend(kWoodB, kBlue, woodAlpha)};
     for (const auto& [name, frame] :
          {std::tuple{"software", &software}, std::tuple{"hardware", &hardware}})
     {
@@ -247,10 +287,10 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
         EXPECT_EQ(PixelAt(*frame, 160 + 60, 100), kBlue) << "beside the cube";
         for (int32_t y : {80, 100, 120})
         {
-            const uint32_t wood = PixelAt(*frame, 140, y);
-            const uint32_t glass = PixelAt(*frame, 180, y);
-            EXPECT_TRUE(Between(wood, woodA, woodB)) << y << std::hex << ": " << wood;
-            EXPECT_TRUE(Between(glass, glassA, glassB)) << y << std::hex << ": " << glass;
+            const uint32_t left = PixelAt(*frame, 140, y);
+            const uint32_t right = PixelAt(*frame, 180, y);
+            EXPECT_TRUE(WithinRange(left, wood)) << y << std::hex << ": " << left;
+            EXPECT_TRUE(WithinRange(right, glass)) << y << std::hex << ": " << right;
         }
     }
     EXPECT_EQ(CountDifferences(software, hardware, 56), 0);
@@ -258,7 +298,12 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
 
 // At 0.9 the software road's triangles carry the fade in their vertices'
 // alpha alone; at 0.5 and 0.2 the glass's faded texels fall far below the
-// material's own reference.
+// material's own reference. Sorted glass is drawn at full opacity only: a
+// faded instance with sorted faces draws its other batches first on the
+// hardware road, writing depth, so that glass behind them is hidden there
+// while the software road sorts every face of the instance together.
 INSTANTIATE_TEST_SUITE_P(Opacities, TwoMaterialCubeFrames,
-                         ::testing::Values(1.0f, 0.9f, 0.5f, 0.2f));
+                         ::testing::Values(CubeCase{1.0f, false}, CubeCase{0.9f, false},
+                                           CubeCase{0.5f, false}, CubeCase{0.2f, false},
+                                           CubeCase{1.0f, true}));
 } // namespace
