@@ -164,6 +164,45 @@ TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
     EXPECT_EQ(CountDifferences(software, hardware, 24), 0);
 }
 
+// Scenes mix the roads: a half-opaque quad of one road one unit behind an
+// opaque quad of the other is hidden by it wherever they overlap, however
+// the two roads work out their depths. Alone, the far quad shows.
+TEST_F(TranslucentMeshFrames, AQuadBehindAnotherRoadsQuadIsHidden)
+{
+    testing_support::QuadScene scene;
+    ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(scene, kPlace));
+    CRenderContext& context = scene.Context;
+    context.SetDeferTranslucent(true);
+    std::unique_ptr<CShadedMesh> mesh;
+    CMeshInstance prepared;
+    ASSERT_NO_FATAL_FAILURE(InstancePrepared(mesh_tool::EShape::kTexturedQuad, mesh, prepared));
+
+    const CVector3 behind = kPlace + CVector3{0.0f, 0.0f, 1.0f};
+    for (const bool softwareNear : {true, false})
+    {
+        SCOPED_TRACE(softwareNear ? "software in front" : "hardware in front");
+        CMeshInstance& nearQuad = softwareNear ? scene.Instance : prepared;
+        CMeshInstance& farQuad = softwareNear ? prepared : scene.Instance;
+        ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(nearQuad, kPlace));
+        ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(farQuad, behind));
+        nearQuad.SetOpacity(1.0f);
+        farQuad.SetOpacity(0.5f);
+
+        const Frame alone =
+            DrawPass(context, kBlue, [&] { context.SubmitMeshInstance(&nearQuad); });
+        const Frame both = DrawPass(context, kBlue,
+                                    [&]
+                                    {
+                                        context.SubmitMeshInstance(&farQuad);
+                                        context.SubmitMeshInstance(&nearQuad);
+                                    });
+        const Frame farAlone =
+            DrawPass(context, kBlue, [&] { context.SubmitMeshInstance(&farQuad); });
+        EXPECT_NE(PixelAt(farAlone, 160, 100), kBlue) << "the far quad draws";
+        EXPECT_EQ(CountDifferences(alone, both, 24), 0);
+    }
+}
+
 // The glass of the mesh tool's cube sorted face by face (blend mode 0x300)
 // and drawn from both sides: the glass sides behind show through the glass
 // side in front, and both roads must draw them first.
