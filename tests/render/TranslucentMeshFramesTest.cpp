@@ -115,15 +115,15 @@ protected:
     }
 };
 
-// The scene's quad at opacity 0.5 in front of a cleared blue target, with
-// translucent draws deferred: on both roads nothing is drawn until the pass
-// ends, and the flush blends the checker at alpha 127 over the blue.
+// The scene's quad at opacity 0.5 in front of a cleared blue target: with
+// translucent draws deferred, on both roads nothing is drawn until the pass
+// ends; without, it is drawn at once. Either way the checker ends up blended
+// at alpha 127 over the blue.
 TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
 {
     testing_support::QuadScene reference;
     ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference, kPlace));
     CRenderContext& context = reference.Context;
-    context.SetDeferTranslucent(true);
     reference.Instance.SetOpacity(0.5f);
 
     std::unique_ptr<CShadedMesh> mesh;
@@ -132,36 +132,43 @@ TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
     ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(instance, kPlace));
     instance.SetOpacity(0.5f);
 
-    Frame softwareBefore, hardwareBefore;
-    const Frame software = DrawPass(
-        context, kBlue, [&] { context.SubmitMeshInstance(&reference.Instance); }, &softwareBefore);
-    const Frame hardware = DrawPass(
-        context, kBlue, [&] { context.SubmitMeshInstance(&instance); }, &hardwareBefore);
-    EXPECT_EQ(context.m_LastMeshFlags, 21u) << "queued whole, drawn at the flush";
-
-    for (const auto& [name, before, after] : {std::tuple{"software", &softwareBefore, &software},
-                                              std::tuple{"hardware", &hardwareBefore, &hardware}})
+    for (const bool defer : {true, false})
     {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(PixelAt(*before, 160, 100), kBlue) << "deferred to the end of the pass";
-        EXPECT_EQ(PixelAt(*after, 160, 100 - 30), kBlue) << "above the quad";
-        EXPECT_EQ(PixelAt(*after, 160 + 30, 100), kBlue) << "beside the quad";
-        // Cells 8 pixels wide alternate between white and dark grey, each
-        // blended at alpha 127 over the blue.
-        const uint32_t white = Blend(kWhite, kBlue, 127);
-        const uint32_t grey = Blend(kDarkGrey, kBlue, 127);
-        const bool firstWhite = Difference(PixelAt(*after, 148, 88), white) <= 4;
-        for (const auto& [x, y, sameAsFirst] :
-             {std::tuple{148, 88, true}, std::tuple{156, 88, false}, std::tuple{148, 96, false},
-              std::tuple{156, 96, true}, std::tuple{172, 112, true}})
+        SCOPED_TRACE(defer ? "deferred" : "drawn at once");
+        context.SetDeferTranslucent(defer);
+        Frame softwareBefore, hardwareBefore;
+        const Frame software = DrawPass(
+            context, kBlue, [&] { context.SubmitMeshInstance(&reference.Instance); },
+            &softwareBefore);
+        const Frame hardware = DrawPass(
+            context, kBlue, [&] { context.SubmitMeshInstance(&instance); }, &hardwareBefore);
+        EXPECT_EQ(context.m_LastMeshFlags, defer ? 21u : 3u);
+
+        for (const auto& [name, before, after] :
+             {std::tuple{"software", &softwareBefore, &software},
+              std::tuple{"hardware", &hardwareBefore, &hardware}})
         {
-            const uint32_t pixel = PixelAt(*after, x, y);
-            const uint32_t expected = firstWhite == sameAsFirst ? white : grey;
-            EXPECT_LE(Difference(pixel, expected), 4)
-                << x << ", " << y << std::hex << ": " << pixel << ", not " << expected;
+            SCOPED_TRACE(name);
+            EXPECT_EQ(PixelAt(*before, 160, 100) == kBlue, defer) << "drawn before the flush";
+            EXPECT_EQ(PixelAt(*after, 160, 100 - 30), kBlue) << "above the quad";
+            EXPECT_EQ(PixelAt(*after, 160 + 30, 100), kBlue) << "beside the quad";
+            // Cells 8 pixels wide alternate between white and dark grey,
+            // each blended at alpha 127 over the blue.
+            const uint32_t white = Blend(kWhite, kBlue, 127);
+            const uint32_t grey = Blend(kDarkGrey, kBlue, 127);
+            const bool firstWhite = Difference(PixelAt(*after, 148, 88), white) <= 4;
+            for (const auto& [x, y, sameAsFirst] :
+                 {std::tuple{148, 88, true}, std::tuple{156, 88, false}, std::tuple{148, 96, false},
+                  std::tuple{156, 96, true}, std::tuple{172, 112, true}})
+            {
+                const uint32_t pixel = PixelAt(*after, x, y);
+                const uint32_t expected = firstWhite == sameAsFirst ? white : grey;
+                EXPECT_LE(Difference(pixel, expected), 4)
+                    << x << ", " << y << std::hex << ": " << pixel << ", not " << expected;
+            }
         }
+        EXPECT_EQ(CountDifferences(software, hardware, 24), 0);
     }
-    EXPECT_EQ(CountDifferences(software, hardware, 24), 0);
 }
 
 // Scenes mix the roads: a half-opaque quad of one road one unit behind an
