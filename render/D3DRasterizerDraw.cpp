@@ -186,14 +186,14 @@ void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertex
     platform::CGfxDevice* device = GetGfxDevice();
     if (!device || !m_bInFrame || !vertices || !indices || vertexCount <= 0 || triangleCount <= 0)
         return;
-    // Any vertex short of opaque makes the whole call translucent.
-    float fade = 1.0f;
+    // Any vertex short of opaque makes the whole call translucent, faded
+    // by its most see-through vertex: the alpha test and the alpha factor
+    // then treat these triangles as they treat an instance drawn at that
+    // opacity.
+    uint32_t lowest = 0xFF;
     for (int32_t i = 0; i < vertexCount; ++i)
-        if ((vertices[i].color >> 24) < 0xFF)
-        {
-            fade = 0.5f;
-            break;
-        }
+        lowest = std::min(lowest, vertices[i].color >> 24);
+    const float fade = float(lowest) / 255.0f;
     if (m_Material.Diffuse.a != fade)
     {
         m_Material.Diffuse.a = fade;

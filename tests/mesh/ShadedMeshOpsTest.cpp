@@ -178,3 +178,26 @@ TEST(ShadedMeshOpsTest, PreloadBuffersHandsOverTheTreeBreadthFirstOnce)
     EXPECT_EQ(rasterizer.m_Resident.size(), 4u);
     cube->m_pGeometry->m_VertexBufferHandle = -2;
 }
+
+// Faces whose corners turn clockwise seen from in front face their viewer:
+// every face of the tool's cube has its normal pointing out of the cube
+// (its centre is the origin).
+TEST(ShadedMeshOpsTest, TheToolsCubeFacesOut)
+{
+    auto cube = mesh_tool::BuildShape(mesh_tool::EShape::kTwoMaterialCube);
+    CMeshGeometry* geometry = cube->GetGeometry();
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_EQ(geometry->GetFaceCount(), 12);
+    for (int32_t face = 0; face < geometry->GetFaceCount(); ++face)
+    {
+        SCOPED_TRACE(face);
+        CVector3 centre = {0.0f, 0.0f, 0.0f};
+        for (int32_t c = 0; c < 3; ++c)
+        {
+            CVector3 corner;
+            geometry->GetPosition(geometry->GetFaceVertex(face, c), corner);
+            centre += corner;
+        }
+        EXPECT_GT(Vec3Dot(geometry->m_FaceNormals[size_t(face)], centre), 0.0f);
+    }
+}

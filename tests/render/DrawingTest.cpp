@@ -525,13 +525,19 @@ TEST_F(Drawing, ScreenTrianglesTakeTheirFadeFromTheVertices)
     vertices[1].color = 0xFEFFFFFF;
     m_Rasterizer->ClearStageRecords();
     m_Rasterizer->DrawTriangles(vertices, 3, indices, 1, material, nullptr, 0);
-    EXPECT_EQ(m_Rasterizer->GetFade(), 0.5f);
-    // trunc(255 + (128 - 255) x 0.5)
-    EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), 191u);
-    EXPECT_EQ(m_Rasterizer->GetFrameStats()[0], 2u);
+    EXPECT_EQ(m_Rasterizer->GetFade(), 254.0f / 255.0f);
+    // trunc(128 x 254 / 255)
+    EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), 127u);
+    // The most see-through vertex sets the fade.
+    vertices[2].color = 0x40FFFFFF;
+    m_Rasterizer->ClearStageRecords();
+    m_Rasterizer->DrawTriangles(vertices, 3, indices, 1, material, nullptr, 0);
+    EXPECT_EQ(m_Rasterizer->GetFade(), 64.0f / 255.0f);
+    EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), 32u);
+    EXPECT_EQ(m_Rasterizer->GetFrameStats()[0], 3u);
     // No triangles: nothing at all.
     m_Rasterizer->DrawTriangles(vertices, 3, indices, 0, material, nullptr, 0);
-    EXPECT_EQ(m_Rasterizer->GetFrameStats()[0], 2u);
+    EXPECT_EQ(m_Rasterizer->GetFrameStats()[0], 3u);
     m_Rasterizer->EndFrame();
 }
 

@@ -152,7 +152,9 @@ std::unique_ptr<CShadedMesh> BuildCube()
                                  n.z + s.z * q[0] + t.z * q[1]});
             uvs.push_back({(q[0] + 1) * 0.5f, (q[1] + 1) * 0.5f});
         }
-        for (uint16_t c : {0, 1, 2, 0, 2, 3})
+        // Front faces turn clockwise as seen from in front: each side is
+        // wound so that it faces out of the cube.
+        for (uint16_t c : {0, 2, 1, 0, 3, 2})
             corners.push_back(uint16_t(base + c));
         const uint16_t material = side < 3 ? 0 : 1;
         materials.insert(materials.end(), {material, material});
