@@ -1,0 +1,209 @@
+// The mesh tool's quad inside linear distance fog, drawn on both roads on
+// Mesa's software GL: the hardware road (prepared buffers, the generated
+// shaders' range fog or the built-in shaders' fixed-function fog) and the
+// software road (a fog value per view vertex). Each picture must blend the
+// checker toward the fog colour by the share the fog settings give at the
+// quad's distance, and the two must agree.
+#include "core/math/CameraView.h"
+#include "core/math/Color.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "render/D3DRasterizer.h"
+#include "render/EnvironmentContext.h"
+#include "render/FogParams.h"
+#include "render/RenderContext.h"
+#include "tests/render/MeshFramesScene.h"
+#include "tools/meshtool/MeshTool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+using testing_support::Channel;
+using testing_support::PixelAt;
+
+namespace
+{
+// Red, green and blue apart, so that a swapped channel shows.
+constexpr uint32_t kFogColour = 0xFF4080C0u;
+
+enum class ERoad
+{
+    kGenerated,
+    kBuiltIn,
+};
+
+struct FogCase
+{
+    const char* name = "";
+    // How far the camera stands in front of the quad's centre.
+    float distance = 5.0f;
+    // The fog's zero-visibility distance; 0 leaves the environment's
+    // defaults (no fog to speak of).
+    float fogDistance = 0.0f;
+};
+
+void PrintTo(const FogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const FogCase kCases[] = {
+    {.name = "DefaultFog"},
+    {.name = "QuarterWay", .fogDistance = 20.0f},
+    {.name = "HalfWay", .fogDistance = 10.0f},
+    {.name = "HalfWayFurtherOff", .distance = 10.0f, .fogDistance = 20.0f},
+    {.name = "BeyondTheEnd", .distance = 10.0f, .fogDistance = 8.0f},
+};
+
+int Difference(uint32_t a, uint32_t b)
+{
+    int largest = 0;
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return largest;
+}
+
+// The four cells around the centre (two white, two dark grey), sampled at
+// their middles, whatever the quad's size on screen.
+void CentreCells(const testing_support::Frame& frame, float distance, uint32_t& white,
+                 uint32_t& grey)
+{
+    const int half = std::max(1, int(std::lround(4.0f * 5.0f / distance)));
+    white = 0;
+    grey = 0xFFFFFFu;
+    for (const auto& [dx, dy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, {1, 1}})
+    {
+        const uint32_t pixel =
+            PixelAt(frame, 160 + dx * half - (dx < 0 ? 1 : 0), 100 + dy * half - (dy < 0 ? 1 : 0));
+        if (Channel(pixel, 8) >= Channel(white, 8))
+            white = pixel;
+        if (Channel(pixel, 8) <= Channel(grey, 8))
+            grey = pixel;
+    }
+}
+
+class FoggedMeshFrames : public testing_support::MeshFramesFixture,
+                         public testing::WithParamInterface<std::tuple<FogCase, ERoad>>
+{
+protected:
+    static CCameraView CameraAt(float distance)
+    {
+        CCameraView camera = QuadCamera({0.0f, 0.0f, 0.0f});
+        camera.m_XForm.position.z = -distance;
+        return camera;
+    }
+};
+
+TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
+{
+    const auto& [c, road] = GetParam();
+    CEnvironmentContext environment;
+    testing_support::QuadScene reference;
+    ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference));
+    CRenderContext& context = reference.Context;
+    environment.CreateEnvironment(false);
+    context.SetEnvironmentContext(&environment);
+    context.SetCameraAndViewport(CameraAt(c.distance), nullptr);
+    CFogParams fog;
+    fog.SetDefaults();
+    fog.m_FogColor = CColor::FromWord(kFogColour);
+    if (c.fogDistance > 0.0f)
+        fog.m_FogDistance = c.fogDistance;
+    context.SetFogParameters(fog);
+    ASSERT_NE(context.GetFogState(), nullptr);
+
+    if (road == ERoad::kBuiltIn)
+        m_Rasterizer->GetDevice()->m_Caps.VertexShaderVersion = 0;
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
+    CMeshInstance instance;
+    instance.Init(mesh.get(), nullptr, nullptr);
+    ASSERT_FALSE(m_Rasterizer->RequiresSoftwareRendering(mesh.get()));
+    ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(instance, {}));
+
+    testing_support::Frame frames[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
+        context.Clear(true, true, 0xFF000000);
+        context.SubmitMeshInstance(i == 0 ? &instance : &reference.Instance);
+        frames[i] = ReadFrame();
+        context.EndPass();
+    }
+    context.SetEnvironmentContext(nullptr);
+    m_Rasterizer->SetEnvironmentContext(nullptr);
+
+    // The fog's share at the corners, which are all equally far: the
+    // hardware measures the true distance, the software road the
+    // approximate one (the largest component plus a quarter of the others),
+    // a little further.
+    const float range = c.fogDistance > 0.0f ? c.fogDistance : 1000000.0f;
+    const float shares[2] = {
+        std::clamp(std::sqrt(c.distance * c.distance + 0.5f) / range, 0.0f, 1.0f),
+        std::clamp((c.distance + 0.25f) / range, 0.0f, 1.0f),
+    };
+    const char* names[2] = {"hardware", "software"};
+    constexpr int kTolerance = 6;
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        const testing_support::Frame& frame = frames[i];
+        uint32_t white = 0, grey = 0;
+        CentreCells(frame, c.distance, white, grey);
+        for (int shift : {16, 8, 0})
+        {
+            const float fogChannel = float(Channel(kFogColour, shift));
+            const auto blend = [&](float texel)
+            { return int(std::lround(texel + (fogChannel - texel) * shares[i])); };
+            EXPECT_NEAR(Channel(white, shift), blend(255.0f), kTolerance) << std::hex << white;
+            EXPECT_NEAR(Channel(grey, shift), blend(32.0f), kTolerance) << std::hex << grey;
+        }
+        // The cleared background takes no fog.
+        EXPECT_EQ(PixelAt(frame, 160, 100 - 40), 0u) << "above the quad";
+    }
+
+    // Pixel for pixel, in and around the quad; the software road's longer
+    // distances may fog it a little more.
+    const int tolerance = kTolerance + int(std::ceil(255.0f * std::fabs(shares[1] - shares[0])));
+    int differing = 0;
+    for (int32_t y = 100 - 24; y < 100 + 24; ++y)
+        for (int32_t x = 160 - 24; x < 160 + 24; ++x)
+        {
+            const uint32_t h = PixelAt(frames[0], x, y);
+            const uint32_t s = PixelAt(frames[1], x, y);
+            if (Difference(s, h) <= tolerance)
+                continue;
+            ++differing;
+            if (differing <= 8)
+                ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": software " << s
+                              << ", hardware " << h;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+std::vector<std::tuple<FogCase, ERoad>> Cases()
+{
+    std::vector<std::tuple<FogCase, ERoad>> cases;
+    for (const FogCase& c : kCases)
+        for (ERoad road : {ERoad::kGenerated, ERoad::kBuiltIn})
+            cases.emplace_back(c, road);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fog, FoggedMeshFrames, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<FoggedMeshFrames::ParamType>& param)
+                         {
+                             return std::string(std::get<0>(param.param).name) +
+                                    (std::get<1>(param.param) == ERoad::kGenerated ? "Generated"
+                                                                                   : "BuiltIn");
+                         });
+} // namespace
