@@ -126,8 +126,12 @@ public:
     {
         return false;
     }
-    // The texture-coordinate transform of a section; false for none.
-    virtual bool GetUVTransform(int32_t /*section*/, CMatrix4& /*out*/) { return false; }
+    // The texture-coordinate transform of a section (its texture matrix of
+    // set 0); false for none.
+    virtual bool GetUVTransform(int32_t section, CMatrix4& out)
+    {
+        return GetPassMatrix(section, 0, out);
+    }
     // The texture-generation matrix of a texture set; false for none.
     virtual bool GetTextureGenMatrix(int32_t /*textureSet*/, CMatrix4& /*out*/) { return false; }
     // The palette of a skinned section, or null for a section without a skin.

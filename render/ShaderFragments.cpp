@@ -170,9 +170,12 @@ const Fragment kFragments[] = {
     {ShaderTable::f_pointlight_accumulate_diffuse,
      "mad r4.xyz, {c_pointlight_diffuse#}.xyz, r6.x, r4.xyz\r\n"},
     {ShaderTable::f_write_default_texture, "mov oT0.xy, r2.xy\r\n"},
+    // c_uvxform_0 and _1 hold the first two columns of the texture matrix
+    // (rows r0, r1, r2 and position t): u' = u r0.x + v r0.y + t.x and
+    // v' = u r1.x + v r1.y + t.y, as the software road moves them.
     {ShaderTable::f_write_default_texture_uv_xform,
-     "mov r2.z, {c_constants}.y\r\ndp3 oT0.x, r2, {c_uvxform_0}\r\n"
-     "dp3 oT0.y, r2, {c_uvxform_1}\r\n"},
+     "mul r6.xy, r2.x, {c_uvxform_0}\r\nmad r6.xy, r2.y, {c_uvxform_1}, r6\r\n"
+     "add oT0.x, r6.x, {c_uvxform_0}.w\r\nadd oT0.y, r6.y, {c_uvxform_1}.w\r\n"},
     {ShaderTable::f_write_default_texture1, "mov oT1.xy, r3.xy\r\n"},
     {ShaderTable::f_write_default_texture1_uv_xform_localspace,
      "m4x3 oT1.xyz, r9, {c_position_uv_gen_0}\r\n"},

@@ -112,6 +112,9 @@ int32_t CVertexShaderManager::BuildShaderFeatures(CShaderFeatures& f,
             const CMaterial* m = s->GetMaterial(i);
             if (!m)
                 continue;
+            // A material whose texture moves takes the texture transform.
+            if (medium && m->GetAnimTrack())
+                f[F::kUVTransform] = 1;
             if (medium && (renderFlags & 2))
                 reflective |= (m->m_RenderFlags & 0x01000000u) != 0;
             const uint32_t facing = (m->m_RenderFlags >> 28) & 3;
