@@ -49,6 +49,13 @@ struct FogCase
     // The fog's zero-visibility distance; 0 leaves the environment's
     // defaults (no fog to speak of).
     float fogDistance = 0.0f;
+    // The least fog anywhere. The software road takes the larger of it and
+    // the distance's share; the hardware's linear fog, which has no such
+    // floor, starts before the camera so that it gives the offset at the
+    // camera and full fog at the fog's distance, and more than the software
+    // road in between. The roads are compared only where they meet.
+    float offset = 0.0f;
+    bool compared = true;
 };
 
 void PrintTo(const FogCase& c, std::ostream* os)
@@ -62,6 +69,8 @@ const FogCase kCases[] = {
     {.name = "HalfWay", .fogDistance = 10.0f},
     {.name = "HalfWayFurtherOff", .distance = 10.0f, .fogDistance = 20.0f},
     {.name = "BeyondTheEnd", .distance = 10.0f, .fogDistance = 8.0f},
+    {.name = "OffsetBeyondTheEnd", .distance = 10.0f, .fogDistance = 8.0f, .offset = 0.25f},
+    {.name = "OffsetHalfWay", .fogDistance = 10.0f, .offset = 0.25f, .compared = false},
 };
 
 int Difference(uint32_t a, uint32_t b)
@@ -118,6 +127,7 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
     fog.m_FogColor = CColor::FromWord(kFogColour);
     if (c.fogDistance > 0.0f)
         fog.m_FogDistance = c.fogDistance;
+    fog.m_OffsetCoefficient = c.offset;
     context.SetFogParameters(fog);
     ASSERT_NE(context.GetFogState(), nullptr);
 
@@ -148,8 +158,9 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
     // a little further.
     const float range = c.fogDistance > 0.0f ? c.fogDistance : 1000000.0f;
     const float shares[2] = {
-        std::clamp(std::sqrt(c.distance * c.distance + 0.5f) / range, 0.0f, 1.0f),
-        std::clamp((c.distance + 0.25f) / range, 0.0f, 1.0f),
+        c.offset + (1.0f - c.offset) *
+                       std::clamp(std::sqrt(c.distance * c.distance + 0.5f) / range, 0.0f, 1.0f),
+        std::clamp(std::max((c.distance + 0.25f) / range, c.offset), 0.0f, 1.0f),
     };
     const char* names[2] = {"hardware", "software"};
     constexpr int kTolerance = 6;
@@ -171,6 +182,8 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
         EXPECT_EQ(PixelAt(frame, 160, 100 - 40), 0u) << "above the quad";
     }
 
+    if (!c.compared)
+        return;
     // Pixel for pixel, in and around the quad; the software road's longer
     // distances may fog it a little more.
     const int tolerance = kTolerance + int(std::ceil(255.0f * std::fabs(shares[1] - shares[0])));
