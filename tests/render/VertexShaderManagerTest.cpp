@@ -1,5 +1,6 @@
 #include "render/VertexShaderManager.h"
 #include "core/Settings.h"
+#include "mesh/AnimTrack.h"
 #include "mesh/Material.h"
 #include "mesh/SkeletonData.h"
 #include "render/DynamicShader.h"
@@ -209,6 +210,42 @@ TEST_F(ShaderSelection, LodChainsAndPassVariants)
     again.Geometry().m_Influences = 2;
     Chain({&again});
     EXPECT_EQ(m_Manager.GetShaderCount(), count);
+}
+
+// A material whose texture moves (it carries a transform track) gives the
+// mesh the texture transform, and with it a generated shader even where
+// vertex shaders would otherwise leave the mesh to a built-in one.
+TEST_F(ShaderSelection, AMovingTextureTakesTheTextureTransform)
+{
+    CMaterial still;
+    CMaterial moving;
+    moving.SetAnimTrack(std::make_unique<CAnimTrack>());
+    m_Rasterizer.m_Shaders = false;
+    for (CMaterial* material : {&still, &moving})
+    {
+        SCOPED_TRACE(material == &moving ? "moving" : "still");
+        CTestSource source;
+        source.m_Materials.push_back(material);
+        const bool moves = material == &moving;
+        EXPECT_EQ(Build({&source})[F::kUVTransform], moves ? 1 : 0);
+        CShaderInterface* shader = m_Manager.SelectShaderForMesh({&source});
+        ASSERT_NE(shader, nullptr);
+        if (moves)
+        {
+            ASSERT_NE(shader->GetFeatures(), nullptr);
+            EXPECT_EQ((*shader->GetFeatures())[F::kUVTransform], 1);
+        }
+        else
+        {
+            EXPECT_EQ(shader, m_Manager.GetShader(3));
+        }
+        const auto list = Chain({&source});
+        EXPECT_EQ(list.size(), moves ? 3u : 1u);
+        if (moves && list.size() == 3u)
+        {
+            EXPECT_EQ(list[1].m_Distance, 80.0f);
+        }
+    }
 }
 
 TEST_F(ShaderSelection, LayeredFogChoosesTheFogMode)
