@@ -320,6 +320,17 @@ public:
     // instance that built it holds it.
     std::unique_ptr<CSkeletonNodeInstance[]> m_pJointInstances;
     std::vector<CSkeletonNodeInstance*> m_JointPointers;
+    // What the shaders skin a section with: the palette the source's
+    // geometry gives the section (its entries are joint indices), null for
+    // a section without one.
+    const CBonePalette* GetSectionBonePalette(int32_t section) override;
+    // The skin transform of joint `bone`, brought up to date: it takes a
+    // rest-pose vertex to its posed place in the instance's own space, as
+    // the software road's skinning does; the shaders apply the instance's
+    // world transform after it.
+    bool GetBoneWorldMatrix(int32_t bone, CMatrix4& out) override;
+    // The palette GetSectionBonePalette answered last.
+    CBonePalette m_SectionPalette;
 
     // ---- lighting refresh, render vector, section stamps and fog
     // The refresh band and the level in use; only with a vertex state.

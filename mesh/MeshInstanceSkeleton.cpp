@@ -1,5 +1,6 @@
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/BonePalette.h"
 #include "mesh/GeometryBuffer.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -8,6 +9,7 @@
 #include "mesh/VertexFetchInterface.h"
 #include "platform/DebugPrint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -38,6 +40,32 @@ CSkeletonNodeInstance* CMeshInstance::GetJointInstance(int32_t joint) const
     if (!m_ppBones || joint < 0 || joint >= m_nJointCount)
         return nullptr;
     return m_ppBones[joint];
+}
+
+const CRenderableInstance::CBonePalette* CMeshInstance::GetSectionBonePalette(int32_t section)
+{
+    CGeometryBuffer* geometry = m_pSourceMesh ? m_pSourceMesh->m_pGeometry : nullptr;
+    const ::CBonePalette* palettes = geometry ? geometry->GetBonePalettes() : nullptr;
+    if (!palettes || !m_ppBones)
+        return nullptr;
+    const int32_t index = palettes->GetPaletteIndex(section);
+    const int32_t* joints = palettes->GetPalette(index);
+    if (!joints)
+        return nullptr;
+    m_SectionPalette.m_Index = index;
+    m_SectionPalette.m_Bones.assign(joints, joints + std::max(palettes->m_Width, 0));
+    return &m_SectionPalette;
+}
+
+bool CMeshInstance::GetBoneWorldMatrix(int32_t bone, CMatrix4& out)
+{
+    CSkeletonNodeInstance* joint = GetJointInstance(bone);
+    if (!joint)
+        return false;
+    if (!(joint->m_Flags & CSkeletonNodeInstance::kSkinValid))
+        joint->UpdateSkinTransform();
+    joint->m_SkinXForm.BuildMatrix4(out);
+    return true;
 }
 
 void CMeshInstance::InitSkeleton()

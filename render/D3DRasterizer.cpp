@@ -421,7 +421,8 @@ void CD3DRasterizer::PrepareMeshBatches(std::vector<CRenderableSource*>& sources
 
 bool CD3DRasterizer::RequiresSoftwareRendering(CRenderableSource* source)
 {
-    return !source || CVertexBufferManager::NeedsMeshPreparation(source);
+    // A source prepared without a shader has no buffers to draw from.
+    return !source || CVertexBufferManager::NeedsMeshPreparation(source) || !source->GetShader();
 }
 
 void CD3DRasterizer::ReleaseMeshBatches(CRenderableSource* node)

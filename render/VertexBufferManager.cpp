@@ -197,7 +197,10 @@ void CVertexBufferManager::PrepareMeshBatches(const std::vector<CRenderableSourc
     for (CRenderableSource* source : sources)
     {
         source->m_ShaderList = list;
-        CreateVBGeometry(source);
+        // Without a shader the source gets no buffers: it keeps its own
+        // geometry, which the software road draws.
+        if (shader)
+            CreateVBGeometry(source);
         if (source->m_pGeometry)
             source->m_pGeometry->m_VertexBufferHandle = -1;
     }

@@ -1,6 +1,8 @@
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/BonePalette.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MorphChannels.h"
@@ -115,6 +117,55 @@ TEST(SkeletonInstance, JointsOfTheSkinnedStripFollowTheSkeleton)
         ExpectNear(joint->m_SkinXForm.position, {0.0f, 0.0f, 0.0f});
     }
     EXPECT_NE(dynamic_cast<CBlendedVertexFetchInterface*>(instance.m_pVertexFetch.get()), nullptr);
+}
+
+// What the shaders skin with: each section's palette of joints, and each
+// joint's skin transform as it stands after the latest pose.
+TEST(SkeletonInstance, ShadersGetPalettesAndTheLatestSkinTransforms)
+{
+    std::unique_ptr<CShadedMesh> strip = mesh_tool::BuildShape(EShape::kSkinnedStrip);
+    strip->ProcessGeometryTree(false, -1.0f, 20, -1);
+    CMeshInstance instance;
+    instance.Init(strip.get(), nullptr, nullptr);
+    EXPECT_EQ(instance.GetSectionBonePalette(0), nullptr) << "no palettes built yet";
+
+    strip->m_pGeometry->BuildBonePalettes(2);
+    ASSERT_GE(strip->m_pGeometry->GetSectionCount(), 1);
+    for (int32_t section = 0; section < strip->m_pGeometry->GetSectionCount(); ++section)
+    {
+        SCOPED_TRACE(section);
+        const CRenderableInstance::CBonePalette* palette = instance.GetSectionBonePalette(section);
+        ASSERT_NE(palette, nullptr);
+        const ::CBonePalette* built = strip->m_pGeometry->GetBonePalettes();
+        EXPECT_EQ(palette->m_Index, built->GetPaletteIndex(section));
+        EXPECT_EQ(palette->m_Bones, built->m_Palettes[size_t(palette->m_Index)]);
+    }
+    EXPECT_EQ(instance.GetSectionBonePalette(99), nullptr);
+
+    CMatrix4 matrix;
+    EXPECT_FALSE(instance.GetBoneWorldMatrix(3, matrix));
+    // Raising the tip after a draw read its transform: the next read sees
+    // the raise, in the instance's own space whatever the instance's place.
+    CXForm place;
+    place.SetIdentity();
+    place.position = {10.0f, 20.0f, 30.0f};
+    instance.SetLocalMatrix(place);
+    ASSERT_TRUE(instance.GetBoneWorldMatrix(2, matrix));
+    EXPECT_NEAR(matrix.m[3][1], 0.0f, 1e-5f);
+    CXForm raised = strip->m_pSkeleton->m_Joints[2].m_LocalBind;
+    raised.position.y += 1.0f;
+    instance.GetJointInstance(2)->SetLocalMatrix(raised);
+    ASSERT_TRUE(instance.GetBoneWorldMatrix(2, matrix));
+    EXPECT_NEAR(matrix.m[3][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(matrix.m[3][1], 1.0f, 1e-5f);
+    EXPECT_NEAR(matrix.m[3][2], 0.0f, 1e-5f);
+    // Moving the root moves its descendants too.
+    CXForm moved = strip->m_pSkeleton->m_Joints[0].m_LocalBind;
+    moved.position.x += 0.5f;
+    instance.GetJointInstance(0)->SetLocalMatrix(moved);
+    ASSERT_TRUE(instance.GetBoneWorldMatrix(2, matrix));
+    EXPECT_NEAR(matrix.m[3][0], 0.5f, 1e-5f);
+    EXPECT_NEAR(matrix.m[3][1], 1.0f, 1e-5f);
 }
 
 TEST(SkeletonInstance, JointsHangUnderTheirParentJoint)
