@@ -56,6 +56,9 @@ struct FogCase
     // road in between. The roads are compared only where they meet.
     float offset = 0.0f;
     bool compared = true;
+    // The quad's size in the world; the camera stands back by as much, so
+    // that the picture keeps its size.
+    float scale = 1.0f;
 };
 
 void PrintTo(const FogCase& c, std::ostream* os)
@@ -69,6 +72,7 @@ const FogCase kCases[] = {
     {.name = "HalfWay", .fogDistance = 10.0f},
     {.name = "HalfWayFurtherOff", .distance = 10.0f, .fogDistance = 20.0f},
     {.name = "BeyondTheEnd", .distance = 10.0f, .fogDistance = 8.0f},
+    {.name = "HalfWayScaledUp", .distance = 10.0f, .fogDistance = 20.0f, .scale = 2.0f},
     {.name = "OffsetBeyondTheEnd", .distance = 10.0f, .fogDistance = 8.0f, .offset = 0.25f},
     {.name = "OffsetHalfWay", .fogDistance = 10.0f, .offset = 0.25f, .compared = false},
 };
@@ -104,11 +108,18 @@ class FoggedMeshFrames : public testing_support::MeshFramesFixture,
                          public testing::WithParamInterface<std::tuple<FogCase, ERoad>>
 {
 protected:
-    static CCameraView CameraAt(float distance)
+    static CCameraView CameraAt(float distance, float scale)
     {
         CCameraView camera = QuadCamera({0.0f, 0.0f, 0.0f});
-        camera.m_XForm.position.z = -distance;
+        camera.m_XForm.position = {0.5f * scale, 0.5f * scale, -distance};
         return camera;
+    }
+    static void Scale(CMeshInstance& instance, float scale)
+    {
+        CXForm xform;
+        xform.SetIdentity();
+        xform.ScaleAxes(scale, scale, scale, false);
+        instance.SetLocalMatrix(xform);
     }
 };
 
@@ -121,7 +132,8 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
     CRenderContext& context = reference.Context;
     environment.CreateEnvironment(false);
     context.SetEnvironmentContext(&environment);
-    context.SetCameraAndViewport(CameraAt(c.distance), nullptr);
+    Scale(reference.Instance, c.scale);
+    context.SetCameraAndViewport(CameraAt(c.distance, c.scale), nullptr);
     CFogParams fog;
     fog.SetDefaults();
     fog.m_FogColor = CColor::FromWord(kFogColour);
@@ -139,6 +151,7 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
     instance.Init(mesh.get(), nullptr, nullptr);
     ASSERT_FALSE(m_Rasterizer->RequiresSoftwareRendering(mesh.get()));
     ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(instance, {}));
+    Scale(instance, c.scale);
 
     testing_support::Frame frames[2];
     for (int i = 0; i < 2; ++i)
@@ -158,9 +171,11 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
     // a little further.
     const float range = c.fogDistance > 0.0f ? c.fogDistance : 1000000.0f;
     const float shares[2] = {
-        c.offset + (1.0f - c.offset) *
-                       std::clamp(std::sqrt(c.distance * c.distance + 0.5f) / range, 0.0f, 1.0f),
-        std::clamp(std::max((c.distance + 0.25f) / range, c.offset), 0.0f, 1.0f),
+        c.offset +
+            (1.0f - c.offset) *
+                std::clamp(std::sqrt(c.distance * c.distance + 0.5f * c.scale * c.scale) / range,
+                           0.0f, 1.0f),
+        std::clamp(std::max((c.distance + 0.25f * c.scale) / range, c.offset), 0.0f, 1.0f),
     };
     const char* names[2] = {"hardware", "software"};
     constexpr int kTolerance = 6;
@@ -169,7 +184,7 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
         SCOPED_TRACE(names[i]);
         const testing_support::Frame& frame = frames[i];
         uint32_t white = 0, grey = 0;
-        CentreCells(frame, c.distance, white, grey);
+        CentreCells(frame, c.distance / c.scale, white, grey);
         for (int shift : {16, 8, 0})
         {
             const float fogChannel = float(Channel(kFogColour, shift));
@@ -177,6 +192,11 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
             { return int(std::lround(texel + (fogChannel - texel) * shares[i])); };
             EXPECT_NEAR(Channel(white, shift), blend(255.0f), kTolerance) << std::hex << white;
             EXPECT_NEAR(Channel(grey, shift), blend(32.0f), kTolerance) << std::hex << grey;
+        }
+        // 32 pixels wide five units away (or twice as big ten units away).
+        if (c.distance / c.scale <= 5.0f)
+        {
+            EXPECT_NE(PixelAt(frame, 160 + 12, 100), 0u) << "inside the quad";
         }
         // The cleared background takes no fog.
         EXPECT_EQ(PixelAt(frame, 160, 100 - 40), 0u) << "above the quad";
