@@ -28,18 +28,14 @@
 #include <vector>
 
 using testing_support::Channel;
+using testing_support::Difference;
+using testing_support::ERoad;
 using testing_support::PixelAt;
 
 namespace
 {
 // Red, green and blue apart, so that a swapped channel shows.
 constexpr uint32_t kFogColour = 0xFF4080C0u;
-
-enum class ERoad
-{
-    kGenerated,
-    kBuiltIn,
-};
 
 struct FogCase
 {
@@ -76,33 +72,6 @@ const FogCase kCases[] = {
     {.name = "OffsetBeyondTheEnd", .distance = 10.0f, .fogDistance = 8.0f, .offset = 0.25f},
     {.name = "OffsetHalfWay", .fogDistance = 10.0f, .offset = 0.25f, .compared = false},
 };
-
-int Difference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift : {0, 8, 16})
-        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return largest;
-}
-
-// The four cells around the centre (two white, two dark grey), sampled at
-// their middles, whatever the quad's size on screen.
-void CentreCells(const testing_support::Frame& frame, float distance, uint32_t& white,
-                 uint32_t& grey)
-{
-    const int half = std::max(1, int(std::lround(4.0f * 5.0f / distance)));
-    white = 0;
-    grey = 0xFFFFFFu;
-    for (const auto& [dx, dy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, {1, 1}})
-    {
-        const uint32_t pixel =
-            PixelAt(frame, 160 + dx * half - (dx < 0 ? 1 : 0), 100 + dy * half - (dy < 0 ? 1 : 0));
-        if (Channel(pixel, 8) >= Channel(white, 8))
-            white = pixel;
-        if (Channel(pixel, 8) <= Channel(grey, 8))
-            grey = pixel;
-    }
-}
 
 class FoggedMeshFrames : public testing_support::MeshFramesFixture,
                          public testing::WithParamInterface<std::tuple<FogCase, ERoad>>
@@ -143,8 +112,7 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
     context.SetFogParameters(fog);
     ASSERT_NE(context.GetFogState(), nullptr);
 
-    if (road == ERoad::kBuiltIn)
-        m_Rasterizer->GetDevice()->m_Caps.VertexShaderVersion = 0;
+    TakeRoad(road);
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
     mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
     CMeshInstance instance;
@@ -184,7 +152,8 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
         SCOPED_TRACE(names[i]);
         const testing_support::Frame& frame = frames[i];
         uint32_t white = 0, grey = 0;
-        CentreCells(frame, c.distance / c.scale, white, grey);
+        testing_support::CentreCells(
+            frame, std::max(1, int(std::lround(4.0f * 5.0f * c.scale / c.distance))), white, grey);
         for (int shift : {16, 8, 0})
         {
             const float fogChannel = float(Channel(kFogColour, shift));
@@ -207,36 +176,10 @@ TEST_P(FoggedMeshFrames, BothRoadsBlendTheQuadIntoTheFog)
     // Pixel for pixel, in and around the quad; the software road's longer
     // distances may fog it a little more.
     const int tolerance = kTolerance + int(std::ceil(255.0f * std::fabs(shares[1] - shares[0])));
-    int differing = 0;
-    for (int32_t y = 100 - 24; y < 100 + 24; ++y)
-        for (int32_t x = 160 - 24; x < 160 + 24; ++x)
-        {
-            const uint32_t h = PixelAt(frames[0], x, y);
-            const uint32_t s = PixelAt(frames[1], x, y);
-            if (Difference(s, h) <= tolerance)
-                continue;
-            ++differing;
-            if (differing <= 8)
-                ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": software " << s
-                              << ", hardware " << h;
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(testing_support::CountDifferences(frames[1], frames[0], 24, tolerance), 0);
 }
 
-std::vector<std::tuple<FogCase, ERoad>> Cases()
-{
-    std::vector<std::tuple<FogCase, ERoad>> cases;
-    for (const FogCase& c : kCases)
-        for (ERoad road : {ERoad::kGenerated, ERoad::kBuiltIn})
-            cases.emplace_back(c, road);
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fog, FoggedMeshFrames, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<FoggedMeshFrames::ParamType>& param)
-                         {
-                             return std::string(std::get<0>(param.param).name) +
-                                    (std::get<1>(param.param) == ERoad::kGenerated ? "Generated"
-                                                                                   : "BuiltIn");
-                         });
+INSTANTIATE_TEST_SUITE_P(Fog, FoggedMeshFrames,
+                         testing::ValuesIn(testing_support::OnBothRoads(kCases)),
+                         testing_support::CaseAndRoadName());
 } // namespace

@@ -29,13 +29,6 @@ class HardwareMeshFrames : public testing_support::MeshFramesFixture
 {
 };
 
-int Difference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift : {0, 8, 16})
-        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return largest;
-}
 } // namespace
 
 // The mesh tool's textured quad, lit white: the software road draws an
@@ -82,18 +75,5 @@ TEST_F(HardwareMeshFrames, PreparedQuadShowsTheSoftwareRoadsPicture)
 
     // Pixel for pixel, in and around the quad. The two roads may round an
     // edge or a cell boundary apart; anywhere else they agree.
-    int differing = 0;
-    for (int32_t y = 100 - 24; y < 100 + 24; ++y)
-        for (int32_t x = 160 - 24; x < 160 + 24; ++x)
-        {
-            const uint32_t s = PixelAt(software, x, y);
-            const uint32_t h = PixelAt(hardware, x, y);
-            if (Difference(s, h) <= 8)
-                continue;
-            ++differing;
-            if (differing <= 8)
-                ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": software " << s
-                              << ", hardware " << h;
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(testing_support::CountDifferences(software, hardware, 24, 8), 0);
 }

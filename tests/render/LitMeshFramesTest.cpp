@@ -30,6 +30,7 @@
 #include <vector>
 
 using testing_support::Channel;
+using testing_support::ERoad;
 using testing_support::PixelAt;
 
 namespace
@@ -54,12 +55,6 @@ enum class EKind
     kPoint,
     kSpot,
     kAmbient,
-};
-
-enum class ERoad
-{
-    kGenerated,
-    kBuiltIn,
 };
 
 struct LightCase
@@ -238,31 +233,6 @@ std::unique_ptr<CLight> MakeLight(const LightCase& c, const CXForm& quad)
     return nullptr;
 }
 
-int Difference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift : {0, 8, 16})
-        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return largest;
-}
-
-// The brightest and the darkest of the four cells around the centre: two of
-// them are white texels, two dark grey ones.
-void CentreCells(const testing_support::Frame& frame, uint32_t& white, uint32_t& grey)
-{
-    white = 0;
-    grey = 0xFFFFFFu;
-    for (const auto& [x, y] :
-         {std::pair{156, 96}, std::pair{164, 96}, std::pair{156, 104}, std::pair{164, 104}})
-    {
-        const uint32_t pixel = PixelAt(frame, x, y);
-        if (Channel(pixel, 8) >= Channel(white, 8))
-            white = pixel;
-        if (Channel(pixel, 8) <= Channel(grey, 8))
-            grey = pixel;
-    }
-}
-
 class LitMeshFrames : public testing_support::MeshFramesFixture,
                       public testing::WithParamInterface<std::tuple<LightCase, ERoad>>
 {
@@ -337,8 +307,7 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
 
     // Without vertex shaders the mesh takes the built-in shaders, and the
     // device lights its vertices with fixed-function lights.
-    if (road == ERoad::kBuiltIn)
-        m_Rasterizer->GetDevice()->m_Caps.VertexShaderVersion = 0;
+    TakeRoad(road);
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
     mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
     CMeshInstance instance;
@@ -369,7 +338,7 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
     {
         SCOPED_TRACE(name);
         uint32_t white = 0, grey = 0;
-        CentreCells(*frame, white, grey);
+        testing_support::CentreCells(*frame, 4, white, grey);
         for (const auto& [shift, tint] : {std::pair{16, c.tint.x}, {8, c.tint.y}, {0, c.tint.z}})
         {
             const int expectedWhite = int(std::lround(255.0f * c.expected * tint));
@@ -382,20 +351,7 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
 
     // Pixel for pixel, in and around the quad. The two roads may round an
     // edge or a cell boundary apart; anywhere else they agree.
-    int differing = 0;
-    for (int32_t y = 100 - 24; y < 100 + 24; ++y)
-        for (int32_t x = 160 - 24; x < 160 + 24; ++x)
-        {
-            const uint32_t s = PixelAt(software, x, y);
-            const uint32_t h = PixelAt(hardware, x, y);
-            if (Difference(s, h) <= tolerance)
-                continue;
-            ++differing;
-            if (differing <= 8)
-                ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": software " << s
-                              << ", hardware " << h;
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(testing_support::CountDifferences(software, hardware, 24, tolerance), 0);
 }
 
 std::vector<std::tuple<LightCase, ERoad>> Cases()
@@ -411,10 +367,5 @@ std::vector<std::tuple<LightCase, ERoad>> Cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Lights, LitMeshFrames, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<LitMeshFrames::ParamType>& param)
-                         {
-                             return std::string(std::get<0>(param.param).name) +
-                                    (std::get<1>(param.param) == ERoad::kGenerated ? "Generated"
-                                                                                   : "BuiltIn");
-                         });
+                         testing_support::CaseAndRoadName());
 } // namespace

@@ -20,10 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace testing_support
@@ -42,6 +45,37 @@ inline uint32_t PixelAt(const Frame& frame, int32_t x, int32_t y)
 inline int Channel(uint32_t pixel, int shift)
 {
     return int(pixel >> shift & 0xFF);
+}
+
+// The largest difference of the two pixels' colour channels.
+inline int Difference(uint32_t a, uint32_t b)
+{
+    int largest = 0;
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
+    return largest;
+}
+
+// Counts the pixels of the square of half size `half` around the centre
+// whose channels differ by more than `tolerance` between the two roads'
+// frames, reporting the first few.
+inline int CountDifferences(const Frame& software, const Frame& hardware, int32_t half,
+                            int tolerance)
+{
+    int differing = 0;
+    for (int32_t y = kFrameHeight / 2 - half; y < kFrameHeight / 2 + half; ++y)
+        for (int32_t x = kFrameWidth / 2 - half; x < kFrameWidth / 2 + half; ++x)
+        {
+            const uint32_t s = PixelAt(software, x, y);
+            const uint32_t h = PixelAt(hardware, x, y);
+            if (Difference(s, h) <= tolerance)
+                continue;
+            ++differing;
+            if (differing <= 8)
+                ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": software " << s
+                              << ", hardware " << h;
+        }
+    return differing;
 }
 
 // Every colour channel within `tolerance` of `grey`.
@@ -82,9 +116,67 @@ struct QuadScene
 
 // The rasterizer fixture with the shader cache in the test's own folder
 // (meshes prepared for the hardware road compile their shaders into it).
+// The two ways the hardware road draws a prepared mesh: through generated
+// shaders, or through the built-in ones of a device without vertex shaders.
+enum class ERoad
+{
+    kGenerated,
+    kBuiltIn,
+};
+
+inline const char* RoadName(ERoad road)
+{
+    return road == ERoad::kGenerated ? "Generated" : "BuiltIn";
+}
+
+// Every case of a table on both roads, for a parameterised test.
+template <class Case, size_t N>
+std::vector<std::tuple<Case, ERoad>> OnBothRoads(const Case (&cases)[N])
+{
+    std::vector<std::tuple<Case, ERoad>> out;
+    for (const Case& c : cases)
+        for (ERoad road : {ERoad::kGenerated, ERoad::kBuiltIn})
+            out.emplace_back(c, road);
+    return out;
+}
+
+// A parameterised test's name: the case's name, then the road's.
+struct CaseAndRoadName
+{
+    template <class Param>
+    std::string operator()(const testing::TestParamInfo<Param>& info) const
+    {
+        return std::string(std::get<0>(info.param).name) + RoadName(std::get<1>(info.param));
+    }
+};
+
+// The brightest and the darkest of the four checker cells around the
+// centre, sampled `half` pixels from it (half a cell is 4 pixels at the
+// scene's distance): two of them are white texels, two dark grey ones.
+inline void CentreCells(const Frame& frame, int half, uint32_t& white, uint32_t& grey)
+{
+    white = 0;
+    grey = 0xFFFFFFu;
+    for (const auto& [dx, dy] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{-1, 1}, {1, 1}})
+    {
+        const uint32_t pixel = PixelAt(frame, kFrameWidth / 2 + dx * half - (dx < 0 ? 1 : 0),
+                                       kFrameHeight / 2 + dy * half - (dy < 0 ? 1 : 0));
+        if (Channel(pixel, 8) >= Channel(white, 8))
+            white = pixel;
+        if (Channel(pixel, 8) <= Channel(grey, 8))
+            grey = pixel;
+    }
+}
+
 class MeshFramesFixture : public RasterizerFixture
 {
 protected:
+    // Meshes prepared after this take the road.
+    void TakeRoad(ERoad road)
+    {
+        if (road == ERoad::kBuiltIn)
+            m_Rasterizer->GetDevice()->m_Caps.VertexShaderVersion = 0;
+    }
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());

@@ -31,6 +31,7 @@
 #include <vector>
 
 using testing_support::Channel;
+using testing_support::Difference;
 using testing_support::PixelAt;
 
 namespace
@@ -143,14 +144,6 @@ CCameraView StripCamera()
     camera.m_Near = 1.0f;
     camera.m_Far = 100.0f;
     return camera;
-}
-
-int Difference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift : {0, 8, 16})
-        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return largest;
 }
 
 // Each channel of `pixel` within the range that channel spans over the

@@ -27,16 +27,12 @@
 #include <vector>
 
 using testing_support::Channel;
+using testing_support::Difference;
+using testing_support::ERoad;
 using testing_support::PixelAt;
 
 namespace
 {
-enum class ERoad
-{
-    kGenerated,
-    kBuiltIn,
-};
-
 // The replacement material: an 8 x 8 checker in cells of 4 texels.
 constexpr uint32_t kOverrideA = 0xFFC04020u;
 constexpr uint32_t kOverrideB = 0xFF2040C0u;
@@ -107,14 +103,6 @@ bool Shows(uint32_t pixel, uint32_t expected, uint32_t other)
     return true;
 }
 
-int Difference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift : {0, 8, 16})
-        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return largest;
-}
-
 // How far a coordinate lies from the nearest cell boundary, in cells.
 float FromBoundary(float cells)
 {
@@ -165,8 +153,7 @@ TEST_P(TexturedMeshFrames, BothRoadsMoveTheCheckerByTheMatrix)
     ASSERT_NO_FATAL_FAILURE(Dress(*reference.Mesh, reference.Instance, c, replacement.get()));
     CRenderContext& context = reference.Context;
 
-    if (road == ERoad::kBuiltIn)
-        m_Rasterizer->GetDevice()->m_Caps.VertexShaderVersion = 0;
+    TakeRoad(road);
     std::unique_ptr<CShadedMesh> mesh = BuildQuad();
     mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
     CMeshInstance instance;
@@ -242,20 +229,7 @@ TEST_P(TexturedMeshFrames, BothRoadsMoveTheCheckerByTheMatrix)
         EXPECT_EQ(PixelAt(frames[i], 160, 100 - 40), 0u) << names[i] << ": above the quad";
 }
 
-std::vector<std::tuple<TextureCase, ERoad>> Cases()
-{
-    std::vector<std::tuple<TextureCase, ERoad>> cases;
-    for (const TextureCase& c : kCases)
-        for (ERoad road : {ERoad::kGenerated, ERoad::kBuiltIn})
-            cases.emplace_back(c, road);
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Textures, TexturedMeshFrames, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<TexturedMeshFrames::ParamType>& param)
-                         {
-                             return std::string(std::get<0>(param.param).name) +
-                                    (std::get<1>(param.param) == ERoad::kGenerated ? "Generated"
-                                                                                   : "BuiltIn");
-                         });
+INSTANTIATE_TEST_SUITE_P(Textures, TexturedMeshFrames,
+                         testing::ValuesIn(testing_support::OnBothRoads(kCases)),
+                         testing_support::CaseAndRoadName());
 } // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 using testing_support::Channel;
+using testing_support::Difference;
 using testing_support::Frame;
 using testing_support::PixelAt;
 
@@ -40,14 +41,6 @@ constexpr uint32_t kWoodA = 0x8B5A2B, kWoodB = 0x6B4226;
 constexpr uint32_t kGlassA = 0x80C0FF, kGlassB = 0xA0E0FF;
 constexpr int kGlassAlpha = 0x80;
 
-int Difference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift : {0, 8, 16})
-        largest = std::max(largest, std::abs(Channel(a, shift) - Channel(b, shift)));
-    return largest;
-}
-
 // `over` drawn with alpha `alpha` (0 to 255) on top of `under`.
 uint32_t Blend(uint32_t over, uint32_t under, int alpha)
 {
@@ -59,26 +52,6 @@ uint32_t Blend(uint32_t over, uint32_t under, int alpha)
         out |= uint32_t(c) << shift;
     }
     return out;
-}
-
-// Counts the pixels of a square around the centre that differ by more than
-// a rounding step between the two frames, reporting the first few.
-int CountDifferences(const Frame& software, const Frame& hardware, int32_t half)
-{
-    int differing = 0;
-    for (int32_t y = 100 - half; y < 100 + half; ++y)
-        for (int32_t x = 160 - half; x < 160 + half; ++x)
-        {
-            const uint32_t s = PixelAt(software, x, y);
-            const uint32_t h = PixelAt(hardware, x, y);
-            if (Difference(s, h) <= 8)
-                continue;
-            ++differing;
-            if (differing <= 8)
-                ADD_FAILURE() << "at " << x << ", " << y << std::hex << ": software " << s
-                              << ", hardware " << h;
-        }
-    return differing;
 }
 
 class TranslucentMeshFrames : public testing_support::MeshFramesFixture
@@ -167,7 +140,7 @@ TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
                     << x << ", " << y << std::hex << ": " << pixel << ", not " << expected;
             }
         }
-        EXPECT_EQ(CountDifferences(software, hardware, 24), 0);
+        EXPECT_EQ(testing_support::CountDifferences(software, hardware, 24, 8), 0);
     }
 }
 
@@ -206,7 +179,7 @@ TEST_F(TranslucentMeshFrames, AQuadBehindAnotherRoadsQuadIsHidden)
         const Frame farAlone =
             DrawPass(context, kBlue, [&] { context.SubmitMeshInstance(&farQuad); });
         EXPECT_NE(PixelAt(farAlone, 160, 100), kBlue) << "the far quad draws";
-        EXPECT_EQ(CountDifferences(alone, both, 24), 0);
+        EXPECT_EQ(testing_support::CountDifferences(alone, both, 24, 8), 0);
     }
 }
 
@@ -339,7 +312,7 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
             EXPECT_TRUE(WithinRange(right, glass)) << y << std::hex << ": " << right;
         }
     }
-    EXPECT_EQ(CountDifferences(software, hardware, 56), 0);
+    EXPECT_EQ(testing_support::CountDifferences(software, hardware, 56, 8), 0);
 }
 
 // At 0.9 the software road's triangles carry the fade in their vertices'
