@@ -204,39 +204,12 @@ protected:
     }
     bool Begin()
     {
-        if (!m_Rasterizer->BeginFrame())
+        if (!BeginClipSpaceFrame(kBackground))
             return false;
         FillTextures();
-        platform::GfxMatrix identity;
-        Device()->SetTransform(platform::GfxTransform::View, identity);
-        Device()->SetTransform(platform::GfxTransform::Projection, identity);
-        m_Rasterizer->SetWorldMatrix(nullptr);
-        m_Rasterizer->SetViewport(nullptr);
-        m_Rasterizer->Clear(true, true, kBackground);
         return true;
     }
-    std::vector<uint32_t> ReadFrame()
-    {
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        CLockedSurfaceInfo* info = m_Rasterizer->LockBackBuffer();
-        if (!info)
-            return {};
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x)
-                pixels[size_t(y) * kWidth + x] =
-                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(info->m_Bits) +
-                                                      y * info->m_Pitch)[x] |
-                    0xFF000000;
-        m_Rasterizer->UnlockBackBuffer();
-        return pixels;
-    }
-    // The pixel at clip-space x, y.
-    static uint32_t At(const std::vector<uint32_t>& frame, float x, float y)
-    {
-        const uint32_t px = uint32_t((x + 1.0f) * 0.5f * kWidth);
-        const uint32_t py = uint32_t((1.0f - y) * 0.5f * kHeight);
-        return frame[size_t(py) * kWidth + px];
-    }
+    std::vector<uint32_t> ReadFrame() { return ReadBackBuffer(); }
     uint32_t DrawCalls() { return Device()->GetFrameCounters().DrawCalls; }
 
     std::unique_ptr<CTestSourceShader> m_pShader;
@@ -312,16 +285,16 @@ TEST_F(DrawingScene, MeshesTransparentFacesLinesAndQuadsReachThePicture)
 {
     const std::vector<uint32_t> frame = DrawFrame();
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(Near(At(frame, -0.5f, 0.0f), kOpaque)) << "the textured mesh";
-    EXPECT_TRUE(Near(At(frame, -0.95f, 0.0f), kBackground));
+    EXPECT_TRUE(Near(AtClip(frame, -0.5f, 0.0f), kOpaque)) << "the textured mesh";
+    EXPECT_TRUE(Near(AtClip(frame, -0.95f, 0.0f), kBackground));
     const uint32_t far = Over(kFar, kBackground, 128.0f / 255.0f);
-    EXPECT_TRUE(Near(At(frame, 0.2f, -0.4f), far)) << "far quad alone";
-    EXPECT_TRUE(Near(At(frame, 0.8f, 0.4f), Over(kNear, kBackground, 128.0f / 255.0f)));
+    EXPECT_TRUE(Near(AtClip(frame, 0.2f, -0.4f), far)) << "far quad alone";
+    EXPECT_TRUE(Near(AtClip(frame, 0.8f, 0.4f), Over(kNear, kBackground, 128.0f / 255.0f)));
     // Where they overlap the near quad lies over the far one.
-    EXPECT_TRUE(Near(At(frame, 0.45f, 0.0f), Over(kNear, far, 128.0f / 255.0f)));
-    EXPECT_TRUE(Near(At(frame, 0.0f, -0.8f), kLine)) << "the line";
-    EXPECT_TRUE(Near(At(frame, 0.0f, 0.75f), 0xFFFE00FE)) << "the quad";
-    EXPECT_TRUE(Near(At(frame, 0.0f, 0.95f), kBackground));
+    EXPECT_TRUE(Near(AtClip(frame, 0.45f, 0.0f), Over(kNear, far, 128.0f / 255.0f)));
+    EXPECT_TRUE(Near(AtClip(frame, 0.0f, -0.8f), kLine)) << "the line";
+    EXPECT_TRUE(Near(AtClip(frame, 0.0f, 0.75f), 0xFFFE00FE)) << "the quad";
+    EXPECT_TRUE(Near(AtClip(frame, 0.0f, 0.95f), kBackground));
 
     const uint32_t* stats = m_Rasterizer->GetFrameStats();
     EXPECT_EQ(stats[0], 2u + 4u) << "mesh faces and sorted faces";
@@ -387,8 +360,8 @@ TEST_F(Drawing, TheSourceShaderDrawsAnInstanceMovedAndTintedByIt)
     m_Rasterizer->EndFrame();
     const std::vector<uint32_t> frame = ReadFrame();
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(Near(At(frame, -0.6f, 0.0f), kBackground)) << "moved away";
-    EXPECT_TRUE(Near(At(frame, 0.4f, 0.0f), 0xFF608010)) << "moved here, tinted";
+    EXPECT_TRUE(Near(AtClip(frame, -0.6f, 0.0f), kBackground)) << "moved away";
+    EXPECT_TRUE(Near(AtClip(frame, 0.4f, 0.0f), 0xFF608010)) << "moved here, tinted";
 }
 
 TEST_F(Drawing, FourQuadsOfThreeMaterialPairsMakeThreeBatches)

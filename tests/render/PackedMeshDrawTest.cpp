@@ -104,36 +104,13 @@ protected:
     }
     std::vector<uint32_t> DrawFrame(CRenderableInstance& instance)
     {
-        if (!m_Rasterizer->BeginFrame())
+        if (!BeginClipSpaceFrame(kBackground))
             return {};
         FillTexture();
-        platform::GfxMatrix identity;
-        Device()->SetTransform(platform::GfxTransform::View, identity);
-        Device()->SetTransform(platform::GfxTransform::Projection, identity);
-        m_Rasterizer->SetWorldMatrix(nullptr);
-        m_Rasterizer->SetViewport(nullptr);
-        m_Rasterizer->Clear(true, true, kBackground);
         for (int32_t s = 0; s < m_Source->m_pGeometry->GetSectionCount(); ++s)
             m_Rasterizer->DrawInstanceSection(&instance, s, m_Material.get());
         m_Rasterizer->EndFrame();
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        CLockedSurfaceInfo* info = m_Rasterizer->LockBackBuffer();
-        if (!info)
-            return {};
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x)
-                pixels[size_t(y) * kWidth + x] =
-                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(info->m_Bits) +
-                                                      y * info->m_Pitch)[x] |
-                    0xFF000000;
-        m_Rasterizer->UnlockBackBuffer();
-        return pixels;
-    }
-    static uint32_t At(const std::vector<uint32_t>& frame, float x, float y)
-    {
-        const uint32_t px = uint32_t((x + 1.0f) * 0.5f * kWidth);
-        const uint32_t py = uint32_t((1.0f - y) * 0.5f * kHeight);
-        return frame[size_t(py) * kWidth + px];
+        return ReadBackBuffer();
     }
 
     testing_support::TempDir m_Dir;
@@ -202,16 +179,16 @@ TEST_F(PackedMeshDraw, MeshesDrawThroughPackedGeometryAndTheGeneratedShaders)
         const std::vector<uint32_t> frame = DrawFrame(instance);
         ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
         EXPECT_EQ(packed->m_VertexBufferHandle, 0) << "buffers given at the frame start";
-        EXPECT_TRUE(Near(At(frame, -0.2f, 0.0f), c.expected)) << "section 0";
-        EXPECT_TRUE(Near(At(frame, 0.6f, -0.5f), c.expected)) << "section 1";
+        EXPECT_TRUE(Near(AtClip(frame, -0.2f, 0.0f), c.expected)) << "section 0";
+        EXPECT_TRUE(Near(AtClip(frame, 0.6f, -0.5f), c.expected)) << "section 1";
         // The edges stand where the mesh put them.
-        EXPECT_TRUE(Near(At(frame, -0.57f, 0.0f), c.expected));
-        EXPECT_TRUE(Near(At(frame, -0.63f, 0.0f), kBackground));
-        EXPECT_TRUE(Near(At(frame, 0.17f, 0.45f), c.expected));
-        EXPECT_TRUE(Near(At(frame, 0.23f, 0.0f), kBackground));
-        EXPECT_TRUE(Near(At(frame, 0.0f, 0.55f), kBackground));
-        EXPECT_TRUE(Near(At(frame, 0.6f, -0.1f), kBackground));
-        EXPECT_TRUE(Near(At(frame, 0.6f, 0.0f), kBackground));
+        EXPECT_TRUE(Near(AtClip(frame, -0.57f, 0.0f), c.expected));
+        EXPECT_TRUE(Near(AtClip(frame, -0.63f, 0.0f), kBackground));
+        EXPECT_TRUE(Near(AtClip(frame, 0.17f, 0.45f), c.expected));
+        EXPECT_TRUE(Near(AtClip(frame, 0.23f, 0.0f), kBackground));
+        EXPECT_TRUE(Near(AtClip(frame, 0.0f, 0.55f), kBackground));
+        EXPECT_TRUE(Near(AtClip(frame, 0.6f, -0.1f), kBackground));
+        EXPECT_TRUE(Near(AtClip(frame, 0.6f, 0.0f), kBackground));
 
         // Every draw found its vertex layout and its program.
         EXPECT_FALSE(m_Log.Contains("CGfxDevice"));

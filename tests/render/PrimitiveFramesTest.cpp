@@ -16,21 +16,7 @@ namespace
 {
 class PrimitiveFrames : public testing_support::RasterizerFixture
 {
-protected:
-    uint32_t Pixel(int32_t x, int32_t y)
-    {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
-    }
 };
-
-bool IsWhite(uint32_t pixel)
-{
-    return (pixel & 0xFF) >= 0xF0 && (pixel >> 8 & 0xFF) >= 0xF0 && (pixel >> 16) >= 0xF0;
-}
 
 struct PixelCheck
 {
@@ -48,12 +34,7 @@ TEST_F(PrimitiveFrames, PrimitivesLandOnTheirPixelsOnBothRoads)
     StartWindowed();
     CRenderContext context;
     context.Init(m_Rasterizer.get(), nullptr);
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(320.0f / 200.0f);
-    camera.m_Near = 1.0f;
-    camera.m_Far = 100.0f;
+    CCameraView camera = CameraAlongX(std::numbers::pi_v<float> / 2.0f, 1.0f, 100.0f);
     m_Rasterizer->SetCullMode(false);
     // The camera and the scene move together: nothing on screen changes.
     CVector3 offset = {0, 0, 0};

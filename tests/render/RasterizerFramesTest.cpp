@@ -87,17 +87,6 @@ protected:
     std::unique_ptr<testing_support::CDisplayModeList> m_Modes;
     testing_support::TempDir m_Dir;
 };
-
-CCameraView LookingAlongX(float fov, float nearDistance, float farDistance)
-{
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.SetFieldOfView(fov);
-    camera.SetAspectRatio(320.0f / 200.0f);
-    camera.m_Near = nearDistance;
-    camera.m_Far = farDistance;
-    return camera;
-}
 } // namespace
 
 TEST_F(RasterizerFrames, LetterboxedViewportsAndPoints)
@@ -211,7 +200,7 @@ TEST_F(RasterizerFrames, CaptureWritesTheFrameAsBmpOrDds)
 TEST_F(RasterizerFrames, CameraSetsViewportAndTransforms)
 {
     StartWindowed();
-    CCameraView camera = LookingAlongX(1.2f, 1.0f, 500.0f);
+    CCameraView camera = CameraAlongX(1.2f, 1.0f, 500.0f);
     camera.m_XForm.position = {5.0f, 6.0f, 7.0f};
     const CBox half = {{0.0f, 0.0f, 0.0f}, {160.0f, 100.0f, 1.0f}};
     m_Rasterizer->SetCamera(&camera, &half);
@@ -439,7 +428,7 @@ TEST_F(RasterizerFrames, FogColourShowsAtTheFarPlane)
     fog.m_FogDistance = 100.0f;
     fog.m_FogColor = {.b = 0x40, .g = 0x80, .r = 0xC0, .a = 0xFF};
     context.SetFogParameters(fog);
-    context.SetCameraAndViewport(LookingAlongX(std::numbers::pi_v<float> / 2.0f, 1.0f, 100.0f),
+    context.SetCameraAndViewport(CameraAlongX(std::numbers::pi_v<float> / 2.0f, 1.0f, 100.0f),
                                  nullptr);
     m_Rasterizer->SetCullMode(false);
 

@@ -22,15 +22,6 @@ protected:
         RasterizerFixture::TearDown();
     }
 
-    uint32_t Pixel(int32_t x, int32_t y)
-    {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
-    }
-
     // A white corner of the floor one unit below the eye.
     uint32_t FloorCorner(CRenderContext& context, float depth, float side)
     {
@@ -45,10 +36,6 @@ protected:
     }
 };
 
-bool IsWhite(uint32_t pixel)
-{
-    return (pixel & 0xFF) >= 0xF0 && (pixel >> 8 & 0xFF) >= 0xF0 && (pixel >> 16) >= 0xF0;
-}
 } // namespace
 
 // A floor triangle reaching from behind the camera to the distance: cut at
@@ -59,12 +46,7 @@ TEST_F(SoftwareRoadFrames, ClippedTrianglesDrawWhatIsLeftOfThem)
     StartWindowed();
     CRenderContext context;
     context.Init(m_Rasterizer.get(), nullptr);
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(320.0f / 200.0f);
-    camera.m_Near = 1.0f;
-    camera.m_Far = 100.0f;
+    CCameraView camera = CameraAlongX(std::numbers::pi_v<float> / 2.0f, 1.0f, 100.0f);
     context.SetCameraAndViewport(camera, nullptr);
     m_Rasterizer->SetCullMode(false);
 
