@@ -32,6 +32,7 @@ public:
     static constexpr uint32_t kMirrorV = 0x80000;
     static constexpr uint32_t kFromTarga = 0x8000;
     static constexpr uint32_t kFromImageFile = 0x400000;
+    static constexpr uint32_t kNotDrawn = 0x800000; // its faces are never drawn
     // Render flags.
     static constexpr uint32_t kAlphaRefMask = 0xFF;
     static constexpr uint32_t kBlendModeMask = 0x700;

@@ -15,9 +15,6 @@
 
 namespace
 {
-// Material flag of a material that is never drawn.
-constexpr uint32_t kMaterialNotDrawn = 0x800000;
-
 // Larger distances first; a distance that is not a number goes last, so the
 // order stays a strict weak ordering.
 bool FartherFirst(const CSortedAlphaFace& a, const CSortedAlphaFace& b)
@@ -105,7 +102,7 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             SetClipPlaneMask(mask == -1 ? savedMask : uint32_t(mask));
         }
         CMaterial* material = instance->GetBatchMaterial(batch);
-        if (material && (material->m_MaterialFlags & kMaterialNotDrawn) != 0)
+        if (material && (material->m_MaterialFlags & CMaterial::kNotDrawn) != 0)
             continue;
         const bool alpha = material && (material->m_RenderFlags & CMaterial::kBlendMode300) != 0;
 

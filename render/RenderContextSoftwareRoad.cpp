@@ -21,8 +21,6 @@
 
 namespace
 {
-// Material flag of a material that is never drawn.
-constexpr uint32_t kMaterialNotDrawn = 0x800000;
 // The light types the software road gathers: all but type bit 0x2.
 constexpr uint32_t kGatheredLightTypes = 0x7FFD;
 
@@ -40,7 +38,7 @@ bool IsInvisible(const CMaterial* material)
     if (!material)
         return false;
     const CTextureBitmap* bitmap = material->GetTextureBitmap();
-    return (material->m_MaterialFlags & kMaterialNotDrawn) != 0 ||
+    return (material->m_MaterialFlags & CMaterial::kNotDrawn) != 0 ||
            (bitmap && (bitmap->GetFlags() & CTextureBitmap::kAllAlphaZero) != 0);
 }
 } // namespace
