@@ -110,8 +110,6 @@ public:
     // How strongly the light reaches the object being lit.
     float m_Attenuation = 1.0f;
     float m_Priority = 0.0f;
-    // The node's world transform, under the name the renderer reads.
-    CXForm& m_WorldTransform = m_WorldXForm;
     // The range slot: range of point and spot lights, length of directional
     // ones.
     float m_Range = 0.0f;

@@ -542,7 +542,7 @@ int32_t CD3DRasterizer::SetupFixedFunctionLights(CRenderableInstance* instance, 
                 const CVector3 color = light->GetColor() * (light->m_Attenuation * scale);
                 out.Diffuse = ColorValue(color, 1.0f);
                 out.Specular = ColorValue(color, 0.0f);
-                const CXForm& transform = light->m_WorldTransform;
+                const CXForm& transform = light->GetWorldXForm();
                 for (int i = 0; i < 3; ++i)
                 {
                     out.Position[i] = transform.position[i];

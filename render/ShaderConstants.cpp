@@ -501,7 +501,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
                                           color[3]};
                 if (directional)
                 {
-                    const CVector3 d = -world.WorldToLocalVector(light->m_WorldTransform.Row(0));
+                    const CVector3 d = -world.WorldToLocalVector(light->GetWorldXForm().Row(0));
                     const float direction[4] = {d.x, d.y, d.z, 0.0f};
                     load(GetDirLightRegister(dirUsed, 1), diffuse);
                     load(GetDirLightRegister(dirUsed, 0), direction);
@@ -509,7 +509,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
                 }
                 else
                 {
-                    const CVector3 p = world.WorldToLocal(light->m_WorldTransform.position);
+                    const CVector3 p = world.WorldToLocal(light->GetWorldXForm().position);
                     const float position[4] = {p.x, p.y, p.z, 0.0f};
                     load(GetPointLightRegister(pointUsed, 1), diffuse);
                     load(GetPointLightRegister(pointUsed, 0), position);

@@ -126,7 +126,7 @@ TEST(LightTest, CreateLightMakesEachKind)
         }
         // The world transform is the placement; a point light keeps only
         // its position.
-        const CXForm& world = light->m_WorldTransform;
+        const CXForm& world = light->GetWorldXForm();
         EXPECT_EQ(world.position.x, 10.0f) << c.name;
         EXPECT_EQ(world.Row(0).y, c.type == 3 ? 0.0f : 1.0f) << c.name;
     }

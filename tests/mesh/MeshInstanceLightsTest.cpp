@@ -100,7 +100,7 @@ float Red(const CLight* light)
 CVector3 WorldPosition(CLight* light)
 {
     light->GetColor(); // brings the world transform up to date
-    return light->m_WorldTransform.position;
+    return light->GetWorldXForm().position;
 }
 } // namespace
 
