@@ -2,14 +2,12 @@
 
 #include "ai/3DPath.h"
 #include "assets/PathParamDef.h"
-#include "core/GameWorld.h"
 
 namespace
 {
 C3DPath* FindWorldPath(const char* name)
 {
-    CGameWorld* world = GetGameWorld();
-    CAIMan* aiMan = world ? world->GetAIManager() : nullptr;
+    CAIMan* aiMan = GetCurrentAIManager();
     return aiMan ? aiMan->FindOrLoadPath(name) : nullptr;
 }
 
@@ -38,4 +36,19 @@ C3DPath* CAIMan::FindOrLoadPath(const char* /*name*/)
 {
     // No level is loaded in the game, so no path file is ever read.
     return nullptr;
+}
+
+namespace
+{
+CAIMan* g_pCurrentAIMan = nullptr;
+}
+
+CAIMan* GetCurrentAIManager()
+{
+    return g_pCurrentAIMan;
+}
+
+void SetCurrentAIManager(CAIMan* current)
+{
+    g_pCurrentAIMan = current;
 }

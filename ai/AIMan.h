@@ -23,3 +23,9 @@ public:
     // path that cannot be found.
     C3DPath* FindOrLoadPath(const char* name);
 };
+
+// The running world's AI manager, or null. The world sets it when it makes the
+// AI manager and clears it when it goes, so code below the world reaches it
+// without knowing the world.
+CAIMan* GetCurrentAIManager();
+void SetCurrentAIManager(CAIMan* current);

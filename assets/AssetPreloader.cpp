@@ -2,7 +2,6 @@
 
 #include "assets/DataSetLock.h"
 #include "assets/SourceDataSet.h"
-#include "core/GameWorld.h"
 #include "core/TaskManager.h"
 #include "core/ThreadLockFactory.h"
 #include "platform/DebugPrint.h"
@@ -57,8 +56,7 @@ void CSourceDataSet::BeginAsyncLoading(CAsyncLoadCallback* callback, float prior
 {
     CTaskManager* manager = m_pTaskManager;
     if (!manager)
-        if (CGameWorld* world = GetGameWorld())
-            manager = world->GetTaskManager();
+        manager = GetCurrentTaskManager();
 
     std::vector<std::string> queue;
     {

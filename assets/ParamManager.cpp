@@ -24,7 +24,6 @@
 #include "assets/VectorParamDef.h"
 #include "core/Crc32.h"
 #include "core/Files.h"
-#include "core/GameWorld.h"
 #include "core/PropertyTokenizer.h"
 #include "core/Serialize.h"
 #include "core/StringUtil.h"
@@ -309,10 +308,19 @@ bool CParamManager::SerializeParameter(CIOStream& stream, bool write, CParamDef*
     return true;
 }
 
+namespace
+{
+CParamManager* g_pCurrentParamManager = nullptr;
+}
+
 CParamManager* GetParamManager()
 {
-    CGameWorld* world = GetGameWorld();
-    return world ? world->GetParamManager() : nullptr;
+    return g_pCurrentParamManager;
+}
+
+void SetParamManager(CParamManager* current)
+{
+    g_pCurrentParamManager = current;
 }
 
 CParamDef* FindParamDefByName(const char* typeName)

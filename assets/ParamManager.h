@@ -81,8 +81,11 @@ private:
     mutable std::recursive_mutex m_Lock;
 };
 
-// The world's parameter manager; null without a world.
+// The running world's parameter manager, or null. The world sets it when it
+// makes the manager and clears it when the manager goes, so code below the
+// world reaches it without knowing the world.
 CParamManager* GetParamManager();
+void SetParamManager(CParamManager* current);
 // The definition registered under that name with the world's manager, or null.
 CParamDef* FindParamDefByName(const char* typeName);
 // Appends "TypeName = " and the value's text, then a blank line.

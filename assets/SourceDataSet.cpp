@@ -9,7 +9,6 @@
 #include "assets/SourceAsset.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
-#include "core/GameWorld.h"
 #include "core/MemoryIOStream.h"
 #include "core/StringUtil.h"
 #include "core/ThreadLockFactory.h"
@@ -674,7 +673,21 @@ TargaAssetLoader SetTargaAssetLoader(TargaAssetLoader loader)
 
 bool AssetOrFileExists(const char* name)
 {
-    CGameWorld* world = GetGameWorld();
-    CSourceDataSet* dataSet = world ? world->GetDataSet() : nullptr;
+    CSourceDataSet* dataSet = GetWorldDataSet();
     return dataSet ? dataSet->IsKnownName(name) : FileExists(name);
+}
+
+namespace
+{
+CSourceDataSet* g_pWorldDataSet = nullptr;
+}
+
+CSourceDataSet* GetWorldDataSet()
+{
+    return g_pWorldDataSet;
+}
+
+void SetWorldDataSet(CSourceDataSet* current)
+{
+    g_pWorldDataSet = current;
 }

@@ -158,3 +158,10 @@ TargaAssetLoader SetTargaAssetLoader(TargaAssetLoader loader);
 // Whether the world's data set knows the name, or without one whether the
 // file exists.
 bool AssetOrFileExists(const char* name);
+
+// The running world's asset data set, or null. The world sets it when it
+// makes the data set and clears it when it goes, so code below the world
+// reaches it without knowing the world. (GetCurrentDataSet is another thing:
+// the set whose asset is being read on this thread.)
+CSourceDataSet* GetWorldDataSet();
+void SetWorldDataSet(CSourceDataSet* current);

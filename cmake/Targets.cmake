@@ -38,7 +38,7 @@ tessaro_warnings(platform)
 
 # --- engine: application, world, assets, renderer, meshes, sound, UI and
 # the machinery idle in play.
-set(TESSARO_ENGINE_DIRS core assets render mesh sound ui level lighting terrain physics ai editors)
+set(TESSARO_ENGINE_DIRS core assets render mesh sound ui level lighting terrain physics ai editors world)
 tessaro_collect(ENGINE_SOURCES ${TESSARO_ENGINE_DIRS})
 add_library(engine STATIC ${ENGINE_SOURCES})
 target_include_directories(engine PUBLIC ${PROJECT_SOURCE_DIR})
@@ -49,7 +49,7 @@ tessaro_warnings(engine)
 
 # --- game: rules and screens. The program entry lives beside them but is
 # linked only into the program. The game registers its world, settings and
-# first screen with the engine as static objects (core/AppFactoryRecord.h),
+# first screen with the engine as static objects (world/AppFactoryRecord.h),
 # which nothing else refers to: whatever runs the game links the library
 # whole, or the linker would drop them.
 tessaro_collect(GAME_SOURCES game)

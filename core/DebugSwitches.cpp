@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 const char* const kDebugWords[kDebugWordCount] = {
@@ -236,4 +238,26 @@ void OpenBitmapEditor()
 float StepDebugGamma(float gamma, float step)
 {
     return std::clamp(gamma + step, 0.01f, 100.0f);
+}
+
+namespace
+{
+const int32_t* g_pDebugChannel = nullptr;
+}
+
+void SetDebugChannelSource(const int32_t* channel)
+{
+    g_pDebugChannel = channel;
+}
+
+void DebugPrintOnChannel(int channel, const char* format, ...)
+{
+    if (channel != (g_pDebugChannel ? *g_pDebugChannel : 0))
+        return;
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    DebugPrintf("%s", buffer);
 }

@@ -85,3 +85,10 @@ void OpenEditNavigator();
 void OpenBitmapEditor();
 // Gamma after one debug-key step, kept within 0.01..100.
 float StepDebugGamma(float gamma, float step);
+
+// Prints only when channel is the running world's debug channel (0 without a
+// world). The world points the source at its own channel for as long as it
+// runs.
+void DebugPrintOnChannel(int channel, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void SetDebugChannelSource(const int32_t* channel);

@@ -18,3 +18,12 @@ inline float Lerp(float a, float b, float t)
 {
     return a + (b - a) * t;
 }
+
+inline float ClampFloat(float value, float minimum, float maximum)
+{
+    if (value < minimum)
+        return minimum;
+    if (value > maximum)
+        return maximum;
+    return value;
+}

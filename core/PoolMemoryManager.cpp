@@ -1,9 +1,6 @@
 #include "core/PoolMemoryManager.h"
 
-#include "core/GameWorld.h"
 #include "platform/DebugPrint.h"
-#include "render/RasterizerInterface.h"
-#include "render/RenderContext.h"
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -30,6 +27,7 @@ namespace
 {
 CPoolMemoryManager* g_pPoolMemoryManager = nullptr;
 CPoolMemoryManager::SampleFunction g_SampleFunction = nullptr;
+CPoolMemoryManager::StatsSource g_StatsSource = nullptr;
 
 const char* const kContextNames[CPoolMemoryManager::kContextCount] = {
     "Default    ", "Terrain    ", "Patch      ", "Physics_T  ", "MiscGraphcs",
@@ -239,6 +237,11 @@ void CPoolMemoryManager::SetSampleFunction(SampleFunction function)
     g_SampleFunction = function;
 }
 
+void CPoolMemoryManager::SetRasterizerStatsSource(StatsSource source)
+{
+    g_StatsSource = source;
+}
+
 void CPoolMemoryManager::TakeSample(int32_t sample[kKindCount])
 {
     for (int k = 0; k < kKindCount; ++k)
@@ -248,10 +251,7 @@ void CPoolMemoryManager::TakeSample(int32_t sample[kKindCount])
         g_SampleFunction(sample);
         return;
     }
-    CGameWorld* world = GetGameWorld();
-    CRenderContext* context = world ? world->GetRenderContext() : nullptr;
-    CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
-    const uint32_t* stats = rasterizer ? rasterizer->GetSecondaryStats() : nullptr;
+    const uint32_t* stats = g_StatsSource ? g_StatsSource() : nullptr;
     if (!stats)
         return;
     sample[0] = int32_t(stats[0] + stats[1]);

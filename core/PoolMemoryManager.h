@@ -130,6 +130,11 @@ public:
 
     // Where samples come from; null restores the rasterizer's counters.
     static void SetSampleFunction(SampleFunction function);
+    // The rasterizer's secondary counters (vertex data, index data, textures,
+    // display buffers), or null without a rasterizer. The world installs it
+    // while it has a render context; samples are zero without one.
+    using StatsSource = const uint32_t* (*)();
+    static void SetRasterizerStatsSource(StatsSource source);
 
 private:
     void ChargeTop();

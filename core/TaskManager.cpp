@@ -420,3 +420,18 @@ void CTaskManager::CleanUpFinishedThreads(float)
     std::scoped_lock lock(m_MapMutex);
     std::erase_if(m_ThreadTasks, [](const auto& entry) { return !entry.second->IsAlive(); });
 }
+
+namespace
+{
+CTaskManager* g_pCurrentTaskManager = nullptr;
+}
+
+CTaskManager* GetCurrentTaskManager()
+{
+    return g_pCurrentTaskManager;
+}
+
+void SetCurrentTaskManager(CTaskManager* current)
+{
+    g_pCurrentTaskManager = current;
+}

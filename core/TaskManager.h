@@ -88,3 +88,9 @@ private:
     std::atomic<int32_t> m_NextTaskID{0};
     std::vector<std::unique_ptr<CTaskObject>> m_PendingTasks;
 };
+
+// The running world's task manager, or null. The world sets it when it makes the
+// task manager and clears it when it goes, so code below the world reaches it
+// without knowing the world.
+CTaskManager* GetCurrentTaskManager();
+void SetCurrentTaskManager(CTaskManager* current);

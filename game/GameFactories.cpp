@@ -1,11 +1,11 @@
 // The game's own classes behind the application. The record registers during
 // static initialisation; the program links the game library whole so that
 // the linker keeps it although nothing refers to it by name.
-#include "core/AppFactoryRecord.h"
-#include "core/GameApp.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
 #include "game/screens/Splash.h"
+#include "world/AppFactoryRecord.h"
+#include "world/GameApp.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Program entry of the game. The application object does the work.
-#include "core/WinGameApp.h"
+#include "world/WinGameApp.h"
 
 int main(int argc, char** argv)
 {

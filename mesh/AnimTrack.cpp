@@ -1,6 +1,6 @@
 #include "mesh/AnimTrack.h"
 
-#include "core/GameWorld.h"
+#include "core/DebugSwitches.h"
 #include "core/IOStream.h"
 #include "core/Serialize.h"
 #include "core/StringUtil.h"

@@ -1,4 +1,4 @@
-#include "core/GameWorld.h"
+#include "core/GameClock.h"
 #include "core/MemoryIOStream.h"
 #include "lighting/Light.h"
 #include "lighting/LightDesc.h"
@@ -40,8 +40,7 @@ constexpr uint32_t kFlagVertexFog = 0x100;
 
 float WorldTime()
 {
-    CGameWorld* world = GetGameWorld();
-    return world ? float(world->GetGameTime()) : 0.0f;
+    return float(GetCurrentGameTime());
 }
 
 uint32_t ChannelByte(float value)

@@ -1,6 +1,5 @@
 #include "assets/SourceAsset.h"
 #include "assets/SourceDataSet.h"
-#include "core/GameWorld.h"
 #include "core/PropertyText.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
@@ -27,9 +26,8 @@ constexpr uint32_t kDiscShadowBlendMode = 0x200;
 
 CSourceDataSet* AssetDataSet()
 {
-    CGameWorld* world = GetGameWorld();
-    if (world && world->GetDataSet())
-        return world->GetDataSet();
+    if (CSourceDataSet* current = GetWorldDataSet())
+        return current;
     return CSourceDataSet::GetDefault();
 }
 

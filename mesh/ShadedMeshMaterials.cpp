@@ -10,7 +10,6 @@
 #include "assets/SourceDataSet.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
-#include "core/GameWorld.h"
 #include "core/MemoryIOStream.h"
 #include "core/Settings.h"
 #include "mesh/Material.h"
@@ -37,9 +36,8 @@ constexpr size_t kSuffixLength = sizeof(kMobSuffix) - 1;
 // The world's data set, or the first one made when there is no world.
 CSourceDataSet* GlobalDataSet()
 {
-    CGameWorld* world = GetGameWorld();
-    if (world && world->GetDataSet())
-        return world->GetDataSet();
+    if (CSourceDataSet* current = GetWorldDataSet())
+        return current;
     return CSourceDataSet::GetDefault();
 }
 

@@ -1,7 +1,7 @@
 #include "render/D3DRasterizer.h"
 
 #include "core/BaseOMThreadLock.h"
-#include "core/GameWorld.h"
+#include "core/GameClock.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
 #include "core/math/CameraView.h"
@@ -722,9 +722,8 @@ bool CD3DRasterizer::SwitchRenderTarget(CMaterial* targetMaterial, int32_t cubeI
 bool CD3DRasterizer::BeginFrame()
 {
     ++m_FrameCount;
-    CGameWorld* world = GetGameWorld();
-    if (world && world->GetRenderContext())
-        m_WorldFrameStamp = world->GetRenderContext()->m_PassCounter;
+    if (CRenderContext* context = GetCurrentRenderContext())
+        m_WorldFrameStamp = context->m_PassCounter;
     if (!CheckDevice())
         return false;
     m_pBufferManager->FlushPendingBuffers();
@@ -733,8 +732,8 @@ bool CD3DRasterizer::BeginFrame()
     SendRenderState(GfxRenderState::Lighting, 1);
     SendRenderState(GfxRenderState::SpecularEnable, 0);
     SetupFixedFunctionLights(nullptr, 512);
-    if (world)
-        m_pTextureCache->NewFrame(int64_t(world->GetGameTime() * 1000.0));
+    if (HasGameClock())
+        m_pTextureCache->NewFrame(int64_t(GetCurrentGameTime() * 1000.0));
     m_bInFrame = GetGfxDevice()->BeginScene() ? 1 : 0;
     MarkIndexPoolsForDiscard();
     return m_bInFrame != 0;

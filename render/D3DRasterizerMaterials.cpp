@@ -5,7 +5,6 @@
 // second material or a cube-map reflection. Each stage remembers what it
 // holds, so a repeated material sends nothing.
 #include "assets/SourceDataSet.h"
-#include "core/GameWorld.h"
 #include "core/math/Color.h"
 #include "mesh/Cubemap.h"
 #include "mesh/Material.h"
@@ -291,8 +290,7 @@ void CD3DRasterizer::SetBaseMaterial(CMaterial* material)
     }
     // The default texture is looked up at every call: the data set may
     // gain it at any time.
-    CGameWorld* world = GetGameWorld();
-    CSourceDataSet* dataSet = world ? world->GetDataSet() : nullptr;
+    CSourceDataSet* dataSet = GetWorldDataSet();
     CMaterial* fallback =
         dataSet ? dynamic_cast<CMaterial*>(dataSet->GetObjectByName(kDefaultMaterialName))
                 : nullptr;

@@ -1,7 +1,6 @@
 #include "render/EnvironmentContext.h"
 
 #include "assets/SourceDataSet.h"
-#include "core/GameWorld.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
@@ -16,8 +15,7 @@ constexpr const char* kGlowTexturePath = "data/ombcore/textures/glow.tga";
 
 CRenderContext* WorldRenderContext()
 {
-    CGameWorld* world = GetGameWorld();
-    return world ? world->GetRenderContext() : nullptr;
+    return GetCurrentRenderContext();
 }
 } // namespace
 
@@ -41,8 +39,7 @@ void CEnvironmentContext::CreateEnvironment(bool withReflections)
     if (withReflections)
     {
         m_ReflectionManager = new CReflectionManager();
-        CGameWorld* world = GetGameWorld();
-        CSourceDataSet* dataSet = world ? world->GetDataSet() : nullptr;
+        CSourceDataSet* dataSet = GetWorldDataSet();
         CSourceAsset* glow = dataSet ? dataSet->GetObjectByName(kGlowTexturePath) : nullptr;
         m_ReflectionManager->Init(WorldRenderContext(), nullptr, glow, 0.0f, 1.0f);
         m_ReflectionManager->AllocateCustomMaps(0, CReflectionManager::MapRequest());

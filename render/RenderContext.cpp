@@ -333,3 +333,18 @@ void CRenderContext::SetDeferTranslucent(bool on)
     else
         m_ContextFlags &= ~kDeferTranslucent;
 }
+
+namespace
+{
+CRenderContext* g_pCurrentRenderContext = nullptr;
+}
+
+CRenderContext* GetCurrentRenderContext()
+{
+    return g_pCurrentRenderContext;
+}
+
+void SetCurrentRenderContext(CRenderContext* current)
+{
+    g_pCurrentRenderContext = current;
+}

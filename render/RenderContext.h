@@ -551,3 +551,9 @@ private:
     CRasterizerInterface* m_pDefaultRasterizer = nullptr;
     CRasterizerInterface* m_pRasterizer = nullptr; // current
 };
+
+// The running world's render context, or null. The world sets it when it makes the
+// render context and clears it when it goes, so code below the world reaches it
+// without knowing the world.
+CRenderContext* GetCurrentRenderContext();
+void SetCurrentRenderContext(CRenderContext* current);

@@ -1,5 +1,5 @@
 #include "assets/WindLayer.h"
-#include "core/GameWorld.h"
+#include "core/GameClock.h"
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
 #include "lighting/Light.h"
@@ -256,8 +256,7 @@ void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
         }
         return;
     }
-    const CGameWorld* gameWorld = GetGameWorld();
-    const float t = gameWorld ? float(gameWorld->GetGameTime()) : 0.0f;
+    const float t = float(GetCurrentGameTime());
     const CXForm& world = instance->m_WorldXForm;
     const bool advance = t != p[5];
     for (uint32_t i = 0; i < 2; ++i)

@@ -2,7 +2,6 @@
 
 #include "assets/ParamManager.h"
 #include "core/Files.h"
-#include "core/GameWorld.h"
 #include "core/Profiler.h"
 #include "core/Settings.h"
 #include "core/TaskManager.h"
@@ -99,8 +98,7 @@ CTaskManager* CSoundManDX8::GetTasks() const
 {
     if (m_pTaskManager)
         return m_pTaskManager;
-    CGameWorld* world = GetGameWorld();
-    return world ? world->GetTaskManager() : nullptr;
+    return GetCurrentTaskManager();
 }
 
 // --- listener, volumes, tick

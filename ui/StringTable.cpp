@@ -1,15 +1,13 @@
 #include "ui/StringTable.h"
 
 #include "assets/TranslatedStringParamDef.h"
-#include "core/GameWorld.h"
 #include "platform/DebugPrint.h"
 
 namespace
 {
 bool LookUpInWorldTable(const char* id, bool printWhenMissing, const char*& text)
 {
-    CGameWorld* world = GetGameWorld();
-    CStringTable* table = world ? world->GetStringTable() : nullptr;
+    CStringTable* table = GetCurrentStringTable();
     if (!table || !table->FindEntry(id, printWhenMissing))
         return false;
     text = table->GetText(id, false);
@@ -31,4 +29,26 @@ bool CStringTable::FindEntry(const char* id, bool printWhenMissing)
     if (printWhenMissing)
         DebugPrintf("String table entry \"%s\" not found.\n", id ? id : "");
     return false;
+}
+
+namespace
+{
+CStringTable* g_pCurrentStringTable = nullptr;
+}
+
+CStringTable* GetCurrentStringTable()
+{
+    return g_pCurrentStringTable;
+}
+
+void SetCurrentStringTable(CStringTable* current)
+{
+    g_pCurrentStringTable = current;
+}
+
+const char* LookupGameString(const char* key, bool keyWhenMissing)
+{
+    if (CStringTable* table = GetCurrentStringTable())
+        return table->GetText(key, keyWhenMissing);
+    return keyWhenMissing ? key : nullptr;
 }

@@ -1,10 +1,10 @@
 #include "game/rules/FairpickWorld.h"
 
-#include "core/GameObjectFactory.h"
 #include "game/rules/ScoreCard.h"
 #include "sound/SoundMan.h"
 #include "ui/MovieFileCache.h"
 #include "ui/StringTable.h"
+#include "world/GameObjectFactory.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GameWorld.h"
+#include "world/GameWorld.h"
 
 class CMovieFileCache;
 class CScoreCard;

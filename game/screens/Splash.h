@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GameActionLayer.h"
+#include "world/GameActionLayer.h"
 
 // The first layer of the program: the start-up movies, then the main menu.
 // Modal: the layers below it get no input while it shows.

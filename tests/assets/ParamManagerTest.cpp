@@ -2,7 +2,6 @@
 #include "assets/LimitNumberParamDef.h"
 #include "assets/PolyParamDef.h"
 #include "core/Crc32.h"
-#include "core/GameWorld.h"
 #include "tests/assets/ParamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -206,17 +205,4 @@ TEST_F(ParamRegistry, DefinitionsRegisteredAfterTheFirstBinaryWriteGetTheirCheck
     EXPECT_EQ(def, again);
     ScopedValue owned(def, read);
     EXPECT_EQ(owned.At<int32_t>(0), 77);
-}
-
-TEST(ParamWorld, TheWorldsSetUpCreatesTheManagerWithTheBasicTypes)
-{
-    CGameWorld world;
-    EXPECT_EQ(GetParamManager(), nullptr);
-    world.Initialize(nullptr, nullptr, nullptr, false);
-    ASSERT_NE(GetParamManager(), nullptr);
-    EXPECT_EQ(GetParamManager(), world.GetParamManager());
-    const CParamDef* vector = FindParamDefByName("numbervector");
-    ASSERT_NE(vector, nullptr);
-    EXPECT_STREQ(vector->GetTypeName(), "NumberVector");
-    EXPECT_EQ(FindParamDefByName("NoSuchType"), nullptr);
 }

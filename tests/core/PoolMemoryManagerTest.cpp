@@ -1,5 +1,4 @@
 #include "core/PoolMemoryManager.h"
-#include "core/GameWorld.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
 #include "tests/support/LogCapture.h"
@@ -242,25 +241,3 @@ TEST(MemoryPoolDeathTest, UsingAFreedObjectIsCaught)
         "use-after-poison");
 }
 #endif
-
-TEST(MemoryPool, TheWorldRegistersTheAnimationPools)
-{
-    CPoolMemoryManager::SetSampleFunction(SampleTestMemory);
-    {
-        CGameWorld world;
-        world.Initialize(nullptr, nullptr, nullptr, false);
-        CPoolMemoryManager* manager = world.GetMemoryManager();
-        ASSERT_NE(manager, nullptr);
-        EXPECT_EQ(manager->GetCurrentContext(), CPoolMemoryManager::kContextMisc);
-        CMemoryPool* keys = manager->GetPool(0);
-        CMemoryPool* blends = manager->GetPool(1);
-        ASSERT_NE(keys, nullptr);
-        ASSERT_NE(blends, nullptr);
-        EXPECT_STREQ(keys->GetTraits()->GetName(), "class CKeySequenceXForm");
-        EXPECT_STREQ(blends->GetTraits()->GetName(), "class CXFormAutoBlendOperation");
-        EXPECT_EQ(keys->GetCapacity(), 64);
-        EXPECT_EQ(blends->GetCapacity(), 16);
-        EXPECT_EQ(manager->GetPool(2), nullptr);
-    }
-    CPoolMemoryManager::SetSampleFunction(nullptr);
-}

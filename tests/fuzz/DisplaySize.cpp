@@ -1,8 +1,8 @@
 // The display-size file read at start-up: any content gives a usable size
 // or leaves the one given.
 
-#include "core/WinGameApp.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "world/WinGameApp.h"
 
 #include <filesystem>
 #include <fstream>

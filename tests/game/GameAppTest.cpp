@@ -4,15 +4,10 @@
 #include "assets/TranslatedStringParamDef.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugSwitches.h"
-#include "core/GameActionLayer.h"
-#include "core/GameWorld.h"
-#include "core/GameWorldMessageReceiver.h"
 #include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
-#include "core/SessionManager.h"
 #include "core/Settings.h"
-#include "core/WinGameApp.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
 #include "game/screens/Splash.h"
@@ -29,6 +24,11 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/SdlInputEvents.h"
 #include "ui/MovieFileCache.h"
+#include "world/GameActionLayer.h"
+#include "world/GameWorld.h"
+#include "world/GameWorldMessageReceiver.h"
+#include "world/SessionManager.h"
+#include "world/WinGameApp.h"
 
 #include <SDL.h>
 

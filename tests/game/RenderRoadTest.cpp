@@ -1,9 +1,6 @@
 // The game started as the program starts it, drawing through the render
 // context: layers draw their passes, the world presents, and a screenshot
 // request writes the frame.
-#include "core/GameActionLayer.h"
-#include "core/GameWorld.h"
-#include "core/WinGameApp.h"
 #include "platform/gfx/GfxGlDebug.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "render/D3DRasterizer.h"
@@ -11,6 +8,9 @@
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
 #include "tests/game/StartedAppFixture.h"
+#include "world/GameActionLayer.h"
+#include "world/GameWorld.h"
+#include "world/WinGameApp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/WinGameApp.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedDataHome.h"
+#include "world/WinGameApp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "mesh/AnimTrack.h"
-#include "core/GameWorld.h"
+#include "core/DebugSwitches.h"
 #include "core/math/Quaternion.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -194,9 +194,8 @@ TEST(AnimTrackSampling, MorphWeightsNormaliseAndStayOffTheDefaultLog)
     EXPECT_EQ(log.Text(), "");
 
     // On its own channel the trace shows each evaluation.
-    CGameWorld world;
-    world.m_DebugChannel = CAnimTrack::kMorphDebugChannel;
-    SetGameWorld(&world);
+    int32_t channel = CAnimTrack::kMorphDebugChannel;
+    SetDebugChannelSource(&channel);
     CAnimTrack track;
     track.m_pMorph = std::make_unique<CMorphChannels>();
     track.m_pMorph->m_Channels.push_back({{0.0f, 1.0f, 0.3f}});
@@ -205,7 +204,7 @@ TEST(AnimTrackSampling, MorphWeightsNormaliseAndStayOffTheDefaultLog)
     int32_t channels[4];
     CTrackInterval interval;
     track.EvalMorphWeights(0.25f, weights, channels, interval);
-    SetGameWorld(nullptr);
+    SetDebugChannelSource(nullptr);
     EXPECT_EQ(log.Text(), "MorphWeight Time 0.25, (0.50,0.50,0.00,0.00)\n");
 }
 

@@ -1,5 +1,4 @@
 #include "assets/SourceDataSet.h"
-#include "core/GameWorld.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
@@ -22,11 +21,14 @@ namespace
 constexpr const char* kLampFile = "data/props/lamp.mesh";
 constexpr const char* kShadowFile = "data/ombcore/textures/shadow.tga";
 
-// A world whose data set the test fills by hand.
-class CAssetWorld : public CGameWorld
+// A data set the test fills by hand, made current as a world makes its own.
+class CAssetWorld
 {
 public:
-    CAssetWorld() { m_pDataSet = new CSourceDataSet(); }
+    CSourceDataSet* GetDataSet() { return &m_DataSet; }
+
+private:
+    CSourceDataSet m_DataSet;
 };
 
 // "walk" and "cheer", each a 3-second loop of the node's own track.
@@ -65,7 +67,7 @@ class XRefInstances : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetGameWorld(&m_World);
+        SetWorldDataSet(m_World.GetDataSet());
         m_pLamp = new CShadedMesh;
         m_pLamp->SetName("lamp");
         m_pLamp->AddName(kLampFile);
@@ -86,7 +88,7 @@ protected:
     void TearDown() override
     {
         m_Instance.reset();
-        SetGameWorld(nullptr);
+        SetWorldDataSet(nullptr);
     }
 
     CMaterial* AddShadowMaterial()

@@ -1,6 +1,6 @@
 #include "render/EnvironmentContext.h"
 
-#include "core/GameWorld.h"
+#include "assets/SourceDataSet.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
@@ -20,15 +20,23 @@ constexpr const char* kResetMessage =
 class EnvironmentContextTest : public ::testing::Test
 {
 protected:
+    // The render context and data set current, as a running world makes them.
     void SetUp() override
     {
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        SetCurrentRenderContext(&m_Context);
+        SetWorldDataSet(&m_DataSet);
         m_Log.Clear();
     }
+    void TearDown() override
+    {
+        SetCurrentRenderContext(nullptr);
+        SetWorldDataSet(nullptr);
+    }
 
-    CRenderContext& Context() { return *m_World.GetRenderContext(); }
+    CRenderContext& Context() { return m_Context; }
 
-    CGameWorld m_World;
+    CSourceDataSet m_DataSet;
+    CRenderContext m_Context;
     testing_support::LogCapture m_Log;
 };
 } // namespace

@@ -1,6 +1,5 @@
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
-#include "core/GameWorld.h"
 #include "render/FogParamDef.h"
 #include "render/FogState.h"
 #include "render/WeatherEventDef.h"
@@ -15,16 +14,20 @@
 
 namespace
 {
-// A world whose parameter manager holds the basic types.
-class ParamWorld : public CGameWorld
+// A parameter manager with the basic types, current as a world makes it.
+class ParamWorld
 {
 public:
     ParamWorld()
     {
-        m_pParamManager = new CParamManager();
-        m_pParamManager->RegisterBasicTypes();
-        SetGameWorld(this);
+        m_Manager.RegisterBasicTypes();
+        SetParamManager(&m_Manager);
     }
+    ~ParamWorld() { SetParamManager(nullptr); }
+    CParamManager* GetParamManager() { return &m_Manager; }
+
+private:
+    CParamManager m_Manager;
 };
 
 class WeatherDefs : public ::testing::Test

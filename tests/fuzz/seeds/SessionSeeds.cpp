@@ -1,8 +1,8 @@
 // Seeds of the session message target, written by the session's own writers.
 // The target's server session holds team 2 and player 3 (connection 5).
 #include "core/ObjectMessage.h"
-#include "core/SessionManager.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
+#include "world/SessionManager.h"
 
 #include <algorithm>
 #include <cstring>

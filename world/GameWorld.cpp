@@ -1,0 +1,1473 @@
+#include "world/GameWorld.h"
+
+#include "ai/AIMan.h"
+#include "assets/FunctionNodeParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
+#include "core/BaseOMThreadLock.h"
+#include "core/DebugSwitches.h"
+#include "core/GameClient.h"
+#include "core/GameClock.h"
+#include "core/GameServer.h"
+#include "core/HighResTimer.h"
+#include "core/InputMan.h"
+#include "core/MouseCursor.h"
+#include "core/ObjectMessage.h"
+#include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
+#include "core/Settings.h"
+#include "core/TaskManager.h"
+#include "core/ThreadLockFactory.h"
+#include "core/Win32MouseSampler.h"
+#include "lighting/LightMapManager.h"
+#include "mesh/KeySequenceXForm.h"
+#include "mesh/XFormBlendOperations.h"
+#include "platform/DebugPrint.h"
+#include "platform/Files.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "render/LockedSurfaceInfo.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+#include "sound/SoundMan.h"
+#include "ui/ArtSetStore.h"
+#include "ui/StringTable.h"
+#include "ui/TextureFontManager.h"
+#include "ui/TooltipText.h"
+#include "world/GameActionLayer.h"
+#include "world/GameObject.h"
+#include "world/GameObjectFactory.h"
+#include "world/GameWorldMessageReceiver.h"
+#include "world/MessageManager.h"
+#include "world/PerformanceStats.h"
+#include "world/Player.h"
+#include "world/SessionManager.h"
+#include "world/WorldInputHost.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <optional>
+#include <typeinfo>
+
+namespace
+{
+CGameWorld* g_pGameWorld = nullptr;
+// What the input devices ask of whichever world is current.
+CWorldInputHost g_WorldInputHost;
+
+constexpr const char* kMouseCursorPath = "data/ui/global/mousecursor.bin";
+
+// Profiler hot keys: Ctrl, Shift and P held with a digit 1 to 4.
+constexpr uint32_t kProfileKeyMasks[4] = {kProfileTick, kProfileRender, kProfileLoading,
+                                          kProfilePatches};
+constexpr const char* kProfileKeyTexts[4] = {"Profiling Game Ticks!\n", "Profiling Game Render!\n",
+                                             "Profiling Game Loading!\n", "Profiling Patches!\n"};
+
+bool ProfilerKeysHeld()
+{
+    return platform::IsKeyDown(platform::kKeyControl) && platform::IsKeyDown(platform::kKeyShift) &&
+           platform::IsKeyDown('P');
+}
+
+// The class of an object as its source names it.
+std::string ClassName(const CGameObject& object)
+{
+    const char* mangled = typeid(object).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+} // namespace
+
+CGameWorld* GetGameWorld()
+{
+    return g_pGameWorld;
+}
+
+void SetGameWorld(CGameWorld* world)
+{
+    g_pGameWorld = world;
+    if (world)
+        world->PublishServices();
+    else
+        CGameWorld::ClearPublishedServices();
+}
+
+namespace
+{
+const uint32_t* CurrentRasterizerStats()
+{
+    CRenderContext* context = GetCurrentRenderContext();
+    CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
+    return rasterizer ? rasterizer->GetSecondaryStats() : nullptr;
+}
+} // namespace
+
+void CGameWorld::PublishServices()
+{
+    SetCurrentTaskManager(m_pTaskManager);
+    SetWorldDataSet(m_pDataSet);
+    SetParamManager(m_pParamManager);
+    SetCurrentRenderContext(m_pRenderContext);
+    SetCurrentAIManager(m_pAIManager);
+    SetCurrentStringTable(m_pStringTable);
+    SetCurrentGameTimeSource(&m_GameTime);
+    SetDebugChannelSource(&m_DebugChannel);
+    CPoolMemoryManager::SetRasterizerStatsSource(CurrentRasterizerStats);
+}
+
+void CGameWorld::ClearPublishedServices()
+{
+    SetCurrentTaskManager(nullptr);
+    SetWorldDataSet(nullptr);
+    SetParamManager(nullptr);
+    SetCurrentRenderContext(nullptr);
+    SetCurrentAIManager(nullptr);
+    SetCurrentStringTable(nullptr);
+    SetCurrentGameTimeSource(nullptr);
+    SetDebugChannelSource(nullptr);
+    CPoolMemoryManager::SetRasterizerStatsSource(nullptr);
+}
+
+void CGameWorld::RepublishServices()
+{
+    if (g_pGameWorld == this)
+        PublishServices();
+}
+
+CGameWorld::CGameWorld()
+{
+    m_pTaskManager = new CTaskManager();
+}
+
+CGameWorld::~CGameWorld()
+{
+    LockLayers();
+    for (CGameActionLayer* layer : m_Layers)
+    {
+        if (!(layer->m_Flags & CGameObject::kFlagKeepOnRemoval))
+            delete layer;
+    }
+    m_Layers.clear();
+    m_TickPosition = 0;
+    UnlockLayers();
+
+    delete m_pTaskManager;
+    m_pTaskManager = nullptr;
+    RepublishServices();
+    Reset(true);
+    delete m_pMouseCursor;
+    m_pMouseCursor = nullptr;
+    delete m_pArtSetStore;
+    m_pArtSetStore = nullptr;
+    delete m_pFontManager;
+    m_pFontManager = nullptr;
+    delete m_pAIManager;
+    m_pAIManager = nullptr;
+    RepublishServices();
+    StopNetworking();
+    m_ScratchBuffer.clear();
+    m_ScratchBuffer.shrink_to_fit();
+
+    delete m_pSoundMan;
+    m_pSoundMan = nullptr;
+    delete m_pInputMan;
+    m_pInputMan = nullptr;
+    delete m_pDataSet;
+    m_pDataSet = nullptr;
+    RepublishServices();
+    if (m_pRenderContext)
+    {
+        delete m_pRenderContext->GetRasterizer();
+        m_pRenderContext->DetachRasterizer();
+    }
+    delete m_pRenderContext;
+    m_pRenderContext = nullptr;
+    RepublishServices();
+    delete m_pReceiver;
+    m_pReceiver = nullptr;
+    if (g_pGameWorld == this)
+        SetGameWorld(nullptr);
+
+    delete m_pParamManager;
+    m_pParamManager = nullptr;
+    delete m_pLightMapManager;
+    m_pLightMapManager = nullptr;
+    delete m_pMemoryManager;
+    m_pMemoryManager = nullptr;
+    delete m_pStringTable;
+    m_pStringTable = nullptr;
+    delete m_pLayerLock;
+    m_pLayerLock = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings* settings,
+                            bool createDevices)
+{
+    SetGameWorld(this);
+    m_pWindow = nullptr;
+    m_pInstance = nullptr;
+
+    m_pMemoryManager = new CPoolMemoryManager();
+    m_pMemoryManager->PushContext(CPoolMemoryManager::kContextMisc);
+
+    delete m_pLayerLock;
+    m_pLayerLock = CreateThreadLock().release();
+
+    CreateMemoryPools();
+
+    m_GameTime = 0.0;
+    m_DebugChannel = 0;
+    m_TickCount = 0;
+    m_TickLength = 0.033f;
+    m_TickRate = 30.30303f;
+    m_RenderTime = 0.033f;
+    m_TickDuration = 0.033f;
+    m_FrameRate = 0.0f;
+    m_TooltipCountdown = 0.0f;
+    m_FrameTime = 0.0f;
+    m_SessionMode = kSessionNone;
+    m_SessionClock = platform::Milliseconds();
+    m_bHide2DUI = 0;
+    m_TickPosition = 0;
+
+    m_pWindow = window;
+    m_pInstance = instance;
+    m_bWindowActive = window && window->HasFocus() ? 1 : 0;
+
+    CSettings::SetActive(settings);
+
+    m_pReceiver = new CGameWorldMessageReceiver(this);
+    m_pDataSet = new CSourceDataSet();
+
+    m_pInputMan = new CInputMan();
+    m_pInputMan->SetHost(&g_WorldInputHost);
+    if (createDevices)
+    {
+        m_pInputMan->CreateDevices(instance, window);
+        if (settings)
+            settings->ApplyBindings(m_pInputMan);
+    }
+
+    m_pRenderContext = new CRenderContext();
+    if (settings)
+        m_pRenderContext->m_DetailScale = settings->m_RenderOptions.m_DetailScalar;
+
+    std::string cursorPath;
+    if (!m_pMouseCursor && platform::ResolvePath(kMouseCursorPath, cursorPath))
+        m_pMouseCursor = new CMouseCursor(kMouseCursorPath, settings && settings->m_MouseMode);
+
+    if (createDevices && settings)
+        m_pInputMan->SetMouseMode(settings->m_MouseMode ? 0 : 1);
+
+    m_pArtSetStore = new CArtSetStore();
+    m_pFontManager = new CTextureFontManager();
+    m_TimeScale = 1.0f;
+
+    m_pLightMapManager = new CLightMapManager();
+
+    StartSession(kSessionLocal);
+
+    m_pParamManager = new CParamManager();
+    m_pParamManager->RegisterBasicTypes();
+
+    m_pAIManager = new CAIMan();
+    RepublishServices();
+
+    RegisterEngineParamDefs();
+}
+
+void CGameWorld::CreateMemoryPools()
+{
+    // The transform trees' animation operations come and go at a high rate.
+    if (!m_pMemoryManager)
+        return;
+    m_pMemoryManager->SetPool(0, new CMemoryPool(new TClassTraits<CKeySequenceXForm>(), 64, 32,
+                                                 CPoolMemoryManager::kContextMiscObjects));
+    m_pMemoryManager->SetPool(1, new CMemoryPool(new TClassTraits<CXFormAutoBlendOperation>(), 16,
+                                                 8, CPoolMemoryManager::kContextMiscObjects));
+}
+
+void CGameWorld::RegisterEngineParamDefs()
+{
+    if (m_pParamManager)
+        RegisterFunctionCurveDefs(*m_pParamManager);
+}
+
+void CGameWorld::StartSession(int type)
+{
+    Reset(true);
+    m_GameTime = 0.0;
+    m_TickCount = 0;
+    if (type == kSessionLocal)
+        StopNetworking();
+    else if (type == kSessionClient)
+        StartClient();
+    else if (type == kSessionServer)
+        StartServer();
+    m_NextObjectID = 2;
+    if (!m_pSessionManager)
+        m_pSessionManager = new CSessionManager();
+}
+
+void CGameWorld::Reset(bool purge)
+{
+    UnloadLevel(true);
+    std::unordered_map<uint32_t, CGameObject*> objects;
+    objects.swap(m_Objects);
+    for (auto& entry : objects)
+        delete entry.second;
+    StopNetworking();
+    if (purge)
+    {
+        if (CRasterizerInterface* rasterizer = GetRasterizer())
+            rasterizer->ResetTextureCache();
+        if (m_pDataSet)
+            m_pDataSet->NukeObjects(nullptr);
+    }
+    delete m_pSessionManager;
+    m_pSessionManager = nullptr;
+}
+
+void CGameWorld::UnloadLevel(bool purge)
+{
+    if (m_pAIManager)
+    {
+        m_pAIManager->Clear();
+        m_pAIManager->Reset();
+    }
+    if (CPerformanceStats* overlay = GetPerformanceStats())
+        overlay->Destroy();
+    if (purge)
+    {
+        CRasterizerInterface* rasterizer = GetRasterizer();
+        if (rasterizer)
+            rasterizer->ResetTextureCache();
+        if (m_pDataSet)
+            m_pDataSet->NukeObjects(nullptr);
+        if (rasterizer)
+            rasterizer->RecreateDeviceResources();
+    }
+}
+
+bool CGameWorld::LoadLevel(const char* /*name*/, int /*option*/, bool purge)
+{
+    UnloadLevel(purge);
+    CGameObject* level = CreateObjectByKind(kObjectTypeLevel);
+    if (!level)
+        return false;
+    // Only a level class answers the level type; any other object is not one.
+    delete level;
+    return false;
+}
+
+void CGameWorld::SaveLevelObjectSet() {}
+
+void CGameWorld::CloseTransports()
+{
+    delete m_pClient;
+    m_pClient = nullptr;
+    delete m_pServer;
+    m_pServer = nullptr;
+}
+
+void CGameWorld::StopNetworking()
+{
+    CloseTransports();
+    m_SessionMode = kSessionLocal;
+    ResetPackedMessages();
+}
+
+void CGameWorld::StartServer()
+{
+    CloseTransports();
+    m_pServer = new CGameServer();
+    m_pServer->SetReceiver(m_pReceiver);
+    m_SessionMode = kSessionServer;
+    ResetPackedMessages();
+}
+
+void CGameWorld::StartClient()
+{
+    CloseTransports();
+    m_pClient = new CGameClient();
+    m_pClient->SetReceiver(m_pReceiver);
+    m_SessionMode = kSessionClient;
+    ResetPackedMessages();
+}
+
+// ---------------------------------------------------------------------------
+// Other virtual operations
+
+bool CGameWorld::DrawMouseCursor(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock)
+{
+    if (m_pMouseCursor && m_pMouseCursor->IsVisible(0))
+        return m_pMouseCursor->Draw(renderContext, true, backBufferLock);
+    return false;
+}
+
+void CGameWorld::RenderSessionMessages(CRenderContext* renderContext,
+                                       CLockedSurfaceInfo** backBufferLock)
+{
+    // The session's message list is drawn over every layer, and only while
+    // one of its lines shows something.
+    CMessageManager* list = m_pSessionManager ? m_pSessionManager->GetMessageList() : nullptr;
+    if (list && list->HasVisibleText())
+        list->Render(renderContext, backBufferLock);
+}
+
+void CGameWorld::TickSound(float /*seconds*/)
+{
+    if (m_pSoundMan)
+        m_pSoundMan->Tick(nullptr, 0, m_GameTime);
+}
+
+void CGameWorld::HandleDebugKeys(CInputEvent* event)
+{
+    if (!event)
+        return;
+    MatchTypedDebugWords(*event);
+    const CDebugSwitches& switches = GetDebugSwitches();
+    const bool ctrl = (event->m_Flags & kInputFlagControl) != 0;
+    switch (event->m_Control)
+    {
+    case kTypedKeyControl:
+    {
+        const int key = int(event->m_X);
+        CSettings* settings = CSettings::GetActive();
+        if (!ctrl || !settings || (key != platform::kKeyAdd && key != platform::kKeySubtract))
+            break;
+        settings->m_RenderOptions.m_Gamma = StepDebugGamma(settings->m_RenderOptions.m_Gamma,
+                                                           key == platform::kKeyAdd ? 0.1f : -0.1f);
+        settings->Save();
+        if (CRasterizerInterface* rasterizer = GetRasterizer())
+            rasterizer->SetGamma(settings->m_RenderOptions.m_Gamma);
+        DebugPrintf("Setting Gamma to %f\n", double(settings->m_RenderOptions.m_Gamma));
+        break;
+    }
+    case kDebugControlHide2DUI:
+        if (switches.m_bCheats && !switches.m_bGameDebugging && ctrl)
+            m_bHide2DUI = !m_bHide2DUI;
+        break;
+    case kDebugControlOverlayPage:
+        if (!switches.m_bEngineDebugging && !switches.m_bGameDebugging)
+            break;
+        // Pages 1 to 4 are the fixed overlay pages, 5 to 7 one per memory kind.
+        m_DebugChannel = (m_DebugChannel + 1) % 8;
+        if (CPerformanceStats* overlay = GetPerformanceStats())
+        {
+            if (m_DebugChannel == 0)
+                overlay->Destroy();
+        }
+        else if (m_DebugChannel != 0)
+            PushLayer(new CPerformanceStats());
+        break;
+    case kDebugControlProfileTicks:
+        if (!switches.m_bEngineDebugging)
+            break;
+        if (CProfiler::Get().IsProfiling())
+        {
+            DebugPrintf("End Debug Profile!\n");
+            CProfiler::Get().EndProfile(true);
+        }
+        else
+        {
+            DebugPrintf("Profiling Debug Start!\n");
+            CProfiler::Get().BeginProfile(2, true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+CTextureFont* CGameWorld::GetDebugFont()
+{
+    return nullptr;
+}
+
+void CGameWorld::HandlePlayerDisconnect(int32_t connection)
+{
+    DebugPrintf("CGameWorld: Handling Player Disconnect...\n");
+    if (m_pSessionManager)
+        m_pSessionManager->HandlePlayerDisconnect(connection);
+}
+
+int32_t CGameWorld::GetGameInfoSize()
+{
+    return 0;
+}
+
+const uint8_t* CGameWorld::GetGameInfo()
+{
+    return nullptr;
+}
+
+bool CGameWorld::SetGameInfo(const uint8_t* /*bytes*/, int32_t size)
+{
+    return size == 0;
+}
+
+CGameObject* CGameWorld::CreateObjectByKind(int type)
+{
+    return CreateGameObjectByType(type);
+}
+
+CGameObject* CGameWorld::CreateAvatar(CGameObject* /*player*/, const void* /*createRecord*/)
+{
+    return nullptr;
+}
+
+uint32_t CGameWorld::SpawnObject(const CSpawnRecord& record)
+{
+    if (record.m_Kind < kObjectTypeBody || record.m_Kind > kObjectTypeVehicle)
+        return 0;
+    if (!m_pDataSet || !m_pDataSet->GetObjectByName(record.m_MeshName))
+        return 0;
+    CGameObject* object = CreateObjectByKind(record.m_Kind);
+    if (!object)
+        return 0;
+    object->m_Flags |= CGameObject::kFlagNetworked;
+    const uint32_t id = AddObject(object, static_cast<uint32_t>(-1));
+    if (m_pAIManager)
+        m_pAIManager->RegisterSpawnedObject(object);
+    return id;
+}
+
+void CGameWorld::OnEditorOpened(void* /*editor*/) {}
+
+// ---------------------------------------------------------------------------
+// Layer stack
+
+void CGameWorld::LockLayers()
+{
+    if (m_pLayerLock)
+        m_pLayerLock->Lock(true);
+}
+
+void CGameWorld::UnlockLayers()
+{
+    if (m_pLayerLock)
+        m_pLayerLock->Unlock();
+}
+
+void CGameWorld::InsertLayerAt(size_t index, CGameActionLayer* layer)
+{
+    LockLayers();
+    index = std::min(index, m_Layers.size());
+    m_Layers.insert(m_Layers.begin() + static_cast<std::ptrdiff_t>(index), layer);
+    // Below the layer being visited, the insertion moves it and the layers
+    // still to visit up by one; the walk follows them so that none is skipped.
+    if (m_InTickWalk && index < m_TickPosition)
+        ++m_TickPosition;
+    UnlockLayers();
+}
+
+void CGameWorld::PushLayer(CGameActionLayer* layer)
+{
+    if (!layer)
+        return;
+    LockLayers();
+    m_Layers.push_back(layer);
+    UnlockLayers();
+    layer->Activate(true);
+    DebugPrintf("Adding Layer\n");
+}
+
+void CGameWorld::InsertLayerAtBottom(CGameActionLayer* layer)
+{
+    if (!layer)
+        return;
+    InsertLayerAt(0, layer);
+    layer->Activate(true);
+    DebugPrintf("Adding Layer\n");
+}
+
+void CGameWorld::InsertLayerAtTickPosition(CGameActionLayer* layer)
+{
+    if (!layer)
+        return;
+    if (m_TickPosition == 0)
+    {
+        InsertLayerAtBottom(layer);
+        return;
+    }
+    InsertLayerAt(m_TickPosition, layer);
+    DebugPrintf("Adding Layer\n");
+    layer->Activate(true);
+}
+
+void CGameWorld::BringLayerToTop(CGameActionLayer* layer)
+{
+    LockLayers();
+    auto it = std::find(m_Layers.begin(), m_Layers.end(), layer);
+    if (it != m_Layers.end())
+        std::iter_swap(it, m_Layers.end() - 1);
+    UnlockLayers();
+}
+
+void CGameWorld::RemoveAllLayers(bool deleteThem)
+{
+    LockLayers();
+    std::vector<CGameActionLayer*> layers = m_Layers;
+    if (deleteThem)
+    {
+        m_Layers.clear();
+        m_TickPosition = 0;
+        ++m_LayersDeleted;
+    }
+    UnlockLayers();
+    for (CGameActionLayer* layer : layers)
+    {
+        layer->Destroy();
+        if (deleteThem)
+            delete layer;
+    }
+}
+
+bool CGameWorld::HasLayers()
+{
+    LockLayers();
+    const bool any = !m_Layers.empty();
+    UnlockLayers();
+    return any;
+}
+
+size_t CGameWorld::GetLayerCount()
+{
+    LockLayers();
+    const size_t count = m_Layers.size();
+    UnlockLayers();
+    return count;
+}
+
+CGameActionLayer* CGameWorld::GetLayer(size_t index)
+{
+    LockLayers();
+    CGameActionLayer* layer = index < m_Layers.size() ? m_Layers[index] : nullptr;
+    UnlockLayers();
+    return layer;
+}
+
+// ---------------------------------------------------------------------------
+// Frame, tick and render
+
+int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int budgetMs)
+{
+    m_FrameTime = static_cast<float>(rawMs) * 0.001f;
+    HandleProfilerKeys(false);
+    if (scaledMs < minTickMs)
+        return 0;
+
+    UpdateScreenCapture();
+    if (m_CaptureMode != kCaptureOff)
+    {
+        // Every captured frame is one fixed step of game time, whatever the
+        // wall clock did while the frame was written.
+        if (m_pRenderContext)
+            m_pRenderContext->m_DetailScale = kCaptureDetailScale;
+        scaledMs = 2 * minTickMs;
+    }
+
+    Render(m_pRenderContext, static_cast<float>(std::min(maxTickMs, scaledMs)) * 0.001f);
+
+    // Catch up with the elapsed time in ticks of minTickMs..maxTickMs while
+    // the ticks' own measured work stays inside the budget.
+    int ticked = 0;
+    int ticks = 0;
+    double work = 0.0;
+    while (ticked < scaledMs && work * 1000.0 < static_cast<double>(budgetMs))
+    {
+        const int remaining = scaledMs - ticked;
+        if (remaining < minTickMs)
+            break;
+        const int step = std::min(remaining, maxTickMs);
+        if (!Tick(static_cast<float>(step) * 0.001f))
+            return 0;
+        ticked += step;
+        ++ticks;
+        work += m_TickDuration;
+    }
+    m_TicksLastFrame = ticks;
+
+    const float tickMs = ticks > 0 ? static_cast<float>(work * 1000.0 / ticks) : 0.0f;
+    const int64_t frequency = platform::CounterFrequency();
+    if (m_PresentTimes.size() > 1 && frequency > 0 &&
+        m_PresentTimes.back() > m_PresentTimes.front())
+    {
+        const double span = static_cast<double>(m_PresentTimes.back() - m_PresentTimes.front()) /
+                            static_cast<double>(frequency);
+        m_FrameRate = static_cast<float>(static_cast<double>(m_PresentTimes.size() - 1) / span);
+    }
+
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    CSettings* settings = CSettings::GetActive();
+    const bool fullScreen = settings && settings->m_RenderOptions.m_bFullScreen;
+    if (!fullScreen && m_pWindow && rasterizer && rasterizer->IsWindowed())
+    {
+        char title[256];
+        std::snprintf(title, sizeof(title),
+                      "Time To Render=%.2fms, Frame Rate = %.2f, Time Per Tick = %.2f, "
+                      "NumTicksPerRender = %d",
+                      static_cast<double>(m_RenderTime * 1000.0f), static_cast<double>(m_FrameRate),
+                      static_cast<double>(tickMs), ticks);
+        m_pWindow->SetTitle(title);
+    }
+
+    if (m_CaptureMode != kCaptureOff)
+    {
+        // The present of the next frame writes the file.
+        m_CaptureFileName = MakeCaptureFileName(m_CaptureMode);
+        if (m_pWindow)
+            m_pWindow->SetTitle("Capturing");
+        if (rasterizer)
+            rasterizer->SetCaptureFileName(m_CaptureFileName.c_str());
+    }
+
+    HandleProfilerKeys(true);
+    return ticked;
+}
+
+void CGameWorld::HandleProfilerKeys(bool endKeys)
+{
+    if (!GetDebugSwitches().m_bEngineDebugging || !ProfilerKeysHeld())
+        return;
+    CProfiler& profiler = CProfiler::Get();
+    if (profiler.IsProfiling() != endKeys)
+        return;
+    if (endKeys)
+    {
+        bool pressed = false;
+        for (int digit = 0; digit < 4; ++digit)
+            pressed = platform::QueryAsyncKey('1' + digit).pressedSinceLastQuery || pressed;
+        if (pressed)
+            profiler.EndProfile(true);
+        return;
+    }
+    for (int digit = 0; digit < 4; ++digit)
+    {
+        if (platform::QueryAsyncKey('1' + digit).pressedSinceLastQuery)
+        {
+            profiler.BeginProfile(kProfileKeyMasks[digit], true);
+            DebugPrintf("%s", kProfileKeyTexts[digit]);
+            return;
+        }
+    }
+}
+
+void CGameWorld::UpdateScreenCapture()
+{
+    // Print Screen switches the capture only while the movie-capture switch is on.
+    const bool printScreen =
+        platform::QueryAsyncKey(platform::kKeyPrintScreen).pressedSinceLastQuery;
+    if (!GetDebugSwitches().m_bMovieCapture || !printScreen)
+        return;
+    SetCaptureMode(m_CaptureMode != kCaptureOff                 ? kCaptureOff
+                   : platform::IsKeyDown(platform::kKeyControl) ? kCaptureDds
+                                                                : kCaptureBmp);
+}
+
+void CGameWorld::SetCaptureMode(int mode)
+{
+    if (mode == m_CaptureMode)
+        return;
+    if (m_pRenderContext)
+    {
+        // Captured frames are drawn at full detail; the player's detail
+        // comes back when the capture ends.
+        if (m_CaptureMode == kCaptureOff)
+            m_SavedDetailScale = m_pRenderContext->m_DetailScale;
+        else if (mode == kCaptureOff)
+            m_pRenderContext->m_DetailScale = m_SavedDetailScale;
+    }
+    m_CaptureMode = mode;
+    if (mode == kCaptureOff)
+        m_CaptureFileName.clear();
+}
+
+std::string CGameWorld::MakeCaptureFileName(int mode)
+{
+    static int s_CaptureCounter = 0;
+    ++s_CaptureCounter;
+    char name[32];
+    std::snprintf(name, sizeof(name), mode == kCaptureDds ? "Scr%05i.dds" : "Scr%05i.bmp",
+                  s_CaptureCounter);
+    // Into the save folder; without one, the working folder.
+    CSettings* settings = CSettings::GetActive();
+    std::string folder;
+    if (settings && platform::GetSaveFolder(settings->m_GameFolderName.c_str(), folder) &&
+        platform::CreateFolders(folder))
+        return folder + name;
+    return name;
+}
+
+bool CGameWorld::Tick(float seconds)
+{
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("GameWorld::Tick", kProfileTick);
+    if (m_pTaskManager)
+        m_pTaskManager->CleanUpFinishedThreads(seconds);
+    // This tick's stopwatch calibrates afresh.
+    CHighResTimer::InvalidateCalibration();
+    CHighResTimer stopwatch;
+    stopwatch.Start();
+    if (m_pMouseCursor)
+        m_pMouseCursor->Tick();
+
+    if (m_TooltipCountdown <= 0.0f)
+        TooltipText.clear();
+    else
+        m_TooltipCountdown -= seconds;
+
+    m_TickLength = seconds;
+    m_TickRate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
+
+    // Input: the devices queue what happened since the last tick; the
+    // debug keys, then the layers see it; the mouse learns which clicks
+    // were taken, so that only an untaken one drags the view.
+    std::vector<CInputEvent> events;
+    if (m_pInputMan)
+    {
+        m_pInputMan->Tick(seconds);
+        m_pInputMan->GetEvents(events);
+        for (CInputEvent& event : events)
+            HandleDebugKeys(&event);
+    }
+    TickLayers(seconds, events);
+    if (m_pInputMan)
+    {
+        if (CWin32MouseSampler* mouse = m_pInputMan->GetMouseSampler())
+        {
+            for (const CInputEvent& event : events)
+                if (event.m_Control >= 1 && event.m_Control <= 3)
+                    mouse->SetButtonConsumed(event.m_Control - 1, event.IsConsumed());
+        }
+        m_pInputMan->ClearEvents();
+    }
+
+    profiler.BeginSection("Network::Tick", kProfileTick);
+    TickObjects(seconds);
+    TickSession(seconds);
+    profiler.EndSection("Network::Tick", kProfileTick);
+
+    profiler.BeginSection("Sound::Tick", kProfileTick);
+    TickSound(seconds);
+    profiler.EndSection("Sound::Tick", kProfileTick);
+
+    profiler.EndSection("GameWorld::Tick", kProfileTick);
+    m_TickDuration = static_cast<float>(stopwatch.GetElapsed());
+    m_GameTime += seconds;
+    ++m_TickCount;
+    return true;
+}
+
+void CGameWorld::TickLayers(float seconds, std::vector<CInputEvent>& events)
+{
+    bool modalSeen = false;
+    bool blocked = false;
+    LockLayers();
+    m_InTickWalk = true;
+    m_TickPosition = static_cast<uint32_t>(m_Layers.size());
+    while (m_TickPosition > 0)
+    {
+        --m_TickPosition;
+        if (m_TickPosition >= m_Layers.size())
+            continue;
+        CGameActionLayer* layer = m_Layers[m_TickPosition];
+        if (GetDebugSwitches().m_bEngineDebugging && platform::IsKeyDown('L') &&
+            platform::IsKeyDown(platform::kKeyControl))
+            DebugPrintf("Layer %i is a %s.\n", static_cast<int>(m_TickPosition),
+                        ClassName(*layer).c_str());
+        if (layer->m_Flags & CGameObject::kFlagDestroy)
+        {
+            m_Layers.erase(m_Layers.begin() + m_TickPosition);
+            if (layer->m_Flags & CGameObject::kFlagKeepOnRemoval)
+                layer->m_Flags &= ~CGameObject::kFlagDestroy;
+            else
+                delete layer;
+            DebugPrintf("Erasing Layer\n");
+            continue;
+        }
+        if (!layer->m_bActive)
+            continue;
+        // The layer may add or remove layers from its own code. When it
+        // empties the stack with deletion (a screen change), every layer,
+        // this one included, is gone: it is not touched again and the walk
+        // ends (the tick position is 0).
+        UnlockLayers();
+        const uint32_t deleted = m_LayersDeleted;
+        auto stillThere = [&] { return m_LayersDeleted == deleted; };
+        layer->m_bCoveredByModal = modalSeen ? 1 : 0;
+        // Events taken above are not offered again, except releases (and
+        // the pointer events flagged like them), which every layer sees.
+        for (CInputEvent& event : events)
+        {
+            if (!stillThere())
+                break;
+            if (!event.IsConsumed() || (event.m_Flags & kInputFlagRelease))
+                layer->HandleInputEvent(&event);
+        }
+        if (stillThere() && !(layer->m_Flags & CGameObject::kFlagDestroy))
+        {
+            if (!modalSeen && layer->IsModal())
+            {
+                // A modal layer takes the events from the layers below.
+                for (CInputEvent& event : events)
+                    event.m_Flags |= kInputFlagConsumed;
+                modalSeen = true;
+            }
+            if (!blocked)
+            {
+                blocked = layer->BlocksLogicBelow();
+                CProfiler::Get().BeginSection("LogicLayer::Tick", kProfileTick);
+                layer->Tick(seconds);
+                CProfiler::Get().EndSection("LogicLayer::Tick", kProfileTick);
+            }
+        }
+        LockLayers();
+    }
+    m_InTickWalk = false;
+    UnlockLayers();
+}
+
+void CGameWorld::TickObjects(float seconds)
+{
+    // By ID, so that objects may add or remove objects while they tick.
+    std::vector<uint32_t> ids;
+    ids.reserve(m_Objects.size());
+    for (const auto& entry : m_Objects)
+        ids.push_back(entry.first);
+    for (uint32_t id : ids)
+    {
+        CGameObject* object = FindWorldObject(id);
+        if (!object)
+            continue;
+        if (object->m_Flags & CGameObject::kFlagDestroy)
+            RemoveObjectFromMap(id);
+        else
+            object->Tick(seconds);
+    }
+}
+
+void CGameWorld::TickSession(float seconds)
+{
+    const uint32_t now = platform::Milliseconds();
+    const uint32_t delta = now - m_SessionClock;
+    m_SessionClock = now;
+    if (m_pClient)
+        m_pClient->Tick(delta);
+    if (m_pServer)
+        m_pServer->Tick(delta);
+    if (m_pSessionManager)
+        m_pSessionManager->NetworkTick(static_cast<float>(delta) * 0.001f);
+    FlushPackedMessages();
+    if (m_pSessionManager)
+        m_pSessionManager->Tick(seconds);
+}
+
+bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
+{
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("GameWorld:Render", kProfileRender);
+    m_RenderTime = 0.0f;
+    CHighResTimer::InvalidateCalibration();
+    CHighResTimer stopwatch;
+    stopwatch.Start();
+    // A layer that draws straight into the locked back buffer leaves the
+    // lock here; whoever draws through the device next unlocks it first.
+    CLockedSurfaceInfo* backBufferLock = nullptr;
+
+    bool drew = false;
+    LockLayers();
+    for (size_t i = 0; i < m_Layers.size(); ++i)
+    {
+        CGameActionLayer* layer = m_Layers[i];
+        if ((layer->m_Flags & CGameObject::kFlagDestroy) || !layer->m_bActive || !layer->m_bVisible)
+            continue;
+        UnlockLayers();
+        layer->Render(renderContext, &backBufferLock);
+        drew = true;
+        LockLayers();
+    }
+    UnlockLayers();
+    if (!drew && renderContext)
+        renderContext->Clear(true, true, 0);
+
+    RenderSessionMessages(renderContext, &backBufferLock);
+
+    if (m_DebugChannel != 0)
+    {
+        if (CPerformanceStats* overlay = GetPerformanceStats())
+            BringLayerToTop(overlay);
+        else
+            PushLayer(new CPerformanceStats());
+    }
+
+    bool cursorDrawn = false;
+    if (m_pMouseCursor)
+        cursorDrawn = DrawMouseCursor(renderContext, &backBufferLock);
+    CRasterizerInterface* rasterizer = renderContext ? renderContext->GetRasterizer() : nullptr;
+    if (rasterizer)
+    {
+        const CLockedSurfaceInfo* locked = rasterizer->GetLockedSurfaceInfo();
+        if (locked && locked->m_Bits)
+        {
+            backBufferLock = nullptr;
+            rasterizer->UnlockBackBuffer();
+        }
+    }
+    if (m_pMouseCursor && !cursorDrawn)
+        DrawMouseCursor(renderContext, &backBufferLock);
+    if (rasterizer)
+        rasterizer->Present();
+
+    m_RenderTime += static_cast<float>(stopwatch.GetElapsed());
+    m_PresentTimes.push_back(platform::QueryCounter());
+    if (m_PresentTimes.size() > kKeptPresentTimes)
+        m_PresentTimes.pop_front();
+    profiler.EndSection("GameWorld:Render", kProfileRender);
+    return false;
+}
+
+void CGameWorld::SetWindowActive(bool active)
+{
+    m_bWindowActive = active ? 1 : 0;
+    DebugPrintf(active ? "GGameWorld: Activating Window.\n" : "GGameWorld: Deactivating Window.\n");
+    if (m_pRenderContext && m_pRenderContext->GetRasterizer())
+    {
+        m_pRenderContext->GetRasterizer()->ClearAndPresent();
+    }
+    if (m_pInputMan)
+        m_pInputMan->SetDevicesActive(active);
+    if (m_pSoundMan)
+        m_pSoundMan->SetAudible(active);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+uint32_t CGameWorld::AddObject(CGameObject* object, uint32_t requestedId)
+{
+    if (!object)
+        return 0;
+    if (object->m_Flags & CGameObject::kFlagAdded)
+    {
+        DebugPrintf("CGameWorld: Warning - Object %d already addded!\n",
+                    static_cast<int>(object->m_ID));
+        return object->m_ID;
+    }
+    object->m_Flags |= CGameObject::kFlagAdded;
+    if (!(object->m_Flags & CGameObject::kFlagNetworked))
+    {
+        AssignObjectID(object, static_cast<uint32_t>(-1));
+        return 0;
+    }
+
+    switch (m_SessionMode)
+    {
+    case kSessionLocal:
+        break;
+    case kSessionServer:
+    {
+        const uint32_t id = AssignObjectID(object, requestedId);
+        object->Activate(true);
+        if (object->m_Flags & CGameObject::kFlagCreateToAll)
+        {
+            if (ObjectMessage* create = object->PackCreateMessage(true))
+            {
+                create->m_Type = kObjectMessageCreate;
+                const uint8_t reliable = (object->m_Flags & CGameObject::kFlagUnreliable) ? 0 : 1;
+                SendObjectMessage(kDestinationRemote, create, 1, reliable);
+            }
+        }
+        // A create message for the owning player alone needs the owner to be
+        // a player with a connection; players come with the session's players.
+        return id;
+    }
+    case kSessionClient:
+        if (!(object->m_Flags & CGameObject::kFlagClientCreatable))
+        {
+            DebugPrintf((object->m_Flags & CGameObject::kFlagNotifyServer)
+                            ? "GameWorld: Notifying Server of New Object\n"
+                            : "GameWorld: Ignoring New Object Creation\n");
+            delete object;
+            return 0;
+        }
+        break;
+    default:
+        return 0;
+    }
+    const uint32_t id = AssignObjectID(object, requestedId);
+    object->Activate(true);
+    return id;
+}
+
+uint32_t CGameWorld::AssignObjectID(CGameObject* object, uint32_t requestedId)
+{
+    if (!(object->m_Flags & CGameObject::kFlagNetworked))
+    {
+        object->m_ID = static_cast<uint32_t>(-1);
+        return object->m_ID; // such objects live in a level
+    }
+    // A client keeps the ID the server gave, unless it may create the object itself.
+    if (m_SessionMode != kSessionClient || (object->m_Flags & CGameObject::kFlagClientCreatable))
+    {
+        if (requestedId != static_cast<uint32_t>(-1) && requestedId != 0)
+        {
+            object->m_ID = requestedId;
+            if (requestedId >= m_NextObjectID)
+                m_NextObjectID = requestedId + 1;
+        }
+        else
+        {
+            object->m_ID = m_NextObjectID++;
+        }
+    }
+    if (object->m_Flags & CGameObject::kFlagInWorldMap)
+    {
+        auto [it, inserted] = m_Objects.emplace(object->m_ID, object);
+        if (!inserted && it->second != object)
+        {
+            // An ID given twice: the newer object takes the entry and the
+            // older one leaves the world with it, rather than being lost.
+            DebugPrintf("CGameWorld: object ID %u given twice; replacing the older object\n",
+                        object->m_ID);
+            delete it->second;
+            it->second = object;
+        }
+    }
+    return object->m_ID;
+}
+
+// ---------------------------------------------------------------------------
+// Object messages
+
+namespace
+{
+// A copy of a message on the stack (on the heap when it is unusually large),
+// so that the sender may reuse its buffer while the copy travels.
+class CMessageCopy
+{
+public:
+    explicit CMessageCopy(const ObjectMessage* message)
+    {
+        const size_t size = message->m_Size;
+        uint8_t* bytes = m_Inline;
+        if (size > sizeof(m_Inline))
+        {
+            m_Heap.resize(size);
+            bytes = m_Heap.data();
+        }
+        std::memcpy(bytes, message, size);
+        m_pMessage = reinterpret_cast<const ObjectMessage*>(bytes);
+    }
+    const ObjectMessage* Get() const { return m_pMessage; }
+
+private:
+    uint8_t m_Inline[CGameWorld::kMaxBundleSize];
+    std::vector<uint8_t> m_Heap;
+    const ObjectMessage* m_pMessage;
+};
+
+uint16_t ReadBundleSize(const std::vector<uint8_t>& bundle)
+{
+    return reinterpret_cast<const ObjectMessage*>(bundle.data())->m_Size;
+}
+} // namespace
+
+uint8_t* CGameWorld::GetMessageBuffer(uint32_t n)
+{
+    if (m_ScratchBuffer.size() < n)
+        std::vector<uint8_t>(n).swap(m_ScratchBuffer);
+    std::memset(m_ScratchBuffer.data(), 0xCD, n);
+    return m_ScratchBuffer.data();
+}
+
+void CGameWorld::SendObjectMessage(int32_t destination, const ObjectMessage* message,
+                                   uint8_t option1, uint8_t option2)
+{
+    if (!message)
+        return;
+    if (destination == kDestinationNone)
+    {
+        DebugPrintf("CGameWorld: Warning - ignoring send to unitialized network ID, objID=%d, "
+                    "type=%d, size=%d\n",
+                    static_cast<int>(message->m_ObjectID), static_cast<int>(message->m_Type),
+                    static_cast<int>(message->m_Size));
+        return;
+    }
+    if (message->m_Size < ObjectMessage::kHeaderSize)
+    {
+        DebugPrintf("CGameWorld: Warning - ignoring a message of %d bytes, shorter than its "
+                    "header, objID=%d\n",
+                    static_cast<int>(message->m_Size), static_cast<int>(message->m_ObjectID));
+        return;
+    }
+
+    // While the bundle is being sent, the record is the bundle's own memory,
+    // which stays put until the send is over.
+    std::optional<CMessageCopy> copy;
+    if (!m_bPackedInUse)
+        message = copy.emplace(message).Get();
+
+    bool collect = true;
+    switch (m_SessionMode)
+    {
+    case kSessionLocal:
+        collect = destination == kDestinationRemote;
+        break;
+    case kSessionServer:
+        collect = destination != kDestinationHost && destination != kDestinationAll;
+        break;
+    case kSessionClient:
+        collect = destination != kDestinationAll;
+        break;
+    default:
+        break;
+    }
+    if (collect && !m_bPackedInUse && message->m_Size < kMaxPackedMessageSize)
+    {
+        PackObjectMessage(destination, message, option1, option2);
+        return;
+    }
+    FlushPackedMessages();
+    SendNow(destination, message, option1, option2);
+}
+
+void CGameWorld::SendNow(int32_t destination, const ObjectMessage* message, uint8_t option1,
+                         uint8_t option2)
+{
+    switch (m_SessionMode)
+    {
+    case kSessionLocal:
+        if (destination != kDestinationRemote && m_pReceiver)
+            m_pReceiver->ReceiveObjectMessage(0, message);
+        break;
+    case kSessionServer:
+        if (destination == kDestinationHost)
+        {
+            if (m_pReceiver)
+                m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
+        }
+        else if (destination == kDestinationRemote || destination == kDestinationAll)
+        {
+            SendToRemotePlayers(message, option1, option2);
+            if (destination == kDestinationAll && m_pReceiver && m_pSessionManager &&
+                m_pSessionManager->GetLocalPlayerCount() > 0)
+                m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
+        }
+        else if (destination > 0 && m_pServer)
+        {
+            m_pServer->SendTo(destination, message, option1, option2);
+        }
+        break;
+    case kSessionClient:
+        if (m_pClient)
+            m_pClient->Send(message, option1, option2);
+        if (destination == kDestinationAll && m_pReceiver && m_pSessionManager &&
+            m_pSessionManager->GetLocalPlayerCount() > 0)
+            m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGameWorld::SendToRemotePlayers(const ObjectMessage* message, uint8_t option1, uint8_t option2)
+{
+    // Every connected remote player of the session, through the server transport.
+    if (!m_pServer || !m_pSessionManager)
+        return;
+    for (size_t i = 0; i < m_pSessionManager->GetSessionPlayerCount(); ++i)
+    {
+        CPlayer* player = m_pSessionManager->GetSessionPlayer(i);
+        if (player && player->IsConnected() && !m_pSessionManager->IsLocalPlayer(player))
+            m_pServer->SendTo(player->GetConnection(), message, option1, option2);
+    }
+}
+
+void CGameWorld::PackObjectMessage(int32_t destination, const ObjectMessage* message,
+                                   uint8_t option1, uint8_t option2)
+{
+    if (!message)
+        return;
+    if (m_bPackedInUse)
+    {
+        DebugPrintf("CGameWorld::PackObjectMessage -- error - packed buffer in use!\n");
+        return;
+    }
+    if (message->m_Size < ObjectMessage::kHeaderSize)
+    {
+        DebugPrintf("CGameWorld::PackObjectMessage -- error - a message of %d bytes is shorter "
+                    "than its header\n",
+                    static_cast<int>(message->m_Size));
+        return;
+    }
+    if (message->m_Size > kMaxBundleSize - ObjectMessage::kBundleHeaderSize)
+    {
+        // No bundle can hold it: it goes alone, after what was collected.
+        FlushPackedMessages();
+        SendNow(destination, message, option1, option2);
+        return;
+    }
+    auto adopt = [&]
+    {
+        m_PackedDestination = destination;
+        m_PackedOption1 = option1;
+        m_PackedOption2 = option2;
+    };
+    if (destination != m_PackedDestination || option1 != m_PackedOption1 ||
+        option2 != m_PackedOption2)
+    {
+        FlushPackedMessages();
+        adopt();
+    }
+    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
+    {
+        m_PackedMessages.assign(ObjectMessage::kBundleHeaderSize, 0);
+        InitObjectMessage(m_PackedMessages.data(), ObjectMessage::kBundleHeaderSize, kWorldObjectId,
+                          kObjectMessageBundle);
+    }
+    auto* header = reinterpret_cast<ObjectMessage*>(m_PackedMessages.data());
+    if (header->m_Size + message->m_Size > kMaxBundleSize ||
+        header->ReadUInt8(ObjectMessage::kBundleCountOffset) >= kMaxBundleCount)
+    {
+        FlushPackedMessages();
+        adopt();
+    }
+    const size_t at = m_PackedMessages.size();
+    m_PackedMessages.resize(at + message->m_Size);
+    std::memcpy(m_PackedMessages.data() + at, message, message->m_Size);
+    header = reinterpret_cast<ObjectMessage*>(m_PackedMessages.data());
+    header->m_Size = static_cast<uint16_t>(header->m_Size + message->m_Size);
+    header->WriteUInt8(
+        ObjectMessage::kBundleCountOffset,
+        static_cast<uint8_t>(header->ReadUInt8(ObjectMessage::kBundleCountOffset) + 1));
+}
+
+int CGameWorld::FlushPackedMessages()
+{
+    if (m_bPackedInUse || m_PackedMessages.size() <= ObjectMessage::kBundleHeaderSize)
+        return 0;
+    if (m_PackedDestination == kDestinationNone)
+        DebugPrintf("FlushPackedMessages: Bad Network ID!\n");
+
+    // The bundle leaves the world's buffer before it is sent, so that what
+    // the delivery does (new messages, a new session) cannot touch it.
+    std::vector<uint8_t> bundle;
+    bundle.swap(m_PackedMessages);
+    const int32_t destination = m_PackedDestination;
+    const uint8_t option1 = m_PackedOption1;
+    const uint8_t option2 = m_PackedOption2;
+    ResetPackedMessages();
+
+    const auto* header = reinterpret_cast<const ObjectMessage*>(bundle.data());
+    const int count = header->ReadUInt8(ObjectMessage::kBundleCountOffset);
+    const ObjectMessage* record = header;
+    if (count == 1)
+        record = reinterpret_cast<const ObjectMessage*>(bundle.data() +
+                                                        ObjectMessage::kBundleHeaderSize);
+    m_bPackedInUse = 1;
+    SendObjectMessage(destination, record, option1, option2);
+    m_bPackedInUse = 0;
+    return count;
+}
+
+void CGameWorld::ResetPackedMessages()
+{
+    m_PackedDestination = kDestinationNone;
+    m_PackedOption1 = 0;
+    m_PackedOption2 = 0;
+    m_bPackedInUse = 0;
+    m_PackedMessages.assign(ObjectMessage::kBundleHeaderSize, 0);
+    InitObjectMessage(m_PackedMessages.data(), ObjectMessage::kBundleHeaderSize, kWorldObjectId,
+                      kObjectMessageBundle);
+}
+
+unsigned CGameWorld::GetPackedMessageCount() const
+{
+    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
+        return 0;
+    return m_PackedMessages[ObjectMessage::kBundleCountOffset];
+}
+
+size_t CGameWorld::GetPackedSize() const
+{
+    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
+        return 0;
+    return ReadBundleSize(m_PackedMessages);
+}
+
+CGameObject* CGameWorld::FindWorldObject(uint32_t id)
+{
+    auto it = m_Objects.find(id);
+    return it == m_Objects.end() ? nullptr : it->second;
+}
+
+CGameObject* CGameWorld::FindObject(uint32_t id)
+{
+    return FindWorldObject(id);
+}
+
+bool CGameWorld::RemoveObjectFromMap(uint32_t id)
+{
+    auto it = m_Objects.find(id);
+    if (it == m_Objects.end())
+        return false;
+    CGameObject* object = it->second;
+    m_Objects.erase(it);
+    delete object;
+    return true;
+}
+
+void CGameWorld::DeleteObject(uint32_t id)
+{
+    RemoveObjectFromMap(id);
+}
+
+// ---------------------------------------------------------------------------
+// Accessors
+
+int CGameWorld::GetRasterizerWidth()
+{
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    if (!rasterizer)
+        return 0;
+    const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
+    return info ? static_cast<int>(info->m_Width) : 0;
+}
+
+int CGameWorld::GetRasterizerHeight()
+{
+    CRasterizerInterface* rasterizer =
+        m_pRenderContext ? m_pRenderContext->GetRasterizer() : nullptr;
+    if (!rasterizer)
+        return 0;
+    const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo();
+    return info ? static_cast<int>(info->m_Height) : 0;
+}
+
+int CGameWorld::GetScreenWidth()
+{
+    // Asked before the rasterizer reports a surface, the answer is 0 rather
+    // than a wait that could never end on this thread.
+    return GetRasterizerWidth();
+}
+
+int CGameWorld::GetScreenHeight()
+{
+    return GetRasterizerHeight();
+}
