@@ -121,24 +121,6 @@ tessaro_warnings(mesh_tool)
 # on several threads: tools/test runs them a second time under
 # ThreadSanitizer (TESSARO_TSAN), which builds only the programs that hold
 # such tests.
-# GoogleTest and the standard headers every test file uses, parsed once per
-# test program (TESSARO_PCH). The compiler cache keeps files compiled with the
-# precompiled header only when told that the header's macros and time stamps
-# do not matter to the result.
-function(tessaro_test_pch target)
-    if(NOT TESSARO_PCH)
-        return()
-    endif()
-    target_precompile_headers(${target} PRIVATE
-        <gtest/gtest.h> <gmock/gmock.h>
-        <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map>
-        <memory> <string> <thread> <vector>)
-    if(TESSARO_CCACHE)
-        set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-            "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${TESSARO_CCACHE}")
-    endif()
-endfunction()
-
 function(tessaro_add_test_program dir layer)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
     if(NOT srcs)
@@ -190,7 +172,23 @@ function(tessaro_add_test_program dir layer)
     target_link_libraries(${dir}_tests PRIVATE ${layer} test_support GTest::gtest_main
         OpenAL::OpenAL)
     tessaro_warnings(${dir}_tests)
-    tessaro_test_pch(${dir}_tests)
+    if(TESSARO_UNITY)
+        # Compiled into every test program, so it cannot belong to one
+        # program's batch.
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/HeadlessEnvironment.cpp
+            TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        foreach(skip IN LISTS TESSARO_TEST_UNITY_SKIP)
+            if(skip MATCHES "^tests/${dir}/")
+                set_source_files_properties(${PROJECT_SOURCE_DIR}/${skip}
+                    TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+        tessaro_unity(${dir}_tests)
+        # GCC takes a batch's members for headers and warns when a type of
+        # their anonymous namespace is the base of a named one (a fixture and
+        # its tests); the namespace is still the member's own.
+        target_compile_options(${dir}_tests PRIVATE -Wno-subobject-linkage)
+    endif()
 
     # Each labelled group of suites is found on its own, the rest together.
     set(unlabelled)
@@ -214,6 +212,35 @@ function(tessaro_add_test_program dir layer)
     endif()
     gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${unlabelled}")
 endfunction()
+
+# Test files that cannot share a unity batch with their neighbours: their
+# own helpers in the anonymous namespace carry the names of another file's.
+set(TESSARO_TEST_UNITY_SKIP
+    tests/assets/bitmap/ImageFormatsTest.cpp     # Pattern
+    tests/core/FilesTest.cpp                     # WriteText
+    tests/core/ObjectMessageTest.cpp             # Bytes and AsMessage, as session_test has them
+    tests/core/PlayerTeamTest.cpp                # AsMessage, as session_test has it
+    tests/core/SerializeTest.cpp                 # Bytes, as session_test has it
+    tests/core/math/ConvexHullTest.cpp           # MakeBox
+    tests/core/math/IntersectionTest.cpp         # kUnit
+    tests/core/math/OcclusionVolumeTest.cpp      # MakeBox
+    tests/mesh/MaterialStreamTest.cpp            # kR, kG, kB, kA
+    tests/mesh/MaterialTest.cpp                  # kR, kG, kB, kA
+    tests/mesh/MeshInstanceTest.cpp              # kKeys, kHeader
+    tests/mesh/ShadedMeshTest.cpp                # TextAttach
+    tests/mesh/TextureAtlasTest.cpp              # kR, kG, kB, kA
+    tests/mesh/TextureBitmapConversionsTest.cpp  # kR, kG, kB, kA
+    tests/mesh/TextureBitmapStreamTest.cpp       # kR, kG, kB, kA
+    tests/mesh/TextureBitmapTest.cpp             # kR, kG, kB, kA
+    tests/platform/gfx/GfxShaderTest.cpp         # LitVertex
+    tests/platform/gfx/GfxUniformStreamTest.cpp  # LitVertex, kLitFvf
+    tests/render/DrawingTest.cpp                 # kA8R8G8B8
+    tests/render/LitMeshFramesTest.cpp           # kPlace
+    tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
+    tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad
+    tests/sound/OggStreamThreadTest.cpp          # kNoEmitter
+    tests/sound/SoundManagerTest.cpp             # kNoEmitter, kRate
+)
 
 if(TESSARO_TESTS)
     enable_testing()
