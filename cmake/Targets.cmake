@@ -214,13 +214,16 @@ function(tessaro_add_test_program dir layer)
 endfunction()
 
 # Test files that cannot share a unity batch with their neighbours: their
-# own helpers in the anonymous namespace carry the names of another file's.
+# own helpers in the anonymous namespace carry the names of another file's,
+# or (SessionManagerTest) GCC 12, inlining across the batch, reports a
+# buffer overflow in a vector resize that the file alone does not have.
 set(TESSARO_TEST_UNITY_SKIP
     tests/assets/bitmap/ImageFormatsTest.cpp     # Pattern
     tests/core/FilesTest.cpp                     # WriteText
     tests/core/ObjectMessageTest.cpp             # Bytes and AsMessage, as session_test has them
     tests/core/PlayerTeamTest.cpp                # AsMessage, as session_test has it
     tests/core/SerializeTest.cpp                 # Bytes, as session_test has it
+    tests/core/SessionManagerTest.cpp            # -Wstringop-overflow false alarm
     tests/core/math/ConvexHullTest.cpp           # MakeBox
     tests/core/math/IntersectionTest.cpp         # kUnit
     tests/core/math/OcclusionVolumeTest.cpp      # MakeBox
