@@ -239,10 +239,7 @@ endfunction()
 set(TESSARO_TEST_UNITY_SKIP
     tests/assets/bitmap/ImageFormatsTest.cpp     # Pattern
     tests/core/FilesTest.cpp                     # WriteText
-    tests/core/ObjectMessageTest.cpp             # Bytes and AsMessage, as session_test has them
-    tests/core/PlayerTeamTest.cpp                # AsMessage, as session_test has it
-    tests/core/SerializeTest.cpp                 # Bytes, as session_test has it
-    tests/core/SessionManagerTest.cpp            # -Wstringop-overflow false alarm
+    tests/core/SerializeTest.cpp                 # Bytes
     tests/core/math/ConvexHullTest.cpp           # MakeBox
     tests/core/math/IntersectionTest.cpp         # kUnit
     tests/core/math/OcclusionVolumeTest.cpp      # MakeBox
@@ -262,6 +259,9 @@ set(TESSARO_TEST_UNITY_SKIP
     tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad
     tests/sound/OggStreamThreadTest.cpp          # kNoEmitter
     tests/sound/SoundManagerTest.cpp             # kNoEmitter, kRate
+    tests/world/ObjectMessageTest.cpp            # Bytes and AsMessage, as session_test has them
+    tests/world/PlayerTeamTest.cpp               # AsMessage, as session_test has it
+    tests/world/SessionManagerTest.cpp           # -Wstringop-overflow false alarm
 )
 
 if(TESSARO_TESTS)
