@@ -125,12 +125,33 @@ bool ReadVersionFile(const uint8_t* bytes, size_t size, std::vector<CUpdateFileE
         if (status == BZ_OK && stream.avail_in + stream.avail_out == before)
             break; // no progress: the input ran out
     }
-    const size_t produced = listSize - stream.avail_out;
+    size_t produced = listSize - stream.avail_out;
+    // The list must be the whole stream: it has to end right here.
+    if (status == BZ_OK && produced == listSize)
+    {
+        char extra = 0;
+        for (;;)
+        {
+            stream.next_out = &extra;
+            stream.avail_out = 1;
+            const unsigned before = stream.avail_in;
+            status = BZ2_bzDecompress(&stream);
+            if (stream.avail_out == 0)
+            {
+                ++produced;
+                break;
+            }
+            if (status != BZ_OK || stream.avail_in == before)
+                break;
+        }
+        if (status == BZ_OK)
+            status = BZ_UNEXPECTED_EOF;
+    }
     BZ2_bzDecompressEnd(&stream);
     if (status != BZ_OK && status != BZ_STREAM_END)
         return Fail(errorText, "the list's bzip2 stream is damaged");
     if (produced != listSize)
-        return Fail(errorText, "the list is shorter than stated");
+        return Fail(errorText, "the list is shorter or longer than stated");
     if (ComputeCrc32(list.data(), list.size()) != listCrc)
         return Fail(errorText, "the list's CRC-32 does not match");
     if (!ParseVersionFileList(count, list.data(), list.size(), entries, errorText))
