@@ -3,10 +3,14 @@
 
 #include "platform/Http.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TlsTestServer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -168,4 +172,33 @@ TEST(HttpGet, CancelStopsWithinOneBlock)
     EXPECT_EQ(result.code, HttpResult::Code::Cancelled);
     EXPECT_EQ(blocksAfterCancel, 0u);
     EXPECT_LT(body.size(), 5000u);
+}
+
+TEST(HttpGet, HttpsVerifiesTheServerAgainstTheGivenAuthority)
+{
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "root");
+    {
+        std::ofstream file(dir.Path() / "root" / "hello.txt");
+        file << "secure hello";
+    }
+    testing_support::TlsTestServer signedServer(dir.Path() / "root", dir.Path() / "ca", false);
+    if (!signedServer.IsRunning())
+        GTEST_SKIP() << signedServer.Problem();
+    testing_support::TlsTestServer selfSigned(dir.Path() / "root", dir.Path() / "self", true);
+    ASSERT_TRUE(selfSigned.IsRunning()) << selfSigned.Problem();
+
+    HttpOptions options;
+    options.caFile = signedServer.CaFile();
+    const Fetched got = Fetch(signedServer.Address() + "/hello.txt", options);
+    EXPECT_EQ(got.result.code, HttpResult::Code::Ok) << got.result.errorText;
+    EXPECT_EQ(got.body, "secure hello");
+
+    // The same authority does not vouch for a self-signed server, and the
+    // system's authorities vouch for neither.
+    const Fetched self = Fetch(selfSigned.Address() + "/hello.txt", options);
+    EXPECT_EQ(self.result.code, HttpResult::Code::Connect);
+    EXPECT_TRUE(self.body.empty());
+    const Fetched noAuthority = Fetch(signedServer.Address() + "/hello.txt");
+    EXPECT_EQ(noAuthority.result.code, HttpResult::Code::Connect);
 }

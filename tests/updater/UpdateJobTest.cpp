@@ -6,6 +6,7 @@
 #include "updater/UpdateJob.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TlsTestServer.h"
 #include "tests/updater/UpdaterFixtures.h"
 #include "updater/StatusDialog.h"
 
@@ -367,4 +368,55 @@ TEST(UpdateJobNames, UrlsAndLocalNames)
     for (const char* program : {"Tessaro", "tessaro.EXE", "Updater", "x\\TXR_Fixer.exe"})
         EXPECT_TRUE(CUpdateJob::IsProgramName(program)) << program;
     EXPECT_FALSE(CUpdateJob::IsProgramName("Tessaro.dat"));
+}
+
+TEST(UpdateJobHttps, ProgramsArriveOverVerifiedHttpsOnly)
+{
+    UseBuiltInTexts();
+    TempDir dir;
+    const std::filesystem::path root = dir.Path() / "server";
+    const std::filesystem::path game = dir.Path() / "game";
+    const std::string newGame = "#!/bin/sh\necho new game\n";
+    const std::string newUpdater = "new updater program";
+    std::vector<CUpdateFileEntry> entries = {Entry("Tessaro", newGame),
+                                             Entry("Updater", newUpdater)};
+    WriteFile(root / "updates" / "version.bin", Text(WriteVersionFile(entries)));
+    WriteFile(root / "updates" / "current" / "Tessaro.bz2", Bzip2(newGame));
+    WriteFile(root / "updates" / "current" / "Updater.bz2", Bzip2(newUpdater));
+    WriteFile(game / "Tessaro", "old game");
+    chmod((game / "Tessaro").c_str(), 0755);
+    WriteFile(game / "Updater", "running updater");
+
+    testing_support::TlsTestServer server(root, dir.Path() / "ca", false);
+    if (!server.IsRunning())
+        GTEST_SKIP() << server.Problem();
+    WriteIni(game, server.Address(), kPath);
+    {
+        CUpdateJob job(game.string());
+        job.SetCaFile(server.CaFile());
+        ASSERT_TRUE(job.Start());
+        job.Join();
+        EXPECT_NE(job.GetLogText().find(GetString("UPDATE_COMPLETE")), std::string::npos)
+            << job.GetLogText();
+    }
+    EXPECT_EQ(ReadFile(game / "Tessaro"), newGame);
+    EXPECT_EQ(ReadFile(game / "NewUpdater"), newUpdater);
+    EXPECT_EQ(ReadFile(game / "Updater"), "running updater");
+    struct stat info;
+    ASSERT_EQ(stat((game / "Tessaro").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u) << "a replaced program stays executable";
+    ASSERT_EQ(stat((game / "NewUpdater").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0100, 0u);
+
+    // A self-signed server is refused: nothing changes.
+    testing_support::TlsTestServer self(root, dir.Path() / "self", true);
+    ASSERT_TRUE(self.IsRunning()) << self.Problem();
+    WriteFile(game / "Tessaro", "old game");
+    WriteIni(game, self.Address(), kPath);
+    CUpdateJob job(game.string());
+    job.SetCaFile(server.CaFile());
+    ASSERT_TRUE(job.Start());
+    job.Join();
+    EXPECT_NE(job.GetLogText().find(GetString("VERSION_NOT_FOUND")), std::string::npos);
+    EXPECT_EQ(ReadFile(game / "Tessaro"), "old game");
 }
