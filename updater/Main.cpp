@@ -106,7 +106,10 @@ int main(int argc, char** argv)
             continue;
         }
         if (instance.TakeRaiseRequest())
+        {
+            DebugPrintf("Updater: a second start asked for the window\n");
             window.Raise();
+        }
         if (app->IsQuitRequested())
         {
             if (window.IsOpen())

@@ -30,8 +30,7 @@ os.rename(port_file + '.tmp', port_file)
 server.serve_forever()
 )";
 
-bool Run(const std::string& program, const std::vector<std::string>& args,
-         const std::string& log)
+bool Run(const std::string& program, const std::vector<std::string>& args, const std::string& log)
 {
     platform::ProcessId id = 0;
     if (!platform::StartProcess(program, args, &id, log.c_str()))
@@ -56,8 +55,8 @@ std::string TlsTestServer::FindProgram(const char* name)
     return std::string();
 }
 
-TlsTestServer::TlsTestServer(const std::filesystem::path& root,
-                             const std::filesystem::path& work, bool selfSigned)
+TlsTestServer::TlsTestServer(const std::filesystem::path& root, const std::filesystem::path& work,
+                             bool selfSigned)
 {
     const std::string python = FindProgram("python3");
     const std::string openssl = FindProgram("openssl");
@@ -107,10 +106,9 @@ TlsTestServer::TlsTestServer(const std::filesystem::path& root,
     }
     const std::string portFile = w + "port";
     platform::ProcessId id = 0;
-    if (!platform::StartProcess(python,
-                                {w + "server.py", root.string(), w + "server.pem",
-                                 w + "server.key", portFile},
-                                &id, (w + "server.log").c_str()))
+    if (!platform::StartProcess(
+            python, {w + "server.py", root.string(), w + "server.pem", w + "server.key", portFile},
+            &id, (w + "server.log").c_str()))
     {
         m_Problem = "python3 did not start";
         return;
