@@ -230,6 +230,15 @@ void CLauncherApp::HandleCommand()
     }
 }
 
+void CLauncherApp::PumpUpdateStatus()
+{
+    if (!m_pUpdateJob)
+        return;
+    m_pUpdateJob->PumpDialog();
+    if (m_pUpdateJob->GetDialog())
+        m_pUpdateJob->GetDialog()->Paint();
+}
+
 void CLauncherApp::Frame()
 {
     if (m_pUpdateJob)

@@ -65,6 +65,10 @@ public:
     bool Initialize();
     // One idle step of the message loop.
     void Frame();
+    // Brings the status window up to date; the loop calls this also while
+    // the launcher's own window is inactive (the status window has the
+    // focus then).
+    void PumpUpdateStatus();
     void Paint();
     void RenderUI();
     void HandleWindowMessage(const platform::WindowMessage& message);

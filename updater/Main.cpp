@@ -121,7 +121,11 @@ int main(int argc, char** argv)
         if (app->IsActive())
             app->Frame();
         else
-            platform::WaitForMessage(50);
+        {
+            // No busy loop while another window has the focus.
+            app->PumpUpdateStatus();
+            platform::WaitForMessage(CLauncherApp::kStepMs);
+        }
     }
     delete app;
     app = nullptr;
