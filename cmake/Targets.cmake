@@ -317,3 +317,21 @@ endif()
 if(TARGET game_tests)
     add_dependencies(game_tests Tessaro)
 endif()
+
+# --- the updater and launcher: a library of its own over the engine's core
+# and the platform, and the program Updater built beside Tessaro.
+tessaro_collect(UPDATER_SOURCES updater)
+list(FILTER UPDATER_SOURCES EXCLUDE REGEX "/updater/Main\\.cpp$")
+add_library(updater_lib STATIC ${UPDATER_SOURCES})
+target_include_directories(updater_lib PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(updater_lib PUBLIC engine PRIVATE BZip2::BZip2)
+tessaro_warnings(updater_lib)
+add_executable(Updater ${PROJECT_SOURCE_DIR}/updater/Main.cpp)
+target_link_libraries(Updater PRIVATE updater_lib)
+tessaro_warnings(Updater)
+if(TARGET updater_tests)
+    target_link_libraries(updater_tests PRIVATE updater_lib)
+    add_dependencies(updater_tests Updater)
+    target_compile_definitions(updater_tests PRIVATE
+        TESSARO_UPDATER_PATH="$<TARGET_FILE:Updater>")
+endif()
