@@ -713,6 +713,7 @@ void CGfxDevice::UpdateBlocks()
 
 bool CGfxDevice::PrepareDraw()
 {
+    NoteTargetWrite(m_RenderTarget);
     Tidy();
     if (!BindFramebufferForDrawing())
         return false;
