@@ -8,8 +8,10 @@
 //   the pass ends (its lists flushed) and glFinish waits for the frame;
 // - plain GL: the packed vertices and faces the mesh was prepared into,
 //   uploaded once to buffers of its own, one small shader that unpacks
-//   them, and per instance a world-matrix uniform, a texture bind and one
-//   glDrawElements per section; then glFinish.
+//   them, the texels of the renderer's own texture (as its cache keeps
+//   them, compressed or not) sampled with the renderer's filters, and per
+//   instance a world-matrix uniform, a texture bind and one glDrawElements
+//   per section; then glFinish.
 // Times are the CPU time of the drawing thread per frame (llvmpipe
 // rasterises on threads of its own, which both sides share alike) and wall
 // time, each the median of its frames; the figures are per instance.
