@@ -257,15 +257,19 @@ TEST_F(ShaderCacheTest, FileNameAndHeaderBytesKeepTheirLayout)
         const char* name;
     } names[] = {
         {Record({{F::kFog, 0}, {F::kBones, 1}, {F::kPointLights, 1}, {F::kVertexKind, 0}}),
-         "data/ombcore/dx9/compiled_pc/VShader073-000000000012.bin"},
-        {Record({{F::kVertexKind, 1}, {F::kFog, 0}}),
-         "data/ombcore/dx9/compiled_pc/VShader073-000067108871.bin"},
+         "-000000000012.bin"},
+        {Record({{F::kVertexKind, 1}, {F::kFog, 0}}), "-000067108871.bin"},
         // The key is printed as a signed 32-bit number.
-        {Record({{F::kFog, 0}, {F::kVertexKind, 0}, {19, 4}}),
-         "data/ombcore/dx9/compiled_pc/VShader073--02147483641.bin"},
+        {Record({{F::kFog, 0}, {F::kVertexKind, 0}, {19, 4}}), "--02147483641.bin"},
     };
+    // The version, then the stamp of the generator that made the program,
+    // sixteen hex digits, then the key.
+    char stamp[32];
+    std::snprintf(stamp, sizeof(stamp), "%016llx",
+                  static_cast<unsigned long long>(CDynamicShader::GetGeneratorStamp()));
+    const std::string prefix = std::string("data/ombcore/dx9/compiled_pc/VShader073-") + stamp;
     for (const auto& n : names)
-        EXPECT_EQ(CDynamicShader(n.features).GetCacheFileName(), n.name);
+        EXPECT_EQ(CDynamicShader(n.features).GetCacheFileName(), prefix + n.name);
 
     constexpr size_t kVersionAt = 0, kBonesAt = 4, kCodeOffsetAt = 8, kFeaturesAt = 12,
                      kConstantsAt = 32, kDirLightsAt = 300, kPointLightsAt = 428, kCodeAt = 524;
