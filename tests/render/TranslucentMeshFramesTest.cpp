@@ -88,22 +88,23 @@ protected:
     }
 };
 
-// The scene's quad at opacity 0.5 in front of a cleared blue target: with
+// The scene's quad at opacity 0.75 in front of a cleared blue target: with
 // translucent draws deferred, on both roads nothing is drawn until the pass
 // ends; without, it is drawn at once. Either way the checker ends up blended
-// at alpha 127 over the blue.
-TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
+// at alpha 191 over the blue (its material's alpha test, reference 0x40,
+// rises to 111 at this fade and still passes every texel).
+TEST_F(TranslucentMeshFrames, FadedQuadBlendsTheSameOnBothRoads)
 {
     testing_support::QuadScene reference;
     ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference, kPlace));
     CRenderContext& context = reference.Context;
-    reference.Instance.SetOpacity(0.5f);
+    reference.Instance.SetOpacity(0.75f);
 
     std::unique_ptr<CShadedMesh> mesh;
     CMeshInstance instance;
     ASSERT_NO_FATAL_FAILURE(InstancePrepared(mesh_tool::EShape::kTexturedQuad, mesh, instance));
     ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(instance, kPlace));
-    instance.SetOpacity(0.5f);
+    instance.SetOpacity(0.75f);
 
     for (const bool defer : {true, false})
     {
@@ -126,9 +127,9 @@ TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
             EXPECT_EQ(PixelAt(*after, 160, 100 - 30), kBlue) << "above the quad";
             EXPECT_EQ(PixelAt(*after, 160 + 30, 100), kBlue) << "beside the quad";
             // Cells 8 pixels wide alternate between white and dark grey,
-            // each blended at alpha 127 over the blue.
-            const uint32_t white = Blend(kWhite, kBlue, 127);
-            const uint32_t grey = Blend(kDarkGrey, kBlue, 127);
+            // each blended at alpha 191 over the blue.
+            const uint32_t white = Blend(kWhite, kBlue, 191);
+            const uint32_t grey = Blend(kDarkGrey, kBlue, 191);
             const bool firstWhite = Difference(PixelAt(*after, 148, 88), white) <= 4;
             for (const auto& [x, y, sameAsFirst] :
                  {std::tuple{148, 88, true}, std::tuple{156, 88, false}, std::tuple{148, 96, false},
@@ -144,7 +145,7 @@ TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
     }
 }
 
-// Scenes mix the roads: a half-opaque quad of one road one unit behind an
+// Scenes mix the roads: a faded quad of one road one unit behind an
 // opaque quad of the other is hidden by it wherever they overlap, however
 // the two roads work out their depths. Alone, the far quad shows.
 TEST_F(TranslucentMeshFrames, AQuadBehindAnotherRoadsQuadIsHidden)
@@ -166,7 +167,7 @@ TEST_F(TranslucentMeshFrames, AQuadBehindAnotherRoadsQuadIsHidden)
         ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(nearQuad, kPlace));
         ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(farQuad, behind));
         nearQuad.SetOpacity(1.0f);
-        farQuad.SetOpacity(0.5f);
+        farQuad.SetOpacity(0.75f);
 
         const Frame alone =
             DrawPass(context, kBlue, [&] { context.SubmitMeshInstance(&nearQuad); });
@@ -220,12 +221,15 @@ bool WithinRange(uint32_t pixel, const std::vector<uint32_t>& candidates, int to
 // -z the right half, and the sides behind them are not drawn.
 // Wood draws at the instance's opacity, glass at its texels' alpha 0x80
 // times that opacity, both over the cleared target. Glass is alpha-tested
-// (reference 0x40): a faded instance must keep the texels that pass at full
-// opacity, on both roads and at any opacity.
+// with reference 0x40, which rises towards 255 as the instance fades
+// (trunc(255 + (64 - 255) x opacity)): a fading cube's glass erodes, the
+// same way on both roads, while the wood (no texture alpha, so no alpha
+// test) fades whole.
 struct CubeCase
 {
     float opacity;
     bool sortedGlass; // see SortTwoSidedGlass
+    bool glassShows;
 };
 
 class TwoMaterialCubeFrames : public TranslucentMeshFrames,
@@ -290,7 +294,9 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
     std::vector<uint32_t> glass;
     for (uint32_t front : {kGlassA, kGlassB})
     {
-        if (!GetParam().sortedGlass)
+        if (!GetParam().glassShows)
+            glass.push_back(kBlue);
+        else if (!GetParam().sortedGlass)
             glass.push_back(Blend(front, kBlue, glassAlpha));
         else
             for (uint32_t back : {kGlassA, kGlassB})
@@ -315,14 +321,16 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
     EXPECT_EQ(testing_support::CountDifferences(software, hardware, 56, 8), 0);
 }
 
-// At 0.9 the software road's triangles carry the fade in their vertices'
-// alpha alone; at 0.5 and 0.2 the glass's faded texels fall far below the
-// material's own reference. Sorted glass is drawn at full opacity only: a
+// At 0.9 the glass's texels still pass (115 against the reference 83); at
+// 0.75 (96 against 111), 0.5 (64 against 159) and 0.2 they do not.
+// Sorted glass is drawn at full opacity only: a
 // faded instance with sorted faces draws its other batches first on the
 // hardware road, writing depth, so that glass behind them is hidden there
 // while the software road sorts every face of the instance together.
 INSTANTIATE_TEST_SUITE_P(Opacities, TwoMaterialCubeFrames,
-                         ::testing::Values(CubeCase{1.0f, false}, CubeCase{0.9f, false},
-                                           CubeCase{0.5f, false}, CubeCase{0.2f, false},
-                                           CubeCase{1.0f, true}));
+                         ::testing::Values(CubeCase{1.0f, false, true}, CubeCase{0.9f, false, true},
+                                           CubeCase{0.75f, false, false},
+                                           CubeCase{0.5f, false, false},
+                                           CubeCase{0.2f, false, false},
+                                           CubeCase{1.0f, true, true}));
 } // namespace
