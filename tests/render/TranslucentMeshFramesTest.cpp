@@ -88,23 +88,22 @@ protected:
     }
 };
 
-// The scene's quad at opacity 0.75 in front of a cleared blue target: with
+// The scene's quad at opacity 0.5 in front of a cleared blue target: with
 // translucent draws deferred, on both roads nothing is drawn until the pass
 // ends; without, it is drawn at once. Either way the checker ends up blended
-// at alpha 191 over the blue (its material's alpha test, reference 0x40,
-// rises to 111 at this fade and still passes every texel).
-TEST_F(TranslucentMeshFrames, FadedQuadBlendsTheSameOnBothRoads)
+// at alpha 127 over the blue.
+TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
 {
     testing_support::QuadScene reference;
     ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference, kPlace));
     CRenderContext& context = reference.Context;
-    reference.Instance.SetOpacity(0.75f);
+    reference.Instance.SetOpacity(0.5f);
 
     std::unique_ptr<CShadedMesh> mesh;
     CMeshInstance instance;
     ASSERT_NO_FATAL_FAILURE(InstancePrepared(mesh_tool::EShape::kTexturedQuad, mesh, instance));
     ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(instance, kPlace));
-    instance.SetOpacity(0.75f);
+    instance.SetOpacity(0.5f);
 
     for (const bool defer : {true, false})
     {
@@ -127,9 +126,9 @@ TEST_F(TranslucentMeshFrames, FadedQuadBlendsTheSameOnBothRoads)
             EXPECT_EQ(PixelAt(*after, 160, 100 - 30), kBlue) << "above the quad";
             EXPECT_EQ(PixelAt(*after, 160 + 30, 100), kBlue) << "beside the quad";
             // Cells 8 pixels wide alternate between white and dark grey,
-            // each blended at alpha 191 over the blue.
-            const uint32_t white = Blend(kWhite, kBlue, 191);
-            const uint32_t grey = Blend(kDarkGrey, kBlue, 191);
+            // each blended at alpha 127 over the blue.
+            const uint32_t white = Blend(kWhite, kBlue, 127);
+            const uint32_t grey = Blend(kDarkGrey, kBlue, 127);
             const bool firstWhite = Difference(PixelAt(*after, 148, 88), white) <= 4;
             for (const auto& [x, y, sameAsFirst] :
                  {std::tuple{148, 88, true}, std::tuple{156, 88, false}, std::tuple{148, 96, false},
@@ -145,7 +144,7 @@ TEST_F(TranslucentMeshFrames, FadedQuadBlendsTheSameOnBothRoads)
     }
 }
 
-// Scenes mix the roads: a faded quad of one road one unit behind an
+// Scenes mix the roads: a half-opaque quad of one road one unit behind an
 // opaque quad of the other is hidden by it wherever they overlap, however
 // the two roads work out their depths. Alone, the far quad shows.
 TEST_F(TranslucentMeshFrames, AQuadBehindAnotherRoadsQuadIsHidden)
@@ -167,7 +166,7 @@ TEST_F(TranslucentMeshFrames, AQuadBehindAnotherRoadsQuadIsHidden)
         ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(nearQuad, kPlace));
         ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(farQuad, behind));
         nearQuad.SetOpacity(1.0f);
-        farQuad.SetOpacity(0.75f);
+        farQuad.SetOpacity(0.5f);
 
         const Frame alone =
             DrawPass(context, kBlue, [&] { context.SubmitMeshInstance(&nearQuad); });
