@@ -366,6 +366,9 @@ public:
     void SetLightingLevel(float level, bool recursive);
     // The next draw relights every vertex normal; nothing for baked lighting.
     void InvalidateLighting(bool recursive);
+    // Material `index` of this instance's faces became unlit (their corners
+    // turn white) or lit (their corner normals are relit on the next draw).
+    void OnMaterialLightingChanged(int32_t index, bool unlit);
     void SetRenderVectorTree(const CVector3& vector, bool recursive);
     // Tracked sections take the context's frame when visible, else 0.
     void SetSectionsVisibleStamp(const CRenderContext* context, bool visible, bool recursive);
@@ -402,6 +405,9 @@ private:
     void UpdateMorphWeights(const CAnimationSequence* sequence);
 
     void RemovePartialRenderLists();
+    // OnMaterialLightingChanged on this animation owner and on every
+    // instance below it that reads its material overrides.
+    void NotifyMaterialLightingChanged(int32_t index, bool unlit);
     // Deletes the lighting record when this instance made it.
     void ReleaseLighting();
     bool IsLODChild() const;

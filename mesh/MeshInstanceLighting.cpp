@@ -1,5 +1,6 @@
 #include "core/GameClock.h"
 #include "core/MemoryIOStream.h"
+#include "core/math/Color.h"
 #include "lighting/Light.h"
 #include "lighting/LightDesc.h"
 #include "lighting/LightManager.h"
@@ -7,6 +8,7 @@
 #include "mesh/AnimationInfo.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/GeometryBuffer.h"
+#include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/MeshSection.h"
@@ -31,8 +33,20 @@ bool HasBakedLighting(const CShadedMesh* source)
     return geometry && (geometry->HasUVSet(2) || geometry->HasUVSet(1));
 }
 
-// A corner colour that lets the texture through unchanged.
-constexpr uint32_t kWhiteCorner = 0xFFFFFFFFu;
+// White as the lighting code writes it: in the light multiplier's range,
+// which the texture stage scales back up, like every lit corner colour.
+uint32_t WhiteCorner()
+{
+    return g_pColorCompress ? g_pColorCompress(0xFFFFFFFFu) : 0xFFFFFFFFu;
+}
+
+// The corner's lighting (its RGB) becomes white; the alpha byte carries the
+// instance's opacity and stays.
+uint32_t WhiteKeepingAlpha(uint32_t corner)
+{
+    return (WhiteCorner() & 0x00FFFFFFu) | (corner & 0xFF000000u);
+}
+
 // A normal stamp that makes the next draw relight the normal.
 constexpr float kRelightStamp = -3.4028235e38f;
 // Per-vertex fog: the source's render flag.
@@ -61,7 +75,7 @@ void CMeshInstance::EnableVertexState(bool enable)
         if (geometry && geometry->GetVertexCount() > 0 && geometry->GetFaceCount() > 0)
         {
             state.m_Vertices.resize(size_t(geometry->GetVertexCount()));
-            state.m_CornerColours.assign(size_t(geometry->GetFaceCount()) * 3, kWhiteCorner);
+            state.m_CornerColours.assign(size_t(geometry->GetFaceCount()) * 3, WhiteCorner());
             state.m_NormalStamps.assign(size_t(std::max(geometry->GetNormalCount(), 0)),
                                         kRelightStamp);
         }
@@ -124,7 +138,8 @@ void CMeshInstance::SetupLighting(bool enable, float bandLow, float bandHigh, bo
             state.m_BandLow = kUnlitBand;
             state.m_BandHigh = kUnlitBand;
             state.m_BandRange = 0.0f;
-            std::fill(state.m_CornerColours.begin(), state.m_CornerColours.end(), kWhiteCorner);
+            for (uint32_t& corner : state.m_CornerColours)
+                corner = WhiteKeepingAlpha(corner);
         }
     }
     if (recursive)
@@ -263,6 +278,39 @@ void CMeshInstance::InvalidateLighting(bool recursive)
         for (const ChildEntry& child : m_Children)
             if (child.m_pInstance)
                 child.m_pInstance->InvalidateLighting(true);
+}
+
+void CMeshInstance::OnMaterialLightingChanged(int32_t index, bool unlit)
+{
+    if (HasBakedLighting(m_pSourceMesh) || !m_pVertexState)
+        return;
+    // Faces under lightmaps are lit by their lightmaps, which no instance
+    // can ask to refresh yet.
+    CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
+    if (!geometry || HasLightmapUVs())
+        return;
+    CMeshInstanceVertexState& state = *m_pVertexState;
+    const int32_t faceCount = geometry->GetFaceCount();
+    for (int32_t face = 0; face < faceCount; ++face)
+    {
+        if (geometry->GetFaceUVPage(face, 0) != index)
+            continue;
+        for (size_t corner = size_t(face) * 3; corner < size_t(face) * 3 + 3; ++corner)
+        {
+            if (unlit)
+            {
+                if (corner < state.m_CornerColours.size())
+                    state.m_CornerColours[corner] =
+                        WhiteKeepingAlpha(state.m_CornerColours[corner]);
+            }
+            else if (corner < geometry->m_CornerNormals.size())
+            {
+                const uint16_t normal = geometry->m_CornerNormals[corner];
+                if (normal != CMeshGeometry::kNoNormal && normal < state.m_NormalStamps.size())
+                    state.m_NormalStamps[normal] = kRelightStamp;
+            }
+        }
+    }
 }
 
 void CMeshInstance::SetColorTree(const CVector3& colour, bool recursive)

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -128,8 +129,9 @@ int32_t CMeshInstance::SetMaterialOverride(int32_t index, CMaterial* material, b
     const uint32_t newUnlit = material ? material->m_MaterialFlags & CMaterial::kUnlit : 0;
     if (oldUnlit != newUnlit)
     {
-        // Lit and unlit faces take different vertex colours.
-        InvalidateLighting(true);
+        // Lit and unlit faces take different vertex colours: on every
+        // instance that reads this override table.
+        NotifyMaterialLightingChanged(index, newUnlit != 0);
         result = 0;
     }
 
@@ -141,6 +143,20 @@ int32_t CMeshInstance::SetMaterialOverride(int32_t index, CMaterial* material, b
         if (child.m_pInstance)
             child.m_pInstance->SetMaterialOverride(index, material, true);
     return int32_t(m_Children.size());
+}
+
+void CMeshInstance::NotifyMaterialLightingChanged(int32_t index, bool unlit)
+{
+    std::vector<CMeshInstance*> pending{this};
+    while (!pending.empty())
+    {
+        CMeshInstance* instance = pending.back();
+        pending.pop_back();
+        instance->OnMaterialLightingChanged(index, unlit);
+        for (const ChildEntry& child : instance->m_Children)
+            if (child.m_pInstance && child.m_pInstance->m_pAnimOwner == this)
+                pending.push_back(child.m_pInstance);
+    }
 }
 
 int32_t CMeshInstance::GetTextureSetCount() const

@@ -83,6 +83,9 @@ public:
     void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                        int32_t triangleCount, CMaterial* material, CMaterial* secondMaterial,
                        uint32_t word) override;
+    void DrawFadedTriangles(const CScreenVertex* vertices, int32_t vertexCount,
+                            const uint16_t* indices, int32_t triangleCount, CMaterial* material,
+                            CMaterial* secondMaterial, uint32_t word, float fade) override;
     bool GetCapability(int32_t index) override;
     uint32_t GetCapsValue() override;
     bool HasHardwareTransform() override;

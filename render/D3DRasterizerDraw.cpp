@@ -180,20 +180,33 @@ const CScreenVertex* CD3DRasterizer::PlaceScreenVertices(const CScreenVertex* ve
 
 void CD3DRasterizer::DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount,
                                    const uint16_t* indices, int32_t triangleCount,
-                                   CMaterial* material, CMaterial* secondMaterial,
-                                   uint32_t /*word*/)
+                                   CMaterial* material, CMaterial* secondMaterial, uint32_t word)
+{
+    if (!vertices || vertexCount <= 0)
+        return;
+    // Any vertex short of opaque makes the whole call translucent at half
+    // fade, whatever its alpha: screen triangles carry their own alpha, and
+    // the fade only switches on blending and the raised alpha reference.
+    float fade = 1.0f;
+    for (int32_t i = 0; i < vertexCount; ++i)
+        if ((vertices[i].color >> 24) < 0xFF)
+        {
+            fade = 0.5f;
+            break;
+        }
+    DrawFadedTriangles(vertices, vertexCount, indices, triangleCount, material, secondMaterial,
+                       word, fade);
+}
+
+void CD3DRasterizer::DrawFadedTriangles(const CScreenVertex* vertices, int32_t vertexCount,
+                                        const uint16_t* indices, int32_t triangleCount,
+                                        CMaterial* material, CMaterial* secondMaterial,
+                                        uint32_t /*word*/, float fade)
 {
     platform::CGfxDevice* device = GetGfxDevice();
     if (!device || !m_bInFrame || !vertices || !indices || vertexCount <= 0 || triangleCount <= 0)
         return;
-    // Any vertex short of opaque makes the whole call translucent, faded
-    // by its most see-through vertex: the alpha test and the alpha factor
-    // then treat these triangles as they treat an instance drawn at that
-    // opacity.
-    uint32_t lowest = 0xFF;
-    for (int32_t i = 0; i < vertexCount; ++i)
-        lowest = std::min(lowest, vertices[i].color >> 24);
-    const float fade = float(lowest) / 255.0f;
+    fade = std::clamp(fade, 0.0f, 1.0f);
     if (m_Material.Diffuse.a != fade)
     {
         m_Material.Diffuse.a = fade;
@@ -279,7 +292,12 @@ void CD3DRasterizer::PreparePoolStates(bool lines)
     if (lines)
     {
         // Positions are in the world; colours are lit by the ambient term.
+        // They arrive in the light multiplier's range, as every colour the
+        // render context hands over, and the stage's lighting operation
+        // scales them back up: the ambient term passes them whole (at the
+        // light scale it would take them down a second time).
         SetupFixedFunctionLights(nullptr, 512);
+        SendRenderState(GfxRenderState::Ambient, 0xFFFFFFFFu);
         device->SetTransform(platform::GfxTransform::World, platform::GfxMatrix());
         return;
     }

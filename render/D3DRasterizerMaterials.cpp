@@ -161,11 +161,9 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
     else if (!fade)
         alphaRef = int32_t(ref0);
     else
-        // A faded draw scales every texel's alpha by the fade: the reference
-        // scales with it, so that what passes the test unfaded still passes
-        // (raising it towards 255 would drop all of an alpha-tested
-        // material's pixels once the fade falls to about a half).
-        alphaRef = int32_t(float(ref0) * a);
+        // A cut-out material erodes as it fades out: the reference rises
+        // towards 255 while the texels' alpha falls with the fade.
+        alphaRef = ref0 == 0 ? 0 : int32_t(255.0f + (float(ref0) - 255.0f) * a);
 
     auto alphaStage = [&](uint32_t arg1, uint32_t arg2)
     {

@@ -125,6 +125,17 @@ public:
     virtual void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount,
                                const uint16_t* indices, int32_t triangleCount, CMaterial* material,
                                CMaterial* secondMaterial, uint32_t word) = 0;
+    // The faces of a mesh instance drawn on the software road: faded by the
+    // instance's opacity `fade`, as its hardware batches are, rather than by
+    // what DrawTriangles reads from the vertices' alpha.
+    virtual void DrawFadedTriangles(const CScreenVertex* vertices, int32_t vertexCount,
+                                    const uint16_t* indices, int32_t triangleCount,
+                                    CMaterial* material, CMaterial* secondMaterial, uint32_t word,
+                                    float /*fade*/)
+    {
+        DrawTriangles(vertices, vertexCount, indices, triangleCount, material, secondMaterial,
+                      word);
+    }
     virtual void DrawLines(const CScreenVertex* /*vertices*/, int32_t /*vertexCount*/,
                            const uint16_t* /*indexPair*/, uint32_t /*word*/)
     {

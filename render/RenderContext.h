@@ -279,8 +279,12 @@ public:
     const uint32_t* ClipPolygonAgainstPlanes(const uint32_t* viewIndices, int32_t count,
                                              int32_t& outCount);
     // Draws the pending triangles at once and empties the arrays. Answers
-    // how many triangles there were.
-    int32_t DrawPendingTriangles(CMaterial* material, CMaterial* secondMaterial);
+    // how many triangles there were. A mesh instance's faces pass its
+    // opacity as `fade`; other triangles (kFadeFromVertices) are faded as
+    // the rasterizer reads their vertices.
+    static constexpr float kFadeFromVertices = -1.0f;
+    int32_t DrawPendingTriangles(CMaterial* material, CMaterial* secondMaterial,
+                                 float fade = kFadeFromVertices);
     // Pulls the pass's screen vertices toward the viewer (decals, layers).
     void ApplyDepthBias(float amount);
     // Tells the material's texture how large the pending geometry appears.
@@ -361,6 +365,7 @@ public:
         CRenderableInstance* m_pInstance = nullptr;
         CMaterial* m_pMaterial = nullptr;
         CMaterial* m_pSecondMaterial = nullptr;
+        float m_Fade = kFadeFromVertices; // screen triangles of a mesh instance
     };
     // A new item in the open group, or in the top-level list; the caller
     // fills it. The reference lasts until the next item is added.
@@ -374,7 +379,8 @@ public:
     void ResetRenderLists();
     // Moves the pending triangles into the sorted list, one item each, keyed
     // by their mean depth.
-    void MoveTrianglesToSortedList(CMaterial* material, CMaterial* secondMaterial);
+    void MoveTrianglesToSortedList(CMaterial* material, CMaterial* secondMaterial,
+                                   float fade = kFadeFromVertices);
     const std::vector<RenderItem>& GetRenderList() const { return m_RenderList; }
     const std::vector<RenderItem>& GetGroupList() const { return m_GroupList; }
     int32_t GetOpenGroup() const { return m_OpenGroup; }

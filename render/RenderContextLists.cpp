@@ -72,7 +72,8 @@ void CRenderContext::ResetRenderLists()
     m_SavedQuadVertices.clear();
 }
 
-void CRenderContext::MoveTrianglesToSortedList(CMaterial* material, CMaterial* secondMaterial)
+void CRenderContext::MoveTrianglesToSortedList(CMaterial* material, CMaterial* secondMaterial,
+                                               float fade)
 {
     const auto base = uint32_t(m_SavedScreenVertices.size());
     m_SavedScreenVertices.insert(m_SavedScreenVertices.end(), m_ScreenVertices.begin(),
@@ -96,6 +97,7 @@ void CRenderContext::MoveTrianglesToSortedList(CMaterial* material, CMaterial* s
             item.m_Vertex[k] = base + triangle[k];
         item.m_pMaterial = material;
         item.m_pSecondMaterial = secondMaterial;
+        item.m_Fade = fade;
     }
     m_TriangleCount = 0;
     m_ScreenVertexCount = 0;
@@ -194,9 +196,13 @@ void CRenderContext::DrawRenderList(std::vector<RenderItem>& items, uint32_t fir
                 DebugPrintf("Vertex Buffer not ready yet.\n");
                 break;
             }
-            if (m_pRasterizer)
+            if (m_pRasterizer && item.m_Fade == kFadeFromVertices)
                 m_pRasterizer->DrawTriangles(vertices, 3, kTriangleIndices, 1, item.m_pMaterial,
                                              item.m_pSecondMaterial, word);
+            else if (m_pRasterizer)
+                m_pRasterizer->DrawFadedTriangles(vertices, 3, kTriangleIndices, 1,
+                                                  item.m_pMaterial, item.m_pSecondMaterial, word,
+                                                  item.m_Fade);
             break;
         }
         case kItemGroup:

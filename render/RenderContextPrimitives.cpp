@@ -72,7 +72,7 @@ void CRenderContext::DrawLine(const CVector3& from, const CVector3& to, uint32_t
 {
     if (UsesHardwareTransform())
     {
-        const CColor lineColor = CColor::FromWord(color);
+        const CColor lineColor = CColor::FromWord(g_pColorCompress(color));
         m_pRasterizer->DrawLine(from, to, lineColor, lineColor);
         return;
     }

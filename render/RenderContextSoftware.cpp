@@ -303,14 +303,21 @@ const uint32_t* CRenderContext::ClipPolygonAgainstPlanes(const uint32_t* viewInd
 // ---------------------------------------------------------------------------
 // Drawing
 
-int32_t CRenderContext::DrawPendingTriangles(CMaterial* material, CMaterial* secondMaterial)
+int32_t CRenderContext::DrawPendingTriangles(CMaterial* material, CMaterial* secondMaterial,
+                                             float fade)
 {
     const int32_t triangles = m_TriangleCount;
     if (triangles > 0 && m_pRasterizer)
     {
-        m_pRasterizer->DrawTriangles(m_ScreenVertices.data(), m_ScreenVertexCount,
-                                     m_TriangleIndices.data(), triangles, material, secondMaterial,
-                                     std::bit_cast<uint32_t>(m_DetailScale));
+        const uint32_t word = std::bit_cast<uint32_t>(m_DetailScale);
+        if (fade == kFadeFromVertices)
+            m_pRasterizer->DrawTriangles(m_ScreenVertices.data(), m_ScreenVertexCount,
+                                         m_TriangleIndices.data(), triangles, material,
+                                         secondMaterial, word);
+        else
+            m_pRasterizer->DrawFadedTriangles(m_ScreenVertices.data(), m_ScreenVertexCount,
+                                              m_TriangleIndices.data(), triangles, material,
+                                              secondMaterial, word, fade);
         m_PassStats.m_Triangles += uint32_t(triangles);
     }
     m_TriangleCount = 0;

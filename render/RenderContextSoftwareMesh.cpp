@@ -332,7 +332,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     }
     if (drawNow && m_TriangleCount > 0)
     {
-        DrawPendingTriangles(material, lightmap);
+        DrawPendingTriangles(material, lightmap, instance->GetAlpha());
         return 0;
     }
     return m_TriangleCount;

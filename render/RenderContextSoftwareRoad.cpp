@@ -90,7 +90,7 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
                 BeginGroup(CBox{centre, centre}, true);
                 groupOpened = true;
             }
-            MoveTrianglesToSortedList(material, current.second);
+            MoveTrianglesToSortedList(material, current.second, drawn->GetAlpha());
         }
         m_FaceLists.clear();
     };

@@ -124,12 +124,23 @@ bool CVertexBufferManager::Grow(std::vector<BufferRecord>& list, bool index, uin
             continue;
         void* from = nullptr;
         void* to = nullptr;
-        if (r.Used && r.Buffer->Lock(0, 0, &from, 0) && grown->Lock(0, 0, &to, 0))
+        const bool copied =
+            !r.Used || (r.Buffer->Lock(0, 0, &from, 0) && grown->Lock(0, 0, &to, 0));
+        if (copied && r.Used)
             std::memcpy(to, from, size_t(r.Used) * itemBytes);
         if (r.Buffer->IsLocked())
             r.Buffer->Unlock();
         if (grown->IsLocked())
             grown->Unlock();
+        if (!copied)
+        {
+            // The sources already in the buffer keep it; the new one is
+            // refused rather than given a buffer without their data.
+            grown->Release();
+            DebugPrintf("CVertexBufferManager: couldn't copy a %s buffer to grow it\n",
+                        index ? "index" : "vertex");
+            return false;
+        }
         base = r.Used;
         r.Used += count;
         r.Buffer->Release();

@@ -17,6 +17,7 @@ void CActiveSound::SetBuffer(std::unique_ptr<platform::AudioSource> buffer)
 {
     m_Buffer = std::move(buffer);
     m_Desc.m_pBuffer = m_Buffer.get();
+    m_Desc.m_bPanControl = m_Buffer && !m_Buffer->IsPositional();
 }
 
 void CActiveSound::SetBuffer(std::unique_ptr<platform::AudioSource> buffer,

@@ -76,6 +76,9 @@ struct ActiveSoundDesc
     uint8_t m_DirtyFlags = kDirtyAll;
     SoundBuffer3DParams m_Params;
     platform::AudioSource* m_pBuffer = nullptr; // owned by the active sound
+    // The voice takes a pan: every voice not placed in 3D but a streamed
+    // music one. Only such a voice imitates the place of a 3D cue.
+    bool m_bPanControl = false;
     int32_t m_AppliedVolume = 0;
     float m_Volume = 1.0f;
     int32_t m_Owner = -1;

@@ -10,6 +10,12 @@
 
 #include <algorithm>
 
+namespace
+{
+// The sound category of music cues.
+constexpr int32_t kMusicCategory = 1;
+} // namespace
+
 COggFile::~COggFile()
 {
     ReleaseActiveSounds();
@@ -147,6 +153,9 @@ CActiveSound* COggFile::CreateSound(const ActiveSoundDesc& desc, CSoundManDX8* m
         sound->m_Desc.m_Frequency = m_SampleRate;
     sound->m_Desc.m_bDecodedOgg = false;
     sound->SetBuffer(std::move(voice));
+    // A streamed music voice has no pan: it plays as recorded, wherever
+    // its cue is placed.
+    sound->m_Desc.m_bPanControl = sound->m_Desc.m_Category != kMusicCategory;
     manager->ModifySound(sound->m_Desc, false);
     sound->StartStream(m_Data, m_Channels, m_SampleRate);
     return sound;

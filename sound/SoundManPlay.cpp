@@ -158,7 +158,7 @@ void CSoundManDX8::ModifySound(ActiveSoundDesc& desc, bool /*defer*/)
             desc.SetConeOrientation3D(*desc.m_pConeSource);
         desc.Apply3D(*buffer);
     }
-    else if (desc.m_b3D)
+    else if (desc.m_b3D && desc.m_bPanControl)
     {
         // A stereo file on a 3D cue: its place sets the pan and the volume.
         CVector3 p = m_ListenerXForm.WorldToLocal(desc.GetEnginePosition());

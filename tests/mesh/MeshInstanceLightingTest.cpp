@@ -1,5 +1,7 @@
 #include "mesh/MeshInstance.h"
 
+#include "core/math/Color.h"
+#include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/MeshSection.h"
@@ -9,18 +11,23 @@
 #include "tests/mesh/GeometryFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 using mesh_testing::AddPlainAttach;
 using mesh_testing::MakeNode;
 
 namespace
 {
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+// White as the lighting code writes it: in the range of the default light
+// multiplier (2), every channel halved, as lit corner colours are.
+constexpr uint32_t kWhite = 0xFF7F7F7Fu;
 constexpr float kRelight = -3.4028235e38f;
 
 // The quad with vertex normals: four vertices, two faces.
@@ -149,6 +156,100 @@ TEST(MeshInstanceLightingTest, SetupLightingKeepsTheBandInOrder)
     }
 }
 
+// White follows the light multiplier in use, like lit colours; switching
+// lighting off whitens the lighting of every corner and keeps the opacity
+// the instance wrote into its alpha.
+TEST(MeshInstanceLightingTest, WhiteIsInTheLightMultipliersRange)
+{
+    ASSERT_EQ(g_pColorCompress, &ColorHalveRGB);
+    struct Case
+    {
+        ColorCompressFunction compress;
+        uint32_t white;
+    };
+    const Case cases[] = {
+        {ColorScaleIdentity, 0xFFFFFFFFu},
+        {ColorHalveRGB, 0xFF7F7F7Fu},
+        {ColorQuarterRGB, 0xFF3F3F3Fu},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.white);
+        g_pColorCompress = c.compress;
+        QuadTree tree;
+        for (uint32_t corner : tree.State().m_CornerColours)
+            EXPECT_EQ(corner, c.white);
+        tree.instance.SetColorTree({0.0f, 0.0f, 0.0f}, true);
+        tree.instance.SetAlphaTree(0.5f, false);
+        tree.instance.SetupLighting(false, 0.05f, 1.0f, true);
+        for (uint32_t corner : tree.State().m_CornerColours)
+            EXPECT_EQ(corner, (c.white & 0x00FFFFFFu) | 0x7F000000u);
+        EXPECT_EQ(tree.Plain()->m_pVertexState->m_CornerColours[0], c.white);
+    }
+    g_pColorCompress = ColorHalveRGB;
+}
+
+// Overriding a lit material with an unlit one turns the corners of the
+// faces that use it white, on every instance that reads the override, and
+// leaves the other faces' colours; back to lit, those faces' normals are
+// relit on the next draw.
+TEST(MeshInstanceLightingTest, AnUnlitOverrideWhitensItsFacesAndALitOneRelightsThem)
+{
+    std::unique_ptr<CShadedMesh> cube = mesh_tool::BuildShape(mesh_tool::EShape::kTwoMaterialCube);
+    CMeshInstance instance;
+    instance.Init(cube.get(), nullptr, nullptr);
+    instance.EnableVertexState(true);
+    CMeshInstance* tag = nullptr;
+    for (const CMeshInstance::ChildEntry& child : instance.m_Children)
+        if (child.m_pInstance && std::string(child.m_pInstance->GetName()) == "cube_tag")
+            tag = child.m_pInstance;
+    ASSERT_NE(tag, nullptr);
+    ASSERT_EQ(tag->m_pAnimOwner, &instance) << "reads the root's overrides";
+
+    // Lit colours (alpha: the instance's opacity) and fresh stamps all over.
+    constexpr uint32_t kLit = 0x80123456u;
+    for (CMeshInstance* each : {&instance, tag})
+    {
+        for (uint32_t& corner : each->m_pVertexState->m_CornerColours)
+            corner = kLit;
+        for (float& stamp : each->m_pVertexState->m_NormalStamps)
+            stamp = 5.0f;
+    }
+    CMeshGeometry& geometry = *cube->GetGeometry();
+    const int32_t glass = 1;
+    std::set<uint16_t> glassNormals;
+    for (int32_t face = 0; face < geometry.GetFaceCount(); ++face)
+        if (geometry.GetFaceUVPage(face, 0) == glass)
+            for (int32_t c = 0; c < 3; ++c)
+                glassNormals.insert(geometry.m_CornerNormals[size_t(face) * 3 + size_t(c)]);
+    ASSERT_FALSE(glassNormals.empty());
+
+    CMaterial* lit = cube->GetMaterial(glass);
+    ASSERT_NE(lit, nullptr);
+    ASSERT_EQ(lit->m_MaterialFlags & CMaterial::kUnlit, 0u);
+    CMaterial unlit;
+    unlit.m_MaterialFlags = CMaterial::kUnlit;
+    EXPECT_EQ(instance.SetMaterialOverride(glass, &unlit, false), 0);
+    const CMeshInstanceVertexState& state = *instance.m_pVertexState;
+    for (int32_t face = 0; face < geometry.GetFaceCount(); ++face)
+        for (size_t corner = size_t(face) * 3; corner < size_t(face) * 3 + 3; ++corner)
+            EXPECT_EQ(state.m_CornerColours[corner],
+                      geometry.GetFaceUVPage(face, 0) == glass ? 0x807F7F7Fu : kLit)
+                << "face " << face;
+    for (float stamp : state.m_NormalStamps)
+        EXPECT_EQ(stamp, 5.0f) << "nothing to relight while unlit";
+    // The tag is glass all over.
+    for (uint32_t corner : tag->m_pVertexState->m_CornerColours)
+        EXPECT_EQ(corner, 0x807F7F7Fu);
+
+    EXPECT_EQ(instance.SetMaterialOverride(glass, lit, false), 0);
+    for (size_t n = 0; n < state.m_NormalStamps.size(); ++n)
+        EXPECT_EQ(state.m_NormalStamps[n], glassNormals.count(uint16_t(n)) ? kRelight : 5.0f)
+            << "normal " << n;
+    for (float stamp : tag->m_pVertexState->m_NormalStamps)
+        EXPECT_EQ(stamp, kRelight);
+}
+
 TEST(MeshInstanceLightingTest, BandAndLevelFollowTheTreeWhenAsked)
 {
     QuadTree tree;
@@ -193,7 +294,7 @@ TEST(MeshInstanceLightingTest, TintAndOpacityShareTheCornerColours)
     EXPECT_EQ(tree.Lod()->m_pVertexState->m_CornerColours[0], 0x7F0000FFu);
     EXPECT_EQ(tree.Plain()->m_pVertexState->m_CornerColours[0], kWhite);
     tree.instance.SetAlphaTree(0.25f, true);
-    EXPECT_EQ(tree.Plain()->m_pVertexState->m_CornerColours[0], 0x3FFFFFFFu);
+    EXPECT_EQ(tree.Plain()->m_pVertexState->m_CornerColours[0], 0x3F7F7F7Fu);
 
     // Fully transparent and fully opaque ends.
     tree.instance.SetAlphaTree(0.0f, false);

@@ -498,19 +498,62 @@ TEST_F(Drawing, ScreenTrianglesTakeTheirFadeFromTheVertices)
     vertices[1].color = 0xFEFFFFFF;
     m_Rasterizer->ClearStageRecords();
     m_Rasterizer->DrawTriangles(vertices, 3, indices, 1, material, nullptr, 0);
-    EXPECT_EQ(m_Rasterizer->GetFade(), 254.0f / 255.0f);
-    // trunc(128 x 254 / 255)
-    EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), 127u);
-    // The most see-through vertex sets the fade.
+    EXPECT_EQ(m_Rasterizer->GetFade(), 0.5f);
+    // trunc(255 + (128 - 255) x 0.5)
+    EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), 191u);
+    // However see-through the vertices, the fade is a half.
     vertices[2].color = 0x40FFFFFF;
     m_Rasterizer->ClearStageRecords();
     m_Rasterizer->DrawTriangles(vertices, 3, indices, 1, material, nullptr, 0);
-    EXPECT_EQ(m_Rasterizer->GetFade(), 64.0f / 255.0f);
-    EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), 32u);
+    EXPECT_EQ(m_Rasterizer->GetFade(), 0.5f);
+    EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), 191u);
     EXPECT_EQ(m_Rasterizer->GetFrameStats()[0], 3u);
     // No triangles: nothing at all.
     m_Rasterizer->DrawTriangles(vertices, 3, indices, 0, material, nullptr, 0);
     EXPECT_EQ(m_Rasterizer->GetFrameStats()[0], 3u);
+    m_Rasterizer->EndFrame();
+}
+
+// A mesh instance's faces on the software road are faded by the opacity
+// they are given, whatever their vertices' alpha.
+TEST_F(Drawing, FadedTrianglesTakeTheFadeTheyAreGiven)
+{
+    ASSERT_TRUE(Begin());
+    CScreenVertex vertices[3] = {};
+    const float points[3][2] = {{10, 10}, {100, 10}, {10, 100}};
+    for (int i = 0; i < 3; ++i)
+    {
+        vertices[i].x = points[i][0];
+        vertices[i].y = points[i][1];
+        vertices[i].rhw = 1.0f;
+        vertices[i].color = 0xE5FFFFFF;
+    }
+    const uint16_t indices[3] = {0, 1, 2};
+    CMaterial* material = Material(0xFF808080, CMaterial::kAlphaBlended | 0x80);
+    struct Case
+    {
+        float fade;
+        float wantFade;
+        uint32_t alphaRef;
+    };
+    const Case cases[] = {
+        // trunc(255 + (128 - 255) x 0.9)
+        {0.9f, 0.9f, 140},
+        {1.0f, 1.0f, 0x80},
+        {0.2f, 0.2f, 229},
+        // Out of range: clamped.
+        {1.5f, 1.0f, 0x80},
+    };
+    uint32_t drawn = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fade);
+        m_Rasterizer->ClearStageRecords();
+        m_Rasterizer->DrawFadedTriangles(vertices, 3, indices, 1, material, nullptr, 0, c.fade);
+        EXPECT_EQ(m_Rasterizer->GetFade(), c.wantFade);
+        EXPECT_EQ(Device()->GetRenderState(GfxRenderState::AlphaRef), c.alphaRef);
+        EXPECT_EQ(m_Rasterizer->GetFrameStats()[0], ++drawn);
+    }
     m_Rasterizer->EndFrame();
 }
 

@@ -51,7 +51,7 @@ void Configure(CMaterial& material, uint32_t renderFlags, uint32_t materialFlags
 }
 } // namespace
 
-TEST_F(MaterialStages, TheGlobalFadeLowersTheAlphaReference)
+TEST_F(MaterialStages, TheGlobalFadeRaisesTheAlphaReference)
 {
     struct Case
     {
@@ -63,13 +63,12 @@ TEST_F(MaterialStages, TheGlobalFadeLowersTheAlphaReference)
         uint32_t factor; // 0: not checked
     };
     const Case cases[] = {
-        // trunc(128 x 0.5) = 64: a texel that passes unfaded still passes
-        // once its alpha is halved; and the texture's alpha.
-        {0.5f, 0x80, 64, platform::kGfxArgCurrent, platform::kGfxArgTexture, 0},
+        // trunc(255 + (128 - 255) x 0.5) = 191, and the texture's alpha.
+        {0.5f, 0x80, 191, platform::kGfxArgCurrent, platform::kGfxArgTexture, 0},
         {1.0f, 0x80, 0x80, platform::kGfxArgCurrent, platform::kGfxArgTexture, 0},
         {0.5f, 0x00, 0, platform::kGfxArgCurrent, platform::kGfxArgTexture, 0},
         // Mode 0x400 while faded: the fade as the texture factor, trunc(127.5).
-        {0.5f, 0x480, 64, platform::kGfxArgCurrent, platform::kGfxArgTFactor, 0x7FFFFFFF},
+        {0.5f, 0x480, 191, platform::kGfxArgCurrent, platform::kGfxArgTFactor, 0x7FFFFFFF},
         // Mode 0x400 unfaded: opacity x fade as the factor, no alpha test.
         {1.0f, 0x480, 0, platform::kGfxArgTFactor, platform::kGfxArgTexture, 0x3FFFFFFF},
         // Constant opacity without texture alpha.

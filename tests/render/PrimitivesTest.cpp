@@ -221,11 +221,18 @@ TEST_F(PrimitivesTest, BeamsAndLines)
         EXPECT_EQ(m_Rasterizer.m_QuadVertices[3].color, g_pColorCompress(0xFFFFFFFF));
     }
 
-    m_Context.DrawLine({10, 0, 0}, {10, 1, 0}, 0xFFFFFFFF);
+    // Lines reach the rasterizer in the light multiplier's range on both
+    // roads: 0xFF808080 at multiplier 2 is 0xFF404040.
+    ASSERT_EQ(g_pColorCompress, &ColorHalveRGB);
+    m_Context.DrawLine({10, 0, 0}, {10, 1, 0}, 0xFF808080);
+    EXPECT_EQ(m_Rasterizer.m_LineColors[0].GetWord(), 0xFF404040u);
+    EXPECT_EQ(m_Rasterizer.m_LineColors[1].GetWord(), 0xFF404040u);
     m_Rasterizer.m_bHardwareTransform = false;
-    m_Context.DrawLine({10, 0, 0}, {10, 1, 0}, 0xFFFFFFFF);
+    m_Context.DrawLine({10, 0, 0}, {10, 1, 0}, 0xFF808080);
     EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"DrawLine", "DrawLines"}));
     EXPECT_FLOAT_EQ(m_Rasterizer.m_Vertices[0].x - m_Rasterizer.m_Vertices[1].x, 40.0f);
+    EXPECT_EQ(m_Rasterizer.m_Vertices[0].color, 0xFF404040u);
+    EXPECT_EQ(m_Rasterizer.m_Vertices[1].color, 0xFF404040u);
 }
 
 // A screen rectangle lands just in front of the camera, covering the given

@@ -60,6 +60,15 @@ public:
         m_Indices.assign(indices, indices + 3 * triangleCount);
         Log("DrawTriangles " + std::to_string(triangleCount));
     }
+    // Written down as DrawTriangles is, with its fade kept apart.
+    void DrawFadedTriangles(const CScreenVertex* vertices, int32_t vertexCount,
+                            const uint16_t* indices, int32_t triangleCount, CMaterial* material,
+                            CMaterial* secondMaterial, uint32_t word, float fade) override
+    {
+        m_Fades.push_back(fade);
+        DrawTriangles(vertices, vertexCount, indices, triangleCount, material, secondMaterial,
+                      word);
+    }
     void DrawLines(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t*,
                    uint32_t) override
     {
@@ -76,8 +85,11 @@ public:
     {
         Log("DrawQuadEx");
     }
-    void DrawLine(const CVector3&, const CVector3&, const CColor&, const CColor&) override
+    void DrawLine(const CVector3&, const CVector3&, const CColor& fromColor,
+                  const CColor& toColor) override
     {
+        m_LineColors[0] = fromColor;
+        m_LineColors[1] = toColor;
         Log("DrawLine");
     }
     bool HasHardwareTransform() override { return m_bHardwareTransform; }
@@ -188,6 +200,8 @@ public:
     std::vector<CScreenVertex> m_Vertices;
     std::vector<uint16_t> m_Indices; // of the last DrawTriangles
     std::vector<CQuadVertex> m_QuadVertices;
+    std::vector<float> m_Fades;  // of every DrawFadedTriangles, in order
+    CColor m_LineColors[2] = {}; // of the last DrawLine
     bool m_bHardwareTransform = false;
     std::vector<CRenderableInstance*> m_DrawnInstances;
     std::vector<std::vector<CSortedAlphaFace>> m_AlphaFaces;

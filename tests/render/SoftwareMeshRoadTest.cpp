@@ -322,6 +322,26 @@ TEST_F(SoftwareMeshRoadTest, SortedGroupIsKeyedByTheInstanceCentre)
     EXPECT_NEAR(m_Context.GetRenderList()[0].m_Key, 25.0f, 1e-3f);
 }
 
+// The faces of an instance are faded by its opacity, drawn at once or from
+// the sorted list, as its hardware batches are; an opaque one unfaded.
+TEST_F(SoftwareMeshRoadTest, FacesAreFadedByTheInstancesOpacity)
+{
+    for (const bool defer : {false, true})
+        for (const float opacity : {1.0f, 0.75f, 0.2f})
+        {
+            SCOPED_TRACE(testing::Message() << "defer " << defer << " opacity " << opacity);
+            m_Context.SetDeferTranslucent(defer);
+            Make(EShape::kTwoMaterialCube);
+            m_Instance->SetOpacity(opacity);
+            m_Rasterizer.m_Fades.clear();
+            Submit();
+            m_Context.FlushRenderLists();
+            ASSERT_FALSE(m_Rasterizer.m_Fades.empty());
+            for (float fade : m_Rasterizer.m_Fades)
+                EXPECT_EQ(fade, opacity);
+        }
+}
+
 // With partial rendering only the faces listed for this frame are drawn;
 // a geometry without face groups cannot list any and draws whole.
 TEST_F(SoftwareMeshRoadTest, PartialRenderingDrawsOnlyTheActiveFaces)

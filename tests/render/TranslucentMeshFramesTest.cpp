@@ -220,12 +220,15 @@ bool WithinRange(uint32_t pixel, const std::vector<uint32_t>& candidates, int to
 // -z the right half, and the sides behind them are not drawn.
 // Wood draws at the instance's opacity, glass at its texels' alpha 0x80
 // times that opacity, both over the cleared target. Glass is alpha-tested
-// (reference 0x40): a faded instance must keep the texels that pass at full
-// opacity, on both roads and at any opacity.
+// with reference 0x40, which rises towards 255 as the instance fades
+// (trunc(255 + (64 - 255) x opacity)): a fading cube's glass erodes, the
+// same way on both roads, while the wood (no texture alpha, so no alpha
+// test) fades whole.
 struct CubeCase
 {
     float opacity;
     bool sortedGlass; // see SortTwoSidedGlass
+    bool glassShows;
 };
 
 class TwoMaterialCubeFrames : public TranslucentMeshFrames,
@@ -290,7 +293,9 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
     std::vector<uint32_t> glass;
     for (uint32_t front : {kGlassA, kGlassB})
     {
-        if (!GetParam().sortedGlass)
+        if (!GetParam().glassShows)
+            glass.push_back(kBlue);
+        else if (!GetParam().sortedGlass)
             glass.push_back(Blend(front, kBlue, glassAlpha));
         else
             for (uint32_t back : {kGlassA, kGlassB})
@@ -315,14 +320,16 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
     EXPECT_EQ(testing_support::CountDifferences(software, hardware, 56, 8), 0);
 }
 
-// At 0.9 the software road's triangles carry the fade in their vertices'
-// alpha alone; at 0.5 and 0.2 the glass's faded texels fall far below the
-// material's own reference. Sorted glass is drawn at full opacity only: a
+// At 0.9 the glass's texels still pass (115 against the reference 83); at
+// 0.75 (96 against 111), 0.5 (64 against 159) and 0.2 they do not.
+// Sorted glass is drawn at full opacity only: a
 // faded instance with sorted faces draws its other batches first on the
 // hardware road, writing depth, so that glass behind them is hidden there
 // while the software road sorts every face of the instance together.
 INSTANTIATE_TEST_SUITE_P(Opacities, TwoMaterialCubeFrames,
-                         ::testing::Values(CubeCase{1.0f, false}, CubeCase{0.9f, false},
-                                           CubeCase{0.5f, false}, CubeCase{0.2f, false},
-                                           CubeCase{1.0f, true}));
+                         ::testing::Values(CubeCase{1.0f, false, true}, CubeCase{0.9f, false, true},
+                                           CubeCase{0.75f, false, false},
+                                           CubeCase{0.5f, false, false},
+                                           CubeCase{0.2f, false, false},
+                                           CubeCase{1.0f, true, true}));
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -157,6 +158,41 @@ TEST_F(BufferManager, SmallGroupsShareOneBufferAndTheirIndicesPointAtTheirVertic
     m_Manager.FlushPendingBuffers();
     EXPECT_EQ(m_Manager.GetVertexBufferCount(2), 1u);
     EXPECT_EQ(c->m_pGeometry->m_VertexBase, 150u);
+    EXPECT_EQ(ReadVertex(a, 99).position[0], 99.0f);
+    EXPECT_EQ(ReadFace(a, 0), (std::vector<uint16_t>{0, 1, 2}));
+}
+
+// A buffer that cannot be read while it grows stays as it is with the
+// sources already in it; the new source is refused, with one line.
+TEST_F(BufferManager, AGrowthThatCannotCopyKeepsTheBufferAndRefusesTheNewSource)
+{
+    CRenderableSource* a = Source(100, 40);
+    m_Manager.QueuePendingGroup({a});
+    m_Manager.FlushPendingBuffers();
+    platform::CGfxBuffer* vb = nullptr;
+    platform::CGfxBuffer* ib = nullptr;
+    m_Manager.GetSourceBuffers(a, vb, ib);
+    ASSERT_NE(vb, nullptr);
+    // Held locked elsewhere: the growth's lock of it fails.
+    void* held = nullptr;
+    ASSERT_TRUE(vb->Lock(0, 0, &held, 0));
+    m_Log.Take();
+
+    CRenderableSource* b = Source(10, 5);
+    m_Manager.QueuePendingGroup({b});
+    m_Manager.FlushPendingBuffers();
+    vb->Unlock();
+    EXPECT_LT(b->m_pGeometry->m_VertexBufferHandle, 0);
+    int lines = 0;
+    for (const std::string& line : m_Log.Take())
+        lines += line.find("CVertexBufferManager: couldn't copy a vertex buffer") == 0 ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+
+    platform::CGfxBuffer* after = nullptr;
+    m_Manager.GetSourceBuffers(a, after, ib);
+    EXPECT_EQ(after, vb) << "the buffer is kept";
+    EXPECT_EQ(m_Manager.GetVertexBufferCount(2), 1u);
+    EXPECT_EQ(vb->GetSize(), 100u * sizeof(Vertex));
     EXPECT_EQ(ReadVertex(a, 99).position[0], 99.0f);
     EXPECT_EQ(ReadFace(a, 0), (std::vector<uint16_t>{0, 1, 2}));
 }

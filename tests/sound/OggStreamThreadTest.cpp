@@ -1,6 +1,7 @@
 // ctest-labels: threads
 // The streaming thread beside the main thread's plays, pauses, seeks and
 // releases; these tests also run under ThreadSanitizer.
+#include "core/math/CameraView.h"
 #include "platform/Audio.h"
 #include "sound/SoundManDX8.h"
 #include "sound/VorbisActiveSound.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 
 using namespace sound_test;
@@ -19,6 +22,7 @@ namespace
 constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
 constexpr int kRate = 22050;
 constexpr int kChunk = 2048;
+const std::string k3D = "\t\t\t3DEnable = true\n\t\t\tMaxRange = 30.0\n";
 
 template <typename Condition>
 bool WaitFor(Condition condition)
@@ -51,7 +55,9 @@ protected:
         WriteBank(m_Dir.Path(), "o",
                   {{"loop", {{"snd/short.ogg", 1}}, "\t\t\tLooping = true\n"},
                    {"minute", {{"snd/minute.ogg", 1}}, ""},
-                   {"twenty", {{"snd/twenty.ogg", 1}}, ""}});
+                   {"twenty", {{"snd/twenty.ogg", 1}}, ""},
+                   {"music3d", {{"snd/twenty.ogg", 1}}, "\t\t\tCategory = Music\n" + k3D},
+                   {"ambient3d", {{"snd/twenty.ogg", 1}}, "\t\t\tCategory = Ambient\n" + k3D}});
         auto device = platform::AudioDevice::OpenLoopback(kRate);
         ASSERT_NE(device, nullptr);
         m_pMix = device.get();
@@ -127,6 +133,37 @@ protected:
     double m_Time = 0.0;
 };
 } // namespace
+
+// A 3D cue on a streamed voice imitates its place by pan and distance only
+// when the voice takes a pan: a music stream plays as recorded, neither
+// panned nor fading with distance; an ambient one does both.
+TEST_F(OggStream, OnlyAStreamWithPanControlImitatesItsPlace)
+{
+    CCameraView listener;
+    listener.SetFieldOfView(static_cast<float>(M_PI / 2));
+    m_Manager->Tick(&listener, 1, 0.0);
+    int32_t volumes[2] = {};
+    int pans[2] = {};
+    const char* cues[2] = {"music3d", "ambient3d"};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cues[i]);
+        // Twenty units to the right, within the range of 30.
+        const int32_t handle = m_Manager->PlayCueAt(m_Manager->FindCue(cues[i]), 1,
+                                                    CVector3{0.0f, -20.0f, 0.0f}, -1, 0, 0);
+        ASSERT_NE(handle, -1);
+        CActiveSound* sound = m_Manager->FindActiveSound(handle);
+        ASSERT_NE(sound, nullptr);
+        ASSERT_NE(dynamic_cast<CVorbisActiveSound*>(sound), nullptr) << "streamed";
+        EXPECT_EQ(sound->m_Desc.m_bPanControl, i == 1);
+        volumes[i] = sound->m_Desc.m_AppliedVolume;
+        pans[i] = sound->m_Desc.m_pBuffer->GetPan();
+        m_Manager->StopSound(handle);
+    }
+    EXPECT_EQ(pans[0], 0);
+    EXPECT_EQ(pans[1], 8192);
+    EXPECT_LT(volumes[1], volumes[0]) << "only the ambient stream fades with distance";
+}
 
 TEST_F(OggStream, AMinutePlaysThroughWithoutAGapAndEnds)
 {
