@@ -95,7 +95,13 @@ bool CMobReference::WriteData(const void* bytes, uint32_t count)
         ok = UpdateMobfile(m_FileName.c_str(), {static_cast<const uint8_t*>(bytes)}, {count},
                            {m_Index}, nullptr, &kinds);
     }
+    // The entry's offset and size (and a whole file's size) change with the
+    // data: a size kept from before would be checked against the new file
+    // and give the old range, or disable the reference when the file shrank.
     m_bResolved = false;
+    m_bTarget = true;
+    m_Size = 0;
+    m_Offset = 0;
     Resolve();
     return ok;
 }

@@ -283,12 +283,6 @@ bool CPolyParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) 
     DestroyValue(value);
     SetValue(value, -1, nullptr);
     const CParamNestingLevel level;
-    if (level.TooDeep())
-    {
-        DebugPrintf("CPolyParamDef: %s data nests deeper than %d levels; refusing it\n",
-                    GetTypeName(), kMaxParamNesting);
-        return false;
-    }
     int32_t index = -1;
     if (!SerializeInt32(&index, stream, false))
         return false;
@@ -299,6 +293,15 @@ bool CPolyParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) 
     {
         SetValue(value, index, nullptr);
         return true;
+    }
+    // Only a value with data nests further. A value of no type at the level
+    // past the limit is what the text reader leaves there, so it reads here
+    // too.
+    if (level.TooDeep())
+    {
+        DebugPrintf("CPolyParamDef: %s data nests deeper than %d levels; refusing it\n",
+                    GetTypeName(), kMaxParamNesting);
+        return false;
     }
     void* data = ParamAllocZeroed(def->GetDataSize());
     SetValue(value, index, data);

@@ -166,6 +166,9 @@ void CSourceAsset::ClearNames()
     for (char* name : m_Names)
         delete[] name;
     m_Names.clear();
+    for (char* name : m_LookupNames)
+        delete[] name;
+    m_LookupNames.clear();
 }
 
 void CSourceAsset::TakeHeader(CSourceAsset& header, bool moveNames)
@@ -266,8 +269,12 @@ bool CSourceAsset::SerializeHeader(CIOStream& stream, bool write, uint32_t& body
 bool CSourceAsset::WriteToStream(CIOStream& stream, bool withNames, bool hash,
                                  const char* baseFolder)
 {
-    const bool useMemory = dynamic_cast<CCompressIOStream*>(&stream) != nullptr ||
-                           (hash && stream.GetHashFunction() && t_WriteDepth > 0);
+    // Built in memory when a digest is made, or when the stream digests what
+    // it is given: the digest is taken of the body as it stands once written
+    // (nested assets patch their sizes in with a seek back), and such a
+    // stream sees every byte once, in its final form.
+    const bool useMemory = dynamic_cast<CCompressIOStream*>(&stream) != nullptr || hash ||
+                           stream.GetHashFunction() != nullptr;
     CMemoryIOStream memory;
     CIOStream& out = useMemory ? static_cast<CIOStream&>(memory) : stream;
     const int headerStart = out.Tell();
@@ -275,14 +282,6 @@ bool CSourceAsset::WriteToStream(CIOStream& stream, bool withNames, bool hash,
     uint32_t bodySize = 0;
     if (!SerializeHeader(out, true, bodySize, withNames, baseFolder))
         return false;
-
-    CIOMD5Sum md5;
-    CGenericHashFunction* outerHash = nullptr;
-    if (hash)
-    {
-        outerHash = out.GetHashFunction();
-        out.SetHashFunction(&md5);
-    }
 
     const bool skipBody = t_ReferenceOnly && t_WriteDepth > 0 && m_pDataSet;
     bool ok = true;
@@ -294,12 +293,6 @@ bool CSourceAsset::WriteToStream(CIOStream& stream, bool withNames, bool hash,
         --t_WriteDepth;
         bodySize = uint32_t(out.Tell() - bodyStart);
     }
-    if (hash)
-    {
-        out.SetHashFunction(nullptr);
-        if (outerHash)
-            out.SetHashFunction(outerHash);
-    }
     if (!ok)
         return false;
 
@@ -308,6 +301,10 @@ bool CSourceAsset::WriteToStream(CIOStream& stream, bool withNames, bool hash,
     // above: readers find the full entry by it.
     if (hash && !skipBody)
     {
+        CIOMD5Sum md5;
+        md5.Begin();
+        md5.Update(memory.GetMemory() + bodyStart, int(bodySize));
+        md5.End();
         uint32_t words[4];
         std::memcpy(words, md5.GetDigest(), sizeof(words));
         ok = out.Seek(headerStart + 24, CIOStream::kSeekStart) &&

@@ -91,6 +91,11 @@ private:
     // Owned strings (new[]); while the asset is in a data set they are also
     // the keys of its name table.
     std::vector<char*> m_Names;
+    // Names the data set made up to find the asset while it read a file (the
+    // offset of an entry in a database): keys of its name table like the
+    // others, but never written with the asset, so that a saved database
+    // names no file it is not.
+    std::vector<char*> m_LookupNames;
 };
 
 // True when the two 16-byte digests differ in any byte.

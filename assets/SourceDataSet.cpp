@@ -160,7 +160,9 @@ CSourceAsset* CSourceDataSet::GetObject(CIOStream& stream, const char* reference
 {
     CDataSetLock lock(m_pLock.get());
     std::string made;
-    if (!referenceName && !m_bLoadingDatabase)
+    // A stream without a name (one in memory) gives no name: "@offset" of
+    // one would find the asset of another.
+    if (!referenceName && !m_bLoadingDatabase && !stream.GetName().empty())
     {
         const int position = stream.Tell();
         if (position == 0)
@@ -302,6 +304,13 @@ CSourceAsset* CSourceDataSet::AddObject(CSourceAsset* asset, bool allowMerge)
                 existing->m_Names.push_back(name);
                 RegisterReferenceName(existing, name, true);
             }
+            names.clear();
+            names.swap(asset->m_LookupNames);
+            for (char* name : names)
+                if (m_Names.emplace(name, existing).second)
+                    existing->m_LookupNames.push_back(name);
+                else
+                    delete[] name;
             m_Unhashed.insert(asset);
             result = existing;
         }
@@ -314,6 +323,9 @@ CSourceAsset* CSourceDataSet::AddObject(CSourceAsset* asset, bool allowMerge)
         const std::vector<char*> names = asset->m_Names;
         for (char* name : names)
             RegisterReferenceName(asset, name, true);
+        // Lookup names kept through a SetDigest (taken out, then added again).
+        for (char* name : asset->m_LookupNames)
+            m_Names.emplace(name, asset);
     }
     int32_t slot;
     if (!m_FreeSlots.empty())
@@ -358,6 +370,25 @@ bool CSourceDataSet::RegisterReferenceName(CSourceAsset* asset, const char* name
     return RegisterReferenceName(asset, const_cast<char*>(name), false);
 }
 
+bool CSourceDataSet::RegisterLookupName(CSourceAsset* asset, const char* name)
+{
+    CDataSetLock lock(m_pLock.get());
+    if (!asset || !name)
+        return false;
+    char* key = CopyText(name);
+    auto [at, inserted] = m_Names.emplace(key, asset);
+    if (inserted)
+    {
+        asset->m_LookupNames.push_back(key);
+        return true;
+    }
+    if (at->second != asset)
+        DebugPrintf("CSourceDataSet: Warning -- Two different objects share same filename! %s\n",
+                    key);
+    delete[] key;
+    return false;
+}
+
 void CSourceDataSet::UnloadObject(CSourceAsset* asset, bool deleteIt, bool freeNames)
 {
     CDataSetLock lock(m_pLock.get());
@@ -380,6 +411,12 @@ void CSourceDataSet::UnloadObject(CSourceAsset* asset, bool deleteIt, bool freeN
                         name);
         // Only this asset's own binding goes; another asset may hold the name.
         else if (found->second == asset && found->first == name)
+            m_Names.erase(found);
+    }
+    for (char* name : asset->m_LookupNames)
+    {
+        auto found = m_Names.find(name);
+        if (found != m_Names.end() && found->second == asset && found->first == name)
             m_Names.erase(found);
     }
     if (freeNames)

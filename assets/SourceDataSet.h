@@ -66,6 +66,9 @@ public:
     CSourceAsset* AddObject(CSourceAsset* asset, bool allowMerge);
     bool RegisterReferenceName(CSourceAsset* asset, char* name, bool owned);
     bool RegisterReferenceName(CSourceAsset* asset, const char* name);
+    // A name that finds the asset in this data set only: it is not written
+    // with the asset (see CSourceAsset's lookup names).
+    bool RegisterLookupName(CSourceAsset* asset, const char* name);
     void UnloadObject(CSourceAsset* asset, bool deleteIt, bool freeNames);
     // Unloads unreferenced assets (only those of the kinds, or Parameter
     // assets of the definitions, when filters are given) and answers how many

@@ -268,6 +268,18 @@ bool CSourceDataSet::SaveObjectSet(CIOStream& stream, const std::vector<CSourceA
                             GetAssetKindName(asset->GetKind()));
             list.push_back(asset);
         }
+    // An asset of no kind (a bare header made for an entry of no known kind)
+    // has no body the loader could make anything of; stored, it would be an
+    // entry that reads as nothing.
+    const auto noKind = [](const CSourceAsset* asset)
+    {
+        if (asset && asset->GetKind() != kAssetUndefined)
+            return false;
+        DebugPrintf("CSourceDataSet::SaveObjectSet: Skipping an asset of no kind (%s)\n",
+                    asset && asset->GetSourceFileName() ? asset->GetSourceFileName() : "");
+        return true;
+    };
+    list.erase(std::remove_if(list.begin(), list.end(), noKind), list.end());
     std::stable_sort(list.begin(), list.end(), DatabaseOrder);
     if (list.empty())
         return true;
@@ -364,7 +376,7 @@ bool CSourceDataSet::LoadObjectSetFromStream(CIOStream& stream, const char* path
         {
             AddObject(asset, false);
             if (asset->GetKind() == kAssetBitmap && !offsetName.empty())
-                RegisterReferenceName(asset, offsetName.c_str());
+                RegisterLookupName(asset, offsetName.c_str());
         }
         else if (!asset)
         {

@@ -424,17 +424,18 @@ bool CVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write
     // values the binary reader starts from).
     Clear(value);
     const CParamNestingLevel level;
+    uint32_t count = 0;
+    if (!SerializeUInt32(&count, stream, false))
+        return false;
+    if (count == 0)
+        return true;
+    // An empty vector past the limit nests nothing, as in the text form.
     if (level.TooDeep())
     {
         DebugPrintf("CVectorParamDef: %s data nests deeper than %d levels; refusing it\n",
                     GetTypeName(), kMaxParamNesting);
         return false;
     }
-    uint32_t count = 0;
-    if (!SerializeUInt32(&count, stream, false))
-        return false;
-    if (count == 0)
-        return true;
     const size_t size = m_pElementDef->GetDataSize();
     if (size == 0)
     {

@@ -46,6 +46,25 @@ target_link_libraries(engine
     PUBLIC platform
     PRIVATE ZLIB::ZLIB BZip2::BZip2 PkgConfig::VORBIS PkgConfig::LZO2)
 tessaro_warnings(engine)
+# The compiled-shader cache names its files with a stamp of what makes its
+# programs: the fragment texts, the joiner, the generator and the assembler.
+# The stamp is a hash of their sources, taken again whenever one of them
+# changes, so a cache made by another build is never used.
+set(TESSARO_SHADER_GENERATOR_SOURCES
+    render/DynamicShader.cpp render/DynamicShader.h render/ShaderFragments.cpp
+    render/ShaderLinker.cpp render/ShaderLinker.h render/ShaderTable.h render/ShaderFeatures.h
+    render/ShaderCacheFile.cpp render/ShaderCacheFile.h render/BufferInterface.cpp
+    platform/gfx/GfxShaderAssembler.cpp platform/gfx/GfxShaderAssembler.h)
+set(shader_generator_text "")
+foreach(source IN LISTS TESSARO_SHADER_GENERATOR_SOURCES)
+    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+    string(APPEND shader_generator_text "${source}\n${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+endforeach()
+string(SHA256 shader_generator_hash "${shader_generator_text}")
+string(SUBSTRING ${shader_generator_hash} 0 16 shader_generator_hash)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/render/DynamicShader.cpp APPEND PROPERTY
+             COMPILE_DEFINITIONS TESSARO_SHADER_GENERATOR_HASH=0x${shader_generator_hash}ull)
 
 # --- game: rules and screens. The program entry lives beside them but is
 # linked only into the program. The game registers its world, settings and

@@ -1,5 +1,7 @@
 #include "mesh/Material.h"
 
+#include "assets/MobReference.h"
+#include "assets/ReferenceName.h"
 #include "assets/SourceDataSet.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
@@ -214,6 +216,11 @@ uint32_t CMaterial::GetLevelHeight(uint32_t level) const
 
 CColor& CMaterial::SampleColor(CColor& out, const CVector2& uv, uint32_t level)
 {
+    // Pixels let go once the device had them, and the device's copy gone
+    // too: read them again from where the bitmap came from.
+    if (m_pTextureBitmap && !m_pTextureBitmap->HasPixels() && !m_pTextureBitmap->GetTextureLink() &&
+        m_pTextureBitmap->GetSourceFileName())
+        m_pTextureBitmap->ReloadFromSource();
     out = m_pTextureBitmap ? m_pTextureBitmap->SampleColor(uv, level, m_MaterialFlags)
                            : kColorOpaqueWhite;
     return out;
@@ -226,8 +233,13 @@ bool CMaterial::Serialize(CIOStream& stream, bool write)
 
 // A bitmap of the stream, a whole asset (header and bitmap stream; a bare
 // bitmap stream is read too). One the material already has is read again in
-// place; otherwise a new one is made and linked to this material, kept even
-// when its read fails so that the material draws without pixels.
+// place. Otherwise, unless the material is read with its bitmaps embedded,
+// the data set that reads the material (or the process's data set) takes the
+// bitmap asset: it shares one it already holds (same digest, or a database's
+// entry that a reference-only header names) and keeps a new one, so that
+// materials of one bitmap share it. Without a data set, or read embedded, a
+// new bitmap is made and read in full. A bitmap made here is kept even when
+// its read fails, so that the material draws without pixels.
 bool CMaterial::SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool write)
 {
     if (write)
@@ -238,6 +250,26 @@ bool CMaterial::SerializeBitmap(CTextureBitmap*& bitmap, CIOStream& stream, bool
         return empty.WriteToStream(stream, false, true, nullptr);
     }
     const bool existing = bitmap != nullptr;
+    CSourceDataSet* dataSet = nullptr;
+    if (!existing && !t_bEmbeddedBitmap)
+        dataSet = GetCurrentDataSet() ? GetCurrentDataSet() : CSourceDataSet::GetDefault();
+    if (dataSet)
+    {
+        CSourceAsset* asset = dataSet->GetObject(stream, nullptr, kAssetBitmap);
+        bitmap = dynamic_cast<CTextureBitmap*>(asset);
+        if (bitmap)
+        {
+            bitmap->AddRef();
+            bitmap->m_pOwnerMaterial = this;
+            return true;
+        }
+        DebugPrintf("CMaterial - could link find bitmap from header only data stream! (mat name "
+                    "= %s)\n",
+                    m_Name);
+        bitmap = new CTextureBitmap();
+        bitmap->m_pOwnerMaterial = this;
+        return false;
+    }
     if (!bitmap)
         bitmap = new CTextureBitmap();
     bitmap->m_pOwnerMaterial = this;
@@ -453,8 +485,19 @@ bool CMaterial::LoadTextureFromFile(const char* fileName, bool embedded)
     ReleaseTextures();
     if (!*fileName)
         return false;
+    // A file of that name, or else an entry of an archive ("archive#index")
+    // or a place in a file ("file@offset").
     CFileIOStream stream;
-    stream.OpenFile(fileName, false);
+    if (FileExists(fileName))
+        stream.OpenFile(fileName, false);
+    else
+    {
+        CMobReference reference;
+        ParseReferenceName(fileName, reference);
+        if (reference.GetIndex() == -1 && reference.GetRawOffset() == 0)
+            return false;
+        reference.OpenStream(stream);
+    }
     if (!stream.IsOpen())
         return false;
     const bool result = ReadFromStreamLocked(stream, embedded);

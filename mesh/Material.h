@@ -105,10 +105,11 @@ public:
     bool SaveToFile(const char* fileName);
 
     // Image files. LoadTarga reads an uncompressed (type 2) or run-length
-    // (type 10) true-colour Targa of 24 or 32 bits, rows in file order, named
-    // after the file without its folder; the material becomes two-sided. Any
-    // other kind of Targa is refused with a message (and, in a window, a
-    // message box); a missing or damaged file gives false with a log line.
+    // (type 10) true-colour Targa of 24 or 32 bits, top row first as the
+    // file's origin bit orders its rows, named after the file without its
+    // folder; the material becomes two-sided. Any other kind of Targa is
+    // refused with a message (and, in a window, a message box); a missing or
+    // damaged file gives false with a log line.
     bool LoadTarga(CMobReference& reference, uint32_t requestFlags);
     bool LoadTargaFromMemory(const uint8_t* data, size_t size, uint32_t requestFlags,
                              const char* fileName);
@@ -119,8 +120,9 @@ public:
     // One level of the bitmap as a Targa: a palettised bitmap as a
     // colour-mapped image with a 256-entry map, any other as 32-bit ARGB
     // (converted in place when it is not; DXT3 is decoded through the global
-    // rasterizer). The flag swaps the rows top to bottom. The file is
-    // replaced whole or not at all.
+    // rasterizer). Rows are written top first with the origin bit set; the
+    // flag writes them bottom first with it clear, as most Targa files are.
+    // The file is replaced whole or not at all.
     bool WriteTarga(const char* path, bool flip, uint32_t level);
     bool EncodeTarga(std::vector<uint8_t>& out, bool flip, uint32_t level);
     // The system's own DDS-style texture files: "dds" and a zero byte, a

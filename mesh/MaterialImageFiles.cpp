@@ -149,6 +149,16 @@ bool CMaterial::LoadTargaFromMemory(const uint8_t* data, size_t size, uint32_t r
     const bool alpha = targa.bytesPerPixel == 4;
     uint32_t bytesPerPixel = targa.bytesPerPixel;
     std::vector<uint8_t> pixels = std::move(targa.pixels);
+    // A texture's first row is its top row. The origin bit says which row
+    // the file holds first: clear, the bottom one (the usual Targa).
+    if (!(targa.descriptor & kTargaTopOrigin))
+    {
+        const size_t rowBytes = size_t(targa.width) * bytesPerPixel;
+        for (size_t y = 0; y < size_t(targa.height) / 2; ++y)
+            std::swap_ranges(pixels.begin() + ptrdiff_t(y * rowBytes),
+                             pixels.begin() + ptrdiff_t((y + 1) * rowBytes),
+                             pixels.begin() + ptrdiff_t((size_t(targa.height) - 1 - y) * rowBytes));
+    }
     if (targa.imageType == 10 && !alpha)
     {
         // Run-length pixels are expanded to four bytes, the fourth opaque.
@@ -264,7 +274,9 @@ bool CMaterial::EncodeTarga(std::vector<uint8_t>& out, bool flip, uint32_t level
     }
     PutU16(header + 12, width);
     PutU16(header + 14, height);
-    header[17] = 8;
+    // The bitmap's rows run top down; written as they are, the file says so
+    // with the origin bit, and flipped it is the usual bottom-up Targa.
+    header[17] = uint8_t(flip ? 8 : 8 | kTargaTopOrigin);
     out.assign(header, header + sizeof(header));
     if (palettised)
     {
@@ -332,11 +344,16 @@ bool CMaterial::LoadDDSFromMemory(const uint8_t* data, size_t size, const char* 
     const uint32_t height = GetU32(data + kDDSHeight);
     const uint32_t width = GetU32(data + kDDSWidth);
     const uint32_t levels = GetU32(data + kDDSLevelCount);
-    const uint32_t masks[4] = {GetU32(data + kDDSMasks), GetU32(data + kDDSMasks + 4),
-                               GetU32(data + kDDSMasks + 8), GetU32(data + kDDSMasks + 12)};
+    const bool blocks = (GetU32(data + kDDSPixelFlags) & kDDSCompressed) != 0;
+    // Block formats carry their colours and alpha in the blocks: masks a
+    // writer left in the header mean nothing for them and are not taken, or
+    // they would make alpha of block bytes (the writer stores none).
+    uint32_t masks[4] = {};
+    if (!blocks)
+        for (size_t i = 0; i < 4; ++i)
+            masks[i] = GetU32(data + kDDSMasks + 4 * i);
     uint32_t bits = GetU32(data + kDDSBits);
     uint32_t formatFlags = 0;
-    const bool blocks = (GetU32(data + kDDSPixelFlags) & kDDSCompressed) != 0;
     if (blocks)
     {
         const CBlockFormat* found = nullptr;

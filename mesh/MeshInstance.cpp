@@ -16,6 +16,7 @@
 #include "platform/DebugPrint.h"
 #include "render/RasterizerInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -67,6 +68,16 @@ CMeshInstance::~CMeshInstance()
     // An instance deleted outside its root's destruction may still be listed.
     RemovePartialRenderLists();
     ReleaseLighting();
+    // Cross-reference instances outlive neither list they are on.
+    for (CMeshInstance* node : m_XRefNodes)
+        node->m_pXRefCreator = nullptr;
+    m_XRefNodes.clear();
+    if (m_pXRefCreator)
+    {
+        std::vector<CMeshInstance*>& nodes = m_pXRefCreator->m_XRefNodes;
+        nodes.erase(std::remove(nodes.begin(), nodes.end(), this), nodes.end());
+        m_pXRefCreator = nullptr;
+    }
     for (ChildEntry& child : m_Children)
     {
         delete child.m_pInstance;

@@ -37,6 +37,14 @@ struct CMeshInstanceVertexState;
 class CMeshInstance : public CRenderableInstance
 {
 public:
+    // An attach point of an instance's source node, as the collections
+    // below answer them.
+    struct AttachPointRef
+    {
+        CMeshInstance* m_pInstance = nullptr;
+        int32_t m_AttachIndex = -1;
+    };
+
     // A child node of the source: its instance (null for a node that gets
     // none) and the attach point it hangs at.
     struct ChildEntry
@@ -221,7 +229,8 @@ public:
     // ---- attach points, sequences by name, tint, and meshes placed by
     // cross-reference attach points
     // The node that carries an attach point: the joint it is bound to when
-    // the instance has joints, else the instance itself.
+    // the instance has joints and the joint is one of them, else the
+    // instance itself.
     CXFormNode* GetAttachPointNode(int32_t index);
     // The attach point's matrix (its first per-frame matrix when it has
     // any); the identity for an index outside the list.
@@ -229,6 +238,15 @@ public:
     // That matrix carried into world space by GetAttachPointNode's world
     // matrix, which is brought up to date first.
     void GetAttachPointWorldMatrix(int32_t index, CXForm& out);
+    // Only the position of that world matrix.
+    void GetAttachPointWorldPosition(int32_t index, CVector3& out);
+    // Append the attach points of the source whose text matches the name
+    // (anywhere in it with substring; without regard to case), or that are
+    // of the type; with recursive, then those of the child instances.
+    void CollectAttachPointsByName(const char* name, std::vector<AttachPointRef>& list,
+                                   bool substring, bool recursive);
+    void CollectAttachPointsByType(int32_t attachType, std::vector<AttachPointRef>& list,
+                                   bool recursive);
     // The sequence played, null without animation info or such a sequence.
     // Without restart a sequence already current is left as it plays.
     const CAnimationSequence* PlayAnimationByName(const char* name, bool restart, float speed,
@@ -243,6 +261,10 @@ public:
     // Appends one per cross-reference attach point of the source, in attach
     // order, and with recursive those of the children's.
     void CreateXRefInstances(std::vector<CMeshInstance*>& list, bool recursive);
+    // Appends the instances CreateXRefInstance made for this instance's
+    // attach points that still exist, in the order they were made; with
+    // recursive, then those of the child instances.
+    void CollectXRefNodes(std::vector<CMeshInstance*>& list, bool recursive);
 
     // ---- material overrides, texture matrices and texture sets; all kept
     // by the animation owner
@@ -304,6 +326,12 @@ public:
     std::vector<CMeshLayer*> m_MeshLayers; // not owned
     std::vector<CMeshSection*> m_Sections; // not owned
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
+    // The instances made for this instance's cross-reference attach points
+    // (not owned: whoever asked for them deletes them, and each takes
+    // itself off this list as it goes), and for such an instance the one
+    // that made it.
+    std::vector<CMeshInstance*> m_XRefNodes;
+    CMeshInstance* m_pXRefCreator = nullptr;
 
     // ---- skeleton and vertex fetch
     // Builds the morph record (several vertex frames) and the vertex fetch:

@@ -275,12 +275,14 @@ CBox CMeshInstance::GetExactWorldBounds(bool recursive)
                             return;
                         CMeshGeometry* geometry = instance.m_pSourceMesh->GetGeometry();
                         const CXForm& world = instance.GetWorldXForm();
-                        const bool fetch = instance.m_ppBones && instance.m_pVertexFetch;
+                        // Through the vertex fetch: a morphing instance is
+                        // bounded where its frames' blend puts it now.
+                        CVertexFetchInterface* fetch = instance.m_pVertexFetch.get();
                         for (int32_t v = 0; v < geometry->GetVertexCount(); ++v)
                         {
                             CVector3 p;
                             if (fetch)
-                                instance.m_pVertexFetch->GetVertexPosition(v, p);
+                                fetch->GetVertexPosition(v, p);
                             else
                                 geometry->GetPosition(v, p);
                             p = world.TransformPoint(p);

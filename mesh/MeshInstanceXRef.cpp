@@ -89,11 +89,13 @@ void ApplyShadow(CMeshInstance& instance, const char* keywords)
 CXFormNode* CMeshInstance::GetAttachPointNode(int32_t index)
 {
     const CShadedMesh* source = m_pSourceMesh;
-    if (!source || !m_ppBones || !source->m_pSkeleton || index < 0 ||
-        size_t(index) >= source->m_JointBindings.size())
+    if (!source || !m_ppBones || index < 0 || size_t(index) >= source->m_JointBindings.size())
         return this;
+    // Bounded by the joints the instance has: a skinned part of a tree moves
+    // with its parent's joints, which may be fewer than its own skeleton
+    // names.
     const int32_t joint = source->m_JointBindings[size_t(index)];
-    if (joint < 0 || joint >= source->m_pSkeleton->GetJointCount() || !m_ppBones[joint])
+    if (joint < 0 || joint >= m_nJointCount || !m_ppBones[joint])
         return this;
     return m_ppBones[joint];
 }
@@ -123,6 +125,49 @@ void CMeshInstance::GetAttachPointWorldMatrix(int32_t index, CXForm& out)
     CXFormNode* node = GetAttachPointNode(index);
     node->UpdateWorldMatrix();
     node->m_WorldXForm.Compose(local, out);
+}
+
+void CMeshInstance::GetAttachPointWorldPosition(int32_t index, CVector3& out)
+{
+    CXForm local;
+    GetAttachPointLocalMatrix(index, local);
+    CXFormNode* node = GetAttachPointNode(index);
+    node->UpdateWorldMatrix();
+    out = node->m_WorldXForm.TransformPoint(local.position);
+}
+
+void CMeshInstance::CollectAttachPointsByName(const char* name, std::vector<AttachPointRef>& list,
+                                              bool substring, bool recursive)
+{
+    if (m_pSourceMesh)
+    {
+        std::vector<uint32_t> indices;
+        m_pSourceMesh->CollectAttachPointsByName(name, indices, substring);
+        for (uint32_t index : indices)
+            list.push_back({this, int32_t(index)});
+    }
+    if (!recursive)
+        return;
+    for (const ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            child.m_pInstance->CollectAttachPointsByName(name, list, substring, true);
+}
+
+void CMeshInstance::CollectAttachPointsByType(int32_t attachType, std::vector<AttachPointRef>& list,
+                                              bool recursive)
+{
+    if (m_pSourceMesh)
+    {
+        std::vector<uint32_t> indices;
+        m_pSourceMesh->CollectAttachPointsByType(attachType, indices);
+        for (uint32_t index : indices)
+            list.push_back({this, int32_t(index)});
+    }
+    if (!recursive)
+        return;
+    for (const ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            child.m_pInstance->CollectAttachPointsByType(attachType, list, true);
 }
 
 const CAnimationSequence* CMeshInstance::PlayAnimationByName(const char* name, bool restart,
@@ -200,6 +245,8 @@ CMeshInstance* CMeshInstance::CreateXRefInstance(int32_t attachIndex)
     // world holds yet; "Imposter" and "Impostor" change nothing until then.
 
     ApplyShadow(*instance, keywords);
+    instance->m_pXRefCreator = this;
+    m_XRefNodes.push_back(instance);
     return instance;
 }
 
@@ -221,4 +268,14 @@ void CMeshInstance::CreateXRefInstances(std::vector<CMeshInstance*>& list, bool 
     for (const ChildEntry& child : m_Children)
         if (child.m_pInstance)
             child.m_pInstance->CreateXRefInstances(list, true);
+}
+
+void CMeshInstance::CollectXRefNodes(std::vector<CMeshInstance*>& list, bool recursive)
+{
+    list.insert(list.end(), m_XRefNodes.begin(), m_XRefNodes.end());
+    if (!recursive)
+        return;
+    for (const ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            child.m_pInstance->CollectXRefNodes(list, true);
 }

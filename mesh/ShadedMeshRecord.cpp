@@ -133,8 +133,27 @@ bool ReadAttachEntry(CIOStream& stream, std::unique_ptr<CAttachPoint>& out, bool
     out.reset(made);
     out->m_Matrix = matrix;
     out->m_AttachType = type;
-    out->Serialize(stream, false, dataSize);
-    return true;
+    const int start = stream.Tell();
+    if (out->Serialize(stream, false, dataSize))
+        return true;
+    // A payload that cannot be read (of a kind this program does not make,
+    // or damaged) is passed over by its stored size, so that the rest of
+    // the node record is read in step; its place is kept by a plain marker.
+    out = std::make_unique<CGenericAttachPoint>();
+    out->m_Matrix = matrix;
+    if (dataSize < 0)
+    {
+        DebugPrintf("CShadedMesh: the payload of attach type %d in %s cannot be read or "
+                    "passed over\n",
+                    int(type), stream.GetName().c_str());
+        return false;
+    }
+    DebugPrintf("CShadedMesh: attach type %d in %s: payload not read, %d bytes passed over\n",
+                int(type), stream.GetName().c_str(), int(dataSize));
+    const int consumed = stream.Tell() - start;
+    if (consumed >= 0 && consumed <= dataSize)
+        return SkipBytes(stream, dataSize - consumed);
+    return stream.Seek(start, CIOStream::kSeekStart) && SkipBytes(stream, dataSize);
 }
 
 bool WriteAttachEntry(CIOStream& stream, CAttachPoint& point)

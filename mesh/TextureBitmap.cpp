@@ -382,7 +382,9 @@ void CTextureBitmap::SetPixel(uint32_t x, uint32_t y, const CColor& color)
 
 CColor CTextureBitmap::GetPaletteTexel(uint32_t x, uint32_t y, uint32_t level) const
 {
-    const uint32_t shift = m_Log2Width >= level ? m_Log2Width - level : 0;
+    // Streams are refused with a log2 width of 32 or more; a bitmap filled
+    // otherwise keeps the shift in range too.
+    const uint32_t shift = std::min(m_Log2Width >= level ? m_Log2Width - level : 0u, 31u);
     const uint64_t offset = uint64_t(m_LevelOffsets[level]) + (uint64_t(y) << shift) + x;
     if (offset >= m_DataSize)
         return kColorOpaqueWhite;
@@ -504,7 +506,8 @@ CColor CTextureBitmap::SampleColor(const CVector2& uv, uint32_t level, uint32_t 
 void CTextureBitmap::BuildMipLevels()
 {
     if ((m_Flags & kPalettised) || !m_Palette.empty() || (m_Flags & kCompressedMask) ||
-        m_LevelCount <= 1 || m_PixelData.empty() || m_BitsPerPixel < 8)
+        m_LevelCount <= 1 || m_PixelData.empty() || m_BitsPerPixel < 8 || m_Width == 0 ||
+        m_Height == 0)
         return;
     uint32_t w = m_Width;
     uint32_t h = m_Height;

@@ -12,6 +12,7 @@
 #include <lzo/lzo1x.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -183,6 +184,26 @@ bool CTextureBitmap::ReadBitmapStream(CIOStream& stream)
 bool CTextureBitmap::ReadLevels(CIOStream& stream, const LevelLayout& layout, uint16_t compression,
                                 bool dropTopLevel)
 {
+    // Palettised levels take 2^log2 width as their row pitch, and mip levels
+    // are built by halving the stored size: a log2 size that is not the
+    // size's, or levels and pixels of nothing, are refused here rather than
+    // followed later.
+    const auto log2Of = [](uint32_t size)
+    { return size ? uint32_t(std::bit_width(size)) - 1 : 0u; };
+    if (layout.log2Width != log2Of(layout.width) || layout.log2Height != log2Of(layout.height))
+    {
+        DebugPrintf("CTextureBitmap: a %u x %u bitmap cannot be 2^%u x 2^%u\n", layout.width,
+                    layout.height, layout.log2Width, layout.log2Height);
+        DiscardPixels();
+        return false;
+    }
+    if ((layout.width == 0 || layout.height == 0) && (layout.levelCount > 1 || layout.dataSize > 0))
+    {
+        DebugPrintf("CTextureBitmap: a %u x %u bitmap cannot hold %u levels of %u bytes\n",
+                    layout.width, layout.height, layout.levelCount, layout.dataSize);
+        DiscardPixels();
+        return false;
+    }
     m_Width = layout.width;
     m_Height = layout.height;
     m_BitsPerPixel = layout.bitsPerPixel;

@@ -1,5 +1,6 @@
 #include "mesh/XFormControlOp.h"
 
+#include "core/PoolMemoryManager.h"
 #include "mesh/XFormNode.h"
 
 #include <algorithm>
@@ -21,6 +22,20 @@ CXFormControlOp::~CXFormControlOp()
         else
             m_Nodes.pop_back();
     }
+}
+
+void CXFormControlOp::Destroy(CXFormControlOp* op)
+{
+    if (!op)
+        return;
+    CMemoryPool* pool = op->m_pPool;
+    if (!pool)
+    {
+        delete op;
+        return;
+    }
+    op->~CXFormControlOp();
+    pool->Free(op);
 }
 
 bool CXFormControlOp::IsSingleHierarchy() const

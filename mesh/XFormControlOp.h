@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+class CMemoryPool;
 class CXForm;
 class CXFormNode;
 class CXFormScalarParam;
@@ -38,6 +39,10 @@ public:
     // Takes the operation's entries off the stacks of the nodes that hold it.
     virtual ~CXFormControlOp();
 
+    // Ends an operation made by new or handed out by a pool: the pool's get
+    // theirs back, the others go to the heap.
+    static void Destroy(CXFormControlOp* op);
+
     // The operation's output changed: the nodes that hold it must evaluate
     // their stacks again.
     void NotifyNodes();
@@ -50,6 +55,8 @@ public:
     int32_t m_OperandCount = 0;
     bool m_bSubtree = false;
     std::vector<CXFormNode*> m_Nodes; // one per stack entry, not owned
+    // The pool the operation's memory came from; null for the heap.
+    CMemoryPool* m_pPool = nullptr;
 };
 
 // The record through which a caller evaluates a node's scalar (opacity)

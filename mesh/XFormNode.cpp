@@ -38,7 +38,7 @@ CXFormNode::~CXFormNode()
 {
     RemoveAllOperations(true);
     for (CXFormControlOp* op : m_OwnedOps)
-        delete op;
+        CXFormControlOp::Destroy(op);
     m_OwnedOps.clear();
     if (m_Parent)
         m_Parent->RemoveChild(this);

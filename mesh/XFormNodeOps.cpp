@@ -1,6 +1,7 @@
 // The operation stack of a transform node: pushes, markers, removal,
 // evaluation, the current-animation queries, playing sequences and the tick
 // of owned operations.
+#include "core/PoolMemoryManager.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace
@@ -19,6 +21,28 @@ constexpr size_t kStackWarningSize = 75;
 bool IsMarker(const OpStackEntry& e)
 {
     return e.m_pOp->m_Type == CXFormControlOp::kMarker;
+}
+
+// The pools the world registers for the operations that playing a sequence
+// makes at a high rate.
+constexpr int kKeySequencePool = 0;
+constexpr int kAutoBlendPool = 1;
+
+// An operation from its pool, or from the heap while there is no such pool
+// (no world yet) or the pool cannot grow.
+template <class T, class... Args>
+T* MakePooledOperation(int number, Args... args)
+{
+    CPoolMemoryManager* manager = CPoolMemoryManager::Get();
+    CMemoryPool* pool = manager ? manager->GetPool(number) : nullptr;
+    void* memory = nullptr;
+    if (pool && pool->GetTraits()->GetSize() >= sizeof(T))
+        memory = pool->Alloc();
+    if (!memory)
+        return new T(args...);
+    T* op = new (memory) T(args...);
+    op->m_pPool = pool;
+    return op;
 }
 } // namespace
 
@@ -59,7 +83,11 @@ int CXFormNode::PushOperation(CXFormControlOp* op, int markerId, bool collapse, 
         if (!m_OpStack[size_t(i)].m_pParent || (belowMarker && i == insertAt - 1))
             ++roots;
     int result = -1;
-    if (roots < op->m_OperandCount)
+    // A marker needs nothing beneath it: on an empty segment it passes the
+    // node's transform through, and whatever is pushed at its id later goes
+    // below it.
+    const bool marker = op->m_Type == CXFormControlOp::kMarker;
+    if (!marker && roots < op->m_OperandCount)
     {
         DebugPrintf("CXFormNode: \"%s\" needs %d operands, %d are below it; not pushed\n",
                     op->Describe(), int(op->m_OperandCount), roots);
@@ -376,14 +404,15 @@ void CXFormNode::PlayAnimation(const CAnimationSequence* sequence, float startTi
     CXFormNode* target = FindPlayTarget(this, sequence);
     if (!target)
         return;
-    auto* keys = new CKeySequenceXForm(sequence, startTime, speed);
+    auto* keys =
+        MakePooledOperation<CKeySequenceXForm>(kKeySequencePool, sequence, startTime, speed);
     keys->NotifyNodes();
     CXFormNode* owner = GetRoot();
     owner->AddOwnedOperation(keys);
     CXFormAutoBlendOperation* blend = nullptr;
     if (blendTime > 0.0f)
     {
-        blend = new CXFormAutoBlendOperation(blendTime);
+        blend = MakePooledOperation<CXFormAutoBlendOperation>(kAutoBlendPool, blendTime);
         owner->AddOwnedOperation(blend);
     }
     const PlayOutcome outcome = PushPlay(target, keys, blend, recurse, markerId, true);
@@ -405,13 +434,15 @@ void CXFormNode::PlayAnimationEased(const CAnimationSequence* sequence, float st
     CXFormNode* target = FindPlayTarget(this, sequence);
     if (!target)
         return;
-    auto* keys = new CKeySequenceXForm(sequence, startTime, speed);
+    auto* keys =
+        MakePooledOperation<CKeySequenceXForm>(kKeySequencePool, sequence, startTime, speed);
     keys->NotifyNodes();
     AddOwnedOperation(keys);
     CXFormAutoBlendOperation* blend = nullptr;
     if (blendTime > 0.0f)
     {
-        blend = new CXFormAutoBlendOperation(blendTime, ease[0], ease[1], ease[2], ease[3]);
+        blend = MakePooledOperation<CXFormAutoBlendOperation>(kAutoBlendPool, blendTime, ease[0],
+                                                              ease[1], ease[2], ease[3]);
         AddOwnedOperation(blend);
     }
     const PlayOutcome outcome = PushPlay(target, keys, blend, recurse, markerId, false);
@@ -432,7 +463,7 @@ void CXFormNode::TickControlOps(float dt, bool kinetic)
         if (op->m_Nodes.empty())
         {
             m_OwnedOps.erase(m_OwnedOps.begin() + std::ptrdiff_t(i));
-            delete op;
+            CXFormControlOp::Destroy(op);
         }
         else
             ++i;

@@ -181,6 +181,51 @@ CColor CCachedTexture::GetColor(float u, float v, int level)
     return color;
 }
 
+namespace
+{
+// The device format of a bitmap's pixels (its bytes per pixel beside it), or
+// Unknown for a layout that is not uploaded. A bitmap that claims no
+// transparency is drawn opaque whatever its alpha bits hold.
+GfxFormat BitmapSourceFormat(const CTextureBitmap& bitmap, uint32_t& bytesPerPixel)
+{
+    bytesPerPixel = 4;
+    if (bitmap.GetFlags() & CTextureBitmap::kDXT3)
+        return GfxFormat::DXT3; // a row of blocks counts as width x 4 bytes
+    if (bitmap.GetFlags() & CTextureBitmap::kPalettised)
+    {
+        bytesPerPixel = 1;
+        return GfxFormat::P8;
+    }
+    const bool alpha = (bitmap.GetFlags() &
+                        (CTextureBitmap::kHasTransparent | CTextureBitmap::kHasTranslucent)) != 0 &&
+                       bitmap.GetAlphaMask() != 0;
+    struct Layout
+    {
+        uint32_t bits, red, green, blue, alpha;
+        GfxFormat withAlpha, opaque;
+    };
+    // 16-bit bitmaps (older materials and converted images) are uploaded as
+    // they are; the device converts them to the texture's format.
+    static constexpr Layout kLayouts[] = {
+        {32, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, GfxFormat::A8R8G8B8, GfxFormat::X8R8G8B8},
+        {16, 0xF800u, 0x7E0u, 0x1Fu, 0, GfxFormat::R5G6B5, GfxFormat::R5G6B5},
+        {16, 0x7C00u, 0x3E0u, 0x1Fu, 0x8000u, GfxFormat::A1R5G5B5, GfxFormat::X1R5G5B5},
+        {16, 0x7C00u, 0x3E0u, 0x1Fu, 0, GfxFormat::X1R5G5B5, GfxFormat::X1R5G5B5},
+        {16, 0xF00u, 0xF0u, 0xFu, 0xF000u, GfxFormat::A4R4G4B4, GfxFormat::X4R4G4B4},
+        {16, 0xF00u, 0xF0u, 0xFu, 0, GfxFormat::X4R4G4B4, GfxFormat::X4R4G4B4},
+    };
+    for (const Layout& layout : kLayouts)
+        if (bitmap.GetBitsPerPixel() == layout.bits && bitmap.GetRedMask() == layout.red &&
+            bitmap.GetGreenMask() == layout.green && bitmap.GetBlueMask() == layout.blue &&
+            bitmap.GetAlphaMask() == layout.alpha)
+        {
+            bytesPerPixel = layout.bits / 8;
+            return alpha ? layout.withAlpha : layout.opaque;
+        }
+    return GfxFormat::Unknown;
+}
+} // namespace
+
 bool FillSurfaceWithTextureData(platform::CGfxSurface* surface, CTextureBitmap* bitmap,
                                 const platform::GfxPaletteEntry* palette)
 {
@@ -189,22 +234,8 @@ bool FillSurfaceWithTextureData(platform::CGfxSurface* surface, CTextureBitmap* 
     CProfiler& profiler = CProfiler::Get();
     profiler.BeginSection("FillSurfaceWithTextureData", 0x8);
     bool filled = false;
-    GfxFormat source = GfxFormat::Unknown;
     uint32_t bytesPerPixel = 4;
-    if (bitmap->GetFlags() & CTextureBitmap::kDXT3)
-        source = GfxFormat::DXT3; // a row of blocks counts as width x 4 bytes
-    else if (bitmap->GetFlags() & CTextureBitmap::kPalettised)
-        source = GfxFormat::P8, bytesPerPixel = 1;
-    else if (bitmap->GetBitsPerPixel() == 32 && bitmap->GetAlphaMask() == 0xFF000000u &&
-             bitmap->GetRedMask() == 0x00FF0000u && bitmap->GetGreenMask() == 0x0000FF00u &&
-             bitmap->GetBlueMask() == 0x000000FFu)
-    {
-        // A bitmap that claims no transparency is drawn opaque whatever its
-        // alpha bytes hold.
-        const uint32_t alphaFlags =
-            CTextureBitmap::kHasTransparent | CTextureBitmap::kHasTranslucent;
-        source = (bitmap->GetFlags() & alphaFlags) ? GfxFormat::A8R8G8B8 : GfxFormat::X8R8G8B8;
-    }
+    const GfxFormat source = BitmapSourceFormat(*bitmap, bytesPerPixel);
     const uint32_t ratioX = bitmap->GetWidth() / surface->GetWidth();
     const uint32_t ratioY = bitmap->GetHeight() / surface->GetHeight();
     const uint32_t c = Log2(ratioX);
@@ -227,9 +258,13 @@ bool FillSurfaceWithTextureData(platform::CGfxSurface* surface, CTextureBitmap* 
         else
         {
             const platform::GfxRect rect{0, 0, int32_t(width), int32_t(height)};
-            filled = platform::GfxLoadSurfaceFromMemory(surface, nullptr, nullptr, pixels, source,
-                                                        width * bytesPerPixel, palette, rect,
-                                                        platform::GfxImageFilter::None, 0);
+            // A palettised destination takes the indices through the same
+            // palette.
+            const platform::GfxPaletteEntry* destinationPalette =
+                surface->GetFormat() == GfxFormat::P8 ? palette : nullptr;
+            filled = platform::GfxLoadSurfaceFromMemory(
+                surface, destinationPalette, nullptr, pixels, source, width * bytesPerPixel,
+                palette, rect, platform::GfxImageFilter::None, 0);
             if (!filled)
                 DebugPrintf("CFixedTextureCache: Error in texture format conversion!\n");
         }

@@ -1,27 +1,60 @@
 #include "render/CustomTextureEntry.h"
 
+#include "mesh/Cubemap.h"
 #include "mesh/TextureBitmap.h"
-#include "platform/DebugPrint.h"
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "platform/gfx/GfxTexture.h"
+#include "render/CachedTexture.h"
+#include "render/D3DRasterizer.h"
 
 namespace
 {
-// The bitmap formats the upload understands, as device formats.
-platform::GfxFormat SourceFormat(const CTextureBitmap& bitmap)
+// Fills every level of a texture (or of one cube face) from a bitmap's
+// levels. A level the bitmap lacks is shrunk from the one above, rather
+// than drawing an empty level at smaller sizes.
+bool FillLevels(platform::CGfxTexture& texture, int face, CTextureBitmap& bitmap,
+                const platform::GfxPaletteEntry* palette)
 {
-    if (bitmap.GetBitsPerPixel() == 32 && bitmap.GetRedMask() == 0xFF0000u &&
-        bitmap.GetGreenMask() == 0xFF00u && bitmap.GetBlueMask() == 0xFFu)
-        return bitmap.GetAlphaMask() == 0xFF000000u ? platform::GfxFormat::A8R8G8B8
-                                                    : platform::GfxFormat::X8R8G8B8;
-    return platform::GfxFormat::Unknown;
+    bool filled = true;
+    platform::CGfxSurface* above = nullptr;
+    for (uint32_t level = 0; level < texture.GetLevelCount(); ++level)
+    {
+        platform::CGfxSurface* surface =
+            face < 0 ? texture.GetSurfaceLevel(level)
+                     : texture.GetCubeMapSurface(platform::GfxCubeFace(face), level);
+        if (!surface)
+        {
+            filled = false;
+            break;
+        }
+        if (!FillSurfaceWithTextureData(surface, &bitmap, palette))
+        {
+            if (!above ||
+                !platform::GfxLoadSurfaceFromSurface(surface, nullptr, nullptr, above, nullptr,
+                                                     nullptr, platform::GfxImageFilter::Box, 0))
+                filled = false;
+        }
+        if (above)
+            above->Release();
+        above = surface;
+    }
+    if (above)
+        above->Release();
+    return filled;
 }
 } // namespace
 
 CCustomTextureEntry::~CCustomTextureEntry()
 {
     Release();
+}
+
+void CCustomTextureEntry::ReleasePaletteSlot()
+{
+    if (m_PaletteSlot >= 0 && m_pRasterizer)
+        m_pRasterizer->GetPaletteStore().ReleasePalette(m_PaletteSlot);
+    m_PaletteSlot = -1;
 }
 
 void CCustomTextureEntry::ReleaseDeviceTexture()
@@ -33,6 +66,7 @@ void CCustomTextureEntry::ReleaseDeviceTexture()
     if (m_pProxy)
         m_pProxy->Release();
     m_pProxy = nullptr;
+    ReleasePaletteSlot();
     m_bContentsValid = 0;
 }
 
@@ -47,34 +81,52 @@ void CCustomTextureEntry::Release()
 
 platform::CGfxTexture* CCustomTextureEntry::GetTexture(CFixedTextureCache* /*cache*/)
 {
-    auto* bitmap = dynamic_cast<CTextureBitmap*>(m_pBitmap);
-    if (m_pTexture && !m_bRenderTarget && !m_bCube && bitmap &&
-        (!m_bContentsValid || (bitmap->GetFlags() & CTextureBitmap::kPixelsChanged)))
+    if (!m_pTexture || m_bRenderTarget || !m_pBitmap)
+        return m_pTexture;
+    if (m_bCube)
     {
-        const platform::GfxFormat source = SourceFormat(*bitmap);
-        uint8_t* pixels = bitmap->GetLevelData(0);
-        platform::CGfxSurface* level = m_pTexture->GetSurfaceLevel(0);
-        if (!pixels || !level)
-        {
-            // Nothing to upload yet: the bitmap holds no pixels.
-        }
-        else if (source == platform::GfxFormat::Unknown)
-            DebugPrintf("CCustomTextureEntry: %u-bit pixels of this layout are not uploaded\n",
-                        bitmap->GetBitsPerPixel());
-        else
-        {
-            const platform::GfxRect rect{0, 0, int32_t(bitmap->GetWidth()),
-                                         int32_t(bitmap->GetHeight())};
-            if (platform::GfxLoadSurfaceFromMemory(level, nullptr, nullptr, pixels, source,
-                                                   bitmap->GetWidth() * 4, nullptr, rect,
-                                                   platform::GfxImageFilter::Box, 0))
-            {
-                m_bContentsValid = 1;
-                bitmap->ClearFlags(CTextureBitmap::kPixelsChanged);
-            }
-        }
-        if (level)
-            level->Release();
+        if (!m_bContentsValid)
+            UploadCubeFaces();
     }
+    else if (auto* bitmap = dynamic_cast<CTextureBitmap*>(m_pBitmap))
+    {
+        if (!m_bContentsValid || (bitmap->GetFlags() & CTextureBitmap::kPixelsChanged))
+            UploadBitmap(*bitmap);
+    }
+    if (m_PaletteSlot >= 0 && m_pRasterizer)
+        m_pRasterizer->SetStagePalette(m_PaletteSlot, 1);
     return m_pTexture;
+}
+
+void CCustomTextureEntry::UploadCubeFaces()
+{
+    auto* cube = dynamic_cast<CCubemap*>(m_pBitmap);
+    if (!cube)
+        return;
+    for (int face = 0; face < CCubemap::kFaceCount; ++face)
+        if (CTextureBitmap* bitmap = cube->m_Faces[face])
+            FillLevels(*m_pTexture, face, *bitmap, nullptr);
+    m_bContentsValid = 1;
+}
+
+void CCustomTextureEntry::UploadBitmap(CTextureBitmap& bitmap)
+{
+    ReleasePaletteSlot();
+    if ((bitmap.GetFlags() & CTextureBitmap::kPalettised) && bitmap.GetPalette() && m_pRasterizer)
+        m_PaletteSlot = m_pRasterizer->GetPaletteStore().AddPalette(
+            int32_t(bitmap.GetPaletteEntryCount()),
+            reinterpret_cast<const uint8_t*>(bitmap.GetPalette()), m_pRasterizer->GetGfxDevice());
+    // Pixels given up after an earlier upload come back from the bitmap's
+    // file; a bitmap made in memory (a movie frame) has none to read.
+    const char* source = bitmap.GetSourceFileName();
+    if (!bitmap.HasPixels() && source && *source)
+        bitmap.ReloadFromSource();
+    if (!bitmap.HasPixels())
+        return;
+    platform::GfxPaletteEntry palette[256];
+    const bool withPalette =
+        m_PaletteSlot >= 0 && m_pRasterizer->GetPaletteStore().CopyPalette(m_PaletteSlot, palette);
+    FillLevels(*m_pTexture, -1, bitmap, withPalette ? palette : nullptr);
+    m_bContentsValid = 1;
+    bitmap.ClearFlags(CTextureBitmap::kPixelsChanged);
 }

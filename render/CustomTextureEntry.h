@@ -11,6 +11,7 @@ class CGfxSurface;
 class CGfxTexture;
 } // namespace platform
 class CBitmapBase;
+class CTextureBitmap;
 class CD3DRasterizer;
 struct CLockedSurfaceInfo;
 
@@ -29,8 +30,8 @@ public:
     void Release() override;
     // The device texture; uploads the bitmap's pixels when they are newer.
     platform::CGfxTexture* GetTexture(CFixedTextureCache* cache) override;
-    // Gives up the device texture only (the description and bitmap stay);
-    // an open lock is closed first.
+    // Gives up the device texture and the palette slot only (the
+    // description and bitmap stay); an open lock is closed first.
     void ReleaseDeviceTexture();
     // The texel at (u, v) of a level of a 2D texture; opaque white for a
     // cube, a volume or an entry without a device texture.
@@ -59,8 +60,18 @@ public:
     uint8_t m_bReleased = 0;
     platform::CGfxTexture* m_pTexture = nullptr; // one reference
     int32_t m_Index = -1;
+    // The rasterizer's palette slot of a palettised bitmap, -1 when none.
+    int32_t m_PaletteSlot = -1;
     // A system-memory twin that a lockable texture is written through when
     // the device gives it no dynamic texture; copied up at every unlock.
     platform::CGfxTexture* m_pProxy = nullptr;         // one reference
     platform::CGfxSurface* m_pLockedSurface = nullptr; // one reference while locked
+
+private:
+    // The six faces of a cube map, every level.
+    void UploadCubeFaces();
+    // Every level of a 2D bitmap, through its palette when it has one.
+    void UploadBitmap(CTextureBitmap& bitmap);
+    // Gives the palette slot back to the rasterizer's store.
+    void ReleasePaletteSlot();
 };

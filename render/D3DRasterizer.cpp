@@ -384,10 +384,15 @@ void CD3DRasterizer::ReleaseDeviceResources()
     ReleaseExtraTargets();
     m_DepthInfo.Clear();
     // Default-pool textures must go before a reset; the cursor comes back
-    // when its owner draws it again.
+    // when its owner draws it again, and until then the device shows none
+    // rather than the image of the released surface.
     if (m_pTextureCache)
         m_pTextureCache->FlushFromHardware();
-    ReleaseCursorSurface();
+    if (m_pCursorSurface)
+    {
+        ReleaseCursorSurface();
+        GetGfxDevice()->SetCursorProperties(0, 0, nullptr);
+    }
     // Every source that had buffers gets new ones at the next frame start.
     m_pBufferManager->ReleaseAllBuffers(true);
     m_pBufferManager->ClearOutOfMemory();
@@ -919,6 +924,16 @@ int32_t CD3DRasterizer::CreateCustomTexture(CTextureBitmap* bitmap, uint32_t for
 int32_t CD3DRasterizer::CreateCustomTextureWithFormats(
     CTextureBitmap* bitmap, std::vector<uint32_t> formats, uint32_t width, uint32_t height,
     uint32_t depth, bool renderTarget, bool mipMapped, bool lockable, bool cube, bool managed)
+{
+    return CreateEntryWithFormats(bitmap, formats, width, height, depth, renderTarget, mipMapped,
+                                  lockable, cube, managed);
+}
+
+int32_t CD3DRasterizer::CreateEntryWithFormats(CBitmapBase* bitmap,
+                                               const std::vector<uint32_t>& formats, uint32_t width,
+                                               uint32_t height, uint32_t depth, bool renderTarget,
+                                               bool mipMapped, bool lockable, bool cube,
+                                               bool managed)
 {
     if (!m_pTextureCache)
         return -1;

@@ -20,6 +20,7 @@ class CGfxTexture;
 class CGfxVertexShader;
 class Window;
 } // namespace platform
+class CBitmapBase;
 class CCameraView;
 class CD3DDevice;
 class CDynamicIndexPool;
@@ -300,6 +301,12 @@ public:
     bool SaveOrLoadCustomTexture(int32_t index, CMobReference* reference, uint32_t word, bool save);
 
 private:
+    // Tries each format in turn; the first entry made is attached to the
+    // bitmap (a 2D bitmap or a cube map) when one is given.
+    int32_t CreateEntryWithFormats(CBitmapBase* bitmap, const std::vector<uint32_t>& formats,
+                                   uint32_t width, uint32_t height, uint32_t depth,
+                                   bool renderTarget, bool mipMapped, bool lockable, bool cube,
+                                   bool managed);
     // Logs a start-up failure and keeps the code the program ends with; false.
     bool FailInit(const char* caption, const char* text, int exitCode);
     int m_InitExitCode = 0;

@@ -3,6 +3,7 @@
 // custom textures to and from files. All of them answer -1, false or do
 // nothing while there is no texture cache or device.
 #include "assets/MobReference.h"
+#include "mesh/Cubemap.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/DebugPrint.h"
@@ -77,6 +78,14 @@ bool CD3DRasterizer::MakeMaterialResident(CMaterial* material)
 {
     if (!material || !m_pTextureCache)
         return false;
+    // A cube map is drawn only through a custom entry of its own.
+    CCubemap* cube = material->GetCubemap();
+    if (cube && !cube->GetTextureLink() && cube->m_Faces[0] && GetCapability(1))
+    {
+        const uint32_t edge = cube->m_Faces[0]->GetWidth();
+        CreateEntryWithFormats(cube, {uint32_t(GfxFormat::A1R5G5B5), uint32_t(GfxFormat::A8R8G8B8)},
+                               edge, edge, 1, false, true, false, true, true);
+    }
     CTextureBitmap* bitmap = material->GetTextureBitmap();
     if (!bitmap || !bitmap->GetTextureLink())
         return false;
@@ -87,9 +96,14 @@ bool CD3DRasterizer::MakeMaterialResident(CMaterial* material)
 
 void CD3DRasterizer::ReleaseMaterialTextures(CMaterial* material)
 {
-    CTextureBitmap* bitmap = material ? material->GetTextureBitmap() : nullptr;
+    if (!material)
+        return;
+    CTextureBitmap* bitmap = material->GetTextureBitmap();
     if (bitmap && bitmap->GetTextureLink())
         bitmap->GetTextureLink()->Release();
+    CCubemap* cube = material->GetCubemap();
+    if (cube && cube->GetTextureLink())
+        cube->GetTextureLink()->Release();
 }
 
 bool CD3DRasterizer::CopyPixelsToSurface(const void* source, uint32_t width, uint32_t height,

@@ -9,6 +9,7 @@
 #include "platform/gfx/GfxVertexShader.h"
 #include "render/BufferInterface.h"
 #include "render/D3DRasterizer.h"
+#include "render/ShaderFragments.h"
 #include "render/ShaderLinker.h"
 #include "render/ShaderTable.h"
 #include "render/VertexBufferManager.h"
@@ -17,6 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+// The hash of the generator's sources, which the build defines (see
+// cmake/Targets.cmake); a build without it stamps the fragment texts only.
+#ifndef TESSARO_SHADER_GENERATOR_HASH
+#define TESSARO_SHADER_GENERATOR_HASH 0ull
+#endif
 
 namespace
 {
@@ -392,11 +399,39 @@ bool CDynamicShader::Assemble(const std::string& text, std::vector<uint32_t>& to
     return true;
 }
 
+uint64_t CDynamicShader::GetGeneratorStamp()
+{
+    static const uint64_t stamp = []
+    {
+        // FNV-1a over every fragment text, in table order, then the hash the
+        // build takes of the generator's sources.
+        uint64_t hash = 0xCBF29CE484222325ull;
+        auto mix = [&hash](const void* data, size_t size)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+        };
+        for (uint32_t index = 0; index < kShaderTableSize; ++index)
+        {
+            const char* text = GetShaderFragmentText(index);
+            mix(&index, sizeof(index));
+            if (text)
+                mix(text, std::strlen(text) + 1);
+        }
+        const uint64_t generator = TESSARO_SHADER_GENERATOR_HASH;
+        mix(&generator, sizeof(generator));
+        return hash;
+    }();
+    return stamp;
+}
+
 std::string CDynamicShader::GetCacheFileName() const
 {
-    char name[96];
-    std::snprintf(name, sizeof(name), "%sVShader%03u-%012d.bin", kCacheFolder,
-                  CShaderCacheRecord::kVersion, int32_t(m_Key));
+    char name[128];
+    std::snprintf(name, sizeof(name), "%sVShader%03u-%016llx-%012d.bin", kCacheFolder,
+                  CShaderCacheRecord::kVersion,
+                  static_cast<unsigned long long>(GetGeneratorStamp()), int32_t(m_Key));
     return name;
 }
 

@@ -57,8 +57,13 @@ public:
     void SelectFragments(std::vector<uint32_t>& fragments) const;
     bool SaveToCache(const char* fileName, const uint32_t* code, size_t count);
     bool LoadFromCache();
-    // The file name (with its folder) inside the data.
+    // The file name (with its folder) inside the data:
+    // "VShader<version>-<generator stamp>-<key>.bin".
     std::string GetCacheFileName() const;
+    // A hash of what makes the cached programs: the fragment texts and the
+    // sources of the joiner, the generator and the assembler. A file of
+    // another build has another name, so it is never used.
+    static uint64_t GetGeneratorStamp();
 
     uint32_t GetBoneCapacity() const { return m_BoneCapacity; }
     // The registers kept for the bone palette (0 up to the last register

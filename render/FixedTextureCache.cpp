@@ -213,12 +213,16 @@ CCustomTextureEntry* CFixedTextureCache::GetCustomEntry(int32_t index) const
 
 platform::CGfxTexture* CFixedTextureCache::GetCustomTexture(int32_t index)
 {
+    EnsureBuilt();
     CCustomTextureEntry* entry = GetCustomEntry(index);
     return entry ? entry->GetTexture(this) : nullptr;
 }
 
-uint32_t CFixedTextureCache::GetCustomTextureState(int32_t index) const
+uint32_t CFixedTextureCache::GetCustomTextureState(int32_t index)
 {
+    // After a flush the entries' textures come back at the next build: a
+    // render target then holds nothing until it is drawn into again (1).
+    EnsureBuilt();
     const CCustomTextureEntry* entry = GetCustomEntry(index);
     if (!entry || !entry->m_pTexture)
         return 2;

@@ -93,9 +93,12 @@ public:
     // Links the bitmap and the entry both ways and uploads its pixels.
     bool AttachBitmapToEntry(CBitmapBase* bitmap, int32_t index);
     CCustomTextureEntry* GetCustomEntry(int32_t index) const;
+    // The entry's device texture, uploaded when needed; builds the cache
+    // first when it is not built.
     platform::CGfxTexture* GetCustomTexture(int32_t index);
-    // 2 no device texture (or no entry), 1 contents not valid, 0 valid.
-    uint32_t GetCustomTextureState(int32_t index) const;
+    // 2 no device texture (or no entry), 1 contents not valid, 0 valid;
+    // builds the cache first when it is not built.
+    uint32_t GetCustomTextureState(int32_t index);
     void SetEntryContentsValid(int32_t index, bool valid);
     void ReleaseCustomTexture(int32_t index);
     // The depth surface shared by square render targets of this edge, or null.

@@ -180,8 +180,10 @@ bool CFixedTextureCache::LoadSurfaceFromFile(platform::CGfxSurface* surface,
             : nullptr;
     if (scratch)
     {
+        // Opaque black is the images' transparent colour.
         if (platform::GfxLoadSurfaceFromFileInMemory(scratch, nullptr, nullptr, bytes, size,
-                                                     nullptr, platform::GfxImageFilter::None, 0))
+                                                     nullptr, platform::GfxImageFilter::None,
+                                                     0xFF000000u))
             ok = platform::GfxLoadSurfaceFromSurface(surface, nullptr, nullptr, scratch, nullptr,
                                                      nullptr, platform::GfxImageFilter::None, 0);
         else

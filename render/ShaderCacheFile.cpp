@@ -50,6 +50,9 @@ bool ReadShaderCacheFile(const uint8_t* bytes, size_t size, CShaderCacheRecord& 
         for (int32_t& reg : light)
             reg = int32_t(ReadU32(at)), at += 4;
 
+    // Another version lays out its header, or maps its registers, otherwise.
+    if (record.m_Version != R::kVersion)
+        return Refuse("another version");
     if (record.m_CodeOffset < R::kHeaderSize || record.m_CodeOffset >= size)
         return Refuse("code offset outside the file");
     if ((size - record.m_CodeOffset) % 4 != 0)

@@ -27,11 +27,11 @@ struct CShaderCacheRecord
 };
 
 // Reads a cache file held in memory. False, with a line naming the fault,
-// for a file shorter than its header, a code offset inside the header or
-// at or past the end, code that is not whole tokens, a bone capacity above
-// 32, or a register the program reads (a constant, or a light within the
-// record's light counts) outside -1..95. The version and the record are not
-// compared with anything: a file of the right name is used as it is.
+// for a file shorter than its header, of a version other than kVersion, with
+// a code offset inside the header or at or past the end, code that is not
+// whole tokens, a bone capacity above 32, or a register the program reads (a
+// constant, or a light within the record's light counts) outside -1..95. The
+// build that made a file is told by its name (CDynamicShader::GetCacheFileName).
 bool ReadShaderCacheFile(const uint8_t* bytes, size_t size, CShaderCacheRecord& record);
 // The file's bytes, header at offset 0 and the code at 524.
 std::vector<uint8_t> WriteShaderCacheFile(const CShaderCacheRecord& record);

@@ -49,6 +49,22 @@ bool COggFile::MapBytes(std::vector<uint8_t> bytes, const char* name)
     }
     const vorbis_info* info = ov_info(&decoder, -1);
     const ogg_int64_t total = ov_pcm_total(&decoder, -1);
+    // The samples of every link go to one buffer in one format: a chain
+    // whose links differ in channels or rate cannot be played as one sound.
+    const long links = ov_streams(&decoder);
+    for (long link = 1; info && link < links; ++link)
+    {
+        const vorbis_info* other = ov_info(&decoder, static_cast<int>(link));
+        if (!other || other->channels != info->channels || other->rate != info->rate)
+        {
+            DebugPrintf("COggFile: %s chains links of different formats (%d channels at %ld Hz, "
+                        "then %d at %ld Hz)\n",
+                        name ? name : "", info->channels, info->rate, other ? other->channels : 0,
+                        other ? other->rate : 0L);
+            ov_clear(&decoder);
+            return false;
+        }
+    }
     const bool usable = info && (info->channels == 1 || info->channels == 2) && info->rate > 0 &&
                         info->rate <= 200000 && total >= 0;
     if (usable)

@@ -61,6 +61,7 @@ CSoundBank::CSoundBank(const char* path, const char* name)
 CSoundBank::~CSoundBank()
 {
     // Each file has the manager forget the sounds it made as it goes.
+    m_FileAliases.clear();
     m_Files.clear();
     if (m_pBankDef)
         m_pBankDef->DeleteValue(m_pValue);
@@ -254,12 +255,10 @@ CSoundFile* CSoundBank::GetSoundFile(const char* pathText)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         LockBank();
     }
-    auto found = m_Files.find(path);
-    if (found != m_Files.end())
+    if (CSoundFile* held = FindLoadedFile(path))
     {
-        CSoundFile* file = found->second.get();
         UnlockBank();
-        return file;
+        return held;
     }
     const int slot = m_Loading[0].empty() ? 0 : 1;
     m_Loading[slot] = path;
@@ -305,10 +304,29 @@ CSoundFile* CSoundBank::GetSoundFile(const char* pathText)
     LockBank();
     CSoundFile* result = file.get();
     if (file)
-        m_Files[used] = std::move(file);
+    {
+        // The file is kept under the name it was read from and found under
+        // the name asked for too. One already held under that name (asked
+        // for by it) stays: its sounds may be playing.
+        if (CSoundFile* held = FindLoadedFile(used))
+            result = held;
+        else
+            m_Files[used] = std::move(file);
+        if (used != path)
+            m_FileAliases[path] = result;
+    }
     m_Loading[slot].clear();
     UnlockBank();
     return result;
+}
+
+CSoundFile* CSoundBank::FindLoadedFile(const std::string& path) const
+{
+    auto found = m_Files.find(path);
+    if (found != m_Files.end())
+        return found->second.get();
+    auto alias = m_FileAliases.find(path);
+    return alias != m_FileAliases.end() ? alias->second : nullptr;
 }
 
 size_t CSoundBank::CountLoadedFiles()

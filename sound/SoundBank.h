@@ -72,6 +72,8 @@ public:
 
 private:
     void ResolveFiles();
+    // The file held under the name, or null; the bank's lock is held.
+    CSoundFile* FindLoadedFile(const std::string& path) const;
     void LockBank();
     void UnlockBank();
 
@@ -84,5 +86,8 @@ private:
     std::vector<SoundCueInfo> m_Cues;
     std::vector<std::vector<std::vector<std::string>>> m_ResolvedFiles;
     std::vector<std::vector<int>> m_LastPicks;
+    // The loaded files under the names they were read from ("_hi" variants
+    // under theirs), and the names asked for that found another file.
     std::map<std::string, std::unique_ptr<CSoundFile>> m_Files;
+    std::map<std::string, CSoundFile*> m_FileAliases;
 };

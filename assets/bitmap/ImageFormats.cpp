@@ -210,10 +210,13 @@ bool ReadTargaImage(const uint8_t* d, size_t size, OMGenericDibImpl& bitmap)
         bitmap.CreateAlphaPlane(0);
     }
     uint8_t* alpha = bitmap.GetAlphaPlane();
-    // The last row in the file is the top row.
+    // The origin bit tells whether the file's first row is the top row or,
+    // as usual, the bottom one.
+    const bool topFirst = (decoded.descriptor & kTargaTopOrigin) != 0;
     for (int y = 0; y < height; ++y)
     {
-        const uint8_t* src = pixels + size_t(height - 1 - y) * size_t(width) * bpp;
+        const int fileRow = topFirst ? y : height - 1 - y;
+        const uint8_t* src = pixels + size_t(fileRow) * size_t(width) * bpp;
         uint8_t* dst = bitmap.GetRow(y);
         if (bpp == 3)
         {

@@ -12,7 +12,8 @@ class OMGenericDibImpl;
 // or cut short) gives false with a log line, and the bitmap stays empty.
 bool ReadBmpImage(const uint8_t* data, size_t size, OMGenericDibImpl& bitmap);
 // Uncompressed (type 2) and run-length (type 10) true-colour Targa, 24 or
-// 32 bits; the fourth byte of a 32-bit pixel goes to an alpha plane.
+// 32 bits; the fourth byte of a 32-bit pixel goes to an alpha plane. Rows are
+// placed top first, as the origin bit of the descriptor orders them.
 bool ReadTargaImage(const uint8_t* data, size_t size, OMGenericDibImpl& bitmap);
 
 // The pixels of an uncompressed (type 2) or run-length (type 10) true-colour
@@ -27,6 +28,10 @@ struct CTargaPixels
     uint8_t descriptor = 0;
     std::vector<uint8_t> pixels;
 };
+
+// Bit of a Targa's image descriptor (byte 17): the file holds the top row
+// first; clear, the bottom row.
+constexpr uint8_t kTargaTopOrigin = 0x20;
 
 enum class ETargaDecodeResult
 {

@@ -66,6 +66,7 @@ bool CGfxDevice::SetCursorProperties(uint32_t hotSpotX, uint32_t hotSpotY, CGfxS
     {
         SDL_SetCursor(SDL_GetDefaultCursor());
     }
+    ++m_Counters.CursorChanges;
     if (m_Cursor)
         SDL_FreeCursor(static_cast<SDL_Cursor*>(m_Cursor));
     m_Cursor = cursor;

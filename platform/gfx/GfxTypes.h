@@ -668,6 +668,7 @@ struct GfxFrameCounters
     uint32_t TextureUploads = 0; // texture levels (or rectangles) sent to GL
     uint32_t BufferUploads = 0;
     uint64_t UploadBytes = 0;
+    uint32_t CursorChanges = 0; // cursor images set, the system's own included
 };
 
 inline uint32_t GfxFloatBits(float value)

@@ -109,6 +109,44 @@ TEST_F(MobFile, WriteDataReplacesOneEntryAndKeepsTheOthers)
     EXPECT_EQ(ReadBytes(PathOf("plain.bin")), std::vector<uint8_t>({'h', 'i'}));
 }
 
+// A reference that was resolved before it writes reads what it wrote, as
+// the entry grows and shrinks and as a whole file grows and shrinks.
+TEST_F(MobFile, WriteDataThroughAResolvedReferenceReadsTheNewBytes)
+{
+    const auto read = [](CMobReference& reference)
+    {
+        uint32_t size = 0;
+        uint8_t* data = reference.LoadData(&size);
+        std::vector<uint8_t> got =
+            data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>{};
+        FreeFileBuffer(data);
+        return got;
+    };
+    const std::string path = MakeArchive("g.mob", {{'a'}, {'b', 'b'}, {'c'}});
+    CMobReference entry(path.c_str(), 1, -1);
+    ASSERT_EQ(read(entry), std::vector<uint8_t>({'b', 'b'}));
+    CMobReference whole(PathOf("whole.bin").c_str(), -1, -1);
+    const std::vector<uint8_t> first(40, 'w');
+    ASSERT_TRUE(whole.WriteData(first.data(), uint32_t(first.size())));
+    ASSERT_EQ(read(whole), first);
+
+    for (const size_t size : {size_t(30), size_t(1), size_t(7)})
+    {
+        const std::vector<uint8_t> bytes(size, uint8_t('0' + size % 10));
+        ASSERT_TRUE(entry.WriteData(bytes.data(), uint32_t(size))) << size;
+        EXPECT_TRUE(entry.IsResolved()) << size;
+        EXPECT_EQ(entry.GetSize(), size);
+        EXPECT_EQ(read(entry), bytes) << size;
+        // The entries around it keep their bytes wherever they moved.
+        CMobReference after(path.c_str(), 2, -1);
+        EXPECT_EQ(read(after), std::vector<uint8_t>({'c'})) << size;
+
+        ASSERT_TRUE(whole.WriteData(bytes.data(), uint32_t(size))) << size;
+        EXPECT_TRUE(whole.IsResolved()) << size;
+        EXPECT_EQ(read(whole), bytes) << size;
+    }
+}
+
 TEST_F(MobFile, AnEntryOfAnyKindDoesNotReplaceOneOfARealKind)
 {
     const std::string path = MakeArchive("r.mob", {{1}}, {4});

@@ -398,7 +398,9 @@ TEST_F(ParamBinary, NestingAndEmptyElementCountsAreBounded)
     };
     for (const auto& [depth, readable] : {std::pair{200, true},
                                           {kMaxParamNesting - 1, true},
-                                          {kMaxParamNesting, false},
+                                          // The none past the limit nests nothing.
+                                          {kMaxParamNesting, true},
+                                          {kMaxParamNesting + 1, false},
                                           {20000, false}})
     {
         CParamDef* def = nullptr;

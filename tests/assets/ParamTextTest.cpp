@@ -1,5 +1,6 @@
 #include "assets/EnumParamDef.h"
 #include "assets/StringParamDef.h"
+#include "core/MemoryIOStream.h"
 #include "core/PropertyText.h"
 #include "core/math/Vector3.h"
 #include "core/math/XForm.h"
@@ -535,6 +536,44 @@ TEST_F(ParamText, NestingIsBounded)
     EXPECT_EQ(depthOf(deeper.Get()), kMaxParamNesting);
     EXPECT_TRUE(m_Log.Contains("CPolyParamDef: TextStep text nests deeper than 256 levels; "
                                "reading none\n"));
+}
+
+// What the text reader takes at the deepest level it allows, and what it
+// leaves of deeper text, is saved in binary and read back the same.
+TEST_F(ParamText, TextAtTheNestingLimitReadsBackFromBinary)
+{
+    auto* shape = new CListPolyParamDef("Shape", {});
+    CMultiParamDef* node = new CMultiParamDef("Node");
+    node->AddMember(shape, "Child", nullptr, 0);
+    shape->m_Types = {{"Node", node}};
+    ASSERT_TRUE(m_Manager.RegisterParamDef(shape));
+    ASSERT_TRUE(m_Manager.RegisterParamDef(node));
+    // A Shape of `depth` values, each a Node holding the next; the innermost
+    // Node has no Child entry.
+    auto text = [](int depth)
+    {
+        std::string t = "Shape = ";
+        for (int i = 0; i < depth; ++i)
+            t += i + 1 < depth ? "{ type = \"Node\" data = { Child = "
+                               : "{ type = \"Node\" data = { ";
+        for (int i = 0; i < depth; ++i)
+            t += "} } ";
+        return t;
+    };
+    for (const int depth : {kMaxParamNesting - 1, kMaxParamNesting, kMaxParamNesting + 20})
+    {
+        void* value = nullptr;
+        CParamDef* def = m_Manager.ParseAnyParameterText(text(depth).c_str(), value);
+        ASSERT_EQ(def, shape) << depth;
+        ScopedValue read(shape, value);
+        CMemoryIOStream stream;
+        ASSERT_TRUE(shape->SerializeBinary(read.Get(), stream, true)) << depth;
+        ScopedValue back(shape);
+        CMemoryIOStream reading;
+        reading.SetMemory(stream.GetMemory(), stream.GetSize(), false);
+        EXPECT_TRUE(shape->SerializeBinary(back.Get(), reading, false)) << depth;
+        EXPECT_TRUE(ValueText(shape, back.Get()) == ValueText(shape, read.Get())) << depth;
+    }
 }
 
 TEST_F(ParamText, EntriesAreKeysFollowedByEquals)

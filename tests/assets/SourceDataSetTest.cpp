@@ -260,6 +260,92 @@ TEST_F(Database, SavingHashesUnhashedAssetsAndMergesDuplicates)
     EXPECT_EQ(dataSet.GetObjectByName("two.bmp"), loaded);
 }
 
+// Names the loader makes up to find an entry (the bitmap's place in the
+// database it reads) are not saved: load, save, load, save gives the same
+// assets and the same bytes, also for a bitmap without a name of its own.
+TEST_F(Database, ResavingGivesTheSameFile)
+{
+    const std::string first = PathOf("first.omb");
+    {
+        CSourceDataSet dataSet;
+        Fill(dataSet);
+        auto* unnamed = new CTestBitmap();
+        unnamed->m_Pixels = "nameless";
+        CMemoryIOStream scratch;
+        ASSERT_TRUE(unnamed->WriteToStream(scratch, false, true, nullptr));
+        dataSet.AddObject(unnamed, false);
+        ASSERT_TRUE(dataSet.SaveObjectSetToFile(first.c_str(), nullptr, false, nullptr));
+    }
+    const std::vector<uint8_t> firstBytes = ReadBytes(first);
+    std::string from = first;
+    for (const char* next : {"second.omb", "third.omb"})
+    {
+        SCOPED_TRACE(next);
+        CSourceDataSet dataSet;
+        ASSERT_TRUE(dataSet.LoadObjectSet(from.c_str(), nullptr, false));
+        EXPECT_EQ(dataSet.GetSlotCount(), 4u);
+        // The bitmaps are found at their places in the file they came from.
+        CSourceAsset* bitmap = dataSet.GetObjectByName((from + "@16").c_str());
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->GetKind(), uint32_t(kAssetBitmap));
+        for (const char* name : {"data/tex/wood.tex", "data/tex/plain.tex", "data/tex/wood.bmp"})
+            EXPECT_NE(dataSet.GetObjectByName(name), nullptr) << name;
+        const std::string path = PathOf(next);
+        ASSERT_TRUE(dataSet.SaveObjectSetToFile(path.c_str(), nullptr, false, nullptr));
+        EXPECT_EQ(ReadBytes(path), firstBytes);
+        from = path;
+    }
+}
+
+// An entry the loader cannot take does not cost the entries after it: an
+// asset of no kind (an archive entry of no known kind) is not saved, and a
+// database's Header entry, refused where header-only entries are not
+// allowed, leaves the loader reading on.
+TEST_F(Database, EntriesOfNoKindAreNotSavedAndHeaderEntriesDoNotStopTheRest)
+{
+    CTestBitmap bitmap;
+    bitmap.m_Pixels = "rgba";
+    const std::vector<uint8_t> bitmapBytes = AssetBytes(bitmap, false, true);
+    CTestBitmap other;
+    other.m_Pixels = "header of its own";
+    std::vector<uint8_t> headerBytes = AssetBytes(other, false, true);
+    PutWord(headerBytes, 20, kAssetHeader); // the entry's own header says "Header"
+    const std::vector<uint8_t> bare = {'n', 'o', ' ', 'h', 'e', 'a', 'd', 'e', 'r'};
+    const std::string archive = PathOf("odd.mob");
+    ASSERT_TRUE(UpdateMobfile(
+        archive.c_str(), {bare.data(), headerBytes.data(), bitmapBytes.data()},
+        {uint32_t(bare.size()), uint32_t(headerBytes.size()), uint32_t(bitmapBytes.size())},
+        {0, 1, 2}, nullptr, nullptr));
+    const std::string database = PathOf("odd.omb");
+    {
+        CSourceDataSet dataSet;
+        // Entries without a header are taken as the default kind, here Header.
+        ASSERT_TRUE(dataSet.LoadMobfile(archive.c_str(), kAssetHeader));
+        CSourceAsset* none = dataSet.GetObjectByName((archive + "#0").c_str());
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->GetKind(), uint32_t(kAssetUndefined));
+        ASSERT_NE(dataSet.GetObjectByName((archive + "#1").c_str()), nullptr);
+        EXPECT_EQ(dataSet.GetObjectByName((archive + "#1").c_str())->GetKind(),
+                  uint32_t(kAssetHeader));
+        ASSERT_TRUE(dataSet.SaveObjectSetToFile(database.c_str(), nullptr, true, nullptr));
+        EXPECT_TRUE(m_Log.Contains("CSourceDataSet::SaveObjectSet: Skipping an asset of no kind"));
+    }
+    for (const bool headerOnly : {false, true})
+    {
+        SCOPED_TRACE(headerOnly ? "header-only entries allowed" : "no header-only entries");
+        m_Log.Clear();
+        CSourceDataSet dataSet;
+        ASSERT_TRUE(dataSet.LoadObjectSet(database.c_str(), nullptr, headerOnly));
+        CSourceAsset* read = dataSet.GetObjectByName((archive + "#2").c_str());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(static_cast<CTestBitmap*>(read)->m_Pixels, "rgba");
+        EXPECT_EQ(dataSet.GetObjectByName((archive + "#0").c_str()), nullptr);
+        EXPECT_EQ(dataSet.GetObjectByName((archive + "#1").c_str()) != nullptr, headerOnly);
+        EXPECT_EQ(m_Log.Contains("Could not reference object (header only), type = Header"),
+                  !headerOnly);
+    }
+}
+
 TEST_F(Database, EmptyDataSetSavesNothing)
 {
     CSourceDataSet dataSet;

@@ -3,6 +3,7 @@
 #include "core/math/Color.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,8 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> written;
     if (material.EncodeDDS(written))
     {
+        // What was written reads back to the same texels.
         CMaterial again;
-        again.LoadDDSFromMemory(written.data(), written.size(), "again.dds");
+        if (!again.LoadDDSFromMemory(written.data(), written.size(), "again.dds"))
+            fuzz_support::Fail("a written DDS file does not load");
+        CTextureBitmap* back = again.GetTextureBitmap();
+        for (uint32_t level = 0; level < levels; ++level)
+            if (back->GetTexel(0, 0, level).GetWord() != bitmap->GetTexel(0, 0, level).GetWord())
+                fuzz_support::Fail("a written DDS file loads with other texels");
     }
     return 0;
 }

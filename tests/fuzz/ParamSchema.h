@@ -22,7 +22,10 @@ namespace fuzz_params
 class CFuzzStepParamDef : public CPolyParamDef
 {
 public:
-    CFuzzStepParamDef() : CPolyParamDef(CParamDef::kTypeScript, "FuzzStep") {}
+    explicit CFuzzStepParamDef(const char* name = "FuzzStep")
+        : CPolyParamDef(CParamDef::kTypeScript, name)
+    {
+    }
     int32_t GetNumTypes() const override { return int32_t(m_Types.size()); }
     CParamDef* GetTypeDef(int32_t i) const override { return m_Types[size_t(i)].second; }
     const char* GetTypeName(int32_t i) const override { return m_Types[size_t(i)].first.c_str(); }
@@ -62,6 +65,15 @@ struct Schema
             {"Nest", nest}, {"Wait", manager.FindParamDef("Number")}, {"Halt", nullptr}};
         manager.RegisterParamDef(step);
         manager.RegisterParamDef(nest);
+
+        // A polymorphic value of one type, a record whose only member is the
+        // value again: text of nothing but nesting.
+        auto* shape = new CFuzzStepParamDef("Shape");
+        auto* node = new CMultiParamDef("Node");
+        node->AddMember(shape, "Child", nullptr, 0);
+        shape->m_Types = {{"Node", node}};
+        manager.RegisterParamDef(shape);
+        manager.RegisterParamDef(node);
 
         auto* empty = new CMultiParamDef("FuzzEmpty");
         manager.RegisterParamDef(empty);

@@ -3,8 +3,10 @@
 // value holding a double quote or a line end cannot be written back; such
 // values (seen as a written line with a stray quote) are not compared. Nor
 // are text values with unbalanced braces: braces count for a block's extent
-// even inside quotes.
+// even inside quotes. What text gives is also saved in binary, which reads
+// back to the same text: both forms take the same depth of nesting.
 
+#include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/ParamSchema.h"
 
@@ -20,7 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::string written;
     WriteParameterText(def, value, written);
+    CMemoryIOStream binary;
+    if (!schema.manager.SerializeParameter(binary, true, def, value))
+        fuzz_support::Fail("a value read from text could not be written in binary");
     def->DeleteValue(value);
+    CMemoryIOStream reading;
+    reading.SetMemory(binary.GetMemory(), binary.GetSize(), false);
+    CParamDef* binaryDef = nullptr;
+    void* fromBinary = nullptr;
+    if (!schema.manager.SerializeParameter(reading, false, binaryDef, fromBinary) ||
+        binaryDef != def)
+        fuzz_support::Fail("a value read from text does not read back from binary");
+    std::string binaryText;
+    WriteParameterText(def, fromBinary, binaryText);
+    def->DeleteValue(fromBinary);
+    if (binaryText != written)
+        fuzz_support::Fail("a value read from text reads back from binary as another");
 
     if (!fuzz_support::QuotesPaired(written) || !fuzz_support::QuotedBracesBalanced(written))
         return 0;

@@ -147,16 +147,16 @@ TEST(MaterialImageFiles, TargaKindsLoad)
         const char* file;
         std::vector<uint8_t> bytes;
         uint32_t width, height, bits, alphaMask;
-        // Row 0 of the material is the file's first row.
+        // Row 0 of the material is the picture's top row, wherever the file
+        // holds it.
         ColorAt expected;
     };
     const Case cases[] = {
         {"one_run.tga", LibraryTarga(4, 4, false, true, [&](int, int) { return grey; }), 4, 4, 32,
          0, [&](int, int) { return grey; }},
-        {"rle32.tga", LibraryTarga(5, 3, true, true, Pattern), 5, 3, 32, kA,
-         [](int x, int y) { return Pattern(x, 2 - y); }},
+        {"rle32.tga", LibraryTarga(5, 3, true, true, Pattern), 5, 3, 32, kA, Pattern},
         {"plain24.tga", LibraryTarga(3, 3, false, false, Pattern), 3, 3, 24, 0,
-         [](int x, int y) { return 0xFF000000u | Pattern(x, 2 - y); }},
+         [](int x, int y) { return 0xFF000000u | Pattern(x, y); }},
         {"plain32.tga", own, 3, 2, 32, kA, Pattern},
     };
     // The single run packet of sixteen pixels.
@@ -195,6 +195,51 @@ TEST(MaterialImageFiles, TargaKindsLoad)
     CMaterial none;
     EXPECT_FALSE(none.LoadTarga(missing, 0));
     EXPECT_EQ(log.Text().rfind("CMaterial: ", 0), 0u);
+}
+
+// Both Targa readers place the picture's top row first, as the origin bit
+// orders the file's rows: raw and run-length, top-down and bottom-up, 24 and
+// 32 bits, against the picture the bitmap library wrote. A top-down file is
+// the library's file of the picture upside down, with the origin bit set.
+TEST(MaterialImageFiles, TargaRowsFollowTheOriginBit)
+{
+    constexpr int kW = 5, kH = 4;
+    const ColorAt upsideDown = [](int x, int y) { return Pattern(x, kH - 1 - y); };
+    for (const bool rle : {false, true})
+        for (const bool alpha : {false, true})
+            for (const bool topDown : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << (rle ? "run-length " : "raw ") << (alpha ? 32 : 24) << "-bit "
+                             << (topDown ? "top-down" : "bottom-up"));
+                std::vector<uint8_t> file =
+                    LibraryTarga(kW, kH, alpha, rle, topDown ? upsideDown : ColorAt(Pattern));
+                ASSERT_EQ(file[17] & 0x20, 0);
+                if (topDown)
+                    file[17] |= 0x20;
+                const uint32_t opaque = alpha ? 0u : 0xFF000000u;
+                const uint32_t noAlpha = alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+
+                OMGenericDibImpl dib;
+                ASSERT_TRUE(ReadTargaImage(file.data(), file.size(), dib));
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                    {
+                        const uint8_t* p = dib.GetRow(y) + x * 3;
+                        const uint32_t read =
+                            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                            (alpha ? uint32_t(dib.GetAlphaPlane()[y * kW + x]) << 24 : 0u);
+                        EXPECT_EQ(read, Pattern(x, y) & noAlpha) << x << "," << y;
+                    }
+
+                CMaterial material;
+                ASSERT_TRUE(material.LoadTargaFromMemory(file.data(), file.size(), 0, "o.tga"));
+                for (uint32_t y = 0; y < kH; ++y)
+                    for (uint32_t x = 0; x < kW; ++x)
+                        EXPECT_EQ(LoadedTexel(material, x, y),
+                                  (Pattern(int(x), int(y)) & noAlpha) | opaque)
+                            << x << "," << y;
+            }
 }
 
 TEST(MaterialImageFiles, BrokenTargaFilesAreRefused)
@@ -304,7 +349,8 @@ TEST(MaterialImageFiles, PalettisedTargaWrite)
         std::vector<uint8_t> file;
         ASSERT_TRUE(material->EncodeTarga(file, false, level));
         ASSERT_EQ(file.size(), 2066u);
-        const uint8_t header[18] = {0, 1, 1, 0, 0, 0, 1, 32, 0, 0, 0, 0, 32, 0, 32, 0, 8, 8};
+        // Rows top first: the origin bit (0x20) is set.
+        const uint8_t header[18] = {0, 1, 1, 0, 0, 0, 1, 32, 0, 0, 0, 0, 32, 0, 32, 0, 8, 0x28};
         EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 18),
                   std::vector<uint8_t>(header, header + 18));
         EXPECT_EQ(std::memcmp(&file[18 + 4], "\x00\x00\xFF\xFF", 4), 0);
@@ -313,9 +359,10 @@ TEST(MaterialImageFiles, PalettisedTargaWrite)
         const uint8_t* indices = material->GetTextureBitmap()->GetLevelData(level);
         EXPECT_EQ(std::memcmp(&file[18 + 1024], indices, 1024), 0);
 
-        // Flipped, the last row comes first.
+        // Flipped, the last row comes first and the origin bit is clear.
         std::vector<uint8_t> flipped;
         ASSERT_TRUE(material->EncodeTarga(flipped, true, level));
+        EXPECT_EQ(flipped[17], 8);
         EXPECT_EQ(std::memcmp(&flipped[18 + 1024], indices + 31 * 32, 32), 0);
         EXPECT_EQ(std::memcmp(&flipped[18 + 1024 + 31 * 32], indices, 32), 0);
     }
@@ -335,14 +382,14 @@ TEST(MaterialImageFiles, TrueColourTargaWriteAndReadBack)
     ASSERT_EQ(file.size(), 18u + 24u);
     EXPECT_EQ(file[2], 2);
     EXPECT_EQ(file[16], 32);
-    EXPECT_EQ(file[17], 8);
+    EXPECT_EQ(file[17], 0x28);
     EXPECT_EQ(U16(file, 12), 3u);
     EXPECT_EQ(U16(file, 14), 2u);
     EXPECT_EQ(std::memcmp(&file[18 + 4], "\x04\x05\x06\xFF", 4), 0);
     EXPECT_EQ(rgb.GetTextureBitmap()->GetBitsPerPixel(), 32u);
 
-    // Written and read again, the pixels come back as they were; flipped,
-    // upside down.
+    // Written and read again, flipped (bottom row first) or not, the pixels
+    // come back as they were.
     CMaterial pattern;
     MakeArgb(pattern, 5, 4, 0, Pattern);
     const std::string path = (dir.Path() / "pattern.tga").string();
@@ -357,7 +404,7 @@ TEST(MaterialImageFiles, TrueColourTargaWriteAndReadBack)
         for (uint32_t x = 0; x < 5; ++x)
         {
             EXPECT_EQ(LoadedTexel(back, x, y), Pattern(int(x), int(y)));
-            EXPECT_EQ(LoadedTexel(upside, x, 3 - y), Pattern(int(x), int(y)));
+            EXPECT_EQ(LoadedTexel(upside, x, y), Pattern(int(x), int(y)));
         }
 
     // What cannot be written is refused and leaves no file.
@@ -450,6 +497,45 @@ TEST(MaterialImageFiles, DdsFilesLoad)
     ASSERT_TRUE(material.LoadDDSFromMemory(noLevels.data(), noLevels.size(), "t"));
     EXPECT_EQ(material.GetTextureBitmap()->GetLevelCount(), 0u);
     EXPECT_EQ(material.GetTextureBitmap()->GetDataSize(), 0u);
+}
+
+// Block formats take nothing from the header's colour masks, which the
+// writer does not store for them: a file with masks and one without read
+// alike, and load, encode, load keeps every texel and the alpha flags.
+TEST(MaterialImageFiles, DdsBlockFormatsIgnoreHeaderMasks)
+{
+    CBlockRasterizer rasterizer;
+    CMaterial source;
+    MakeArgb(source, 8, 8, 0, [](int x, int y) { return (x + y) % 3 ? 0x00FF8040u : 0xFF102030u; });
+    ASSERT_TRUE(source.GetTextureBitmap()->ConvertToDXT3(&rasterizer));
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(source.EncodeDDS(written));
+    for (const char* format : {"dxt2", "dxt3", "dxt4", "dxt5"})
+    {
+        SCOPED_TRACE(format);
+        std::vector<uint8_t> plain = written;
+        std::memcpy(&plain[68], format, 4);
+        std::vector<uint8_t> masked = plain;
+        for (const auto& [at, mask] : {std::pair{76u, kR}, {80u, kG}, {84u, kB}, {88u, kA}})
+            PutU32(masked, at, mask);
+        CMaterial fromPlain, fromMasked;
+        ASSERT_TRUE(fromPlain.LoadDDSFromMemory(plain.data(), plain.size(), "p"));
+        ASSERT_TRUE(fromMasked.LoadDDSFromMemory(masked.data(), masked.size(), "m"));
+        std::vector<uint8_t> again;
+        ASSERT_TRUE(fromMasked.EncodeDDS(again));
+        EXPECT_EQ(again, plain);
+        CMaterial reloaded;
+        ASSERT_TRUE(reloaded.LoadDDSFromMemory(again.data(), again.size(), "r"));
+        for (CMaterial* other : {&fromMasked, &reloaded})
+        {
+            EXPECT_EQ(other->GetTextureBitmap()->GetFlags(),
+                      fromPlain.GetTextureBitmap()->GetFlags());
+            for (uint32_t y = 0; y < 8; ++y)
+                for (uint32_t x = 0; x < 8; ++x)
+                    ASSERT_EQ(LoadedTexel(*other, x, y), LoadedTexel(fromPlain, x, y))
+                        << x << "," << y;
+        }
+    }
 }
 
 TEST(MaterialImageFiles, DdsLaterLevelsShrink)

@@ -1,4 +1,5 @@
 #include "mesh/Material.h"
+#include "core/RunningMD5Sum.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/Cubemap.h"
 #include "mesh/TextureBitmap.h"
@@ -136,6 +137,52 @@ TEST(Material, StreamRoundTripKeepsEverySetting)
     CColor sampled;
     EXPECT_EQ(read.SampleColor(sampled, {0.3f, 0.3f}, 0).GetWord(), 0x80FF0000u);
     EXPECT_EQ(read.GetCubemap(), nullptr);
+}
+
+// The stored digest is the MD5 of the body as stored, whatever the digests
+// the material's bitmaps had before: byte-identical bodies share one digest.
+TEST(Material, HashedWritesStoreTheMD5OfTheBody)
+{
+    const auto write = [](CMaterial& material, std::vector<uint8_t>& body)
+    {
+        const auto bytes = WrittenBytes(
+            [&](CIOStream& s) { return material.WriteToStream(s, false, true, nullptr); });
+        EXPECT_GT(bytes.size(), size_t(CSourceAsset::kHeaderFixedSize));
+        body.assign(bytes.begin() + CSourceAsset::kHeaderFixedSize, bytes.end());
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[40], 4);
+        EXPECT_EQ(size, body.size());
+        return std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 40);
+    };
+    const auto md5 = [](const std::vector<uint8_t>& body)
+    {
+        CRunningMD5Sum sum;
+        sum.Update(body.data(), int(body.size()));
+        sum.Finish();
+        return std::vector<uint8_t>(sum.GetDigestBytes(), sum.GetDigestBytes() + 16);
+    };
+    for (const bool cubemap : {false, true})
+    {
+        SCOPED_TRACE(cubemap ? "with a cube map" : "one bitmap");
+        auto material = mesh_testing::MakeMaterial();
+        if (cubemap)
+        {
+            CMemoryIOStream stream;
+            ReadFrom(stream, mesh_testing::MaterialBytesWithCubemap(*material));
+            material = std::make_unique<CMaterial>();
+            ASSERT_TRUE(material->ReadFromStreamLocked(stream, true));
+        }
+        // The first write gives the bitmaps digests of their own; the second
+        // writes them as they are.
+        std::vector<uint8_t> firstBody, secondBody;
+        const std::vector<uint8_t> first = write(*material, firstBody);
+        ASSERT_TRUE(material->GetTextureBitmap()->HasDigest());
+        const std::vector<uint8_t> second = write(*material, secondBody);
+        EXPECT_EQ(secondBody, firstBody);
+        EXPECT_EQ(first, md5(firstBody));
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(std::memcmp(material->GetDigest(), first.data(), 16), 0);
+    }
 }
 
 TEST(Material, CubeMapsAreReadAndCopyFromSharesOnlyTheBitmap)

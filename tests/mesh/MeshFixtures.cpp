@@ -3,6 +3,7 @@
 #include "core/Serialize.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
+#include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
 #include "mesh/TextureBitmap.h"
 
@@ -340,6 +341,54 @@ std::vector<uint8_t> AttachRecordBytes(CAttachPoint& point)
             return SerializeInt32(&type, s, true) && SerializeInt32(&size, s, true) &&
                    point.Serialize(s, true, size);
         });
+}
+
+std::vector<uint8_t> UnreadablePayloadRecord()
+{
+    const auto words = [](std::initializer_list<int32_t> values)
+    {
+        std::vector<uint8_t> out;
+        for (int32_t v : values)
+            out.insert(out.end(), reinterpret_cast<const uint8_t*>(&v),
+                       reinterpret_cast<const uint8_t*>(&v) + 4);
+        return out;
+    };
+    // A raw block of the payload's bytes, written under another type.
+    const auto raw = [](int32_t type, const std::vector<uint8_t>& payload)
+    {
+        auto* point = static_cast<CRawDataAttachPoint*>(CreateAttachPoint(AttachTypes::kSpline));
+        point->m_AttachType = type;
+        point->SetData(int32_t(payload.size()), payload.data());
+        point->m_Matrix.position = {float(type), 0.0f, 0.0f};
+        return point;
+    };
+    const auto text = [](const char* t)
+    {
+        auto* point = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+        point->m_Text = t;
+        return point;
+    };
+    // Version 1001, one effect named "spark" with a body of eight bytes.
+    std::vector<uint8_t> effects = words({1001, 1});
+    for (char ch : std::string("spark"))
+        effects.push_back(uint8_t(ch));
+    effects.push_back(0);
+    effects.insert(effects.end(), 8, 0x5A);
+    // A texture set whose count is negative.
+    std::vector<uint8_t> damaged(CMultiTextureAttachment::kNameSize, 'n');
+    const std::vector<uint8_t> tail = words({-1, 3, 4});
+    damaged.insert(damaged.end(), tail.begin(), tail.end());
+
+    CShadedMesh root;
+    root.SetName("root");
+    root.AddAttachPoint(text("before"), false, 1);
+    root.AddAttachPoint(raw(AttachTypes::kEffect, effects), false, 2);
+    root.AddAttachPoint(raw(AttachTypes::kMultiTexture, damaged), false, 3);
+    root.AddAttachPoint(text("after"), false, 4);
+    auto* child = new CShadedMesh;
+    child->SetName("child");
+    root.AddChild(child, 3);
+    return WrittenBytes([&](CIOStream& s) { return root.Serialize(s, true); });
 }
 
 } // namespace mesh_testing

@@ -100,4 +100,11 @@ std::vector<std::unique_ptr<CAttachPoint>> MakeAttachPoints();
 // size and its payload.
 std::vector<uint8_t> AttachRecordBytes(CAttachPoint& point);
 
+// A node record ("root") whose attach points are: a text "before", a list
+// of effects of a kind this program does not make (type 62), a texture set
+// whose count is negative (a damaged payload), and a text "after", with a
+// child "child" hanging at the last. The two unreadable payloads are stored
+// with their byte size; the attach points are bound to joints 1 to 4.
+std::vector<uint8_t> UnreadablePayloadRecord();
+
 } // namespace mesh_testing

@@ -298,6 +298,47 @@ TEST(MeshInstanceRayTest, WorldBoundsAndSphere)
     EXPECT_NEAR(centre.x, 100.0f + square->m_Centre.x, square->m_BoundingRadius + 1e-4f);
 }
 
+// A morphing instance is bounded by the blend of its frames it shows now,
+// not by its first frame.
+TEST(MeshInstanceRayTest, ExactBoundsFollowTheMorph)
+{
+    auto mesh = std::unique_ptr<CShadedMesh>(MakeNode("morph"));
+    // Frame 0: the unit square; frame 1: the same square three times as large.
+    auto* g = new CMeshGeometry(mesh.get(), 4, 2, 2, 0);
+    const CVector3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        g->m_Positions[size_t(v)] = corners[v];
+        g->m_Positions[size_t(4 + v)] = corners[v] * 3.0f;
+    }
+    g->m_FaceIndices = {0, 1, 2, 0, 2, 3};
+    mesh->SetGeometryBuffer(g, true);
+    mesh->UpdateBounds();
+    CMeshInstance instance;
+    const CXForm place = At(10, 0, 0);
+    instance.Init(mesh.get(), &place, nullptr);
+    ASSERT_NE(instance.m_pMorph, nullptr);
+
+    EXPECT_NEAR(instance.GetExactWorldBounds(false).max.x, 11.0f, 1e-4f) << "frame 0";
+    // Halfway to frame 1, then all of it.
+    const struct
+    {
+        float weights[2];
+        float maxX;
+    } cases[] = {{{0.5f, 0.5f}, 12.0f}, {{0.0f, 1.0f}, 13.0f}};
+    for (const auto& c : cases)
+    {
+        instance.m_pMorph->m_Frames[0] = 0;
+        instance.m_pMorph->m_Frames[1] = 1;
+        instance.m_pMorph->m_Weights[0] = c.weights[0];
+        instance.m_pMorph->m_Weights[1] = c.weights[1];
+        const CBox box = instance.GetExactWorldBounds(true);
+        EXPECT_NEAR(box.min.x, 10.0f, 1e-4f);
+        EXPECT_NEAR(box.max.x, c.maxX, 1e-4f) << c.weights[1];
+        EXPECT_NEAR(box.max.y, c.maxX - 10.0f, 1e-4f) << c.weights[1];
+    }
+}
+
 // A scaled instance is hit where its scaled faces are; a flattened one
 // cannot be carried into its own space and is skipped.
 TEST(MeshInstanceRayTest, ScaledAndFlattenedInstances)

@@ -1,3 +1,4 @@
+#include "core/PoolMemoryManager.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
@@ -117,6 +118,73 @@ TEST_F(OperationStackTest, MarkerKeepsTheOperationsAboveIt)
                           "2. Manual XForm\n"
                           "1. <<< MARKER >>> id = 5\n"
                           "0. Key Sequence XForm, \"idle_a\", t:0.500000\n");
+}
+
+TEST_F(OperationStackTest, MarkersGoAtTheBottomOfEmptyStacks)
+{
+    // A tree whose stacks are all empty takes a marker on every node; the
+    // nodes' transforms pass through unchanged.
+    CXFormNode child;
+    child.SetAnimTrack(track.get());
+    root.AddChild(&child, nullptr);
+    testing_support::LogCapture log;
+    root.PushMarker(7, true, -1);
+    EXPECT_EQ(log.Text(), "");
+    for (CXFormNode* node : {&root, &child})
+    {
+        ASSERT_EQ(node->m_OpStack.size(), 1u);
+        EXPECT_EQ(node->m_OpStack[0].m_pOp->m_Type, CXFormControlOp::kMarker);
+        EXPECT_NEAR(X(*node), 0.0f, 1e-4f);
+        EXPECT_EQ(node->GetCurrentSequence(), nullptr);
+    }
+
+    // What is played at the marker goes below it and shows through it.
+    root.PlayAnimation(Sequence("walk"), 0.5f, 0.0f, false, 0.0f, 7);
+    ASSERT_EQ(root.m_OpStack.size(), 2u);
+    EXPECT_EQ(root.m_OpStack[0].m_pOp->m_Type, CXFormControlOp::kKeySequence);
+    EXPECT_EQ(root.m_OpStack[1].m_pOp->m_Type, CXFormControlOp::kMarker);
+    EXPECT_EQ(root.GetSegmentEnd(-1), 1);
+    EXPECT_EQ(root.GetCurrentSequence(), Sequence("walk"));
+    EXPECT_NEAR(X(root), 5.0f, 1e-4f);
+    root.RemoveChild(&child);
+}
+
+TEST_F(OperationStackTest, PlayedOperationsComeFromTheWorldsPools)
+{
+    CPoolMemoryManager manager;
+    ASSERT_EQ(CPoolMemoryManager::Get(), &manager);
+    manager.SetPool(0, new CMemoryPool(new TClassTraits<CKeySequenceXForm>(), 4, 4,
+                                       CPoolMemoryManager::kContextMiscObjects));
+    // The blends' pool cannot grow beyond two: a third comes from the heap.
+    manager.SetPool(1, new CMemoryPool(new TClassTraits<CXFormAutoBlendOperation>(), 2, 0,
+                                       CPoolMemoryManager::kContextMiscObjects));
+    CMemoryPool* keys = manager.GetPool(0);
+    CMemoryPool* blends = manager.GetPool(1);
+    {
+        CXFormNode node;
+        node.SetAnimTrack(track.get());
+        node.PlayAnimation(Sequence("walk"), 0.5f, 0.0f, false, 0.0f, -1);
+        EXPECT_EQ(keys->GetInUseCount(), 1);
+        EXPECT_EQ(node.m_OpStack.back().m_pOp->m_pPool, keys);
+
+        const float ease[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+        node.PlayAnimation(Sequence("idle_a"), 0.5f, 1.0f, false, 0.0f, -1);
+        node.PlayAnimationEased(Sequence("walk"), 0.5f, 0.0f, 1.0f, ease, false, -1);
+        node.PlayAnimation(Sequence("idle_a"), 0.5f, 1.0f, false, 0.0f, -1);
+        EXPECT_EQ(keys->GetInUseCount(), 4);
+        EXPECT_EQ(blends->GetInUseCount(), 2);
+        EXPECT_EQ(node.m_OpStack.back().m_pOp->m_Type, CXFormControlOp::kAutoBlend);
+        EXPECT_EQ(node.m_OpStack.back().m_pOp->m_pPool, nullptr) << "the full pool's overflow";
+        // The blends play out and what they replaced goes back to the pools.
+        node.TickControlOps(2.0f, false);
+        node.TickControlOps(0.0f, false);
+        EXPECT_EQ(node.GetCurrentSequence(), Sequence("idle_a"));
+        EXPECT_NEAR(X(node), 15.0f, 1e-4f);
+        EXPECT_EQ(keys->GetInUseCount(), 1);
+        EXPECT_EQ(blends->GetInUseCount(), 0);
+    }
+    EXPECT_EQ(keys->GetInUseCount(), 0) << "the node gave back what it owned";
+    EXPECT_EQ(blends->GetInUseCount(), 0);
 }
 
 TEST_F(OperationStackTest, MultiBlendSelectsLevels)

@@ -475,6 +475,49 @@ TEST(ShadedMeshFileTest, BrokenRecordsAreRefused)
     }
 }
 
+// Attach points whose payload cannot be read: a list of effects of kinds
+// this program does not make yet, and a damaged texture set, each stored
+// with its byte size.
+TEST(ShadedMeshFileTest, UnreadablePayloadsArePassedOverByTheirSize)
+{
+    const auto bytes = mesh_testing::UnreadablePayloadRecord();
+    ASSERT_FALSE(bytes.empty());
+
+    testing_support::LogCapture log;
+    CShadedMesh read;
+    ASSERT_TRUE(ReadRecord(bytes, read));
+    EXPECT_EQ(Describe(read), "root(-1 faces, 4 points)[child(-1 faces, 0 points)[]@3]");
+    EXPECT_STREQ(read.GetAttachPointText(0), "before");
+    EXPECT_STREQ(read.GetAttachPointText(3), "after");
+    const int32_t types[2] = {AttachTypes::kEffect, AttachTypes::kMultiTexture};
+    for (int32_t i : {1, 2})
+    {
+        SCOPED_TRACE(i);
+        // Kept out: a plain marker holds the place and the matrix.
+        EXPECT_EQ(read.GetAttachPoint(i)->m_AttachType, AttachTypes::kGeneric);
+        EXPECT_EQ(read.GetAttachPointMatrix(i).position.x, float(types[i - 1]));
+    }
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(read.GetJointBinding(i), i + 1) << "the lists after the points read in step";
+    int passed = 0;
+    for (const std::string& line : log.Lines())
+        passed += line.find("payload not read") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(passed, 2) << log.Text();
+
+    // A payload that describes itself (no stored size) and cannot be read
+    // cannot be passed over: the record is refused, not read out of step.
+    auto unsized = bytes;
+    const size_t payload = Find(unsized, "spark") - 8;
+    ASSERT_LT(payload, unsized.size());
+    ASSERT_GT(Int32At(unsized, payload - 4), 0) << "the stored size";
+    SetInt32At(unsized, payload - 4, -1);
+    testing_support::LogCapture refusal;
+    CShadedMesh refused;
+    EXPECT_FALSE(ReadRecord(unsized, refused));
+    EXPECT_NE(refusal.Text().find("cannot be read or passed over"), std::string::npos)
+        << refusal.Text();
+}
+
 TEST(ShadedMeshFileTest, NestingBeyondTheLimitIsRefused)
 {
     // A chain of nodes, each the only child of the one before: a record of

@@ -10,7 +10,8 @@
 #include <fstream>
 
 // The seeds of the mesh record fuzz target: the tool's meshes, a record of
-// the shorter head and the older layouts. With TESSARO_WRITE_FUZZ_SEEDS set
+// the shorter head, attach points whose payloads are passed over and the
+// older layouts. With TESSARO_WRITE_FUZZ_SEEDS set
 // to the repository's tests/fuzz/corpus folder, the test (re)writes them
 // there.
 TEST(ShadedMeshFuzzSeeds, WritersMakeReadableSeeds)
@@ -35,6 +36,7 @@ TEST(ShadedMeshFuzzSeeds, WritersMakeReadableSeeds)
     seeds.push_back(
         {"ShadedMesh/quad_104",
          mesh_testing::WrittenBytes([&](CIOStream& s) { return quad->Serialize(s, true); })});
+    seeds.push_back({"ShadedMesh/unreadable_payloads", mesh_testing::UnreadablePayloadRecord()});
     for (int32_t version : {53, 55})
         seeds.push_back({"ShadedMesh/legacy_" + std::to_string(version),
                          mesh_testing::LegacyRecordBytes(version)});

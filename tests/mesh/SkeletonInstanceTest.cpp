@@ -269,6 +269,48 @@ TEST(SkeletonInstance, ChildrenAtAJointHangFromItsInstance)
     EXPECT_EQ(partInstance->m_Children[0].m_pInstance->GetParent(), partInstance);
 }
 
+TEST(SkeletonInstance, AttachPointsOfAPartAreBoundByTheJointsItHas)
+{
+    // The part's own skeleton has a third joint; the joints it moves with
+    // are its parent's two.
+    std::unique_ptr<CShadedMesh> root(MakeSkeletonNode({-1, 0}));
+    CShadedMesh* part = MakeSkeletonNode({-1, 0, 1});
+    root->AddChild(part, mesh_testing::AddPlainAttach(*root, 0.0f, 0.0f, 0.0f));
+    const auto bound = [&](int32_t joint)
+    {
+        CAttachPoint* point = CreateAttachPoint(AttachTypes::kGeneric);
+        point->m_Matrix.SetIdentity();
+        point->m_Matrix.position = {0.0f, 0.5f, 0.0f};
+        return part->AddAttachPoint(point, false, joint);
+    };
+    const int32_t atJoint1 = bound(1);
+    const int32_t atJoint2 = bound(2);
+    const int32_t unbound = bound(-1);
+
+    CMeshInstance instance;
+    instance.Init(root.get(), nullptr, nullptr);
+    CMeshInstance* partInstance = instance.m_Children.at(0).m_pInstance;
+    ASSERT_NE(partInstance, nullptr);
+    ASSERT_EQ(partInstance->GetJointCount(), 2);
+    EXPECT_EQ(partInstance->GetAttachPointNode(atJoint1), instance.GetJointInstance(1));
+    EXPECT_EQ(partInstance->GetAttachPointNode(atJoint2), partInstance) << "beyond the joints";
+    EXPECT_EQ(partInstance->GetAttachPointNode(unbound), partInstance);
+
+    // The position moves with the joint it is bound to.
+    CSkeletonNodeInstance* joint = instance.GetJointInstance(1);
+    CXForm pose;
+    pose.SetIdentity();
+    pose.position = {3.0f, 0.0f, 4.0f};
+    joint->SetLocalMatrix(pose);
+    joint->UpdateWorldMatrix();
+    CVector3 at;
+    partInstance->GetAttachPointWorldPosition(atJoint1, at);
+    ExpectNear(at, joint->GetWorldXForm().TransformPoint({0.0f, 0.5f, 0.0f}));
+    EXPECT_GT(at.x, 0.5f);
+    partInstance->GetAttachPointWorldPosition(atJoint2, at);
+    ExpectNear(at, {0.0f, 0.5f, 0.0f});
+}
+
 TEST(SkeletonInstance, APartWhoseRootHasNoSkeletonGetsNoJoints)
 {
     std::unique_ptr<CShadedMesh> root(MakeNode("plain"));

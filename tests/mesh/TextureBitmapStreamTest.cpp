@@ -279,3 +279,70 @@ TEST(TextureBitmapStream, OlderStreamsAndTheWriter)
     EXPECT_FALSE(emptyRead.HasPixels());
     EXPECT_EQ(emptyRead.GetWidth(), 16u);
 }
+
+// Sizes that disagree with the stored log2 sizes, or levels and pixels of a
+// bitmap of no size, are refused when read, whether the stream stands alone
+// or inside a material: nothing later shifts or halves by them.
+TEST(TextureBitmapStream, SizesThatDisagreeAreRefused)
+{
+    CTextureBitmap palettised;
+    std::vector<uint32_t> pixels(8 * 4, 0xFF00FF00u);
+    pixels[5] = 0xFFFF0000u;
+    palettised.InitFromPixels(pixels.data(), 4, 8, 4, kR, kG, kB, kA, 0);
+    const uint32_t palette[2] = {0xFF00FF00u, 0xFFFF0000u};
+    ASSERT_TRUE(palettised.Palettize(palette, 2));
+    CTextureBitmap mipped;
+    MakeMipped(mipped, 16);
+    const auto write = [](CTextureBitmap& bitmap)
+    { return WrittenBytes([&](CIOStream& s) { return bitmap.Serialize(s, true); }); };
+    const std::vector<uint8_t> palettisedBytes = write(palettised);
+    const std::vector<uint8_t> mippedBytes = write(mipped);
+    {
+        CTextureBitmap read;
+        ASSERT_TRUE(ReadBitmap(read, palettisedBytes));
+        EXPECT_EQ(read.GetTexel(5, 0, 0).GetWord(), 0xFFFF0000u);
+        EXPECT_EQ(read.GetTexel(5, 1, 0).GetWord(), 0xFF00FF00u);
+        CTextureBitmap none;
+        const std::vector<uint8_t> empty = write(none);
+        CTextureBitmap readNone;
+        EXPECT_TRUE(ReadBitmap(readNone, empty)); // what a material without pixels stores
+    }
+    const auto with =
+        [](std::vector<uint8_t> bytes, std::initializer_list<std::pair<size_t, uint32_t>> words)
+    {
+        for (const auto& [at, value] : words)
+            std::memcpy(&bytes[at], &value, 4);
+        return bytes;
+    };
+    constexpr size_t kWidth = 16, kHeight = 20, kLog2Width = 48, kLog2Height = 52;
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"log2 width far past 32", with(palettisedBytes, {{kLog2Width, 0xFF03FFFFu}}),
+         "CTextureBitmap: a 8 x 4 bitmap cannot be 2^4278452223 x 2^2\n"},
+        {"log2 width of another width", with(palettisedBytes, {{kLog2Width, 5}}),
+         "CTextureBitmap: a 8 x 4 bitmap cannot be 2^5 x 2^2\n"},
+        {"log2 height of another height", with(mippedBytes, {{kLog2Height, 40}}),
+         "CTextureBitmap: a 16 x 16 bitmap cannot be 2^4 x 2^40\n"},
+        {"no width, with levels", with(mippedBytes, {{kWidth, 0}, {kLog2Width, 0}}),
+         "CTextureBitmap: a 0 x 16 bitmap cannot hold 5 levels of 1364 bytes\n"},
+        {"no height, with levels", with(mippedBytes, {{kHeight, 0}, {kLog2Height, 0}}),
+         "CTextureBitmap: a 16 x 0 bitmap cannot hold 5 levels of 1364 bytes\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing_support::LogCapture log;
+        CTextureBitmap read;
+        EXPECT_FALSE(ReadBitmap(read, c.bytes));
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_FALSE(read.HasPixels());
+        EXPECT_EQ(read.GetTexel(1, 1, 0).GetWord(), 0xFFFFFFFFu);
+        EXPECT_EQ(read.SampleColor({0.5f, 0.5f}, 0, 0).GetWord(), 0xFFFFFFFFu);
+        // Written again, it stores no levels that could be built from nothing.
+        EXPECT_FALSE(write(read).empty());
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,5 +335,104 @@ TEST_F(XRefInstances, PlayingByNameWithoutRestartKeepsTheCurrentSequence)
     ASSERT_NE(cheer, nullptr);
     EXPECT_EQ(lamp->GetCurrentSequence(), cheer);
     EXPECT_FLOAT_EQ(lamp->GetCurrentAnimTime(), 0.25f);
+}
+TEST_F(XRefInstances, InstancesRememberTheNodesTheyPlaced)
+{
+    AddXRef(m_Room, kLampFile, "", 16, 5.0f);
+    AddXRef(m_Room, kLampFile, "", 8, 6.0f); // not instanced
+    CShadedMesh* a = MakeNode("a");
+    m_Room.AddChild(a, AddPlainAttach(m_Room, 1, 0, 0));
+    AddXRef(*a, kLampFile, "", 16, 2.0f);
+    AddXRef(m_Room, kLampFile, "", 16, 7.0f);
+
+    auto room = std::make_unique<CMeshInstance>();
+    room->Init(&m_Room, nullptr, nullptr);
+    std::vector<CMeshInstance*> none;
+    room->CollectXRefNodes(none, true);
+    EXPECT_TRUE(none.empty()) << "nothing placed yet";
+
+    std::vector<CMeshInstance*> placed;
+    room->CreateXRefInstances(placed, true);
+    ASSERT_EQ(placed.size(), 3u); // 5, 7, then the child's 2
+    std::vector<CMeshInstance*> own;
+    room->CollectXRefNodes(own, false);
+    EXPECT_EQ(own, (std::vector<CMeshInstance*>{placed[0], placed[1]}));
+    std::vector<CMeshInstance*> all{nullptr}; // appended to
+    room->CollectXRefNodes(all, true);
+    EXPECT_EQ(all, (std::vector<CMeshInstance*>{nullptr, placed[0], placed[1], placed[2]}));
+
+    // A placed instance that goes is no longer listed; when the placing
+    // tree goes first, the placed ones are left to their owner.
+    delete placed[1];
+    std::vector<CMeshInstance*> left;
+    room->CollectXRefNodes(left, true);
+    EXPECT_EQ(left, (std::vector<CMeshInstance*>{placed[0], placed[2]}));
+    room.reset();
+    EXPECT_EQ(placed[0]->m_pXRefCreator, nullptr);
+    delete placed[0];
+    delete placed[2];
+}
+
+TEST_F(XRefInstances, AttachPointsAreFoundByNameAndTypeAcrossTheTree)
+{
+    const auto named = [](CShadedMesh& node, const char* text, float x)
+    {
+        auto* point = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+        point->m_Matrix.SetIdentity();
+        point->m_Matrix.position = {x, 0.0f, 0.0f};
+        point->m_Text = text;
+        return node.AddAttachPoint(point, false, -1);
+    };
+    const int32_t doorA = named(m_Room, "Door_A", 1.0f);
+    named(m_Room, "window", 2.0f);
+    CShadedMesh* wing = MakeNode("wing");
+    const int32_t hook = AddPlainAttach(m_Room, 0, 10, 0);
+    m_Room.AddChild(wing, hook);
+    const int32_t doorB = named(*wing, "door_b", 3.0f);
+    const int32_t lamp = AddXRef(*wing, kLampFile, "", 16, 4.0f);
+
+    CMeshInstance room;
+    CXForm place;
+    place.SetIdentity();
+    place.position = {100.0f, 0.0f, 0.0f};
+    room.Init(&m_Room, &place, nullptr);
+    CMeshInstance* wingInstance = room.m_Children.at(0).m_pInstance;
+    ASSERT_NE(wingInstance, nullptr);
+
+    using Ref = CMeshInstance::AttachPointRef;
+    const auto same = [](const std::vector<Ref>& a, const std::vector<Ref>& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                                  [](const Ref& x, const Ref& y) {
+                                                      return x.m_pInstance == y.m_pInstance &&
+                                                             x.m_AttachIndex == y.m_AttachIndex;
+                                                  });
+    };
+    std::vector<Ref> doors;
+    room.CollectAttachPointsByName("door", doors, true, true);
+    EXPECT_TRUE(same(doors, {{&room, doorA}, {wingInstance, doorB}}));
+    std::vector<Ref> exact;
+    room.CollectAttachPointsByName("door_a", exact, false, true);
+    EXPECT_TRUE(same(exact, {{&room, doorA}})) << "whole names, in any case";
+    std::vector<Ref> shallow;
+    room.CollectAttachPointsByName("door", shallow, true, false);
+    EXPECT_TRUE(same(shallow, {{&room, doorA}}));
+    std::vector<Ref> xrefs;
+    room.CollectAttachPointsByType(AttachTypes::kXRefObject, xrefs, true);
+    EXPECT_TRUE(same(xrefs, {{wingInstance, lamp}}));
+    std::vector<Ref> rootOnly;
+    room.CollectAttachPointsByType(AttachTypes::kXRefObject, rootOnly, false);
+    EXPECT_TRUE(rootOnly.empty());
+
+    // Positions in the world: the instance's placement, then the attach
+    // point's.
+    CVector3 at;
+    room.GetAttachPointWorldPosition(doorA, at);
+    EXPECT_FLOAT_EQ(at.x, 101.0f);
+    wingInstance->GetAttachPointWorldPosition(doorB, at);
+    EXPECT_FLOAT_EQ(at.x, 103.0f);
+    EXPECT_FLOAT_EQ(at.y, 10.0f);
+    room.GetAttachPointWorldPosition(99, at);
+    EXPECT_FLOAT_EQ(at.x, 100.0f) << "the identity outside the list";
 }
 } // namespace

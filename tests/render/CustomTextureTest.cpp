@@ -2,15 +2,19 @@
 // conversion, DDS files and archive entries, Targa dumps, and the texture
 // services and capabilities of the rasterizer when something is missing.
 #include "assets/MobReference.h"
+#include "core/MemoryIOStream.h"
+#include "mesh/Cubemap.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
 #include "render/CustomTextureEntry.h"
 #include "render/D3DDevice.h"
 #include "render/FixedTextureCache.h"
+#include "tests/render/CubemapMaterial.h"
 #include "tests/render/RasterizerFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -60,6 +64,31 @@ protected:
                                        level->GetWidth() * 4));
         level->Release();
     }
+    // Every texel of a level of a texture (or of a cube face) as
+    // 0xAARRGGBB, whatever the texture's format.
+    static std::vector<uint32_t> LevelTexels(platform::CGfxTexture* texture, uint32_t level,
+                                             int face = -1)
+    {
+        platform::CGfxSurface* surface =
+            face < 0 ? texture->GetSurfaceLevel(level)
+                     : texture->GetCubeMapSurface(platform::GfxCubeFace(face), level);
+        if (!surface)
+        {
+            ADD_FAILURE() << "no level " << level;
+            return {};
+        }
+        const uint32_t width = surface->GetWidth();
+        const uint32_t height = surface->GetHeight();
+        const uint32_t pitch =
+            width * platform::GfxDescribeFormat(surface->GetFormat()).BytesPerPixel;
+        std::vector<uint8_t> bytes(size_t(pitch) * height);
+        std::vector<uint32_t> texels(size_t(width) * height);
+        EXPECT_TRUE(surface->ReadPixels(surface->GetRect(), bytes.data(), pitch));
+        EXPECT_TRUE(platform::GfxDecodePixels(surface->GetFormat(), bytes.data(), pitch, width,
+                                              height, nullptr, texels.data(), width));
+        surface->Release();
+        return texels;
+    }
     int32_t Managed(uint32_t edge, bool cube = false)
     {
         return m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, edge, edge, 1, false, false,
@@ -75,8 +104,18 @@ std::vector<uint32_t> Pattern(uint32_t count, uint32_t seed)
     std::vector<uint32_t> texels(count);
     for (uint32_t i = 0; i < count; ++i)
         texels[i] = 0xFF000000u | ((i * 2654435761u + seed) & 0xFFFFFFu);
-    texels[0] = 0xFF000000u; // opaque black stays opaque black
+    texels[0] = 0xFF000000u; // opaque black: the images' colour key
     texels[1] = 0x00FFFFFFu;
+    return texels;
+}
+
+// A pattern as a loaded image gives it back: opaque black, the colour key,
+// becomes transparent black.
+std::vector<uint32_t> Loaded(std::vector<uint32_t> texels)
+{
+    for (uint32_t& texel : texels)
+        if (texel == 0xFF000000u)
+            texel = 0;
     return texels;
 }
 
@@ -113,15 +152,19 @@ TEST_F(CustomTextures, EntriesAreMadeAndTheirPlacesReused)
     EXPECT_EQ(Cache()->GetCustomEntry(3)->m_bCube, 1);
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(5), 2u) << "one past the last entry";
 
-    // A flush keeps the entries; the next build makes their textures again,
-    // and a render target's contents are lost until it is drawn into.
+    // A flush keeps the entries; the next build (which a state query makes)
+    // gives them their textures again, and a render target's contents are
+    // lost until it is drawn into.
     ASSERT_TRUE(m_Rasterizer->SwitchRenderTarget(nullptr, 3, 0, false, nullptr));
     ASSERT_TRUE(m_Rasterizer->SwitchRenderTarget(nullptr, -1, 0, false, nullptr));
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(3), 0u);
     m_Rasterizer->FlushTextures();
-    EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(3), 2u);
-    Cache()->EnsureBuilt();
+    EXPECT_EQ(Cache()->GetCustomEntry(3)->m_pTexture, nullptr);
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(3), 1u);
+    EXPECT_NE(Cache()->GetCustomEntry(3)->m_pTexture, nullptr);
+    ASSERT_TRUE(m_Rasterizer->SwitchRenderTarget(nullptr, 3, 0, false, nullptr));
+    ASSERT_TRUE(m_Rasterizer->SwitchRenderTarget(nullptr, -1, 0, false, nullptr));
+    EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(3), 0u);
 
     m_Rasterizer->ResetTextureCache();
     EXPECT_EQ(Cache()->GetCustomEntryCount(), 0u);
@@ -271,7 +314,9 @@ TEST_F(CustomTextures, TexturesGoToFilesAndArchivesAndComeBackEqual)
     const int32_t copy = Managed(16);
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(copy), 1u);
     ASSERT_TRUE(m_Rasterizer->SaveOrLoadCustomTexture(copy, &file, 0, false));
-    EXPECT_EQ(Texels(copy), texels);
+    EXPECT_EQ(Texels(copy), Loaded(texels));
+    EXPECT_EQ(Texels(copy)[0], 0u) << "opaque black is the colour key";
+    EXPECT_EQ(Texels(copy)[1], texels[1]) << "other transparent texels stay as they are";
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(copy), 0u);
 
     // A cube map's six faces go to six entries of an archive, from the
@@ -287,11 +332,11 @@ TEST_F(CustomTextures, TexturesGoToFilesAndArchivesAndComeBackEqual)
     const int32_t back = Managed(8, true);
     ASSERT_TRUE(m_Rasterizer->SaveOrLoadCustomTexture(back, &entries, 0, false));
     for (int face = 0; face < 6; ++face)
-        EXPECT_EQ(Texels(back, face), Pattern(64, uint32_t(face) * 1000)) << face;
+        EXPECT_EQ(Texels(back, face), Loaded(Pattern(64, uint32_t(face) * 1000))) << face;
     CMobReference third(archive.c_str(), 3, 0);
     const int32_t face = Managed(8);
     ASSERT_TRUE(m_Rasterizer->SaveOrLoadCustomTexture(face, &third, 0, false)) << "a face alone";
-    EXPECT_EQ(Texels(face), Pattern(64, 2000));
+    EXPECT_EQ(Texels(face), Loaded(Pattern(64, 2000)));
 
     // Nothing is left behind but the targets.
     std::vector<std::string> names;
@@ -467,5 +512,268 @@ TEST_F(CustomTextures, MissingCapabilitiesAndServicesWithoutADevice)
     // The environment the shaders read is whatever was given last.
     m_Rasterizer->SetEnvironmentContext(nullptr);
     EXPECT_EQ(m_Rasterizer->GetEnvironmentContext(), nullptr);
+}
+// A uniform picture of one colour, in the layout's bytes.
+template <class Pixel>
+std::vector<Pixel> Solid(uint32_t width, uint32_t height, Pixel value)
+{
+    return std::vector<Pixel>(size_t(width) * height, value);
+}
+
+bool AllAre(const std::vector<uint32_t>& texels, uint32_t value)
+{
+    return !texels.empty() &&
+           std::all_of(texels.begin(), texels.end(), [&](uint32_t t) { return t == value; });
+}
+
+TEST_F(CustomTextures, CubeMapsOfMaterialsReachTheDevice)
+{
+    StartWindowed();
+    const std::vector<uint32_t> white = Solid<uint32_t>(4, 4, 0xFFFFFFFFu);
+    CMaterial material;
+    material.InitFromPixels(white.data(), 4, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "mirror");
+    // Colours that 5-bit channels hold exactly.
+    const uint32_t colours[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    ASSERT_TRUE(testing_support::GiveCubemap(material, colours, 16));
+    CCubemap* cube = material.GetCubemap();
+    ASSERT_NE(cube, nullptr);
+
+    m_Log.Clear();
+    EXPECT_EQ(m_Rasterizer->GetCubeTexture(&material), nullptr);
+    EXPECT_NE(m_Log.Text().find("Cubemap must be associated"), std::string::npos)
+        << "not yet resident";
+
+    m_Rasterizer->MakeMaterialResident(&material);
+    auto* entry = dynamic_cast<CCustomTextureEntry*>(cube->GetTextureLink());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_bCube, 1);
+    EXPECT_EQ(entry->m_bManaged, 1);
+    EXPECT_EQ(entry->m_bRenderTarget, 0);
+    EXPECT_EQ(entry->m_bLockable, 0);
+    EXPECT_EQ(entry->m_Width, 16u);
+    EXPECT_EQ(entry->m_Format, platform::GfxFormat::A1R5G5B5) << "the first format accepted";
+    const size_t entries = Cache()->GetCustomEntryCount();
+    m_Rasterizer->MakeMaterialResident(&material);
+    EXPECT_EQ(Cache()->GetCustomEntryCount(), entries) << "made once";
+
+    // Every face at every level shows its own bitmap; the texture is the
+    // one the reflection stage is given, and nothing is complained of.
+    const auto expectFaces = [&](const char* when)
+    {
+        m_Log.Clear();
+        platform::CGfxTexture* texture = m_Rasterizer->GetCubeTexture(&material);
+        ASSERT_NE(texture, nullptr) << when;
+        EXPECT_EQ(texture, entry->m_pTexture) << when;
+        EXPECT_EQ(m_Log.Text().find("Cubemap"), std::string::npos) << when << m_Log.Text();
+        EXPECT_EQ(entry->m_bContentsValid, 1) << when;
+        const uint32_t levels = texture->GetLevelCount();
+        EXPECT_EQ(levels, entry->m_bMipMapped ? 3u : 1u) << when;
+        for (int face = 0; face < 6; ++face)
+            for (uint32_t level = 0; level < levels; ++level)
+                EXPECT_TRUE(AllAre(LevelTexels(texture, level, face), colours[face]))
+                    << when << ": face " << face << " level " << level;
+    };
+    expectFaces("made resident");
+    // After the device lost its textures the cube map is made and filled
+    // again.
+    m_Rasterizer->FlushTextures();
+    EXPECT_EQ(entry->m_pTexture, nullptr);
+    expectFaces("after a flush");
+
+    m_Rasterizer->ReleaseMaterialTextures(&material);
+    EXPECT_EQ(cube->GetTextureLink(), nullptr);
+    EXPECT_EQ(entry->m_bReleased, 1);
+    EXPECT_EQ(entry->m_pTexture, nullptr);
+
+    // A device without cube textures gets no entry for it.
+    Caps().CubeTextures = false;
+    m_Rasterizer->MakeMaterialResident(&material);
+    EXPECT_EQ(cube->GetTextureLink(), nullptr);
+}
+
+TEST_F(CustomTextures, BitmapsOfEveryLayoutUploadAtEveryLevel)
+{
+    StartWindowed();
+    struct Case
+    {
+        const char* name;
+        std::function<void(CTextureBitmap&)> make;
+        uint32_t format;
+        bool mipMapped;
+        std::vector<uint32_t> levels; // the colour every texel of each level shows
+    };
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+    const Case cases[] = {
+        {"32-bit with its own levels",
+         [&](CTextureBitmap& b)
+         {
+             std::vector<uint32_t> data = Solid<uint32_t>(16, 16, red);
+             const std::vector<uint32_t> second = Solid<uint32_t>(8, 8, green);
+             const std::vector<uint32_t> third = Solid<uint32_t>(4, 4, blue);
+             data.insert(data.end(), second.begin(), second.end());
+             data.insert(data.end(), third.begin(), third.end());
+             const uint32_t offsets[3] = {0, 16 * 16 * 4, (16 * 16 + 8 * 8) * 4};
+             b.InitFromMipData(data.data(), uint32_t(data.size() * 4), offsets, 3, 4, 16, 16,
+                               0xFF0000, 0xFF00, 0xFF, 0xFF000000, CTextureBitmap::kHasMipLevels);
+         },
+         kA8R8G8B8,
+         true,
+         {red, green, blue}},
+        {"32-bit without levels",
+         [&](CTextureBitmap& b)
+         {
+             const std::vector<uint32_t> p = Solid<uint32_t>(16, 16, green);
+             b.InitFromPixels(p.data(), 4, 16, 16, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0);
+         },
+         kA8R8G8B8,
+         true,
+         {green, green, green}},
+        {"16-bit 5-6-5",
+         [&](CTextureBitmap& b)
+         {
+             const std::vector<uint16_t> p = Solid<uint16_t>(8, 8, 0xF800);
+             b.InitFromPixels(p.data(), 2, 8, 8, 0xF800, 0x7E0, 0x1F, 0, 0);
+         },
+         kA8R8G8B8,
+         false,
+         {red}},
+        {"16-bit 4-4-4-4 translucent",
+         [&](CTextureBitmap& b)
+         {
+             const std::vector<uint16_t> p = Solid<uint16_t>(8, 8, 0x80F0);
+             b.InitFromPixels(p.data(), 2, 8, 8, 0xF00, 0xF0, 0xF, 0xF000, 0);
+         },
+         kA8R8G8B8,
+         false,
+         {0x8800FF00u}},
+        {"16-bit into a 16-bit texture",
+         [&](CTextureBitmap& b)
+         {
+             const std::vector<uint16_t> p = Solid<uint16_t>(8, 8, 0x001F);
+             b.InitFromPixels(p.data(), 2, 8, 8, 0xF800, 0x7E0, 0x1F, 0, 0);
+         },
+         kR5G6B5,
+         false,
+         {blue}},
+        {"palettised with levels",
+         [&](CTextureBitmap& b)
+         {
+             const std::vector<uint32_t> p = Solid<uint32_t>(8, 8, blue);
+             b.InitFromPixels(p.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000,
+                              CTextureBitmap::kHasMipLevels);
+             const uint32_t palette[3] = {red, green, blue};
+             ASSERT_TRUE(b.Palettize(palette, 3));
+         },
+         kA8R8G8B8,
+         true,
+         {blue, blue}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMaterial material;
+        material.InitFromPixels(nullptr, 4, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "m");
+        CTextureBitmap* bitmap = material.GetTextureBitmap();
+        ASSERT_NO_FATAL_FAILURE(c.make(*bitmap));
+        const uint32_t edge = bitmap->GetWidth();
+        m_Log.Clear();
+        const int32_t index = m_Rasterizer->CreateCustomTexture(
+            bitmap, c.format, edge, edge, 1, false, c.mipMapped, false, false, true);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(m_Rasterizer->GetTextureState(bitmap), 0u) << m_Log.Text();
+        platform::CGfxTexture* texture = Cache()->GetCustomTexture(index);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(texture->GetLevelCount(), c.levels.size());
+        for (uint32_t level = 0; level < c.levels.size(); ++level)
+        {
+            const std::vector<uint32_t> texels = LevelTexels(texture, level);
+            EXPECT_TRUE(AllAre(texels, c.levels[level]))
+                << "level " << level << std::hex << ": " << (texels.empty() ? 0 : texels[0]);
+        }
+        m_Rasterizer->ReleaseMaterialTextures(&material);
+    }
+}
+
+TEST_F(CustomTextures, BitmapsWithoutPixelsAreReadAgainFromTheirFile)
+{
+    StartWindowed();
+    const uint32_t red = 0xFFFF0000u;
+    CMaterial material;
+    const std::vector<uint32_t> pixels = Solid<uint32_t>(8, 8, red);
+    material.InitFromPixels(pixels.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "r");
+    CTextureBitmap* bitmap = material.GetTextureBitmap();
+    CMemoryIOStream asset;
+    ASSERT_TRUE(bitmap->WriteToStream(asset, false, true, nullptr));
+    const std::string source = File("red.bmp.asset").string();
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(asset.GetMemory()), asset.GetSize());
+    bitmap->AddName(source.c_str());
+    bitmap->FreeStorage();
+    ASSERT_FALSE(bitmap->HasPixels());
+
+    const int32_t index = m_Rasterizer->CreateCustomTexture(bitmap, kA8R8G8B8, 8, 8, 1, false,
+                                                            false, false, false, true);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(bitmap->HasPixels());
+    EXPECT_EQ(m_Rasterizer->GetTextureState(bitmap), 0u);
+    EXPECT_TRUE(AllAre(LevelTexels(Cache()->GetCustomTexture(index), 0), red));
+}
+
+TEST_F(CustomTextures, PalettesAreRegisteredWhileTheTextureLives)
+{
+    StartWindowed();
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;
+    CMaterial material;
+    const std::vector<uint32_t> pixels = Solid<uint32_t>(8, 8, green);
+    material.InitFromPixels(pixels.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "p");
+    CTextureBitmap* bitmap = material.GetTextureBitmap();
+    const uint32_t palette[2] = {red, green};
+    ASSERT_TRUE(bitmap->Palettize(palette, 2));
+    CPaletteStore& store = m_Rasterizer->GetPaletteStore();
+
+    // A palettised texture of its own: the indices go to the device and the
+    // palette becomes the device's current one.
+    const int32_t index = m_Rasterizer->CreateCustomTexture(
+        bitmap, uint32_t(platform::GfxFormat::P8), 8, 8, 1, false, false, false, false, true);
+    ASSERT_GE(index, 0);
+    CCustomTextureEntry* entry = Cache()->GetCustomEntry(index);
+    const int32_t slot = entry->m_PaletteSlot;
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(store.GetCount(slot), 1);
+    EXPECT_EQ(m_Rasterizer->GetTextureState(bitmap), 0u);
+
+    // New pixels are uploaded again under a palette registered afresh.
+    std::fill(bitmap->GetLevelData(0), bitmap->GetLevelData(0) + 64, uint8_t(0));
+    bitmap->SetFlags(CTextureBitmap::kPixelsChanged);
+    platform::CGfxTexture* texture = Cache()->GetCustomTexture(index);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(store.GetCount(entry->m_PaletteSlot), 1) << "the old slot was given back";
+    EXPECT_EQ(bitmap->GetFlags() & CTextureBitmap::kPixelsChanged, 0u);
+
+    // A flush and a release give the slot back.
+    m_Rasterizer->FlushTextures();
+    EXPECT_EQ(entry->m_PaletteSlot, -1);
+    EXPECT_EQ(store.GetCount(slot), 0);
+    EXPECT_NE(Cache()->GetCustomTexture(index), nullptr);
+    EXPECT_EQ(store.GetCount(entry->m_PaletteSlot), 1);
+    m_Rasterizer->ReleaseCustomTexture(index);
+    EXPECT_EQ(store.GetCount(slot), 0);
+}
+
+TEST_F(CustomTextures, TheCursorGoesWithTheDeviceResources)
+{
+    StartWindowed();
+    CLockedSurfaceInfo record;
+    ASSERT_TRUE(m_Rasterizer->LockCursorSurface(32, record));
+    m_Rasterizer->SetCursorHotSpot(0, 0);
+    platform::CGfxDevice* device = m_Rasterizer->GetGfxDevice();
+    device->ResetFrameCounters();
+    m_Rasterizer->ReleaseDeviceResources();
+    EXPECT_EQ(device->GetFrameCounters().CursorChanges, 1u) << "the device shows no image now";
+    m_Rasterizer->CreateDeviceResources();
+    device->ResetFrameCounters();
+    m_Rasterizer->ReleaseDeviceResources();
+    EXPECT_EQ(device->GetFrameCounters().CursorChanges, 0u) << "nothing to take away";
 }
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -196,15 +197,54 @@ TEST_F(ShaderCacheTest, ASecondShaderReadsTheFileWithoutJoining)
     EXPECT_EQ(0, std::memcmp(second.GetConstantMap(), first.GetConstantMap(),
                              sizeof(int32_t) * CShaderCacheRecord::kConstants));
     EXPECT_EQ(ReadBytes(path), bytes);
+}
 
-    // A file of another generator version with the same name is used as it is.
-    std::vector<uint8_t> other = bytes;
-    other[0] = 72;
-    WriteBytes(path, other);
+// Files made by another build are never used: another version is refused
+// and made again, and the generator's stamp in the name leaves files of
+// another stamp unread.
+TEST_F(ShaderCacheTest, FilesOfAnotherBuildAreMadeAgain)
+{
+    const auto record = Record({{F::kBones, 2}, {F::kDirLights, 1}});
+    CDynamicShader first(record);
+    first.Create();
+    ASSERT_TRUE(first.IsValid()) << m_Log.Text();
+    const std::string path = PathOf(first);
+    char stamp[40];
+    std::snprintf(stamp, sizeof(stamp), "VShader073-%016llx-",
+                  static_cast<unsigned long long>(CDynamicShader::GetGeneratorStamp()));
+    EXPECT_NE(path.find(stamp), std::string::npos) << path;
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+
+    std::vector<uint8_t> older = bytes;
+    older[0] = 72;
+    CShaderCacheRecord read;
+    EXPECT_FALSE(ReadShaderCacheFile(older.data(), older.size(), read));
+    EXPECT_TRUE(m_Log.Contains("CDynamicShader: cache file refused: another version\n"));
+    WriteBytes(path, older);
+    CDynamicShader second(record);
+    second.Create();
+    ASSERT_TRUE(second.IsValid());
+    EXPECT_EQ(second.GetCode(), first.GetCode());
+    EXPECT_EQ(ReadBytes(path), bytes);
+
+    // A file of another stamp holding another program, under the name the
+    // record would have had in that build: this build makes its own.
+    const auto otherRecord = Record({{F::kPointLights, 1}});
+    CDynamicShader other(otherRecord);
+    other.Create();
+    ASSERT_TRUE(other.IsValid());
+    ASSERT_NE(other.GetCode(), first.GetCode());
+    const std::vector<uint8_t> otherBytes = ReadBytes(PathOf(other));
+    std::remove(path.c_str());
+    std::string stale = path;
+    stale.replace(stale.find(stamp) + 11, 16, "0123456789abcdef");
+    WriteBytes(stale, otherBytes);
     CDynamicShader third(record);
     third.Create();
-    EXPECT_TRUE(third.IsValid());
+    ASSERT_TRUE(third.IsValid());
     EXPECT_EQ(third.GetCode(), first.GetCode());
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(ReadBytes(stale), otherBytes);
 }
 
 TEST_F(ShaderCacheTest, BrokenFilesAreRefusedAndMadeAgain)
@@ -234,6 +274,8 @@ TEST_F(ShaderCacheTest, BrokenFilesAreRefusedAndMadeAgain)
         {"code offset huge", put(bytes, 8, -1)},
         {"partial token", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1)},
         {"bone capacity 33", put(bytes, 4, 33)},
+        {"version 72", put(bytes, 0, 72)},
+        {"version 74", put(bytes, 0, 74)},
         {"constant register 96", put(bytes, constantMap + 4 * 5, 96)},
         {"constant register -2", put(bytes, constantMap, -2)},
         {"directional light register", put(bytes, dirMap + 4, 1000)},

@@ -7,6 +7,9 @@
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
+
+#include <cstring>
 
 using namespace sound_test;
 
@@ -97,4 +100,70 @@ TEST(OggFile, BrokenStreamsAreRefused)
         std::vector<uint8_t> samples;
         EXPECT_FALSE(file.DecodeAll(samples)) << what;
     }
+}
+
+namespace
+{
+// The stream of an Ogg file under another serial number, its pages' checks
+// made again, so that it can follow another stream as a link of a chain.
+std::vector<uint8_t> WithSerial(std::vector<uint8_t> bytes, uint32_t serial)
+{
+    size_t at = 0;
+    while (at + 27 <= bytes.size())
+    {
+        EXPECT_EQ(std::memcmp(&bytes[at], "OggS", 4), 0);
+        const size_t segments = bytes[at + 26];
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += bytes[at + 27 + i];
+        const size_t header = 27 + segments;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 14 + size_t(i)] = uint8_t(serial >> (8 * i));
+        ogg_page page;
+        page.header = &bytes[at];
+        page.header_len = long(header);
+        page.body = &bytes[at + header];
+        page.body_len = long(body);
+        ogg_page_checksum_set(&page);
+        at += header + body;
+    }
+    EXPECT_EQ(at, bytes.size());
+    return bytes;
+}
+} // namespace
+
+// Every link of a chain goes to one buffer in the first link's format: a
+// chain whose links differ in channels or rate is refused, one of a single
+// format plays whole.
+TEST(OggFile, ChainedLinksMustShareOneFormat)
+{
+    const auto chain = [](std::vector<uint8_t> first, const std::vector<uint8_t>& second)
+    {
+        const std::vector<uint8_t> link = WithSerial(second, 0x5EC0D);
+        first.insert(first.end(), link.begin(), link.end());
+        return first;
+    };
+    {
+        testing_support::LogCapture log;
+        COggFile file;
+        EXPECT_FALSE(
+            file.MapBytes(chain(ToneOgg(26460, 2, 44100), ToneOgg(6615, 1, 11025)), "chain.ogg"));
+        EXPECT_FALSE(file.IsMapped());
+        EXPECT_TRUE(log.Contains("COggFile: chain.ogg chains links of different formats (2 "
+                                 "channels at 44100 Hz, then 1 at 11025 Hz)\n"));
+        // Only the rate differs.
+        EXPECT_FALSE(
+            file.MapBytes(chain(ToneOgg(4000, 1, 22050), ToneOgg(4000, 1, 11025)), "rate.ogg"));
+    }
+    COggFile file;
+    ASSERT_TRUE(
+        file.MapBytes(chain(ToneOgg(30000, 2, 22050), ToneOgg(25000, 2, 22050)), "same.ogg"));
+    EXPECT_EQ(file.GetChannels(), 2);
+    EXPECT_EQ(file.GetTotalSamples(), 55000);
+    std::vector<uint8_t> samples;
+    ASSERT_TRUE(file.DecodeAll(samples));
+    // What is decoded is in the one format and never more than stated.
+    EXPECT_GT(samples.size(), 0u);
+    EXPECT_LE(samples.size(), 55000u * 4);
+    EXPECT_EQ(samples.size() % 4, 0u);
 }

@@ -1,6 +1,7 @@
 #include "core/math/CameraView.h"
 #include "platform/Audio.h"
 #include "sound/ActiveSound.h"
+#include "sound/SoundBank.h"
 #include "sound/SoundManDX8.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -402,4 +403,51 @@ TEST_F(SoundManager, PausedSoundsAreKeptAndGoOn)
     }
     manager.Tick(nullptr, 0, 0.6);
     EXPECT_TRUE(manager.IsSoundAlive(once));
+}
+
+// A file with a "_hi" variant is read from the variant and found again by
+// the name the cue asks for: a second play shares the loaded file, and the
+// first sound plays on to its end beside the second.
+TEST_F(SoundManager, HighQualityVariantsAreLoadedOnceAndPlayOn)
+{
+    WaveSpec low;
+    low.rate = kRate;
+    low.samples = ConstantSamples(kRate / 4, 1, 3000);
+    WriteBytes(m_Dir.Path() / "snd/boom.wav", MakeWave(low));
+    WaveSpec high = low;
+    high.samples = ConstantSamples(kRate / 2, 1, 5000);
+    WriteBytes(m_Dir.Path() / "snd/boom_hi.wav", MakeWave(high));
+    WriteText(m_Dir.Path() / "data/sounds/hi.ini", BankText({{"boom", {{"snd/boom.wav", 1}}, ""}}));
+
+    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    ASSERT_NE(device, nullptr);
+    platform::AudioDevice* mix = device.get();
+    CSoundManDX8 manager(nullptr, std::move(device));
+    manager.LoadBanks("hi", false);
+    const int32_t cue = manager.FindCue("boom");
+    ASSERT_NE(cue, -1);
+
+    const int32_t first = manager.PlayCue(cue, kNoEmitter, -1, 0, 0);
+    ASSERT_NE(first, -1);
+    const double one = Level(*mix);
+    EXPECT_GT(one, 3000 * 1.2); // the "_hi" file's samples, not the plain file's
+    const int32_t second = manager.PlayCue(cue, kNoEmitter, -1, 0, 0);
+    ASSERT_NE(second, -1);
+    EXPECT_NEAR(Level(*mix), 2 * one, 200); // both play
+    EXPECT_TRUE(manager.IsSoundAlive(first));
+    EXPECT_TRUE(manager.IsSoundAlive(second));
+
+    CSoundBank* bank = manager.GetBank(0);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(bank->CountLoadedFiles(), 1u);
+    EXPECT_EQ(bank->GetSoundFile("snd/boom.wav"), bank->GetSoundFile("snd/boom_hi.wav"));
+    EXPECT_EQ(bank->CountLoadedFiles(), 1u);
+
+    // The first, 4096 frames ahead, ends first; then the second. Each Level
+    // renders 4096 frames and measures the last 1024: with the second at
+    // frame 16000 of its 22050, the first has ended.
+    std::vector<int16_t> out(2 * (16000 - 2 * 4096 + 4096));
+    mix->RenderSamples(out.data(), int(out.size() / 2));
+    EXPECT_NEAR(Level(*mix), one, 200);
+    EXPECT_LT(Level(*mix), kDitherNoise);
 }

@@ -119,18 +119,24 @@ TEST(ImageFormatsTest, TargaWrittenRawAndRunLengthReadsBackEqual)
     }
 }
 
-// The last row in the file is the top row, whatever the origin bit says.
-TEST(ImageFormatsTest, TargaRowsAreBottomUpWhateverTheOriginBit)
+// The origin bit orders the rows: clear, the last row in the file is the top
+// row; set, the first one is.
+TEST(ImageFormatsTest, TargaRowsFollowTheOriginBit)
 {
-    CBitmapHandle source = MakeBitmap24(2, 2, Pattern);
+    CBitmapHandle source = MakeBitmap24(2, 3, Pattern);
     std::vector<uint8_t> file = WriteTargaImage(*Generic(source), false);
-    for (const uint8_t descriptor : {0x00, 0x20})
-    {
-        file[17] = descriptor;
-        CBitmapHandle back = CreateBitmapFromImageData(file.data(), file.size());
-        ASSERT_TRUE(back);
-        EXPECT_EQ(PixelBytes(*Generic(back)), PixelBytes(*Generic(source)));
-    }
+    ASSERT_EQ(file[17], 0);
+    CBitmapHandle back = CreateBitmapFromImageData(file.data(), file.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(PixelBytes(*Generic(back)), PixelBytes(*Generic(source)));
+
+    file[17] = 0x20;
+    CBitmapHandle topDown = CreateBitmapFromImageData(file.data(), file.size());
+    ASSERT_TRUE(topDown);
+    const OMGenericDibImpl* read = Generic(topDown);
+    const OMGenericDibImpl* original = Generic(source);
+    for (int y = 0; y < 3; ++y)
+        EXPECT_EQ(std::memcmp(read->GetRow(y), original->GetRow(2 - y), 2 * 3), 0) << y;
 }
 
 TEST(ImageFormatsTest, TiffReadsBackInEveryStripLayout)

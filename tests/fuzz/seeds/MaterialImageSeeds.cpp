@@ -1,8 +1,10 @@
 // Seeds of the material's image-file readers: Targa files of our own writer
-// and of the bitmap library's, and DDS-style files of our own writer.
+// and of the bitmap library's, and DDS-style files of our own writer; and of
+// the bitmap stream reader, written by the bitmap itself.
 
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
+#include "core/MemoryIOStream.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxFormat.h"
@@ -119,4 +121,28 @@ FUZZ_SEEDS(MaterialDDS)
         if (compressed.EncodeDDS(bytes))
             seeds.push_back({kind.name, bytes});
     }
+}
+
+FUZZ_SEEDS(TextureBitmap)
+{
+    const auto written = [](CTextureBitmap& bitmap)
+    {
+        CMemoryIOStream stream;
+        bitmap.Serialize(stream, true);
+        return std::vector<uint8_t>(stream.GetMemory(), stream.GetMemory() + stream.GetSize());
+    };
+    const std::vector<uint32_t> texels = Texels();
+    CTextureBitmap argb;
+    argb.InitFromPixels(texels.data(), 4, 8, 8, kR, kG, kB, kA, 0);
+    seeds.push_back({"argb.bin", written(argb)});
+    CTextureBitmap mipped;
+    mipped.InitFromPixels(texels.data(), 4, 8, 8, kR, kG, kB, kA,
+                          CTextureBitmap::kHasMipLevels | CTextureBitmap::kSquare |
+                              CTextureBitmap::kPowerOfTwo | CTextureBitmap::kStandardARGB);
+    seeds.push_back({"mipped.bin", written(mipped)});
+    const uint32_t palette[3] = {0xFF000000u, 0xFF336699u, 0x80FFFFFFu};
+    if (argb.Palettize(palette, 3))
+        seeds.push_back({"palettised.bin", written(argb)});
+    CTextureBitmap empty;
+    seeds.push_back({"empty.bin", written(empty)});
 }
