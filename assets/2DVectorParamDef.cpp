@@ -2,7 +2,7 @@
 
 namespace
 {
-constexpr int kCount = 2;
+constexpr int k2DCount = 2;
 } // namespace
 
 C2DVectorParamDef::C2DVectorParamDef(int32_t typeCode, const char* typeName)
@@ -12,33 +12,33 @@ C2DVectorParamDef::C2DVectorParamDef(int32_t typeCode, const char* typeName)
 
 uint32_t C2DVectorParamDef::GetDataSize() const
 {
-    return kCount * sizeof(float);
+    return k2DCount * sizeof(float);
 }
 
 void C2DVectorParamDef::InitValue(void* value) const
 {
-    std::memset(value, 0, kCount * sizeof(float));
+    std::memset(value, 0, k2DCount * sizeof(float));
 }
 
 void C2DVectorParamDef::WriteValueText(void* value, std::string& text, int) const
 {
-    float v[kCount];
+    float v[k2DCount];
     std::memcpy(v, value, sizeof(v));
-    AppendParamFloatGroup(text, v, kCount, "%.2f");
+    AppendParamFloatGroup(text, v, k2DCount, "%.2f");
 }
 
 void C2DVectorParamDef::ReadValueText(void* value, const char* text) const
 {
-    float v[kCount];
-    ReadParamFloatGroups(text, v, 1, kCount);
+    float v[k2DCount];
+    ReadParamFloatGroups(text, v, 1, k2DCount);
     std::memcpy(value, v, sizeof(v));
 }
 
 void C2DVectorParamDef::AppendDisplayText(const void* value, std::string& text) const
 {
-    float v[kCount];
+    float v[k2DCount];
     std::memcpy(v, value, sizeof(v));
-    AppendParamFloatGroup(text, v, kCount, "%.2f");
+    AppendParamFloatGroup(text, v, k2DCount, "%.2f");
 }
 
 const char* C2DVectorParamDef::GetEditorPanelName() const
@@ -48,10 +48,10 @@ const char* C2DVectorParamDef::GetEditorPanelName() const
 
 bool C2DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    return SerializeParamWords(value, kCount, stream, write);
+    return SerializeParamWords(value, k2DCount, stream, write);
 }
 
 int32_t C2DVectorParamDef::GetBinaryWordCount() const
 {
-    return kCount;
+    return k2DCount;
 }

@@ -2,7 +2,7 @@
 
 namespace
 {
-constexpr int kCount = 3;
+constexpr int k3DCount = 3;
 } // namespace
 
 C3DVectorParamDef::C3DVectorParamDef(int32_t typeCode, const char* typeName)
@@ -12,33 +12,33 @@ C3DVectorParamDef::C3DVectorParamDef(int32_t typeCode, const char* typeName)
 
 uint32_t C3DVectorParamDef::GetDataSize() const
 {
-    return kCount * sizeof(float);
+    return k3DCount * sizeof(float);
 }
 
 void C3DVectorParamDef::InitValue(void* value) const
 {
-    std::memset(value, 0, kCount * sizeof(float));
+    std::memset(value, 0, k3DCount * sizeof(float));
 }
 
 void C3DVectorParamDef::WriteValueText(void* value, std::string& text, int) const
 {
-    float v[kCount];
+    float v[k3DCount];
     std::memcpy(v, value, sizeof(v));
-    AppendParamFloatGroup(text, v, kCount, "%.2f");
+    AppendParamFloatGroup(text, v, k3DCount, "%.2f");
 }
 
 void C3DVectorParamDef::ReadValueText(void* value, const char* text) const
 {
-    float v[kCount];
-    ReadParamFloatGroups(text, v, 1, kCount);
+    float v[k3DCount];
+    ReadParamFloatGroups(text, v, 1, k3DCount);
     std::memcpy(value, v, sizeof(v));
 }
 
 void C3DVectorParamDef::AppendDisplayText(const void* value, std::string& text) const
 {
-    float v[kCount];
+    float v[k3DCount];
     std::memcpy(v, value, sizeof(v));
-    AppendParamFloatGroup(text, v, kCount, "%.2f");
+    AppendParamFloatGroup(text, v, k3DCount, "%.2f");
 }
 
 const char* C3DVectorParamDef::GetEditorPanelName() const
@@ -48,10 +48,10 @@ const char* C3DVectorParamDef::GetEditorPanelName() const
 
 bool C3DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    return SerializeParamWords(value, kCount, stream, write);
+    return SerializeParamWords(value, k3DCount, stream, write);
 }
 
 int32_t C3DVectorParamDef::GetBinaryWordCount() const
 {
-    return kCount;
+    return k3DCount;
 }

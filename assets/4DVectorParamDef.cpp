@@ -2,7 +2,7 @@
 
 namespace
 {
-constexpr int kCount = 4;
+constexpr int k4DCount = 4;
 } // namespace
 
 C4DVectorParamDef::C4DVectorParamDef(int32_t typeCode, const char* typeName)
@@ -12,33 +12,33 @@ C4DVectorParamDef::C4DVectorParamDef(int32_t typeCode, const char* typeName)
 
 uint32_t C4DVectorParamDef::GetDataSize() const
 {
-    return kCount * sizeof(float);
+    return k4DCount * sizeof(float);
 }
 
 void C4DVectorParamDef::InitValue(void* value) const
 {
-    std::memset(value, 0, kCount * sizeof(float));
+    std::memset(value, 0, k4DCount * sizeof(float));
 }
 
 void C4DVectorParamDef::WriteValueText(void* value, std::string& text, int) const
 {
-    float v[kCount];
+    float v[k4DCount];
     std::memcpy(v, value, sizeof(v));
-    AppendParamFloatGroup(text, v, kCount, "%.2f");
+    AppendParamFloatGroup(text, v, k4DCount, "%.2f");
 }
 
 void C4DVectorParamDef::ReadValueText(void* value, const char* text) const
 {
-    float v[kCount];
-    ReadParamFloatGroups(text, v, 1, kCount);
+    float v[k4DCount];
+    ReadParamFloatGroups(text, v, 1, k4DCount);
     std::memcpy(value, v, sizeof(v));
 }
 
 void C4DVectorParamDef::AppendDisplayText(const void* value, std::string& text) const
 {
-    float v[kCount];
+    float v[k4DCount];
     std::memcpy(v, value, sizeof(v));
-    AppendParamFloatGroup(text, v, kCount, "%.2f");
+    AppendParamFloatGroup(text, v, k4DCount, "%.2f");
 }
 
 const char* C4DVectorParamDef::GetEditorPanelName() const
@@ -48,10 +48,10 @@ const char* C4DVectorParamDef::GetEditorPanelName() const
 
 bool C4DVectorParamDef::SerializeBinary(void* value, CIOStream& stream, bool write) const
 {
-    return SerializeParamWords(value, kCount, stream, write);
+    return SerializeParamWords(value, k4DCount, stream, write);
 }
 
 int32_t C4DVectorParamDef::GetBinaryWordCount() const
 {
-    return kCount;
+    return k4DCount;
 }

@@ -21,6 +21,44 @@ function(tessaro_collect out)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# The unity build (TESSARO_UNITY): the target's sources are grouped by
+# folder, in name order, TESSARO_UNITY_BATCH files to a group, and each group
+# compiles as one file that includes its members (unity_<group>_cxx.cxx in
+# the target's build folder). Batches never mix folders, so a new file shifts
+# only its own folder's batches (and their compiler-cache entries), and an
+# error names a batch of one folder. A source that cannot share a batch
+# carries SKIP_UNITY_BUILD_INCLUSION, set beside the target, with the reason;
+# sources with their own compile definitions are never batched (CMake's rule).
+function(tessaro_unity target)
+    if(NOT TESSARO_UNITY)
+        return()
+    endif()
+    get_target_property(srcs ${target} SOURCES)
+    set(previous_dir)
+    set(index 0)
+    set(batch 0)
+    foreach(src IN LISTS srcs)
+        get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+        if(skip)
+            continue()
+        endif()
+        get_filename_component(dir ${src} DIRECTORY)
+        if(NOT dir STREQUAL previous_dir)
+            set(previous_dir ${dir})
+            set(index 0)
+            set(batch 0)
+        elseif(index EQUAL TESSARO_UNITY_BATCH)
+            set(index 0)
+            math(EXPR batch "${batch} + 1")
+        endif()
+        math(EXPR index "${index} + 1")
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+        string(MAKE_C_IDENTIFIER "${target}_${rel}_${batch}" group)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # The layers, each a static library linking only the ones below it:
 # platform -> engine -> game -> the program. tools/check-includes holds the
 # same rule for includes, folder by folder.
@@ -35,6 +73,7 @@ target_link_libraries(platform
     PRIVATE SDL2::SDL2 PkgConfig::EPOXY OpenAL::OpenAL Freetype::Freetype CURL::libcurl
             PkgConfig::FFMPEG meshoptimizer::meshoptimizer)
 tessaro_warnings(platform)
+tessaro_unity(platform)
 
 # --- engine: application, world, assets, renderer, meshes, sound, UI and
 # the machinery idle in play.
@@ -65,6 +104,7 @@ string(SHA256 shader_generator_hash "${shader_generator_text}")
 string(SUBSTRING ${shader_generator_hash} 0 16 shader_generator_hash)
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/render/DynamicShader.cpp APPEND PROPERTY
              COMPILE_DEFINITIONS TESSARO_SHADER_GENERATOR_HASH=0x${shader_generator_hash}ull)
+tessaro_unity(engine)
 
 # --- game: rules and screens. The program entry lives beside them but is
 # linked only into the program. The game registers its world, settings and
@@ -76,6 +116,7 @@ add_library(game STATIC ${GAME_SOURCES})
 target_include_directories(game PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(game PUBLIC engine)
 tessaro_warnings(game)
+tessaro_unity(game)
 set(TESSARO_WHOLE_GAME "$<LINK_LIBRARY:WHOLE_ARCHIVE,game>")
 
 add_executable(Tessaro ${PROJECT_SOURCE_DIR}/game/Main.cpp)
@@ -104,16 +145,25 @@ function(tessaro_add_test_program dir layer)
     if(NOT srcs)
         return()
     endif()
-    # Suites by label, read from the sources.
+    # Suites by label, read from the sources. Sources without tests are the
+    # folder's helpers (fixture writers and the like).
     set(labels)
+    set(threaded_srcs)
+    set(helper_srcs)
     foreach(src IN LISTS srcs)
+        file(STRINGS ${src} tests REGEX "^TEST(_F|_P)?\\(")
+        if(NOT tests)
+            list(APPEND helper_srcs ${src})
+        endif()
         file(STRINGS ${src} marks REGEX "^// ctest-labels:")
         if(NOT marks)
             continue()
         endif()
         string(REGEX REPLACE "^// ctest-labels:[ ]*" "" marked "${marks}")
         string(REPLACE " " ";" marked "${marked}")
-        file(STRINGS ${src} tests REGEX "^TEST(_F|_P)?\\(")
+        if("threads" IN_LIST marked)
+            list(APPEND threaded_srcs ${src})
+        endif()
         foreach(test IN LISTS tests)
             string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${test}")
             foreach(label IN LISTS marked)
@@ -123,8 +173,13 @@ function(tessaro_add_test_program dir layer)
         endforeach()
     endforeach()
     list(REMOVE_DUPLICATES labels)
-    if(TESSARO_TSAN AND NOT "threads" IN_LIST labels)
-        return()
+    if(TESSARO_TSAN)
+        # The ThreadSanitizer build runs only the threaded tests, so it
+        # compiles only their sources and the folder's helpers.
+        if(NOT threaded_srcs)
+            return()
+        endif()
+        set(srcs ${threaded_srcs} ${helper_srcs})
     endif()
 
     # The headless environment is compiled into each program, so that every
@@ -136,6 +191,23 @@ function(tessaro_add_test_program dir layer)
     target_link_libraries(${dir}_tests PRIVATE ${layer} test_support GTest::gtest_main
         OpenAL::OpenAL)
     tessaro_warnings(${dir}_tests)
+    if(TESSARO_UNITY)
+        # Compiled into every test program, so it cannot belong to one
+        # program's batch.
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/HeadlessEnvironment.cpp
+            TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        foreach(skip IN LISTS TESSARO_TEST_UNITY_SKIP)
+            if(skip MATCHES "^tests/${dir}/")
+                set_source_files_properties(${PROJECT_SOURCE_DIR}/${skip}
+                    TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+        tessaro_unity(${dir}_tests)
+        # GCC takes a batch's members for headers and warns when a type of
+        # their anonymous namespace is the base of a named one (a fixture and
+        # its tests); the namespace is still the member's own.
+        target_compile_options(${dir}_tests PRIVATE -Wno-subobject-linkage)
+    endif()
 
     # Each labelled group of suites is found on its own, the rest together.
     set(unlabelled)
@@ -159,6 +231,38 @@ function(tessaro_add_test_program dir layer)
     endif()
     gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${unlabelled}")
 endfunction()
+
+# Test files that cannot share a unity batch with their neighbours: their
+# own helpers in the anonymous namespace carry the names of another file's,
+# or (SessionManagerTest) GCC 12, inlining across the batch, reports a
+# buffer overflow in a vector resize that the file alone does not have.
+set(TESSARO_TEST_UNITY_SKIP
+    tests/assets/bitmap/ImageFormatsTest.cpp     # Pattern
+    tests/core/FilesTest.cpp                     # WriteText
+    tests/core/SerializeTest.cpp                 # Bytes
+    tests/core/math/ConvexHullTest.cpp           # MakeBox
+    tests/core/math/IntersectionTest.cpp         # kUnit
+    tests/core/math/OcclusionVolumeTest.cpp      # MakeBox
+    tests/mesh/MaterialStreamTest.cpp            # kR, kG, kB, kA
+    tests/mesh/MaterialTest.cpp                  # kR, kG, kB, kA
+    tests/mesh/MeshInstanceTest.cpp              # kKeys, kHeader
+    tests/mesh/ShadedMeshTest.cpp                # TextAttach
+    tests/mesh/TextureAtlasTest.cpp              # kR, kG, kB, kA
+    tests/mesh/TextureBitmapConversionsTest.cpp  # kR, kG, kB, kA
+    tests/mesh/TextureBitmapStreamTest.cpp       # kR, kG, kB, kA
+    tests/mesh/TextureBitmapTest.cpp             # kR, kG, kB, kA
+    tests/platform/gfx/GfxShaderTest.cpp         # LitVertex
+    tests/platform/gfx/GfxUniformStreamTest.cpp  # LitVertex, kLitFvf
+    tests/render/DrawingTest.cpp                 # kA8R8G8B8
+    tests/render/LitMeshFramesTest.cpp           # kPlace
+    tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
+    tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad
+    tests/sound/OggStreamThreadTest.cpp          # kNoEmitter
+    tests/sound/SoundManagerTest.cpp             # kNoEmitter, kRate
+    tests/world/ObjectMessageTest.cpp            # Bytes and AsMessage, as session_test has them
+    tests/world/PlayerTeamTest.cpp               # AsMessage, as session_test has it
+    tests/world/SessionManagerTest.cpp           # -Wstringop-overflow false alarm
+)
 
 if(TESSARO_TESTS)
     enable_testing()
@@ -203,7 +307,31 @@ if(TARGET bench_MeshInstances)
     target_link_libraries(bench_MeshInstances PRIVATE meshtool)
 endif()
 
+# The ThreadSanitizer build is there for the threaded tests alone: the game
+# and the programs are built only when a test program needs them.
+if(TESSARO_TSAN)
+    set_target_properties(game Tessaro mesh_tool PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
+
 # The game tests start the built program.
 if(TARGET game_tests)
     add_dependencies(game_tests Tessaro)
+endif()
+
+# --- the updater and launcher: a library of its own over the engine's core
+# and the platform, and the program Updater built beside Tessaro.
+tessaro_collect(UPDATER_SOURCES updater)
+list(FILTER UPDATER_SOURCES EXCLUDE REGEX "/updater/Main\\.cpp$")
+add_library(updater_lib STATIC ${UPDATER_SOURCES})
+target_include_directories(updater_lib PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(updater_lib PUBLIC engine PRIVATE BZip2::BZip2)
+tessaro_warnings(updater_lib)
+add_executable(Updater ${PROJECT_SOURCE_DIR}/updater/Main.cpp)
+target_link_libraries(Updater PRIVATE updater_lib)
+tessaro_warnings(Updater)
+if(TARGET updater_tests)
+    target_link_libraries(updater_tests PRIVATE updater_lib)
+    add_dependencies(updater_tests Updater)
+    target_compile_definitions(updater_tests PRIVATE
+        TESSARO_UPDATER_PATH="$<TARGET_FILE:Updater>")
 endif()

@@ -18,10 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kArgbRed = 0xFF0000u;
-constexpr uint32_t kArgbGreen = 0xFF00u;
-constexpr uint32_t kArgbBlue = 0xFFu;
-constexpr uint32_t kArgbAlpha = 0xFF000000u;
 
 // The DDS-style file: a four-byte tag, the header words up to byte 112, then
 // the levels. Byte offsets of the fields read.

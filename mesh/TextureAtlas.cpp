@@ -12,10 +12,6 @@
 
 namespace
 {
-constexpr uint32_t kArgbRed = 0xFF0000u;
-constexpr uint32_t kArgbGreen = 0xFF00u;
-constexpr uint32_t kArgbBlue = 0xFFu;
-constexpr uint32_t kArgbAlpha = 0xFF000000u;
 // The library's largest image side: 16384 x 16384 texels of four bytes.
 constexpr int32_t kMaxAtlasSize = 16384;
 

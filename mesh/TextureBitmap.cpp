@@ -71,12 +71,8 @@ void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value)
     std::memcpy(p, &value, bytes > 4 ? 4 : bytes);
 }
 
-constexpr uint32_t kArgbAlpha = 0xFF000000u;
 // The largest top level kept in memory; larger requests get no storage.
 constexpr uint32_t kMaxPixelBytes = 0x7FFFFFFFu / 2;
-constexpr uint32_t kArgbRed = 0xFF0000u;
-constexpr uint32_t kArgbGreen = 0xFF00u;
-constexpr uint32_t kArgbBlue = 0xFFu;
 
 uint32_t ShiftWithinMask(uint32_t value, uint32_t mask, int n)
 {

@@ -12,6 +12,12 @@ class CIOStream;
 class CMaterial;
 class CRasterizerInterface;
 
+// The channel masks of a 32-bit ARGB bitmap, the layout textures are made in.
+inline constexpr uint32_t kArgbAlpha = 0xFF000000u;
+inline constexpr uint32_t kArgbRed = 0xFF0000u;
+inline constexpr uint32_t kArgbGreen = 0xFF00u;
+inline constexpr uint32_t kArgbBlue = 0xFFu;
+
 // The pixels of one texture in main memory: size, pixel format (bits per
 // pixel and four channel masks), the mip levels stored back to back, flags
 // describing the content, and (through CBitmapBase) the link to the

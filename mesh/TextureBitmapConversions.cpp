@@ -12,10 +12,6 @@
 
 namespace
 {
-constexpr uint32_t kArgbRed = 0xFF0000u;
-constexpr uint32_t kArgbGreen = 0xFF00u;
-constexpr uint32_t kArgbBlue = 0xFFu;
-constexpr uint32_t kArgbAlpha = 0xFF000000u;
 // The device's pixel formats handed to the rasterizer.
 constexpr uint32_t kFormatA8R8G8B8 = 21;
 constexpr uint32_t kFormatDXT3 =

@@ -50,7 +50,7 @@ struct LineVertex
 };
 static_assert(sizeof(LineVertex) == 20, "the line pool's vertex");
 
-platform::GfxMatrix ToGfxMatrix(const CMatrix4& matrix)
+platform::GfxMatrix ToDrawGfxMatrix(const CMatrix4& matrix)
 {
     platform::GfxMatrix out;
     std::memcpy(out.m, matrix.m, sizeof(out.m));
@@ -356,7 +356,7 @@ void CD3DRasterizer::RestoreWorldTransform()
 {
     UpdateMirrorFromMatrix(m_WorldMatrix);
     if (platform::CGfxDevice* device = GetGfxDevice())
-        device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(m_WorldMatrix));
+        device->SetTransform(platform::GfxTransform::World, ToDrawGfxMatrix(m_WorldMatrix));
 }
 
 void CD3DRasterizer::SetWorldMatrix(const CXForm* transform)
@@ -379,7 +379,7 @@ void CD3DRasterizer::LoadWorldTransform(const CXForm* transform)
     UpdateMirrorFromMatrix(m_WorldMatrix);
     // The fixed-function pipeline reads the transform from the device.
     if (platform::CGfxDevice* device = GetGfxDevice())
-        device->SetTransform(platform::GfxTransform::World, ToGfxMatrix(m_WorldMatrix));
+        device->SetTransform(platform::GfxTransform::World, ToDrawGfxMatrix(m_WorldMatrix));
 }
 
 // ---------------------------------------------------------------------------

@@ -18,12 +18,12 @@ using namespace palettized;
 namespace
 {
 
-uint16_t GetU16(const uint8_t* p)
+uint16_t PaletteU16(const uint8_t* p)
 {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-uint32_t GetU32(const uint8_t* p)
+uint32_t PaletteU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -36,7 +36,7 @@ void SetU32(uint8_t* p, uint32_t v)
     }
 }
 
-bool Refuse(const char* what)
+bool RefusePalettized(const char* what)
 {
     DebugPrintf("OMPalettizedImpl: %s\n", what);
     return false;
@@ -152,35 +152,35 @@ bool OMPalettizedImpl::AttachImage(const uint8_t* image, size_t size)
 {
     if (image == nullptr || size < kHeaderSize)
     {
-        return Refuse("image header is cut short");
+        return RefusePalettized("image header is cut short");
     }
     if (image[0] != 'O' || image[1] != 'M')
     {
-        return Refuse("not a palettized image");
+        return RefusePalettized("not a palettized image");
     }
-    const uint32_t total = GetU32(image + 2);
-    const uint32_t width = GetU16(image + 6);
-    const uint32_t height = GetU16(image + 8);
+    const uint32_t total = PaletteU32(image + 2);
+    const uint32_t width = PaletteU16(image + 6);
+    const uint32_t height = PaletteU16(image + 8);
     const uint8_t coded = image[10];
-    const uint32_t entries = GetU16(image + 11);
+    const uint32_t entries = PaletteU16(image + 11);
     const uint8_t format = image[13];
     const uint8_t compressed = image[14];
     if (width == 0 || height == 0)
     {
-        return Refuse("image has no pixels");
+        return RefusePalettized("image has no pixels");
     }
     if (coded > 1 || compressed > 1 || (format != 0 && format != 15 && format != 16))
     {
-        return Refuse("image header is damaged");
+        return RefusePalettized("image header is damaged");
     }
     if (entries > 256)
     {
-        return Refuse("palette has more than 256 entries");
+        return RefusePalettized("palette has more than 256 entries");
     }
     const size_t indexStart = kHeaderSize + 2 * size_t(entries);
     if (size < indexStart)
     {
-        return Refuse("palette is cut short");
+        return RefusePalettized("palette is cut short");
     }
     const uint64_t pixels = uint64_t(width) * height;
     if (coded == 0
@@ -189,14 +189,14 @@ bool OMPalettizedImpl::AttachImage(const uint8_t* image, size_t size)
                // a coded pixel never takes more than 5 bytes
                total > indexStart + 4 * uint64_t(height) + height * (5 * uint64_t(width) + 4)))
     {
-        return Refuse("total size does not match the image");
+        return RefusePalettized("total size does not match the image");
     }
     std::vector<uint8_t> copy;
     if (compressed == 0)
     {
         if (size < total)
         {
-            return Refuse("index data is cut short");
+            return RefusePalettized("index data is cut short");
         }
         copy.assign(image, image + total);
     }
@@ -204,18 +204,18 @@ bool OMPalettizedImpl::AttachImage(const uint8_t* image, size_t size)
     {
         if (size - indexStart < 4)
         {
-            return Refuse("compressed data is cut short");
+            return RefusePalettized("compressed data is cut short");
         }
-        const uint32_t bits = GetU32(image + indexStart);
+        const uint32_t bits = PaletteU32(image + indexStart);
         const size_t streamBytes = (size_t(bits) + 7) / 8;
         if (streamBytes > size - indexStart - 4)
         {
-            return Refuse("compressed data is cut short");
+            return RefusePalettized("compressed data is cut short");
         }
         // Each symbol of at least two bits makes at most 273 bytes.
         if (uint64_t(total) - indexStart > uint64_t(bits) * 137 + 1)
         {
-            return Refuse("compressed data is cut short");
+            return RefusePalettized("compressed data is cut short");
         }
         copy.assign(total, 0);
         std::memcpy(copy.data(), image, indexStart);
@@ -224,7 +224,7 @@ bool OMPalettizedImpl::AttachImage(const uint8_t* image, size_t size)
                                  total - indexStart, &produced) ||
             produced != total - indexStart)
         {
-            return Refuse("compressed index data is damaged");
+            return RefusePalettized("compressed index data is damaged");
         }
         copy[14] = 0;
     }
@@ -233,10 +233,10 @@ bool OMPalettizedImpl::AttachImage(const uint8_t* image, size_t size)
         const uint64_t rowsStart = indexStart + 4 * uint64_t(height);
         for (uint32_t y = 0; y < height; ++y)
         {
-            const uint32_t offset = GetU32(&copy[indexStart + 4 * y]);
+            const uint32_t offset = PaletteU32(&copy[indexStart + 4 * y]);
             if (offset < rowsStart || offset >= total)
             {
-                return Refuse("row offset lies outside the image");
+                return RefusePalettized("row offset lies outside the image");
             }
         }
     }
@@ -244,7 +244,7 @@ bool OMPalettizedImpl::AttachImage(const uint8_t* image, size_t size)
     m_Palette.fill(0);
     for (uint32_t i = 0; i < entries; ++i)
     {
-        m_Palette[i] = GetU16(&m_Image[kHeaderSize + 2 * i]);
+        m_Palette[i] = PaletteU16(&m_Image[kHeaderSize + 2 * i]);
     }
     m_PaletteCount = int(entries);
     m_Bits = format == 16 ? 16 : 15;
@@ -265,7 +265,7 @@ const uint8_t* OMPalettizedImpl::GetRowData(int row) const
     {
         return nullptr;
     }
-    return m_Image.data() + GetU32(&m_Image[m_IndexStart + 4 * size_t(row)]);
+    return m_Image.data() + PaletteU32(&m_Image[m_IndexStart + 4 * size_t(row)]);
 }
 
 void OMPalettizedImpl::DecodeSpan(const CSpanWriter& w, uint8_t* dst, int row, int x,
@@ -374,11 +374,11 @@ bool OMPalettizedImpl::BltToBuffer(void* buffer, const OMRect& srcRect, const OM
     CSpanWriter w;
     if (!SelectSpanWriter(bits, clear, m_Palette.data(), w))
     {
-        return Refuse("surfaces of this depth are not supported");
+        return RefusePalettized("surfaces of this depth are not supported");
     }
     if (buffer == nullptr || width <= 0 || height <= 0 || pitch < width * w.bytesPerPixel)
     {
-        return Refuse("surface is not usable");
+        return RefusePalettized("surface is not usable");
     }
     auto* surface = static_cast<uint8_t*>(buffer);
     if (clear)
@@ -698,7 +698,7 @@ bool OMPalettizedImpl::SaveRawIndices(const char* path)
 {
     if (m_Image.empty() || m_Coded)
     {
-        return Refuse("only plain images have raw indices");
+        return RefusePalettized("only plain images have raw indices");
     }
     const std::vector<uint8_t> bytes = PaddedRows(m_pPixels, m_Width, 0, m_Height);
     return SaveFile(path, bytes.data(), uint32_t(bytes.size()));
@@ -708,14 +708,14 @@ bool OMPalettizedImpl::SaveIndexChunks(const char* path)
 {
     if (m_Image.empty() || m_Coded)
     {
-        return Refuse("only plain images have raw indices");
+        return RefusePalettized("only plain images have raw indices");
     }
     std::string name = path;
     const size_t slash = name.find_last_of("/\\");
     const size_t first = slash == std::string::npos ? 0 : slash + 1;
     if (first >= name.size())
     {
-        return Refuse("index chunk path has no file name");
+        return RefusePalettized("index chunk path has no file name");
     }
     for (int k = 0; k * 128 < m_Height; ++k)
     {
