@@ -8,8 +8,10 @@
 //   the pass ends (its lists flushed) and glFinish waits for the frame;
 // - plain GL: the packed vertices and faces the mesh was prepared into,
 //   uploaded once to buffers of its own, one small shader that unpacks
-//   them, and per instance a world-matrix uniform, a texture bind and one
-//   glDrawElements per section; then glFinish.
+//   them, the texels of the renderer's own texture (as its cache keeps
+//   them, compressed or not) sampled with the renderer's filters, and per
+//   instance a world-matrix uniform, a texture bind and one glDrawElements
+//   per section; then glFinish.
 // Times are the CPU time of the drawing thread per frame (llvmpipe
 // rasterises on threads of its own, which both sides share alike) and wall
 // time, each the median of its frames; the figures are per instance.
@@ -34,6 +36,7 @@
 #include "mesh/ShadedMesh.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxTexture.h"
 #include "render/BufferInterface.h"
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
@@ -47,6 +50,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -286,6 +290,59 @@ void ViewProjection(float out[16])
     }
 }
 
+// The texture the renderer draws the mesh with, as its GL texture holds it
+// (the cache may keep it compressed), and how it samples it.
+struct Sampling
+{
+    bool Mipmaps = false;
+    uint32_t Anisotropy = 1;
+    struct Level
+    {
+        GLsizei Width = 0, Height = 0;
+        std::vector<uint8_t> Bytes;
+    };
+    GLint InternalFormat = 0;
+    bool Compressed = false;
+    std::vector<Level> Levels;
+
+    // Reads the levels of the texture on stage 0; the renderer's context is
+    // current. False when there is none.
+    bool ReadTexture(const platform::CGfxDevice& device)
+    {
+        const platform::CGfxTexture* texture = device.GetTexture(0);
+        if (!texture || !texture->GetGlTexture())
+            return false;
+        glBindTexture(GL_TEXTURE_2D, texture->GetGlTexture());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &InternalFormat);
+        GLint compressed = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+        Compressed = compressed != 0;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level)
+        {
+            Level out;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(level), GL_TEXTURE_WIDTH, &out.Width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(level), GL_TEXTURE_HEIGHT, &out.Height);
+            if (Compressed)
+            {
+                GLint size = 0;
+                glGetTexLevelParameteriv(GL_TEXTURE_2D, GLint(level),
+                                         GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+                out.Bytes.resize(size_t(size));
+                glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), out.Bytes.data());
+            }
+            else
+            {
+                out.Bytes.resize(size_t(out.Width) * size_t(out.Height) * 4);
+                glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_BGRA, GL_UNSIGNED_BYTE,
+                              out.Bytes.data());
+            }
+            Levels.push_back(std::move(out));
+        }
+        return !Levels.empty();
+    }
+};
+
 struct PlainScene
 {
     bench_support::PlainGLContext Gl;
@@ -301,7 +358,8 @@ struct PlainScene
 
     // False, with the reason, when the prepared geometry is not one this
     // shader unpacks.
-    bool Create(CVBGeometry& packed, CRenderableSource& source, std::string& why)
+    bool Create(CVBGeometry& packed, CRenderableSource& source, const Sampling& sampling,
+                std::string& why)
     {
         if (!packed.GetSourceBuffer() || packed.GetSourceBuffer()->GetFormatId() != kPacked16)
         {
@@ -354,17 +412,33 @@ struct PlainScene
             glEnableVertexAttribArray(input);
         }
 
-        // The mesh tool's checker: 8 x 8 texels in cells of 2.
-        std::vector<uint32_t> texels(64);
-        for (uint32_t y = 0; y < 8; ++y)
-            for (uint32_t x = 0; x < 8; ++x)
-                texels[y * 8 + x] = ((x / 2 + y / 2) % 2 == 0) ? 0xFFFFFFFFu : 0xFF202020u;
+        // The renderer's very texture (its levels, compressed or not), sampled
+        // as the renderer samples it (the filters its detail setting chose),
+        // so that both sides shade alike and the ratio is the renderer's own
+        // cost.
         glGenTextures(1, &Texture);
         glBindTexture(GL_TEXTURE_2D, Texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (size_t level = 0; level < sampling.Levels.size(); ++level)
+        {
+            const Sampling::Level& l = sampling.Levels[level];
+            if (sampling.Compressed)
+                glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), GLenum(sampling.InternalFormat),
+                                       l.Width, l.Height, 0, GLsizei(l.Bytes.size()),
+                                       l.Bytes.data());
+            else
+                glTexImage2D(GL_TEXTURE_2D, GLint(level), sampling.InternalFormat, l.Width,
+                             l.Height, 0, GL_BGRA, GL_UNSIGNED_BYTE, l.Bytes.data());
+        }
+        const bool mipmaps = sampling.Mipmaps && sampling.Levels.size() > 1;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL,
+                        mipmaps ? GLint(sampling.Levels.size()) - 1 : 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+        if (sampling.Anisotropy > 1)
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            float(sampling.Anisotropy));
 
         Gl.CreateTarget(true);
         glEnable(GL_DEPTH_TEST);
@@ -485,7 +559,37 @@ void RunScene(benchmark::State& state, const char* name, mesh_tool::EShape shape
         finish();
         return;
     }
-    if (!plain.Create(*packed, *renderer.Mesh, why))
+    // One frame draws the texture, which sets the sampler states.
+    renderer.Frame();
+    Sampling sampling;
+    {
+        using platform::GfxSamplerState;
+        using platform::GfxTextureFilter;
+        const platform::CGfxDevice* device = renderer.Rasterizer->GetGfxDevice();
+        sampling.Mipmaps = device->GetSamplerState(0, GfxSamplerState::MipFilter) !=
+                           uint32_t(GfxTextureFilter::None);
+        const bool anisotropic = device->GetSamplerState(0, GfxSamplerState::MinFilter) ==
+                                     uint32_t(GfxTextureFilter::Anisotropic) ||
+                                 device->GetSamplerState(0, GfxSamplerState::MagFilter) ==
+                                     uint32_t(GfxTextureFilter::Anisotropic);
+        if (anisotropic)
+            sampling.Anisotropy =
+                std::max<uint32_t>(1, device->GetSamplerState(0, GfxSamplerState::MaxAnisotropy));
+    }
+    renderer.Rasterizer->GetGfxDevice()->MakeCurrent();
+    if (!sampling.ReadTexture(*renderer.Rasterizer->GetGfxDevice()))
+    {
+        state.SkipWithError("the renderer drew the mesh without a texture");
+        finish();
+        return;
+    }
+    std::printf("%s %s (%s): the renderer samples a %dx%d texture of %zu levels (GL format "
+                "0x%x), %s, anisotropy %u; the plain GL side samples the same texels alike\n",
+                kTag, name, UnderNoopDriver() ? "no-op driver" : "drawing driver",
+                sampling.Levels[0].Width, sampling.Levels[0].Height, sampling.Levels.size(),
+                unsigned(sampling.InternalFormat), sampling.Mipmaps ? "mipmapped" : "one level",
+                sampling.Anisotropy);
+    if (!plain.Create(*packed, *renderer.Mesh, sampling, why))
     {
         state.SkipWithError(why.empty() ? "no GL 3.3 context" : why.c_str());
         finish();

@@ -9,6 +9,11 @@
 
 void CMeshAdjacency::Build(CMeshGeometry& geometry)
 {
+    // Two faces that use an edge in the same direction, or a third face on
+    // an edge, would pair here into half-edges whose walks step onto another
+    // vertex's corners; the repair first moves such faces onto copies of
+    // their vertices, so the counts below are the repaired ones.
+    geometry.RepairConnectivity(nullptr);
     const int32_t faces = geometry.GetFaceCount();
     const int64_t vertices = geometry.GetVertexCount();
     m_HalfEdges.assign(size_t(faces) * 3, MeshHalfEdge());

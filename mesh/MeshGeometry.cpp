@@ -337,6 +337,8 @@ void CMeshGeometry::ReleaseAdjacency()
     m_pAdjacency.reset();
 }
 
+// Building repairs the connectivity first, so the vertex count may grow:
+// callers read it afterwards.
 void CMeshGeometry::BuildAdjacency()
 {
     auto adjacency = std::make_unique<CMeshAdjacency>();

@@ -191,9 +191,10 @@ CVector3 CombineVolumes(const std::vector<WarpVolume>& volumes, const CVector3& 
 // border; all 0 when the surface is closed.
 std::vector<float> ComputeBorderDistances(CMeshGeometry& geometry)
 {
+    // Building the adjacency may add vertices (connectivity repair).
+    geometry.BuildAdjacency();
     const int32_t vertices = geometry.GetVertexCount();
     std::vector<float> distances(size_t(std::max(vertices, 0)), 0.0f);
-    geometry.BuildAdjacency();
     CMeshAdjacency* adjacency = geometry.GetAdjacency();
     std::vector<CVector3> border;
     const size_t maxSteps = size_t(adjacency->GetHalfEdgeCount());
@@ -280,6 +281,11 @@ void CShadedMesh::ComputeWarpAttributes()
     w.m_WaveSpeed = kDefaultWaveSpeed;
     w.m_InvWavePeriod = 1.0f / w.m_WavePeriod;
 
+    // The border walk repairs the connectivity first, which may add vertices;
+    // every vertex of the repaired geometry then gets its channels and colour.
+    std::vector<float> border;
+    if (geometry != nullptr)
+        border = ComputeBorderDistances(*geometry);
     const int32_t vertices = geometry != nullptr ? geometry->GetVertexCount() : 0;
     std::vector<CVector3> channels(size_t(std::max(vertices, 0)));
     for (int32_t v = 0; v < vertices; ++v)
@@ -288,10 +294,6 @@ void CShadedMesh::ComputeWarpAttributes()
         geometry->GetPosition(v, p);
         channels[size_t(v)] = CombineVolumes(volumes, p);
     }
-
-    std::vector<float> border;
-    if (geometry != nullptr)
-        border = ComputeBorderDistances(*geometry);
     float range = 0.0f;
     for (float distance : border)
         range = std::max(range, distance);

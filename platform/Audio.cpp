@@ -30,6 +30,41 @@ LPALCLOOPBACKOPENDEVICESOFT LoopbackOpen()
     return reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
 }
+
+// The library filters every mono source of a filtering (HRTF) device, also
+// one placed hard left: voices that are not positional then play stereo
+// blocks with one side silent straight to the outputs instead.
+bool SidesPlayDirect()
+{
+    return g_pCurrentDevice && g_pCurrentDevice->IsHrtfEnabled() &&
+           alIsExtensionPresent("AL_SOFT_direct_channels") == AL_TRUE;
+}
+
+// One side of a voice that is not positional: hard left or hard right of
+// the listener, whatever it does, or straight to the outputs.
+void PlaceSide(ALuint id, int side, bool direct)
+{
+    alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
+    if (direct)
+        alSourcei(id, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    else
+        alSource3f(id, AL_POSITION, side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
+}
+
+// Stereo frames holding channel `channel` of the interleaved input on side
+// `side` and silence on the other.
+std::vector<uint8_t> SideFrames(const uint8_t* in, size_t frames, int channels, size_t sampleBytes,
+                                int channel, int side)
+{
+    // 8-bit samples are unsigned: silence is their middle value.
+    std::vector<uint8_t> out(frames * 2 * sampleBytes, sampleBytes == 1 ? 0x80 : 0);
+    const size_t inFrame = sampleBytes * static_cast<size_t>(channels);
+    for (size_t f = 0; f < frames; ++f)
+        std::memcpy(&out[(f * 2 + static_cast<size_t>(side)) * sampleBytes],
+                    in + f * inFrame + static_cast<size_t>(channel) * sampleBytes, sampleBytes);
+    return out;
+}
 } // namespace
 
 float AudioVolumeToGain(int hundredthsOfDecibel)
@@ -92,6 +127,7 @@ std::unique_ptr<AudioDevice> AudioDevice::OpenLoopback(int sampleRate)
     std::unique_ptr<AudioDevice> device(new AudioDevice);
     device->m_pDevice = alDevice;
     device->m_bLoopback = true;
+    device->m_SampleRate = sampleRate;
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
                                  ALC_FORMAT_TYPE_SOFT,
@@ -131,6 +167,52 @@ void AudioDevice::SetListener(const AudioVector& position, const AudioVector& fr
     alListenerfv(AL_ORIENTATION, orientation);
 }
 
+bool AudioDevice::SetHrtf(bool enabled)
+{
+    ALCdevice* alDevice = static_cast<ALCdevice*>(m_pDevice);
+    if (IsHrtfEnabled() == enabled)
+        return true;
+    auto reset = alcIsExtensionPresent(alDevice, "ALC_SOFT_HRTF")
+                     ? reinterpret_cast<LPALCRESETDEVICESOFT>(
+                           alcGetProcAddress(alDevice, "alcResetDeviceSOFT"))
+                     : nullptr;
+    if (!reset)
+    {
+        DebugPrintf("AudioDevice: the device cannot switch head-related filtering\n");
+        return false;
+    }
+    std::vector<ALCint> attributes;
+    // A loopback device is told its format at every reset.
+    if (m_bLoopback)
+        attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                      ALC_SHORT_SOFT,           ALC_FREQUENCY,   m_SampleRate};
+    attributes.insert(attributes.end(), {ALC_HRTF_SOFT, enabled ? ALC_TRUE : ALC_FALSE, 0});
+    if (!reset(alDevice, attributes.data()))
+    {
+        DebugPrintf("AudioDevice: the device refused a reset\n");
+        return false;
+    }
+    if (IsHrtfEnabled() != enabled)
+    {
+        ALCint status = 0;
+        alcGetIntegerv(alDevice, ALC_HRTF_STATUS_SOFT, 1, &status);
+        DebugPrintf("AudioDevice: head-related filtering stays %s (status %d)\n",
+                    enabled ? "off" : "on", static_cast<int>(status));
+        return false;
+    }
+    return true;
+}
+
+bool AudioDevice::IsHrtfEnabled() const
+{
+    ALCdevice* alDevice = static_cast<ALCdevice*>(m_pDevice);
+    if (!alDevice || !alcIsExtensionPresent(alDevice, "ALC_SOFT_HRTF"))
+        return false;
+    ALCint enabled = ALC_FALSE;
+    alcGetIntegerv(alDevice, ALC_HRTF_SOFT, 1, &enabled);
+    return enabled == ALC_TRUE;
+}
+
 AudioDevice* AudioDevice::GetCurrent()
 {
     return g_pCurrentDevice;
@@ -143,6 +225,8 @@ AudioBuffer::~AudioBuffer()
     const ALsizei count = m_ChannelIds[1] != m_ChannelIds[0] ? 2 : 1;
     if (m_ChannelIds[0])
         alDeleteBuffers(count, m_ChannelIds);
+    if (m_SideIds[0])
+        alDeleteBuffers(2, m_SideIds);
 }
 
 std::unique_ptr<AudioBuffer> AudioBuffer::Create(int channels, int bitsPerSample, int sampleRate,
@@ -154,31 +238,54 @@ std::unique_ptr<AudioBuffer> AudioBuffer::Create(int channels, int bitsPerSample
     const size_t sampleBytes = static_cast<size_t>(bitsPerSample / 8);
     const size_t frameBytes = sampleBytes * static_cast<size_t>(channels);
     const size_t frames = bytes / frameBytes;
-    if (frames == 0 || frames * sampleBytes > 0x7FFFFFFF)
+    const bool sided = SidesPlayDirect();
+    if (frames == 0 || frames * sampleBytes * (sided ? 2 : 1) > 0x7FFFFFFF)
         return nullptr;
-    const ALenum format = bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
     std::unique_ptr<AudioBuffer> buffer(new AudioBuffer);
-    alGetError();
-    alGenBuffers(channels, buffer->m_ChannelIds);
-    if (alGetError() != AL_NO_ERROR)
-    {
-        buffer->m_ChannelIds[0] = buffer->m_ChannelIds[1] = 0;
-        return nullptr;
-    }
-    if (channels == 1)
-        buffer->m_ChannelIds[1] = buffer->m_ChannelIds[0];
     buffer->m_Channels = channels;
     buffer->m_SampleRate = sampleRate;
     const auto* bytesIn = static_cast<const uint8_t*>(samples);
-    std::vector<uint8_t> channel(frames * sampleBytes);
-    for (int c = 0; c < channels; ++c)
+    alGetError();
+    // Only a mono file can play positioned; a stereo one made for a
+    // filtering device needs its side buffers alone.
+    if (channels == 1 || !sided)
     {
-        for (size_t f = 0; f < frames; ++f)
-            std::memcpy(&channel[f * sampleBytes],
-                        bytesIn + f * frameBytes + static_cast<size_t>(c) * sampleBytes,
-                        sampleBytes);
-        alBufferData(buffer->m_ChannelIds[c], format, channel.data(),
-                     static_cast<ALsizei>(channel.size()), sampleRate);
+        const ALenum format = bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+        alGenBuffers(channels, buffer->m_ChannelIds);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            buffer->m_ChannelIds[0] = buffer->m_ChannelIds[1] = 0;
+            return nullptr;
+        }
+        if (channels == 1)
+            buffer->m_ChannelIds[1] = buffer->m_ChannelIds[0];
+        std::vector<uint8_t> channel(frames * sampleBytes);
+        for (int c = 0; c < channels; ++c)
+        {
+            for (size_t f = 0; f < frames; ++f)
+                std::memcpy(&channel[f * sampleBytes],
+                            bytesIn + f * frameBytes + static_cast<size_t>(c) * sampleBytes,
+                            sampleBytes);
+            alBufferData(buffer->m_ChannelIds[c], format, channel.data(),
+                         static_cast<ALsizei>(channel.size()), sampleRate);
+        }
+    }
+    if (sided)
+    {
+        const ALenum format = bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+        alGenBuffers(2, buffer->m_SideIds);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            buffer->m_SideIds[0] = buffer->m_SideIds[1] = 0;
+            return nullptr;
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            const std::vector<uint8_t> frames2 =
+                SideFrames(bytesIn, frames, channels, sampleBytes, channels == 2 ? side : 0, side);
+            alBufferData(buffer->m_SideIds[side], format, frames2.data(),
+                         static_cast<ALsizei>(frames2.size()), sampleRate);
+        }
     }
     if (alGetError() != AL_NO_ERROR)
         return nullptr;
@@ -217,13 +324,9 @@ std::unique_ptr<AudioSource> AudioSource::CreateStream(int channels, int sampleR
     if (alGetError() != AL_NO_ERROR)
         return nullptr;
     source->m_Count = 2;
+    source->m_bDirect = SidesPlayDirect();
     for (int side = 0; side < 2; ++side)
-    {
-        const ALuint id = source->m_Ids[side];
-        alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
-        alSource3f(id, AL_POSITION, side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
-    }
+        PlaceSide(source->m_Ids[side], side, source->m_bDirect);
     source->ApplyGain();
     return source;
 }
@@ -240,15 +343,28 @@ bool AudioSource::QueueFrames(const int16_t* interleaved, int frames)
     }
     else
     {
+        // Direct sides need a block each, also for a mono stream.
+        const int count = m_bDirect ? 2 : m_Channels;
         ALuint ids[2] = {0, 0};
         alGetError();
-        alGenBuffers(m_Channels, ids);
+        alGenBuffers(count, ids);
         if (alGetError() != AL_NO_ERROR)
             return false;
-        block = {ids[0], m_Channels == 2 ? ids[1] : ids[0]};
+        block = {ids[0], count == 2 ? ids[1] : ids[0]};
     }
     const ALsizei bytes = static_cast<ALsizei>(frames * 2);
-    if (m_Channels == 1)
+    if (m_bDirect)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            const std::vector<uint8_t> frames2 = SideFrames(
+                reinterpret_cast<const uint8_t*>(interleaved), static_cast<size_t>(frames),
+                m_Channels, 2, m_Channels == 2 ? side : 0, side);
+            alBufferData(side == 0 ? block.first : block.second, AL_FORMAT_STEREO16, frames2.data(),
+                         bytes * 2, m_SampleRate);
+        }
+    }
+    else if (m_Channels == 1)
         alBufferData(block.first, AL_FORMAT_MONO16, interleaved, bytes, m_SampleRate);
     else
     {
@@ -334,15 +450,15 @@ std::unique_ptr<AudioSource> AudioSource::Create(const AudioBuffer* buffer, bool
         alSourcei(source->m_Ids[0], AL_BUFFER, static_cast<ALint>(buffer->m_ChannelIds[0]));
     else
     {
-        // Hard left and hard right of the listener, whatever it does: each
-        // reaches its own output alone and at full level.
+        // Each side reaches its own output alone and at full level.
+        source->m_bDirect = buffer->m_SideIds[0] != 0;
         for (int side = 0; side < 2; ++side)
         {
             const ALuint id = source->m_Ids[side];
-            alSourcei(id, AL_BUFFER, static_cast<ALint>(buffer->m_ChannelIds[side]));
-            alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
-            alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
-            alSource3f(id, AL_POSITION, side == 0 ? -1.0f : 1.0f, 0.0f, 0.0f);
+            const uint32_t samples =
+                source->m_bDirect ? buffer->m_SideIds[side] : buffer->m_ChannelIds[side];
+            alSourcei(id, AL_BUFFER, static_cast<ALint>(samples));
+            PlaceSide(id, side, source->m_bDirect);
         }
     }
     source->ApplyGain();

@@ -42,6 +42,16 @@ public:
     // frame). False on a device that is not a loopback device.
     bool RenderSamples(int16_t* out, int frames);
 
+    // Head-related filtering of positional voices (the library's HRTF):
+    // requested (enabled) or refused. The device is reset with the request
+    // and keeps its voices; what it then does is what IsHrtfEnabled says
+    // (a device may be unable to filter, for instance at a rate without
+    // filter data). False when the device ends without the state asked for.
+    // Voices that are not positional are never filtered: buffers made while
+    // the device filters keep each channel apart for them.
+    bool SetHrtf(bool enabled);
+    bool IsHrtfEnabled() const;
+
     // The listener; front and up are directions.
     void SetListener(const AudioVector& position, const AudioVector& front, const AudioVector& up,
                      const AudioVector& velocity);
@@ -61,6 +71,7 @@ private:
     void* m_pDevice = nullptr;
     void* m_pContext = nullptr;
     bool m_bLoopback = false;
+    int m_SampleRate = 0; // a loopback device's; its resets name it again
 };
 
 // Sample frames in memory: 8-bit unsigned or 16-bit signed PCM, mono or
@@ -83,8 +94,13 @@ private:
     friend class AudioSource;
     AudioBuffer() = default;
     // The samples of the left and the right channel, each a mono buffer of
-    // the library; a mono file uses one buffer for both.
+    // the library; a mono file uses one buffer for both. Made for positional
+    // voices, and for the others while the device does not filter.
     uint32_t m_ChannelIds[2] = {0, 0};
+    // Made while the device filters (HRTF): for voices that are not
+    // positional, each channel as a stereo buffer with the other side
+    // silent, played straight to the outputs past the filter.
+    uint32_t m_SideIds[2] = {0, 0};
     int m_Channels = 0;
     int m_SampleRate = 0;
 };
@@ -161,6 +177,9 @@ private:
 
     // One source when positional, else the left and the right one.
     uint32_t m_Ids[2] = {0, 0};
+    // The two sides play stereo blocks straight to the outputs (the device
+    // filters positional voices).
+    bool m_bDirect = false;
     int m_Count = 0;
     int m_Channels = 0;
     int m_SampleRate = 0;

@@ -61,6 +61,11 @@ void CSoundManDX8::Init(CSettings* settings)
     if (!GetCompressedSoundReader())
         SetCompressedSoundReader(ReadCompressedSoundFile);
     SetVolumesFromSettings(settings);
+    // The "no 3D virtualisation" setting: clear asks the device for
+    // head-related filtering of 3D sounds, set refuses it (plain panning).
+    // It is a switch of the whole device, set before any bank loads.
+    if (m_Device && settings)
+        m_Device->SetHrtf(settings->m_bNo3DVirtualization == 0);
     if (CParamManager* params = GetParams())
         RegisterSoundBankTypes(*params);
 }

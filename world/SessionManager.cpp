@@ -17,20 +17,20 @@
 
 namespace
 {
-CGameWorld* World()
+CGameWorld* SessionWorld()
 {
     return GetGameWorld();
 }
 
-int Mode()
+int SessionMode()
 {
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
     return world ? world->GetSessionMode() : CGameWorld::kSessionNone;
 }
 
-CGameObject* FindInWorld(uint32_t id)
+CGameObject* FindSessionObject(uint32_t id)
 {
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
     return world ? world->FindObject(id) : nullptr;
 }
 
@@ -42,7 +42,7 @@ const ObjectMessage* AsMessage(const std::vector<uint8_t>& bytes)
 // Session messages go out reliably and at once.
 void Send(int32_t destination, const ObjectMessage* message)
 {
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
     if (!world || !message)
         return;
     world->SendObjectMessage(destination, message, 0, 1);
@@ -100,7 +100,7 @@ bool CSessionManager::IsFromAuthority(int32_t source) const
     // Connection numbers are positive. This machine delivers its own
     // messages as 0 in a local session and as the host (-2) otherwise; a
     // client's server is the host too.
-    if (Mode() == CGameWorld::kSessionLocal)
+    if (SessionMode() == CGameWorld::kSessionLocal)
         return source == 0 || source == CGameWorld::kDestinationHost;
     return source == CGameWorld::kDestinationHost;
 }
@@ -122,7 +122,7 @@ void CSessionManager::Tick(float seconds)
 {
     if (m_pMessageList)
         m_pMessageList->Tick(seconds);
-    if (Mode() == CGameWorld::kSessionClient)
+    if (SessionMode() == CGameWorld::kSessionClient)
         return;
     switch (m_State)
     {
@@ -135,7 +135,7 @@ void CSessionManager::Tick(float seconds)
         std::vector<CPlayer*> players;
         for (uint32_t id : m_AllPlayers)
         {
-            if (CPlayer* player = AsPlayer(FindInWorld(id)))
+            if (CPlayer* player = AsPlayer(FindSessionObject(id)))
             {
                 if (!player->IsReady() || !player->GetCurrentAvatar())
                     return;
@@ -150,7 +150,7 @@ void CSessionManager::Tick(float seconds)
     case SESSION_WAITING_FINAL_READY:
         for (uint32_t id : m_AllPlayers)
         {
-            CPlayer* player = AsPlayer(FindInWorld(id));
+            CPlayer* player = AsPlayer(FindSessionObject(id));
             if (player && !player->IsFinalReady())
                 return;
         }
@@ -163,7 +163,7 @@ void CSessionManager::Tick(float seconds)
 
 void CSessionManager::NetworkTick(float seconds)
 {
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
     if (!world)
         return;
     if (world->GetSessionMode() == CGameWorld::kSessionServer)
@@ -196,7 +196,7 @@ void CSessionManager::NetworkTick(float seconds)
     const std::vector<uint32_t> players = m_AllPlayers;
     for (uint32_t id : players)
     {
-        if (CPlayer* player = AsPlayer(FindInWorld(id)))
+        if (CPlayer* player = AsPlayer(FindSessionObject(id)))
             player->TickNetworkUpdates(seconds);
     }
 }
@@ -216,7 +216,7 @@ void CSessionManager::SetState(int32_t state, int32_t destination)
 
 void CSessionManager::SetPaused(bool paused)
 {
-    if (Mode() == CGameWorld::kSessionClient)
+    if (SessionMode() == CGameWorld::kSessionClient)
         return;
     if (m_State == SESSION_RUNNING && paused)
         SetState(SESSION_PAUSED, CGameWorld::kDestinationAll);
@@ -226,13 +226,13 @@ void CSessionManager::SetPaused(bool paused)
 
 void CSessionManager::DropRemotePlayers()
 {
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
     CGameServer* server = world ? world->GetServerTransport() : nullptr;
     if (!server)
         return;
     for (uint32_t id : m_AllPlayers)
     {
-        CPlayer* player = AsPlayer(FindInWorld(id));
+        CPlayer* player = AsPlayer(FindSessionObject(id));
         if (player && !IsLocalPlayer(player) &&
             player->GetConnection() != CGameWorld::kDestinationHost)
             server->OnConnectionEvent(player->GetConnection(), 1);
@@ -241,7 +241,7 @@ void CSessionManager::DropRemotePlayers()
 
 void CSessionManager::EndSession()
 {
-    if (Mode() == CGameWorld::kSessionClient)
+    if (SessionMode() == CGameWorld::kSessionClient)
         return;
     DropRemotePlayers();
     SetState(SESSION_OVER, CGameWorld::kDestinationAll);
@@ -310,7 +310,7 @@ bool CSessionManager::HandleSystemMessage(int32_t source, const ObjectMessage* m
                         static_cast<int>(source));
             return false;
         }
-        if (Mode() == CGameWorld::kSessionServer && source != CGameWorld::kDestinationHost)
+        if (SessionMode() == CGameWorld::kSessionServer && source != CGameWorld::kDestinationHost)
         {
             // A client's line goes on with the client as its addressee.
             std::vector<uint8_t> copy(bytes, bytes + message->m_Size);
@@ -334,7 +334,7 @@ bool CSessionManager::HandleSystemMessage(int32_t source, const ObjectMessage* m
         const uint32_t id = message->ReadUInt32(ObjectMessage::kHeaderSize);
         if (m_State == SESSION_UNINITIALIZED)
             m_State = SESSION_WAITING_ROOM;
-        if (CPlayer* player = AsPlayer(FindInWorld(id)))
+        if (CPlayer* player = AsPlayer(FindSessionObject(id)))
             DebugPrintf("Received Local Player ID = %d, Player = %s\n", static_cast<int>(id),
                         player->GetPlayerName());
         else
@@ -360,7 +360,7 @@ bool CSessionManager::HandleSystemMessage(int32_t source, const ObjectMessage* m
             return false;
         const int32_t length =
             static_cast<int32_t>(message->ReadUInt32(ObjectMessage::kHeaderSize));
-        CGameWorld* world = World();
+        CGameWorld* world = SessionWorld();
         if (length > 0 && size_t(length) > size_t(message->m_Size) - kGameInfoFixedSize)
         {
             DebugPrintf("CSessionManager: dropping game information of %d bytes in a message of "
@@ -417,7 +417,7 @@ std::vector<uint8_t> CSessionManager::BuildGameInfoMessage(const uint8_t* bytes,
 
 void CSessionManager::SendGameInfo(int32_t destination)
 {
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
     if (!world)
         return;
     std::vector<uint8_t> message =
@@ -432,7 +432,7 @@ void CSessionManager::HandleEndOfGame(const ObjectMessage* message)
     m_State = SESSION_STOPED;
     m_EndOfGame.assign(message->GetBytes(), message->GetBytes() + message->m_Size);
     auto* kept = reinterpret_cast<ObjectMessage*>(m_EndOfGame.data());
-    const int mode = Mode();
+    const int mode = SessionMode();
     if (mode == CGameWorld::kSessionLocal || mode == CGameWorld::kSessionServer)
     {
         kept->WriteUInt32(ObjectMessage::kHeaderSize, static_cast<uint32_t>(m_GameType));
@@ -452,7 +452,7 @@ void CSessionManager::HandleEndOfGame(const ObjectMessage* message)
         const std::vector<uint8_t> copy = m_EndOfGame;
         Send(CGameWorld::kDestinationRemote, AsMessage(copy));
     }
-    if (CGameWorld* world = World())
+    if (CGameWorld* world = SessionWorld())
         world->FlushPackedMessages();
 }
 
@@ -469,9 +469,9 @@ bool CSessionManager::HandleTeamSwitch(int32_t source, const ObjectMessage* mess
     const uint32_t playerId = message->ReadUInt32(ObjectMessage::kHeaderSize);
     const uint32_t teamId = message->ReadUInt32(ObjectMessage::kHeaderSize + 4);
     const bool tellOthers = message->ReadUInt8(ObjectMessage::kHeaderSize + 8) != 0;
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
 
-    CPlayer* player = AsPlayer(FindInWorld(playerId));
+    CPlayer* player = AsPlayer(FindSessionObject(playerId));
     if (!player)
     {
         SendTextToConnection(source, "Error switching teams!\n");
@@ -486,7 +486,7 @@ bool CSessionManager::HandleTeamSwitch(int32_t source, const ObjectMessage* mess
     }
     if (player->GetTeamId() == static_cast<int32_t>(teamId))
         return true;
-    CTeam* newTeam = AsTeam(FindInWorld(teamId));
+    CTeam* newTeam = AsTeam(FindSessionObject(teamId));
     if (!newTeam)
     {
         SendTextToConnection(source, "Error switching teams!\n");
@@ -614,8 +614,8 @@ uint32_t CSessionManager::FindLeastFilledTeam()
 void CSessionManager::HandleJoinRequest(int32_t source, const ObjectMessage* message)
 {
     DebugPrintf("CSessionManager: Handling Player Join...\n");
-    CGameWorld* world = World();
-    const int mode = Mode();
+    CGameWorld* world = SessionWorld();
+    const int mode = SessionMode();
     if (!world || (mode != CGameWorld::kSessionLocal && mode != CGameWorld::kSessionServer))
     {
         // Only the session's authority admits players.
@@ -677,7 +677,7 @@ void CSessionManager::HandleJoinRequest(int32_t source, const ObjectMessage* mes
             delete player;
             break;
         }
-        if (CTeam* team = AsTeam(FindInWorld(teamId)))
+        if (CTeam* team = AsTeam(FindSessionObject(teamId)))
             team->AddPlayer(id);
         std::vector<uint8_t> answer = MakeMessage(kMessageLocalPlayerId, kLocalPlayerIdSize);
         reinterpret_cast<ObjectMessage*>(answer.data())
@@ -726,7 +726,7 @@ void CSessionManager::SendTextTo(uint32_t addressee, uint32_t player, const char
 
 void CSessionManager::SendText(uint32_t addressee, const ObjectMessage* message)
 {
-    CGameWorld* world = World();
+    CGameWorld* world = SessionWorld();
     if (!world || !message || message->m_Size < kTextFixedSize)
         return;
     // Our own copy: each delivery may reuse whatever buffer the caller built it in.
@@ -741,12 +741,12 @@ void CSessionManager::SendText(uint32_t addressee, const ObjectMessage* message)
     switch (line->ReadUInt8(ObjectMessage::kHeaderSize + 4))
     {
     case kScopeTeam:
-        if (CTeam* team = AsTeam(FindInWorld(addressee)))
+        if (CTeam* team = AsTeam(FindSessionObject(addressee)))
         {
             const std::vector<uint32_t> members = team->GetPlayerIds();
             for (uint32_t id : members)
             {
-                if (CPlayer* member = AsPlayer(FindInWorld(id)))
+                if (CPlayer* member = AsPlayer(FindSessionObject(id)))
                     Send(member->GetConnection(), line);
             }
         }
@@ -757,7 +757,7 @@ void CSessionManager::SendText(uint32_t addressee, const ObjectMessage* message)
         Send(CGameWorld::kDestinationHost, line);
         break;
     case kScopePlayer:
-        if (CPlayer* player = AsPlayer(FindInWorld(addressee)))
+        if (CPlayer* player = AsPlayer(FindSessionObject(addressee)))
         {
             if (player->IsConnected() || mode == CGameWorld::kSessionLocal)
                 Send(player->GetConnection(), line);
@@ -773,7 +773,7 @@ void CSessionManager::HandlePlayerDisconnect(int32_t connection)
     const std::vector<uint32_t> players = m_AllPlayers;
     for (uint32_t id : players)
     {
-        CPlayer* player = AsPlayer(FindInWorld(id));
+        CPlayer* player = AsPlayer(FindSessionObject(id));
         if (!player || player->GetConnection() != connection)
             continue;
         player->Disconnect();
@@ -810,12 +810,13 @@ void CSessionManager::AddTeam(uint32_t teamId)
 
 CPlayer* CSessionManager::GetPlayer(size_t index)
 {
-    return index < m_LocalPlayers.size() ? AsPlayer(FindInWorld(m_LocalPlayers[index])) : nullptr;
+    return index < m_LocalPlayers.size() ? AsPlayer(FindSessionObject(m_LocalPlayers[index]))
+                                         : nullptr;
 }
 
 CPlayer* CSessionManager::GetSessionPlayer(size_t index)
 {
-    return index < m_AllPlayers.size() ? AsPlayer(FindInWorld(m_AllPlayers[index])) : nullptr;
+    return index < m_AllPlayers.size() ? AsPlayer(FindSessionObject(m_AllPlayers[index])) : nullptr;
 }
 
 bool CSessionManager::IsLocalPlayer(CPlayer* player)
@@ -847,7 +848,7 @@ int32_t CSessionManager::GetTeamId(size_t index) const
 
 CTeam* CSessionManager::GetTeam(size_t index)
 {
-    return index < m_Teams.size() ? AsTeam(FindInWorld(m_Teams[index])) : nullptr;
+    return index < m_Teams.size() ? AsTeam(FindSessionObject(m_Teams[index])) : nullptr;
 }
 
 bool CSessionManager::IsTeamId(uint32_t id) const
@@ -870,7 +871,7 @@ int CSessionManager::CountRemotePlayersInGame()
     int count = 0;
     for (uint32_t id : m_AllPlayers)
     {
-        CPlayer* player = AsPlayer(FindInWorld(id));
+        CPlayer* player = AsPlayer(FindSessionObject(id));
         if (player && !IsLocalPlayer(player) && player->IsConnected())
             ++count;
     }
@@ -882,7 +883,7 @@ const CNetworkStats& CSessionManager::GetGroupStats()
     if (!m_bGroupStatsStale)
         return m_GroupStats;
     m_bGroupStatsStale = false;
-    const int mode = Mode();
+    const int mode = SessionMode();
     if (mode == CGameWorld::kSessionClient)
     {
         if (CPlayer* player = GetFirstPlayer())
@@ -895,7 +896,7 @@ const CNetworkStats& CSessionManager::GetGroupStats()
         int count = 0;
         for (uint32_t id : m_AllPlayers)
         {
-            CPlayer* player = AsPlayer(FindInWorld(id));
+            CPlayer* player = AsPlayer(FindSessionObject(id));
             if (!player || IsLocalPlayer(player))
                 continue;
             CTransportCounters a, b;

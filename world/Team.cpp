@@ -16,7 +16,7 @@ void EraseId(std::vector<uint32_t>& ids, uint32_t id)
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
 }
 
-CGameObject* FindInWorld(uint32_t id)
+CGameObject* FindTeamObject(uint32_t id)
 {
     CGameWorld* world = GetGameWorld();
     return world ? world->FindObject(id) : nullptr;
@@ -101,12 +101,12 @@ CPlayer* CTeam::GetPlayer(size_t n)
 {
     if (n >= m_Players.size())
         return nullptr;
-    return AsPlayer(FindInWorld(m_Players[n]));
+    return AsPlayer(FindTeamObject(m_Players[n]));
 }
 
 CGameObject* CTeam::GetControlledObject(size_t n)
 {
-    return n < m_Controlled.size() ? FindInWorld(m_Controlled[n]) : nullptr;
+    return n < m_Controlled.size() ? FindTeamObject(m_Controlled[n]) : nullptr;
 }
 
 ObjectMessage* CTeam::PackCreateMessage(bool /*flag*/)

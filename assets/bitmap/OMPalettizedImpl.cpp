@@ -70,14 +70,9 @@ void RecordRun(const CSpanWriter&, uint8_t* dst, uint8_t index, int n)
     }
 }
 
-void RecordStipple(const CSpanWriter&, uint8_t* dst, uint8_t index, int n)
-{
-    auto* op = reinterpret_cast<CPixelOp*>(dst);
-    for (int i = 0; i < n; i += 2)
-    {
-        op[i] = {1, index, 0, 0};
-    }
-}
+// A doubled blit leaves stipple pixels untouched, as it does skipped ones:
+// the records stay "untouched".
+void RecordStipple(const CSpanWriter&, uint8_t*, uint8_t, int) {}
 
 void RecordTranslucent(const CSpanWriter&, uint8_t* dst, const uint8_t* pairs, int n)
 {

@@ -271,6 +271,7 @@ bool CGfxDevice::ApplyPresentParams(const GfxPresentParams& requested, std::stri
                         params.BackBufferWidth, params.BackBufferHeight, kGfxUsageRenderTarget,
                         GfxPool::Default, 0, 0);
     m_BackBuffer->EnsureGl();
+    m_BackBufferCleared = false;
     if (params.EnableAutoDepthStencil)
     {
         m_AutoDepth =

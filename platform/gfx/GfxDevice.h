@@ -313,6 +313,13 @@ private:
     bool StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size, uint32_t target,
                         const void* data, uint32_t bytes, uint32_t alignment, uint32_t& offset);
     bool PresentToWindow();
+    bool PresentClearedBackBuffer(int windowWidth, int windowHeight);
+    // A draw, copy or fill into `surface` is about to happen.
+    void NoteTargetWrite(const CGfxSurface* surface)
+    {
+        if (surface && surface == m_BackBuffer)
+            m_BackBufferCleared = false;
+    }
     CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
     void MarkAllDirty();
     uint64_t PaletteStamp() const;
@@ -330,6 +337,14 @@ private:
     bool m_InScene = false;
     GfxGammaRamp m_Gamma;
     bool m_GammaIdentity = true;
+    // The back buffer is one colour everywhere: fully cleared, and nothing
+    // drawn, copied or written into it since. Presenting it then clears the
+    // window to that colour instead of copying the picture, which spares a
+    // software rasterizer compiling its copy program for the first frames
+    // of a start, which are cleared and shown before anything is drawn.
+    bool m_BackBufferCleared = false;
+    uint32_t m_BackBufferClearColor = 0;
+    uint32_t m_BackBufferClearWrites = 0;
     GfxDisplayMode m_FullScreenMode;
 
     std::unique_ptr<CGfxGlState> m_Gl;

@@ -470,8 +470,15 @@ void CGfxDevice::BuildPixelKey()
     using RS = GfxRenderState;
     if (m_State.RenderStates[size_t(RS::AlphaTestEnable)])
     {
+        // A test that no alpha can fail (the usual "at least 0") costs a
+        // discard in the pixel program, which keeps a software rasterizer
+        // from testing depth before shading: it is left out.
         const uint32_t func = m_State.RenderStates[size_t(RS::AlphaFunc)];
-        key.AlphaFunc = func == uint32_t(GfxCompare::Always) ? 0 : uint8_t(func);
+        const uint32_t ref = m_State.RenderStates[size_t(RS::AlphaRef)] & 0xFF;
+        const bool passesAll = func == uint32_t(GfxCompare::Always) ||
+                               (func == uint32_t(GfxCompare::GreaterEqual) && ref == 0) ||
+                               (func == uint32_t(GfxCompare::LessEqual) && ref == 0xFF);
+        key.AlphaFunc = passesAll ? 0 : uint8_t(func);
     }
     if (m_State.RenderStates[size_t(RS::FogEnable)])
     {
@@ -713,6 +720,7 @@ void CGfxDevice::UpdateBlocks()
 
 bool CGfxDevice::PrepareDraw()
 {
+    NoteTargetWrite(m_RenderTarget);
     Tidy();
     if (!BindFramebufferForDrawing())
         return false;

@@ -55,6 +55,34 @@ void main()
 )";
 } // namespace
 
+bool CGfxDevice::PresentClearedBackBuffer(int windowWidth, int windowHeight)
+{
+    if (!m_BackBufferCleared || !m_BackBuffer || m_BackBuffer->IsLocked() ||
+        m_BackBuffer->HasPendingUpload() ||
+        m_BackBuffer->GetCpuWriteCount() != m_BackBufferClearWrites || windowWidth <= 0 ||
+        windowHeight <= 0)
+        return false;
+    // What the copy or the gamma program would put in every pixel: the
+    // copy carries the stored alpha, the program writes it opaque.
+    const uint32_t color = m_BackBufferClearColor;
+    float rgba[4];
+    GfxColorToFloats(color, rgba);
+    if (!m_GammaIdentity)
+    {
+        const uint16_t* ramps[3] = {m_Gamma.Red, m_Gamma.Green, m_Gamma.Blue};
+        const uint32_t channels[3] = {(color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF};
+        for (int c = 0; c < 3; ++c)
+            rgba[c] = float(ramps[c][channels[c]]) / 65535.0f;
+        rgba[3] = 1.0f;
+    }
+    m_Gl->BindDrawFramebuffer(0);
+    m_Gl->Enable(GL_SCISSOR_TEST, false);
+    m_Gl->ColorMask(0xF);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
 // --- Frames -----------------------------------------------------------------------------
 
 bool CGfxDevice::BeginScene()
@@ -103,6 +131,12 @@ bool CGfxDevice::PresentToWindow()
     int windowWidth = 0;
     int windowHeight = 0;
     SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+    if (PresentClearedBackBuffer(windowWidth, windowHeight))
+    {
+        SDL_GL_SwapWindow(window);
+        m_Dirty |= kGfxDirtyFramebuffer | kGfxDirtyGlStates;
+        return true;
+    }
     const GLuint source = GetFramebuffer(m_BackBuffer, nullptr);
     if (!source)
         return false;
@@ -208,6 +242,7 @@ bool CGfxDevice::Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags,
     }
     if (!bits)
         return true;
+    NoteTargetWrite((bits & GL_COLOR_BUFFER_BIT) ? m_RenderTarget : nullptr);
     GfxRect area{int32_t(m_State.Viewport.X), int32_t(m_State.Viewport.Y),
                  int32_t(m_State.Viewport.X + m_State.Viewport.Width),
                  int32_t(m_State.Viewport.Y + m_State.Viewport.Height)};
@@ -238,6 +273,18 @@ bool CGfxDevice::Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags,
     else
     {
         clearArea(area);
+        // The whole back buffer in one colour (8 bits a channel, so that the
+        // window shows the very colour a copy would carry).
+        const GfxFormat format = m_RenderTarget->GetFormat();
+        if ((bits & GL_COLOR_BUFFER_BIT) && m_RenderTarget == m_BackBuffer &&
+            (format == GfxFormat::X8R8G8B8 || format == GfxFormat::A8R8G8B8) && area.Left <= 0 &&
+            area.Top <= 0 && area.Right >= int32_t(m_BackBuffer->GetWidth()) &&
+            area.Bottom >= int32_t(m_BackBuffer->GetHeight()))
+        {
+            m_BackBufferCleared = true;
+            m_BackBufferClearColor = color;
+            m_BackBufferClearWrites = m_BackBuffer->GetCpuWriteCount();
+        }
     }
     m_Dirty |= kGfxDirtyScissor | kGfxDirtyColorMask | kGfxDirtyDepth | kGfxDirtyStencil;
     if (m_RenderTarget->GetContainer())

@@ -64,6 +64,8 @@ StateEffect EffectOf(GfxRenderState state)
     case GfxRenderState::CullMode:
         return {kGfxDirtyCull, 0};
     case GfxRenderState::AlphaRef:
+        // The reference also decides whether the test can fail at all.
+        return {0, uint8_t(kPixelKey | kPixelBlock)};
     case GfxRenderState::FogColor:
     case GfxRenderState::FogStart:
     case GfxRenderState::FogEnd:

@@ -310,6 +310,7 @@ bool CGfxDevice::StretchRect(CGfxSurface* source, const GfxRect* sourceRect,
         const int32_t point[2] = {to.Left, to.Top};
         return UpdateSurface(source, &from, destination, point);
     }
+    NoteTargetWrite(destination);
     const GLuint read = GetFramebuffer(source, nullptr);
     const GLuint draw = GetFramebuffer(destination, nullptr);
     if (!read || !draw)
@@ -338,6 +339,7 @@ bool CGfxDevice::ColorFill(CGfxSurface* surface, const GfxRect* rect, uint32_t c
     {
         if (!CheckThread("ColorFill"))
             return false;
+        NoteTargetWrite(surface);
         const GLuint framebuffer = GetFramebuffer(surface, nullptr);
         if (!framebuffer)
             return false;

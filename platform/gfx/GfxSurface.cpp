@@ -130,6 +130,7 @@ uint8_t* CGfxSurface::StorageAt(int32_t x, int32_t y)
 
 void CGfxSurface::MarkDirty(const GfxRect& rect)
 {
+    ++m_CpuWrites;
     m_Dirty = m_DirtyValid ? Union(m_Dirty, rect) : rect;
     m_DirtyValid = true;
     if (m_Container)
@@ -244,6 +245,7 @@ bool CGfxSurface::WritePixelsLocked(const GfxRect& rect, const uint8_t* source, 
                     rect.Right, rect.Bottom);
         return false;
     }
+    ++m_CpuWrites;
     const uint32_t width = uint32_t(rect.Right - rect.Left);
     const uint32_t rowBytes = GfxRowPitch(m_Format, width);
     const uint32_t rows = GfxRowCount(m_Format, uint32_t(rect.Bottom - rect.Top));

@@ -86,6 +86,10 @@ public:
     // Device thread: sends waiting changes to GL. `palette` expands P8.
     void UploadPending(const void* palette, bool force);
     bool HasPendingUpload() const { return m_DirtyValid; }
+    // Counts the writes of pixels from the CPU side (writes, copies from
+    // memory, unlocks of write locks); draws, clears and blits are the
+    // device's to follow.
+    uint32_t GetCpuWriteCount() const { return m_CpuWrites; }
     // Device thread: a standalone surface gives up its GL texture.
     void ReleaseGl();
     bool IsRenderable() const;
@@ -119,6 +123,7 @@ private:
     uint32_t m_Pitch;
     GfxRect m_Dirty;
     std::atomic<bool> m_DirtyValid{false};
+    std::atomic<uint32_t> m_CpuWrites{0};
 
     bool m_Locked = false;
     uint32_t m_LockFlags = 0;

@@ -82,13 +82,80 @@ TEST(MeshAdjacency, FansCloseOrRunBothWays)
     EXPECT_EQ(faces, (std::vector<int32_t>{2, 3, 4, 1, 0}));
 }
 
-TEST(MeshAdjacency, AThirdFaceOnAnEdgeIsReported)
+TEST(MeshAdjacency, EdgesReusedInOneDirectionAreRepairedBeforePairing)
 {
-    auto g = std::make_unique<CMeshGeometry>(nullptr, 5, 3, 1, 0);
+    // Face 1 or 2 reuses edge 0-1 in the direction face 0 gave it: the
+    // repair moves that face onto copies 5 and 6 of vertices 0 and 1, and
+    // only an edge used once each way is paired.
+    const struct
+    {
+        const char* name;
+        std::vector<uint16_t> faces, repaired;
+        int32_t twinOfEdge0; // the half-edge paired with face 0's edge 0-1
+    } cases[] = {
+        {"the same direction twice", {0, 1, 2, 0, 1, 3}, {0, 1, 2, 5, 6, 3}, -1},
+        {"a third face on a closed edge",
+         {0, 1, 2, 1, 0, 3, 0, 1, 4},
+         {0, 1, 2, 1, 0, 3, 5, 6, 4},
+         3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<CMeshGeometry>(nullptr, 5, int32_t(c.faces.size() / 3), 1, 0);
+        for (int32_t v = 0; v < 5; ++v)
+            g->m_Positions[size_t(v)] = {float(v % 2), float(v / 2), 0};
+        g->m_FaceIndices = c.faces;
+        testing_support::LogCapture log;
+        g->BuildAdjacency();
+        EXPECT_TRUE(log.Contains("Connectivity Warning on Edge!"));
+        EXPECT_FALSE(log.Contains("Malformed Mesh"));
+        EXPECT_EQ(g->m_FaceIndices, c.repaired);
+        ASSERT_EQ(g->GetVertexCount(), 7);
+        EXPECT_EQ(g->m_Positions[5].y, g->m_Positions[0].y);
+        EXPECT_EQ(g->m_Positions[6].x, g->m_Positions[1].x);
+
+        CMeshAdjacency& a = *g->GetAdjacency();
+        ASSERT_EQ(a.GetHalfEdgeCount(), int32_t(c.faces.size()));
+        EXPECT_EQ(a.GetHalfEdge(0)->m_Twin, c.twinOfEdge0);
+        // The moved face's edge 5-6 is a boundary, and each copy starts a
+        // half-edge of its own.
+        const int32_t moved = int32_t(c.faces.size()) - 3;
+        EXPECT_EQ(a.GetHalfEdge(moved)->m_From, 5);
+        EXPECT_EQ(a.GetHalfEdge(moved)->m_Twin, -1);
+        EXPECT_EQ(a.GetVertexEdge(5)->m_Face, moved / 3);
+        EXPECT_EQ(a.GetVertexEdge(6)->m_Face, moved / 3);
+        // Every pair runs in opposite directions.
+        for (int32_t i = 0; i < a.GetHalfEdgeCount(); ++i)
+        {
+            const MeshHalfEdge* e = a.GetHalfEdge(i);
+            if (e->m_Twin < 0)
+                continue;
+            const MeshHalfEdge* twin = a.GetHalfEdge(e->m_Twin);
+            EXPECT_EQ(twin->m_Twin, i);
+            EXPECT_EQ(twin->m_From, e->m_To) << i;
+            EXPECT_EQ(twin->m_To, e->m_From) << i;
+        }
+        // A repaired geometry has nothing more to repair.
+        log.Clear();
+        g->BuildAdjacency();
+        EXPECT_EQ(g->GetVertexCount(), 7);
+        EXPECT_FALSE(log.Contains("Connectivity Warning"));
+    }
+}
+
+TEST(MeshAdjacency, AThirdFaceTheRepairCannotMoveIsReported)
+{
+    // Face indices are 16-bit: with 0xFFFF vertices there is no number left
+    // for a copy, the faces keep their vertices and the pairing reports the
+    // third face.
+    auto g = std::make_unique<CMeshGeometry>(nullptr, 0xFFFF, 3, 1, 0);
     g->m_FaceIndices = {0, 1, 2, 1, 0, 3, 0, 1, 4};
     testing_support::LogCapture log;
     g->BuildAdjacency();
+    EXPECT_TRUE(log.Contains("no vertex numbers left"));
     EXPECT_TRUE(log.Contains("Malformed Mesh around face number 2!"));
+    EXPECT_EQ(g->GetVertexCount(), 0xFFFF);
     // The last pairing wins for the two half-edges involved.
     EXPECT_EQ(g->GetHalfEdge(6)->m_Twin, 0);
     EXPECT_EQ(g->GetHalfEdge(0)->m_Twin, 6);

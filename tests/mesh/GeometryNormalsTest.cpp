@@ -77,6 +77,37 @@ TEST(GeometryNormals, SmoothingGroupsDecideWithANegativeThreshold)
     }
 }
 
+TEST(GeometryNormals, AnEdgeWoundTwiceInOneDirectionLeavesNoCornerWithAnotherVertexsNormal)
+{
+    // Faces 0-1-2 and 0-1-3 both run along 0 -> 1: a flipped face under
+    // shared smoothing groups, or an overlapping fin under the angle. Paired
+    // as they stand, the walk around vertex 0 would step into face 1 at
+    // vertex 1 and give that corner vertex 0's normal.
+    const struct
+    {
+        const char* name;
+        CVector3 third;
+        float threshold;
+    } cases[] = {
+        {"a flipped face in one smoothing group", {0.5f, -1, 0}, -1.0f},
+        {"an overlapping fin under the angle", {1, 1, 0}, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<CMeshGeometry>(nullptr, 4, 2, 1, 0);
+        g->m_Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, c.third};
+        g->m_FaceIndices = {0, 1, 2, 0, 1, 3};
+        g->m_SmoothingGroups = {1, 1};
+        g->BuildNormals(c.threshold);
+        // Face 1 now runs along copies 4 -> 5 and shares no edge with face 0.
+        EXPECT_EQ(g->m_FaceIndices, (std::vector<uint16_t>{0, 1, 2, 4, 5, 3}));
+        EXPECT_EQ(g->GetVertexCount(), 6);
+        EXPECT_EQ(g->GetNormalCount(), 6);
+        ExpectConsistentNormals(*g);
+    }
+}
+
 TEST(GeometryNormals, ConstantNormalAndVertexNormals)
 {
     auto g = mesh_testing::MakeQuad(false);

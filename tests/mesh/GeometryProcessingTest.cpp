@@ -126,7 +126,14 @@ TEST(GeometryProcessingTest, RepairSeparatesBadEdgesAndGrowsEveryPerVertexArray)
         geometry->m_Colours = {0xA0, 0xA1, 0xA2, 0xA3};
         geometry->m_VertexNormals = {10, 11, 12, 13, 20, 21, 22, 23};
         SetJoints(*geometry, {{0}, {1, 2}, {3}, {0}}, 4);
+        // An adjacency built while the faces were sound (building one
+        // repairs first), which a repair that adds vertices must release.
+        const std::vector<uint16_t> sound = {0, 1, 2, 1, 0, 3, 2, 1, 3};
+        geometry->m_FaceIndices.assign(sound.begin(),
+                                       sound.begin() + std::ptrdiff_t(c.faces.size()));
         geometry->BuildAdjacency();
+        ASSERT_EQ(geometry->m_VertexCount, 4);
+        geometry->m_FaceIndices = c.faces;
         const std::vector<CVector3> before = geometry->m_Positions;
 
         testing_support::LogCapture log;

@@ -293,6 +293,27 @@ TEST(ShadedMeshWarp, ClosedSurfaceHasNoBorder)
     }
 }
 
+TEST(ShadedMeshWarp, VerticesTheRepairAddsGetTheirSourcesColours)
+{
+    // Both faces run along 0 -> 1: the border walk's adjacency moves face 1
+    // onto copies 4 and 5 of vertices 0 and 1, and those copies are coloured
+    // like any other vertex.
+    auto g = std::make_unique<CMeshGeometry>(nullptr, 4, 2, 1, 0);
+    g->m_Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5f, -1, 0}};
+    g->m_FaceIndices = {0, 1, 2, 0, 1, 3};
+    CShadedMesh node;
+    node.SetGeometryBuffer(g.release(), true);
+    node.AddAttachPoint(Sphere("warp in=0 out=1", 2.0f), false, -1);
+    node.ComputeWarpAttributes();
+    CMeshGeometry* geometry = node.GetGeometry();
+    ASSERT_EQ(geometry->GetVertexCount(), 6);
+    ASSERT_EQ(geometry->m_Colours.size(), 6u);
+    EXPECT_EQ(geometry->m_FaceIndices, (std::vector<uint16_t>{0, 1, 2, 4, 5, 3}));
+    EXPECT_EQ(Colour(node, 1) & 0xFFFFFFu, Rgb(127, 127, 127));
+    EXPECT_EQ(Colour(node, 4), Colour(node, 0));
+    EXPECT_EQ(Colour(node, 5), Colour(node, 1));
+}
+
 TEST(ShadedMeshWarp, LocksScaleByDistanceFromTheBorder)
 {
     // The grid's middle vertex is 1 from the rim, the largest distance.

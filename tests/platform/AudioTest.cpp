@@ -1,4 +1,5 @@
 #include "platform/Audio.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,46 +58,135 @@ TEST(AudioDevice, NoBuffersOrVoicesWithoutADevice)
     EXPECT_EQ(platform::AudioSource::Create(nullptr, false), nullptr);
 }
 
+// Voices that are not positional play each channel straight to its output,
+// also while the device filters positional voices (HRTF).
 TEST(AudioDevice, VoicesPlayEachChannelAtItsVolumeAndPan)
 {
-    auto device = platform::AudioDevice::OpenLoopback(kRate);
-    ASSERT_NE(device, nullptr);
-    // Unsupported layouts are refused.
-    const int16_t samples[8] = {};
-    EXPECT_EQ(platform::AudioBuffer::Create(3, 16, kRate, samples, sizeof samples), nullptr);
-    EXPECT_EQ(platform::AudioBuffer::Create(1, 24, kRate, samples, sizeof samples), nullptr);
+    for (bool filtering : {false, true})
+    {
+        SCOPED_TRACE(filtering ? "filtering device" : "plain device");
+        auto device = platform::AudioDevice::OpenLoopback(kRate);
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(device->SetHrtf(filtering));
+        // Unsupported layouts are refused.
+        const int16_t samples[8] = {};
+        EXPECT_EQ(platform::AudioBuffer::Create(3, 16, kRate, samples, sizeof samples), nullptr);
+        EXPECT_EQ(platform::AudioBuffer::Create(1, 24, kRate, samples, sizeof samples), nullptr);
 
-    struct Case
+        struct Case
+        {
+            const char* what;
+            int channels;
+            int volume;
+            int pan;
+            double left, right;
+        };
+        const double quarter = std::pow(10.0, -0.625); // -1250
+        const Case cases[] = {
+            {"stereo as it stands", 2, 0, 0, 8000, 4000},
+            {"stereo at -1250", 2, -1250, 0, 8000 * quarter, 4000 * quarter},
+            {"mono centred: full on both sides", 1, 0, 0, 8000, 8000},
+            {"mono panned left by 20 dB", 1, 0, -2000, 8000, 800},
+            {"mono panned right by 40 dB", 1, 0, 4000, 80, 8000},
+            {"silent", 2, platform::kAudioVolumeSilent, 0, 0, 0},
+        };
+        for (const Case& c : cases)
+        {
+            auto buffer = Buffer(c.channels, 8000, 4000);
+            ASSERT_NE(buffer, nullptr) << c.what;
+            auto voice = platform::AudioSource::Create(buffer.get(), false);
+            ASSERT_NE(voice, nullptr) << c.what;
+            voice->SetVolume(c.volume);
+            voice->SetPan(c.pan);
+            voice->Play(false);
+            const Levels levels = Mix(*device);
+            EXPECT_NEAR(levels.left, c.left, 2 + c.left * 0.005) << c.what;
+            EXPECT_NEAR(levels.right, c.right, 2 + c.right * 0.005) << c.what;
+            voice->Stop();
+            Mix(*device); // let the stop settle
+        }
+
+        // 8-bit samples are unsigned around 0x80: silence on the other side
+        // of a channel is 0x80, not 0.
+        const std::vector<uint8_t> bytes(kRate, 0x80 + 32);
+        auto eight = platform::AudioBuffer::Create(1, 8, kRate, bytes.data(), bytes.size());
+        ASSERT_NE(eight, nullptr);
+        auto eightVoice = platform::AudioSource::Create(eight.get(), false);
+        ASSERT_NE(eightVoice, nullptr);
+        eightVoice->SetPan(-2000);
+        eightVoice->Play(false);
+        const Levels eightLevels = Mix(*device);
+        EXPECT_NEAR(eightLevels.left, 32 * 256, 2 + 32 * 256 * 0.005);
+        EXPECT_NEAR(eightLevels.right, 32 * 256 / 10, 2 + 32 * 256 * 0.005);
+        eightVoice->Stop();
+        Mix(*device);
+
+        // A stream's sides too.
+        for (int channels : {1, 2})
+        {
+            auto stream = platform::AudioSource::CreateStream(channels, kRate);
+            ASSERT_NE(stream, nullptr);
+            stream->SetPan(channels == 1 ? -2000 : 0);
+            const std::vector<int16_t> frames = Frames(kRate / 4, 8000, 4000, channels);
+            ASSERT_TRUE(stream->QueueFrames(frames.data(), kRate / 4));
+            stream->Start();
+            const Levels levels = Mix(*device);
+            EXPECT_NEAR(levels.left, 8000, 2 + 8000 * 0.005) << channels;
+            const double right = channels == 1 ? 800 : 4000;
+            EXPECT_NEAR(levels.right, right, 2 + right * 0.005) << channels;
+            stream->ClearQueue();
+            Mix(*device);
+        }
+    }
+}
+
+// The request reaches the device, which reports what it does; switching
+// keeps the voices playing.
+TEST(AudioDevice, HeadRelatedFilteringFollowsTheRequest)
+{
     {
-        const char* what;
-        int channels;
-        int volume;
-        int pan;
-        double left, right;
-    };
-    const double quarter = std::pow(10.0, -0.625); // -1250
-    const Case cases[] = {
-        {"stereo as it stands", 2, 0, 0, 8000, 4000},
-        {"stereo at -1250", 2, -1250, 0, 8000 * quarter, 4000 * quarter},
-        {"mono centred: full on both sides", 1, 0, 0, 8000, 8000},
-        {"mono panned left by 20 dB", 1, 0, -2000, 8000, 800},
-        {"mono panned right by 40 dB", 1, 0, 4000, 80, 8000},
-        {"silent", 2, platform::kAudioVolumeSilent, 0, 0, 0},
-    };
-    for (const Case& c : cases)
+        auto device = platform::AudioDevice::OpenLoopback(kRate);
+        ASSERT_NE(device, nullptr);
+        EXPECT_FALSE(device->IsHrtfEnabled());
+        auto buffer = Buffer(1, 8000, 0);
+        auto voice = platform::AudioSource::Create(buffer.get(), true);
+        ASSERT_NE(voice, nullptr);
+        voice->SetDistances(1.0f, 30.0f);
+        voice->SetPosition({-1, 0, 0}); // hard left
+        voice->Play(true);
+        EXPECT_LT(Mix(*device).right, 2);
+
+        ASSERT_TRUE(device->SetHrtf(true));
+        EXPECT_TRUE(device->IsHrtfEnabled());
+        // Filtered, a voice on the left reaches the right ear too.
+        const Levels filtered = Mix(*device);
+        EXPECT_GT(filtered.right, 100);
+        EXPECT_GT(filtered.left, filtered.right);
+
+        ASSERT_TRUE(device->SetHrtf(false));
+        EXPECT_FALSE(device->IsHrtfEnabled());
+        EXPECT_TRUE(voice->IsPlaying());
+        EXPECT_LT(Mix(*device).right, 2);
+    }
     {
-        auto buffer = Buffer(c.channels, 8000, 4000);
-        ASSERT_NE(buffer, nullptr) << c.what;
-        auto voice = platform::AudioSource::Create(buffer.get(), false);
-        ASSERT_NE(voice, nullptr) << c.what;
-        voice->SetVolume(c.volume);
-        voice->SetPan(c.pan);
-        voice->Play(false);
-        const Levels levels = Mix(*device);
-        EXPECT_NEAR(levels.left, c.left, 2 + c.left * 0.005) << c.what;
-        EXPECT_NEAR(levels.right, c.right, 2 + c.right * 0.005) << c.what;
-        voice->Stop();
-        Mix(*device); // let the stop settle
+        // The default output (the null driver in tests) switches as well.
+        auto device = platform::AudioDevice::OpenDefault();
+        ASSERT_NE(device, nullptr);
+        for (bool enabled : {true, false, true})
+        {
+            EXPECT_TRUE(device->SetHrtf(enabled));
+            EXPECT_EQ(device->IsHrtfEnabled(), enabled);
+        }
+    }
+    {
+        // No filter data at this rate: the device stays plain and says so.
+        auto device = platform::AudioDevice::OpenLoopback(22050);
+        ASSERT_NE(device, nullptr);
+        testing_support::LogCapture log;
+        EXPECT_FALSE(device->SetHrtf(true));
+        EXPECT_FALSE(device->IsHrtfEnabled());
+        EXPECT_TRUE(log.Contains("AudioDevice: head-related filtering stays off"));
+        EXPECT_TRUE(device->SetHrtf(false));
     }
 }
 

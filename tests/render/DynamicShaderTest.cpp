@@ -247,6 +247,64 @@ TEST_F(ShaderCacheTest, FilesOfAnotherBuildAreMadeAgain)
     EXPECT_EQ(ReadBytes(stale), otherBytes);
 }
 
+// The cache's name and header as shipped files have them. Each field's
+// offset is named once here, so a change of layout is a change of this table.
+TEST_F(ShaderCacheTest, FileNameAndHeaderBytesKeepTheirLayout)
+{
+    const struct
+    {
+        CShaderFeatures features;
+        const char* name;
+    } names[] = {
+        {Record({{F::kFog, 0}, {F::kBones, 1}, {F::kPointLights, 1}, {F::kVertexKind, 0}}),
+         "-000000000012.bin"},
+        {Record({{F::kVertexKind, 1}, {F::kFog, 0}}), "-000067108871.bin"},
+        // The key is printed as a signed 32-bit number.
+        {Record({{F::kFog, 0}, {F::kVertexKind, 0}, {19, 4}}), "--02147483641.bin"},
+    };
+    // The version, then the stamp of the generator that made the program,
+    // sixteen hex digits, then the key.
+    char stamp[32];
+    std::snprintf(stamp, sizeof(stamp), "%016llx",
+                  static_cast<unsigned long long>(CDynamicShader::GetGeneratorStamp()));
+    const std::string prefix = std::string("data/ombcore/dx9/compiled_pc/VShader073-") + stamp;
+    for (const auto& n : names)
+        EXPECT_EQ(CDynamicShader(n.features).GetCacheFileName(), prefix + n.name);
+
+    constexpr size_t kVersionAt = 0, kBonesAt = 4, kCodeOffsetAt = 8, kFeaturesAt = 12,
+                     kConstantsAt = 32, kDirLightsAt = 300, kPointLightsAt = 428, kCodeAt = 524;
+    const auto u32At = [](const std::vector<uint8_t>& b, size_t at)
+    {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    const auto record = Record({{F::kBones, 2}, {F::kPointLights, 2}, {F::kDirLights, 1}});
+    CDynamicShader shader(record);
+    shader.Create();
+    ASSERT_TRUE(shader.IsValid()) << m_Log.Text();
+    const std::vector<uint8_t> bytes = ReadBytes(PathOf(shader));
+    ASSERT_EQ(bytes.size(), kCodeAt + 4 * shader.GetCode().size());
+    EXPECT_EQ(u32At(bytes, kVersionAt), 73u);
+    EXPECT_EQ(u32At(bytes, kBonesAt), shader.GetBoneCapacity());
+    EXPECT_GT(shader.GetBoneCapacity(), 0u);
+    EXPECT_EQ(u32At(bytes, kCodeOffsetAt), 524u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + kFeaturesAt, bytes.begin() + kConstantsAt),
+              std::vector<uint8_t>(record.m_Bytes, record.m_Bytes + 20));
+    for (size_t i = 0; i < 67; ++i)
+        EXPECT_EQ(int32_t(u32At(bytes, kConstantsAt + 4 * i)), shader.GetConstantMap()[i]) << i;
+    for (uint32_t k = 0; k < 1; ++k)
+        for (uint32_t r = 0; r < 4; ++r)
+            EXPECT_EQ(int32_t(u32At(bytes, kDirLightsAt + 16 * k + 4 * r)),
+                      shader.GetDirLightRegister(k, r));
+    for (uint32_t j = 0; j < 2; ++j)
+        for (uint32_t r = 0; r < 3; ++r)
+            EXPECT_EQ(int32_t(u32At(bytes, kPointLightsAt + 12 * j + 4 * r)),
+                      shader.GetPointLightRegister(j, r));
+    EXPECT_NE(shader.GetPointLightRegister(1, 0), -1);
+    for (size_t t = 0; t < shader.GetCode().size(); ++t)
+        ASSERT_EQ(u32At(bytes, kCodeAt + 4 * t), shader.GetCode()[t]) << t;
+}
+
 TEST_F(ShaderCacheTest, BrokenFilesAreRefusedAndMadeAgain)
 {
     const auto record = Record({{F::kBones, 2}, {F::kDirLights, 1}, {F::kPointLights, 1}});

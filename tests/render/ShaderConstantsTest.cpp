@@ -390,10 +390,16 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     ASSERT_TRUE(m_Rasterizer->BeginFrame());
     m_Rasterizer->SetCamera(&camera, nullptr);
 
+    // Refraction is the feature whose program reads the screen constant;
+    // poisoned first, its register must take the camera's aspect.
+    auto refracting = MakeShader(Record({{F::kRefraction, 1}}));
+    const int32_t screen = Register(*refracting, "c_screen_const");
+    ASSERT_GE(screen, 0);
+    Poison(screen, 1);
+    refracting->ApplyStates();
+    ExpectNear(Read(screen), {0.5f, -0.5f / 1.6f, 0.0038910506f, 1.0f}, "screen");
+
     shader->ApplyStates();
-    const int32_t screen = Register(*shader, "c_screen_const");
-    if (screen >= 0)
-        ExpectNear(Read(screen), {0.5f, -0.5f / 1.6f, 0.0038910506f, 1.0f}, "screen");
     for (uint32_t stage = 0; stage < 4; ++stage)
         EXPECT_EQ(Device()->GetTextureStageState(stage, platform::GfxStageState::TexCoordIndex),
                   stage);

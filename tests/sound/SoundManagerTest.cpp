@@ -1,3 +1,4 @@
+#include "core/Settings.h"
 #include "core/math/CameraView.h"
 #include "platform/Audio.h"
 #include "sound/ActiveSound.h"
@@ -100,6 +101,35 @@ TEST_F(SoundManager, TheDefaultDeviceOpensWithTheNullDriver)
     // The game's own constructor opens the default output.
     CSoundManDX8 manager(static_cast<platform::Window*>(nullptr), nullptr);
     EXPECT_TRUE(manager.HasDevice());
+}
+
+// The settings' "no 3D virtualisation" byte reaches the device: clear
+// asks for head-related filtering, set refuses it; the device says which
+// it does. Flat sounds keep both channels whole either way.
+TEST_F(SoundManager, TheNo3DVirtualisationSettingSwitchesTheDevicesFiltering)
+{
+    for (uint8_t no3D : {uint8_t(0), uint8_t(1)})
+    {
+        SCOPED_TRACE(int(no3D));
+        CSettings settings;
+        settings.m_bNo3DVirtualization = no3D;
+        {
+            CSoundManDX8 game(static_cast<platform::Window*>(nullptr), &settings);
+            ASSERT_TRUE(game.HasDevice());
+            EXPECT_EQ(game.GetDevice()->IsHrtfEnabled(), no3D == 0);
+        }
+        // A device opened otherwise is switched too.
+        auto device = platform::AudioDevice::OpenLoopback(kRate);
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(device->SetHrtf(no3D != 0));
+        platform::AudioDevice* mix = device.get();
+        CSoundManDX8 manager(&settings, std::move(device));
+        EXPECT_EQ(mix->IsHrtfEnabled(), no3D == 0);
+        manager.LoadBanks("s", false);
+        ASSERT_NE(manager.PlayCue(manager.FindCue("flat"), kNoEmitter, -1, 0, 0), -1);
+        EXPECT_NEAR(Level(*mix, 0), 10000, 100);
+        EXPECT_NEAR(Level(*mix, 1), 10000, 100);
+    }
 }
 
 TEST_F(SoundManager, HandlesCountUpAndEmittersKeepTheirEntry)

@@ -140,6 +140,81 @@ TEST(IndexCompressorTest, LongRunIsSplitInto273AndTheRest)
     EXPECT_EQ(Events(packed, bits), expected);
 }
 
+// The model at the stream's start: each context's table size k and its
+// 2^k - 1 entries.
+struct CContextModel
+{
+    int k;
+    std::vector<int> table;
+    bool operator==(const CContextModel&) const = default;
+};
+
+std::vector<CContextModel> Model(const std::vector<uint8_t>& s)
+{
+    uint32_t pos = 0;
+    auto get = [&](int n)
+    {
+        int v = 0;
+        for (int t = 0; t < n; ++t, ++pos)
+            v |= ((s[pos / 8] >> (pos % 8)) & 1) << t;
+        return v;
+    };
+    std::vector<CContextModel> model(256);
+    for (CContextModel& context : model)
+    {
+        context.k = get(3);
+        for (int j = 0; j < (1 << context.k) - 1; ++j)
+            context.table.push_back(get(8));
+    }
+    return model;
+}
+
+// Counts, costs and choices worked out by hand from the model's rules:
+// count[c][v] over the pairs (previous, next), count[c][c] replaced by the
+// number of runs of c; tables by count, equal counts in ascending value
+// order; cost(k) = k x (counts of entries 0 .. 2^k - 2) + 8 x (the rest's
+// counts) + 8 x 2^k; the smallest cost wins, the smaller k on equal costs.
+TEST(IndexCompressorTest, ModelChoosesTableSizesAndOrdersByTheCosts)
+{
+    std::vector<uint8_t> data = {60, 61, 60, 61, 60, 62};
+    for (int i = 0; i < 5; ++i)
+        data.insert(data.end(), {30, 33, 30, 32, 30, 31});
+    data.insert(data.end(), {50, 51});
+    for (int i = 0; i < 3; ++i)
+    {
+        data.insert(data.end(), 10, 95);
+        data.push_back(91);
+    }
+    uint32_t bits = 0;
+    const std::vector<CContextModel> model = Model(Compress(data, bits));
+    const struct
+    {
+        int context;
+        CContextModel expected;
+        const char* why;
+    } cases[] = {
+        // Counts 60: 2 (the run at position 0 is not counted), 61: 2, 62: 1;
+        // costs 48, 42, 42, 79, 148: k 1 and 2 tie, and the smaller wins.
+        {60, {1, {60}}, "equal costs take the smaller table"},
+        // 30: 15 runs, 31, 32, 33: 5 each (33 seen first); costs 248, 151,
+        // 122, 154, 248.
+        {30, {2, {30, 31, 32}}, "equal counts rank by value"},
+        // 95 is followed by itself 27 times in 3 runs, and by 91 3 times:
+        // counts 91: 3, 95: 3; costs 56, 43, 44, 82, 152.
+        {95, {1, {91}}, "a repeat counts once per run"},
+        // 31: 5 runs, 30: 4, 50: 1; costs 88, 61, 52, 94, 168.
+        {31, {2, {31, 30, 50}}, "ranked by count"},
+        // 50: 1, 51: 1; costs 24, 25, 36, 70, 136.
+        {50, {0, {}}, "rare successors take no table"},
+        {0, {0, {}}, "a context never seen"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(model[size_t(c.context)], c.expected) << c.why;
+    // Model: 256 x 3 bits and 16 table entries of 8 bits (896); the first
+    // byte (8); the symbols and run lengths after it (219).
+    EXPECT_EQ(bits, 1123u);
+}
+
 TEST(IndexCompressorTest, OutputCapacityIsRespected)
 {
     const std::vector<uint8_t> data = Noise(400, 4);

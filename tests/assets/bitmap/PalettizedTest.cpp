@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace bitmap_test;
 
@@ -439,14 +441,23 @@ TEST(PalettizedTest, DoubledBlitDrawsEachPixelAsABlock)
         }
     }
 
-    // A stipple doubles too: its colour every second source pixel.
+    // Doubled, stipple pixels leave the destination untouched (as skipped
+    // ones do); one to one the same row draws every second pixel.
     CBitmapHandle stipple = Attach(CodedImage(4, Palette(3), {{0x06, 4, 0, 2, 0x00}}));
-    uint16_t wide[2][8] = {};
+    const uint16_t u = 0xEEEE;
+    uint16_t wide[2][8];
+    std::fill(&wide[0][0], &wide[0][0] + 16, u);
     ASSERT_TRUE(stipple->BltToBuffer(wide, {0, 0, 4, 1}, {0, 0, 8, 2}, 8, 2, 16, 15, false));
-    const uint16_t s = 0x102;
-    const uint16_t expectedWide[8] = {s, s, 0, 0, s, s, 0, 0};
-    EXPECT_EQ(0, std::memcmp(wide[0], expectedWide, sizeof(expectedWide)));
-    EXPECT_EQ(0, std::memcmp(wide[1], expectedWide, sizeof(expectedWide)));
+    for (const auto& row : wide)
+        EXPECT_EQ(std::vector<uint16_t>(row, row + 8), std::vector<uint16_t>(8, u));
+    uint16_t doubledRows[2][8];
+    std::fill(&doubledRows[0][0], &doubledRows[0][0] + 16, u);
+    stipple->BltRowDouble(doubledRows, 0, 0, 4, 16);
+    for (const auto& row : doubledRows)
+        EXPECT_EQ(std::vector<uint16_t>(row, row + 8), std::vector<uint16_t>(8, u));
+    uint16_t plain[4] = {u, u, u, u};
+    ASSERT_TRUE(stipple->BltToBuffer(plain, {0, 0, 3, 0}, {0, 0, 3, 0}, 4, 1, 8, 15, false));
+    EXPECT_EQ(std::vector<uint16_t>(plain, plain + 4), (std::vector<uint16_t>{0x102, u, 0x102, u}));
 
     // A doubled row into a 16-bit buffer of two rows.
     uint16_t rows[2][4] = {};

@@ -221,6 +221,50 @@ TEST_P(GfxDeviceTest, AlphaTestComparesWithTheReferenceInBytes)
     }
 }
 
+TEST_P(GfxDeviceTest, AlphaTestThatCannotFailIsLeftOutOfTheProgram)
+{
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    const uint32_t misses = m_Context->GetFrameCounters().ProgramCacheMisses;
+    struct Case
+    {
+        GfxCompare func;
+        uint32_t ref;
+        uint32_t alpha;
+        bool drawn;
+        bool ownProgram; // a program with the test in it
+    };
+    // In order: the reference alone decides whether the test is in the
+    // program, so changing only it must change the program.
+    const Case cases[] = {
+        {GfxCompare::GreaterEqual, 0x00, 0x00, true, false},
+        {GfxCompare::GreaterEqual, 0x01, 0x00, false, true},
+        {GfxCompare::GreaterEqual, 0x00, 0x00, true, false},
+        {GfxCompare::LessEqual, 0xFF, 0xFF, true, false},
+        {GfxCompare::LessEqual, 0xFE, 0xFF, false, true},
+        {GfxCompare::Always, 0x80, 0x00, true, false},
+    };
+    m_Context->SetRenderState(GfxRenderState::AlphaTestEnable, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "compare " << uint32_t(c.func) << " ref " << c.ref);
+        m_Context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0);
+        m_Context->SetRenderState(GfxRenderState::AlphaFunc, uint32_t(c.func));
+        m_Context->SetRenderState(GfxRenderState::AlphaRef, c.ref);
+        const uint32_t before = m_Context->GetFrameCounters().ProgramCacheMisses;
+        Quad(-0.5f, -0.5f, 7.5f, 7.5f, (c.alpha << 24) | 0xFFFFFF);
+        Refresh();
+        EXPECT_EQ(At(3, 3) & 0xFFFFFF, c.drawn ? 0xFFFFFFu : 0u);
+        if (!c.ownProgram)
+        {
+            EXPECT_EQ(m_Context->GetFrameCounters().ProgramCacheMisses, before);
+        }
+    }
+    // The tests that cannot fail all drew with the program of no test.
+    EXPECT_EQ(m_Context->GetFrameCounters().ProgramCacheMisses, misses + 2);
+}
+
 TEST_P(GfxDeviceTest, UnchangedStatesSendNothingToGl)
 {
     m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));

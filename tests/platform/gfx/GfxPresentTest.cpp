@@ -1,0 +1,158 @@
+// What Present puts in the window. A back buffer that holds one cleared
+// colour is shown by clearing the window instead of copying; these tests
+// compare that against the copy (forced by a draw that covers no pixel) and
+// check that anything written after the clear is shown.
+#include "platform/gfx/GfxGl.h"
+
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxSurface.h"
+#include "tests/support/GfxTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace platform;
+using testing_support::CGfxTestContext;
+
+namespace
+{
+class GfxPresentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(m_Context.Device(), nullptr);
+        m_Context->SetRenderState(GfxRenderState::ZEnable, 0);
+        m_Context.SelectStage0(GfxTextureOp::SelectArg2);
+    }
+
+    // The window's pixels after a present, as 0xAARRGGBB words, bottom row
+    // first; the device's read binding is put back.
+    std::vector<uint32_t> ReadWindow()
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        std::vector<uint32_t> pixels(size_t(m_Context.Width()) * m_Context.Height());
+        glReadPixels(0, 0, GLsizei(m_Context.Width()), GLsizei(m_Context.Height()), GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+        return pixels;
+    }
+
+    void Clear(uint32_t color)
+    {
+        ASSERT_TRUE(m_Context->Clear(0, nullptr, kGfxClearTarget, color, 1.0f, 0));
+    }
+
+    // A frame of one clear, presented; `copied` draws a quad off the screen
+    // first, which leaves every pixel as it was but makes Present copy.
+    std::vector<uint32_t> PresentCleared(uint32_t color, bool copied)
+    {
+        m_Context->BeginScene();
+        Clear(color);
+        if (copied)
+        {
+            EXPECT_TRUE(m_Context.DrawQuad(-20.0f, -20.0f, -10.0f, -10.0f, 0xFFFFFFFF));
+        }
+        m_Context->EndScene();
+        EXPECT_TRUE(m_Context->Present());
+        return ReadWindow();
+    }
+
+    CGfxTestContext m_Context;
+};
+
+TEST_F(GfxPresentTest, ClearedFrameShowsWhatTheCopyShows)
+{
+    GfxGammaRamp brighter;
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+        const float value = 65535.0f * std::pow(float(i) / 255.0f, 1.0f / 1.6f);
+        brighter.Red[i] = brighter.Green[i] = brighter.Blue[i] = uint16_t(std::lround(value));
+    }
+    const struct
+    {
+        uint32_t color;
+        bool gamma;
+    } cases[] = {
+        {0xFF000000, false}, {0xFF183060, false}, {0x80FF8001, false},
+        {0xFF183060, true},  {0x00C0A020, true},  {0xFFFFFFFF, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.color << (c.gamma ? " gamma" : ""));
+        if (c.gamma)
+        {
+            ASSERT_TRUE(m_Context->SetGammaRamp(brighter));
+        }
+        const std::vector<uint32_t> copied = PresentCleared(c.color, true);
+        const std::vector<uint32_t> cleared = PresentCleared(c.color, false);
+        EXPECT_EQ(cleared, copied);
+        // Without a ramp the window shows the colour itself.
+        EXPECT_EQ((cleared.front() & 0xFFFFFF) == (c.color & 0xFFFFFF),
+                  !c.gamma || c.color == 0xFFFFFFFF);
+    }
+}
+
+TEST_F(GfxPresentTest, WhatFollowsTheClearIsShown)
+{
+    constexpr uint32_t kBlue = 0xFF0000FF;
+    constexpr uint32_t kRed = 0xFFFF0000;
+    const uint32_t w = m_Context.Width();
+    const uint32_t h = m_Context.Height();
+    // Bottom row first: the window's lower-left pixel is the picture's
+    // bottom-left one.
+    const auto at = [&](const std::vector<uint32_t>& pixels, uint32_t x, uint32_t top)
+    { return pixels[size_t(h - 1 - top) * w + x] & 0xFFFFFF; };
+
+    // A quad drawn after the clear.
+    m_Context->BeginScene();
+    Clear(kBlue);
+    ASSERT_TRUE(m_Context.DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, kRed));
+    m_Context->EndScene();
+    ASSERT_TRUE(m_Context->Present());
+    std::vector<uint32_t> window = ReadWindow();
+    EXPECT_EQ(at(window, 2, 2), kRed & 0xFFFFFF);
+    EXPECT_EQ(at(window, w - 2, h - 2), kBlue & 0xFFFFFF);
+
+    // Pixels written from memory after the clear.
+    Clear(kBlue);
+    CGfxSurface* back = m_Context->GetBackBuffer();
+    ASSERT_NE(back, nullptr);
+    const std::vector<uint32_t> red(16, kRed);
+    ASSERT_TRUE(
+        back->WritePixels(GfxRect{0, 0, 4, 4}, reinterpret_cast<const uint8_t*>(red.data()), 16));
+    ASSERT_TRUE(m_Context->Present());
+    window = ReadWindow();
+    EXPECT_EQ(at(window, 1, 1), kRed & 0xFFFFFF);
+    EXPECT_EQ(at(window, w - 2, h - 2), kBlue & 0xFFFFFF);
+
+    // A copy into the back buffer after the clear.
+    Clear(kBlue);
+    CGfxSurface* target = m_Context->CreateRenderTarget(w, h, GfxFormat::A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(m_Context->ColorFill(target, nullptr, kRed));
+    const GfxRect corner{0, 0, 4, 4};
+    ASSERT_TRUE(m_Context->StretchRect(target, &corner, back, &corner, GfxTextureFilter::Point));
+    ASSERT_TRUE(m_Context->Present());
+    window = ReadWindow();
+    EXPECT_EQ(at(window, 1, 1), kRed & 0xFFFFFF);
+    EXPECT_EQ(at(window, w - 2, h - 2), kBlue & 0xFFFFFF);
+    target->Release();
+
+    // A clear of part of the picture after a full one.
+    Clear(kBlue);
+    GfxViewport part{0, 0, 8, 8, 0.0f, 1.0f};
+    ASSERT_TRUE(m_Context->SetViewport(part));
+    Clear(kRed);
+    ASSERT_TRUE(m_Context->Present());
+    window = ReadWindow();
+    EXPECT_EQ(at(window, 2, 2), kRed & 0xFFFFFF);
+    EXPECT_EQ(at(window, w - 2, h - 2), kBlue & 0xFFFFFF);
+    back->Release();
+}
+} // namespace
