@@ -1,0 +1,3 @@
+#include "ui/TextXFormNode.h"
+
+CTextXFormNode::~CTextXFormNode() = default;
