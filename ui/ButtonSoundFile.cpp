@@ -83,10 +83,8 @@ private:
     // reads themselves stop at the end.
     bool Fits(int64_t size)
     {
-        const int64_t total = m_Stream.GetSize();
-        if (total <= 0)
-            return true;
-        return size <= total - int64_t(m_Stream.Tell());
+        const int64_t left = m_Stream.RemainingBytes();
+        return left < 0 || size <= left;
     }
 
     bool ReadString(std::string& text)
@@ -95,7 +93,7 @@ private:
         if (!SerializeUInt32(&length, m_Stream, false))
             return false;
         if (!Fits(length))
-            return false;
+            return Fail("a text longer than the file");
         text.resize(length);
         return length == 0 || m_Stream.ReadElements(text.data(), 1, int(length)) == int(length);
     }
