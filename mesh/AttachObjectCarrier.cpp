@@ -26,6 +26,20 @@ void CreateXRefNodes(CMeshInstance& node, std::vector<CMeshInstance*>& out)
             CreateXRefNodes(*entry.m_pInstance, out);
 }
 
+// The renderer draws one node per submission (with the children that draw
+// with their parent): the tree's other nodes are submitted one by one.
+void SubmitTree(CRenderContext& context, CMeshInstance& node)
+{
+    context.SubmitMeshInstance(&node);
+    for (const CMeshInstance::ChildEntry& entry : node.m_Children)
+    {
+        CMeshInstance* child = entry.m_pInstance;
+        if (child && !(child->m_pSourceMesh &&
+                       (child->m_pSourceMesh->m_nFlags & CShadedMesh::kNodeDrawnByParent)))
+            SubmitTree(context, *child);
+    }
+}
+
 void TickTree(CMeshInstance& node, float dt)
 {
     node.TickControlOps(dt, false);
@@ -65,11 +79,11 @@ void CAttachObjectCarrier::Render(CRenderContext& context, const CPolyhedron* cu
         return;
     if (cull && cull->ClassifyBox(m_pMeshInstance->GetWorldBounds(true), false, nullptr) < 0)
         return;
-    context.SubmitMeshInstance(m_pMeshInstance);
+    SubmitTree(context, *m_pMeshInstance);
     // Cross-reference instances hang on the transform tree only, outside
-    // the instance children the renderer walks.
+    // the instance children.
     for (CMeshInstance* xref : m_XRefNodes)
-        context.SubmitMeshInstance(xref);
+        SubmitTree(context, *xref);
 }
 
 void CAttachObjectCarrier::Release()
