@@ -295,13 +295,19 @@ if(TESSARO_BENCH)
     endforeach()
 endif()
 
-# The mesh and render tests and the mesh benchmark make their meshes with the
+# The mesh, render and UI tests and the mesh and UI benchmarks make their meshes with the
 # mesh tool's library.
 if(TARGET mesh_tests)
     target_link_libraries(mesh_tests PRIVATE meshtool)
 endif()
 if(TARGET render_tests)
     target_link_libraries(render_tests PRIVATE meshtool)
+endif()
+if(TARGET ui_tests)
+    target_link_libraries(ui_tests PRIVATE meshtool)
+endif()
+if(TARGET bench_UIManager)
+    target_link_libraries(bench_UIManager PRIVATE meshtool)
 endif()
 if(TARGET bench_MeshInstances)
     target_link_libraries(bench_MeshInstances PRIVATE meshtool)

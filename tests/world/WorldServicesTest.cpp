@@ -1,4 +1,5 @@
 #include "ai/AIMan.h"
+#include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/DebugSwitches.h"

@@ -2,6 +2,7 @@
 
 #include "mesh/AnimTrack.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
@@ -9,6 +10,7 @@
 #include "mesh/SkinWeights.h"
 #include "mesh/UVSet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -304,6 +306,98 @@ bool WriteShape(EShape shape, const char* path, std::string* error)
         return false;
     }
     return true;
+}
+
+namespace
+{
+// A square of side size in the x = 0 plane centred on (cy, cz), wound both
+// ways so that it shows and picks from either side.
+CMeshGeometry* MakeUISquare(CShadedMesh* owner, float cy, float cz, float size, uint16_t material)
+{
+    const float h = size * 0.5f;
+    return MakeGeometry(owner,
+                        {{0.0f, cy + h, cz - h},
+                         {0.0f, cy - h, cz - h},
+                         {0.0f, cy - h, cz + h},
+                         {0.0f, cy + h, cz + h}},
+                        {UV{0, 1}, UV{1, 1}, UV{1, 0}, UV{0, 0}},
+                        {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2},
+                        {material, material, material, material});
+}
+
+int32_t AddPlacePoint(CShadedMesh& node, const CVector3& position)
+{
+    CAttachPoint* point = CreateAttachPoint(AttachTypes::kGeneric);
+    point->m_Matrix.SetIdentity();
+    point->m_Matrix.position = position;
+    return node.AddAttachPoint(point, false, -1);
+}
+
+void AddTexts(CShadedMesh& node, const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts)
+    {
+        CStringAttach* point = NamedAttachPoint(text.c_str(), {0, 0, 0});
+        point->m_Matrix.SetIdentity();
+        node.AddAttachPoint(point, false, -1);
+    }
+}
+
+void AddLens(CShadedMesh& node, const CVector3& position, float fieldOfView)
+{
+    auto* lens = static_cast<CCameraAttachInfo*>(CreateAttachPoint(AttachTypes::kCamera));
+    lens->m_Matrix.SetIdentity();
+    lens->m_Matrix.position = position;
+    lens->m_FieldOfView = fieldOfView;
+    lens->m_Near = 0.5f;
+    lens->m_Far = 100.0f;
+    node.AddAttachPoint(lens, false, -1);
+}
+} // namespace
+
+std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc)
+{
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName("ui");
+    if (desc.rootCamera)
+        AddLens(*root, {-desc.cameraDistance, 0.0f, 0.0f}, desc.fieldOfView);
+    AddTexts(*root, desc.rootTexts);
+    std::vector<CShadedMesh*> nodes;
+    std::vector<CMaterial*> materials;
+    for (size_t i = 0; i < desc.panels.size(); ++i)
+    {
+        const UIPanel& panel = desc.panels[i];
+        auto* node = new CShadedMesh;
+        node->SetName(panel.name.c_str());
+        const uint16_t material = uint16_t(i);
+        const std::string materialName = "ui_" + panel.name;
+        materials.push_back(
+            MakeMaterial(materialName.c_str(), panel.colour, panel.colour, 4, 0x100));
+        if (panel.size > 0.0f)
+            node->SetGeometryBuffer(MakeUISquare(node, 0.0f, 0.0f, panel.size, material), true);
+        AddTexts(*node, panel.texts);
+        if (panel.cameraLens)
+            AddLens(*node, {0.0f, 0.0f, 0.0f}, desc.fieldOfView);
+        if (panel.collision)
+        {
+            auto* collision = new CShadedMesh;
+            collision->SetName("JOINT_COLLISION_pick");
+            collision->SetGeometryBuffer(
+                MakeUISquare(collision, 0.0f, 0.0f, std::max(panel.size, 0.5f), material), true);
+            node->AddChild(collision, uint32_t(AddPlacePoint(
+                                          *node, {0.0f, panel.collisionY, panel.collisionZ})));
+        }
+        CShadedMesh* parent = panel.parent >= 0 && size_t(panel.parent) < i
+                                  ? nodes[size_t(panel.parent)]
+                                  : root.get();
+        parent->AddChild(node, uint32_t(AddPlacePoint(*parent, {0.0f, panel.y, panel.z})));
+        nodes.push_back(node);
+    }
+    GiveMaterials(*root, materials);
+    UpdateTree(*root);
+    root->ComputeTextureCoverage();
+    root->UpdateMaterialFlags();
+    return root;
 }
 
 } // namespace mesh_tool

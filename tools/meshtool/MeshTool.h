@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CShadedMesh;
 
@@ -38,5 +40,42 @@ std::unique_ptr<CShadedMesh> BuildShape(EShape shape);
 // with its materials archive beside it. False, with the reason in error,
 // when anything could not be written.
 bool WriteShape(EShape shape, const char* path, std::string* error = nullptr);
+
+// A panel of a UI mesh: a node named name hanging from the root (or from
+// the panel at index parent) at (0, y, z) of its parent, holding a flat
+// square of side size in its x = 0 plane, seen from either side, coloured
+// colour (0xAARRGGBB). Each text becomes a string attach point of the node.
+// With a camera lens the node also holds a camera attach point. With a
+// collision offset the node gets a child "JOINT_COLLISION" square of the
+// same size moved by it.
+struct UIPanel
+{
+    std::string name;
+    std::vector<std::string> texts;
+    float y = 0.0f;
+    float z = 0.0f;
+    float size = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    int parent = -1;
+    bool cameraLens = false;
+    bool collision = false;
+    float collisionY = 0.0f;
+    float collisionZ = 0.0f;
+};
+
+// A UI mesh: a root "ui" without geometry holding the panels; with a root
+// camera, a camera attach point on the root at (-distance, 0, 0) looking
+// along +x (y to the left, z up) with the field of view; each root text
+// becomes a string attach point of the root.
+struct UIMeshDesc
+{
+    std::vector<UIPanel> panels;
+    bool rootCamera = false;
+    float cameraDistance = 5.0f;
+    float fieldOfView = 1.5707964f;
+    std::vector<std::string> rootTexts;
+};
+
+std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc);
 
 } // namespace mesh_tool

@@ -1,0 +1,274 @@
+// A frame of a 3D UI of 200 elements through the UI manager (tick, one
+// input event, drawing) against submitting the same mesh instances to the
+// render context directly, with the same pass around them. The ratio is the
+// manager's cost over the drawing it cannot avoid; the program runs again
+// under Mesa's no-op driver, where the CPU work is all there is.
+
+#include "bench/BenchSupport.h"
+#include "core/InputEvent.h"
+#include "core/Settings.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "platform/Window.h"
+#include "render/D3DRasterizer.h"
+#include "render/DynamicShader.h"
+#include "render/RenderContext.h"
+#include "tools/meshtool/MeshTool.h"
+#include "ui/3DUIElement.h"
+#include "ui/3DUIManager.h"
+#include "ui/UIElementFactory.h"
+#include "ui/UIMeshCarrier.h"
+
+#include <SDL.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <time.h>
+#include <vector>
+
+using bench_support::Median;
+using bench_support::UnderNoopDriver;
+
+namespace
+{
+constexpr const char* kTag = "bench_UIManager";
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
+constexpr int kColumns = 20;
+constexpr int kRows = 10;
+constexpr int kElements = kColumns * kRows;
+constexpr int kFrames = 200;
+constexpr uint32_t kBackground = 0xFF102030u;
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct ScratchFolder
+{
+    std::string Path;
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/bench_UIManager.XXXXXX";
+        if (mkdtemp(pattern))
+            Path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        if (!Path.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    }
+};
+
+// A grid of small quads, each a "node" element, seen by the root camera.
+std::unique_ptr<CShadedMesh> BuildBoard()
+{
+    mesh_tool::UIMeshDesc desc;
+    desc.rootCamera = true;
+    for (int i = 0; i < kElements; ++i)
+    {
+        const int column = i % kColumns;
+        const int row = i / kColumns;
+        mesh_tool::UIPanel panel;
+        panel.name = "n" + std::to_string(i);
+        panel.texts = {"type=node\nID=" + panel.name};
+        panel.y = 4.75f - float(column) * 0.5f;
+        panel.z = 2.25f - float(row) * 0.5f;
+        panel.size = 0.4f;
+        panel.colour = 0xFF000000u | uint32_t(i * 0x010305);
+        desc.panels.push_back(panel);
+    }
+    return mesh_tool::BuildUIMesh(desc);
+}
+
+void CollectNodes(CMeshInstance& node, std::vector<CMeshInstance*>& out)
+{
+    out.push_back(&node);
+    for (const CMeshInstance::ChildEntry& entry : node.m_Children)
+        if (entry.m_pInstance)
+            CollectNodes(*entry.m_pInstance, out);
+}
+
+struct Scene
+{
+    CSettings Settings;
+    platform::Window Window;
+    std::unique_ptr<CD3DRasterizer> Rasterizer;
+    std::unique_ptr<CRenderContext> Context;
+    std::unique_ptr<CShadedMesh> Mesh;
+    std::unique_ptr<C3DUIManager> Manager;
+    std::vector<CMeshInstance*> Nodes;
+
+    bool Create()
+    {
+        CSettings::SetActive(&Settings);
+        platform::WindowDesc desc;
+        desc.title = "ui";
+        desc.width = int(kWidth);
+        desc.height = int(kHeight);
+        if (!Window.Create(desc, platform::DefaultWindowProcedure))
+            return false;
+        Settings.m_RenderOptions.m_bFullScreen = 0;
+        Settings.m_RenderOptions.m_Width = kWidth;
+        Settings.m_RenderOptions.m_Height = kHeight;
+        Rasterizer = std::make_unique<CD3DRasterizer>();
+        if (!Rasterizer->Init(&Window, &Settings.m_RenderOptions, false, true, nullptr))
+            return false;
+        Context = std::make_unique<CRenderContext>();
+        Context->Init(Rasterizer.get(), nullptr);
+        SetCurrentRenderContext(Context.get());
+
+        UIElementFactory::SetMaker("node", [] { return new C3DUIElement; });
+        Mesh = BuildBoard();
+        Mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
+        Manager = std::make_unique<C3DUIManager>();
+        Manager->InitializeFromMesh(Mesh.get(), true, nullptr);
+        CMeshInstance* root =
+            Manager->GetCarriers().empty() ? nullptr : Manager->GetCarriers()[0]->GetMeshInstance();
+        if (!root || Manager->GetElementCount() != kElements || !Manager->GetCamera())
+            return false;
+        if (root->m_pLighting)
+            root->m_pLighting->m_AmbientColor = {1.0f, 1.0f, 1.0f};
+        CollectNodes(*root, Nodes);
+        return true;
+    }
+
+    void Destroy()
+    {
+        Manager.reset();
+        Mesh.reset();
+        SetCurrentRenderContext(nullptr);
+        Context.reset();
+        Rasterizer.reset();
+        Window.Destroy();
+        CSettings::SetActive(nullptr);
+        UIElementFactory::ClearMaker("node");
+    }
+
+    void Clear()
+    {
+        if (Context->BeginPass(nullptr, nullptr, true))
+        {
+            Context->Clear(true, true, kBackground);
+            Context->EndPass();
+        }
+    }
+
+    void UIFrame()
+    {
+        Clear();
+        CInputEvent event;
+        event.m_Control = 10;
+        Manager->Tick(1.0f / 60.0f);
+        Manager->ProcessSingleCommand(event);
+        Manager->Render(*Context);
+    }
+
+    // The same instances, camera and pass without the manager.
+    void DirectFrame()
+    {
+        Clear();
+        Context->SetCameraAndViewport(*Manager->GetCamera(), nullptr);
+        if (!Context->BeginPass(nullptr, nullptr, true))
+            return;
+        Context->Clear(true, false, 0);
+        for (CMeshInstance* node : Nodes)
+            Context->SubmitMeshInstance(node);
+        Context->FlushRenderLists();
+        Context->EndPass();
+    }
+};
+
+void BM_UIManagerFrame(benchmark::State& state)
+{
+    const char* driver = UnderNoopDriver() ? "no-op driver" : "drawing driver";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        state.SkipWithError("no SDL video");
+        return;
+    }
+    Scene scene;
+    if (!scene.Create())
+    {
+        state.SkipWithError("the scene did not start");
+        scene.Destroy();
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        scene.UIFrame();
+        scene.DirectFrame();
+    }
+    std::vector<double> ui, direct;
+    for (auto _ : state)
+    {
+        double start = ThreadCpuSeconds();
+        scene.UIFrame();
+        ui.push_back(ThreadCpuSeconds() - start);
+        start = ThreadCpuSeconds();
+        scene.DirectFrame();
+        direct.push_back(ThreadCpuSeconds() - start);
+    }
+    const double uiUs = Median(ui) * 1e6;
+    const double directUs = Median(direct) * 1e6;
+    const double ratio = directUs > 0.0 ? uiUs / directUs : 0.0;
+    bench_support::Record("ui_us", "frame", uiUs);
+    bench_support::Record("direct_us", "frame", directUs);
+    bench_support::Record("ratio", "frame", ratio);
+    state.counters["ui_us"] = uiUs;
+    state.counters["direct_us"] = directUs;
+    state.counters["ratio"] = ratio;
+    std::printf("%s (%s): CPU time of a frame of %d elements: UI manager %.1f us, direct "
+                "submission %.1f us, ratio %.2f (medians of %zu frames)\n",
+                kTag, driver, kElements, uiUs, directUs, ratio, ui.size());
+    scene.Destroy();
+}
+BENCHMARK(BM_UIManagerFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    const ScratchFolder scratch;
+    if (!scratch.Path.empty())
+    {
+        setenv("XDG_CACHE_HOME", scratch.Path.c_str(), 1);
+        CDynamicShader::SetDataRoot(scratch.Path.c_str());
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CDynamicShader::SetDataRoot(nullptr);
+    bench_support::PrintFigures(kTag);
+    if (bench_support::SkipNoopRun())
+        return 0;
+    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
+    std::printf("\n%s: CPU time of a frame of %d elements, UI manager against direct "
+                "submission\n",
+                kTag, kElements);
+    const bench_support::Figures& here = bench_support::Recorded();
+    for (const auto& [name, figures] :
+         {std::pair<const char*, const bench_support::Figures*>{"drawing driver", &here},
+          std::pair<const char*, const bench_support::Figures*>{"no-op driver", &noop}})
+        std::printf("  %-15s %10.1fus %10.1fus %7.2fx\n", name,
+                    bench_support::Find(*figures, "ui_us", "frame"),
+                    bench_support::Find(*figures, "direct_us", "frame"),
+                    bench_support::Find(*figures, "ratio", "frame"));
+    return 0;
+}

@@ -1,0 +1,157 @@
+// The UI manager drawing through the real renderer on Mesa's offscreen GL,
+// read back from the window's colour target.
+
+#include "assets/SourceDataSet.h"
+#include "core/Settings.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "platform/Window.h"
+#include "platform/gfx/GfxSurface.h"
+#include "render/D3DDevice.h"
+#include "render/D3DRasterizer.h"
+#include "render/DynamicShader.h"
+#include "render/RenderContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tools/meshtool/MeshTool.h"
+#include "ui/3DUIElement.h"
+#include "ui/3DUIManager.h"
+#include "ui/UIElementFactory.h"
+#include "ui/UIMeshCarrier.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 200;
+constexpr uint32_t kBackground = 0xFF204060u;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
+// With the 90-degree root camera five units away over the 320 x 200
+// window, one unit is 32 pixels: the quads at y = 1.5 and -1.5 are centred
+// 48 pixels left and right of the centre.
+constexpr int32_t kLeftX = kWidth / 2 - 48;
+constexpr int32_t kRightX = kWidth / 2 + 48;
+constexpr int32_t kMiddleY = kHeight / 2;
+
+bool Near(uint32_t pixel, uint32_t colour)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int(pixel >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 24)
+            return false;
+    return true;
+}
+
+class UIManagerFramesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UIElementFactory::SetMaker("node", [] { return new C3DUIElement; });
+        CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CSettings::SetActive(&m_Settings);
+        SetWorldDataSet(&m_DataSet);
+        platform::WindowDesc desc;
+        desc.title = "ui";
+        desc.width = kWidth;
+        desc.height = kHeight;
+        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
+        m_Settings.m_RenderOptions.m_bFullScreen = 0;
+        m_Settings.m_RenderOptions.m_Width = kWidth;
+        m_Settings.m_RenderOptions.m_Height = kHeight;
+        m_Rasterizer = std::make_unique<CD3DRasterizer>();
+        ASSERT_TRUE(
+            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        m_Context.Init(m_Rasterizer.get(), nullptr);
+        SetCurrentRenderContext(&m_Context);
+    }
+    void TearDown() override
+    {
+        m_Manager.reset();
+        SetCurrentRenderContext(nullptr);
+        m_Rasterizer.reset();
+        m_Window.Destroy();
+        SetWorldDataSet(nullptr);
+        CSettings::SetActive(nullptr);
+        CDynamicShader::SetDataRoot(nullptr);
+        UIElementFactory::ClearMaker("node");
+    }
+
+    void LoadTwoQuads()
+    {
+        mesh_tool::UIMeshDesc desc;
+        desc.rootCamera = true;
+        desc.panels = {{"left", {"type=node\nID=Left"}, 1.5f, 0, 1, kRed},
+                       {"right", {"type=node\nID=Right"}, -1.5f, 0, 1, kBlue}};
+        const std::string path = (m_Dir.Path() / "quads.mesh").string();
+        ASSERT_TRUE(mesh_tool::BuildUIMesh(desc)->SaveToFile(path.c_str(), true));
+        m_Manager = std::make_unique<C3DUIManager>();
+        m_Manager->LoadUIMesh(path.c_str(), true);
+        ASSERT_EQ(m_Manager->GetElementCount(), 2);
+        // No lights in the UI mesh: the quads show their texture as it is.
+        CMeshInstance* root = m_Manager->GetCarriers()[0]->GetMeshInstance();
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->m_pLighting, nullptr);
+        root->m_pLighting->m_AmbientColor = {1.0f, 1.0f, 1.0f};
+    }
+
+    // One frame: the target cleared to the background, the UI drawn over it.
+    void DrawFrame()
+    {
+        m_Manager->Tick(1.0f / 60.0f);
+        ASSERT_TRUE(m_Context.BeginPass(nullptr, nullptr, true));
+        m_Context.Clear(true, true, kBackground);
+        m_Context.EndPass();
+        m_Manager->Render(m_Context);
+    }
+
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        uint32_t value = 0;
+        const platform::GfxRect rect{x, y, x + 1, y + 1};
+        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+            rect, reinterpret_cast<uint8_t*>(&value), 4));
+        return value & 0x00FFFFFFu;
+    }
+
+    testing_support::TempDir m_Dir;
+    testing_support::LogCapture m_Log;
+    CSourceDataSet m_DataSet;
+    CSettings m_Settings;
+    platform::Window m_Window;
+    std::unique_ptr<CD3DRasterizer> m_Rasterizer;
+    CRenderContext m_Context;
+    std::unique_ptr<C3DUIManager> m_Manager;
+};
+
+TEST_F(UIManagerFramesTest, DrawsTheQuadsThroughTheRootCamera)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadTwoQuads());
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    EXPECT_TRUE(Near(Pixel(kLeftX, kMiddleY), kRed)) << std::hex << Pixel(kLeftX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kRightX, kMiddleY), kBlue)) << std::hex << Pixel(kRightX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kWidth / 2, kMiddleY), kBackground))
+        << std::hex << Pixel(kWidth / 2, kMiddleY);
+
+    // Hidden, the left quad is gone from the next frame.
+    m_Manager->FindElementByName("left")->SetState(UIState::kHidden);
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    EXPECT_TRUE(Near(Pixel(kLeftX, kMiddleY), kBackground)) << std::hex << Pixel(kLeftX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kRightX, kMiddleY), kBlue)) << std::hex << Pixel(kRightX, kMiddleY);
+}
+
+TEST_F(UIManagerFramesTest, PointsOverTheQuadsAreOverTheMesh)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadTwoQuads());
+    EXPECT_TRUE(m_Manager->IsPointOverMesh(kLeftX, kMiddleY));
+    EXPECT_TRUE(m_Manager->IsPointOverMesh(kRightX, kMiddleY));
+    EXPECT_FALSE(m_Manager->IsPointOverMesh(kWidth / 2, kMiddleY));
+    EXPECT_FALSE(m_Manager->IsPointOverMesh(10, 10));
+}
+} // namespace

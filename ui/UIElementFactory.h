@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class C3DUIElement;
+
+// The classes the UI factory makes, by the "type" value of a node's string
+// attach point. Each element class adds its row from its own source with a
+// static CUIElementFactoryRow; a type with no row makes no element.
+namespace UIElementFactory
+{
+enum Pass
+{
+    kFirstPass,  // the node's one element (buttons, groups, nodes, lists)
+    kSecondPass, // one per attach point (text fields, cameras, movies)
+};
+
+using Maker = std::function<C3DUIElement*()>;
+
+// The types and passes the UI meshes use; a row may only be added for one.
+struct TypeInfo
+{
+    const char* m_Type;
+    Pass m_Pass;
+};
+const std::vector<TypeInfo>& GetKnownTypes();
+
+// The type a property value names: underscores count as spaces, case is
+// ignored. Null when it names none of the known types.
+const TypeInfo* FindType(const std::string& value);
+
+// Adds or replaces the maker of a known type; false for an unknown one.
+bool SetMaker(const char* type, Maker maker);
+// Removes the maker (tests put their rows back this way).
+void ClearMaker(const char* type);
+// A new element of the type, or null (with one line in the log) when no
+// class has been added for it.
+C3DUIElement* Make(const TypeInfo& type);
+} // namespace UIElementFactory
+
+// Adds its row at static initialisation.
+struct CUIElementFactoryRow
+{
+    CUIElementFactoryRow(const char* type, UIElementFactory::Maker maker)
+    {
+        UIElementFactory::SetMaker(type, std::move(maker));
+    }
+};
