@@ -243,6 +243,7 @@ set(TESSARO_TEST_UNITY_SKIP
     tests/core/math/ConvexHullTest.cpp           # MakeBox
     tests/core/math/IntersectionTest.cpp         # kUnit
     tests/core/math/OcclusionVolumeTest.cpp      # MakeBox
+    tests/mesh/MaterialImageFilesTest.cpp        # kR, kG, kB, kA
     tests/mesh/MaterialStreamTest.cpp            # kR, kG, kB, kA
     tests/mesh/MaterialTest.cpp                  # kR, kG, kB, kA
     tests/mesh/MeshInstanceTest.cpp              # kKeys, kHeader
@@ -257,8 +258,11 @@ set(TESSARO_TEST_UNITY_SKIP
     tests/render/LitMeshFramesTest.cpp           # kPlace
     tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
     tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad
+    tests/render/UnlitMeshFramesTest.cpp         # kPlace
     tests/sound/OggStreamThreadTest.cpp          # kNoEmitter
     tests/sound/SoundManagerTest.cpp             # kNoEmitter, kRate
+    tests/ui/UIManagerFramesTest.cpp             # kWidth, kHeight
+    tests/ui/UIManagerTest.cpp                   # Button
     tests/world/ObjectMessageTest.cpp            # Bytes and AsMessage, as session_test has them
     tests/world/PlayerTeamTest.cpp               # AsMessage, as session_test has it
     tests/world/SessionManagerTest.cpp           # -Wstringop-overflow false alarm

@@ -3,20 +3,10 @@
 #include "core/IOStream.h"
 #include "core/Serialize.h"
 #include "core/math/Polyhedron.h"
+#include "mesh/ShadedMeshRecord.h"
 #include "platform/DebugPrint.h"
 
 #include <cmath>
-
-namespace
-{
-bool SerializeFloats(float* values, int count, CIOStream& stream, bool write)
-{
-    for (int i = 0; i < count; ++i)
-        if (!SerializeInt32(&values[i], stream, write))
-            return false;
-    return true;
-}
-} // namespace
 
 bool CBoxAttachment::Serialize(CIOStream& stream, bool write, int32_t /*dataSize*/)
 {

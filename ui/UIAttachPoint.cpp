@@ -6,7 +6,7 @@
 
 namespace
 {
-const CUIElementFactoryRow kRow("attach point", [] { return new CUIAttachPoint; });
+const CUIElementFactoryRow kAttachPointRow("attach point", [] { return new CUIAttachPoint; });
 } // namespace
 
 CUIAttachPoint::CUIAttachPoint()

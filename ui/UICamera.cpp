@@ -9,7 +9,7 @@
 
 namespace
 {
-const CUIElementFactoryRow kRow("camera", [] { return new CUICamera; });
+const CUIElementFactoryRow kCameraRow("camera", [] { return new CUICamera; });
 } // namespace
 
 CUICamera::CUICamera()
