@@ -60,6 +60,7 @@ bool CAttachObjectCarrier::InitFromMesh(CShadedMesh* mesh)
     if (!mesh)
         return false;
     m_pMeshInstance = new CMeshInstance();
+    m_pMeshInstance->MarkTree();
     m_pMeshInstance->Init(mesh, nullptr, nullptr);
     CreateXRefNodes(*m_pMeshInstance, m_XRefNodes);
     return true;

@@ -235,6 +235,14 @@ void CMeshInstance::FindAnimationOwner()
     }
 }
 
+void CMeshInstance::MarkTree()
+{
+    m_bMarker = 1;
+    for (ChildEntry& child : m_Children)
+        if (child.m_pInstance)
+            child.m_pInstance->MarkTree();
+}
+
 void CMeshInstance::CreateChildInstances()
 {
     if (!m_pSourceMesh)
@@ -252,6 +260,7 @@ void CMeshInstance::CreateChildInstances()
         auto* child = new CMeshInstance();
         if (m_bOwnLighting)
             child->SetOwnLightingTree();
+        child->m_bMarker = m_bMarker;
         m_Children.push_back({child, attach});
         child->Init(node, nullptr, this);
 

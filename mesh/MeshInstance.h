@@ -290,10 +290,15 @@ public:
     // drives the set again. Out-of-range sets and frames are ignored.
     void SetTextureSetFrame(int32_t set, int32_t frame, bool recursive);
 
+    // Sets the marker flag on the instance and every child instance; child
+    // instances made later take it from their parent.
+    void MarkTree();
+
     CShadedMesh* m_pSourceMesh = nullptr;  // not owned
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned
     std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;
     uint8_t m_bOwnLighting = 0;
+    uint8_t m_bMarker = 0;
     uint32_t m_nTextureDetailStamp = 0;
     // Root only, filled by the lightmap code.
     std::vector<CMaterial*> m_LightmapMaterials;

@@ -278,12 +278,12 @@ protected:
     std::string m_CaptureFileName;
     int m_TicksLastFrame = 0;
 
+    // Publishes again after a service came or went, when this world is the
+    // current one. A derived world that makes a service of its own calls it.
+    void RepublishServices();
+
 private:
     static constexpr size_t kKeptPresentTimes = 10;
-
-    // Publishes again after a service came or went, when this world is the
-    // current one.
-    void RepublishServices();
 
     void UpdateScreenCapture();
     // Ctrl, Shift, P and a digit: start a profile run (endKeys false) or end

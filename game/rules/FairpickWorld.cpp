@@ -35,6 +35,7 @@ void CFairpickWorld::Init(platform::Window* window, void* instance, CSettings* s
 {
     Initialize(window, instance, settings, true);
     m_pStringTable = new CStringTable();
+    RepublishServices();
     m_pFileCache = new CMovieFileCache();
     m_pFileCache->SetCap(kMovieCacheCap);
     m_pFileCache->Trim();

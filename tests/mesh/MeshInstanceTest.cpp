@@ -154,6 +154,43 @@ TEST(MeshInstanceTest, TreeMirrorsTheSourceNodes)
     EXPECT_EQ(root.GetChildAttachIndex(-1), -1);
 }
 
+// The marker reaches every instance of a tree, whether the children exist
+// when it is set or are made afterwards from a marked parent.
+TEST(MeshInstanceTest, MarkTreeMarksEveryChildNowAndLater)
+{
+    Tree tree;
+    testing_support::LogCapture log;
+    auto marked = [](const CMeshInstance& instance)
+    {
+        std::vector<const CMeshInstance*> open{&instance};
+        size_t count = 0;
+        while (!open.empty())
+        {
+            const CMeshInstance* next = open.back();
+            open.pop_back();
+            EXPECT_EQ(next->m_bMarker, 1) << next->GetName();
+            ++count;
+            for (const auto& child : next->m_Children)
+                if (child.m_pInstance)
+                    open.push_back(child.m_pInstance);
+        }
+        return count;
+    };
+
+    CMeshInstance before;
+    before.MarkTree();
+    before.Init(&tree.root, nullptr, nullptr);
+    const size_t made = marked(before);
+    EXPECT_GT(made, 3u);
+
+    CMeshInstance after;
+    after.Init(&tree.root, nullptr, nullptr);
+    EXPECT_EQ(after.m_bMarker, 0);
+    EXPECT_EQ(Child(after, 0)->m_bMarker, 0);
+    after.MarkTree();
+    EXPECT_EQ(marked(after), made);
+}
+
 TEST(MeshInstanceTest, InitTakesTheLocalMatrix)
 {
     CShadedMesh mesh;
