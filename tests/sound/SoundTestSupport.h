@@ -124,23 +124,8 @@ inline std::string BankText(const std::vector<CueSpec>& cues)
     return text;
 }
 
-// Runs a test inside its own temporary folder, where "data/sounds" lives.
-class ScopedWorkingDir
-{
-public:
-    ScopedWorkingDir() : m_Previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(m_Dir.Path());
-    }
-    ~ScopedWorkingDir() { std::filesystem::current_path(m_Previous); }
-    ScopedWorkingDir(const ScopedWorkingDir&) = delete;
-    ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
-    std::filesystem::path Path() const { return m_Dir.Path(); }
-
-private:
-    std::filesystem::path m_Previous;
-    testing_support::TempDir m_Dir;
-};
+// Tests run inside their own temporary folder, where "data/sounds" lives.
+using testing_support::ScopedWorkingDir;
 
 // A short mono wave at root/path.
 inline void WriteTestWave(const std::filesystem::path& root, const std::string& path)

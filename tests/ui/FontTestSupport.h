@@ -8,23 +8,8 @@
 namespace font_test
 {
 
-// Runs a test inside its own temporary folder, where "data/fonts" lives.
-class ScopedWorkingDir
-{
-public:
-    ScopedWorkingDir() : m_Previous(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(m_Dir.Path());
-    }
-    ~ScopedWorkingDir() { std::filesystem::current_path(m_Previous); }
-    ScopedWorkingDir(const ScopedWorkingDir&) = delete;
-    ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
-    std::filesystem::path Path() const { return m_Dir.Path(); }
-
-private:
-    std::filesystem::path m_Previous;
-    testing_support::TempDir m_Dir;
-};
+// Tests run inside their own temporary folder, where "data/fonts" lives.
+using testing_support::ScopedWorkingDir;
 
 // A font with made-up metrics: every printable glyph is 0.1 before, 0.4 of
 // ink and 0.1 after; a blank is 0.3 of space and has no ink.
