@@ -81,6 +81,12 @@ function(tessaro_define_fuzz_targets)
         target_include_directories(fuzz_replay PRIVATE ${table_dir})
         target_link_libraries(fuzz_replay PRIVATE fuzz_quiet updater_lib game engine platform)
         tessaro_warnings(fuzz_replay)
+        # Started once per target: link it for a quick start, as the test
+        # programs are (cmake/Targets.cmake).
+        target_link_options(fuzz_replay PRIVATE -Wl,--as-needed)
+        if(TESSARO_SANITIZE)
+            target_link_options(fuzz_replay PRIVATE -no-pie)
+        endif()
         foreach(src IN LISTS fuzz_sources)
             get_filename_component(name ${src} NAME_WE)
             # The corpus must hold at least one seed; the findings folder is

@@ -140,6 +140,19 @@ tessaro_warnings(mesh_tool)
 # on several threads: tools/test runs them a second time under
 # ThreadSanitizer (TESSARO_TSAN), which builds only the programs that hold
 # such tests.
+# A test program starts once per suite, so its start-up counts: the loader
+# would relocate every pointer of a position-independent sanitized program
+# (hundreds of thousands) and map every shared library the engine can use.
+# Test programs are therefore linked at a fixed address under AddressSanitizer
+# (ThreadSanitizer needs position independence) and only with the libraries
+# they call. The game itself stays position-independent.
+function(tessaro_quick_start target)
+    target_link_options(${target} PRIVATE -Wl,--as-needed)
+    if(TESSARO_SANITIZE)
+        target_link_options(${target} PRIVATE -no-pie)
+    endif()
+endfunction()
+
 function(tessaro_add_test_program dir layer)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
     if(NOT srcs)
@@ -148,6 +161,7 @@ function(tessaro_add_test_program dir layer)
     # Suites by label, read from the sources. Sources without tests are the
     # folder's helpers (fixture writers and the like).
     set(labels)
+    set(suites)
     set(threaded_srcs)
     set(helper_srcs)
     foreach(src IN LISTS srcs)
@@ -155,6 +169,10 @@ function(tessaro_add_test_program dir layer)
         if(NOT tests)
             list(APPEND helper_srcs ${src})
         endif()
+        foreach(test IN LISTS tests)
+            string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${test}")
+            list(APPEND suites ${suite})
+        endforeach()
         file(STRINGS ${src} marks REGEX "^// ctest-labels:")
         if(NOT marks)
             continue()
@@ -173,6 +191,10 @@ function(tessaro_add_test_program dir layer)
         endforeach()
     endforeach()
     list(REMOVE_DUPLICATES labels)
+    list(REMOVE_DUPLICATES suites)
+    foreach(label IN LISTS labels)
+        list(REMOVE_DUPLICATES suites_${label})
+    endforeach()
     if(TESSARO_TSAN)
         # The ThreadSanitizer build runs only the threaded tests, so it
         # compiles only their sources and the folder's helpers.
@@ -191,6 +213,7 @@ function(tessaro_add_test_program dir layer)
     target_link_libraries(${dir}_tests PRIVATE ${layer} test_support GTest::gtest_main
         OpenAL::OpenAL)
     tessaro_warnings(${dir}_tests)
+    tessaro_quick_start(${dir}_tests)
     if(TESSARO_UNITY)
         # Compiled into every test program, so it cannot belong to one
         # program's batch.
@@ -209,27 +232,33 @@ function(tessaro_add_test_program dir layer)
         target_compile_options(${dir}_tests PRIVATE -Wno-subobject-linkage)
     endif()
 
-    # Each labelled group of suites is found on its own, the rest together.
-    set(unlabelled)
-    foreach(label IN LISTS labels)
-        list(REMOVE_DUPLICATES suites_${label})
-        set(filter)
-        foreach(suite IN LISTS suites_${label})
-            list(APPEND filter "${suite}.*" "*/${suite}.*")
-            list(APPEND unlabelled "${suite}.*" "*/${suite}.*")
+    # One CTest test per suite, run in one process of the program: starting
+    # a sanitized program costs far more than most tests (hundreds of shared
+    # libraries and their relocations), so a process per test would make
+    # start-up most of the run. A suite's labels are those of its files.
+    # The last test runs whatever no suite filter names (a suite the source
+    # scan missed), so nothing is skipped silently.
+    set(all_filters)
+    foreach(suite IN LISTS suites)
+        list(APPEND all_filters "${suite}.*" "*/${suite}.*")
+        set(suite_labels)
+        foreach(label IN LISTS labels)
+            if(suite IN_LIST suites_${label})
+                list(APPEND suite_labels ${label})
+            endif()
         endforeach()
-        list(JOIN filter ":" filter)
-        gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}"
-            TEST_LIST ${dir}_${label}_tests
-            PROPERTIES LABELS ${label})
+        if(TESSARO_TSAN AND NOT "threads" IN_LIST suite_labels)
+            continue()
+        endif()
+        add_test(NAME ${dir}.${suite} COMMAND ${dir}_tests "--gtest_filter=${suite}.*:*/${suite}.*")
+        if(suite_labels)
+            set_tests_properties(${dir}.${suite} PROPERTIES LABELS "${suite_labels}")
+        endif()
     endforeach()
-    if(unlabelled)
-        list(JOIN unlabelled ":" unlabelled)
-        set(unlabelled "-${unlabelled}")
-    else()
-        set(unlabelled "*")
+    if(NOT TESSARO_TSAN)
+        list(JOIN all_filters ":" all_filters)
+        add_test(NAME ${dir}.unlisted COMMAND ${dir}_tests "--gtest_filter=-${all_filters}")
     endif()
-    gtest_discover_tests(${dir}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${unlabelled}")
 endfunction()
 
 # Test files that cannot share a unity batch with their neighbours: their
