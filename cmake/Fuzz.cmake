@@ -61,6 +61,7 @@ function(tessaro_define_fuzz_targets)
         add_executable(fuzz_seeds ${seed_sources})
         target_link_libraries(fuzz_seeds PRIVATE fuzz_quiet updater_lib game engine platform)
         tessaro_warnings(fuzz_seeds)
+        tessaro_test_code(fuzz_seeds)
 
         # The table of targets the replay program includes; rewritten only
         # when the list changes.
@@ -81,6 +82,7 @@ function(tessaro_define_fuzz_targets)
         target_include_directories(fuzz_replay PRIVATE ${table_dir})
         target_link_libraries(fuzz_replay PRIVATE fuzz_quiet updater_lib game engine platform)
         tessaro_warnings(fuzz_replay)
+        tessaro_test_code(fuzz_replay)
         # Started once per target: link it for a quick start, as the test
         # programs are (cmake/Targets.cmake).
         target_link_options(fuzz_replay PRIVATE -Wl,--as-needed)

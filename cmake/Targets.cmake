@@ -213,6 +213,7 @@ function(tessaro_add_test_program dir layer)
     target_link_libraries(${dir}_tests PRIVATE ${layer} test_support GTest::gtest_main
         OpenAL::OpenAL)
     tessaro_warnings(${dir}_tests)
+    tessaro_test_code(${dir}_tests)
     tessaro_quick_start(${dir}_tests)
     if(TESSARO_UNITY)
         # Compiled into every test program, so it cannot belong to one
@@ -306,6 +307,7 @@ if(TESSARO_TESTS)
     target_link_libraries(test_support PUBLIC platform GTest::gtest GTest::gmock
         SDL2::SDL2 PkgConfig::EPOXY)
     tessaro_warnings(test_support)
+    tessaro_test_code(test_support)
 
 
     tessaro_add_test_program(platform platform)
@@ -325,6 +327,7 @@ if(TESSARO_BENCH)
         target_link_libraries(bench_${name} PRIVATE engine
             benchmark::benchmark_main SDL2::SDL2 PkgConfig::EPOXY)
         tessaro_warnings(bench_${name})
+        tessaro_test_code(bench_${name})
     endforeach()
 endif()
 
