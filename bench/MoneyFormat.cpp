@@ -7,6 +7,7 @@
 #include "bench/BenchSupport.h"
 #include "core/InputEvent.h"
 #include "core/Localization.h"
+#include "mesh/ShadedMesh.h"
 #include "tools/meshtool/MeshTool.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"

@@ -2,6 +2,7 @@
 // (Mesa's offscreen GL) and read back from the window's colour target.
 
 #include "assets/SourceDataSet.h"
+#include "core/DebugSwitches.h"
 #include "core/InputMan.h"
 #include "core/Localization.h"
 #include "core/Settings.h"
@@ -232,5 +233,13 @@ TEST_F(TextFieldFrames, EditableFieldShowsItsCaretAfterTyping)
     EXPECT_GE(minY, kEntryTop - 1);
     EXPECT_LE(maxY, kEntryBottom);
     EXPECT_GT(maxY - minY, 25);
+
+    // With the engine's debug switch on, the selected field shows its box a
+    // little larger than it: the top edge just above the text's rows.
+    EXPECT_EQ(Count(8, kBoxLeft - 8, kBoxRight + 8, kEntryTop - 4, kEntryTop), 0);
+    GetDebugSwitches().m_bEngineDebugging = 1;
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    GetDebugSwitches().m_bEngineDebugging = 0;
+    EXPECT_GT(Count(8, kBoxLeft - 8, kBoxRight + 8, kEntryTop - 4, kEntryTop), 150);
 }
 } // namespace
