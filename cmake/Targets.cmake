@@ -348,6 +348,9 @@ endif()
 if(TARGET bench_MeshInstances)
     target_link_libraries(bench_MeshInstances PRIVATE meshtool)
 endif()
+if(TARGET bench_MoneyFormat)
+    target_link_libraries(bench_MoneyFormat PRIVATE meshtool)
+endif()
 
 # The ThreadSanitizer build is there for the threaded tests alone: the game
 # and the programs are built only when a test program needs them.

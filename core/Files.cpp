@@ -1,5 +1,6 @@
 #include "core/Files.h"
 
+#include "core/Localization.h"
 #include "core/Settings.h"
 #include "platform/AtomicFile.h"
 #include "platform/DebugPrint.h"
@@ -125,10 +126,21 @@ bool IsSeparator(char c)
 
 bool ResolveDataPath(const char* path, std::string& resolved)
 {
-    // The game sets no current language, so there is no language folder to
-    // look in and every path resolves to itself.
+    return ResolveDataPathForLanguage(path, GetLanguageIndex(), resolved);
+}
+
+bool ResolveDataPathForLanguage(const char* path, int32_t languageIndex, std::string& resolved)
+{
     resolved = path ? path : "";
-    return false;
+    std::string localized;
+    if (!LocalizePath(path, languageIndex, localized))
+        return false;
+    // A language without its own copy of the file reads the base file.
+    std::error_code error;
+    if (!fs::exists(ToDiskPath(localized), error))
+        return false;
+    resolved = localized;
+    return true;
 }
 
 std::FILE* OpenResolvedFile(const char* path, const char* mode)

@@ -10,9 +10,12 @@
 // case-insensitive lookup with either slash kind); DeleteFileByName alone
 // takes the name as given. Paths are relative to the working directory.
 
-// Maps a data path to the path to open: the current language's folder when
-// one is set and holds the file (true), else the path as given (false).
+// Maps a data path to the path to open: the current language's folder
+// (LocalizePath at GetLanguageIndex) when it holds the file (true), else the
+// path as given (false).
 bool ResolveDataPath(const char* path, std::string& resolved);
+// The same for the given language.
+bool ResolveDataPathForLanguage(const char* path, int32_t languageIndex, std::string& resolved);
 
 // Loads maxBytes (-1: all) from offset into a new block one byte longer than
 // the data, that byte a NUL, so text can be parsed in place. The count goes

@@ -180,6 +180,8 @@ public:
     void DrawLine(const CVector3& from, const CVector3& to, uint32_t color);
     // The twelve edges of an axis-aligned box, as lines.
     void DrawDebugBox(const CBox& box, uint32_t color);
+    // The twelve edges of a box given in the frame of xform, as lines.
+    void DrawDebugOrientedBox(const CBox& box, const CXForm& xform, uint32_t color);
     // One triangle, always on the software road: carried into view space,
     // fogged, projected, clipped and drawn at once with the material.
     void DrawTriangle(const CVector3& p0, const CVector3& p1, const CVector3& p2, uint32_t color,

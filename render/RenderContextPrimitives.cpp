@@ -565,6 +565,22 @@ int32_t CRenderContext::DrawScreenPolygon(const ScreenPolygonPoint* points, CMat
     return DrawPendingTriangles(material, secondMaterial);
 }
 
+void CRenderContext::DrawDebugOrientedBox(const CBox& box, const CXForm& xform, uint32_t color)
+{
+    const CVector3& a = box.min;
+    const CVector3& b = box.max;
+    CVector3 corners[8] = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z},
+                           {a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}};
+    for (CVector3& corner : corners)
+        corner = xform.TransformPoint(corner);
+    for (int i = 0; i < 4; ++i)
+    {
+        DrawLine(corners[i], corners[(i + 1) % 4], color);
+        DrawLine(corners[4 + i], corners[4 + (i + 1) % 4], color);
+        DrawLine(corners[i], corners[4 + i], color);
+    }
+}
+
 void CRenderContext::DrawDebugBox(const CBox& box, uint32_t color)
 {
     const CVector3& a = box.min;

@@ -36,11 +36,13 @@ const C3DUIContainer* AsTransparentContainer(const C3DUIElement* element)
     return container && container->IsTransparent() ? container : nullptr;
 }
 
-// The text of the attach point when it holds property text.
+// The text of the attach point when it holds property text: a string attach
+// point, or the box whose rectangle a text field shows its text in.
 const char* PropertyTextOf(const CShadedMesh* mesh, int32_t index)
 {
     const CAttachPoint* point = mesh->GetAttachPoint(index);
-    if (!point || point->m_AttachType != AttachTypes::kString)
+    if (!point ||
+        (point->m_AttachType != AttachTypes::kString && point->m_AttachType != AttachTypes::kBox))
         return nullptr;
     const std::string& text = static_cast<const CStringAttach*>(point)->m_Text;
     return text.empty() ? nullptr : text.c_str();

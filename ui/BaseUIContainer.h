@@ -29,7 +29,8 @@ public:
     // without one.
     virtual C3DUIElement* CreateElement(CUIMeshCarrier* carrier, CMeshInstance* node,
                                         int32_t& attachIndex);
-    // Factory, second pass: one element for each string attach point whose
+    // Factory, second pass: one element for each string attach point (or
+    // box attach point, which text fields hold their properties in) whose
     // "type" is a second-pass type, added to this container.
     virtual void CreateLeafElements(CUIMeshCarrier* carrier, CMeshInstance* node);
     // Passes the carrier up to the manager, which keeps it.

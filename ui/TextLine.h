@@ -46,7 +46,9 @@ public:
                     bool addBearing, bool newlineStops) const;
 
     void SetColor(const CVector3& color) { m_Color = color; }
+    const CVector3& GetColor() const { return m_Color; }
     void SetAlpha(float alpha) { m_Alpha = alpha; }
+    float GetAlpha() const { return m_Alpha; }
     void SetShadow(bool on) { m_bShadow = on ? 1 : 0; }
     void SetShadowColor(const CVector3& color) { m_ShadowColor = color; }
     void SetShadowAlpha(float alpha) { m_ShadowAlpha = alpha; }

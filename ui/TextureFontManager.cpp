@@ -4,6 +4,21 @@
 
 #include <strings.h>
 
+namespace
+{
+CTextureFontManager* g_pCurrentFontManager = nullptr;
+}
+
+CTextureFontManager* GetCurrentFontManager()
+{
+    return g_pCurrentFontManager;
+}
+
+void SetCurrentFontManager(CTextureFontManager* current)
+{
+    g_pCurrentFontManager = current;
+}
+
 CTextureFontManager::CTextureFontManager() : m_bHasDefaultFile(FileExists("data/fonts/default.omf"))
 {
 }

@@ -41,3 +41,8 @@ private:
     std::vector<Record> m_Records;
     bool m_bHasDefaultFile = false;
 };
+
+// The running world's font manager, or null. The world sets it when it
+// publishes its services and clears it when it goes.
+CTextureFontManager* GetCurrentFontManager();
+void SetCurrentFontManager(CTextureFontManager* current);

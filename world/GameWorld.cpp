@@ -119,6 +119,7 @@ void CGameWorld::PublishServices()
     SetCurrentRenderContext(m_pRenderContext);
     SetCurrentAIManager(m_pAIManager);
     SetCurrentStringTable(m_pStringTable);
+    SetCurrentFontManager(m_pFontManager);
     SetCurrentGameTimeSource(&m_GameTime);
     SetDebugChannelSource(&m_DebugChannel);
     CPoolMemoryManager::SetRasterizerStatsSource(CurrentRasterizerStats);
@@ -132,6 +133,7 @@ void CGameWorld::ClearPublishedServices()
     SetCurrentRenderContext(nullptr);
     SetCurrentAIManager(nullptr);
     SetCurrentStringTable(nullptr);
+    SetCurrentFontManager(nullptr);
     SetCurrentGameTimeSource(nullptr);
     SetDebugChannelSource(nullptr);
     CPoolMemoryManager::SetRasterizerStatsSource(nullptr);

@@ -280,3 +280,38 @@ TEST_F(PrimitivesTest, UserPlanesCutSoftwareQuadsAndTriangles)
     EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"SetClipPlaneMask 0", "DrawTriangles 2"}));
     m_Context.ClearClipPlanes();
 }
+
+// An oriented box is its twelve edges carried by the transform: every
+// corner ends three of them.
+TEST_F(PrimitivesTest, OrientedDebugBoxDrawsTheTransformedEdges)
+{
+    m_Rasterizer.m_bHardwareTransform = true;
+    CXForm xform;
+    xform.SetIdentity();
+    xform.orientation.row[0] = {0.0f, 1.0f, 0.0f};
+    xform.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+    xform.position = {10.0f, 2.0f, 3.0f};
+    const CBox box = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}};
+    m_Rasterizer.m_LineEnds.clear();
+    m_Context.DrawDebugOrientedBox(box, xform, 0xFF00FF00u);
+    ASSERT_EQ(m_Rasterizer.m_LineEnds.size(), 24u);
+    for (float x : {0.0f, 1.0f})
+        for (float y : {0.0f, 2.0f})
+            for (float z : {0.0f, 3.0f})
+            {
+                const CVector3 corner = xform.TransformPoint({x, y, z});
+                const auto ends = std::count_if(
+                    m_Rasterizer.m_LineEnds.begin(), m_Rasterizer.m_LineEnds.end(),
+                    [&](const CVector3& end) { return (end - corner).Length() < 1e-5f; });
+                EXPECT_EQ(ends, 3) << x << " " << y << " " << z;
+            }
+    // Every edge runs along one of the box's transformed axes.
+    for (size_t i = 0; i < 24; i += 2)
+    {
+        const CVector3 edge = m_Rasterizer.m_LineEnds[i + 1] - m_Rasterizer.m_LineEnds[i];
+        const float length = edge.Length();
+        EXPECT_TRUE(std::fabs(length - 1.0f) < 1e-5f || std::fabs(length - 2.0f) < 1e-5f ||
+                    std::fabs(length - 3.0f) < 1e-5f)
+            << length;
+    }
+}

@@ -85,9 +85,11 @@ public:
     {
         Log("DrawQuadEx");
     }
-    void DrawLine(const CVector3&, const CVector3&, const CColor& fromColor,
+    void DrawLine(const CVector3& from, const CVector3& to, const CColor& fromColor,
                   const CColor& toColor) override
     {
+        m_LineEnds.push_back(from);
+        m_LineEnds.push_back(to);
         m_LineColors[0] = fromColor;
         m_LineColors[1] = toColor;
         Log("DrawLine");
@@ -200,8 +202,9 @@ public:
     std::vector<CScreenVertex> m_Vertices;
     std::vector<uint16_t> m_Indices; // of the last DrawTriangles
     std::vector<CQuadVertex> m_QuadVertices;
-    std::vector<float> m_Fades;  // of every DrawFadedTriangles, in order
-    CColor m_LineColors[2] = {}; // of the last DrawLine
+    std::vector<float> m_Fades;       // of every DrawFadedTriangles, in order
+    CColor m_LineColors[2] = {};      // of the last DrawLine
+    std::vector<CVector3> m_LineEnds; // of every DrawLine: from, to
     bool m_bHardwareTransform = false;
     std::vector<CRenderableInstance*> m_DrawnInstances;
     std::vector<std::vector<CSortedAlphaFace>> m_AlphaFaces;

@@ -6,6 +6,7 @@
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
 #include "mesh/SkeletonData.h"
 #include "mesh/SkinWeights.h"
 #include "mesh/UVSet.h"
@@ -343,6 +344,23 @@ void AddTexts(CShadedMesh& node, const std::vector<std::string>& texts)
     }
 }
 
+void AddBoxes(CShadedMesh& node, const std::vector<UIBoxPoint>& boxes)
+{
+    for (const UIBoxPoint& box : boxes)
+    {
+        auto* point = static_cast<CBoxAttachment*>(CreateAttachPoint(AttachTypes::kBox));
+        point->m_Text = box.text;
+        point->m_Box = box.box;
+        point->m_Matrix.SetIdentity();
+        if (box.facingCamera)
+        {
+            point->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
+            point->m_Matrix.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+        }
+        node.AddAttachPoint(point, false, -1);
+    }
+}
+
 void AddLens(CShadedMesh& node, const CVector3& position, float fieldOfView)
 {
     auto* lens = static_cast<CCameraAttachInfo*>(CreateAttachPoint(AttachTypes::kCamera));
@@ -376,6 +394,7 @@ std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc)
         if (panel.size > 0.0f)
             node->SetGeometryBuffer(MakeUISquare(node, 0.0f, 0.0f, panel.size, material), true);
         AddTexts(*node, panel.texts);
+        AddBoxes(*node, panel.boxes);
         if (panel.cameraLens)
             AddLens(*node, {0.0f, 0.0f, 0.0f}, desc.fieldOfView);
         if (panel.collision)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/math/Box.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,13 +43,25 @@ std::unique_ptr<CShadedMesh> BuildShape(EShape shape);
 // when anything could not be written.
 bool WriteShape(EShape shape, const char* path, std::string* error = nullptr);
 
+// A box attach point (text fields read their rectangle from one) holding
+// property text. With facingCamera it is turned half a turn about z, so
+// that its front (+x, where text lies) faces the root camera and its +y
+// runs to the right on screen.
+struct UIBoxPoint
+{
+    std::string text;
+    CBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    bool facingCamera = true;
+};
+
 // A panel of a UI mesh: a node named name hanging from the root (or from
 // the panel at index parent) at (0, y, z) of its parent, holding a flat
 // square of side size in its x = 0 plane, seen from either side, coloured
 // colour (0xAARRGGBB). Each text becomes a string attach point of the node.
 // With a camera lens the node also holds a camera attach point. With a
 // collision offset the node gets a child "JOINT_COLLISION" square of the
-// same size moved by it.
+// same size moved by it. Each box becomes a box attach point after the
+// texts.
 struct UIPanel
 {
     std::string name;
@@ -61,6 +75,7 @@ struct UIPanel
     bool collision = false;
     float collisionY = 0.0f;
     float collisionZ = 0.0f;
+    std::vector<UIBoxPoint> boxes = {};
 };
 
 // A UI mesh: a root "ui" without geometry holding the panels; with a root

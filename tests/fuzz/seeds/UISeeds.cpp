@@ -52,3 +52,14 @@ FUZZ_SEEDS(ButtonSoundFile)
     seeds.push_back({"tree", SoundFileBytes({Button("play", "select"), menu, wrong, other,
                                              Button("missing", "lost")})});
 }
+
+FUZZ_SEEDS(TextFieldProperties)
+{
+    seeds.push_back({"label", Bytes("justification=right\ncolor=\"255,0,0,255\"\nnum_lines=1\n"
+                                    "default_text=$12.50\n")});
+    seeds.push_back({"entry", Bytes("editable\nnlws\nnum_lines=3\nmax_lines=0\nwrap_text\n"
+                                    "highlight_color=<0,255,0>\nshadow\nshadow_offset=\"0.1,0.1\"\n"
+                                    "vert_justification=bottom\ndefault_text=\"a b\nc\"\n")});
+    seeds.push_back({"sized", Bytes("font_height=0.25\ngrowable\nhscale=0.5\ntext_blend=1\n"
+                                    "shadow_blend=2\nType_Face=../x\nbold\nitalic\n")});
+}
