@@ -222,3 +222,65 @@ TEST_F(ParticleDefinitions, DefaultsOfTheRecords)
     EXPECT_EQ(Load<int32_t>(ParamOffset(constants, generator->Offset(kEmitCount))), 1);
     generator->DeleteValue(constants);
 }
+
+TEST_F(ParticleDefinitions, BrokenStoredDefinitionsAreRefusedCleanly)
+{
+    // Binary: every cut of a written definition, and a wrong check value.
+    void* value = MakeDefinition({"StandardRenderer", "VolumeGenerator", "2DRotation"});
+    CMemoryIOStream out;
+    CParamDef* def = m_pDef;
+    ASSERT_TRUE(m_Params->SerializeParameter(out, true, def, value));
+    const std::vector<uint8_t> whole(out.GetMemory(), out.GetMemory() + out.GetSize());
+    const auto read = [&](const std::vector<uint8_t>& bytes)
+    {
+        CMemoryIOStream in;
+        in.SetMemory(bytes.data(), int(bytes.size()), false);
+        CParamDef* readDef = nullptr;
+        void* back = nullptr;
+        const bool ok = m_Params->SerializeParameter(in, false, readDef, back);
+        if (readDef)
+            readDef->DeleteValue(back);
+        return ok;
+    };
+    ASSERT_TRUE(read(whole));
+    testing_support::LogCapture quiet;
+    for (size_t cut = 0; cut < whole.size(); cut += 3)
+        EXPECT_FALSE(read(std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)))) << cut;
+    std::vector<uint8_t> badCheck = whole;
+    badCheck[0] ^= 0x5A;
+    EXPECT_FALSE(read(badCheck));
+
+    // Text: what names no type gives nothing; a definition with broken
+    // modules reads what it can, and a system started from it runs nothing.
+    const struct
+    {
+        const char* what;
+        const char* text;
+        bool isDefinition;
+        int32_t stateSize;
+    } texts[] = {
+        {"empty", "", false, 0},
+        {"another type", "Sparkles = { }", false, 0},
+        {"unknown module type",
+         "ParticleSystem = { Modules = { NumElements = 1\r\nElem0 = { type = \"Nope\" } } }", true,
+         0},
+        {"more elements announced than given",
+         "ParticleSystem = { Modules = { NumElements = 1000000000\r\n"
+         "Elem0 = { type = \"StandardRenderer\" } } }",
+         true, 0},
+        {"unclosed", "ParticleSystem = { Modules = { NumElements = 1\r\nElem0 = { type = \"", true,
+         0},
+    };
+    for (const auto& t : texts)
+    {
+        void* parsed = nullptr;
+        CParamDef* parsedDef = m_Params->ParseAnyParameterText(t.text, parsed);
+        EXPECT_EQ(parsedDef == m_pDef, t.isDefinition) << t.what;
+        if (!parsedDef)
+            continue;
+        Keep(parsed);
+        if (parsedDef != m_pDef)
+            continue;
+        EXPECT_EQ(m_pDef->GetStateSize(parsed), t.stateSize) << t.what;
+    }
+}
