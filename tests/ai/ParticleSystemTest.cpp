@@ -1,14 +1,22 @@
 #include "ai/ParticleSystem.h"
 #include "ai/ParticleGenerator.h"
 #include "ai/ParticleModuleConstants.h"
+#include "assets/SourceDataSet.h"
+#include "assets/bitmap/ImageFormats.h"
+#include "assets/bitmap/OMBitmap.h"
+#include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Random.h"
+#include "mesh/Material.h"
 #include "render/RenderContext.h"
 #include "tests/ai/ParticleFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 using particle_testing::ParticleFixture;
 using PSD = CParticleSystemParamDef;
@@ -348,4 +356,46 @@ TEST_F(ParticleSystems, TagRenderedParticlesJoinAndLeaveTheirTagsList)
     EXPECT_EQ(tag.m_Head, a);
     system.ClearParticles();
     EXPECT_EQ(tag.m_Head, -1);
+}
+
+TEST_F(ParticleSystems, StartsFromADefinitionFileWithItsTextureBesideIt)
+{
+    testing_support::TempDir folder;
+    const std::string psys = (folder.Path() / "sparks.psys").string();
+    void* definition = MakeDefinition({"StandardRenderer", "VolumeGenerator"});
+    ParamReplaceText(m_pDef->MaterialField(definition, PSD::kSourceBitmap), "sparks.tga");
+    Store(m_pDef->MaterialField(definition, PSD::kTextureBlendMode), 1);
+    std::string text;
+    WriteParameterText(m_pDef, definition, text);
+    std::ofstream(psys) << text;
+    CBitmapHandle image = CreateGenericBitmap({4, 4}, 24);
+    const std::vector<uint8_t> tga =
+        WriteTargaImage(*static_cast<OMGenericDibImpl*>(image.Get()), false);
+    std::ofstream((folder.Path() / "sparks.tga").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+
+    CSourceDataSet dataSet;
+    dataSet.SetParamManager(m_Params.get());
+    SetWorldDataSet(&dataSet);
+    {
+        CParticleSystem system;
+        ASSERT_TRUE(system.StartByName(psys.c_str(), nullptr, Identity(), 1.0f, true));
+        EXPECT_GE(system.GetDefinitionSlot(), 0);
+        EXPECT_EQ(system.GetStateSize(), 44u);
+        EXPECT_TRUE(system.IsRegistered());
+        // The texture is found beside the definition and takes its blend
+        // mode and the particle mark.
+        CMaterial* material = system.GetMaterial();
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->m_MaterialFlags & 0x300000u, 0x100000u);
+        EXPECT_EQ(material->m_MaterialFlags & 0x1000u, 0x1000u);
+
+        // A definition without a texture found draws with none.
+        CParticleSystem plain;
+        plain.Init(MakeDefinition({"StandardRenderer"}), nullptr, Identity(), 1.0f, false);
+        EXPECT_EQ(plain.GetMaterial(), nullptr);
+        EXPECT_EQ(FindAssetIndexRelativeTo(psys.c_str(), "missing.tga"), -1);
+        EXPECT_EQ(FindAssetIndexRelativeTo(nullptr, "sparks.tga"), -1);
+    }
+    SetWorldDataSet(nullptr);
 }
