@@ -25,10 +25,12 @@
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/ParticleModParamDef.h"
+#include "assets/SourceDataSet.h"
 #include "physics/ContactMaterials.h"
 #include "platform/DebugPrint.h"
 
 #include <new>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -172,6 +174,36 @@ void CParticleManager::SetDetailLevel(float level)
     m_DetailLevel = level;
     for (CParticleSystem* system : m_Systems)
         system->SetDetail(level);
+}
+
+void CParticleManager::ReloadAllSystems()
+{
+    CSourceDataSet* dataSet = GetWorldDataSet();
+    if (!dataSet)
+        return;
+    struct Reload
+    {
+        CParticleSystem* system;
+        std::string file;
+        CXFormNode* node;
+        CXForm emitter;
+        float rateScale;
+    };
+    std::vector<Reload> reloads;
+    for (CParticleSystem* system : m_Systems)
+        if (system->GetDefinitionSlot() != -1)
+        {
+            const char* file = dataSet->GetObjectSourceNameByIndex(system->GetDefinitionSlot());
+            reloads.push_back({system, file ? file : "", system->GetEmitterNode(),
+                               system->GetEmitterXform(), system->GetEmitRateScale()});
+        }
+    for (Reload& reload : reloads)
+        reload.system->Shutdown();
+    if (m_pSystemDef)
+        dataSet->NukeParameterAssets(m_pSystemDef, nullptr);
+    for (Reload& reload : reloads)
+        reload.system->StartByName(reload.file.c_str(), reload.node, reload.emitter,
+                                   reload.rateScale, true);
 }
 
 CParticleManager::SystemList::iterator CParticleManager::RegisterSystem(CParticleSystem* system)

@@ -45,6 +45,10 @@ public:
     void SetDetailLevel(float level);
     float GetDetailLevel() const { return m_DetailLevel; }
 
+    // Starts every registered system that came from the data set again from
+    // its definition file, read anew (after an edit of the file).
+    void ReloadAllSystems();
+
     SystemList::iterator RegisterSystem(CParticleSystem* system);
     void UnregisterSystem(SystemList::iterator where);
     const SystemList& GetSystems() const { return m_Systems; }

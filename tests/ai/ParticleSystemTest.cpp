@@ -396,6 +396,19 @@ TEST_F(ParticleSystems, StartsFromADefinitionFileWithItsTextureBesideIt)
         EXPECT_EQ(plain.GetMaterial(), nullptr);
         EXPECT_EQ(FindAssetIndexRelativeTo(psys.c_str(), "missing.tga"), -1);
         EXPECT_EQ(FindAssetIndexRelativeTo(nullptr, "sparks.tga"), -1);
+
+        // An edited file is read again for every registered system that
+        // came from it; others are left alone.
+        SetCounts(definition, 7, 7);
+        text.clear();
+        WriteParameterText(m_pDef, definition, text);
+        std::ofstream(psys, std::ios::trunc) << text;
+        Spawn(plain, Identity());
+        EXPECT_EQ(system.GetCapacity(), 100u);
+        m_pManager->ReloadAllSystems();
+        EXPECT_EQ(system.GetCapacity(), 7u);
+        EXPECT_TRUE(system.IsRegistered());
+        EXPECT_EQ(plain.GetLiveCount(), 1u);
     }
     SetWorldDataSet(nullptr);
 }
