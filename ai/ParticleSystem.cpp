@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -308,8 +309,8 @@ void CParticleSystem::SetDetail(float level)
     const double wanted =
         double(m_Settings.m_MaxHigh) +
         (double(m_Settings.m_MaxLow) - double(m_Settings.m_MaxHigh)) * double(level);
-    const double truncated =
-        wanted > 0.0 ? std::min(double(INT32_MAX), double(int64_t(wanted))) : 0.0;
+    // NaN and negative give none; the count stays an int32 particle index.
+    const double truncated = wanted > 0.0 ? std::trunc(std::min(wanted, double(INT32_MAX))) : 0.0;
     m_Capacity = uint32_t(truncated);
     m_LinkNodes.clear();
     if (m_Settings.m_bTagRender)

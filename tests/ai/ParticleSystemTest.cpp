@@ -82,6 +82,8 @@ TEST_F(ParticleSystems, CapacityFollowsTheDetailLevel)
         {-5, -5, true, 1.0f, 0},
         {INT_MAX, INT_MAX, true, 1.0f, 0},
         {INT_MIN, INT_MAX, false, 0.0f, 0},
+        {100, 20, false, -1e30f, INT_MAX}, // a wild level stays a count
+        {100, 20, false, __builtin_nanf(""), 0},
     };
     for (const auto& c : cases)
     {
@@ -95,6 +97,7 @@ TEST_F(ParticleSystems, CapacityFollowsTheDetailLevel)
         EXPECT_EQ(system.GetCapacity(), c.capacity) << c.high << " " << c.low << " " << c.level;
         EXPECT_EQ(system.GetLinkNodeCount(), c.tagRender ? c.capacity : 0u);
         EXPECT_EQ(Spawn(system, Identity()) >= 0, c.capacity > 0);
+        system.SetDetail(1.0f);
         if (c.high == INT_MAX)
         {
             EXPECT_TRUE(log.Contains("no room for"));
