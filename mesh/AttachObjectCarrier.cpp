@@ -2,10 +2,15 @@
 
 #include "core/math/Box.h"
 #include "core/math/Polyhedron.h"
+#include "mesh/AttachObject.h"
+#include "mesh/AttachObjectSourceData.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "render/RenderContext.h"
+
+#include <atomic>
 
 namespace
 {
@@ -47,7 +52,14 @@ void TickTree(CMeshInstance& node, float dt)
         if (entry.m_pInstance)
             TickTree(*entry.m_pInstance, dt);
 }
+
+std::atomic<CAttachObjectCarrier::SoundTriggerGroupMaker> g_SoundTriggerGroupMaker{nullptr};
 } // namespace
+
+void CAttachObjectCarrier::SetSoundTriggerGroupMaker(SoundTriggerGroupMaker maker)
+{
+    g_SoundTriggerGroupMaker = maker;
+}
 
 CAttachObjectCarrier::~CAttachObjectCarrier()
 {
@@ -63,7 +75,71 @@ bool CAttachObjectCarrier::InitFromMesh(CShadedMesh* mesh)
     m_pMeshInstance->MarkTree();
     m_pMeshInstance->Init(mesh, nullptr, nullptr);
     CreateXRefNodes(*m_pMeshInstance, m_XRefNodes);
+    for (CMeshInstance* xref : m_XRefNodes)
+        CreateEffectsFromMesh(xref);
+    CreateEffectsFromMesh(m_pMeshInstance);
     return true;
+}
+
+void CAttachObjectCarrier::CreateEffectsFromMesh(CMeshInstance* instance)
+{
+    if (!instance)
+        return;
+    if (const CShadedMesh* mesh = instance->m_pSourceMesh)
+    {
+        std::vector<uint32_t> indices;
+        mesh->CollectAttachPointsByType(AttachTypes::kEffect, indices);
+        for (uint32_t index : indices)
+            SpawnEffectsForAttachPoint(instance, int32_t(index), m_AttachedObjects);
+    }
+    CreateSoundTriggerGroup(instance);
+    for (const CMeshInstance::ChildEntry& entry : instance->m_Children)
+        if (entry.m_pInstance)
+            CreateEffectsFromMesh(entry.m_pInstance);
+}
+
+void CAttachObjectCarrier::SpawnEffectsForAttachPoint(CMeshInstance* instance, int32_t attachIndex,
+                                                      std::vector<CAttachObject*>& out)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return;
+    const auto* point = dynamic_cast<const CEffectAttachPoint*>(
+        instance->m_pSourceMesh->GetAttachPoint(attachIndex));
+    if (!point)
+        return;
+    for (int32_t i = 0; i < point->GetEffectCount(); ++i)
+        if (CAttachObjectSourceData* effect = point->GetEffect(i))
+            if (CAttachObject* object = effect->CreateInstance(this, instance, attachIndex))
+                out.push_back(object);
+}
+
+void CAttachObjectCarrier::CreateSoundTriggerGroup(CMeshInstance* instance)
+{
+    const SoundTriggerGroupMaker maker = g_SoundTriggerGroupMaker;
+    if (!instance || !maker || !instance->m_pSourceMesh ||
+        instance->m_pSourceMesh->m_SoundTriggers.empty())
+        return;
+    if (CAttachObject* group = maker(*this, *instance))
+        m_AttachedObjects.push_back(group);
+}
+
+void CAttachObjectCarrier::ClearAttachedObjects()
+{
+    for (CAttachObject* object : m_AttachedObjects)
+        delete object;
+    m_AttachedObjects.clear();
+}
+
+void CAttachObjectCarrier::TickAttachedObjects(float dt)
+{
+    for (CAttachObject* object : m_AttachedObjects)
+        object->Tick(dt);
+}
+
+void CAttachObjectCarrier::RenderAttachedObjects(CRenderContext& context)
+{
+    for (CAttachObject* object : m_AttachedObjects)
+        object->Render(context);
 }
 
 void CAttachObjectCarrier::Tick(float dt)
@@ -72,6 +148,7 @@ void CAttachObjectCarrier::Tick(float dt)
         TickTree(*m_pMeshInstance, dt);
     for (CMeshInstance* xref : m_XRefNodes)
         TickTree(*xref, dt);
+    TickAttachedObjects(dt);
 }
 
 void CAttachObjectCarrier::Render(CRenderContext& context, const CPolyhedron* cull)
@@ -85,10 +162,13 @@ void CAttachObjectCarrier::Render(CRenderContext& context, const CPolyhedron* cu
     // the instance children.
     for (CMeshInstance* xref : m_XRefNodes)
         SubmitTree(context, *xref);
+    RenderAttachedObjects(context);
 }
 
 void CAttachObjectCarrier::Release()
 {
+    // Effects refer to the instances: they go first.
+    ClearAttachedObjects();
     // The cross-reference instances hang under nodes of the tree: take them
     // off before either goes.
     for (CMeshInstance* xref : m_XRefNodes)

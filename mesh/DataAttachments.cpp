@@ -1,10 +1,16 @@
 #include "mesh/DataAttachments.h"
 
 #include "core/IOStream.h"
+#include "core/PropertyText.h"
+#include "core/PropertyTokenizer.h"
 #include "core/Serialize.h"
+#include "mesh/AttachObjectSourceData.h"
 #include "platform/DebugPrint.h"
 
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <utility>
 
 bool CCameraAttachInfo::Serialize(CIOStream& stream, bool write, int32_t dataSize)
 {
@@ -124,31 +130,135 @@ bool CLODPixelAttach::Serialize(CIOStream& stream, bool write, int32_t /*dataSiz
     return SerializeInt32(&m_SwitchSize, stream, write);
 }
 
+CEffectAttachPoint::~CEffectAttachPoint()
+{
+    ClearEffects();
+}
+
+void CEffectAttachPoint::ClearEffects()
+{
+    for (CAttachObjectSourceData* effect : m_Effects)
+        delete effect;
+    m_Effects.clear();
+}
+
 bool CEffectAttachPoint::Serialize(CIOStream& stream, bool write, int32_t /*dataSize*/)
 {
     int32_t version = kVersion;
-    int32_t count = m_EffectCount;
+    int32_t count = int32_t(m_Effects.size());
     if (!SerializeInt32(&version, stream, write))
         return false;
-    if (!write && version < kOldestVersion)
+    if (write)
+    {
+        if (!SerializeInt32(&count, stream, true))
+            return false;
+        for (CAttachObjectSourceData* effect : m_Effects)
+        {
+            if (!effect)
+                return false;
+            std::string kind = effect->GetTypeName();
+            if (!SerializeZString(&kind, stream, true) || !effect->Serialize(stream, true))
+                return false;
+        }
+        return true;
+    }
+
+    ClearEffects();
+    if (version < kOldestVersion)
     {
         DebugPrintf("Error found and old version of the attach Effects, re-export!\n");
         return false;
     }
-    if (!write && version > kVersion)
+    if (version > kVersion)
         return false;
-    if (!SerializeInt32(&count, stream, write))
+    if (!SerializeInt32(&count, stream, false))
         return false;
-    if (write)
-        return count == 0;
-    m_EffectCount = 0;
-    if (count < 0)
-        return false;
-    if (count > 0)
+    // Every record takes at least a byte: a count beyond the bytes left is
+    // broken data, refused before anything is sized by it.
+    const int64_t remaining = stream.RemainingBytes();
+    if (count < 0 || (remaining >= 0 && int64_t(count) > remaining))
     {
-        // Each record names an effect kind; none is known yet.
-        DebugPrintf("CEffectAttachPoint: %d effects of kinds this program does not make\n", count);
+        DebugPrintf("CEffectAttachPoint: effect count %d does not fit the data\n", count);
         return false;
     }
+    if (version == kOldestVersion)
+        for (int32_t i = 0; i < count; ++i)
+        {
+            int32_t legacy = 0;
+            if (!SerializeInt32(&legacy, stream, false))
+                return false;
+        }
+    m_Effects.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        std::string kind;
+        if (!SerializeZString(&kind, stream, false))
+            return false;
+        CAttachObjectSourceData* effect = CreateSourceData(kind.c_str());
+        if (!effect)
+        {
+            DebugPrintf("CEffectAttachPoint: unknown effect kind \"%s\"\n", kind.c_str());
+            return false;
+        }
+        m_Effects.push_back(effect);
+        if (!effect->Serialize(stream, false))
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+// Makes the effect its text's "type" names and lets it read the text.
+CAttachObjectSourceData* MakeEffectFromText(const std::string& text, const CAttachNodeShape& node,
+                                            const CXForm& matrix)
+{
+    const char* kind = GetPropertyString(text.c_str(), "type", false, false, nullptr);
+    CAttachObjectSourceData* effect = CreateSourceData(kind);
+    if (effect)
+        effect->ReadProperties(text.c_str(), node, matrix);
+    return effect;
+}
+} // namespace
+
+bool CEffectAttachPoint::ParseProperties(const char* text, const CAttachNodeShape& node)
+{
+    ClearEffects();
+    if (!text)
+        return true;
+    std::vector<CAttachObjectSourceData*> made;
+    CPropertyTokenizer tokens(text, "{}=", "//", 256);
+    for (const char* token = tokens.NextToken(); *token; token = tokens.NextToken())
+    {
+        if (strcasecmp(token, "attach") != 0)
+            continue;
+        tokens.NextToken();
+        if (!tokens.WasDelimiter())
+            continue;
+        if (std::strcmp(tokens.NextToken(), "{") != 0)
+            continue;
+        // The block ends at the brace that closes the opening one; braces
+        // nested inside belong to the block.
+        const char* begin = tokens.GetCursor();
+        const char* close = nullptr;
+        int depth = 1;
+        for (const char* c = begin; *c && !close; ++c)
+        {
+            if (*c == '{')
+                ++depth;
+            else if (*c == '}' && --depth == 0)
+                close = c;
+        }
+        if (!close)
+            continue; // an unclosed block is no effect; reading goes on inside it
+        if (CAttachObjectSourceData* effect =
+                MakeEffectFromText(std::string(begin, close), node, m_Matrix))
+            made.push_back(effect);
+        tokens.SetCursor(close + 1);
+    }
+    if (made.empty())
+        if (CAttachObjectSourceData* effect = MakeEffectFromText(text, node, m_Matrix))
+            made.push_back(effect);
+    m_Effects = std::move(made);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "mesh/AttachPoint.h"
 
+class CAttachObjectSourceData;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -124,16 +126,36 @@ public:
     float m_SwitchSize = 1.0f;
 };
 
-// AttachType 62: effects spawned at the attach point. No effect kind is
-// known yet, so only an empty list is read.
+// AttachType 62: effects spawned at the attach point, each made by the
+// kind its "type" names (CreateSourceData). The attach point owns them.
 class CEffectAttachPoint : public CAttachPoint
 {
 public:
     static constexpr int32_t kVersion = 1001;
     static constexpr int32_t kOldestVersion = 1000;
 
-    bool Serialize(CIOStream& stream, bool write, int32_t dataSize) override;
-    bool InitFromNode(const char*, const CAttachNodeShape&) override { return true; }
+    CEffectAttachPoint() = default;
+    ~CEffectAttachPoint() override;
 
-    int32_t m_EffectCount = 0;
+    bool Serialize(CIOStream& stream, bool write, int32_t dataSize) override;
+    bool InitFromNode(const char* text, const CAttachNodeShape& node) override
+    {
+        return ParseProperties(text, node);
+    }
+    // Replaces the effects by those of the property text: one per complete
+    // "attach { ... }" block, or, without any, one for the whole text.
+    // Blocks whose "type" names no kind make nothing. Always true.
+    bool ParseProperties(const char* text, const CAttachNodeShape& node);
+    void ClearEffects();
+
+    int32_t GetEffectCount() const { return int32_t(m_Effects.size()); }
+    CAttachObjectSourceData* GetEffect(int32_t index) const
+    {
+        return index >= 0 && index < GetEffectCount() ? m_Effects[size_t(index)] : nullptr;
+    }
+    // Takes ownership.
+    void AddEffect(CAttachObjectSourceData* effect) { m_Effects.push_back(effect); }
+
+private:
+    std::vector<CAttachObjectSourceData*> m_Effects; // owned
 };

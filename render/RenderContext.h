@@ -379,6 +379,14 @@ public:
     // `sort` is set.
     bool BeginGroup(const CBox& box, bool sort);
     void EndGroup();
+    // A cluster of draws that sorts as one unit by the camera's squared
+    // distance to its bounds (closing an open one); with sortWithin its
+    // members sort among themselves. Answers whether one was opened.
+    bool BeginSortCluster(const CBox& bounds, bool sortWithin)
+    {
+        return BeginGroup(bounds, sortWithin);
+    }
+    void EndSortCluster() { EndGroup(); }
     // Empties the lists and the saved vertices; no group stays open.
     void ResetRenderLists();
     // Moves the pending triangles into the sorted list, one item each, keyed

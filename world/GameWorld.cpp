@@ -1,6 +1,7 @@
 #include "world/GameWorld.h"
 
 #include "ai/AIMan.h"
+#include "ai/ParticleManager.h"
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -22,6 +23,7 @@
 #include "lighting/LightMapManager.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
+#include "physics/ContactMaterials.h"
 #include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
@@ -201,6 +203,8 @@ CGameWorld::~CGameWorld()
 
     delete m_pParamManager;
     m_pParamManager = nullptr;
+    // After every value that lists particle modules is gone.
+    DestroyParticleManager();
     delete m_pLightMapManager;
     m_pLightMapManager = nullptr;
     delete m_pMemoryManager;
@@ -283,6 +287,9 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
 
     m_pParamManager = new CParamManager();
     m_pParamManager->RegisterBasicTypes();
+    InitContactMaterials();
+    if (CParticleManager* particles = GetParticleManager())
+        particles->RegisterParamDefs(*m_pParamManager);
 
     m_pAIManager = new CAIMan();
     RepublishServices();
@@ -303,7 +310,8 @@ void CGameWorld::CreateMemoryPools()
 
 void CGameWorld::RegisterEngineParamDefs()
 {
-    if (m_pParamManager)
+    // The particle manager registers them first when it is made.
+    if (m_pParamManager && !m_pParamManager->FindParamDef("CurveFunction"))
         RegisterFunctionCurveDefs(*m_pParamManager);
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ai/ParticleModule.h"
+
+// The "LinearDrag" module type: its type name, flags, record size and constants
+// type; what it does to particles comes with the other module behaviours.
+class CParticleLinearDrag : public CParticleModule
+{
+public:
+    const char* GetTypeName() const override { return "LinearDrag"; }
+    uint32_t GetFlags() const override { return 0x02; }
+    uint32_t GetStateSize() const override { return 48; }
+    CParamDef* GetConstantsDef() override { return FindOrRegisterConstants("LinearDrag"); }
+    bool ReservedQuery() const override { return false; }
+};

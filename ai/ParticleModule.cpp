@@ -1,0 +1,26 @@
+#include "ai/ParticleModule.h"
+
+#include "ai/ParticleModuleConstants.h"
+#include "assets/ParamManager.h"
+#include "core/Random.h"
+
+CParamDef* CParticleModule::FindOrRegisterConstants(const char* name)
+{
+    CParamManager* manager = GetParamManager();
+    if (!manager)
+        return nullptr;
+    if (CParamDef* found = manager->FindParamDef(name))
+        return found;
+    CParamDef* made = MakeParticleModuleConstants(name);
+    if (made && !manager->RegisterParamDef(made))
+    {
+        delete made;
+        made = nullptr;
+    }
+    return made;
+}
+
+float ParticleRandom()
+{
+    return float(EngineRand()) * (1.0f / float(kEngineRandMax));
+}

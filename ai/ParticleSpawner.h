@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ai/ParticleModule.h"
+
+// The "ParticleSpawner" module type: its type name, flags, record size and constants
+// type; what it does to particles comes with the other module behaviours.
+class CParticleSpawner : public CParticleModule
+{
+public:
+    const char* GetTypeName() const override { return "ParticleSpawner"; }
+    uint32_t GetFlags() const override { return 0x17; }
+    uint32_t GetStateSize() const override { return 32; }
+    CParticleModule* CreateInstance() const override { return new CParticleSpawner(); }
+    CParamDef* GetConstantsDef() override { return FindOrRegisterConstants("ParticleSpawner"); }
+    bool ReservedQuery() const override { return false; }
+};

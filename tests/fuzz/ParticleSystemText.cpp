@@ -1,0 +1,43 @@
+// "ParticleSystem" definitions as text, as the data set reads ".psys" files:
+// what is read runs as a particle system and writes out as text that reads
+// back to the same text (values whose text cannot be written back, as in the
+// parameter text target, are not compared).
+
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParticleSchema.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    fuzz_particles::Schema& schema = fuzz_particles::GetSchema();
+    if (!schema.def)
+        fuzz_support::Fail("the particle types are not registered");
+    const std::string text = fuzz_support::Text(data, size);
+    void* value = nullptr;
+    CParamDef* def = schema.manager.ParseAnyParameterText(text.c_str(), value);
+    if (!def)
+        return 0;
+    if (def != schema.def)
+    {
+        def->DeleteValue(value);
+        return 0;
+    }
+    fuzz_particles::RunDefinition(*schema.def, value);
+    std::string written;
+    WriteParameterText(def, value, written);
+    def->DeleteValue(value);
+    if (!fuzz_support::QuotesPaired(written) || !fuzz_support::QuotedBracesBalanced(written))
+        return 0;
+    void* back = nullptr;
+    if (schema.manager.ParseAnyParameterText(written.c_str(), back) != def)
+        fuzz_support::Fail("a written definition reads back as another type");
+    std::string again;
+    WriteParameterText(def, back, again);
+    def->DeleteValue(back);
+    if (again != written)
+        fuzz_support::Fail("a written definition does not read back the same");
+    return 0;
+}
