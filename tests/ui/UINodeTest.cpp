@@ -7,6 +7,7 @@
 #include "core/math/Polyhedron.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -20,6 +21,7 @@
 #include "ui/UIAttachPoint.h"
 #include "ui/UICamera.h"
 #include "ui/UIMeshCarrier.h"
+#include "ui/UITextureSwapper.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +350,82 @@ TEST_F(UINodeTest, CarriersSkipNodesOutsideTheFrustumAndClipStraddlingOnes)
     manager.Render(context);
     EXPECT_EQ(masks(), (std::vector<uint32_t>{0, 63}));
     context.DetachRasterizer();
+}
+
+TEST_F(UINodeTest, TextureSwapperStandsInForTheNamedMaterialOnTheWholeTree)
+{
+    // "screen" and a child panel under it share the mesh's materials; the
+    // screen's own material is two-sided, clamped in u, mirrored in v and
+    // alpha-tested.
+    UIMeshDesc desc;
+    desc.panels = {{"screen", {"type=node\nID=Screen"}, 0, 0, 1},
+                   {"frame", {"type=node\nID=Frame"}, 0, 0.5f, 1, 0xFFFFFFFFu, 0}};
+    C3DUIManager manager;
+    ASSERT_NO_FATAL_FAILURE(Load(manager, desc, "screen.mesh", true,
+                                 [](CShadedMesh& mesh)
+                                 {
+                                     CMaterial* own = mesh.GetMaterial(0);
+                                     own->SetBlendState(0x200, 0x30, 5, true);
+                                     own->m_MaterialFlags |=
+                                         CMaterial::kClampU | CMaterial::kMirrorV;
+                                 }));
+    C3DUIElement* screen = manager.FindElementByName("Screen");
+    ASSERT_NE(screen, nullptr);
+    CMeshInstance* node = screen->GetMeshInstance();
+    CMeshInstance* frame = manager.FindElementByName("Frame")->GetMeshInstance();
+    CMaterial* own = node->GetMaterial(0);
+    ASSERT_NE(own, nullptr);
+
+    const auto make = [&](const char* properties)
+    {
+        auto swapper = std::make_unique<CUITextureSwapper>();
+        swapper->SetMeshInstance(node);
+        swapper->SetSourceNode(manager.GetCarriers()[0], false);
+        swapper->ParseProperties(properties, -1);
+        return swapper;
+    };
+    CMaterial standIn;
+    standIn.SetBlendState(0x100, 0x77, 9, false);
+    standIn.m_MaterialFlags = CMaterial::kUnlit | CMaterial::kMirrorU;
+    CXForm scale;
+    scale.SetIdentity();
+    scale.ScaleAxes(0.5f, 0.25f, 1.0f, false);
+
+    // No such material: nothing changes.
+    std::unique_ptr<CUITextureSwapper> lost = make("material_name=ui_none");
+    EXPECT_EQ(lost->GetMaterialIndex(), -1);
+    lost->SetTexture(&standIn, &scale);
+    EXPECT_EQ(node->GetMaterial(0), own);
+
+    std::unique_ptr<CUITextureSwapper> swapper = make("material_name=UI_SCREEN");
+    EXPECT_STREQ(swapper->GetTypeName(), "Texture Swapper");
+    ASSERT_EQ(swapper->GetMaterialIndex(), 0);
+    swapper->SetTexture(&standIn, &scale);
+    for (CMeshInstance* instance : {node, frame, manager.GetCarriers()[0]->GetMeshInstance()})
+    {
+        EXPECT_EQ(instance->GetMaterial(0), &standIn);
+        ASSERT_NE(instance->GetTextureMatrix(0), nullptr);
+        EXPECT_FLOAT_EQ(instance->GetTextureMatrix(0)->Row(1).y, 0.25f);
+    }
+    // It draws as the material it stands in for: the kept flag bits and the
+    // blend state come over, its own other bits stay.
+    EXPECT_EQ(standIn.m_MaterialFlags & CUITextureSwapper::kKeptMaterialFlags,
+              own->m_MaterialFlags & CUITextureSwapper::kKeptMaterialFlags);
+    EXPECT_NE(standIn.m_MaterialFlags & CMaterial::kUnlit, 0u);
+    EXPECT_EQ(standIn.m_MaterialFlags & CMaterial::kMirrorU, 0u);
+    EXPECT_NE(standIn.m_MaterialFlags & CMaterial::kTwoSided, 0u);
+    EXPECT_EQ(standIn.GetBlendMode(), own->GetBlendMode());
+    EXPECT_EQ(standIn.m_RenderFlags & CMaterial::kAlphaRefMask,
+              own->m_RenderFlags & CMaterial::kAlphaRefMask);
+    EXPECT_EQ(standIn.m_BlendParameter & 0xFFu, own->m_BlendParameter & 0xFFu);
+
+    // Back to the mesh's own material, without the stand-in's scale.
+    swapper->SetTexture(nullptr, nullptr);
+    for (CMeshInstance* instance : {node, frame})
+    {
+        EXPECT_EQ(instance->GetMaterial(0), own);
+        EXPECT_TRUE(instance->GetTextureMatrix(0)->IsIdentity(0.0f));
+    }
 }
 
 TEST_F(UINodeTest, FixtureQuadsAreWellFormed)
