@@ -357,12 +357,12 @@ TEST_F(UIManagerTest, AMissingMeshGivesAnEmptyCarrier)
 TEST_F(UIManagerTest, ATypeWithoutClassMakesNoElementAndSaysSo)
 {
     UIMeshDesc desc;
-    desc.panels = {{"movie", {"type=movie\nID=Film"}, 0, 0, 1}};
+    desc.panels = {{"tree", {"type=tree_control\nID=Tree"}, 0, 0, 1}};
     C3DUIManager manager;
     testing_support::LogCapture log;
-    ASSERT_NO_FATAL_FAILURE(Load(manager, desc, "movie.mesh", true));
+    ASSERT_NO_FATAL_FAILURE(Load(manager, desc, "tree.mesh", true));
     EXPECT_EQ(manager.GetElementCount(), 0);
-    EXPECT_TRUE(log.Contains("no element class for type \"movie\""));
+    EXPECT_TRUE(log.Contains("no element class for type \"tree control\""));
 }
 } // namespace
 
