@@ -3,13 +3,7 @@
 #include "core/math/Matrix4.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
-#include "ui/UIElementFactory.h"
 #include "ui/UIMeshCarrier.h"
-
-namespace
-{
-const CUIElementFactoryRow kAttachPointRow("attach point", [] { return new CUIAttachPoint; });
-} // namespace
 
 CUIAttachPoint::CUIAttachPoint()
 {

@@ -7,15 +7,9 @@
 #include "mesh/ShadedMesh.h"
 #include "render/RasterizerInterface.h"
 #include "ui/3DUIManager.h"
-#include "ui/UIElementFactory.h"
 #include "ui/UIPropertyText.h"
 
 #include <cmath>
-
-namespace
-{
-const CUIElementFactoryRow kCameraRow("camera", [] { return new CUICamera; });
-} // namespace
 
 CUICamera::CUICamera()
 {
@@ -38,7 +32,9 @@ void CUICamera::ParseProperties(const char* text, int32_t attachIndex)
     m_CameraAttachIndex = -1;
     if (mesh)
     {
-        const CAttachPoint* given = mesh->GetAttachPoint(attachIndex);
+        const CAttachPoint* given = attachIndex >= 0 && attachIndex < mesh->GetAttachPointCount()
+                                        ? mesh->GetAttachPoint(attachIndex)
+                                        : nullptr;
         m_CameraAttachIndex = given && given->m_AttachType == AttachTypes::kCamera
                                   ? attachIndex
                                   : mesh->FindAttachPointByType(AttachTypes::kCamera);

@@ -2,12 +2,6 @@
 
 #include "core/math/XForm.h"
 #include "ui/OMCachedBinkMovie.h"
-#include "ui/UIElementFactory.h"
-
-namespace
-{
-const CUIElementFactoryRow kMovieRow("movie", [] { return new CUIMovie; });
-} // namespace
 
 CUIMovie::~CUIMovie()
 {

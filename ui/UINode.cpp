@@ -2,7 +2,6 @@
 
 #include "mesh/AnimationInfo.h"
 #include "mesh/MeshInstance.h"
-#include "ui/UIElementFactory.h"
 #include "ui/UIMeshCarrier.h"
 #include "ui/UIPropertyText.h"
 
@@ -10,7 +9,6 @@
 
 namespace
 {
-const CUIElementFactoryRow kNodeRow("node", [] { return new CUINode; });
 
 // Sequences that loop or ping-pong never end by themselves: "idle" must not
 // cut them off.

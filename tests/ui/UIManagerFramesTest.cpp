@@ -157,6 +157,15 @@ TEST_F(UIManagerFramesTest, PointsOverTheQuadsAreOverTheMesh)
     EXPECT_FALSE(m_Manager->IsPointOverMesh(10, 10));
 }
 
+TEST_F(UIManagerFramesTest, ADisabledManagerStillTicksAndDraws)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadTwoQuads());
+    m_Manager->SetDisabled(true);
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    EXPECT_TRUE(Near(Pixel(kLeftX, kMiddleY), kRed)) << std::hex << Pixel(kLeftX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kRightX, kMiddleY), kBlue)) << std::hex << Pixel(kRightX, kMiddleY);
+}
+
 // A 16:9 window: 320 x 180.
 class UIWideFramesTest : public UIManagerFramesTest
 {

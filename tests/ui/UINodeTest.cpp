@@ -3,6 +3,7 @@
 
 #include "ui/UINode.h"
 #include "assets/SourceDataSet.h"
+#include "core/DebugSwitches.h"
 #include "core/math/CameraView.h"
 #include "core/math/Polyhedron.h"
 #include "mesh/AnimationInfo.h"
@@ -63,8 +64,13 @@ public:
         m_DrawMasks.push_back(m_Mask);
     }
     void SetClipPlaneMask(uint32_t mask) override { m_Mask = mask; }
+    void DrawLines(const CScreenVertex*, int32_t vertexCount, const uint16_t*, uint32_t) override
+    {
+        m_LineVertices += vertexCount;
+    }
 
     std::vector<uint32_t> m_DrawMasks;
+    int32_t m_LineVertices = 0;
     uint32_t m_Mask = 0;
 
 private:
@@ -247,6 +253,14 @@ TEST_F(UINodeTest, CameraWithoutLensTakesTheDefaultLens)
     EXPECT_FLOAT_EQ(view->GetCameraView()->GetFieldOfView(), CUICamera::kDefaultFieldOfView);
     EXPECT_FLOAT_EQ(view->GetCameraView()->m_Near, 1.0f);
     EXPECT_FLOAT_EQ(view->GetCameraView()->m_Far, 2000.0f);
+
+    // Made by hand without an attach point: the same lens, at the node.
+    CUICamera loose;
+    EXPECT_EQ(loose.GetCameraView(), nullptr);
+    loose.SetMeshInstance(view->GetMeshInstance());
+    loose.ParseProperties("type=camera", -1);
+    ASSERT_NE(loose.GetCameraView(), nullptr);
+    EXPECT_FLOAT_EQ(loose.GetCameraView()->GetFieldOfView(), CUICamera::kDefaultFieldOfView);
 }
 
 TEST_F(UINodeTest, SecondMeshHangsWithItsAttachToPointOnTheAttachPoint)
@@ -426,6 +440,40 @@ TEST_F(UINodeTest, TextureSwapperStandsInForTheNamedMaterialOnTheWholeTree)
         EXPECT_EQ(instance->GetMaterial(0), own);
         EXPECT_TRUE(instance->GetTextureMatrix(0)->IsIdentity(0.0f));
     }
+}
+
+TEST_F(UINodeTest, SelectedElementsShowADebugBoxWhileEngineDebuggingIsOn)
+{
+    CMaskRecordingRasterizer rasterizer;
+    CRenderContext context;
+    context.Init(&rasterizer, nullptr);
+    C3DUIManager manager;
+    ASSERT_NO_FATAL_FAILURE(Load(manager, AnimatedBoard(), "board.mesh", true));
+    C3DUIElement* board = manager.FindElementByName("Board");
+    ASSERT_NE(board, nullptr);
+    const uint8_t saved = GetDebugSwitches().m_bEngineDebugging;
+    struct BoxCase
+    {
+        bool m_Debugging;
+        int32_t m_State;
+        bool m_Box;
+    };
+    const BoxCase cases[] = {
+        {true, UIState::kSelected, true},
+        {true, UIState::kSelectedOver, true},
+        {false, UIState::kSelected, false},
+        {true, UIState::kOver, false},
+    };
+    for (const BoxCase& c : cases)
+    {
+        GetDebugSwitches().m_bEngineDebugging = c.m_Debugging;
+        board->SetState(c.m_State);
+        rasterizer.m_LineVertices = 0;
+        manager.Render(context);
+        EXPECT_EQ(rasterizer.m_LineVertices > 0, c.m_Box) << c.m_Debugging << " " << c.m_State;
+    }
+    GetDebugSwitches().m_bEngineDebugging = saved;
+    context.DetachRasterizer();
 }
 
 TEST_F(UINodeTest, FixtureQuadsAreWellFormed)
