@@ -15,9 +15,7 @@
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
 #include "tools/meshtool/MeshTool.h"
-#include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
-#include "ui/UIElementFactory.h"
 #include "ui/UIMeshCarrier.h"
 
 #include <SDL.h>
@@ -131,7 +129,6 @@ struct Scene
         Context->Init(Rasterizer.get(), nullptr);
         SetCurrentRenderContext(Context.get());
 
-        UIElementFactory::SetMaker("node", [] { return new C3DUIElement; });
         Mesh = BuildBoard();
         Mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
         Manager = std::make_unique<C3DUIManager>();
@@ -155,7 +152,6 @@ struct Scene
         Rasterizer.reset();
         Window.Destroy();
         CSettings::SetActive(nullptr);
-        UIElementFactory::ClearMaker("node");
     }
 
     void Clear()

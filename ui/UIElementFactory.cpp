@@ -2,6 +2,10 @@
 
 #include "platform/DebugPrint.h"
 #include "ui/3DUIElement.h"
+#include "ui/UIAttachPoint.h"
+#include "ui/UICamera.h"
+#include "ui/UIMovie.h"
+#include "ui/UINode.h"
 
 #include <algorithm>
 #include <map>
@@ -15,6 +19,23 @@ std::map<std::string, Maker>& Makers()
 {
     static std::map<std::string, Maker> makers;
     return makers;
+}
+
+// The element classes of the UI folder itself. Named here rather than by
+// static rows in their own sources: a program links the engine as a plain
+// library, which leaves out an object file nothing refers to, and its row
+// with it.
+Maker BuiltInMaker(const std::string& type)
+{
+    if (type == "node")
+        return [] { return new CUINode; };
+    if (type == "camera")
+        return [] { return new CUICamera; };
+    if (type == "attach point")
+        return [] { return new CUIAttachPoint; };
+    if (type == "movie")
+        return [] { return new CUIMovie; };
+    return nullptr;
 }
 } // namespace
 
@@ -66,11 +87,12 @@ void ClearMaker(const char* type)
 C3DUIElement* Make(const TypeInfo& type)
 {
     auto found = Makers().find(type.m_Type);
-    if (found == Makers().end() || !found->second)
+    Maker maker = found != Makers().end() ? found->second : BuiltInMaker(type.m_Type);
+    if (!maker)
     {
         DebugPrintf("UIElementFactory: no element class for type \"%s\"\n", type.m_Type);
         return nullptr;
     }
-    return found->second();
+    return maker();
 }
 } // namespace UIElementFactory

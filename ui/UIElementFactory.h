@@ -7,8 +7,10 @@
 class C3DUIElement;
 
 // The classes the UI factory makes, by the "type" value of a node's string
-// attach point. Each element class adds its row from its own source with a
-// static CUIElementFactoryRow; a type with no row makes no element.
+// attach point. The UI folder's own element classes (nodes, cameras, attach
+// points, movies) are built-in rows; others add theirs with SetMaker (or a
+// static CUIElementFactoryRow in a source the program refers to). A type with
+// no row makes no element.
 namespace UIElementFactory
 {
 enum Pass
@@ -31,9 +33,11 @@ const std::vector<TypeInfo>& GetKnownTypes();
 // ignored. Null when it names none of the known types.
 const TypeInfo* FindType(const std::string& value);
 
-// Adds or replaces the maker of a known type; false for an unknown one.
+// Adds or replaces the maker of a known type, ahead of its built-in row;
+// false for an unknown type.
 bool SetMaker(const char* type, Maker maker);
-// Removes the maker (tests put their rows back this way).
+// Removes the maker SetMaker gave; the built-in row, if any, holds again
+// (tests put their rows back this way).
 void ClearMaker(const char* type);
 // A new element of the type, or null (with one line in the log) when no
 // class has been added for it.
