@@ -63,6 +63,15 @@ void ClearMaker(const char* type)
         Makers().erase(info->m_Type);
 }
 
+Maker GetMaker(const char* type)
+{
+    const TypeInfo* info = type ? FindType(type) : nullptr;
+    if (!info)
+        return {};
+    auto found = Makers().find(info->m_Type);
+    return found == Makers().end() ? Maker() : found->second;
+}
+
 C3DUIElement* Make(const TypeInfo& type)
 {
     auto found = Makers().find(type.m_Type);

@@ -53,7 +53,6 @@ class UIManagerFramesTest : public testing::Test
 protected:
     void SetUp() override
     {
-        UIElementFactory::SetMaker("node", [] { return new C3DUIElement; });
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         SetWorldDataSet(&m_DataSet);
@@ -80,7 +79,6 @@ protected:
         SetWorldDataSet(nullptr);
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
-        UIElementFactory::ClearMaker("node");
     }
 
     void LoadTwoQuads()
@@ -123,6 +121,7 @@ protected:
     testing_support::TempDir m_Dir;
     testing_support::LogCapture m_Log;
     CSourceDataSet m_DataSet;
+    CScopedUIElementMaker m_NodeRow{"node", [] { return new C3DUIElement; }};
     CSettings m_Settings;
     platform::Window m_Window;
     std::unique_ptr<CD3DRasterizer> m_Rasterizer;

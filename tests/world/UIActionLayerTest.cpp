@@ -1,0 +1,430 @@
+// The UI layers on the world's stack of a started application, driven by SDL
+// events through the game window and the input manager.
+
+#include "world/UIActionLayer.h"
+#include "core/InputEvent.h"
+#include "core/InputHost.h"
+#include "core/InputMan.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "platform/gfx/GfxSurface.h"
+#include "render/D3DDevice.h"
+#include "render/D3DRasterizer.h"
+#include "render/LockedSurfaceInfo.h"
+#include "render/RenderContext.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScopedDataHome.h"
+#include "tests/support/SdlInputEvents.h"
+#include "tools/meshtool/MeshTool.h"
+#include "ui/3DUIElement.h"
+#include "ui/3DUIManager.h"
+#include "ui/UIElementFactory.h"
+#include "ui/UIMeshCarrier.h"
+#include "world/3DUIActionLayer.h"
+#include "world/GameActionLayer.h"
+#include "world/GameWorld.h"
+#include "world/WinGameApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+constexpr uint32_t kPanelColour = 0xFFFF0000u;
+constexpr uint32_t kClearColour = 0xFF204060u;
+constexpr uint32_t kWrittenColour = 0xFF30C050u;
+// The primary button's control and the typed-key control of P.
+constexpr int kClick = 1;
+constexpr int kKeyP = 18;
+
+bool NearColour(uint32_t pixel, uint32_t colour)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int(pixel >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 24)
+            return false;
+    return true;
+}
+
+// A layer below the UI layer that writes down what reaches it and may run
+// code while the world draws it.
+class CProbeLayer : public CGameActionLayer
+{
+public:
+    void HandleInputEvent(CInputEvent* event) override { m_Seen.push_back(event->m_Control); }
+    void Render(CRenderContext* context, CLockedSurfaceInfo** lock) override
+    {
+        if (m_Render)
+            m_Render(context, lock);
+    }
+    bool Saw(int control) const
+    {
+        for (int seen : m_Seen)
+            if (seen == control)
+                return true;
+        return false;
+    }
+
+    std::vector<int> m_Seen;
+    std::function<void(CRenderContext*, CLockedSurfaceInfo**)> m_Render;
+};
+
+// A UI layer that loads its mesh when the world pushes it, as screens do.
+class CTestScreen : public C3DUIActionLayer
+{
+public:
+    explicit CTestScreen(std::string path) : m_Path(std::move(path)) {}
+    void Activate(bool flag) override
+    {
+        C3DUIActionLayer::Activate(flag);
+        m_bLoaded = LoadUI(m_Path.c_str(), true);
+        if (C3DUIManager* manager = Get3DUIManager())
+            for (CUIMeshCarrier* carrier : manager->GetCarriers())
+                if (CMeshInstance* root = carrier ? carrier->GetMeshInstance() : nullptr)
+                    if (root->m_pLighting)
+                        root->m_pLighting->m_AmbientColor = {1.0f, 1.0f, 1.0f};
+    }
+    using CUIActionLayer::m_bClearBeforeDrawing;
+
+    std::string m_Path;
+    bool m_bLoaded = false;
+};
+
+// The application started the way the program starts it, with the engine's
+// own world, in a temporary save folder on the manual clock.
+class UIActionLayers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::WindowMessage stale;
+        while (platform::PeekMessage(stale, nullptr))
+        {
+        }
+        DrainSdlEvents();
+        platform::SetClock(&m_Clock);
+        m_App = new CWinGameApp();
+        SetWinGameApp(m_App);
+        m_App->CreateSettings();
+        ASSERT_TRUE(m_App->RegisterWindowClass());
+        ASSERT_TRUE(m_App->CreateMainWindow(true));
+        ASSERT_TRUE(m_App->Initialize());
+        m_pWorld = GetAppWorld();
+        ASSERT_NE(m_pWorld, nullptr);
+        m_pRasterizer = GetD3DRasterizer();
+        ASSERT_NE(m_pRasterizer, nullptr);
+        m_WindowId =
+            SDL_GetWindowID(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
+        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
+        m_Width = int(info->m_Width);
+        m_Height = int(info->m_Height);
+        // The application ends with an empty stack: a layer is always there.
+        m_pBase = new CProbeLayer();
+        m_pWorld->PushLayer(m_pBase);
+        m_PanelPath = WriteMesh("panel.mesh", {"panel", {"type=node\nID=Panel"}, 0, 0, 2});
+    }
+    void TearDown() override
+    {
+        m_App->Quit();
+        SetWinGameApp(nullptr);
+        delete m_App;
+        platform::SetClock(nullptr);
+        DrainSdlEvents();
+    }
+
+    // A UI mesh of one square panel in front of the root camera; with the
+    // 90-degree camera five units away a unit is a tenth of the half width.
+    std::string WriteMesh(const char* name, const mesh_tool::UIPanel& panel)
+    {
+        mesh_tool::UIMeshDesc desc;
+        desc.rootCamera = true;
+        desc.panels = {panel};
+        desc.panels[0].colour = kPanelColour;
+        const std::string path = (m_Dir.Path() / name).string();
+        EXPECT_TRUE(mesh_tool::BuildUIMesh(desc)->SaveToFile(path.c_str(), true));
+        return path;
+    }
+
+    // A world frame after the window handed SDL's events to the input manager.
+    void Frame()
+    {
+        platform::PumpEvents();
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message, nullptr))
+            platform::DispatchMessage(message);
+        m_Clock.Advance(40);
+        m_App->RunFrame();
+    }
+    // The button at a point of the game screen, given in window pixels.
+    void Button(bool down, int x, int y)
+    {
+        float fx = float(x) + 0.5f;
+        float fy = float(y) + 0.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(fx, fy);
+        PushMouseButton(SDL_BUTTON_LEFT, down, int(fx), int(fy), m_WindowId);
+    }
+    void Press(int x, int y) { Button(true, x, y); }
+    void Release(int x, int y) { Button(false, x, y); }
+
+    // A pixel of the game screen, wherever the window shows the picture.
+    uint32_t Pixel(int x, int y)
+    {
+        const int32_t point[2] = {x, y};
+        int32_t target[2] = {};
+        m_pRasterizer->ScreenToViewport(target, point, false);
+        uint32_t value = 0;
+        const platform::GfxRect rect{target[0], target[1], target[0] + 1, target[1] + 1};
+        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+            rect, reinterpret_cast<uint8_t*>(&value), 4));
+        return value & 0x00FFFFFFu;
+    }
+
+    ScopedDataHome m_Dir;
+    ManualClock m_Clock;
+    CScopedUIElementMaker m_NodeRow{"node", [] { return new C3DUIElement; }};
+    CWinGameApp* m_App = nullptr;
+    CGameWorld* m_pWorld = nullptr;
+    CProbeLayer* m_pBase = nullptr;
+    CD3DRasterizer* m_pRasterizer = nullptr;
+    Uint32 m_WindowId = 0;
+    int m_Width = 0;
+    int m_Height = 0;
+    std::string m_PanelPath;
+};
+
+TEST_F(UIActionLayers, The2DUIStartsTwoReleasedTicksAfterTheLayerArrives)
+{
+    // The click that opened the layer is still held.
+    Press(5, 5);
+    Frame();
+    auto* layer = new CTestScreen(m_PanelPath);
+    m_pWorld->PushLayer(layer);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(layer->GetFirstFramesCount(), 0);
+    EXPECT_TRUE(layer->Is2DTicked());
+    Release(5, 5);
+    Frame();
+    EXPECT_EQ(layer->GetFirstFramesCount(), 1);
+    Frame();
+    EXPECT_EQ(layer->GetFirstFramesCount(), 2);
+    Frame();
+    EXPECT_EQ(layer->GetFirstFramesCount(), 2);
+
+    // While the world hides the 2D UI nothing of it runs.
+    auto* hidden = new CTestScreen(m_PanelPath);
+    m_pWorld->m_bHide2DUI = 1;
+    m_pWorld->PushLayer(hidden);
+    Frame();
+    Frame();
+    EXPECT_FALSE(hidden->Is2DTicked());
+    EXPECT_EQ(hidden->GetFirstFramesCount(), 0);
+    m_pWorld->m_bHide2DUI = 0;
+}
+
+TEST_F(UIActionLayers, BlockMouseOverUIKeepsOnlyClicksOnTheMeshFromBelow)
+{
+    CProbeLayer* below = m_pBase;
+    auto* screen = new CTestScreen(m_PanelPath);
+    screen->SetBlockMouseOverUI(true);
+    m_pWorld->PushLayer(screen);
+    ASSERT_TRUE(screen->m_bLoaded);
+    const int cx = m_Width / 2;
+    const int cy = m_Height / 2;
+    ASSERT_TRUE(screen->Get3DUIManager()->IsPointOverMesh(cx, cy));
+    ASSERT_FALSE(screen->Get3DUIManager()->IsPointOverMesh(5, 5));
+
+    // On empty screen the click passes below.
+    Press(5, 5);
+    Release(5, 5);
+    Frame();
+    EXPECT_TRUE(below->Saw(kClick));
+    EXPECT_TRUE(below->Saw(-kClick));
+
+    // On the mesh the press stays with the layer; the release reaches every
+    // layer.
+    below->m_Seen.clear();
+    Press(cx, cy);
+    Release(cx, cy);
+    Frame();
+    EXPECT_FALSE(below->Saw(kClick));
+    EXPECT_TRUE(below->Saw(-kClick));
+
+    // Keys are not the mouse: they pass.
+    below->m_Seen.clear();
+    PushKey(SDL_SCANCODE_P, true);
+    Frame();
+    EXPECT_TRUE(below->Saw(kKeyP));
+    PushKey(SDL_SCANCODE_P, false);
+    Frame();
+}
+
+TEST_F(UIActionLayers, AModalPopupTakesKeysAndClicksFromTheLayersBelow)
+{
+    CProbeLayer* below = m_pBase;
+    auto* popup = new CTestScreen(m_PanelPath);
+    popup->SetModal(true);
+    popup->SetBlockMouseOverUI(true);
+    m_pWorld->PushLayer(popup);
+    EXPECT_TRUE(popup->IsModal());
+    PushKey(SDL_SCANCODE_P, true);
+    Press(5, 5);
+    Frame();
+    EXPECT_FALSE(below->Saw(kKeyP));
+    EXPECT_FALSE(below->Saw(kClick));
+    PushKey(SDL_SCANCODE_P, false);
+    Release(5, 5);
+    Frame();
+    EXPECT_TRUE(below->Saw(-kKeyP));
+
+    // Hidden, the popup offers its UI nothing, but the world still asks it
+    // whether it is modal.
+    popup->Hide();
+    EXPECT_TRUE(popup->IsHidden());
+    EXPECT_TRUE(popup->IsModal());
+    popup->Show();
+    EXPECT_FALSE(popup->IsHidden());
+}
+
+TEST_F(UIActionLayers, TheFocusListShowsAtMostOneElement)
+{
+    C3DUIActionLayer layer;
+    C3DUIElement elements[3];
+    EXPECT_EQ(layer.AddFocusElement(nullptr), -1);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(layer.AddFocusElement(&elements[i]), i);
+        EXPECT_EQ(elements[i].GetState(), UIState::kHidden);
+    }
+    struct Case
+    {
+        int32_t index;
+        int32_t focus;
+        int32_t states[3];
+    };
+    const Case cases[] = {
+        {1, 1, {UIState::kHidden, UIState::kNormal, UIState::kHidden}},
+        {2, 2, {UIState::kHidden, UIState::kHidden, UIState::kNormal}},
+        {-1, -1, {UIState::kHidden, UIState::kHidden, UIState::kHidden}},
+        {0, 0, {UIState::kNormal, UIState::kHidden, UIState::kHidden}},
+        {3, -1, {UIState::kHidden, UIState::kHidden, UIState::kHidden}},
+    };
+    for (const Case& c : cases)
+    {
+        layer.SetFocusElement(c.index);
+        EXPECT_EQ(layer.GetFocusIndex(), c.focus) << c.index;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(elements[i].GetState(), c.states[i]) << c.index << " " << i;
+    }
+    // Clearing forgets the list and leaves the elements as they are.
+    layer.SetFocusElement(0);
+    layer.ClearFocusElements();
+    EXPECT_TRUE(layer.GetFocusList().empty());
+    layer.SetFocusElement(-1);
+    EXPECT_EQ(elements[0].GetState(), UIState::kNormal);
+}
+
+TEST_F(UIActionLayers, LoadUIAddsMeshesOrReplacesTheManager)
+{
+    const std::string second =
+        WriteMesh("second.mesh", {"other", {"type=node\nID=Other"}, 3, 0, 1});
+    C3DUIActionLayer layer;
+    EXPECT_FALSE(layer.LoadUI((m_Dir.Path() / "absent.mesh").c_str(), true));
+    EXPECT_EQ(layer.Get3DUIManager(), nullptr);
+
+    ASSERT_TRUE(layer.LoadUI(m_PanelPath.c_str(), false));
+    ASSERT_TRUE(layer.LoadUI(second.c_str(), false));
+    C3DUIManager* manager = layer.Get3DUIManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetCarriers().size(), 2u);
+    EXPECT_NE(manager->FindElementByName("panel"), nullptr);
+    EXPECT_NE(manager->FindElementByName("other"), nullptr);
+    EXPECT_TRUE(manager->GetTextAnimation());
+
+    // A missing file leaves the current UI in place.
+    EXPECT_FALSE(layer.LoadUI((m_Dir.Path() / "absent.mesh").c_str(), true));
+    EXPECT_EQ(layer.Get3DUIManager(), manager);
+    EXPECT_EQ(manager->GetCarriers().size(), 2u);
+
+    // Replaced, the old elements are gone with their manager, and so are the
+    // focus list's pointers into them.
+    layer.AddFocusElement(manager->FindElementByName("panel"));
+    layer.SetStillText(true);
+    ASSERT_TRUE(layer.LoadUI(second.c_str(), true));
+    manager = layer.Get3DUIManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetCarriers().size(), 1u);
+    EXPECT_EQ(manager->FindElementByName("panel"), nullptr);
+    EXPECT_NE(manager->FindElementByName("other"), nullptr);
+    EXPECT_FALSE(manager->GetTextAnimation());
+    EXPECT_TRUE(layer.GetFocusList().empty());
+    layer.SetFocusElement(0);
+    EXPECT_EQ(layer.GetFocusIndex(), -1);
+
+    // Leaving unloads the UI; the manager lives until the layer goes.
+    layer.Destroy();
+    EXPECT_TRUE(layer.IsMarkedForRemoval());
+    EXPECT_EQ(layer.Get3DUIManager(), manager);
+    EXPECT_EQ(manager->GetElementCount(), 0);
+}
+
+TEST_F(UIActionLayers, AScreenShowsItsMeshInTheWorldsFrameOverALockedBackBuffer)
+{
+    // The layer below writes pixels straight into the back buffer and leaves
+    // the lock for the next layer, as the 2D UI does.
+    CProbeLayer* below = m_pBase;
+    below->m_Render = [](CRenderContext* context, CLockedSurfaceInfo** lock)
+    {
+        CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
+        ASSERT_TRUE(info && info->m_Bits);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(info->m_Bits) +
+                                            y * info->m_Pitch)[x] = kWrittenColour;
+        *lock = info;
+    };
+    auto* screen = new CTestScreen(m_PanelPath);
+    screen->SetClearColour(kClearColour);
+    // Reads the frame back before the world presents it.
+    auto* probe = new CProbeLayer();
+    bool lockedUnderneath = true;
+    uint32_t centre = 0;
+    uint32_t corner = 0;
+    uint32_t edge = 0;
+    probe->m_Render = [&](CRenderContext*, CLockedSurfaceInfo** lock)
+    {
+        lockedUnderneath = *lock != nullptr || m_pRasterizer->GetLockedSurfaceInfo()->m_Bits;
+        centre = Pixel(m_Width / 2, m_Height / 2);
+        corner = Pixel(2, 2);
+        edge = Pixel(m_Width / 2, 4);
+    };
+    m_pWorld->PushLayer(screen);
+    m_pWorld->PushLayer(probe);
+    Frame();
+    EXPECT_FALSE(lockedUnderneath);
+    EXPECT_TRUE(NearColour(centre, kPanelColour)) << std::hex << centre;
+    // Without clearing, the 2D pixels stay under the 3D UI.
+    EXPECT_TRUE(NearColour(corner, kWrittenColour)) << std::hex << corner;
+
+    // Cleared first, only the UI and the clear colour remain.
+    screen->SetClearBeforeDrawing(true);
+    Frame();
+    EXPECT_FALSE(lockedUnderneath);
+    EXPECT_TRUE(NearColour(centre, kPanelColour)) << std::hex << centre;
+    EXPECT_TRUE(NearColour(corner, kClearColour)) << std::hex << corner;
+    EXPECT_TRUE(NearColour(edge, kClearColour)) << std::hex << edge;
+
+    // Hidden, the screen draws nothing and leaves the lock alone.
+    screen->Hide();
+    Frame();
+    EXPECT_TRUE(lockedUnderneath);
+}
+} // namespace
