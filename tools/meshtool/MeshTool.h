@@ -41,13 +41,28 @@ std::unique_ptr<CShadedMesh> BuildShape(EShape shape);
 // when anything could not be written.
 bool WriteShape(EShape shape, const char* path, std::string* error = nullptr);
 
+// A named animation of a UI panel: over its duration the panel moves from
+// the first offset to the second (in its parent's y and z, from where it
+// hangs), then holds there. Mode is a sequence play mode (0 once, 1 loop).
+struct UIAnimation
+{
+    std::string name;
+    float duration = 0.25f;
+    int32_t mode = 0;
+    float fromY = 0.0f;
+    float fromZ = 0.0f;
+    float toY = 0.0f;
+    float toZ = 0.0f;
+};
+
 // A panel of a UI mesh: a node named name hanging from the root (or from
 // the panel at index parent) at (0, y, z) of its parent, holding a flat
 // square of side size in its x = 0 plane, seen from either side, coloured
 // colour (0xAARRGGBB). Each text becomes a string attach point of the node.
 // With a camera lens the node also holds a camera attach point. With a
 // collision offset the node gets a child "JOINT_COLLISION" square of the
-// same size moved by it.
+// same size moved by it. With animations the node holds their sequence
+// table and a track of their moves (the node rests where it hangs).
 struct UIPanel
 {
     std::string name;
@@ -61,6 +76,7 @@ struct UIPanel
     bool collision = false;
     float collisionY = 0.0f;
     float collisionZ = 0.0f;
+    std::vector<UIAnimation> animations = {};
 };
 
 // A UI mesh: a root "ui" without geometry holding the panels; with a root
