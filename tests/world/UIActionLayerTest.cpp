@@ -141,7 +141,7 @@ protected:
     }
 
     // A UI mesh of one square panel in front of the root camera; with the
-    // 90-degree camera five units away a unit is a tenth of the half width.
+    // 90-degree camera five units away a unit is a fifth of the half width.
     std::string WriteMesh(const char* name, const mesh_tool::UIPanel& panel)
     {
         mesh_tool::UIMeshDesc desc;
@@ -426,5 +426,50 @@ TEST_F(UIActionLayers, AScreenShowsItsMeshInTheWorldsFrameOverALockedBackBuffer)
     screen->Hide();
     Frame();
     EXPECT_TRUE(lockedUnderneath);
+}
+} // namespace
+
+namespace
+{
+TEST_F(UIActionLayers, AClickedButtonShowsItsSelectedLook)
+{
+    // The selected look raises the button by one unit.
+    mesh_tool::UIPanel button{"ok", {"type=button\nID=Ok"}, 0, 0, 2};
+    button.animations = {{"Normal_idle", 0.5f, 1},
+                         {"Normal_Selected", 0.2f, 0, 0, 0, 0, 1},
+                         {"Selected_idle", 0.5f, 1, 0, 1, 0, 1}};
+    auto* screen = new CTestScreen(WriteMesh("button.mesh", button));
+    screen->SetClearBeforeDrawing(true);
+    screen->SetClearColour(kClearColour);
+    auto* probe = new CProbeLayer();
+    // Five units fill the half width: the raised button covers what lay 1.5
+    // units above the centre and leaves what lay half a unit below.
+    const int unit = m_Width / 10;
+    const int cx = m_Width / 2;
+    const int cy = m_Height / 2;
+    uint32_t above = 0;
+    uint32_t below = 0;
+    probe->m_Render = [&](CRenderContext*, CLockedSurfaceInfo**)
+    {
+        above = Pixel(cx, cy - unit * 3 / 2);
+        below = Pixel(cx, cy + unit / 2);
+    };
+    m_pWorld->PushLayer(screen);
+    m_pWorld->PushLayer(probe);
+    Frame();
+    EXPECT_TRUE(NearColour(above, kClearColour)) << std::hex << above;
+    EXPECT_TRUE(NearColour(below, kPanelColour)) << std::hex << below;
+
+    Press(cx, cy);
+    Frame();
+    Release(cx, cy);
+    Frame();
+    auto* ok = screen->Get3DUIManager()->FindElementByName("ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->GetState(), UIState::kSelectedOver);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_TRUE(NearColour(above, kPanelColour)) << std::hex << above;
+    EXPECT_TRUE(NearColour(below, kClearColour)) << std::hex << below;
 }
 } // namespace
