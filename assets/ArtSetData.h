@@ -42,7 +42,7 @@ public:
     // Bytes before each bitmap entry's image.
     static constexpr uint32_t kBitmapSkip = 64;
     // A larger file is refused before it is read.
-    static constexpr uint32_t kMaxFileSize = 256u * 1024u * 1024u;
+    static constexpr uint32_t kMaxFileSize = 64u * 1024u * 1024u;
 
     // A frame record's fields.
     struct Frame
