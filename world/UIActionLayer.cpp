@@ -1,8 +1,12 @@
 #include "world/UIActionLayer.h"
 
+#include "assets/bitmap/BitmapSurfaceDesc.h"
 #include "core/InputMan.h"
+#include "render/LockedSurfaceInfo.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
+#include "ui/ArtSetFile.h"
+#include "ui/UIManager.h"
 #include "world/GameWorld.h"
 
 namespace
@@ -13,9 +17,15 @@ constexpr int kPrimaryButtonControl = 1;
 constexpr int32_t kReleasedTicksBefore2D = 2;
 } // namespace
 
-CUIActionLayer::CUIActionLayer() = default;
+CUIActionLayer::CUIActionLayer() : m_p2DUIManager(new CUIManager()), m_pArtSet(new CArtSetFile()) {}
 
-CUIActionLayer::~CUIActionLayer() = default;
+CUIActionLayer::~CUIActionLayer()
+{
+    delete m_pArtSet;
+    m_pArtSet = nullptr;
+    delete m_p2DUIManager;
+    m_p2DUIManager = nullptr;
+}
 
 bool CUIActionLayer::Is2DUIHidden()
 {
@@ -51,14 +61,17 @@ bool CUIActionLayer::Tick2DGate()
     return true;
 }
 
-void CUIActionLayer::Tick(float /*seconds*/)
+void CUIActionLayer::Tick(float seconds)
 {
-    Tick2DGate();
+    if (Tick2DGate())
+        m_p2DUIManager->Tick(seconds * 1000.0f);
 }
 
 void CUIActionLayer::Destroy()
 {
     CGameObject::Destroy();
+    delete m_pArtSet;
+    m_pArtSet = nullptr;
 }
 
 void CUIActionLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock)
@@ -75,9 +88,47 @@ void CUIActionLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** 
             renderContext->EndPass();
         }
     }
+    if (!m_p2DUIManager || !rasterizer)
+        return;
+
+    CBitmapSurfaceDesc surface;
+    if (m_pArtSet && m_pArtSet->IsInTextures())
+    {
+        // Chunk textures are drawn through the device, which the lock blocks.
+        ReleaseBackBufferLock(renderContext, backBufferLock);
+        if (!renderContext->BeginPass(nullptr, nullptr, true))
+            return;
+        if (const CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo())
+            info->ToBitmapInfo(surface);
+        m_p2DUIManager->Render(surface, m_DrawOffsetX, m_DrawOffsetY);
+        renderContext->EndPass();
+        return;
+    }
+
+    // Software drawing into the back buffer; the lock stays in the slot for
+    // the 2D layers above.
+    if (backBufferLock && !*backBufferLock)
+        *backBufferLock = rasterizer->LockBackBuffer();
+    CLockedSurfaceInfo* locked = backBufferLock ? *backBufferLock : nullptr;
+    if (!locked || !locked->m_Bits)
+        return;
+    locked->ToBitmapInfo(surface);
+    if (locked->m_GreenMask == 0x3E0u)
+        SetArtPixelLayout(15);
+    else if (locked->m_GreenMask == 0x7E0u)
+        SetArtPixelLayout(16);
+    if (m_pArtSet)
+        m_pArtSet->PrepareForSurface();
+    m_p2DUIManager->Render(surface, m_DrawOffsetX, m_DrawOffsetY);
 }
 
-void CUIActionLayer::HandleInputEvent(CInputEvent* /*event*/) {}
+void CUIActionLayer::HandleInputEvent(CInputEvent* event)
+{
+    if (Is2DUIHidden() || m_bHidden || !event)
+        return;
+    if (m_p2DUIManager && m_b2DTicked)
+        m_p2DUIManager->HandleInput(*event);
+}
 
 void CUIActionLayer::OnUIEvent(int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {}
 

@@ -2,6 +2,7 @@
 // events through the game window and the input manager.
 
 #include "world/UIActionLayer.h"
+#include "assets/ArtSetWriter.h"
 #include "core/InputEvent.h"
 #include "core/InputHost.h"
 #include "core/InputMan.h"
@@ -21,8 +22,11 @@
 #include "tools/meshtool/MeshTool.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
+#include "ui/ArtSetFile.h"
 #include "ui/UIElementFactory.h"
+#include "ui/UIManager.h"
 #include "ui/UIMeshCarrier.h"
+#include "ui/UISprite.h"
 #include "world/3DUIActionLayer.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -41,7 +46,9 @@ namespace
 {
 constexpr uint32_t kPanelColour = 0xFFFF0000u;
 constexpr uint32_t kClearColour = 0xFF204060u;
-constexpr uint32_t kWrittenColour = 0xFF30C050u;
+// The 2D sprite: green in 5-5-5.
+constexpr uint16_t kSpriteColour555 = 0x03E0;
+constexpr uint32_t kSpriteColour = 0xFF00FF00u;
 // The primary button's control and the typed-key control of P.
 constexpr int kClick = 1;
 constexpr int kKeyP = 18;
@@ -75,6 +82,41 @@ public:
 
     std::vector<int> m_Seen;
     std::function<void(CRenderContext*, CLockedSurfaceInfo**)> m_Render;
+};
+
+// A 2D element that counts its ticks and writes down its input.
+class CCountingElement : public CUIElement
+{
+public:
+    void Tick(float ms) override
+    {
+        ++m_Ticks;
+        m_LastMs = ms;
+    }
+    void HandleInput(CInputEvent& event) override { m_Seen.push_back(event.m_Control); }
+
+    int m_Ticks = 0;
+    float m_LastMs = 0.0f;
+    std::vector<int> m_Seen;
+};
+
+// A 2D layer showing one solid sprite "Box" of the art writer's.
+class CSpriteLayer : public CUIActionLayer
+{
+public:
+    CSpriteLayer(bool inTextures, int x, int y, int width, int height)
+    {
+        CArtSetWriter writer;
+        const int bitmap =
+            writer.AddBitmap(CArtSetWriter::SolidPicture(width, height, kSpriteColour555));
+        writer.AddSprite({"Box", {CArtSetWriter::WholeBitmapFrame(bitmap, width, height)}});
+        const std::vector<uint8_t> art = writer.Write();
+        m_bLoaded = GetArtSet()->LoadFromMemory(art.data(), art.size(), inTextures);
+        if (m_bLoaded)
+            GetUIManager()->AddElement(new CUISprite(GetArtSet()->CreateSprite("Box"), x, y));
+    }
+
+    bool m_bLoaded = false;
 };
 
 // A UI layer that loads its mesh when the world pushes it, as screens do.
@@ -187,6 +229,12 @@ protected:
         return value & 0x00FFFFFFu;
     }
 
+    static uint32_t LockedPixel(const CLockedSurfaceInfo& lock, int x, int y)
+    {
+        const uint8_t* row = static_cast<const uint8_t*>(lock.m_Bits) + size_t(y) * lock.m_Pitch;
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFFu;
+    }
+
     ScopedDataHome m_Dir;
     ManualClock m_Clock;
     CScopedUIElementMaker m_NodeRow{"node", [] { return new C3DUIElement; }};
@@ -205,7 +253,9 @@ TEST_F(UIActionLayers, The2DUIStartsTwoReleasedTicksAfterTheLayerArrives)
     // The click that opened the layer is still held.
     Press(5, 5);
     Frame();
-    auto* layer = new CTestScreen(m_PanelPath);
+    auto* layer = new CUIActionLayer();
+    auto* element = new CCountingElement();
+    layer->GetUIManager()->AddElement(element);
     m_pWorld->PushLayer(layer);
     for (int i = 0; i < 3; ++i)
         Frame();
@@ -214,10 +264,28 @@ TEST_F(UIActionLayers, The2DUIStartsTwoReleasedTicksAfterTheLayerArrives)
     Release(5, 5);
     Frame();
     EXPECT_EQ(layer->GetFirstFramesCount(), 1);
+    // Ticked once, the 2D UI takes input before it ticks itself.
+    EXPECT_TRUE(std::find(element->m_Seen.begin(), element->m_Seen.end(), -kClick) !=
+                element->m_Seen.end());
     Frame();
     EXPECT_EQ(layer->GetFirstFramesCount(), 2);
+    EXPECT_EQ(element->m_Ticks, 0);
     Frame();
     EXPECT_EQ(layer->GetFirstFramesCount(), 2);
+    EXPECT_EQ(element->m_Ticks, 1);
+    EXPECT_GT(element->m_LastMs, 1.0f);
+
+    // Hidden, it neither ticks nor hears.
+    layer->Hide();
+    element->m_Seen.clear();
+    Press(5, 5);
+    Frame();
+    EXPECT_EQ(element->m_Ticks, 1);
+    EXPECT_TRUE(element->m_Seen.empty());
+    Release(5, 5);
+    layer->Show();
+    Frame();
+    EXPECT_EQ(element->m_Ticks, 2);
 
     // While the world hides the 2D UI nothing of it runs.
     auto* hidden = new CTestScreen(m_PanelPath);
@@ -376,56 +444,93 @@ TEST_F(UIActionLayers, LoadUIAddsMeshesOrReplacesTheManager)
     EXPECT_EQ(manager->GetElementCount(), 0);
 }
 
-TEST_F(UIActionLayers, AScreenShowsItsMeshInTheWorldsFrameOverALockedBackBuffer)
+TEST_F(UIActionLayers, AScreenShowsItsMeshInTheWorldsFrameOverA2DLayersSprite)
 {
-    // The layer below writes pixels straight into the back buffer and leaves
-    // the lock for the next layer, as the 2D UI does.
-    CProbeLayer* below = m_pBase;
-    below->m_Render = [](CRenderContext* context, CLockedSurfaceInfo** lock)
-    {
-        CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
-        ASSERT_TRUE(info && info->m_Bits);
-        for (uint32_t y = 0; y < 8; ++y)
-            for (uint32_t x = 0; x < 8; ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(info->m_Bits) +
-                                            y * info->m_Pitch)[x] = kWrittenColour;
-        *lock = info;
-    };
+    // The 2D layer draws its sprite straight into the back buffer and leaves
+    // the lock for the layers above.
+    auto* sprite = new CSpriteLayer(false, 8, 6, 24, 16);
+    ASSERT_TRUE(sprite->m_bLoaded);
     auto* screen = new CTestScreen(m_PanelPath);
     screen->SetClearColour(kClearColour);
     // Reads the frame back before the world presents it.
     auto* probe = new CProbeLayer();
     bool lockedUnderneath = true;
     uint32_t centre = 0;
-    uint32_t corner = 0;
+    uint32_t inSprite = 0;
+    uint32_t pastSprite = 0;
     uint32_t edge = 0;
     probe->m_Render = [&](CRenderContext*, CLockedSurfaceInfo** lock)
     {
         lockedUnderneath = *lock != nullptr || m_pRasterizer->GetLockedSurfaceInfo()->m_Bits;
         centre = Pixel(m_Width / 2, m_Height / 2);
-        corner = Pixel(2, 2);
+        // While the back buffer is locked its pixels are in the lock's copy.
+        inSprite = *lock ? LockedPixel(**lock, 8 + 23, 6 + 15) : Pixel(8 + 23, 6 + 15);
+        pastSprite = Pixel(8 + 25, 6 + 17);
         edge = Pixel(m_Width / 2, 4);
     };
+    // Between the two: the 2D layer left its lock in the slot.
+    auto* between = new CProbeLayer();
+    bool lockedBy2D = false;
+    between->m_Render = [&](CRenderContext*, CLockedSurfaceInfo** lock)
+    { lockedBy2D = *lock != nullptr && (*lock)->m_Bits; };
+    m_pWorld->PushLayer(sprite);
+    m_pWorld->PushLayer(between);
     m_pWorld->PushLayer(screen);
     m_pWorld->PushLayer(probe);
     Frame();
+    EXPECT_TRUE(lockedBy2D);
     EXPECT_FALSE(lockedUnderneath);
     EXPECT_TRUE(NearColour(centre, kPanelColour)) << std::hex << centre;
     // Without clearing, the 2D pixels stay under the 3D UI.
-    EXPECT_TRUE(NearColour(corner, kWrittenColour)) << std::hex << corner;
+    EXPECT_TRUE(NearColour(inSprite, kSpriteColour)) << std::hex << inSprite;
+    EXPECT_FALSE(NearColour(pastSprite, kSpriteColour)) << std::hex << pastSprite;
 
     // Cleared first, only the UI and the clear colour remain.
     screen->SetClearBeforeDrawing(true);
     Frame();
     EXPECT_FALSE(lockedUnderneath);
     EXPECT_TRUE(NearColour(centre, kPanelColour)) << std::hex << centre;
-    EXPECT_TRUE(NearColour(corner, kClearColour)) << std::hex << corner;
+    EXPECT_TRUE(NearColour(inSprite, kClearColour)) << std::hex << inSprite;
     EXPECT_TRUE(NearColour(edge, kClearColour)) << std::hex << edge;
 
-    // Hidden, the screen draws nothing and leaves the lock alone.
+    // Hidden, the screen draws nothing and leaves the 2D layer's lock alone.
     screen->Hide();
     Frame();
     EXPECT_TRUE(lockedUnderneath);
+    EXPECT_TRUE(NearColour(inSprite, kSpriteColour)) << std::hex << inSprite;
+}
+
+TEST_F(UIActionLayers, A2DLayerDrawsItsSpriteAsChunkTexturesToo)
+{
+    // 100 x 40: two 64-pixel chunks side by side.
+    auto* sprite = new CSpriteLayer(true, 40, 30, 100, 40);
+    ASSERT_TRUE(sprite->m_bLoaded);
+    ASSERT_TRUE(sprite->GetArtSet()->IsInTextures());
+    auto* probe = new CProbeLayer();
+    bool locked = true;
+    uint32_t inside = 0;
+    uint32_t seam = 0;
+    uint32_t outside = 0;
+    probe->m_Render = [&](CRenderContext*, CLockedSurfaceInfo** lock)
+    {
+        locked = *lock != nullptr;
+        inside = Pixel(40 + 2, 30 + 2);
+        seam = Pixel(40 + 64, 30 + 20);
+        outside = Pixel(40 + 102, 30 + 20);
+    };
+    m_pWorld->PushLayer(sprite);
+    m_pWorld->PushLayer(probe);
+    Frame();
+    EXPECT_FALSE(locked);
+    EXPECT_TRUE(NearColour(inside, kSpriteColour)) << std::hex << inside;
+    EXPECT_TRUE(NearColour(seam, kSpriteColour)) << std::hex << seam;
+    EXPECT_FALSE(NearColour(outside, kSpriteColour)) << std::hex << outside;
+
+    // Leaving lets the art go; the manager stays until the layer is deleted.
+    sprite->Destroy();
+    EXPECT_EQ(sprite->GetArtSet(), nullptr);
+    EXPECT_NE(sprite->GetUIManager(), nullptr);
+    Frame();
 }
 } // namespace
 
