@@ -20,19 +20,19 @@ namespace
 const CUIElementFactoryRow kButtonRow("button", [] { return new C3DUIButton; });
 const CUIElementFactoryRow kButtonGroupRow("button group", [] { return new C3DUIButtonGroup; });
 
-constexpr int kPrimaryButtonControl = 1;
-constexpr float kIdleBlend = 0.2f;
-constexpr float kTransitionBlend = 0.04f;
-constexpr float kQuickIdleBlend = 0.01f;
-constexpr int32_t kModeLoop = 1;
+constexpr int kButtonClickControl = 1;
+constexpr float kButtonIdleBlend = 0.2f;
+constexpr float kButtonTransitionBlend = 0.04f;
+constexpr float kButtonQuickIdleBlend = 0.01f;
+constexpr int32_t kButtonPlayMode = 1;
 
-const char* const kIdleNames[C3DUIButton::kLookCount] = {
+const char* const kButtonIdleNames[C3DUIButton::kLookCount] = {
     "Hidden_idle", "Disabled_idle", "DisabledOver_idle", "Normal_idle",
     "Over_idle",   "Selected_idle", "SelectedOver_idle",
 };
 
 // Idle candidates of each look, in the order they are tried.
-const std::vector<const char*>& IdleCandidates(int32_t look)
+const std::vector<const char*>& ButtonIdleCandidates(int32_t look)
 {
     static const std::vector<const char*> candidates[C3DUIButton::kLookCount] = {
         {"Hidden_idle"},
@@ -49,7 +49,7 @@ const std::vector<const char*>& IdleCandidates(int32_t look)
 
 // Transition candidates from one look to another, in the order they are
 // tried.
-std::vector<const char*> TransitionCandidates(int32_t from, int32_t to)
+std::vector<const char*> ButtonTransitionCandidates(int32_t from, int32_t to)
 {
     if (to == C3DUIButton::kLookHidden)
         return {"Hide"};
@@ -177,7 +177,7 @@ void C3DUIButton::SetMeshInstance(CMeshInstance* node)
 {
     C3DUIElement::SetMeshInstance(node);
     C3DUIElement::SetState(UIState::kNormal);
-    PlayAnimationByName("Normal_idle", 0.0f, kIdleBlend, kModeLoop, 1.0f);
+    PlayAnimationByName("Normal_idle", 0.0f, kButtonIdleBlend, kButtonPlayMode, 1.0f);
 }
 
 bool C3DUIButton::IsCursorOver()
@@ -284,7 +284,7 @@ void C3DUIButton::SetRolloverSoundById(int32_t cue, bool looping)
 
 namespace
 {
-int32_t FindCueByName(const char* name)
+int32_t FindButtonCueByName(const char* name)
 {
     CSoundMan* sound = GetSoundMan();
     return sound && name ? sound->FindCue(name) : -1;
@@ -295,7 +295,7 @@ bool C3DUIButton::SetSelectSoundByName(const char* name, bool looping)
 {
     m_bSelectLooping = looping;
     m_SelectCue.m_Name = name ? name : "";
-    m_SelectCue.m_Id = FindCueByName(name);
+    m_SelectCue.m_Id = FindButtonCueByName(name);
     return m_SelectCue.m_Id != -1;
 }
 
@@ -303,21 +303,21 @@ bool C3DUIButton::SetRolloverSoundByName(const char* name, bool looping)
 {
     m_bRolloverLooping = looping;
     m_RolloverCue.m_Name = name ? name : "";
-    m_RolloverCue.m_Id = FindCueByName(name);
+    m_RolloverCue.m_Id = FindButtonCueByName(name);
     return m_RolloverCue.m_Id != -1;
 }
 
 bool C3DUIButton::SetRollOffSoundByName(const char* name)
 {
     m_RollOffCue.m_Name = name ? name : "";
-    m_RollOffCue.m_Id = FindCueByName(name);
+    m_RollOffCue.m_Id = FindButtonCueByName(name);
     return m_RollOffCue.m_Id != -1;
 }
 
 bool C3DUIButton::SetDeselectSoundByName(const char* name)
 {
     m_DeselectCue.m_Name = name ? name : "";
-    m_DeselectCue.m_Id = FindCueByName(name);
+    m_DeselectCue.m_Id = FindButtonCueByName(name);
     return m_DeselectCue.m_Id != -1;
 }
 
@@ -377,8 +377,8 @@ void C3DUIButton::AnimateLook(int32_t state, bool animate)
     m_LastAnimatedState = state;
     if (oldLook == newLook)
         return;
-    const std::vector<const char*> transitions = TransitionCandidates(oldLook, newLook);
-    m_PendingIdle = kIdleNames[newLook];
+    const std::vector<const char*> transitions = ButtonTransitionCandidates(oldLook, newLook);
+    m_PendingIdle = kButtonIdleNames[newLook];
     m_bPendingIdle = true;
 
     // The parent's mirror of the look.
@@ -388,7 +388,8 @@ void C3DUIButton::AnimateLook(int32_t state, bool animate)
         C3DUIManager* manager = m_pContainer->GetManager();
         CBaseUIContainer* tree = manager ? static_cast<CBaseUIContainer*>(manager) : m_pContainer;
         if (C3DUIElement* parent = tree->FindElementByName(m_ParentID.c_str()))
-            parent->PlayAnimationByName(parentAnimation.c_str(), 0.0f, kIdleBlend, kModeLoop, 1.0f);
+            parent->PlayAnimationByName(parentAnimation.c_str(), 0.0f, kButtonIdleBlend,
+                                        kButtonPlayMode, 1.0f);
     }
 
     const CAnimationSequence* transition = nullptr;
@@ -401,11 +402,11 @@ void C3DUIButton::AnimateLook(int32_t state, bool animate)
         if (transition && !animate)
         {
             // Straight to the transition's last pose.
-            PlayAnimation(transition, transition->m_Duration, 0.0f, kModeLoop, 0.0f);
+            PlayAnimation(transition, transition->m_Duration, 0.0f, kButtonPlayMode, 0.0f);
             transition = nullptr;
             foundAny = true;
         }
-        for (const char* name : IdleCandidates(newLook))
+        for (const char* name : ButtonIdleCandidates(newLook))
             if (HasSequence(name))
             {
                 m_PendingIdle = name;
@@ -415,19 +416,20 @@ void C3DUIButton::AnimateLook(int32_t state, bool animate)
     }
     if (transition)
     {
-        PlayAnimation(transition, 0.0f, kTransitionBlend, kModeLoop, 1.0f);
+        PlayAnimation(transition, 0.0f, kButtonTransitionBlend, kButtonPlayMode, 1.0f);
         foundAny = true;
     }
     else
     {
-        PlayAnimationByName(m_PendingIdle.c_str(), 0.0f, kQuickIdleBlend, kModeLoop, 1.0f);
+        PlayAnimationByName(m_PendingIdle.c_str(), 0.0f, kButtonQuickIdleBlend, kButtonPlayMode,
+                            1.0f);
         m_PendingIdle.clear();
         m_bPendingIdle = false;
     }
 
     if (!foundAny && newLook == kLookHidden)
     {
-        PlayAnimationByName("Normal_idle", 0.0f, kIdleBlend, kModeLoop, 1.0f);
+        PlayAnimationByName("Normal_idle", 0.0f, kButtonIdleBlend, kButtonPlayMode, 1.0f);
         Hide(nullptr);
     }
     else if (m_bHidden && newLook != kLookHidden)
@@ -445,7 +447,7 @@ void C3DUIButton::Tick(float dt)
         const std::string idle = m_PendingIdle;
         m_PendingIdle.clear();
         m_bPendingIdle = false;
-        PlayAnimationByName(idle.c_str(), 0.0f, kIdleBlend, kModeLoop, 1.0f);
+        PlayAnimationByName(idle.c_str(), 0.0f, kButtonIdleBlend, kButtonPlayMode, 1.0f);
         // A state change that came during the transition is animated now.
         AnimateLook(m_State, true);
     }
@@ -468,8 +470,8 @@ void C3DUIButton::HandleInput(CInputEvent& event)
     {
         over = IsPointOverYou(int32_t(event.m_X), int32_t(event.m_Y));
         CInputMan* input = CInputMan::GetGlobal();
-        const bool held = input && input->IsControlActive(kPrimaryButtonControl, 0);
-        if (control != -kPrimaryButtonControl)
+        const bool held = input && input->IsControlActive(kButtonClickControl, 0);
+        if (control != -kButtonClickControl)
         {
             switch (m_State)
             {
@@ -543,7 +545,7 @@ void C3DUIButton::HandleInput(CInputEvent& event)
     }
 
     // The release over the button is the click.
-    if (control == -kPrimaryButtonControl && over && m_State >= UIState::kNormal &&
+    if (control == -kButtonClickControl && over && m_State >= UIState::kNormal &&
         m_State <= UIState::kSelectedOver)
     {
         if (m_State <= UIState::kPressed)

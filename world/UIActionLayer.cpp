@@ -88,7 +88,8 @@ void CUIActionLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** 
             renderContext->EndPass();
         }
     }
-    if (!m_p2DUIManager || !rasterizer)
+    // Once destroyed the layer's art is gone, and the 2D elements with it.
+    if (!m_p2DUIManager || !rasterizer || IsMarkedForRemoval())
         return;
 
     CBitmapSurfaceDesc surface;
@@ -124,7 +125,7 @@ void CUIActionLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** 
 
 void CUIActionLayer::HandleInputEvent(CInputEvent* event)
 {
-    if (Is2DUIHidden() || m_bHidden || !event)
+    if (Is2DUIHidden() || m_bHidden || !event || IsMarkedForRemoval())
         return;
     if (m_p2DUIManager && m_b2DTicked)
         m_p2DUIManager->HandleInput(*event);

@@ -539,3 +539,47 @@ TEST_F(Buttons, TheSoundFileSetsTheCuesByName)
     EXPECT_FALSE(first->SetRolloverSoundByName("nothing", false));
     EXPECT_EQ(first->GetRolloverCue(), -1);
 }
+
+TEST_F(Buttons, KeysControlsAndSetSelectedToggleTheButton)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadOne());
+    m_pOk->AddKey(13);
+    m_pOk->AddControl(77);
+    struct Case
+    {
+        int32_t control;
+        float code;
+        int32_t before;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {0, 13.0f, UIState::kNormal, UIState::kSelected},
+        {0, 13.0f, UIState::kSelected, UIState::kNormal},
+        {0, 13.0f, UIState::kOver, UIState::kSelectedOver},
+        {0, 13.0f, UIState::kSelectedOver, UIState::kOver},
+        {0, 14.0f, UIState::kNormal, UIState::kNormal},
+        {77, 0.0f, UIState::kNormal, UIState::kSelected},
+        {77, 0.0f, UIState::kSelectedOver, UIState::kNormal},
+        {78, 0.0f, UIState::kNormal, UIState::kNormal},
+    };
+    for (const Case& c : cases)
+    {
+        m_pOk->ChangeState(c.before, false);
+        Settle();
+        CInputEvent event;
+        event.m_Control = c.control;
+        event.m_X = c.code;
+        m_pOk->HandleInput(event);
+        EXPECT_EQ(m_pOk->GetState(), c.after) << c.control << " " << c.before;
+    }
+
+    // SetSelected keeps "over" from the state it leaves.
+    m_pOk->ChangeState(UIState::kOver, false);
+    m_pOk->SetSelected(true);
+    EXPECT_EQ(m_pOk->GetState(), UIState::kSelectedOver);
+    m_pOk->SetSelected(false);
+    EXPECT_EQ(m_pOk->GetState(), UIState::kOver);
+    m_pOk->ChangeState(UIState::kSelected, false);
+    m_pOk->SetSelected(false);
+    EXPECT_EQ(m_pOk->GetState(), UIState::kNormal);
+}

@@ -526,10 +526,17 @@ TEST_F(UIActionLayers, A2DLayerDrawsItsSpriteAsChunkTexturesToo)
     EXPECT_TRUE(NearColour(seam, kSpriteColour)) << std::hex << seam;
     EXPECT_FALSE(NearColour(outside, kSpriteColour)) << std::hex << outside;
 
-    // Leaving lets the art go; the manager stays until the layer is deleted.
+    // Leaving lets the art go; the manager stays until the layer is deleted,
+    // but neither draws nor hears what pointed into the art.
     sprite->Destroy();
     EXPECT_EQ(sprite->GetArtSet(), nullptr);
     EXPECT_NE(sprite->GetUIManager(), nullptr);
+    CLockedSurfaceInfo* slot = nullptr;
+    sprite->Render(m_pWorld->GetRenderContext(), &slot);
+    EXPECT_EQ(slot, nullptr);
+    CInputEvent click;
+    click.m_Control = kClick;
+    sprite->HandleInputEvent(&click);
     Frame();
 }
 } // namespace
