@@ -331,8 +331,13 @@ if(TESSARO_BENCH)
     endforeach()
 endif()
 
-# The mesh, render and UI tests and the mesh and UI benchmarks make their meshes with the
-# mesh tool's library.
+# The mesh, render, UI, world and game tests and the mesh and UI benchmarks make their meshes
+# with the mesh tool's library.
+foreach(program IN ITEMS world_tests game_tests)
+    if(TARGET ${program})
+        target_link_libraries(${program} PRIVATE meshtool)
+    endif()
+endforeach()
 if(TARGET mesh_tests)
     target_link_libraries(mesh_tests PRIVATE meshtool)
 endif()

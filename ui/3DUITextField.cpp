@@ -15,7 +15,6 @@
 #include "ui/BaseUIContainer.h"
 #include "ui/TextLine.h"
 #include "ui/TextureFontManager.h"
-#include "ui/UIElementFactory.h"
 #include "ui/UIPropertyText.h"
 
 #include <algorithm>
@@ -29,7 +28,6 @@
 
 namespace
 {
-const CUIElementFactoryRow kTextFieldRow("text field", [] { return new C3DUITextField; });
 
 constexpr float kCaretBlinkTime = 0.5f;
 // Face, edges and corners of the pick rectangle, taken as a parallelogram.

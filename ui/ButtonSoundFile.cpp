@@ -3,6 +3,7 @@
 #include "core/IOStream.h"
 #include "core/Serialize.h"
 #include "platform/DebugPrint.h"
+#include "ui/3DUIButton.h"
 #include "ui/3DUIContainer.h"
 #include "ui/3DUIElement.h"
 #include "ui/BaseUIContainer.h"
@@ -19,9 +20,25 @@ constexpr uint8_t kKindButton = 1;
 // The least an entry takes: its kind and its name's length.
 constexpr int64_t kMinEntrySize = 1 + 4;
 
+// What a button block does to a button; an empty cue leaves that sound.
+void ApplyToButton(C3DUIElement& element, const CButtonSounds& sounds)
+{
+    auto* button = dynamic_cast<C3DUIButton*>(&element);
+    if (!button)
+        return;
+    if (!sounds.m_SelectCue.empty())
+        button->SetSelectSoundByName(sounds.m_SelectCue.c_str(), sounds.m_SelectLoops != 0);
+    if (!sounds.m_RolloverCue.empty())
+        button->SetRolloverSoundByName(sounds.m_RolloverCue.c_str(), sounds.m_RolloverLoops != 0);
+    if (!sounds.m_RolloffCue.empty())
+        button->SetRollOffSoundByName(sounds.m_RolloffCue.c_str());
+    if (!sounds.m_DeselectCue.empty())
+        button->SetDeselectSoundByName(sounds.m_DeselectCue.c_str());
+}
+
 ApplyFunction& Apply()
 {
-    static ApplyFunction apply;
+    static ApplyFunction apply = ApplyToButton;
     return apply;
 }
 
@@ -148,7 +165,7 @@ bool WriteBlock(CIOStream& stream, const std::vector<CButtonSoundEntry>& entries
 
 void SetApplyFunction(ApplyFunction apply)
 {
-    Apply() = std::move(apply);
+    Apply() = apply ? std::move(apply) : ApplyFunction(ApplyToButton);
 }
 
 std::string GetCompanionPath(const std::string& meshPath)

@@ -38,8 +38,9 @@ namespace ButtonSoundFile
 // Deeper nesting than any UI has is refused.
 constexpr int kMaxDepth = 16;
 
-// Gives a button element its sounds; the button class installs it. Empty
-// cues leave that sound as it is.
+// Gives a button element its sounds: by default the button's Set...SoundByName
+// for each cue that is not empty (an empty cue leaves that sound as it is).
+// A test may stand in its own; null puts the default back.
 using ApplyFunction = std::function<void(C3DUIElement& button, const CButtonSounds& sounds)>;
 void SetApplyFunction(ApplyFunction apply);
 

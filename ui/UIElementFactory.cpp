@@ -1,7 +1,10 @@
 #include "ui/UIElementFactory.h"
 
 #include "platform/DebugPrint.h"
+#include "ui/3DUIButton.h"
+#include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIElement.h"
+#include "ui/3DUITextField.h"
 #include "ui/UIAttachPoint.h"
 #include "ui/UICamera.h"
 #include "ui/UIMovie.h"
@@ -27,8 +30,14 @@ std::map<std::string, Maker>& Makers()
 // with it.
 Maker BuiltInMaker(const std::string& type)
 {
+    if (type == "button")
+        return [] { return new C3DUIButton; };
+    if (type == "button group")
+        return [] { return new C3DUIButtonGroup; };
     if (type == "node")
         return [] { return new CUINode; };
+    if (type == "text field")
+        return [] { return new C3DUITextField; };
     if (type == "camera")
         return [] { return new CUICamera; };
     if (type == "attach point")
@@ -82,6 +91,15 @@ void ClearMaker(const char* type)
 {
     if (const TypeInfo* info = type ? FindType(type) : nullptr)
         Makers().erase(info->m_Type);
+}
+
+Maker GetMaker(const char* type)
+{
+    const TypeInfo* info = type ? FindType(type) : nullptr;
+    if (!info)
+        return {};
+    auto found = Makers().find(info->m_Type);
+    return found == Makers().end() ? Maker() : found->second;
 }
 
 C3DUIElement* Make(const TypeInfo& type)

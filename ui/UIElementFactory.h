@@ -39,6 +39,8 @@ bool SetMaker(const char* type, Maker maker);
 // Removes the maker SetMaker gave; the built-in row, if any, holds again
 // (tests put their rows back this way).
 void ClearMaker(const char* type);
+// The maker of a known type; empty when it has none.
+Maker GetMaker(const char* type);
 // A new element of the type, or null (with one line in the log) when no
 // class has been added for it.
 C3DUIElement* Make(const TypeInfo& type);
@@ -51,4 +53,29 @@ struct CUIElementFactoryRow
     {
         UIElementFactory::SetMaker(type, std::move(maker));
     }
+};
+
+// Replaces a type's row for its own lifetime and puts the previous row (or
+// none) back at its end: tests stand in their own classes this way.
+class CScopedUIElementMaker
+{
+public:
+    CScopedUIElementMaker(const char* type, UIElementFactory::Maker maker)
+        : m_Type(type), m_Previous(UIElementFactory::GetMaker(type))
+    {
+        UIElementFactory::SetMaker(type, std::move(maker));
+    }
+    ~CScopedUIElementMaker()
+    {
+        if (m_Previous)
+            UIElementFactory::SetMaker(m_Type.c_str(), std::move(m_Previous));
+        else
+            UIElementFactory::ClearMaker(m_Type.c_str());
+    }
+    CScopedUIElementMaker(const CScopedUIElementMaker&) = delete;
+    CScopedUIElementMaker& operator=(const CScopedUIElementMaker&) = delete;
+
+private:
+    std::string m_Type;
+    UIElementFactory::Maker m_Previous;
 };

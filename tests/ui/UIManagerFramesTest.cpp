@@ -125,6 +125,7 @@ protected:
     testing_support::TempDir m_Dir;
     testing_support::LogCapture m_Log;
     CSourceDataSet m_DataSet;
+    CScopedUIElementMaker m_NodeRow{"node", [] { return new C3DUIElement; }};
     CSettings m_Settings;
     platform::Window m_Window;
     std::unique_ptr<CD3DRasterizer> m_Rasterizer;

@@ -77,22 +77,18 @@ std::string Button(const char* id, const char* right = "")
 }
 
 // Buttons and groups of the test are plain elements and containers: their
-// own classes come later and are not what is tested here.
+// own classes are not what is tested here.
 class UIManagerTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        UIElementFactory::SetMaker("button", [] { return new C3DUIElement; });
-        UIElementFactory::SetMaker("button group", [] { return new C3DUIContainer; });
         TooltipText.clear();
         SetWorldDataSet(&m_DataSet);
     }
     void TearDown() override
     {
         SetWorldDataSet(nullptr);
-        UIElementFactory::ClearMaker("button");
-        UIElementFactory::ClearMaker("button group");
         TooltipText.clear();
     }
 
@@ -140,6 +136,8 @@ protected:
 
     testing_support::TempDir m_Dir;
     CSourceDataSet m_DataSet;
+    CScopedUIElementMaker m_ButtonRow{"button", [] { return new C3DUIElement; }};
+    CScopedUIElementMaker m_GroupRow{"button group", [] { return new C3DUIContainer; }};
 };
 
 TEST_F(UIManagerTest, LookupsIgnoreCaseAndStopAtOpaqueContainers)

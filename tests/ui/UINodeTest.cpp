@@ -214,8 +214,7 @@ TEST_F(UINodeTest, CameraElementFollowsItsAnimatedAttachPoint)
     UIMeshDesc desc;
     UIPanel lens{"lens", {"type=camera\nID=View\ndefault_animation=dolly"}, 0, 0, 0};
     lens.cameraLens = true;
-    lens.animations = {{"dolly", 1.0f, 0}};
-    lens.travel[1] = 2.0f;
+    lens.animations = {{"dolly", 1.0f, 0, 0.0f, 0.0f, 2.0f, 0.0f}};
     desc.panels = {lens, {"b", {"type=node\nID=B"}, 0, 0, 1}};
     desc.fieldOfView = 1.2f;
 

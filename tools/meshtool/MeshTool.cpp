@@ -332,49 +332,6 @@ CMeshGeometry* MakeUISquare(CShadedMesh* owner, float cy, float cz, float size, 
                         {material, material, material, material});
 }
 
-// The panel's sequence table and the track that carries it from its place.
-void AddPanelAnimations(CShadedMesh& node, const UIPanel& panel)
-{
-    if (panel.animations.empty())
-        return;
-    auto* table = static_cast<CAnimationInfo*>(CreateAttachPoint(AttachTypes::kAnimationInfo));
-    table->m_Sorted = 0;
-    float longest = 0.0f;
-    for (const UIAnimation& animation : panel.animations)
-    {
-        CAnimationSequence header;
-        header.SetDefaults();
-        std::memset(header.m_Name, 0, sizeof(header.m_Name));
-        std::strncpy(header.m_Name, animation.name.c_str(), sizeof(header.m_Name) - 1);
-        header.m_Kind = CAnimationSequence::kKindHeader;
-        header.m_Mode = animation.mode;
-        header.m_Duration = animation.duration;
-        header.m_InvDuration = 1.0f / animation.duration;
-        header.m_Extra = 1;
-        CAnimationSequence keys = header;
-        std::memset(keys.m_Name, 0, sizeof(keys.m_Name));
-        keys.m_Kind = CAnimationSequence::kKindTransformKeys;
-        keys.m_Extra = 0;
-        table->m_Records.push_back(header);
-        table->m_Records.push_back(keys);
-        longest = std::max(longest, animation.duration);
-    }
-    node.AddAttachPoint(table, false, -1);
-
-    auto track = std::make_unique<CAnimTrack>();
-    track->SetName(panel.name.c_str());
-    track->m_FrameRate = 30.0f;
-    track->m_FramePeriod = 1.0f / 30.0f;
-    const CVector3 start = {0.0f, panel.y, panel.z};
-    const CVector3 end = {panel.travel[0] * longest, panel.y + panel.travel[1] * longest,
-                          panel.z + panel.travel[2] * longest};
-    track->m_PositionKeys = {{0.0f, 1.0f / longest, start}, {longest, 1.0f, end}};
-    track->m_Duration = longest;
-    track->UpdateHasKeys();
-    node.m_pTrackSet = std::make_unique<CAnimTrackSet>();
-    node.m_pTrackSet->AddTrack(std::move(track));
-}
-
 int32_t AddPlacePoint(CShadedMesh& node, const CVector3& position)
 {
     CAttachPoint* point = CreateAttachPoint(AttachTypes::kGeneric);
@@ -408,6 +365,80 @@ void AddBoxes(CShadedMesh& node, const std::vector<UIBoxPoint>& boxes)
         }
         node.AddAttachPoint(point, false, -1);
     }
+}
+
+// Each animation owns a stretch of the node's track, one after another
+// from this many seconds on; the track's start is the node's resting place.
+constexpr float kAnimationSlot = 10.0f;
+constexpr float kAnimationFrameRate = 30.0f;
+
+CPositionKey MakePositionKey(float time, float span, const CVector3& position)
+{
+    CPositionKey key;
+    key.m_Time = time;
+    key.m_InvSpan = span > 0.0f ? 1.0f / span : 1.0f;
+    key.m_Position = position;
+    return key;
+}
+
+CAnimationSequence MakeSequenceRecord(const char* name, int32_t kind, int32_t mode, int32_t start,
+                                      int32_t count, float duration, int32_t extra)
+{
+    CAnimationSequence record;
+    record.SetDefaults();
+    std::memset(record.m_Name, 0, sizeof(record.m_Name));
+    std::strncpy(record.m_Name, name, sizeof(record.m_Name) - 1);
+    record.m_Kind = kind;
+    record.m_Mode = mode;
+    record.m_Start = start;
+    record.m_Count = count;
+    record.m_Rate = kAnimationFrameRate;
+    record.m_Duration = duration;
+    record.m_InvDuration = duration > 0.0f ? 1.0f / duration : 0.0f;
+    record.m_Extra = extra;
+    return record;
+}
+
+// The sequence table and the track of a panel's animations.
+void AddAnimations(CShadedMesh& node, const UIPanel& panel)
+{
+    if (panel.animations.empty())
+        return;
+    auto* table = static_cast<CAnimationInfo*>(CreateAttachPoint(AttachTypes::kAnimationInfo));
+    table->m_Matrix.SetIdentity();
+    table->m_Sorted = 0;
+    auto track = std::make_unique<CAnimTrack>();
+    track->SetName(panel.name.c_str());
+    track->m_FrameRate = kAnimationFrameRate;
+    track->m_FramePeriod = 1.0f / kAnimationFrameRate;
+    // The track moves the node from where it hangs.
+    const CVector3 rest = {0.0f, 0.0f, 0.0f};
+    track->m_PositionKeys.push_back(MakePositionKey(0.0f, kAnimationSlot, rest));
+    for (size_t i = 0; i < panel.animations.size(); ++i)
+    {
+        const UIAnimation& animation = panel.animations[i];
+        const float start = kAnimationSlot * float(i + 1);
+        const float duration = std::max(animation.duration, 1.0f / kAnimationFrameRate);
+        const CVector3 from = {0.0f, animation.fromY, animation.fromZ};
+        const CVector3 to = {0.0f, animation.toY, animation.toZ};
+        // From, to, and held until the next stretch.
+        track->m_PositionKeys.back().m_InvSpan =
+            1.0f / (start - track->m_PositionKeys.back().m_Time);
+        track->m_PositionKeys.push_back(MakePositionKey(start, duration, from));
+        track->m_PositionKeys.push_back(MakePositionKey(start + duration, kAnimationSlot, to));
+        const int32_t frame = int32_t(start * kAnimationFrameRate);
+        const int32_t frames = int32_t(duration * kAnimationFrameRate) + 1;
+        table->m_Records.push_back(MakeSequenceRecord(animation.name.c_str(),
+                                                      CAnimationSequence::kKindHeader,
+                                                      animation.mode, 0, 1, duration, 1));
+        table->m_Records.push_back(MakeSequenceRecord("", CAnimationSequence::kKindTransformKeys,
+                                                      animation.mode, frame, frames, duration, 0));
+    }
+    track->UpdateHasKeys();
+    track->ComputeDuration();
+    node.m_pTrackSet = std::make_unique<CAnimTrackSet>();
+    node.m_pTrackSet->AddTrack(std::move(track));
+    node.AddAttachPoint(table, false, -1);
 }
 
 void AddLens(CShadedMesh& node, const CVector3& position, float fieldOfView)
@@ -444,9 +475,9 @@ std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc)
             node->SetGeometryBuffer(MakeUISquare(node, 0.0f, 0.0f, panel.size, material), true);
         AddTexts(*node, panel.texts);
         AddBoxes(*node, panel.boxes);
+        AddAnimations(*node, panel);
         if (panel.cameraLens)
             AddLens(*node, {0.0f, 0.0f, 0.0f}, desc.fieldOfView);
-        AddPanelAnimations(*node, panel);
         if (panel.collision)
         {
             auto* collision = new CShadedMesh;

@@ -54,6 +54,20 @@ struct UIBoxPoint
     bool facingCamera = true;
 };
 
+// A named animation of a UI panel: over its duration the panel moves from
+// the first offset to the second (in its parent's y and z, from where it
+// hangs), then holds there. Mode is a sequence play mode (0 once, 1 loop).
+struct UIAnimation
+{
+    std::string name;
+    float duration = 0.25f;
+    int32_t mode = 0;
+    float fromY = 0.0f;
+    float fromZ = 0.0f;
+    float toY = 0.0f;
+    float toZ = 0.0f;
+};
+
 // A panel of a UI mesh: a node named name hanging from the root (or from
 // the panel at index parent) at (0, y, z) of its parent, holding a flat
 // square of side size in its x = 0 plane, seen from either side, coloured
@@ -61,16 +75,8 @@ struct UIBoxPoint
 // With a camera lens the node also holds a camera attach point. With a
 // collision offset the node gets a child "JOINT_COLLISION" square of the
 // same size moved by it. Each box becomes a box attach point after the
-// texts. With animations the node gets a sequence table and
-// one track that carries it from its place along travel, one unit of travel
-// per second; every sequence plays that track from its start.
-struct UIAnimation
-{
-    std::string name;
-    float duration = 1.0f;
-    int32_t mode = 0; // once; 1 loops
-};
-
+// texts. With animations the node holds their sequence table and a track
+// of their moves (the node rests where it hangs).
 struct UIPanel
 {
     std::string name;
@@ -86,7 +92,6 @@ struct UIPanel
     float collisionZ = 0.0f;
     std::vector<UIBoxPoint> boxes = {};
     std::vector<UIAnimation> animations = {};
-    float travel[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // A UI mesh: a root "ui" without geometry holding the panels; with a root
