@@ -7,10 +7,10 @@
 class C3DUIElement;
 
 // The classes the UI factory makes, by the "type" value of a node's string
-// attach point. The UI folder's own element classes (nodes, cameras, attach
-// points, movies) are built-in rows; others add theirs with SetMaker (or a
-// static CUIElementFactoryRow in a source the program refers to). A type with
-// no row makes no element.
+// attach point. The UI folder's own element classes (buttons, button groups,
+// nodes, text fields, cameras, attach points, movies) are built-in rows;
+// others add theirs with SetMaker (or a static CUIElementFactoryRow in a
+// source the program refers to). A type with no row makes no element.
 namespace UIElementFactory
 {
 enum Pass
