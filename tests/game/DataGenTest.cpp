@@ -3,6 +3,7 @@
 #include "core/IniReader.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/ShadedMesh.h"
 #include "platform/Audio.h"
 #include "sound/OggFile.h"
@@ -216,24 +217,63 @@ TEST_F(GeneratedData, EveryMeshLoadsWithItsMaterialsAndEveryScreenHasACamera)
 
 TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
 {
+    // Paths as the game writes them: the resolver finds the lower-case files.
+    const char* const debug = "data/ombcore/ui/debug_info.mesh";
+    const char* const common = "Data/ui/ingame/commonelements/commonelements.mesh";
+    const char* const qdr = "DATA/UI/POPUPS/QDR_popup/QDR_popup.mesh";
+    const char* const offer = "DATA/UI/POPUPS/Offerpopup/Offerpopup.mesh";
+    const char* const message = "DATA/UI/POPUPS/MESSAGE/Message.mesh";
+    const char* const main = "DATA/UI/Shell/MainScreen/MainScreen.mesh";
+    const char* const cases = "DATA/UI/Shell/BriefcaseSelect/BriefcaseSelect.mesh";
+    const char* const tourney = "DATA/UI/POPUPS/highscores_tournament/highscores_tournament.mesh";
     struct Expected
     {
         const char* mesh;
         const char* node;
-        const char* type;     // the element's "type", or "" for none
-        int32_t attachType;   // an attach point it holds, or -1
-        const char* sequence; // a sequence it plays, or null
+        const char* type;       // the element's "type", or "" for none
+        int32_t attachType;     // an attach point it holds, or -1
+        const char* sequence;   // a sequence it plays, or null
+        const char* textureSet; // its texture set, or null
+        size_t frames;          // the set's frame count
     };
     const Expected table[] = {
-        {"data/ombcore/ui/debug_info.mesh", "camera", "camera", AttachTypes::kCamera, nullptr},
-        {"data/ombcore/ui/debug_info.mesh", "PerfStats", "text field", AttachTypes::kBox, nullptr},
-        {"data/fonts/fontAnim.mesh", "JOINT_default", "", AttachTypes::kAnimationInfo, "idle"},
+        {debug, "camera", "camera", AttachTypes::kCamera, nullptr, nullptr, 0},
+        {debug, "PerfStats", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
+        {"data/fonts/fontAnim.mesh", "JOINT_default", "", AttachTypes::kAnimationInfo, "idle",
+         nullptr, 0},
+        {common, "moviebox_foreground", "movie", -1, nullptr, nullptr, 0},
+        {common, "node_animate", "node", -1, "expanded_idle", nullptr, 0},
+        {common, "but_help", "button", -1, "Over_idle", nullptr, 0},
+        {common, "begin", "node", -1, "idle", nullptr, 0},
+        {"DATA/UI/SHELL/TRANSITION/TRANSITION.mesh", "transition", "node", -1, "idle", nullptr, 0},
+        {qdr, "ButG_Buttons", "button group", -1, nullptr, nullptr, 0},
+        {qdr, "no_h", "node", -1, nullptr, "multitexture_hilights", 4},
+        {qdr, "node_title02", "node", -1, nullptr, "multitexture_titles_c", 20},
+        {qdr, "textfield_offerAmount", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
+        {offer, "node_values", "node", -1, nullptr, "multitexture_values", 28},
+        {offer, "but_continue", "button", -1, "Normal_idle", nullptr, 0},
+        {"DATA/UI/POPUPS/instructions/instructions.mesh", "textfield_bulletpoints", "text field",
+         AttachTypes::kBox, nullptr, nullptr, 0},
+        {"DATA/UI/POPUPS/TOURNAMENT_RESULTS/results.mesh", "textfield_Score_12", "text field",
+         AttachTypes::kBox, nullptr, nullptr, 0},
+        {"DATA/UI/POPUPS/AREYOUSURE/AreYouSure.mesh", "node_frame", "node", -1, nullptr,
+         "multitexture_frame", 3},
+        {message, "node_minigames", "node", -1, nullptr, "multitexture_minigames", 20},
+        {"DATA/UI/Shell/Splash/Splash.mesh", "Moviebox", "movie", -1, nullptr, nullptr, 0},
+        {main, "butg_tournament", "button group", -1, nullptr, nullptr, 0},
+        {main, "BUT_HIGHSCORES", "button", -1, "Selected_Over", nullptr, 0},
+        {cases, "node_score", "node", -1, "intro", nullptr, 0},
+        {cases, "node_question_19", "node", -1, "showing", nullptr, 0},
+        {cases, "node_back", "node", -1, "idle_expanded", nullptr, 0},
+        {"DATA/UI/POPUPS/highscores/highscores.mesh", "butg_initials", "button group", -1, nullptr,
+         nullptr, 0},
+        {tourney, "node_background", "node", -1, nullptr, "multitexture_background", 3},
+        {tourney, "BUT_bankersdozen", "button", -1, "Hide", nullptr, 0},
     };
     for (const Expected& e : table)
     {
         SCOPED_TRACE(std::string(e.mesh) + " " + e.node);
         CShadedMesh mesh;
-        // The game's paths mix case; the resolver finds the lower-case files.
         ASSERT_TRUE(mesh.LoadFromFile(e.mesh, true));
         CShadedMesh* node = mesh.FindNodeByName(e.node);
         ASSERT_NE(node, nullptr);
@@ -245,6 +285,14 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
         if (e.sequence)
         {
             EXPECT_NE(FindSequence(*node, e.sequence), nullptr);
+        }
+        if (e.textureSet)
+        {
+            const auto* set = static_cast<const CMultiTextureAttachment*>(
+                FindPoint(*node, AttachTypes::kMultiTexture));
+            ASSERT_NE(set, nullptr);
+            EXPECT_STREQ(set->m_Name, e.textureSet);
+            EXPECT_EQ(set->m_MaterialIndices.size(), e.frames);
         }
     }
     // The glyphs of a text line start one after another.

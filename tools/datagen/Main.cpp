@@ -1,20 +1,32 @@
 // Writes the game's data set under a folder (the game's working folder):
-//   datagen <folder>        makes <folder>/data/...
+//   datagen [-v] <folder>   makes <folder>/data/...; -v shows the writers' log
+#include "platform/DebugPrint.h"
 #include "tools/datagen/DataGen.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+namespace
+{
+void DropLine(const char*) {}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool verbose = argc == 3 && std::strcmp(argv[1], "-v") == 0;
+    if (argc != 2 && !verbose)
     {
-        std::fprintf(stderr, "usage: datagen <folder>\n");
+        std::fprintf(stderr, "usage: datagen [-v] <folder>\n");
         return 2;
     }
+    const char* folder = argv[argc - 1];
+    // The writers report every texture they store; the build wants one line.
+    if (!verbose)
+        SetDebugPrintSink(DropLine);
     std::string error;
     datagen::CDataSet set;
-    if (!datagen::Generate(argv[1], error, &set))
+    if (!datagen::Generate(folder, error, &set))
     {
         std::fprintf(stderr, "datagen: %s\n", error.c_str());
         return 1;
@@ -22,6 +34,6 @@ int main(int argc, char** argv)
     int files = 0;
     for (int kind = 0; kind < int(datagen::EKind::kCount); ++kind)
         files += set.GetStats(datagen::EKind(kind)).files;
-    std::printf("datagen: %d files under %s/data\n", files, argv[1]);
+    std::printf("datagen: %d files under %s/data\n", files, folder);
     return 0;
 }

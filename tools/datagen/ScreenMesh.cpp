@@ -75,7 +75,8 @@ int CScreenMesh::Movie(const std::string& name, int parent, float px, float py, 
     node.height = h;
     node.material = name + "_screen";
     node.x = 1.0f;
-    node.frames = {MakeFlat(8, 8, 0xFF101018u)};
+    // Clear until a clip plays on it: every clip is optional.
+    node.frames = {MakeFlat(8, 8, 0x00000000u)};
     node.properties.push_back(Props("movie", name, "material_name=" + node.material));
     return Add(node, parent, px, py);
 }

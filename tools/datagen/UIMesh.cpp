@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace datagen
 {
@@ -157,8 +158,10 @@ void AddSequences(CShadedMesh& node, const std::vector<CSequence>& sequences)
     track->UpdateHasKeys();
     track->ComputeDuration();
 
+    // The search compares names without case.
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& a, const auto& b)
+                     { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
     for (const auto& [name, where] : entries)
     {
         const CSequence& sequence = *where.second;
@@ -383,12 +386,14 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
 
 bool WriteMesh(CDataSet& set, const std::string& path, const CUIMesh& desc)
 {
-    std::string materials = path;
-    const size_t dot = materials.find_last_of('.');
+    // The materials go beside the mesh, as an archive and its database.
+    std::string stem = path;
+    const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos)
-        materials.erase(dot);
-    materials += "_materials.mob";
-    if (!set.Claim(path) || !set.Claim(materials))
+        stem.erase(dot);
+    const std::string archive = stem + "_materials.mob";
+    const std::string database = stem + "_materials.omb";
+    if (!set.Claim(path) || !set.Claim(archive) || !set.Claim(database))
         return false;
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<CShadedMesh> mesh = BuildMesh(desc);
@@ -399,8 +404,11 @@ bool WriteMesh(CDataSet& set, const std::string& path, const CUIMesh& desc)
         return set.Fail("\"" + path + "\" could not be written");
     set.AddTime(EKind::kMesh,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return set.RecordFile(path, EKind::kMesh) &&
-           (!FileExists(materials.c_str()) || set.RecordFile(materials, EKind::kMesh));
+    for (const std::string& file : {path, archive, database})
+        if (file == path || FileExists(file.c_str()))
+            if (!set.RecordFile(file, EKind::kMesh))
+                return false;
+    return true;
 }
 
 std::string Props(const std::string& type, const std::string& id, const std::string& more)
@@ -427,6 +435,19 @@ CSequence Slide(const std::string& name, float dy, float dz, float duration, boo
     }
     home.time = duration;
     return CSequence{name, duration, 0, {away, home}};
+}
+
+CSequence Pose(const std::string& name, float dy, float dz, int mode)
+{
+    return CSequence{name, 0.5f, mode, {CKey{0.0f, dy, dz, 1.0f, 1.0f}}};
+}
+
+CSequence Move(const std::string& name, float dy0, float dz0, float dy1, float dz1, float duration)
+{
+    return CSequence{name,
+                     duration,
+                     0,
+                     {CKey{0.0f, dy0, dz0, 1.0f, 1.0f}, CKey{duration, dy1, dz1, 1.0f, 1.0f}}};
 }
 
 CSequence Fade(const std::string& name, float from, float to, float duration)

@@ -114,6 +114,9 @@ std::vector<CSequence> ButtonLooks();
 CSequence Still(const std::string& name, float duration = 0.5f, int mode = 1);
 // A slide from an offset to the place (or back, with out).
 CSequence Slide(const std::string& name, float dy, float dz, float duration, bool out = false);
+// A held pose at an offset, and a move between two offsets.
+CSequence Pose(const std::string& name, float dy, float dz, int mode = 1);
+CSequence Move(const std::string& name, float dy0, float dz0, float dy1, float dz1, float duration);
 // Opacity from a to b.
 CSequence Fade(const std::string& name, float from, float to, float duration);
 
