@@ -51,7 +51,7 @@ int ClassifyExtension(const char* name)
     return kExtNone;
 }
 
-char* CopyText(const char* text)
+char* CopyDataSetKey(const char* text)
 {
     const size_t length = std::strlen(text);
     char* copy = new char[length + 1];
@@ -349,7 +349,7 @@ bool CSourceDataSet::RegisterReferenceName(CSourceAsset* asset, char* name, bool
     CDataSetLock lock(m_pLock.get());
     if (!asset || !name)
         return false;
-    char* key = owned ? name : CopyText(name);
+    char* key = owned ? name : CopyDataSetKey(name);
     auto [at, inserted] = m_Names.emplace(key, asset);
     if (inserted)
     {
@@ -375,7 +375,7 @@ bool CSourceDataSet::RegisterLookupName(CSourceAsset* asset, const char* name)
     CDataSetLock lock(m_pLock.get());
     if (!asset || !name)
         return false;
-    char* key = CopyText(name);
+    char* key = CopyDataSetKey(name);
     auto [at, inserted] = m_Names.emplace(key, asset);
     if (inserted)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/ArtSetData.h"
 #include "updater/BackBuffer.h"
 
 #include <cstddef>
@@ -14,11 +15,12 @@ namespace updater
 class CArtSetFile;
 
 // One named picture of an art file, with its frames. The frame data stays
-// in the file's memory; the file checked all of it when it loaded.
+// in the file's memory; the file checked all of it when it loaded. A frame's
+// no-bounds word is the launcher's per-pixel hit flag.
 class CArtSetSprite
 {
 public:
-    CArtSetSprite(const CArtSetFile& file, size_t entry);
+    CArtSetSprite(const CArtSetFile& file, const uint8_t* record);
 
     // Past the end: 0 when looping, else the last; below 0: the last when
     // looping, else 0.
@@ -34,7 +36,7 @@ public:
     void SetVisible(bool visible) { m_bVisible = visible; }
     void SetClip(int left, int top, int right, int bottom);
 
-    // Of the current frame's first chunk; 0 without chunks.
+    // Of the current frame's first layer; 0 without layers.
     int GetWidth() const;
     int GetHeight() const;
     // Draws the current frame at its position plus (dx, dy), leaving
@@ -43,8 +45,12 @@ public:
     bool HitTest(float x, float y) const;
 
 private:
+    const uint8_t* CurrentFrame() const;
+    // The picture a layer names; null when its key names no bitmap.
+    const uint8_t* LayerPicture(const CArtSetData::Layer& layer) const;
+
     const CArtSetFile& m_File;
-    size_t m_Entry;
+    const uint8_t* m_pRecord;
     int m_Frame = 0;
     int m_FrameCount = 0;
     float m_X = 0;
@@ -54,16 +60,13 @@ private:
     int m_Clip[4] = {0, 0, 1000000, 1000000};
 };
 
-// The launcher's art file, read whole into memory and checked through
-// before any sprite is made: every count and offset against the file's
-// size, every picture's header, palette and pixels.
+// The launcher's art file in the game's art-set layout, read and checked by
+// the engine's reader (every count and offset against the file's size);
+// here every bitmap must also be a picture in the plain layout, which the
+// launcher draws itself.
 class CArtSetFile
 {
 public:
-    static constexpr size_t kMaxFileSize = 64 * 1024 * 1024;
-    static constexpr size_t kNameSize = 64;
-    static constexpr size_t kPictureSkip = 64; // bytes before each chunk's picture
-
     static CArtSetFile* Create();
     static void Release(CArtSetFile* file);
     // Every art file created and not yet released.
@@ -71,25 +74,20 @@ public:
 
     bool Load(const std::string& path);
     bool LoadFromMemory(const uint8_t* bytes, size_t size);
-    bool HasData() const { return !m_Data.empty(); }
+    bool HasData() const { return m_Data.IsLoaded(); }
     // The first entry of that name (letter case ignored) as a new sprite
     // that the file owns; null when absent.
     CArtSetSprite* CreateSprite(const char* name);
     void Close() {}
 
-    // Reading helpers for sprites; valid only for checked offsets.
-    uint32_t U32(size_t offset) const;
-    int32_t I32(size_t offset) const { return int32_t(U32(offset)); }
-    const uint8_t* Data() const { return m_Data.data(); }
-    size_t GetEntryOffset(size_t entry) const { return U32(88 + 4 * entry); }
-    size_t GetEntryCount() const { return m_Data.empty() ? 0 : U32(84); }
+    const CArtSetData& GetData() const { return m_Data; }
 
 private:
     CArtSetFile() = default;
     ~CArtSetFile() = default;
-    bool Check(std::string& error) const;
+    bool CheckPictures() const;
 
-    std::vector<uint8_t> m_Data;
+    CArtSetData m_Data;
     std::vector<std::unique_ptr<CArtSetSprite>> m_Sprites;
 };
 
@@ -108,42 +106,5 @@ int Height(const uint8_t* picture);
 int Index(const uint8_t* picture, int x, int y);
 uint16_t Colour(const uint8_t* picture, int index); // as x1R5G5B5
 } // namespace artpicture
-
-// Writes art files (the launcher's art and test fixtures).
-class CArtSetWriter
-{
-public:
-    struct Picture
-    {
-        int width = 0;
-        int height = 0;
-        std::vector<uint16_t> palette; // x1R5G5B5; entry 0 is transparent
-        std::vector<uint8_t> indices;  // width x height
-    };
-    struct Chunk
-    {
-        int source[4] = {0, 0, 0, 0}; // left, top, right, bottom (inclusive)
-        int x = 0;
-        int y = 0;
-        Picture picture;
-    };
-    struct Frame
-    {
-        int rect[4] = {-1, 0, 0, 0}; // left -1: none
-        bool perPixelHit = false;
-        std::vector<Chunk> chunks;
-    };
-    struct Entry
-    {
-        std::string name;
-        std::vector<Frame> frames;
-    };
-
-    // A one-chunk frame showing the whole picture at (x, y) of the frame,
-    // with the picture's rectangle as the frame's.
-    static Frame SolidFrame(int width, int height, uint16_t colour, bool perPixelHit = false);
-    static std::vector<uint8_t> WritePicture(const Picture& picture);
-    static std::vector<uint8_t> Write(const std::vector<Entry>& entries);
-};
 
 } // namespace updater

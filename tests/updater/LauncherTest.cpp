@@ -1,5 +1,6 @@
 // The launcher's 2D UI, art file and frame loop.
 
+#include "assets/ArtSetWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/Time.h"
@@ -31,13 +32,22 @@ namespace
 constexpr uint16_t kRed = 31 << 10;
 constexpr uint16_t kBlue = 31;
 
+// A frame showing the whole of a new solid bitmap at (x, 0).
+CArtSetWriter::Frame SolidLauncherFrame(CArtSetWriter& writer, int width, int height,
+                                        uint16_t colour, int x = 0, bool perPixelHit = false)
+{
+    const int bitmap = writer.AddBitmap(CArtSetWriter::SolidPicture(width, height, colour));
+    CArtSetWriter::Frame frame = CArtSetWriter::WholeBitmapFrame(bitmap, width, height, x, 0);
+    frame.noBounds = perPixelHit;
+    return frame;
+}
+
 // An art file with a background and buttons of four frames each, laid out
 // side by side.
 std::vector<uint8_t> LauncherArt(bool withReadme, bool withExit)
 {
-    std::vector<CArtSetWriter::Entry> entries;
-    CArtSetWriter::Entry background{"BackGround", {CArtSetWriter::SolidFrame(320, 200, kBlue)}};
-    entries.push_back(background);
+    CArtSetWriter writer;
+    writer.AddSprite({"BackGround", {SolidLauncherFrame(writer, 320, 200, kBlue)}});
     std::vector<std::string> names = {"Play", "Publisher", "Ombrel", "Update"};
     if (withReadme)
         names.push_back("Readme");
@@ -45,18 +55,13 @@ std::vector<uint8_t> LauncherArt(bool withReadme, bool withExit)
         names.push_back("Exit");
     for (size_t i = 0; i < names.size(); ++i)
     {
-        CArtSetWriter::Entry button{names[i], {}};
+        CArtSetWriter::Sprite button{names[i], {}};
         for (int f = 0; f < 4; ++f)
-        {
-            CArtSetWriter::Frame frame = CArtSetWriter::SolidFrame(20, 10, uint16_t(kRed + f));
-            for (int* value : {&frame.rect[0], &frame.rect[2]})
-                *value += int(i) * 30;
-            frame.chunks[0].x = int(i) * 30;
-            button.frames.push_back(frame);
-        }
-        entries.push_back(button);
+            button.frames.push_back(
+                SolidLauncherFrame(writer, 20, 10, uint16_t(kRed + f), int(i) * 30));
+        writer.AddSprite(button);
     }
-    return CArtSetWriter::Write(entries);
+    return writer.Write();
 }
 
 // Press at a point and release at another, one 33 ms step each.
@@ -165,18 +170,21 @@ TEST(LauncherUI, PressAndReleaseSelectsAndReportsTheCommand)
 
 TEST(LauncherUI, SpritesFramesHitsAndDrawing)
 {
-    std::vector<CArtSetWriter::Entry> entries;
-    CArtSetWriter::Entry four{"Four", {}};
+    CArtSetWriter writer;
+    CArtSetWriter::Sprite four{"Four", {}};
     for (int f = 0; f < 4; ++f)
-        four.frames.push_back(CArtSetWriter::SolidFrame(4, 4, kRed));
-    entries.push_back(four);
+        four.frames.push_back(SolidLauncherFrame(writer, 4, 4, kRed));
+    writer.AddSprite(four);
     // A per-pixel sprite: a 4x4 picture whose left half is transparent.
-    CArtSetWriter::Frame holes = CArtSetWriter::SolidFrame(4, 4, kBlue, true);
+    CArtSetWriter::Picture holes = CArtSetWriter::SolidPicture(4, 4, kBlue);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 2; ++x)
-            holes.chunks[0].picture.indices[size_t(y * 4 + x)] = 0;
-    entries.push_back({"Holes", {holes}});
-    const std::vector<uint8_t> art = CArtSetWriter::Write(entries);
+            holes.indices[size_t(y * 4 + x)] = 0;
+    CArtSetWriter::Frame holesFrame =
+        CArtSetWriter::WholeBitmapFrame(writer.AddBitmap(holes), 4, 4);
+    holesFrame.noBounds = true;
+    writer.AddSprite({"Holes", {holesFrame}});
+    const std::vector<uint8_t> art = writer.Write();
     CArtSetFile* file = CArtSetFile::Create();
     ASSERT_TRUE(file->LoadFromMemory(art.data(), art.size()));
 
@@ -217,11 +225,12 @@ TEST(LauncherUI, BrokenArtFilesAreRefused)
             bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
         return bytes;
     };
-    const size_t firstEntry = good[88] | good[89] << 8 | good[90] << 16;
-    const size_t firstFrame =
-        good[firstEntry + 68] | good[firstEntry + 69] << 8 | good[firstEntry + 70] << 16;
-    const size_t firstChunk =
-        good[firstFrame + 28] | good[firstFrame + 29] << 8 | good[firstFrame + 30] << 16;
+    auto word = [&](size_t at)
+    { return size_t(good[at] | good[at + 1] << 8 | good[at + 2] << 16 | good[at + 3] << 24); };
+    const size_t firstEntry = word(88);
+    const size_t firstFrame = word(firstEntry + 68);
+    const size_t firstBitmapSlot = 88 + 4 * word(84);
+    const size_t firstPicture = word(firstBitmapSlot) + 64;
     const struct
     {
         const char* what;
@@ -234,8 +243,9 @@ TEST(LauncherUI, BrokenArtFilesAreRefused)
         {"frame count", patched(firstEntry + 64, 0x10000000)},
         {"frame offset", patched(firstEntry + 68, 0xFFFFFFF0u)},
         {"chunk count", patched(firstFrame + 20, 0x7FFFFFFF)},
-        {"picture offset", patched(firstChunk + 24, uint32_t(good.size() - 10))},
-        {"picture size", patched(firstChunk + 28 + 64 + 6, 0xFFFFFFFF)},
+        {"picture offset", patched(firstBitmapSlot, uint32_t(good.size() - 10))},
+        {"picture size", patched(firstPicture + 6, 0xFFFFFFFF)},
+        {"picture header", patched(firstPicture, 0)},
         {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1)},
     };
     for (const auto& item : cases)

@@ -1,7 +1,6 @@
 // Seeds for the updater's readers, written by the updater's own writers.
 
 #include "tests/fuzz/seeds/SeedWriter.h"
-#include "updater/ArtSetFile.h"
 #include "updater/StringTable.h"
 #include "updater/VersionFile.h"
 
@@ -45,15 +44,4 @@ FUZZ_SEEDS(StringTable)
     seeds.push_back({"merged", Utf16(u"FILE_VERSION=\"2\"\r\nFIELD_ID=\"A\"\r\nTEXT=\"x<BR>y\"\r\n"
                                      u"LAST_MODIFIED=\"28/0/2005 1:51\"\r\nFIELD_ID=\"A\"\r\n"
                                      u"MAX_CHARS=\"-3\"\r\n")});
-}
-
-FUZZ_SEEDS(ArtSetFile)
-{
-    using updater::CArtSetWriter;
-    CArtSetWriter::Entry background{"BackGround", {CArtSetWriter::SolidFrame(16, 12, 0x001F)}};
-    CArtSetWriter::Entry play{"Play", {}};
-    for (int f = 0; f < 4; ++f)
-        play.frames.push_back(CArtSetWriter::SolidFrame(6, 4, uint16_t(0x7C00 + f), f % 2 == 1));
-    seeds.push_back({"launcher", CArtSetWriter::Write({background, play})});
-    seeds.push_back({"empty", CArtSetWriter::Write({})});
 }
