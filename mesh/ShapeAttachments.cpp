@@ -11,7 +11,7 @@
 bool CBoxAttachment::Serialize(CIOStream& stream, bool write, int32_t /*dataSize*/)
 {
     float box[6] = {m_Box.min.x, m_Box.min.y, m_Box.min.z, m_Box.max.x, m_Box.max.y, m_Box.max.z};
-    if (!SerializeFloats(box, 6, stream, write))
+    if (!shaded_mesh_record::SerializeFloats(box, 6, stream, write))
         return false;
     m_Box = {{box[0], box[1], box[2]}, {box[3], box[4], box[5]}};
     return SerializeZString(&m_Text, stream, write);

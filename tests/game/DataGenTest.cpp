@@ -1,4 +1,6 @@
 #include "tools/datagen/DataGen.h"
+#include "assets/bitmap/ImageFormats.h"
+#include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Files.h"
 #include "core/IniReader.h"
 #include "mesh/AnimationInfo.h"
@@ -10,6 +12,9 @@
 #include "sound/SoundManDX8.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tools/datagen/UIMesh.h"
+#include "ui/ArtSetAnimation.h"
+#include "ui/ArtSetFile.h"
 #include "ui/TextureFont.h"
 #include "ui/UIPropertyText.h"
 
@@ -385,4 +390,44 @@ TEST_F(GeneratedData, TheDefaultFontLoadsWithInkForEveryPrintableCode)
         EXPECT_GT(rect.bottom, rect.top) << code;
         EXPECT_GT(font.GetGlyphMetrics(uint8_t(code)).b, 0.0f) << code;
     }
+}
+
+TEST_F(GeneratedData, TheCursorIsAnArtSetWithTheSpriteTheWorldDraws)
+{
+    CArtSetFile art;
+    ASSERT_TRUE(art.Load("data/ui/global/mousecursor.bin", false));
+    CArtSetAnimation* cursor = art.CreateSprite("mousecursor");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_GT(cursor->GetWidth(), 0);
+    EXPECT_GT(cursor->GetHeight(), 0);
+    // The hot spot, minus the offset, is the arrow's tip.
+    EXPECT_EQ(cursor->GetLayerOffsetX(), 0);
+    EXPECT_EQ(cursor->GetLayerOffsetY(), 0);
+}
+
+TEST(DataGenPictures, TargaFilesKeepColourAlphaAndTheTopRow)
+{
+    // A picture whose rows and columns all differ, with translucent texels.
+    datagen::CImage image = datagen::MakeFlat(5, 3, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            image.texels[size_t(y * 5 + x)] = uint32_t(40 * x + 50 * y) << 24 |
+                                              uint32_t(10 + x) << 16 | uint32_t(20 + y) << 8 |
+                                              uint32_t(30 + x + y);
+    const std::vector<uint8_t> file = datagen::EncodeTarga(image);
+    OMGenericDibImpl back;
+    ASSERT_TRUE(ReadTargaImage(file.data(), file.size(), back));
+    ASSERT_EQ(back.m_Width, 5);
+    ASSERT_EQ(back.m_Height, 3);
+    ASSERT_NE(back.GetAlphaPlane(), nullptr);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+        {
+            const uint32_t t = image.texels[size_t(y * 5 + x)];
+            const uint8_t* p = back.GetRow(y) + 3 * x;
+            EXPECT_EQ(p[0], uint8_t(t)) << x << "," << y;
+            EXPECT_EQ(p[1], uint8_t(t >> 8)) << x << "," << y;
+            EXPECT_EQ(p[2], uint8_t(t >> 16)) << x << "," << y;
+            EXPECT_EQ(back.GetAlphaPlane()[y * 5 + x], uint8_t(t >> 24)) << x << "," << y;
+        }
 }
