@@ -187,6 +187,31 @@ TEST(DataGenRegistry, AFileOrCueMadeTwiceFailsNamingBothBuilders)
     }
 }
 
+TEST(DataGenRegistry, AGameReplacesItsOwnEntriesOfTheSharedTextFiles)
+{
+    const datagen::CBuilderRecord game("HighLow",
+                                       [](datagen::CDataSet& set)
+                                       {
+                                           set.SetSharedEntry("data/ui/gamerules.ini", "GameRules",
+                                                              "highlow", "Our own rules.");
+                                           return true;
+                                       });
+    const std::vector<const datagen::CBuilderRecord*> builders = {&game};
+    TempDir root;
+    std::string error;
+    ASSERT_TRUE(datagen::Generate(root.Path().string(), error, nullptr, &builders)) << error;
+    const std::string file = (root.Path() / "data/ui/gamerules.ini").string();
+    char value[256];
+    GetIniString("GameRules", "HighLow", "", value, sizeof(value), file.c_str());
+    EXPECT_STREQ(value, "Our own rules.");
+    // The other games keep the generator's own entries, once each.
+    GetIniString("GameRules", "Pie", "", value, sizeof(value), file.c_str());
+    EXPECT_STRNE(value, "");
+    std::ifstream in(file);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text.find("ighLow="), text.rfind("ighLow=")) << text;
+}
+
 TEST_F(GeneratedData, EveryMeshLoadsWithItsMaterialsAndEveryScreenHasACamera)
 {
     const std::vector<std::string> meshes = FilesEndingWith(".mesh");
