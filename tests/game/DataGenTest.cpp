@@ -3,10 +3,12 @@
 #include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Files.h"
 #include "core/IniReader.h"
+#include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
 #include "platform/Audio.h"
 #include "sound/OggFile.h"
 #include "sound/SoundManDX8.h"
@@ -455,4 +457,63 @@ TEST(DataGenPictures, TargaFilesKeepColourAlphaAndTheTopRow)
             EXPECT_EQ(p[2], uint8_t(t >> 16)) << x << "," << y;
             EXPECT_EQ(back.GetAlphaPlane()[y * 5 + x], uint8_t(t >> 24)) << x << "," << y;
         }
+}
+
+TEST(DataGenMeshes, SavedNodesKeepTheirAttachPointsAndSequencesPlayTheirKeys)
+{
+    datagen::CUIMesh desc;
+    datagen::CNode board;
+    board.name = "board";
+    board.width = 40.0f;
+    board.height = 20.0f;
+    board.frames = {datagen::MakeFlat(4, 4, 0xFF102030u), datagen::MakeFlat(4, 4, 0xFF302010u)};
+    board.textureSet = "multitexture_board";
+    board.camera = true;
+    board.box = true;
+    board.pick = true;
+    board.xref = "data/ui/other.mesh";
+    board.effect = "sparkle";
+    board.properties = {datagen::Props("node", "board")};
+    // Two sequences, so that the second one's frames start after the first.
+    board.sequences = {datagen::Move("zzz_first", 0, 0, 5, 5, 0.5f),
+                       datagen::Move("slide", 0, 0, 10, 20, 0.5f)};
+    desc.nodes.push_back(board);
+    TempDir dir;
+    const std::string path = (dir.Path() / "board.mesh").string();
+    datagen::CDataSet set;
+    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
+
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    CShadedMesh* node = mesh.FindNodeByName("board");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(TypeOf(*node), "node");
+    for (int32_t type : {AttachTypes::kCamera, AttachTypes::kBox, AttachTypes::kXRefObject,
+                         AttachTypes::kEffect, AttachTypes::kMultiTexture})
+        EXPECT_NE(FindPoint(*node, type), nullptr) << type;
+    const auto* xref =
+        static_cast<const CXRefObjectParams*>(FindPoint(*node, AttachTypes::kXRefObject));
+    EXPECT_EQ(xref->m_FileName, "data/ui/other.mesh");
+    const auto* box = static_cast<const CBoxAttachment*>(FindPoint(*node, AttachTypes::kBox));
+    EXPECT_FLOAT_EQ(box->m_Box.max.y - box->m_Box.min.y, 40.0f);
+    EXPECT_FLOAT_EQ(box->m_Box.max.z - box->m_Box.min.z, 20.0f);
+    ASSERT_EQ(node->GetChildCount(), 1);
+    EXPECT_STREQ(node->GetChild(0)->GetName(), "JOINT_COLLISION_board");
+
+    // The sequence's frames on the node's track end at the last key.
+    const CAnimationSequence* slide = FindSequence(*node, "SLIDE");
+    ASSERT_NE(slide, nullptr);
+    const CAnimationSequence* keys =
+        slide->FindSubSequence(CAnimationSequence::kKindTransformKeys, 0);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(node->m_pTrackSet && node->m_pTrackSet->GetTrackCount() == 1);
+    const CAnimTrack* track = node->m_pTrackSet->GetTrack(0);
+    CXForm at;
+    CTrackInterval interval;
+    track->SampleXForm(track->m_FramePeriod * float(keys->m_Start) + slide->m_Duration, at,
+                       interval);
+    EXPECT_NEAR(at.position.y, 10.0f, 1e-4f);
+    EXPECT_NEAR(at.position.z, 20.0f, 1e-4f);
+    track->SampleXForm(track->m_FramePeriod * float(keys->m_Start), at, interval);
+    EXPECT_NEAR(at.position.y, 0.0f, 1e-4f);
 }
