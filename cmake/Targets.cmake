@@ -132,6 +132,31 @@ add_executable(mesh_tool ${PROJECT_SOURCE_DIR}/tools/meshtool/Main.cpp)
 target_link_libraries(mesh_tool PRIVATE meshtool)
 tessaro_warnings(mesh_tool)
 
+# --- tools: the data-set generator. Its builders are a library of their own
+# (the game tests and the benchmark run them too); each builder registers
+# itself with a static record that nothing names, so whatever runs them links
+# the library whole.
+file(GLOB DATAGEN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/datagen/*.cpp
+     ${PROJECT_SOURCE_DIR}/tools/datagen/screens/*.cpp)
+list(FILTER DATAGEN_SOURCES EXCLUDE REGEX "/tools/datagen/Main\\.cpp$")
+add_library(datagen_lib STATIC ${DATAGEN_SOURCES})
+target_link_libraries(datagen_lib PUBLIC engine)
+tessaro_warnings(datagen_lib)
+set(TESSARO_WHOLE_DATAGEN "$<LINK_LIBRARY:WHOLE_ARCHIVE,datagen_lib>")
+add_executable(datagen ${PROJECT_SOURCE_DIR}/tools/datagen/Main.cpp)
+target_link_libraries(datagen PRIVATE ${TESSARO_WHOLE_DATAGEN})
+tessaro_warnings(datagen)
+# The data set beside the built programs (the game's working folder), made
+# again only when the generator is newer than the set's stamp.
+set(TESSARO_DATA_STAMP ${CMAKE_BINARY_DIR}/data/datagen.stamp)
+add_custom_command(OUTPUT ${TESSARO_DATA_STAMP}
+    COMMAND datagen ${CMAKE_BINARY_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${TESSARO_DATA_STAMP}
+    DEPENDS datagen
+    COMMENT "Generating the data set under ${CMAKE_BINARY_DIR}/data"
+    VERBATIM)
+add_custom_target(game_data ALL DEPENDS ${TESSARO_DATA_STAMP})
+
 # --- tests: one program per top folder, sources under tests/<folder>/,
 # linked against the folder's own layer.
 #
@@ -356,16 +381,22 @@ endif()
 if(TARGET bench_MoneyFormat)
     target_link_libraries(bench_MoneyFormat PRIVATE meshtool)
 endif()
+if(TARGET bench_DataGen)
+    target_link_libraries(bench_DataGen PRIVATE ${TESSARO_WHOLE_DATAGEN})
+endif()
 
 # The ThreadSanitizer build is there for the threaded tests alone: the game
 # and the programs are built only when a test program needs them.
 if(TESSARO_TSAN)
-    set_target_properties(game Tessaro mesh_tool PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_target_properties(game Tessaro mesh_tool datagen_lib datagen game_data
+        PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
 
-# The game tests start the built program.
+# The game tests start the built program on the generated data set, and read
+# the generator's files back through the game's readers.
 if(TARGET game_tests)
-    add_dependencies(game_tests Tessaro)
+    add_dependencies(game_tests Tessaro game_data)
+    target_link_libraries(game_tests PRIVATE ${TESSARO_WHOLE_DATAGEN})
 endif()
 
 # --- the updater and launcher: a library of its own over the engine's core

@@ -85,13 +85,13 @@ TEST_F(StartedApp, InitializeBuildsTheWorldAndPushesTheSplash)
     EXPECT_EQ(world->GetWindow(), m_App->GetWindow());
 
     // The set-up's state: sound loading left the memory context as it was,
-    // the movie cache has the game's cap, and there is no cursor art
-    // beside the program.
+    // the movie cache has the game's cap, and the cursor comes from the
+    // generated art beside the program.
     EXPECT_EQ(world->GetMemoryManager()->GetCurrentContext(), CPoolMemoryManager::kContextMisc);
     EXPECT_EQ(world->GetMessageReceiver()->GetWorld(), world);
     ASSERT_NE(world->GetFileCache(), nullptr);
     EXPECT_EQ(world->GetFileCache()->GetCap(), CFairpickWorld::kMovieCacheCap);
-    EXPECT_EQ(world->GetMouseCursor(), nullptr);
+    EXPECT_NE(world->GetMouseCursor(), nullptr);
     {
         // Translated texts go through the game's string table, which is empty.
         testing_support::LogCapture log;

@@ -6,6 +6,7 @@
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "tests/support/SdlInputEvents.h"
+#include "tests/support/TempDir.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
 #include "world/WorldInputHost.h"
@@ -177,6 +178,9 @@ TEST_F(WorldInput, WindowActivationReachesTheDevices)
 
 TEST(WorldInputHost, ScreenIsTheWindowUntilTheRasterizerHasASurface)
 {
+    // A folder without the game's data: the cursor art beside the program
+    // would hide the system pointer.
+    testing_support::ScopedWorkingDir folder;
     CWorldInputHost host;
     int width;
     int height;

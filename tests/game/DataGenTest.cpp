@@ -1,0 +1,519 @@
+#include "tools/datagen/DataGen.h"
+#include "assets/bitmap/ImageFormats.h"
+#include "assets/bitmap/OMGenericDibImpl.h"
+#include "core/Files.h"
+#include "core/IniReader.h"
+#include "mesh/AnimTrack.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
+#include "platform/Audio.h"
+#include "sound/OggFile.h"
+#include "sound/SoundManDX8.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tools/datagen/UIMesh.h"
+#include "ui/ArtSetAnimation.h"
+#include "ui/ArtSetFile.h"
+#include "ui/TextureFont.h"
+#include "ui/UIPropertyText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing_support::LogCapture;
+using testing_support::TempDir;
+
+namespace
+{
+// Every file under root, by its path from root, with its bytes.
+std::map<std::string, std::vector<char>> ReadTree(const fs::path& root)
+{
+    std::map<std::string, std::vector<char>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[fs::relative(entry.path(), root).generic_string()] =
+            std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// The generated set, made once for the suite in a fresh folder.
+class GeneratedData : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pRoot = new TempDir;
+        std::string error;
+        s_bMade = datagen::Generate(s_pRoot->Path().string(), error);
+        EXPECT_TRUE(s_bMade) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pRoot;
+        s_pRoot = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_bMade);
+        m_Previous = fs::current_path();
+        fs::current_path(s_pRoot->Path());
+    }
+    void TearDown() override { fs::current_path(m_Previous); }
+
+    static std::vector<std::string> FilesEndingWith(const std::string& suffix)
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator("data"))
+            if (entry.is_regular_file() && entry.path().string().ends_with(suffix))
+                out.push_back(entry.path().generic_string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static std::string Ini(const char* file, const char* section, const char* key)
+    {
+        char value[512];
+        GetIniString(section, key, "", value, sizeof(value), file);
+        return value;
+    }
+
+    static TempDir* s_pRoot;
+    static bool s_bMade;
+    fs::path m_Previous;
+};
+TempDir* GeneratedData::s_pRoot = nullptr;
+bool GeneratedData::s_bMade = false;
+
+// Walks a mesh tree depth first.
+template <typename F>
+void EachNode(CShadedMesh& node, F&& visit)
+{
+    visit(node);
+    for (int32_t i = 0; i < node.GetChildCount(); ++i)
+        EachNode(*node.GetChild(i), visit);
+}
+
+std::string TypeOf(const CShadedMesh& node)
+{
+    for (int32_t i = 0; i < node.GetAttachPointCount(); ++i)
+    {
+        const CAttachPoint* point = node.GetAttachPoint(i);
+        std::string type;
+        if (point && point->m_AttachType == AttachTypes::kString &&
+            GetProperty(static_cast<const CStringAttach*>(point)->m_Text.c_str(), "type", &type))
+            return type;
+    }
+    return "";
+}
+
+const CAttachPoint* FindPoint(const CShadedMesh& node, int32_t type)
+{
+    for (int32_t i = 0; i < node.GetAttachPointCount(); ++i)
+        if (node.GetAttachPoint(i) && node.GetAttachPoint(i)->m_AttachType == type)
+            return node.GetAttachPoint(i);
+    return nullptr;
+}
+
+const CAnimationSequence* FindSequence(const CShadedMesh& node, const char* name)
+{
+    const auto* table =
+        static_cast<const CAnimationInfo*>(FindPoint(node, AttachTypes::kAnimationInfo));
+    return table ? table->FindSequence(name, false) : nullptr;
+}
+} // namespace
+
+TEST_F(GeneratedData, TwoRunsIntoFreshFoldersGiveTheSameBytes)
+{
+    TempDir second;
+    std::string error;
+    ASSERT_TRUE(datagen::Generate(second.Path().string(), error)) << error;
+    const auto a = ReadTree(s_pRoot->Path());
+    const auto b = ReadTree(second.Path());
+    ASSERT_FALSE(a.empty());
+    std::vector<std::string> namesA, namesB;
+    for (const auto& [name, bytes] : a)
+        namesA.push_back(name);
+    for (const auto& [name, bytes] : b)
+        namesB.push_back(name);
+    ASSERT_EQ(namesA, namesB);
+    for (const auto& [name, bytes] : a)
+        EXPECT_TRUE(bytes == b.at(name)) << name << " differs between runs";
+}
+
+TEST(DataGenRegistry, AFileOrCueMadeTwiceFailsNamingBothBuilders)
+{
+    // Names compare without case, so the second claim differs only in case.
+    struct Case
+    {
+        const char* what;
+        datagen::BuildFunction first;
+        datagen::BuildFunction second;
+    };
+    const Case cases[] = {
+        {"file",
+         [](datagen::CDataSet& set)
+         { return set.WriteText("data/ui/a.ini", "", datagen::EKind::kText); },
+         [](datagen::CDataSet& set)
+         { return set.WriteText("DATA/UI/A.ini", "", datagen::EKind::kText); }},
+        {"cue",
+         [](datagen::CDataSet& set) { return set.WriteBank("one", {datagen::CCue{"beep"}}); },
+         [](datagen::CDataSet& set) { return set.WriteBank("two", {datagen::CCue{"BEEP"}}); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const datagen::CBuilderRecord first("FirstScreen", c.first);
+        const datagen::CBuilderRecord second("SecondScreen", c.second);
+        const std::vector<const datagen::CBuilderRecord*> builders = {&first, &second};
+        TempDir root;
+        std::string error;
+        EXPECT_FALSE(datagen::Generate(root.Path().string(), error, nullptr, &builders));
+        EXPECT_NE(error.find("FirstScreen"), std::string::npos) << error;
+        EXPECT_NE(error.find("SecondScreen"), std::string::npos) << error;
+    }
+}
+
+TEST(DataGenRegistry, AGameReplacesItsOwnEntriesOfTheSharedTextFiles)
+{
+    const datagen::CBuilderRecord game("HighLow",
+                                       [](datagen::CDataSet& set)
+                                       {
+                                           set.SetSharedEntry("data/ui/gamerules.ini", "GameRules",
+                                                              "highlow", "Our own rules.");
+                                           return true;
+                                       });
+    const std::vector<const datagen::CBuilderRecord*> builders = {&game};
+    TempDir root;
+    std::string error;
+    ASSERT_TRUE(datagen::Generate(root.Path().string(), error, nullptr, &builders)) << error;
+    const std::string file = (root.Path() / "data/ui/gamerules.ini").string();
+    char value[256];
+    GetIniString("GameRules", "HighLow", "", value, sizeof(value), file.c_str());
+    EXPECT_STREQ(value, "Our own rules.");
+    // The other games keep the generator's own entries, once each.
+    GetIniString("GameRules", "Pie", "", value, sizeof(value), file.c_str());
+    EXPECT_STRNE(value, "");
+    std::ifstream in(file);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text.find("ighLow="), text.rfind("ighLow=")) << text;
+}
+
+TEST_F(GeneratedData, EveryMeshLoadsWithItsMaterialsAndEveryScreenHasACamera)
+{
+    const std::vector<std::string> meshes = FilesEndingWith(".mesh");
+    ASSERT_FALSE(meshes.empty());
+    for (const std::string& path : meshes)
+    {
+        SCOPED_TRACE(path);
+        CShadedMesh mesh;
+        ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+        for (int32_t i = 0; i < mesh.GetMaterialCount(); ++i)
+            EXPECT_NE(mesh.GetMaterial(i), nullptr) << "material " << i;
+        bool camera = false;
+        EachNode(mesh,
+                 [&](CShadedMesh& node)
+                 {
+                     camera = camera || FindPoint(node, AttachTypes::kCamera) != nullptr;
+                     if (TypeOf(node) != "button")
+                         return;
+                     // Every button carries the look animations.
+                     for (const char* look :
+                          {"Normal_idle", "Over_idle", "Selected_idle", "Disabled_idle",
+                           "Hidden_idle", "Normal_Over", "Over_Normal", "Normal_Selected",
+                           "Over_Selected", "Selected_Normal", "Selected_Over", "Hide", "Unhide"})
+                         EXPECT_NE(FindSequence(node, look), nullptr)
+                             << node.GetName() << " lacks " << look;
+                 });
+        if (path.find("/fonts/") == std::string::npos)
+        {
+            EXPECT_TRUE(camera) << "no camera";
+        }
+    }
+}
+
+TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
+{
+    // Paths as the game writes them: the resolver finds the lower-case files.
+    const char* const debug = "data/ombcore/ui/debug_info.mesh";
+    const char* const common = "Data/ui/ingame/commonelements/commonelements.mesh";
+    const char* const qdr = "DATA/UI/POPUPS/QDR_popup/QDR_popup.mesh";
+    const char* const offer = "DATA/UI/POPUPS/Offerpopup/Offerpopup.mesh";
+    const char* const message = "DATA/UI/POPUPS/MESSAGE/Message.mesh";
+    const char* const main = "DATA/UI/Shell/MainScreen/MainScreen.mesh";
+    const char* const cases = "DATA/UI/Shell/BriefcaseSelect/BriefcaseSelect.mesh";
+    const char* const tourney = "DATA/UI/POPUPS/highscores_tournament/highscores_tournament.mesh";
+    struct Expected
+    {
+        const char* mesh;
+        const char* node;
+        const char* type;       // the element's "type", or "" for none
+        int32_t attachType;     // an attach point it holds, or -1
+        const char* sequence;   // a sequence it plays, or null
+        const char* textureSet; // its texture set, or null
+        size_t frames;          // the set's frame count
+    };
+    const Expected table[] = {
+        {debug, "camera", "camera", AttachTypes::kCamera, nullptr, nullptr, 0},
+        {debug, "PerfStats", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
+        {"data/fonts/fontAnim.mesh", "JOINT_default", "", AttachTypes::kAnimationInfo, "idle",
+         nullptr, 0},
+        {common, "moviebox_foreground", "movie", -1, nullptr, nullptr, 0},
+        {common, "node_animate", "node", -1, "expanded_idle", nullptr, 0},
+        {common, "but_help", "button", -1, "Over_idle", nullptr, 0},
+        {common, "begin", "node", -1, "idle", nullptr, 0},
+        {"DATA/UI/SHELL/TRANSITION/TRANSITION.mesh", "transition", "node", -1, "idle", nullptr, 0},
+        {qdr, "ButG_Buttons", "button group", -1, nullptr, nullptr, 0},
+        {qdr, "no_h", "node", -1, nullptr, "multitexture_hilights", 4},
+        {qdr, "node_title02", "node", -1, nullptr, "multitexture_titles_c", 20},
+        {qdr, "textfield_offerAmount", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
+        {offer, "node_values", "node", -1, nullptr, "multitexture_values", 28},
+        {offer, "but_continue", "button", -1, "Normal_idle", nullptr, 0},
+        {"DATA/UI/POPUPS/instructions/instructions.mesh", "textfield_bulletpoints", "text field",
+         AttachTypes::kBox, nullptr, nullptr, 0},
+        {"DATA/UI/POPUPS/TOURNAMENT_RESULTS/results.mesh", "textfield_Score_12", "text field",
+         AttachTypes::kBox, nullptr, nullptr, 0},
+        {"DATA/UI/POPUPS/AREYOUSURE/AreYouSure.mesh", "node_frame", "node", -1, nullptr,
+         "multitexture_frame", 3},
+        {message, "node_minigames", "node", -1, nullptr, "multitexture_minigames", 20},
+        {"DATA/UI/Shell/Splash/Splash.mesh", "Moviebox", "movie", -1, nullptr, nullptr, 0},
+        {main, "butg_tournament", "button group", -1, nullptr, nullptr, 0},
+        {main, "BUT_HIGHSCORES", "button", -1, "Selected_Over", nullptr, 0},
+        {cases, "node_score", "node", -1, "intro", nullptr, 0},
+        {cases, "node_question_19", "node", -1, "showing", nullptr, 0},
+        {cases, "node_back", "node", -1, "idle_expanded", nullptr, 0},
+        {"DATA/UI/POPUPS/highscores/highscores.mesh", "butg_initials", "button group", -1, nullptr,
+         nullptr, 0},
+        {tourney, "node_background", "node", -1, nullptr, "multitexture_background", 3},
+        {tourney, "BUT_bankersdozen", "button", -1, "Hide", nullptr, 0},
+    };
+    for (const Expected& e : table)
+    {
+        SCOPED_TRACE(std::string(e.mesh) + " " + e.node);
+        CShadedMesh mesh;
+        ASSERT_TRUE(mesh.LoadFromFile(e.mesh, true));
+        CShadedMesh* node = mesh.FindNodeByName(e.node);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(TypeOf(*node), e.type);
+        if (e.attachType >= 0)
+        {
+            EXPECT_NE(FindPoint(*node, e.attachType), nullptr);
+        }
+        if (e.sequence)
+        {
+            EXPECT_NE(FindSequence(*node, e.sequence), nullptr);
+        }
+        if (e.textureSet)
+        {
+            const auto* set = static_cast<const CMultiTextureAttachment*>(
+                FindPoint(*node, AttachTypes::kMultiTexture));
+            ASSERT_NE(set, nullptr);
+            EXPECT_STREQ(set->m_Name, e.textureSet);
+            EXPECT_EQ(set->m_MaterialIndices.size(), e.frames);
+        }
+    }
+    // The glyphs of a text line start one after another.
+    CShadedMesh font;
+    ASSERT_TRUE(font.LoadFromFile("data/fonts/fontAnim.mesh", true));
+    const CAnimationSequence* idle = FindSequence(*font.FindNodeByName("JOINT_default"), "idle");
+    ASSERT_NE(idle, nullptr);
+    const CAnimationSequence* stagger = idle->FindSubSequence(CAnimationSequence::kKindStagger, 0);
+    ASSERT_NE(stagger, nullptr);
+    EXPECT_GT(stagger->m_Rate, 0.0f);
+}
+
+TEST_F(GeneratedData, SharedTextFilesHoldAnEntryForEveryGame)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::string key = datagen::kGameNameKeys[i];
+        const std::string n = std::to_string(i);
+        SCOPED_TRACE(key);
+        EXPECT_NE(Ini("data/sounds/gametunes.ini", "TuneList",
+                      ("gameTune" + std::to_string(i + 1)).c_str()),
+                  "");
+        EXPECT_NE(Ini("data/ui/gamerules.ini", "GameRules", key.c_str()), "");
+        EXPECT_NE(Ini("data/ui/bulletpoints.ini", "GameRules", key.c_str()), "");
+        EXPECT_NE(
+            Ini("data/ui/popups/qdr_popup/qdr_popup.ini", "GameRules", ("offertext" + n).c_str()),
+            "");
+        for (const char* name : {"gameName", "GameDesc"})
+        {
+            const std::string value =
+                Ini("data/ui/shell/briefcaseselect/gameinfo.ini", "GameData", (name + n).c_str());
+            EXPECT_NE(value, "");
+            EXPECT_LT(value.size(), 128u); // the reader's buffer
+        }
+        for (int round = 1; round <= 6; ++round)
+            EXPECT_NE(Ini("data/ui/results.ini", "ResultsText",
+                          (key + "_Round" + std::to_string(round)).c_str()),
+                      "");
+    }
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_NE(Ini("data/ui/shell/mainscreen/buttondescriptions.ini", "desc",
+                      ("but" + std::to_string(i)).c_str()),
+                  "");
+    EXPECT_NE(Ini("data/ui/shell/mainscreen/buttondescriptions.ini", "desc", "defaulttext"), "");
+}
+
+TEST_F(GeneratedData, BanksFindEveryCueAndTheTuneListIsRefusedAsABank)
+{
+    LogCapture log;
+    CSoundManDX8 manager(nullptr, std::unique_ptr<platform::AudioDevice>());
+    manager.LoadBanks(nullptr, false);
+    int refusals = 0;
+    for (const std::string& line : log.Lines())
+        refusals += line.find("gametunes") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(refusals, 1) << log.Text();
+
+    // Every synthesized sound is a cue of its bank, and decodes.
+    const std::vector<std::string> sounds = FilesEndingWith(".ogg");
+    ASSERT_FALSE(sounds.empty());
+    for (const std::string& path : sounds)
+    {
+        SCOPED_TRACE(path);
+        const std::string cue = fs::path(path).stem().string();
+        EXPECT_NE(manager.FindCue(cue.c_str()), -1);
+        COggFile ogg;
+        ASSERT_TRUE(ogg.MapFile(path.c_str()));
+        std::vector<uint8_t> pcm;
+        EXPECT_TRUE(ogg.DecodeAll(pcm));
+        EXPECT_FALSE(pcm.empty());
+    }
+    // Each tune of the list names a cue.
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_NE(manager.FindCue(Ini("data/sounds/gametunes.ini", "TuneList",
+                                      ("gameTune" + std::to_string(i)).c_str())
+                                      .c_str()),
+                  -1);
+    for (const char* shared : {"shell_ui_rollover", "shell_ui_downclick", "menu_music",
+                               "menu_slide_in", "crowd_cheer", "gen_bust", "h_generic_idle"})
+        EXPECT_NE(manager.FindCue(shared), -1) << shared;
+}
+
+TEST_F(GeneratedData, TheDefaultFontLoadsWithInkForEveryPrintableCode)
+{
+    CTextureFont font;
+    ASSERT_TRUE(font.Load("data/fonts/default.omf"));
+    for (int code = 33; code <= 126; ++code)
+    {
+        const CTextureFont::GlyphRect& rect = font.GetGlyphRect(uint8_t(code));
+        EXPECT_GT(rect.right, rect.left) << code;
+        EXPECT_GT(rect.bottom, rect.top) << code;
+        EXPECT_GT(font.GetGlyphMetrics(uint8_t(code)).b, 0.0f) << code;
+    }
+}
+
+TEST_F(GeneratedData, TheCursorIsAnArtSetWithTheSpriteTheWorldDraws)
+{
+    CArtSetFile art;
+    ASSERT_TRUE(art.Load("data/ui/global/mousecursor.bin", false));
+    CArtSetAnimation* cursor = art.CreateSprite("mousecursor");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_GT(cursor->GetWidth(), 0);
+    EXPECT_GT(cursor->GetHeight(), 0);
+    // The hot spot, minus the offset, is the arrow's tip.
+    EXPECT_EQ(cursor->GetLayerOffsetX(), 0);
+    EXPECT_EQ(cursor->GetLayerOffsetY(), 0);
+}
+
+TEST(DataGenPictures, TargaFilesKeepColourAlphaAndTheTopRow)
+{
+    // A picture whose rows and columns all differ, with translucent texels.
+    datagen::CImage image = datagen::MakeFlat(5, 3, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            image.texels[size_t(y * 5 + x)] = uint32_t(40 * x + 50 * y) << 24 |
+                                              uint32_t(10 + x) << 16 | uint32_t(20 + y) << 8 |
+                                              uint32_t(30 + x + y);
+    const std::vector<uint8_t> file = datagen::EncodeTarga(image);
+    OMGenericDibImpl back;
+    ASSERT_TRUE(ReadTargaImage(file.data(), file.size(), back));
+    ASSERT_EQ(back.m_Width, 5);
+    ASSERT_EQ(back.m_Height, 3);
+    ASSERT_NE(back.GetAlphaPlane(), nullptr);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+        {
+            const uint32_t t = image.texels[size_t(y * 5 + x)];
+            const uint8_t* p = back.GetRow(y) + 3 * x;
+            EXPECT_EQ(p[0], uint8_t(t)) << x << "," << y;
+            EXPECT_EQ(p[1], uint8_t(t >> 8)) << x << "," << y;
+            EXPECT_EQ(p[2], uint8_t(t >> 16)) << x << "," << y;
+            EXPECT_EQ(back.GetAlphaPlane()[y * 5 + x], uint8_t(t >> 24)) << x << "," << y;
+        }
+}
+
+TEST(DataGenMeshes, SavedNodesKeepTheirAttachPointsAndSequencesPlayTheirKeys)
+{
+    datagen::CUIMesh desc;
+    datagen::CNode board;
+    board.name = "board";
+    board.width = 40.0f;
+    board.height = 20.0f;
+    board.frames = {datagen::MakeFlat(4, 4, 0xFF102030u), datagen::MakeFlat(4, 4, 0xFF302010u)};
+    board.textureSet = "multitexture_board";
+    board.camera = true;
+    board.box = true;
+    board.pick = true;
+    board.xref = "data/ui/other.mesh";
+    board.effect = "sparkle";
+    board.properties = {datagen::Props("node", "board")};
+    // Two sequences, so that the second one's frames start after the first.
+    board.sequences = {datagen::Move("zzz_first", 0, 0, 5, 5, 0.5f),
+                       datagen::Move("slide", 0, 0, 10, 20, 0.5f)};
+    desc.nodes.push_back(board);
+    TempDir dir;
+    const std::string path = (dir.Path() / "board.mesh").string();
+    datagen::CDataSet set;
+    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
+
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    CShadedMesh* node = mesh.FindNodeByName("board");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(TypeOf(*node), "node");
+    for (int32_t type : {AttachTypes::kCamera, AttachTypes::kBox, AttachTypes::kXRefObject,
+                         AttachTypes::kEffect, AttachTypes::kMultiTexture})
+        EXPECT_NE(FindPoint(*node, type), nullptr) << type;
+    const auto* xref =
+        static_cast<const CXRefObjectParams*>(FindPoint(*node, AttachTypes::kXRefObject));
+    EXPECT_EQ(xref->m_FileName, "data/ui/other.mesh");
+    const auto* box = static_cast<const CBoxAttachment*>(FindPoint(*node, AttachTypes::kBox));
+    EXPECT_FLOAT_EQ(box->m_Box.max.y - box->m_Box.min.y, 40.0f);
+    EXPECT_FLOAT_EQ(box->m_Box.max.z - box->m_Box.min.z, 20.0f);
+    ASSERT_EQ(node->GetChildCount(), 1);
+    EXPECT_STREQ(node->GetChild(0)->GetName(), "JOINT_COLLISION_board");
+
+    // The sequence's frames on the node's track end at the last key.
+    const CAnimationSequence* slide = FindSequence(*node, "SLIDE");
+    ASSERT_NE(slide, nullptr);
+    const CAnimationSequence* keys =
+        slide->FindSubSequence(CAnimationSequence::kKindTransformKeys, 0);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(node->m_pTrackSet && node->m_pTrackSet->GetTrackCount() == 1);
+    const CAnimTrack* track = node->m_pTrackSet->GetTrack(0);
+    CXForm at;
+    CTrackInterval interval;
+    track->SampleXForm(track->m_FramePeriod * float(keys->m_Start) + slide->m_Duration, at,
+                       interval);
+    EXPECT_NEAR(at.position.y, 10.0f, 1e-4f);
+    EXPECT_NEAR(at.position.z, 20.0f, 1e-4f);
+    track->SampleXForm(track->m_FramePeriod * float(keys->m_Start), at, interval);
+    EXPECT_NEAR(at.position.y, 0.0f, 1e-4f);
+}

@@ -1,0 +1,112 @@
+#include "tools/datagen/ScreenMesh.h"
+
+#include <algorithm>
+
+namespace datagen
+{
+
+CScreenMesh::CScreenMesh()
+{
+    CNode camera;
+    camera.name = "camera";
+    camera.camera = true;
+    camera.properties.push_back(Props("camera", "camera"));
+    Add(camera, -1, 400.0f, 300.0f);
+}
+
+int CScreenMesh::Add(CNode node, int parent, float px, float py)
+{
+    const bool placed = parent >= 0 && size_t(parent) < m_Centres.size();
+    const float ox = placed ? m_Centres[size_t(parent)].first : 400.0f;
+    const float oy = placed ? m_Centres[size_t(parent)].second : 300.0f;
+    // y runs to the left and z up; the screen's x to the right and y down.
+    node.y = ox - px;
+    node.z = oy - py;
+    node.parent = placed ? parent : -1;
+    m_Mesh.nodes.push_back(std::move(node));
+    m_Centres.emplace_back(px, py);
+    return int(m_Mesh.nodes.size()) - 1;
+}
+
+int CScreenMesh::Group(const std::string& name, int parent, const std::string& more)
+{
+    CNode node;
+    node.name = name;
+    node.properties.push_back(Props("button group", name, more));
+    const bool placed = parent >= 0 && size_t(parent) < m_Centres.size();
+    return Add(node, parent, placed ? m_Centres[size_t(parent)].first : 400.0f,
+               placed ? m_Centres[size_t(parent)].second : 300.0f);
+}
+
+int CScreenMesh::Button(const std::string& name, int parent, float px, float py, float w, float h,
+                        const std::string& more)
+{
+    CNode node;
+    node.name = name;
+    node.width = w;
+    node.height = h;
+    node.frames = {MakePanel(64, 32, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu)};
+    node.pick = true;
+    node.properties.push_back(Props("button", name, more));
+    node.sequences = ButtonLooks();
+    return Add(node, parent, px, py);
+}
+
+int CScreenMesh::TextField(const std::string& name, int parent, float px, float py, float w,
+                           float h, const std::string& more)
+{
+    CNode node;
+    node.name = name;
+    node.width = w;
+    node.height = h;
+    node.panel = false;
+    node.box = true;
+    node.x = -2.0f;
+    node.properties.push_back(
+        Props("text field", name, "Type_Face=default" + (more.empty() ? "" : "\r\n" + more)));
+    return Add(node, parent, px, py);
+}
+
+int CScreenMesh::Movie(const std::string& name, int parent, float px, float py, float w, float h)
+{
+    CNode node;
+    node.name = name;
+    node.width = w;
+    node.height = h;
+    node.material = name + "_screen";
+    node.x = 1.0f;
+    // Clear until a clip plays on it: every clip is optional.
+    node.frames = {MakeFlat(8, 8, 0x00000000u)};
+    node.properties.push_back(Props("movie", name, "material_name=" + node.material));
+    return Add(node, parent, px, py);
+}
+
+int CScreenMesh::Node(const std::string& name, int parent, float px, float py, float w, float h,
+                      std::vector<CImage> frames, const std::string& textureSet,
+                      std::vector<CSequence> sequences)
+{
+    CNode node;
+    node.name = name;
+    node.width = w;
+    node.height = h;
+    node.frames = std::move(frames);
+    node.textureSet = textureSet;
+    const bool hasIdle = std::any_of(sequences.begin(), sequences.end(),
+                                     [](const CSequence& s) { return s.name == "idle"; });
+    if (!hasIdle)
+        sequences.push_back(Still("idle"));
+    node.sequences = std::move(sequences);
+    node.properties.push_back(Props("node", name));
+    return Add(node, parent, px, py);
+}
+
+std::vector<CImage> CScreenMesh::Frames(const std::string& name, int count, int width, int height)
+{
+    std::vector<CImage> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(
+            MakeMarked(width, height, ColourFor(name, i), 0xFFFFFFFFu, std::min(i + 1, 8)));
+    return frames;
+}
+
+} // namespace datagen

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tools/datagen/DataGen.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace datagen
+{
+
+// The samples of a cue: 16-bit mono at kSampleRate, the same for the same
+// recipe (the noise comes from the recipe's seed).
+constexpr int kSampleRate = 22050;
+std::vector<int16_t> SynthesizeSamples(const CCue& cue);
+// The cue's samples as a whole Ogg Vorbis file; false when the encoder
+// refused them.
+bool SynthesizeCue(const CCue& cue, std::vector<uint8_t>& ogg);
+
+struct SynthBankEntry
+{
+    std::string name;
+    std::string file;
+    bool looping = false;
+    bool music = false;
+};
+
+// The "SoundBank" parameter text of the cues, as the sound manager reads a
+// bank: one file entry each, music in the music category.
+std::string MakeBankText(const std::vector<SynthBankEntry>& entries);
+
+} // namespace datagen

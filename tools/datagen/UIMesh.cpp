@@ -1,0 +1,486 @@
+#include "tools/datagen/UIMesh.h"
+
+#include "assets/bitmap/ImageFormats.h"
+#include "assets/bitmap/OMGenericDibImpl.h"
+#include "core/Files.h"
+#include "mesh/AnimTrack.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/Material.h"
+#include "mesh/MeshGeometry.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
+#include "mesh/UVSet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace datagen
+{
+namespace
+{
+constexpr float kFrameRate = 30.0f;
+
+uint32_t Mix(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
+        out |= uint32_t(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+}
+
+// A rectangle of width x height in the x = 0 plane centred on the origin,
+// wound both ways so that it shows and picks from either side; the texture's
+// top row at the top (+z), its left column on the left (+y).
+CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t material)
+{
+    const float w = width * 0.5f, h = height * 0.5f;
+    const std::vector<CVector3> positions = {
+        {0.0f, w, -h}, {0.0f, -w, -h}, {0.0f, -w, h}, {0.0f, w, h}};
+    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const std::vector<uint16_t> corners = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    auto* geometry = new CMeshGeometry(owner, 4, 4, 1, 0);
+    geometry->m_Positions = positions;
+    geometry->m_FaceIndices = corners;
+    geometry->AddUVSet(0, CUVSet::kFormatFloat, 2, 4);
+    CUVSet* uv = geometry->GetUVSet(0);
+    for (int32_t v = 0; v < 4; ++v)
+        uv->SetElementUV(v, uvs[v]);
+    for (int32_t f = 0; f < 4; ++f)
+    {
+        CUVFace& face = uv->m_Faces[size_t(f)];
+        face.m_MapIndex = material;
+        for (int32_t c = 0; c < 3; ++c)
+            face.m_Elements[c] = corners[size_t(f) * 3 + size_t(c)];
+    }
+    uv->UpdateRange();
+    geometry->ComputeFaceNormals();
+    geometry->ComputeVertexNormals();
+    geometry->BuildNormals(0.5f);
+    geometry->m_NormalDirections.assign(size_t(geometry->m_NormalCount), 0);
+    for (int32_t n = 0; n < geometry->m_NormalCount; ++n)
+    {
+        const MeshNormalRecord& record = geometry->m_NormalRecords[size_t(n)];
+        CVector3 sum = {0.0f, 0.0f, 0.0f};
+        for (int32_t i = record.m_First; i < record.m_End; ++i)
+            sum += geometry->m_FaceNormals[size_t(geometry->m_CornerRefs[size_t(i)] / 4)];
+        sum.Normalize();
+        geometry->m_NormalDirections[size_t(n)] = CMeshGeometry::FindNearestUnitDirection(sum);
+    }
+    return geometry;
+}
+
+CMaterial* MakeMaterial(const CImage& image, const std::string& name)
+{
+    const bool translucent = std::any_of(image.texels.begin(), image.texels.end(),
+                                         [](uint32_t t) { return (t >> 24) != 0xFF; });
+    auto* material = new CMaterial;
+    material->InitFromPixels(image.texels.data(), 4, uint32_t(image.width), uint32_t(image.height),
+                             0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, name.c_str());
+    material->SetBlendState(translucent ? 0x200 : 0x100, 0x40, 0, true);
+    return material;
+}
+
+CAttachPoint* Placed(int32_t type, float x, float y, float z)
+{
+    CAttachPoint* point = CreateAttachPoint(type);
+    point->m_Matrix.SetIdentity();
+    point->m_Matrix.position = {x, y, z};
+    return point;
+}
+
+CStringAttach* Text(const std::string& text)
+{
+    auto* point = static_cast<CStringAttach*>(Placed(AttachTypes::kString, 0, 0, 0));
+    point->m_Text = text;
+    return point;
+}
+
+// Appends the node's sequences to its track (one after the other, a frame
+// apart) and its table.
+void AddSequences(CShadedMesh& node, const std::vector<CSequence>& sequences)
+{
+    if (sequences.empty())
+        return;
+    auto track = std::make_unique<CAnimTrack>();
+    track->SetName(node.GetName());
+    track->m_FrameRate = kFrameRate;
+    track->m_FramePeriod = 1.0f / kFrameRate;
+    auto* table = static_cast<CAnimationInfo*>(CreateAttachPoint(AttachTypes::kAnimationInfo));
+    table->m_Matrix.SetIdentity();
+    table->m_Sorted = 1;
+    // The table is searched by halving over names, so it goes in name order;
+    // the track's frames follow the order given.
+    std::vector<std::pair<std::string, std::pair<int32_t, const CSequence*>>> entries;
+    int32_t frame = 0;
+    for (const CSequence& sequence : sequences)
+    {
+        const int32_t frames = std::max(1, int32_t(std::lround(sequence.duration * kFrameRate)));
+        std::vector<CKey> keys = sequence.keys;
+        if (keys.empty())
+            keys.push_back(CKey{});
+        for (const CKey& key : keys)
+        {
+            const float t = float(frame) / kFrameRate + std::min(key.time, sequence.duration);
+            track->m_PositionKeys.push_back({t, 0.0f, {0.0f, key.dy, key.dz}});
+            CScaleKey scale{t, 0.0f, {}};
+            scale.m_Scale.SetIdentity();
+            for (int i = 0; i < 3; ++i)
+                scale.m_Scale(i, i) = key.scale;
+            track->m_ScaleKeys.push_back(scale);
+            track->m_ScalarKeys.push_back({t, 0.0f, key.opacity, key.opacity});
+        }
+        entries.push_back({sequence.name, {frame, &sequence}});
+        frame += frames + 1;
+    }
+    // Spans, and each scalar segment running to the next key's value.
+    auto spans = [](auto& keys)
+    {
+        for (size_t i = 0; i + 1 < keys.size(); ++i)
+        {
+            const float span = keys[i + 1].m_Time - keys[i].m_Time;
+            keys[i].m_InvSpan = span > 0.0f ? 1.0f / span : 0.0f;
+        }
+    };
+    for (size_t i = 0; i + 1 < track->m_ScalarKeys.size(); ++i)
+        track->m_ScalarKeys[i].m_End = track->m_ScalarKeys[i + 1].m_Start;
+    spans(track->m_PositionKeys);
+    spans(track->m_ScaleKeys);
+    spans(track->m_ScalarKeys);
+    track->m_RotationKeys.push_back({0.0f, 0.0f, {0, 0, 0, 1}});
+    track->UpdateHasKeys();
+    track->ComputeDuration();
+
+    // The search compares names without case.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b)
+                     { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
+    for (const auto& [name, where] : entries)
+    {
+        const CSequence& sequence = *where.second;
+        CAnimationSequence header;
+        header.SetDefaults();
+        std::memset(header.m_Name, 0, sizeof(header.m_Name));
+        std::strncpy(header.m_Name, name.c_str(), sizeof(header.m_Name) - 1);
+        header.m_Kind = CAnimationSequence::kKindHeader;
+        header.m_Mode = sequence.mode;
+        header.m_Start = 0;
+        header.m_Count = 1;
+        header.m_Rate = kFrameRate;
+        header.m_Duration = sequence.duration;
+        header.m_InvDuration = sequence.duration > 0.0f ? 1.0f / sequence.duration : 0.0f;
+        header.m_Extra = sequence.stagger >= 0.0f ? 2 : 1;
+        CAnimationSequence keys = header;
+        std::memset(keys.m_Name, 0, sizeof(keys.m_Name));
+        keys.m_Kind = CAnimationSequence::kKindTransformKeys;
+        keys.m_Start = where.first;
+        keys.m_Count = std::max(1, int32_t(std::lround(sequence.duration * kFrameRate)));
+        keys.m_Extra = 0;
+        table->m_Records.push_back(header);
+        table->m_Records.push_back(keys);
+        if (sequence.stagger >= 0.0f)
+        {
+            CAnimationSequence stagger = keys;
+            stagger.m_Kind = CAnimationSequence::kKindStagger;
+            stagger.m_Rate = sequence.stagger;
+            stagger.m_Extra = 0;
+            table->m_Records.push_back(stagger);
+        }
+    }
+    node.AddAttachPoint(table, false, -1);
+    node.m_pTrackSet = std::make_unique<CAnimTrackSet>();
+    node.m_pTrackSet->AddTrack(std::move(track));
+}
+
+void UpdateTree(CShadedMesh& node)
+{
+    node.UpdateBounds();
+    for (int32_t i = 0; i < node.GetChildCount(); ++i)
+        UpdateTree(*node.GetChild(i));
+}
+} // namespace
+
+CImage MakeFlat(int width, int height, uint32_t colour)
+{
+    return CImage{width, height, std::vector<uint32_t>(size_t(width) * size_t(height), colour)};
+}
+
+CImage MakePanel(int width, int height, uint32_t top, uint32_t bottom, uint32_t frame)
+{
+    CImage image = MakeFlat(width, height, top);
+    const int border = std::max(1, std::min(width, height) / 16);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const bool edge =
+                x < border || y < border || x >= width - border || y >= height - border;
+            image.texels[size_t(y) * size_t(width) + size_t(x)] =
+                edge ? frame : Mix(top, bottom, height > 1 ? float(y) / float(height - 1) : 0.0f);
+        }
+    return image;
+}
+
+CImage MakeMarked(int width, int height, uint32_t background, uint32_t ink, int count)
+{
+    CImage image = MakePanel(width, height, background, Mix(background, 0xFF000000u, 0.4f), ink);
+    const int slots = std::max(1, count);
+    const int bar = std::max(1, width / (2 * slots + 1));
+    for (int i = 0; i < count; ++i)
+        for (int y = height / 4; y < height - height / 4; ++y)
+            for (int x = (2 * i + 1) * bar; x < (2 * i + 2) * bar && x < width; ++x)
+                image.texels[size_t(y) * size_t(width) + size_t(x)] = ink;
+    return image;
+}
+
+uint32_t ColourFor(const std::string& name, int index)
+{
+    uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ uint8_t(c)) * 16777619u;
+    h = (h ^ uint32_t(index)) * 16777619u;
+    h ^= h >> 15;
+    // Bright enough to read text on: each channel in 64..255.
+    const uint32_t r = 64 + (h & 0xFF) * 3 / 4, g = 64 + ((h >> 8) & 0xFF) * 3 / 4,
+                   b = 64 + ((h >> 16) & 0xFF) * 3 / 4;
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+std::vector<uint8_t> EncodeTarga(const CImage& image)
+{
+    OMGenericDibImpl bitmap;
+    if (!bitmap.CreatePixels(image.width, image.height, 24))
+        return {};
+    bitmap.CreateAlphaPlane(255);
+    uint8_t* alpha = bitmap.GetAlphaPlane();
+    for (int y = 0; y < image.height; ++y)
+    {
+        uint8_t* row = bitmap.GetRow(y);
+        for (int x = 0; x < image.width; ++x)
+        {
+            const uint32_t t = image.texels[size_t(y) * size_t(image.width) + size_t(x)];
+            row[3 * x] = uint8_t(t);
+            row[3 * x + 1] = uint8_t(t >> 8);
+            row[3 * x + 2] = uint8_t(t >> 16);
+            alpha[size_t(y) * size_t(image.width) + size_t(x)] = uint8_t(t >> 24);
+        }
+    }
+    return WriteTargaImage(bitmap, false);
+}
+
+bool WriteTarga(CDataSet& set, const std::string& path, const CImage& image)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> bytes = EncodeTarga(image);
+    set.AddTime(EKind::kTexture,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (bytes.empty())
+        return set.Fail("\"" + path + "\" could not be encoded");
+    return set.WriteBytes(path, bytes, EKind::kTexture);
+}
+
+float ScreenDistance(float fieldOfView)
+{
+    return 400.0f / std::tan(fieldOfView * 0.5f);
+}
+
+std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
+{
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName(desc.rootName.c_str());
+    std::vector<CShadedMesh*> nodes;
+    std::vector<CMaterial*> materials;
+    const float distance = ScreenDistance(desc.fieldOfView);
+    for (size_t i = 0; i < desc.nodes.size(); ++i)
+    {
+        const CNode& d = desc.nodes[i];
+        auto* node = new CShadedMesh;
+        node->SetName(d.name.c_str());
+        if (d.panel && d.width > 0.0f && d.height > 0.0f)
+        {
+            const uint16_t first = uint16_t(materials.size());
+            std::vector<CImage> frames = d.frames;
+            if (frames.empty())
+                frames.push_back(
+                    MakePanel(32, 32, ColourFor(d.name, 0), ColourFor(d.name, 1), 0xFFFFFFFFu));
+            for (size_t f = 0; f < frames.size(); ++f)
+            {
+                const std::string name =
+                    f == 0 && !d.material.empty() ? d.material : d.name + "_" + std::to_string(f);
+                materials.push_back(MakeMaterial(frames[f], name));
+            }
+            node->SetGeometryBuffer(MakeRect(node, d.width, d.height, first), true);
+            if (frames.size() > 1 || !d.textureSet.empty())
+            {
+                auto* set = static_cast<CMultiTextureAttachment*>(
+                    Placed(AttachTypes::kMultiTexture, 0, 0, 0));
+                std::strncpy(set->m_Name, d.textureSet.c_str(), sizeof(set->m_Name) - 1);
+                set->m_MaterialSlot = first;
+                for (size_t f = 0; f < frames.size(); ++f)
+                    set->m_MaterialIndices.push_back(int32_t(first + f));
+                node->AddAttachPoint(set, false, -1);
+            }
+            if (d.pick)
+            {
+                auto* pick = new CShadedMesh;
+                pick->SetName(("JOINT_COLLISION_" + d.name).c_str());
+                pick->SetGeometryBuffer(MakeRect(pick, d.width, d.height, first), true);
+                node->AddChild(pick, uint32_t(node->AddAttachPoint(
+                                         Placed(AttachTypes::kGeneric, 0, 0, 0), false, -1)));
+            }
+        }
+        for (const std::string& text : d.properties)
+            node->AddAttachPoint(Text(text), false, -1);
+        if (d.camera)
+        {
+            auto* lens = static_cast<CCameraAttachInfo*>(
+                Placed(AttachTypes::kCamera, -distance, 0.0f, 0.0f));
+            lens->m_FieldOfView = desc.fieldOfView;
+            lens->m_Near = 1.0f;
+            lens->m_Far = distance * 4.0f;
+            node->AddAttachPoint(lens, false, -1);
+        }
+        if (d.box)
+        {
+            auto* box = static_cast<CBoxAttachment*>(Placed(AttachTypes::kBox, 0, 0, 0));
+            box->m_Box = {{-1.0f, -d.width * 0.5f, -d.height * 0.5f},
+                          {1.0f, d.width * 0.5f, d.height * 0.5f}};
+            node->AddAttachPoint(box, false, -1);
+        }
+        if (!d.xref.empty())
+        {
+            auto* xref = static_cast<CXRefObjectParams*>(Placed(AttachTypes::kXRefObject, 0, 0, 0));
+            xref->m_FileName = d.xref;
+            node->AddAttachPoint(xref, false, -1);
+        }
+        if (!d.effect.empty())
+        {
+            auto* effect = static_cast<CEffectAttachPoint*>(Placed(AttachTypes::kEffect, 0, 0, 0));
+            node->AddAttachPoint(effect, false, -1);
+            node->AddAttachPoint(Text("effect=" + d.effect), false, -1);
+        }
+        AddSequences(*node, d.sequences);
+        CShadedMesh* parent =
+            d.parent >= 0 && size_t(d.parent) < i ? nodes[size_t(d.parent)] : root.get();
+        parent->AddChild(node, uint32_t(parent->AddAttachPoint(
+                                   Placed(AttachTypes::kGeneric, d.x, d.y, d.z), false, -1)));
+        nodes.push_back(node);
+    }
+    for (size_t i = 0; i < materials.size(); ++i)
+    {
+        root->SetMaterial(int32_t(i), materials[i]);
+        materials[i]->Release();
+    }
+    root->m_nCoverageCount = uint32_t(materials.size());
+    UpdateTree(*root);
+    root->ComputeTextureCoverage();
+    root->UpdateMaterialFlags();
+    return root;
+}
+
+bool WriteMesh(CDataSet& set, const std::string& path, const CUIMesh& desc)
+{
+    // The materials go beside the mesh, as an archive and its database.
+    std::string stem = path;
+    const size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos)
+        stem.erase(dot);
+    const std::string archive = stem + "_materials.mob";
+    const std::string database = stem + "_materials.omb";
+    if (!set.Claim(path) || !set.Claim(archive) || !set.Claim(database))
+        return false;
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<CShadedMesh> mesh = BuildMesh(desc);
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (!folder.empty())
+        CreateDirectoryPath(folder.c_str());
+    if (!mesh->SaveToFile(path.c_str(), true))
+        return set.Fail("\"" + path + "\" could not be written");
+    set.AddTime(EKind::kMesh,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (const std::string& file : {path, archive, database})
+        if (file == path || FileExists(file.c_str()))
+            if (!set.RecordFile(file, EKind::kMesh))
+                return false;
+    return true;
+}
+
+std::string Props(const std::string& type, const std::string& id, const std::string& more)
+{
+    std::string text = "type=" + type + "\r\nID=" + id;
+    if (!more.empty())
+        text += "\r\n" + more;
+    return text;
+}
+
+CSequence Still(const std::string& name, float duration, int mode)
+{
+    return CSequence{name, duration, mode, {CKey{}}};
+}
+
+CSequence Slide(const std::string& name, float dy, float dz, float duration, bool out)
+{
+    CKey away{0.0f, dy, dz, 1.0f, 1.0f};
+    CKey home{};
+    if (out)
+    {
+        away.time = duration;
+        return CSequence{name, duration, 0, {home, away}};
+    }
+    home.time = duration;
+    return CSequence{name, duration, 0, {away, home}};
+}
+
+CSequence Pose(const std::string& name, float dy, float dz, int mode)
+{
+    return CSequence{name, 0.5f, mode, {CKey{0.0f, dy, dz, 1.0f, 1.0f}}};
+}
+
+CSequence Move(const std::string& name, float dy0, float dz0, float dy1, float dz1, float duration)
+{
+    return CSequence{name,
+                     duration,
+                     0,
+                     {CKey{0.0f, dy0, dz0, 1.0f, 1.0f}, CKey{duration, dy1, dz1, 1.0f, 1.0f}}};
+}
+
+CSequence Fade(const std::string& name, float from, float to, float duration)
+{
+    return CSequence{name, duration, 0, {CKey{0, 0, 0, 1, from}, CKey{duration, 0, 0, 1, to}}};
+}
+
+std::vector<CSequence> ButtonLooks()
+{
+    const float big = 1.08f;
+    auto pose = [](const std::string& name, float scale, float opacity) {
+        return CSequence{name, 0.5f, 1, {CKey{0, 0, 0, scale, opacity}}};
+    };
+    auto move = [](const std::string& name, float s0, float o0, float s1, float o1) {
+        return CSequence{name, 0.15f, 0, {CKey{0, 0, 0, s0, o0}, CKey{0.15f, 0, 0, s1, o1}}};
+    };
+    return {
+        pose("Normal_idle", 1.0f, 1.0f),
+        pose("Over_idle", big, 1.0f),
+        pose("Selected_idle", 0.96f, 1.0f),
+        pose("SelectedOver_idle", big, 1.0f),
+        pose("Disabled_idle", 1.0f, 0.4f),
+        pose("DisabledOver_idle", 1.0f, 0.5f),
+        pose("Hidden_idle", 1.0f, 0.0f),
+        move("Normal_Over", 1.0f, 1.0f, big, 1.0f),
+        move("Over_Normal", big, 1.0f, 1.0f, 1.0f),
+        move("Normal_Selected", 1.0f, 1.0f, 0.96f, 1.0f),
+        move("Over_Selected", big, 1.0f, 0.96f, 1.0f),
+        move("Selected_Normal", 0.96f, 1.0f, 1.0f, 1.0f),
+        move("Selected_Over", 0.96f, 1.0f, big, 1.0f),
+        move("Hide", 1.0f, 1.0f, 1.0f, 0.0f),
+        move("Unhide", 1.0f, 0.0f, 1.0f, 1.0f),
+    };
+}
+
+} // namespace datagen

@@ -1,0 +1,94 @@
+// The case selection: twenty cases for practice and twenty for the
+// tournament, the score, the game's description and the back drawer.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <cstdio>
+
+namespace datagen
+{
+namespace
+{
+std::string Numbered(const char* prefix, int i)
+{
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s%02d", prefix, i);
+    return name;
+}
+
+// Case i on a board of five columns and four rows.
+float CaseX(int i)
+{
+    return 200.0f + 100.0f * float(i % 5);
+}
+float CaseY(int i)
+{
+    return 170.0f + 80.0f * float(i / 5);
+}
+
+bool BuildBriefcaseSelect(CDataSet& set)
+{
+    CScreenMesh mesh;
+    mesh.Node("node_background", -1, 400, 300, 800, 600,
+              {MakePanel(64, 64, 0xFF283018u, 0xFF101408u, 0xFF506030u)});
+    const int main = mesh.Group("ButG_Main");
+    mesh.Node("node_animate", main, 400, 300, 0, 0, {}, "",
+              {Still("idle_showing"), Slide("showing", 0, -600, 0.5f),
+               Slide("out", 0, -600, 0.5f, true)});
+    mesh.Node("node_cases", main, 400, 300, 0, 0, {}, "", {Fade("out", 1.0f, 0.0f, 0.4f)});
+    mesh.Node("node_score", main, 650, 40, 260, 50,
+              {MakePanel(64, 16, 0xFF402010u, 0xFF201008u, 0xFFE0C080u)}, "",
+              {Slide("intro", -300, 0, 0.4f), Still("showing"), Slide("out", -300, 0, 0.4f, true)});
+    mesh.Movie("Moviebox_fg", main, 400, 300, 800, 600);
+    // Practice comes first: the hover text searches the groups depth first.
+    const int practice = mesh.Group("ButG_Practice", main);
+    mesh.Movie("moviebox_00", practice, 400, 300, 560, 360);
+    for (int i = 0; i < 20; ++i)
+        mesh.Button(Numbered("but_", i), practice, CaseX(i), CaseY(i), 80, 60);
+    const int tournament = mesh.Group("ButG_Tournament", main);
+    mesh.Movie("moviebox_master", tournament, 400, 300, 560, 360);
+    for (int i = 0; i < 20; ++i)
+    {
+        mesh.Button(Numbered("but_", i), tournament, CaseX(i), CaseY(i), 80, 60);
+        mesh.Node(Numbered("node_question_", i), tournament, CaseX(i), CaseY(i) - 10, 30, 30,
+                  {MakeMarked(16, 16, 0xFFE0E040u, 0xFF202020u, 1)}, "",
+                  {Fade("showing", 0.0f, 1.0f, 0.3f)});
+    }
+    mesh.TextField("textfield_info", tournament, 400, 505, 600, 30, "justification=centered");
+    mesh.Button("BUT_BACK", main, 80, 560, 120, 40);
+    mesh.TextField("textfield_score", main, 650, 40, 240, 36, "justification=right");
+    mesh.TextField("textfield_gamedescription", main, 400, 470, 600, 40,
+                   "num_lines=2\r\nwrap_text\r\njustification=centered");
+    mesh.Movie("moviebox_info", main, 400, 470, 620, 60);
+    const float rise = 90.0f;
+    const int back =
+        mesh.Node("node_back", main, 400, 600, 420, 120,
+                  {MakePanel(64, 32, 0xFF203060u, 0xFF101830u, 0xFFC0C0E0u)}, "",
+                  {Pose("idle", 0, 0), Move("idle_expanded", 0, 0, 0, rise, 0.3f),
+                   Pose("expanded", 0, rise), Move("expanded_idle", 0, rise, 0, 0, 0.3f)});
+    mesh.Button("but_expand", back, 400, 555, 80, 24);
+    mesh.Button("but_retract", back, 400, 555, 80, 24, "state=hidden");
+    if (!mesh.Write(set, "data/ui/shell/briefcaseselect/briefcaseselect.mesh"))
+        return false;
+
+    auto cue = [](const char* name, CCue::ESound sound, float f, float f2, float seconds)
+    {
+        CCue c;
+        c.name = name;
+        c.sound = sound;
+        c.frequency = f;
+        c.frequency2 = f2;
+        c.seconds = seconds;
+        return c;
+    };
+    CCue music = cue("music_opening_cases", CCue::ESound::kPhrase, 220, 220, 4.0f);
+    music.looping = true;
+    music.music = true;
+    music.seed = 300;
+    return set.WriteBank("briefcaseselect",
+                         {music, cue("h_free_play", CCue::ESound::kChirp, 330, 494, 0.6f),
+                          cue("h_choose_game_idle", CCue::ESound::kTone, 294, 0, 0.5f)});
+}
+
+const CBuilderRecord g_BriefcaseSelectRecord("BriefcaseSelect", BuildBriefcaseSelect);
+} // namespace
+} // namespace datagen

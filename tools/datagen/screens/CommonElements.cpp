@@ -1,0 +1,32 @@
+// The elements every mini-game shows over its board: the foreground frame,
+// the drawer of buttons that slides up (quit, help, scores), and the "begin"
+// marker.
+#include "tools/datagen/ScreenMesh.h"
+
+namespace datagen
+{
+namespace
+{
+bool BuildCommonElements(CDataSet& set)
+{
+    CScreenMesh mesh;
+    mesh.Movie("moviebox_foreground", -1, 400, 300, 800, 600);
+    // The drawer rests with its top edge showing and rises by 90 pixels.
+    const float rise = 90.0f;
+    const int drawer =
+        mesh.Node("node_animate", -1, 400, 600, 420, 120,
+                  {MakePanel(64, 32, 0xFF203060u, 0xFF101830u, 0xFFC0C0E0u)}, "",
+                  {Pose("idle", 0, 0), Move("idle_expanded", 0, 0, 0, rise, 0.3f),
+                   Pose("expanded", 0, rise), Move("expanded_idle", 0, rise, 0, 0, 0.3f)});
+    mesh.Button("but_expand", drawer, 400, 555, 80, 24);
+    mesh.Button("but_retract", drawer, 400, 555, 80, 24, "state=hidden");
+    mesh.Button("but_quit", drawer, 270, 600, 110, 40);
+    mesh.Button("but_help", drawer, 400, 600, 110, 40);
+    mesh.Button("but_scores", drawer, 530, 600, 110, 40);
+    mesh.Node("begin", -1, 400, 300, 0, 0);
+    return mesh.Write(set, "data/ui/ingame/commonelements/commonelements.mesh");
+}
+
+const CBuilderRecord g_CommonElementsRecord("CommonElements", BuildCommonElements);
+} // namespace
+} // namespace datagen

@@ -1,0 +1,34 @@
+// The main menu: the main buttons, the tournament lengths in their place
+// once Play is pressed, the help line and the title movies.
+#include "tools/datagen/ScreenMesh.h"
+
+namespace datagen
+{
+namespace
+{
+bool BuildMainScreen(CDataSet& set)
+{
+    CScreenMesh mesh;
+    mesh.Node("node_background", -1, 400, 300, 800, 600,
+              {MakePanel(64, 64, 0xFF203870u, 0xFF080C20u, 0xFF304890u)});
+    mesh.Movie("moviebox_montage", -1, 400, 300, 800, 600);
+    mesh.Movie("moviebox_title", -1, 400, 110, 480, 150);
+    mesh.Movie("moviebox", -1, 400, 300, 800, 600);
+    const int main = mesh.Group("ButG_Main");
+    const int general = mesh.Group("butg_general", main);
+    const char* const buttons[] = {"BUT_PLAY",    "BUT_PRACTICE",   "BUT_OPTIONS",
+                                   "BUT_CREDITS", "BUT_HIGHSCORES", "BUT_EXIT"};
+    for (int i = 0; i < 6; ++i)
+        mesh.Button(buttons[i], general, 400, 235.0f + 50.0f * float(i), 220, 42);
+    const int tournament = mesh.Group("butg_tournament", main);
+    const char* const lengths[] = {"BUT_SHORT", "BUT_MEDIUM", "BUT_LONG", "BUT_BACK"};
+    for (int i = 0; i < 4; ++i)
+        mesh.Button(lengths[i], tournament, 400, 260.0f + 55.0f * float(i), 220, 42);
+    mesh.TextField("textfield_info", main, 400, 555, 640, 50,
+                   "num_lines=2\r\nwrap_text\r\njustification=centered");
+    return mesh.Write(set, "data/ui/shell/mainscreen/mainscreen.mesh");
+}
+
+const CBuilderRecord g_MainScreenRecord("MainScreen", BuildMainScreen);
+} // namespace
+} // namespace datagen

@@ -1,0 +1,30 @@
+// A message with one button to close it.
+#include "tools/datagen/ScreenMesh.h"
+
+namespace datagen
+{
+namespace
+{
+bool BuildMessage(CDataSet& set)
+{
+    CScreenMesh mesh;
+    mesh.Movie("moviebox_bg", -1, 400, 300, 500, 320);
+    const int main = mesh.Group("ButG_Main");
+    mesh.Node("node_popup", main, 400, 300, 480, 300,
+              CScreenMesh::Frames("multitexture_message", 2, 64, 32), "multitexture_message");
+    // Every caller passes -1 for the game: the node stays hidden.
+    mesh.Node("node_minigames", main, 400, 160, 300, 50,
+              CScreenMesh::Frames("multitexture_minigames", 20, 64, 16), "multitexture_minigames");
+    mesh.Button("BUT_OKAY", main, 400, 410, 160, 44);
+    mesh.Node("yes", main, 400, 410, 160, 44, CScreenMesh::Frames("multitexture_but", 2, 64, 32),
+              "multitexture_but");
+    mesh.Node("yes_h", main, 400, 410, 160, 44,
+              CScreenMesh::Frames("multitexture_but_h", 2, 64, 32), "multitexture_but");
+    mesh.TextField("textfield_message", main, 400, 280, 420, 150,
+                   "num_lines=5\r\nwrap_text\r\njustification=centered");
+    return mesh.Write(set, "data/ui/popups/message/message.mesh");
+}
+
+const CBuilderRecord g_MessageRecord("Message", BuildMessage);
+} // namespace
+} // namespace datagen

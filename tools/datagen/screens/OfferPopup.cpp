@@ -1,0 +1,38 @@
+// The Banker's offer inside a game: one button to go on, or yes and no.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <tuple>
+
+namespace datagen
+{
+namespace
+{
+bool BuildOfferPopup(CDataSet& set)
+{
+    CScreenMesh mesh;
+    mesh.Movie("moviebox_bg", -1, 400, 300, 520, 360);
+    const int main = mesh.Group("ButG_Main");
+    mesh.Node("node_frame", main, 400, 300, 540, 380,
+              {MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFFE0C060u),
+               MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFF60C0E0u)},
+              "multitexture_frame");
+    const int one = mesh.Group("butg_onebutton", main);
+    mesh.Button("but_continue", one, 400, 420, 160, 50);
+    const int two = mesh.Group("butg_twobuttons", main);
+    mesh.Button("but_Yes", two, 320, 420, 140, 50);
+    mesh.Button("but_No", two, 480, 420, 140, 50);
+    for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 320.0f},
+                                           std::tuple{"no_h", "multitexture_hilights", 480.0f},
+                                           std::tuple{"yes", "multitexture_normal", 320.0f},
+                                           std::tuple{"no", "multitexture_normal", 480.0f}})
+        mesh.Node(name, main, x, 420, 140, 50, CScreenMesh::Frames(texture, 3, 64, 32), texture);
+    mesh.Node("node_values", main, 400, 200, 240, 50,
+              CScreenMesh::Frames("multitexture_values", 28, 64, 16), "multitexture_values");
+    mesh.TextField("textfield_offer", main, 400, 300, 440, 110,
+                   "num_lines=4\r\nwrap_text\r\njustification=centered");
+    return mesh.Write(set, "data/ui/popups/offerpopup/offerpopup.mesh");
+}
+
+const CBuilderRecord g_OfferPopupRecord("OfferPopup", BuildOfferPopup);
+} // namespace
+} // namespace datagen

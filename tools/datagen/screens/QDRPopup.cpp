@@ -1,0 +1,43 @@
+// The Banker's offer between games: deal or no deal, with the game's title
+// and the offered amount.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <tuple>
+
+namespace datagen
+{
+namespace
+{
+bool BuildQDRPopup(CDataSet& set)
+{
+    CScreenMesh mesh;
+    mesh.Movie("moviebox_low", -1, 400, 300, 800, 600);
+    mesh.Movie("moviebox", -1, 400, 250, 480, 300);
+    mesh.Movie("moviebox01", -1, 400, 90, 300, 80);
+    mesh.Movie("moviebox_offer", -1, 400, 420, 360, 90);
+    const int main = mesh.Group("ButG_Main");
+    const int buttons = mesh.Group("ButG_Buttons", main);
+    mesh.Button("but_Yes", buttons, 300, 520, 140, 50);
+    mesh.Button("but_No", buttons, 500, 520, 140, 50);
+    for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 300.0f},
+                                           std::tuple{"no_h", "multitexture_hilights", 500.0f},
+                                           std::tuple{"yes", "multitexture_normal", 300.0f},
+                                           std::tuple{"no", "multitexture_normal", 500.0f}})
+        mesh.Node(name, main, x, 520, 140, 50, CScreenMesh::Frames(texture, 4, 64, 32), texture);
+    mesh.Node("node_values", main, 400, 360, 200, 40);
+    mesh.Node("node_title", main, 400, 60, 360, 50,
+              CScreenMesh::Frames("multitexture_titles_a", 20, 64, 16), "multitexture_titles_a");
+    mesh.Node("node_title01", main, 400, 60, 360, 50,
+              CScreenMesh::Frames("multitexture_titles_b", 20, 64, 16), "multitexture_titles_b");
+    mesh.Node("node_title02", main, 400, 60, 360, 50,
+              CScreenMesh::Frames("multitexture_titles_c", 20, 64, 16), "multitexture_titles_c");
+    mesh.TextField("textfield_offer", main, 400, 300, 460, 90,
+                   "num_lines=3\r\nwrap_text\r\njustification=centered");
+    mesh.TextField("textfield_offerAmount", main, 400, 400, 300, 50, "justification=centered");
+    mesh.TextField("textfield_bulletPoints", main, 400, 160, 460, 90, "num_lines=4\r\nwrap_text");
+    return mesh.Write(set, "data/ui/popups/qdr_popup/qdr_popup.mesh");
+}
+
+const CBuilderRecord g_QDRPopupRecord("QDRPopup", BuildQDRPopup);
+} // namespace
+} // namespace datagen
