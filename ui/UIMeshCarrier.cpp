@@ -5,6 +5,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/math/Box.h"
 #include "core/math/Polyhedron.h"
+#include "mesh/AttachObject.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -71,6 +72,11 @@ bool CUIMeshCarrier::InitFromMesh(CShadedMesh* mesh)
         GetProperty(text, "location", &m_AttachLocation);
         break;
     }
+    // UI effects are seen at one distance: their definitions' distance
+    // level of detail would thin them out for nothing.
+    for (CAttachObject* effect : GetAttachedObjects())
+        if (const char* definition = effect ? effect->GetParticleSystemName() : nullptr)
+            ZeroParticleDistanceLOD(definition);
     return true;
 }
 
@@ -104,6 +110,7 @@ void CUIMeshCarrier::Render(CRenderContext& context, const CPolyhedron* cull)
     draw(m_pMeshInstance);
     for (CMeshInstance* xref : m_XRefNodes)
         draw(xref);
+    RenderAttachedObjects(context);
 }
 
 void CUIMeshCarrier::Release()
