@@ -271,8 +271,8 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     if (createDevices && settings)
         m_pInputMan->SetMouseMode(settings->m_MouseMode ? 0 : 1);
 
-    m_pArtSetStore = new CArtSetStore();
     m_pFontManager = new CTextureFontManager();
+    m_pArtSetStore = new CArtSetStore(m_pFontManager);
     m_TimeScale = 1.0f;
 
     m_pLightMapManager = new CLightMapManager();
@@ -492,9 +492,9 @@ void CGameWorld::HandleDebugKeys(CInputEvent* event)
     }
 }
 
-CTextureFont* CGameWorld::GetDebugFont()
+CFont* CGameWorld::GetDebugFont()
 {
-    return nullptr;
+    return m_pArtSetStore ? m_pArtSetStore->GetDefaultFont() : nullptr;
 }
 
 void CGameWorld::HandlePlayerDisconnect(int32_t connection)
