@@ -25,6 +25,8 @@ struct TrueTypeDesc
     int advanceStep = 20;
     int inkInset = 50;
     int inkTop = 700;
+    // The blank: no ink.
+    int spaceAdvance = 300;
     // A kerning pair (first, second letter codes, units) when amount != 0.
     char kernFirst = 'A';
     char kernSecond = 'V';
@@ -62,7 +64,7 @@ inline std::vector<uint8_t> WriteTrueTypeFont(const TrueTypeDesc& desc = TrueTyp
     using truetype_detail::Put16;
     using truetype_detail::Put32;
     constexpr int kLetters = 26;
-    constexpr int kGlyphs = kLetters + 1; // .notdef first
+    constexpr int kGlyphs = kLetters + 2; // .notdef first, the blank last
     auto advance = [&](int letter) { return desc.baseAdvance + letter * desc.advanceStep; };
     const int maxAdvance = advance(kLetters - 1);
 
@@ -101,6 +103,9 @@ inline std::vector<uint8_t> WriteTrueTypeFont(const TrueTypeDesc& desc = TrueTyp
         Put16(hmtx, uint32_t(advance(letter)));
         Put16(hmtx, uint32_t(desc.inkInset));
     }
+    Put32(loca, uint32_t(glyf.size())); // the blank has no outline
+    Put16(hmtx, uint32_t(desc.spaceAdvance));
+    Put16(hmtx, 0);
 
     std::vector<uint8_t> head;
     Put32(head, 0x00010000);
@@ -145,22 +150,26 @@ inline std::vector<uint8_t> WriteTrueTypeFont(const TrueTypeDesc& desc = TrueTyp
     for (int i = 0; i < 8; ++i)
         Put16(maxp, 0);
 
-    // Format 4: A-Z and a-z both to glyphs 1-26, then the closing segment.
+    // Format 4: the blank to the last glyph, A-Z and a-z both to glyphs
+    // 1-26, then the closing segment.
     std::vector<uint8_t> cmap;
     Put16(cmap, 0);
     Put16(cmap, 1);
     Put16(cmap, 3);
     Put16(cmap, 1);
     Put32(cmap, 12);
-    const uint16_t starts[3] = {'A', 'a', 0xFFFF}, ends[3] = {'Z', 'z', 0xFFFF};
-    const uint16_t deltas[3] = {uint16_t(1 - 'A'), uint16_t(1 - 'a'), 1};
+    constexpr int kSegments = 4;
+    const uint16_t starts[kSegments] = {' ', 'A', 'a', 0xFFFF};
+    const uint16_t ends[kSegments] = {' ', 'Z', 'z', 0xFFFF};
+    const uint16_t deltas[kSegments] = {uint16_t(kGlyphs - 1 - ' '), uint16_t(1 - 'A'),
+                                        uint16_t(1 - 'a'), 1};
     Put16(cmap, 4);
-    Put16(cmap, 16 + 4 * 2 * 3);
+    Put16(cmap, 16 + 4 * 2 * kSegments);
     Put16(cmap, 0);
-    Put16(cmap, 6);
-    Put16(cmap, 4);
-    Put16(cmap, 1);
-    Put16(cmap, 2);
+    Put16(cmap, 2 * kSegments);
+    Put16(cmap, 8); // search range
+    Put16(cmap, 2); // entry selector
+    Put16(cmap, 0); // range shift
     for (uint16_t v : ends)
         Put16(cmap, v);
     Put16(cmap, 0);
@@ -168,7 +177,7 @@ inline std::vector<uint8_t> WriteTrueTypeFont(const TrueTypeDesc& desc = TrueTyp
         Put16(cmap, v);
     for (uint16_t v : deltas)
         Put16(cmap, v);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kSegments; ++i)
         Put16(cmap, 0);
 
     std::vector<uint8_t> name;
