@@ -11,7 +11,6 @@
 #include "core/GameServer.h"
 #include "core/HighResTimer.h"
 #include "core/InputMan.h"
-#include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
 #include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
@@ -33,6 +32,7 @@
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/ArtSetStore.h"
+#include "ui/MouseCursor.h"
 #include "ui/StringTable.h"
 #include "ui/TextureFontManager.h"
 #include "ui/TooltipText.h"
@@ -266,7 +266,10 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
 
     std::string cursorPath;
     if (!m_pMouseCursor && platform::ResolvePath(kMouseCursorPath, cursorPath))
+    {
         m_pMouseCursor = new CMouseCursor(kMouseCursorPath, settings && settings->m_MouseMode);
+        m_pMouseCursor->SetInputManager(m_pInputMan);
+    }
 
     if (createDevices && settings)
         m_pInputMan->SetMouseMode(settings->m_MouseMode ? 0 : 1);
