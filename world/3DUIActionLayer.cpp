@@ -3,7 +3,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/InputEvent.h"
 #include "core/InputMan.h"
-#include "core/MouseCursor.h"
+#include "ui/MouseCursor.h"
 #include "render/RenderContext.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"

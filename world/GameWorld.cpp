@@ -12,7 +12,6 @@
 #include "core/GameServer.h"
 #include "core/HighResTimer.h"
 #include "core/InputMan.h"
-#include "core/MouseCursor.h"
 #include "core/ObjectMessage.h"
 #include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
@@ -35,6 +34,7 @@
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/ArtSetStore.h"
+#include "ui/MouseCursor.h"
 #include "ui/StringTable.h"
 #include "ui/TextureFontManager.h"
 #include "ui/TooltipText.h"
@@ -272,13 +272,16 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
 
     std::string cursorPath;
     if (!m_pMouseCursor && platform::ResolvePath(kMouseCursorPath, cursorPath))
+    {
         m_pMouseCursor = new CMouseCursor(kMouseCursorPath, settings && settings->m_MouseMode);
+        m_pMouseCursor->SetInputManager(m_pInputMan);
+    }
 
     if (createDevices && settings)
         m_pInputMan->SetMouseMode(settings->m_MouseMode ? 0 : 1);
 
-    m_pArtSetStore = new CArtSetStore();
     m_pFontManager = new CTextureFontManager();
+    m_pArtSetStore = new CArtSetStore(m_pFontManager);
     m_TimeScale = 1.0f;
 
     m_pLightMapManager = new CLightMapManager();
@@ -502,9 +505,9 @@ void CGameWorld::HandleDebugKeys(CInputEvent* event)
     }
 }
 
-CTextureFont* CGameWorld::GetDebugFont()
+CFont* CGameWorld::GetDebugFont()
 {
-    return nullptr;
+    return m_pArtSetStore ? m_pArtSetStore->GetDefaultFont() : nullptr;
 }
 
 void CGameWorld::HandlePlayerDisconnect(int32_t connection)

@@ -14,6 +14,7 @@ class Window;
 
 class CAIMan;
 class CArtSetStore;
+class CFont;
 class CBaseOMThreadLock;
 class CGameActionLayer;
 class CGameClient;
@@ -85,7 +86,8 @@ public:
                                        CLockedSurfaceInfo** backBufferLock);
     virtual void TickSound(float seconds);
     virtual void HandleDebugKeys(CInputEvent* event);
-    virtual CTextureFont* GetDebugFont();
+    // The store's default 2D font.
+    virtual CFont* GetDebugFont();
     virtual void CreateMemoryPools();
     virtual void StartSession(int type);
     virtual bool LoadLevel(const char* name, int option, bool purge);

@@ -2,7 +2,6 @@
 
 #include "core/DebugSwitches.h"
 #include "core/Files.h"
-#include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
 #include "core/PropertyText.h"
@@ -24,6 +23,7 @@
 #include "render/FixedTextureCache.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
+#include "ui/MouseCursor.h"
 #include "world/AppFactoryRecord.h"
 #include "world/GameWorld.h"
 

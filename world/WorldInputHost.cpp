@@ -1,9 +1,9 @@
 #include "world/WorldInputHost.h"
 
-#include "core/MouseCursor.h"
 #include "platform/Window.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
+#include "ui/MouseCursor.h"
 #include "world/GameWorld.h"
 
 namespace

@@ -1,5 +1,6 @@
 #include "platform/fonts/FontFace.h"
 #include "platform/DebugPrint.h"
+#include "platform/fonts/FontRegistry.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -68,18 +69,25 @@ std::string CFontFace::FindFaceFile(const char* family, bool bold, bool italic,
     if (styleMatched)
         *styleMatched = false;
     std::string plain;
-    if (family && *family && fontFolder && *fontFolder)
+    // The folder's files first, then the registered ones.
+    std::vector<std::string> files;
+    if (fontFolder && *fontFolder)
+    {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(fontFolder, error), end; !error && it != end;
+             it.increment(error))
+            if (it->is_regular_file(error) && EndsWithTtf(it->path().filename().string()))
+                files.push_back(it->path().string());
+        std::sort(files.begin(), files.end());
+    }
+    for (const std::string& file : GetRegisteredFontFiles())
+        if (std::find(files.begin(), files.end(), file) == files.end())
+            files.push_back(file);
+    if (family && *family && !files.empty())
     {
         FT_Library library = nullptr;
         if (FT_Init_FreeType(&library) == 0)
         {
-            std::error_code error;
-            std::vector<std::string> files;
-            for (std::filesystem::directory_iterator it(fontFolder, error), end;
-                 !error && it != end; it.increment(error))
-                if (it->is_regular_file(error) && EndsWithTtf(it->path().filename().string()))
-                    files.push_back(it->path().string());
-            std::sort(files.begin(), files.end());
             // A family's standard styles win over its other weights (a light
             // or condensed file of the same family and flags).
             std::string found, foundOther, plainOther;
@@ -159,6 +167,29 @@ std::unique_ptr<CFontFace> CFontFace::Open(const char* family, bool bold, bool i
         result->m_bEmbolden = bold && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0;
         result->m_bSlant = italic && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
     }
+    return result;
+}
+
+std::unique_ptr<CFontFace> CFontFace::OpenFromMemory(const uint8_t* bytes, size_t size)
+{
+    if (!bytes || size == 0 || size > kMaxMemoryFaceSize)
+        return nullptr;
+    std::unique_ptr<CFontFace> result(new CFontFace());
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return nullptr;
+    result->m_Library = library;
+    // FreeType reads the bytes for as long as the face lives.
+    result->m_Memory.assign(bytes, bytes + size);
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, result->m_Memory.data(), FT_Long(size), 0, &face) != 0)
+    {
+        DebugPrintf("CFontFace: the font data does not open\n");
+        return nullptr;
+    }
+    result->m_Face = face;
+    result->m_FileName = "(memory)";
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
     return result;
 }
 

@@ -27,7 +27,8 @@ struct KerningPair
 
 // One TrueType face opened through FreeType, addressed with 8-bit codes:
 // codes 128-255 are the Windows-1252 characters. The face is found by family
-// name, any case, among the ".ttf" files of a folder (the game's fonts), else
+// name, any case, among the ".ttf" files of a folder and the registered font
+// files (platform/fonts/FontRegistry.h), else
 // DejaVu Sans stands in; bold and italic come from a matching file when there
 // is one, else the outline is emboldened or slanted.
 class CFontFace
@@ -40,6 +41,9 @@ public:
     // Null when neither the family nor the stand-in opens.
     static std::unique_ptr<CFontFace> Open(const char* family, bool bold, bool italic,
                                            const char* fontFolder);
+    // A face from font-file bytes (copied); null when FreeType refuses them.
+    static std::unique_ptr<CFontFace> OpenFromMemory(const uint8_t* bytes, size_t size);
+    static constexpr size_t kMaxMemoryFaceSize = 64u * 1024u * 1024u;
     // The file a family resolves to (for tests and the log); empty when none.
     static std::string FindFaceFile(const char* family, bool bold, bool italic,
                                     const char* fontFolder, bool* styleMatched);
@@ -66,6 +70,7 @@ private:
     void* m_Library = nullptr; // FT_Library, one per face so faces may live on any thread
     void* m_Face = nullptr;    // FT_Face
     std::string m_FileName;
+    std::vector<uint8_t> m_Memory; // the bytes of a face opened from memory
     bool m_bEmbolden = false;
     bool m_bSlant = false;
     int m_Ascent = 0;

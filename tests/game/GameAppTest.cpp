@@ -4,7 +4,6 @@
 #include "assets/TranslatedStringParamDef.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugSwitches.h"
-#include "core/MouseCursor.h"
 #include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
 #include "core/Settings.h"
@@ -23,6 +22,7 @@
 #include "tests/support/DisplayModeList.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SdlInputEvents.h"
+#include "ui/MouseCursor.h"
 #include "ui/MovieFileCache.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
@@ -161,7 +161,7 @@ TEST_F(StartedApp, CursorArtBesideTheProgramGivesTheWorldACursor)
     m_App->Initialize();
     platform::SetCurrentFolder(old.c_str());
     ASSERT_NE(GetAppWorld()->GetMouseCursor(), nullptr);
-    EXPECT_FALSE(GetAppWorld()->GetMouseCursor()->IsVisible(0)); // no art-set loader: no sprite
+    EXPECT_FALSE(GetAppWorld()->GetMouseCursor()->IsVisible(0)); // not an art set: no sprite
 }
 
 TEST_F(StartedApp, FramesAccumulateClampAndDropUnfocusedTime)
