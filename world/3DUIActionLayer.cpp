@@ -3,10 +3,10 @@
 #include "assets/SourceDataSet.h"
 #include "core/InputEvent.h"
 #include "core/InputMan.h"
-#include "ui/MouseCursor.h"
 #include "render/RenderContext.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
+#include "ui/MouseCursor.h"
 #include "world/GameWorld.h"
 
 C3DUIActionLayer::C3DUIActionLayer() = default;
