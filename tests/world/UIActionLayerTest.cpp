@@ -19,6 +19,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedDataHome.h"
 #include "tests/support/SdlInputEvents.h"
+#include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
@@ -235,6 +236,11 @@ protected:
         return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFFu;
     }
 
+    // The application starts in an empty folder: the data set beside the
+    // test programs would give it a mouse cursor, which changes what a
+    // layer with block-mouse-over-UI does with keys while the cursor rests
+    // on its mesh.
+    testing_support::ScopedWorkingDir m_WorkingDir;
     ScopedDataHome m_Dir;
     ManualClock m_Clock;
     CScopedUIElementMaker m_NodeRow{"node", [] { return new C3DUIElement; }};
