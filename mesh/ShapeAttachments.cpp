@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using shaded_mesh_record::SerializeFloats;
+
 bool CBoxAttachment::Serialize(CIOStream& stream, bool write, int32_t /*dataSize*/)
 {
     float box[6] = {m_Box.min.x, m_Box.min.y, m_Box.min.z, m_Box.max.x, m_Box.max.y, m_Box.max.z};

@@ -1118,6 +1118,7 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         m_pCurrentSource = nullptr;
         m_CurrentSection = -1;
         m_bWorldMirrored = 0;
+        ForgetStageMaterial(0);
         return;
     }
 
@@ -1155,6 +1156,8 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         if (m_pDevice->IsMixedVertexProcessing())
             device->SetSoftwareVertexProcessing(!shader->IsHardware());
         shader->ApplyStates();
+        // A shader may set the base stage's states of its own.
+        ForgetStageMaterial(0);
     }
     if (vertexBuffer != m_pCurrentVertexBuffer)
     {
@@ -1194,9 +1197,11 @@ void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
     m_bInstanceKeyValid = 1;
     m_CurrentSection = -1;
     UpdateMirrorFromInstance(instance);
+    // The base stage follows the instance too (its fade, solid pass and
+    // handedness): SetMaterialStage compares them and sends it again only
+    // when one changed.
     if (m_pCurrentShader && instance)
         m_pCurrentShader->SetInstanceConstants(instance);
-    ForgetStageMaterial(0);
 }
 
 void CD3DRasterizer::SetSectionConstants(CMaterial* texture, int32_t section)

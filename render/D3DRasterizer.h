@@ -407,6 +407,37 @@ private:
     uint32_t m_ZCompareFunction = kCompareLessEqual;
     uint32_t m_Anisotropy = 1;
     int32_t m_StageFilterMode[kFilterStages] = {-1, -1, -1, -1};
+    // What the base stage's states followed from when its material was last
+    // put on it, and the cached states they left: a stage 0 that holds the
+    // same material is sent again only when one of these differs.
+    struct CBaseStageKey
+    {
+        platform::CGfxTexture* m_pTexture = nullptr;
+        uint32_t m_MaterialFlags = 0;
+        uint32_t m_RenderFlags = 0;
+        float m_Opacity = 0.0f;
+        float m_Bias = 0.0f;
+        float m_Fade = 0.0f;
+        float m_LightScale = 0.0f;
+        int32_t m_BlendOverride = -1;
+        uint32_t m_Cull = 0;
+        uint32_t m_CullSent = 0;
+        uint8_t m_bSolid = 0;
+        uint8_t m_bCullingOn = 0;
+        uint8_t m_bDepthWritesWanted = 0;
+        uint8_t m_bDepthWritesCurrent = 0;
+        uint8_t m_bAlphaBlending = 0;
+        int64_t m_BlendMode = -1;
+        int64_t m_AlphaRef = -1;
+        int64_t m_TextureAddressFlags = -1;
+        float m_MipLodBias = 0.0f;
+        int32_t m_FilterMode = -1;
+        // Set by the reflection stage too.
+        uint32_t m_TextureFactor = 0;
+        bool operator==(const CBaseStageKey&) const = default;
+    };
+    CBaseStageKey BaseStageKey(CMaterial* material, platform::CGfxTexture* texture) const;
+    CBaseStageKey m_BaseStageKey;
     platform::GfxMaterial m_Material;
     std::vector<CTextureStageRecord> m_StageRecords;
     CDynamicVertexPool* m_pLinePool = nullptr;

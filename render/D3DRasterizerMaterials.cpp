@@ -70,20 +70,58 @@ void CD3DRasterizer::SetStageState(int32_t stage, platform::GfxStageState state,
         device->SetTextureStageState(uint32_t(stage), state, value);
 }
 
+CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
+                                                           platform::CGfxTexture* texture) const
+{
+    CBaseStageKey key;
+    key.m_pTexture = texture;
+    key.m_MaterialFlags = material->m_MaterialFlags;
+    key.m_RenderFlags = material->m_RenderFlags;
+    key.m_Opacity = material->m_Opacity;
+    key.m_Bias = material->m_Bias;
+    key.m_Fade = m_Material.Diffuse.a;
+    key.m_LightScale = g_ColorLightScale;
+    key.m_BlendOverride = m_BlendModeOverride;
+    key.m_Cull = ComputeCullValue();
+    key.m_CullSent = m_CullValue;
+    key.m_bSolid = m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass ? 1 : 0;
+    key.m_bCullingOn = m_bCullingOn;
+    key.m_bDepthWritesWanted = m_bDepthWritesWanted;
+    key.m_bDepthWritesCurrent = m_bDepthWritesCurrent;
+    key.m_bAlphaBlending = m_bAlphaBlending;
+    key.m_BlendMode = m_BlendMode;
+    key.m_AlphaRef = m_AlphaRef;
+    key.m_TextureAddressFlags = m_TextureAddressFlags;
+    key.m_MipLodBias = m_MipLodBias;
+    key.m_FilterMode = m_StageFilterMode[0];
+    if (const platform::CGfxDevice* device = GetGfxDevice())
+        key.m_TextureFactor = device->GetRenderState(GfxRenderState::TextureFactor);
+    return key;
+}
+
 bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
 {
     platform::CGfxDevice* device = GetGfxDevice();
     CTextureStageRecord& record = GetStageRecord(stage);
-    if (material && material == record.m_pMaterial)
+    if (material && material == record.m_pMaterial && stage > 0)
         return false;
-    record.m_pMaterial = material;
-    record.m_pTexture = nullptr;
-    record.m_CachedOpacity = 0.0f;
-    record.m_CachedAlphaMode = -1;
     platform::CGfxTexture* texture =
         material && m_pTextureCache
             ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())
             : nullptr;
+    if (stage == 0 && material && material == record.m_pMaterial &&
+        BaseStageKey(material, texture) == m_BaseStageKey)
+    {
+        // The next instance of the same material, drawn alike: its texture
+        // is put back should the cache have taken it off, the rest stands.
+        if (device)
+            device->SetTexture(0, texture);
+        return false;
+    }
+    record.m_pMaterial = material;
+    record.m_pTexture = nullptr;
+    record.m_CachedOpacity = 0.0f;
+    record.m_CachedAlphaMode = -1;
     if (device)
         device->SetTexture(uint32_t(stage), texture);
     ++m_FrameStats[2];
@@ -209,6 +247,7 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
                       ? uint32_t(platform::GfxCull::None)
                       : ComputeCullValue());
     SetMaterialDepthWrite(solid || (render & CMaterial::kOpaque));
+    m_BaseStageKey = BaseStageKey(material, texture);
     return true;
 }
 

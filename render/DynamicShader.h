@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CLight;
 // A vertex shader generated for one feature record: its fragments are
 // chosen from the record, joined by the shader linker, fixed up, assembled
 // to vs.1.1 tokens and kept in the compiled-shader cache, from which the
@@ -93,7 +94,12 @@ public:
 private:
     uint32_t ReservedRegisters() const;
     // Loads `count` registers from the map entry of a constant, when mapped.
+    // Loads are gathered and reach the device together (FlushConstants),
+    // each run of neighbouring registers in one call.
     bool LoadConstant(uint32_t constant, const float* values, uint32_t count);
+    void StageRegisters(int32_t first, const float* values, uint32_t count);
+    void FlushConstants();
+    void StageLightConstants(CRenderableInstance* instance, int32_t mode);
     void SetFogConstants(CRenderableInstance* instance);
     void SetWaveWarpConstants(CRenderableInstance* instance);
     // The section's textures: the material, then the second texture or
@@ -117,4 +123,12 @@ private:
     int32_t m_CachedLightMode = -1;
     int32_t m_CachedPalette = -1; // -2: the identity of a section without a skin
     float m_AmbientLight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    // Registers loaded since the last flush: their values and a bit each.
+    static constexpr uint32_t kStagedRegisters = 96;
+    float m_Staged[kStagedRegisters][4] = {};
+    uint64_t m_StagedBits[2] = {0, 0};
+    // The lights of the instance being set up, kept to spare an allocation
+    // per instance.
+    std::vector<CLight*> m_Lights;
 };

@@ -15,6 +15,7 @@
 #include "render/ShaderTable.h"
 #include "render/WeatherManager.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -115,9 +116,47 @@ bool CDynamicShader::LoadConstant(uint32_t constant, const float* values, uint32
 {
     if (constant >= CShaderCacheRecord::kConstants || m_ConstantMap[constant] < 0)
         return false;
+    StageRegisters(m_ConstantMap[constant], values, count);
+    return true;
+}
+
+void CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t count)
+{
+    if (first < 0 || count == 0)
+        return;
+    if (uint32_t(first) + count > kStagedRegisters)
+    {
+        // The device refuses it, with its log line.
+        if (platform::CGfxDevice* device = Device())
+            device->SetVertexShaderConstantF(uint32_t(first), values, count);
+        return;
+    }
+    std::memcpy(m_Staged[first], values, size_t(count) * sizeof(m_Staged[0]));
+    for (uint32_t r = uint32_t(first); r < uint32_t(first) + count; ++r)
+        m_StagedBits[r >> 6] |= uint64_t(1) << (r & 63);
+}
+
+void CDynamicShader::FlushConstants()
+{
     platform::CGfxDevice* device = Device();
-    return device &&
-           device->SetVertexShaderConstantF(uint32_t(m_ConstantMap[constant]), values, count);
+    for (uint32_t word = 0; word < 2; ++word)
+    {
+        uint64_t bits = m_StagedBits[word];
+        m_StagedBits[word] = 0;
+        uint32_t at = word * 64;
+        while (bits && device)
+        {
+            // A run of neighbouring registers goes in one call; the device
+            // keeps only what changes.
+            const int skip = std::countr_zero(bits);
+            bits >>= skip;
+            at += uint32_t(skip);
+            const int run = std::countr_one(bits);
+            device->SetVertexShaderConstantF(at, m_Staged[at], uint32_t(run));
+            bits = run >= 64 ? 0 : bits >> run;
+            at += uint32_t(run);
+        }
+    }
 }
 
 void CDynamicShader::ApplyStates()
@@ -141,6 +180,7 @@ void CDynamicShader::ApplyStates()
         camera && camera->GetAspectRatio() != 0.0f ? camera->GetAspectRatio() : 1.0f;
     const float screen[4] = {0.5f, -0.5f / aspect, 0.0038910506f, 1.0f};
     LoadConstant(Ids().screen, screen, 1);
+    FlushConstants();
 }
 
 void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
@@ -227,10 +267,11 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
         CMaterial* first =
             source && source->GetMaterialCount() > 0 ? source->GetMaterial(0) : nullptr;
         m_CachedLightMode = LightingMode(instance, first);
-        SetLightConstants(instance, m_CachedLightMode);
+        StageLightConstants(instance, m_CachedLightMode);
     }
     SetFogConstants(instance);
     m_CachedPalette = -1;
+    FlushConstants();
 }
 
 void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
@@ -369,7 +410,7 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
         if (mode != m_CachedLightMode)
         {
             m_CachedLightMode = mode;
-            SetLightConstants(instance, mode);
+            StageLightConstants(instance, mode);
         }
     }
     CMatrix4 uv;
@@ -391,6 +432,7 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
         m_AmbientLight[3] = alpha;
         LoadConstant(ids.ambient, m_AmbientLight, 1);
     }
+    FlushConstants();
 }
 
 void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t section,
@@ -451,6 +493,12 @@ void CDynamicShader::LoadBonePalette(CRenderableInstance* instance, int32_t sect
 
 void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mode)
 {
+    StageLightConstants(instance, mode);
+    FlushConstants();
+}
+
+void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t mode)
+{
     if (!instance)
         return;
     const ConstantIds& ids = Ids();
@@ -462,18 +510,12 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
     CVector3 ambient = {0.0f, 0.0f, 0.0f};
     float ambientAlpha = 0.0f;
     const CXForm& world = instance->m_WorldXForm;
-    auto load = [this](int32_t reg, const float* values)
-    {
-        if (reg >= 0)
-            if (platform::CGfxDevice* device = Device())
-                device->SetVertexShaderConstantF(uint32_t(reg), values, 1);
-    };
+    auto load = [this](int32_t reg, const float* values) { StageRegisters(reg, values, 1); };
 
     if (mode != kModeUnlit && instance->m_pLighting)
     {
-        std::vector<CLight*> lights;
-        instance->m_pLighting->GatherLights(8, 64, lights);
-        for (CLight* light : lights)
+        instance->m_pLighting->GatherLights(8, 64, m_Lights);
+        for (CLight* light : m_Lights)
         {
             // A light that does not reach the instance takes no register
             // from one that does, as with the fixed-function lights.
@@ -516,6 +558,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
                 }
             }
         }
+        m_Lights.clear();
         const CVector3 own = instance->m_pLighting->m_AmbientColor * s;
         ambient = {std::max(ambient.x, own.x), std::max(ambient.y, own.y),
                    std::max(ambient.z, own.z)};

@@ -52,5 +52,16 @@ bool OggMemoryReader::Open(OggVorbis_File& file)
 {
     position = 0;
     const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
-    return data && ov_open_callbacks(this, &file, nullptr, 0, callbacks) == 0;
+    if (!data || ov_open_callbacks(this, &file, nullptr, 0, callbacks) != 0)
+        return false;
+    // Opening a chain leaves the decoder reading on from the last link it
+    // looked at while it measured the links, so every earlier link would be
+    // skipped. A seek to the first sample starts decoding at the first link;
+    // a chain that cannot be set there is refused rather than played short.
+    if (ov_streams(&file) > 1 && ov_pcm_seek(&file, 0) != 0)
+    {
+        ov_clear(&file);
+        return false;
+    }
+    return true;
 }

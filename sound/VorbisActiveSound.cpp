@@ -287,6 +287,7 @@ void CVorbisActiveSound::StreamThread()
             m_bFinished = true;
         m_bPrimed = queued > 0 || ended;
         ++m_Passes;
+        m_PassDone.notify_all();
         m_Wake.wait_for(lock, interval, [this] { return m_bStop || m_bRestart || m_bWakeRequest; });
         m_bWakeRequest = false;
     }

@@ -3,6 +3,7 @@
 #include "sound/ActiveSound.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,13 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         return m_Passes;
     }
+    // Waits until the thread has ended a pass later than the `passes`-th
+    // (as GetPassCount counts them), or `timeout` has gone by; false then.
+    bool WaitForPassAfter(uint64_t passes, std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        return m_PassDone.wait_for(lock, timeout, [&] { return m_Passes > passes; });
+    }
 
 private:
     void StreamThread();
@@ -78,6 +86,7 @@ private:
     std::thread m_Thread;
     mutable std::mutex m_Lock; // the decoder, the voice's queue and the times
     std::condition_variable m_Wake;
+    mutable std::condition_variable m_PassDone; // after each pass
     std::shared_ptr<const std::vector<uint8_t>> m_Data;
     int m_Channels = 0;
     int m_SampleRate = 0;

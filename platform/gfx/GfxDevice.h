@@ -396,6 +396,9 @@ private:
     uint32_t m_Vao = 0;
     uint32_t m_Blocks[2] = {}; // transform and lighting blocks
     CGfxUniformRing m_Ring;
+    // The constant registers in the block last sent: the first, how many.
+    uint32_t m_PushedFirstConstant = 0;
+    uint32_t m_PushedConstants = 0;
     uint32_t m_Samplers[kGfxMaxStages] = {};
     uint32_t m_UserVertices = 0;
     uint32_t m_UserIndices = 0;

@@ -707,7 +707,15 @@ void CGfxDevice::UpdateBlocks()
         if (m_Dirty & streamed & kGfxDirtyDrawBlock)
             PushDrawBlock();
         if (m_Dirty & streamed & kGfxDirtyConstants)
-            m_Ring.Push(kGfxBlockConstants, m_State.Constants, sizeof(m_State.Constants));
+        {
+            // Only the registers the program reads; a program whose block
+            // starts elsewhere or reaches further sends it again
+            // (SetVertexShader).
+            m_PushedFirstConstant = m_State.VertexShader->GetFirstConstantRegister();
+            m_PushedConstants = m_State.VertexShader->GetConstantRegisterCount();
+            m_Ring.Push(kGfxBlockConstants, m_State.Constants[m_PushedFirstConstant],
+                        m_PushedConstants * uint32_t(sizeof(m_State.Constants[0])));
+        }
         m_Dirty &= ~streamed;
         if (m_Ring.GetWraps() != wraps)
         {

@@ -436,6 +436,11 @@ bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
         return true;
     m_Dirty |= kGfxDirtyVertexKey;
     m_Dirty |= kGfxDirtyInput;
+    // The block last sent may start elsewhere or stop short of what this
+    // program reads.
+    if (shader && (shader->GetFirstConstantRegister() != m_PushedFirstConstant ||
+                   shader->GetConstantRegisterCount() > m_PushedConstants))
+        m_Dirty |= kGfxDirtyConstants;
     return true;
 }
 

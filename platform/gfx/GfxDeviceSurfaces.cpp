@@ -113,14 +113,15 @@ CGfxVertexShader* CGfxDevice::CreateVertexShader(const uint32_t* tokens, size_t 
     std::string glsl;
     std::string error;
     GfxShaderInput inputs[kGfxShaderInputs];
-    if (!tokens ||
-        !CGfxShaderTranslator::Translate(tokens, tokenCount, m_Glsl, glsl, inputs, &error))
+    uint32_t first = 0, constants = kGfxMaxShaderConstants;
+    if (!tokens || !CGfxShaderTranslator::Translate(tokens, tokenCount, m_Glsl, glsl, inputs,
+                                                    &error, &first, &constants))
     {
         DebugPrintf("CGfxDevice: vertex program refused: %s\n", error.c_str());
         return nullptr;
     }
     return new CGfxVertexShader(this, std::vector<uint32_t>(tokens, tokens + tokenCount),
-                                std::move(glsl), inputs);
+                                std::move(glsl), inputs, first, constants);
 }
 
 CGfxSurface* CGfxDevice::CreateRenderTarget(uint32_t width, uint32_t height, GfxFormat format)

@@ -39,7 +39,8 @@ public:
     }
 
     bool Run(const GfxGlslOptions& options, std::string& glsl,
-             GfxShaderInput inputs[kGfxShaderInputs]);
+             GfxShaderInput inputs[kGfxShaderInputs], uint32_t* firstConstant,
+             uint32_t* constantRegisters);
 
 private:
     bool Fail(const std::string& message)
@@ -61,6 +62,12 @@ private:
     size_t m_At = 0;
     std::map<uint32_t, Definition> m_Definitions;
     bool m_Relative = false;
+    // Constant registers read directly, from the lowest to past the highest
+    // (none: both 0); what the block holds once the scan is done.
+    uint32_t m_ConstantsFrom = kGfxMaxShaderConstants;
+    uint32_t m_ConstantsTo = 0;
+    uint32_t m_BlockFirst = 0;
+    uint32_t m_BlockCount = 0;
     uint32_t m_Temps = 0;
     GfxShaderInput m_Inputs[kGfxShaderInputs];
     std::set<uint32_t> m_UsedInputs;
@@ -97,7 +104,7 @@ std::string Writer::Register(uint32_t token, int offset) const
             if (found != m_Definitions.end())
                 return Literal(found->second.Values);
         }
-        return Cat("c[", std::to_string(number)) + "]";
+        return Cat("c[", std::to_string(number - m_BlockFirst)) + "]";
     default:
         return "vec4(0.0)";
     }
@@ -232,6 +239,17 @@ bool Writer::Scan()
             // A matrix reads one register per row from its second source.
             const uint32_t rows = p == destinations + 1 ? GfxMatrixRows(op) : 0;
             const uint32_t last = GfxParamRegisterNumber(param) + (rows ? rows - 1 : 0);
+            if (type == GfxShaderRegister::Const && p >= destinations &&
+                !(param & kGfxParamRelative))
+            {
+                for (uint32_t r = GfxParamRegisterNumber(param); r <= last; ++r)
+                {
+                    if (r >= kGfxMaxShaderConstants)
+                        break;
+                    m_ConstantsFrom = std::min(m_ConstantsFrom, r);
+                    m_ConstantsTo = std::max(m_ConstantsTo, r + 1);
+                }
+            }
             if (type == GfxShaderRegister::Temp)
             {
                 if (last >= kMaxTemps)
@@ -378,7 +396,8 @@ bool Writer::Instruction(GfxShaderOp op, const uint32_t* params, std::string& co
 }
 
 bool Writer::Run(const GfxGlslOptions& options, std::string& glsl,
-                 GfxShaderInput inputs[kGfxShaderInputs])
+                 GfxShaderInput inputs[kGfxShaderInputs], uint32_t* firstConstant,
+                 uint32_t* constantRegisters)
 {
     if (m_Count < 2 || (m_Tokens[0] != kGfxShaderVersion11 && m_Tokens[0] != kGfxShaderVersion10))
     {
@@ -387,6 +406,24 @@ bool Writer::Run(const GfxGlslOptions& options, std::string& glsl,
     }
     if (!Scan())
         return false;
+    // The block holds the registers the program can read, so that a draw
+    // sends no more: all of them when it reads relative to the address
+    // register, else from the lowest it names to the highest.
+    if (m_Relative)
+    {
+        m_BlockFirst = 0;
+        m_BlockCount = kGfxMaxShaderConstants;
+    }
+    else if (m_ConstantsTo > m_ConstantsFrom)
+    {
+        m_BlockFirst = m_ConstantsFrom;
+        m_BlockCount = m_ConstantsTo - m_ConstantsFrom;
+    }
+    else
+    {
+        m_BlockFirst = 0;
+        m_BlockCount = 1;
+    }
     std::string body;
     for (size_t i = 1; i < m_Count;)
     {
@@ -418,20 +455,19 @@ bool Writer::Run(const GfxGlslOptions& options, std::string& glsl,
         i += 1 + destinations + sources;
     }
 
+    const std::string count = std::to_string(m_BlockCount);
     std::string code = CGfxFixedFunction::VertexPrologue();
-    code += "layout(std140) uniform TsConstants\n{\n    vec4 c[96];\n};\n";
+    code += Cat("layout(std140) uniform TsConstants\n{\n    vec4 c[", count) + "];\n};\n";
     for (uint32_t r = 0; r < kGfxShaderInputs; ++r)
     {
         if (m_Inputs[r].Used || m_UsedInputs.count(r))
             code += Cat("layout(location = ", std::to_string(r)) +
                     Cat(") in vec4 v", std::to_string(r)) + ";\n";
     }
-    code += R"(int a0;
-vec4 C(int index)
-{
-    return index >= 0 && index < 96 ? c[index] : vec4(0.0);
-}
-float Rcp(float x)
+    // Relative reads happen only in a block of all the registers.
+    code += Cat("int a0;\nvec4 C(int index)\n{\n    return index >= 0 && index < ", count) +
+            " ? c[index] : vec4(0.0);\n}\n";
+    code += R"(float Rcp(float x)
 {
     return x == 0.0 ? 3.402823e38 : 1.0 / x;
 }
@@ -498,16 +534,21 @@ void main()
     glsl = std::move(code);
     for (uint32_t r = 0; r < kGfxShaderInputs; ++r)
         inputs[r] = m_Inputs[r];
+    if (firstConstant)
+        *firstConstant = m_BlockFirst;
+    if (constantRegisters)
+        *constantRegisters = m_BlockCount;
     return true;
 }
 } // namespace
 
 bool CGfxShaderTranslator::Translate(const uint32_t* tokens, size_t count,
                                      const GfxGlslOptions& options, std::string& glsl,
-                                     GfxShaderInput inputs[kGfxShaderInputs], std::string* error)
+                                     GfxShaderInput inputs[kGfxShaderInputs], std::string* error,
+                                     uint32_t* firstConstant, uint32_t* constantRegisters)
 {
     Writer writer(tokens, count, error);
-    return writer.Run(options, glsl, inputs);
+    return writer.Run(options, glsl, inputs, firstConstant, constantRegisters);
 }
 
 } // namespace platform

@@ -9,9 +9,11 @@ namespace platform
 {
 
 CGfxVertexShader::CGfxVertexShader(CGfxDevice* device, std::vector<uint32_t> tokens,
-                                   std::string glsl, const GfxShaderInput inputs[kGfxShaderInputs])
+                                   std::string glsl, const GfxShaderInput inputs[kGfxShaderInputs],
+                                   uint32_t firstConstant, uint32_t constantRegisters)
     : CGfxResource(device, GfxPool::Managed, nullptr), m_Tokens(std::move(tokens)),
-      m_Glsl(std::move(glsl))
+      m_Glsl(std::move(glsl)), m_FirstConstant(firstConstant),
+      m_ConstantRegisters(constantRegisters)
 {
     for (uint32_t i = 0; i < kGfxShaderInputs; ++i)
         m_Inputs[i] = inputs[i];

@@ -28,10 +28,15 @@ public:
     const std::vector<uint32_t>& GetTokens() const { return m_Tokens; }
     const std::string& GetGlsl() const { return m_Glsl; }
     const GfxShaderInput* GetInputs() const { return m_Inputs; }
+    // The constant registers the program reads (its block): what a draw
+    // sends.
+    uint32_t GetFirstConstantRegister() const { return m_FirstConstant; }
+    uint32_t GetConstantRegisterCount() const { return m_ConstantRegisters; }
 
     // --- Used by the device layer ---------------------------------------------
     CGfxVertexShader(CGfxDevice* device, std::vector<uint32_t> tokens, std::string glsl,
-                     const GfxShaderInput inputs[kGfxShaderInputs]);
+                     const GfxShaderInput inputs[kGfxShaderInputs], uint32_t firstConstant,
+                     uint32_t constantRegisters);
     ~CGfxVertexShader() override;
     // Device thread: the GL shader object holding the text, compiled only
     // when a program built on it has no kept binary (CGfxProgramCache).
@@ -46,6 +51,8 @@ private:
     std::vector<uint32_t> m_Tokens;
     std::string m_Glsl;
     GfxShaderInput m_Inputs[kGfxShaderInputs];
+    uint32_t m_FirstConstant = 0;
+    uint32_t m_ConstantRegisters = 0;
     uint32_t m_GlShader = 0;
     bool m_CreateTried = false;
 };

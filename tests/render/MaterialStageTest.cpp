@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using platform::GfxRenderState;
@@ -191,6 +192,75 @@ TEST_F(MaterialStages, ARepeatedMaterialSendsNothing)
     m_Rasterizer->SetInstance(&instance);
     EXPECT_TRUE(m_Rasterizer->SetMaterialStage(0, &base));
     m_Rasterizer->SetInstance(nullptr);
+}
+
+// The base stage keeps its material from instance to instance: it is sent
+// again only when something it follows from changed (the fade, culling, the
+// override, the solid pass, the material's flags, depth writes, a state set
+// by other code), and then it holds what a fresh application gives.
+TEST_F(MaterialStages, TheBaseStageIsSentAgainOnlyWhenWhatItFollowsChanged)
+{
+    CMaterial material;
+    Configure(material, 0x80 | CMaterial::kOpaque);
+    CRenderableInstance solid;
+    solid.m_bSolidPass = 1;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change, undo;
+    };
+    const Case cases[] = {
+        {"fade", [&] { SetFade(0.5f); }, [&] { SetFade(1.0f); }},
+        {"culling off", [&] { m_Rasterizer->SetCullMode(false); },
+         [&] { m_Rasterizer->SetCullMode(true); }},
+        {"mirrored culling", [&] { m_Rasterizer->SetMirroredCulling(true); },
+         [&] { m_Rasterizer->SetMirroredCulling(false); }},
+        {"blend override", [&] { m_Rasterizer->SetBlendModeOverride(0x300000); },
+         [&] { m_Rasterizer->SetBlendModeOverride(-1); }},
+        {"solid pass", [&] { m_Rasterizer->SetInstance(&solid); },
+         [&] { m_Rasterizer->SetInstance(nullptr); }},
+        {"material flags", [&] { material.m_MaterialFlags |= CMaterial::kTwoSided; },
+         [&] { material.m_MaterialFlags &= ~uint32_t(CMaterial::kTwoSided); }},
+        {"depth writes", [&] { m_Rasterizer->EnableBufferWrites(false); },
+         [&] { m_Rasterizer->EnableBufferWrites(true); }},
+        {"blending set elsewhere", [&] { m_Rasterizer->SetBlendMode(0x300000); }, nullptr},
+        {"texture factor set elsewhere",
+         [&] { Device()->SetRenderState(GfxRenderState::TextureFactor, 0x12345678); }, nullptr},
+    };
+    const auto states = [&]
+    {
+        std::vector<uint32_t> out;
+        for (GfxRenderState state :
+             {GfxRenderState::AlphaRef, GfxRenderState::AlphaBlendEnable, GfxRenderState::SrcBlend,
+              GfxRenderState::DestBlend, GfxRenderState::CullMode, GfxRenderState::ZWriteEnable})
+            out.push_back(State(state));
+        for (GfxStageState state :
+             {GfxStageState::AlphaArg1, GfxStageState::AlphaArg2, GfxStageState::ColorOp})
+            out.push_back(Stage(0, state));
+        return out;
+    };
+    m_Rasterizer->EnableBufferWrites(true);
+    m_Rasterizer->SetMaterialStage(0, &material);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint32_t calls = Calls();
+        EXPECT_FALSE(m_Rasterizer->SetMaterialStage(0, &material)) << "nothing changed";
+        EXPECT_EQ(Calls(), calls + 1) << "only the texture is put back";
+        c.change();
+        EXPECT_TRUE(m_Rasterizer->SetMaterialStage(0, &material));
+        const std::vector<uint32_t> sent = states();
+        m_Rasterizer->ClearStageRecords();
+        m_Rasterizer->SetMaterialStage(0, &material);
+        EXPECT_EQ(states(), sent) << "as a fresh application";
+        // Undone, it is sent again; a state another caller set was put
+        // back by the stage itself.
+        if (c.undo)
+        {
+            c.undo();
+            EXPECT_TRUE(m_Rasterizer->SetMaterialStage(0, &material));
+        }
+    }
 }
 
 TEST_F(MaterialStages, TexturesFillTheStagesInOrder)

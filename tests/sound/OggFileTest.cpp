@@ -167,3 +167,77 @@ TEST(OggFile, ChainedLinksMustShareOneFormat)
     EXPECT_LE(samples.size(), 55000u * 4);
     EXPECT_EQ(samples.size() % 4, 0u);
 }
+
+namespace
+{
+// Links of one format joined into a chain, each after the first under a
+// serial number of its own.
+std::vector<uint8_t> Chain(const std::vector<std::vector<uint8_t>>& links)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        const std::vector<uint8_t> link = i ? WithSerial(links[i], 0x11C0 + uint32_t(i)) : links[i];
+        out.insert(out.end(), link.begin(), link.end());
+    }
+    return out;
+}
+} // namespace
+
+// Every link of a chain is decoded, in order, whether the links are short
+// (all of each link's pages fit in what the reader takes in at once) or
+// long: each link plays at its own level where it stands in the buffer.
+TEST(OggFile, EveryLinkOfAChainDecodesInOrder)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        uint32_t rate;
+        std::vector<int> frames; // of each link
+    };
+    const Case cases[] = {
+        {"two short stereo links", 2, 44100, {26460, 26460}},
+        {"three short mono links", 1, 22050, {6000, 9000, 4000}},
+        {"two long stereo links", 2, 44100, {57330, 57330}},
+        {"a long link, then a short one", 1, 22050, {60000, 5000}},
+    };
+    // Each link's tone has a level of its own.
+    const double levels[] = {12000, 3000, 7000};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> links;
+        int64_t total = 0;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+        {
+            WaveSpec spec;
+            spec.channels = uint16_t(c.channels);
+            spec.rate = c.rate;
+            spec.samples = SineSamples(c.frames[i], c.channels, int(c.rate), 440.0, levels[i]);
+            links.push_back(MakeOgg(spec));
+            total += c.frames[i];
+        }
+        COggFile file;
+        ASSERT_TRUE(file.MapBytes(Chain(links), "chain.ogg"));
+        EXPECT_EQ(file.GetChannels(), c.channels);
+        EXPECT_EQ(file.GetSampleRate(), int(c.rate));
+        EXPECT_EQ(file.GetTotalSamples(), total);
+        std::vector<uint8_t> samples;
+        ASSERT_TRUE(file.DecodeAll(samples));
+        const size_t frameBytes = size_t(c.channels) * 2;
+        ASSERT_EQ(samples.size(), size_t(total) * frameBytes);
+        // The middle of each link, away from the joins.
+        size_t start = 0;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+        {
+            const size_t frames = size_t(c.frames[i]);
+            const size_t from = (start + frames / 10) * frameBytes;
+            const size_t bytes = (frames * 8 / 10) * frameBytes;
+            EXPECT_NEAR(Rms16(samples.data() + from, bytes), levels[i] / std::sqrt(2.0),
+                        levels[i] * 0.05)
+                << "link " << i;
+            start += frames;
+        }
+    }
+}

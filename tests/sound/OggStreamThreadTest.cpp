@@ -77,12 +77,17 @@ protected:
         // stream from before its restart; one more pass, begun after it,
         // restarts, fills and starts the voice before anything is mixed.
         if (m_pStream)
-        {
-            const uint64_t passes = m_pStream->GetPassCount();
-            m_pStream->WakeStream();
-            EXPECT_TRUE(WaitFor([&] { return m_pStream->GetPassCount() > passes; }));
-        }
+            GivePass();
         return m_pStream;
+    }
+
+    // Wakes the stream and waits for the end of a pass begun after the
+    // call, which sees every request made before it.
+    void GivePass()
+    {
+        const uint64_t passes = m_pStream->GetPassCount();
+        m_pStream->WakeStream();
+        EXPECT_TRUE(m_pStream->WaitForPassAfter(passes, std::chrono::seconds(20)));
     }
 
     // A voice that starts fades in over its first samples: no gap.
@@ -115,11 +120,7 @@ protected:
             // The upkeep deletes a stream that has ended.
             if (m_pStream && m_Manager->IsSoundAlive(m_StreamHandle) &&
                 m_pStream->IsStreamRunning())
-            {
-                const uint64_t passes = m_pStream->GetPassCount();
-                m_pStream->WakeStream();
-                EXPECT_TRUE(WaitFor([&] { return m_pStream->GetPassCount() > passes; }));
-            }
+                GivePass();
         }
         return gaps;
     }
@@ -192,6 +193,11 @@ TEST_F(OggStream, SetPositionLandsThereAndTheBlockTimesFollow)
     stream->SetPosition(12.5f);
     StartsNow();
     EXPECT_TRUE(stream->IsPlaying());
+    // The seek stops the voice and asks for it again; a pass between the
+    // two refills the queue without starting it, and a mix then would hear
+    // silence. A pass begun after the seek has restarted, filled and
+    // started the voice.
+    GivePass();
     ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
     EXPECT_NEAR(stream->GetPosition(), 12.5, 0.01);
     // A second and a half on, two blocks have been played and refilled.

@@ -105,7 +105,7 @@ TEST(GfxShaderAssembler, ReportsTheLineOfAMistake)
 }
 
 // Every register the GLSL names is one it declares, and constant reads stay
-// inside the 96 constants.
+// inside the block it declares, of at most 96 constants.
 void ExpectDeclared(const std::string& glsl)
 {
     for (const char prefix : {'v', 'r'})
@@ -127,15 +127,22 @@ void ExpectDeclared(const std::string& glsl)
             EXPECT_NE(glsl.find(declaration), std::string::npos) << name << " in\n" << glsl;
         }
     }
+    // The constant block holds what the program declares, at most 96.
+    const size_t block = glsl.find("vec4 c[");
+    ASSERT_NE(block, std::string::npos) << glsl;
+    const int registers = std::atoi(glsl.c_str() + block + 7);
+    EXPECT_GE(registers, 1);
+    EXPECT_LE(registers, 96);
     for (const char* array : {"k[", "c["})
     {
+        const int bound = array[0] == 'c' ? registers : 96;
         for (size_t at = 0; (at = glsl.find(array, at)) != std::string::npos; ++at)
         {
             const char* digits = glsl.c_str() + at + 2;
             const bool declaration = at >= 5 && glsl.compare(at - 5, 5, "vec4 ") == 0;
             if (!declaration && std::isdigit(static_cast<unsigned char>(*digits)))
             {
-                EXPECT_LT(std::atoi(digits), 96) << glsl.substr(at, 8);
+                EXPECT_LT(std::atoi(digits), bound) << glsl.substr(at, 8);
             }
         }
     }
@@ -205,6 +212,47 @@ TEST(GfxShaderTranslator, MatrixRowsAndConstantsStayInsideTheProgram)
         }
         else
             ExpectDeclared(glsl);
+    }
+}
+
+// A draw sends the constant registers its program can read: from the
+// lowest it names to the highest (a matrix's rows included), all 96 when it
+// reads relative to the address register; the program reads them from the
+// start of its block.
+TEST(GfxShaderTranslator, TheConstantBlockHoldsTheRegistersTheProgramReads)
+{
+    const struct
+    {
+        const char* program;
+        uint32_t first, count;
+        const char* read; // as the GLSL names the highest register read
+    } cases[] = {
+        {"vs.1.1\nmov oPos, v0\n", 0, 1, nullptr},
+        {"vs.1.1\nmov oPos, v0\nmov oD0, c7\n", 7, 1, "c[0]"},
+        {"vs.1.1\nm4x4 oPos, v0, c10\nmov oD0, c2\n", 2, 12, "c[11]"},
+        {"vs.1.1\nm3x2 r0.xy, v0, c20\nmov oPos, r0\n", 20, 2, "c[1]"},
+        {"vs.1.1\nmov oPos, v0\nmov oD0, c95\nmov oD1, c90\n", 90, 6, "c[5]"},
+        {"vs.1.1\nmov a0.x, v0.x\nmov oPos, c[a0.x + 3]\nmov oD0, c40\n", 0, 96, "c[40]"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.program);
+        const std::vector<uint32_t> tokens = Assemble(c.program);
+        ASSERT_FALSE(tokens.empty());
+        std::string glsl, error;
+        GfxShaderInput inputs[kGfxShaderInputs];
+        uint32_t first = 99, count = 0;
+        ASSERT_TRUE(CGfxShaderTranslator::Translate(tokens.data(), tokens.size(), GfxGlslOptions(),
+                                                    glsl, inputs, &error, &first, &count))
+            << error;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(count, c.count);
+        EXPECT_NE(glsl.find("vec4 c[" + std::to_string(c.count) + "];"), std::string::npos);
+        if (c.read)
+        {
+            EXPECT_NE(glsl.find(c.read), std::string::npos) << glsl;
+        }
+        ExpectDeclared(glsl);
     }
 }
 
@@ -431,6 +479,46 @@ TEST_P(GfxShaderDrawTest, RelativeAddressingAndDefinitions)
     m_Context->SetVertexDeclaration(nullptr);
     declaration->Release();
     shader->Release();
+}
+
+// A program whose registers lie elsewhere than those of the one before it
+// reads its own, though no constant changed between the two draws.
+TEST_P(GfxShaderDrawTest, EachProgramReadsItsOwnRegisters)
+{
+    CGfxVertexShader* low = Program("vs.1.1\ndcl_positiont v0\nmov oPos, v0\nmov oD0, c0\n");
+    CGfxVertexShader* high = Program("vs.1.1\ndcl_positiont v0\nmov oPos, v0\nmov oD0, c40\n");
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    EXPECT_EQ(low->GetFirstConstantRegister(), 0u);
+    EXPECT_EQ(high->GetFirstConstantRegister(), 40u);
+    const GfxVertexElement elements[] = {
+        {0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::PositionT, 0},
+        GfxDeclEnd(),
+    };
+    CGfxVertexDeclaration* declaration = m_Context->CreateVertexDeclaration(elements);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    m_Context->SetVertexShaderConstantF(0, red, 1);
+    m_Context->SetVertexShaderConstantF(40, green, 1);
+    m_Context->SetVertexDeclaration(declaration);
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+    // The left half with the first program, the right half with the second.
+    for (int half = 0; half < 2; ++half)
+    {
+        m_Context->SetVertexShader(half == 0 ? low : high);
+        const float x0 = half == 0 ? -1.0f : 0.0f, x1 = x0 + 1.0f;
+        const float v[6][4] = {{x0, 1, 0.5f, 1}, {x1, 1, 0.5f, 1},  {x1, -1, 0.5f, 1},
+                               {x0, 1, 0.5f, 1}, {x1, -1, 0.5f, 1}, {x0, -1, 0.5f, 1}};
+        m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(v[0]));
+    }
+    const std::vector<uint32_t> pixels = m_Context.ReadBackBuffer();
+    EXPECT_EQ(pixels[32 * 64 + 16], 0xFFFF0000u);
+    EXPECT_EQ(pixels[32 * 64 + 48], 0xFF00FF00u);
+    m_Context->SetVertexShader(nullptr);
+    m_Context->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    low->Release();
+    high->Release();
 }
 
 TEST_P(GfxShaderDrawTest, ProgramsThatAreNotVs11AreRefused)
