@@ -98,6 +98,18 @@ public:
 private:
     MovieClip();
 
+    double GetClockSeconds() const;
+    void SetClockSeconds(double seconds);
+    // When a frame (1-based) is due on the clock.
+    double GetFrameTime(uint32_t frame) const;
+    // Back to frame 1 with nothing decoded.
+    bool Rewind();
+    // Positions the decoder at the key frame before a frame.
+    bool SeekTo(uint32_t frame);
+    // The 1-based frame shown at a time stamp of the picture stream.
+    uint32_t FrameOfPts(int64_t pts) const;
+    bool DecodeNextPicture();
+
     std::unique_ptr<MovieClipState> m_State;
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;
