@@ -5,6 +5,7 @@
 #include "platform/DebugPrint.h"
 #include "ui/MovieCompanionBlock.h"
 
+CMovieCompanion::CMovieCompanion() = default;
 CMovieCompanion::~CMovieCompanion() = default;
 
 void CMovieCompanion::Clear()

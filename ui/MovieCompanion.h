@@ -14,7 +14,7 @@ public:
     // The version the writer puts.
     static constexpr uint8_t kVersion = 1;
 
-    CMovieCompanion() = default;
+    CMovieCompanion();
     ~CMovieCompanion();
     CMovieCompanion(const CMovieCompanion&) = delete;
     CMovieCompanion& operator=(const CMovieCompanion&) = delete;
