@@ -17,7 +17,9 @@ extern "C"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace platform
@@ -36,7 +38,25 @@ constexpr const char* kClipCodecs =
 constexpr int kMaxClipSide = 8192;
 constexpr int kIoBufferSize = 32 * 1024;
 
+// FFmpeg's messages go to the engine's log; the library's chatter about
+// damaged data it conceals stays out.
+void ForwardFfmpegLog(void* object, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[512];
+    int prefix = 1;
+    av_log_format_line2(object, level, format, arguments, line, int(sizeof line), &prefix);
+    DebugPrintf("MovieClip: %s", line);
+}
+
 } // namespace
+
+void InstallMovieLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(ForwardFfmpegLog); });
+}
 
 struct MovieClipReader
 {
@@ -218,6 +238,7 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int stream)
 
 std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, bool decodeAlpha)
 {
+    InstallMovieLog();
     if (!data || size == 0 || size > size_t(INT64_MAX))
     {
         DebugPrintf("MovieClip: no clip data\n");

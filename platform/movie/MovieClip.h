@@ -37,6 +37,9 @@ enum class MoviePixelFormat
     UYVY,
 };
 
+// Sends the decoder library's errors to the engine's log (once per process).
+void InstallMovieLog();
+
 // Bytes of one pixel of a format (2 for the packed 4:2:2 ones).
 uint32_t MoviePixelBytes(MoviePixelFormat format);
 

@@ -1,6 +1,7 @@
 #include "platform/movie/MovieWriter.h"
 
 #include "platform/DebugPrint.h"
+#include "platform/movie/MovieClip.h"
 
 extern "C"
 {
@@ -134,6 +135,7 @@ MovieWriter::~MovieWriter() = default;
 
 std::unique_ptr<MovieWriter> MovieWriter::Create(const MovieWriterOptions& options)
 {
+    InstallMovieLog();
     if (options.width == 0 || options.height == 0 || options.width > 8192 ||
         options.height > 8192 || options.rateNumerator == 0 || options.rateDivisor == 0 ||
         options.soundChannels < 0 || options.soundChannels > 2 ||
