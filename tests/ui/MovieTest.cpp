@@ -12,13 +12,13 @@
 #include "tests/ui/MovieTestRasterizer.h"
 #include "ui/ManualTimer.h"
 #include "ui/MovieCompanion.h"
-#include "ui/MovieFileCache.h"
-#include "ui/MovieFileEntry.h"
-#include "ui/OMCachedBinkMovie.h"
+#include "ui/OMBinkMovie.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -424,6 +424,14 @@ TEST_F(MovieTest, OpeningAFileLoadsItsCompanion)
     EXPECT_EQ(movie.GetCompanion()->m_DisplayWidth, -1);
     EXPECT_EQ(movie.GetCompanion()->GetFrameCount(), 0u);
 
+    // Only the file name's own extension is replaced: a dot in a folder's
+    // name does not make "data.oma" the companion of "data.v2/intro".
+    std::filesystem::create_directories("data.v2");
+    std::filesystem::copy_file("intro.bik", "data.v2/intro");
+    std::filesystem::copy_file("intro.oma", "data.oma");
+    ASSERT_TRUE(movie.Open("data.v2/intro", true));
+    EXPECT_EQ(movie.GetCompanion()->m_DisplayWidth, -1);
+
     testing_support::LogCapture log;
     EXPECT_FALSE(movie.Open("missing.bik", true));
     EXPECT_TRUE(log.Contains("Error Loading Bink File: missing.bik"));
@@ -431,45 +439,41 @@ TEST_F(MovieTest, OpeningAFileLoadsItsCompanion)
     EXPECT_FALSE(movie.PrepareFrame());
 }
 
-// The game's movies read their clip and companion from the world's cache,
-// hold both while open, and keep playing when the cache goes first.
-TEST_F(MovieTest, CachedMoviesHoldTheirEntries)
+// The clip is read inside its block only: an open needs the block's size.
+TEST_F(MovieTest, BrokenOpensLeaveNoClip)
 {
-    const auto clip = WriteSolidClip(MovieCodec::Ffv1, 8, 8, {kRed, kGreen, kBlue}, 10);
-    std::ofstream("box.bik", std::ios::binary)
-        .write(reinterpret_cast<const char*>(clip.data()), std::streamsize(clip.size()));
-    CMovieCompanion companion;
-    companion.m_DisplayWidth = 64;
-    companion.m_DisplayHeight = 32;
-    CMemoryIOStream stream;
-    ASSERT_TRUE(companion.Serialize(stream, true));
-    std::ofstream("box.oma", std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.GetMemory()), stream.GetSize());
-
-    OMCachedBinkMovie movie;
-    EXPECT_FALSE(movie.Open("box.bik", true)) << "no cache";
-    auto* cache = new CMovieFileCache;
-    SetCurrentMovieFileCache(cache);
-    EXPECT_FALSE(movie.Open("gone.bik", true));
-    EXPECT_EQ(cache->GetEntryCount(), 0u);
-    ASSERT_TRUE(movie.Open("Box.BIK", true));
-    EXPECT_EQ(movie.GetName(), "Box.BIK");
-    ASSERT_NE(movie.GetClipEntry(), nullptr);
-    ASSERT_NE(movie.GetCompanionEntry(), nullptr);
-    EXPECT_EQ(movie.GetClipEntry()->GetRefCount(), 2u);
-    EXPECT_EQ(movie.GetMemorySize(), int32_t(clip.size())) << "the entry's size bounds the clip";
-    EXPECT_EQ(movie.GetCompanion()->m_DisplayWidth, 64);
-
-    SetCurrentMovieFileCache(nullptr);
-    delete cache;
-    EXPECT_EQ(movie.GetClipEntry()->GetRefCount(), 1u);
-    movie.SetTimer(&m_Timer, false);
-    movie.Play(false);
-    std::vector<uint32_t> shown;
-    for (int tick = 0; tick < 5; ++tick)
-        if (Tick(movie, 0.1f))
-            shown.push_back(TexturePixel(movie));
-    EXPECT_EQ(shown, (std::vector<uint32_t>{kRed, kGreen, kBlue}));
-    movie.ReleaseCacheEntries();
-    EXPECT_EQ(movie.GetClipEntry(), nullptr);
+    const auto clip = WriteSolidClip(MovieCodec::Ffv1, 8, 8, {kRed});
+    const std::string text = "no clip here";
+    struct Case
+    {
+        const char* what;
+        const void* data;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"size not given", clip.data(), -1}, {"empty block", clip.data(), 0},
+        {"no data", nullptr, 100},           {"not a clip", text.data(), int32_t(text.size())},
+        {"cut short", clip.data(), 40},
+    };
+    for (const Case& c : cases)
+    {
+        OMBinkMovie movie;
+        EXPECT_FALSE(movie.OpenFromMemory(c.data, true, false, c.size)) << c.what;
+        EXPECT_FALSE(movie.IsOpen()) << c.what;
+        EXPECT_EQ(movie.GetMaterial(), nullptr) << c.what;
+        movie.Play(false);
+        movie.Update(0.1f);
+        EXPECT_FALSE(movie.PrepareFrame()) << c.what;
+    }
+    // A private copy is kept when asked for, and the clip reads it.
+    std::vector<uint8_t> scratch = clip;
+    OMBinkMovie copied;
+    ASSERT_TRUE(copied.OpenFromMemory(scratch.data(), true, true, int32_t(scratch.size())));
+    EXPECT_TRUE(copied.OwnsMemory());
+    EXPECT_NE(copied.GetMemoryData(), scratch.data());
+    std::fill(scratch.begin(), scratch.end(), 0);
+    copied.SetTimer(&m_Timer, false);
+    copied.Play(false);
+    EXPECT_TRUE(Tick(copied, 0.1f));
+    EXPECT_EQ(TexturePixel(copied), kRed);
 }
