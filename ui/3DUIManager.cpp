@@ -4,6 +4,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/FileIOStream.h"
 #include "core/InputEvent.h"
+#include "core/PoolMemoryManager.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
 #include "core/math/Polyhedron.h"
@@ -29,10 +30,8 @@
 
 namespace
 {
-// The aspect ratio UI cameras are made for, and the one above which a
-// display counts as wider than it.
-constexpr float kUIAspect = 1.3333334f;
-constexpr float kWidescreenThreshold = 1.3343334f;
+constexpr float kUIAspect = C3DUIManager::kUIAspect;
+constexpr float kWidescreenThreshold = C3DUIManager::kWidescreenThreshold;
 // Every loaded UI mesh draws its finest level of detail.
 constexpr float kUILODMetric = 0.01f;
 // The clip planes of the widened frustum.
@@ -59,6 +58,28 @@ public:
 
 private:
     bool m_bSaved;
+};
+
+// Charges what the UI's loading and unloading do to graphics memory to the
+// UI's memory context, while the world has a memory manager.
+class CUIMemoryScope
+{
+public:
+    CUIMemoryScope() : m_pManager(CPoolMemoryManager::Get())
+    {
+        if (m_pManager)
+            m_pManager->PushContext(C3DUIManager::kMemoryContext);
+    }
+    ~CUIMemoryScope()
+    {
+        if (m_pManager)
+            m_pManager->PopContext();
+    }
+    CUIMemoryScope(const CUIMemoryScope&) = delete;
+    CUIMemoryScope& operator=(const CUIMemoryScope&) = delete;
+
+private:
+    CPoolMemoryManager* m_pManager;
 };
 } // namespace
 
@@ -87,6 +108,7 @@ void C3DUIManager::LoadUIMesh(const char* path, bool replace)
     CFullDetailScope fullDetail;
     CShadedMesh* mesh = nullptr;
     {
+        CUIMemoryScope memory;
         CUIProfileScope profile("LoadUIMesh", kProfileLoading);
         CSourceDataSet* dataSet = AssetDataSet();
         CSourceAsset* asset = dataSet && path ? dataSet->GetObjectByName(path) : nullptr;
@@ -99,6 +121,7 @@ void C3DUIManager::LoadUIMesh(const char* path, bool replace)
 int32_t C3DUIManager::InitializeFromMesh(CShadedMesh* mesh, bool replace, const char* path)
 {
     CUIProfileScope profile("C3DUIManager::InitializeFromMesh", kProfileLoading);
+    CUIMemoryScope memory;
     CRenderContext* context = GetCurrentRenderContext();
     CEnvironmentContext* previous = context ? context->SetEnvironmentContext(this) : nullptr;
 
@@ -315,6 +338,7 @@ void C3DUIManager::SetViewport(const CBox* box)
 
 void C3DUIManager::Unload()
 {
+    CUIMemoryScope memory;
     ClearElements();
     m_CurrentCameraElement = -1;
     m_pCurrentCamera = nullptr;
@@ -377,7 +401,7 @@ void C3DUIManager::AttachCarrier(CUIMeshCarrier* carrier, bool refresh)
             if (auto* point = dynamic_cast<CUIAttachPoint*>(element))
             {
                 carrier->SetAttached(true);
-                point->TakeCarrier(carrier);
+                point->AttachCarrier(carrier);
             }
         }
     }

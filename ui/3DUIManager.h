@@ -21,6 +21,13 @@ class CUIMeshCarrier;
 class C3DUIManager : public CEnvironmentContext, public CBaseUIContainer
 {
 public:
+    // The aspect ratio UI cameras are made for, and the one above which a
+    // display counts as wider than it.
+    static constexpr float kUIAspect = 1.3333334f;
+    static constexpr float kWidescreenThreshold = 1.3343334f;
+    // The memory context loading and unloading UI meshes is charged to.
+    static constexpr int kMemoryContext = 13;
+
     C3DUIManager();
     ~C3DUIManager() override;
 
@@ -63,6 +70,7 @@ public:
     void SetTextAnimation(bool animate) { m_bTextAnimation = animate; }
     bool GetTextAnimation() const { return m_bTextAnimation; }
     void SetWidescreenCameras(bool widescreen) { m_bWidescreenCameras = widescreen; }
+    bool GetWidescreenCameras() const { return m_bWidescreenCameras; }
 
 private:
     void ParseScene(CBaseUIContainer* container, CUIMeshCarrier* carrier, CMeshInstance* node);

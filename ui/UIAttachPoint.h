@@ -4,17 +4,23 @@
 
 class CUIMeshCarrier;
 
-// An "attach point" element: a place another loaded UI mesh hangs under.
+// An "attach point" element: a place where another loaded UI mesh is hung,
+// at the string attach point of the node that made the element.
 class CUIAttachPoint : public C3DUIElement
 {
 public:
     CUIAttachPoint();
 
-    const char* GetTypeName() const override { return "UI Attach Point"; }
-    // Hangs the carrier's mesh instance under the element's node.
-    void TakeCarrier(CUIMeshCarrier* carrier);
-    CUIMeshCarrier* GetAttachedCarrier() const { return m_pAttached; }
+    const char* GetTypeName() const override { return "Attach Point"; }
+    // Also keeps the index of the attach point.
+    void ParseProperties(const char* text, int32_t attachIndex) override;
+    // Hangs the carrier's mesh instance at the attach point so that the
+    // mesh's own "attach to" point coincides with it. Nothing without the
+    // carrier's mesh instance, the element's node or a valid index.
+    void AttachCarrier(CUIMeshCarrier* carrier);
+
+    int32_t GetAttachIndex() const { return m_AttachIndex; }
 
 private:
-    CUIMeshCarrier* m_pAttached = nullptr; // not owned
+    int32_t m_AttachIndex = -1;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -279,4 +280,65 @@ TEST_F(PrimitivesTest, UserPlanesCutSoftwareQuadsAndTriangles)
     m_Context.DrawQuadFullUV(square, 0xFFFFFFFF, nullptr, nullptr, true);
     EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"SetClipPlaneMask 0", "DrawTriangles 2"}));
     m_Context.ClearClipPlanes();
+}
+
+namespace
+{
+// Keeps the ends of every line on the hardware road.
+class CLineRasterizer : public CRecordingRasterizer
+{
+public:
+    CLineRasterizer() { m_bHardwareTransform = true; }
+    void DrawLine(const CVector3& from, const CVector3& to, const CColor& fromColor,
+                  const CColor& toColor) override
+    {
+        m_Lines.push_back({from, to});
+        CRecordingRasterizer::DrawLine(from, to, fromColor, toColor);
+    }
+    std::vector<std::pair<CVector3, CVector3>> m_Lines;
+};
+} // namespace
+
+// A debug box is its twelve edges, each drawn once in the box's colour;
+// a flat box still draws all twelve (four of no length).
+TEST(DebugBoxTest, DrawsTheTwelveEdgesOfTheBox)
+{
+    CLineRasterizer rasterizer;
+    CRenderContext context;
+    context.Init(&rasterizer, nullptr);
+    context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
+    ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
+
+    const CBox box = {{1.0f, -2.0f, 3.0f}, {4.0f, 5.0f, 7.0f}};
+    context.DrawDebugBox(box, 0xFF808080);
+    ASSERT_EQ(rasterizer.m_Lines.size(), 12u);
+    std::vector<std::pair<std::array<int, 3>, std::array<int, 3>>> edges;
+    int perAxis[3] = {};
+    for (const auto& [from, to] : rasterizer.m_Lines)
+    {
+        // Every end is a corner of the box.
+        for (const CVector3& end : {from, to})
+        {
+            EXPECT_TRUE(end.x == box.min.x || end.x == box.max.x);
+            EXPECT_TRUE(end.y == box.min.y || end.y == box.max.y);
+            EXPECT_TRUE(end.z == box.min.z || end.z == box.max.z);
+        }
+        const int changed = (from.x != to.x) + (from.y != to.y) + (from.z != to.z);
+        ASSERT_EQ(changed, 1) << "an edge runs along one axis";
+        perAxis[from.x != to.x ? 0 : from.y != to.y ? 1 : 2]++;
+        std::array<int, 3> a = {from.x == box.max.x, from.y == box.max.y, from.z == box.max.z};
+        std::array<int, 3> b = {to.x == box.max.x, to.y == box.max.y, to.z == box.max.z};
+        edges.push_back(std::minmax(a, b));
+    }
+    EXPECT_EQ(perAxis[0], 4);
+    EXPECT_EQ(perAxis[1], 4);
+    EXPECT_EQ(perAxis[2], 4);
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(std::adjacent_find(edges.begin(), edges.end()), edges.end()) << "no edge twice";
+    EXPECT_EQ(rasterizer.m_LineColors[0].GetWord(), g_pColorCompress(0xFF808080));
+
+    rasterizer.m_Lines.clear();
+    context.DrawDebugBox({{0.0f, 0.0f, 2.0f}, {1.0f, 1.0f, 2.0f}}, 0xFFFFFFFF);
+    EXPECT_EQ(rasterizer.m_Lines.size(), 12u);
+    context.DetachRasterizer();
 }

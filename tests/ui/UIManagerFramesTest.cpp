@@ -3,6 +3,7 @@
 
 #include "assets/SourceDataSet.h"
 #include "core/Settings.h"
+#include "core/math/CameraView.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -53,18 +54,17 @@ class UIManagerFramesTest : public testing::Test
 protected:
     void SetUp() override
     {
-        UIElementFactory::SetMaker("node", [] { return new C3DUIElement; });
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         SetWorldDataSet(&m_DataSet);
         platform::WindowDesc desc;
         desc.title = "ui";
-        desc.width = kWidth;
-        desc.height = kHeight;
+        desc.width = m_Width;
+        desc.height = m_Height;
         ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
         m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kWidth;
-        m_Settings.m_RenderOptions.m_Height = kHeight;
+        m_Settings.m_RenderOptions.m_Width = m_Width;
+        m_Settings.m_RenderOptions.m_Height = m_Height;
         m_Rasterizer = std::make_unique<CD3DRasterizer>();
         ASSERT_TRUE(
             m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
@@ -80,18 +80,18 @@ protected:
         SetWorldDataSet(nullptr);
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
-        UIElementFactory::ClearMaker("node");
     }
 
-    void LoadTwoQuads()
+    void LoadTwoQuads(float rightY = -1.5f, bool widescreen = false)
     {
         mesh_tool::UIMeshDesc desc;
         desc.rootCamera = true;
         desc.panels = {{"left", {"type=node\nID=Left"}, 1.5f, 0, 1, kRed},
-                       {"right", {"type=node\nID=Right"}, -1.5f, 0, 1, kBlue}};
+                       {"right", {"type=node\nID=Right"}, rightY, 0, 1, kBlue}};
         const std::string path = (m_Dir.Path() / "quads.mesh").string();
         ASSERT_TRUE(mesh_tool::BuildUIMesh(desc)->SaveToFile(path.c_str(), true));
         m_Manager = std::make_unique<C3DUIManager>();
+        m_Manager->SetWidescreenCameras(widescreen);
         m_Manager->LoadUIMesh(path.c_str(), true);
         ASSERT_EQ(m_Manager->GetElementCount(), 2);
         // No lights in the UI mesh: the quads show their texture as it is.
@@ -120,6 +120,8 @@ protected:
         return value & 0x00FFFFFFu;
     }
 
+    int32_t m_Width = kWidth;
+    int32_t m_Height = kHeight;
     testing_support::TempDir m_Dir;
     testing_support::LogCapture m_Log;
     CSourceDataSet m_DataSet;
@@ -153,5 +155,54 @@ TEST_F(UIManagerFramesTest, PointsOverTheQuadsAreOverTheMesh)
     EXPECT_TRUE(m_Manager->IsPointOverMesh(kRightX, kMiddleY));
     EXPECT_FALSE(m_Manager->IsPointOverMesh(kWidth / 2, kMiddleY));
     EXPECT_FALSE(m_Manager->IsPointOverMesh(10, 10));
+}
+
+// A 16:9 window: 320 x 180.
+class UIWideFramesTest : public UIManagerFramesTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Width = 320;
+        m_Height = 180;
+        UIManagerFramesTest::SetUp();
+    }
+};
+
+TEST_F(UIWideFramesTest, WidescreenCamerasShowMoreAtTheSidesAndTheSameHeight)
+{
+    // The blue quad 5.5 units to the right: at 32 pixels a unit (90 degrees
+    // over 320 pixels) its centre lies beyond the window's edge; widened to
+    // the vertical view of 4:3 (3.75 units over 90 pixels, 24 pixels a unit)
+    // it is in view at x = 160 + 132.
+    struct WideCase
+    {
+        bool m_Widescreen;
+        int32_t m_LeftX;
+        uint32_t m_AtWideRight;
+    };
+    const WideCase cases[] = {
+        {false, 160 - 48, kBackground},
+        {true, 160 - 36, kBlue},
+    };
+    for (const WideCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Widescreen);
+        ASSERT_NO_FATAL_FAILURE(LoadTwoQuads(-5.5f, c.m_Widescreen));
+        ASSERT_EQ(m_Manager->GetCameras().size(), 1u);
+        const float growth = c.m_Widescreen ? (16.0f / 9.0f) / (4.0f / 3.0f) : 1.0f;
+        EXPECT_NEAR(m_Manager->GetCameras()[0]->GetTanHalfFov(), growth, 1e-4f);
+        ASSERT_NO_FATAL_FAILURE(DrawFrame());
+        // The red quad of one unit centred 1.5 units to the left.
+        EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90), kRed)) << std::hex << Pixel(c.m_LeftX, 90);
+        EXPECT_TRUE(Near(Pixel(292, 90), c.m_AtWideRight)) << std::hex << Pixel(292, 90);
+        // Widened, the quad's unit is 24 pixels high: 10 pixels above its
+        // centre is still red, 14 pixels above is not.
+        if (c.m_Widescreen)
+        {
+            EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90 - 10), kRed));
+            EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90 - 14), kBackground));
+        }
+    }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "assets/SourceDataSet.h"
 #include "core/InputEvent.h"
+#include "core/PoolMemoryManager.h"
 #include "core/math/CameraView.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -27,6 +28,21 @@ using mesh_tool::UIPanel;
 
 namespace
 {
+// Graphics memory as the memory contexts sample it: textures grow by 4 KiB
+// with each button made and shrink as it goes.
+int32_t g_UIGraphicsMemory[CPoolMemoryManager::kKindCount] = {};
+void SampleUIGraphicsMemory(int32_t sample[CPoolMemoryManager::kKindCount])
+{
+    for (int k = 0; k < CPoolMemoryManager::kKindCount; ++k)
+        sample[k] = g_UIGraphicsMemory[k];
+}
+class CTextureHungryElement : public C3DUIElement
+{
+public:
+    CTextureHungryElement() { g_UIGraphicsMemory[1] += 4096; }
+    ~CTextureHungryElement() override { g_UIGraphicsMemory[1] -= 4096; }
+};
+
 // The engine's "menu right" control and the device slot of player 1.
 constexpr int32_t kControlRight = 10;
 constexpr int32_t kPlayerOneSlot = 2;
@@ -341,11 +357,36 @@ TEST_F(UIManagerTest, AMissingMeshGivesAnEmptyCarrier)
 TEST_F(UIManagerTest, ATypeWithoutClassMakesNoElementAndSaysSo)
 {
     UIMeshDesc desc;
-    desc.panels = {{"movie", {"type=movie\nID=Film"}, 0, 0, 1}};
+    desc.panels = {{"tree", {"type=tree_control\nID=Tree"}, 0, 0, 1}};
     C3DUIManager manager;
     testing_support::LogCapture log;
-    ASSERT_NO_FATAL_FAILURE(Load(manager, desc, "movie.mesh", true));
+    ASSERT_NO_FATAL_FAILURE(Load(manager, desc, "tree.mesh", true));
     EXPECT_EQ(manager.GetElementCount(), 0);
-    EXPECT_TRUE(log.Contains("no element class for type \"movie\""));
+    EXPECT_TRUE(log.Contains("no element class for type \"tree control\""));
+}
+} // namespace
+
+namespace
+{
+TEST_F(UIManagerTest, LoadingAndUnloadingAreChargedToTheUIMemoryContext)
+{
+    CPoolMemoryManager::SetSampleFunction(SampleUIGraphicsMemory);
+    UIElementFactory::SetMaker("button", [] { return new CTextureHungryElement; });
+    {
+        CPoolMemoryManager memory;
+        memory.PushContext(CPoolMemoryManager::kContextMisc);
+        C3DUIManager manager;
+        ASSERT_NO_FATAL_FAILURE(Load(manager, Board(), "board.mesh", true));
+        EXPECT_EQ(memory.GetCurrentContext(), CPoolMemoryManager::kContextMisc);
+        // Four buttons made while loading.
+        EXPECT_EQ(memory.GetContextCounters(C3DUIManager::kMemoryContext)[1], 4 * 4096);
+        EXPECT_EQ(memory.GetContextCounters(CPoolMemoryManager::kContextMisc)[1], 0);
+        manager.Unload();
+        EXPECT_EQ(memory.GetContextCounters(C3DUIManager::kMemoryContext)[1], 0);
+        EXPECT_EQ(memory.GetContextCounters(CPoolMemoryManager::kContextMisc)[1], 0);
+        EXPECT_EQ(memory.GetCurrentContext(), CPoolMemoryManager::kContextMisc);
+    }
+    CPoolMemoryManager::SetSampleFunction(nullptr);
+    EXPECT_EQ(g_UIGraphicsMemory[1], 0);
 }
 } // namespace

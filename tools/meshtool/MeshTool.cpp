@@ -1,6 +1,7 @@
 #include "tools/meshtool/MeshTool.h"
 
 #include "mesh/AnimTrack.h"
+#include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
@@ -311,18 +312,66 @@ bool WriteShape(EShape shape, const char* path, std::string* error)
 namespace
 {
 // A square of side size in the x = 0 plane centred on (cy, cz), wound both
-// ways so that it shows and picks from either side.
+// ways so that it shows and picks from either side. The back faces have
+// vertices of their own: two faces running an edge the same way would make
+// the mesh's edge structure malformed.
 CMeshGeometry* MakeUISquare(CShadedMesh* owner, float cy, float cz, float size, uint16_t material)
 {
     const float h = size * 0.5f;
-    return MakeGeometry(owner,
-                        {{0.0f, cy + h, cz - h},
-                         {0.0f, cy - h, cz - h},
-                         {0.0f, cy - h, cz + h},
-                         {0.0f, cy + h, cz + h}},
-                        {UV{0, 1}, UV{1, 1}, UV{1, 0}, UV{0, 0}},
-                        {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2},
+    const std::vector<CVector3> corners = {{0.0f, cy + h, cz - h},
+                                           {0.0f, cy - h, cz - h},
+                                           {0.0f, cy - h, cz + h},
+                                           {0.0f, cy + h, cz + h}};
+    const std::vector<UV> uvs = {UV{0, 1}, UV{1, 1}, UV{1, 0}, UV{0, 0}};
+    std::vector<CVector3> positions = corners;
+    positions.insert(positions.end(), corners.begin(), corners.end());
+    std::vector<UV> bothUVs = uvs;
+    bothUVs.insert(bothUVs.end(), uvs.begin(), uvs.end());
+    return MakeGeometry(owner, positions, bothUVs, {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6},
                         {material, material, material, material});
+}
+
+// The panel's sequence table and the track that carries it from its place.
+void AddPanelAnimations(CShadedMesh& node, const UIPanel& panel)
+{
+    if (panel.animations.empty())
+        return;
+    auto* table = static_cast<CAnimationInfo*>(CreateAttachPoint(AttachTypes::kAnimationInfo));
+    table->m_Sorted = 0;
+    float longest = 0.0f;
+    for (const UIAnimation& animation : panel.animations)
+    {
+        CAnimationSequence header;
+        header.SetDefaults();
+        std::memset(header.m_Name, 0, sizeof(header.m_Name));
+        std::strncpy(header.m_Name, animation.name.c_str(), sizeof(header.m_Name) - 1);
+        header.m_Kind = CAnimationSequence::kKindHeader;
+        header.m_Mode = animation.mode;
+        header.m_Duration = animation.duration;
+        header.m_InvDuration = 1.0f / animation.duration;
+        header.m_Extra = 1;
+        CAnimationSequence keys = header;
+        std::memset(keys.m_Name, 0, sizeof(keys.m_Name));
+        keys.m_Kind = CAnimationSequence::kKindTransformKeys;
+        keys.m_Extra = 0;
+        table->m_Records.push_back(header);
+        table->m_Records.push_back(keys);
+        longest = std::max(longest, animation.duration);
+    }
+    node.AddAttachPoint(table, false, -1);
+
+    auto track = std::make_unique<CAnimTrack>();
+    track->SetName(panel.name.c_str());
+    track->m_FrameRate = 30.0f;
+    track->m_FramePeriod = 1.0f / 30.0f;
+    const CVector3 start = {0.0f, panel.y, panel.z};
+    const CVector3 end = {panel.travel[0] * longest, panel.y + panel.travel[1] * longest,
+                          panel.z + panel.travel[2] * longest};
+    track->m_PositionKeys = {{0.0f, 1.0f / longest, start}, {longest, 1.0f, end}};
+    track->m_Duration = longest;
+    track->UpdateHasKeys();
+    node.m_pTrackSet = std::make_unique<CAnimTrackSet>();
+    node.m_pTrackSet->AddTrack(std::move(track));
 }
 
 int32_t AddPlacePoint(CShadedMesh& node, const CVector3& position)
@@ -378,6 +427,7 @@ std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc)
         AddTexts(*node, panel.texts);
         if (panel.cameraLens)
             AddLens(*node, {0.0f, 0.0f, 0.0f}, desc.fieldOfView);
+        AddPanelAnimations(*node, panel);
         if (panel.collision)
         {
             auto* collision = new CShadedMesh;

@@ -47,7 +47,16 @@ bool WriteShape(EShape shape, const char* path, std::string* error = nullptr);
 // colour (0xAARRGGBB). Each text becomes a string attach point of the node.
 // With a camera lens the node also holds a camera attach point. With a
 // collision offset the node gets a child "JOINT_COLLISION" square of the
-// same size moved by it.
+// same size moved by it. With animations the node gets a sequence table and
+// one track that carries it from its place along travel, one unit of travel
+// per second; every sequence plays that track from its start.
+struct UIAnimation
+{
+    std::string name;
+    float duration = 1.0f;
+    int32_t mode = 0; // once; 1 loops
+};
+
 struct UIPanel
 {
     std::string name;
@@ -61,6 +70,8 @@ struct UIPanel
     bool collision = false;
     float collisionY = 0.0f;
     float collisionZ = 0.0f;
+    std::vector<UIAnimation> animations = {};
+    float travel[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // A UI mesh: a root "ui" without geometry holding the panels; with a root
