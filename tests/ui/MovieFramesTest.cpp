@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace
@@ -68,8 +69,8 @@ protected:
     }
 
     // One tick: the target cleared, the movie updated and drawn with its
-    // top-left corner at (x, y).
-    void DrawTick(float seconds, int32_t x, int32_t y)
+    // top-left corner at (x, y), or where the movie places it.
+    void DrawTick(float seconds, int32_t x, int32_t y, bool placed = true)
     {
         ASSERT_TRUE(m_Context.BeginPass(nullptr, nullptr, true));
         m_Context.Clear(true, true, kClearColour);
@@ -77,7 +78,7 @@ protected:
         m_Timer.m_Time += seconds;
         m_Movie->Update(seconds);
         const int32_t corner[2] = {x, y};
-        ASSERT_TRUE(m_Movie->Draw(&m_Context, nullptr, corner));
+        ASSERT_TRUE(m_Movie->Draw(&m_Context, nullptr, placed ? corner : nullptr));
     }
 
     uint32_t Pixel(int32_t x, int32_t y)
@@ -125,5 +126,36 @@ TEST_F(MovieFramesTest, FramesReachTheScreenWhenDue)
     EXPECT_TRUE(NearColour(Pixel(130, 100), kClipRed)) << "frame 2 is due at 0.15 s";
     ASSERT_NO_FATAL_FAILURE(DrawTick(0.06f, 100, 80));
     EXPECT_TRUE(NearColour(Pixel(130, 100), kClipGreen)) << std::hex << Pixel(130, 100);
+}
+
+// Without a position, a movie that never had a companion record is centred
+// with the clip's size; one whose file has no companion sits at the
+// top-left corner.
+TEST_F(MovieFramesTest, UnplacedPicturesFollowTheCompanion)
+{
+    const auto clip = testing_support::WriteSolidClip(platform::MovieCodec::Ffv1, 60, 40,
+                                                      {kClipRed, kClipRed}, 10);
+    m_Movie = std::make_unique<OMBinkMovie>();
+    m_Movie->SetTimer(&m_Timer, false);
+    ASSERT_TRUE(m_Movie->OpenFromMemory(clip.data(), true, false, int32_t(clip.size())));
+    EXPECT_EQ(m_Movie->GetCompanion(), nullptr);
+    m_Movie->Play(false);
+    ASSERT_NO_FATAL_FAILURE(DrawTick(0.05f, 0, 0, false));
+    // Centred: 130..190 across, 80..120 down.
+    EXPECT_TRUE(NearColour(Pixel(131, 81), kClipRed)) << std::hex << Pixel(131, 81);
+    EXPECT_TRUE(NearColour(Pixel(188, 118), kClipRed)) << std::hex << Pixel(188, 118);
+    EXPECT_TRUE(NearColour(Pixel(5, 5), kClearColour)) << std::hex << Pixel(5, 5);
+
+    const std::string path = (m_Dir.Path() / "lone.bik").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(clip.data()), std::streamsize(clip.size()));
+    ASSERT_TRUE(m_Movie->Open(path.c_str(), true));
+    ASSERT_NE(m_Movie->GetCompanion(), nullptr);
+    m_Movie->Play(false);
+    m_Timer.m_Time = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(DrawTick(0.05f, 0, 0, false));
+    EXPECT_TRUE(NearColour(Pixel(5, 5), kClipRed)) << std::hex << Pixel(5, 5);
+    EXPECT_TRUE(NearColour(Pixel(58, 38), kClipRed)) << std::hex << Pixel(58, 38);
+    EXPECT_TRUE(NearColour(Pixel(150, 100), kClearColour)) << std::hex << Pixel(150, 100);
 }
 } // namespace
