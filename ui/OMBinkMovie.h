@@ -91,13 +91,16 @@ public:
     bool HasManualTiming() const { return m_bManualTiming; }
 
 protected:
-    // The clip opened from memory data of memory size bytes, then the
-    // surfaces; the flags the next copy needs.
-    bool OpenClipFromMemory(bool asTexture);
     // True when the clip stands on its last frame and does not loop.
     bool IsOnLastFrame() const;
-    // One decode; counts a completed loop when the clip wrapped.
+    // One decode; a frame is pending afterwards.
     void DecodeFrame();
+    // Moves the clip to its next frame; counts a completed loop when it
+    // wraps after the first frame was shown.
+    void StepToNextFrame();
+    // The surface the frames are copied into, or null.
+    bool LockTarget(CLockedSurfaceInfo& target);
+    void UnlockTarget();
 
     CMovieCompanion* m_pCompanion = nullptr; // owned
     std::unique_ptr<platform::MovieClip> m_pClip;
@@ -109,6 +112,8 @@ protected:
     float m_VScale = 1.0f;
     CLockedSurfaceInfo* m_pFrameBuffer = nullptr; // owned, with m_FramePixels
     std::vector<uint8_t> m_FramePixels;
+    // A clip file's bytes, which the clip reads in place.
+    std::vector<uint8_t> m_FileData;
     float m_HalfFrameTime = 0.0f;
     uint32_t m_LoopsCompleted = 0;
     uint32_t m_ShownFrameIndex = 0;

@@ -18,6 +18,8 @@ CFairpickWorld::CFairpickWorld()
 
 CFairpickWorld::~CFairpickWorld()
 {
+    if (GetCurrentMovieFileCache() == m_pFileCache)
+        SetCurrentMovieFileCache(nullptr);
     delete m_pFileCache;
     m_pFileCache = nullptr;
     delete m_pScoreCard;
@@ -39,6 +41,7 @@ void CFairpickWorld::Init(platform::Window* window, void* instance, CSettings* s
     m_pFileCache = new CMovieFileCache();
     m_pFileCache->SetCap(kMovieCacheCap);
     m_pFileCache->Trim();
+    SetCurrentMovieFileCache(m_pFileCache);
     m_pScoreCard = new CScoreCard();
 }
 

@@ -37,6 +37,9 @@ enum class MoviePixelFormat
     UYVY,
 };
 
+// Sends the decoder library's errors to the engine's log (once per process).
+void InstallMovieLog();
+
 // Bytes of one pixel of a format (2 for the packed 4:2:2 ones).
 uint32_t MoviePixelBytes(MoviePixelFormat format);
 
@@ -97,6 +100,18 @@ public:
 
 private:
     MovieClip();
+
+    double GetClockSeconds() const;
+    void SetClockSeconds(double seconds);
+    // When a frame (1-based) is due on the clock.
+    double GetFrameTime(uint32_t frame) const;
+    // Back to frame 1 with nothing decoded.
+    bool Rewind();
+    // Positions the decoder at the key frame before a frame.
+    bool SeekTo(uint32_t frame);
+    // The 1-based frame shown at a time stamp of the picture stream.
+    uint32_t FrameOfPts(int64_t pts) const;
+    bool DecodeNextPicture();
 
     std::unique_ptr<MovieClipState> m_State;
     uint32_t m_Width = 0;
