@@ -411,7 +411,8 @@ add_executable(Updater ${PROJECT_SOURCE_DIR}/updater/Main.cpp)
 target_link_libraries(Updater PRIVATE updater_lib)
 tessaro_warnings(Updater)
 if(TARGET updater_tests)
-    target_link_libraries(updater_tests PRIVATE updater_lib)
+    # The launcher's tests draw its art with the data generator's builder.
+    target_link_libraries(updater_tests PRIVATE updater_lib ${TESSARO_WHOLE_DATAGEN})
     add_dependencies(updater_tests Updater)
     target_compile_definitions(updater_tests PRIVATE
         TESSARO_UPDATER_PATH="$<TARGET_FILE:Updater>")

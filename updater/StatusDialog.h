@@ -10,7 +10,8 @@
 namespace platform
 {
 class Window;
-}
+class CFontFace;
+} // namespace platform
 
 namespace updater
 {
@@ -55,8 +56,16 @@ public:
     // The button's rectangle in the window, for clicks.
     bool IsOnButton(int x, int y) const;
 
-    // Draws the dialog into a kWidth x kHeight 15-bit picture.
+    // Draws the dialog into a kWidth x kHeight 15-bit picture. The log shows
+    // its last lines, as a log scrolled to its end does; the texts need a
+    // font, without one only the boxes are drawn.
     void Render(std::vector<uint16_t>& pixels) const;
+    // The log's lines as the box shows them: split at line breaks and
+    // wrapped to the box's width, in the font's 8-bit codes (as they stand,
+    // unwrapped, without a font).
+    std::vector<std::string> GetLogLines() const;
+    bool HasFont() const { return m_pFont != nullptr; }
+    static constexpr int kFontSize = 12;
 
 private:
     std::string m_Title;
@@ -70,6 +79,10 @@ private:
     bool m_bButtonPressed = false;
     std::unique_ptr<platform::Window> m_pWindow;
     std::vector<uint16_t> m_Pixels;
+    // Measuring and drawing glyphs changes the face's state, not what the
+    // dialog shows.
+    mutable std::unique_ptr<platform::CFontFace> m_pFont;
+    float m_Advances[256] = {};
 };
 
 } // namespace updater
