@@ -1,19 +1,28 @@
 #include "tools/datagen/DataGen.h"
+#include "ai/ParticleManager.h"
+#include "ai/ParticleSystem.h"
+#include "ai/ParticleSystemParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Files.h"
 #include "core/IniReader.h"
+#include "core/PropertyText.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/AttachObjectSourceData.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
+#include "physics/ContactMaterials.h"
 #include "platform/Audio.h"
 #include "sound/OggFile.h"
 #include "sound/SoundManDX8.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tools/datagen/Particles.h"
 #include "tools/datagen/UIMesh.h"
 #include "ui/ArtSetAnimation.h"
 #include "ui/ArtSetFile.h"
@@ -29,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -404,6 +414,103 @@ TEST_F(GeneratedData, BanksFindEveryCueAndTheTuneListIsRefusedAsABank)
     for (const char* shared : {"shell_ui_rollover", "shell_ui_downclick", "menu_music",
                                "menu_slide_in", "crowd_cheer", "gen_bust", "h_generic_idle"})
         EXPECT_NE(manager.FindCue(shared), -1) << shared;
+}
+
+namespace
+{
+// A stand-in for the particle effect kind, which is made by the effects
+// code: it keeps the definition name its text gives.
+class NamedEffect : public CAttachObjectSourceData
+{
+public:
+    bool Serialize(CIOStream& /*stream*/, bool /*write*/) override { return true; }
+    const char* GetTypeName() const override { return "particlesystem"; }
+    bool ReadProperties(const char* text, const CAttachNodeShape& /*node*/,
+                        const CXForm& /*matrix*/) override
+    {
+        m_Source = GetPropertyString(text, "source", false, false, "");
+        return true;
+    }
+    CAttachObject* CreateInstance(CAttachObjectCarrier*, CMeshInstance*, int32_t) override
+    {
+        return nullptr;
+    }
+    std::string m_Source;
+};
+CAttachObjectSourceData* MakeNamedEffect()
+{
+    return new NamedEffect;
+}
+} // namespace
+
+TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBack)
+{
+    // One effect point on the main menu, with its property text beside it.
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile("data/ui/shell/mainscreen/mainscreen.mesh", true));
+    std::vector<std::string> texts;
+    EachNode(mesh,
+             [&](CShadedMesh& node)
+             {
+                 if (!FindPoint(node, AttachTypes::kEffect))
+                     return;
+                 for (int32_t i = 0; i < node.GetAttachPointCount(); ++i)
+                     if (const char* text = node.GetAttachPointText(i);
+                         text && std::string_view(text).starts_with("effect="))
+                         texts.emplace_back(text + 7);
+             });
+    ASSERT_EQ(texts.size(), 1u);
+    RegisterAttachObjectKind("particlesystem", MakeNamedEffect);
+    CEffectAttachPoint point;
+    point.ParseProperties(texts[0].c_str(), CAttachNodeShape{});
+    RegisterAttachObjectKind("particlesystem", nullptr);
+    ASSERT_EQ(point.GetEffectCount(), 1) << texts[0];
+    const std::string source = static_cast<NamedEffect*>(point.GetEffect(0))->m_Source;
+    EXPECT_EQ(source, datagen::kSparklePath);
+
+    // Every definition reads through the data set, as the effect starts
+    // it, with its generator and renderer and its texture beside it. The
+    // data set keeps converted files beside their sources: it reads a copy,
+    // so that the generated tree stays as made.
+    const std::vector<std::string> definitions = FilesEndingWith(".psys");
+    EXPECT_NE(std::find(definitions.begin(), definitions.end(), source), definitions.end());
+    TempDir copy;
+    fs::create_directories(copy.Path() / "data");
+    fs::copy("data/particles", copy.Path() / "data/particles", fs::copy_options::recursive);
+    fs::current_path(copy.Path());
+    CParamManager params;
+    params.RegisterBasicTypes();
+    SetParamManager(&params);
+    InitContactMaterials();
+    CParticleManager* particles = GetParticleManager();
+    ASSERT_NE(particles, nullptr);
+    particles->RegisterParamDefs();
+    {
+        CSourceDataSet dataSet;
+        dataSet.SetParamManager(&params);
+        SetWorldDataSet(&dataSet);
+        for (const std::string& path : definitions)
+        {
+            SCOPED_TRACE(path);
+            CParticleSystemParamDef* def = particles->GetSystemDef();
+            void* value = dataSet.GetParameterData(path.c_str(), def);
+            ASSERT_NE(value, nullptr);
+            ASSERT_EQ(def->GetModuleCount(value), 2u);
+            EXPECT_EQ(def->GetModuleType(value, 0),
+                      particles->GetModuleTypeIndex("VolumeGenerator"));
+            EXPECT_EQ(def->GetModuleType(value, 1),
+                      particles->GetModuleTypeIndex("StandardRenderer"));
+            EXPECT_EQ(def->GetStateSize(value), 44);
+            const char* bitmap =
+                ParamTextOf(def->MaterialField(value, CParticleSystemParamDef::kSourceBitmap));
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_GE(FindAssetIndexRelativeTo(path.c_str(), bitmap), 0) << bitmap;
+        }
+        SetWorldDataSet(nullptr);
+    }
+    SetParamManager(nullptr);
+    DestroyParticleManager();
+    fs::current_path(s_pRoot->Path());
 }
 
 TEST_F(GeneratedData, TheDefaultFontLoadsWithInkForEveryPrintableCode)
