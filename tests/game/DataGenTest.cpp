@@ -505,6 +505,16 @@ TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBac
                 ParamTextOf(def->MaterialField(value, CParticleSystemParamDef::kSourceBitmap));
             ASSERT_NE(bitmap, nullptr);
             EXPECT_GE(FindAssetIndexRelativeTo(path.c_str(), bitmap), 0) << bitmap;
+            // The texture's shape is in its alpha: solid in the middle,
+            // clear at the corners.
+            std::ifstream in(fs::path(path).parent_path() / bitmap, std::ios::binary);
+            const std::vector<uint8_t> tga(std::istreambuf_iterator<char>(in), {});
+            OMGenericDibImpl image;
+            ASSERT_TRUE(ReadTargaImage(tga.data(), tga.size(), image));
+            ASSERT_NE(image.GetAlphaPlane(), nullptr);
+            const int w = image.m_Width, h = image.m_Height;
+            EXPECT_GT(image.GetAlphaPlane()[(h / 2) * w + w / 2], 200);
+            EXPECT_EQ(image.GetAlphaPlane()[0], 0);
         }
         SetWorldDataSet(nullptr);
     }
