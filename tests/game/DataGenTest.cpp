@@ -9,6 +9,7 @@
 #include "core/Files.h"
 #include "core/IniReader.h"
 #include "core/PropertyText.h"
+#include "core/Serialize.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachObjectSourceData.h"
@@ -423,7 +424,10 @@ namespace
 class NamedEffect : public CAttachObjectSourceData
 {
 public:
-    bool Serialize(CIOStream& /*stream*/, bool /*write*/) override { return true; }
+    bool Serialize(CIOStream& stream, bool write) override
+    {
+        return SerializeZString(&m_Source, stream, write);
+    }
     const char* GetTypeName() const override { return "particlesystem"; }
     bool ReadProperties(const char* text, const CAttachNodeShape& /*node*/,
                         const CXForm& /*matrix*/) override
@@ -633,4 +637,42 @@ TEST(DataGenMeshes, SavedNodesKeepTheirAttachPointsAndSequencesPlayTheirKeys)
     EXPECT_NEAR(at.position.z, 20.0f, 1e-4f);
     track->SampleXForm(track->m_FramePeriod * float(keys->m_Start), at, interval);
     EXPECT_NEAR(at.position.y, 0.0f, 1e-4f);
+}
+
+TEST(DataGenMeshes, AnEffectPointStoresWhatTheKnownKindsMakeOfItsText)
+{
+    datagen::CUIMesh desc;
+    datagen::CNode title;
+    title.name = "title";
+    title.width = 40.0f;
+    title.height = 20.0f;
+    title.effect = datagen::kSparkleEffect;
+    desc.nodes.push_back(title);
+    TempDir dir;
+    // Without the kind the point stores no effect; with it, the effect
+    // naming the definition.
+    for (const bool known : {false, true})
+    {
+        SCOPED_TRACE(known);
+        if (known)
+            RegisterAttachObjectKind("particlesystem", MakeNamedEffect);
+        const std::string path = (dir.Path() / (known ? "known.mesh" : "unknown.mesh")).string();
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
+        CShadedMesh mesh;
+        const bool loaded = mesh.LoadFromFile(path.c_str(), true);
+        RegisterAttachObjectKind("particlesystem", nullptr);
+        ASSERT_TRUE(loaded);
+        CShadedMesh* node = mesh.FindNodeByName("title");
+        ASSERT_NE(node, nullptr);
+        const auto* point =
+            static_cast<const CEffectAttachPoint*>(FindPoint(*node, AttachTypes::kEffect));
+        ASSERT_NE(point, nullptr);
+        ASSERT_EQ(point->GetEffectCount(), known ? 1 : 0);
+        if (known)
+        {
+            EXPECT_EQ(static_cast<NamedEffect*>(point->GetEffect(0))->m_Source,
+                      datagen::kSparklePath);
+        }
+    }
 }
