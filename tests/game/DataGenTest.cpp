@@ -1,19 +1,29 @@
 #include "tools/datagen/DataGen.h"
+#include "ai/ParticleManager.h"
+#include "ai/ParticleSystem.h"
+#include "ai/ParticleSystemParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Files.h"
 #include "core/IniReader.h"
+#include "core/PropertyText.h"
+#include "core/Serialize.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/AttachObjectSourceData.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
+#include "physics/ContactMaterials.h"
 #include "platform/Audio.h"
 #include "sound/OggFile.h"
 #include "sound/SoundManDX8.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tools/datagen/Particles.h"
 #include "tools/datagen/UIMesh.h"
 #include "ui/ArtSetAnimation.h"
 #include "ui/ArtSetFile.h"
@@ -29,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -406,6 +417,116 @@ TEST_F(GeneratedData, BanksFindEveryCueAndTheTuneListIsRefusedAsABank)
         EXPECT_NE(manager.FindCue(shared), -1) << shared;
 }
 
+namespace
+{
+// A stand-in for the particle effect kind, which is made by the effects
+// code: it keeps the definition name its text gives.
+class NamedEffect : public CAttachObjectSourceData
+{
+public:
+    bool Serialize(CIOStream& stream, bool write) override
+    {
+        return SerializeZString(&m_Source, stream, write);
+    }
+    const char* GetTypeName() const override { return "particlesystem"; }
+    bool ReadProperties(const char* text, const CAttachNodeShape& /*node*/,
+                        const CXForm& /*matrix*/) override
+    {
+        m_Source = GetPropertyString(text, "source", false, false, "");
+        return true;
+    }
+    CAttachObject* CreateInstance(CAttachObjectCarrier*, CMeshInstance*, int32_t) override
+    {
+        return nullptr;
+    }
+    std::string m_Source;
+};
+CAttachObjectSourceData* MakeNamedEffect()
+{
+    return new NamedEffect;
+}
+} // namespace
+
+TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBack)
+{
+    // One effect point on the main menu, with its property text beside it.
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile("data/ui/shell/mainscreen/mainscreen.mesh", true));
+    std::vector<std::string> texts;
+    EachNode(mesh,
+             [&](CShadedMesh& node)
+             {
+                 if (!FindPoint(node, AttachTypes::kEffect))
+                     return;
+                 for (int32_t i = 0; i < node.GetAttachPointCount(); ++i)
+                     if (const char* text = node.GetAttachPointText(i);
+                         text && std::string_view(text).starts_with("effect="))
+                         texts.emplace_back(text + 7);
+             });
+    ASSERT_EQ(texts.size(), 1u);
+    RegisterAttachObjectKind("particlesystem", MakeNamedEffect);
+    CEffectAttachPoint point;
+    point.ParseProperties(texts[0].c_str(), CAttachNodeShape{});
+    RegisterAttachObjectKind("particlesystem", nullptr);
+    ASSERT_EQ(point.GetEffectCount(), 1) << texts[0];
+    const std::string source = static_cast<NamedEffect*>(point.GetEffect(0))->m_Source;
+    EXPECT_EQ(source, datagen::kSparklePath);
+
+    // Every definition reads through the data set, as the effect starts
+    // it, with its generator and renderer and its texture beside it. The
+    // data set keeps converted files beside their sources: it reads a copy,
+    // so that the generated tree stays as made.
+    const std::vector<std::string> definitions = FilesEndingWith(".psys");
+    EXPECT_NE(std::find(definitions.begin(), definitions.end(), source), definitions.end());
+    TempDir copy;
+    fs::create_directories(copy.Path() / "data");
+    fs::copy("data/particles", copy.Path() / "data/particles", fs::copy_options::recursive);
+    fs::current_path(copy.Path());
+    CParamManager params;
+    params.RegisterBasicTypes();
+    SetParamManager(&params);
+    InitContactMaterials();
+    CParticleManager* particles = GetParticleManager();
+    ASSERT_NE(particles, nullptr);
+    particles->RegisterParamDefs();
+    {
+        CSourceDataSet dataSet;
+        dataSet.SetParamManager(&params);
+        SetWorldDataSet(&dataSet);
+        for (const std::string& path : definitions)
+        {
+            SCOPED_TRACE(path);
+            CParticleSystemParamDef* def = particles->GetSystemDef();
+            void* value = dataSet.GetParameterData(path.c_str(), def);
+            ASSERT_NE(value, nullptr);
+            ASSERT_EQ(def->GetModuleCount(value), 2u);
+            EXPECT_EQ(def->GetModuleType(value, 0),
+                      particles->GetModuleTypeIndex("VolumeGenerator"));
+            EXPECT_EQ(def->GetModuleType(value, 1),
+                      particles->GetModuleTypeIndex("StandardRenderer"));
+            EXPECT_EQ(def->GetStateSize(value), 44);
+            const char* bitmap =
+                ParamTextOf(def->MaterialField(value, CParticleSystemParamDef::kSourceBitmap));
+            ASSERT_NE(bitmap, nullptr);
+            EXPECT_GE(FindAssetIndexRelativeTo(path.c_str(), bitmap), 0) << bitmap;
+            // The texture's shape is in its alpha: solid in the middle,
+            // clear at the corners.
+            std::ifstream in(fs::path(path).parent_path() / bitmap, std::ios::binary);
+            const std::vector<uint8_t> tga(std::istreambuf_iterator<char>(in), {});
+            OMGenericDibImpl image;
+            ASSERT_TRUE(ReadTargaImage(tga.data(), tga.size(), image));
+            ASSERT_NE(image.GetAlphaPlane(), nullptr);
+            const int w = image.m_Width, h = image.m_Height;
+            EXPECT_GT(image.GetAlphaPlane()[(h / 2) * w + w / 2], 200);
+            EXPECT_EQ(image.GetAlphaPlane()[0], 0);
+        }
+        SetWorldDataSet(nullptr);
+    }
+    SetParamManager(nullptr);
+    DestroyParticleManager();
+    fs::current_path(s_pRoot->Path());
+}
+
 TEST_F(GeneratedData, TheDefaultFontLoadsWithInkForEveryPrintableCode)
 {
     CTextureFont font;
@@ -516,4 +637,42 @@ TEST(DataGenMeshes, SavedNodesKeepTheirAttachPointsAndSequencesPlayTheirKeys)
     EXPECT_NEAR(at.position.z, 20.0f, 1e-4f);
     track->SampleXForm(track->m_FramePeriod * float(keys->m_Start), at, interval);
     EXPECT_NEAR(at.position.y, 0.0f, 1e-4f);
+}
+
+TEST(DataGenMeshes, AnEffectPointStoresWhatTheKnownKindsMakeOfItsText)
+{
+    datagen::CUIMesh desc;
+    datagen::CNode title;
+    title.name = "title";
+    title.width = 40.0f;
+    title.height = 20.0f;
+    title.effect = datagen::kSparkleEffect;
+    desc.nodes.push_back(title);
+    TempDir dir;
+    // Without the kind the point stores no effect; with it, the effect
+    // naming the definition.
+    for (const bool known : {false, true})
+    {
+        SCOPED_TRACE(known);
+        if (known)
+            RegisterAttachObjectKind("particlesystem", MakeNamedEffect);
+        const std::string path = (dir.Path() / (known ? "known.mesh" : "unknown.mesh")).string();
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
+        CShadedMesh mesh;
+        const bool loaded = mesh.LoadFromFile(path.c_str(), true);
+        RegisterAttachObjectKind("particlesystem", nullptr);
+        ASSERT_TRUE(loaded);
+        CShadedMesh* node = mesh.FindNodeByName("title");
+        ASSERT_NE(node, nullptr);
+        const auto* point =
+            static_cast<const CEffectAttachPoint*>(FindPoint(*node, AttachTypes::kEffect));
+        ASSERT_NE(point, nullptr);
+        ASSERT_EQ(point->GetEffectCount(), known ? 1 : 0);
+        if (known)
+        {
+            EXPECT_EQ(static_cast<NamedEffect*>(point->GetEffect(0))->m_Source,
+                      datagen::kSparklePath);
+        }
+    }
 }

@@ -362,6 +362,13 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
         if (!d.effect.empty())
         {
             auto* effect = static_cast<CEffectAttachPoint*>(Placed(AttachTypes::kEffect, 0, 0, 0));
+            // The stored effects are the text parsed by the kinds this
+            // program knows; the text itself is kept beside the point.
+            CAttachNodeShape shape;
+            shape.m_Box = {{-1.0f, -d.width * 0.5f, -d.height * 0.5f},
+                           {1.0f, d.width * 0.5f, d.height * 0.5f}};
+            shape.m_Radius = 0.5f * std::sqrt(d.width * d.width + d.height * d.height);
+            effect->ParseProperties(d.effect.c_str(), shape);
             node->AddAttachPoint(effect, false, -1);
             node->AddAttachPoint(Text("effect=" + d.effect), false, -1);
         }

@@ -1,5 +1,7 @@
 // The main menu: the main buttons, the tournament lengths in their place
-// once Play is pressed, the help line and the title movies.
+// once Play is pressed, the help line, the title movies and the sparkles
+// over the title.
+#include "tools/datagen/Particles.h"
 #include "tools/datagen/ScreenMesh.h"
 
 namespace datagen
@@ -12,7 +14,9 @@ bool BuildMainScreen(CDataSet& set)
     mesh.Node("node_background", -1, 400, 300, 800, 600,
               {MakePanel(64, 64, 0xFF203870u, 0xFF080C20u, 0xFF304890u)});
     mesh.Movie("moviebox_montage", -1, 400, 300, 800, 600);
-    mesh.Movie("moviebox_title", -1, 400, 110, 480, 150);
+    const int title = mesh.Movie("moviebox_title", -1, 400, 110, 480, 150);
+    // Sparkles over the title.
+    mesh.Mesh().nodes[size_t(title)].effect = kSparkleEffect;
     mesh.Movie("moviebox", -1, 400, 300, 800, 600);
     const int main = mesh.Group("ButG_Main");
     const int general = mesh.Group("butg_general", main);
