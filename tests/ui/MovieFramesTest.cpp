@@ -23,8 +23,8 @@
 
 namespace
 {
-constexpr int32_t kFrameWidth = 320;
-constexpr int32_t kFrameHeight = 200;
+constexpr int32_t kMovieFrameWidth = 320;
+constexpr int32_t kMovieFrameHeight = 200;
 constexpr uint32_t kClearColour = 0xFF204060u;
 constexpr uint32_t kClipRed = 0xFFFF0000u;
 constexpr uint32_t kClipGreen = 0xFF00FF00u;
@@ -46,12 +46,12 @@ protected:
         CSettings::SetActive(&m_Settings);
         platform::WindowDesc desc;
         desc.title = "movie";
-        desc.width = kFrameWidth;
-        desc.height = kFrameHeight;
+        desc.width = kMovieFrameWidth;
+        desc.height = kMovieFrameHeight;
         ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
         m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kFrameWidth;
-        m_Settings.m_RenderOptions.m_Height = kFrameHeight;
+        m_Settings.m_RenderOptions.m_Width = kMovieFrameWidth;
+        m_Settings.m_RenderOptions.m_Height = kMovieFrameHeight;
         m_Rasterizer = std::make_unique<CD3DRasterizer>();
         ASSERT_TRUE(
             m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
