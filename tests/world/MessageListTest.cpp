@@ -321,6 +321,21 @@ TEST_F(MessagesOnScreen, TheStatusLineInksOnlyItsRectangle)
     }
 }
 
+TEST_F(MessagesOnScreen, TheListOutlivesTheLayerStack)
+{
+    CMessageManager* list = m_pWorld->GetSessionManager()->GetMessageList();
+    ASSERT_NE(list, nullptr);
+    list->SetMessageLine("kept", 0);
+    m_pWorld->RemoveAllLayers(true);
+    m_pBase = new CHookLayer();
+    m_pWorld->PushLayer(m_pBase);
+    Frame();
+    EXPECT_EQ(m_pWorld->GetSessionManager()->GetMessageList(), list);
+    EXPECT_EQ(GetMessageManager(), list);
+    EXPECT_EQ(list->GetLineText(0), "kept");
+    EXPECT_TRUE(list->HasVisibleText());
+}
+
 // The overlay's UI mesh: one text field "PerfStats" in front of the camera.
 void WriteOverlayMesh()
 {
