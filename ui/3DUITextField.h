@@ -70,6 +70,16 @@ public:
     // Ignored for a line without object yet.
     void SetLineColor(uint32_t line, uint32_t packed);
     void SetHighlightedLine(uint32_t line);
+    // The highlight UpdateLineColors applies: on or off, its colour and its
+    // weight.
+    void SetHighlightStyle(bool enabled, const CVector3& colour, float weight)
+    {
+        m_bHighlightEnabled = enabled;
+        m_HighlightColor = colour;
+        m_HighlightAlpha = weight;
+    }
+    bool IsHighlightEnabled() const { return m_bHighlightEnabled; }
+    const CVector3& GetHighlightColor() const { return m_HighlightColor; }
     void UpdateLineColors(bool force);
     void SetScrollOffset(float lines);
     void SetHorizontalScroll(float fraction);

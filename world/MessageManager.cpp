@@ -1,11 +1,60 @@
 #include "world/MessageManager.h"
 
+#include "ui/Font.h"
+#include "ui/UIManager.h"
+#include "ui/UITextField.h"
+#include "world/GameWorld.h"
+
 #include <cctype>
+#include <vector>
 
 namespace
 {
 CMessageManager* g_pMessageManager = nullptr;
-const std::string kNoText;
+
+// How each line is laid out and behaves, in the screen's width W, height H
+// and the font's line height L.
+struct MessageLineStyle
+{
+    int32_t displayLines;
+    float revealRate;
+    float scrollSpeed;
+    float pushOutInterval;
+    // Centred, smoothly scrolled notices; the other lines are left-aligned
+    // and scroll by whole lines.
+    bool centredNotice;
+};
+
+constexpr MessageLineStyle kMessageLineStyles[CMessageManager::kLineCount] = {
+    {4, 0.0f, 0.0f, 2.0f, false},
+    {100, -1.0f, 16.0f, 0.0f, true},
+    {8, 16.0f, 0.0f, 0.0f, false},
+};
+
+void MessageLineRect(int line, int32_t w, int32_t h, int32_t l, int32_t rect[4])
+{
+    switch (line)
+    {
+    case 0:
+        rect[0] = 10;
+        rect[1] = h - 170;
+        rect[2] = w - 80;
+        rect[3] = h - 170 + 4 * l;
+        break;
+    case 1:
+        rect[0] = w / 2 - 220;
+        rect[1] = h / 2 - 130;
+        rect[2] = w / 2 + 220;
+        rect[3] = h / 2 + 60;
+        break;
+    default:
+        rect[0] = 10;
+        rect[1] = 10;
+        rect[2] = w - 10;
+        rect[3] = 3 * l + 10;
+        break;
+    }
+}
 } // namespace
 
 CMessageManager* GetMessageManager()
@@ -27,21 +76,56 @@ CMessageManager::~CMessageManager()
 
 void CMessageManager::EnsureLines()
 {
-    m_bHasLines = true;
+    CUIManager* manager = GetUIManager();
+    if (!manager->GetElements().empty())
+        return;
+    CGameWorld* world = GetGameWorld();
+    CFont* font = world ? world->GetDebugFont() : nullptr;
+    if (!font)
+        return;
+    const int32_t w = world->GetScreenWidth();
+    const int32_t h = world->GetScreenHeight();
+    const int32_t l = font->GetLineHeight();
+    for (int line = 0; line < kLineCount; ++line)
+    {
+        int32_t rect[4];
+        MessageLineRect(line, w, h, l, rect);
+        const MessageLineStyle& style = kMessageLineStyles[line];
+        auto* field = new CUITextField(kLineControlId, font, rect[0], rect[1], rect[2], rect[3]);
+        field->SetNumLines(style.displayLines);
+        field->SetFloatOptionA(style.revealRate);
+        field->SetFloatOptionB(style.scrollSpeed);
+        field->m_PushOutInterval = style.pushOutInterval;
+        field->m_bSmoothScroll = style.centredNotice;
+        field->m_Justification = style.centredNotice ? 1 : 0;
+        manager->AddElement(field);
+    }
 }
 
-void CMessageManager::SetMessageLine(const char* text, int line)
+CUITextField* CMessageManager::GetLine(int line) const
+{
+    const std::vector<CUIElement*>& elements = m_p2DUIManager->GetElements();
+    if (line < 0 || line >= kLineCount || size_t(line) >= elements.size())
+        return nullptr;
+    return dynamic_cast<CUITextField*>(elements[size_t(line)]);
+}
+
+CUITextField* CMessageManager::SetMessageLine(const char* text, int line)
 {
     EnsureLines();
-    if (line < 0 || line >= kLineCount || !text || !*text)
-        return;
-    m_Lines[line] = text;
+    CUITextField* field = GetLine(line);
+    if (!field)
+        return nullptr;
+    if (!text || !*text)
+        return field;
+    field->SetText(text);
+    return nullptr;
 }
 
 void CMessageManager::ClearLine(int line)
 {
-    if (m_bHasLines && line >= 0 && line < kLineCount)
-        m_Lines[line].clear();
+    if (CUITextField* field = GetLine(line))
+        field->SetNumLines(field->GetLineCapacity());
 }
 
 void CMessageManager::ClearAllLines()
@@ -52,34 +136,33 @@ void CMessageManager::ClearAllLines()
 
 void CMessageManager::Clear()
 {
-    for (std::string& text : m_Lines)
-        text.clear();
-    m_bHasLines = false;
+    m_p2DUIManager->RemoveAllElements();
 }
 
-const std::string& CMessageManager::GetLineText(int line) const
+std::string CMessageManager::GetLineText(int line) const
 {
-    if (line < 0 || line >= kLineCount)
-        return kNoText;
-    return m_Lines[line];
+    std::string text;
+    if (const CUITextField* field = GetLine(line))
+        for (int32_t i = 0; i < field->GetLineCount(); ++i)
+            text += field->GetLineText(i);
+    return text;
 }
 
 bool CMessageManager::HasVisibleText() const
 {
-    for (const std::string& text : m_Lines)
+    for (int line = 0; line < kLineCount; ++line)
     {
-        for (unsigned char c : text)
-        {
-            if (!std::isspace(c))
-                return true;
-        }
+        const CUITextField* field = GetLine(line);
+        for (int32_t i = 0; field && i < field->GetLineCount(); ++i)
+            for (const char* c = field->GetLineText(i); *c; ++c)
+                if (!std::isspace(static_cast<unsigned char>(*c)))
+                    return true;
     }
     return false;
 }
 
-void CMessageManager::Render(CRenderContext* /*renderContext*/,
-                             CLockedSurfaceInfo** /*backBufferLock*/)
+void CMessageManager::Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock)
 {
-    // The lines are drawn by the 2D UI's text fields, which come with the
-    // user interface; until then there is nothing to draw.
+    if (HasVisibleText())
+        CUIActionLayer::Render(renderContext, backBufferLock);
 }

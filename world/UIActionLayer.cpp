@@ -93,7 +93,7 @@ void CUIActionLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** 
         return;
 
     CBitmapSurfaceDesc surface;
-    if (m_pArtSet && m_pArtSet->IsInTextures())
+    if (DrawsThroughDevice())
     {
         // Chunk textures are drawn through the device, which the lock blocks.
         ReleaseBackBufferLock(renderContext, backBufferLock);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ui/ArtSetFile.h"
 #include "world/GameActionLayer.h"
 
 #include <cstdint>
 #include <string>
 
-class CArtSetFile;
 class CInputEvent;
 class CRenderContext;
 class CUIManager;
@@ -65,6 +65,11 @@ protected:
                                       CLockedSurfaceInfo** backBufferLock);
     // Whether the 2D UI may tick this time (the first-frames rule above).
     bool Tick2DGate();
+    // Whether the 2D UI draws through the device (between a pass's begin and
+    // end, with the back buffer unlocked) rather than into the locked back
+    // buffer: art in chunk textures does, and so does a layer whose elements
+    // draw with texture fonts.
+    virtual bool DrawsThroughDevice() const { return m_pArtSet && m_pArtSet->IsInTextures(); }
 
     CUIManager* m_p2DUIManager = nullptr; // owned
     CArtSetFile* m_pArtSet = nullptr;     // owned

@@ -3,6 +3,7 @@
 #include "core/GameServer.h"
 #include "core/ObjectMessage.h"
 #include "tests/support/LogCapture.h"
+#include "tests/world/FixedWidthFont.h"
 #include "world/GameObjectFactory.h"
 #include "world/GameWorld.h"
 #include "world/GameWorldMessageReceiver.h"
@@ -104,6 +105,9 @@ public:
         return true;
     }
 
+    // The message list makes its lines with the debug font.
+    CFont* GetDebugFont() override { return &m_DebugFont; }
+
     CSessionManager& Session() { return *GetSessionManager(); }
     // A team added to the world (and so to the session).
     CTeam* AddTeam(const char* name, uint32_t capacity = CTeam::kNoLimit)
@@ -130,6 +134,7 @@ public:
         return found;
     }
 
+    world_test_fonts::CFixedWidthFont m_DebugFont;
     RecordingReceiver* m_pRecorder = nullptr;
     RecordingServer* m_pRecordingServer = nullptr;
     bool m_bMakeAvatars = true;
