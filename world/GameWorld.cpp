@@ -234,6 +234,7 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     CreateMemoryPools();
 
     m_GameTime = 0.0;
+    m_CurrentGameType = 0;
     m_DebugChannel = 0;
     m_TickCount = 0;
     m_TickLength = 0.033f;

@@ -217,11 +217,15 @@ public:
     double GetGameTime() const { return m_GameTime; }
     uint32_t GetTickCount() const { return m_TickCount; }
     uint32_t GetNextObjectId() const { return m_NextObjectID; }
+    // The mini-game being played (1-20); 0 outside a game.
+    int32_t GetCurrentGameType() const { return m_CurrentGameType; }
+    void SetCurrentGameType(int32_t type) { m_CurrentGameType = type; }
 
     platform::Window* m_pWindow = nullptr;
     void* m_pInstance = nullptr;
     uint32_t m_TickCount = 0;
     double m_GameTime = 0.0;
+    int32_t m_CurrentGameType = 0;
     float m_FrameTime = 0.0f;
     float m_TickLength = 0.033f;
     float m_TickRate = 30.30303f;

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "world/GameActionLayer.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class C3DUIElement;
+class CFairpickScreen;
+class CInputEvent;
+
+// The base of the twenty mini-game rule classes: one runs while a mini-game
+// is played, as a layer under its screen that draws nothing and blocks
+// nothing. It keeps the round and game bookkeeping, runs the end-of-round
+// flow (results, the play-again question in practice, the offer to stop
+// between tournament rounds, the hand-back to the shell), queues the host's
+// lines so that they never talk over each other and plays the ambient,
+// crowd and effect channels.
+class CFairpickLogic : public CGameActionLayer
+{
+public:
+    // The input control of the back key.
+    static constexpr int32_t kBackControl = 124;
+    // Silence between queued host lines, in seconds (strictly more).
+    static constexpr float kHostLinePause = 1.2f;
+
+    CFairpickLogic();
+    ~CFairpickLogic() override;
+
+    // The host-line queue; every game's tick calls it first.
+    void Tick(float seconds) override;
+    void Destroy() override;
+    bool IsModal() override { return false; }
+    bool BlocksLogicBelow() override { return false; }
+    void Render(CRenderContext*, CLockedSurfaceInfo**) override {}
+    // The back key asks whether to quit the game.
+    void HandleInputEvent(CInputEvent* event) override;
+
+    // Resets the round's state, makes and pushes the screen on the first
+    // call, and sets it up for the round index.
+    virtual void StartRound() = 0;
+    virtual void PlayBetweenRoundsLine();
+    // Stores the phase and runs its entry actions; nothing when current.
+    virtual void SetPhase(int32_t phase) = 0;
+
+    void PlayHostLine(int32_t cue, bool interrupt);
+    void PlayHostLineByName(const char* name, bool interrupt);
+    void StopHostLines();
+    void PlayEffectCue(int32_t cue, bool force);
+    void PlayEffectByName(const char* name, bool force);
+    void StopEffect();
+    void PlayCrowdCue(int32_t cue, bool force);
+    void PlayCrowdByName(const char* name, bool force);
+    void PlayAmbientCue(int32_t cue, bool force);
+    void PlayAmbientByName(const char* name, bool force);
+    void StopAmbient();
+
+    // Ends the round: adds the winnings, opens the results, the play-again
+    // question or nothing (between tournament rounds).
+    void FinishRound();
+    // Steps the end-of-round flow; called every tick of the last phase. A
+    // popup the world would not open (one of kind 1 pending) is retried each
+    // tick until it opens.
+    void UpdateRoundEnd(float seconds);
+    static void GetResultMessage(std::string& out, float roundWinnings, float gameTotal,
+                                 int32_t roundIndex, int32_t roundCount, int32_t resultCode);
+    // At most 299 characters.
+    void GetResultsText(std::string& out, const char* gameName, int32_t roundIndex,
+                        int32_t resultCode) const;
+    // Appends the numbers of an ini value (signed decimals) to the list.
+    static void ReadIniFloatList(const char* section, const char* key, std::vector<float>& list,
+                                 const char* file);
+    // Destroys the screen (when there is one), then the logic.
+    void DestroyWithScreen();
+
+    int32_t GetPhase() const { return m_Phase; }
+    int32_t GetRoundEndState() const { return m_RoundEndState; }
+    CFairpickScreen* GetScreen() const { return m_pScreen; }
+    int32_t GetHostLineHandle() const { return m_HostLineHandle; }
+    size_t GetQueuedHostLines() const { return m_HostLineQueue.size(); }
+
+    C3DUIElement* m_pAwaitedElement = nullptr;
+    int32_t m_Phase = -1;
+    int32_t m_RoundEndState = -1;
+    int32_t m_Selection = -1;
+    float m_RoundWinnings = 0.0f;
+    float m_GameTotal = 0.0f;
+    uint8_t m_bLost = 0;
+    int8_t m_RoundIndex = 0;
+    int8_t m_RoundCount = 0;
+    float m_HostLineTimer = 0.0f;
+    int32_t m_ResultCode = 0;
+    int32_t m_HostLineHandle = -1;
+    int32_t m_AmbientHandle = -1;
+    int32_t m_CrowdHandle = -1;
+    int32_t m_EffectHandle = -1;
+    std::deque<int32_t> m_HostLineQueue;
+    int8_t m_Answer = 0;
+    float m_TimeLeft = 0.0f;
+    float m_BonusTime = 0.0f;
+    CFairpickScreen* m_pScreen = nullptr;
+
+protected:
+    // Opens the popup that ends the round; false when the world would not.
+    bool OpenRoundEndPopup();
+    // True until the round-end popup opened (a kind-1 popup was pending).
+    bool m_bRoundEndPopupPending = false;
+};
+
+// rand() % n, or 0 when n is 0.
+int32_t RandomBelow(int32_t n);
+// True for handle -1 or a sound no longer playing.
+bool IsSoundFinished(int32_t handle);
+// A plain one-shot play; -1 for cue -1.
+int32_t PlaySoundCue(int32_t cue);
+// The cue ID of a name; -1 without a sound manager or cue.
+int32_t FindSoundCue(const char* name);

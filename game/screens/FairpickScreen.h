@@ -1,0 +1,102 @@
+#pragma once
+
+#include "world/3DUIActionLayer.h"
+
+#include <cstdint>
+#include <vector>
+
+class C3DUIButton;
+class C3DUIButtonGroup;
+class C3DUIManager;
+class CInputEvent;
+class CRenderContext;
+class CUIMovie;
+class CUINode;
+struct CLockedSurfaceInfo;
+
+// A case that opens like a lid: the button the player clicks, the lid node
+// that opens and the case node under it.
+class CButtoncase
+{
+public:
+    CButtoncase(CUINode* lid, CUINode* caseNode, C3DUIButton* button)
+        : m_pLid(lid), m_pCase(caseNode), m_pButton(button)
+    {
+    }
+
+    // Gives lid, case and button the state (only when all three exist).
+    void SetState(int32_t state);
+    int32_t GetButtonState() const;
+    void PlayLidAnimation(const char* name);
+    // Queues the lid's animation and the case's transition and animation,
+    // restarts the case's time and makes the case the logic's awaited
+    // element; false when lid or case is missing.
+    bool OpenCase(const char* lidAnimation, const char* caseTransition, const char* caseAnimation);
+    bool PlayCaseAnimation(const char* transition, const char* animation);
+
+    uint8_t m_bOpen = 0;
+    CUINode* m_pLid = nullptr;
+    CUINode* m_pCase = nullptr;
+    C3DUIButton* m_pButton = nullptr;
+};
+
+// The base of the in-game screens: the game's board mesh in the layer's own
+// manager and, over it, the common elements every mini-game shares (the
+// side panel with quit, help and scores, a foreground movie box, the begin
+// banner) in a second manager. It watches the keyboard for the skip word and
+// raises a request the running game polls.
+class CFairpickScreen : public C3DUIActionLayer
+{
+public:
+    static constexpr const char* kSkipWord = "QUILTER";
+    static constexpr const char* kCommonElementsPath =
+        "Data/ui/ingame/commonelements/commonelements.mesh";
+
+    CFairpickScreen();
+    ~CFairpickScreen() override;
+
+    void Tick(float seconds) override;
+    void Destroy() override;
+    void Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock) override;
+    void HandleInputEvent(CInputEvent* event) override;
+
+    // Loads the game's mesh and the common elements and binds the latter.
+    virtual void LoadCommonElements(CRenderContext* renderContext, const char* meshPath);
+
+    // True once per typed skip word.
+    bool TakeSkipRequest();
+    void WatchSkipWord(const CInputEvent& event);
+    void PlayBustMovie();
+    void PlayStrikeMovie();
+    bool ShowBeginBanner();
+    bool HideBeginBannerWhenDone();
+    void SetPanelExpanded(bool expand);
+    void ShowScoresPopup();
+    // "textfield_Rounds" of the game group shows round index + 1.
+    void ShowRoundNumber(int32_t roundIndex);
+    // Fills the list with a record per index from first to last; false (the
+    // records so far kept) at the first index missing a button, lid or case.
+    bool BuildCaseButtons(C3DUIButtonGroup* group, std::vector<CButtoncase*>& list,
+                          const char* buttonPrefix, const char* lidPrefix, const char* casePrefix,
+                          int32_t last, int32_t first, int32_t rolloverCue, int32_t selectCue);
+
+    C3DUIManager* GetCommonElements() const { return m_pCommonElements; }
+    C3DUIButtonGroup* GetGameGroup() const { return m_pGameGroup; }
+    CUIMovie* GetForegroundMovieBox() const { return m_pForegroundMovieBox; }
+    bool IsPanelExpanded() const { return m_bPanelExpanded != 0; }
+
+protected:
+    C3DUIManager* m_pCommonElements = nullptr; // owned
+    C3DUIButtonGroup* m_pGameGroup = nullptr;
+    CUIMovie* m_pForegroundMovieBox = nullptr;
+    C3DUIButton* m_pQuitButton = nullptr;
+    C3DUIButton* m_pExpandButton = nullptr;
+    C3DUIButton* m_pRetractButton = nullptr;
+    C3DUIButton* m_pHelpButton = nullptr;
+    C3DUIButton* m_pScoresButton = nullptr;
+    uint8_t m_bPanelExpanded = 0;
+    CUINode* m_pPanelNode = nullptr;
+    uint8_t m_bSkipRequest = 0;
+    int32_t m_SkipWordPosition = 0;
+    CUINode* m_pBeginBanner = nullptr;
+};
