@@ -417,6 +417,10 @@ void AudioSource::ClearQueue()
     // A stopped source lets go of its whole queue at once.
     for (int side = 0; side < 2; ++side)
         alSourcei(m_Ids[side], AL_BUFFER, 0);
+    // Back to the initial state: a stopped source counts every buffer queued
+    // on it as processed, so blocks queued for the restart would be reported
+    // played before they start.
+    alSourceRewindv(2, m_Ids);
     m_Free.insert(m_Free.end(), m_Queued.begin(), m_Queued.end());
     m_Queued.clear();
 }

@@ -211,3 +211,30 @@ TEST(AudioDevice, PositionalVoicesUseTheLeftHandedFrame)
     EXPECT_NEAR(ahead.left, ahead.right, 2);
     EXPECT_LT(ahead.left + ahead.right, right.left + right.right);
 }
+
+// A stream cleared for a seek and refilled before it is started again has
+// played nothing: none of its new blocks may be reported as processed, or
+// their owner drops them from its timeline while they still wait to play.
+TEST(AudioDevice, BlocksQueuedOnAClearedStreamAreNotProcessedBeforeTheyPlay)
+{
+    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    ASSERT_NE(device, nullptr);
+    auto stream = platform::AudioSource::CreateStream(1, kRate);
+    ASSERT_NE(stream, nullptr);
+    const std::vector<int16_t> frames = Frames(kRate / 8, 8000, 8000, 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stream->QueueFrames(frames.data(), kRate / 8));
+    stream->Start();
+    Mix(*device);
+    stream->Stop();
+    stream->ClearQueue();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stream->QueueFrames(frames.data(), kRate / 8));
+    EXPECT_EQ(stream->UnqueueProcessed(), 0);
+    EXPECT_EQ(stream->GetQueuedCount(), 3);
+    EXPECT_EQ(stream->GetSampleOffset(), 0);
+    // Started, they play and then count as processed.
+    stream->Start();
+    Mix(*device, kRate / 4);
+    EXPECT_GT(stream->UnqueueProcessed(), 0);
+}

@@ -1,4 +1,4 @@
-// ctest-labels: threads serial
+// ctest-labels: threads
 // The streaming thread beside the main thread's plays, pauses, seeks and
 // releases; these tests also run under ThreadSanitizer.
 #include "core/math/CameraView.h"
