@@ -1,5 +1,11 @@
 #include "game/rules/GameTables.h"
 
+#include "game/screens/Background.h"
+#include "game/screens/BriefcaseSelect.h"
+#include "game/screens/HighScore.h"
+#include "game/screens/MainScreen.h"
+#include "game/screens/TabbedScores.h"
+
 #include <strings.h>
 
 #include <map>
@@ -15,6 +21,17 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
 // One row per popup or screen class that is built.
 const std::pair<const char*, ScreenMaker> kBuiltInScreens[] = {
     {"", nullptr},
+    {"CBackground", [](const CScreenArgs&) -> CGameActionLayer* { return new CBackground(); }},
+    {"CMainScreen",
+     [](const CScreenArgs& args) -> CGameActionLayer*
+     { return new CMainScreen(args.m_Kind != 0); }},
+    {"CBriefcaseSelect",
+     [](const CScreenArgs& args) -> CGameActionLayer*
+     { return new CBriefcaseSelect(args.m_Kind != 0); }},
+    {"CHighScore",
+     [](const CScreenArgs& args) -> CGameActionLayer* { return new CHighScore(args.m_Amount); }},
+    {"CTabbedScores",
+     [](const CScreenArgs& args) -> CGameActionLayer* { return new CTabbedScores(args.m_Kind); }},
 };
 
 MiniGameMaker* GameRows()
