@@ -321,3 +321,24 @@ TEST_F(HighLowGame, AClosedCaseShowsItsColourAndAnOpenedOneTheBedUnderIt)
     picture = m_Driver.CaptureFrame();
     EXPECT_TRUE(near(picture.At(x, y), bed)) << std::hex << picture.At(x, y) << " vs " << bed;
 }
+
+TEST_F(HighLowGame, AnOfferKeptOutByTheRulesPopupOpensOnceTheyClose)
+{
+    StartHighLow();
+    PickCase();
+    ASSERT_TRUE(WaitForPhase({CHighLowLogic::kPhasePickNext}));
+    // The help button's rules are open when the Banker's turn comes: the
+    // world will not open the offer over them.
+    ASSERT_TRUE(m_pWorld->ShowInstructions(CHighLowLogic::kGameType, false, true));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CInstructions", 5));
+    m_pLogic->SetPhase(CHighLowLogic::kPhaseOffer);
+    EXPECT_FALSE(m_pLogic->IsOfferOpen());
+    m_Driver.RunFrames(5);
+    EXPECT_EQ(m_pLogic->GetPhase(), CHighLowLogic::kPhaseOffer);
+
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 5));
+    EXPECT_TRUE(m_pLogic->IsOfferOpen());
+    AnswerOffer(false);
+    EXPECT_EQ(m_pLogic->GetPhase(), CHighLowLogic::kPhasePickNext);
+}
