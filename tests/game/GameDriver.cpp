@@ -3,6 +3,7 @@
 #include "core/InputMan.h"
 #include "core/Random.h"
 #include "core/Settings.h"
+#include "game/screens/FairpickScreen.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
@@ -87,6 +88,21 @@ std::string FileSafe(const std::string& text)
     return out;
 }
 } // namespace
+
+std::string GameScreenClass(int32_t type)
+{
+    static const char* const kScreens[20] = {"CPieScreen",           "CFollowTheLeaderScreen",
+                                             "CTryingTimesScreen",   "CDroppingDollarsScreen",
+                                             "CKeyToSuccessScreen",  "CPerfectPathScreen",
+                                             "CLuckyShuffleScreen",  "CGrassScreen",
+                                             "CLastManScreen",       "CBankerSquareScreen",
+                                             "CHighLowScreen",       "CAtoZScreen",
+                                             "CWeightAndSeeScreen",  "CRollquistScreen",
+                                             "CTrailScreen",         "CHuntingScreen",
+                                             "CCrossConnectScreen",  "CMovingForwardScreen",
+                                             "CPyramidSchemeScreen", "CMoneyMarketScreen"};
+    return type >= 1 && type <= 20 ? kScreens[type - 1] : "";
+}
 
 std::string LayerClassName(CGameActionLayer& layer)
 {
@@ -287,12 +303,11 @@ bool CGameDriver::LayerIsNamed(CGameActionLayer& layer, const std::string& name)
     };
     if (WaitUntil(onTop, frameBudget))
     {
-        Frame(); // it has drawn once before anyone clicks it
-        if (onTop())
-        {
-            m_LastScreen = name;
-            return ::testing::AssertionSuccess();
-        }
+        // It has drawn once before anyone clicks it (a screen that hands
+        // over at once may be gone by then: it did appear).
+        Frame();
+        m_LastScreen = name;
+        return ::testing::AssertionSuccess();
     }
     const std::string message = "screen " + name + " did not appear after " + m_LastScreen +
                                 "; top of stack: " + GetTopLayerName() + ", " +
@@ -316,21 +331,37 @@ C3DUIManager* CGameDriver::GetUIManager(CGameActionLayer* layer) const
     return ui ? ui->Get3DUIManager() : nullptr;
 }
 
+std::vector<C3DUIManager*> CGameDriver::GetUIManagers(CGameActionLayer* layer) const
+{
+    if (!layer)
+        layer = GetTopLayer();
+    std::vector<C3DUIManager*> managers;
+    if (C3DUIManager* own = GetUIManager(layer))
+        managers.push_back(own);
+    // An in-game screen draws the side panel's common elements over its board.
+    if (auto* screen = dynamic_cast<CFairpickScreen*>(layer))
+        if (C3DUIManager* common = screen->GetCommonElements())
+            managers.push_back(common);
+    return managers;
+}
+
 C3DUIElement* CGameDriver::FindElement(const std::string& group, const std::string& name,
                                        CGameActionLayer* layer) const
 {
-    C3DUIManager* manager = GetUIManager(layer);
-    if (!manager)
-        return nullptr;
-    const CBaseUIContainer* within = manager;
-    if (!group.empty())
+    for (C3DUIManager* manager : GetUIManagers(layer))
     {
-        C3DUIElement* holder = manager->FindElementByNameAnyDepth(group.c_str());
-        within = dynamic_cast<CBaseUIContainer*>(holder);
-        if (!within)
-            return nullptr;
+        const CBaseUIContainer* within = manager;
+        if (!group.empty())
+        {
+            C3DUIElement* holder = manager->FindElementByNameAnyDepth(group.c_str());
+            within = dynamic_cast<CBaseUIContainer*>(holder);
+            if (!within)
+                continue;
+        }
+        if (C3DUIElement* element = within->FindElementByNameAnyDepth(name.c_str()))
+            return element;
     }
-    return within->FindElementByNameAnyDepth(name.c_str());
+    return nullptr;
 }
 
 bool CGameDriver::FindElementCentre(C3DUIElement& element, int32_t& x, int32_t& y)
@@ -370,10 +401,13 @@ bool CGameDriver::FindElementCentre(C3DUIElement& element, int32_t& x, int32_t& 
     if (!layer)
         layer = GetTopLayer();
     const std::string screen = layer ? LayerClassName(*layer) : std::string("<empty stack>");
-    C3DUIManager* manager = GetUIManager(layer);
-    if (!manager)
+    const std::vector<C3DUIManager*> managers = GetUIManagers(layer);
+    if (managers.empty())
         return ::testing::AssertionFailure() << "screen " << screen << " has no 3D UI";
-    if (!group.empty() && !manager->FindElementByNameAnyDepth(group.c_str()))
+    bool groupFound = group.empty();
+    for (C3DUIManager* manager : managers)
+        groupFound = groupFound || manager->FindElementByNameAnyDepth(group.c_str());
+    if (!groupFound)
         return ::testing::AssertionFailure()
                << "group " << group << " is missing from screen " << screen;
     C3DUIElement* element = FindElement(group, name, layer);

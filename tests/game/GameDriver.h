@@ -28,6 +28,9 @@ class CWinGameApp;
 namespace testing_support
 {
 
+// The in-game screen class of a game type 1-20; empty for other values.
+std::string GameScreenClass(int32_t type);
+
 // The demangled class of a layer ("CSplash"), without an anonymous
 // namespace's prefix.
 std::string LayerClassName(CGameActionLayer& layer);
@@ -114,8 +117,11 @@ public:
 
     // The 3D UI of a layer (the top one by default); null for a layer without one.
     C3DUIManager* GetUIManager(CGameActionLayer* layer = nullptr) const;
+    // Every 3D UI the layer shows: its own and, on an in-game screen, the
+    // common elements over the board.
+    std::vector<C3DUIManager*> GetUIManagers(CGameActionLayer* layer = nullptr) const;
     // An element by name (without case) inside the named group (any depth;
-    // an empty group searches the whole UI) of the layer's 3D UI.
+    // an empty group searches the whole UI) of the layer's 3D UIs.
     C3DUIElement* FindElement(const std::string& group, const std::string& name,
                               CGameActionLayer* layer = nullptr) const;
     // The centre of the points of the game screen over which the element
