@@ -300,6 +300,14 @@ TEST_F(EffectKinds, BodiesRoundTrip)
         ASSERT_TRUE(read.Serialize(second, true, -1));
         ASSERT_EQ(second.GetSize(), first.GetSize());
         EXPECT_EQ(std::memcmp(first.GetMemory(), second.GetMemory(), first.GetSize()), 0);
+        // Every shorter body is refused.
+        for (int cut = 0; cut < int(first.GetSize()); ++cut)
+        {
+            CMemoryIOStream part;
+            part.SetMemory(first.GetMemory(), cut, true);
+            CEffectAttachPoint broken;
+            EXPECT_FALSE(broken.Serialize(part, false, -1)) << cut;
+        }
     }
     // The particle source without "source" is empty.
     CParticleEmitterInfo info;
