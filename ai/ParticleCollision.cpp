@@ -10,6 +10,12 @@
 
 #include <strings.h>
 
+namespace
+{
+constexpr int kMaxCollisionTargetDepth = 8;
+thread_local int g_CollisionStartDepth = 0;
+} // namespace
+
 CParticleCollision::~CParticleCollision()
 {
     if (m_bOwnsTarget)
@@ -54,8 +60,17 @@ void CParticleCollision::StartForSystem(const void* constants, CParticleSystem& 
         DebugPrintf("Spawn System %s not found!\n", name);
         return;
     }
+    if (g_CollisionStartDepth >= kMaxCollisionTargetDepth)
+    {
+        // Definitions that collide into each other in a ring would start
+        // systems without end.
+        DebugPrintf("Spawn System %s nested too deeply; not started\n", name);
+        return;
+    }
+    ++g_CollisionStartDepth;
     auto* target = new CParticleSystem();
     target->StartByIndex(slot, system.GetEmitterMesh(), system.GetEmitterXform(), 1.0f, false);
+    --g_CollisionStartDepth;
     target->SetTicksGeneratorsSeparately();
     m_pTarget = target;
     m_bOwnsTarget = true;

@@ -12,6 +12,21 @@
 #include <cmath>
 #include <strings.h>
 
+namespace
+{
+// How many spawn targets are being started inside one another on this
+// thread, and how deep that may go.
+constexpr int kMaxSpawnTargetDepth = 8;
+thread_local int g_SpawnerStartDepth = 0;
+struct SpawnTargetDepth
+{
+    SpawnTargetDepth() { ++g_SpawnerStartDepth; }
+    ~SpawnTargetDepth() { --g_SpawnerStartDepth; }
+    SpawnTargetDepth(const SpawnTargetDepth&) = delete;
+    SpawnTargetDepth& operator=(const SpawnTargetDepth&) = delete;
+};
+} // namespace
+
 CParticleSpawner::~CParticleSpawner()
 {
     ReleaseTarget();
@@ -51,8 +66,16 @@ void CParticleSpawner::StartForSystem(const void* constants, CParticleSystem& sy
         m_pTarget = &system;
         return;
     }
+    if (slot >= 0 && g_SpawnerStartDepth >= kMaxSpawnTargetDepth)
+    {
+        // Definitions that spawn into each other in a ring would start
+        // systems without end.
+        DebugPrintf("Spawn System %s nested too deeply; not started\n", name);
+        return;
+    }
     if (slot >= 0)
     {
+        const SpawnTargetDepth nested;
         auto* target = new CParticleSystem();
         if (target->StartByName(name, system.GetEmitterMesh(), system.GetEmitterXform(), 1.0f,
                                 false))

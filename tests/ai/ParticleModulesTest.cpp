@@ -2,13 +2,17 @@
 #include "ai/ParticleModuleConstants.h"
 #include "ai/ParticleSpawner.h"
 #include "ai/ParticleSystem.h"
+#include "assets/SourceDataSet.h"
 #include "render/RenderContext.h"
 #include "tests/ai/ParticleFixture.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -130,6 +134,40 @@ TEST_F(ParticleModules, SpawnerAndCollisionWithoutTheirTargetSpawnNothing)
         system.Update(0.5f);
         EXPECT_EQ(system.GetLiveCount(), 1u) << type;
     }
+}
+
+// Two definitions whose spawners name each other start a bounded chain of
+// systems, not one without end.
+TEST_F(ParticleModules, SpawnersInARingStopNesting)
+{
+    testing_support::TempDir folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    for (const auto& [file, other] : {std::pair{"a.psys", "b.psys"}, {"b.psys", "a.psys"}})
+    {
+        void* definition = Roomy({"StandardRenderer", "ParticleSpawner"});
+        ParamReplaceText(
+            Field(definition, "ParticleSpawner", ParticleSpawnerMembers::kSpawnSystemName), other);
+        std::string text;
+        WriteParameterText(m_pDef, definition, text);
+        std::ofstream(file) << text;
+    }
+    {
+        CSourceDataSet dataSet;
+        dataSet.SetParamManager(m_Params.get());
+        SetWorldDataSet(&dataSet);
+        testing_support::LogCapture log;
+        {
+            CParticleSystem system;
+            EXPECT_TRUE(system.StartByName("a.psys", nullptr, ModuleTestAt(0, 0, 0), 1.0f, false));
+            auto* spawner = dynamic_cast<CParticleSpawner*>(system.GetModule(0));
+            ASSERT_NE(spawner, nullptr);
+            EXPECT_TRUE(spawner->OwnsTarget());
+        }
+        EXPECT_TRUE(log.Contains("nested too deeply"));
+        SetWorldDataSet(nullptr);
+    }
+    std::filesystem::current_path(previous);
 }
 
 // What one update of 0.5 s does to a particle's velocity, by module.
