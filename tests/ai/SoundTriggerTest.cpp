@@ -345,3 +345,22 @@ TEST_F(SoundTriggerGroups, SoundsStopAfterASecondUnrendered)
     m_pGroup->Tick(0.05f);
     EXPECT_EQ(m_Sounds.m_Stopped, std::vector<int32_t>{handle});
 }
+
+// The ending check compares each playing sequence with the record's own
+// animation: a looping sound whose animation plays above another one keeps
+// playing, whatever sequence lies at the bottom of the stack.
+TEST_F(SoundTriggerGroups, LoopingSoundKeepsPlayingAboveAnotherAnimation)
+{
+    CSoundTriggerFileRecord onTop = Plain("hum", 0.1f, false);
+    std::strcpy(onTop.m_AnimationName, "other");
+    Carry({onTop});
+    CMeshInstance* instance = m_Carrier.GetMeshInstance();
+    m_pPlaying = new CKeySequenceXForm(&m_Sequences[1], 0.0f, 1.0f);
+    instance->AddOwnedOperation(m_pPlaying);
+    instance->PushOperation(m_pPlaying, -1, false, false);
+    ASSERT_EQ(instance->m_OpStack.size(), 2u);
+    ASSERT_EQ(TickAt(0.0f) + TickAt(0.3f), 1u);
+    TickAt(0.5f);
+    TickAt(0.7f);
+    EXPECT_TRUE(m_Sounds.m_Stopped.empty());
+}
