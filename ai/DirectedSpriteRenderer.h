@@ -2,8 +2,8 @@
 
 #include "ai/ParticleModule.h"
 
-// The "DirectedRenderer" module type: its type name, flags, record size and constants
-// type; what it does to particles comes with the other module behaviours.
+// Draws each particle as a quad along its velocity, lying in the plane
+// whose normal the constants give.
 class CDirectedSpriteRenderer : public CParticleModule
 {
 public:
@@ -11,5 +11,6 @@ public:
     uint32_t GetFlags() const override { return 0x04; }
     uint32_t GetStateSize() const override { return 44; }
     CParamDef* GetConstantsDef() override { return FindOrRegisterConstants("DirectedRenderer"); }
+    void Render(CParticleSystem& system, const void* constants, CRenderContext& context) override;
     bool ReservedQuery() const override { return true; }
 };

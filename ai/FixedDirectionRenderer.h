@@ -2,8 +2,9 @@
 
 #include "ai/ParticleModule.h"
 
-// The "FixedDirectionRenderer" module type: its type name, flags, record size and constants
-// type; what it does to particles comes with the other module behaviours.
+// Draws each particle as a quad on fixed up and left vectors, given in the
+// world, the camera's or the emitter's frame, turned by the particle's
+// angle and stretched by its stretch when the record has them.
 class CFixedDirectionRenderer : public CParticleModule
 {
 public:
@@ -14,5 +15,6 @@ public:
     {
         return FindOrRegisterConstants("FixedDirectionRenderer");
     }
+    void Render(CParticleSystem& system, const void* constants, CRenderContext& context) override;
     bool ReservedQuery() const override { return false; }
 };

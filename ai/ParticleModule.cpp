@@ -1,5 +1,6 @@
 #include "ai/ParticleModule.h"
 
+#include "ai/ParticleConstantsParamDef.h"
 #include "ai/ParticleModuleConstants.h"
 #include "assets/ParamManager.h"
 #include "core/Random.h"
@@ -23,4 +24,10 @@ CParamDef* CParticleModule::FindOrRegisterConstants(const char* name)
 float ParticleRandom()
 {
     return float(EngineRand()) * (1.0f / float(kEngineRandMax));
+}
+
+const CParticleConstantsParamDef* CParticleModule::GetRecord() const
+{
+    const auto* record = dynamic_cast<const CParticleConstantsParamDef*>(m_pConstantsDef);
+    return record && record->IsComplete() ? record : nullptr;
 }

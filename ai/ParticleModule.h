@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CParamDef;
+class CParticleConstantsParamDef;
 class CParticleSystem;
 class CRenderContext;
 struct CXForm;
@@ -91,6 +92,9 @@ public:
     void SetRegisteredConstants(CParamDef* def) { m_pConstantsDef = def; }
 
 protected:
+    // The registered constants record when it is a complete particle record;
+    // null otherwise (the module then leaves particles alone).
+    const CParticleConstantsParamDef* GetRecord() const;
     // The type registered under name with the world's parameter manager,
     // else the record of that name built and registered; null without one.
     static CParamDef* FindOrRegisterConstants(const char* name);
@@ -101,3 +105,9 @@ private:
 
 // A uniform draw in [0, 1] of the engine's generator.
 float ParticleRandom();
+
+// The age of a particle: 0 at birth, 1 at death.
+inline float ParticleAge(const ParticleState& particle)
+{
+    return 1.0f - particle.m_Life;
+}

@@ -2,8 +2,7 @@
 
 #include "ai/ParticleModule.h"
 
-// The "StretchAmount" module type: its type name, flags, record size and constants
-// type; what it does to particles comes with the other module behaviours.
+// Sets each particle's stretch from its constants function of the age.
 class CParticleSquashAndStretch : public CParticleModule
 {
 public:
@@ -11,5 +10,9 @@ public:
     uint32_t GetFlags() const override { return 0x03; }
     uint32_t GetStateSize() const override { return 52; }
     CParamDef* GetConstantsDef() override { return FindOrRegisterConstants("Function"); }
+    void InitParticle(CParticleSystem& system, const void* constants, ParticleState& particle,
+                      int32_t index, const CXForm& emitterXform, const CVector3& velocity,
+                      void* tag) override;
+    void Update(CParticleSystem& system, const void* constants, float dt) override;
     bool ReservedQuery() const override { return true; }
 };

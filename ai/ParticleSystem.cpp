@@ -140,6 +140,12 @@ bool CParticleSystem::TicksGeneratorsSeparately() const
     return LoadParticleInt(m_pDef->EmitterField(m_pDefinition, PSD::kTickGeneratorsSeparate), 0);
 }
 
+void CParticleSystem::SetTicksGeneratorsSeparately()
+{
+    if (m_pDefinition)
+        ParamStore(m_pDef->EmitterField(m_pDefinition, PSD::kTickGeneratorsSeparate), int32_t(1));
+}
+
 const char* CParticleSystem::GetDefinitionName() const
 {
     return m_pDefinition ? m_pDef->GetName(m_pDefinition) : "";

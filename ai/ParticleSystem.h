@@ -88,6 +88,12 @@ public:
     int32_t GetLiveHead() const { return m_LiveHead; }
     int32_t GetFreeHead() const { return m_FreeHead; }
     float GetEmitRate() const { return m_EmitRate; }
+    // The definition's ParticleSize, the size of a particle before variance.
+    float GetParticleSizeSetting() const { return m_Settings.m_Size; }
+    // Stops the definition's own generators for every system started from
+    // it (the record is the data set's shared one): a spawning module feeds
+    // such a system instead.
+    void SetTicksGeneratorsSeparately();
     float GetTotalTime() const { return m_TotalTime; }
     void SetTotalTime(float seconds) { m_TotalTime = seconds; }
     float GetEmitRateScale() const { return m_EmitRateScale; }
@@ -104,6 +110,15 @@ public:
     CMeshInstance* GetEmitterMesh() const { return m_pEmitterMesh; }
     CXFormNode* GetEmitterNode() const { return m_pEmitterNode; }
     CMaterial* GetMaterial() const { return m_Materials.empty() ? nullptr : m_Materials[0]; }
+    // Whether a renderer draws the particle of that slot in the frame: always
+    // without link nodes, else only when its owner stamped it for the frame.
+    bool IsStampedFor(int32_t index, int32_t frame) const
+    {
+        if (m_LinkNodes.empty())
+            return true;
+        return index >= 0 && size_t(index) < m_LinkNodes.size() &&
+               m_LinkNodes[size_t(index)].m_RenderStamp == frame;
+    }
     LinkNode* GetLinkNodes() { return m_LinkNodes.empty() ? nullptr : m_LinkNodes.data(); }
     size_t GetLinkNodeCount() const { return m_LinkNodes.size(); }
     size_t GetModuleCount() const { return m_Modules.size(); }

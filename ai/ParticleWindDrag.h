@@ -2,8 +2,7 @@
 
 #include "ai/ParticleModule.h"
 
-// The "WindDrag" module type: its type name, flags, record size and constants
-// type; what it does to particles comes with the other module behaviours.
+// Drags horizontal velocities toward the wind plus VOffset.
 class CParticleWindDrag : public CParticleModule
 {
 public:
@@ -11,5 +10,6 @@ public:
     uint32_t GetFlags() const override { return 0x02; }
     uint32_t GetStateSize() const override { return 48; }
     CParamDef* GetConstantsDef() override { return FindOrRegisterConstants("WindDrag"); }
+    void Update(CParticleSystem& system, const void* constants, float dt) override;
     bool ReservedQuery() const override { return false; }
 };

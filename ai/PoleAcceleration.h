@@ -2,8 +2,7 @@
 
 #include "ai/PlanarAcceleration.h"
 
-// The "PoleAcceleration" module type: its type name, flags, record size and constants
-// type; what it does to particles comes with the other module behaviours.
+// Accelerates particles toward a line.
 class CPoleAcceleration : public CPlanarAcceleration
 {
 public:
@@ -11,5 +10,6 @@ public:
     uint32_t GetFlags() const override { return 0x02; }
     uint32_t GetStateSize() const override { return 44; }
     CParamDef* GetConstantsDef() override { return FindOrRegisterConstants("PoleAcceleration"); }
+    void Update(CParticleSystem& system, const void* constants, float dt) override;
     bool ReservedQuery() const override { return false; }
 };

@@ -11,15 +11,13 @@ void CStandardSpriteRenderer::Render(CParticleSystem& system, const void*, CRend
     const uint32_t stateSize = system.GetStateSize();
     CMaterial* material = system.GetMaterial();
     // Tag-rendered particles are drawn only in the frames their owner was.
-    const CParticleSystem::LinkNode* links = system.GetLinkNodes();
-    const size_t linkCount = system.GetLinkNodeCount();
     const int32_t frame = int32_t(context.m_PassCounter);
     for (int32_t index = system.GetLiveHead(); index >= 0;)
     {
         const ParticleState& p = *system.GetParticle(index);
-        const size_t slot = size_t(index);
+        const int32_t slot = index;
         index = p.m_Next;
-        if (links && (slot >= linkCount || links[slot].m_RenderStamp != frame))
+        if (!system.IsStampedFor(slot, frame))
             continue;
         const uint32_t color = p.m_Color.GetWord();
         if (stateSize < kStateWithStretch)

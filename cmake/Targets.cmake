@@ -361,8 +361,8 @@ if(TESSARO_BENCH)
     endforeach()
 endif()
 
-# The mesh, render, UI, world and game tests and the mesh and UI benchmarks make their meshes
-# with the mesh tool's library.
+# The mesh, render, UI, effect (ai), world and game tests and the mesh and UI benchmarks make
+# their meshes with the mesh tool's library.
 foreach(program IN ITEMS world_tests game_tests)
     if(TARGET ${program})
         target_link_libraries(${program} PRIVATE meshtool)
@@ -376,6 +376,9 @@ if(TARGET render_tests)
 endif()
 if(TARGET ui_tests)
     target_link_libraries(ui_tests PRIVATE meshtool)
+endif()
+if(TARGET ai_tests)
+    target_link_libraries(ai_tests PRIVATE meshtool)
 endif()
 if(TARGET bench_UIManager)
     target_link_libraries(bench_UIManager PRIVATE meshtool)

@@ -11,14 +11,17 @@
 class CIOStream;
 
 // What an attach point may take from the mesh node it is made for: the
-// node's local bounds and the positions of its geometry's vertices (none
-// when the node has no geometry). The mesh layer fills it from its node.
+// node's local bounds, the positions of its geometry's vertices (none when
+// the node has no geometry) and the material index its geometry reports
+// for its first section (-1 without one). The mesh layer fills it from its
+// node.
 struct CAttachNodeShape
 {
     CBox m_Box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     float m_Radius = 0.0f;
     const CVector3* m_pPoints = nullptr;
     int m_PointCount = 0;
+    int32_t m_MaterialIndex = -1;
 };
 
 // A typed marker on a mesh node: a matrix in the node's space (three

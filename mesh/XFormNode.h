@@ -150,6 +150,10 @@ public:
     void TickControlOps(float dt, bool kinetic);
     // Prints the stack, top first.
     void DumpOperationStack();
+    // Counts the changes of the operation stack (every push, removal and
+    // collapse), so a watcher can tell that the stack changed since it last
+    // looked. Never 0: a watcher's stamp of 0 always differs.
+    uint32_t GetOpStackChangeCount() const { return m_OpStackChanges; }
 
     uint16_t m_Flags = 0;
     uint16_t m_LocalFlags = 0;
@@ -170,6 +174,14 @@ public:
     bool m_bAnimationRoot = false;
 
 private:
+    void NoteOpStackChange()
+    {
+        if (++m_OpStackChanges == 0)
+            m_OpStackChanges = 1;
+    }
+
+    uint32_t m_OpStackChanges = 1;
+
     void EvaluateOpsIfStale();
     bool HasOwnTrackKeys(bool coreOnly) const;
 };

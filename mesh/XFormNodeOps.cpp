@@ -102,6 +102,7 @@ int CXFormNode::PushOperation(CXFormControlOp* op, int markerId, bool collapse, 
                 m_OpStack[size_t(insertAt - 1)].m_pParent = nullptr;
         }
         m_OpStack.insert(m_OpStack.begin() + insertAt, OpStackEntry{op, parent});
+        NoteOpStackChange();
         op->m_Nodes.push_back(this);
         int claimed = 0;
         for (int i = insertAt - 1; i >= 0 && claimed < op->m_OperandCount; --i)
@@ -179,6 +180,7 @@ int CXFormNode::RemoveOperation(int index)
     if (it != nodes.end())
         nodes.erase(it);
     m_OpStack.erase(m_OpStack.begin() + index);
+    NoteOpStackChange();
     return removed + 1;
 }
 
@@ -202,6 +204,7 @@ void CXFormNode::CollapseOperation(int index, int keptOperand, int nodePosition)
     if (nodePosition >= 0 && nodePosition < int(nodes.size()))
         nodes.erase(nodes.begin() + nodePosition);
     m_OpStack.erase(m_OpStack.begin() + index);
+    NoteOpStackChange();
 }
 
 void CXFormNode::AddOwnedOperation(CXFormControlOp* op)

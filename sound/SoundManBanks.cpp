@@ -86,6 +86,7 @@ void CSoundManDX8::LoadBanks(const char* bankName, bool preload)
         }
     }
 
+    std::unique_lock<std::shared_mutex> guard(m_BankListLock);
     for (auto& slot : m_Banks)
         if (!slot)
         {
@@ -113,6 +114,7 @@ void CSoundManDX8::UnloadBank(const char* bankName)
         }
         m_PreloadTaskID = -1;
         StopAllSounds();
+        std::unique_lock<std::shared_mutex> guard(m_BankListLock);
         m_Banks.clear();
         return;
     }
@@ -129,6 +131,7 @@ void CSoundManDX8::UnloadBank(const char* bankName)
         task->UnlockTask();
     if (!found)
         return;
+    std::unique_lock<std::shared_mutex> guard(m_BankListLock);
     found->reset();
 }
 
@@ -177,6 +180,7 @@ int32_t CSoundManDX8::FindCue(const char* name)
 {
     if (!name)
         return -1;
+    std::shared_lock<std::shared_mutex> guard(m_BankListLock);
     for (size_t b = 0; b < m_Banks.size() && b < 0x8000; ++b)
     {
         if (!m_Banks[b])
@@ -190,18 +194,21 @@ int32_t CSoundManDX8::FindCue(const char* name)
 
 bool CSoundManDX8::IsCueLooping(int32_t cue)
 {
+    std::shared_lock<std::shared_mutex> guard(m_BankListLock);
     const SoundCueInfo* info = GetCueInfo(cue);
     return info && info->looping;
 }
 
 bool CSoundManDX8::IsCue3D(int32_t cue)
 {
+    std::shared_lock<std::shared_mutex> guard(m_BankListLock);
     const SoundCueInfo* info = GetCueInfo(cue);
     return info && info->is3D;
 }
 
 float CSoundManDX8::GetCueRange(int32_t cue)
 {
+    std::shared_lock<std::shared_mutex> guard(m_BankListLock);
     const SoundCueInfo* info = GetCueInfo(cue);
     return info ? info->maxRange : 0.0f;
 }

@@ -4,6 +4,7 @@
 #include "sound/SoundMan.h"
 
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -130,6 +131,10 @@ private:
     void RemoveSound(int32_t handle);
 
     std::vector<std::unique_ptr<CSoundBank>> m_Banks;
+    // Cue queries come from loader threads too (meshes read their sound
+    // triggers as they load): they read the bank list under this lock, and
+    // the list changes under it.
+    mutable std::shared_mutex m_BankListLock;
     int32_t m_PreloadTaskID = -1;
     int32_t m_NextHandle = 1;
     std::unordered_map<int32_t, CActiveSound*> m_Sounds;

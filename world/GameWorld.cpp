@@ -1,7 +1,9 @@
 #include "world/GameWorld.h"
 
 #include "ai/AIMan.h"
+#include "ai/EffectKinds.h"
 #include "ai/ParticleManager.h"
+#include "ai/TriggeredTextConstants.h"
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -105,6 +107,14 @@ void SetGameWorld(CGameWorld* world)
 
 namespace
 {
+// Triggered text of mesh effects goes into the session's message list.
+void WriteEffectMessageLine(const char* text, int line)
+{
+    CSessionManager* session = g_pGameWorld ? g_pGameWorld->GetSessionManager() : nullptr;
+    if (CMessageManager* list = session ? session->GetMessageList() : nullptr)
+        list->SetMessageLine(text, line);
+}
+
 const uint32_t* CurrentRasterizerStats()
 {
     CRenderContext* context = GetCurrentRenderContext();
@@ -294,6 +304,9 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     InitContactMaterials();
     if (CParticleManager* particles = GetParticleManager())
         particles->RegisterParamDefs(*m_pParamManager);
+    // Mesh effects (text, sprites, particles, sounds) and ".sndt" files.
+    RegisterEffectKinds();
+    SetTriggeredTextSink(WriteEffectMessageLine);
 
     m_pAIManager = new CAIMan();
     RepublishServices();

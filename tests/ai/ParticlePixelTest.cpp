@@ -13,6 +13,7 @@
 #include "tests/support/LogCapture.h"
 
 #include <numbers>
+#include <string>
 
 using PSD = CParticleSystemParamDef;
 
@@ -135,6 +136,9 @@ TEST_F(ParticlePixels, PrimedRedSystemShowsAroundItsEmitter)
             c.extraModule ? MakeDefinition({"StandardRenderer", "VolumeGenerator", c.extraModule})
                           : MakeDefinition({"StandardRenderer", "VolumeGenerator"});
         Store(m_pDef->EmitterField(definition, PSD::kTagRender), c.tagRender ? 1 : 0);
+        // The stretch module sets the stretch from its function: keep it 1.
+        if (c.extraModule && std::string(c.extraModule) == "StretchAmount")
+            SetConstantFunction(Constants(definition, "StretchAmount"), 1.0f);
         DrawPrimedRedSystem(definition);
         const uint32_t centre = Pixel(160, 100);
         if (c.shown)

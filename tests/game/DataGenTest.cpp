@@ -461,7 +461,8 @@ CAttachObjectSourceData* MakeNamedEffect()
 
 TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBack)
 {
-    // One effect point on the main menu, with its property text beside it.
+    // Two effect points on the main menu, each with its property text beside
+    // it: the sparkles' particle system and the glow's sprite.
     CShadedMesh mesh;
     ASSERT_TRUE(mesh.LoadFromFile("data/ui/shell/mainscreen/mainscreen.mesh", true));
     std::vector<std::string> texts;
@@ -475,7 +476,12 @@ TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBac
                          text && std::string_view(text).starts_with("effect="))
                          texts.emplace_back(text + 7);
              });
-    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts.size(), 2u);
+    const auto sprite = std::find_if(texts.begin(), texts.end(),
+                                     [](const std::string& text)
+                                     { return text.find("type = sprite") != std::string::npos; });
+    ASSERT_NE(sprite, texts.end());
+    texts.erase(sprite);
     RegisterAttachObjectKind("particlesystem", MakeNamedEffect);
     CEffectAttachPoint point;
     point.ParseProperties(texts[0].c_str(), CAttachNodeShape{});

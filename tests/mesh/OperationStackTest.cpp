@@ -347,3 +347,33 @@ TEST_F(OperationStackTest, MissingChildPlaysNothing)
     EXPECT_TRUE(root.m_OpStack.empty());
     EXPECT_TRUE(root.m_OwnedOps.empty());
 }
+
+// Watchers of the stack (sound triggers) rebuild when its change count
+// moves: every push, removal and collapse moves it; evaluation and ticks
+// that change nothing on the stack do not.
+TEST_F(OperationStackTest, ChangeCountMovesWithEveryStackChange)
+{
+    uint32_t seen = root.GetOpStackChangeCount();
+    EXPECT_NE(seen, 0u) << "a watcher's stamp of 0 always rebuilds";
+    const auto changed = [&]
+    {
+        const uint32_t now = root.GetOpStackChangeCount();
+        const bool moved = now != seen;
+        seen = now;
+        return moved;
+    };
+    root.PlayAnimation(Sequence("walk"), 0.5f, 0.0f, false, 0.0f, -1);
+    EXPECT_TRUE(changed()) << "push";
+    X(root);
+    root.TickControlOps(0.1f, false);
+    EXPECT_FALSE(changed()) << "evaluation and a tick without stack change";
+    root.PlayAnimation(Sequence("idle_a"), 0.5f, 1.0f, false, 0.0f, -1);
+    EXPECT_TRUE(changed()) << "blend push";
+    root.TickControlOps(1.5f, false);
+    EXPECT_TRUE(changed()) << "the finished blend collapses";
+    ASSERT_EQ(root.m_OpStack.size(), 1u);
+    EXPECT_EQ(root.RemoveOperation(0), 1);
+    EXPECT_TRUE(changed()) << "removal";
+    EXPECT_EQ(root.RemoveOperation(0), 0);
+    EXPECT_FALSE(changed()) << "nothing to remove";
+}

@@ -1,4 +1,5 @@
 #include "tools/datagen/DataGen.h"
+#include "ai/EffectKinds.h"
 
 #include "core/Files.h"
 #include "tools/datagen/Synth.h"
@@ -260,6 +261,9 @@ bool Generate(const std::string& root, std::string& error, CDataSet* set,
         return false;
     }
     SetSharedDefaults(data);
+    // The meshes store the parsed bodies of their effects: the kinds must be
+    // known while they are built.
+    RegisterEffectKinds();
     const std::vector<const CBuilderRecord*> all = builders ? *builders : CBuilderRecord::GetAll();
     for (const CBuilderRecord* record : all)
     {

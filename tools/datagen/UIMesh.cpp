@@ -302,9 +302,11 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
         const CNode& d = desc.nodes[i];
         auto* node = new CShadedMesh;
         node->SetName(d.name.c_str());
+        int32_t panelMaterial = -1;
         if (d.panel && d.width > 0.0f && d.height > 0.0f)
         {
             const uint16_t first = uint16_t(materials.size());
+            panelMaterial = first;
             std::vector<CImage> frames = d.frames;
             if (frames.empty())
                 frames.push_back(
@@ -373,6 +375,16 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             shape.m_Box = {{-1.0f, -d.width * 0.5f, -d.height * 0.5f},
                            {1.0f, d.width * 0.5f, d.height * 0.5f}};
             shape.m_Radius = 0.5f * std::sqrt(d.width * d.width + d.height * d.height);
+            // The panel's corners and its first material, for sprites.
+            const float w = d.width * 0.5f, h = d.height * 0.5f;
+            const CVector3 corners[4] = {
+                {0.0f, -w, -h}, {0.0f, w, -h}, {0.0f, -w, h}, {0.0f, w, h}};
+            if (d.panel && d.width > 0.0f && d.height > 0.0f)
+            {
+                shape.m_pPoints = corners;
+                shape.m_PointCount = 4;
+                shape.m_MaterialIndex = panelMaterial;
+            }
             effect->ParseProperties(d.effect.c_str(), shape);
             node->AddAttachPoint(effect, false, -1);
             node->AddAttachPoint(Text("effect=" + d.effect), false, -1);

@@ -350,6 +350,29 @@ void AddTexts(CShadedMesh& node, const std::vector<std::string>& texts)
     }
 }
 
+void AddEffects(CShadedMesh& node, const UIPanel& panel, int32_t material)
+{
+    const float h = panel.size * 0.5f;
+    const CVector3 corners[4] = {{0.0f, h, -h}, {0.0f, -h, -h}, {0.0f, -h, h}, {0.0f, h, h}};
+    CAttachNodeShape shape;
+    shape.m_Box = {{0.0f, -h, -h}, {0.0f, h, h}};
+    shape.m_Radius = h * 1.4142135f;
+    if (panel.size > 0.0f)
+    {
+        shape.m_pPoints = corners;
+        shape.m_PointCount = 4;
+        shape.m_MaterialIndex = material;
+    }
+    for (const UIEffectPoint& effect : panel.effects)
+    {
+        auto* point = static_cast<CEffectAttachPoint*>(CreateAttachPoint(AttachTypes::kEffect));
+        point->m_Matrix.SetIdentity();
+        point->m_Matrix.position = effect.position;
+        point->ParseProperties(effect.text.c_str(), shape);
+        node.AddAttachPoint(point, false, -1);
+    }
+}
+
 void AddBoxes(CShadedMesh& node, const std::vector<UIBoxPoint>& boxes)
 {
     for (const UIBoxPoint& box : boxes)
@@ -475,6 +498,7 @@ std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc)
             node->SetGeometryBuffer(MakeUISquare(node, 0.0f, 0.0f, panel.size, material), true);
         AddTexts(*node, panel.texts);
         AddBoxes(*node, panel.boxes);
+        AddEffects(*node, panel, material);
         AddAnimations(*node, panel);
         if (panel.cameraLens)
             AddLens(*node, {0.0f, 0.0f, 0.0f}, desc.fieldOfView);

@@ -68,6 +68,15 @@ struct UIAnimation
     float toZ = 0.0f;
 };
 
+// An effect attach point (type 62) of a panel at a position of the panel's
+// node, holding the effects of its property text as the kinds registered
+// when the mesh is built read them (with the panel's square and material).
+struct UIEffectPoint
+{
+    std::string text;
+    CVector3 position = {0.0f, 0.0f, 0.0f};
+};
+
 // A panel of a UI mesh: a node named name hanging from the root (or from
 // the panel at index parent) at (0, y, z) of its parent, holding a flat
 // square of side size in its x = 0 plane, seen from either side, coloured
@@ -75,8 +84,8 @@ struct UIAnimation
 // With a camera lens the node also holds a camera attach point. With a
 // collision offset the node gets a child "JOINT_COLLISION" square of the
 // same size moved by it. Each box becomes a box attach point after the
-// texts. With animations the node holds their sequence table and a track
-// of their moves (the node rests where it hangs).
+// texts, and each effect point after those. With animations the node holds their sequence table and
+// a track of their moves (the node rests where it hangs).
 struct UIPanel
 {
     std::string name;
@@ -92,6 +101,7 @@ struct UIPanel
     float collisionZ = 0.0f;
     std::vector<UIBoxPoint> boxes = {};
     std::vector<UIAnimation> animations = {};
+    std::vector<UIEffectPoint> effects = {};
 };
 
 // A UI mesh: a root "ui" without geometry holding the panels; with a root

@@ -9,8 +9,12 @@ bool BuildAreYouSure(CDataSet& set)
 {
     CScreenMesh mesh;
     const int main = mesh.Group("ButG_Main");
-    mesh.Node("node_frame", main, 400, 300, 420, 240,
-              CScreenMesh::Frames("multitexture_frame", 3, 64, 32), "multitexture_frame");
+    const int frame =
+        mesh.Node("node_frame", main, 400, 300, 420, 240,
+                  CScreenMesh::Frames("multitexture_frame", 3, 64, 32), "multitexture_frame");
+    // The popup sounds as it opens.
+    mesh.Mesh().nodes[size_t(frame)].effect =
+        "attach = { type = sound, filename = menu_slide_in, maxCount = 1 }";
     mesh.Button("BUT_YES", main, 320, 360, 130, 44);
     mesh.Button("BUT_NO", main, 480, 360, 130, 44);
     return mesh.Write(set, "data/ui/popups/areyousure/areyousure.mesh");

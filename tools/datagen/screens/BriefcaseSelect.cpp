@@ -1,6 +1,7 @@
 // The case selection: twenty cases for practice and twenty for the
 // tournament, the score, the game's description and the back drawer.
 #include "tools/datagen/ScreenMesh.h"
+#include "tools/datagen/SoundTriggers.h"
 
 #include <cstdio>
 
@@ -67,7 +68,13 @@ bool BuildBriefcaseSelect(CDataSet& set)
                    Pose("expanded", 0, rise), Move("expanded_idle", 0, rise, 0, 0, 0.3f)});
     mesh.Button("but_expand", back, 400, 555, 80, 24);
     mesh.Button("but_retract", back, 400, 555, 80, 24, "state=hidden");
-    if (!mesh.Write(set, "data/ui/shell/briefcaseselect/briefcaseselect.mesh"))
+    const char* const path = "data/ui/shell/briefcaseselect/briefcaseselect.mesh";
+    if (!mesh.Write(set, path))
+        return false;
+    // The board sounds as it slides in and as the drawer opens.
+    if (!WriteSoundTriggers(set, path,
+                            {{"menu_slide_in", "showing", 0.05f, "node_animate"},
+                             {"shell_ui_downclick", "idle_expanded", 0.0f, "node_back"}}))
         return false;
 
     auto cue = [](const char* name, CCue::ESound sound, float f, float f2, float seconds)

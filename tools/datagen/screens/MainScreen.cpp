@@ -17,6 +17,11 @@ bool BuildMainScreen(CDataSet& set)
     const int title = mesh.Movie("moviebox_title", -1, 400, 110, 480, 150);
     // Sparkles over the title.
     mesh.Mesh().nodes[size_t(title)].effect = kSparkleEffect;
+    // A glow behind the buttons: a sprite of its panel's texture.
+    const int glow = mesh.Node("node_glow", -1, 400, 360, 300, 330,
+                               {MakePanel(32, 32, 0x60FFD060u, 0x00FFD060u, 0x00000000u)});
+    mesh.Mesh().nodes[size_t(glow)].effect =
+        "attach = { type = sprite, orientType = 2, colorOn = 255, 220, 120, 160 }";
     mesh.Movie("moviebox", -1, 400, 300, 800, 600);
     const int main = mesh.Group("ButG_Main");
     const int general = mesh.Group("butg_general", main);

@@ -1,0 +1,37 @@
+#include "ai/EffectKinds.h"
+
+#include "ai/ParticleEmitterInfo.h"
+#include "ai/SoundTriggerFile.h"
+#include "ai/SoundTriggerGroup.h"
+#include "ai/SpriteEmitterInfo.h"
+#include "ai/TriggeredSoundConstants.h"
+#include "ai/TriggeredTextConstants.h"
+#include "mesh/AttachObjectCarrier.h"
+#include "mesh/ShadedMesh.h"
+
+namespace
+{
+template <class T>
+CAttachObjectSourceData* MakeEffectKind()
+{
+    return new T();
+}
+} // namespace
+
+void RegisterEffectKinds()
+{
+    RegisterAttachObjectKind("text", MakeEffectKind<CTriggeredTextConstants>);
+    RegisterAttachObjectKind("sprite", MakeEffectKind<CSpriteEmitterInfo>);
+    RegisterAttachObjectKind("particlesystem", MakeEffectKind<CParticleEmitterInfo>);
+    RegisterAttachObjectKind("sound", MakeEffectKind<CTriggeredSoundConstants>);
+    CShadedMesh::SetSoundTriggerReader(ReadSoundTriggerFile);
+    CAttachObjectCarrier::SetSoundTriggerGroupMaker(CSoundTriggerGroup::Create);
+}
+
+void UnregisterEffectKinds()
+{
+    for (const char* kind : {"text", "sprite", "particlesystem", "sound"})
+        RegisterAttachObjectKind(kind, nullptr);
+    CShadedMesh::SetSoundTriggerReader(nullptr);
+    CAttachObjectCarrier::SetSoundTriggerGroupMaker(nullptr);
+}

@@ -1,0 +1,24 @@
+#include "ai/ParticleSquashAndStretch.h"
+
+#include "ai/ParticleSystem.h"
+#include "assets/FunctionNodeParamDef.h"
+
+void CParticleSquashAndStretch::InitParticle(CParticleSystem& system, const void* constants,
+                                             ParticleState& particle, int32_t, const CXForm&,
+                                             const CVector3&, void*)
+{
+    if (constants && system.GetStateSize() >= kStateWithStretch)
+        particle.m_Stretch = EvaluateFunctionNode(constants, 0.0f);
+}
+
+void CParticleSquashAndStretch::Update(CParticleSystem& system, const void* constants, float)
+{
+    if (!constants || system.GetStateSize() < kStateWithStretch)
+        return;
+    for (int32_t index = system.GetLiveHead(); index >= 0;)
+    {
+        ParticleState& p = *system.GetParticle(index);
+        index = p.m_Next;
+        p.m_Stretch = EvaluateFunctionNode(constants, ParticleAge(p));
+    }
+}
