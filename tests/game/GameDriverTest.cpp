@@ -4,6 +4,7 @@
 // the time-out's message and saved frame.
 #include "tests/game/GameDriver.h"
 #include "core/InputEvent.h"
+#include "game/rules/FairpickWorld.h"
 #include "game/screens/FairpickScreen.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "tests/support/TempDir.h"
@@ -96,7 +97,18 @@ private:
 class GameDriver : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_Driver.Start()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Driver.Start());
+        // The splash hands over to the menu over its background; the probes
+        // run alone, so that nothing of the shell takes their clicks.
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 300));
+        CFairpickWorld* world = CFairpickWorld::GetInstance();
+        world->ClearPopups();
+        world->RemoveBackground();
+        world->RemoveAllLayers(false);
+        m_Driver.RunFrames(1);
+    }
 
     CDriverProbeScreen* PushProbe()
     {

@@ -74,6 +74,9 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(StartedAppFixture::SetUp());
         ASSERT_TRUE(m_App->Initialize());
+        // Without its movies the splash hands over to the menu at its first
+        // tick, emptying the stack: these tests draw their own layers alone.
+        GetAppWorld()->RemoveAllLayers(true);
     }
     void Frame()
     {
