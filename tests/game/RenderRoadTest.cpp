@@ -74,9 +74,6 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(StartedAppFixture::SetUp());
         ASSERT_TRUE(m_App->Initialize());
-        // Without its movies the splash hands over to the menu at its first
-        // tick, emptying the stack: these tests draw their own layers alone.
-        GetAppWorld()->RemoveAllLayers(true);
     }
     void Frame()
     {
@@ -93,6 +90,9 @@ TEST_F(RenderRoad, LayersDrawThroughTheRenderContextAndAScreenshotKeepsTheFrame)
     ASSERT_NE(rasterizer, nullptr);
     CRenderContext* context = world->GetRenderContext();
     ASSERT_EQ(context->GetRasterizer(), rasterizer);
+    // Without its movies the splash hands over to the menu at its first
+    // tick, emptying the stack: the test's layer draws alone.
+    world->RemoveAllLayers(true);
     auto* layer = new CTriangleLayer();
     world->PushLayer(layer);
 
