@@ -429,13 +429,16 @@ TEST_F(StartedApp, LayersRunWithoutTheLayerLockAndMayAddLayers)
 {
     m_App->Initialize();
     CGameWorld* world = GetAppWorld();
+    // Without its movies the splash hands over to the menu at its first
+    // tick, emptying the stack: the test's layer runs alone.
+    world->RemoveAllLayers(true);
     auto* layer = new PushingLayer();
     world->PushLayer(layer);
     world->Tick(0.032f);
     EXPECT_TRUE(layer->m_bPushed);
     EXPECT_FALSE(layer->m_bLockHeldInTick);
     EXPECT_FALSE(world->GetLayerLock()->IsLocked());
-    EXPECT_EQ(world->GetLayerCount(), 3u);
+    EXPECT_EQ(world->GetLayerCount(), 2u);
 }
 
 TEST_F(StartedApp, CommandLineSwitchesSetSafeMode)
@@ -588,6 +591,9 @@ TEST_F(StartedApp, CtrlAndLListTheLayersWhileEngineDebuggingIsOn)
 {
     using testing_support::PushKey;
     m_App->Initialize();
+    // Without its movies the splash would hand over at the first tick.
+    GetAppWorld()->RemoveAllLayers(true);
+    GetAppWorld()->PushLayer(new CGameActionLayer());
     GetAppWorld()->PushLayer(new CGameActionLayer());
     testing_support::LogCapture log;
     PushKey(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL | KMOD_NUM);
@@ -600,6 +606,6 @@ TEST_F(StartedApp, CtrlAndLListTheLayersWhileEngineDebuggingIsOn)
     PushKey(SDL_SCANCODE_L, false);
     PushKey(SDL_SCANCODE_LCTRL, false);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Layer 1 is a CGameActionLayer.\n",
-                                                     "Layer 0 is a CSplash.\n"}));
+                                                     "Layer 0 is a CGameActionLayer.\n"}));
     testing_support::DrainSdlEvents();
 }

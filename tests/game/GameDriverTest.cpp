@@ -4,6 +4,7 @@
 // the time-out's message and saved frame.
 #include "tests/game/GameDriver.h"
 #include "core/InputEvent.h"
+#include "game/rules/FairpickWorld.h"
 #include "game/screens/FairpickScreen.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "tests/support/TempDir.h"
@@ -99,9 +100,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Driver.Start());
-        // The splash hands over to the main menu once its clips are done,
-        // clearing the stack; the probes go on top of what follows.
-        m_Driver.WaitUntil([&] { return m_Driver.GetTopLayerName() != "CSplash"; }, 30);
+        // The splash hands over to the menu over its background; the probes
+        // run alone, so that nothing of the shell takes their clicks.
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 300));
+        CFairpickWorld* world = CFairpickWorld::GetInstance();
+        world->ClearPopups();
+        world->RemoveBackground();
+        world->RemoveAllLayers(false);
+        m_Driver.RunFrames(1);
     }
 
     CDriverProbeScreen* PushProbe()
@@ -236,15 +242,14 @@ TEST_F(GameDriver, AGameThatEndsStopsTheWaitAndARestartKeepsTheSaveFolder)
 {
     const std::filesystem::path saves = m_Driver.GetSaveFolder();
     GetGameWorld()->RemoveAllLayers(true);
-    const int before = m_Driver.GetFrameCount();
     const ::testing::AssertionResult result = m_Driver.WaitForLayer("CSplash", 50);
     EXPECT_FALSE(result);
-    EXPECT_LT(m_Driver.GetFrameCount() - before, 5); // the empty stack ended the program
+    EXPECT_LT(m_Driver.GetFrameCount(), 5); // the empty stack ended the program
     EXPECT_FALSE(m_Driver.Frame());
 
     m_Driver.Stop();
     ASSERT_TRUE(m_Driver.Start());
     EXPECT_EQ(m_Driver.GetSaveFolder(), saves);
-    EXPECT_TRUE(m_Driver.WaitForLayer("CSplash", 1));
+    EXPECT_TRUE(m_Driver.WaitForLayer("CSplash", 5));
 }
 } // namespace

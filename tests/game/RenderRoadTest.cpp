@@ -90,6 +90,9 @@ TEST_F(RenderRoad, LayersDrawThroughTheRenderContextAndAScreenshotKeepsTheFrame)
     ASSERT_NE(rasterizer, nullptr);
     CRenderContext* context = world->GetRenderContext();
     ASSERT_EQ(context->GetRasterizer(), rasterizer);
+    // Without its movies the splash hands over to the menu at its first
+    // tick, emptying the stack: the test's layer draws alone.
+    world->RemoveAllLayers(true);
     auto* layer = new CTriangleLayer();
     world->PushLayer(layer);
 

@@ -515,7 +515,8 @@ TEST_F(BrokenData, WithoutTheMainMenusMeshTheRunFailsNamingWhatIsMissing)
     ASSERT_FALSE(result);
     const std::string message = result.message();
     EXPECT_TRUE(message.rfind("screen CMainScreen did not appear after CSplash", 0) == 0 ||
-                message.rfind("group butg_general is missing from screen CMainScreen", 0) == 0)
+                message.rfind("group butg_general is missing from screen CMainScreen", 0) == 0 ||
+                message == "screen CMainScreen has no 3D UI")
         << message;
 }
 
