@@ -25,10 +25,11 @@ void CParticleAlphaFunction::Update(CParticleSystem& system, const void* constan
 {
     if (!constants)
         return;
+    const CParticleFunction f(constants);
     for (int32_t index = system.GetLiveHead(); index >= 0;)
     {
         ParticleState& p = *system.GetParticle(index);
         index = p.m_Next;
-        p.m_Color.a = AlphaByteFromFunction(EvaluateFunctionNode(constants, ParticleAge(p)));
+        p.m_Color.a = AlphaByteFromFunction(f(ParticleAge(p)));
     }
 }

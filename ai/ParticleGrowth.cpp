@@ -24,12 +24,12 @@ void CParticleGrowth::Update(CParticleSystem& system, const void* constants, flo
     const int32_t type = LoadParticleInt(constants, record->Offset(kGrowthType));
     if (type < 0 || type > 2)
         return;
-    const void* timing = ParamOffset(constants, record->Offset(kTiming));
+    const CParticleFunction timing(ParamOffset(constants, record->Offset(kTiming)));
     for (int32_t index = system.GetLiveHead(); index >= 0;)
     {
         ParticleState& p = *system.GetParticle(index);
         index = p.m_Next;
-        const float f = EvaluateFunctionNode(timing, ParticleAge(p));
+        const float f = timing(ParticleAge(p));
         if (type == 0) // metres
             p.m_Size = f;
         else if (type == 1) // metres per second

@@ -2,7 +2,9 @@
 
 #include "ai/ParticleConstantsParamDef.h"
 #include "ai/ParticleModuleConstants.h"
+#include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/PolyParamDef.h"
 #include "core/Random.h"
 
 CParamDef* CParticleModule::FindOrRegisterConstants(const char* name)
@@ -30,4 +32,16 @@ const CParticleConstantsParamDef* CParticleModule::GetRecord() const
 {
     const auto* record = dynamic_cast<const CParticleConstantsParamDef*>(m_pConstantsDef);
     return record && record->IsComplete() ? record : nullptr;
+}
+
+CParticleFunction::CParticleFunction(const void* node)
+    : m_pNode(node),
+      m_bConstant(node && CPolyParamDef::GetTypeIndex(node) == CFunctionNodeParamDef::kConstant),
+      m_Value(m_bConstant ? EvaluateFunctionNode(node, 0.0f) : 0.0f)
+{
+}
+
+float CParticleFunction::Evaluate(float x) const
+{
+    return EvaluateFunctionNode(m_pNode, x);
 }

@@ -106,6 +106,22 @@ private:
 // A uniform draw in [0, 1] of the engine's generator.
 float ParticleRandom();
 
+// A function constant of a module, evaluated for many particles in one
+// update: a constant node is read once rather than per particle.
+class CParticleFunction
+{
+public:
+    explicit CParticleFunction(const void* node);
+    float operator()(float x) const { return m_bConstant ? m_Value : Evaluate(x); }
+
+private:
+    float Evaluate(float x) const;
+
+    const void* m_pNode;
+    bool m_bConstant;
+    float m_Value;
+};
+
 // The age of a particle: 0 at birth, 1 at death.
 inline float ParticleAge(const ParticleState& particle)
 {

@@ -15,10 +15,11 @@ void CParticleSquashAndStretch::Update(CParticleSystem& system, const void* cons
 {
     if (!constants || system.GetStateSize() < kStateWithStretch)
         return;
+    const CParticleFunction f(constants);
     for (int32_t index = system.GetLiveHead(); index >= 0;)
     {
         ParticleState& p = *system.GetParticle(index);
         index = p.m_Next;
-        p.m_Stretch = EvaluateFunctionNode(constants, ParticleAge(p));
+        p.m_Stretch = f(ParticleAge(p));
     }
 }

@@ -345,13 +345,6 @@ void CParticleSystem::SetDetail(float level)
     m_EmitRate = meanLife > 0.0f ? float(m_Capacity) / meanLife : 0.0f;
 }
 
-ParticleState* CParticleSystem::GetParticle(int32_t index)
-{
-    if (index < 0 || m_StateSize == 0 || size_t(index) >= m_Particles.size() / m_StateSize)
-        return nullptr;
-    return reinterpret_cast<ParticleState*>(&m_Particles[size_t(index) * m_StateSize]);
-}
-
 void CParticleSystem::UnlinkNode(int32_t index)
 {
     LinkNode& node = m_LinkNodes[size_t(index)];

@@ -71,7 +71,15 @@ public:
     CXForm GetEmitterWorldXform();
     const CBox& GetBounds();
     // Null outside the array. Valid until the next spawn into this system.
-    ParticleState* GetParticle(int32_t index);
+    // Inline: the modules address every live particle through it each update.
+    ParticleState* GetParticle(int32_t index)
+    {
+        // A whole record must lie in the array; a state size of 0 holds none.
+        const size_t at = size_t(uint32_t(index)) * m_StateSize;
+        if (index < 0 || m_StateSize == 0 || at + m_StateSize > m_Particles.size())
+            return nullptr;
+        return reinterpret_cast<ParticleState*>(m_Particles.data() + at);
+    }
 
     // Global switch: while off no system updates or draws.
     static void SetParticlesEnabled(bool enabled);
