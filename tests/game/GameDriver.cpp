@@ -184,6 +184,9 @@ CGameDriver::~CGameDriver()
     }
     DrainSdlEvents();
 
+    // The capture of an earlier start goes first: captures nest, and one
+    // made while the old still stood would hand the old back on its end.
+    m_pLog.reset();
     m_pLog = std::make_unique<LogCapture>();
     m_PreviousFolder = fs::current_path();
     fs::current_path(root);
