@@ -4,10 +4,13 @@
 #include "core/Localization.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/ScoreCard.h"
+#include "game/screens/Instructions.h"
 #include "sound/SoundMan.h"
 #include "ui/3DUITextField.h"
 
 #include <strings.h>
+
+#include <string>
 
 bool ReplaceFieldText(C3DUITextField* field, const char* text)
 {
@@ -58,9 +61,14 @@ void FillScoreColumns(C3DUITextField* initials, C3DUITextField* scores, const CS
 
 void PreloadInstructions(int32_t gameType)
 {
-    (void)gameType;
     CFairpickWorld* world = CFairpickWorld::GetInstance();
-    CSourceDataSet* data = world ? world->GetDataSet() : nullptr;
+    if (!world)
+        return;
+    std::string movie;
+    GetInstructionMovieName(gameType, movie);
+    if (!movie.empty())
+        world->CacheFile(movie.c_str());
+    CSourceDataSet* data = world->GetDataSet();
     if (!data)
         return;
     data->QueueAsyncLoad("DATA/UI/POPUPS/instructions/instructions.mesh");

@@ -83,7 +83,7 @@ void CTabbedScores::ShowTab(int32_t tab, bool force)
     if (!m_pInitialsColumn || !m_pScoresColumn || !m_pScoreCard || !m_pBackground || !m_pRadio)
         return;
     CFairpickWorld* world = CFairpickWorld::GetInstance();
-    const bool inGame = world && world->GetCurrentLogic();
+    const bool inGame = world && world->GetCurrentGameType() != 0;
     if ((!inGame && !force) || tab < 0 || tab >= kTabCount)
         tab = 0;
     m_pBackground->SetMultiTextureFrame("multitexture_background", uint32_t(kTabFrames[tab]), true);

@@ -54,7 +54,9 @@ bool BuildBriefcaseSelect(CDataSet& set)
                   {MakeMarked(16, 16, 0xFFE0E040u, 0xFF202020u, 1)}, "",
                   {Fade("showing", 0.0f, 1.0f, 0.3f)});
     }
-    mesh.TextField("textfield_info", tournament, 400, 505, 600, 30, "justification=centered");
+    // The winnings and the games played, a line each.
+    mesh.TextField("textfield_info", tournament, 400, 500, 600, 50,
+                   "num_lines=2\r\njustification=centered");
     mesh.Button("BUT_BACK", main, 80, 560, 120, 40);
     mesh.TextField("textfield_score", main, 650, 40, 240, 36, "justification=right");
     mesh.TextField("textfield_gamedescription", main, 400, 470, 600, 40,

@@ -35,7 +35,8 @@ bool BuildHighScores(CDataSet& set)
         c.sound = f2 > 0.0f ? CCue::ESound::kChirp : CCue::ESound::kTone;
         c.frequency = f;
         c.frequency2 = f2;
-        c.seconds = 0.5f;
+        // Host lines last as long as a short sentence.
+        c.seconds = 2.0f;
         cues.push_back(c);
     };
     add("h_score_initials", 392, 0);

@@ -13,8 +13,10 @@ bool BuildMainScreen(CDataSet& set)
     CScreenMesh mesh;
     mesh.Node("node_background", -1, 400, 300, 800, 600,
               {MakePanel(64, 64, 0xFF203870u, 0xFF080C20u, 0xFF304890u)});
-    mesh.Movie("moviebox_montage", -1, 400, 300, 800, 600);
-    const int title = mesh.Movie("moviebox_title", -1, 400, 110, 480, 150);
+    // The screen finds every element inside its main group, the movies too.
+    const int main = mesh.Group("ButG_Main");
+    mesh.Movie("moviebox_montage", main, 400, 300, 800, 600);
+    const int title = mesh.Movie("moviebox_title", main, 400, 110, 480, 150);
     // Sparkles over the title.
     mesh.Mesh().nodes[size_t(title)].effect = kSparkleEffect;
     // A glow behind the buttons: a sprite of its panel's texture.
@@ -22,8 +24,7 @@ bool BuildMainScreen(CDataSet& set)
                                {MakePanel(32, 32, 0x60FFD060u, 0x00FFD060u, 0x00000000u)});
     mesh.Mesh().nodes[size_t(glow)].effect =
         "attach = { type = sprite, orientType = 2, colorOn = 255, 220, 120, 160 }";
-    mesh.Movie("moviebox", -1, 400, 300, 800, 600);
-    const int main = mesh.Group("ButG_Main");
+    mesh.Movie("moviebox", main, 400, 300, 800, 600);
     const int general = mesh.Group("butg_general", main);
     const char* const buttons[] = {"BUT_PLAY",    "BUT_PRACTICE",   "BUT_OPTIONS",
                                    "BUT_CREDITS", "BUT_HIGHSCORES", "BUT_EXIT"};

@@ -1,0 +1,214 @@
+// The high-score entry and the score tables on the started game: what a
+// total does to the table, the initials typed through the keyboard, the
+// host's comments and the tabs.
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/ScoreCard.h"
+#include "game/screens/HighScore.h"
+#include "game/screens/TabbedScores.h"
+#include "tests/game/ShellTestSupport.h"
+#include "ui/3DUIButton.h"
+#include "ui/3DUITextField.h"
+#include "ui/UINode.h"
+
+#include <gtest/gtest.h>
+
+using shell_tests::FindLayer;
+using testing_support::CGameDriver;
+
+namespace
+{
+class HighScores : public ::testing::Test
+{
+protected:
+    void StartGame(int32_t tournamentLength)
+    {
+        ASSERT_TRUE(m_Driver.Start());
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 10));
+        m_pWorld = CFairpickWorld::GetInstance();
+        ASSERT_NE(m_pWorld, nullptr);
+        m_pCard = m_pWorld->GetScoreCard();
+        ASSERT_NE(m_pCard, nullptr);
+        m_pWorld->m_TournamentLength = uint8_t(tournamentLength);
+    }
+
+    // The entry opened the way the tournament's end opens it.
+    void OpenEntry(float total)
+    {
+        ASSERT_TRUE(m_pWorld->ShowHighScore(total, false));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CHighScore", 3));
+        m_pEntry = FindLayer<CHighScore>();
+        ASSERT_NE(m_pEntry, nullptr);
+    }
+
+    C3DUITextField* EntryField()
+    {
+        return dynamic_cast<C3DUITextField*>(
+            m_Driver.FindElement("butg_initials", "textfield_initials", m_pEntry));
+    }
+    C3DUIButton* EntryOkay()
+    {
+        return dynamic_cast<C3DUIButton*>(
+            m_Driver.FindElement("butg_initials", "BUT_OKAY", m_pEntry));
+    }
+
+    // The score that takes a place (1-10) of a table.
+    double ScoreForRank(int table, int rank)
+    {
+        const auto& entries = m_pCard->GetTable(table);
+        return rank == 1
+                   ? entries[0].m_Score + 1000.0
+                   : (entries[size_t(rank) - 2].m_Score + entries[size_t(rank) - 1].m_Score) / 2.0;
+    }
+
+    CGameDriver m_Driver;
+    CFairpickWorld* m_pWorld = nullptr;
+    CScoreCard* m_pCard = nullptr;
+    CHighScore* m_pEntry = nullptr;
+};
+} // namespace
+
+TEST_F(HighScores, ATotalThatDoesNotRankChangesNothingAndTheHostSaysWhy)
+{
+    const struct
+    {
+        bool m_bBust;
+        const char* m_Cue;
+    } rows[] = {{false, "h_score_low"}, {true, "h_score_bust"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.m_Cue);
+        ASSERT_NO_FATAL_FAILURE(StartGame(8));
+        const auto before = m_pCard->GetTable(1);
+        ASSERT_EQ(before.size(), size_t(CScoreCard::kTableSize));
+        const float total = row.m_bBust ? 0.0f : float(before.back().m_Score) - 1.0f;
+        ASSERT_NO_FATAL_FAILURE(OpenEntry(total));
+        EXPECT_EQ(m_pEntry->GetRank(), -1);
+        EXPECT_FALSE(m_pEntry->IsEntryMode());
+        EXPECT_EQ(shell_tests::CueOfHandle(m_pEntry->GetVoiceHandle()), row.m_Cue);
+        const auto after = m_pCard->GetTable(1);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].m_Score, before[i].m_Score);
+        // Only the main OK is there, and it closes.
+        EXPECT_EQ(EntryOkay()->GetState(), UIState::kHidden);
+        auto* okay = dynamic_cast<C3DUIButton*>(
+            m_Driver.FindElement("butg_fullscreen", "BUT_OKAY", m_pEntry));
+        ASSERT_NE(okay, nullptr);
+        ASSERT_TRUE(m_Driver.WaitUntil([&] { return !okay->IsTransitionPending(); }, 100));
+        ASSERT_TRUE(m_Driver.Click("butg_fullscreen", "BUT_OKAY"));
+        m_Driver.RunFrames(1);
+        EXPECT_EQ(FindLayer<CHighScore>(), nullptr);
+        m_Driver.Stop();
+    }
+}
+
+TEST_F(HighScores, TypedInitialsKeepThreeUpperCaseLettersAndEnterCommitsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame(5));
+    ASSERT_NO_FATAL_FAILURE(OpenEntry(float(ScoreForRank(0, 1))));
+    ASSERT_EQ(m_pEntry->GetRank(), 1);
+    ASSERT_TRUE(m_pEntry->IsEntryMode());
+    EXPECT_EQ(shell_tests::CueOfHandle(m_pEntry->GetVoiceHandle()), "h_score_initials");
+    // Nothing typed: OK stays disabled, and Enter commits nothing.
+    m_Driver.RunFrames(2);
+    EXPECT_EQ(EntryOkay()->GetState(), UIState::kDisabled);
+    m_Driver.PressKey(SDL_SCANCODE_RETURN);
+    m_Driver.RunFrames(1);
+    EXPECT_TRUE(m_pEntry->IsEntryMode());
+    // The back key does not close the popup during the entry.
+    m_Driver.PressKey(SDL_SCANCODE_ESCAPE);
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(FindLayer<CHighScore>(), m_pEntry);
+
+    m_Driver.TypeText("abcd");
+    m_Driver.RunFrames(1);
+    ASSERT_NE(EntryField(), nullptr);
+    EXPECT_EQ(EntryField()->GetLineText(0), "ABC");
+    EXPECT_NE(EntryOkay()->GetState(), UIState::kDisabled);
+
+    m_Driver.PressKey(SDL_SCANCODE_RETURN);
+    m_Driver.RunFrames(1);
+    EXPECT_FALSE(m_pEntry->IsEntryMode());
+    EXPECT_EQ(m_pCard->GetTable(0)[0].m_Initials, "ABC");
+    // Out of the entry, Enter does nothing more.
+    m_Driver.PressKey(SDL_SCANCODE_RETURN);
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(FindLayer<CHighScore>(), m_pEntry);
+    EXPECT_EQ(m_pCard->GetTable(0)[0].m_Initials, "ABC");
+}
+
+TEST_F(HighScores, TheHostNamesTheRankOfCommittedInitials)
+{
+    const struct
+    {
+        int m_Rank;
+        const char* m_Cue;
+    } rows[] = {{1, "h_score_new_high"}, {4, "h_score_4"}, {10, "h_score_10"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.m_Rank);
+        ASSERT_NO_FATAL_FAILURE(StartGame(13));
+        ASSERT_NO_FATAL_FAILURE(OpenEntry(float(ScoreForRank(2, row.m_Rank))));
+        ASSERT_EQ(m_pEntry->GetRank(), row.m_Rank);
+        // The greeting is over before the initials come.
+        GetSoundMan()->StopAllSounds();
+        m_Driver.RunFrames(1);
+        EXPECT_EQ(m_pEntry->GetVoiceHandle(), -1);
+        ASSERT_TRUE(m_pEntry->CommitInitials(row.m_Rank, "XYZ"));
+        EXPECT_EQ(shell_tests::CueOfHandle(m_pEntry->GetVoiceHandle()), row.m_Cue);
+        EXPECT_EQ(m_pCard->GetTable(2)[size_t(row.m_Rank) - 1].m_Initials, "XYZ");
+        m_Driver.Stop();
+    }
+}
+
+TEST_F(HighScores, InitialsOutsideTheRulesAreRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame(5));
+    ASSERT_NO_FATAL_FAILURE(OpenEntry(float(ScoreForRank(0, 2))));
+    const struct
+    {
+        int32_t m_Rank;
+        const char* m_Initials;
+    } refused[] = {{0, "AB"}, {11, "AB"}, {-1, "AB"}, {2, nullptr}, {2, ""}, {2, "ABCD"}};
+    for (const auto& row : refused)
+        EXPECT_FALSE(m_pEntry->CommitInitials(row.m_Rank, row.m_Initials))
+            << row.m_Rank << " " << (row.m_Initials ? row.m_Initials : "null");
+    EXPECT_TRUE(m_pEntry->IsEntryMode());
+    EXPECT_EQ(m_pCard->GetTable(0)[1].m_Initials, "");
+}
+
+TEST_F(HighScores, TheTablesFromTheMenuOpenOnTheFirstTabAndTheRadioButtonsSwitch)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame(0));
+    m_pCard->InsertScore(2, ScoreForRank(2, 1), "TOP");
+    auto* tables = new CTabbedScores(2);
+    m_pWorld->PushLayer(tables);
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(tables->GetShownTab(), 0);
+    auto* initials = dynamic_cast<C3DUITextField*>(
+        m_Driver.FindElement("ButG_Main", "textfield_initials", tables));
+    ASSERT_NE(initials, nullptr);
+    ASSERT_GE(initials->GetLineCount(), 1u);
+    EXPECT_EQ(initials->GetLineText(0), m_pCard->GetTable(0)[0].m_Initials);
+
+    ASSERT_TRUE(m_Driver.Click("butg_radio", "BUT_bankersdozen"));
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(tables->GetShownTab(), 2);
+    EXPECT_EQ(initials->GetLineText(0), "TOP");
+    auto* scores = dynamic_cast<C3DUITextField*>(
+        m_Driver.FindElement("ButG_Main", "textfield_scores", tables));
+    ASSERT_NE(scores, nullptr);
+    EXPECT_EQ(scores->GetLineCount(), uint32_t(CScoreCard::kTableSize));
+
+    // The menu's button opens them the same way, on the first tab.
+    tables->Destroy();
+    m_Driver.RunFrames(1);
+    ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_HIGHSCORES"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CTabbedScores", 3));
+    auto* fromMenu = FindLayer<CTabbedScores>();
+    ASSERT_NE(fromMenu, nullptr);
+    EXPECT_EQ(fromMenu->GetShownTab(), 0);
+    m_Driver.PressKey(SDL_SCANCODE_ESCAPE);
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(FindLayer<CTabbedScores>(), nullptr);
+}
