@@ -185,6 +185,9 @@ CGameDriver::~CGameDriver()
     DrainSdlEvents();
 
     m_StoppedLog.clear();
+    // Captures nest: one made while an earlier one still stood would hand
+    // the earlier back on its end.
+    m_pLog.reset();
     m_pLog = std::make_unique<LogCapture>();
     m_PreviousFolder = fs::current_path();
     fs::current_path(root);
