@@ -389,6 +389,10 @@ endif()
 if(TARGET bench_DataGen)
     target_link_libraries(bench_DataGen PRIVATE ${TESSARO_WHOLE_DATAGEN})
 endif()
+# The Banker's choices are the game's rules, taken from the game library.
+if(TARGET bench_BankerChoices)
+    target_link_libraries(bench_BankerChoices PRIVATE game)
+endif()
 
 # The ThreadSanitizer build is there for the threaded tests alone: the game
 # and the programs are built only when a test program needs them.
