@@ -272,6 +272,7 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
     const char* const grass = "DATA/UI/ingame/THEGRASSISALWAYSGREENER/THEGRASSISALWAYSGREENER.mesh";
     const char* const lastman = "DATA/UI/Ingame/LastManStanding/LastManStanding.mesh";
     const char* const square = "DATA/UI/ingame/TheBankersASquare/TheBankersASquare.mesh";
+    const char* const highLow = "DATA/UI/Ingame/HighLow/HighLow.mesh";
     struct Expected
     {
         const char* mesh;
@@ -333,6 +334,14 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
         {square, "flip", "node", -1, "flipback", nullptr, 0},
         {square, "round", "node", -1, "round6", nullptr, 0},
         {square, "textfield_textcrawl", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
+        {highLow, "Node_over_23", "node", -1, nullptr, "multitexture_value", 26},
+        {highLow, "case_01", "node", -1, nullptr, "multitexture_key", 26},
+        {highLow, "node_strike_02", "node", -1, "idle_showing", nullptr, 0},
+        {highLow, "node_hilight_04", "node", -1, nullptr, "multitexture_led", 2},
+        {highLow, "node_casebg", "node", -1, nullptr, "multitexture_casebg", 2},
+        {highLow, "but_case_23", "button", -1, "Disabled_idle", nullptr, 0},
+        {highLow, "Moviebox_cases", "movie", -1, nullptr, nullptr, 0},
+        {highLow, "textfield_info", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
     };
     for (const Expected& e : table)
     {
