@@ -1,6 +1,7 @@
 #include "game/rules/GameTables.h"
 
 #include "game/rules/FairpickWorld.h"
+#include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Instructions.h"
@@ -23,6 +24,7 @@ namespace
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
     {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
+    {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
 };
 
 // One row per popup or screen class that is built.
