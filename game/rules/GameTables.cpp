@@ -3,6 +3,7 @@
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/LastManLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
@@ -30,6 +31,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
     {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
     {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
+    {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
 };
 
 // One row per popup or screen class that is built.
