@@ -1,5 +1,6 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/BankerSquareLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
@@ -32,6 +33,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
     {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
+    {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
 };
 
 // One row per popup or screen class that is built.
