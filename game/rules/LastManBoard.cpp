@@ -231,6 +231,17 @@ int32_t CLastManBoard::SearchWinningMove(int32_t depth, int32_t remaining)
     const bool bankerMoves = depth % 2 == 0;
     const uint8_t* layer = m_pSearch.get() + size_t(depth) * size_t(area);
     uint8_t* next = m_pSearch.get() + size_t(depth + 1) * size_t(area);
+    // Present cases in a row from each cell, rightwards and downwards: a
+    // run is legal when its first cell starts one at least as long.
+    uint8_t runs[2][kCells];
+    for (int32_t r = n - 1; r >= 0; --r)
+        for (int32_t c = n - 1; c >= 0; --c)
+        {
+            const int32_t at = r * n + c;
+            const bool present = layer[at] != 0;
+            runs[0][at] = present ? uint8_t(1 + (c + 1 < n ? runs[0][at + 1] : 0)) : 0;
+            runs[1][at] = present ? uint8_t(1 + (r + 1 < n ? runs[1][at + n] : 0)) : 0;
+        }
     for (int32_t length = std::min(remaining, n); length >= 1; --length)
     {
         for (int32_t vertical = 0; vertical < (length == 1 ? 1 : 2); ++vertical)
@@ -242,10 +253,7 @@ int32_t CLastManBoard::SearchWinningMove(int32_t depth, int32_t remaining)
                 for (int32_t start = 0; start + length <= n; ++start)
                 {
                     const int32_t first = line * across + start * along;
-                    bool legal = true;
-                    for (int32_t i = 0; i < length && legal; ++i)
-                        legal = layer[first + i * along] != 0;
-                    if (!legal)
+                    if (runs[vertical][first] < length)
                         continue;
                     std::memcpy(next, layer, size_t(area));
                     for (int32_t i = 0; i < length; ++i)

@@ -10,6 +10,7 @@
 #include "platform/Audio.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -197,4 +198,29 @@ TEST_F(BankerSquareTest, TheBoardsPicturesAreFoundAndThePegClampsItsTexture)
     ASSERT_NE(peg, nullptr);
     EXPECT_EQ(peg->m_MaterialFlags & 0x30000u, 0x30000u);
     EXPECT_EQ(peg->m_MaterialFlags & 0xC0000u, 0u);
+}
+
+TEST(BankerSquareWithoutItsMesh, TheScreenMakesNoBoardAndTheRoundStillRuns)
+{
+    testing_support::TempDir empty;
+    fairpick_test::CScopedWorkingFolder folder(empty.Path());
+    CSourceDataSet dataSet;
+    SetWorldDataSet(&dataSet);
+    {
+        fairpick_test::CScopedStandIns standIns;
+        CFairpickWorld world;
+        world.SetSoundMan(new fairpick_test::CCueLog());
+        world.CreateMiniGame(CBankerSquareLogic::kGameType);
+        auto* logic = dynamic_cast<CBankerSquareLogic*>(world.GetCurrentLogic());
+        ASSERT_NE(logic, nullptr);
+        ASSERT_NE(logic->GetSquareScreen(), nullptr);
+        EXPECT_EQ(logic->GetSquareScreen()->GetBoardElement(), nullptr);
+        for (int i = 0; i < 200; ++i)
+        {
+            logic->Tick(0.05f);
+            logic->GetSquareScreen()->Tick(0.05f);
+        }
+        EXPECT_EQ(logic->GetPhase(), CBankerSquareLogic::kPhasePlayer);
+    }
+    SetWorldDataSet(nullptr);
 }
