@@ -66,6 +66,17 @@ int32_t CountDrawn(CBankerSquareLogic& logic)
     return drawn;
 }
 
+// One suite per game, so that each runs as a test of its own.
+class GrassPlay : public BankerGamesPlay
+{
+};
+class LastManPlay : public BankerGamesPlay
+{
+};
+class BankerSquarePlay : public BankerGamesPlay
+{
+};
+
 std::string PlayTestName(const char* format, int32_t index)
 {
     char name[32];
@@ -74,7 +85,7 @@ std::string PlayTestName(const char* format, int32_t index)
 }
 } // namespace
 
-TEST_F(BankerGamesPlay, GrassPracticeKeepsAndGivesCasesThenTheSkipWordShowsItsResults)
+TEST_F(GrassPlay, GrassPracticeKeepsAndGivesCasesThenTheSkipWordShowsItsResults)
 {
     ASSERT_TRUE(StartGame(CGrassLogic::kGameType, 31));
     auto* logic = Running<CGrassLogic>();
@@ -114,7 +125,7 @@ TEST_F(BankerGamesPlay, GrassPracticeKeepsAndGivesCasesThenTheSkipWordShowsItsRe
     EXPECT_EQ(logic->m_GameTotal, kept);
 }
 
-TEST_F(BankerGamesPlay, LastManTakesARunWithAnAnchorAMoveAndAClickAndTheSkipWordWinsTheRound)
+TEST_F(LastManPlay, LastManTakesARunWithAnAnchorAMoveAndAClickAndTheSkipWordWinsTheRound)
 {
     ASSERT_TRUE(StartGame(CLastManLogic::kGameType, 32));
     auto* logic = Running<CLastManLogic>();
@@ -146,7 +157,7 @@ TEST_F(BankerGamesPlay, LastManTakesARunWithAnAnchorAMoveAndAClickAndTheSkipWord
     EXPECT_EQ(logic->m_GameTotal, taken);
 }
 
-TEST_F(BankerGamesPlay, BankerSquareLinesClickedAtTheirPixelsPlayARoundToItsEnd)
+TEST_F(BankerSquarePlay, BankerSquareLinesClickedAtTheirPixelsPlayARoundToItsEnd)
 {
     ASSERT_TRUE(StartGame(CBankerSquareLogic::kGameType, 33));
     auto* logic = Running<CBankerSquareLogic>();
