@@ -397,6 +397,10 @@ endif()
 if(TARGET bench_GameFrames)
     target_link_libraries(bench_GameFrames PRIVATE ${TESSARO_WHOLE_GAME} ${TESSARO_WHOLE_DATAGEN})
 endif()
+# The Banker's choices are the game's rules, taken from the game library.
+if(TARGET bench_BankerChoices)
+    target_link_libraries(bench_BankerChoices PRIVATE game)
+endif()
 
 # The ThreadSanitizer build is there for the threaded tests alone: the game
 # and the programs are built only when a test program needs them.

@@ -85,6 +85,8 @@ public:
     // Frames of the node's multi-frame texture set; 0 when it is missing.
     int32_t GetMultiTextureFrameCount(const char* setName);
     bool SetMultiTextureFrame(const char* setName, uint32_t frame, bool searchChildren);
+    // The frame the last SetMultiTextureFrame showed.
+    uint32_t GetMultiTextureFrame() const { return m_TextureSetFrame; }
     // Hide/Show a node and its subtree (null: the element's node); pick
     // nodes stay hidden.
     void Hide(CMeshInstance* node);

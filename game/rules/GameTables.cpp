@@ -1,7 +1,10 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/BankerSquareLogic.h"
 #include "game/rules/FairpickWorld.h"
+#include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/LastManLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
@@ -28,6 +31,9 @@ namespace
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
     {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
+    {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
+    {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
+    {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
 };
 
 // One row per popup or screen class that is built.

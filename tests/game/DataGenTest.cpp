@@ -272,6 +272,9 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
     const char* const main = "DATA/UI/Shell/MainScreen/MainScreen.mesh";
     const char* const cases = "DATA/UI/Shell/BriefcaseSelect/BriefcaseSelect.mesh";
     const char* const tourney = "DATA/UI/POPUPS/highscores_tournament/highscores_tournament.mesh";
+    const char* const grass = "DATA/UI/ingame/THEGRASSISALWAYSGREENER/THEGRASSISALWAYSGREENER.mesh";
+    const char* const lastman = "DATA/UI/Ingame/LastManStanding/LastManStanding.mesh";
+    const char* const square = "DATA/UI/ingame/TheBankersASquare/TheBankersASquare.mesh";
     const char* const highLow = "DATA/UI/Ingame/HighLow/HighLow.mesh";
     struct Expected
     {
@@ -316,6 +319,24 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
          nullptr, 0},
         {tourney, "node_background", "node", -1, nullptr, "multitexture_background", 3},
         {tourney, "BUT_bankersdozen", "button", -1, "Hide", nullptr, 0},
+        // The board's value list comes first in a depth-first search, before
+        // the cards' faces of the same name.
+        {grass, "node_value_05", "node", -1, nullptr, "multitexture_values", 26},
+        {grass, "case_11", "node", -1, nullptr, "MULTITEXTURE_Case", 24},
+        {grass, "node_flip_00", "node", -1, "idle_over", nullptr, 0},
+        {grass, "but_23", "button", -1, "Normal_idle", nullptr, 0},
+        {grass, "textfield_rounds", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
+        {grass, "moviebox_glow00", "movie", -1, nullptr, nullptr, 0},
+        {lastman, "but_63", "button", -1, "Normal_idle", nullptr, 0},
+        {lastman, "node_effects_00", "node", -1, nullptr, "multitexture_effects", 4},
+        {lastman, "node_63", "node", -1, nullptr, "multitexture_values", 9},
+        {lastman, "node_frame", "node", -1, nullptr, "multitexture_frames", 3},
+        {lastman, "movieBox_63", "movie", -1, nullptr, nullptr, 0},
+        {lastman, "Moviebox", "movie", -1, nullptr, nullptr, 0},
+        {square, "attach", "attach point", AttachTypes::kBox, nullptr, nullptr, 0},
+        {square, "flip", "node", -1, "flipback", nullptr, 0},
+        {square, "round", "node", -1, "round6", nullptr, 0},
+        {square, "textfield_textcrawl", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
         {highLow, "Node_over_23", "node", -1, nullptr, "multitexture_value", 26},
         {highLow, "case_01", "node", -1, nullptr, "multitexture_key", 26},
         {highLow, "node_strike_02", "node", -1, "idle_showing", nullptr, 0},

@@ -1,0 +1,408 @@
+#include "game/screens/BankerSquareScreen.h"
+
+#include "assets/SourceDataSet.h"
+#include "core/InputMan.h"
+#include "core/Random.h"
+#include "game/rules/BankerSquareLogic.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/screens/PopupElements.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
+#include "render/RenderContext.h"
+#include "ui/3DUIButtonGroup.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUITextField.h"
+#include "ui/UIAttachPoint.h"
+#include "ui/UINode.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* const kSquarePictures[CBankerUIElement::kMaterialCount] = {
+    "DATA/UI/ingame/TheBankersASquare/Square_Banker.tga",
+    "DATA/UI/ingame/TheBankersASquare/Square_Player.tga",
+    "DATA/UI/ingame/TheBankersASquare/Bar_normal.tga",
+    "DATA/UI/ingame/TheBankersASquare/bar_hilight.tga",
+    "DATA/UI/ingame/TheBankersASquare/bar_red_hilight.tga",
+    "DATA/UI/ingame/TheBankersASquare/Peg.tga",
+};
+constexpr uint32_t kSquareBlendMode = 512;
+constexpr uint32_t kSquareColour = 0xFF808080u;
+
+CMaterial* SquareMaterial(const char* path)
+{
+    CSourceDataSet* set = GetWorldDataSet();
+    if (!set)
+        return nullptr;
+    const int32_t index = set->GetObjectIndexByName(path);
+    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
+}
+
+// The box attach point of a node: the one at the element's index, else the
+// node's first.
+const CBoxAttachment* FindSquareBox(const CShadedMesh* mesh, int32_t index, int32_t& found)
+{
+    if (!mesh)
+        return nullptr;
+    auto isBox = [mesh](int32_t i)
+    {
+        const CAttachPoint* point = mesh->GetAttachPoint(i);
+        return point && point->m_AttachType == AttachTypes::kBox;
+    };
+    found = index >= 0 && index < mesh->GetAttachPointCount() && isBox(index) ? index : -1;
+    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
+        if (isBox(i))
+            found = i;
+    return found >= 0 ? static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found)) : nullptr;
+}
+} // namespace
+
+CBankerUIElement::CBankerUIElement(const float box[6], int32_t attachIndex,
+                                   CBankerSquareLogic* logic)
+    : m_AttachIndex(attachIndex), m_pLogic(logic)
+{
+    for (int32_t i = 0; i < 6; ++i)
+        m_Box[i] = box[i];
+    SetName("banker_board");
+    for (int32_t i = 0; i < kMaterialCount; ++i)
+    {
+        m_pMaterials[i] = SquareMaterial(kSquarePictures[i]);
+        if (m_pMaterials[i])
+            m_pMaterials[i]->SetBlendState(kSquareBlendMode, 0, 0, true);
+    }
+    if (CMaterial* peg = m_pMaterials[kPeg])
+        peg->m_MaterialFlags = (peg->m_MaterialFlags | 0x30000u) & ~0xC0000u;
+    for (CQuadVertex& vertex : m_Quad)
+        vertex = {0.0f, 0.0f, 0.0f, kSquareColour, 0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+void CBankerUIElement::SetHover(int32_t kind, int32_t row, int32_t column)
+{
+    m_HoverKind = kind;
+    m_HoverRow = row;
+    m_HoverColumn = column;
+}
+
+CMaterial* CBankerUIElement::LitMaterial() const
+{
+    const int32_t phase = m_pLogic ? m_pLogic->GetPhase() : -1;
+    if (phase == CBankerSquareLogic::kPhaseCelebrate)
+        return m_pMaterials[kLitLine];
+    if (phase == CBankerSquareLogic::kPhaseShuffle)
+        return m_pMaterials[EngineRand() % 2 ? kLitLine : kRedLine];
+    return m_pMaterials[m_pLogic && m_pLogic->IsBankersTurn() ? kRedLine : kLitLine];
+}
+
+void CBankerUIElement::RenderSelectionBox(CRenderContext& context)
+{
+    if (!m_pLogic || !m_pNode || IsHidden())
+        return;
+    CXForm world;
+    m_pNode->GetAttachPointWorldMatrix(m_AttachIndex, world);
+    context.SetWorldTransform(&world);
+    const int32_t w = m_pLogic->GetWidth();
+    const int32_t h = m_pLogic->GetHeight();
+    m_StepRow = (m_Box[1] - m_Box[4]) / float(h) * 0.92f;
+    m_StepColumn = (m_Box[2] - m_Box[5]) / float(w) * 0.92f;
+    m_OffsetRow = (m_Box[1] - m_Box[4]) * 0.46f;
+    m_OffsetColumn = (m_Box[2] - m_Box[5]) * 0.46f;
+
+    for (int32_t c = 0; c < w; ++c)
+        for (int32_t r = 0; r < h; ++r)
+        {
+            const int32_t owner = m_pLogic->GetSquareOwner(r, c);
+            if (owner == 1 || owner == 2)
+                DrawPiece(context, kPieceBox, m_pMaterials[owner == 1 ? kPlayerBox : kBankerBox], r,
+                          c, false);
+        }
+    for (int32_t r = 0; r <= h; ++r)
+        for (int32_t c = 0; c <= w; ++c)
+            DrawPiece(context, kPiecePeg, m_pMaterials[kPeg], r, c, false);
+    for (int32_t c = 0; c < w; ++c)
+        for (int32_t r = 0; r <= h; ++r)
+        {
+            const int32_t line = m_pLogic->GetHorizontalLine(r, c);
+            const bool hovered = m_HoverKind == 2 && m_HoverRow == r && m_HoverColumn == c;
+            if (line == 1 || hovered)
+                DrawPiece(context, kPieceHorizontal, LitMaterial(), r, c, false);
+            else if (line == 2)
+                DrawPiece(context, kPieceHorizontal, m_pMaterials[kDrawnLine], r, c, false);
+        }
+    for (int32_t c = 0; c <= w; ++c)
+        for (int32_t r = 0; r < h; ++r)
+        {
+            const int32_t line = m_pLogic->GetVerticalLine(r, c);
+            const bool hovered = m_HoverKind == 1 && m_HoverRow == r && m_HoverColumn == c;
+            if (line == 1 || hovered)
+                DrawPiece(context, kPieceVertical, LitMaterial(), r, c, true);
+            else if (line == 2)
+                DrawPiece(context, kPieceVertical, m_pMaterials[kDrawnLine], r, c, true);
+        }
+    context.SetWorldTransform(nullptr);
+}
+
+void CBankerUIElement::DrawPiece(CRenderContext& context, int32_t type, CMaterial* material,
+                                 int32_t row, int32_t column, bool turned)
+{
+    if (!material)
+        return;
+    const float sR = m_StepRow;
+    const float sC = m_StepColumn;
+    const float uS = float(row) * sR - m_OffsetRow;
+    const float vS = float(column) * sC - m_OffsetColumn;
+    // The u and v spans of each piece, in steps from its grid point.
+    static const float kSpans[4][4] = {
+        {0.1f, 0.9f, 0.1f, 0.9f},       // box
+        {0.15f, 0.85f, -0.1f, 0.1f},    // vertical line
+        {-0.1f, 0.1f, 0.15f, 0.85f},    // horizontal line
+        {-0.21f, 0.21f, -0.21f, 0.21f}, // peg
+    };
+    const float* span = kSpans[type];
+    const float ua = uS + span[0] * sR;
+    const float ub = uS + span[1] * sR;
+    const float va = vS + span[2] * sC;
+    const float vb = vS + span[3] * sC;
+    const float positions[4][2] = {{-ua, vb}, {-ub, vb}, {-ub, va}, {-ua, va}};
+    static const float kPlain[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float kTurned[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    const float(*uv)[2] = turned ? kTurned : kPlain;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        m_Quad[i].x = 0.0f;
+        m_Quad[i].y = positions[i][0];
+        m_Quad[i].z = positions[i][1];
+        m_Quad[i].color = kSquareColour;
+        m_Quad[i].u0 = uv[i][0];
+        m_Quad[i].v0 = uv[i][1];
+        m_Quad[i].u1 = 0.0f;
+        m_Quad[i].v1 = 0.0f;
+    }
+    context.DrawQuad(m_Quad, material, nullptr, true);
+}
+
+CBankerSquareScreen::CBankerSquareScreen(CBankerSquareLogic* logic) : m_pLogic(logic) {}
+
+CBankerSquareScreen::~CBankerSquareScreen() = default;
+
+void CBankerSquareScreen::Activate(bool flag)
+{
+    CFairpickScreen::Activate(flag);
+    if (flag && !m_pMainGroup)
+        Build();
+}
+
+void CBankerSquareScreen::Build()
+{
+    CFairpickWorld* world = GetFairpickWorld();
+    LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
+    C3DUIManager* manager = Get3DUIManager();
+    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
+    if (m_pMainGroup)
+    {
+        if (auto* running = dynamic_cast<CBankerSquareLogic*>(GetRunningLogic()))
+            m_pLogic = running;
+        m_pBankerScore = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_bankerscore");
+        m_pPlayerScore = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_yourscore");
+        m_pMessage = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_textcrawl");
+    }
+    // Without the attach point the board has no place: no board element.
+    auto* attach = FindElementAs<CUIAttachPoint>(manager, "attach");
+    CMeshInstance* node = attach ? attach->GetMeshInstance() : nullptr;
+    int32_t index = -1;
+    const CBoxAttachment* box =
+        node ? FindSquareBox(node->m_pSourceMesh, attach->GetAttachIndex(), index) : nullptr;
+    if (!box || !manager)
+        return;
+    const float corners[6] = {box->m_Box.min.x, box->m_Box.min.y, box->m_Box.min.z,
+                              box->m_Box.max.x, box->m_Box.max.y, box->m_Box.max.z};
+    m_pBoard = new CBankerUIElement(corners, index, m_pLogic);
+    m_pBoard->SetSourceNode(attach->GetSourceCarrier(), false);
+    m_pBoard->SetMeshInstance(node);
+    manager->AddElement(m_pBoard);
+}
+
+void CBankerSquareScreen::Tick(float seconds)
+{
+    if (!m_pMainGroup)
+    {
+        C3DUIActionLayer::Tick(seconds);
+        return;
+    }
+    CFairpickScreen::Tick(seconds);
+    CFairpickWorld* world = GetFairpickWorld();
+    CInputMan* input = world ? world->GetInputMan() : nullptr;
+    int x = 0;
+    int y = 0;
+    if (input)
+    {
+        input->GetCursorPosition(0, x, y);
+        // The hit area is laid out on a 800 x 600 screen.
+        int width = 0;
+        int height = 0;
+        input->GetScreenSize(width, height);
+        if (width > 0 && height > 0)
+        {
+            x = int(int64_t(x) * 800 / width);
+            y = int(int64_t(y) * 600 / height);
+        }
+    }
+    if (m_pLogic && m_pLogic->GetPhase() == CBankerSquareLogic::kPhasePlayer &&
+        !(world && world->GetPopupCount() > 0))
+    {
+        HoverLineAt(x, y);
+        if (input && input->IsControlActive(kSelectControl, 0) && m_HoverKind != 4)
+        {
+            m_pLogic->SetLastMove(m_HoverKind, m_HoverRow, m_HoverColumn);
+            ResetTurnState();
+        }
+    }
+    if (m_HoverState == 1)
+    {
+        m_HoverState = 2;
+        if (m_pLogic)
+            m_pLogic->PlayEffectByName("gen_case_rollover", true);
+    }
+}
+
+void CBankerSquareScreen::ClearHover()
+{
+    m_HoverKind = 4;
+    m_HoverState = 0;
+    if (m_pBoard)
+        m_pBoard->SetHover(4, 0, 0);
+}
+
+void CBankerSquareScreen::HoverLineAt(int32_t x, int32_t y)
+{
+    if (!m_pLogic)
+        return;
+    const int32_t w = m_pLogic->GetWidth();
+    const int32_t h = m_pLogic->GetHeight();
+    const int32_t d = int32_t(108.0 / double(h));
+    const int32_t f = int32_t(90.6 / double(w));
+    const int32_t bx = x + d / 2 - kAreaLeft;
+    const int32_t by = y + d / 2 - kAreaTop;
+    if (bx < 0 || by < 0 || bx >= d + kAreaWidth || by >= f + kAreaHeight)
+    {
+        ClearHover();
+        return;
+    }
+    const int32_t r = bx * h / kAreaWidth;
+    const int32_t c = by * w / kAreaHeight;
+    const int32_t rx = bx - r * kAreaWidth / h;
+    const int32_t cy = by - c * kAreaHeight / w;
+    int32_t kind = 4;
+    if (rx > d && cy < f && m_pLogic->GetVerticalLine(r, c) != 2)
+        kind = 1;
+    else if (rx < d && cy > f && m_pLogic->GetHorizontalLine(r, c) != 2)
+        kind = 2;
+    if (kind == 4)
+    {
+        ResetTurnState();
+        return;
+    }
+    m_HoverKind = kind;
+    m_HoverRow = r;
+    m_HoverColumn = c;
+    if (m_pBoard)
+        m_pBoard->SetHover(kind, r, c);
+    if (m_HoverState == 0)
+        m_HoverState = 1;
+}
+
+void CBankerSquareScreen::HandleInputEvent(CInputEvent* event)
+{
+    if (m_pMainGroup)
+        CFairpickScreen::HandleInputEvent(event);
+}
+
+void CBankerSquareScreen::Destroy()
+{
+    m_pMainGroup = nullptr;
+    m_pLogic = nullptr;
+    if (m_pBoard)
+        m_pBoard->SetLogic(nullptr);
+    m_pBoard = nullptr;
+    m_pBankerScore = m_pPlayerScore = m_pMessage = nullptr;
+    StopBoxMovie(m_pForegroundMovieBox);
+    CFairpickScreen::Destroy();
+}
+
+void CBankerSquareScreen::ShowScores(int32_t playerCount, int32_t bankerCount)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%i", playerCount);
+    WriteFieldText(m_pPlayerScore, text);
+    std::snprintf(text, sizeof(text), "%i", bankerCount);
+    WriteFieldText(m_pBankerScore, text);
+}
+
+void CBankerSquareScreen::ShowMessage(const char* text)
+{
+    WriteFieldText(m_pMessage, text);
+}
+
+void CBankerSquareScreen::ShowTurnIndicator(bool playerTurn, bool setDirectly)
+{
+    auto* flip = FindElementAs<CUINode>(Get3DUIManager(), "flip");
+    if (!flip)
+        return;
+    if (setDirectly)
+    {
+        flip->QueueAnimation("blue", true, 1.0f, false);
+        return;
+    }
+    flip->QueueTransition(playerTurn ? "flipback" : "flip", false, 1.0f, false);
+    flip->QueueAnimation(playerTurn ? "blue" : "red", false, 1.0f, false);
+}
+
+void CBankerSquareScreen::ShowRoundBanner(int32_t roundIndex, bool hidden)
+{
+    auto* round = FindElementAs<CUINode>(Get3DUIManager(), "round");
+    if (!round)
+        return;
+    round->SetState(hidden ? UIState::kHidden : UIState::kNormal);
+    char name[16];
+    std::snprintf(name, sizeof(name), "round%d", roundIndex + 1);
+    round->QueueAnimation(name, true, 0.0f, false);
+}
+
+void CBankerSquareScreen::RandomizeBoardEdges(int32_t count, bool random)
+{
+    if (!m_pLogic)
+        return;
+    const int32_t w = m_pLogic->GetWidth();
+    const int32_t h = m_pLogic->GetHeight();
+    auto pick = [&](int32_t column) { return random && column < count / 2 && EngineRand() % 2; };
+    for (int32_t c = 0; c < w; ++c)
+        for (int32_t r = 0; r <= h; ++r)
+            if (m_pLogic->GetHorizontalLine(r, c) != 2)
+                m_pLogic->SetHorizontalLine(r, c, pick(c) ? 1 : 0);
+    for (int32_t c = 0; c <= w; ++c)
+        for (int32_t r = 0; r < h; ++r)
+            if (m_pLogic->GetVerticalLine(r, c) != 2)
+                m_pLogic->SetVerticalLine(r, c, pick(c) ? 1 : 0);
+}
+
+void CBankerSquareScreen::RandomizeAllEdges()
+{
+    if (!m_pLogic)
+        return;
+    const int32_t w = m_pLogic->GetWidth();
+    const int32_t h = m_pLogic->GetHeight();
+    for (int32_t c = 0; c < w; ++c)
+        for (int32_t r = 0; r <= h; ++r)
+            m_pLogic->SetHorizontalLine(r, c, EngineRand() % 2 ? 1 : 0);
+    for (int32_t c = 0; c <= w; ++c)
+        for (int32_t r = 0; r < h; ++r)
+            m_pLogic->SetVerticalLine(r, c, EngineRand() % 2 ? 1 : 0);
+}
+
+void CBankerSquareScreen::ResetTurnState()
+{
+    ClearHover();
+}

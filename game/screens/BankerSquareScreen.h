@@ -1,0 +1,123 @@
+#pragma once
+
+#include "game/screens/FairpickScreen.h"
+#include "render/RasterizerInterface.h"
+#include "ui/3DUIElement.h"
+
+#include <cstdint>
+
+class C3DUIButtonGroup;
+class C3DUITextField;
+class CBankerSquareLogic;
+class CMaterial;
+
+// The boxes game's board, drawn over the mesh's box attach point: pegs,
+// lit and drawn lines and owned boxes, each a quad of its own picture.
+class CBankerUIElement : public C3DUIElement
+{
+public:
+    enum Piece
+    {
+        kPieceBox = 0,
+        kPieceVertical = 1,
+        kPieceHorizontal = 2,
+        kPiecePeg = 3,
+    };
+    enum Material
+    {
+        kBankerBox = 0,
+        kPlayerBox = 1,
+        kDrawnLine = 2,
+        kLitLine = 3,
+        kRedLine = 4,
+        kPeg = 5,
+        kMaterialCount = 6,
+    };
+
+    CBankerUIElement(const float box[6], int32_t attachIndex, CBankerSquareLogic* logic);
+
+    const char* GetTypeName() const override { return "Banker Board"; }
+    // The board draws where the element's draw hook runs.
+    void RenderSelectionBox(CRenderContext& context) override;
+    void SetHover(int32_t kind, int32_t row, int32_t column);
+    void SetLogic(CBankerSquareLogic* logic) { m_pLogic = logic; }
+    CMaterial* GetMaterial(int32_t which) const
+    {
+        return which >= 0 && which < kMaterialCount ? m_pMaterials[which] : nullptr;
+    }
+    int32_t GetHoverKind() const { return m_HoverKind; }
+
+private:
+    void DrawPiece(CRenderContext& context, int32_t type, CMaterial* material, int32_t row,
+                   int32_t column, bool turned);
+    CMaterial* LitMaterial() const;
+
+    float m_Box[6] = {};
+    int32_t m_AttachIndex = -1;
+    CBankerSquareLogic* m_pLogic = nullptr;
+    CMaterial* m_pMaterials[kMaterialCount] = {};
+    CQuadVertex m_Quad[4] = {};
+    int32_t m_HoverKind = 4;
+    int32_t m_HoverRow = 0;
+    int32_t m_HoverColumn = 0;
+    float m_StepRow = 0.0f;
+    float m_StepColumn = 0.0f;
+    float m_OffsetRow = 0.0f;
+    float m_OffsetColumn = 0.0f;
+};
+
+// The boxes game's screen: the box counts, the message line, the turn
+// indicator and the round banner, and the board element. The mouse over
+// the board hovers a line; a click makes it the player's move.
+class CBankerSquareScreen : public CFairpickScreen
+{
+public:
+    static constexpr const char* kMeshPath =
+        "DATA/UI/ingame/TheBankersASquare/TheBankersASquare.mesh";
+    static constexpr int kSelectControl = 1;
+    // The board's hit area in the pixels of a 800 x 600 screen.
+    static constexpr int32_t kAreaLeft = 215;
+    static constexpr int32_t kAreaTop = 100;
+    static constexpr int32_t kAreaWidth = 360;
+    static constexpr int32_t kAreaHeight = 302;
+
+    explicit CBankerSquareScreen(CBankerSquareLogic* logic = nullptr);
+    ~CBankerSquareScreen() override;
+
+    void Activate(bool flag) override;
+    const char* GetName() override { return "CBankerSquareScreen"; }
+    virtual void Build();
+    void Tick(float seconds) override;
+    void Destroy() override;
+    void HandleInputEvent(CInputEvent* event) override;
+
+    void ShowScores(int32_t playerCount, int32_t bankerCount);
+    void ShowMessage(const char* text);
+    void ShowTurnIndicator(bool playerTurn, bool setDirectly);
+    void ShowRoundBanner(int32_t roundIndex, bool hidden);
+    void RandomizeBoardEdges(int32_t count, bool random);
+    void RandomizeAllEdges();
+    void ResetTurnState();
+    // The line under a point of the 800 x 600 screen.
+    void HoverLineAt(int32_t x, int32_t y);
+
+    CBankerUIElement* GetBoardElement() const { return m_pBoard; }
+    int32_t GetHoverKind() const { return m_HoverKind; }
+    int32_t GetHoverRow() const { return m_HoverRow; }
+    int32_t GetHoverColumn() const { return m_HoverColumn; }
+    C3DUITextField* GetMessageField() const { return m_pMessage; }
+
+private:
+    void ClearHover();
+
+    C3DUIButtonGroup* m_pMainGroup = nullptr;
+    CBankerSquareLogic* m_pLogic = nullptr;
+    CBankerUIElement* m_pBoard = nullptr; // owned by the UI manager
+    C3DUITextField* m_pBankerScore = nullptr;
+    C3DUITextField* m_pPlayerScore = nullptr;
+    C3DUITextField* m_pMessage = nullptr;
+    int32_t m_HoverState = 0;
+    int32_t m_HoverKind = 4;
+    int32_t m_HoverRow = 0;
+    int32_t m_HoverColumn = 0;
+};

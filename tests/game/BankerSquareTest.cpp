@@ -1,0 +1,226 @@
+// The boxes game's logic and screen on the generated board, in a world of
+// its own with stand-in popups.
+#include "assets/SourceDataSet.h"
+#include "core/InputEvent.h"
+#include "core/Random.h"
+#include "game/rules/BankerSquareLogic.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/screens/BankerSquareScreen.h"
+#include "mesh/Material.h"
+#include "platform/Audio.h"
+#include "tests/game/FairpickTestSupport.h"
+#include "tests/game/GameDriver.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using Board = CBankerSquareBoard;
+
+class BankerSquareTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using testing_support::CGameDriver;
+        ASSERT_FALSE(CGameDriver::GeneratedData().empty()) << CGameDriver::GeneratedDataError();
+        m_pFolder =
+            std::make_unique<fairpick_test::CScopedWorkingFolder>(CGameDriver::GeneratedData());
+        m_pDataSet = std::make_unique<CSourceDataSet>();
+        SetWorldDataSet(m_pDataSet.get());
+        EngineSrand(9);
+        m_World = std::make_unique<CFairpickWorld>();
+        m_Sound = new fairpick_test::CCueLog();
+        m_World->SetSoundMan(m_Sound);
+        m_World->CreateMiniGame(CBankerSquareLogic::kGameType);
+        m_Logic = dynamic_cast<CBankerSquareLogic*>(m_World->GetCurrentLogic());
+        ASSERT_NE(m_Logic, nullptr);
+        m_Screen = m_Logic->GetSquareScreen();
+        ASSERT_NE(m_Screen, nullptr);
+        ASSERT_NE(m_Screen->GetBoardElement(), nullptr);
+    }
+    void TearDown() override
+    {
+        m_World.reset();
+        SetWorldDataSet(nullptr);
+        m_pDataSet.reset();
+        m_pFolder.reset();
+    }
+
+    void Run(int frames, float seconds = 1.0f / 30.0f)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            m_Sound->m_Alive.clear();
+            m_Logic->Tick(seconds);
+            m_Screen->Tick(seconds);
+        }
+    }
+    bool RunTo(int32_t phase, int budget = 2000)
+    {
+        for (int i = 0; i < budget && m_Logic->GetPhase() != phase; ++i)
+            Run(1);
+        return m_Logic->GetPhase() == phase;
+    }
+
+    std::unique_ptr<fairpick_test::CScopedWorkingFolder> m_pFolder;
+    std::unique_ptr<CSourceDataSet> m_pDataSet;
+    fairpick_test::CScopedStandIns m_StandIns;
+    std::unique_ptr<CFairpickWorld> m_World;
+    fairpick_test::CCueLog* m_Sound = nullptr;
+    CBankerSquareLogic* m_Logic = nullptr;
+    CBankerSquareScreen* m_Screen = nullptr;
+};
+} // namespace
+
+TEST_F(BankerSquareTest, ALineClosingTwoBoxesGivesBothAndTheSameSideMovesAgain)
+{
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer));
+    for (int32_t c : {0, 1})
+    {
+        m_Logic->SetHorizontalLine(0, c, Board::kDrawn);
+        m_Logic->SetHorizontalLine(1, c, Board::kDrawn);
+    }
+    m_Logic->SetVerticalLine(0, 0, Board::kDrawn);
+    m_Logic->SetVerticalLine(0, 2, Board::kDrawn);
+    m_Logic->SetLastMove(Board::kVertical, 0, 1);
+    Run(1);
+    ASSERT_EQ(m_Logic->GetPhase(), CBankerSquareLogic::kPhaseDraw);
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer, 200));
+    EXPECT_EQ(m_Logic->GetBoard().m_PlayerCount, 2);
+    EXPECT_FALSE(m_Logic->IsBankersTurn());
+
+    // A line that closes nothing hands the turn to the Banker, who closes
+    // an open box at once.
+    m_Logic->SetHorizontalLine(3, 3, Board::kDrawn);
+    m_Logic->SetHorizontalLine(4, 3, Board::kDrawn);
+    m_Logic->SetVerticalLine(3, 3, Board::kDrawn);
+    m_Logic->SetLastMove(Board::kHorizontal, 0, 4);
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhaseBankerThinks, 200));
+    EXPECT_EQ(m_Logic->GetThinkingDelay(), 0.0f);
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer, 400));
+    EXPECT_EQ(m_Logic->GetBoard().m_BankerCount, 1);
+    EXPECT_EQ(m_Logic->GetSquareOwner(3, 3), Board::kBanker);
+}
+
+TEST_F(BankerSquareTest, TheRoundPaysThePlayersBoxesOnAWinOrATieAndALossEndsTheGame)
+{
+    struct Case
+    {
+        int32_t round;
+        int32_t player, banker;
+        int32_t code;
+        float winnings;
+        bool lost;
+    };
+    const Case cases[] = {
+        {0, 13, 12, 2, 130.0f, false},    {1, 20, 16, 2, 2000.0f, false},
+        {2, 25, 24, 2, 12500.0f, false},  {3, 33, 31, 2, 33000.0f, false},
+        {4, 41, 40, 2, 205000.0f, false}, {5, 51, 49, 2, 510000.0f, false},
+        {3, 32, 32, 30, 32000.0f, false}, {0, 12, 13, 102, 0.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_Logic->m_RoundIndex = int8_t(c.round);
+        m_Logic->m_GameTotal = 777.0f;
+        m_Logic->m_bLost = c.lost ? 1 : 0;
+        m_Logic->GetBoard().m_PlayerCount = c.player;
+        m_Logic->GetBoard().m_BankerCount = c.banker;
+        m_Logic->m_Phase = CBankerSquareLogic::kPhaseCelebrate;
+        m_Logic->SetPhase(CBankerSquareLogic::kPhaseEnd);
+        EXPECT_EQ(m_Logic->m_ResultCode, c.code) << c.round << " " << c.player;
+        EXPECT_EQ(m_Logic->m_RoundWinnings, c.winnings) << c.round << " " << c.player;
+        m_World->ClearPopups();
+    }
+}
+
+TEST_F(BankerSquareTest, ALostBoardZeroesTheGameAndTheSkipWordWinsByOneBox)
+{
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer));
+    m_Logic->m_GameTotal = 500.0f;
+    m_Logic->GetBoard().m_BankerCount = 3;
+    CInputEvent key;
+    key.m_Control = kTypedKeyControl;
+    for (const char* c = CFairpickScreen::kSkipWord; *c; ++c)
+    {
+        key.m_Y = float(*c);
+        m_Screen->WatchSkipWord(key);
+    }
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhaseEnd, 400));
+    EXPECT_EQ(m_Logic->GetBoard().m_PlayerCount, 4);
+    EXPECT_EQ(m_Logic->m_ResultCode, CBankerSquareLogic::kResultWin);
+    EXPECT_EQ(m_Logic->m_RoundWinnings, 40.0f);
+    EXPECT_EQ(m_Logic->m_GameTotal, 540.0f);
+}
+
+TEST_F(BankerSquareTest, PointingBetweenTheBandsOrAtADrawnLineHoversNothing)
+{
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer));
+    // On the 5 x 5 board a row band is 21 pixels, a column band 18.
+    struct Case
+    {
+        int32_t x, y;
+        int32_t kind, row, column;
+    };
+    const Case cases[] = {
+        {299, 155, Board::kVertical, 1, 1},
+        {298, 155, 4, 0, 0}, // exactly at the row band's edge
+        {282, 169, Board::kHorizontal, 1, 1},
+        {282, 168, 4, 0, 0}, // exactly at the column band's edge
+        {100, 100, 4, 0, 0}, // outside the board
+        {200, 300, 4, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_Screen->HoverLineAt(c.x, c.y);
+        EXPECT_EQ(m_Screen->GetHoverKind(), c.kind) << c.x << ", " << c.y;
+        EXPECT_EQ(m_Screen->GetBoardElement()->GetHoverKind(), c.kind) << c.x << ", " << c.y;
+        if (c.kind != 4)
+        {
+            EXPECT_EQ(m_Screen->GetHoverRow(), c.row) << c.x << ", " << c.y;
+            EXPECT_EQ(m_Screen->GetHoverColumn(), c.column) << c.x << ", " << c.y;
+        }
+    }
+    m_Logic->SetVerticalLine(1, 1, Board::kDrawn);
+    m_Screen->HoverLineAt(299, 155);
+    EXPECT_EQ(m_Screen->GetHoverKind(), 4);
+}
+
+TEST_F(BankerSquareTest, TheBoardsPicturesAreFoundAndThePegClampsItsTexture)
+{
+    const CBankerUIElement* board = m_Screen->GetBoardElement();
+    for (int32_t i = 0; i < CBankerUIElement::kMaterialCount; ++i)
+        EXPECT_NE(board->GetMaterial(i), nullptr) << i;
+    const CMaterial* peg = board->GetMaterial(CBankerUIElement::kPeg);
+    ASSERT_NE(peg, nullptr);
+    EXPECT_EQ(peg->m_MaterialFlags & 0x30000u, 0x30000u);
+    EXPECT_EQ(peg->m_MaterialFlags & 0xC0000u, 0u);
+}
+
+TEST(BankerSquareWithoutItsMesh, TheScreenMakesNoBoardAndTheRoundStillRuns)
+{
+    testing_support::TempDir empty;
+    fairpick_test::CScopedWorkingFolder folder(empty.Path());
+    CSourceDataSet dataSet;
+    SetWorldDataSet(&dataSet);
+    {
+        fairpick_test::CScopedStandIns standIns;
+        CFairpickWorld world;
+        world.SetSoundMan(new fairpick_test::CCueLog());
+        world.CreateMiniGame(CBankerSquareLogic::kGameType);
+        auto* logic = dynamic_cast<CBankerSquareLogic*>(world.GetCurrentLogic());
+        ASSERT_NE(logic, nullptr);
+        ASSERT_NE(logic->GetSquareScreen(), nullptr);
+        EXPECT_EQ(logic->GetSquareScreen()->GetBoardElement(), nullptr);
+        for (int i = 0; i < 200; ++i)
+        {
+            logic->Tick(0.05f);
+            logic->GetSquareScreen()->Tick(0.05f);
+        }
+        EXPECT_EQ(logic->GetPhase(), CBankerSquareLogic::kPhasePlayer);
+    }
+    SetWorldDataSet(nullptr);
+}

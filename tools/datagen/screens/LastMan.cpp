@@ -1,0 +1,78 @@
+// The last-case game: an 8 x 8 board of cases (the rounds use its centred
+// 4 x 4, 6 x 6 or 8 x 8 square), each with its value picture and an effect
+// overlay, the board's frame, the whose-turn movie and the winnings.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <cstdio>
+
+namespace datagen
+{
+namespace
+{
+std::string LastManName(const char* prefix, int i)
+{
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s%02d", prefix, i);
+    return name;
+}
+
+CCue LastManCue(const char* name, CCue::ESound sound, float f, float f2, float seconds)
+{
+    CCue c;
+    c.name = name;
+    c.sound = sound;
+    c.frequency = f;
+    c.frequency2 = f2;
+    c.seconds = seconds;
+    return c;
+}
+
+// The frame of the board for each size, each a frame of its own colour.
+std::vector<CImage> LastManFrames()
+{
+    return {MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFFC08040u),
+            MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFF40C080u),
+            MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFF4080C0u)};
+}
+
+bool BuildLastMan(CDataSet& set)
+{
+    CScreenMesh mesh;
+    const int main = mesh.Group("ButG_Main");
+    mesh.Movie("Movie_frame", main, 400, 300, 800, 600);
+    mesh.Node("node_frame", main, 400, 290, 440, 440, LastManFrames(), "multitexture_frames");
+    // Effects: 0 rollover, 1 the player's run, 2 removed, 3 the Banker's run.
+    const std::vector<CImage> effects = {MakeFlat(8, 8, 0x80FFFFFFu), MakeFlat(8, 8, 0xC040A0FFu),
+                                         MakeFlat(8, 8, 0xFF202020u), MakeFlat(8, 8, 0xC0FF4040u)};
+    for (int cell = 0; cell < 64; ++cell)
+    {
+        const float x = 225.0f + 50.0f * float(cell % 8);
+        const float y = 115.0f + 50.0f * float(cell / 8);
+        mesh.Button(LastManName("but_", cell), main, x, y, 46, 46);
+        mesh.Movie(LastManName("movieBox_", cell), main, x, y, 46, 46);
+        mesh.Node(LastManName("node_", cell), main, x, y, 44, 44,
+                  CScreenMesh::Frames("multitexture_values", 9, 32, 32), "multitexture_values");
+        mesh.Node(LastManName("node_effects_", cell), main, x, y, 46, 46, effects,
+                  "multitexture_effects");
+    }
+    mesh.Movie("moviebox_turn", main, 700, 80, 160, 60);
+    mesh.TextField("textfield_yourscore", main, 700, 540, 160, 30, "justification=right");
+    mesh.Movie("Moviebox", main, 400, 300, 800, 600);
+    if (!mesh.Write(set, "data/ui/ingame/lastmanstanding/lastmanstanding.mesh"))
+        return false;
+
+    using S = CCue::ESound;
+    return set.WriteBank("lastman", {
+                                        LastManCue("lst_dissapear", S::kChirp, 900, 300, 0.2f),
+                                        LastManCue("h_lst_good_move", S::kChirp, 392, 523, 0.5f),
+                                        LastManCue("h_lst_bad_move", S::kChirp, 392, 262, 0.5f),
+                                        LastManCue("h_lst_idle", S::kTone, 330, 0, 0.5f),
+                                        LastManCue("h_lst_pick_more_idle", S::kTone, 349, 0, 0.5f),
+                                        LastManCue("h_lst_lose", S::kChirp, 330, 196, 0.7f),
+                                        LastManCue("h_lst_between_rounds", S::kTone, 370, 0, 0.6f),
+                                    });
+}
+
+const CBuilderRecord g_LastManRecord("LastMan", BuildLastMan);
+} // namespace
+} // namespace datagen
