@@ -1,5 +1,7 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/PerfectPathLogic.h"
+
 #include <strings.h>
 
 #include <map>
@@ -10,6 +12,7 @@ namespace
 // One row per game whose rules are built: type, maker.
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
+    {6, []() -> CFairpickLogic* { return new CPerfectPathLogic(); }},
 };
 
 // One row per popup or screen class that is built.
