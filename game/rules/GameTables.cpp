@@ -1,5 +1,6 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/PerfectPathLogic.h"
 
 #include <strings.h>
@@ -13,6 +14,7 @@ namespace
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
     {6, []() -> CFairpickLogic* { return new CPerfectPathLogic(); }},
+    {7, []() -> CFairpickLogic* { return new CLuckyShuffleLogic(); }},
 };
 
 // One row per popup or screen class that is built.

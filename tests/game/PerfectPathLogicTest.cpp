@@ -1,4 +1,5 @@
 #include "game/rules/PerfectPathLogic.h"
+#include "core/InputEvent.h"
 #include "core/Random.h"
 #include "game/screens/PerfectPathScreen.h"
 
@@ -209,4 +210,29 @@ TEST(PerfectPathLogic, ASquareOpenedTwiceOrOutOfPlayPaysNothing)
         EXPECT_EQ(rig.logic.GetChosenSquare(), -1) << square;
         EXPECT_EQ(rig.logic.GetPhase(), 5) << square;
     }
+}
+
+TEST(PerfectPathLogic, TheSkipWordWinsWithTheWinningsSoFar)
+{
+    PerfectPathRig rig(2, 9);
+    ASSERT_TRUE(rig.TickUntil(5));
+    int32_t safe = -1;
+    for (int32_t k = 0; k < 36 && safe < 0; ++k)
+        if (rig.logic.GetSquareState(k) == CPerfectPathLogic::kCovered &&
+            rig.logic.GetSquareValue(k) != CPerfectPathLogic::kBust)
+            safe = k;
+    rig.Open(safe);
+    const float winnings = rig.logic.m_RoundWinnings;
+    for (const char* letter = "QUILTER"; *letter; ++letter)
+    {
+        CInputEvent typed;
+        typed.m_Control = kTypedKeyControl;
+        typed.m_Y = float(*letter);
+        rig.logic.GetGameScreen()->WatchSkipWord(typed);
+    }
+    rig.logic.Tick(0.02f);
+    EXPECT_EQ(rig.logic.GetPhase(), 6);
+    ASSERT_TRUE(rig.TickUntil(9));
+    EXPECT_EQ(rig.logic.m_ResultCode, CPerfectPathLogic::kWonCode);
+    EXPECT_EQ(rig.logic.m_RoundWinnings, winnings);
 }
