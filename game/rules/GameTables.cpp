@@ -1,5 +1,6 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/PerfectPathLogic.h"
 
@@ -13,6 +14,7 @@ namespace
 // One row per game whose rules are built: type, maker.
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
+    {4, []() -> CFairpickLogic* { return new CDroppingDollarsLogic(); }},
     {6, []() -> CFairpickLogic* { return new CPerfectPathLogic(); }},
     {7, []() -> CFairpickLogic* { return new CLuckyShuffleLogic(); }},
 };
