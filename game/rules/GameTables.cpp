@@ -1,6 +1,7 @@
 #include "game/rules/GameTables.h"
 
 #include "game/rules/DroppingDollarsLogic.h"
+#include "game/rules/KeyToSuccessLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/PerfectPathLogic.h"
 
@@ -15,6 +16,7 @@ namespace
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
     {4, []() -> CFairpickLogic* { return new CDroppingDollarsLogic(); }},
+    {5, []() -> CFairpickLogic* { return new CKeyToSuccessLogic(); }},
     {6, []() -> CFairpickLogic* { return new CPerfectPathLogic(); }},
     {7, []() -> CFairpickLogic* { return new CLuckyShuffleLogic(); }},
 };
