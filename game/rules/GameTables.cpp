@@ -1,9 +1,25 @@
 #include "game/rules/GameTables.h"
 
 #include "game/rules/DroppingDollarsLogic.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/HighLowLogic.h"
 #include "game/rules/KeyToSuccessLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/PerfectPathLogic.h"
+#include "game/screens/AreYouSure.h"
+#include "game/screens/Background.h"
+#include "game/screens/BriefcaseSelect.h"
+#include "game/screens/HighScore.h"
+#include "game/screens/Instructions.h"
+#include "game/screens/MainScreen.h"
+#include "game/screens/Message.h"
+#include "game/screens/Offer.h"
+#include "game/screens/QDRScreen.h"
+#include "game/screens/Results.h"
+#include "game/screens/TabbedScores.h"
+#include "game/screens/TourneyResults.h"
+#include "game/screens/Transition.h"
+#include "game/screens/TransitionIn.h"
 
 #include <strings.h>
 
@@ -19,11 +35,57 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {5, []() -> CFairpickLogic* { return new CKeyToSuccessLogic(); }},
     {6, []() -> CFairpickLogic* { return new CPerfectPathLogic(); }},
     {7, []() -> CFairpickLogic* { return new CLuckyShuffleLogic(); }},
+    {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
 };
 
 // One row per popup or screen class that is built.
 const std::pair<const char*, ScreenMaker> kBuiltInScreens[] = {
     {"", nullptr},
+    {"CQDRScreen",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CQDRScreen(a.m_Kind, a.m_Amount, a.m_Text.c_str(), a.m_Text2.c_str()); }},
+    {"COffer",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return a.m_Kind == 0 ? new COffer() : new COffer(a.m_Kind, a.m_Text.c_str(), a.m_Amount); }},
+    {"CResults",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CResults(a.m_Text.c_str(), a.m_Text2.c_str()); }},
+    {"CTourneyResults",
+     [](const CScreenArgs&) -> CGameActionLayer* { return new CTourneyResults(); }},
+    {"CAreYouSure",
+     [](const CScreenArgs& a) -> CGameActionLayer* { return new CAreYouSure(a.m_Kind); }},
+    {"CMessage",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     {
+         return new CMessage(a.m_Text.c_str(), a.m_bFlag, a.m_Frame, a.m_Movie.c_str(), a.m_bLoop,
+                             a.m_PictureFrame);
+     }},
+    // The name key is the game type's unless the caller gives one.
+    {"CInstructions",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     {
+         const std::string key =
+             a.m_Text.empty() ? CFairpickWorld::GetGameName(a.m_Kind) : a.m_Text;
+         return new CInstructions(key.c_str(), a.m_Kind, a.m_bFlag);
+     }},
+    {"CTransition",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CTransition(a.m_pFrom, a.m_pNext); }},
+    // The way in takes the case selection it replaces as m_pFrom.
+    {"CTransitionIn",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CTransitionIn(a.m_pFrom, a.m_Kind); }},
+    {"CBackground", [](const CScreenArgs&) -> CGameActionLayer* { return new CBackground(); }},
+    {"CMainScreen",
+     [](const CScreenArgs& args) -> CGameActionLayer*
+     { return new CMainScreen(args.m_Kind != 0); }},
+    {"CBriefcaseSelect",
+     [](const CScreenArgs& args) -> CGameActionLayer*
+     { return new CBriefcaseSelect(args.m_Kind != 0); }},
+    {"CHighScore",
+     [](const CScreenArgs& args) -> CGameActionLayer* { return new CHighScore(args.m_Amount); }},
+    {"CTabbedScores",
+     [](const CScreenArgs& args) -> CGameActionLayer* { return new CTabbedScores(args.m_Kind); }},
 };
 
 MiniGameMaker* GameRows()
