@@ -2,9 +2,12 @@
 #include "core/InputEvent.h"
 #include "core/Random.h"
 #include "game/screens/PerfectPathScreen.h"
+#include "tests/game/MiniGamePlay.h"
+#include "ui/3DUIElement.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -235,4 +238,78 @@ TEST(PerfectPathLogic, TheSkipWordWinsWithTheWinningsSoFar)
     ASSERT_TRUE(rig.TickUntil(9));
     EXPECT_EQ(rig.logic.m_ResultCode, CPerfectPathLogic::kWonCode);
     EXPECT_EQ(rig.logic.m_RoundWinnings, winnings);
+}
+
+namespace
+{
+class PerfectPathGame : public minigame_test::MiniGamePlay
+{
+protected:
+    // The first covered square holding a bust (or not).
+    static int32_t FindSquare(const CPerfectPathLogic& logic, bool bust)
+    {
+        for (int32_t k = 0; k < 36; ++k)
+            if (logic.GetSquareState(k) == CPerfectPathLogic::kCovered &&
+                (logic.GetSquareValue(k) == CPerfectPathLogic::kBust) == bust)
+                return k;
+        return -1;
+    }
+    static std::string Button(int32_t square)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "but_%02d", square);
+        return name;
+    }
+};
+} // namespace
+
+TEST_F(PerfectPathGame, PracticeOpensSquaresByClickAndTheSkipWordShowsTheResults)
+{
+    auto* logic = StartGame<CPerfectPathLogic>(6, "CPerfectPathScreen", true);
+    ASSERT_NE(logic, nullptr);
+    // Only the 4 x 4 board's buttons show.
+    EXPECT_EQ(m_Driver.FindElement("ButG_Main", "but_00")->GetState(), UIState::kHidden);
+    EXPECT_EQ(m_Driver.FindElement("ButG_Main", "but_07")->GetState(), UIState::kNormal);
+    ASSERT_TRUE(WaitForPhase(*logic, 5));
+
+    float expected = 0.0f;
+    for (int turn = 0; turn < 2; ++turn)
+    {
+        const int32_t square = FindSquare(*logic, false);
+        ASSERT_GE(square, 0);
+        expected += float(CPerfectPathLogic::GetSquareMoney(logic->GetSquareValue(square)));
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", Button(square)));
+        m_Driver.RunFrames(2);
+        EXPECT_EQ(logic->GetSquareState(square), CPerfectPathLogic::kOutOfPlay);
+        EXPECT_EQ(logic->m_RoundWinnings, expected);
+        EXPECT_EQ(m_Driver.FindElement("ButG_Main", Button(square))->GetState(),
+                  UIState::kDisabled);
+    }
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_score"), Money(expected));
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_round"), "1");
+
+    m_Driver.TypeText("QUILTER");
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults"));
+    EXPECT_EQ(logic->m_ResultCode, CPerfectPathLogic::kWonCode);
+    EXPECT_EQ(logic->m_GameTotal, expected);
+}
+
+TEST_F(PerfectPathGame, ABustClickedEndsTheGameWithNothing)
+{
+    auto* logic = StartGame<CPerfectPathLogic>(6, "CPerfectPathScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, 5));
+    const int32_t safe = FindSquare(*logic, false);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", Button(safe)));
+    m_Driver.RunFrames(2);
+    EXPECT_GT(logic->m_RoundWinnings, 0.0f);
+    const int32_t bust = FindSquare(*logic, true);
+    ASSERT_GE(bust, 0);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", Button(bust)));
+    EXPECT_TRUE(WaitForPhase(*logic, 7, 10));
+    // The loss in practice asks whether to play again.
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen"));
+    EXPECT_EQ(logic->m_ResultCode, CPerfectPathLogic::kLostCode);
+    EXPECT_EQ(logic->m_bLost, 1);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
 }
