@@ -181,20 +181,21 @@ void CLuckyShuffleScreen::UpdateStatus(int32_t moves, int32_t roundIndex, float 
 {
     if (!m_pGameGroup)
         return;
-    auto write = [](C3DUITextField* field, const std::string& text)
+    // The cash and the goal take two lines: the label, then the amount.
+    auto write = [](C3DUITextField* field, const std::string& text, uint32_t lines)
     {
         if (!field)
             return;
-        field->ClearText(1);
+        field->ClearText(lines);
         field->AppendText(text.c_str(), true);
     };
     char money[kMaxMoneyTextLength + 1];
-    write(m_pMovesField, std::to_string(moves));
-    write(m_pRoundField, std::to_string(roundIndex + 1));
+    write(m_pMovesField, std::to_string(moves), 1);
+    write(m_pRoundField, std::to_string(roundIndex + 1), 1);
     FormatMoney(money, cash, false, true, true, -1);
-    write(m_pScoreField, std::string("Your Cash:\n") + money);
+    write(m_pScoreField, std::string("Your Cash:\n") + money, 2);
     FormatMoney(money, goal, false, true, true, -1);
-    write(m_pGoalField, std::string("Cash Goal:\n") + money);
+    write(m_pGoalField, std::string("Cash Goal:\n") + money, 2);
 }
 
 void CLuckyShuffleScreen::Tick(float seconds)

@@ -2,16 +2,82 @@
 #include "core/InputEvent.h"
 #include "core/Random.h"
 #include "game/screens/LuckyShuffleScreen.h"
+#include "tests/game/MiniGamePlay.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace
 {
+// Money values 0..21 with no two neighbours equal.
+void RecolourBoard(CLuckyShuffleLogic& logic)
+{
+    for (int32_t c = 0; c < 6; ++c)
+        for (int32_t r = 0; r < 6; ++r)
+        {
+            const int32_t here = logic.GetCell(r, c);
+            if (here < 0)
+                continue;
+            for (int32_t v = 0; v < 22; ++v)
+            {
+                const int32_t left = c > 0 ? logic.GetCell(r, c - 1) : -1;
+                const int32_t up = r > 0 ? logic.GetCell(r - 1, c) : -1;
+                if ((left < 0 || logic.GetCaseValue(left) != v) &&
+                    (up < 0 || logic.GetCaseValue(up) != v))
+                {
+                    logic.SetCaseValue(here, v);
+                    break;
+                }
+            }
+        }
+}
+// Rigs the board so that pushing the returned line brings two cases of
+// value v together, and nothing else matches; -1 when no line can.
+int32_t RigMatchingPair(CLuckyShuffleLogic& logic, int32_t v)
+{
+    RecolourBoard(logic);
+    int32_t before[36];
+    for (int32_t i = 0; i < 36; ++i)
+        before[i] = logic.GetCell(i / 6, i % 6);
+    for (int32_t line = 0; line < 24; ++line)
+    {
+        logic.SlideLine(line);
+        logic.ClearMatches();
+        int32_t moved = -1, to = -1;
+        for (int32_t i = 0; i < 36; ++i)
+            if (logic.GetCell(i / 6, i % 6) != before[i] && logic.GetCell(i / 6, i % 6) >= 0)
+                moved = logic.GetCell(i / 6, i % 6), to = i;
+        int32_t partner = -1;
+        if (moved >= 0)
+        {
+            const int32_t r = to / 6, c = to % 6;
+            const int32_t near[4][2] = {{r, c - 1}, {r, c + 1}, {r - 1, c}, {r + 1, c}};
+            for (const auto& n : near)
+                if (n[0] >= 0 && n[0] < 6 && n[1] >= 0 && n[1] < 6 &&
+                    logic.GetCell(n[0], n[1]) >= 0 && logic.GetCell(n[0], n[1]) != moved)
+                    partner = logic.GetCell(n[0], n[1]);
+        }
+        for (int32_t i = 0; i < 36; ++i)
+            logic.SetCell(i / 6, i % 6, before[i]);
+        if (partner < 0)
+            continue;
+        logic.SetCaseValue(moved, v);
+        logic.SetCaseValue(partner, v);
+        bool early = false;
+        for (int32_t i = 0; i < 36; ++i)
+            early = early || logic.FindNeighbourMatch(i / 6, i % 6) != 0;
+        if (!early)
+            return line;
+        RecolourBoard(logic);
+    }
+    return -1;
+}
+
 // A logic with an unbuilt screen of its own (no world), playing in a folder
 // that holds the tuning file given.
 struct LuckyShuffleRig
@@ -39,69 +105,8 @@ struct LuckyShuffleRig
             logic.Tick(0.02f);
         return logic.GetPhase() == phase;
     }
-    // Money values 0..21 with no two neighbours equal.
-    void Recolour()
-    {
-        for (int32_t c = 0; c < 6; ++c)
-            for (int32_t r = 0; r < 6; ++r)
-            {
-                const int32_t here = logic.GetCell(r, c);
-                if (here < 0)
-                    continue;
-                for (int32_t v = 0; v < 22; ++v)
-                {
-                    const int32_t left = c > 0 ? logic.GetCell(r, c - 1) : -1;
-                    const int32_t up = r > 0 ? logic.GetCell(r - 1, c) : -1;
-                    if ((left < 0 || logic.GetCaseValue(left) != v) &&
-                        (up < 0 || logic.GetCaseValue(up) != v))
-                    {
-                        logic.SetCaseValue(here, v);
-                        break;
-                    }
-                }
-            }
-    }
-    // Rigs the board so that pushing the returned line brings two cases of
-    // value v together, and nothing else matches; -1 when no line can.
-    int32_t RigPair(int32_t v)
-    {
-        Recolour();
-        int32_t before[36];
-        for (int32_t i = 0; i < 36; ++i)
-            before[i] = logic.GetCell(i / 6, i % 6);
-        for (int32_t line = 0; line < 24; ++line)
-        {
-            logic.SlideLine(line);
-            logic.ClearMatches();
-            int32_t moved = -1, to = -1;
-            for (int32_t i = 0; i < 36; ++i)
-                if (logic.GetCell(i / 6, i % 6) != before[i] && logic.GetCell(i / 6, i % 6) >= 0)
-                    moved = logic.GetCell(i / 6, i % 6), to = i;
-            int32_t partner = -1;
-            if (moved >= 0)
-            {
-                const int32_t r = to / 6, c = to % 6;
-                const int32_t near[4][2] = {{r, c - 1}, {r, c + 1}, {r - 1, c}, {r + 1, c}};
-                for (const auto& n : near)
-                    if (n[0] >= 0 && n[0] < 6 && n[1] >= 0 && n[1] < 6 &&
-                        logic.GetCell(n[0], n[1]) >= 0 && logic.GetCell(n[0], n[1]) != moved)
-                        partner = logic.GetCell(n[0], n[1]);
-            }
-            for (int32_t i = 0; i < 36; ++i)
-                logic.SetCell(i / 6, i % 6, before[i]);
-            if (partner < 0)
-                continue;
-            logic.SetCaseValue(moved, v);
-            logic.SetCaseValue(partner, v);
-            bool early = false;
-            for (int32_t i = 0; i < 36; ++i)
-                early = early || logic.FindNeighbourMatch(i / 6, i % 6) != 0;
-            if (!early)
-                return line;
-            Recolour();
-        }
-        return -1;
-    }
+    void Recolour() { RecolourBoard(logic); }
+    int32_t RigPair(int32_t v) { return RigMatchingPair(logic, v); }
     // Plays one push of a rigged pair to the next phase after the blink.
     void PlayPair(int32_t v)
     {
@@ -336,4 +341,67 @@ TEST(LuckyShuffleLogic, TheSkipWordWinsWithTheGoalAndOneMore)
     ASSERT_TRUE(rig.TickUntil(10));
     EXPECT_EQ(rig.logic.m_ResultCode, CLuckyShuffleLogic::kWonCode);
     EXPECT_EQ(rig.logic.m_bLost, 0);
+}
+
+namespace
+{
+class LuckyShuffleGame : public minigame_test::MiniGamePlay
+{
+protected:
+    static std::string Arrow(int32_t line)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "but_%02d", line);
+        return name;
+    }
+    // Rigs a pair of value v for a push and clicks that push's arrow.
+    ::testing::AssertionResult PushPair(CLuckyShuffleLogic& logic, int32_t v)
+    {
+        if (!WaitForPhase(logic, 5))
+            return ::testing::AssertionFailure() << "no phase 5, phase " << logic.GetPhase();
+        // The arrows come in with their look's transition, which takes no
+        // clicks; a player sees them first.
+        m_Driver.RunFrames(20);
+        const int32_t line = RigMatchingPair(logic, v);
+        if (line < 0)
+            return ::testing::AssertionFailure() << "no push makes a pair";
+        return m_Driver.Click("ButG_Main", Arrow(line));
+    }
+};
+} // namespace
+
+TEST_F(LuckyShuffleGame, PracticeMatchesAPairByArrowAndTheSkipWordWins)
+{
+    auto* logic = StartGame<CLuckyShuffleLogic>(7, "CLuckyShuffleScreen", true);
+    ASSERT_NE(logic, nullptr);
+    // The generated tuning of the first level.
+    EXPECT_EQ(logic->GetTopValue(), 8);
+    EXPECT_EQ(logic->GetCashGoal(), 200);
+    EXPECT_EQ(logic->GetStrikeCases(), 2);
+    // The arrows stay hidden until the reveal is over.
+    EXPECT_EQ(m_Driver.FindElement("ButG_Main", "but_00")->GetState(), UIState::kHidden);
+
+    ASSERT_TRUE(PushPair(*logic, 6)); // $100 a pair
+    EXPECT_TRUE(WaitForPhase(*logic, 3));
+    ASSERT_TRUE(WaitForPhase(*logic, 5));
+    EXPECT_EQ(logic->m_RoundWinnings, 100.0f);
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_score"), "Your Cash:\n" + Money(100));
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_goal"), "Cash Goal:\n" + Money(200));
+
+    m_Driver.TypeText("QUILTER");
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults"));
+    EXPECT_EQ(logic->m_ResultCode, CLuckyShuffleLogic::kWonCode);
+    EXPECT_EQ(logic->m_GameTotal, 201.0f);
+}
+
+TEST_F(LuckyShuffleGame, APairOfBustCasesLosesEverything)
+{
+    auto* logic = StartGame<CLuckyShuffleLogic>(7, "CLuckyShuffleScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(PushPair(*logic, CLuckyShuffleLogic::kBust));
+    EXPECT_TRUE(WaitForPhase(*logic, 7));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 900));
+    EXPECT_EQ(logic->m_ResultCode, CLuckyShuffleLogic::kBustCode);
+    EXPECT_EQ(logic->m_bLost, 1);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
 }
