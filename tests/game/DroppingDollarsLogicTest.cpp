@@ -1,9 +1,11 @@
 #include "game/rules/DroppingDollarsLogic.h"
 #include "core/Random.h"
 #include "game/screens/DroppingDollarsScreen.h"
+#include "tests/game/MiniGamePlay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -228,4 +230,132 @@ TEST(DroppingDollarsScreen, TheOfferRowIsHitInItsPixels)
     for (const Point& p : points)
         EXPECT_EQ(CDroppingDollarsScreen::GetOfferColumn(p.x, p.y, p.columns), p.column)
             << p.x << "," << p.y;
+}
+
+namespace
+{
+class DroppingDollarsGame : public minigame_test::MiniGamePlay
+{
+protected:
+    // The offer of a column is clicked in the middle of its cell.
+    static int32_t OfferX(int32_t column) { return 232 + 48 * column + 24; }
+
+    // The item colour a drawn pixel shows: the nearest of the five tiles'
+    // colours once the tint's darkening is taken out.
+    static int32_t ColourOfPixel(uint32_t rgb)
+    {
+        const float r = float((rgb >> 16) & 0xFF), g = float((rgb >> 8) & 0xFF),
+                    b = float(rgb & 0xFF);
+        const float top = std::max({r, g, b, 1.0f});
+        const float tiles[5][3] = {{0x20, 0xC0, 0x20},
+                                   {0xD0, 0x20, 0x20},
+                                   {0xE0, 0xE0, 0xE0},
+                                   {0x80, 0x30, 0xC0},
+                                   {0xE0, 0xB0, 0x20}};
+        int32_t best = -1;
+        float bestDistance = 1e9f;
+        for (int32_t k = 0; k < 5; ++k)
+        {
+            const float tileTop = std::max({tiles[k][0], tiles[k][1], tiles[k][2]});
+            float distance = 0.0f;
+            const float mine[3] = {r / top, g / top, b / top};
+            for (int32_t i = 0; i < 3; ++i)
+            {
+                const float d = mine[i] - tiles[k][i] / tileTop;
+                distance += d * d;
+            }
+            if (distance < bestDistance)
+                bestDistance = distance, best = k;
+        }
+        return best;
+    }
+};
+} // namespace
+
+TEST_F(DroppingDollarsGame, PracticeOffersDrawInTheirColourAndAClickDropsOne)
+{
+    auto* logic = StartGame<CDroppingDollarsLogic>(4, "CDroppingDollarsScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, 4, 900));
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_round"), "1");
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_score"), Money(1000)); // the goal
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_goal"), Money(logic->m_RoundWinnings));
+
+    // Each offer, once slid into place, fills row 0, two rows tall, in its
+    // colour; the columns out of play show the filler.
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        [&]
+        {
+            for (int32_t c = 0; c < logic->GetColumnCount(); ++c)
+                if (logic->GetCellFill(c, 0) != 0.0f)
+                    return false;
+            return true;
+        },
+        30));
+    const testing_support::CFramePicture frame = m_Driver.CaptureFrame();
+    ASSERT_FALSE(frame.IsEmpty());
+    int32_t offers = 0;
+    for (int32_t c = 0; c < logic->GetColumnCount(); ++c)
+    {
+        if (!logic->IsCellSelectable(c))
+            continue;
+        ++offers;
+        // 124 lies past one row's height (21) from the top at 97.
+        for (int32_t y : {104, 124})
+            EXPECT_EQ(ColourOfPixel(frame.At(OfferX(c), y)), logic->GetCellState(c, 0))
+                << "column " << c << " y " << y << std::hex << " rgb " << frame.At(OfferX(c), y);
+    }
+    EXPECT_GT(offers, 0);
+    const uint32_t filler = frame.At(OfferX(5), 300);
+    EXPECT_NEAR(double(filler & 0xFF), double((filler >> 8) & 0xFF), 2.0) << std::hex << filler;
+    EXPECT_NEAR(double(filler & 0xFF), double((filler >> 16) & 0xFF), 2.0) << std::hex << filler;
+    EXPECT_GT(filler & 0xFF, 0x20u) << std::hex << filler;
+
+    int32_t column = -1;
+    for (int32_t c = 0; c < logic->GetColumnCount() && column < 0; ++c)
+        if (logic->IsCellSelectable(c))
+            column = c;
+    const int32_t value = logic->GetCellValue(column, 0);
+    m_Driver.ClickPoint(OfferX(column), 117);
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        [&]
+        {
+            for (int32_t r = 1; r < 14; ++r)
+                if (logic->GetCellValue(column, r) == value)
+                    return true;
+            return false;
+        },
+        30));
+    ASSERT_TRUE(WaitForPhase(*logic, 4, 300));
+
+    // The skip word counts at the next turn: after the next pick.
+    m_Driver.TypeText("QUILTER");
+    EXPECT_EQ(logic->GetPhase(), 4);
+    for (int32_t c = 0; c < logic->GetColumnCount() && logic->GetPhase() == 4; ++c)
+        if (logic->IsCellSelectable(c))
+            m_Driver.ClickPoint(OfferX(c), 117);
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 900));
+    EXPECT_EQ(logic->m_ResultCode, CDroppingDollarsLogic::kGoalCode);
+}
+
+TEST_F(DroppingDollarsGame, ABoardWithoutRoomEndsTheGameWithNothing)
+{
+    auto* logic = StartGame<CDroppingDollarsLogic>(4, "CDroppingDollarsScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, 4, 900));
+    logic->m_GameTotal = 0.0f;
+    // Full columns of digits that form no run; only column 0's row 1 is
+    // free, and the digit beside it is of another colour than its offer.
+    const int32_t offerColour = logic->GetCellState(0, 0);
+    for (int32_t c = 0; c < logic->GetColumnCount(); ++c)
+        for (int32_t r = 1; r < 14; ++r)
+            if (c != 0 || r != 1)
+                logic->SetCell(c, r, 7, (offerColour + 1 + (c + r) % 2) % 3, 0);
+    ASSERT_TRUE(logic->IsCellSelectable(0));
+    m_Driver.ClickPoint(OfferX(0), 117);
+    ASSERT_TRUE(WaitForPhase(*logic, 7, 60));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 900));
+    EXPECT_EQ(logic->m_ResultCode, CDroppingDollarsLogic::kNoRoomCode);
+    EXPECT_EQ(logic->m_bLost, 1);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
 }
