@@ -1,10 +1,14 @@
 #include "game/rules/KeyToSuccessLogic.h"
 #include "core/Random.h"
 #include "game/screens/KeyToSuccessScreen.h"
+#include "tests/game/MiniGamePlay.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 TEST(KeyToSuccessLogic, TheTimeLeftPicksThePrize)
 {
@@ -83,4 +87,85 @@ TEST(KeyToSuccessScreen, ThePrizeBoardShowsTheAmountsPlace)
         for (int32_t place = 0; place < 4; ++place)
             EXPECT_GT(
                 CKeyToSuccessScreen::GetPrizeFrame(CKeyToSuccessLogic::GetPrize(round, place)), 0);
+}
+
+namespace
+{
+class KeyToSuccessGame : public minigame_test::MiniGamePlay
+{
+protected:
+    static std::string Key(int32_t key)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "but_%02d", key);
+        return name;
+    }
+    // The keys of a colour, in key order.
+    static std::vector<int32_t> KeysOf(const CKeyToSuccessLogic& logic, int32_t colour)
+    {
+        std::vector<int32_t> keys;
+        for (size_t k = 0; k < logic.GetKeyColours().size(); ++k)
+            if (logic.GetKeyColours()[k] == colour)
+                keys.push_back(int32_t(k));
+        return keys;
+    }
+    ::testing::AssertionResult ClickKey(int32_t key)
+    {
+        return m_Driver.Click("butg_keypad_00", Key(key));
+    }
+};
+} // namespace
+
+TEST_F(KeyToSuccessGame, PracticeOpensALockByARunAndTheSkipWordOpensTheVault)
+{
+    auto* logic = StartGame<CKeyToSuccessLogic>(5, "CKeyToSuccessScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, 3));
+    EXPECT_EQ(logic->GetKeyColours().size(), 18u);
+    // Give the buttons their look before the first click, as a player would.
+    m_Driver.RunFrames(10);
+
+    // A miss: a key of colour 0, then one of colour 1 covers the first and
+    // starts a new run with the second.
+    const std::vector<int32_t> first = KeysOf(*logic, 0);
+    const std::vector<int32_t> second = KeysOf(*logic, 1);
+    ASSERT_TRUE(ClickKey(first[0]));
+    EXPECT_EQ(logic->GetRun(), std::vector<uint8_t>{uint8_t(first[0])});
+    EXPECT_EQ(m_Driver.FindElement("butg_keypad_00", Key(first[0]))->GetState(),
+              UIState::kDisabled);
+    ASSERT_TRUE(ClickKey(second[0]));
+    EXPECT_EQ(logic->GetRun(), std::vector<uint8_t>{uint8_t(second[0])});
+    m_Driver.RunFrames(10);
+    EXPECT_EQ(m_Driver.FindElement("butg_keypad_00", Key(first[0]))->GetState(), UIState::kNormal);
+
+    // The rest of colour 1 opens its lock.
+    for (size_t i = 1; i < second.size(); ++i)
+        ASSERT_TRUE(ClickKey(second[i])) << i;
+    EXPECT_EQ(logic->GetLocksOpened(), 1);
+    EXPECT_TRUE(logic->GetRun().empty());
+
+    m_Driver.TypeText("QUILTER");
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 900));
+    EXPECT_EQ(logic->m_ResultCode, CKeyToSuccessLogic::kVaultCode);
+    const float left = logic->GetTimeLeft();
+    EXPECT_GT(left, 100.0f);
+    EXPECT_EQ(logic->m_TimeLeft, left);
+    EXPECT_EQ(logic->m_BonusTime, 80.0f);
+    EXPECT_EQ(logic->m_GameTotal, 50.0f); // over three quarters of the 120 s left
+}
+
+TEST_F(KeyToSuccessGame, TheClockRunningOutLosesEverything)
+{
+    auto* logic = StartGame<CKeyToSuccessLogic>(5, "CKeyToSuccessScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, 3));
+    logic->m_GameTotal = 0.0f;
+    logic->SetTimeLeft(3.5f);
+    ASSERT_TRUE(WaitForPhase(*logic, 6, 200));
+    EXPECT_EQ(logic->GetTimeLeft(), 0.0f);
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_timer"), "0.00");
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 900));
+    EXPECT_EQ(logic->m_ResultCode, CKeyToSuccessLogic::kOutOfTimeCode);
+    EXPECT_EQ(logic->m_bLost, 1);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 // A mini-game played headless on the generated data: the game started as
-// the program starts it, the mini-game made through the world's table, and
-// the player's moves only as input through the window.
+// the program starts it (with stand-ins for the shell's screens), the
+// mini-game made through the world's table, and the player's moves only as
+// input through the window.
 
 #include "core/Localization.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "tests/game/GameDriver.h"
+#include "tests/game/PopupTestSupport.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUITextField.h"
 
@@ -35,6 +37,12 @@ protected:
     template <typename Logic>
     Logic* StartGame(int32_t type, const char* screen, bool practice)
     {
+        // The start leaves the main menu up; the case selection it would
+        // lead to takes it away before a game starts.
+        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
+            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
+                m_pWorld->GetLayer(i)->Destroy();
+        m_Driver.RunFrames(1);
         m_pWorld->m_bPractice = practice ? 1 : 0;
         m_pWorld->CreateMiniGame(type);
         auto* logic = dynamic_cast<Logic*>(m_pWorld->GetCurrentLogic());
@@ -68,6 +76,8 @@ protected:
         return text;
     }
 
+    // The shell's screens under the game take no clicks meant for its board.
+    popup_test::CScopedShellStandIns m_StandIns;
     testing_support::CGameDriver m_Driver;
     CFairpickWorld* m_pWorld = nullptr;
 };
