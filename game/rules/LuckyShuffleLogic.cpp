@@ -5,6 +5,8 @@
 #include "game/screens/LuckyShuffleScreen.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,7 +30,9 @@ int32_t ReadLuckyShuffleInt(const char* key, int32_t level)
     std::snprintf(name, sizeof(name), key, level);
     char text[251] = {};
     GetIniString("GameData", name, "", text, sizeof(text), CLuckyShuffleLogic::kIniPath);
-    return std::atoi(text);
+    // A number past the int range reads as the nearest end of it.
+    const long long value = std::strtoll(text, nullptr, 10);
+    return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 int32_t LuckyShuffleRound(int32_t roundIndex)

@@ -146,6 +146,7 @@ TEST(LuckyShuffleLogic, TuningIsReadAndKeptWithinTheCases)
         {"Level1_MaxValue=12\r\nLevel1_Strikes=50\r\nLevel1_Busts=9\r\n", 12, 34, 0, false},
         {"Level1_MaxValue=16\r\nLevel1_Strikes=4\r\nLevel1_Busts=2\r\n", 16, 4, 2, true},
         {"Level1_Strikes=-3\r\nLevel1_Busts=-1\r\n", 23, 0, 0, true},
+        {"Level1_MaxValue=99999999999\r\nLevel1_Strikes=99999999999\r\n", 23, 34, 0, false},
     };
     for (const Case& c : cases)
     {
