@@ -1,10 +1,14 @@
 #include "game/rules/GameTables.h"
 
 #include "game/rules/BankerSquareLogic.h"
+#include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/KeyToSuccessLogic.h"
 #include "game/rules/LastManLogic.h"
+#include "game/rules/LuckyShuffleLogic.h"
+#include "game/rules/PerfectPathLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
@@ -30,6 +34,10 @@ namespace
 // One row per game whose rules are built: type, maker.
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
+    {4, []() -> CFairpickLogic* { return new CDroppingDollarsLogic(); }},
+    {5, []() -> CFairpickLogic* { return new CKeyToSuccessLogic(); }},
+    {6, []() -> CFairpickLogic* { return new CPerfectPathLogic(); }},
+    {7, []() -> CFairpickLogic* { return new CLuckyShuffleLogic(); }},
     {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
     {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},

@@ -356,6 +356,11 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             auto* box = static_cast<CBoxAttachment*>(Placed(AttachTypes::kBox, 0, 0, 0));
             box->m_Box = {{-1.0f, -d.width * 0.5f, -d.height * 0.5f},
                           {1.0f, d.width * 0.5f, d.height * 0.5f}};
+            if (d.boxDown)
+            {
+                box->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
+                box->m_Matrix.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+            }
             if (textInBox)
                 box->m_Text = d.properties.front();
             node->AddAttachPoint(box, false, -1);

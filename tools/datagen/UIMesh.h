@@ -86,6 +86,9 @@ struct CNode
     bool pick = false;   // a "JOINT_COLLISION" child of the panel's size
     std::string xref;    // a cross-reference to another mesh file
     std::string effect;  // an effect attach point (type 62) with this text
+    // The box's frame turned half round the screen's vertical axis, so that
+    // its z runs down the screen (boards laid out from their top row).
+    bool boxDown = false;
     std::vector<CSequence> sequences;
 };
 

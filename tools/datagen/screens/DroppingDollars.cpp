@@ -1,0 +1,114 @@
+// DroppingDollars: the board's "attach" box (its frame turned so that rows
+// run down the screen from the offer row at y 97), the movie boxes and texts
+// of its main group, a tile per item in each colour, the filler of the
+// columns out of play, and its cues.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <cstdio>
+#include <string>
+
+namespace datagen
+{
+namespace
+{
+// The colours' names and their tiles' colours, by colour index.
+const char* const kDroppingColourNames[5] = {"Green", "Red", "White", "Purple", "Gold"};
+const uint32_t kDroppingColours[5] = {0xFF20C020u, 0xFFD02020u, 0xFFE0E0E0u, 0xFF8030C0u,
+                                      0xFFE0B020u};
+
+// A tile of one colour with the item's mark along its top edge (a dot per
+// digit value plus one, a bar for the dollar sign), so that its middle shows
+// the colour alone.
+CImage DroppingTile(uint32_t colour, int value)
+{
+    CImage image = MakeFlat(32, 32, colour);
+    const uint32_t ink = colour == kDroppingColours[2] ? 0xFF202020u : 0xFFFFFFFFu;
+    for (int y = 2; y < 6; ++y)
+        for (int x = 1; x < 31; ++x)
+        {
+            const bool mark = value >= 10 ? x >= 3 && x < 29 : (x % 3 == 1 && x / 3 <= value);
+            if (mark)
+                image.texels[size_t(y) * 32 + size_t(x)] = ink;
+        }
+    return image;
+}
+
+CCue DroppingCue(const std::string& name, CCue::ESound sound, float frequency, float frequency2,
+                 float seconds)
+{
+    CCue cue;
+    cue.name = name;
+    cue.sound = sound;
+    cue.frequency = frequency;
+    cue.frequency2 = frequency2;
+    cue.seconds = seconds;
+    return cue;
+}
+
+bool BuildDroppingDollars(CDataSet& set)
+{
+    // Seven columns of 48 pixels from x 232; row 0 (the offers, two rows
+    // tall) from y 97 to 139, and 14.85 row heights in all.
+    constexpr float kRowHeight = 21.0f;
+    constexpr float kWidth = 7 * 48.0f;
+    constexpr float kHeight = 14.85f * kRowHeight;
+    CScreenMesh mesh;
+    mesh.Node("node_backdrop", -1, 400, 300, 800, 600,
+              {MakePanel(64, 64, 0xFF102040u, 0xFF081020u, 0xFF102040u)});
+    mesh.Mesh().nodes.back().x = 2.0f;
+    CNode attach;
+    attach.name = "attach";
+    attach.width = kWidth;
+    attach.height = kHeight;
+    attach.panel = false;
+    attach.box = true;
+    attach.boxDown = true;
+    attach.properties.push_back(Props("node", "attach"));
+    mesh.Add(attach, -1, 232.0f + kWidth * 0.5f, 97.0f + kHeight * 0.5f);
+    const int main = mesh.Group("ButG_Main");
+    mesh.Movie("Moviebox", main, 400, 300, 320, 240);
+    mesh.Movie("Movie_frame", main, 400, 300, 800, 600);
+    for (int n = 0; n <= 10; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Moviebox_%02d", n);
+        // Over row 13 - n of the board.
+        const float row = float(13 - n);
+        mesh.Movie(name, main, 400, 97.0f + (row + 0.85f + 0.5f) * kRowHeight, kWidth, kRowHeight);
+    }
+    mesh.TextField("textfield_round", main, 110, 120, 120, 40, "justification=centered");
+    mesh.TextField("textfield_goal", main, 690, 120, 180, 40, "justification=centered");
+    mesh.TextField("textfield_score", main, 690, 200, 180, 40, "justification=centered");
+    if (!mesh.Write(set, "data/ui/ingame/droppingdollars/droppingdollars.mesh"))
+        return false;
+
+    const std::string folder = "data/ui/ingame/droppingdollars/";
+    for (int colour = 0; colour < 5; ++colour)
+    {
+        const std::string name = kDroppingColourNames[colour];
+        for (int value = 0; value < 10; ++value)
+            if (!WriteTarga(set, folder + std::to_string(value) + "_" + name + ".tga",
+                            DroppingTile(kDroppingColours[colour], value)))
+                return false;
+        if (!WriteTarga(set, folder + "dollar_" + name + ".tga",
+                        DroppingTile(kDroppingColours[colour], 10)))
+            return false;
+    }
+    if (!WriteTarga(set, folder + "filler.tga", MakeFlat(32, 32, 0xFF404040u)))
+        return false;
+
+    using S = CCue::ESound;
+    return set.WriteBank("droppingdollars",
+                         {DroppingCue("drp_select", S::kClick, 1200, 0, 0.08f),
+                          DroppingCue("drp_money", S::kChirp, 880, 1760, 0.3f),
+                          DroppingCue("h_drp_1_digit", S::kTone, 349, 0, 0.4f),
+                          DroppingCue("h_drp_2_digit", S::kChirp, 349, 523, 0.5f),
+                          DroppingCue("h_drp_lose", S::kChirp, 330, 165, 0.6f),
+                          DroppingCue("h_drp_idle", S::kTone, 294, 0, 0.5f),
+                          DroppingCue("h_drp_no_score", S::kTone, 262, 0, 0.5f),
+                          DroppingCue("h_drp_between_rounds", S::kTone, 370, 0, 0.5f)});
+}
+
+const CBuilderRecord g_DroppingDollarsRecord("DroppingDollars", BuildDroppingDollars);
+} // namespace
+} // namespace datagen

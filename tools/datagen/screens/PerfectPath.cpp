@@ -1,0 +1,73 @@
+// PerfectPath's board: a 6 x 6 grid of squares, each a button with a cover
+// that lifts away and a value picture under it, and the frame of the round's
+// board size; its own cues.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <cstdio>
+#include <string>
+
+namespace datagen
+{
+namespace
+{
+CCue PerfectPathCue(const std::string& name, CCue::ESound sound, float frequency, float frequency2,
+                    float seconds)
+{
+    CCue cue;
+    cue.name = name;
+    cue.sound = sound;
+    cue.frequency = frequency;
+    cue.frequency2 = frequency2;
+    cue.seconds = seconds;
+    return cue;
+}
+
+bool BuildPerfectPath(CDataSet& set)
+{
+    CScreenMesh mesh;
+    mesh.Movie("Moviebox_bgmovie", -1, 400, 300, 800, 600);
+    const int main = mesh.Group("ButG_Main");
+    mesh.Node("node_frame", main, 400, 300, 380, 380,
+              CScreenMesh::Frames("multitexture_frames", 4, 64, 64), "multitexture_frames");
+    mesh.Mesh().nodes.back().x = 0.5f;
+    const auto covers = CScreenMesh::Frames("multitexture_over", 2);
+    const auto values = CScreenMesh::Frames("multitexture_values", 6);
+    for (int k = 0; k < 36; ++k)
+    {
+        const float px = 250.0f + 60.0f * float(k % 6);
+        const float py = 150.0f + 60.0f * float(k / 6);
+        char name[32];
+        std::snprintf(name, sizeof(name), "but_%02d", k);
+        mesh.Button(name, main, px, py, 56, 56);
+        mesh.Mesh().nodes.back().x = 0.3f;
+        std::snprintf(name, sizeof(name), "node_%02d", k);
+        mesh.Node(name, main, px, py, 52, 52, values, "multitexture_values");
+        mesh.Mesh().nodes.back().x = -0.2f;
+        std::snprintf(name, sizeof(name), "node_cover_%02d", k);
+        mesh.Node(name, main, px, py, 54, 54, covers, "multitexture_over",
+                  {Still("idle"), Fade("idle_hidden", 1.0f, 0.0f, 0.3f),
+                   CSequence{"hidden", 0.5f, 1, {CKey{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}}}});
+        mesh.Mesh().nodes.back().x = -0.5f;
+    }
+    mesh.TextField("textfield_score", main, 700, 80, 160, 40, "justification=centered");
+    mesh.TextField("textfield_round", main, 100, 80, 80, 40, "justification=centered");
+    if (!mesh.Write(set, "data/ui/ingame/perfectpath/perfectpath.mesh"))
+        return false;
+
+    using S = CCue::ESound;
+    std::vector<CCue> cues = {
+        PerfectPathCue("pp_money", S::kClick, 1500, 0, 0.1f),
+        PerfectPathCue("h_pp_hundred", S::kChirp, 440, 660, 0.5f),
+        PerfectPathCue("h_pp_good", S::kChirp, 440, 550, 0.4f),
+        PerfectPathCue("h_pp_lose", S::kChirp, 392, 196, 0.6f),
+        PerfectPathCue("h_pp_between_rounds", S::kTone, 349, 0, 0.5f),
+    };
+    for (int round = 1; round <= 6; ++round)
+        cues.push_back(PerfectPathCue("h_pp_start_round_" + std::to_string(round), S::kTone,
+                                      262.0f + 20.0f * float(round), 0, 0.4f));
+    return set.WriteBank("perfectpath", cues);
+}
+
+const CBuilderRecord g_PerfectPathRecord("PerfectPath", BuildPerfectPath);
+} // namespace
+} // namespace datagen
