@@ -188,7 +188,12 @@ protected:
     std::vector<std::pair<std::string, int32_t>> m_HostLines;
 };
 
-TEST_F(HighLowGame, TwentyThreeRightCallsWithEveryOfferDeclinedWinTheBoard)
+// The whole board is a long run: a suite of its own.
+class HighLowBoard : public HighLowGame
+{
+};
+
+TEST_F(HighLowBoard, TwentyThreeRightCallsWithEveryOfferDeclinedWinTheBoard)
 {
     StartHighLow();
     std::vector<int32_t> offersAfter;

@@ -130,15 +130,25 @@ inline bool IsOnStack(CGameWorld& world, const CGameActionLayer* layer)
     return false;
 }
 
-// Runs the start-up until the splash has handed over to the main menu, and
-// takes the shell's background away as the way into a game does: the popups
-// then open where they open in play, over nothing but the game.
+// Runs the start-up until the splash has handed over, then leaves the shell
+// as the way into a game does (the background and the shell's screens go),
+// with a plain stand-in for the main menu at the bottom of the stack: the
+// popups and games then open where they open in play, over nothing else
+// that takes clicks or draws.
 inline ::testing::AssertionResult SettleIntoShell(testing_support::CGameDriver& driver)
 {
     if (!driver.WaitUntil([&] { return driver.GetTopLayerName() != "CSplash"; }, 200))
         return ::testing::AssertionFailure() << "the splash did not hand over";
-    if (CFairpickWorld* world = CFairpickWorld::GetInstance())
-        world->RemoveBackground();
+    CFairpickWorld* world = CFairpickWorld::GetInstance();
+    if (!world)
+        return ::testing::AssertionFailure() << "no game world";
+    world->RemoveBackground();
+    world->ClearPopups();
+    for (size_t i = 0; i < world->GetLayerCount(); ++i)
+        if (CGameActionLayer* layer = world->GetLayer(i))
+            if (!layer->IsMarkedForRemoval())
+                layer->Destroy();
+    world->PushLayer(new CNamedStandIn("CMainScreen", CScreenArgs()));
     driver.RunFrames(2);
     return ::testing::AssertionSuccess();
 }

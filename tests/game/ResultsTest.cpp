@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using popup_test::FieldText;
 
@@ -78,6 +80,7 @@ TEST_F(ResultsGame, OkLeadsToTheNextCaseOrAfterTheLastGameToTheHighScores)
         m_pWorld->StartTournament(c.length);
         m_pWorld->m_GamesPlayed = uint8_t(c.played);
         m_pWorld->m_TournamentTotal = 42000.0f;
+        const auto before = popup_test::StandInsOnStack(*m_pWorld);
         auto* results = new CTourneyResults();
         m_pWorld->PushLayer(results);
         ASSERT_TRUE(m_Driver.WaitForLayer("CTourneyResults", 5));
@@ -86,7 +89,10 @@ TEST_F(ResultsGame, OkLeadsToTheNextCaseOrAfterTheLastGameToTheHighScores)
         else
             ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
         m_Driver.RunFrames(2);
-        auto standIns = popup_test::StandInsOnStack(*m_pWorld);
+        std::vector<fairpick_test::CStandIn*> standIns;
+        for (auto* standIn : popup_test::StandInsOnStack(*m_pWorld))
+            if (std::find(before.begin(), before.end(), standIn) == before.end())
+                standIns.push_back(standIn);
         ASSERT_EQ(standIns.size(), c.highScore ? 2u : 1u);
         EXPECT_EQ(standIns[0]->m_ClassName, c.next);
         EXPECT_EQ(standIns[0]->m_Args.m_Kind, 0);
