@@ -5,6 +5,7 @@
 // world makes by class name, and a working folder that holds a test's data.
 
 #include "game/rules/GameTables.h"
+#include "platform/Audio.h"
 #include "sound/SoundManDX8.h"
 #include "world/3DUIActionLayer.h"
 
