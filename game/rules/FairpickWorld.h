@@ -13,6 +13,7 @@ class CMovieFileCache;
 class CScoreCard;
 class CUIMovie;
 class C3DUIElement;
+struct CScreenArgs;
 
 // The game's world: the engine world with the game's own state: the running
 // mini-game, the popups (one visible, a stack of pending kinds), the shell
@@ -52,6 +53,8 @@ public:
 
     // --- the running mini-game
     CFairpickLogic* GetCurrentLogic() const { return m_pCurrentLogic; }
+    // The transition that removes the game's logic forgets it here.
+    void ForgetCurrentLogic();
     // Makes the logic of a type 1-20 (the maker table), clears the pending
     // popups, inserts it below the asking layer and starts its first round.
     // Another type, or one whose rules are not built, creates nothing and
@@ -129,6 +132,10 @@ private:
     void DropVisiblePopup();
     // Makes `popup` the visible one of `kind` and pushes it.
     void OpenPopup(C3DUIActionLayer* popup, int32_t kind, bool keepPending);
+    // The Show… operations' common part: nothing while a kind-1 popup is
+    // pending or when the class cannot be made.
+    bool OpenKindOnePopup(const char* className, const CScreenArgs& args, int32_t kind,
+                          bool keepPending);
 
     CScoreCard* m_pScoreCard = nullptr;
     CMovieFileCache* m_pFileCache = nullptr;

@@ -1,5 +1,17 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/HighLowLogic.h"
+#include "game/screens/AreYouSure.h"
+#include "game/screens/Instructions.h"
+#include "game/screens/Message.h"
+#include "game/screens/Offer.h"
+#include "game/screens/QDRScreen.h"
+#include "game/screens/Results.h"
+#include "game/screens/TourneyResults.h"
+#include "game/screens/Transition.h"
+#include "game/screens/TransitionIn.h"
+
 #include <strings.h>
 
 #include <map>
@@ -10,11 +22,46 @@ namespace
 // One row per game whose rules are built: type, maker.
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
+    {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
 };
 
 // One row per popup or screen class that is built.
 const std::pair<const char*, ScreenMaker> kBuiltInScreens[] = {
     {"", nullptr},
+    {"CQDRScreen",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CQDRScreen(a.m_Kind, a.m_Amount, a.m_Text.c_str(), a.m_Text2.c_str()); }},
+    {"COffer",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return a.m_Kind == 0 ? new COffer() : new COffer(a.m_Kind, a.m_Text.c_str(), a.m_Amount); }},
+    {"CResults",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CResults(a.m_Text.c_str(), a.m_Text2.c_str()); }},
+    {"CTourneyResults",
+     [](const CScreenArgs&) -> CGameActionLayer* { return new CTourneyResults(); }},
+    {"CAreYouSure",
+     [](const CScreenArgs& a) -> CGameActionLayer* { return new CAreYouSure(a.m_Kind); }},
+    {"CMessage",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     {
+         return new CMessage(a.m_Text.c_str(), a.m_bFlag, a.m_Frame, a.m_Movie.c_str(), a.m_bLoop,
+                             a.m_PictureFrame);
+     }},
+    // The name key is the game type's unless the caller gives one.
+    {"CInstructions",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     {
+         const std::string key =
+             a.m_Text.empty() ? CFairpickWorld::GetGameName(a.m_Kind) : a.m_Text;
+         return new CInstructions(key.c_str(), a.m_Kind, a.m_bFlag);
+     }},
+    {"CTransition",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CTransition(a.m_pFrom, a.m_pNext); }},
+    // The way in takes the case selection it replaces as m_pFrom.
+    {"CTransitionIn",
+     [](const CScreenArgs& a) -> CGameActionLayer*
+     { return new CTransitionIn(a.m_pFrom, a.m_Kind); }},
 };
 
 MiniGameMaker* GameRows()

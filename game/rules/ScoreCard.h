@@ -26,11 +26,19 @@ public:
 
     // Loads the file at once; any failure gives the defaults.
     CScoreCard();
+    // Without loadFile the card starts with three empty tables and touches
+    // no file until it is saved.
+    explicit CScoreCard(bool loadFile);
     ~CScoreCard() = default;
     CScoreCard(const CScoreCard&) = delete;
     CScoreCard& operator=(const CScoreCard&) = delete;
 
+    // Reads the file; any failure gives the defaults (saved), and a file
+    // that could not be used is kept beside as "ScoreCard.QDR.bad".
     void Load();
+    // Reads a whole file's bytes into the tables, saving nothing; false
+    // (tables unspecified) when they cannot be used.
+    bool ReadFrom(const uint8_t* bytes, size_t size);
     // Writes the whole file (when forced or dirty); false when it could not.
     bool Save(bool force);
     bool Serialize(CIOStream* stream, bool writing);
@@ -50,4 +58,7 @@ public:
 private:
     std::vector<Entry> m_Tables[kTableCount];
     bool m_bDirty = false;
+    // Set while a read is under way: what the read changes is saved once
+    // it is over, never halfway.
+    bool m_bHoldSaves = false;
 };

@@ -269,6 +269,7 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
     const char* const main = "DATA/UI/Shell/MainScreen/MainScreen.mesh";
     const char* const cases = "DATA/UI/Shell/BriefcaseSelect/BriefcaseSelect.mesh";
     const char* const tourney = "DATA/UI/POPUPS/highscores_tournament/highscores_tournament.mesh";
+    const char* const highLow = "DATA/UI/Ingame/HighLow/HighLow.mesh";
     struct Expected
     {
         const char* mesh;
@@ -312,6 +313,14 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
          nullptr, 0},
         {tourney, "node_background", "node", -1, nullptr, "multitexture_background", 3},
         {tourney, "BUT_bankersdozen", "button", -1, "Hide", nullptr, 0},
+        {highLow, "Node_over_23", "node", -1, nullptr, "multitexture_value", 26},
+        {highLow, "case_01", "node", -1, nullptr, "multitexture_key", 26},
+        {highLow, "node_strike_02", "node", -1, "idle_showing", nullptr, 0},
+        {highLow, "node_hilight_04", "node", -1, nullptr, "multitexture_led", 2},
+        {highLow, "node_casebg", "node", -1, nullptr, "multitexture_casebg", 2},
+        {highLow, "but_case_23", "button", -1, "Disabled_idle", nullptr, 0},
+        {highLow, "Moviebox_cases", "movie", -1, nullptr, nullptr, 0},
+        {highLow, "textfield_info", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
     };
     for (const Expected& e : table)
     {

@@ -20,8 +20,10 @@ bool BuildMessage(CDataSet& set)
               "multitexture_but");
     mesh.Node("yes_h", main, 400, 410, 160, 44,
               CScreenMesh::Frames("multitexture_but_h", 2, 64, 32), "multitexture_but");
+    // A message over a movie starts nineteen lines down: the field keeps
+    // that many lines and more.
     mesh.TextField("textfield_message", main, 400, 280, 420, 150,
-                   "num_lines=5\r\nwrap_text\r\njustification=centered");
+                   "num_lines=5\r\nmax_lines=30\r\nwrap_text\r\njustification=centered");
     return mesh.Write(set, "data/ui/popups/message/message.mesh");
 }
 

@@ -1,0 +1,178 @@
+#pragma once
+
+// Plays the real game headless, as a player would: the program's start-up on
+// the generated data set, one frame of the manual clock at a time, and input
+// only as SDL events through the game window and the input manager. Screens
+// are found on the world's layer stack by name, elements of their 3D UI by
+// name within a named group, and clicked where the picture shows them.
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScopedDataHome.h"
+
+#include <SDL2/SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class C3DUIElement;
+class C3DUIManager;
+class CGameActionLayer;
+class CWinGameApp;
+
+namespace testing_support
+{
+
+// The in-game screen class of a game type 1-20; empty for other values.
+std::string GameScreenClass(int32_t type);
+
+// The demangled class of a layer ("CSplash"), without an anonymous
+// namespace's prefix.
+std::string LayerClassName(CGameActionLayer& layer);
+
+// A captured frame: the picture the game drew, by game-screen pixel.
+struct CFramePicture
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> argb; // rows top-down, the image's own size
+    // Where the game screen's origin lies in the image (letterboxing).
+    int32_t offsetX = 0;
+    int32_t offsetY = 0;
+    bool IsEmpty() const { return argb.empty(); }
+    // The colour (0xRRGGBB) at a game-screen point; 0 outside the image.
+    uint32_t At(int32_t x, int32_t y) const;
+};
+
+class CGameDriver
+{
+public:
+    // One world tick per frame.
+    static constexpr int kFrameMs = 32;
+    static constexpr int kDefaultBudget = 600;
+    static constexpr uint32_t kDefaultSeed = 20240607u;
+
+    // The data set the generator makes, written once per test program into
+    // a temporary folder that lives until the program ends. Empty when the
+    // generator failed (the test then fails with its reason).
+    static const std::filesystem::path& GeneratedData();
+    static const std::string& GeneratedDataError();
+    // A copy of a data set, for tests that break one. Paths in leaveOut are
+    // relative to root and compare without case.
+    static bool CopyDataSet(const std::filesystem::path& from, const std::filesystem::path& to,
+                            const std::vector<std::string>& leaveOut);
+
+    CGameDriver();
+    ~CGameDriver(); // stops a running game
+    CGameDriver(const CGameDriver&) = delete;
+    CGameDriver& operator=(const CGameDriver&) = delete;
+
+    // Starts the game as the program does, with the working folder at the
+    // data set's root (the generated one by default) and the save folder in
+    // this driver's own temporary folder, which a later Start keeps.
+    ::testing::AssertionResult Start(const std::filesystem::path& dataRoot = {},
+                                     uint32_t seed = kDefaultSeed);
+    // Quits the application and puts the working folder back.
+    void Stop();
+    bool IsRunning() const { return m_pApp != nullptr; }
+
+    // One frame: the window's messages to the input manager, then the clock
+    // one frame on and the application's frame. False once the game ended.
+    bool Frame();
+    bool RunFrames(int count);
+    int GetFrameCount() const { return m_Frames; }
+
+    // The top layer of the stack that is not leaving; null without one.
+    CGameActionLayer* GetTopLayer() const;
+    // Its class (or "<empty stack>").
+    std::string GetTopLayerName() const;
+    // Whether a layer answers to the name: its class or its GetName, without case.
+    static bool LayerIsNamed(CGameActionLayer& layer, const std::string& name);
+    // Runs frames until a layer of that name is on top, within the budget;
+    // then one frame more, so that it has drawn. On a time-out the message
+    // names the screen waited for, the one before it and what is on top,
+    // and the frame is saved as a BMP (SavedFramePath).
+    ::testing::AssertionResult WaitForLayer(const std::string& name,
+                                            int frameBudget = kDefaultBudget);
+    // Runs frames until the predicate holds; false on a time-out.
+    template <typename F>
+    bool WaitUntil(F&& predicate, int frameBudget = kDefaultBudget)
+    {
+        for (int i = 0; i < frameBudget; ++i)
+        {
+            if (predicate())
+                return true;
+            if (!Frame())
+                return predicate();
+        }
+        return predicate();
+    }
+    const std::string& GetLastScreen() const { return m_LastScreen; }
+    const std::filesystem::path& GetSavedFramePath() const { return m_SavedFrame; }
+
+    // The 3D UI of a layer (the top one by default); null for a layer without one.
+    C3DUIManager* GetUIManager(CGameActionLayer* layer = nullptr) const;
+    // Every 3D UI the layer shows.
+    std::vector<C3DUIManager*> GetUIManagers(CGameActionLayer* layer = nullptr) const;
+    // An element by name (without case) inside the named group (any depth;
+    // an empty group searches the whole UI) of the layer's 3D UIs.
+    C3DUIElement* FindElement(const std::string& group, const std::string& name,
+                              CGameActionLayer* layer = nullptr) const;
+    // The centre of the points of the game screen over which the element
+    // answers IsPointOverYou, scanned on a pixel grid; false when none.
+    static bool FindElementCentre(C3DUIElement& element, int32_t& x, int32_t& y);
+    // Clicks an element where it shows. Fails when the group, the element
+    // or any point over it is missing.
+    ::testing::AssertionResult Click(const std::string& group, const std::string& name,
+                                     CGameActionLayer* layer = nullptr);
+    // A left click at a game-screen point: move there, press, a frame,
+    // release, a frame.
+    void ClickPoint(int32_t x, int32_t y);
+    void MoveMouse(int32_t x, int32_t y);
+    // A key pressed and released, with a frame after.
+    void PressKey(SDL_Scancode key);
+    // Each character as a keyboard gives it (key down, its text, key up),
+    // a frame after each.
+    void TypeText(const std::string& text);
+
+    // The picture of the next frame (the game runs one frame for it).
+    CFramePicture CaptureFrame();
+    // Saves the next frame as a BMP under the output folder; its path, or
+    // empty when it could not be written.
+    std::filesystem::path SaveFrame(const std::string& name);
+    // Where saved frames go: $TESSARO_TEST_OUTPUT_DIR, else the folder the
+    // test program started in.
+    static std::filesystem::path GetOutputFolder();
+
+    // Log lines since Start that report a missing element, a cue not found
+    // or a file not found, without those that mention one of the allowed
+    // texts (clips the game may go without).
+    std::vector<std::string> GetProblemLines(const std::vector<std::string>& allowed = {}) const;
+    LogCapture& GetLog() { return *m_pLog; }
+
+    CWinGameApp* GetApp() const { return m_pApp; }
+    const std::filesystem::path& GetSaveFolder() const { return m_Home.Path(); }
+    ManualClock& GetClock() { return m_Clock; }
+
+private:
+    void PumpWindow();
+    uint32_t GetWindowId() const;
+    void GameToClient(int32_t x, int32_t y, int32_t& cx, int32_t& cy) const;
+
+    ScopedDataHome m_Home;
+    ManualClock m_Clock;
+    CWinGameApp* m_pApp = nullptr;
+    std::unique_ptr<LogCapture> m_pLog;
+    std::filesystem::path m_PreviousFolder;
+    std::filesystem::path m_SavedFrame;
+    std::string m_LastScreen = "the start";
+    int m_Frames = 0;
+    int m_Captures = 0;
+};
+
+} // namespace testing_support

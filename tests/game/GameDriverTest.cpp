@@ -1,0 +1,215 @@
+// The test driver itself, on the started game and a screen of the generated
+// data set: layers waited for by name, elements clicked by name within their
+// group, typed text reaching the layers as the input manager's events, and
+// the time-out's message and saved frame.
+#include "tests/game/GameDriver.h"
+#include "core/InputEvent.h"
+#include "platform/gfx/GfxSurfaceUtil.h"
+#include "tests/support/TempDir.h"
+#include "ui/3DUIElement.h"
+#include "ui/3DUIManager.h"
+#include "world/3DUIActionLayer.h"
+#include "world/GameWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using testing_support::CGameDriver;
+
+namespace
+{
+constexpr const char* kCasesMesh = "data/ui/shell/briefcaseselect/briefcaseselect.mesh";
+constexpr uint32_t kProbeClear = 0xFF204060u;
+
+// A screen of the generated set that loads its UI as screens do, when the
+// world pushes it, and writes down the typed characters that reach it.
+class CDriverProbeScreen : public C3DUIActionLayer
+{
+public:
+    CDriverProbeScreen()
+    {
+        SetModal(true);
+        SetClearBeforeDrawing(true);
+        SetClearColour(kProbeClear);
+    }
+    void Activate(bool flag) override
+    {
+        C3DUIActionLayer::Activate(flag);
+        if (flag && !Get3DUIManager())
+            LoadUI(kCasesMesh, true);
+    }
+    void HandleInputEvent(CInputEvent* event) override
+    {
+        if (event->m_Control == kTypedKeyControl && event->m_Y > 0.0f)
+            m_Typed += char(event->m_Y);
+        C3DUIActionLayer::HandleInputEvent(event);
+    }
+    std::string m_Typed;
+};
+
+// Saved frames go to this test's own folder.
+class ScopedOutputFolder
+{
+public:
+    ScopedOutputFolder()
+    {
+        if (const char* old = std::getenv("TESSARO_TEST_OUTPUT_DIR"))
+        {
+            m_bHadOld = true;
+            m_Old = old;
+        }
+        setenv("TESSARO_TEST_OUTPUT_DIR", m_Dir.Path().c_str(), 1);
+    }
+    ~ScopedOutputFolder()
+    {
+        if (m_bHadOld)
+            setenv("TESSARO_TEST_OUTPUT_DIR", m_Old.c_str(), 1);
+        else
+            unsetenv("TESSARO_TEST_OUTPUT_DIR");
+    }
+    const std::filesystem::path& Path() const { return m_Dir.Path(); }
+
+private:
+    testing_support::TempDir m_Dir;
+    bool m_bHadOld = false;
+    std::string m_Old;
+};
+
+class GameDriver : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Driver.Start()); }
+
+    CDriverProbeScreen* PushProbe()
+    {
+        auto* probe = new CDriverProbeScreen();
+        GetGameWorld()->PushLayer(probe);
+        return probe;
+    }
+
+    CGameDriver m_Driver;
+};
+
+TEST_F(GameDriver, FindsElementsByNameWithinTheirGroupAndClicksWhereTheyShow)
+{
+    CDriverProbeScreen* probe = PushProbe();
+    ASSERT_TRUE(m_Driver.WaitForLayer("CDriverProbeScreen", 10));
+    ASSERT_EQ(m_Driver.GetTopLayer(), probe);
+
+    // The same name in two groups: each group gives its own; names compare
+    // without case.
+    C3DUIElement* tournament = m_Driver.FindElement("BUTG_TOURNAMENT", "BUT_03");
+    C3DUIElement* practice = m_Driver.FindElement("ButG_Practice", "but_03");
+    C3DUIElement* group = m_Driver.FindElement("", "ButG_Practice");
+    ASSERT_NE(tournament, nullptr);
+    ASSERT_NE(practice, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_NE(tournament, practice);
+    EXPECT_EQ(m_Driver.FindElement("ButG_Tournament", "but_20"), nullptr);
+    EXPECT_EQ(m_Driver.FindElement("ButG_Nowhere", "but_03"), nullptr);
+
+    // The cases lie on a board of five columns: case 3 is right of centre
+    // on the top row.
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*tournament, x, y));
+    EXPECT_NEAR(x, 500, 6);
+    EXPECT_NEAR(y, 170, 6);
+
+    // As the case selection does in a tournament: the practice cases hide.
+    group->SetState(UIState::kHidden);
+    m_Driver.Frame();
+    ASSERT_TRUE(m_Driver.Click("ButG_Tournament", "but_03"));
+    EXPECT_TRUE(tournament->IsSelected()) << tournament->GetState();
+    EXPECT_FALSE(practice->IsSelected());
+    EXPECT_FALSE(m_Driver.FindElement("ButG_Tournament", "but_04")->IsSelected());
+
+    // What a click cannot find is named.
+    const ::testing::AssertionResult missing = m_Driver.Click("ButG_Tournament", "but_99");
+    EXPECT_FALSE(missing);
+    EXPECT_STREQ(missing.message(),
+                 "element but_99 of ButG_Tournament is missing from screen CDriverProbeScreen");
+    const ::testing::AssertionResult noGroup = m_Driver.Click("ButG_Lost", "but_03");
+    EXPECT_STREQ(noGroup.message(), "group ButG_Lost is missing from screen CDriverProbeScreen");
+}
+
+TEST_F(GameDriver, CapturedFrameShowsTheScreenWhereItsElementsAre)
+{
+    PushProbe();
+    ASSERT_TRUE(m_Driver.WaitForLayer("CDriverProbeScreen", 10));
+    C3DUIElement* button = m_Driver.FindElement("ButG_Tournament", "but_07");
+    ASSERT_NE(button, nullptr);
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*button, x, y));
+    m_Driver.MoveMouse(5, 595); // the cursor away from what is read
+
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    ASSERT_FALSE(picture.IsEmpty());
+    EXPECT_EQ(picture.width, 800u);
+    EXPECT_EQ(picture.height, 600u);
+    EXPECT_NE(picture.At(x, y), kProbeClear & 0xFFFFFFu);
+    EXPECT_EQ(picture.At(-1, 0), 0u);
+}
+
+TEST_F(GameDriver, TypedTextAndKeysReachTheTopLayerThroughTheInputManager)
+{
+    CDriverProbeScreen* probe = PushProbe();
+    ASSERT_TRUE(m_Driver.WaitForLayer("CDriverProbeScreen", 10));
+    m_Driver.TypeText("QUILTER ab1");
+    EXPECT_EQ(probe->m_Typed, "QUILTER ab1");
+}
+
+TEST_F(GameDriver, ATimeOutNamesTheScreensAndSavesTheFrame)
+{
+    ScopedOutputFolder output;
+    PushProbe();
+    ASSERT_TRUE(m_Driver.WaitForLayer("cdriverprobescreen", 10)); // without case
+    EXPECT_EQ(m_Driver.GetLastScreen(), "cdriverprobescreen");
+
+    const ::testing::AssertionResult result = m_Driver.WaitForLayer("CMainScreen", 7);
+    ASSERT_FALSE(result);
+    const std::string message = result.message();
+    EXPECT_EQ(message.rfind("screen CMainScreen did not appear after cdriverprobescreen; top of "
+                            "stack: CDriverProbeScreen, 7 frames",
+                            0),
+              0u)
+        << message;
+
+    // The frame beside the log: a picture of the game's size.
+    const std::filesystem::path saved = m_Driver.GetSavedFramePath();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.parent_path(), output.Path());
+    EXPECT_EQ(saved.extension(), ".bmp");
+    EXPECT_NE(message.find(saved.string()), std::string::npos);
+    std::ifstream in(saved, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(platform::GfxDecodeImageFile(bytes.data(), bytes.size(), width, height, argb));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
+}
+
+TEST_F(GameDriver, AGameThatEndsStopsTheWaitAndARestartKeepsTheSaveFolder)
+{
+    const std::filesystem::path saves = m_Driver.GetSaveFolder();
+    GetGameWorld()->RemoveAllLayers(true);
+    const ::testing::AssertionResult result = m_Driver.WaitForLayer("CSplash", 50);
+    EXPECT_FALSE(result);
+    EXPECT_LT(m_Driver.GetFrameCount(), 5); // the empty stack ended the program
+    EXPECT_FALSE(m_Driver.Frame());
+
+    m_Driver.Stop();
+    ASSERT_TRUE(m_Driver.Start());
+    EXPECT_EQ(m_Driver.GetSaveFolder(), saves);
+    EXPECT_TRUE(m_Driver.WaitForLayer("CSplash", 5));
+}
+} // namespace

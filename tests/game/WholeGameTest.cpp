@@ -1,0 +1,543 @@
+// The whole game played end to end as a player plays it, on the generated
+// data set: a five-game tournament from the splash to a high score that a
+// restart still shows, a practice run of each of the twenty mini-games, and
+// broken data sets that fail clearly. Input goes only through SDL events;
+// rounds are won by typing the skip word every game screen watches.
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/GameTables.h"
+#include "game/rules/ScoreCard.h"
+#include "platform/Files.h"
+#include "tests/game/GameDriver.h"
+#include "tests/support/TempDir.h"
+#include "tools/datagen/DataGen.h"
+#include "tools/datagen/ScreenMesh.h"
+#include "ui/3DUIElement.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUITextField.h"
+#include "world/3DUIActionLayer.h"
+#include "world/GameActionLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+using testing_support::CFramePicture;
+using testing_support::CGameDriver;
+using testing_support::GameScreenClass;
+
+namespace
+{
+constexpr const char* kSkipWord = "QUILTER";
+constexpr const char* kInitials = "JOE";
+// Frames a game may take from its screen's arrival to its hand-back.
+constexpr int kGameBudget = 6000;
+// The games that make banker offers of their own during play.
+constexpr int kOwnOfferGames[] = {1, 3, 11, 14};
+// The games of one round: the skip word ends the whole game.
+constexpr int kOneRoundGames[] = {1, 11, 14, 20};
+constexpr int kTrailBlazer = 15;
+// The clips a screen cannot work without are generated; every other clip
+// is missing on purpose and counts as finished.
+const std::vector<std::string> kOptionalFiles = {".bik"};
+
+const std::vector<int> kTierA = {2, 6, 15, 17, 19};
+const std::vector<int> kTierB = {3, 7, 9, 11, 12, 14, 16, 18};
+const std::vector<int> kTierC = {1, 4, 13, 5, 8, 10, 20};
+
+bool Contains(const std::vector<int>& list, int value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+template <size_t N>
+bool Contains(const int (&list)[N], int value)
+{
+    return std::find(list, list + N, value) != list + N;
+}
+
+std::string CaseButton(int index)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "but_%02d", index);
+    return name;
+}
+
+bool ScreenIsBuilt(const char* className)
+{
+    const ScreenMaker maker = SetScreenMaker(className, nullptr);
+    SetScreenMaker(className, maker);
+    return maker != nullptr;
+}
+
+// The screens and games a run needs that the game does not make yet.
+std::string MissingPieces(const std::vector<const char*>& screens, const std::vector<int>& games)
+{
+    std::string missing;
+    for (const char* screen : screens)
+        if (!ScreenIsBuilt(screen))
+            missing += std::string(missing.empty() ? "" : ", ") + screen;
+    for (int type : games)
+        if (!GetMiniGameMaker(type))
+            missing += std::string(missing.empty() ? "" : ", ") + "game " + std::to_string(type);
+    return missing;
+}
+
+const std::vector<const char*> kShellScreens = {"CMainScreen", "CBriefcaseSelect", "CBackground"};
+const std::vector<const char*> kGameScreens = {
+    "CMainScreen",   "CBriefcaseSelect", "CBackground", "CTransitionIn", "CTransition",
+    "CInstructions", "CResults",         "CQDRScreen",  "COffer",        "CMessage",
+    "CAreYouSure",   "CTourneyResults",  "CHighScore",  "CTabbedScores"};
+
+std::vector<int> AllGames()
+{
+    std::vector<int> all(20);
+    std::iota(all.begin(), all.end(), 1);
+    return all;
+}
+
+CFairpickWorld* World()
+{
+    return CFairpickWorld::GetInstance();
+}
+
+// The first line of a text field of the top layer, or "" without it.
+std::string FieldText(CGameDriver& driver, const std::string& group, const std::string& name)
+{
+    auto* field = dynamic_cast<C3DUITextField*>(driver.FindElement(group, name));
+    return field && field->GetLineCount() > 0 ? field->GetLineText(0) : std::string();
+}
+
+// The dollars of a money text as shown ("$12,500"); -1 without digits.
+float ShownAmount(const std::string& text)
+{
+    std::string digits;
+    for (char c : text)
+    {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == '.')
+            break;
+    }
+    return digits.empty() ? -1.0f : std::stof(digits);
+}
+
+class WholeGame : public ::testing::Test
+{
+protected:
+    // The game's own drawing where an element is: the picture at its centre
+    // is neither the layer's clear colour nor black, with the cursor away.
+    ::testing::AssertionResult IsDrawn(const std::string& group, const std::string& name)
+    {
+        C3DUIElement* element = m_Driver.FindElement(group, name);
+        const std::string screen = m_Driver.GetTopLayerName();
+        if (!element)
+            return ::testing::AssertionFailure()
+                   << "element " << name << " of " << group << " is missing from " << screen;
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!CGameDriver::FindElementCentre(*element, x, y))
+            return ::testing::AssertionFailure() << name << " shows nowhere on " << screen;
+        m_Driver.MoveMouse(2, 2);
+        const CFramePicture picture = m_Driver.CaptureFrame();
+        const uint32_t colour = picture.At(x, y);
+        auto* layer = dynamic_cast<C3DUIActionLayer*>(m_Driver.GetTopLayer());
+        const uint32_t clear = layer ? layer->GetClearColour() & 0xFFFFFFu : 0u;
+        if (picture.IsEmpty() || colour == 0 || colour == clear)
+            return ::testing::AssertionFailure()
+                   << name << " of " << screen << " is not drawn at (" << x << ", " << y
+                   << "): colour " << std::hex << colour;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits for a screen, checks that the element about to be used is drawn
+    // and clicks it.
+    ::testing::AssertionResult WaitAndClick(const std::string& screen, const std::string& group,
+                                            const std::string& name,
+                                            int budget = CGameDriver::kDefaultBudget)
+    {
+        if (::testing::AssertionResult shown = m_Driver.WaitForLayer(screen, budget); !shown)
+            return shown;
+        if (::testing::AssertionResult drawn = IsDrawn(group, name); !drawn)
+            return drawn;
+        return m_Driver.Click(group, name);
+    }
+
+    // Clicks an element once it shows (a group may hide it for a while).
+    ::testing::AssertionResult ClickWhenShown(const std::string& group, const std::string& name,
+                                              int budget = CGameDriver::kDefaultBudget)
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        m_Driver.WaitUntil(
+            [&]
+            {
+                C3DUIElement* element = m_Driver.FindElement(group, name);
+                return element && CGameDriver::FindElementCentre(*element, x, y);
+            },
+            budget);
+        return m_Driver.Click(group, name);
+    }
+
+    // The road from the start to the main menu.
+    ::testing::AssertionResult StartToMainMenu()
+    {
+        if (::testing::AssertionResult started = m_Driver.Start(); !started)
+            return started;
+        if (::testing::AssertionResult splash = m_Driver.WaitForLayer("CSplash", 10); !splash)
+            return splash;
+        return m_Driver.WaitForLayer("CMainScreen");
+    }
+
+    // From the case selection into the game behind a case: the transition,
+    // the instructions' OK, the game's screen. The type drawn, 0 on failure.
+    int OpenCase(const std::string& group, int index)
+    {
+        EXPECT_TRUE(WaitAndClick("CBriefcaseSelect", group, CaseButton(index)));
+        EXPECT_TRUE(m_Driver.WaitForLayer("CTransitionIn"));
+        EXPECT_TRUE(WaitAndClick("CInstructions", "ButG_Main", "BUT_OKAY"));
+        const int type = GetGameWorld() ? GetGameWorld()->GetCurrentGameType() : 0;
+        EXPECT_TRUE(type >= 1 && type <= 20) << type;
+        if (type < 1 || type > 20)
+            return 0;
+        EXPECT_TRUE(m_Driver.WaitForLayer(GameScreenClass(type)));
+        return type;
+    }
+
+    // TrailBlazer places a bridge where the player clicks between two pegs:
+    // the bridges of the first rows of each board size, until one takes.
+    void PlaceTrailBridge(const std::string& screen)
+    {
+        for (int n = 4; n <= 9; ++n)
+        {
+            const float stepX = 305.0f / float(n - 1);
+            const float stepY = 289.0f / float(n - 1);
+            const float t1 = 0.20f + 0.02f * float(n - 4);
+            const float pegX = stepX * t1;
+            const float pegY = stepY * t1;
+            for (int b = 0; b < n; ++b)
+                for (int a = 0; a + 1 < n; ++a)
+                {
+                    const float x =
+                        247.0f - pegX / 2 + stepX / 2 + float(a) * stepX + (pegX + stepX) / 2;
+                    const float y = 156.0f - pegX / 2 + float(b) * stepY + pegY / 2;
+                    m_Driver.ClickPoint(int32_t(x), int32_t(y));
+                    if (m_Driver.GetTopLayerName() != screen)
+                        return;
+                }
+        }
+    }
+
+    // What the rounds of a game did.
+    struct CGamePlay
+    {
+        int offersToStop = 0;
+        bool taken = false;
+        float takenAmount = 0.0f;
+        int ownOffers = 0;
+        int results = 0;
+        int playAgain = 0;
+    };
+
+    // Answers what the game and its popups show until a screen of
+    // stopAt is on top: the skip word on the game's screen (with a placement
+    // on TrailBlazer's board), OK on results and messages, no to the games'
+    // own offers, and the offer to stop taken or refused as `take` says.
+    ::testing::AssertionResult PlayRounds(int type, const std::vector<std::string>& stopAt,
+                                          CGamePlay& play, int takeOffer = -1,
+                                          bool stopAfterFirstRound = false)
+    {
+        const std::string screen = GameScreenClass(type);
+        const int start = m_Driver.GetFrameCount();
+        while (m_Driver.GetFrameCount() - start < kGameBudget)
+        {
+            const std::string top = m_Driver.GetTopLayerName();
+            for (const std::string& stop : stopAt)
+                if (CGameDriver::LayerIsNamed(*m_Driver.GetTopLayer(), stop))
+                    return ::testing::AssertionSuccess();
+            if (top == screen)
+            {
+                if (stopAfterFirstRound && (play.results > 0 || play.playAgain > 0))
+                    return ::testing::AssertionSuccess();
+                m_Driver.TypeText(kSkipWord);
+                if (type == kTrailBlazer)
+                    PlaceTrailBridge(screen);
+                m_Driver.RunFrames(4);
+            }
+            else if (top == "CQDRScreen")
+            {
+                // The games' own offers show no bullet points; the offer to
+                // stop and the play-again question do.
+                C3DUIElement* bullets = m_Driver.FindElement("", "textfield_bulletPoints");
+                const bool ownOffer = bullets && bullets->IsHidden();
+                if (ownOffer)
+                {
+                    ++play.ownOffers;
+                    if (!ClickWhenShown("", "but_No"))
+                        return m_Driver.Click("", "but_No");
+                }
+                else if (World()->m_bPractice)
+                {
+                    ++play.playAgain;
+                    if (!ClickWhenShown("", "but_No"))
+                        return m_Driver.Click("", "but_No");
+                }
+                else
+                {
+                    // A key skips the host's line; then the buttons show.
+                    m_Driver.TypeText(" ");
+                    const bool take = takeOffer >= 0 && play.offersToStop == takeOffer;
+                    ++play.offersToStop;
+                    if (take)
+                    {
+                        play.taken = true;
+                        play.takenAmount =
+                            ShownAmount(FieldText(m_Driver, "", "textfield_offerAmount"));
+                    }
+                    const char* answer = take ? "but_Yes" : "but_No";
+                    if (::testing::AssertionResult clicked = ClickWhenShown("ButG_Buttons", answer);
+                        !clicked)
+                        return clicked;
+                }
+            }
+            else if (top == "CResults")
+            {
+                ++play.results;
+                if (::testing::AssertionResult ok = m_Driver.Click("ButG_Main", "BUT_OKAY"); !ok)
+                    return ok;
+            }
+            else if (top == "COffer")
+            {
+                ++play.ownOffers;
+                C3DUIElement* no = m_Driver.FindElement("butg_twobuttons", "but_No");
+                const bool twoButtons = no && !no->IsHidden();
+                if (!m_Driver.Click(twoButtons ? "butg_twobuttons" : "butg_onebutton",
+                                    twoButtons ? "but_No" : "but_continue"))
+                    m_Driver.Frame();
+            }
+            else if (top == "CMessage")
+            {
+                if (::testing::AssertionResult ok = m_Driver.Click("ButG_Main", "BUT_OKAY"); !ok)
+                    return ok;
+            }
+            else if (!m_Driver.Frame())
+                return ::testing::AssertionFailure() << "the game ended during " << screen;
+        }
+        return m_Driver.WaitForLayer(stopAt.front(), 1);
+    }
+
+    void ExpectCleanLog()
+    {
+        const std::vector<std::string> problems = m_Driver.GetProblemLines(kOptionalFiles);
+        std::string text;
+        for (const std::string& line : problems)
+            text += line;
+        EXPECT_TRUE(problems.empty()) << text;
+    }
+
+    CGameDriver m_Driver;
+};
+
+TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
+{
+    const std::string missing = MissingPieces(kGameScreens, AllGames());
+    if (!missing.empty())
+    {
+        GTEST_SKIP() << "the tournament waits for what the game does not make yet: " << missing;
+    }
+
+    ASSERT_TRUE(StartToMainMenu());
+    // The sparkles over the title move from one frame to the next.
+    {
+        const CFramePicture before = m_Driver.CaptureFrame();
+        m_Driver.RunFrames(3);
+        const CFramePicture after = m_Driver.CaptureFrame();
+        int changed = 0;
+        for (int y = 35; y < 185; ++y)
+            for (int x = 160; x < 640; ++x)
+                changed += before.At(x, y) != after.At(x, y) ? 1 : 0;
+        EXPECT_GT(changed, 0) << "no particles over the main menu's title";
+    }
+    ASSERT_TRUE(WaitAndClick("CMainScreen", "butg_general", "BUT_PLAY"));
+    ASSERT_TRUE(ClickWhenShown("butg_tournament", "BUT_SHORT"));
+
+    const int cases[5] = {3, 7, 12, 0, 19};
+    int refused = 0;
+    int taken = 0;
+    for (int game = 0; game < 5; ++game)
+    {
+        SCOPED_TRACE("tournament game " + std::to_string(game + 1));
+        const int type = OpenCase("ButG_Tournament", cases[game]);
+        ASSERT_NE(type, 0);
+        CGamePlay play;
+        // The first offer to stop of the run is refused, every later game
+        // takes its first one.
+        ASSERT_TRUE(PlayRounds(type, {"CTourneyResults"}, play, refused > 0 ? 0 : 1));
+        refused += play.offersToStop - (play.taken ? 1 : 0);
+        taken += play.taken ? 1 : 0;
+        ASSERT_EQ(World()->m_GameTotals.size(), size_t(game + 1));
+        if (play.taken)
+        {
+            EXPECT_FLOAT_EQ(World()->m_GameTotals.back(), play.takenAmount);
+        }
+        ASSERT_TRUE(WaitAndClick("CTourneyResults", "ButG_Main", "BUT_OKAY"));
+    }
+    EXPECT_GE(refused, 1) << "no offer to stop was refused";
+    EXPECT_GE(taken, 1) << "no offer to stop was taken";
+
+    // The draw: two games of tier A, two of B, one of C, none twice; the
+    // cases opened are the five clicked.
+    CFairpickWorld* world = World();
+    ASSERT_EQ(world->m_PlayedGameTypes.size(), 5u);
+    const std::vector<int> played(world->m_PlayedGameTypes.begin(), world->m_PlayedGameTypes.end());
+    EXPECT_TRUE(Contains(kTierA, played[0]) && Contains(kTierA, played[1])) << played[0];
+    EXPECT_TRUE(Contains(kTierB, played[2]) && Contains(kTierB, played[3])) << played[2];
+    EXPECT_TRUE(Contains(kTierC, played[4])) << played[4];
+    EXPECT_EQ(std::set<int>(played.begin(), played.end()).size(), 5u);
+    EXPECT_EQ(world->GetOpenedCases(), (std::vector<uint8_t>{3, 7, 12, 0, 19}));
+    const float total =
+        std::accumulate(world->m_GameTotals.begin(), world->m_GameTotals.end(), 0.0f);
+    EXPECT_FLOAT_EQ(world->m_TournamentTotal, total);
+
+    // The high-score entry over the main menu: three initials and OK.
+    ASSERT_TRUE(m_Driver.WaitForLayer("CHighScore"));
+    ASSERT_GT(total, 0.0f) << "a tournament without winnings enters no high score";
+    ASSERT_TRUE(IsDrawn("butg_initials", "BUT_OKAY"));
+    m_Driver.TypeText(kInitials);
+    EXPECT_EQ(FieldText(m_Driver, "butg_initials", "textfield_initials"), kInitials);
+    ASSERT_TRUE(m_Driver.Click("butg_initials", "BUT_OKAY"));
+    bool stored = false;
+    for (const CScoreCard::Entry& entry : world->GetScoreCard()->GetTable(0))
+        stored =
+            stored || (entry.m_Initials == kInitials && int64_t(entry.m_Score) == int64_t(total));
+    EXPECT_TRUE(stored) << "table 0 lacks " << kInitials << " with " << total;
+    ASSERT_TRUE(ClickWhenShown("butg_fullscreen", "BUT_OKAY"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen"));
+    ExpectCleanLog();
+
+    // A fresh start in the same save folder reads the entry back from the
+    // score file and shows it on the first tab of the score tables.
+    m_Driver.Stop();
+    EXPECT_TRUE(std::filesystem::exists(m_Driver.GetSaveFolder() / "Ombrel Games"));
+    ASSERT_TRUE(StartToMainMenu());
+    ASSERT_TRUE(WaitAndClick("CMainScreen", "butg_general", "BUT_HIGHSCORES"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CTabbedScores"));
+    C3DUIElement* tab = m_Driver.FindElement("butg_radio", "BUT_briefrun");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->IsSelected());
+    auto* initials = dynamic_cast<C3DUITextField*>(m_Driver.FindElement("", "textfield_initials"));
+    ASSERT_NE(initials, nullptr);
+    bool shown = false;
+    for (uint32_t line = 0; line < initials->GetLineCount(); ++line)
+        shown = shown || initials->GetLineText(line) == kInitials;
+    EXPECT_TRUE(shown) << "the score tables do not show " << kInitials;
+    ExpectCleanLog();
+}
+
+// Practice: every mini-game from its case to its first round's end and
+// back to the case selection.
+class PracticeGame : public WholeGame, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(PracticeGame, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    const int type = GetParam();
+    const std::string missing = MissingPieces(kGameScreens, {type});
+    if (!missing.empty())
+    {
+        GTEST_SKIP() << "practice of game " << type << " waits for: " << missing;
+    }
+
+    ASSERT_TRUE(StartToMainMenu());
+    ASSERT_TRUE(WaitAndClick("CMainScreen", "butg_general", "BUT_PRACTICE"));
+    ASSERT_EQ(OpenCase("ButG_Practice", type - 1), type);
+
+    CGamePlay play;
+    ASSERT_TRUE(PlayRounds(type, {"CBriefcaseSelect"}, play, -1, true));
+    // A game of one round asks to play again; the others show the round's
+    // results and go on.
+    EXPECT_EQ(Contains(kOneRoundGames, type) ? play.playAgain : play.results, 1);
+    if (!Contains(kOwnOfferGames, type))
+    {
+        EXPECT_EQ(play.ownOffers, 0);
+    }
+
+    // Still in the game after a results popup: leave through the side
+    // panel's quit and yes.
+    if (m_Driver.GetTopLayerName() == GameScreenClass(type))
+    {
+        ASSERT_TRUE(ClickWhenShown("", "but_expand"));
+        ASSERT_TRUE(ClickWhenShown("", "but_quit"));
+        ASSERT_TRUE(WaitAndClick("CAreYouSure", "ButG_Main", "BUT_YES"));
+    }
+    ASSERT_TRUE(m_Driver.WaitForLayer("CBriefcaseSelect"));
+    EXPECT_EQ(World()->GetCurrentLogic(), nullptr);
+    ExpectCleanLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGame, PracticeGame, ::testing::Range(1, 21),
+                         [](const ::testing::TestParamInfo<int>& param)
+                         { return "Type" + std::to_string(param.param); });
+
+// Broken data sets: copies of the generated set with a file taken out or
+// replaced.
+class BrokenData : public WholeGame
+{
+protected:
+    void SetUp() override
+    {
+        const std::string missing = MissingPieces(kShellScreens, {});
+        if (!missing.empty())
+        {
+            GTEST_SKIP() << "the broken data runs wait for: " << missing;
+        }
+        ASSERT_FALSE(CGameDriver::GeneratedData().empty()) << CGameDriver::GeneratedDataError();
+    }
+
+    testing_support::TempDir m_Copy;
+};
+
+TEST_F(BrokenData, WithoutTheMainMenusMeshTheRunFailsNamingWhatIsMissing)
+{
+    ASSERT_TRUE(CGameDriver::CopyDataSet(CGameDriver::GeneratedData(), m_Copy.Path(),
+                                         {"data/ui/shell/mainscreen/mainscreen.mesh"}));
+    ASSERT_TRUE(m_Driver.Start(m_Copy.Path()));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CSplash", 10));
+    ::testing::AssertionResult result = m_Driver.WaitForLayer("CMainScreen", 200);
+    if (result)
+        result = m_Driver.Click("butg_general", "BUT_PLAY");
+    ASSERT_FALSE(result);
+    const std::string message = result.message();
+    EXPECT_TRUE(message.rfind("screen CMainScreen did not appear after CSplash", 0) == 0 ||
+                message == "group butg_general is missing from screen CMainScreen")
+        << message;
+}
+
+TEST_F(BrokenData, ASplashWithoutItsMovieBoxStillHandsOverToTheMainMenu)
+{
+    ASSERT_TRUE(CGameDriver::CopyDataSet(CGameDriver::GeneratedData(), m_Copy.Path(), {}));
+    {
+        // The splash's mesh again, written by the generator's own writer,
+        // with a plain node where the movie box was.
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_Copy.Path());
+        std::filesystem::remove(m_Copy.Path() / "data/ui/shell/splash/splash.mesh");
+        datagen::CDataSet set;
+        datagen::CScreenMesh mesh;
+        mesh.Node("node_blank", -1, 400, 300, 800, 600,
+                  {datagen::MakePanel(16, 16, 0xFF101010u, 0xFF101010u, 0xFF202020u)});
+        const bool written = mesh.Write(set, "data/ui/shell/splash/splash.mesh");
+        std::filesystem::current_path(previous);
+        ASSERT_TRUE(written) << set.GetError();
+    }
+    ASSERT_TRUE(m_Driver.Start(m_Copy.Path()));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CSplash", 10));
+    EXPECT_TRUE(m_Driver.WaitForLayer("CMainScreen", 200));
+}
+} // namespace

@@ -1,0 +1,145 @@
+// HighLow's board: the 24 values in two columns, the 24 cases on a case
+// bed, the open case and the new case with their numbers, the higher and
+// lower buttons, the strike marks, the LEDs of the calls since the last
+// offer, and the host's lines of the game.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace datagen
+{
+namespace
+{
+std::string HighLowNodeName(const char* format, int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), format, index);
+    return name;
+}
+
+bool BuildHighLowMesh(CDataSet& set)
+{
+    CScreenMesh mesh;
+    // The movie boxes lie far behind the board: clear until a clip plays,
+    // they never hide what is in front of them.
+    for (const auto& [name, x, y, w, h] :
+         {std::tuple{"Movie_frame", 400.0f, 300.0f, 800.0f, 600.0f},
+          std::tuple{"Moviebox", 400.0f, 300.0f, 800.0f, 600.0f}})
+    {
+        const int node = mesh.Movie(name, -1, x, y, w, h);
+        mesh.Mesh().nodes[size_t(node)].x = 8.0f;
+    }
+    const int main = mesh.Group("ButG_Main");
+    for (const auto& [name, x, y, w, h] :
+         {std::tuple{"Moviebox_round", 730.0f, 30.0f, 120.0f, 40.0f},
+          std::tuple{"Moviebox_score", 400.0f, 30.0f, 240.0f, 40.0f},
+          std::tuple{"Moviebox_titlebar", 400.0f, 72.0f, 520.0f, 36.0f},
+          std::tuple{"Moviebox_cases", 400.0f, 190.0f, 320.0f, 120.0f},
+          std::tuple{"moviebox_hi_master", 400.0f, 272.0f, 300.0f, 44.0f}})
+    {
+        const int node = mesh.Movie(name, main, x, y, w, h);
+        mesh.Mesh().nodes[size_t(node)].x = 6.0f;
+    }
+
+    // The case bed: a flat colour inside a border whose colour says whether
+    // the player is asked to choose a case.
+    const int bed = mesh.Node("node_casebg", main, 400, 440, 480, 260,
+                              {MakePanel(64, 64, 0xFF1C2C58u, 0xFF1C2C58u, 0xFF5070B0u),
+                               MakePanel(64, 64, 0xFF1C2C58u, 0xFF1C2C58u, 0xFFE0C040u)},
+                              "multitexture_casebg");
+    mesh.Mesh().nodes[size_t(bed)].x = 4.0f;
+
+    // The board: entry i holds the i-th smallest value; its overlay marks a
+    // value once drawn.
+    for (int i = 0; i < 24; ++i)
+    {
+        const float x = i < 12 ? 65.0f : 735.0f;
+        const float y = 100.0f + 38.0f * float(i % 12);
+        mesh.Node(HighLowNodeName("Node_%02i", i), main, x, y, 100, 32,
+                  CScreenMesh::Frames("multitexture_value", 26, 64, 16), "multitexture_value");
+        const int over = mesh.Node(HighLowNodeName("Node_over_%02i", i), main, x, y, 100, 32,
+                                   CScreenMesh::Frames("multitexture_value_over", 26, 64, 16),
+                                   "multitexture_value");
+        mesh.Mesh().nodes[size_t(over)].x = -0.5f;
+    }
+
+    // The cases: a click target behind each case, clear, so that an opened
+    // (hidden) case shows the bed under it.
+    for (int i = 0; i < 24; ++i)
+    {
+        const float x = 220.0f + 72.0f * float(i % 6);
+        const float y = 350.0f + 62.0f * float(i / 6);
+        CNode button;
+        button.name = HighLowNodeName("but_case_%02i", i);
+        button.width = 60.0f;
+        button.height = 48.0f;
+        button.frames = {MakeFlat(8, 8, 0x00000000u)};
+        button.pick = true;
+        button.properties.push_back(Props("button", button.name));
+        button.sequences = ButtonLooks();
+        button.x = 1.0f;
+        mesh.Add(button, main, x, y);
+        const uint32_t colour = ColourFor("node_case", i);
+        mesh.Node(HighLowNodeName("node_case_%02i", i), main, x, y, 60, 48,
+                  {MakePanel(32, 32, colour, colour, 0xFFFFFFFFu)});
+    }
+
+    // The open case and the new case show their entry's number.
+    mesh.Node("case_00", main, 340, 190, 90, 60,
+              CScreenMesh::Frames("multitexture_key", 26, 32, 32), "multitexture_key");
+    mesh.Node("case_01", main, 460, 190, 90, 60,
+              CScreenMesh::Frames("multitexture_key", 26, 32, 32), "multitexture_key");
+    mesh.Button("but_higher", main, 330, 272, 120, 36);
+    mesh.Button("but_lower", main, 470, 272, 120, 36);
+
+    const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
+                                                Fade("idle_showing", 0.25f, 1.0f, 0.3f),
+                                                Fade("showing", 1.0f, 1.0f, 0.5f)};
+    for (int i = 0; i < 3; ++i)
+        mesh.Node(HighLowNodeName("node_strike_%02i", i), main, 580.0f + 34.0f * float(i), 190, 28,
+                  28, {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "", strikeLooks);
+    for (int i = 0; i < 5; ++i)
+        mesh.Node(HighLowNodeName("node_hilight_0%i", i), main, 160.0f + 26.0f * float(i), 190, 20,
+                  20,
+                  {MakePanel(8, 8, 0xFF303030u, 0xFF303030u, 0xFF808080u),
+                   MakePanel(8, 8, 0xFF40E040u, 0xFF40E040u, 0xFFFFFFFFu)},
+                  "multitexture_led");
+
+    mesh.TextField("textfield_score", main, 400, 30, 240, 36, "justification=centered");
+    mesh.TextField("textfield_rounds", main, 730, 30, 120, 36, "justification=centered");
+    mesh.TextField("textfield_info", main, 400, 110, 520, 36, "justification=centered");
+    return mesh.Write(set, "data/ui/ingame/highlow/highlow.mesh");
+}
+
+CCue HighLowLine(const char* name, float frequency, float frequency2)
+{
+    CCue cue;
+    cue.name = name;
+    cue.sound = CCue::ESound::kChirp;
+    cue.frequency = frequency;
+    cue.frequency2 = frequency2;
+    cue.seconds = 0.5f;
+    return cue;
+}
+
+bool BuildHighLow(CDataSet& set)
+{
+    if (!BuildHighLowMesh(set))
+        return false;
+    // The host's lines of this game; the generic lines, the crowd and the
+    // shuffle are the shared bank's.
+    return set.WriteBank(
+        "highlow",
+        {HighLowLine("h_path_game_start", 330, 494), HighLowLine("h_path_choose", 392, 440),
+         HighLowLine("h_path_start_idle", 294, 330), HighLowLine("h_path_idle", 294, 262),
+         HighLowLine("h_path_hl_idle", 262, 294), HighLowLine("h_path_easy", 440, 523),
+         HighLowLine("h_path_hard", 440, 392), HighLowLine("h_path_higher", 349, 262),
+         HighLowLine("h_path_lower", 349, 440)});
+}
+
+const CBuilderRecord g_HighLowRecord("HighLow", BuildHighLow);
+} // namespace
+} // namespace datagen
