@@ -57,6 +57,7 @@ struct CFollowTheLeaderBoard
 class CFollowTheLeaderLogic : public CFairpickLogic
 {
 public:
+    static constexpr int32_t kGameType = 2;
     static constexpr int32_t kRoundCount = 6;
     static constexpr int32_t kBoardSizes[kRoundCount] = {4, 5, 6, 7, 8, 9};
     static constexpr int32_t kMovesNeeded[kRoundCount] = {6, 11, 16, 22, 27, 32};
@@ -83,6 +84,8 @@ public:
     ~CFollowTheLeaderLogic() override;
 
     void Tick(float seconds) override;
+    // Takes the screen with it.
+    void Destroy() override;
     void StartRound() override;
     void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;

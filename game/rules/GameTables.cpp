@@ -1,7 +1,9 @@
 #include "game/rules/GameTables.h"
 
 #include "game/rules/FairpickWorld.h"
+#include "game/rules/FollowTheLeaderLogic.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/PieLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Instructions.h"
 #include "game/screens/Message.h"
@@ -22,6 +24,9 @@ namespace
 // One row per game whose rules are built: type, maker.
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
+    {CPieLogic::kGameType, []() -> CFairpickLogic* { return new CPieLogic(); }},
+    {CFollowTheLeaderLogic::kGameType,
+     []() -> CFairpickLogic* { return new CFollowTheLeaderLogic(); }},
     {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
 };
 

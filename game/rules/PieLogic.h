@@ -13,6 +13,7 @@ class CPieScreen;
 class CPieLogic : public CFairpickLogic
 {
 public:
+    static constexpr int32_t kGameType = 1;
     static constexpr int32_t kSliceCount = 24;
     static constexpr int32_t kLastRound = 6;
     // Slice values below zero: a bust placed by the fill, one added after a
@@ -49,6 +50,8 @@ public:
     ~CPieLogic() override;
 
     void Tick(float seconds) override;
+    // Takes the screen with it.
+    void Destroy() override;
     void StartRound() override;
     void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;

@@ -81,7 +81,8 @@ public:
     static constexpr int32_t kBoardHeight = 373;
     static constexpr int32_t kMeterLights = 32;
 
-    CFollowTheLeaderScreen();
+    // logic: the game it serves when the world has no running game yet.
+    explicit CFollowTheLeaderScreen(CFollowTheLeaderLogic* logic = nullptr);
     ~CFollowTheLeaderScreen() override;
 
     void Activate(bool flag) override;

@@ -23,7 +23,8 @@ public:
     // Below this speed the spinner has come to rest.
     static constexpr float kRestSpeed = 0.01f;
 
-    CPieScreen();
+    // logic: the game it serves when the world has no running game yet.
+    explicit CPieScreen(CPieLogic* logic = nullptr);
     ~CPieScreen() override;
 
     // Builds the screen the first time the world activates it.
