@@ -5,11 +5,16 @@
 #include "game/rules/HighLowLogic.h"
 #include "game/rules/PieLogic.h"
 #include "game/screens/AreYouSure.h"
+#include "game/screens/Background.h"
+#include "game/screens/BriefcaseSelect.h"
+#include "game/screens/HighScore.h"
 #include "game/screens/Instructions.h"
+#include "game/screens/MainScreen.h"
 #include "game/screens/Message.h"
 #include "game/screens/Offer.h"
 #include "game/screens/QDRScreen.h"
 #include "game/screens/Results.h"
+#include "game/screens/TabbedScores.h"
 #include "game/screens/TourneyResults.h"
 #include "game/screens/Transition.h"
 #include "game/screens/TransitionIn.h"
@@ -67,6 +72,17 @@ const std::pair<const char*, ScreenMaker> kBuiltInScreens[] = {
     {"CTransitionIn",
      [](const CScreenArgs& a) -> CGameActionLayer*
      { return new CTransitionIn(a.m_pFrom, a.m_Kind); }},
+    {"CBackground", [](const CScreenArgs&) -> CGameActionLayer* { return new CBackground(); }},
+    {"CMainScreen",
+     [](const CScreenArgs& args) -> CGameActionLayer*
+     { return new CMainScreen(args.m_Kind != 0); }},
+    {"CBriefcaseSelect",
+     [](const CScreenArgs& args) -> CGameActionLayer*
+     { return new CBriefcaseSelect(args.m_Kind != 0); }},
+    {"CHighScore",
+     [](const CScreenArgs& args) -> CGameActionLayer* { return new CHighScore(args.m_Amount); }},
+    {"CTabbedScores",
+     [](const CScreenArgs& args) -> CGameActionLayer* { return new CTabbedScores(args.m_Kind); }},
 };
 
 MiniGameMaker* GameRows()
