@@ -1,19 +1,30 @@
+#include "core/InputHost.h"
+#include "core/InputMan.h"
 #include "core/Random.h"
+#include "game/rules/FairpickWorld.h"
 #include "game/rules/FollowTheLeaderLogic.h"
 #include "game/screens/FollowTheLeaderScreen.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
+#include "platform/Audio.h"
+#include "platform/Window.h"
+#include "tests/game/FairpickTestSupport.h"
+#include "tests/game/GameDriver.h"
+#include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
+#include "world/WinGameApp.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -292,4 +303,282 @@ TEST(FollowTheLeaderData, TheBoardMeshesAndEveryTilePictureAreMade)
         (root.Path() / "data/ui/ingame/followtheleader/textoverlay.mesh").string().c_str(), true));
     EXPECT_NE(overlay.FindNodeByName("textcontrol"), nullptr);
     EXPECT_NE(overlay.FindNodeByName("textfield_amount"), nullptr);
+}
+
+TEST(FollowTheLeaderRounds, ABustOnTheCompletingTileStillLosesTheGame)
+{
+    testing_support::TempDir dir;
+    fairpick_test::CScopedWorkingFolder folder(dir.Path());
+    fairpick_test::CScopedStandIns standIns;
+    CFairpickWorld world;
+    auto* sound = new fairpick_test::CCueLog();
+    world.SetSoundMan(sound);
+    world.m_bPractice = 1;
+    world.CreateMiniGame(CFollowTheLeaderLogic::kGameType);
+    auto* logic = dynamic_cast<CFollowTheLeaderLogic*>(world.GetCurrentLogic());
+    ASSERT_NE(logic, nullptr);
+    ASSERT_NE(logic->GetFollowScreen(), nullptr);
+    EXPECT_EQ(logic->m_RoundCount, 6);
+    EXPECT_EQ(logic->GetBoardSize(), 4);
+    // The opening rotation, then play.
+    for (int i = 0; i < 200 && logic->GetPhase() != CFollowTheLeaderLogic::kPlay; ++i)
+        logic->Tick(0.08f);
+    ASSERT_EQ(logic->GetPhase(), CFollowTheLeaderLogic::kPlay);
+    EXPECT_EQ(logic->m_PicksLeft, 3);
+
+    // Five moves made; the sixth tile points at a taken one.
+    logic->m_MovesMade = logic->m_MovesNeeded - 1;
+    logic->Board().m_State[1][1] = CFollowTheLeaderBoard::kTaken;
+    logic->Board().m_Arrow[1][2] = 3;
+    sound->m_Asked.clear();
+    logic->SelectTile(1, 2);
+    EXPECT_TRUE(logic->m_bBust);
+    EXPECT_EQ(logic->m_MovesMade, logic->m_MovesNeeded);
+    EXPECT_EQ(logic->m_RoundWinnings, 0.0f);
+    EXPECT_NE(std::find(sound->m_Asked.begin(), sound->m_Asked.end(), "h_fol_lose_one_move"),
+              sound->m_Asked.end());
+
+    logic->m_GameTotal = 5000.0f; // won in earlier rounds, lost with this one
+    logic->Tick(0.0f);
+    EXPECT_EQ(logic->GetPhase(), CFollowTheLeaderLogic::kBust);
+    for (int i = 0; i < 100 && logic->GetPhase() == CFollowTheLeaderLogic::kBust; ++i)
+    {
+        sound->m_Alive.clear(); // every line has been said
+        logic->Tick(0.1f);
+    }
+    EXPECT_EQ(logic->GetPhase(), CFollowTheLeaderLogic::kRoundEnd);
+    EXPECT_EQ(logic->m_ResultCode, CFollowTheLeaderLogic::kResultLost);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
+    EXPECT_EQ(logic->m_bLost, 1);
+}
+
+// The whole game on generated data, played with the mouse on the board.
+namespace
+{
+class FollowPlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(testing_support::CGameDriver::GeneratedData().empty())
+            << testing_support::CGameDriver::GeneratedDataError();
+        ASSERT_TRUE(m_Driver.Start({}, 51));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen"));
+        CFairpickWorld* world = CFairpickWorld::GetInstance();
+        ASSERT_NE(world, nullptr);
+        world->m_bPractice = 1;
+        world->CreateMiniGame(CFollowTheLeaderLogic::kGameType);
+        ASSERT_TRUE(m_Driver.WaitForLayer("CFollowTheLeaderScreen"));
+        m_pLogic = dynamic_cast<CFollowTheLeaderLogic*>(world->GetCurrentLogic());
+        ASSERT_NE(m_pLogic, nullptr);
+        ASSERT_TRUE(m_Driver.WaitUntil(
+            [&] { return m_pLogic->GetPhase() == CFollowTheLeaderLogic::kPlay; }));
+    }
+
+    // The centre of a tile in game-screen pixels.
+    void TileCentre(int32_t x, int32_t y, int32_t& px, int32_t& py) const
+    {
+        const int32_t n = m_pLogic->GetBoardSize();
+        const int32_t cw = CFollowTheLeaderScreen::kBoardWidth / n;
+        const int32_t ch = CFollowTheLeaderScreen::kBoardHeight / n;
+        px = CFollowTheLeaderScreen::kBoardLeft + x * cw + cw / 2;
+        py = CFollowTheLeaderScreen::kBoardTop + y * ch + ch / 2;
+    }
+
+    void ClickTile(int32_t x, int32_t y)
+    {
+        int32_t px = 0;
+        int32_t py = 0;
+        TileCentre(x, y, px, py);
+        m_Driver.ClickPoint(px, py);
+    }
+
+    // A selectable tile, one that does not bust when busting is false;
+    // false when there is none.
+    bool FindTile(bool busting, int32_t& x, int32_t& y) const
+    {
+        for (y = 0; y < m_pLogic->GetBoardSize(); ++y)
+            for (x = 0; x < m_pLogic->GetBoardSize(); ++x)
+            {
+                int32_t tx = 0;
+                int32_t ty = 0;
+                if (m_pLogic->GetTileKind(x, y) == CFollowTheLeaderBoard::kSelectable &&
+                    m_pLogic->FindNextTile(x, y, tx, ty) == busting)
+                    return true;
+            }
+        return false;
+    }
+
+    // The mouse button held or let go at a game-screen point, a frame after.
+    void MouseButton(int32_t x, int32_t y, bool down)
+    {
+        CInputMan* input = GetGameWorld()->GetInputMan();
+        float fx = float(x) + 0.5f;
+        float fy = float(y) + 0.5f;
+        input->GetHost()->GameScreenToClient(fx, fy);
+        auto* window = static_cast<SDL_Window*>(m_Driver.GetApp()->GetWindow()->GetNativeHandle());
+        const Uint32 id = SDL_GetWindowID(window);
+        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, down ? SDL_BUTTON_LMASK : 0, id);
+        testing_support::PushMouseButton(SDL_BUTTON_LEFT, down, int(fx), int(fy), id);
+        m_Driver.Frame();
+    }
+
+    void MoveMouse(int32_t x, int32_t y, bool held)
+    {
+        CInputMan* input = GetGameWorld()->GetInputMan();
+        float fx = float(x) + 0.5f;
+        float fy = float(y) + 0.5f;
+        input->GetHost()->GameScreenToClient(fx, fy);
+        auto* window = static_cast<SDL_Window*>(m_Driver.GetApp()->GetWindow()->GetNativeHandle());
+        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, held ? SDL_BUTTON_LMASK : 0,
+                                         SDL_GetWindowID(window));
+        m_Driver.Frame();
+    }
+
+    testing_support::CGameDriver m_Driver;
+    CFollowTheLeaderLogic* m_pLogic = nullptr;
+};
+} // namespace
+
+TEST_F(FollowPlay, ATileDrawsInItsPicturesColourWhereTheHitTestFindsIt)
+{
+    // Each picture's colour, from its file (a flat Targa: the first texel).
+    std::vector<uint32_t> colours;
+    for (int32_t i = 0; i < CFollowTheLeaderUIElement::kTextureCount; ++i)
+    {
+        std::ifstream in(testing_support::CGameDriver::GeneratedData() /
+                             "data/ui/ingame/followtheleader" /
+                             (std::string(CFollowTheLeaderUIElement::GetTextureName(i)) + ".tga"),
+                         std::ios::binary);
+        const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GT(bytes.size(), 22u);
+        const size_t at = 18 + bytes[0];
+        colours.push_back(uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 1]) << 8 | bytes[at]);
+    }
+    // The picture whose colour lies nearest.
+    auto nearest = [&](uint32_t colour)
+    {
+        int32_t best = -1;
+        int best_distance = 1 << 30;
+        for (int32_t i = 0; i < int32_t(colours.size()); ++i)
+        {
+            int distance = 0;
+            for (int shift : {0, 8, 16})
+            {
+                const int d =
+                    int((colour >> shift) & 0xFF) - int((colours[size_t(i)] >> shift) & 0xFF);
+                distance += d * d;
+            }
+            if (distance < best_distance)
+            {
+                best_distance = distance;
+                best = i;
+            }
+        }
+        return best;
+    };
+
+    m_Driver.MoveMouse(5, 5);
+    CFollowTheLeaderScreen* screen = m_pLogic->GetFollowScreen();
+    ASSERT_NE(screen->GetBoardElement(), nullptr);
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    ASSERT_FALSE(picture.IsEmpty());
+    for (int32_t y = 0; y < m_pLogic->GetBoardSize(); ++y)
+        for (int32_t x = 0; x < m_pLogic->GetBoardSize(); ++x)
+        {
+            int32_t px = 0;
+            int32_t py = 0;
+            TileCentre(x, y, px, py);
+            int32_t hx = -1;
+            int32_t hy = -1;
+            ASSERT_TRUE(CFollowTheLeaderScreen::TileAtCursor(px, py, 800, 600, 4, hx, hy));
+            ASSERT_EQ(hx, x);
+            ASSERT_EQ(hy, y);
+            const int32_t texture = screen->GetBoardElement()->GetShownTexture(x, y);
+            ASSERT_GE(texture, 0);
+            const uint32_t seen = picture.At(px, py);
+            EXPECT_EQ(nearest(seen), texture)
+                << "tile " << x << "," << y << " should show "
+                << CFollowTheLeaderUIElement::GetTextureName(texture) << ", colour " << std::hex
+                << colours[size_t(texture)] << ", seen " << seen;
+        }
+}
+
+TEST_F(FollowPlay, APracticeWalksItsFirstRoundToTheResults)
+{
+    // A press off the board latches: moving onto a tile with the button
+    // held selects nothing; the release frees the latch.
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(FindTile(false, x, y));
+    int32_t px = 0;
+    int32_t py = 0;
+    TileCentre(x, y, px, py);
+    MouseButton(100, 560, true);
+    EXPECT_TRUE(m_pLogic->GetFollowScreen()->IsMouseLatched());
+    MoveMouse(px, py, true);
+    MoveMouse(px, py, true);
+    EXPECT_EQ(m_pLogic->m_MovesMade, 0);
+    MouseButton(px, py, false);
+    EXPECT_FALSE(m_pLogic->GetFollowScreen()->IsMouseLatched());
+    EXPECT_EQ(m_pLogic->m_MovesMade, 0);
+
+    float winnings = 0.0f;
+    while (m_pLogic->m_MovesMade < m_pLogic->m_MovesNeeded)
+    {
+        ASSERT_TRUE(m_Driver.WaitUntil(
+            [&] { return m_pLogic->GetPhase() == CFollowTheLeaderLogic::kPlay; }));
+        if (!FindTile(false, x, y))
+            break;
+        const int32_t made = m_pLogic->m_MovesMade;
+        ClickTile(x, y);
+        // One press, one tile.
+        ASSERT_EQ(m_pLogic->m_MovesMade, made + 1);
+        EXPECT_EQ(m_pLogic->GetTileKind(x, y), CFollowTheLeaderBoard::kTaken);
+        const float win = m_pLogic->m_RoundWinnings - winnings;
+        EXPECT_TRUE(win == 25.0f || win == 50.0f || win == 75.0f || win == 100.0f) << win;
+        winnings = m_pLogic->m_RoundWinnings;
+    }
+    if (m_pLogic->m_MovesMade < m_pLogic->m_MovesNeeded)
+        m_Driver.TypeText("QUILTER");
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 2000));
+    EXPECT_EQ(m_pLogic->m_ResultCode, CFollowTheLeaderLogic::kResultWon);
+    EXPECT_GT(m_pLogic->m_GameTotal, 0.0f);
+    EXPECT_FLOAT_EQ(m_pLogic->m_GameTotal, winnings);
+    const std::vector<std::string> problems = m_Driver.GetProblemLines({".bik"});
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_F(FollowPlay, ABustLosesTheWholeGameToItsLossMessage)
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(FindTile(false, x, y));
+    ClickTile(x, y);
+    ASSERT_EQ(m_pLogic->m_MovesMade, 1);
+    // Every neighbour now points back at the tile just taken.
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+        {
+            int32_t code = 3;
+            for (; code <= 10; ++code)
+            {
+                int32_t sx = 0;
+                int32_t sy = 0;
+                CFollowTheLeaderBoard::ArrowStep(code, sx, sy);
+                if (sx == -dx && sy == -dy)
+                    break;
+            }
+            if (m_pLogic->GetBoard().IsOnBoard(x + dx, y + dy) && (dx || dy))
+                m_pLogic->Board().m_Arrow[x + dx][y + dy] = code;
+        }
+    int32_t bx = 0;
+    int32_t by = 0;
+    ASSERT_TRUE(FindTile(true, bx, by));
+    ClickTile(bx, by);
+    EXPECT_TRUE(m_pLogic->m_bBust);
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 2000));
+    EXPECT_EQ(m_pLogic->m_ResultCode, CFollowTheLeaderLogic::kResultLost);
+    EXPECT_EQ(m_pLogic->m_GameTotal, 0.0f);
+    EXPECT_EQ(m_pLogic->m_RoundWinnings, 0.0f);
 }

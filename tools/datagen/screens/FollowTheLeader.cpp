@@ -108,11 +108,19 @@ bool BuildFollowTheLeader(CDataSet& set)
         return false;
     // Flat, opaque and each of its own colour, so that a drawn tile tells
     // which picture it shows.
+    // Channels four steps of 60 apart, so that blending and filtering keep
+    // every picture nearest to its own colour.
     int index = 0;
     for (const std::string& name : FollowTileNames())
+    {
+        const uint32_t r = 40u + uint32_t(index % 4) * 60u;
+        const uint32_t g = 40u + uint32_t((index / 4) % 4) * 60u;
+        const uint32_t b = 40u + uint32_t(index / 16) * 60u;
+        ++index;
         if (!WriteTarga(set, "data/ui/ingame/followtheleader/" + name + ".tga",
-                        MakeFlat(16, 16, 0xFF000000u | ColourFor("followtile", index++))))
+                        MakeFlat(16, 16, 0xFF000000u | r << 16 | g << 8 | b)))
             return false;
+    }
     using S = CCue::ESound;
     std::vector<CCue> cues = {FollowCue("fol_select", S::kClick, 1400, 0, 0.08f)};
     float pitch = 311.0f;
