@@ -4,6 +4,7 @@
 #include "game/rules/FollowTheLeaderLogic.h"
 #include "game/rules/HighLowLogic.h"
 #include "game/rules/PieLogic.h"
+#include "game/rules/TryingTimesLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
@@ -32,6 +33,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CPieLogic::kGameType, []() -> CFairpickLogic* { return new CPieLogic(); }},
     {CFollowTheLeaderLogic::kGameType,
      []() -> CFairpickLogic* { return new CFollowTheLeaderLogic(); }},
+    {CTryingTimesLogic::kGameType, []() -> CFairpickLogic* { return new CTryingTimesLogic(); }},
     {CHighLowLogic::kGameType, []() -> CFairpickLogic* { return new CHighLowLogic(); }},
 };
 
