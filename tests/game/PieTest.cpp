@@ -267,6 +267,9 @@ protected:
             << testing_support::CGameDriver::GeneratedDataError();
         ASSERT_TRUE(m_Driver.Start({}, 51));
         ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen"));
+        // The game starts straight from the menu, which goes as it would
+        // on the way through the case selection.
+        m_Driver.GetTopLayer()->Destroy();
         CFairpickWorld* world = CFairpickWorld::GetInstance();
         ASSERT_NE(world, nullptr);
         world->m_bPractice = 1;

@@ -379,3 +379,136 @@ TEST_F(TryingLevel, WithEveryCellDrawnTheLevelEndsAsAfterItsLastCase)
     EXPECT_EQ(m_pLogic->m_ResultCode, Trying::kResultCompleted);
     EXPECT_EQ(m_pLogic->m_CaseClosed[3], 1);
 }
+
+// The whole game on generated data, played by clicking the case buttons.
+namespace
+{
+class TryingPlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(testing_support::CGameDriver::GeneratedData().empty())
+            << testing_support::CGameDriver::GeneratedDataError();
+        ASSERT_TRUE(m_Driver.Start({}, 51));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen"));
+        // The game starts straight from the menu, which goes as it would
+        // on the way through the case selection.
+        m_Driver.GetTopLayer()->Destroy();
+        CFairpickWorld* world = CFairpickWorld::GetInstance();
+        ASSERT_NE(world, nullptr);
+        world->m_bPractice = 1;
+        world->CreateMiniGame(Trying::kGameType);
+        ASSERT_TRUE(m_Driver.WaitForLayer("CTryingTimesScreen"));
+        m_pLogic = dynamic_cast<Trying*>(world->GetCurrentLogic());
+        ASSERT_NE(m_pLogic, nullptr);
+        ASSERT_TRUE(
+            m_Driver.WaitUntil([&] { return m_pLogic->GetPhase() == Trying::kChooseCase; }));
+    }
+
+    static std::string CaseButtonName(int32_t c)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "but_%02d", int(c));
+        return name;
+    }
+
+    // Plays until a layer of the name is on top: cases clicked in order,
+    // the Banker refused, messages closed. Checks the lamps and the
+    // clicked buttons after every case.
+    ::testing::AssertionResult PlayUntil(const std::string& stop)
+    {
+        for (int step = 0; step < 2500; ++step)
+        {
+            const std::string top = m_Driver.GetTopLayerName();
+            if (m_History.empty() || m_History.back() != top)
+                m_History.push_back(top);
+            if (top == stop)
+                return ::testing::AssertionSuccess();
+            if (top == "CQDRScreen")
+            {
+                if (!m_Driver.Click("", "but_No"))
+                    m_Driver.Frame();
+                continue;
+            }
+            if (top == "CMessage")
+            {
+                if (!m_Driver.Click("ButG_Main", "BUT_OKAY"))
+                    m_Driver.Frame();
+                continue;
+            }
+            if (top != "CTryingTimesScreen" || m_pLogic->GetPhase() != Trying::kChooseCase)
+            {
+                m_Driver.Frame();
+                continue;
+            }
+            CheckLampsAndButtons();
+            int32_t c = 0;
+            while (c < Trying::kCellCount && !m_pLogic->m_CaseClosed[c])
+                ++c;
+            if (c == Trying::kCellCount)
+                return ::testing::AssertionFailure() << "no case left to open";
+            if (::testing::AssertionResult clicked = m_Driver.Click("ButG_Main", CaseButtonName(c));
+                !clicked)
+                return clicked;
+            m_Clicked.push_back(c);
+            m_Driver.WaitUntil([&] { return m_pLogic->GetPhase() != Trying::kChooseCase; }, 50);
+        }
+        std::string history;
+        for (const std::string& name : m_History)
+            history += name + " ";
+        return ::testing::AssertionFailure()
+               << "still on " << m_Driver.GetTopLayerName() << " after " << history << "with "
+               << m_Clicked.size() << " cases opened, phase " << m_pLogic->GetPhase() << ", picks "
+               << int(m_pLogic->m_Picks) << ", frame " << m_Driver.SaveFrame("trying").string();
+    }
+
+    void CheckLampsAndButtons()
+    {
+        CTryingTimesScreen* screen = m_pLogic->GetTryingScreen();
+        const int32_t lit = m_pLogic->m_PicksSinceOffer;
+        for (int32_t lamp = 0; lamp < CTryingTimesScreen::kLampCount; ++lamp)
+            EXPECT_EQ(screen->GetLampFrame(lamp), lamp >= 5 - lit ? 1 : 0)
+                << "lamp " << lamp << " with " << lit << " cases since the offer";
+        for (int32_t c : m_Clicked)
+        {
+            const int32_t state = screen->GetCaseButton(c)->GetState();
+            EXPECT_TRUE(state == UIState::kDisabled || state == UIState::kDisabledOver)
+                << "case " << c << " in state " << state;
+        }
+    }
+
+    testing_support::CGameDriver m_Driver;
+    Trying* m_pLogic = nullptr;
+    std::vector<int32_t> m_Clicked;
+    std::vector<std::string> m_History;
+};
+} // namespace
+
+TEST_F(TryingPlay, APracticeOpensItsCasesToTheLevelsResults)
+{
+    // No strikes on the board (a shuffle adds one at most): the level runs
+    // to its end.
+    for (int32_t& cell : m_pLogic->m_Cells)
+        if (cell == Trying::kStrike)
+            cell = Trying::kAdd2K;
+    ASSERT_TRUE(PlayUntil("CResults"));
+    EXPECT_EQ(m_pLogic->m_ResultCode, Trying::kResultCompleted);
+    EXPECT_GE(m_pLogic->m_Picks, Trying::kLastPick);
+    EXPECT_GE(m_Clicked.size(), 20u);
+    EXPECT_LT(m_pLogic->m_Strikes, 3);
+    EXPECT_FLOAT_EQ(m_pLogic->m_GameTotal, m_pLogic->m_RoundWinnings);
+    const std::vector<std::string> problems = m_Driver.GetProblemLines({".bik"});
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_F(TryingPlay, AThirdStrikeLosesTheGameToItsLossMessage)
+{
+    for (int32_t& cell : m_pLogic->m_Cells)
+        cell = Trying::kStrike;
+    ASSERT_TRUE(PlayUntil("CQDRScreen"));
+    EXPECT_EQ(m_Clicked.size(), 3u);
+    EXPECT_EQ(m_pLogic->m_ResultCode, Trying::kResultLost);
+    EXPECT_EQ(m_pLogic->m_GameTotal, 0.0f);
+    EXPECT_EQ(m_pLogic->m_RoundWinnings, 0.0f);
+}
