@@ -126,7 +126,10 @@ std::string TypeOf(const CShadedMesh& node)
     {
         const CAttachPoint* point = node.GetAttachPoint(i);
         std::string type;
-        if (point && point->m_AttachType == AttachTypes::kString &&
+        // A text field's properties are in its box.
+        if (point &&
+            (point->m_AttachType == AttachTypes::kString ||
+             point->m_AttachType == AttachTypes::kBox) &&
             GetProperty(static_cast<const CStringAttach*>(point)->m_Text.c_str(), "type", &type))
             return type;
     }

@@ -349,6 +349,13 @@ TEST_F(FairpickWorldTest, LeavingWithATransitionHandsTheGameAndTheNextLayerToIt)
     EXPECT_EQ(StandInName(curtain->m_Args.m_pNext), "CMainScreen");
     EXPECT_EQ(dynamic_cast<fairpick_test::CStandIn*>(curtain->m_Args.m_pNext)->m_Args.m_Kind, 0);
     delete curtain->m_Args.m_pNext; // the stand-in curtain does not take it
+
+    // Without a curtain to make, the game is left at once.
+    m_StandIns.Remove("CTransition");
+    m_World->ReturnToMainMenu(nullptr, true);
+    EXPECT_EQ(m_World->GetCurrentLogic(), nullptr);
+    m_World->Tick(0.033f);
+    EXPECT_EQ(Stack(), std::vector<std::string>({"CBackground", "CMainScreen"}));
     SetMiniGameMaker(2, previous);
 }
 

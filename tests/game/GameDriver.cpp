@@ -3,6 +3,7 @@
 #include "core/InputMan.h"
 #include "core/Random.h"
 #include "core/Settings.h"
+#include "game/screens/FairpickScreen.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
@@ -337,6 +338,10 @@ std::vector<C3DUIManager*> CGameDriver::GetUIManagers(CGameActionLayer* layer) c
     std::vector<C3DUIManager*> managers;
     if (C3DUIManager* own = GetUIManager(layer))
         managers.push_back(own);
+    // An in-game screen draws the side panel's common elements over its board.
+    if (auto* screen = dynamic_cast<CFairpickScreen*>(layer))
+        if (C3DUIManager* common = screen->GetCommonElements())
+            managers.push_back(common);
     return managers;
 }
 

@@ -117,7 +117,8 @@ public:
 
     // The 3D UI of a layer (the top one by default); null for a layer without one.
     C3DUIManager* GetUIManager(CGameActionLayer* layer = nullptr) const;
-    // Every 3D UI the layer shows.
+    // Every 3D UI the layer shows: its own and, on an in-game screen, the
+    // common elements over the board.
     std::vector<C3DUIManager*> GetUIManagers(CGameActionLayer* layer = nullptr) const;
     // An element by name (without case) inside the named group (any depth;
     // an empty group searches the whole UI) of the layer's 3D UIs.

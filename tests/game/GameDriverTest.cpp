@@ -4,6 +4,7 @@
 // the time-out's message and saved frame.
 #include "tests/game/GameDriver.h"
 #include "core/InputEvent.h"
+#include "game/screens/FairpickScreen.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "tests/support/TempDir.h"
 #include "ui/3DUIElement.h"
@@ -50,6 +51,18 @@ public:
         C3DUIActionLayer::HandleInputEvent(event);
     }
     std::string m_Typed;
+};
+
+// An in-game screen over the same board, with the common elements.
+class CDriverGameScreen : public CFairpickScreen
+{
+public:
+    void Activate(bool flag) override
+    {
+        CFairpickScreen::Activate(flag);
+        if (flag && !Get3DUIManager())
+            LoadCommonElements(nullptr, kCasesMesh);
+    }
 };
 
 // Saved frames go to this test's own folder.
@@ -136,6 +149,21 @@ TEST_F(GameDriver, FindsElementsByNameWithinTheirGroupAndClicksWhereTheyShow)
                  "element but_99 of ButG_Tournament is missing from screen CDriverProbeScreen");
     const ::testing::AssertionResult noGroup = m_Driver.Click("ButG_Lost", "but_03");
     EXPECT_STREQ(noGroup.message(), "group ButG_Lost is missing from screen CDriverProbeScreen");
+}
+
+TEST_F(GameDriver, ClicksTheCommonElementsOverAnInGameScreensBoard)
+{
+    auto* screen = new CDriverGameScreen();
+    GetGameWorld()->PushLayer(screen);
+    ASSERT_TRUE(m_Driver.WaitForLayer("CDriverGameScreen", 10));
+    EXPECT_EQ(m_Driver.GetUIManagers().size(), 2u);
+    EXPECT_NE(m_Driver.FindElement("ButG_Tournament", "but_03"), nullptr); // the board
+    ASSERT_FALSE(screen->IsPanelExpanded());
+    ASSERT_TRUE(m_Driver.Click("", "but_expand"));
+    EXPECT_TRUE(screen->IsPanelExpanded());
+    m_Driver.RunFrames(20); // the panel slides out
+    ASSERT_TRUE(m_Driver.Click("", "but_quit"));
+    EXPECT_TRUE(m_Driver.WaitForLayer("CAreYouSure", 10));
 }
 
 TEST_F(GameDriver, CapturedFrameShowsTheScreenWhereItsElementsAre)

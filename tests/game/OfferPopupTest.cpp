@@ -1,6 +1,7 @@
 // The Banker's popup and the in-game offer: what they show and what they
 // answer, driven through the input manager on generated data.
 #include "game/screens/Offer.h"
+#include "tests/game/PopupTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,4 +33,130 @@ TEST(OfferPopup, ALongTextIsCutToTheBufferNeverPastIt)
     EXPECT_EQ(std::string(cut.GetText()), std::string(202, 'b'));
     COffer none(10, nullptr, 5.0f);
     EXPECT_STREQ(none.GetText(), "");
+}
+
+using popup_test::FieldText;
+using popup_test::PopupGame;
+using popup_test::StateOf;
+
+class OfferPopupGame : public PopupGame
+{
+};
+
+TEST_F(OfferPopupGame, TheOfferToStopWaitsForTheHostAndAKeySkipsToTheQuestion)
+{
+    popup_test::CProbeLogic* logic = StartGame();
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(m_pWorld->ShowOffer(1, "Round two is yours.", true, 50000.0f, "You win!", false));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 5));
+    m_Driver.RunFrames(3);
+
+    // The host speaks over the round's result; the player cannot answer yet.
+    EXPECT_FALSE(IsSoundFinished(logic->GetHostLineHandle()));
+    EXPECT_EQ(StateOf(m_Driver, "ButG_Main", "ButG_Buttons"), UIState::kHidden);
+    EXPECT_EQ(FieldText(m_Driver, "textfield_offer"), "Round two is yours.");
+    EXPECT_EQ(FieldText(m_Driver, "textfield_bulletPoints"), "You win!");
+    EXPECT_EQ(FieldText(m_Driver, "textfield_offerAmount"), "");
+
+    m_Driver.PressKey(SDL_SCANCODE_SPACE);
+    m_Driver.RunFrames(2);
+    EXPECT_TRUE(IsSoundFinished(logic->GetHostLineHandle()));
+    EXPECT_EQ(logic->GetQueuedHostLines(), 0u);
+    EXPECT_NE(StateOf(m_Driver, "ButG_Main", "ButG_Buttons"), UIState::kHidden);
+    EXPECT_EQ(FieldText(m_Driver, "textfield_bulletPoints"), "Bank offer to stop");
+    EXPECT_EQ(FieldText(m_Driver, "textfield_offerAmount"), "$50,000");
+    EXPECT_EQ(FieldText(m_Driver, "textfield_offer").rfind("Would you", 0), 0u)
+        << FieldText(m_Driver, "textfield_offer");
+}
+
+TEST_F(OfferPopupGame, EachKindWritesItsAnswerAndCloses)
+{
+    const struct
+    {
+        int32_t kind;
+        const char* button;
+        int8_t answer;
+        const char* amount; // what the amount field shows
+    } cases[] = {
+        // The offer to stop: the first button stops and keeps the money.
+        {1, "but_Yes", -1, "$1,200"},
+        {1, "but_No", 1, "$1,200"},
+        // The play-again question shows no amount; its first button plays again.
+        {2, "but_Yes", 1, "<hidden>"},
+        {2, "but_No", -1, "<hidden>"},
+        // A buy-out offer during play: the first button deals.
+        {7, "but_Yes", 1, "$1,200"},
+        {7, "but_No", -1, "$1,200"},
+    };
+    popup_test::CProbeLogic* logic = StartGame();
+    ASSERT_NE(logic, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.button);
+        logic->m_Answer = 0;
+        ASSERT_TRUE(m_pWorld->ShowOffer(c.kind, "Take it?", true, 1200.0f, "", false));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 5));
+        // The key skips the host; the buttons take a moment to come up.
+        m_Driver.PressKey(SDL_SCANCODE_SPACE);
+        m_Driver.RunFrames(10);
+        const bool hidden =
+            StateOf(m_Driver, "ButG_Main", "textfield_offerAmount") == UIState::kHidden;
+        EXPECT_EQ(hidden ? std::string("<hidden>") : FieldText(m_Driver, "textfield_offerAmount"),
+                  c.amount);
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", c.button));
+        m_Driver.RunFrames(1);
+        EXPECT_EQ(logic->m_Answer, c.answer);
+        EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
+        EXPECT_EQ(m_pWorld->GetPopupCount(), 0);
+    }
+}
+
+TEST_F(OfferPopupGame, TheContinueOfferClosesWithoutAnAnswerAndNoGameAnswersTheWorld)
+{
+    // Without a game the answer is the world's; the back key says no.
+    m_pWorld->m_ConfirmationAnswer = 0;
+    ASSERT_TRUE(m_pWorld->ShowOffer(4, "Sure?", true, 0.0f, nullptr, true));
+    ASSERT_TRUE(m_Driver.WaitForLayer("COffer", 5));
+    m_Driver.PressKey(SDL_SCANCODE_ESCAPE);
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(m_pWorld->m_ConfirmationAnswer, -1);
+    EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
+
+    popup_test::CProbeLogic* logic = StartGame();
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(m_pWorld->ShowOffer(37, "The scales tip.", true, 0.0f, nullptr, true));
+    ASSERT_TRUE(m_Driver.WaitForLayer("COffer", 5));
+    m_Driver.RunFrames(10); // the single button comes up
+    EXPECT_EQ(StateOf(m_Driver, "ButG_Main", "butg_twobuttons"), UIState::kHidden);
+    EXPECT_EQ(StateOf(m_Driver, "ButG_Main", "node_values"), UIState::kHidden);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_continue"));
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(logic->m_Answer, 0);
+    EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
+
+    // Case 3 of Grass, with its value: yes answers the game.
+    ASSERT_TRUE(m_pWorld->ShowOffer(13, "Keep case 3?", true, 300000.0f, nullptr, true));
+    ASSERT_TRUE(m_Driver.WaitForLayer("COffer", 5));
+    m_Driver.RunFrames(10);
+    EXPECT_EQ(StateOf(m_Driver, "ButG_Main", "butg_onebutton"), UIState::kHidden);
+    EXPECT_EQ(StateOf(m_Driver, "ButG_Main", "node_values"), UIState::kNormal);
+    EXPECT_EQ(FieldText(m_Driver, "textfield_offer"), "Keep case 3?");
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_Yes"));
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(logic->m_Answer, 1);
+    EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
+}
+
+TEST_F(OfferPopupGame, AnEmptyOfferReopenedByTheStackShowsNothing)
+{
+    ASSERT_NE(StartGame(), nullptr);
+    m_pWorld->ShowPopup(CFairpickWorld::kPopupInGameOffer, true);
+    ASSERT_TRUE(m_Driver.WaitForLayer("COffer", 5));
+    auto* offer = dynamic_cast<COffer*>(m_Driver.GetTopLayer());
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->GetKind(), 0);
+    EXPECT_EQ(FieldText(m_Driver, "textfield_offer"), "");
+    auto* movie = dynamic_cast<CUIMovie*>(m_Driver.FindElement("", "moviebox_bg"));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->GetMovie(), nullptr);
 }

@@ -335,8 +335,11 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
                                          Placed(AttachTypes::kGeneric, 0, 0, 0), false, -1)));
             }
         }
-        for (const std::string& text : d.properties)
-            node->AddAttachPoint(Text(text), false, -1);
+        // A text field reads its properties from the box it lays its lines
+        // out in: the box, not a string beside it, carries the first text.
+        const bool textInBox = d.box && !d.properties.empty();
+        for (size_t p = textInBox ? 1 : 0; p < d.properties.size(); ++p)
+            node->AddAttachPoint(Text(d.properties[p]), false, -1);
         if (d.camera)
         {
             auto* lens = static_cast<CCameraAttachInfo*>(
@@ -351,6 +354,8 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             auto* box = static_cast<CBoxAttachment*>(Placed(AttachTypes::kBox, 0, 0, 0));
             box->m_Box = {{-1.0f, -d.width * 0.5f, -d.height * 0.5f},
                           {1.0f, d.width * 0.5f, d.height * 0.5f}};
+            if (textInBox)
+                box->m_Text = d.properties.front();
             node->AddAttachPoint(box, false, -1);
         }
         if (!d.xref.empty())

@@ -23,7 +23,14 @@ bool BuildCommonElements(CDataSet& set)
     mesh.Button("but_quit", drawer, 270, 600, 110, 40);
     mesh.Button("but_help", drawer, 400, 600, 110, 40);
     mesh.Button("but_scores", drawer, 530, 600, 110, 40);
-    mesh.Node("begin", -1, 400, 300, 0, 0);
+    // The banner that opens a round grows in, holds and fades once.
+    mesh.Node("begin", -1, 400, 300, 320, 90,
+              {MakePanel(64, 32, 0xFFE0B030u, 0xFFB07010u, 0xFFFFF0C0u)}, "",
+              {CSequence{"idle",
+                         1.2f,
+                         0,
+                         {CKey{0.0f, 0, 0, 0.6f, 0.0f}, CKey{0.3f, 0, 0, 1.0f, 1.0f},
+                          CKey{0.9f, 0, 0, 1.0f, 1.0f}, CKey{1.2f, 0, 0, 1.0f, 0.0f}}}});
     return mesh.Write(set, "data/ui/ingame/commonelements/commonelements.mesh");
 }
 

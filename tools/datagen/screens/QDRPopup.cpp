@@ -31,8 +31,9 @@ bool BuildQDRPopup(CDataSet& set)
               CScreenMesh::Frames("multitexture_titles_b", 20, 64, 16), "multitexture_titles_b");
     mesh.Node("node_title02", main, 400, 60, 360, 50,
               CScreenMesh::Frames("multitexture_titles_c", 20, 64, 16), "multitexture_titles_c");
+    // The question to stop takes two paragraphs: the field keeps them whole.
     mesh.TextField("textfield_offer", main, 400, 300, 460, 90,
-                   "num_lines=3\r\nwrap_text\r\njustification=centered");
+                   "num_lines=3\r\nmax_lines=12\r\nwrap_text\r\njustification=centered");
     mesh.TextField("textfield_offerAmount", main, 400, 400, 300, 50, "justification=centered");
     mesh.TextField("textfield_bulletPoints", main, 400, 160, 460, 90, "num_lines=4\r\nwrap_text");
     return mesh.Write(set, "data/ui/popups/qdr_popup/qdr_popup.mesh");

@@ -45,6 +45,8 @@ bool BuildSharedSounds(CDataSet& set)
         Make("crowd_okay", S::kNoise, 1600, 0, 0.7f, 14),
         Make("crowd_good", S::kNoise, 2200, 0, 0.9f, 15),
         Make("crowd_yell", S::kNoise, 2600, 0, 0.6f, 16),
+        // The room's murmur under every mini-game.
+        Make("crowd_loop", S::kNoise, 900, 0, 2.0f, 17),
         Make("gen_bust", S::kChirp, 400, 90, 0.6f),
         Make("gen_strike", S::kTone, 160, 0, 0.4f),
         Make("gen_deal", S::kChirp, 500, 1200, 0.5f),
@@ -64,6 +66,9 @@ bool BuildSharedSounds(CDataSet& set)
         Make("h_generic_good", S::kChirp, 392, 587, 0.5f),
         Make("h_generic_bad", S::kChirp, 392, 262, 0.5f),
     };
+    for (CCue& cue : cues)
+        if (cue.name == "crowd_loop")
+            cue.looping = true;
     cues.push_back(Music("menu_music", 262.0f, 100));
     cues.back().looping = true;
     for (int i = 1; i <= 20; ++i)

@@ -1,0 +1,94 @@
+#pragma once
+
+// The started game with a stand-in mini-game running, for the tests of the
+// popups and transitions: they open on the real world, on generated data,
+// and the player answers them through the input manager.
+
+#include "game/rules/FairpickLogic.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/GameTables.h"
+#include "tests/game/GameDriver.h"
+#include "ui/3DUIElement.h"
+#include "ui/3DUITextField.h"
+#include "ui/UIMovie.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace popup_test
+{
+
+// A mini-game that does nothing by itself; its host speaks a looping line
+// between rounds, so that the host is still talking until someone stops it.
+class CProbeLogic : public CFairpickLogic
+{
+public:
+    static constexpr int32_t kType = 1;
+    void StartRound() override
+    {
+        m_Phase = 0;
+        ++m_Starts;
+    }
+    void SetPhase(int32_t phase) override { m_Phase = phase; }
+    void PlayBetweenRoundsLine() override { PlayHostLineByName("menu_music", false); }
+    const char* GetName() override { return "CProbeLogic"; }
+    int m_Starts = 0;
+};
+
+inline CFairpickLogic* MakeProbeLogic()
+{
+    return new CProbeLogic();
+}
+
+// The text of a field of the top layer's main group, its lines joined by
+// line breaks; "<none>" without the field.
+inline std::string FieldText(testing_support::CGameDriver& driver, const char* name,
+                             CGameActionLayer* layer = nullptr)
+{
+    auto* field = dynamic_cast<C3DUITextField*>(driver.FindElement("ButG_Main", name, layer));
+    if (!field)
+        return "<none>";
+    std::string text;
+    for (uint32_t i = 0; i < field->GetLineCount(); ++i)
+        text += (i ? "\n" : "") + field->GetLineText(i);
+    return text;
+}
+
+inline int32_t StateOf(testing_support::CGameDriver& driver, const char* group, const char* name,
+                       CGameActionLayer* layer = nullptr)
+{
+    C3DUIElement* element = driver.FindElement(group, name, layer);
+    return element ? element->GetState() : -1;
+}
+
+// The started game; a stand-in mini-game runs once StartGame is called.
+class PopupGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousMaker = SetMiniGameMaker(CProbeLogic::kType, &MakeProbeLogic);
+        ASSERT_TRUE(m_Driver.Start());
+        m_pWorld = CFairpickWorld::GetInstance();
+        ASSERT_NE(m_pWorld, nullptr);
+        m_Driver.RunFrames(2);
+    }
+    void TearDown() override
+    {
+        m_Driver.Stop();
+        SetMiniGameMaker(CProbeLogic::kType, m_PreviousMaker);
+    }
+
+    CProbeLogic* StartGame()
+    {
+        m_pWorld->CreateMiniGame(CProbeLogic::kType);
+        return dynamic_cast<CProbeLogic*>(m_pWorld->GetCurrentLogic());
+    }
+
+    testing_support::CGameDriver m_Driver;
+    CFairpickWorld* m_pWorld = nullptr;
+    MiniGameMaker m_PreviousMaker = nullptr;
+};
+
+} // namespace popup_test
