@@ -389,6 +389,11 @@ endif()
 if(TARGET bench_DataGen)
     target_link_libraries(bench_DataGen PRIVATE ${TESSARO_WHOLE_DATAGEN})
 endif()
+# The game's frames: the game itself (its factories register statically)
+# on the generated data set.
+if(TARGET bench_GameFrames)
+    target_link_libraries(bench_GameFrames PRIVATE ${TESSARO_WHOLE_GAME} ${TESSARO_WHOLE_DATAGEN})
+endif()
 
 # The ThreadSanitizer build is there for the threaded tests alone: the game
 # and the programs are built only when a test program needs them.

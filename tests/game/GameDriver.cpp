@@ -184,6 +184,7 @@ CGameDriver::~CGameDriver()
     }
     DrainSdlEvents();
 
+    m_StoppedLog.clear();
     m_pLog = std::make_unique<LogCapture>();
     m_PreviousFolder = fs::current_path();
     fs::current_path(root);
@@ -230,6 +231,14 @@ void CGameDriver::Stop()
     if (!m_PreviousFolder.empty())
         fs::current_path(m_PreviousFolder);
     m_PreviousFolder.clear();
+    if (m_pLog)
+        m_StoppedLog = m_pLog->Lines();
+    m_pLog.reset();
+}
+
+std::vector<std::string> CGameDriver::GetLogLines() const
+{
+    return m_pLog ? m_pLog->Lines() : m_StoppedLog;
 }
 
 void CGameDriver::PumpWindow()
@@ -403,7 +412,9 @@ bool CGameDriver::FindElementCentre(C3DUIElement& element, int32_t& x, int32_t& 
     const std::string screen = layer ? LayerClassName(*layer) : std::string("<empty stack>");
     const std::vector<C3DUIManager*> managers = GetUIManagers(layer);
     if (managers.empty())
-        return ::testing::AssertionFailure() << "screen " << screen << " has no 3D UI";
+        return ::testing::AssertionFailure()
+               << (group.empty() ? "element " + name : "group " + group)
+               << " is missing from screen " << screen << ", which has no 3D UI";
     bool groupFound = group.empty();
     for (C3DUIManager* manager : managers)
         groupFound = groupFound || manager->FindElementByNameAnyDepth(group.c_str());
@@ -557,11 +568,9 @@ CFramePicture CGameDriver::CaptureFrame()
 std::vector<std::string> CGameDriver::GetProblemLines(const std::vector<std::string>& allowed) const
 {
     std::vector<std::string> problems;
-    if (!m_pLog)
-        return problems;
     static const char* const kProblems[] = {"not found",   "missing",        "could not open",
                                             "cannot open", "could not find", "no such file"};
-    for (const std::string& line : m_pLog->Lines())
+    for (const std::string& line : GetLogLines())
     {
         const std::string lower = LowerText(line);
         bool problem = false;

@@ -154,7 +154,8 @@ public:
     // or a file not found, without those that mention one of the allowed
     // texts (clips the game may go without).
     std::vector<std::string> GetProblemLines(const std::vector<std::string>& allowed = {}) const;
-    LogCapture& GetLog() { return *m_pLog; }
+    // The log since the last Start (kept after Stop).
+    std::vector<std::string> GetLogLines() const;
 
     CWinGameApp* GetApp() const { return m_pApp; }
     const std::filesystem::path& GetSaveFolder() const { return m_Home.Path(); }
@@ -168,7 +169,10 @@ private:
     ScopedDataHome m_Home;
     ManualClock m_Clock;
     CWinGameApp* m_pApp = nullptr;
+    // Lives from Start to Stop only: captures must end in the reverse order
+    // of their starts.
     std::unique_ptr<LogCapture> m_pLog;
+    std::vector<std::string> m_StoppedLog;
     std::filesystem::path m_PreviousFolder;
     std::filesystem::path m_SavedFrame;
     std::string m_LastScreen = "the start";

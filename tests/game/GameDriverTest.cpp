@@ -96,7 +96,13 @@ private:
 class GameDriver : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_Driver.Start()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Driver.Start());
+        // The splash hands over to the main menu once its clips are done,
+        // clearing the stack; the probes go on top of what follows.
+        m_Driver.WaitUntil([&] { return m_Driver.GetTopLayerName() != "CSplash"; }, 30);
+    }
 
     CDriverProbeScreen* PushProbe()
     {
@@ -230,14 +236,15 @@ TEST_F(GameDriver, AGameThatEndsStopsTheWaitAndARestartKeepsTheSaveFolder)
 {
     const std::filesystem::path saves = m_Driver.GetSaveFolder();
     GetGameWorld()->RemoveAllLayers(true);
+    const int before = m_Driver.GetFrameCount();
     const ::testing::AssertionResult result = m_Driver.WaitForLayer("CSplash", 50);
     EXPECT_FALSE(result);
-    EXPECT_LT(m_Driver.GetFrameCount(), 5); // the empty stack ended the program
+    EXPECT_LT(m_Driver.GetFrameCount() - before, 5); // the empty stack ended the program
     EXPECT_FALSE(m_Driver.Frame());
 
     m_Driver.Stop();
     ASSERT_TRUE(m_Driver.Start());
     EXPECT_EQ(m_Driver.GetSaveFolder(), saves);
-    EXPECT_TRUE(m_Driver.WaitForLayer("CSplash", 5));
+    EXPECT_TRUE(m_Driver.WaitForLayer("CSplash", 1));
 }
 } // namespace

@@ -7,6 +7,8 @@
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameTables.h"
+#include "platform/Audio.h"
+#include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUITextField.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace popup_test
 {
@@ -62,6 +66,70 @@ inline int32_t StateOf(testing_support::CGameDriver& driver, const char* group, 
     return element ? element->GetState() : -1;
 }
 
+// A stand-in that answers to its class name, so that the driver waits for
+// it by that name.
+class CNamedStandIn : public fairpick_test::CStandIn
+{
+public:
+    using fairpick_test::CStandIn::CStandIn;
+    const char* GetName() override { return m_ClassName.c_str(); }
+};
+
+// Stand-ins for the shell's screens the popups hand over to, while the
+// object lives: they keep the class name and arguments they were made with.
+class CScopedShellStandIns
+{
+public:
+    CScopedShellStandIns()
+    {
+        m_Previous["CMainScreen"] = SetScreenMaker("CMainScreen", &MakeMainScreen);
+        m_Previous["CBriefcaseSelect"] = SetScreenMaker("CBriefcaseSelect", &MakeCaseSelection);
+        m_Previous["CHighScore"] = SetScreenMaker("CHighScore", &MakeHighScore);
+    }
+    ~CScopedShellStandIns()
+    {
+        for (const auto& [name, maker] : m_Previous)
+            SetScreenMaker(name.c_str(), maker);
+    }
+    CScopedShellStandIns(const CScopedShellStandIns&) = delete;
+    CScopedShellStandIns& operator=(const CScopedShellStandIns&) = delete;
+
+private:
+    static CGameActionLayer* MakeMainScreen(const CScreenArgs& args)
+    {
+        return new CNamedStandIn("CMainScreen", args);
+    }
+    static CGameActionLayer* MakeCaseSelection(const CScreenArgs& args)
+    {
+        return new CNamedStandIn("CBriefcaseSelect", args);
+    }
+    static CGameActionLayer* MakeHighScore(const CScreenArgs& args)
+    {
+        return new CNamedStandIn("CHighScore", args);
+    }
+    std::map<std::string, ScreenMaker> m_Previous;
+};
+
+// The stand-ins on the world's stack (not leaving), bottom first.
+inline std::vector<fairpick_test::CStandIn*> StandInsOnStack(CGameWorld& world)
+{
+    std::vector<fairpick_test::CStandIn*> found;
+    for (size_t i = 0; i < world.GetLayerCount(); ++i)
+        if (auto* standIn = dynamic_cast<fairpick_test::CStandIn*>(world.GetLayer(i)))
+            if (!standIn->IsMarkedForRemoval())
+                found.push_back(standIn);
+    return found;
+}
+
+// Whether a layer is on the world's stack and not leaving.
+inline bool IsOnStack(CGameWorld& world, const CGameActionLayer* layer)
+{
+    for (size_t i = 0; i < world.GetLayerCount(); ++i)
+        if (world.GetLayer(i) == layer)
+            return !world.GetLayer(i)->IsMarkedForRemoval();
+    return false;
+}
+
 // The started game; a stand-in mini-game runs once StartGame is called.
 class PopupGame : public ::testing::Test
 {
@@ -86,6 +154,7 @@ protected:
         return dynamic_cast<CProbeLogic*>(m_pWorld->GetCurrentLogic());
     }
 
+    CScopedShellStandIns m_StandIns;
     testing_support::CGameDriver m_Driver;
     CFairpickWorld* m_pWorld = nullptr;
     MiniGameMaker m_PreviousMaker = nullptr;

@@ -515,7 +515,7 @@ TEST_F(BrokenData, WithoutTheMainMenusMeshTheRunFailsNamingWhatIsMissing)
     ASSERT_FALSE(result);
     const std::string message = result.message();
     EXPECT_TRUE(message.rfind("screen CMainScreen did not appear after CSplash", 0) == 0 ||
-                message == "group butg_general is missing from screen CMainScreen")
+                message.rfind("group butg_general is missing from screen CMainScreen", 0) == 0)
         << message;
 }
 

@@ -46,7 +46,7 @@ bool BuildHighLowMesh(CDataSet& set)
 
     // The case bed: a flat colour inside a border whose colour says whether
     // the player is asked to choose a case.
-    const int bed = mesh.Node("node_casebg", main, 400, 440, 480, 260,
+    const int bed = mesh.Node("node_casebg", main, 400, 412, 480, 220,
                               {MakePanel(64, 64, 0xFF1C2C58u, 0xFF1C2C58u, 0xFF5070B0u),
                                MakePanel(64, 64, 0xFF1C2C58u, 0xFF1C2C58u, 0xFFE0C040u)},
                               "multitexture_casebg");
@@ -71,11 +71,12 @@ bool BuildHighLowMesh(CDataSet& set)
     for (int i = 0; i < 24; ++i)
     {
         const float x = 220.0f + 72.0f * float(i % 6);
-        const float y = 350.0f + 62.0f * float(i / 6);
+        // Clear of the side panel's drawer at the bottom of the screen.
+        const float y = 330.0f + 55.0f * float(i / 6);
         CNode button;
         button.name = HighLowNodeName("but_case_%02i", i);
         button.width = 60.0f;
-        button.height = 48.0f;
+        button.height = 44.0f;
         button.frames = {MakeFlat(8, 8, 0x00000000u)};
         button.pick = true;
         button.properties.push_back(Props("button", button.name));
@@ -83,7 +84,7 @@ bool BuildHighLowMesh(CDataSet& set)
         button.x = 1.0f;
         mesh.Add(button, main, x, y);
         const uint32_t colour = ColourFor("node_case", i);
-        mesh.Node(HighLowNodeName("node_case_%02i", i), main, x, y, 60, 48,
+        mesh.Node(HighLowNodeName("node_case_%02i", i), main, x, y, 60, 44,
                   {MakePanel(32, 32, colour, colour, 0xFFFFFFFFu)});
     }
 
