@@ -4,15 +4,47 @@
 #include "assets/SourceDataSet.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/screens/PopupElements.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "platform/DebugPrint.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/3DUIManager.h"
+#include "ui/UIMeshCarrier.h"
 #include "ui/UINode.h"
+
+#include <vector>
 
 namespace
 {
+// The UI meshes that layers staying on the stack still draw. Their managers
+// hold no reference on them, so the purge of unused assets would free them
+// under a live layer: they are marked to be kept for the purge, and given
+// back their own flags after it.
+std::vector<CSourceAsset*> KeepShownMeshes(CGameWorld& world)
+{
+    std::vector<CSourceAsset*> kept;
+    for (size_t i = 0; i < world.GetLayerCount(); ++i)
+    {
+        auto* layer = dynamic_cast<C3DUIActionLayer*>(world.GetLayer(i));
+        C3DUIManager* manager =
+            layer && !layer->IsMarkedForRemoval() ? layer->Get3DUIManager() : nullptr;
+        if (!manager)
+            continue;
+        for (CUIMeshCarrier* carrier : manager->GetCarriers())
+        {
+            CMeshInstance* instance = carrier ? carrier->GetMeshInstance() : nullptr;
+            CSourceAsset* mesh = instance ? instance->m_pSourceMesh : nullptr;
+            if (!mesh || (mesh->GetFlags() & CSourceAsset::kPersistent))
+                continue;
+            mesh->SetFlags(uint8_t(mesh->GetFlags() | CSourceAsset::kPersistent));
+            kept.push_back(mesh);
+        }
+    }
+    return kept;
+}
+
 void StopAllTransitionSounds()
 {
     CFairpickWorld* world = GetFairpickWorld();
@@ -75,7 +107,12 @@ void CTransition::Tick(float seconds)
             rasterizer->DestroyAllTextures();
         }
         if (CSourceDataSet* dataSet = world->GetDataSet())
+        {
+            const std::vector<CSourceAsset*> kept = KeepShownMeshes(*world);
             dataSet->NukeObjects(nullptr);
+            for (CSourceAsset* mesh : kept)
+                mesh->SetFlags(uint8_t(mesh->GetFlags() & ~CSourceAsset::kPersistent));
+        }
         CRenderContext* context = world->GetRenderContext();
         if (CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr)
             rasterizer->RecreateDeviceResources();

@@ -88,6 +88,7 @@ TEST(InstructionsMovies, TheGamesMovieAndItsFolderFindTheirFilesWhateverTheirCas
     ASSERT_TRUE(driver.Start(folder.Path()));
     CFairpickWorld* world = CFairpickWorld::GetInstance();
     ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(popup_test::SettleIntoShell(driver));
 
     // The game's folder ("DATA/UI/INGAME/HighLow/") goes into the movie cache.
     const size_t cached = world->GetFileCache()->GetEntryCount();

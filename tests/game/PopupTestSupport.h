@@ -130,6 +130,19 @@ inline bool IsOnStack(CGameWorld& world, const CGameActionLayer* layer)
     return false;
 }
 
+// Runs the start-up until the splash has handed over to the main menu, and
+// takes the shell's background away as the way into a game does: the popups
+// then open where they open in play, over nothing but the game.
+inline ::testing::AssertionResult SettleIntoShell(testing_support::CGameDriver& driver)
+{
+    if (!driver.WaitUntil([&] { return driver.GetTopLayerName() != "CSplash"; }, 200))
+        return ::testing::AssertionFailure() << "the splash did not hand over";
+    if (CFairpickWorld* world = CFairpickWorld::GetInstance())
+        world->RemoveBackground();
+    driver.RunFrames(2);
+    return ::testing::AssertionSuccess();
+}
+
 // The started game; a stand-in mini-game runs once StartGame is called.
 class PopupGame : public ::testing::Test
 {
@@ -140,7 +153,7 @@ protected:
         ASSERT_TRUE(m_Driver.Start());
         m_pWorld = CFairpickWorld::GetInstance();
         ASSERT_NE(m_pWorld, nullptr);
-        m_Driver.RunFrames(2);
+        ASSERT_TRUE(SettleIntoShell(m_Driver));
     }
     void TearDown() override
     {

@@ -115,6 +115,7 @@ TEST(TransitionWithoutCurtain, EndsAfterItsLastTimedStepNotBefore)
     ASSERT_TRUE(driver.Start(folder.Path()));
     CFairpickWorld* world = CFairpickWorld::GetInstance();
     ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(popup_test::SettleIntoShell(driver));
 
     std::vector<std::string> log;
     auto* from = new CRecordingLayer(log, "game");
