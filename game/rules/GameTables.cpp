@@ -3,12 +3,15 @@
 #include "game/rules/BankerSquareLogic.h"
 #include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickWorld.h"
+#include "game/rules/FollowTheLeaderLogic.h"
 #include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
 #include "game/rules/KeyToSuccessLogic.h"
 #include "game/rules/LastManLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/PerfectPathLogic.h"
+#include "game/rules/PieLogic.h"
+#include "game/rules/TryingTimesLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
@@ -34,6 +37,10 @@ namespace
 // One row per game whose rules are built: type, maker.
 const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {0, nullptr},
+    {CPieLogic::kGameType, []() -> CFairpickLogic* { return new CPieLogic(); }},
+    {CFollowTheLeaderLogic::kGameType,
+     []() -> CFairpickLogic* { return new CFollowTheLeaderLogic(); }},
+    {CTryingTimesLogic::kGameType, []() -> CFairpickLogic* { return new CTryingTimesLogic(); }},
     {4, []() -> CFairpickLogic* { return new CDroppingDollarsLogic(); }},
     {5, []() -> CFairpickLogic* { return new CKeyToSuccessLogic(); }},
     {6, []() -> CFairpickLogic* { return new CPerfectPathLogic(); }},

@@ -1,0 +1,141 @@
+// The spinner game: the pie of 24 slices round the spinner, the nub that
+// swings beside the spin button, the lamp, the texts; the fly-in text for a
+// spin's winnings; the tuning of the six rounds and the game's own cues.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace datagen
+{
+namespace
+{
+// Frames of a slice: money, under the pointer, a bust under the pointer,
+// four steps of an added bust appearing, a bust.
+constexpr int kPieSliceFrames = 8;
+// One turn of the spinner, in seconds at speed 1.
+constexpr float kPieTurn = 2.0f;
+
+bool BuildPieBoard(CDataSet& set)
+{
+    CScreenMesh mesh;
+    const float cx = 300.0f;
+    const float cy = 300.0f;
+    const float radius = 200.0f;
+    const float kPi = 3.14159265f;
+    for (int i = 0; i < 24; ++i)
+    {
+        // Slice 0 at the top, then clockwise.
+        const float angle = float(i) * 2.0f * kPi / 24.0f;
+        const float x = cx + radius * std::sin(angle);
+        const float y = cy - radius * std::cos(angle);
+        char name[32];
+        std::snprintf(name, sizeof(name), "node_value_%02d", i);
+        const int slice =
+            mesh.Node(name, -1, x, y, 56, 28,
+                      CScreenMesh::Frames("multitexture_values", kPieSliceFrames, 32, 16),
+                      "multitexture_values");
+        std::snprintf(name, sizeof(name), "textfield_%02d", i);
+        mesh.TextField(name, slice, x, y, 56, 20, "justification=centered");
+    }
+    mesh.Node("Spinner", -1, cx, cy, 40, 120,
+              {MakePanel(16, 64, 0xFFE0E0E0u, 0xFF808080u, 0xFF202020u)}, "",
+              {CSequence{"Spin", kPieTurn, 1, {{0.0f, 0, 0, 1, 1}, {kPieTurn, 0, 0, 1, 1}}}});
+    mesh.Node("node_nub", -1, 650, 420, 30, 30,
+              {MakePanel(16, 16, 0xFFFFD040u, 0xFFC08020u, 0xFF000000u)}, "",
+              {Move("animate", -40, 0, 40, 0, 1.0f)});
+    mesh.Node("node_indicator", -1, 650, 120, 40, 40,
+              CScreenMesh::Frames("multitexture_indicator", 2, 16, 16), "multitexture_indicator");
+    mesh.Button("but_spin", -1, 650, 500, 140, 56);
+    mesh.TextField("textfield_score", -1, 650, 200, 220, 40, "justification=centered");
+    mesh.TextField("textfield_Spins", -1, 650, 270, 100, 40, "justification=centered");
+    mesh.TextField("textfield_round", -1, 650, 330, 100, 40, "justification=centered");
+    return mesh.Write(set, "data/ui/ingame/pieceofthepie/pieceofthepie.mesh");
+}
+
+bool BuildPieFlyin(CDataSet& set)
+{
+    CScreenMesh mesh;
+    const int node = mesh.Node("node_textfield_animated", -1, 300, 300, 0, 0, {}, "",
+                               {Move("animate", 0, 0, 0, 120, 1.0f)});
+    mesh.TextField("textfield_animated", node, 300, 300, 300, 60, "justification=centered");
+    return mesh.Write(set, "data/ui/ingame/pieceofthepie/text_flyin.mesh");
+}
+
+// Money values per round (0 makes a bust), spins and busts.
+struct PieRound
+{
+    int values[4];
+    int spins;
+    int busts;
+};
+
+const PieRound kPieRounds[6] = {
+    {{100, 500, 1000, 2500}, 3, 2},        {{500, 1000, 5000, 10000}, 3, 2},
+    {{1000, 5000, 10000, 25000}, 2, 3},    {{5000, 10000, 25000, 50000}, 2, 3},
+    {{10000, 25000, 50000, 100000}, 1, 4}, {{25000, 50000, 100000, 250000}, 1, 4},
+};
+
+bool BuildPieTuning(CDataSet& set)
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    char key[64];
+    for (int r = 0; r < 6; ++r)
+    {
+        for (int v = 0; v < 4; ++v)
+        {
+            std::snprintf(key, sizeof(key), "Value_Round_%d_%d", r, v);
+            keys.emplace_back(key, std::to_string(kPieRounds[r].values[v]));
+        }
+        std::snprintf(key, sizeof(key), "Round_%d_NumSpins", r);
+        keys.emplace_back(key, std::to_string(kPieRounds[r].spins));
+        std::snprintf(key, sizeof(key), "round_%d_add_busts", r);
+        keys.emplace_back(key, std::to_string(kPieRounds[r].busts));
+    }
+    return set.WriteText("data/ui/ingame/pieceofthepie/pie.ini", MakeIniText({{"gamerules", keys}}),
+                         EKind::kText);
+}
+
+CCue PieCue(const char* name, CCue::ESound sound, float f, float f2, float seconds)
+{
+    CCue cue;
+    cue.name = name;
+    cue.sound = sound;
+    cue.frequency = f;
+    cue.frequency2 = f2;
+    cue.seconds = seconds;
+    return cue;
+}
+
+bool BuildPie(CDataSet& set)
+{
+    if (!BuildPieBoard(set) || !BuildPieFlyin(set) || !BuildPieTuning(set))
+        return false;
+    using S = CCue::ESound;
+    std::vector<CCue> cues = {
+        PieCue("pie_spin", S::kClick, 2000, 0, 0.03f),
+        PieCue("pie_click_spin", S::kClick, 1200, 0, 0.08f),
+        PieCue("pie_money", S::kChirp, 660, 1320, 0.4f),
+    };
+    // The host's lines, as tones in place of speech.
+    const char* const lines[] = {
+        "h_pie_start",        "h_pie_spin",        "h_pie_idle",          "h_pie_close_one",
+        "h_pie_good_2spin",   "h_pie_good_1spin",  "h_pie_good_comment",  "h_pie_bust",
+        "h_pie_lose_r1",      "h_pie_lose_big_r2", "h_pie_lose_small_r2", "h_pie_win_big_r1",
+        "h_pie_win_small_r1", "h_pie_win_big_r2",  "h_pie_win_small_r2",  "h_pie_between_rounds",
+    };
+    float pitch = 294.0f;
+    for (const char* line : lines)
+    {
+        cues.push_back(PieCue(line, S::kTone, pitch, 0, 0.4f));
+        pitch += 11.0f;
+    }
+    return set.WriteBank("pie", cues);
+}
+
+const CBuilderRecord g_PieRecord("Pie", BuildPie);
+} // namespace
+} // namespace datagen
