@@ -413,6 +413,8 @@ endif()
 # the generator's files back through the game's readers.
 if(TARGET game_tests)
     add_dependencies(game_tests Tessaro game_data)
+    # The driver copies the set the build made instead of generating its own.
+    target_compile_definitions(game_tests PRIVATE TESSARO_BUILT_DATA_SET="${CMAKE_BINARY_DIR}")
     target_link_libraries(game_tests PRIVATE ${TESSARO_WHOLE_DATAGEN})
 endif()
 

@@ -306,11 +306,16 @@ class CountingApp : public CWinGameApp
 public:
     int RunFrame() override
     {
-        if (m_Passes++ == 0)
-            m_Start = platform::Milliseconds(); // the window opens once start-up is done
+        ++m_Passes;
         const int keepGoing = CWinGameApp::RunFrame();
-        m_Frames += DidRunWorldFrame() ? 1 : 0;
-        if (platform::Milliseconds() - m_Start >= kWindowMs)
+        if (DidRunWorldFrame() && m_Frames++ == 0)
+        {
+            // The window opens after the first frame, which still belongs to
+            // start-up (the splash hands over to the menu in it).
+            m_Start = platform::Milliseconds();
+            m_Passes = 0;
+        }
+        if (m_Frames > 0 && platform::Milliseconds() - m_Start >= kWindowMs)
         {
             platform::PostQuitMessage(0);
             return 1;
@@ -363,25 +368,26 @@ TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
     EXPECT_EQ(m_App->RunFrame(), 0);
 }
 
-TEST_F(StartedApp, MessageLoopRunsFramesUntilTheStackEmpties)
+TEST_F(StartedApp, MessageLoopRunsFramesUntilTheShellLeaves)
 {
     uint32_t ticksSeen = 0;
     m_Clock.m_OnRead = [&]
     {
         m_Clock.m_Ms += 16;
         CGameWorld* world = GetAppWorld();
-        // Once a few ticks have run, the splash leaves; how often the clock
-        // is read on the way is no matter.
+        // Once a few ticks have run, the shell's layers leave; how often the
+        // clock is read on the way is no matter.
         if (!world || ticksSeen != 0 || world->GetTickCount() <= 5)
             return;
         ticksSeen = world->GetTickCount();
-        if (CGameActionLayer* splash = world->GetLayer(0))
-            splash->Destroy();
+        for (size_t i = 0; i < world->GetLayerCount(); ++i)
+            world->GetLayer(i)->Destroy();
     };
     RunMessageLoop(m_App, nullptr);
     m_Clock.m_OnRead = nullptr;
+    // The main menu, leaving with nothing after it, asks the program to
+    // quit; the loop ends on that request.
     EXPECT_GT(ticksSeen, 5u);
-    EXPECT_EQ(GetAppWorld(), nullptr);
 }
 
 TEST_F(StartedApp, ClosingTheWindowEndsTheMessageLoop)

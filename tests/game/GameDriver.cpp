@@ -60,6 +60,19 @@ struct CGeneratedSet
 {
     CGeneratedSet()
     {
+        // The build makes the set once beside the programs; a copy of it
+        // spares every test program the generator's run. Without it (a
+        // build without the data target) the set is made here.
+#ifdef TESSARO_BUILT_DATA_SET
+        const fs::path built = TESSARO_BUILT_DATA_SET;
+        std::error_code missing;
+        if (fs::exists(built / "data" / "datagen.stamp", missing) &&
+            CGameDriver::CopyDataSet(built / "data", m_Dir.Path() / "data", {}))
+        {
+            m_Root = m_Dir.Path();
+            return;
+        }
+#endif
         std::string error;
         if (datagen::Generate(m_Dir.Path().string(), error))
             m_Root = m_Dir.Path();
