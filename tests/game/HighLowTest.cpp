@@ -313,11 +313,12 @@ TEST_F(HighLowGame, AClosedCaseShowsItsColourAndAnOpenedOneTheBedUnderIt)
     const uint32_t closed = datagen::ColourFor("node_case", 2) & 0xFFFFFFu;
     testing_support::CFramePicture picture = m_Driver.CaptureFrame();
     ASSERT_FALSE(picture.IsEmpty());
-    // Between two cases of the top row the bed shows; a frame without it
+    // Between two cases of the top row (60 wide, 72 apart: the gap runs
+    // from 30 to 42 right of a centre) the bed shows; a frame without it
     // holds none of the board's panels.
-    if (picture.At(x + 42, y) == 0)
+    if (picture.At(x + 36, y) == 0)
         GTEST_SKIP() << "the captured frame holds none of the board's panels (only its texts)";
-    EXPECT_TRUE(near(picture.At(x + 42, y), bed)) << std::hex << picture.At(x + 42, y);
+    EXPECT_TRUE(near(picture.At(x + 36, y), bed)) << std::hex << picture.At(x + 36, y);
     EXPECT_TRUE(near(picture.At(x, y), closed)) << std::hex << picture.At(x, y) << " vs " << closed;
 
     ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_case_02", m_pScreen));

@@ -7,13 +7,16 @@
 #include "tests/game/ShellTestSupport.h"
 #include "tests/support/MovieClips.h"
 #include "tests/support/TempDir.h"
+#include "tools/datagen/UIMesh.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUITextField.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 using shell_tests::FindLayer;
 using testing_support::CGameDriver;
@@ -77,6 +80,105 @@ protected:
     CFairpickWorld* m_pWorld = nullptr;
 };
 } // namespace
+
+TEST_F(MainMenu, TheFramePaintsTheButtonsPanelAndTheHelpLineReadsLeftToRight)
+{
+    StartAtMenu();
+    m_Driver.RunFrames(20); // past the buttons' entrance
+    C3DUIElement* practice = Element("butg_general", "BUT_PRACTICE");
+    ASSERT_NE(practice, nullptr);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*practice, x, y));
+    m_Driver.MoveMouse(2, 2);
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    ASSERT_FALSE(picture.IsEmpty());
+
+    // Where the driver clicks it, the button shows its own panel: near the
+    // gradient between its two colours (the glow over the buttons tints it
+    // a little), and unlike the background beside it.
+    const uint32_t top = datagen::ColourFor("BUT_PRACTICE", 0);
+    const uint32_t bottom = datagen::ColourFor("BUT_PRACTICE", 1);
+    const uint32_t seen = picture.At(x, y);
+    const uint32_t beside = picture.At(x - 200, y);
+    int apart = 0;
+    for (int shift : {0, 8, 16})
+    {
+        const int a = int((top >> shift) & 0xFF), b = int((bottom >> shift) & 0xFF);
+        const int c = int((seen >> shift) & 0xFF);
+        EXPECT_TRUE(c >= std::min(a, b) - 64 && c <= std::max(a, b) + 64)
+            << std::hex << seen << " at (" << std::dec << x << ", " << y << ") between " << std::hex
+            << top << " and " << bottom;
+        apart = std::max(apart, std::abs(c - int((beside >> shift) & 0xFF)));
+    }
+    EXPECT_GT(apart, 48) << std::hex << seen << " beside " << beside;
+
+    // The help line's words, as runs of ink along its row, come in the
+    // order of its text: mirrored, the last word would come first.
+    auto* field = dynamic_cast<C3DUITextField*>(Element("ButG_Main", "textfield_info"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_GE(field->GetLineCount(), 1u);
+    std::vector<size_t> letters;
+    std::istringstream words(field->GetLineText(0));
+    for (std::string word; words >> word;)
+        letters.push_back(word.size());
+    ASSERT_GE(letters.size(), 2u);
+    int32_t fx = 0, fy = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*field, fx, fy));
+    std::vector<bool> ink(800, false);
+    for (int32_t row = fy - 25; row <= fy + 25; ++row)
+        for (int32_t column = 0; column < 800; ++column)
+        {
+            const uint32_t p = picture.At(column, row);
+            if (((p >> 16) & 0xFF) > 120 && ((p >> 8) & 0xFF) > 120 && (p & 0xFF) > 120)
+                ink[size_t(column)] = true;
+        }
+    // The line's spaces are its widest gaps between ink: as many as it has
+    // spaces split it into runs, one a word.
+    std::vector<int> columns;
+    for (int column = 0; column < 800; ++column)
+        if (ink[size_t(column)])
+            columns.push_back(column);
+    ASSERT_FALSE(columns.empty());
+    std::vector<std::pair<int, int>> gaps; // width, column after it
+    for (size_t i = 1; i < columns.size(); ++i)
+        if (columns[i] - columns[i - 1] > 1)
+            gaps.emplace_back(columns[i] - columns[i - 1], columns[i]);
+    ASSERT_GE(gaps.size(), letters.size() - 1);
+    std::stable_sort(gaps.begin(), gaps.end(),
+                     [](const auto& l, const auto& r) { return l.first > r.first; });
+    std::vector<int> splits;
+    for (size_t i = 0; i + 1 < letters.size(); ++i)
+        splits.push_back(gaps[i].second);
+    std::sort(splits.begin(), splits.end());
+    std::vector<int> runs;
+    int first = columns.front();
+    for (int split : splits)
+    {
+        const int end = *(std::lower_bound(columns.begin(), columns.end(), split) - 1);
+        runs.push_back(end - first + 1);
+        first = split;
+    }
+    runs.push_back(columns.back() - first + 1);
+    std::string widths;
+    for (int run : runs)
+        widths += " " + std::to_string(run);
+    ASSERT_EQ(runs.size(), letters.size()) << field->GetLineText(0) << ":" << widths;
+    // Each neighbouring pair of runs against its pair of words, read forwards
+    // and read mirrored: the forward reading must match better.
+    const auto agreement = [&](bool mirrored)
+    {
+        int agree = 0;
+        for (size_t i = 0; i + 1 < runs.size(); ++i)
+        {
+            const size_t a = mirrored ? letters.size() - 1 - i : i;
+            const size_t b = mirrored ? a - 1 : a + 1;
+            if (letters[a] != letters[b] && (runs[i] < runs[i + 1]) == (letters[a] < letters[b]))
+                ++agree;
+        }
+        return agree;
+    };
+    EXPECT_GT(agreement(false), agreement(true)) << field->GetLineText(0);
+}
 
 TEST_F(MainMenu, TheBackKeyQuitsAtOnce)
 {

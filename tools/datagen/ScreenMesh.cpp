@@ -61,6 +61,7 @@ int CScreenMesh::TextField(const std::string& name, int parent, float px, float 
     node.height = h;
     node.panel = false;
     node.box = true;
+    node.boxFacesCamera = true;
     node.x = -2.0f;
     node.properties.push_back(
         Props("text field", name, "Type_Face=default" + (more.empty() ? "" : "\r\n" + more)));

@@ -3,6 +3,9 @@
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Files.h"
+#include "core/MemoryIOStream.h"
+#include "lighting/Light.h"
+#include "lighting/LightDesc.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
@@ -38,20 +41,23 @@ uint32_t Mix(uint32_t a, uint32_t b, float t)
 
 // A rectangle of width x height in the x = 0 plane centred on the origin,
 // wound both ways so that it shows and picks from either side; the texture's
-// top row at the top (+z), its left column on the left (+y).
+// top row at the top (+z), its left column on the left (+y). The back faces
+// have corners of their own: faces sharing corners would run the same edge
+// the same way twice, which the mesh's edge structure does not allow.
 CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t material)
 {
     const float w = width * 0.5f, h = height * 0.5f;
-    const std::vector<CVector3> positions = {
-        {0.0f, w, -h}, {0.0f, -w, -h}, {0.0f, -w, h}, {0.0f, w, h}};
-    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    const std::vector<uint16_t> corners = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    auto* geometry = new CMeshGeometry(owner, 4, 4, 1, 0);
+    const std::vector<CVector3> positions = {{0.0f, w, -h}, {0.0f, -w, -h}, {0.0f, -w, h},
+                                             {0.0f, w, h},  {0.0f, w, -h},  {0.0f, -w, -h},
+                                             {0.0f, -w, h}, {0.0f, w, h}};
+    const float uvs[8][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const std::vector<uint16_t> corners = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
+    auto* geometry = new CMeshGeometry(owner, 8, 4, 1, 0);
     geometry->m_Positions = positions;
     geometry->m_FaceIndices = corners;
-    geometry->AddUVSet(0, CUVSet::kFormatFloat, 2, 4);
+    geometry->AddUVSet(0, CUVSet::kFormatFloat, 2, 8);
     CUVSet* uv = geometry->GetUVSet(0);
-    for (int32_t v = 0; v < 4; ++v)
+    for (int32_t v = 0; v < 8; ++v)
         uv->SetElementUV(v, uvs[v]);
     for (int32_t f = 0; f < 4; ++f)
     {
@@ -77,8 +83,33 @@ CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t 
     return geometry;
 }
 
-CMaterial* MakeMaterial(const CImage& image, const std::string& name)
+// The texture cache takes square pictures of a power of two only (and
+// refuses the rest, which then show no texture): a picture of another shape is
+// stretched to the square that holds it, which the panel's corners, mapped
+// to the texture's corners, stretch back.
+CImage SquareImage(const CImage& image)
 {
+    int edge = 4;
+    while (edge < image.width || edge < image.height)
+        edge *= 2;
+    if (image.width == edge && image.height == edge)
+        return image;
+    CImage square{edge, edge, std::vector<uint32_t>(size_t(edge) * size_t(edge), 0u)};
+    if (image.width <= 0 || image.height <= 0)
+        return square;
+    for (int y = 0; y < edge; ++y)
+    {
+        const size_t row = size_t(y * image.height / edge) * size_t(image.width);
+        for (int x = 0; x < edge; ++x)
+            square.texels[size_t(y) * size_t(edge) + size_t(x)] =
+                image.texels[row + size_t(x * image.width / edge)];
+    }
+    return square;
+}
+
+CMaterial* MakeMaterial(const CImage& picture, const std::string& name)
+{
+    const CImage image = SquareImage(picture);
     const bool translucent = std::any_of(image.texels.begin(), image.texels.end(),
                                          [](uint32_t t) { return (t >> 24) != 0xFF; });
     auto* material = new CMaterial;
@@ -294,6 +325,23 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
 {
     auto root = std::make_unique<CShadedMesh>();
     root->SetName(desc.rootName.c_str());
+    // A mesh is lit by the lights it carries: without one the panels of a
+    // screen draw black. A white ambient light of its own shows every
+    // texture as it is painted, whatever lights the scene holds.
+    {
+        CLightDesc light;
+        light.Init();
+        light.m_Type = CLightDesc::kAmbient;
+        light.m_Flags = CLight::kFlagEnabled | CLightDesc::kFlagLocal;
+        light.m_Color = {1.0f, 1.0f, 1.0f};
+        CMemoryIOStream bytes;
+        if (light.Serialize(bytes, true))
+        {
+            auto* point = static_cast<CLightAttachPoint*>(Placed(AttachTypes::kLight, 0, 0, 0));
+            point->SetData(bytes.GetSize(), bytes.GetMemory());
+            root->AddAttachPoint(point, false, -1);
+        }
+    }
     std::vector<CShadedMesh*> nodes;
     std::vector<CMaterial*> materials;
     const float distance = ScreenDistance(desc.fieldOfView);
@@ -356,7 +404,15 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             auto* box = static_cast<CBoxAttachment*>(Placed(AttachTypes::kBox, 0, 0, 0));
             box->m_Box = {{-1.0f, -d.width * 0.5f, -d.height * 0.5f},
                           {1.0f, d.width * 0.5f, d.height * 0.5f}};
-            if (d.boxDown)
+            if (d.boxFacesCamera)
+            {
+                // Turned half round the vertical axis: the box's x towards
+                // the camera and its y to the right, so that lines laid out
+                // along y read left to right, seen from the front.
+                box->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
+                box->m_Matrix.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+            }
+            else if (d.boxDown)
             {
                 box->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
                 box->m_Matrix.orientation.row[2] = {0.0f, 0.0f, -1.0f};

@@ -89,6 +89,10 @@ struct CNode
     // The box's frame turned half round the screen's vertical axis, so that
     // its z runs down the screen (boards laid out from their top row).
     bool boxDown = false;
+    // The box's frame faces the camera (x towards it, y to the right of
+    // the screen), as a text field's box must for its text to read left to
+    // right.
+    bool boxFacesCamera = false;
     std::vector<CSequence> sequences;
 };
 
