@@ -280,8 +280,8 @@ function(tessaro_add_test_program dir layer)
         if(suite_labels)
             set_tests_properties(${dir}.${suite} PROPERTIES LABELS "${suite_labels}")
         endif()
-        # "serial": the suite keeps time with threads of its own against a
-        # mixer it drives, and is run alone, not beside a full machine.
+        # "serial": the suite counts frames against the real clock, and is
+        # run alone, not beside a full machine.
         if("serial" IN_LIST suite_labels)
             set_tests_properties(${dir}.${suite} PROPERTIES RUN_SERIAL TRUE)
         endif()

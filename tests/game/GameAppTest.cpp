@@ -1,3 +1,4 @@
+// ctest-labels: serial
 #include "ai/AIMan.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
