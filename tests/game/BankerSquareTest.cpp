@@ -8,6 +8,7 @@
 #include "game/screens/BankerSquareScreen.h"
 #include "mesh/Material.h"
 #include "platform/Audio.h"
+#include "tests/game/BareGameFixture.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
 #include "tests/support/TempDir.h"
@@ -20,59 +21,17 @@ namespace
 {
 using Board = CBankerSquareBoard;
 
-class BankerSquareTest : public ::testing::Test
+class BankerSquareTest
+    : public fairpick_test::CBareGameTest<CBankerSquareLogic, CBankerSquareScreen>
 {
 protected:
     void SetUp() override
     {
-        using testing_support::CGameDriver;
-        ASSERT_FALSE(CGameDriver::GeneratedData().empty()) << CGameDriver::GeneratedDataError();
-        m_pFolder =
-            std::make_unique<fairpick_test::CScopedWorkingFolder>(CGameDriver::GeneratedData());
-        m_pDataSet = std::make_unique<CSourceDataSet>();
-        SetWorldDataSet(m_pDataSet.get());
-        EngineSrand(9);
-        m_World = std::make_unique<CFairpickWorld>();
-        m_Sound = new fairpick_test::CCueLog();
-        m_World->SetSoundMan(m_Sound);
-        m_World->CreateMiniGame(CBankerSquareLogic::kGameType);
-        m_Logic = dynamic_cast<CBankerSquareLogic*>(m_World->GetCurrentLogic());
-        ASSERT_NE(m_Logic, nullptr);
-        m_Screen = m_Logic->GetSquareScreen();
-        ASSERT_NE(m_Screen, nullptr);
+        StartGame(9, &CBankerSquareLogic::GetSquareScreen);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(m_Screen->GetBoardElement(), nullptr);
     }
-    void TearDown() override
-    {
-        m_World.reset();
-        SetWorldDataSet(nullptr);
-        m_pDataSet.reset();
-        m_pFolder.reset();
-    }
-
-    void Run(int frames, float seconds = 1.0f / 30.0f)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            m_Sound->m_Alive.clear();
-            m_Logic->Tick(seconds);
-            m_Screen->Tick(seconds);
-        }
-    }
-    bool RunTo(int32_t phase, int budget = 2000)
-    {
-        for (int i = 0; i < budget && m_Logic->GetPhase() != phase; ++i)
-            Run(1);
-        return m_Logic->GetPhase() == phase;
-    }
-
-    std::unique_ptr<fairpick_test::CScopedWorkingFolder> m_pFolder;
-    std::unique_ptr<CSourceDataSet> m_pDataSet;
-    fairpick_test::CScopedStandIns m_StandIns;
-    std::unique_ptr<CFairpickWorld> m_World;
-    fairpick_test::CCueLog* m_Sound = nullptr;
-    CBankerSquareLogic* m_Logic = nullptr;
-    CBankerSquareScreen* m_Screen = nullptr;
 };
 } // namespace
 

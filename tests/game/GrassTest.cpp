@@ -7,6 +7,7 @@
 #include "game/rules/GrassLogic.h"
 #include "game/screens/GrassScreen.h"
 #include "platform/Audio.h"
+#include "tests/game/BareGameFixture.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
 #include "ui/3DUIElement.h"
@@ -24,51 +25,15 @@ using testing_support::CGameDriver;
 
 namespace
 {
-class GrassTest : public ::testing::Test
+class GrassTest : public fairpick_test::CBareGameTest<CGrassLogic, CGrassScreen>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(CGameDriver::GeneratedData().empty()) << CGameDriver::GeneratedDataError();
-        m_pFolder = std::make_unique<CScopedWorkingFolder>(CGameDriver::GeneratedData());
-        m_pDataSet = std::make_unique<CSourceDataSet>();
-        SetWorldDataSet(m_pDataSet.get());
-        EngineSrand(11);
-        m_World = std::make_unique<CFairpickWorld>();
-        m_Sound = new CCueLog();
-        m_World->SetSoundMan(m_Sound);
-        m_World->CreateMiniGame(CGrassLogic::kGameType);
-        m_Logic = dynamic_cast<CGrassLogic*>(m_World->GetCurrentLogic());
-        ASSERT_NE(m_Logic, nullptr);
-        m_Screen = m_Logic->GetGrassScreen();
-        ASSERT_NE(m_Screen, nullptr);
+        StartGame(11, &CGrassLogic::GetGrassScreen);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(m_Screen->GetGameGroup(), nullptr);
-    }
-    void TearDown() override
-    {
-        m_World.reset();
-        SetWorldDataSet(nullptr);
-        m_pDataSet.reset();
-        m_pFolder.reset();
-    }
-
-    // Frames of the logic and its screen (the screen ticks its UI); every
-    // sound ends within its frame.
-    void Run(int frames, float seconds = 1.0f / 30.0f)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            m_Sound->m_Alive.clear();
-            m_Logic->Tick(seconds);
-            m_Screen->Tick(seconds);
-        }
-    }
-    // Runs until the phase is reached; false after the frame budget.
-    bool RunTo(int32_t phase, int budget = 2000)
-    {
-        for (int i = 0; i < budget && m_Logic->GetPhase() != phase; ++i)
-            Run(1);
-        return m_Logic->GetPhase() == phase;
     }
     // One decision: the first case still on the board, answered.
     void Decide(int8_t answer)
@@ -84,14 +49,6 @@ protected:
         m_World->ClosePopup();
         Run(1);
     }
-
-    std::unique_ptr<CScopedWorkingFolder> m_pFolder;
-    std::unique_ptr<CSourceDataSet> m_pDataSet;
-    CScopedStandIns m_StandIns;
-    std::unique_ptr<CFairpickWorld> m_World;
-    CCueLog* m_Sound = nullptr;
-    CGrassLogic* m_Logic = nullptr;
-    CGrassScreen* m_Screen = nullptr;
 };
 } // namespace
 

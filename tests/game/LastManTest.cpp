@@ -6,6 +6,7 @@
 #include "game/rules/LastManLogic.h"
 #include "game/screens/LastManScreen.h"
 #include "platform/Audio.h"
+#include "tests/game/BareGameFixture.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
 #include "ui/3DUIButton.h"
@@ -20,50 +21,15 @@
 
 namespace
 {
-class LastManTest : public ::testing::Test
+class LastManTest : public fairpick_test::CBareGameTest<CLastManLogic, CLastManScreen>
 {
 protected:
     void SetUp() override
     {
-        using testing_support::CGameDriver;
-        ASSERT_FALSE(CGameDriver::GeneratedData().empty()) << CGameDriver::GeneratedDataError();
-        m_pFolder =
-            std::make_unique<fairpick_test::CScopedWorkingFolder>(CGameDriver::GeneratedData());
-        m_pDataSet = std::make_unique<CSourceDataSet>();
-        SetWorldDataSet(m_pDataSet.get());
-        EngineSrand(5);
-        m_World = std::make_unique<CFairpickWorld>();
-        m_Sound = new fairpick_test::CCueLog();
-        m_World->SetSoundMan(m_Sound);
-        m_World->CreateMiniGame(CLastManLogic::kGameType);
-        m_Logic = dynamic_cast<CLastManLogic*>(m_World->GetCurrentLogic());
-        ASSERT_NE(m_Logic, nullptr);
-        m_Screen = m_Logic->GetLastManScreen();
-        ASSERT_NE(m_Screen, nullptr);
+        StartGame(5, &CLastManLogic::GetLastManScreen);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(m_Screen->GetGameGroup(), nullptr);
-    }
-    void TearDown() override
-    {
-        m_World.reset();
-        SetWorldDataSet(nullptr);
-        m_pDataSet.reset();
-        m_pFolder.reset();
-    }
-
-    void Run(int frames, float seconds = 1.0f / 30.0f)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            m_Sound->m_Alive.clear();
-            m_Logic->Tick(seconds);
-            m_Screen->Tick(seconds);
-        }
-    }
-    bool RunTo(int32_t phase, int budget = 2000)
-    {
-        for (int i = 0; i < budget && m_Logic->GetPhase() != phase; ++i)
-            Run(1);
-        return m_Logic->GetPhase() == phase;
     }
     // Only the listed cells stay on the board.
     void KeepOnly(const std::vector<int32_t>& cells)
@@ -83,14 +49,6 @@ protected:
         m_Logic->BeginDrag(0, 100, 100);
         Run(1);
     }
-
-    std::unique_ptr<fairpick_test::CScopedWorkingFolder> m_pFolder;
-    std::unique_ptr<CSourceDataSet> m_pDataSet;
-    fairpick_test::CScopedStandIns m_StandIns;
-    std::unique_ptr<CFairpickWorld> m_World;
-    fairpick_test::CCueLog* m_Sound = nullptr;
-    CLastManLogic* m_Logic = nullptr;
-    CLastManScreen* m_Screen = nullptr;
 };
 } // namespace
 
