@@ -66,6 +66,9 @@ protected:
     {
         m_pCases = new CBriefcaseSelect(firstEntry);
         m_pWorld->PushLayer(m_pCases);
+        // Read before any frame: the line plays in real time, and a slow
+        // frame under the sanitizers can outlast it.
+        m_HostCueAtStart = shell_tests::CueOfHandle(m_pCases->GetHostLineHandle());
         m_Driver.RunFrames(2);
         ASSERT_TRUE(m_pCases->AreCasesShown());
     }
@@ -83,6 +86,7 @@ protected:
     CGameDriver m_Driver;
     CFairpickWorld* m_pWorld = nullptr;
     CBriefcaseSelect* m_pCases = nullptr;
+    std::string m_HostCueAtStart;
 };
 } // namespace
 
@@ -249,7 +253,7 @@ TEST_F(CaseSelection, ALeaveEndsAlthoughTheMeshLacksAFrameNode)
 TEST_F(CaseSelection, TheHostGreetsOncePerRunAndPromptsEveryThirtySeconds)
 {
     ASSERT_NO_FATAL_FAILURE(StartCases(true, true));
-    EXPECT_EQ(shell_tests::CueOfHandle(m_pCases->GetHostLineHandle()), "h_free_play");
+    EXPECT_EQ(m_HostCueAtStart, "h_free_play");
 
     // The second visit of the run: no greeting; the prompt after 30 s.
     m_pCases->Destroy();

@@ -467,14 +467,6 @@ protected:
             GTEST_SKIP() << "practice of game " << type << " waits for: " << missing;
         }
 
-        // Four games do not yet finish this run (their round does not hand
-        // back to the case selection after the skip word, or the quit
-        // question does not open over them); their runs wait for that mend.
-        if (type == 1 || type == 3 || type == 4 || type == 11)
-        {
-            GTEST_SKIP() << "practice of game " << type << " does not finish its scripted run yet";
-        }
-
         ASSERT_TRUE(StartToMainMenu());
         if (const std::string notDrawn = MainMenuNotDrawn(); !notDrawn.empty())
         {
