@@ -3,9 +3,13 @@
 // restart still shows, a practice run of each of the twenty mini-games, and
 // broken data sets that fail clearly. Input goes only through SDL events;
 // rounds are won by typing the skip word every game screen watches.
+#include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameTables.h"
+#include "game/rules/HighLowLogic.h"
 #include "game/rules/ScoreCard.h"
+#include "game/screens/DroppingDollarsScreen.h"
+#include "game/screens/FairpickScreen.h"
 #include "platform/Files.h"
 #include "tests/game/GameDriver.h"
 #include "tests/support/TempDir.h"
@@ -42,6 +46,8 @@ constexpr int kOwnOfferGames[] = {1, 3, 11, 14};
 // The games of one round: the skip word ends the whole game.
 constexpr int kOneRoundGames[] = {1, 11, 14, 20};
 constexpr int kTrailBlazer = 15;
+constexpr int kHighLow = 11;
+constexpr int kDroppingDollars = 4;
 // The clips a screen cannot work without are generated; every other clip
 // is missing on purpose and counts as finished.
 const std::vector<std::string> kOptionalFiles = {".bik"};
@@ -186,6 +192,76 @@ protected:
         return m_Driver.Click(group, name);
     }
 
+    // A button of the side panel every game screen shares, clicked once it
+    // takes clicks. Looked up in the panel itself: a game's own board may
+    // hold an element of the same name.
+    ::testing::AssertionResult ClickSidePanel(const char* name)
+    {
+        auto* screen = dynamic_cast<CFairpickScreen*>(m_Driver.GetTopLayer());
+        C3DUIManager* panel = screen ? screen->GetCommonElements() : nullptr;
+        if (!panel)
+            return ::testing::AssertionFailure()
+                   << "no side panel on " << m_Driver.GetTopLayerName();
+        int32_t x = 0;
+        int32_t y = 0;
+        C3DUIElement* button = nullptr;
+        const bool shown = m_Driver.WaitUntil(
+            [&]
+            {
+                button = panel->FindElementByNameAnyDepth(name);
+                return button && button->GetState() == UIState::kNormal &&
+                       CGameDriver::FindElementCentre(*button, x, y);
+            },
+            CGameDriver::kDefaultBudget);
+        if (!shown)
+            return ::testing::AssertionFailure()
+                   << name << " of the side panel never took clicks on "
+                   << m_Driver.GetTopLayerName();
+        m_Driver.ClickPoint(x, y);
+        return ::testing::AssertionSuccess();
+    }
+
+    bool HighLowWaitsForFirstCase()
+    {
+        auto* logic = dynamic_cast<CHighLowLogic*>(World()->GetCurrentLogic());
+        return logic && logic->GetPhase() == CHighLowLogic::kPhasePickFirst;
+    }
+
+    // The first case of HighLow's board that takes a click.
+    bool ClickFirstClosedCase()
+    {
+        for (int i = 0; i < 24; ++i)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "but_case_%02d", i);
+            C3DUIElement* button = m_Driver.FindElement("ButG_Main", name);
+            if (button && button->GetState() == UIState::kNormal)
+                return m_Driver.Click("ButG_Main", name);
+        }
+        return false;
+    }
+
+    // Clicks the first column of DroppingDollars' offer row that takes a
+    // drop, at its pixel; nothing while the game does not wait for one.
+    void DropIntoFirstOpenColumn()
+    {
+        auto* logic = dynamic_cast<CDroppingDollarsLogic*>(World()->GetCurrentLogic());
+        CGameWorld* world = GetGameWorld();
+        if (!logic || !world || logic->GetPhase() != 4)
+            return;
+        using Screen = CDroppingDollarsScreen;
+        for (int32_t column = 0; column < logic->GetColumnCount(); ++column)
+            if (logic->IsCellSelectable(column))
+            {
+                const int32_t x = Screen::kOfferLeft + Screen::kOfferColumnWidth * column +
+                                  Screen::kOfferColumnWidth / 2;
+                const int32_t y = (Screen::kOfferTop + Screen::kOfferBottom) / 2;
+                m_Driver.ClickPoint(x * world->GetScreenWidth() / 800,
+                                    y * world->GetScreenHeight() / 600);
+                return;
+            }
+    }
+
     // The road from the start to the main menu.
     ::testing::AssertionResult StartToMainMenu()
     {
@@ -274,7 +350,17 @@ protected:
             {
                 if (stopAfterFirstRound && (play.results > 0 || play.playAgain > 0))
                     return ::testing::AssertionSuccess();
+                // HighLow watches the word only once a first case is open.
+                if (type == kHighLow && HighLowWaitsForFirstCase())
+                {
+                    if (!ClickFirstClosedCase())
+                        m_Driver.Frame();
+                    continue;
+                }
                 m_Driver.TypeText(kSkipWord);
+                // DroppingDollars takes the word at the end of a drop.
+                if (type == kDroppingDollars)
+                    DropIntoFirstOpenColumn();
                 if (type == kTrailBlazer)
                     PlaceTrailBridge(screen);
                 m_Driver.RunFrames(4);
@@ -487,10 +573,11 @@ protected:
 
         // Still in the game after a results popup: leave through the side
         // panel's quit and yes.
-        if (m_Driver.GetTopLayerName() == GameScreenClass(type))
+        // No to playing again leaves by itself.
+        if (play.playAgain == 0 && m_Driver.GetTopLayerName() == GameScreenClass(type))
         {
-            ASSERT_TRUE(ClickWhenShown("", "but_expand"));
-            ASSERT_TRUE(ClickWhenShown("", "but_quit"));
+            ASSERT_TRUE(ClickSidePanel("but_expand"));
+            ASSERT_TRUE(ClickSidePanel("but_quit"));
             ASSERT_TRUE(WaitAndClick("CAreYouSure", "ButG_Main", "BUT_YES"));
         }
         ASSERT_TRUE(m_Driver.WaitForLayer("CBriefcaseSelect"));
