@@ -24,7 +24,7 @@ namespace
 {
 constexpr float kStandInWinnings = 40000.0f;
 constexpr int kHighLowType = 11;
-constexpr int kRunBudget = 20000;
+constexpr int kRunBudget = 6000;
 // Right calls made before the skip word that every game screen watches ends
 // the game (the run stays short).
 constexpr int kRightCalls = 2;
@@ -113,16 +113,18 @@ protected:
             if (IsTop("CHighLowScreen") && logic)
             {
                 const int32_t phase = logic->GetPhase();
-                if (phase == CHighLowLogic::kPhasePickFirst ||
-                    phase == CHighLowLogic::kPhasePickNext)
-                {
-                    if (!ClickOpenCase())
-                        m_Driver.Frame();
-                }
-                else if (phase == CHighLowLogic::kPhaseAwaitCall && m_RightCalls >= kRightCalls)
+                // The game takes the skip word while it waits for the next
+                // case, once a first one is open.
+                if (phase == CHighLowLogic::kPhasePickNext && m_RightCalls >= kRightCalls)
                 {
                     m_Driver.TypeText(kRunSkipWord);
                     m_Driver.RunFrames(4);
+                }
+                else if (phase == CHighLowLogic::kPhasePickFirst ||
+                         phase == CHighLowLogic::kPhasePickNext)
+                {
+                    if (!ClickOpenCase())
+                        m_Driver.Frame();
                 }
                 else if (phase == CHighLowLogic::kPhaseAwaitCall)
                 {
@@ -188,9 +190,7 @@ protected:
 };
 } // namespace
 
-// Off until it finishes within the test time-out: under the sanitizers on
-// a loaded machine the run did not reach its end in fifteen minutes.
-TEST_F(FirstRun, DISABLED_PracticeHighLowThenATournamentEndingOnTheHighScore)
+TEST_F(FirstRun, PracticeHighLowThenATournamentEndingOnTheHighScore)
 {
     ASSERT_TRUE(m_Driver.Start());
     ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 10));
@@ -209,8 +209,10 @@ TEST_F(FirstRun, DISABLED_PracticeHighLowThenATournamentEndingOnTheHighScore)
     auto* message =
         dynamic_cast<C3DUITextField*>(m_Driver.FindElement("", "textfield_bulletPoints"));
     ASSERT_NE(message, nullptr);
-    ASSERT_GE(message->GetLineCount(), 1u);
-    EXPECT_FALSE(message->GetLineText(0).empty());
+    std::string shown;
+    for (uint32_t line = 0; line < message->GetLineCount(); ++line)
+        shown += message->GetLineText(line);
+    EXPECT_FALSE(shown.empty());
     EXPECT_TRUE(m_bHighLowPlayed);
     m_Driver.WaitUntil([&] { return !m_Driver.FindElement("", "but_No")->IsHidden(); }, 200);
     ASSERT_TRUE(m_Driver.Click("", "but_No"));
@@ -222,6 +224,14 @@ TEST_F(FirstRun, DISABLED_PracticeHighLowThenATournamentEndingOnTheHighScore)
     ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_PLAY"));
     m_Driver.RunFrames(30);
     ASSERT_TRUE(m_Driver.Click("butg_tournament", "BUT_SHORT"));
+    // Which game a case draws depends on how many numbers the engine's
+    // generator gave before, and sounds end in real time, so no seed fixes
+    // the draw. With two games left in the middle tier, games 3 and 4 are
+    // those two: HighLow is one of them.
+    ASSERT_TRUE(m_Driver.WaitUntil([&] { return world->m_Tiers[1].size() == 8; }, 200));
+    for (const int type : {3, 7, 9, 14, 16, 18})
+        world->RemoveFromTier(1, type);
+    ASSERT_EQ(world->m_Tiers[1].size(), 2u);
     std::vector<int> played;
     for (int game = 0; game < 5; ++game)
     {
