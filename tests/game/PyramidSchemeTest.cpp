@@ -605,6 +605,34 @@ TEST_F(PyramidSchemeTest, ARefusedClickLeavesItsButtonOverAndPlacingLightsOnlyTh
     EXPECT_EQ(PanelNode(7)->GetMultiTextureFrame(), 1u);
 }
 
+TEST_F(PyramidSchemeTest, TheRemarkAfterTwoBricksIsCutAtATurnsStartButHeardBetweenPicks)
+{
+    ASSERT_TRUE(RunTo(Pyramid::kPhasePicking));
+    const auto remarks = [this]
+    {
+        const std::vector<std::string> played = m_Sound->PlayedNames();
+        return std::count(played.begin(), played.end(), "h_pyr_after_2_blocks");
+    };
+    const auto stopped = [this](int32_t handle)
+    {
+        return std::find(m_Sound->m_Stopped.begin(), m_Sound->m_Stopped.end(), handle) !=
+               m_Sound->m_Stopped.end();
+    };
+    m_Logic->SetPlacement(0, 2);
+    m_Logic->m_Phase = Pyramid::kPhaseTurnDone;
+    m_Logic->SetPhase(Pyramid::kPhaseNextTurn);
+    Run(1);
+    ASSERT_EQ(m_Logic->GetPhase(), Pyramid::kPhasePicking);
+    EXPECT_EQ(remarks(), 1);
+    EXPECT_TRUE(stopped(m_Logic->GetHostLineHandle()));
+
+    Pick({0});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(RunTo(Pyramid::kPhasePicking, 10));
+    EXPECT_EQ(remarks(), 2);
+    EXPECT_FALSE(stopped(m_Logic->GetHostLineHandle()));
+}
+
 TEST_F(PyramidSchemeTest, TheSkipWordWinsTheLevelAfterTheClosingAnimation)
 {
     ASSERT_TRUE(RunTo(Pyramid::kPhasePicking));
