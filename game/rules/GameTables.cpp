@@ -15,6 +15,7 @@
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
+#include "game/screens/Credits.h"
 #include "game/screens/HighScore.h"
 #include "game/screens/Instructions.h"
 #include "game/screens/MainScreen.h"
@@ -99,6 +100,7 @@ const std::pair<const char*, ScreenMaker> kBuiltInScreens[] = {
      [](const CScreenArgs& args) -> CGameActionLayer* { return new CHighScore(args.m_Amount); }},
     {"CTabbedScores",
      [](const CScreenArgs& args) -> CGameActionLayer* { return new CTabbedScores(args.m_Kind); }},
+    {"CCredits", [](const CScreenArgs&) -> CGameActionLayer* { return new CCredits(); }},
 };
 
 MiniGameMaker* GameRows()
