@@ -21,6 +21,7 @@
 #include "game/screens/MainScreen.h"
 #include "game/screens/Message.h"
 #include "game/screens/Offer.h"
+#include "game/screens/Options.h"
 #include "game/screens/QDRScreen.h"
 #include "game/screens/Results.h"
 #include "game/screens/TabbedScores.h"
@@ -101,6 +102,7 @@ const std::pair<const char*, ScreenMaker> kBuiltInScreens[] = {
     {"CTabbedScores",
      [](const CScreenArgs& args) -> CGameActionLayer* { return new CTabbedScores(args.m_Kind); }},
     {"CCredits", [](const CScreenArgs&) -> CGameActionLayer* { return new CCredits(); }},
+    {"COptions", [](const CScreenArgs&) -> CGameActionLayer* { return new COptions(); }},
 };
 
 MiniGameMaker* GameRows()
