@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "tests/game/PopupTestSupport.h"
 #include "tests/game/ShellTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "ui/3DScrollBar.h"
 
@@ -203,6 +204,12 @@ TEST_F(Options, ASliderBelowAHundredthIsSilenceAndTheMusicComesBackOnce)
         EXPECT_EQ(m_pSettings->*row.field, 0.0f);
     }
 
+    // Coming up from silence, the sample is heard at the new volume (a
+    // silent voice volume would refuse it).
+    ASSERT_NO_FATAL_FAILURE(Step("HSCROLLVOICE", "IncButton"));
+    EXPECT_NEAR(m_pSettings->m_VoiceVolume, 0.1f, 1e-5f);
+    EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 1);
+
     // The silent menu music starts again when its volume comes up, once.
     const int32_t music = FindSoundCue("menu_music");
     ASSERT_GE(music, 0);
@@ -221,6 +228,7 @@ TEST_F(Options, ASliderBelowAHundredthIsSilenceAndTheMusicComesBackOnce)
 TEST_F(Options, EachChangeOfTheCursorSwitchSaysARestartIsNeeded)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_Version", m_pOptions), "Version 1.0");
     const uint8_t start = m_pSettings->m_MouseMode;
     for (int change = 1; change <= 2; ++change)
     {
@@ -343,4 +351,35 @@ TEST_F(Options, UpdateSavesStartsTheUpdaterAndQuitsEvenWhenItIsMissing)
         driver.Stop();
     }
     unsetenv("TESSARO_STANDIN_RECORD");
+}
+
+TEST(OptionsLaunch, AProgramThatCannotStartLogsOneLineWithItsReason)
+{
+    testing_support::TempDir dir;
+    const std::string plain = (dir.Path() / "plain").string();
+    std::ofstream(plain) << "not a program\n";
+    const struct
+    {
+        std::string program;
+        const char* text;
+    } rows[] = {
+        {(dir.Path() / "Updater").string(), "The specified file was not found."},
+        {plain, "The operating system denied access to the specified file."},
+        {dir.Path().string(), "The operating system denied access to the specified file."},
+        // Other reasons in the system's words.
+        {plain + "/Updater", "Not a directory"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.program);
+        testing_support::LogCapture log;
+        EXPECT_FALSE(LaunchProgram(row.program));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("COptions: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(row.text), std::string::npos) << lines[0];
+    }
+    testing_support::LogCapture log;
+    EXPECT_FALSE(LaunchProgram(""));
+    EXPECT_TRUE(log.Lines().empty());
 }
