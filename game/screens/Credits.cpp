@@ -232,9 +232,13 @@ void CCredits::Build()
     m_pText->ClearText(kKeptLines);
     for (uint32_t i = 0; i < m_pText->GetVisibleLines(); ++i)
         m_pText->AppendText("\n", false);
+    // A string-table entry may replace a line; the lines without one (the
+    // names above all) are the norm here, so a miss is not logged.
+    const CStringTable* table = GetCurrentStringTable();
     for (const char* line : kCreditsLines)
     {
-        const std::string text = std::string(LookupGameString(line, true)) + "\n";
+        const CStringTableEntry* entry = table ? table->FindEntry(line, false) : nullptr;
+        const std::string text = (entry ? entry->m_Text : std::string(line)) + "\n";
         m_pText->AppendText(text.c_str(), true);
         ++m_LineCount;
     }

@@ -5,6 +5,7 @@
 #include "game/screens/MainScreen.h"
 #include "tests/game/ShellTestSupport.h"
 #include "ui/3DUITextField.h"
+#include "ui/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ protected:
     {
         ASSERT_TRUE(m_Driver.Start());
         ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 10));
+        // A translation of one heading.
+        CStringTable* table = GetCurrentStringTable();
+        ASSERT_NE(table, nullptr);
+        table->AddEntry("Producers", "Produzenten");
         ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_CREDITS"));
         ASSERT_TRUE(m_Driver.WaitForLayer("CCredits", 120));
         m_pCredits = FindLayer<CCredits>();
@@ -60,13 +65,17 @@ TEST_F(Credits, TheTextStartsBelowTheWindowScrollsUpAndStartsAgainAfterItsLength
     ASSERT_GE(m_pText->GetLineCount(), CCredits::kVisibleLines + CCredits::kCreditsLineCount);
     for (uint32_t i = 0; i < CCredits::kVisibleLines; ++i)
         EXPECT_EQ(m_pText->GetLineText(i), "") << i;
+    // The string table's entry replaces its line; the others stand as they are.
+    int translated = 0;
     for (int32_t i = 0; i < CCredits::kCreditsLineCount; ++i)
     {
         ASSERT_NE(CCredits::kCreditsLines[i], nullptr) << i;
-        EXPECT_EQ(m_pText->GetLineText(CCredits::kVisibleLines + uint32_t(i)),
-                  CCredits::kCreditsLines[i])
-            << i;
+        const std::string line = CCredits::kCreditsLines[i];
+        const std::string shown = m_pText->GetLineText(CCredits::kVisibleLines + uint32_t(i));
+        translated += line == "Producers" ? 1 : 0;
+        EXPECT_EQ(shown, line == "Producers" ? "Produzenten" : line) << i;
     }
+    EXPECT_EQ(translated, 1);
     EXPECT_EQ(m_pCredits->GetLineCount(), 8 + 166);
     EXPECT_EQ(m_pCredits->GetWrapLength(), 192);
 
@@ -90,6 +99,8 @@ TEST_F(Credits, TheTextStartsBelowTheWindowScrollsUpAndStartsAgainAfterItsLength
     m_pCredits->Tick(0.2f);
     EXPECT_FLOAT_EQ(m_pCredits->GetScrollOffset(), -0.5f);
     EXPECT_EQ(InkInWindow(), 0) << "back at the top, the window is empty again";
+    const std::vector<std::string> problems = m_Driver.GetProblemLines({".bik"});
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 TEST_F(Credits, BackAndTheBackButtonReturnToTheMenuAtOnce)

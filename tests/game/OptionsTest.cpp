@@ -244,6 +244,9 @@ TEST_F(Options, EachChangeOfTheCursorSwitchSaysARestartIsNeeded)
     // Nothing changed since: no third message.
     m_Driver.RunFrames(3);
     EXPECT_EQ(m_Driver.GetTopLayerName(), "COptions");
+    // The screen found every element, cue and file it looks for.
+    const std::vector<std::string> problems = m_Driver.GetProblemLines({".bik"});
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 TEST_F(Options, BackSavesTheSettingsJustAsAccept)
