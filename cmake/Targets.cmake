@@ -416,6 +416,12 @@ if(TARGET game_tests)
     # The driver copies the set the build made instead of generating its own.
     target_compile_definitions(game_tests PRIVATE TESSARO_BUILT_DATA_SET="${CMAKE_BINARY_DIR}")
     target_link_libraries(game_tests PRIVATE ${TESSARO_WHOLE_DATAGEN})
+    # The options' update button starts this stand-in instead of the updater.
+    add_executable(updater_standin ${PROJECT_SOURCE_DIR}/tests/programs/UpdaterStandIn.cpp)
+    tessaro_warnings(updater_standin)
+    add_dependencies(game_tests updater_standin)
+    target_compile_definitions(game_tests PRIVATE
+        TESSARO_UPDATER_STANDIN="$<TARGET_FILE:updater_standin>")
 endif()
 
 # --- the updater and launcher: a library of its own over the engine's core

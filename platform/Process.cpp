@@ -18,7 +18,10 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
                   ProcessId* outId, const char* outputPath)
 {
     if (program.empty())
+    {
+        errno = EINVAL;
         return false;
+    }
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -39,7 +42,11 @@ bool StartProcess(const std::string& program, const std::vector<std::string>& ar
         ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (result != 0)
+    {
+        // posix_spawn returns its reason instead of setting errno.
+        errno = result;
         return false;
+    }
     if (outId)
         *outId = pid;
     return true;

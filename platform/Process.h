@@ -13,7 +13,8 @@ using ProcessId = int;
 // its arguments after the program name. The new process inherits the
 // environment and the working folder; its standard output and error go to
 // outputPath when one is given (created or emptied), else where ours go.
-// True when it started.
+// True when it started; false with errno holding the reason otherwise
+// (ENOENT for a missing program, EACCES for one that may not be run).
 bool StartProcess(const std::string& program, const std::vector<std::string>& args,
                   ProcessId* outId = nullptr, const char* outputPath = nullptr);
 

@@ -1,6 +1,7 @@
 #include "ui/UIElementFactory.h"
 
 #include "platform/DebugPrint.h"
+#include "ui/3DScrollBar.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIElement.h"
@@ -36,6 +37,8 @@ Maker BuiltInMaker(const std::string& type)
         return [] { return new C3DUIButtonGroup; };
     if (type == "node")
         return [] { return new CUINode; };
+    if (type == "scroll bar")
+        return [] { return new C3DScrollBar; };
     if (type == "text field")
         return [] { return new C3DUITextField; };
     if (type == "camera")

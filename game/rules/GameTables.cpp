@@ -16,11 +16,13 @@
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
+#include "game/screens/Credits.h"
 #include "game/screens/HighScore.h"
 #include "game/screens/Instructions.h"
 #include "game/screens/MainScreen.h"
 #include "game/screens/Message.h"
 #include "game/screens/Offer.h"
+#include "game/screens/Options.h"
 #include "game/screens/QDRScreen.h"
 #include "game/screens/Results.h"
 #include "game/screens/TabbedScores.h"
@@ -101,6 +103,8 @@ const std::pair<const char*, ScreenMaker> kBuiltInScreens[] = {
      [](const CScreenArgs& args) -> CGameActionLayer* { return new CHighScore(args.m_Amount); }},
     {"CTabbedScores",
      [](const CScreenArgs& args) -> CGameActionLayer* { return new CTabbedScores(args.m_Kind); }},
+    {"CCredits", [](const CScreenArgs&) -> CGameActionLayer* { return new CCredits(); }},
+    {"COptions", [](const CScreenArgs&) -> CGameActionLayer* { return new COptions(); }},
 };
 
 MiniGameMaker* GameRows()

@@ -194,7 +194,8 @@ void CMainScreen::Tick(float seconds)
         }
         if (MenuNameIs(name, "BUT_OPTIONS") || MenuNameIs(name, "BUT_CREDITS"))
         {
-            // Until those screens are built their buttons do nothing.
+            // Made through the screen table, where tests put stand-ins; a
+            // table without the row leaves the button doing nothing.
             const char* screen = MenuNameIs(name, "BUT_OPTIONS") ? "COptions" : "CCredits";
             if (CGameActionLayer* next = MakeScreen(screen, CScreenArgs()))
                 LeaveTo(next);

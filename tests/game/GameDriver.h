@@ -135,6 +135,10 @@ public:
     // release, a frame.
     void ClickPoint(int32_t x, int32_t y);
     void MoveMouse(int32_t x, int32_t y);
+    // The left button pressed (or released) at a game-screen point, without
+    // moving there first, and a frame: drags are a press, moves and a
+    // release.
+    void MouseButton(int32_t x, int32_t y, bool down);
     // A key pressed and released, with a frame after.
     void PressKey(SDL_Scancode key);
     // Each character as a keyboard gives it (key down, its text, key up),

@@ -2,6 +2,7 @@
 
 #include "tests/support/TempDir.h"
 
+#include <cerrno>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -21,10 +22,29 @@ TEST(PlatformProcess, ArgumentsReachTheProgramUnchanged)
     EXPECT_EQ(code, 1);
 }
 
-TEST(PlatformProcess, MissingProgramDoesNotStart)
+TEST(PlatformProcess, AProgramThatCannotStartSaysWhy)
 {
-    EXPECT_FALSE(platform::StartProcess("/nonexistent/program", {}));
-    EXPECT_FALSE(platform::StartProcess("", {}));
+    testing_support::TempDir dir;
+    // A file that is there but may not be run.
+    const std::string plain = (dir.Path() / "plain").string();
+    std::ofstream(plain) << "not a program\n";
+    const struct
+    {
+        std::string program;
+        int error;
+    } cases[] = {
+        {"/nonexistent/program", ENOENT},
+        {(dir.Path() / "missing").string(), ENOENT},
+        {plain, EACCES},
+        {"", EINVAL},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.program);
+        errno = 0;
+        EXPECT_FALSE(platform::StartProcess(c.program, {}));
+        EXPECT_EQ(errno, c.error);
+    }
 }
 
 TEST(PlatformProcess, OutputCanGoToAFile)

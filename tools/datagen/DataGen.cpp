@@ -241,7 +241,7 @@ bool CDataSet::WriteBank(const std::string& bank, const std::vector<CCue>& cues)
         const std::string path = folder + Lower(cue.name) + ".ogg";
         if (!WriteBytes(path, ogg, EKind::kSound))
             return false;
-        entries.push_back({cue.name, path, cue.looping, cue.music});
+        entries.push_back({cue.name, path, cue.looping, cue.music, cue.category});
     }
     const auto start = std::chrono::steady_clock::now();
     const std::string text = MakeBankText(entries);

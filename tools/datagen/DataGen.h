@@ -76,6 +76,9 @@ struct CCue
     uint32_t seed = 1;
     bool looping = false;
     bool music = false;
+    // The sound manager's category (0 effects, 1 music, 2 audience, 3
+    // voice); below 0 music or effects by the music flag.
+    int category = -1;
 };
 
 // The run's target and bookkeeping: builders write through it, and it

@@ -158,8 +158,9 @@ std::string MakeBankText(const std::vector<SynthBankEntry>& entries)
         soundsDef->InsertElement(sounds, index);
         void* cue = soundsDef->GetElement(sounds, index);
         CStringParamDef::SetText(cueDef->GetMemberData(cue, kCueName), entry.name.c_str());
-        // Categories: 0 effects, 1 music.
-        ParamStore(cueDef->GetMemberData(cue, kCueCategory), int32_t(entry.music ? 1 : 0));
+        // Categories: 0 effects, 1 music, 2 audience, 3 voice.
+        const int32_t category = entry.category >= 0 ? entry.category : entry.music ? 1 : 0;
+        ParamStore(cueDef->GetMemberData(cue, kCueCategory), category);
         ParamStore(cueDef->GetMemberData(cue, kCueLooping), int32_t(entry.looping ? 1 : 0));
         auto* filesDef = static_cast<CVectorParamDef*>(cueDef->GetMemberDef(cue, kCueFiles));
         void* files = cueDef->GetMemberData(cue, kCueFiles);

@@ -23,6 +23,7 @@ struct SynthBankEntry
     std::string file;
     bool looping = false;
     bool music = false;
+    int category = -1; // below 0: music or effects by the music flag
 };
 
 // The "SoundBank" parameter text of the cues, as the sound manager reads a

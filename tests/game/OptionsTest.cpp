@@ -1,0 +1,388 @@
+// The options on the started game, reached from the main menu and played
+// through the input manager on generated data: the volume sliders and their
+// samples, the cursor switch, the two ways back, resetting the scores and
+// starting the updater.
+#include "game/screens/Options.h"
+#include "core/Settings.h"
+#include "core/math/Vector2.h"
+#include "game/rules/FairpickLogic.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/ScoreCard.h"
+#include "game/screens/MainScreen.h"
+#include "platform/Window.h"
+#include "tests/game/PopupTestSupport.h"
+#include "tests/game/ShellTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "ui/3DScrollBar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using shell_tests::FindLayer;
+using testing_support::CGameDriver;
+
+namespace
+{
+std::vector<char> OptionsFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text without its spaces and line breaks (a field wraps it).
+std::string OptionsWords(std::string text)
+{
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }),
+        text.end());
+    return text;
+}
+
+// Live sounds of a cue.
+int OptionsCueCount(const char* cue)
+{
+    const std::vector<std::string> playing = shell_tests::PlayingCues();
+    return int(std::count(playing.begin(), playing.end(), cue));
+}
+
+class Options : public ::testing::Test
+{
+protected:
+    void TearDown() override { COptions::SetUpdaterPath(""); }
+
+    void OpenOptions(CGameDriver& driver)
+    {
+        ASSERT_TRUE(driver.Start());
+        ASSERT_TRUE(driver.WaitForLayer("CMainScreen", 10));
+        ASSERT_TRUE(driver.Click("butg_general", "BUT_OPTIONS"));
+        ASSERT_TRUE(driver.WaitForLayer("COptions", 120));
+        m_pOptions = FindLayer<COptions>();
+        ASSERT_NE(m_pOptions, nullptr);
+        m_pSettings = CSettings::GetActive();
+        ASSERT_NE(m_pSettings, nullptr);
+        m_pWorld = CFairpickWorld::GetInstance();
+        ASSERT_NE(m_pWorld, nullptr);
+    }
+    void OpenOptions() { OpenOptions(m_Driver); }
+
+    C3DScrollBar* Bar(const char* name)
+    {
+        return dynamic_cast<C3DScrollBar*>(m_Driver.FindElement("ButG_Main", name, m_pOptions));
+    }
+
+    // The screen point of a slider's track at a value: the track's
+    // projection measured along the thumb's row, at the two points farthest
+    // apart that fall within the track's ends.
+    ::testing::AssertionResult TrackPoint(const char* bar, float value, int32_t& x, int32_t& y)
+    {
+        C3DScrollBar* slider = Bar(bar);
+        C3DUIElement* nub = m_Driver.FindElement(bar, "Nub", m_pOptions);
+        if (!slider || !nub || !CGameDriver::FindElementCentre(*nub, x, y))
+            return ::testing::AssertionFailure() << "no thumb on " << bar;
+        float xa = -1.0f, a = 0.0f, xb = -1.0f, b = 0.0f;
+        for (float px = 0.0f; px <= 800.0f; px += 10.0f)
+        {
+            const float t = slider->GetTrackFraction(CVector2{px, float(y)}, nullptr);
+            if (t <= 0.0f || t >= 1.0f)
+                continue;
+            if (xa < 0.0f)
+                xa = px, a = t;
+            xb = px, b = t;
+        }
+        if (xa < 0.0f || b <= a)
+            return ::testing::AssertionFailure() << bar << ": no track along row " << y;
+        x = int32_t(std::lround(xa + (xb - xa) * (value - a) / (b - a)));
+        return ::testing::AssertionSuccess();
+    }
+
+    // Takes the thumb from where it rests to a value and lets go.
+    void DragTo(const char* bar, float value)
+    {
+        int32_t x0 = 0, y = 0, x1 = 0;
+        ASSERT_TRUE(TrackPoint(bar, Bar(bar)->GetPosition(), x0, y));
+        ASSERT_TRUE(TrackPoint(bar, value, x1, y));
+        // The pixel lets go where the value is meant to be.
+        ASSERT_NEAR(Bar(bar)->GetTrackFraction(CVector2{float(x1), float(y)}, nullptr), value,
+                    0.002f);
+        m_Driver.MoveMouse(x0, y);
+        m_Driver.MouseButton(x0, y, true);
+        ASSERT_TRUE(Bar(bar)->IsDragging());
+        m_Driver.MoveMouse(x1, y);
+        m_Driver.MouseButton(x1, y, false);
+        m_Driver.RunFrames(1);
+    }
+
+    void Step(const char* bar, const char* button)
+    {
+        ASSERT_TRUE(m_Driver.Click(bar, button));
+        m_Driver.RunFrames(1);
+    }
+
+    // Whether the game asked to end, within a few frames.
+    bool QuitWithin(CGameDriver& driver, int frames)
+    {
+        for (int i = 0; i <= frames; ++i)
+        {
+            platform::WindowMessage message;
+            while (platform::PeekMessage(message, nullptr))
+                if (message.type == platform::WindowMessageType::Quit)
+                    return true;
+            if (i < frames && !driver.Frame())
+                return true;
+        }
+        return false;
+    }
+
+    CGameDriver m_Driver;
+    COptions* m_pOptions = nullptr;
+    CSettings* m_pSettings = nullptr;
+    CFairpickWorld* m_pWorld = nullptr;
+};
+} // namespace
+
+TEST_F(Options, VoiceMovesOfAHundredthOrLessAreIgnoredALargerOnePlaysItsSampleOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    const float start = m_pSettings->m_VoiceVolume;
+    ASSERT_NEAR(Bar("HSCROLLVOICE")->GetPosition(), start, 1e-6f);
+
+    // A drag of a few pixels: the thumb moves, nothing is kept or heard.
+    ASSERT_NO_FATAL_FAILURE(DragTo("HSCROLLVOICE", start - 0.007f));
+    const float moved = Bar("HSCROLLVOICE")->GetPosition();
+    EXPECT_LT(moved, start);
+    EXPECT_GE(moved, start - 0.01f);
+    EXPECT_EQ(m_pSettings->m_VoiceVolume, start);
+    EXPECT_EQ(m_pOptions->GetSampleHandle(COptions::kVoice), -1);
+    EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 0);
+
+    // A step is more: kept, and the host's sample plays.
+    ASSERT_NO_FATAL_FAILURE(Step("HSCROLLVOICE", "DecButton"));
+    EXPECT_NEAR(m_pSettings->m_VoiceVolume, moved - 0.1f, 1e-5f);
+    const int32_t handle = m_pOptions->GetSampleHandle(COptions::kVoice);
+    EXPECT_EQ(shell_tests::CueOfHandle(handle), "bank_offer_intro");
+    EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 1);
+
+    // Another step while it plays: kept, but the sample is not started again.
+    ASSERT_NO_FATAL_FAILURE(Step("HSCROLLVOICE", "DecButton"));
+    EXPECT_NEAR(m_pSettings->m_VoiceVolume, moved - 0.2f, 1e-5f);
+    EXPECT_EQ(m_pOptions->GetSampleHandle(COptions::kVoice), handle);
+    EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 1);
+
+    // Once it ended, the next move plays it again.
+    ASSERT_TRUE(m_Driver.WaitUntil([] { return OptionsCueCount("bank_offer_intro") == 0; }, 120));
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(m_pOptions->GetSampleHandle(COptions::kVoice), -1);
+    ASSERT_NO_FATAL_FAILURE(Step("HSCROLLVOICE", "IncButton"));
+    EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 1);
+}
+
+TEST_F(Options, ASliderBelowAHundredthIsSilenceAndTheMusicComesBackOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    const struct
+    {
+        const char* bar;
+        float CSettings::*field;
+    } rows[] = {
+        {"HSCROLLVOICE", &CSettings::m_VoiceVolume},
+        {"HSCROLLAUDIENCE", &CSettings::m_AmbientVolume},
+        {"HSCROLLMUSIC", &CSettings::m_MusicVolume},
+        {"HSCROLLEFFECTS", &CSettings::m_EffectsVolume},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.bar);
+        ASSERT_NO_FATAL_FAILURE(DragTo(row.bar, 0.006f));
+        EXPECT_EQ(Bar(row.bar)->GetPosition(), 0.0f);
+        EXPECT_EQ(m_pSettings->*row.field, 0.0f);
+    }
+
+    // Coming up from silence, the sample is heard at the new volume (a
+    // silent voice volume would refuse it).
+    ASSERT_NO_FATAL_FAILURE(Step("HSCROLLVOICE", "IncButton"));
+    EXPECT_NEAR(m_pSettings->m_VoiceVolume, 0.1f, 1e-5f);
+    EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 1);
+
+    // The silent menu music starts again when its volume comes up, once.
+    const int32_t music = FindSoundCue("menu_music");
+    ASSERT_GE(music, 0);
+    const int before = OptionsCueCount("menu_music");
+    m_pWorld->m_CurrentMusicId = -1;
+    ASSERT_NO_FATAL_FAILURE(Step("HSCROLLMUSIC", "IncButton"));
+    EXPECT_NEAR(m_pSettings->m_MusicVolume, 0.1f, 1e-5f);
+    EXPECT_EQ(m_pWorld->m_CurrentMusicId, music);
+    EXPECT_EQ(OptionsCueCount("menu_music"), before + 1);
+    ASSERT_NO_FATAL_FAILURE(Step("HSCROLLMUSIC", "IncButton"));
+    m_Driver.RunFrames(2);
+    EXPECT_NEAR(m_pSettings->m_MusicVolume, 0.2f, 1e-5f);
+    EXPECT_LE(OptionsCueCount("menu_music"), before + 1);
+}
+
+TEST_F(Options, EachChangeOfTheCursorSwitchSaysARestartIsNeeded)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_Version", m_pOptions), "Version 1.0");
+    const uint8_t start = m_pSettings->m_MouseMode;
+    for (int change = 1; change <= 2; ++change)
+    {
+        SCOPED_TRACE(change);
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", "CheckBox", m_pOptions));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMessage", 5));
+        EXPECT_EQ(m_pSettings->m_MouseMode, change == 1 ? !start : start);
+        EXPECT_EQ(OptionsWords(popup_test::FieldText(m_Driver, "textfield_message")),
+                  OptionsWords(COptions::kRestartMessage));
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+        ASSERT_TRUE(m_Driver.WaitForLayer("COptions", 10));
+    }
+    // Nothing changed since: no third message.
+    m_Driver.RunFrames(3);
+    EXPECT_EQ(m_Driver.GetTopLayerName(), "COptions");
+    // The screen found every element, cue and file it looks for.
+    const std::vector<std::string> problems = m_Driver.GetProblemLines({".bik"});
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_F(Options, BackSavesTheSettingsJustAsAccept)
+{
+    std::vector<char> saved[2];
+    const char* const ways[] = {"key", "but_ACCEPT"};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(ways[i]);
+        CGameDriver driver;
+        ASSERT_NO_FATAL_FAILURE(OpenOptions(driver));
+        const std::string path = m_pSettings->GetSettingsPath();
+        const std::vector<char> before = OptionsFileBytes(path);
+        ASSERT_TRUE(driver.Click("HSCROLLEFFECTS", "DecButton"));
+        driver.RunFrames(1);
+        if (i == 0)
+            driver.PressKey(SDL_SCANCODE_ESCAPE);
+        else
+            ASSERT_TRUE(driver.Click("ButG_Main", "but_ACCEPT"));
+        EXPECT_EQ(FindLayer<COptions>(), nullptr);
+        EXPECT_NE(FindLayer<CMainScreen>(), nullptr);
+        saved[i] = OptionsFileBytes(path);
+        EXPECT_FALSE(saved[i].empty());
+        EXPECT_NE(saved[i], before) << "the lowered effects volume is saved";
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+}
+
+TEST_F(Options, TheScoresAreResetOnlyWhenTheAnswerIsYes)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    CScoreCard* card = m_pWorld->GetScoreCard();
+    ASSERT_NE(card, nullptr);
+    const auto holdsMark = [card]
+    {
+        for (const CScoreCard::Entry& entry : card->GetTable(0))
+            if (entry.m_Initials == "ZZZ")
+                return true;
+        return false;
+    };
+    for (const char* answer : {"BUT_NO", "BUT_YES"})
+    {
+        SCOPED_TRACE(answer);
+        card->InsertScore(0, 987654321.0, "ZZZ");
+        ASSERT_TRUE(holdsMark());
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_reset", m_pOptions));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CAreYouSure", 10));
+        EXPECT_TRUE(m_pOptions->IsAwaitingResetAnswer());
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", answer));
+        ASSERT_TRUE(m_Driver.WaitForLayer("COptions", 10));
+        m_Driver.RunFrames(1);
+        EXPECT_FALSE(m_pOptions->IsAwaitingResetAnswer());
+        EXPECT_EQ(m_pWorld->m_ConfirmationAnswer, 0);
+        EXPECT_EQ(holdsMark(), std::string(answer) == "BUT_NO");
+        EXPECT_EQ(card->GetTable(0).size(), size_t(CScoreCard::kTableSize));
+    }
+}
+
+TEST_F(Options, UpdateSavesStartsTheUpdaterAndQuitsEvenWhenItIsMissing)
+{
+    testing_support::TempDir dir;
+    const std::string record = (dir.Path() / "started.txt").string();
+    setenv("TESSARO_STANDIN_RECORD", record.c_str(), 1);
+    const struct
+    {
+        std::string program;
+        bool starts;
+    } rows[] = {{TESSARO_UPDATER_STANDIN, true}, {(dir.Path() / "Updater").string(), false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.program);
+        CGameDriver driver;
+        ASSERT_NO_FATAL_FAILURE(OpenOptions(driver));
+        COptions::SetUpdaterPath(row.program);
+        const std::string path = m_pSettings->GetSettingsPath();
+        const std::vector<char> before = OptionsFileBytes(path);
+        ASSERT_TRUE(driver.Click("HSCROLLVOICE", "DecButton"));
+        driver.RunFrames(1);
+        ASSERT_TRUE(driver.Click("ButG_Main", "but_UPDATE"));
+        EXPECT_TRUE(QuitWithin(driver, 3));
+        EXPECT_NE(OptionsFileBytes(path), before) << "the settings are saved first";
+
+        std::vector<std::string> failures;
+        for (const std::string& line : driver.GetLogLines())
+            if (line.rfind("COptions:", 0) == 0)
+                failures.push_back(line);
+        if (row.starts)
+        {
+            EXPECT_TRUE(failures.empty()) << failures.front();
+            // The stand-in writes down its arguments: none.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::ifstream in(record);
+            std::string count;
+            std::getline(in, count);
+            EXPECT_EQ(count, "0");
+        }
+        else
+        {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_NE(failures[0].find("The specified file was not found."), std::string::npos)
+                << failures[0];
+        }
+        driver.Stop();
+    }
+    unsetenv("TESSARO_STANDIN_RECORD");
+}
+
+TEST(OptionsLaunch, AProgramThatCannotStartLogsOneLineWithItsReason)
+{
+    testing_support::TempDir dir;
+    const std::string plain = (dir.Path() / "plain").string();
+    std::ofstream(plain) << "not a program\n";
+    const struct
+    {
+        std::string program;
+        const char* text;
+    } rows[] = {
+        {(dir.Path() / "Updater").string(), "The specified file was not found."},
+        {plain, "The operating system denied access to the specified file."},
+        {dir.Path().string(), "The operating system denied access to the specified file."},
+        // Other reasons in the system's words.
+        {plain + "/Updater", "Not a directory"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.program);
+        testing_support::LogCapture log;
+        EXPECT_FALSE(LaunchProgram(row.program));
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("COptions: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(row.text), std::string::npos) << lines[0];
+    }
+    testing_support::LogCapture log;
+    EXPECT_FALSE(LaunchProgram(""));
+    EXPECT_TRUE(log.Lines().empty());
+}
