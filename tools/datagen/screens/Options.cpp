@@ -77,7 +77,8 @@ bool BuildOptions(CDataSet& set)
     intro.sound = CCue::ESound::kChirp;
     intro.frequency = 294.0f;
     intro.frequency2 = 440.0f;
-    intro.seconds = 1.2f;
+    // Long enough that a player hears it out while moving the slider again.
+    intro.seconds = 4.0f;
     intro.category = 3; // heard at the voice volume it samples
     return set.WriteBank("options", {intro});
 }
