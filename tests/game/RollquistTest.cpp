@@ -7,6 +7,7 @@
 #include "game/screens/RollquistScreen.h"
 #include "tests/game/BareGameFixture.h"
 #include "tests/game/FairpickTestSupport.h"
+#include "tests/game/MiniGamePlay.h"
 #include "tests/support/LogCapture.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
@@ -18,8 +19,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -505,4 +510,180 @@ TEST_F(RollquistTest, FiveLockedDiceCoveringNothingBeforeTheLastRollBust)
         EXPECT_EQ(m_Logic->m_ResultCode, Logic::kResultBust);
         EXPECT_EQ(RollquistFieldText(m_Screen->GetWinningsText()), "$0");
     }
+}
+
+// The whole game on generated data through the input manager, from the
+// instructions' OK to the results: every roll, hold and choice a click. The
+// dice are loaded as they land so that each turn covers the combination the
+// script scores (combination t on turn t), which makes the offers known.
+namespace
+{
+class RollquistPlay : public minigame_test::MiniGamePlay
+{
+protected:
+    void StartFromInstructions()
+    {
+        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
+            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
+                m_pWorld->GetLayer(i)->Destroy();
+        m_Driver.RunFrames(1);
+        m_pWorld->StartTournament(5);
+        ASSERT_TRUE(m_pWorld->ShowInstructions(Logic::kGameType, true, false));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CInstructions", 20));
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CRollquistScreen", 60));
+        m_pLogic = dynamic_cast<Logic*>(m_pWorld->GetCurrentLogic());
+        ASSERT_NE(m_pLogic, nullptr);
+        m_pScreen = m_pLogic->GetRollquistScreen();
+        ASSERT_NE(m_pScreen, nullptr);
+    }
+
+    std::string Name(const char* format, int32_t index)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), format, index);
+        return name;
+    }
+
+    // A click on a board element where it shows; the board does not move,
+    // so each element's place is found once.
+    ::testing::AssertionResult ClickBoard(const std::string& name)
+    {
+        auto known = m_Centres.find(name);
+        if (known == m_Centres.end())
+        {
+            C3DUIElement* element = m_Driver.FindElement("ButG_Main", name, m_pScreen);
+            int32_t x = 0;
+            int32_t y = 0;
+            if (!element || !testing_support::CGameDriver::FindElementCentre(*element, x, y))
+                return ::testing::AssertionFailure() << name << " does not show";
+            known = m_Centres.emplace(name, std::make_pair(x, y)).first;
+        }
+        m_Driver.ClickPoint(known->second.first, known->second.second);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Rolls once, loads the dice with the combination's colours (blue for
+    // the rest), holds them and scores the combination.
+    void PlayTurn(int32_t combo)
+    {
+        ASSERT_TRUE(WaitForPhase(*m_pLogic, Logic::kPhaseRollOrHold));
+        ASSERT_TRUE(ClickBoard("but_roll"));
+        ASSERT_EQ(m_pLogic->GetPhase(), Logic::kPhaseRolling);
+        // Each die took its drawn face as its clip started.
+        std::array<int8_t, 5> faces = {1, 1, 1, 1, 1};
+        size_t next = 0;
+        for (int8_t colour = 0; colour < 4; ++colour)
+            for (int n = 0; n < Logic::kCombos[combo].need[size_t(colour)]; ++n)
+                faces[next++] = int8_t(colour + 1);
+        for (int32_t die = 0; die < Logic::kDiceCount; ++die)
+        {
+            ASSERT_LT(m_pLogic->GetDie(die), 0) << die;
+            m_pLogic->SetDie(die, int8_t(-faces[size_t(die)]));
+        }
+        ASSERT_TRUE(WaitForPhase(*m_pLogic, Logic::kPhaseRollOrHold, 60));
+        for (int32_t die = 0; die < Logic::kDiceCount; ++die)
+            ASSERT_TRUE(ClickBoard(Name("but_hold_%02i", die))) << die;
+        ASSERT_TRUE(WaitForPhase(*m_pLogic, Logic::kPhaseChoose, 10));
+        ASSERT_TRUE(ClickBoard(Name("but_scorecard_%02i", combo)));
+        ASSERT_TRUE(m_Driver.WaitUntil([&] { return m_pLogic->IsUsed(combo); }, 10));
+    }
+
+    // Answers the Banker's offer; returns its amount as shown.
+    std::string AnswerOffer(bool accept)
+    {
+        EXPECT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 20));
+        std::string amount = FieldText("", "textfield_offerAmount");
+        m_Driver.TypeText(" ");
+        EXPECT_TRUE(m_Driver.WaitUntil(
+            [&]
+            {
+                C3DUIElement* button = m_Driver.FindElement("", accept ? "but_Yes" : "but_No");
+                int32_t x = 0;
+                int32_t y = 0;
+                return button && testing_support::CGameDriver::FindElementCentre(*button, x, y);
+            },
+            60));
+        EXPECT_TRUE(m_Driver.Click("", accept ? "but_Yes" : "but_No"));
+        return amount;
+    }
+
+    Logic* m_pLogic = nullptr;
+    CRollquistScreen* m_pScreen = nullptr;
+    std::map<std::string, std::pair<int32_t, int32_t>> m_Centres;
+};
+
+// The colours match within the rounding of the drawn texture.
+bool RollquistNearColour(uint32_t shown, uint32_t expected)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((shown >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 6)
+            return false;
+    return true;
+}
+
+// The long run: a suite of its own.
+class RollquistFullGame : public RollquistPlay
+{
+};
+} // namespace
+
+TEST_F(RollquistFullGame, TwentyTurnsRefusingEveryOfferWinTheWholeCard)
+{
+    StartFromInstructions();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<int32_t> offersAfter;
+    std::vector<std::string> amounts;
+    for (int32_t turn = 0; turn < Logic::kTurnCount; ++turn)
+    {
+        SCOPED_TRACE(testing::Message() << "turn " << turn + 1);
+        PlayTurn(turn);
+        ASSERT_FALSE(HasFatalFailure());
+        if (turn == 4)
+        {
+            // A used entry shows its own look on the card: the first pair's
+            // node against an open entry's.
+            const testing_support::CFramePicture frame = m_Driver.CaptureFrame();
+            int32_t ux = 0, uy = 0, ox = 0, oy = 0;
+            ASSERT_TRUE(testing_support::CGameDriver::FindElementCentre(
+                *m_pScreen->GetScoreCardButton(0), ux, uy));
+            ASSERT_TRUE(testing_support::CGameDriver::FindElementCentre(
+                *m_pScreen->GetScoreCardButton(19), ox, oy));
+            EXPECT_EQ(m_pScreen->GetScoreCardNode(0)->GetMultiTextureFrame(),
+                      uint32_t(CRollquistScreen::kFrameUsed));
+            EXPECT_TRUE(RollquistNearColour(frame.At(ux, uy), 0x602020u))
+                << std::hex << frame.At(ux, uy);
+            EXPECT_TRUE(RollquistNearColour(frame.At(ox, oy), 0x283048u))
+                << std::hex << frame.At(ox, oy);
+        }
+        if (m_pLogic->GetPhase() == Logic::kPhaseOffer)
+        {
+            offersAfter.push_back(turn + 1);
+            amounts.push_back(AnswerOffer(false));
+            ASSERT_TRUE(WaitForPhase(*m_pLogic, Logic::kPhaseRollOrHold, 60));
+        }
+    }
+    EXPECT_EQ(offersAfter, (std::vector<int32_t>{4, 8, 12, 16}));
+    ASSERT_FALSE(amounts.empty());
+    EXPECT_EQ(amounts[0], "$47,000");
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 200));
+    EXPECT_EQ(m_pLogic->m_ResultCode, Logic::kResultComplete);
+    EXPECT_EQ(m_pLogic->m_GameTotal, 169000.0f);
+    EXPECT_EQ(RollquistFieldText(m_pScreen->GetWinningsText()), "$169,000");
+}
+
+TEST_F(RollquistPlay, AcceptingTheFirstOfferEndsTheGameWithIt)
+{
+    StartFromInstructions();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int32_t turn = 0; turn < 4; ++turn)
+    {
+        PlayTurn(turn);
+        ASSERT_FALSE(HasFatalFailure()) << "turn " << turn + 1;
+    }
+    ASSERT_EQ(m_pLogic->GetPhase(), Logic::kPhaseOffer);
+    EXPECT_EQ(AnswerOffer(true), "$47,000");
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 60));
+    EXPECT_EQ(m_pLogic->m_ResultCode, Logic::kResultAccepted);
+    EXPECT_NEAR(m_pLogic->m_GameTotal, 47000.0f, 0.01f);
 }
