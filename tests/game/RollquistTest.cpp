@@ -460,6 +460,41 @@ TEST_F(RollquistTest, AThirdRollCoveringNothingBustsWithNothingShown)
     EXPECT_EQ(RollquistFieldText(m_Screen->GetWinningsText()), "$0");
 }
 
+TEST_F(RollquistTest, AnOfferKeptOutByAPendingMessageOpensOnceItCloses)
+{
+    for (int32_t combo = 0; combo < 3; ++combo)
+        ScoreTurn(combo);
+    ASSERT_TRUE(RunTo(Logic::kPhaseRollOrHold));
+    // The rules, opened from the help button, are up as the fourth turn is
+    // scored: the world opens no offer over them.
+    ASSERT_TRUE(m_World->ShowInstructions(Logic::kGameType, false, true));
+    ScoreTurn(3);
+    ASSERT_EQ(m_Logic->GetPhase(), Logic::kPhaseOffer);
+    EXPECT_EQ(fairpick_test::StandInName(m_World->GetVisiblePopup()), "CInstructions");
+    Run(5);
+    m_World->ClosePopup();
+    Run(1);
+    EXPECT_EQ(fairpick_test::StandInName(m_World->GetVisiblePopup()), "CQDRScreen");
+    m_Logic->m_Answer = -1;
+    Run(1);
+    EXPECT_EQ(m_Logic->GetPhase(), Logic::kPhaseRollOrHold);
+}
+
+TEST_F(RollquistTest, FaceClipsThatCannotOpenLeaveTheDiceAndTheRollGoesOn)
+{
+    // No movie file cache: every clip fails to open.
+    ASSERT_TRUE(RunTo(Logic::kPhaseRollOrHold));
+    for (int32_t die = 0; die < Logic::kDiceCount; ++die)
+        m_Logic->SetDie(die, int8_t(-1 - die % 4));
+    Press(m_Screen->GetRollButton());
+    ASSERT_EQ(m_Logic->GetPhase(), Logic::kPhaseRolling);
+    EXPECT_TRUE(m_Screen->AreAllDiceIdle());
+    Run(1);
+    EXPECT_EQ(m_Logic->GetPhase(), Logic::kPhaseRollOrHold);
+    for (int32_t die = 0; die < Logic::kDiceCount; ++die)
+        EXPECT_EQ(m_Logic->GetDie(die), -1 - die % 4) << die;
+}
+
 // Five dice held before the third roll with none of them releasable and no
 // open combination covered: the turn busts instead of waiting for ever. With
 // a die the player can still release, the game waits for that.
