@@ -12,6 +12,7 @@
 #include "game/rules/PerfectPathLogic.h"
 #include "game/rules/PieLogic.h"
 #include "game/rules/PyramidSchemeLogic.h"
+#include "game/rules/RollquistLogic.h"
 #include "game/rules/TryingTimesLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
@@ -53,6 +54,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
     {CPyramidSchemeLogic::kGameType, []() -> CFairpickLogic* { return new CPyramidSchemeLogic(); }},
+    {CRollquistLogic::kGameType, []() -> CFairpickLogic* { return new CRollquistLogic(); }},
 };
 
 // One row per popup or screen class that is built.

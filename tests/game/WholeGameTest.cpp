@@ -2,14 +2,17 @@
 // data set: a five-game tournament from the splash to a high score that a
 // restart still shows, a practice run of each of the twenty mini-games, and
 // broken data sets that fail clearly. Input goes only through SDL events;
-// rounds are won by typing the skip word every game screen watches.
+// rounds are won by typing the skip word the game screens watch (the dice
+// game, which watches none, is played).
 #include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameTables.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/RollquistLogic.h"
 #include "game/rules/ScoreCard.h"
 #include "game/screens/DroppingDollarsScreen.h"
 #include "game/screens/FairpickScreen.h"
+#include "game/screens/RollquistScreen.h"
 #include "platform/Files.h"
 #include "tests/game/GameDriver.h"
 #include "tests/support/TempDir.h"
@@ -26,9 +29,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testing_support::CFramePicture;
@@ -48,6 +53,7 @@ constexpr int kOneRoundGames[] = {1, 11, 14, 20};
 constexpr int kTrailBlazer = 15;
 constexpr int kHighLow = 11;
 constexpr int kDroppingDollars = 4;
+constexpr int kRollquist = 14;
 // The clips a screen cannot work without are generated; every other clip
 // is missing on purpose and counts as finished.
 const std::vector<std::string> kOptionalFiles = {".bik"};
@@ -319,6 +325,38 @@ protected:
         }
     }
 
+    // Rollquist takes no skip word: its round ends after twenty turns, on a
+    // bust or on an accepted offer. It is played: three rolls a turn, then
+    // the first open combination the dice cover (none busts the game).
+    void PlayRollquistStep()
+    {
+        auto* logic = dynamic_cast<CRollquistLogic*>(World()->GetCurrentLogic());
+        CRollquistScreen* screen = logic ? logic->GetRollquistScreen() : nullptr;
+        if (!screen || logic->IsBust())
+            return;
+        char name[32] = "";
+        if (logic->GetPhase() == CRollquistLogic::kPhaseRollOrHold)
+            std::snprintf(name, sizeof(name), "but_roll");
+        else if (logic->GetPhase() == CRollquistLogic::kPhaseChoose &&
+                 !screen->GetAvailable().empty())
+            std::snprintf(name, sizeof(name), "but_scorecard_%02d", screen->GetAvailable()[0]);
+        if (!name[0])
+            return;
+        // The board does not move: each button's place is found once.
+        auto known = m_RollquistCentres.find(name);
+        if (known == m_RollquistCentres.end())
+        {
+            C3DUIElement* element = m_Driver.FindElement("ButG_Main", name, screen);
+            int32_t x = 0;
+            int32_t y = 0;
+            if (!element || !CGameDriver::FindElementCentre(*element, x, y))
+                return;
+            known = m_RollquistCentres.emplace(name, std::make_pair(x, y)).first;
+        }
+        m_Driver.ClickPoint(known->second.first, known->second.second);
+    }
+    std::map<std::string, std::pair<int32_t, int32_t>> m_RollquistCentres;
+
     // What the rounds of a game did.
     struct CGamePlay
     {
@@ -357,7 +395,10 @@ protected:
                         m_Driver.Frame();
                     continue;
                 }
-                m_Driver.TypeText(kSkipWord);
+                if (type == kRollquist)
+                    PlayRollquistStep();
+                else
+                    m_Driver.TypeText(kSkipWord);
                 // DroppingDollars takes the word at the end of a drop.
                 if (type == kDroppingDollars)
                     DropIntoFirstOpenColumn();
