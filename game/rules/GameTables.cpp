@@ -6,6 +6,7 @@
 #include "game/rules/FollowTheLeaderLogic.h"
 #include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/HuntingLogic.h"
 #include "game/rules/KeyToSuccessLogic.h"
 #include "game/rules/LastManLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
@@ -50,6 +51,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
+    {CHuntingLogic::kGameType, []() -> CFairpickLogic* { return new CHuntingLogic(); }},
     {CMovingForwardLogic::kGameType, []() -> CFairpickLogic* { return new CMovingForwardLogic(); }},
 };
 
