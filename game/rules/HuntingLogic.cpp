@@ -12,13 +12,29 @@
 
 namespace
 {
+// The largest amount a strip can show ("$" and nine digits).
+constexpr double kHuntingLargestAmount = 999999999.0;
+
+// A number of the tuning as a whole number; out-of-range text is held to
+// what a 32-bit count can take.
+int32_t HuntingWhole(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value > 1e9)
+        return 1000000000;
+    if (value < -1e9)
+        return -1000000000;
+    return int32_t(value);
+}
+
 int32_t HuntingIniNumber(const char* key, int32_t roundIndex)
 {
     char name[32];
     std::snprintf(name, sizeof(name), "%s%d", key, roundIndex + 1);
     char value[201] = {};
     GetIniString("GameData", name, "", value, sizeof(value), CHuntingLogic::kIniPath);
-    return int32_t(std::atof(value));
+    return HuntingWhole(std::atof(value));
 }
 } // namespace
 
@@ -153,6 +169,10 @@ void CHuntingLogic::SetUpBoardWith(int32_t gridSize, int32_t guesses, int32_t ba
 {
     m_GridSize = gridSize < 4 || gridSize > kMaxGrid ? kMaxGrid : gridSize;
     m_GuessesLeft = guesses;
+    // No board holds more Bankers than tiles; a larger count would only
+    // spend draws that find no room.
+    if (bankers > kCellCount)
+        bankers = kCellCount;
     int32_t toPlace = 0;
     // A set of amounts that never fits would start over for ever: after the
     // last attempt the amounts that find no room are left out, as amounts
@@ -171,7 +191,20 @@ void CHuntingLogic::SetUpBoardWith(int32_t gridSize, int32_t guesses, int32_t ba
                 withBanker = true;
                 --toPlace;
             }
-            if (PlaceAmount(int32_t(amounts[i]), withBanker, int32_t(i) + 1))
+            const double amount = double(amounts[i]);
+            if (!(amount >= 0.0 && amount <= kHuntingLargestAmount))
+            {
+                // A negative or oversized amount would pay what no strip
+                // shows: it is left out.
+                if (attempt == 0)
+                    DebugPrintf(
+                        "CHuntingLogic: the amount %g is not one a strip can show; left out\n",
+                        amount);
+                if (withBanker)
+                    ++toPlace;
+                continue;
+            }
+            if (PlaceAmount(int32_t(amount), withBanker, int32_t(i) + 1))
                 continue;
             if (!last)
             {
@@ -248,7 +281,7 @@ bool CHuntingLogic::SweepColumn(int32_t state)
     return m_SweepColumn >= n;
 }
 
-void CHuntingLogic::UpdateStatus(int32_t goal)
+void CHuntingLogic::UpdateStatus(int64_t goal)
 {
     if (m_pHuntingScreen)
         m_pHuntingScreen->UpdateStatus(m_RoundIndex, m_GuessesLeft, m_Strikes, goal);

@@ -90,7 +90,7 @@ public:
     int32_t GetState(int32_t column, int32_t row) const;
     int32_t GetContent(int32_t column, int32_t row) const;
     int32_t GetAmountNumber(int32_t column, int32_t row) const;
-    int32_t GetBoardTotal() const { return m_BoardTotal; }
+    int64_t GetBoardTotal() const { return m_BoardTotal; }
     int32_t GetGuessesLeft() const { return m_GuessesLeft; }
     int32_t GetStrikes() const { return m_Strikes; }
     bool IsBankerHit() const { return m_bBankerHit != 0; }
@@ -108,7 +108,7 @@ private:
     bool IsHostIdle() const { return IsSoundFinished(m_HostLineHandle); }
     bool IsPopupOpen() const;
     static float ReloadIdleCountdown();
-    void UpdateStatus(int32_t goal);
+    void UpdateStatus(int64_t goal);
     void TickPlay(float seconds);
     void TickBlink(float seconds);
 
@@ -117,7 +117,8 @@ private:
     int32_t m_State[kCellCount] = {};
     int32_t m_Content[kCellCount] = {};
     int32_t m_Amount[kCellCount] = {};
-    int32_t m_BoardTotal = 0;
+    // Wider than one amount: several of the largest would overflow 32 bits.
+    int64_t m_BoardTotal = 0;
     int32_t m_GuessesLeft = 0;
     int32_t m_Strikes = 0;
     uint8_t m_bBankerHit = 0;

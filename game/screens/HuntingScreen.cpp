@@ -208,7 +208,7 @@ void CHuntingScreen::SetGridSize(int32_t n)
 }
 
 void CHuntingScreen::UpdateStatus(int32_t roundIndex, int32_t guesses, int32_t /*strikes*/,
-                                  int32_t goal)
+                                  int64_t goal)
 {
     if (!m_pMainGroup)
         return;

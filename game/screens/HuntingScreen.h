@@ -80,7 +80,7 @@ public:
     void HandleInputEvent(CInputEvent* event) override;
 
     void SetGridSize(int32_t n);
-    void UpdateStatus(int32_t roundIndex, int32_t guesses, int32_t strikes, int32_t goal);
+    void UpdateStatus(int32_t roundIndex, int32_t guesses, int32_t strikes, int64_t goal);
     void ShowStrike(int32_t strike);
     void ResetStrikes();
 

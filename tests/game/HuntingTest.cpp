@@ -11,10 +11,13 @@
 #include "tests/game/GameDriver.h"
 #include "tests/game/MiniGamePlay.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,6 +161,49 @@ TEST(HuntingRules, FramesShowCoveredTilesContentsAndFoundAmountsLit)
         EXPECT_EQ(logic.GetCellFrame(c, r), logic.GetContent(c, r) + 12);
     EXPECT_STREQ(CHuntingUIElement::GetFramePicture(25),
                  "DATA/UI/ingame/HuntingForDollars/Tile_$_y.tga");
+}
+
+TEST(HuntingRules, BrokenTuningLaysOutABoardOfWholeAmountsInBoundedTime)
+{
+    struct Case
+    {
+        const char* ini;
+        int32_t side;
+        int64_t total;
+        int32_t bankers;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // Nothing at all: a 12 x 12 board with no amounts, won at once.
+        {"", 12, 0, 0, nullptr},
+        {"[GameData]\nGridSize1=abc\nValues1=x, y\n", 12, 0, 0, nullptr},
+        // Negative and oversized amounts are not strips a board can show.
+        {"[GameData]\nGridSize1=8\nValues1=-250, 1e30, 40\n", 8, 40, 0,
+         "CHuntingLogic: the amount -250 is not one a strip can show"},
+        // More Bankers than tiles: as many as there are free tiles, no more.
+        {"[GameData]\nGridSize1=4\nBankers1=1e12\nValues1=100\n", 4, 100, 12, nullptr},
+        // Many of the largest amounts: a total wider than 32 bits.
+        {"[GameData]\nGridSize1=12\nValues1=900000000, 900000000, 900000000\n", 12, 2700000000, 0,
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ini);
+        testing_support::TempDir folder;
+        std::filesystem::create_directories(folder.Path() / "data/ui/ingame/HuntingForDollars");
+        std::ofstream(folder.Path() / "data/ui/ingame/HuntingForDollars/HuntingForDollars.ini",
+                      std::ios::binary)
+            << c.ini;
+        CScopedWorkingFolder inFolder(folder.Path());
+        testing_support::LogCapture log;
+        EngineSrand(3);
+        Hunt logic;
+        logic.SetUpBoard();
+        EXPECT_EQ(logic.GetGridSize(), c.side);
+        EXPECT_EQ(logic.GetBoardTotal(), c.total);
+        EXPECT_EQ(HuntingCellsWith(logic, Hunt::kBanker, Hunt::kBanker).size(), size_t(c.bankers));
+        EXPECT_TRUE(!c.logged || log.Contains(c.logged)) << log.Text();
+    }
 }
 
 namespace
