@@ -6,9 +6,11 @@
 #include "game/rules/FollowTheLeaderLogic.h"
 #include "game/rules/GrassLogic.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/HuntingLogic.h"
 #include "game/rules/KeyToSuccessLogic.h"
 #include "game/rules/LastManLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
+#include "game/rules/MovingForwardLogic.h"
 #include "game/rules/PerfectPathLogic.h"
 #include "game/rules/PieLogic.h"
 #include "game/rules/PyramidSchemeLogic.h"
@@ -55,6 +57,8 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
     {CPyramidSchemeLogic::kGameType, []() -> CFairpickLogic* { return new CPyramidSchemeLogic(); }},
     {CRollquistLogic::kGameType, []() -> CFairpickLogic* { return new CRollquistLogic(); }},
+    {CHuntingLogic::kGameType, []() -> CFairpickLogic* { return new CHuntingLogic(); }},
+    {CMovingForwardLogic::kGameType, []() -> CFairpickLogic* { return new CMovingForwardLogic(); }},
 };
 
 // One row per popup or screen class that is built.

@@ -1,0 +1,356 @@
+#include "game/screens/HuntingScreen.h"
+
+#include "assets/SourceDataSet.h"
+#include "core/InputMan.h"
+#include "core/Localization.h"
+#include "core/Random.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/HuntingLogic.h"
+#include "game/screens/PopupElements.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
+#include "render/RenderContext.h"
+#include "ui/3DUIButtonGroup.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUITextField.h"
+#include "ui/UIAttachPoint.h"
+#include "ui/UIMovie.h"
+#include "ui/UINode.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+const char* const kHuntingPictures[CHuntingUIElement::kFrameCount] = {
+    "DATA/UI/ingame/HuntingForDollars/Tile_Blank.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_Over.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_Empty.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_0.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_1.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_2.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_3.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_4.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_5.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_6.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_7.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_8.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_9.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_$.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_Banker.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_0_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_1_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_2_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_3_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_4_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_5_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_6_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_7_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_8_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_9_y.tga",
+    "DATA/UI/ingame/HuntingForDollars/Tile_$_y.tga",
+};
+
+CMaterial* HuntingMaterial(const char* path)
+{
+    CSourceDataSet* set = GetWorldDataSet();
+    if (!set)
+        return nullptr;
+    const int32_t index = set->GetObjectIndexByName(path);
+    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
+}
+
+// The box attach point of a node: the one at the element's index, else the
+// node's first.
+const CBoxAttachment* FindHuntingBox(const CShadedMesh* mesh, int32_t index, int32_t& found)
+{
+    if (!mesh)
+        return nullptr;
+    auto isBox = [mesh](int32_t i)
+    {
+        const CAttachPoint* point = mesh->GetAttachPoint(i);
+        return point && point->m_AttachType == AttachTypes::kBox;
+    };
+    found = index >= 0 && index < mesh->GetAttachPointCount() && isBox(index) ? index : -1;
+    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
+        if (isBox(i))
+            found = i;
+    return found >= 0 ? static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found)) : nullptr;
+}
+
+std::string HuntingName(const char* format, int32_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), format, index);
+    return name;
+}
+} // namespace
+
+// --- CHuntingUIElement
+
+CHuntingUIElement::CHuntingUIElement(const float boxMin[3], const float boxMax[3],
+                                     int32_t attachIndex, CHuntingLogic* logic)
+    : m_AttachIndex(attachIndex), m_pLogic(logic)
+{
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        m_BoxMin[i] = boxMin[i];
+        m_BoxMax[i] = boxMax[i];
+    }
+    SetName("hunting_grid");
+    for (int32_t i = 0; i < kFrameCount; ++i)
+        m_pMaterials[i] = HuntingMaterial(kHuntingPictures[i]);
+}
+
+const char* CHuntingUIElement::GetFramePicture(int32_t frame)
+{
+    return frame >= 0 && frame < kFrameCount ? kHuntingPictures[frame] : nullptr;
+}
+
+void CHuntingUIElement::RenderSelectionBox(CRenderContext& context)
+{
+    if (!m_pLogic || !m_pNode || IsHidden())
+        return;
+    const int32_t n = m_pLogic->GetGridSize();
+    if (n <= 0)
+        return;
+    const float h = m_BoxMax[1] - m_BoxMin[1];
+    const float w = m_BoxMax[2] - m_BoxMin[2];
+    CXForm world;
+    m_pNode->GetAttachPointWorldMatrix(m_AttachIndex, world);
+    context.SetWorldTransform(&world);
+    const bool sweeping = m_pLogic->GetPhase() == CHuntingLogic::kPhaseUncover;
+    for (int32_t c = 0; c < CHuntingLogic::kMaxGrid; ++c)
+        for (int32_t r = 0; r < CHuntingLogic::kMaxGrid; ++r)
+        {
+            const int32_t frame = m_pLogic->GetCellFrame(c, r);
+            if (frame < 0)
+                continue;
+            const bool hovered = c == m_HoverColumn && r == m_HoverRow;
+            CMaterial* material = GetMaterial(hovered ? kOverFrame : frame);
+            if (!material)
+                continue;
+            const float y0 = float(c) * h / float(n) - h / 2.0f;
+            const float y1 = float(c + 1) * h / float(n) - h / 2.0f;
+            const float z1 = w / 2.0f - float(r) * w / float(n);
+            const float z0 = w / 2.0f - float(r + 1) * w / float(n);
+            const uint32_t colour = sweeping && EngineRand() % 2 == 1 ? kSweepColour : kTileColour;
+            const float corners[4][4] = {
+                {y0, z1, 0, 0}, {y1, z1, 1, 0}, {y1, z0, 1, 1}, {y0, z0, 0, 1}};
+            for (int32_t i = 0; i < 4; ++i)
+                m_Quad[i] = {0.0f,          corners[i][0], corners[i][1], colour,
+                             corners[i][2], corners[i][3], 0.0f,          0.0f};
+            context.DrawQuad(m_Quad, material, nullptr, true);
+        }
+    context.SetWorldTransform(nullptr);
+}
+
+// --- CHuntingScreen
+
+CHuntingScreen::CHuntingScreen(CHuntingLogic* logic) : m_pLogic(logic) {}
+
+CHuntingScreen::~CHuntingScreen() = default;
+
+void CHuntingScreen::Activate(bool flag)
+{
+    CFairpickScreen::Activate(flag);
+    if (flag && !m_pMainGroup)
+        Build();
+}
+
+void CHuntingScreen::Build()
+{
+    CFairpickWorld* world = GetFairpickWorld();
+    LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
+    m_LastColumn = -1;
+    C3DUIManager* manager = Get3DUIManager();
+    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
+    if (m_pMainGroup)
+    {
+        if (auto* running = dynamic_cast<CHuntingLogic*>(GetRunningLogic()))
+            m_pLogic = running;
+        m_pMovieBox = FindElementAs<CUIMovie>(m_pMainGroup, "Moviebox");
+        if (m_pMovieBox)
+            m_pMovieBox->SetState(UIState::kHidden);
+        m_pFrameMovie = FindElementAs<CUIMovie>(m_pMainGroup, "Movie_frame");
+        PlayBoxMovie(m_pFrameMovie, "data/ui/ingame/MovingForward/bink/background1.bik", false, 3);
+        m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
+        m_pGuessesField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_guesses");
+        m_pGoalField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_Goal");
+        for (C3DUITextField* field : {m_pRoundsField, m_pGuessesField, m_pGoalField})
+            WriteFieldText(field, "");
+    }
+    // Without the attach point the grid has no place: no grid element.
+    auto* attach = FindElementAs<CUIAttachPoint>(manager, "attach");
+    CMeshInstance* node = attach ? attach->GetMeshInstance() : nullptr;
+    int32_t index = -1;
+    const CBoxAttachment* box =
+        node ? FindHuntingBox(node->m_pSourceMesh, attach->GetAttachIndex(), index) : nullptr;
+    if (!box || !manager)
+        return;
+    const float boxMin[3] = {box->m_Box.min.x, box->m_Box.min.y, box->m_Box.min.z};
+    const float boxMax[3] = {box->m_Box.max.x, box->m_Box.max.y, box->m_Box.max.z};
+    m_pGrid = new CHuntingUIElement(boxMin, boxMax, index, m_pLogic);
+    m_pGrid->SetSourceNode(attach->GetSourceCarrier(), false);
+    m_pGrid->SetMeshInstance(node);
+    manager->AddElement(m_pGrid);
+}
+
+void CHuntingScreen::SetGridSize(int32_t n)
+{
+    if (n <= 0)
+        return;
+    m_TileWidth = float(kAreaWidth / n);
+    m_TileHeight = float(kAreaHeight / n);
+}
+
+void CHuntingScreen::UpdateStatus(int32_t roundIndex, int32_t guesses, int32_t /*strikes*/,
+                                  int64_t goal)
+{
+    if (!m_pMainGroup)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%d", roundIndex + 1);
+    WriteFieldText(m_pRoundsField, text);
+    std::snprintf(text, sizeof(text), "Guesses Left:\n%d", guesses);
+    WriteFieldText(m_pGuessesField, text);
+    for (int32_t i = 0; i < 3; ++i)
+        m_pStrikes[i] =
+            FindElementAs<CUINode>(m_pMainGroup, HuntingName("node_strike_%02i", i).c_str());
+    if (m_pGoalField && goal != -1)
+    {
+        char money[kMaxMoneyTextLength + 1];
+        FormatMoney(money, double(goal), false, true, true, -1);
+        WriteFieldText(m_pGoalField, (std::string("Cash Goal:\n") + money).c_str());
+    }
+}
+
+void CHuntingScreen::ShowStrike(int32_t strike)
+{
+    if (strike < 1 || strike > 3 || !m_pStrikes[strike - 1])
+        return;
+    m_pStrikes[strike - 1]->QueueTransition("idle_showing", false, 1.0f, false);
+    m_pStrikes[strike - 1]->QueueAnimation("showing", false, 1.0f, false);
+}
+
+void CHuntingScreen::ResetStrikes()
+{
+    if (!m_pStrikes[0] || !m_pStrikes[1] || !m_pStrikes[2])
+        return;
+    for (CUINode* strike : m_pStrikes)
+        strike->QueueAnimation("idle", true, 1.0f, false);
+}
+
+void CHuntingScreen::ToLayoutPixels(int32_t x, int32_t y, int32_t width, int32_t height,
+                                    int32_t& layoutX, int32_t& layoutY)
+{
+    layoutX = x;
+    layoutY = y;
+    if (width > 0 && height > 0)
+    {
+        layoutX = int32_t(int64_t(x) * 800 / width);
+        layoutY = int32_t(int64_t(y) * 600 / height);
+    }
+}
+
+bool CHuntingScreen::TileAt(int32_t x, int32_t y, int32_t& column, int32_t& row) const
+{
+    const int32_t n = m_pLogic ? m_pLogic->GetGridSize() : 0;
+    const int32_t tileWidth = int32_t(m_TileWidth);
+    const int32_t tileHeight = int32_t(m_TileHeight);
+    if (n <= 0 || tileWidth <= 0 || tileHeight <= 0 || x < kAreaLeft || y < kAreaTop ||
+        x >= kAreaLeft + n * tileWidth || y >= kAreaTop + n * tileHeight)
+        return false;
+    column = (x - kAreaLeft) / tileWidth;
+    row = (y - kAreaTop) / tileHeight;
+    return true;
+}
+
+void CHuntingScreen::Tick(float seconds)
+{
+    CFairpickScreen::Tick(seconds);
+    CFairpickWorld* world = GetFairpickWorld();
+    CInputMan* input = world ? world->GetInputMan() : nullptr;
+    int x = 0;
+    int y = 0;
+    if (input)
+    {
+        input->GetCursorPosition(0, x, y);
+        // The hit area is laid out on a 800 x 600 screen: a larger window
+        // is scaled to it first.
+        int width = 0;
+        int height = 0;
+        input->GetScreenSize(width, height);
+        ToLayoutPixels(x, y, width, height, x, y);
+    }
+    if (!m_pGrid || !m_pLogic || m_pLogic->GetPhase() != CHuntingLogic::kPhasePlay ||
+        (world && world->GetPopupCount() > 0))
+    {
+        if (m_pGrid)
+            m_pGrid->SetHovered(-1, -1);
+        return;
+    }
+    m_pGrid->SetHovered(-1, -1);
+    int32_t column = -1;
+    int32_t row = -1;
+    const bool covered = TileAt(x, y, column, row) && m_pLogic->GetCellFrame(column, row) == 0;
+    if (covered)
+    {
+        m_pGrid->SetHovered(column, row);
+        if (column != m_LastColumn || row != m_LastRow)
+        {
+            m_pLogic->PlayEffectByName("gen_case_rollover", true);
+            m_LastColumn = column;
+            m_LastRow = row;
+        }
+    }
+    else if (column == -1)
+        m_LastColumn = -1;
+
+    const bool pressed = input && input->IsControlActive(kSelectControl, 0);
+    if (m_bClickLatch)
+    {
+        if (!pressed)
+            m_bClickLatch = 0;
+    }
+    else if (pressed)
+    {
+        m_bClickLatch = 1;
+        if (covered)
+            m_pLogic->RevealCell(column, row);
+    }
+}
+
+void CHuntingScreen::HandleInputEvent(CInputEvent* event)
+{
+    if (!event)
+        return;
+    if (m_pLogic && m_pLogic->GetPhase() == CHuntingLogic::kPhasePlay)
+    {
+        CFairpickScreen::HandleInputEvent(event);
+        return;
+    }
+    // Outside play only the side panel hears the player.
+    if (m_pCommonElements)
+        m_pCommonElements->ProcessSingleCommand(*event);
+}
+
+void CHuntingScreen::Destroy()
+{
+    StopBoxMovie(m_pMovieBox);
+    StopBoxMovie(m_pFrameMovie);
+    m_pMovieBox = nullptr;
+    m_pFrameMovie = nullptr;
+    m_pMainGroup = nullptr;
+    m_pRoundsField = nullptr;
+    m_pGuessesField = nullptr;
+    m_pGoalField = nullptr;
+    for (CUINode*& strike : m_pStrikes)
+        strike = nullptr;
+    m_pGrid = nullptr;
+    m_pLogic = nullptr;
+    CFairpickScreen::Destroy();
+}
