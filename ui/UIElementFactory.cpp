@@ -1,6 +1,7 @@
 #include "ui/UIElementFactory.h"
 
 #include "platform/DebugPrint.h"
+#include "ui/3DCycleControl.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIElement.h"
@@ -44,6 +45,8 @@ Maker BuiltInMaker(const std::string& type)
         return [] { return new CUIAttachPoint; };
     if (type == "movie")
         return [] { return new CUIMovie; };
+    if (type == "cycle control")
+        return [] { return new C3DCycleControl; };
     return nullptr;
 }
 } // namespace
