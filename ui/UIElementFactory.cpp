@@ -5,6 +5,7 @@
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIElement.h"
+#include "ui/3DUITreeControl.h"
 #include "ui/3DUITextField.h"
 #include "ui/UIAttachPoint.h"
 #include "ui/UICamera.h"
@@ -45,6 +46,8 @@ Maker BuiltInMaker(const std::string& type)
         return [] { return new CUIAttachPoint; };
     if (type == "movie")
         return [] { return new CUIMovie; };
+    if (type == "tree control")
+        return [] { return new C3DUITreeControl; };
     if (type == "cycle control")
         return [] { return new C3DCycleControl; };
     return nullptr;
