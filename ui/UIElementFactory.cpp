@@ -2,6 +2,7 @@
 
 #include "platform/DebugPrint.h"
 #include "ui/3DCycleControl.h"
+#include "ui/3DScrollBar.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIElement.h"
@@ -38,6 +39,8 @@ Maker BuiltInMaker(const std::string& type)
         return [] { return new C3DUIButtonGroup; };
     if (type == "node")
         return [] { return new CUINode; };
+    if (type == "scroll bar")
+        return [] { return new C3DScrollBar; };
     if (type == "text field")
         return [] { return new C3DUITextField; };
     if (type == "camera")
