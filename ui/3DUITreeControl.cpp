@@ -35,7 +35,7 @@ constexpr uint32_t kTreeLinkFlags = 0x30000;
 // Texture rectangles of the link pieces: u, v of one corner, then of the
 // other.
 constexpr float kTreeLinkRects[6][4] = {
-    {0.5f, 0.0f, 0.0f, 0.5f},   {0.5f, 0.5f, 0.0f, 1.0f},  {1.0f, 0.0f, 0.75f, 0.5f},
+    {0.5f, 0.0f, 0.0f, 0.5f},  {0.5f, 0.5f, 0.0f, 1.0f},  {1.0f, 0.0f, 0.75f, 0.5f},
     {0.75f, 0.0f, 0.5f, 0.5f}, {0.75f, 0.5f, 0.5f, 1.0f}, {1.0f, 0.5f, 0.75f, 1.0f},
 };
 
@@ -147,8 +147,8 @@ void C3DUITreeControl::ParseProperties(const char* text, int32_t attachIndex)
     m_pTemplate->SetClipEnabled(true);
     CSourceDataSet* dataSet = GetWorldDataSet();
     CSourceAsset* asset = dataSet ? dataSet->GetObjectByName(kLinkTexture) : nullptr;
-    m_pLinkMaterial = asset && asset->GetKind() == kAssetMaterial ? dynamic_cast<CMaterial*>(asset)
-                                                                  : nullptr;
+    m_pLinkMaterial =
+        asset && asset->GetKind() == kAssetMaterial ? dynamic_cast<CMaterial*>(asset) : nullptr;
     if (m_pLinkMaterial)
     {
         m_pLinkMaterial->SetBlendState(kTreeLinkBlend, 0, 0, true);
@@ -261,8 +261,7 @@ void C3DUITreeControl::LayoutRows()
         if (!node->m_pLabel)
             continue;
         node->m_pLabel->SetPosition(
-            {m_Box.max.x,
-             m_Box.min.y + m_Indent * float(node->GetDepth()) - m_HorizontalOffset,
+            {m_Box.max.x, m_Box.min.y + m_Indent * float(node->GetDepth()) - m_HorizontalOffset,
              m_Box.max.z - above});
         above += node->m_pLabel->GetLineHeight();
     }
@@ -273,8 +272,7 @@ void C3DUITreeControl::PositionNodeLine(CUITreeNode* node)
     if (!node || !node->m_pLabel)
         return;
     node->m_pLabel->SetClipOrigin(
-        {m_Box.min.y + m_Indent * float(node->GetDepth()) - m_HorizontalOffset, m_Box.max.z},
-        true);
+        {m_Box.min.y + m_Indent * float(node->GetDepth()) - m_HorizontalOffset, m_Box.max.z}, true);
 }
 
 void C3DUITreeControl::SelectNode(int32_t row)
@@ -343,7 +341,8 @@ void C3DUITreeControl::DeleteNode(CUITreeNode* node)
             const int32_t index = IndexOfChild(m_pRoot, node);
             const int32_t count = int32_t(m_pRoot->m_Children.size());
             if (index >= 0)
-                replacement = m_pRoot->m_Children[size_t(index + 1 < count ? index + 1 : index - 1)];
+                replacement =
+                    m_pRoot->m_Children[size_t(index + 1 < count ? index + 1 : index - 1)];
         }
     }
     const bool visible = node->m_Row >= 0;
@@ -427,9 +426,10 @@ bool C3DUITreeControl::IsPointOverYou(int32_t x, int32_t y)
         return false;
     m_Hit = ray.m_Hit;
     m_HitRow = int32_t(std::trunc(m_Hit.m_V * float(m_VisibleLines)));
-    m_HitColumn = m_Indent > 0.0f ? int32_t(std::trunc(
-                                        (m_Hit.m_U * m_BoxWidth + m_HorizontalOffset) / m_Indent))
-                                  : 0;
+    m_HitColumn =
+        m_Indent > 0.0f
+            ? int32_t(std::trunc((m_Hit.m_U * m_BoxWidth + m_HorizontalOffset) / m_Indent))
+            : 0;
     return true;
 }
 
