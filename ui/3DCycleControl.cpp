@@ -6,6 +6,7 @@
 #include "ui/UIPropertyText.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,13 @@ std::string CycleAnimationName(const char* prefix, int32_t state)
     char name[32];
     std::snprintf(name, sizeof(name), "%s%.2d", prefix, int(state));
     return name;
+}
+
+// An integer value, clamped to the range of int32_t; 0 for no number.
+int32_t CycleInt(const std::string& value)
+{
+    const long long parsed = std::strtoll(value.c_str(), nullptr, 10);
+    return int32_t(std::clamp<long long>(parsed, INT32_MIN, INT32_MAX));
 }
 
 const CAnimationSequence* FindCycleSequence(CMeshInstance* node, const std::string& name)
@@ -33,10 +41,9 @@ void C3DCycleControl::ParseProperties(const char* text, int32_t attachIndex)
         return;
     std::string value;
     if (GetProperty(text, "num_states", &value))
-        m_StateCount = std::max(1, int32_t(std::strtol(value.c_str(), nullptr, 10)));
+        m_StateCount = std::max(1, CycleInt(value));
     if (GetProperty(text, "default_state", &value))
-        m_CycleState =
-            std::clamp(int32_t(std::strtol(value.c_str(), nullptr, 10)), 0, m_StateCount - 1);
+        m_CycleState = std::clamp(CycleInt(value), 0, m_StateCount - 1);
     // A smaller state count read later still keeps the state in range.
     m_CycleState = std::clamp(m_CycleState, 0, m_StateCount - 1);
     if (GetProperty(text, "rclickback", nullptr))
@@ -68,14 +75,14 @@ void C3DCycleControl::PlayTransition(const char* prefix)
 void C3DCycleControl::Advance()
 {
     m_QueuedIdle.clear();
-    m_CycleState = (m_CycleState + 1) % m_StateCount;
+    m_CycleState = int32_t((int64_t(m_CycleState) + 1) % m_StateCount);
     PlayTransition("FwdTo");
 }
 
 void C3DCycleControl::Back()
 {
     m_QueuedIdle.clear();
-    m_CycleState = (m_CycleState + m_StateCount - 1) % m_StateCount;
+    m_CycleState = int32_t((int64_t(m_CycleState) + m_StateCount - 1) % m_StateCount);
     PlayTransition("BackTo");
 }
 

@@ -113,7 +113,7 @@ void C3DDropBox::HandleInput(CInputEvent& event)
         if (changed && button)
             button->SetSelected(false);
         if (IsPointOverYou(int32_t(event.m_X), int32_t(event.m_Y)))
-            event.m_Flags |= kInputFlagConsumed;
+            event.Consume(false);
         else if (event.m_Control == -1 && button)
             button->SetSelected(false);
     }

@@ -161,8 +161,6 @@ CUITreeNode* C3DUITreeControl::InsertNode(CUITreeNode* parent, int32_t position,
                                           void* data)
 {
     if (!parent)
-        parent = m_pRoot;
-    if (!parent)
         return nullptr;
     auto* node = new CUITreeNode;
     node->m_pParent = parent;

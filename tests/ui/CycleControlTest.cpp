@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +158,7 @@ TEST_F(CycleControl, PropertiesAndMissingAnimations)
         {"num_states=0\ndefault_state=1", 1, 0, false},
         {"num_states=-5", 1, 0, false},
         {"rclickback", 1, 0, true},
+        {"num_states=99999999999\ndefault_state=99999999999", INT32_MAX, INT32_MAX - 1, false},
     };
     for (const auto& item : cases)
     {
@@ -164,6 +167,13 @@ TEST_F(CycleControl, PropertiesAndMissingAnimations)
         EXPECT_EQ(control->GetStateCount(), item.count) << item.properties;
         EXPECT_EQ(control->GetStateIndex(), item.state) << item.properties;
         EXPECT_EQ(control->IsRightClickBack(), item.rightClickBack) << item.properties;
+        // Stepping round either way stays in range, however many states.
+        control->Advance();
+        EXPECT_EQ(control->GetStateIndex(), item.count == 1 ? 0 : (item.state + 1) % item.count);
+        control->Back();
+        control->Back();
+        EXPECT_EQ(control->GetStateIndex(), (int64_t(item.state) + item.count - 1) % item.count)
+            << item.properties;
     }
 
     // Without "rclickback" a right click does nothing; a state without its

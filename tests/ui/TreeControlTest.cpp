@@ -44,7 +44,7 @@ struct DrawnLink
     int kind;
     int row;
     int column;
-    bool operator==(const DrawnLink&) const = default;
+    auto operator<=>(const DrawnLink&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const DrawnLink& link)
@@ -131,7 +131,7 @@ protected:
         return scroller;
     }
 
-    // The links the tree draws, in drawing order.
+    // The links the tree draws, sorted.
     std::vector<DrawnLink> DrawnLinks()
     {
         CTreeQuadRasterizer rasterizer;
@@ -160,6 +160,8 @@ protected:
             const float row = (box.max.z - centre.z) - 0.5f;
             links.push_back({kind, int(std::lround(row)), int(std::lround(column))});
         }
+        // The context may hand its quads on in any order.
+        std::sort(links.begin(), links.end());
         return links;
     }
 
@@ -206,32 +208,32 @@ TEST_F(TreeControl, LinksFollowTheShapeOfTheTree)
     ASSERT_NE(m_pTree, nullptr);
     EXPECT_STREQ(m_pTree->GetTypeName(), "Tree Control");
     EXPECT_FLOAT_EQ(m_pTree->GetIndent(), 0.65f);
-    CUITreeNode* a = m_pTree->InsertNode(nullptr, -1, "A", nullptr);
+    CUITreeNode* a = m_pTree->InsertNode(m_pTree->GetRoot(), -1, "A", nullptr);
     CUITreeNode* a1 = m_pTree->InsertNode(a, -1, "A1", nullptr);
-    m_pTree->InsertNode(nullptr, -1, "B", nullptr);
+    m_pTree->InsertNode(m_pTree->GetRoot(), -1, "B", nullptr);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(m_pTree->GetSelectedRow(), 0);
-    EXPECT_EQ(DrawnLinks(), (std::vector<DrawnLink>{{2, 0, 0}, {1, 0, 0}, {5, 1, 0}}));
+    EXPECT_EQ(DrawnLinks(), (std::vector<DrawnLink>{{1, 0, 0}, {2, 0, 0}, {5, 1, 0}}));
 
     m_pTree->SetNodeExpanded(a, true);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "A1", "B"}));
     EXPECT_EQ(a1->m_Row, 1);
     EXPECT_EQ(DrawnLinks(),
-              (std::vector<DrawnLink>{{2, 0, 0}, {0, 0, 0}, {5, 1, 1}, {3, 1, 0}, {5, 2, 0}}));
+              (std::vector<DrawnLink>{{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {5, 1, 1}, {5, 2, 0}}));
 
     // A lone child of the root draws no connector.
     m_pTree->ResetTree();
-    m_pTree->InsertNode(nullptr, -1, "only", nullptr);
+    m_pTree->InsertNode(m_pTree->GetRoot(), -1, "only", nullptr);
     EXPECT_EQ(DrawnLinks(), std::vector<DrawnLink>{});
 }
 
 TEST_F(TreeControl, DeletingTheSelectionHandsItOn)
 {
     ASSERT_NE(Load(), nullptr);
-    CUITreeNode* a = m_pTree->InsertNode(nullptr, -1, "A", nullptr);
+    CUITreeNode* a = m_pTree->InsertNode(m_pTree->GetRoot(), -1, "A", nullptr);
     CUITreeNode* a1 = m_pTree->InsertNode(a, -1, "A1", nullptr);
-    CUITreeNode* b = m_pTree->InsertNode(nullptr, -1, "B", nullptr);
-    CUITreeNode* c = m_pTree->InsertNode(nullptr, 5, "C", nullptr);
+    CUITreeNode* b = m_pTree->InsertNode(m_pTree->GetRoot(), -1, "B", nullptr);
+    CUITreeNode* c = m_pTree->InsertNode(m_pTree->GetRoot(), 5, "C", nullptr);
     EXPECT_EQ(C3DUITreeControl::IndexOfChild(m_pTree->GetRoot(), c), 2);
     m_pTree->SetNodeExpanded(a, true);
 
@@ -258,7 +260,7 @@ TEST_F(TreeControl, KeysMoveTheSelectionAndScrollItIntoView)
     ASSERT_NE(scroller, nullptr);
     ASSERT_NE(scroller->GetVerticalBar(), nullptr);
     for (int i = 0; i < 10; ++i)
-        m_pTree->InsertNode(nullptr, -1, ("n" + std::to_string(i)).c_str(), nullptr);
+        m_pTree->InsertNode(m_pTree->GetRoot(), -1, ("n" + std::to_string(i)).c_str(), nullptr);
     scroller->Tick(0.02f);
     EXPECT_EQ(scroller->GetVerticalBar()->GetStopCount(), 7);
     m_pTree->SetState(UIState::kSelected);
@@ -295,9 +297,9 @@ TEST_F(TreeControl, ClicksSelectLabelsAndToggleBoxes)
 {
     C3DUIScrollTreeControl* scroller = Load();
     ASSERT_NE(scroller, nullptr);
-    CUITreeNode* a = m_pTree->InsertNode(nullptr, -1, "A", nullptr);
+    CUITreeNode* a = m_pTree->InsertNode(m_pTree->GetRoot(), -1, "A", nullptr);
     m_pTree->InsertNode(a, -1, "A1", nullptr);
-    CUITreeNode* b = m_pTree->InsertNode(nullptr, -1, "B", nullptr);
+    CUITreeNode* b = m_pTree->InsertNode(m_pTree->GetRoot(), -1, "B", nullptr);
 
     // A's box sits in column 0, its label from column 1.
     PressAt(*scroller, 0, 0.0f);
