@@ -214,7 +214,10 @@ void CLoadingScreen2D::Tick(float seconds)
 {
     if (!m_pLayer)
         return;
-    m_pLayer->Tick(seconds);
+    // The layer's own tick waits for the pointer's release and reads the
+    // world's switches, which belong to the main thread; the screen takes
+    // no input, so its 2D manager is ticked directly (in milliseconds).
+    m_pLayer->GetUIManager()->Tick(seconds * 1000.0f);
     CLoadingScreen::Tick(seconds);
 
     const int32_t n = SlideshowPictureCount();

@@ -220,10 +220,16 @@ TEST(LoadingScreen, SpritesSlideshowAndTheBarFollowTheProgress)
     EXPECT_EQ(screen->GetLayer()->GetUIManager()->GetElements().size(), 4u);
     EXPECT_EQ(screen->GetSlideshowOrder(), (std::vector<int32_t>{0, 1, 2, 3}));
 
+    // The ticks turn the spinner.
+    const CArtSetAnimation* spinner = screen->GetSpinnerSprite()->GetAnimation();
+    EXPECT_EQ(spinner->GetFrameIndex(), 0);
+    TickFor(*screen, 0.15f);
+    EXPECT_EQ(spinner->GetFrameIndex(), 1);
+
     // The bar's drawn width follows the progress.
     screen->Tick(0.0f);
     EXPECT_LE(DrawnBarWidth(*screen), 1) << "nothing loaded yet";
-    TickFor(*screen, 9.0f); // 80 % of the first stage's 0.45
+    TickFor(*screen, 8.85f); // 9 s in all: 80 % of the first stage's 0.45
     EXPECT_NEAR(screen->GetProgress(), 0.36f, 1e-3f);
     EXPECT_NEAR(DrawnBarWidth(*screen), 36, 1);
 
