@@ -39,7 +39,9 @@ public:
     void UpdateDrag(const CVector2& point, float seconds);
     bool IsDragging() const { return m_bDragging; }
     bool IsPagingDisabled() const { return m_bPagingDisabled; }
+    void SetPagingDisabled(bool disabled) { m_bPagingDisabled = disabled; }
     int32_t GetPageLines() const { return m_PageLines; }
+    void SetPageLines(int32_t lines) { m_PageLines = lines; }
 
     const char* GetTypeName() const override { return "Scroll Bar"; }
     // The element's own properties, then "step_size", "stop_points" and

@@ -113,6 +113,7 @@ public:
     uint32_t GetCaretPosition() const { return m_CaretPosition; }
     uint32_t GetMaxLines() const { return m_MaxLines; }
     uint32_t GetVisibleLines() const { return m_VisibleLines; }
+    float GetScrollOffset() const { return m_ScrollOffset; }
     bool IsCaretVisible() const { return m_bCaretVisible; }
     const CBox& GetBox() const { return m_Box; }
     int32_t GetJustification() const { return m_Justification; }

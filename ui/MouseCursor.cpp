@@ -19,7 +19,7 @@ namespace
 
 constexpr int kCursorEntries = 4;
 
-uint32_t NextPowerOfTwo(uint32_t value)
+uint32_t CursorNextPowerOfTwo(uint32_t value)
 {
     uint32_t power = 1;
     while (power < value && power < (1u << 30))
@@ -67,7 +67,7 @@ uint32_t CMouseCursor::GetImageSize() const
         width = std::max<uint32_t>(width, uint32_t(std::clamp<int64_t>(w, 0, 1 << 16)));
         height = std::max<uint32_t>(height, uint32_t(std::clamp<int64_t>(h, 0, 1 << 16)));
     }
-    return std::max(NextPowerOfTwo(width), NextPowerOfTwo(height));
+    return std::max(CursorNextPowerOfTwo(width), CursorNextPowerOfTwo(height));
 }
 
 void CMouseCursor::SetFrame(int frame)

@@ -1,11 +1,16 @@
 #include "ui/UIElementFactory.h"
 
 #include "platform/DebugPrint.h"
+#include "ui/3DCycleControl.h"
+#include "ui/3DDropBox.h"
 #include "ui/3DScrollBar.h"
+#include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIElement.h"
+#include "ui/3DUIScrollTreeControl.h"
 #include "ui/3DUITextField.h"
+#include "ui/3DUITreeControl.h"
 #include "ui/UIAttachPoint.h"
 #include "ui/UICamera.h"
 #include "ui/UIMovie.h"
@@ -47,6 +52,16 @@ Maker BuiltInMaker(const std::string& type)
         return [] { return new CUIAttachPoint; };
     if (type == "movie")
         return [] { return new CUIMovie; };
+    if (type == "scroll list box")
+        return [] { return new C3DScrollListBox; };
+    if (type == "drop box")
+        return [] { return new C3DDropBox; };
+    if (type == "scroll tree control")
+        return [] { return new C3DUIScrollTreeControl; };
+    if (type == "tree control")
+        return [] { return new C3DUITreeControl; };
+    if (type == "cycle control")
+        return [] { return new C3DCycleControl; };
     return nullptr;
 }
 } // namespace

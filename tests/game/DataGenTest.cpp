@@ -592,6 +592,29 @@ TEST_F(GeneratedData, TheCursorIsAnArtSetWithTheSpriteTheWorldDraws)
     EXPECT_EQ(cursor->GetLayerOffsetY(), 0);
 }
 
+TEST_F(GeneratedData, TheTreeLinkPiecesSitInTheirCells)
+{
+    std::ifstream in("data/ombcore/textures/treelinks.tga", std::ios::binary);
+    const std::vector<uint8_t> tga(std::istreambuf_iterator<char>(in), {});
+    OMGenericDibImpl image;
+    ASSERT_TRUE(ReadTargaImage(tga.data(), tga.size(), image));
+    ASSERT_EQ(image.m_Width, 64);
+    ASSERT_EQ(image.m_Height, 64);
+    ASSERT_NE(image.GetAlphaPlane(), nullptr);
+    auto ink = [&](int x, int y) { return image.GetAlphaPlane()[y * 64 + x] != 0; };
+    // Boxes (left half): only the collapsed one carries the plus's stroke.
+    EXPECT_FALSE(ink(16, 12));
+    EXPECT_TRUE(ink(16, 44));
+    EXPECT_TRUE(ink(16, 16) && ink(16, 48)) << "both have the minus";
+    // An ancestor's line runs through its cell; a last child's stops at
+    // the middle; a first row's starts there.
+    EXPECT_TRUE(ink(40, 0) && ink(40, 31));
+    EXPECT_TRUE(ink(56, 32) && !ink(56, 63));
+    EXPECT_TRUE(!ink(56, 0) && ink(56, 31));
+    // Rows with a label have their stub towards it.
+    EXPECT_TRUE(ink(32, 48) && ink(48, 48) && ink(48, 16));
+}
+
 TEST(DataGenPictures, TargaFilesKeepColourAlphaAndTheTopRow)
 {
     // A picture whose rows and columns all differ, with translucent texels.

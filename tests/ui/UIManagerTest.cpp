@@ -354,11 +354,15 @@ TEST_F(UIManagerTest, AMissingMeshGivesAnEmptyCarrier)
 
 TEST_F(UIManagerTest, ATypeWithoutClassMakesNoElementAndSaysSo)
 {
+    // Every known type has its class now: an empty maker stands for one
+    // that has none.
+    ASSERT_TRUE(UIElementFactory::SetMaker("tree control", UIElementFactory::Maker()));
     UIMeshDesc desc;
     desc.panels = {{"tree", {"type=tree_control\nID=Tree"}, 0, 0, 1}};
     C3DUIManager manager;
     testing_support::LogCapture log;
     ASSERT_NO_FATAL_FAILURE(Load(manager, desc, "tree.mesh", true));
+    UIElementFactory::ClearMaker("tree control");
     EXPECT_EQ(manager.GetElementCount(), 0);
     EXPECT_TRUE(log.Contains("no element class for type \"tree control\""));
 }

@@ -149,6 +149,17 @@ TEST(UITextField, RenderJustifiesScrollsAndSkipsHiddenFields)
         field.Render(CBitmapSurfaceDesc(), 2, 7);
         EXPECT_EQ(font.drawn, item.drawn) << item.justification;
     }
+    {
+        // A line as wide as the field starts at its left edge whatever the
+        // justification.
+        CRecordingFont font;
+        CUITextField field(1, &font, 0, 0, 49, 19);
+        field.SetNumLines(2);
+        field.m_Justification = 2;
+        field.AddText("abcdefghij");
+        field.Render(CBitmapSurfaceDesc(), 0, 0);
+        EXPECT_EQ(font.drawn, std::vector<std::string>{"0,0:abcdefghij"});
+    }
     CRecordingFont font;
     CUITextField field(1, &font, 0, 0, 49, 19);
     field.SetNumLines(4);

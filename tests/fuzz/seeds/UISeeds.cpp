@@ -63,3 +63,12 @@ FUZZ_SEEDS(TextFieldProperties)
     seeds.push_back({"sized", Bytes("font_height=0.25\ngrowable\nhscale=0.5\ntext_blend=1\n"
                                     "shadow_blend=2\nType_Face=../x\nbold\nitalic\n")});
 }
+
+FUZZ_SEEDS(WidgetProperties)
+{
+    seeds.push_back({"cycle", Bytes("num_states=3\ndefault_state=7\nrclickback\n")});
+    seeds.push_back({"list", Bytes("item_scroll\nsmooth_scroll\nscroll_snap\nnum_lines=4\n")});
+    seeds.push_back({"tree", Bytes("num_lines=0\ncolor=\"1,2,3\"\nhighlight_color=<9>\n"
+                                   "shadow\nbold\nType_Face=../x\n\x05\x0d\x00\x10\x2a")});
+    seeds.push_back({"huge", Bytes("num_states=99999999999\ndefault_state=-99999999999\n")});
+}
