@@ -11,6 +11,7 @@
 #include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/PerfectPathLogic.h"
 #include "game/rules/PieLogic.h"
+#include "game/rules/TrailBlazerLogic.h"
 #include "game/rules/TryingTimesLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
@@ -49,6 +50,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
+    {CTrailBlazerLogic::kGameType, []() -> CFairpickLogic* { return new CTrailBlazerLogic(); }},
 };
 
 // One row per popup or screen class that is built.

@@ -135,6 +135,9 @@ public:
     // release, a frame.
     void ClickPoint(int32_t x, int32_t y);
     void MoveMouse(int32_t x, int32_t y);
+    // The left button pressed (or released) at a game-screen point, with a
+    // frame after: a held button spans the frames between.
+    void SetMouseButton(int32_t x, int32_t y, bool down);
     // A key pressed and released, with a frame after.
     void PressKey(SDL_Scancode key);
     // Each character as a keyboard gives it (key down, its text, key up),
