@@ -1,6 +1,7 @@
 #include "game/rules/GameTables.h"
 
 #include "game/rules/BankerSquareLogic.h"
+#include "game/rules/CrossConnectLogic.h"
 #include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/FollowTheLeaderLogic.h"
@@ -51,6 +52,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
     {CTrailBlazerLogic::kGameType, []() -> CFairpickLogic* { return new CTrailBlazerLogic(); }},
+    {CCrossConnectLogic::kGameType, []() -> CFairpickLogic* { return new CCrossConnectLogic(); }},
 };
 
 // One row per popup or screen class that is built.

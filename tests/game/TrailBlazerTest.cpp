@@ -402,6 +402,9 @@ TEST_F(TrailBlazerPlay, ABridgeClickedAtItsPixelsShowsBlueAHeldButtonPlacesOneAn
     ASSERT_TRUE(logic->IsPlaced(Trail::kBlueHorizontal, 0, 0));
     ASSERT_TRUE(WaitForPhase(*logic, Trail::kPhasePlayer));
     const int32_t afterPress = logic->CountPlaced();
+    // The horizontal bridge shows at its own place, not its mirror image.
+    const testing_support::CFramePicture placed = m_Driver.CaptureFrame();
+    EXPECT_TRUE(isLine(placed.At(x, y))) << std::hex << placed.At(x, y);
     TrailBridgePoint(4, Trail::kBlueHorizontal, 1, 3, x, y);
     m_Driver.MoveMouse(x, y);
     m_Driver.RunFrames(5);

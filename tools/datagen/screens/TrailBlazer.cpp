@@ -49,6 +49,9 @@ bool BuildTrailBlazer(CDataSet& set)
     attach.height = 289.0f / 0.95f;
     attach.panel = false;
     attach.box = true;
+    // The board's frame faces the camera with y to the right, so that its
+    // columns run left to right as on the screen.
+    attach.boxFacesCamera = true;
     attach.properties.push_back(Props("attach point", "attach"));
     mesh.Add(attach, -1, 247.0f + 305.0f / 2.0f, 156.0f + 289.0f / 2.0f);
     if (!mesh.Write(set, std::string(kTrailFolder) + "trailblazer.mesh"))
