@@ -1,6 +1,7 @@
 #include "game/rules/GameTables.h"
 
 #include "game/rules/BankerSquareLogic.h"
+#include "game/rules/CrossConnectLogic.h"
 #include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/FollowTheLeaderLogic.h"
@@ -15,6 +16,7 @@
 #include "game/rules/PieLogic.h"
 #include "game/rules/PyramidSchemeLogic.h"
 #include "game/rules/RollquistLogic.h"
+#include "game/rules/TrailBlazerLogic.h"
 #include "game/rules/TryingTimesLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
@@ -59,6 +61,8 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CRollquistLogic::kGameType, []() -> CFairpickLogic* { return new CRollquistLogic(); }},
     {CHuntingLogic::kGameType, []() -> CFairpickLogic* { return new CHuntingLogic(); }},
     {CMovingForwardLogic::kGameType, []() -> CFairpickLogic* { return new CMovingForwardLogic(); }},
+    {CTrailBlazerLogic::kGameType, []() -> CFairpickLogic* { return new CTrailBlazerLogic(); }},
+    {CCrossConnectLogic::kGameType, []() -> CFairpickLogic* { return new CCrossConnectLogic(); }},
 };
 
 // One row per popup or screen class that is built.

@@ -5,6 +5,8 @@
 // rounds are won by typing the skip word the game screens watch (the dice
 // game, which watches none, is played).
 #include "game/rules/DroppingDollarsLogic.h"
+// rounds are won by typing the skip word every game screen watches.
+#include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameTables.h"
 #include "game/rules/HighLowLogic.h"
@@ -303,8 +305,12 @@ protected:
 
     // TrailBlazer places a bridge where the player clicks between two pegs:
     // the bridges of the first rows of each board size, until one takes.
+    // A placement moves the game on from its phase: no click after that,
+    // as the popups that follow open where the board was.
     void PlaceTrailBridge(const std::string& screen)
     {
+        CFairpickLogic* logic = World()->GetCurrentLogic();
+        const int32_t phase = logic ? logic->GetPhase() : -1;
         for (int n = 4; n <= 9; ++n)
         {
             const float stepX = 305.0f / float(n - 1);
@@ -319,7 +325,9 @@ protected:
                         247.0f - pegX / 2 + stepX / 2 + float(a) * stepX + (pegX + stepX) / 2;
                     const float y = 156.0f - pegX / 2 + float(b) * stepY + pegY / 2;
                     m_Driver.ClickPoint(int32_t(x), int32_t(y));
-                    if (m_Driver.GetTopLayerName() != screen)
+                    if (m_Driver.GetTopLayerName() != screen ||
+                        World()->GetCurrentLogic() != logic ||
+                        (logic && logic->GetPhase() != phase))
                         return;
                 }
         }

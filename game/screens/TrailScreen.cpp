@@ -1,0 +1,371 @@
+#include "game/screens/TrailScreen.h"
+
+#include "assets/SourceDataSet.h"
+#include "core/InputMan.h"
+#include "core/Localization.h"
+#include "game/rules/FairpickWorld.h"
+#include "game/rules/TrailBlazerLogic.h"
+#include "game/screens/PopupElements.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
+#include "render/RenderContext.h"
+#include "ui/3DUIButtonGroup.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUITextField.h"
+#include "ui/UIAttachPoint.h"
+#include "ui/UIMovie.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const char* const kTrailPictures[CTrailUIElement::kMaterialCount] = {"Line_Red", "Line_Blue",
+                                                                     "Peg_Red", "Peg_Blue"};
+constexpr uint32_t kTrailBlendMode = 512;
+constexpr float kTrailPegFactors[6] = {0.20f, 0.22f, 0.24f, 0.26f, 0.28f, 0.30f};
+constexpr float kTrailWidthFactors[6] = {0.10f, 0.13f, 0.15f, 0.17f, 0.20f, 0.22f};
+
+CMaterial* TrailMaterial(const char* name)
+{
+    CSourceDataSet* set = GetWorldDataSet();
+    if (!set)
+        return nullptr;
+    char path[128];
+    std::snprintf(path, sizeof(path), "DATA/UI/ingame/TrailBlazer/%s.tga", name);
+    const int32_t index = set->GetObjectIndexByName(path);
+    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
+}
+
+// The box attach point of a node: the one at the element's index, else the
+// node's first.
+const CBoxAttachment* FindTrailBox(const CShadedMesh* mesh, int32_t index, int32_t& found)
+{
+    if (!mesh)
+        return nullptr;
+    auto isBox = [mesh](int32_t i)
+    {
+        const CAttachPoint* point = mesh->GetAttachPoint(i);
+        return point && point->m_AttachType == AttachTypes::kBox;
+    };
+    found = index >= 0 && index < mesh->GetAttachPointCount() && isBox(index) ? index : -1;
+    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
+        if (isBox(i))
+            found = i;
+    return found >= 0 ? static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found)) : nullptr;
+}
+} // namespace
+
+CTrailUIElement::CTrailUIElement(const float box[6], int32_t attachIndex, CTrailBlazerLogic* logic)
+    : m_AttachIndex(attachIndex), m_pLogic(logic)
+{
+    for (int32_t i = 0; i < 6; ++i)
+        m_Box[i] = box[i];
+    SetName("trail_board");
+    for (int32_t i = 0; i < kMaterialCount; ++i)
+    {
+        m_pMaterials[i] = TrailMaterial(kTrailPictures[i]);
+        if (m_pMaterials[i])
+            m_pMaterials[i]->SetBlendState(kTrailBlendMode, 0, 0, true);
+    }
+    for (CQuadVertex& vertex : m_Quad)
+        vertex = {0.0f, 0.0f, 0.0f, kDim, 0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+void CTrailUIElement::SetHover(int32_t a, int32_t b, int32_t type)
+{
+    m_HoverA = a;
+    m_HoverB = b;
+    m_HoverType = type;
+}
+
+void CTrailUIElement::RenderSelectionBox(CRenderContext& context)
+{
+    if (!m_pLogic || !m_pNode || IsHidden())
+        return;
+    const int32_t n = m_pLogic->GetSize();
+    if (n < 2)
+        return;
+    CXForm world;
+    m_pNode->GetAttachPointWorldMatrix(m_AttachIndex, world);
+    context.SetWorldTransform(&world);
+    // The pegs fill 95 percent of the box, centred.
+    m_ExtentA = (m_Box[1] - m_Box[4]) * 0.95f;
+    m_ExtentB = (m_Box[2] - m_Box[5]) * 0.95f;
+    m_StepA = m_ExtentA / float(n - 1);
+    m_StepB = m_ExtentB / float(n - 1);
+    m_T1 = CTrailScreen::GetPegFactor(n);
+    m_T2 = CTrailScreen::GetWidthFactor(n);
+    for (int32_t type = 0; type <= CTrailBlazerLogic::kBluePeg; ++type)
+        for (int32_t b = 0; b < n; ++b)
+            for (int32_t a = 0; a < n; ++a)
+            {
+                const int32_t c = m_pLogic->ClassifyPlacement(type, a, b);
+                const bool hovered = type == m_HoverType && a == m_HoverA && b == m_HoverB;
+                if (c == CTrailBlazerLogic::kBright)
+                    DrawPiece(context, type, a, b, true);
+                else if (c == CTrailBlazerLogic::kPlaced || hovered)
+                    DrawPiece(context, type, a, b, hovered);
+            }
+    context.SetWorldTransform(nullptr);
+}
+
+void CTrailUIElement::DrawPiece(CRenderContext& context, int32_t type, int32_t a, int32_t b,
+                                bool bright)
+{
+    static constexpr int32_t kMaterialOf[6] = {kLineRed,  kLineBlue, kLineRed,
+                                               kLineBlue, kPegRed,   kPegBlue};
+    CMaterial* material = m_pMaterials[kMaterialOf[type]];
+    if (!material)
+        return;
+    const float sA = m_StepA;
+    const float sB = m_StepB;
+    const float u = float(a) * sA - m_ExtentA / 2.0f;
+    const float w = float(b) * sB - m_ExtentB / 2.0f;
+    const bool red = type % 2 == 0;
+    const float uc = red ? u : u + sA / 2.0f;
+    const float wc = red ? w + sB / 2.0f : w;
+    float u0 = 0.0f;
+    float u1 = 0.0f;
+    float w0 = 0.0f;
+    float w1 = 0.0f;
+    if (type <= CTrailBlazerLogic::kBlueVertical)
+    {
+        u0 = uc - sA * m_T2 / 2.0f;
+        u1 = uc + sA * m_T2 / 2.0f;
+        w0 = wc + sB * m_T1 / 2.0f;
+        w1 = wc + sB - sB * m_T1 / 2.0f;
+    }
+    else if (type <= CTrailBlazerLogic::kBlueHorizontal)
+    {
+        u0 = uc + sA * m_T1 / 2.0f;
+        u1 = uc + sA - sA * m_T1 / 2.0f;
+        w0 = wc - sB * m_T2 / 2.0f;
+        w1 = wc + sB * m_T2 / 2.0f;
+    }
+    else
+    {
+        u0 = uc - sA * m_T1 / 2.0f;
+        u1 = uc + sA * m_T1 / 2.0f;
+        w0 = wc - sB * m_T1 / 2.0f;
+        w1 = wc + sB * m_T1 / 2.0f;
+    }
+    const float positions[4][2] = {{-u0, w1}, {-u1, w1}, {-u1, w0}, {-u0, w0}};
+    static const float kPlain[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float kTurned[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    const bool turned =
+        type == CTrailBlazerLogic::kRedHorizontal || type == CTrailBlazerLogic::kBlueHorizontal;
+    const float(*uv)[2] = turned ? kTurned : kPlain;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        m_Quad[i].x = 0.1f;
+        m_Quad[i].y = positions[i][0];
+        m_Quad[i].z = positions[i][1];
+        m_Quad[i].color = bright ? kBright : kDim;
+        m_Quad[i].u0 = uv[i][0];
+        m_Quad[i].v0 = uv[i][1];
+        m_Quad[i].u1 = 0.0f;
+        m_Quad[i].v1 = 0.0f;
+    }
+    context.DrawQuad(m_Quad, material, nullptr, true);
+}
+
+CTrailScreen::CTrailScreen(CTrailBlazerLogic* logic) : m_pLogic(logic) {}
+
+CTrailScreen::~CTrailScreen() = default;
+
+float CTrailScreen::GetPegFactor(int32_t n)
+{
+    return kTrailPegFactors[std::clamp(n - 4, 0, 5)];
+}
+
+float CTrailScreen::GetWidthFactor(int32_t n)
+{
+    return kTrailWidthFactors[std::clamp(n - 4, 0, 5)];
+}
+
+void CTrailScreen::ScaleToLayout(int& x, int& y, int width, int height)
+{
+    // The board's pixels are laid out on a 800 x 600 screen; an unknown
+    // size leaves the point as it is.
+    if (width <= 0 || height <= 0)
+        return;
+    x = int(int64_t(x) * 800 / width);
+    y = int(int64_t(y) * 600 / height);
+}
+
+void CTrailScreen::Activate(bool flag)
+{
+    CFairpickScreen::Activate(flag);
+    if (flag && !m_pMainGroup)
+        Build();
+}
+
+void CTrailScreen::Build()
+{
+    CFairpickWorld* world = GetFairpickWorld();
+    LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
+    m_LastA = -1;
+    C3DUIManager* manager = Get3DUIManager();
+    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
+    if (m_pMainGroup)
+    {
+        if (auto* running = dynamic_cast<CTrailBlazerLogic*>(GetRunningLogic()))
+            m_pLogic = running;
+        m_pMovieBox = FindElementAs<CUIMovie>(m_pMainGroup, "Moviebox");
+        if (m_pMovieBox)
+            m_pMovieBox->SetState(UIState::kHidden);
+        m_pFrameMovie = FindElementAs<CUIMovie>(m_pMainGroup, "Movie_frame");
+        PlayBoxMovie(m_pFrameMovie, "data/ui/ingame/MovingForward/bink/background1.bik", false, 3);
+        m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
+        m_pScoreField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_score");
+        WriteFieldText(m_pRoundsField, "");
+        WriteFieldText(m_pScoreField, "");
+    }
+    // Without the attach point the board has no place: no board element.
+    auto* attach = FindElementAs<CUIAttachPoint>(manager, "attach");
+    CMeshInstance* node = attach ? attach->GetMeshInstance() : nullptr;
+    int32_t index = -1;
+    const CBoxAttachment* box =
+        node ? FindTrailBox(node->m_pSourceMesh, attach->GetAttachIndex(), index) : nullptr;
+    if (!box || !manager)
+        return;
+    const float corners[6] = {box->m_Box.min.x, box->m_Box.min.y, box->m_Box.min.z,
+                              box->m_Box.max.x, box->m_Box.max.y, box->m_Box.max.z};
+    m_pBoard = new CTrailUIElement(corners, index, m_pLogic);
+    m_pBoard->SetSourceNode(attach->GetSourceCarrier(), false);
+    m_pBoard->SetMeshInstance(node);
+    manager->AddElement(m_pBoard);
+}
+
+bool CTrailScreen::FindBridgeAt(int32_t x, int32_t y, int32_t& type, int32_t& a, int32_t& b) const
+{
+    type = -1;
+    a = -1;
+    b = -1;
+    if (!m_pLogic)
+        return false;
+    const int32_t n = m_pLogic->GetSize();
+    if (n < 2)
+        return false;
+    const float stepX = kAreaWidth / float(n - 1);
+    const float stepY = kAreaHeight / float(n - 1);
+    const float pegX = stepX * GetPegFactor(n);
+    const float pegY = stepY * GetPegFactor(n);
+    const float X = float(x - kAreaLeft) + pegX / 2.0f - stepX / 2.0f;
+    const float Y = float(y - kAreaTop) + pegX / 2.0f;
+    if (X < 0.0f || Y < 0.0f)
+        return false;
+    const int32_t ca = int32_t(X / stepX);
+    const int32_t cb = int32_t(Y / stepY);
+    const float rx = float(int32_t(X - float(ca) * stepX));
+    const float ry = float(int32_t(Y - float(cb) * stepY));
+    int32_t found = -1;
+    if (rx > pegX && ry < pegY)
+        found = CTrailBlazerLogic::kBlueHorizontal;
+    else if (rx < pegX && ry > pegY)
+        found = CTrailBlazerLogic::kBlueVertical;
+    if (found < 0 || m_pLogic->ClassifyPlacement(found, ca, cb) != CTrailBlazerLogic::kFree)
+        return false;
+    type = found;
+    a = ca;
+    b = cb;
+    return true;
+}
+
+void CTrailScreen::Tick(float seconds)
+{
+    CFairpickScreen::Tick(seconds);
+    CFairpickWorld* world = GetFairpickWorld();
+    CInputMan* input = world ? world->GetInputMan() : nullptr;
+    int x = 0;
+    int y = 0;
+    if (input)
+    {
+        input->GetCursorPosition(0, x, y);
+        int width = 0;
+        int height = 0;
+        input->GetScreenSize(width, height);
+        ScaleToLayout(x, y, width, height);
+    }
+    if (m_pBoard)
+        m_pBoard->SetHover(-1, -1, CTrailBlazerLogic::kBlueHorizontal);
+    if (!m_pLogic || m_pLogic->GetPhase() != CTrailBlazerLogic::kPhasePlayer ||
+        (world && world->GetPopupCount() > 0))
+        return;
+    int32_t type = -1;
+    int32_t a = -1;
+    int32_t b = -1;
+    const bool found = FindBridgeAt(x, y, type, a, b);
+    if (found)
+    {
+        if (m_pBoard)
+            m_pBoard->SetHover(a, b, type);
+        if (a != m_LastA || b != m_LastB || type != m_LastType)
+        {
+            m_pLogic->PlayEffectByName("crs_rollover", true);
+            m_LastA = a;
+            m_LastB = b;
+            m_LastType = type;
+        }
+    }
+    else
+        m_LastA = -1;
+    if (!input)
+        return;
+    const bool pressed = input->IsControlActive(kSelectControl, 0);
+    if (m_bMouseLatch)
+    {
+        if (!pressed)
+            m_bMouseLatch = 0;
+    }
+    else if (pressed)
+    {
+        m_bMouseLatch = 1;
+        if (found)
+            m_pLogic->PlacePiece(type, a, b);
+    }
+}
+
+void CTrailScreen::HandleInputEvent(CInputEvent* event)
+{
+    if (!event)
+        return;
+    if (m_pLogic && m_pLogic->GetPhase() == CTrailBlazerLogic::kPhasePlayer)
+    {
+        CFairpickScreen::HandleInputEvent(event);
+        return;
+    }
+    if (m_pCommonElements)
+        m_pCommonElements->ProcessSingleCommand(*event);
+}
+
+void CTrailScreen::Destroy()
+{
+    m_pMainGroup = nullptr;
+    m_pLogic = nullptr;
+    if (m_pBoard)
+        m_pBoard->SetLogic(nullptr);
+    m_pBoard = nullptr;
+    m_pRoundsField = m_pScoreField = nullptr;
+    StopBoxMovie(m_pMovieBox);
+    StopBoxMovie(m_pFrameMovie);
+    m_pMovieBox = m_pFrameMovie = nullptr;
+    CFairpickScreen::Destroy();
+}
+
+void CTrailScreen::UpdateStatus(int32_t roundIndex, int32_t amount)
+{
+    if (!m_pMainGroup)
+        return;
+    char text[kMaxMoneyTextLength + 1];
+    WriteFieldText(m_pRoundsField, "");
+    WriteFieldText(m_pScoreField, "");
+    std::snprintf(text, sizeof(text), "%d", roundIndex + 1);
+    WriteFieldText(m_pRoundsField, text);
+    FormatMoney(text, double(amount), false, true, true, -1);
+    WriteFieldText(m_pScoreField, text);
+}
