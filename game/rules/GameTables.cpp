@@ -1,5 +1,6 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/AtoZLogic.h"
 #include "game/rules/BankerSquareLogic.h"
 #include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickWorld.h"
@@ -49,6 +50,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
+    {CAtoZLogic::kGameType, []() -> CFairpickLogic* { return new CAtoZLogic(); }},
 };
 
 // One row per popup or screen class that is built.
