@@ -13,6 +13,7 @@
 #include "game/rules/PerfectPathLogic.h"
 #include "game/rules/PieLogic.h"
 #include "game/rules/TryingTimesLogic.h"
+#include "game/rules/WeightAndSeeLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
@@ -51,6 +52,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
     {CAtoZLogic::kGameType, []() -> CFairpickLogic* { return new CAtoZLogic(); }},
+    {CWeightAndSeeLogic::kGameType, []() -> CFairpickLogic* { return new CWeightAndSeeLogic(); }},
 };
 
 // One row per popup or screen class that is built.
