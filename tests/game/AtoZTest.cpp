@@ -402,6 +402,17 @@ TEST_F(AtoZGame, ARoundWonByBuyingLettersThenOneLostByAWrongAnswer)
     EXPECT_EQ(FieldText("ButG_Main", "textfield_round"), "1");
     EXPECT_EQ(FieldText("ButG_Main", "textfield_score"), Money(1000));
 
+    // The price of the letter under the pointer, none off the keyboard.
+    int32_t jx = 0, jy = 0;
+    ASSERT_TRUE(
+        testing_support::CGameDriver::FindElementCentre(*screen->GetLetterButton(9), jx, jy));
+    m_Driver.MoveMouse(jx, jy);
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_lettercost"), Money(logic->GetLetterCost(9)));
+    m_Driver.MoveMouse(5, 595);
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_lettercost"), "");
+
     // One letter not in the phrase: a strike, whose letter B lights.
     std::string tiles = logic->GetTiles().substr(0, CAtoZLogic::kTileCount);
     char miss = 'a';
@@ -449,8 +460,23 @@ TEST_F(AtoZGame, ARoundWonByBuyingLettersThenOneLostByAWrongAnswer)
     ASSERT_TRUE(WaitForPhase(*logic, CAtoZLogic::kPhasePlay, 900));
     EXPECT_EQ(logic->m_RoundIndex, 1);
     EXPECT_EQ(FieldText("ButG_Main", "textfield_round"), "2");
+    // The answer keeps to 25 characters; Escape drops it and the solve box.
     ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_solve", screen));
     EXPECT_TRUE(screen->IsSolveMode());
+    m_Driver.TypeText(std::string(27, 'x'));
+    EXPECT_EQ(FieldText("ButG_Main", "textfield_answer"), std::string(25, 'x'));
+    m_Driver.PressKey(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(screen->IsSolveMode());
+    auto* answer = dynamic_cast<C3DUITextField*>(
+        m_Driver.FindElement("ButG_Main", "textfield_answer", screen));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetLineText(0), "");
+    EXPECT_EQ(screen->GetSolveResult(), 0);
+    // Escape is also the back key: the quit question, answered no.
+    ASSERT_TRUE(m_Driver.WaitForLayer("CAreYouSure", 30));
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_NO"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CAtoZScreen", 30));
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_solve", screen));
     m_Driver.TypeText("not it");
     EXPECT_EQ(FieldText("ButG_Main", "textfield_answer"), "not it");
     m_Driver.PressKey(SDL_SCANCODE_RETURN);
