@@ -1,5 +1,6 @@
 #include "game/rules/GameTables.h"
 
+#include "game/rules/AtoZLogic.h"
 #include "game/rules/BankerSquareLogic.h"
 #include "game/rules/CrossConnectLogic.h"
 #include "game/rules/DroppingDollarsLogic.h"
@@ -18,6 +19,7 @@
 #include "game/rules/RollquistLogic.h"
 #include "game/rules/TrailBlazerLogic.h"
 #include "game/rules/TryingTimesLogic.h"
+#include "game/rules/WeightAndSeeLogic.h"
 #include "game/screens/AreYouSure.h"
 #include "game/screens/Background.h"
 #include "game/screens/BriefcaseSelect.h"
@@ -63,6 +65,8 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CMovingForwardLogic::kGameType, []() -> CFairpickLogic* { return new CMovingForwardLogic(); }},
     {CTrailBlazerLogic::kGameType, []() -> CFairpickLogic* { return new CTrailBlazerLogic(); }},
     {CCrossConnectLogic::kGameType, []() -> CFairpickLogic* { return new CCrossConnectLogic(); }},
+    {CAtoZLogic::kGameType, []() -> CFairpickLogic* { return new CAtoZLogic(); }},
+    {CWeightAndSeeLogic::kGameType, []() -> CFairpickLogic* { return new CWeightAndSeeLogic(); }},
 };
 
 // One row per popup or screen class that is built.

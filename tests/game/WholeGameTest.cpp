@@ -49,7 +49,7 @@ constexpr const char* kInitials = "JOE";
 // Frames a game may take from its screen's arrival to its hand-back.
 constexpr int kGameBudget = 6000;
 // The games that make banker offers of their own during play.
-constexpr int kOwnOfferGames[] = {1, 3, 11, 14};
+constexpr int kOwnOfferGames[] = {1, 3, 11, 13, 14};
 // The games of one round: the skip word ends the whole game.
 constexpr int kOneRoundGames[] = {1, 11, 14, 20};
 constexpr int kTrailBlazer = 15;
