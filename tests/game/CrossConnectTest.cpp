@@ -488,7 +488,7 @@ TEST_F(CrossConnectPlay, KeysAndClicksMoveTheSnakeItsHeadShowsAndTheWordWinsTheC
     CellCentre(*logic, mx, my, px, py);
     m_Driver.MoveMouse(px, py);
     // Held down: one move, however the marks move under the cursor.
-    m_Driver.SetMouseButton(px, py, true);
+    m_Driver.MouseButton(px, py, true);
     logic->GetPlayerHead(x, y);
     EXPECT_EQ(std::pair(x, y), std::pair(mx, my));
     ASSERT_TRUE(WaitForPhase(*logic, CrossRules::kPhasePlayer));
@@ -499,7 +499,7 @@ TEST_F(CrossConnectPlay, KeysAndClicksMoveTheSnakeItsHeadShowsAndTheWordWinsTheC
     m_Driver.RunFrames(3);
     logic->GetPlayerHead(x, y);
     EXPECT_EQ(std::pair(x, y), std::pair(mx, my));
-    m_Driver.SetMouseButton(px, py, false);
+    m_Driver.MouseButton(px, py, false);
     const int32_t cash = logic->GetCash();
     EXPECT_GT(cash, 0);
     EXPECT_EQ(FieldText("ButG_Main", "textfield_score"), Money(cash));

@@ -473,15 +473,6 @@ void CGameDriver::MoveMouse(int32_t x, int32_t y)
     Frame();
 }
 
-void CGameDriver::SetMouseButton(int32_t x, int32_t y, bool down)
-{
-    int32_t cx = 0;
-    int32_t cy = 0;
-    GameToClient(x, y, cx, cy);
-    PushMouseButton(SDL_BUTTON_LEFT, down, cx, cy, GetWindowId());
-    Frame();
-}
-
 void CGameDriver::ClickPoint(int32_t x, int32_t y)
 {
     int32_t cx = 0;

@@ -139,9 +139,6 @@ public:
     // moving there first, and a frame: drags are a press, moves and a
     // release.
     void MouseButton(int32_t x, int32_t y, bool down);
-    // The left button pressed (or released) at a game-screen point, with a
-    // frame after: a held button spans the frames between.
-    void SetMouseButton(int32_t x, int32_t y, bool down);
     // A key pressed and released, with a frame after.
     void PressKey(SDL_Scancode key);
     // Each character as a keyboard gives it (key down, its text, key up),

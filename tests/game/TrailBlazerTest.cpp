@@ -398,7 +398,7 @@ TEST_F(TrailBlazerPlay, ABridgeClickedAtItsPixelsShowsBlueAHeldButtonPlacesOneAn
     const int32_t before = logic->CountPlaced();
     TrailBridgePoint(4, Trail::kBlueHorizontal, 0, 0, x, y);
     m_Driver.MoveMouse(x, y);
-    m_Driver.SetMouseButton(x, y, true);
+    m_Driver.MouseButton(x, y, true);
     ASSERT_TRUE(logic->IsPlaced(Trail::kBlueHorizontal, 0, 0));
     ASSERT_TRUE(WaitForPhase(*logic, Trail::kPhasePlayer));
     const int32_t afterPress = logic->CountPlaced();
@@ -410,7 +410,7 @@ TEST_F(TrailBlazerPlay, ABridgeClickedAtItsPixelsShowsBlueAHeldButtonPlacesOneAn
     m_Driver.RunFrames(5);
     EXPECT_EQ(logic->CountPlaced(), afterPress);
     EXPECT_EQ(afterPress, before + 2) << "the player's bridge and the Banker's";
-    m_Driver.SetMouseButton(x, y, false);
+    m_Driver.MouseButton(x, y, false);
     EXPECT_EQ(logic->m_RoundWinnings, 200.0f);
 
     // The skip word, then a placement, wins the round.

@@ -5,7 +5,6 @@
 // rounds are won by typing the skip word the game screens watch (the dice
 // game, which watches none, is played).
 #include "game/rules/DroppingDollarsLogic.h"
-// rounds are won by typing the skip word every game screen watches.
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameTables.h"
