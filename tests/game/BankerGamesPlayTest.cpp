@@ -9,6 +9,7 @@
 #include "game/screens/GrassScreen.h"
 #include "game/screens/LastManScreen.h"
 #include "tests/game/GameDriver.h"
+#include "tests/game/MiniGamePlay.h"
 #include "ui/3DUIElement.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,43 @@ std::string PlayTestName(const char* format, int32_t index)
     std::snprintf(name, sizeof(name), format, index);
     return name;
 }
+
+// Losing runs: the game played by input to the play-again question that a
+// lost practice game ends on. One suite per game, as above.
+class BankerGamesLoss : public minigame_test::MiniGamePlay
+{
+protected:
+    // The question's two texts: the results line and the round's message,
+    // compared as words (the fields wrap lines and drop empty ones).
+    void ExpectLossQuestion(const std::string& message)
+    {
+        EXPECT_EQ(FieldText("ButG_Main", "textfield_offer"), "Better luck next time!");
+        EXPECT_EQ(Words(FieldText("ButG_Main", "textfield_bulletPoints")),
+                  Words("Round: 1\n\n" + message));
+    }
+    static std::string Words(const std::string& text)
+    {
+        std::string words;
+        for (char c : text)
+        {
+            const bool space = c == ' ' || c == '\n';
+            if (!space)
+                words += c;
+            else if (!words.empty() && words.back() != ' ')
+                words += ' ';
+        }
+        return words;
+    }
+};
+class GrassLoss : public BankerGamesLoss
+{
+};
+class LastManLoss : public BankerGamesLoss
+{
+};
+class BankerSquareLoss : public BankerGamesLoss
+{
+};
 } // namespace
 
 TEST_F(GrassPlay, GrassPracticeKeepsAndGivesCasesThenTheSkipWordShowsItsResults)
@@ -230,4 +268,180 @@ TEST_F(BankerSquarePlay, BankerSquareLinesClickedAtTheirPixelsPlayARoundToItsEnd
     EXPECT_EQ(board.m_PlayerCount, board.m_BankerCount + 1);
     EXPECT_EQ(logic->m_ResultCode, CBankerSquareLogic::kResultWin);
     EXPECT_EQ(logic->m_RoundWinnings, float(board.m_PlayerCount * 10));
+}
+
+TEST_F(GrassLoss, GrassAgainstAHeadStartAboveTheBoardLosesTheGameToItsLossMessage)
+{
+    auto* logic = StartGame<CGrassLogic>(CGrassLogic::kGameType, "CGrassScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, CGrassLogic::kPhasePick, 900));
+    // A head start as the later rounds give, above the first round's 24
+    // values together (25 at most each): no play can catch it.
+    ASSERT_EQ(logic->m_RoundIndex, 0);
+    logic->EditRound().m_BankerTotal = 1000.0f;
+    logic->m_GameTotal = 0.0f;
+
+    // Twelve decisions, kept and given in turn: six closed cases a side.
+    float kept = 0.0f;
+    int32_t next = 0;
+    for (int32_t decision = 0; decision < CGrassLogic::kDecisions; ++decision)
+    {
+        ASSERT_TRUE(WaitForPhase(*logic, CGrassLogic::kPhasePick)) << decision;
+        while (!logic->GetRound().IsAvailable(next))
+            ++next;
+        ASSERT_TRUE(m_Driver.Click("butg_cases", PlayTestName("but_%02i", next))) << decision;
+        ASSERT_TRUE(m_Driver.WaitForLayer("COffer")) << decision;
+        ASSERT_EQ(logic->GetPhase(), CGrassLogic::kPhaseDecide) << decision;
+        const float opened = logic->GetRound().m_CurrentValue;
+        const bool keep = decision % 2 == 0;
+        kept += keep ? opened : 0.0f;
+        const char* answer = keep ? "but_Yes" : "but_No";
+        ASSERT_TRUE(m_Driver.WaitUntil(
+            [&]
+            {
+                int32_t x = 0;
+                int32_t y = 0;
+                C3DUIElement* button = m_Driver.FindElement("", answer);
+                return button && CGameDriver::FindElementCentre(*button, x, y);
+            }))
+            << decision;
+        ASSERT_TRUE(m_Driver.Click("", answer)) << decision;
+        ASSERT_TRUE(
+            m_Driver.WaitUntil([&] { return logic->GetPhase() != CGrassLogic::kPhaseDecide; }))
+            << decision;
+        EXPECT_EQ(logic->m_RoundWinnings, kept) << decision;
+    }
+    // The twelve values left go to the twelve closed cases one pair a step.
+    ASSERT_TRUE(WaitForPhase(*logic, CGrassLogic::kPhaseReveal));
+    EXPECT_EQ(logic->GetRound().m_Values.size(), 12u);
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 1200));
+    EXPECT_FALSE(logic->HasValuesLeft());
+    const CGrassRound& round = logic->GetRound();
+    EXPECT_GT(round.m_PlayerTotal, kept);
+    EXPECT_LT(round.m_PlayerTotal, round.m_BankerTotal);
+    EXPECT_GT(round.m_BankerTotal, 1000.0f);
+    EXPECT_EQ(logic->GetPhase(), CGrassLogic::kPhaseEnd);
+    EXPECT_EQ(logic->m_ResultCode, CGrassLogic::kResultLoss);
+    EXPECT_EQ(logic->m_bLost, 1);
+    EXPECT_EQ(logic->m_RoundWinnings, 0.0f);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
+    ExpectLossQuestion("Game over.  The Banker wins!");
+}
+
+TEST_F(LastManLoss, LastManLeftOneCaseByTheBankerTakesItAndLosesTheGame)
+{
+    auto* logic = StartGame<CLastManLogic>(CLastManLogic::kGameType, "CLastManScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, CLastManLogic::kPhasePlayer, 900));
+    // A late position of the first round: three cases left in the square's
+    // first row (cells 18..20), the rest taken off the board and the screen.
+    CLastManBoard& board = logic->GetBoard();
+    for (int32_t cell = 0; cell < CLastManBoard::kCells; ++cell)
+    {
+        if (!board.IsInSquare(cell) || (cell >= 18 && cell <= 20) ||
+            board.m_Cells[cell] == CLastManBoard::kRemoved)
+            continue;
+        board.m_Cells[cell] = CLastManBoard::kRemoved;
+        board.m_OnShow(cell, CLastManBoard::kRemoved);
+        board.m_OnRemoved(cell);
+    }
+    ASSERT_EQ(board.CountRemainingCases(), 3);
+    logic->m_GameTotal = 2500.0f;
+
+    // The player's run of one: anchor and take at the same case.
+    auto takeOne = [&](int32_t cell)
+    {
+        const std::string name = PlayTestName("but_%02i", cell);
+        EXPECT_TRUE(m_Driver.Click("ButG_Main", name));
+        EXPECT_EQ(logic->GetAnchor(), cell);
+        EXPECT_TRUE(m_Driver.Click("ButG_Main", name));
+    };
+    takeOne(20);
+    ASSERT_TRUE(m_Driver.WaitUntil([&] { return logic->GetCellState(20) == 3; }, 30));
+    EXPECT_GT(logic->m_RoundWinnings, 0.0f);
+    // Two left: the Banker takes one and leaves the player the last.
+    ASSERT_TRUE(WaitForPhase(*logic, CLastManLogic::kPhaseBanker, 30));
+    ASSERT_TRUE(WaitForPhase(*logic, CLastManLogic::kPhasePlayer, 300));
+    ASSERT_EQ(board.CountRemainingCases(), 1);
+    const int32_t last = logic->GetCellState(18) == 0 ? 18 : 19;
+    ASSERT_EQ(logic->GetCellState(last), 0);
+    takeOne(last);
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        [&]
+        {
+            const int32_t phase = logic->GetPhase();
+            return phase == CLastManLogic::kPhasePlayerTookLast ||
+                   phase == CLastManLogic::kPhaseEnd;
+        },
+        30));
+    EXPECT_EQ(board.CountRemainingCases(), 0);
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 900));
+    EXPECT_EQ(logic->GetPhase(), CLastManLogic::kPhaseEnd);
+    EXPECT_EQ(logic->m_ResultCode, CLastManLogic::kResultLoss);
+    EXPECT_EQ(logic->m_bLost, 1);
+    EXPECT_EQ(logic->m_RoundWinnings, 0.0f);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
+    ExpectLossQuestion("Game over.  The Banker won. You got stuck with the bill.");
+}
+
+TEST_F(BankerSquareLoss, BankerSquareLineThatOpensTheLastBoxLosesTheBoardToTheBanker)
+{
+    auto* logic =
+        StartGame<CBankerSquareLogic>(CBankerSquareLogic::kGameType, "CBankerSquareScreen", true);
+    ASSERT_NE(logic, nullptr);
+    auto* screen = dynamic_cast<CBankerSquareScreen*>(m_Driver.GetTopLayer());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, CBankerSquareLogic::kPhasePlayer, 900));
+    // A late position of the 5 x 5 board: every line drawn but the top and
+    // left of the corner box, the other 24 boxes owned, the Banker 13 to 11.
+    CBankerSquareBoard& board = logic->GetBoard();
+    const int32_t w = board.GetWidth();
+    const int32_t h = board.GetHeight();
+    ASSERT_EQ(w, 5);
+    for (int32_t r = 0; r <= h; ++r)
+        for (int32_t c = 0; c <= w; ++c)
+        {
+            board.SetHorizontalLine(r, c, CBankerSquareBoard::kDrawn);
+            board.SetVerticalLine(r, c, CBankerSquareBoard::kDrawn);
+        }
+    board.SetHorizontalLine(0, 0, CBankerSquareBoard::kUndrawn);
+    board.SetVerticalLine(0, 0, CBankerSquareBoard::kUndrawn);
+    int32_t box = 0;
+    for (int32_t r = 0; r < h; ++r)
+        for (int32_t c = 0; c < w; ++c)
+            if (r || c)
+                board.SetSquareOwner(
+                    r, c, box++ < 13 ? CBankerSquareBoard::kBanker : CBankerSquareBoard::kPlayer);
+    ASSERT_EQ(board.m_BankerCount, 13);
+    ASSERT_EQ(board.m_PlayerCount, 11);
+    logic->m_GameTotal = 300.0f;
+
+    // The first line the board offers at its pixels is one of the two left.
+    bool clicked = false;
+    for (int32_t py = 95; py < 420 && !clicked; py += 2)
+        for (int32_t px = 205; px < 590 && !clicked; px += 2)
+        {
+            screen->HoverLineAt(px, py);
+            if (screen->GetHoverKind() == 4)
+                continue;
+            m_Driver.ClickPoint(px, py);
+            clicked = true;
+        }
+    ASSERT_TRUE(clicked);
+    // The player's line completes nothing; the Banker closes the corner at
+    // once and the full board is his.
+    ASSERT_TRUE(m_Driver.WaitUntil([&] { return board.GetSquareOwner(0, 0) != 0; }, 200));
+    EXPECT_EQ(board.GetSquareOwner(0, 0), CBankerSquareBoard::kBanker);
+    EXPECT_EQ(board.GetHorizontalLine(0, 0), CBankerSquareBoard::kDrawn);
+    EXPECT_EQ(board.GetVerticalLine(0, 0), CBankerSquareBoard::kDrawn);
+    EXPECT_EQ(board.m_BankerCount, 14);
+    EXPECT_EQ(board.m_PlayerCount, 11);
+    ASSERT_TRUE(WaitForPhase(*logic, CBankerSquareLogic::kPhaseCelebrate, 200));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 900));
+    EXPECT_EQ(logic->GetPhase(), CBankerSquareLogic::kPhaseEnd);
+    EXPECT_EQ(logic->m_ResultCode, CBankerSquareLogic::kResultLoss);
+    EXPECT_EQ(logic->m_bLost, 1);
+    EXPECT_EQ(logic->m_RoundWinnings, 0.0f);
+    EXPECT_EQ(logic->m_GameTotal, 0.0f);
+    ExpectLossQuestion("Game over. The Banker won.");
 }
