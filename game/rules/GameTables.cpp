@@ -9,6 +9,7 @@
 #include "game/rules/KeyToSuccessLogic.h"
 #include "game/rules/LastManLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
+#include "game/rules/MoneyMarketLogic.h"
 #include "game/rules/PerfectPathLogic.h"
 #include "game/rules/PieLogic.h"
 #include "game/rules/TryingTimesLogic.h"
@@ -49,6 +50,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CGrassLogic::kGameType, []() -> CFairpickLogic* { return new CGrassLogic(); }},
     {CLastManLogic::kGameType, []() -> CFairpickLogic* { return new CLastManLogic(); }},
     {CBankerSquareLogic::kGameType, []() -> CFairpickLogic* { return new CBankerSquareLogic(); }},
+    {CMoneyMarketLogic::kGameType, []() -> CFairpickLogic* { return new CMoneyMarketLogic(); }},
 };
 
 // One row per popup or screen class that is built.

@@ -135,6 +135,9 @@ public:
     // release, a frame.
     void ClickPoint(int32_t x, int32_t y);
     void MoveMouse(int32_t x, int32_t y);
+    // Presses the left button at one point, moves to the other in steps
+    // (a frame each) with the button held, and releases it there.
+    void DragPoint(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int steps = 4);
     // A key pressed and released, with a frame after.
     void PressKey(SDL_Scancode key);
     // Each character as a keyboard gives it (key down, its text, key up),
