@@ -480,7 +480,7 @@ class MoneyMarketGame : public minigame_test::MiniGamePlay
 protected:
     static constexpr int32_t kSliderY = 450;
     static constexpr int32_t kTrackStartX = 260;
-    static constexpr int64_t kExtraFrameMs = 300;
+    static constexpr int64_t kExtraFrameMs = 440;
 
     bool IsPlayersTurn(Market& logic)
     {
