@@ -13,6 +13,7 @@
 #include "game/rules/LastManLogic.h"
 #include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/MovingForwardLogic.h"
+#include "game/rules/MoneyMarketLogic.h"
 #include "game/rules/PerfectPathLogic.h"
 #include "game/rules/PieLogic.h"
 #include "game/rules/PyramidSchemeLogic.h"
@@ -67,6 +68,7 @@ const std::pair<int32_t, MiniGameMaker> kBuiltInGames[] = {
     {CCrossConnectLogic::kGameType, []() -> CFairpickLogic* { return new CCrossConnectLogic(); }},
     {CAtoZLogic::kGameType, []() -> CFairpickLogic* { return new CAtoZLogic(); }},
     {CWeightAndSeeLogic::kGameType, []() -> CFairpickLogic* { return new CWeightAndSeeLogic(); }},
+    {CMoneyMarketLogic::kGameType, []() -> CFairpickLogic* { return new CMoneyMarketLogic(); }},
 };
 
 // One row per popup or screen class that is built.

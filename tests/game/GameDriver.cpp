@@ -496,6 +496,27 @@ void CGameDriver::MouseButton(int32_t x, int32_t y, bool down)
     Frame();
 }
 
+void CGameDriver::DragPoint(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int steps)
+{
+    int32_t cx = 0;
+    int32_t cy = 0;
+    GameToClient(fromX, fromY, cx, cy);
+    const uint32_t window = GetWindowId();
+    PushMouseMotion(cx, cy, 0, 0, 0, window);
+    Frame();
+    PushMouseButton(SDL_BUTTON_LEFT, true, cx, cy, window);
+    Frame();
+    steps = steps < 1 ? 1 : steps;
+    for (int i = 1; i <= steps; ++i)
+    {
+        GameToClient(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, cx, cy);
+        PushMouseMotion(cx, cy, 0, 0, SDL_BUTTON_LMASK, window);
+        Frame();
+    }
+    PushMouseButton(SDL_BUTTON_LEFT, false, cx, cy, window);
+    Frame();
+}
+
 void CGameDriver::PressKey(SDL_Scancode key)
 {
     PushKey(key, true);

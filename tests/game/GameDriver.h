@@ -139,6 +139,9 @@ public:
     // moving there first, and a frame: drags are a press, moves and a
     // release.
     void MouseButton(int32_t x, int32_t y, bool down);
+    // Presses the left button at one point, moves to the other in steps
+    // (a frame each) with the button held, and releases it there.
+    void DragPoint(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int steps = 4);
     // A key pressed and released, with a frame after.
     void PressKey(SDL_Scancode key);
     // Each character as a keyboard gives it (key down, its text, key up),

@@ -394,7 +394,15 @@ protected:
             if (top == screen)
             {
                 if (stopAfterFirstRound && (play.results > 0 || play.playAgain > 0))
+                {
+                    // A game of one round told not to play again hands back
+                    // to the case selection by itself a few frames later.
+                    if (play.playAgain > 0 &&
+                        m_Driver.WaitUntil([&] { return m_Driver.GetTopLayerName() != screen; },
+                                           90))
+                        continue;
                     return ::testing::AssertionSuccess();
+                }
                 // HighLow watches the word only once a first case is open.
                 if (type == kHighLow && HighLowWaitsForFirstCase())
                 {
