@@ -12,9 +12,11 @@
 #include "core/Serialize.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/AttachObjectCarrier.h"
 #include "mesh/AttachObjectSourceData.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
 #include "physics/ContactMaterials.h"
@@ -23,6 +25,7 @@
 #include "sound/SoundManDX8.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/Particles.h"
 #include "tools/datagen/UIMesh.h"
 #include "ui/ArtSetAnimation.h"
@@ -737,4 +740,117 @@ TEST(DataGenMeshes, AnEffectPointStoresWhatTheKnownKindsMakeOfItsText)
                       datagen::kSparklePath);
         }
     }
+}
+
+// A button's looks played on a node of a written mesh, as the UI plays them:
+// a look played once ends on its last key (a hidden button is clear), and a
+// still look holds through its loop instead of leaning toward the next
+// sequence's first key.
+TEST(DataGenMeshes, ButtonLooksEndOnTheirLastKeyAndStillLooksHold)
+{
+    datagen::CUIMesh desc;
+    datagen::CNode face;
+    face.name = "face";
+    face.width = 40.0f;
+    face.height = 20.0f;
+    face.frames = {datagen::MakeFlat(4, 4, 0xFF102030u)};
+    face.properties = {datagen::Props("button", "face")};
+    face.sequences = datagen::ButtonLooks();
+    desc.nodes.push_back(face);
+    TempDir dir;
+    const std::string path = (dir.Path() / "face.mesh").string();
+    datagen::CDataSet set;
+    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    CAttachObjectCarrier carrier;
+    ASSERT_TRUE(carrier.InitFromMesh(&mesh));
+    CMeshInstance* root = carrier.GetMeshInstance();
+    ASSERT_NE(root, nullptr);
+    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName("face", false));
+    if (!node && root->GetName() && std::string(root->GetName()) == "face")
+        node = root;
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->m_pAnimInfo, nullptr);
+
+    struct Case
+    {
+        const char* look;
+        int frames; // ticks of 1/30 s after it starts
+        float opacity;
+    };
+    const Case cases[] = {
+        {"Hide", 0, 1.0f},           {"Hide", 5, 0.0f},        {"Hide", 30, 0.0f},
+        {"Unhide", 30, 1.0f},        {"Hidden_idle", 7, 0.0f}, {"Hidden_idle", 14, 0.0f},
+        {"Disabled_idle", 14, 0.4f},
+    };
+    for (const Case& c : cases)
+    {
+        const CAnimationSequence* look = node->m_pAnimInfo->FindSequence(c.look, false);
+        ASSERT_NE(look, nullptr) << c.look;
+        node->PlayAnimation(look, 0.0f, 0.0f, true, 1.0f, 0);
+        for (int i = 0; i < c.frames; ++i)
+            carrier.Tick(1.0f / 30.0f);
+        EXPECT_NEAR(node->GetOpacity(), c.opacity, 0.02f) << c.look << " after " << c.frames;
+    }
+    carrier.Release();
+}
+
+// Labels on button faces: white ink with a dark rim, inside the margins,
+// the same texels for the same word, and long words shrunk to fit.
+TEST(DataGenPictures, LabelsInkTheMiddleOfTheFaceAndFitAcrossIt)
+{
+    const auto face = [](int w, int h)
+    { return datagen::MakePanel(w, h, 0xFF4060A0u, 0xFF203050u, 0xFFFFFFFFu); };
+    struct Case
+    {
+        const char* text;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"Play", 440, 84}, {"Long - 13 games", 440, 84}, {"OK", 64, 32}, {"Take It", 280, 100}};
+    for (const Case& c : cases)
+    {
+        datagen::CImage image = face(c.width, c.height);
+        const datagen::CImage plain = image;
+        ASSERT_TRUE(datagen::DrawLabel(image, c.text)) << c.text;
+        int white = 0, dark = 0, leftmost = c.width, rightmost = -1;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const uint32_t t = image.texels[size_t(y) * size_t(c.width) + size_t(x)];
+                if (t == plain.texels[size_t(y) * size_t(c.width) + size_t(x)])
+                    continue;
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+                if ((t & 0xFFFFFFu) == 0xFFFFFFu)
+                    ++white;
+                else if (((t >> 16) & 0xFF) < 0x30 && ((t >> 8) & 0xFF) < 0x30)
+                    ++dark;
+            }
+        EXPECT_GT(white, 10) << c.text;
+        EXPECT_GT(dark, 10) << c.text;
+        // Centred, and clear of the panel's frame.
+        EXPECT_GT(leftmost, 0) << c.text;
+        EXPECT_LT(rightmost, c.width - 1) << c.text;
+        EXPECT_LE(std::abs((leftmost + rightmost) - (c.width - 1)), 6) << c.text;
+
+        datagen::CImage again = face(c.width, c.height);
+        datagen::DrawLabel(again, c.text);
+        EXPECT_EQ(again.texels, image.texels) << c.text;
+    }
+
+    datagen::CImage play = face(200, 40);
+    datagen::CImage exit = face(200, 40);
+    datagen::DrawLabel(play, "Play");
+    datagen::DrawLabel(exit, "Exit");
+    EXPECT_NE(play.texels, exit.texels);
+
+    // Nothing to write, or nowhere to write it: the picture stays as it was.
+    datagen::CImage untouched = face(64, 32);
+    EXPECT_FALSE(datagen::DrawLabel(untouched, ""));
+    EXPECT_EQ(untouched.texels, face(64, 32).texels);
+    datagen::CImage empty;
+    EXPECT_FALSE(datagen::DrawLabel(empty, "Play"));
 }

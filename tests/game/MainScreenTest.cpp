@@ -3,6 +3,7 @@
 #include "game/screens/MainScreen.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/screens/BriefcaseSelect.h"
+#include "mesh/MeshInstance.h"
 #include "platform/Window.h"
 #include "tests/game/ShellTestSupport.h"
 #include "tests/support/MovieClips.h"
@@ -93,9 +94,10 @@ TEST_F(MainMenu, TheFramePaintsTheButtonsPanelAndTheHelpLineReadsLeftToRight)
     const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
     ASSERT_FALSE(picture.IsEmpty());
 
-    // Where the driver clicks it, the button shows its own panel: near the
-    // gradient between its two colours (the glow over the buttons tints it
-    // a little), and unlike the background beside it.
+    // Beside its label, the button shows its own panel: near the gradient
+    // between its two colours (the glow over the buttons tints it a little),
+    // and unlike the background beside it.
+    x -= 90;
     const uint32_t top = datagen::ColourFor("BUT_PRACTICE", 0);
     const uint32_t bottom = datagen::ColourFor("BUT_PRACTICE", 1);
     const uint32_t seen = picture.At(x, y);
@@ -317,5 +319,70 @@ TEST_F(MainMenu, ALeaveEndsWithTheOutMovieOrAfterTwoAndAHalfSeconds)
         EXPECT_GE(took, row.m_MinSeconds);
         EXPECT_LE(took, row.m_MaxSeconds);
         m_Driver.Stop();
+    }
+}
+
+TEST_F(MainMenu, AtStartOnlyTheSixMainButtonsAreDrawnAndEachShowsItsLabel)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+    m_Driver.RunFrames(20); // past the buttons' entrance
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(1);
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    ASSERT_FALSE(picture.IsEmpty());
+
+    // The length buttons sit over the main ones: taking them out of the
+    // picture altogether changes nothing there.
+    C3DUIElement* play = Element("butg_general", "BUT_PLAY");
+    C3DUIElement* exit = Element("butg_general", "BUT_EXIT");
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(exit, nullptr);
+    int32_t cx = 0, top = 0, bottom = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*play, cx, top));
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*exit, cx, bottom));
+    for (const char* name : {"BUT_SHORT", "BUT_MEDIUM", "BUT_LONG", "BUT_BACK"})
+    {
+        auto* button = dynamic_cast<C3DUIButton*>(Element("butg_tournament", name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_FLOAT_EQ(button->GetMeshInstance()->GetOpacity(), 0.0f) << name;
+        button->GetMeshInstance()->SetVisible(false);
+    }
+    m_Driver.RunFrames(1);
+    const testing_support::CFramePicture without = m_Driver.CaptureFrame();
+    int differ = 0;
+    for (int32_t y = top - 25; y <= bottom + 25; ++y)
+        for (int32_t x = cx - 120; x <= cx + 120; ++x)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((picture.At(x, y) >> shift) & 0xFF) -
+                             int((without.At(x, y) >> shift) & 0xFF)) > 3)
+                {
+                    ++differ;
+                    break;
+                }
+    EXPECT_EQ(differ, 0) << "pixels the hidden length buttons change";
+
+    // Each main button carries light letters with a dark rim on its face.
+    for (const char* name :
+         {"BUT_PLAY", "BUT_PRACTICE", "BUT_OPTIONS", "BUT_CREDITS", "BUT_HIGHSCORES", "BUT_EXIT"})
+    {
+        C3DUIElement* button = Element("butg_general", name);
+        ASSERT_NE(button, nullptr) << name;
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(CGameDriver::FindElementCentre(*button, x, y)) << name;
+        // A plain panel is a gentle gradient; letters with their rims span
+        // from dark to light across the middle band.
+        const auto luma = [](uint32_t p)
+        { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); };
+        int least = 765, most = 0;
+        for (int32_t dy = -6; dy <= 6; ++dy)
+            for (int32_t dx = -50; dx <= 50; ++dx)
+            {
+                const int l = luma(picture.At(x + dx, y + dy));
+                least = std::min(least, l);
+                most = std::max(most, l);
+            }
+        const int plain =
+            std::abs(luma(picture.At(x - 90, y - 6)) - luma(picture.At(x - 90, y + 6)));
+        EXPECT_GT(most - least, plain + 120) << name;
     }
 }

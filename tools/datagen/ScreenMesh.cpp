@@ -1,5 +1,7 @@
 #include "tools/datagen/ScreenMesh.h"
 
+#include "tools/datagen/ButtonLabel.h"
+
 #include <algorithm>
 
 namespace datagen
@@ -41,15 +43,34 @@ int CScreenMesh::Group(const std::string& name, int parent, const std::string& m
 int CScreenMesh::Button(const std::string& name, int parent, float px, float py, float w, float h,
                         const std::string& more)
 {
+    return Button(name, std::string(), parent, px, py, w, h, more);
+}
+
+int CScreenMesh::Button(const std::string& name, const std::string& label, int parent, float px,
+                        float py, float w, float h, const std::string& more)
+{
     CNode node;
     node.name = name;
     node.width = w;
     node.height = h;
-    node.frames = {MakePanel(64, 32, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu)};
+    node.frames = {
+        label.empty()
+            ? MakePanel(64, 32, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu)
+            : MakeLabelledPanel(w, h, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu, label)};
     node.pick = true;
     node.properties.push_back(Props("button", name, more));
     node.sequences = ButtonLooks();
     return Add(node, parent, px, py);
+}
+
+int CScreenMesh::ArrowButton(const std::string& name, bool up, int parent, float px, float py,
+                             float w, float h, const std::string& more)
+{
+    const int index = Button(name, parent, px, py, w, h, more);
+    CImage face = MakeLabelledPanel(w, h, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu, "");
+    DrawArrow(face, up);
+    m_Mesh.nodes[size_t(index)].frames = {std::move(face)};
+    return index;
 }
 
 int CScreenMesh::TextField(const std::string& name, int parent, float px, float py, float w,

@@ -22,6 +22,12 @@ public:
     int Group(const std::string& name, int parent = -1, const std::string& more = "");
     int Button(const std::string& name, int parent, float px, float py, float w, float h,
                const std::string& more = "");
+    // A button whose face carries its label, the word a player reads on it.
+    int Button(const std::string& name, const std::string& label, int parent, float px, float py,
+               float w, float h, const std::string& more = "");
+    // A button showing an arrow head, up or down.
+    int ArrowButton(const std::string& name, bool up, int parent, float px, float py, float w,
+                    float h, const std::string& more = "");
     int TextField(const std::string& name, int parent, float px, float py, float w, float h,
                   const std::string& more = "");
     int Movie(const std::string& name, int parent, float px, float py, float w, float h);

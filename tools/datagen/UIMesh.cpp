@@ -157,9 +157,26 @@ void AddSequences(CShadedMesh& node, const std::vector<CSequence>& sequences)
         std::vector<CKey> keys = sequence.keys;
         if (keys.empty())
             keys.push_back(CKey{});
+        // A sequence played once holds its frame one period before its end,
+        // so its keys are laid over the frames it plays: the last key is the
+        // held pose.
+        const float played = sequence.mode == 0
+                                 ? std::max(0.0f, sequence.duration - 1.0f / kFrameRate)
+                                 : sequence.duration;
+        const float squeeze = sequence.duration > 0.0f ? played / sequence.duration : 0.0f;
+        for (CKey& key : keys)
+            key.time = std::clamp(key.time, 0.0f, sequence.duration) * squeeze;
+        // The last pose closes the sequence's frames, so that no frame of it
+        // (a looping pose's tail) leans toward the next sequence's first key.
+        if (keys.back().time < sequence.duration)
+        {
+            CKey closing = keys.back();
+            closing.time = sequence.duration;
+            keys.push_back(closing);
+        }
         for (const CKey& key : keys)
         {
-            const float t = float(frame) / kFrameRate + std::min(key.time, sequence.duration);
+            const float t = float(frame) / kFrameRate + key.time;
             track->m_PositionKeys.push_back({t, 0.0f, {0.0f, key.dy, key.dz}});
             CScaleKey scale{t, 0.0f, {}};
             scale.m_Scale.SetIdentity();

@@ -15,8 +15,8 @@ bool BuildAreYouSure(CDataSet& set)
     // The popup sounds as it opens.
     mesh.Mesh().nodes[size_t(frame)].effect =
         "attach = { type = sound, filename = menu_slide_in, maxCount = 1 }";
-    mesh.Button("BUT_YES", main, 320, 360, 130, 44);
-    mesh.Button("BUT_NO", main, 480, 360, 130, 44);
+    mesh.Button("BUT_YES", "Yes", main, 320, 360, 130, 44);
+    mesh.Button("BUT_NO", "No", main, 480, 360, 130, 44);
     return mesh.Write(set, "data/ui/popups/areyousure/areyousure.mesh");
 }
 

@@ -57,7 +57,7 @@ bool BuildBriefcaseSelect(CDataSet& set)
     // The winnings and the games played, a line each.
     mesh.TextField("textfield_info", tournament, 400, 500, 600, 50,
                    "num_lines=2\r\njustification=centered");
-    mesh.Button("BUT_BACK", main, 80, 560, 120, 40);
+    mesh.Button("BUT_BACK", "Back", main, 80, 560, 120, 40);
     mesh.TextField("textfield_score", main, 650, 40, 240, 36, "justification=right");
     mesh.TextField("textfield_gamedescription", main, 400, 470, 600, 40,
                    "num_lines=2\r\nwrap_text\r\njustification=centered");
@@ -68,8 +68,8 @@ bool BuildBriefcaseSelect(CDataSet& set)
                   {MakePanel(64, 32, 0xFF203060u, 0xFF101830u, 0xFFC0C0E0u)}, "",
                   {Pose("idle", 0, 0), Move("idle_expanded", 0, 0, 0, rise, 0.3f),
                    Pose("expanded", 0, rise), Move("expanded_idle", 0, rise, 0, 0, 0.3f)});
-    mesh.Button("but_expand", back, 400, 555, 80, 24);
-    mesh.Button("but_retract", back, 400, 555, 80, 24, "state=hidden");
+    mesh.ArrowButton("but_expand", true, back, 400, 555, 80, 24);
+    mesh.ArrowButton("but_retract", false, back, 400, 555, 80, 24, "state=hidden");
     const char* const path = "data/ui/shell/briefcaseselect/briefcaseselect.mesh";
     if (!mesh.Write(set, path))
         return false;

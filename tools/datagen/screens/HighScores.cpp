@@ -16,12 +16,12 @@ bool BuildHighScores(CDataSet& set)
     mesh.Movie("moviebox_title", -1, 400, 70, 480, 80);
     const int main = mesh.Group("ButG_Main");
     const int full = mesh.Group("butg_fullscreen", main);
-    mesh.Button("BUT_OKAY", full, 400, 540, 160, 44);
+    mesh.Button("BUT_OKAY", "OK", full, 400, 540, 160, 44);
     mesh.TextField("textfield_initials", full, 300, 300, 160, 340, "num_lines=10");
     mesh.TextField("textfield_scores", full, 500, 300, 220, 340,
                    "num_lines=10\r\njustification=right");
     const int initials = mesh.Group("butg_initials", main);
-    mesh.Button("BUT_OKAY", initials, 400, 400, 160, 44);
+    mesh.Button("BUT_OKAY", "OK", initials, 400, 400, 160, 44);
     mesh.TextField("textfield_initials", initials, 400, 300, 200, 50,
                    "editable\r\nnum_lines=1\r\njustification=centered");
     if (!mesh.Write(set, "data/ui/popups/highscores/highscores.mesh"))

@@ -14,7 +14,7 @@ bool BuildInstructions(CDataSet& set)
     mesh.Movie("moviebox", -1, 400, 90, 300, 80);
     mesh.Movie("moviebox_offer", -1, 400, 300, 560, 200);
     const int main = mesh.Group("ButG_Main");
-    mesh.Button("BUT_OKAY", main, 400, 500, 160, 50);
+    mesh.Button("BUT_OKAY", "OK", main, 400, 500, 160, 50);
     mesh.Node("yes", main, 400, 500, 160, 50, CScreenMesh::Frames("multitexture_normal", 4, 64, 32),
               "multitexture_normal");
     mesh.Node("yes_h", main, 400, 500, 160, 50,

@@ -28,12 +28,16 @@ bool BuildMainScreen(CDataSet& set)
     const int general = mesh.Group("butg_general", main);
     const char* const buttons[] = {"BUT_PLAY",    "BUT_PRACTICE",   "BUT_OPTIONS",
                                    "BUT_CREDITS", "BUT_HIGHSCORES", "BUT_EXIT"};
+    const char* const words[] = {"Play", "Practice", "Options", "Credits", "High Scores", "Exit"};
     for (int i = 0; i < 6; ++i)
-        mesh.Button(buttons[i], general, 400, 235.0f + 50.0f * float(i), 220, 42);
+        mesh.Button(buttons[i], words[i], general, 400, 235.0f + 50.0f * float(i), 220, 42);
     const int tournament = mesh.Group("butg_tournament", main);
     const char* const lengths[] = {"BUT_SHORT", "BUT_MEDIUM", "BUT_LONG", "BUT_BACK"};
+    const char* const lengthWords[] = {"Short - 5 games", "Medium - 8 games", "Long - 13 games",
+                                       "Back"};
     for (int i = 0; i < 4; ++i)
-        mesh.Button(lengths[i], tournament, 400, 260.0f + 55.0f * float(i), 220, 42);
+        mesh.Button(lengths[i], lengthWords[i], tournament, 400, 260.0f + 55.0f * float(i), 220,
+                    42);
     mesh.TextField("textfield_info", main, 400, 555, 640, 50,
                    "num_lines=2\r\nwrap_text\r\njustification=centered");
     return mesh.Write(set, "data/ui/shell/mainscreen/mainscreen.mesh");

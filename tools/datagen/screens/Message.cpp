@@ -15,7 +15,7 @@ bool BuildMessage(CDataSet& set)
     // Every caller passes -1 for the game: the node stays hidden.
     mesh.Node("node_minigames", main, 400, 160, 300, 50,
               CScreenMesh::Frames("multitexture_minigames", 20, 64, 16), "multitexture_minigames");
-    mesh.Button("BUT_OKAY", main, 400, 410, 160, 44);
+    mesh.Button("BUT_OKAY", "OK", main, 400, 410, 160, 44);
     mesh.Node("yes", main, 400, 410, 160, 44, CScreenMesh::Frames("multitexture_but", 2, 64, 32),
               "multitexture_but");
     mesh.Node("yes_h", main, 400, 410, 160, 44,

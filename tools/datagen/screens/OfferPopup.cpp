@@ -17,10 +17,10 @@ bool BuildOfferPopup(CDataSet& set)
                MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFF60C0E0u)},
               "multitexture_frame");
     const int one = mesh.Group("butg_onebutton", main);
-    mesh.Button("but_continue", one, 400, 420, 160, 50);
+    mesh.Button("but_continue", "Continue", one, 400, 420, 160, 50);
     const int two = mesh.Group("butg_twobuttons", main);
-    mesh.Button("but_Yes", two, 320, 420, 140, 50);
-    mesh.Button("but_No", two, 480, 420, 140, 50);
+    mesh.Button("but_Yes", "Take It", two, 320, 420, 140, 50);
+    mesh.Button("but_No", "Play On", two, 480, 420, 140, 50);
     for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 320.0f},
                                            std::tuple{"no_h", "multitexture_hilights", 480.0f},
                                            std::tuple{"yes", "multitexture_normal", 320.0f},

@@ -17,8 +17,8 @@ bool BuildQDRPopup(CDataSet& set)
     mesh.Movie("moviebox_offer", -1, 400, 420, 360, 90);
     const int main = mesh.Group("ButG_Main");
     const int buttons = mesh.Group("ButG_Buttons", main);
-    mesh.Button("but_Yes", buttons, 300, 520, 140, 50);
-    mesh.Button("but_No", buttons, 500, 520, 140, 50);
+    mesh.Button("but_Yes", "Take It", buttons, 300, 520, 140, 50);
+    mesh.Button("but_No", "Play On", buttons, 500, 520, 140, 50);
     for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 300.0f},
                                            std::tuple{"no_h", "multitexture_hilights", 500.0f},
                                            std::tuple{"yes", "multitexture_normal", 300.0f},

@@ -24,7 +24,7 @@ bool BuildTournamentResults(CDataSet& set)
         mesh.TextField(name, main, 560, y, 160, 26, "justification=right");
     }
     mesh.TextField("textfield_total", main, 480, 475, 400, 36, "justification=right");
-    mesh.Button("BUT_OKAY", main, 400, 535, 160, 44);
+    mesh.Button("BUT_OKAY", "OK", main, 400, 535, 160, 44);
     return mesh.Write(set, "data/ui/popups/tournament_results/results.mesh");
 }
 

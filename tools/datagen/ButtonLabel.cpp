@@ -1,0 +1,177 @@
+#include "tools/datagen/ButtonLabel.h"
+
+#include "platform/fonts/FontFace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace datagen
+{
+namespace
+{
+constexpr uint32_t kLabelInk = 0xFFFFFFFFu;
+constexpr uint32_t kLabelRim = 0xFF101018u;
+// Letters smaller than this are not worth drawing.
+constexpr int kLabelSmallestSize = 7;
+
+// One face for the whole run: opening it reads the font file.
+platform::CFontFace* LabelFace()
+{
+    static std::unique_ptr<platform::CFontFace> face =
+        platform::CFontFace::Open("DejaVu Sans", true, false, nullptr);
+    return face.get();
+}
+
+std::mutex& LabelMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+float LabelWidth(platform::CFontFace& face, const std::string& text)
+{
+    float width = 0.0f;
+    for (char c : text)
+    {
+        platform::GlyphABC abc;
+        face.GetABC(uint8_t(c), abc);
+        width += std::round(abc.a + abc.b + abc.c);
+    }
+    return width;
+}
+
+// Over src with coverage (0-255) of colour, keeping the picture's alpha
+// where it is more opaque.
+uint32_t LabelBlend(uint32_t dst, uint32_t colour, uint32_t coverage)
+{
+    if (coverage == 0)
+        return dst;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const uint32_t d = (dst >> shift) & 0xFF;
+        const uint32_t s = (colour >> shift) & 0xFF;
+        out |= ((d * (255 - coverage) + s * coverage + 127) / 255) << shift;
+    }
+    const uint32_t alpha = std::max(dst >> 24, coverage);
+    return out | alpha << 24;
+}
+
+// The rim (the ink grown, and a shadow one step down and right) and then
+// the ink itself, over the picture.
+void LabelComposite(CImage& image, const std::vector<uint8_t>& ink, int radius)
+{
+    const int w = image.width;
+    const int h = image.height;
+    std::vector<uint8_t> rim(ink.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t most = 0;
+            for (int dy = -radius; dy <= radius + 1; ++dy)
+                for (int dx = -radius; dx <= radius + 1; ++dx)
+                {
+                    const int sx = x - dx;
+                    const int sy = y - dy;
+                    if (sx >= 0 && sy >= 0 && sx < w && sy < h)
+                        most = std::max(most, ink[size_t(sy) * size_t(w) + size_t(sx)]);
+                }
+            rim[size_t(y) * size_t(w) + size_t(x)] = most;
+        }
+    for (size_t i = 0; i < ink.size(); ++i)
+    {
+        uint32_t& texel = image.texels[i];
+        texel = LabelBlend(texel, kLabelRim, uint32_t(rim[i]) * 3 / 4);
+        texel = LabelBlend(texel, kLabelInk, ink[i]);
+    }
+}
+} // namespace
+
+void DrawArrow(CImage& image, bool up)
+{
+    const int w = image.width;
+    const int h = image.height;
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    // A triangle half the picture high, twice as wide as high; four samples
+    // a pixel across smooth its slanted sides.
+    const float half = float(h) * 0.25f;
+    const float cx = float(w) * 0.5f;
+    const float cy = float(h) * 0.5f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            int inside = 0;
+            for (int s = 0; s < 4; ++s)
+            {
+                const float px = float(x) + 0.25f + 0.5f * float(s & 1) - cx;
+                const float py = float(y) + 0.25f + 0.5f * float(s >> 1) - cy;
+                // Down from the tip: 0 at the tip, 1 at the base.
+                const float along = ((up ? py : -py) + half) / (2.0f * half);
+                if (along >= 0.0f && along <= 1.0f && std::fabs(px) <= along * 2.0f * half)
+                    ++inside;
+            }
+            ink[size_t(y) * size_t(w) + size_t(x)] = uint8_t(inside * 255 / 4);
+        }
+    LabelComposite(image, ink, std::max(1, h / 24));
+}
+
+bool DrawLabel(CImage& image, const std::string& text, float share)
+{
+    if (text.empty() || image.width <= 0 || image.height <= 0)
+        return false;
+    std::lock_guard<std::mutex> lock(LabelMutex());
+    platform::CFontFace* face = LabelFace();
+    if (!face)
+        return false;
+    const int margin = std::max(2, image.height / 8);
+    const int room = image.width - 2 * margin;
+    int size = std::max(kLabelSmallestSize, int(float(image.height) * share));
+    float width = 0.0f;
+    // Shrink until the word fits across, keeping the rim inside.
+    for (;;)
+    {
+        if (!face->SetPixelSize(size))
+            return false;
+        width = LabelWidth(*face, text);
+        if (width <= float(room) || size <= kLabelSmallestSize)
+            break;
+        size = std::max(kLabelSmallestSize,
+                        std::min(size - 1, int(float(size) * float(room) / width)));
+    }
+
+    const int w = image.width;
+    const int h = image.height;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    float pen = std::floor((float(w) - width) * 0.5f);
+    const int top = (h - face->GetHeight()) / 2;
+    for (char c : text)
+    {
+        platform::GlyphABC abc;
+        face->GetABC(uint8_t(c), abc);
+        face->DrawGlyph(uint8_t(c), int(pen), top, ink.data(), w, w, h);
+        pen += std::round(abc.a + abc.b + abc.c);
+    }
+
+    // The rim grows with the letters.
+    LabelComposite(image, ink, std::max(1, size / 14));
+    return true;
+}
+
+CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32_t frame,
+                         const std::string& label)
+{
+    // Twice the layout's pixels, so that a larger window still reads
+    // sharp letters; within what a texture of the set may be.
+    const int width = std::clamp(int(std::lround(w * 2.0f)), 32, 512);
+    const int height = std::clamp(int(std::lround(h * 2.0f)), 16, 256);
+    CImage image = MakePanel(width, height, top, bottom, frame);
+    DrawLabel(image, label);
+    return image;
+}
+
+} // namespace datagen

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "tools/datagen/UIMesh.h"
+
+#include <string>
+
+namespace datagen
+{
+
+// Writes a word on a picture so that a player can tell one button from
+// another: white letters of the bold sans face with a dark rim and a drop
+// shadow, centred, as large as the picture allows up to share of its
+// height. The same text on the same picture gives the same texels. False
+// (the picture untouched) when the face does not open or the text is empty.
+bool DrawLabel(CImage& image, const std::string& text, float share = 0.6f);
+
+// An arrow head pointing up or down in the middle of a picture, drawn like
+// a label's letters, for buttons that open or close a drawer.
+void DrawArrow(CImage& image, bool up);
+
+// A button face with its label: a panel (MakePanel) big enough for the
+// letters to stay sharp at the size the button is shown (w x h screen
+// pixels of the 800 x 600 layout).
+CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32_t frame,
+                         const std::string& label);
+
+} // namespace datagen
