@@ -240,15 +240,10 @@ void CBankerSquareScreen::Tick(float seconds)
     if (input)
     {
         input->GetCursorPosition(0, x, y);
-        // The hit area is laid out on a 800 x 600 screen.
         int width = 0;
         int height = 0;
         input->GetScreenSize(width, height);
-        if (width > 0 && height > 0)
-        {
-            x = int(int64_t(x) * 800 / width);
-            y = int(int64_t(y) * 600 / height);
-        }
+        ToLayoutPixels(x, y, width, height);
     }
     if (m_pLogic && m_pLogic->GetPhase() == CBankerSquareLogic::kPhasePlayer &&
         !(world && world->GetPopupCount() > 0))
@@ -265,6 +260,15 @@ void CBankerSquareScreen::Tick(float seconds)
         m_HoverState = 2;
         if (m_pLogic)
             m_pLogic->PlayEffectByName("gen_case_rollover", true);
+    }
+}
+
+void CBankerSquareScreen::ToLayoutPixels(int& x, int& y, int width, int height)
+{
+    if (width > 0 && height > 0)
+    {
+        x = int(int64_t(x) * 800 / width);
+        y = int(int64_t(y) * 600 / height);
     }
 }
 

@@ -148,6 +148,29 @@ TEST_F(BankerSquareTest, PointingBetweenTheBandsOrAtADrawnLineHoversNothing)
     EXPECT_EQ(m_Screen->GetHoverKind(), 4);
 }
 
+TEST_F(BankerSquareTest, TheCursorIsScaledToTheBoardsLayoutBeforeItsLineIsFound)
+{
+    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer));
+    // The vertical line at (299, 155) of the 800 x 600 layout, pointed at on
+    // larger screens; a screen of no size leaves the point as it is.
+    struct Case
+    {
+        int width, height, x, y;
+    };
+    const Case cases[] = {
+        {800, 600, 299, 155}, {1600, 1200, 598, 310}, {1024, 768, 383, 199}, {0, 0, 299, 155}};
+    for (const Case& c : cases)
+    {
+        int x = c.x;
+        int y = c.y;
+        CBankerSquareScreen::ToLayoutPixels(x, y, c.width, c.height);
+        m_Screen->HoverLineAt(x, y);
+        EXPECT_EQ(m_Screen->GetHoverKind(), Board::kVertical) << c.width << " x " << c.height;
+        EXPECT_EQ(m_Screen->GetHoverRow(), 1) << c.width << " x " << c.height;
+        EXPECT_EQ(m_Screen->GetHoverColumn(), 1) << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(BankerSquareTest, TheBoardsPicturesAreFoundAndThePegClampsItsTexture)
 {
     const CBankerUIElement* board = m_Screen->GetBoardElement();

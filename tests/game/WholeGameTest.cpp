@@ -193,7 +193,8 @@ protected:
             [&]
             {
                 C3DUIElement* element = m_Driver.FindElement(group, name);
-                return element && CGameDriver::FindElementCentre(*element, x, y);
+                return element && !element->IsHidden() &&
+                       CGameDriver::FindElementCentre(*element, x, y);
             },
             budget);
         return m_Driver.Click(group, name);
@@ -447,6 +448,20 @@ protected:
                     ++play.offersToStop;
                     if (take)
                     {
+                        // The amount counts up as the buttons come up: read
+                        // it once it has held still for a while.
+                        std::string last;
+                        int still = 0;
+                        m_Driver.WaitUntil(
+                            [&]
+                            {
+                                const std::string now =
+                                    FieldText(m_Driver, "", "textfield_offerAmount");
+                                still = now == last && !now.empty() ? still + 1 : 0;
+                                last = now;
+                                return still >= 15;
+                            },
+                            CGameDriver::kDefaultBudget);
                         play.taken = true;
                         play.takenAmount =
                             ShownAmount(FieldText(m_Driver, "", "textfield_offerAmount"));
@@ -508,18 +523,35 @@ TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
     {
         GTEST_SKIP() << "the main menu does not show its buttons yet: " << notDrawn;
     }
-    // The sparkles over the title move from one frame to the next.
+    // A player whose every score so far is low: the skip word wins little,
+    // and the run's total must reach the table whatever the draw pays.
     {
-        const CFramePicture before = m_Driver.CaptureFrame();
-        m_Driver.RunFrames(3);
-        const CFramePicture after = m_Driver.CaptureFrame();
+        CScoreCard low(false);
+        for (int table = 0; table < CScoreCard::kTableCount; ++table)
+            for (int rank = 1; rank <= 10; ++rank)
+                low.InsertScore(table, 10.0 * rank, "LOW");
+        ASSERT_TRUE(low.Save(true));
+        World()->GetScoreCard()->Load();
+    }
+    // The sparkles over the title move from one frame to the next, once
+    // their emitter has sent out its first ones.
+    {
         int changed = 0;
-        for (int y = 35; y < 185; ++y)
-            for (int x = 160; x < 640; ++x)
-                changed += before.At(x, y) != after.At(x, y) ? 1 : 0;
+        CFramePicture before = m_Driver.CaptureFrame();
+        for (int tries = 0; tries < 30 && changed == 0; ++tries)
+        {
+            m_Driver.RunFrames(3);
+            const CFramePicture after = m_Driver.CaptureFrame();
+            for (int y = 35; y < 185; ++y)
+                for (int x = 160; x < 640; ++x)
+                    changed += before.At(x, y) != after.At(x, y) ? 1 : 0;
+            before = after;
+        }
         EXPECT_GT(changed, 0) << "no particles over the main menu's title";
     }
     ASSERT_TRUE(WaitAndClick("CMainScreen", "butg_general", "BUT_PLAY"));
+    // The lengths take no click while their buttons still come in.
+    m_Driver.RunFrames(30);
     ASSERT_TRUE(ClickWhenShown("butg_tournament", "BUT_SHORT"));
 
     const int cases[5] = {3, 7, 12, 0, 19};
@@ -566,12 +598,27 @@ TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
     ASSERT_TRUE(IsDrawn("butg_initials", "BUT_OKAY"));
     m_Driver.TypeText(kInitials);
     EXPECT_EQ(FieldText(m_Driver, "butg_initials", "textfield_initials"), kInitials);
+    // The OK comes to life with the third letter; a player's click follows.
+    m_Driver.RunFrames(15);
     ASSERT_TRUE(m_Driver.Click("butg_initials", "BUT_OKAY"));
     bool stored = false;
-    for (const CScoreCard::Entry& entry : world->GetScoreCard()->GetTable(0))
-        stored =
-            stored || (entry.m_Initials == kInitials && int64_t(entry.m_Score) == int64_t(total));
-    EXPECT_TRUE(stored) << "table 0 lacks " << kInitials << " with " << total;
+    std::string tables;
+    m_Driver.WaitUntil(
+        [&]
+        {
+            tables.clear();
+            for (int t = 0; t < CScoreCard::kTableCount; ++t)
+                for (const CScoreCard::Entry& entry : world->GetScoreCard()->GetTable(t))
+                {
+                    tables += std::to_string(t) + ":" + entry.m_Initials + " " +
+                              std::to_string(int64_t(entry.m_Score)) + "; ";
+                    stored = stored || (t == 0 && entry.m_Initials == kInitials &&
+                                        int64_t(entry.m_Score) == int64_t(total));
+                }
+            return stored;
+        },
+        30);
+    EXPECT_TRUE(stored) << "table 0 lacks " << kInitials << " with " << total << ": " << tables;
     ASSERT_TRUE(ClickWhenShown("butg_fullscreen", "BUT_OKAY"));
     ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen"));
     ExpectCleanLog();
