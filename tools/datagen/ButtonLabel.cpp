@@ -174,4 +174,14 @@ CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32
     return image;
 }
 
+std::vector<CImage> LabelFrames(const std::string& name, const std::string& label, int count,
+                                bool lit, float w, float h)
+{
+    std::vector<CImage> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(MakeLabelledPanel(w, h, ColourFor(name, i), ColourFor(name, i + count),
+                                           lit ? 0xFFFFF0A0u : 0xFFFFFFFFu, label));
+    return frames;
+}
+
 } // namespace datagen

@@ -3,6 +3,7 @@
 #include "tools/datagen/UIMesh.h"
 
 #include <string>
+#include <vector>
 
 namespace datagen
 {
@@ -23,5 +24,10 @@ void DrawArrow(CImage& image, bool up);
 // pixels of the 800 x 600 layout).
 CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32_t frame,
                          const std::string& label);
+
+// The frames of a texture set that a screen lays over a button to name it:
+// count faces of one colour family (brighter when lit), each with the label.
+std::vector<CImage> LabelFrames(const std::string& name, const std::string& label, int count,
+                                bool lit, float w, float h);
 
 } // namespace datagen

@@ -1,4 +1,5 @@
 // The Banker's offer inside a game: one button to go on, or yes and no.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <tuple>
@@ -21,11 +22,16 @@ bool BuildOfferPopup(CDataSet& set)
     const int two = mesh.Group("butg_twobuttons", main);
     mesh.Button("but_Yes", "Take It", two, 320, 420, 140, 50);
     mesh.Button("but_No", "Play On", two, 480, 420, 140, 50);
+    // The words over the buttons: the screen shows the frame of the
+    // question it asks; each answers yes or no.
     for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 320.0f},
                                            std::tuple{"no_h", "multitexture_hilights", 480.0f},
                                            std::tuple{"yes", "multitexture_normal", 320.0f},
                                            std::tuple{"no", "multitexture_normal", 480.0f}})
-        mesh.Node(name, main, x, 420, 140, 50, CScreenMesh::Frames(texture, 3, 64, 32), texture);
+        mesh.Node(name, main, x, 420, 140, 50,
+                  LabelFrames(name, name[0] == 'y' ? "Yes" : "No", 3,
+                              std::string(texture) == "multitexture_hilights", 140, 50),
+                  texture);
     mesh.Node("node_values", main, 400, 200, 240, 50,
               CScreenMesh::Frames("multitexture_values", 28, 64, 16), "multitexture_values");
     mesh.TextField("textfield_offer", main, 400, 300, 440, 110,

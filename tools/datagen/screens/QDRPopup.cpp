@@ -1,5 +1,6 @@
 // The Banker's offer between games: deal or no deal, with the game's title
 // and the offered amount.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <tuple>
@@ -19,11 +20,16 @@ bool BuildQDRPopup(CDataSet& set)
     const int buttons = mesh.Group("ButG_Buttons", main);
     mesh.Button("but_Yes", "Take It", buttons, 300, 520, 140, 50);
     mesh.Button("but_No", "Play On", buttons, 500, 520, 140, 50);
+    // The words over the buttons: the screen shows the frame of the
+    // question it asks; each answers yes or no.
     for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 300.0f},
                                            std::tuple{"no_h", "multitexture_hilights", 500.0f},
                                            std::tuple{"yes", "multitexture_normal", 300.0f},
                                            std::tuple{"no", "multitexture_normal", 500.0f}})
-        mesh.Node(name, main, x, 520, 140, 50, CScreenMesh::Frames(texture, 4, 64, 32), texture);
+        mesh.Node(name, main, x, 520, 140, 50,
+                  LabelFrames(name, name[0] == 'y' ? "Yes" : "No", 4,
+                              std::string(texture) == "multitexture_hilights", 140, 50),
+                  texture);
     mesh.Node("node_values", main, 400, 360, 200, 40);
     mesh.Node("node_title", main, 400, 60, 360, 50,
               CScreenMesh::Frames("multitexture_titles_a", 20, 64, 16), "multitexture_titles_a");
