@@ -12,6 +12,10 @@ namespace
 bool BuildQDRPopup(CDataSet& set)
 {
     CScreenMesh mesh;
+    // A dark veil over whatever screen the offer opens on, so that its
+    // buttons and words stand out from the board below.
+    const int veil = mesh.Node("node_veil", -1, 400, 300, 800, 600, {MakeFlat(8, 8, 0xB0000010u)});
+    mesh.Mesh().nodes[size_t(veil)].x = 4.0f;
     mesh.Movie("moviebox_low", -1, 400, 300, 800, 600);
     mesh.Movie("moviebox", -1, 400, 250, 480, 300);
     mesh.Movie("moviebox01", -1, 400, 90, 300, 80);
