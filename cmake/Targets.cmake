@@ -147,9 +147,12 @@ add_executable(datagen ${PROJECT_SOURCE_DIR}/tools/datagen/Main.cpp)
 target_link_libraries(datagen PRIVATE ${TESSARO_WHOLE_DATAGEN})
 tessaro_warnings(datagen)
 # The data set beside the built programs (the game's working folder), made
-# again only when the generator is newer than the set's stamp.
+# again only when the generator is newer than the set's stamp, each time
+# into an emptied folder: the set is a run into a fresh folder, which the
+# game tests copy and the generator's own tests compare against.
 set(TESSARO_DATA_STAMP ${CMAKE_BINARY_DIR}/data/datagen.stamp)
 add_custom_command(OUTPUT ${TESSARO_DATA_STAMP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/data
     COMMAND datagen ${CMAKE_BINARY_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${TESSARO_DATA_STAMP}
     DEPENDS datagen
@@ -279,6 +282,12 @@ function(tessaro_add_test_program dir layer)
         add_test(NAME ${dir}.${suite} COMMAND ${dir}_tests "--gtest_filter=${suite}.*:*/${suite}.*")
         if(suite_labels)
             set_tests_properties(${dir}.${suite} PROPERTIES LABELS "${suite_labels}")
+        endif()
+        # The game's suites play the game and are the longest: without the
+        # times of an earlier run, CTest starts them first, so that the run
+        # does not end waiting on one started last.
+        if(dir STREQUAL "game")
+            set_tests_properties(${dir}.${suite} PROPERTIES COST 10)
         endif()
         # "serial": the suite counts frames against the real clock, and is
         # run alone, not beside a full machine.

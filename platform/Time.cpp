@@ -50,6 +50,11 @@ uint32_t Milliseconds()
     return g_Clock.load()->Milliseconds();
 }
 
+bool PassIdleTime(uint32_t milliseconds)
+{
+    return g_Clock.load()->PassIdleTime(milliseconds);
+}
+
 void SleepMs(uint32_t milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

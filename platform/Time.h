@@ -14,6 +14,11 @@ public:
     virtual int64_t Counter() = 0;   // high-resolution ticks
     virtual int64_t Frequency() = 0; // ticks per second
     virtual uint32_t Milliseconds() = 0;
+    // Lets up to `ms` of this clock's time pass for a caller with nothing to
+    // do until then (the message loop between frames). A clock that moves
+    // itself on answers true, and the caller does not wait; the system clock
+    // answers false, and the caller waits in real time.
+    virtual bool PassIdleTime(uint32_t /*ms*/) { return false; }
 };
 
 // Installs `clock` for every caller; null restores the system clock. The
@@ -24,6 +29,8 @@ int64_t QueryCounter();
 int64_t CounterFrequency();
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t Milliseconds();
+// The installed clock's PassIdleTime.
+bool PassIdleTime(uint32_t milliseconds);
 void SleepMs(uint32_t milliseconds);
 
 } // namespace platform

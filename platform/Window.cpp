@@ -1,4 +1,5 @@
 #include "platform/Window.h"
+#include "platform/Time.h"
 
 #include <epoxy/gl.h>
 
@@ -429,6 +430,9 @@ bool WaitForMessage(uint32_t timeoutMs)
 {
     if (HasMessage(nullptr))
         return true;
+    // A test's clock lets the time pass at once: nothing real is waited for.
+    if (PassIdleTime(timeoutMs))
+        return HasMessage(nullptr);
     if (!SDL_WasInit(SDL_INIT_VIDEO))
     {
         SDL_Delay(timeoutMs);

@@ -138,6 +138,7 @@ bool PeekMessage(WindowMessage& out, const Window* filter);
 // True when a message for `filter` (any when null) is waiting.
 bool HasMessage(const Window* filter);
 // Sleeps until an event arrives or the time is up; true when one is waiting.
+// Under a clock that passes idle time itself (a test's), does not sleep.
 bool WaitForMessage(uint32_t timeoutMs);
 // Hands the message to its window's procedure; 0 when it has no window.
 intptr_t DispatchMessage(const WindowMessage& message);

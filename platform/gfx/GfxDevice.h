@@ -237,6 +237,15 @@ public:
     void SetCursorPosition(int32_t x, int32_t y, uint32_t flags);
     bool ShowCursor(bool show);
 
+    // --- Frames nobody looks at -------------------------------------------------------
+    // While on, draws, clears and presents reach no pixel (what GALLIUM_NOOP
+    // does to a whole run, for the frames chosen): every other call, uploads,
+    // copies and reads included, works as ever and the counters still count.
+    // A headless test turns it on for the frames whose picture no check
+    // reads, since rasterizing them in software is most of their cost.
+    void SetDrawsDiscarded(bool discard) { m_DrawsDiscarded = discard; }
+    bool AreDrawsDiscarded() const { return m_DrawsDiscarded; }
+
     // --- Counters ------------------------------------------------------------------------
     // The frame in progress, and the last one Present closed.
     const GfxFrameCounters& GetFrameCounters() const { return m_Counters; }
@@ -344,6 +353,7 @@ private:
     // of a start, which are cleared and shown before anything is drawn.
     bool m_BackBufferCleared = false;
     uint32_t m_BackBufferClearColor = 0;
+    bool m_DrawsDiscarded = false;
     uint32_t m_BackBufferClearWrites = 0;
     GfxDisplayMode m_FullScreenMode;
 

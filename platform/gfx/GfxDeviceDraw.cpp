@@ -855,11 +855,16 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
 {
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = GLsizei(VertexCount(type, primitiveCount));
-    if (indexed)
-        glDrawElementsBaseVertex(mode, count, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(indexOffset), baseVertex);
-    else
-        glDrawArrays(mode, GLint(firstVertex), count);
+    // A discarded draw is still counted: it was made, and reached no pixel.
+    if (!m_DrawsDiscarded)
+    {
+        if (indexed)
+            glDrawElementsBaseVertex(mode, count,
+                                     indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(indexOffset), baseVertex);
+        else
+            glDrawArrays(mode, GLint(firstVertex), count);
+    }
     ++m_Counters.DrawCalls;
     m_Counters.Primitives += primitiveCount;
     if (m_RenderTarget->GetContainer())

@@ -119,7 +119,7 @@ bool CGfxDevice::Present()
     Tidy();
     if (m_Status != GfxDeviceStatus::Ok)
         return false;
-    const bool shown = PresentToWindow();
+    const bool shown = m_DrawsDiscarded || PresentToWindow();
     m_LastCounters = m_Counters;
     m_Counters = GfxFrameCounters{};
     return shown;
@@ -257,6 +257,8 @@ bool CGfxDevice::Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags,
     auto clearArea = [&](const GfxRect& r)
     {
         if (r.Right <= r.Left || r.Bottom <= r.Top)
+            return;
+        if (m_DrawsDiscarded)
             return;
         m_Gl->Scissor(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
         glClear(bits);

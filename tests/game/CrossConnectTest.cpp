@@ -527,7 +527,9 @@ TEST_F(CrossConnectPlay, AClickIntoADeadEndPinsThePlayerAndLosesTheGame)
     m_Driver.MoveMouse(px, py);
     m_Driver.ClickPoint(px, py);
     ASSERT_TRUE(WaitForPhase(*logic, CrossRules::kPhasePinned, 60));
-    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 600));
+    // The results wait for the host's line, which plays in real time: the
+    // budget is generous, as undrawn frames pass quickly.
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 6000));
     EXPECT_EQ(logic->m_ResultCode, CrossRules::kResultLoss);
     EXPECT_EQ(logic->m_GameTotal, 0.0f);
     EXPECT_EQ(logic->m_bLost, 1);

@@ -23,6 +23,7 @@
 #include "platform/Audio.h"
 #include "sound/OggFile.h"
 #include "sound/SoundManDX8.h"
+#include "tests/game/GameDriver.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/ButtonLabel.h"
@@ -46,6 +47,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testing_support::CGameDriver;
 using testing_support::LogCapture;
 using testing_support::TempDir;
 
@@ -66,29 +68,21 @@ std::map<std::string, std::vector<char>> ReadTree(const fs::path& root)
     return files;
 }
 
-// The generated set, made once for the suite in a fresh folder.
+// The generated set, shared by the program's tests: a copy of the set the
+// build generated (see CGameDriver::GeneratedData), not a run of the
+// generator per suite.
 class GeneratedData : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_pRoot = new TempDir;
-        std::string error;
-        s_bMade = datagen::Generate(s_pRoot->Path().string(), error);
-        EXPECT_TRUE(s_bMade) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_pRoot;
-        s_pRoot = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_bMade);
+        ASSERT_FALSE(Root().empty()) << CGameDriver::GeneratedDataError();
         m_Previous = fs::current_path();
-        fs::current_path(s_pRoot->Path());
+        fs::current_path(Root());
     }
     void TearDown() override { fs::current_path(m_Previous); }
+
+    static const fs::path& Root() { return CGameDriver::GeneratedData(); }
 
     static std::vector<std::string> FilesEndingWith(const std::string& suffix)
     {
@@ -107,12 +101,8 @@ protected:
         return value;
     }
 
-    static TempDir* s_pRoot;
-    static bool s_bMade;
     fs::path m_Previous;
 };
-TempDir* GeneratedData::s_pRoot = nullptr;
-bool GeneratedData::s_bMade = false;
 
 // Walks a mesh tree depth first.
 template <typename F>
@@ -155,13 +145,31 @@ const CAnimationSequence* FindSequence(const CShadedMesh& node, const char* name
 }
 } // namespace
 
-TEST_F(GeneratedData, TwoRunsIntoFreshFoldersGiveTheSameBytes)
+// A suite of its own: the run it makes is the longest step of the set's tests.
+TEST(GeneratedDataAgain, TwoRunsIntoFreshFoldersGiveTheSameBytes)
 {
-    TempDir second;
+    // The first run is the build's (its own program, into a fresh folder);
+    // without one, a run here.
+    TempDir first;
+    fs::path firstRoot = CGameDriver::BuiltDataSet();
     std::string error;
+    if (firstRoot.empty())
+    {
+        ASSERT_TRUE(datagen::Generate(first.Path().string(), error)) << error;
+        firstRoot = first.Path();
+    }
+    TempDir second;
     ASSERT_TRUE(datagen::Generate(second.Path().string(), error)) << error;
-    const auto a = ReadTree(s_pRoot->Path());
-    const auto b = ReadTree(second.Path());
+    // Everything a run makes is in its data folder.
+    for (const auto& entry : fs::directory_iterator(second.Path()))
+        EXPECT_EQ(entry.path().filename(), "data");
+    auto a = ReadTree(firstRoot / "data");
+    a.erase(CGameDriver::kBuiltDataStamp);
+    // The build's folder is also where the game runs from, and a run there
+    // leaves its compiled shaders.
+    std::erase_if(a, [](const auto& file)
+                  { return file.first.starts_with("ombcore/dx9/compiled_pc/"); });
+    const auto b = ReadTree(second.Path() / "data");
     ASSERT_FALSE(a.empty());
     std::vector<std::string> namesA, namesB;
     for (const auto& [name, bytes] : a)
@@ -566,7 +574,7 @@ TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBac
     }
     SetParamManager(nullptr);
     DestroyParticleManager();
-    fs::current_path(s_pRoot->Path());
+    fs::current_path(Root());
 }
 
 TEST_F(GeneratedData, TheDefaultFontLoadsWithInkForEveryPrintableCode)

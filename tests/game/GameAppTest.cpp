@@ -1,4 +1,3 @@
-// ctest-labels: serial
 #include "ai/AIMan.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -22,6 +21,7 @@
 #include "tests/game/StartedAppFixture.h"
 #include "tests/support/DisplayModeList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
 #include "ui/MouseCursor.h"
 #include "ui/MovieFileCache.h"
@@ -301,10 +301,13 @@ TEST_F(StartedApp, WithoutAFullScreenModeTheLoopEndsWithTheGraphicsCode)
 
 namespace
 {
-// Counts the message loop's passes: one RunFrame each.
+// Counts the message loop's passes (one RunFrame each), its world frames and
+// its idle waits over a second of the test's clock after the first frame.
 class CountingApp : public CWinGameApp
 {
 public:
+    explicit CountingApp(testing_support::ManualClock& clock) : m_Clock(clock) {}
+
     int RunFrame() override
     {
         ++m_Passes;
@@ -315,24 +318,32 @@ public:
             // start-up (the splash hands over to the menu in it).
             m_Start = platform::Milliseconds();
             m_Passes = 0;
+            m_WaitsAtStart = m_Clock.m_IdleWaits;
         }
-        if (m_Frames > 0 && platform::Milliseconds() - m_Start >= kWindowMs)
+        // A loop that never runs a frame still ends.
+        if ((m_Frames > 0 && platform::Milliseconds() - m_Start >= kWindowMs) ||
+            m_Passes >= kMostPasses)
         {
             platform::PostQuitMessage(0);
             return 1;
         }
         return keepGoing;
     }
+    int Waits() const { return m_Clock.m_IdleWaits - m_WaitsAtStart; }
 
     static constexpr uint32_t kWindowMs = 1000;
+    static constexpr int kMostPasses = 5000;
+    testing_support::ManualClock& m_Clock;
     uint32_t m_Start = 0;
     int m_Passes = 0;
     int m_Frames = 0;
+    int m_WaitsAtStart = 0;
 };
 } // namespace
 
 // Between frames the loop sleeps until the next one is due (32 ms apart)
-// instead of waking every millisecond.
+// instead of waking every millisecond. The test's clock lets each wait pass
+// at once, so what is counted is the loop's own doing, not the machine's.
 TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
 {
     testing_support::ScopedDataHome dir;
@@ -340,7 +351,9 @@ TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
     while (platform::PeekMessage(stale, nullptr))
     {
     }
-    CountingApp app;
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    CountingApp app(clock);
     SetWinGameApp(&app);
     app.CreateSettings();
     GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
@@ -349,10 +362,15 @@ TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
     app.Quit();
     SetWinGameApp(nullptr);
 
-    EXPECT_GT(app.m_Frames, 3) << "frames still run on time";
-    // About 31 frames and as many waits a second; a loop that woke every
-    // millisecond would pass far more often.
-    EXPECT_LT(app.m_Passes, 250) << app.m_Frames << " frames";
+    // A frame every 32 ms of the clock: 31 in the second, give or take the
+    // first and the last.
+    EXPECT_GE(app.m_Frames, 30) << "frames still run on time";
+    EXPECT_LE(app.m_Frames, 33);
+    // A wait and a frame each pass; a loop that woke every millisecond
+    // would wait about 32 times a frame.
+    EXPECT_GT(app.Waits(), 0);
+    EXPECT_LE(app.Waits(), 2 * app.m_Frames) << app.m_Frames << " frames";
+    EXPECT_LE(app.m_Passes, 3 * app.m_Frames) << app.m_Frames << " frames";
 }
 
 TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)

@@ -6,6 +6,7 @@
 #include "game/screens/FairpickScreen.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "render/D3DRasterizer.h"
 #include "tests/support/SdlInputEvents.h"
@@ -63,16 +64,13 @@ struct CGeneratedSet
         // The build makes the set once beside the programs; a copy of it
         // spares every test program the generator's run. Without it (a
         // build without the data target) the set is made here.
-#ifdef TESSARO_BUILT_DATA_SET
-        const fs::path built = TESSARO_BUILT_DATA_SET;
-        std::error_code missing;
-        if (fs::exists(built / "data" / "datagen.stamp", missing) &&
-            CGameDriver::CopyDataSet(built / "data", m_Dir.Path() / "data", {}))
+        const fs::path built = CGameDriver::BuiltDataSet();
+        if (!built.empty() && CGameDriver::CopyDataSet(built / "data", m_Dir.Path() / "data",
+                                                       {CGameDriver::kBuiltDataStamp}))
         {
             m_Root = m_Dir.Path();
             return;
         }
-#endif
         std::string error;
         if (datagen::Generate(m_Dir.Path().string(), error))
             m_Root = m_Dir.Path();
@@ -139,6 +137,17 @@ uint32_t CFramePicture::At(int32_t x, int32_t y) const
     return argb[size_t(iy) * width + size_t(ix)] & 0x00FFFFFFu;
 }
 
+fs::path CGameDriver::BuiltDataSet()
+{
+#ifdef TESSARO_BUILT_DATA_SET
+    const fs::path built = TESSARO_BUILT_DATA_SET;
+    std::error_code missing;
+    if (fs::exists(built / "data" / kBuiltDataStamp, missing))
+        return built;
+#endif
+    return {};
+}
+
 const fs::path& CGameDriver::GeneratedData()
 {
     return GetGeneratedSet().m_Root;
@@ -174,7 +183,11 @@ bool CGameDriver::CopyDataSet(const fs::path& from, const fs::path& to,
     return !error;
 }
 
-CGameDriver::CGameDriver() = default;
+CGameDriver::CGameDriver()
+{
+    const char* every = std::getenv("TESSARO_TEST_DRAW_EVERY_FRAME");
+    m_bDrawEveryFrame = every && std::string(every) == "1";
+}
 
 CGameDriver::~CGameDriver()
 {
@@ -272,14 +285,39 @@ uint32_t CGameDriver::GetWindowId() const
     return SDL_GetWindowID(static_cast<SDL_Window*>(m_pApp->GetWindow()->GetNativeHandle()));
 }
 
-bool CGameDriver::Frame()
+bool CGameDriver::RunFrame(bool draw)
 {
     if (!m_pApp || !GetAppWorld())
         return false;
     PumpWindow();
     m_Clock.Advance(kFrameMs);
     ++m_Frames;
-    return m_pApp->RunFrame() != 0 && GetAppWorld() != nullptr;
+    draw = draw || m_bDrawEveryFrame;
+    m_DrawnFrames += draw ? 1 : 0;
+    // The frame runs whole, its drawing code included (movies and the like
+    // move on as they are drawn); only the rasterizing and the present are
+    // left out of the frames no check reads.
+    platform::CGfxDevice* device = nullptr;
+    if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
+        device = rasterizer->GetGfxDevice();
+    if (device)
+        device->SetDrawsDiscarded(!draw);
+    const bool running = m_pApp->RunFrame() != 0 && GetAppWorld() != nullptr;
+    // The device may have been made again during the frame.
+    if (CD3DRasterizer* rasterizer = GetD3DRasterizer())
+        if (platform::CGfxDevice* now = rasterizer->GetGfxDevice())
+            now->SetDrawsDiscarded(false);
+    return running;
+}
+
+bool CGameDriver::Frame()
+{
+    return RunFrame(false);
+}
+
+bool CGameDriver::DrawFrame()
+{
+    return RunFrame(true);
 }
 
 bool CGameDriver::RunFrames(int count)
@@ -330,7 +368,7 @@ bool CGameDriver::LayerIsNamed(CGameActionLayer& layer, const std::string& name)
     {
         // It has drawn once before anyone clicks it (a screen that hands
         // over at once may be gone by then: it did appear).
-        Frame();
+        DrawFrame();
         m_LastScreen = name;
         return ::testing::AssertionSuccess();
     }
@@ -573,7 +611,7 @@ fs::path CGameDriver::SaveFrame(const std::string& name)
     fs::remove(path, error);
     // The rasterizer writes the frame it presents next.
     rasterizer->SetCaptureFileName(path.string().c_str());
-    Frame();
+    DrawFrame();
     rasterizer->SetCaptureFileName(nullptr);
     if (!fs::exists(path))
         return {};
@@ -589,7 +627,7 @@ CFramePicture CGameDriver::CaptureFrame()
         return picture;
     const fs::path path = m_Home.Path() / ("capture" + std::to_string(m_Captures++) + ".bmp");
     rasterizer->SetCaptureFileName(path.string().c_str());
-    Frame();
+    DrawFrame();
     rasterizer->SetCaptureFileName(nullptr);
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),

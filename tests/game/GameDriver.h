@@ -62,6 +62,11 @@ public:
     // generator failed (the test then fails with its reason).
     static const std::filesystem::path& GeneratedData();
     static const std::string& GeneratedDataError();
+    // The set the build generated (the root holding its data folder), to
+    // read only; empty without one. Its stamp file (kBuiltDataStamp, in the
+    // data folder) is the build's, not the generator's, and no copy holds it.
+    static std::filesystem::path BuiltDataSet();
+    static constexpr const char* kBuiltDataStamp = "datagen.stamp";
     // A copy of a data set, for tests that break one. Paths in leaveOut are
     // relative to root and compare without case.
     static bool CopyDataSet(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -83,9 +88,22 @@ public:
 
     // One frame: the window's messages to the input manager, then the clock
     // one frame on and the application's frame. False once the game ended.
+    // The frame's picture is not rasterized: only the frames a check reads
+    // are (DrawFrame, CaptureFrame, SaveFrame, a screen's arrival in
+    // WaitForLayer), since rasterizing in software is most of a frame's
+    // cost. The game's drawing code still runs every frame.
     bool Frame();
     bool RunFrames(int count);
+    // One frame drawn and presented as the player sees it; a check that
+    // reads the picture (or what drawing leaves behind) asks for it.
+    bool DrawFrame();
+    // Draws every frame from now on (or again only those asked for). The
+    // environment variable TESSARO_TEST_DRAW_EVERY_FRAME=1 turns it on for
+    // every driver, to tell a fault of the undrawn frames from the game's.
+    void SetDrawEveryFrame(bool draw) { m_bDrawEveryFrame = draw; }
+    bool GetDrawEveryFrame() const { return m_bDrawEveryFrame; }
     int GetFrameCount() const { return m_Frames; }
+    int GetDrawnFrameCount() const { return m_DrawnFrames; }
 
     // The top layer of the stack that is not leaving; null without one.
     CGameActionLayer* GetTopLayer() const;
@@ -94,7 +112,7 @@ public:
     // Whether a layer answers to the name: its class or its GetName, without case.
     static bool LayerIsNamed(CGameActionLayer& layer, const std::string& name);
     // Runs frames until a layer of that name is on top, within the budget;
-    // then one frame more, so that it has drawn. On a time-out the message
+    // then one drawn frame more, so that it has drawn. On a time-out the message
     // names the screen waited for, the one before it and what is on top,
     // and the frame is saved as a BMP (SavedFramePath).
     ::testing::AssertionResult WaitForLayer(const std::string& name,
@@ -169,6 +187,7 @@ public:
     ManualClock& GetClock() { return m_Clock; }
 
 private:
+    bool RunFrame(bool draw);
     void PumpWindow();
     uint32_t GetWindowId() const;
     void GameToClient(int32_t x, int32_t y, int32_t& cx, int32_t& cy) const;
@@ -184,7 +203,9 @@ private:
     std::filesystem::path m_SavedFrame;
     std::string m_LastScreen = "the start";
     int m_Frames = 0;
+    int m_DrawnFrames = 0;
     int m_Captures = 0;
+    bool m_bDrawEveryFrame = false;
 };
 
 } // namespace testing_support

@@ -6,7 +6,10 @@
 #include "core/InputEvent.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/screens/FairpickScreen.h"
+#include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
+#include "render/D3DRasterizer.h"
+#include "render/LockedSurfaceInfo.h"
 #include "tests/support/TempDir.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
@@ -27,13 +30,15 @@ namespace
 {
 constexpr const char* kCasesMesh = "data/ui/shell/briefcaseselect/briefcaseselect.mesh";
 constexpr uint32_t kProbeClear = 0xFF204060u;
+constexpr uint32_t kCoverClear = 0x603010u;
 
 // A screen of the generated set that loads its UI as screens do, when the
 // world pushes it, and writes down the typed characters that reach it.
 class CDriverProbeScreen : public C3DUIActionLayer
 {
 public:
-    CDriverProbeScreen()
+    // Without its UI, it only clears the screen.
+    explicit CDriverProbeScreen(bool withUI = true) : m_bWithUI(withUI)
     {
         SetModal(true);
         SetClearBeforeDrawing(true);
@@ -42,7 +47,7 @@ public:
     void Activate(bool flag) override
     {
         C3DUIActionLayer::Activate(flag);
-        if (flag && !Get3DUIManager())
+        if (flag && m_bWithUI && !Get3DUIManager())
             LoadUI(kCasesMesh, true);
     }
     void HandleInputEvent(CInputEvent* event) override
@@ -51,7 +56,14 @@ public:
             m_Typed += char(event->m_Y);
         C3DUIActionLayer::HandleInputEvent(event);
     }
+    void Render(CRenderContext* context, CLockedSurfaceInfo** backBufferLock) override
+    {
+        ++m_Renders;
+        C3DUIActionLayer::Render(context, backBufferLock);
+    }
     std::string m_Typed;
+    int m_Renders = 0;
+    bool m_bWithUI = true;
 };
 
 // An in-game screen over the same board, with the common elements.
@@ -195,6 +207,50 @@ TEST_F(GameDriver, CapturedFrameShowsTheScreenWhereItsElementsAre)
     EXPECT_EQ(picture.height, 600u);
     EXPECT_NE(picture.At(x, y), kProbeClear & 0xFFFFFFu);
     EXPECT_EQ(picture.At(-1, 0), 0u);
+}
+
+// The colour at a point of the back buffer as it stands, without a frame.
+uint32_t BackBufferPixel(uint32_t x, uint32_t y)
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CLockedSurfaceInfo* locked = rasterizer ? rasterizer->LockBackBuffer() : nullptr;
+    if (!locked || !locked->m_Bits)
+        return 0xDEADu;
+    const auto* row = static_cast<const uint8_t*>(locked->m_Bits) + size_t(y) * locked->m_Pitch;
+    const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
+    rasterizer->UnlockBackBuffer();
+    return pixel;
+}
+
+TEST_F(GameDriver, OnlyTheFramesAskedForReachThePicture)
+{
+    PushProbe();
+    m_Driver.SetDrawEveryFrame(false);
+    ASSERT_TRUE(m_Driver.DrawFrame());
+    const uint32_t probe = BackBufferPixel(1, 1);
+    ASSERT_NE(probe, kCoverClear);
+    // Frames in between run the game's drawing code, but the picture stays
+    // as the last drawn frame left it: a layer that clears the whole screen
+    // shows only once a frame is drawn.
+    auto* cover = new CDriverProbeScreen(false);
+    cover->SetClearColour(0xFF000000u | kCoverClear);
+    GetGameWorld()->PushLayer(cover);
+    const int drawn = m_Driver.GetDrawnFrameCount();
+    const uint32_t ticks = GetGameWorld()->GetTickCount();
+    ASSERT_TRUE(m_Driver.RunFrames(5));
+    EXPECT_GT(GetGameWorld()->GetTickCount(), ticks);
+    EXPECT_EQ(m_Driver.GetDrawnFrameCount(), drawn);
+    EXPECT_GE(cover->m_Renders, 5);
+    EXPECT_EQ(BackBufferPixel(1, 1), probe);
+    const platform::CGfxDevice* device = GetD3DRasterizer()->GetGfxDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->AreDrawsDiscarded()) << "left on after the frame";
+    EXPECT_EQ(m_Driver.CaptureFrame().At(1, 1), kCoverClear);
+    EXPECT_EQ(BackBufferPixel(1, 1), kCoverClear);
+    EXPECT_EQ(m_Driver.GetDrawnFrameCount(), drawn + 1);
+    m_Driver.SetDrawEveryFrame(true);
+    ASSERT_TRUE(m_Driver.RunFrames(3));
+    EXPECT_EQ(m_Driver.GetDrawnFrameCount(), drawn + 4);
 }
 
 TEST_F(GameDriver, TypedTextAndKeysReachTheTopLayerThroughTheInputManager)

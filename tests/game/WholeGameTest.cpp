@@ -643,8 +643,8 @@ TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
 }
 
 // Practice: every mini-game from its case to its first round's end and
-// back to the case selection. Four suites of five games, so that each test
-// process keeps within the test command's time limit.
+// back to the case selection. Ten suites of two games, so that each test
+// process stays well inside the test command's time limit.
 class PracticeRun : public WholeGame
 {
 protected:
@@ -689,32 +689,74 @@ protected:
     }
 };
 
-class PracticeGames1To5 : public PracticeRun, public ::testing::WithParamInterface<int>
+class PracticeGames1And2 : public PracticeRun, public ::testing::WithParamInterface<int>
 {
 };
-class PracticeGames6To10 : public PracticeRun, public ::testing::WithParamInterface<int>
+class PracticeGames3And4 : public PracticeRun, public ::testing::WithParamInterface<int>
 {
 };
-class PracticeGames11To15 : public PracticeRun, public ::testing::WithParamInterface<int>
+class PracticeGames5And6 : public PracticeRun, public ::testing::WithParamInterface<int>
 {
 };
-class PracticeGames16To20 : public PracticeRun, public ::testing::WithParamInterface<int>
+class PracticeGames7And8 : public PracticeRun, public ::testing::WithParamInterface<int>
+{
+};
+class PracticeGames9And10 : public PracticeRun, public ::testing::WithParamInterface<int>
+{
+};
+class PracticeGames11And12 : public PracticeRun, public ::testing::WithParamInterface<int>
+{
+};
+class PracticeGames13And14 : public PracticeRun, public ::testing::WithParamInterface<int>
+{
+};
+class PracticeGames15And16 : public PracticeRun, public ::testing::WithParamInterface<int>
+{
+};
+class PracticeGames17And18 : public PracticeRun, public ::testing::WithParamInterface<int>
+{
+};
+class PracticeGames19And20 : public PracticeRun, public ::testing::WithParamInterface<int>
 {
 };
 
-TEST_P(PracticeGames1To5, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_P(PracticeGames1And2, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
     Play(GetParam());
 }
-TEST_P(PracticeGames6To10, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_P(PracticeGames3And4, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
     Play(GetParam());
 }
-TEST_P(PracticeGames11To15, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_P(PracticeGames5And6, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
     Play(GetParam());
 }
-TEST_P(PracticeGames16To20, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_P(PracticeGames7And8, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(GetParam());
+}
+TEST_P(PracticeGames9And10, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(GetParam());
+}
+TEST_P(PracticeGames11And12, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(GetParam());
+}
+TEST_P(PracticeGames13And14, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(GetParam());
+}
+TEST_P(PracticeGames15And16, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(GetParam());
+}
+TEST_P(PracticeGames17And18, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(GetParam());
+}
+TEST_P(PracticeGames19And20, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
     Play(GetParam());
 }
@@ -723,10 +765,16 @@ std::string PracticeName(const ::testing::TestParamInfo<int>& param)
 {
     return "Type" + std::to_string(param.param);
 }
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames1To5, ::testing::Range(1, 6), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames6To10, ::testing::Range(6, 11), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames11To15, ::testing::Range(11, 16), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames16To20, ::testing::Range(16, 21), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames1And2, ::testing::Range(1, 3), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames3And4, ::testing::Range(3, 5), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames5And6, ::testing::Range(5, 7), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames7And8, ::testing::Range(7, 9), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames9And10, ::testing::Range(9, 11), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames11And12, ::testing::Range(11, 13), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames13And14, ::testing::Range(13, 15), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames15And16, ::testing::Range(15, 17), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames17And18, ::testing::Range(17, 19), PracticeName);
+INSTANTIATE_TEST_SUITE_P(Game, PracticeGames19And20, ::testing::Range(19, 21), PracticeName);
 
 // Broken data sets: copies of the generated set with a file taken out or
 // replaced.
