@@ -1,4 +1,5 @@
 #include "tools/datagen/DataGen.h"
+#include "ai/EffectKinds.h"
 #include "ai/ParticleManager.h"
 #include "ai/ParticleSystem.h"
 #include "ai/ParticleSystemParamDef.h"
@@ -74,6 +75,9 @@ std::map<std::string, std::vector<char>> ReadTree(const fs::path& root)
 class GeneratedData : public ::testing::Test
 {
 protected:
+    // The meshes carry the parsed bodies of their effects: reading them back
+    // needs the effect kinds, as making them did.
+    static void SetUpTestSuite() { RegisterEffectKinds(); }
     void SetUp() override
     {
         ASSERT_FALSE(Root().empty()) << CGameDriver::GeneratedDataError();
