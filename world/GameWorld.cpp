@@ -1,9 +1,7 @@
 #include "world/GameWorld.h"
 
 #include "ai/AIMan.h"
-#include "ai/EffectKinds.h"
-#include "ai/ParticleManager.h"
-#include "ai/TriggeredTextConstants.h"
+#include "assets/ContactMaterials.h"
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -11,6 +9,9 @@
 #include "core/DebugSwitches.h"
 #include "core/GameClient.h"
 #include "core/GameClock.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObject.h"
+#include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/HighResTimer.h"
 #include "core/InputMan.h"
@@ -21,10 +22,13 @@
 #include "core/TaskManager.h"
 #include "core/ThreadLockFactory.h"
 #include "core/Win32MouseSampler.h"
+#include "core/WindowTitle.h"
+#include "effects/EffectKinds.h"
+#include "effects/ParticleManager.h"
+#include "effects/TriggeredTextConstants.h"
 #include "lighting/LightMapManager.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
-#include "physics/ContactMaterials.h"
 #include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
@@ -41,13 +45,13 @@
 #include "ui/TextureFontManager.h"
 #include "ui/TooltipText.h"
 #include "world/GameActionLayer.h"
-#include "world/GameObject.h"
-#include "world/GameObjectFactory.h"
 #include "world/GameWorldMessageReceiver.h"
+#include "world/LoadingScreen2D.h"
 #include "world/MessageManager.h"
 #include "world/PerformanceStats.h"
 #include "world/Player.h"
 #include "world/SessionManager.h"
+#include "world/Team.h"
 #include "world/WorldInputHost.h"
 
 #include <algorithm>
@@ -64,6 +68,13 @@ namespace
 CGameWorld* g_pGameWorld = nullptr;
 // What the input devices ask of whichever world is current.
 CWorldInputHost g_WorldInputHost;
+
+// The world's own kinds of the factory. They live here, beside the world's
+// CreateObjectByKind, so that whatever links the world can make them.
+const CGameObjectKindRecord g_PlayerKind(kObjectTypePlayer,
+                                         []() -> CGameObject* { return new CPlayer(); });
+const CGameObjectKindRecord g_TeamKind(kObjectTypeTeam,
+                                       []() -> CGameObject* { return new CTeam(); });
 
 constexpr const char* kMouseCursorPath = "data/ui/global/mousecursor.bin";
 
@@ -115,6 +126,21 @@ void WriteEffectMessageLine(const char* text, int line)
         list->SetMessageLine(text, line);
 }
 
+// The lower layers' window title goes to the current world's window.
+void SetCurrentWorldWindowTitle(const char* title)
+{
+    platform::Window* window = g_pGameWorld ? g_pGameWorld->GetWindow() : nullptr;
+    if (window)
+        window->SetTitle(title);
+    else
+        DebugPrintf("Window title: %s\n", title);
+}
+
+CLoadingScreen* MakeLoadingScreen2D()
+{
+    return new CLoadingScreen2D();
+}
+
 const uint32_t* CurrentRasterizerStats()
 {
     CRenderContext* context = GetCurrentRenderContext();
@@ -132,6 +158,9 @@ void CGameWorld::PublishServices()
     SetCurrentAIManager(m_pAIManager);
     SetCurrentStringTable(m_pStringTable);
     SetCurrentFontManager(m_pFontManager);
+    SetGameObjectHost(&m_ObjectHost);
+    SetWindowTitleSetter(SetCurrentWorldWindowTitle);
+    SetLoadingScreenMaker(MakeLoadingScreen2D);
     SetCurrentGameTimeSource(&m_GameTime);
     SetDebugChannelSource(&m_DebugChannel);
     CPoolMemoryManager::SetRasterizerStatsSource(CurrentRasterizerStats);
@@ -146,6 +175,9 @@ void CGameWorld::ClearPublishedServices()
     SetCurrentAIManager(nullptr);
     SetCurrentStringTable(nullptr);
     SetCurrentFontManager(nullptr);
+    SetGameObjectHost(nullptr);
+    SetWindowTitleSetter(nullptr);
+    SetLoadingScreenMaker(nullptr);
     SetCurrentGameTimeSource(nullptr);
     SetDebugChannelSource(nullptr);
     CPoolMemoryManager::SetRasterizerStatsSource(nullptr);
@@ -374,6 +406,10 @@ void CGameWorld::UnloadLevel(bool purge)
         m_pAIManager->Clear();
         m_pAIManager->Reset();
     }
+    CGameObject* level = m_pLevelObject;
+    m_pLevelObject = nullptr;
+    m_pLevel = nullptr;
+    delete level;
     if (CPerformanceStats* overlay = GetPerformanceStats())
         overlay->Destroy();
     if (purge)
@@ -388,15 +424,23 @@ void CGameWorld::UnloadLevel(bool purge)
     }
 }
 
-bool CGameWorld::LoadLevel(const char* /*name*/, int /*option*/, bool purge)
+bool CGameWorld::LoadLevel(const char* name, int option, bool purge)
 {
     UnloadLevel(purge);
-    CGameObject* level = CreateObjectByKind(kObjectTypeLevel);
+    CGameObject* object = CreateObjectByKind(kObjectTypeLevel);
+    auto* level = dynamic_cast<IGameLevel*>(object);
     if (!level)
+    {
+        // A record of the level type that makes something else is no level.
+        if (object)
+            DebugPrintf("CGameWorld::LoadLevel: type %d made an object that is no level\n",
+                        kObjectTypeLevel);
+        delete object;
         return false;
-    // Only a level class answers the level type; any other object is not one.
-    delete level;
-    return false;
+    }
+    m_pLevelObject = object;
+    m_pLevel = level;
+    return level->Init(name, option);
 }
 
 void CGameWorld::SaveLevelObjectSet() {}
@@ -1445,7 +1489,9 @@ CGameObject* CGameWorld::FindWorldObject(uint32_t id)
 
 CGameObject* CGameWorld::FindObject(uint32_t id)
 {
-    return FindWorldObject(id);
+    if (CGameObject* object = FindWorldObject(id))
+        return object;
+    return m_pLevel ? m_pLevel->FindObjectById(id) : nullptr;
 }
 
 bool CGameWorld::RemoveObjectFromMap(uint32_t id)
