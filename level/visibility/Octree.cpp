@@ -10,6 +10,7 @@
 #include "platform/DebugPrint.h"
 #include "platform/Input.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -332,6 +333,8 @@ void COctree::Clear()
             object->m_pCells->clear();
         object->m_Flags &= ~kBoundedRegistered;
     }
+    // Nothing listed is held any more.
+    m_Results.clear();
     if (m_pRoot)
         DeleteNodes(m_pRoot);
     m_pRoot = nullptr;
@@ -371,8 +374,13 @@ uint32_t COctree::TargetDepth(const CBox& box, uint32_t sizeLimit) const
 
 void COctree::Insert(CBoundedObject* object, bool dynamic)
 {
-    if (!object || !m_pRoot)
+    if (!object)
         return;
+    if (!m_pRoot)
+    {
+        DebugPrintf("COctree::Insert: no root yet - the object is not inserted\n");
+        return;
+    }
     // Inserted twice, an object would be held twice and its second entries
     // would outlive its removal.
     if (object->m_Flags & kBoundedRegistered)
@@ -444,7 +452,14 @@ void COctree::Remove(CBoundedObject* object)
         for (const CBoundedObject::CellEntry& entry : cells)
         {
             COctreeNode* node = entry.m_pNode;
-            node->UnlinkDynamic(entry.m_Index);
+            uint32_t index = entry.m_Index;
+            if (index >= node->m_Dynamic.size() || node->m_Dynamic[index] != object)
+            {
+                // Never another object in its place: look for it.
+                const auto at = std::find(node->m_Dynamic.begin(), node->m_Dynamic.end(), object);
+                index = uint32_t(at - node->m_Dynamic.begin());
+            }
+            node->UnlinkDynamic(index);
             node->RecomputeFlags(object->m_Flags);
             node->Prune(nullptr);
         }
@@ -468,6 +483,10 @@ void COctree::Remove(CBoundedObject* object)
     }
     if (removed)
         object->m_Flags &= ~kBoundedRegistered;
+    // The result list outlives the query that filled it (a short ray query
+    // may test it again); an object that left, and may be deleted next,
+    // leaves it too.
+    m_Results.erase(std::remove(m_Results.begin(), m_Results.end(), object), m_Results.end());
 }
 
 void COctree::FindStaticHolders(COctreeNode* node, const CBox& box, std::vector<COctreeNode*>& out)

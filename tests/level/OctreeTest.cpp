@@ -442,6 +442,25 @@ TEST(Octree, ClearRebuildAndDestructionUnregister)
         tree.Insert(&fixed, false);
         tree.QueryBox(kWorld, nullptr, 0);
         EXPECT_EQ(tree.GetResults().size(), 2u);
+        // The list a query left loses what leaves the tree, so a later
+        // short ray query never meets a deleted object.
+        tree.Remove(&mover);
+        EXPECT_EQ(tree.GetResults(), CSpacialHeirarchy::ObjectList{&fixed});
+        tree.Insert(&mover, true);
+        tree.QueryBox(kWorld, nullptr, 0);
+        tree.Clear();
+        EXPECT_TRUE(tree.GetResults().empty());
+        tree.CreateRoot(kWorld);
+
+        // Before a root exists nothing is inserted, and that is said.
+        tree.Clear();
+        testing_support::LogCapture log;
+        tree.Insert(&mover, true);
+        EXPECT_FALSE(mover.GetFlags() & kBoundedRegistered);
+        EXPECT_TRUE(log.Contains("COctree::Insert: no root yet - the object is not inserted\n"));
+        tree.CreateRoot(kWorld);
+        tree.Insert(&mover, true);
+        tree.Insert(&fixed, false);
     }
     EXPECT_EQ(COctree::GetCurrentOctree(), nullptr);
     EXPECT_EQ(CSpacialHeirarchy::GetCurrent(), nullptr);
