@@ -57,7 +57,7 @@ struct Scene
         // Warm the cache and copy the triangles the bowls built.
         std::vector<OMCollisionShape*> all;
         m_pTree->GatherShapes(m_Extent, all);
-        m_Plain.resize(all.size());
+        m_Plain = std::vector<CPolygonCollsionShape>(all.size());
         for (size_t i = 0; i < all.size(); ++i)
         {
             auto* t = static_cast<CPolygonCollsionShape*>(all[i]);

@@ -6,6 +6,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/shapes/BSPContainerShape.h"
 #include "physics/shapes/CollisionShape.h"
+#include "physics/shapes/PatchShape.h"
 #include "physics/shapes/PolygonSoupBowl.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ OMPhysicsWorld::OMPhysicsWorld(const PhysicsWorldSetup& setup) : m_Setup(setup)
 
 OMPhysicsWorld::~OMPhysicsWorld()
 {
+    DestroyPatchShapeCache();
     DestroyPolygonSoupBowlCache();
     DestroyBoxTreePools();
     m_KineticBodies.clear();

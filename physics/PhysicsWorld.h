@@ -101,6 +101,9 @@ public:
     // name the level passes are not used.
     virtual OMCollisionShape* CreateMeshCollisionShape(const std::vector<CMeshInstance*>& meshes,
                                                        uint32_t spare) = 0;
+    // The terrain's shape: one cached patch shape per patch under a box
+    // tree (CreatePatchContainerShape, once the grid answers
+    // CPatchShapeSource); null here.
     virtual OMCollisionShape* CreatePatchGridShape(CRenderablePatchGrid* grid, uint32_t spare)
     {
         (void)grid;

@@ -4,6 +4,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/shapes/BSPContainerShape.h"
 #include "physics/shapes/CollisionShape.h"
+#include "physics/shapes/PatchShape.h"
 #include "physics/shapes/PolygonSoupBowl.h"
 #include "tests/physics/PhysicsTestSupport.h"
 
@@ -188,10 +189,12 @@ TEST(PhysicsWorld, GlobalWorldAndTeardown)
     world->QueryBox(bounds, found, 0);
     EXPECT_TRUE(found.empty());
 
-    // Destroying frees the bowl cache and the box trees' pools.
+    // Destroying frees both shape caches and the box trees' pools.
     {
         CCachedPolygonSoupBowl bowl(nullptr, 0, 0);
         EXPECT_EQ(GetPolygonSoupBowlSlotCount(), kSoupBowlCacheSize);
+        CCachedPatchShape patch(nullptr, 0);
+        EXPECT_EQ(GetPatchShapeSlotCount(), kPatchShapeCacheSize);
         CBSPContainerShape tree(nullptr, 0);
         std::vector<OMCollisionShape*> gathered;
         tree.GatherShapes(bounds, gathered);
@@ -200,6 +203,7 @@ TEST(PhysicsWorld, GlobalWorldAndTeardown)
     DestroyPhysicsWorld(world);
     EXPECT_EQ(GetPhysicsWorld(), nullptr);
     EXPECT_EQ(GetPolygonSoupBowlCache(), nullptr);
+    EXPECT_EQ(GetPatchShapeSlotCount(), 0u);
     size_t stacks = 1, lists = 1, heaps = 1;
     GetBoxTreePoolSizes(stacks, lists, heaps);
     EXPECT_EQ(stacks + lists + heaps, 0u);
