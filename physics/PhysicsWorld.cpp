@@ -121,7 +121,7 @@ CCollisionBody* OMPhysicsWorld::CreateCreatureBody(const CCreatureDescription&)
 }
 
 OMCollisionShape* OMPhysicsWorld::CreateMeshCollisionShape(const std::vector<CMeshInstance*>&,
-                                                           uint32_t)
+                                                           float, const char*)
 {
     return nullptr;
 }
@@ -201,6 +201,14 @@ std::vector<CCollisionBody*>* OMPhysicsWorld::ListForKind(int32_t kind)
     }
 }
 
+void OMPhysicsWorld::Unlist(CCollisionBody* body)
+{
+    // A body whose kind changed while listed would otherwise stay behind in
+    // the list of its old kind, to be stepped twice or after it is gone.
+    for (std::vector<CCollisionBody*>* list : {&m_StaticBodies, &m_KineticBodies, &m_SimpleBodies})
+        list->erase(std::remove(list->begin(), list->end(), body), list->end());
+}
+
 void OMPhysicsWorld::AddBody(CCollisionBody* body)
 {
     if (!body)
@@ -209,7 +217,7 @@ void OMPhysicsWorld::AddBody(CCollisionBody* body)
     std::vector<CCollisionBody*>* list = ListForKind(kind);
     if (!list)
         return;
-    list->erase(std::remove(list->begin(), list->end(), body), list->end());
+    Unlist(body);
     list->push_back(body);
     CCollisionObject* owner = body->GetOwner();
     if (m_Setup.m_pHierarchy && owner && !(owner->GetFlags() & kBoundedRegistered))
@@ -220,10 +228,9 @@ void OMPhysicsWorld::RemoveBody(CCollisionBody* body)
 {
     if (!body)
         return;
-    std::vector<CCollisionBody*>* list = ListForKind(body->GetKind());
-    if (!list)
+    if (!ListForKind(body->GetKind()))
         return;
-    list->erase(std::remove(list->begin(), list->end(), body), list->end());
+    Unlist(body);
     CCollisionObject* owner = body->GetOwner();
     if (m_Setup.m_pHierarchy && owner && (owner->GetFlags() & kBoundedRegistered))
         m_Setup.m_pHierarchy->Remove(owner);

@@ -100,7 +100,7 @@ public:
     // The level's static shape over the meshes' faces; the pad and the file
     // name the level passes are not used.
     virtual OMCollisionShape* CreateMeshCollisionShape(const std::vector<CMeshInstance*>& meshes,
-                                                       uint32_t spare) = 0;
+                                                       float pad, const char* fileName) = 0;
     // The terrain's shape: one cached patch shape per patch under a box
     // tree (CreatePatchContainerShape, once the grid answers
     // CPatchShapeSource); null here.
@@ -185,8 +185,8 @@ public:
     CCollisionBody* CreateVehicleBody(const CVehicleDescription& description) override;
     CCollisionBody* CreateSimpleBody(const CSimpleBodyDescription& description) override;
     CCollisionBody* CreateCreatureBody(const CCreatureDescription& description) override;
-    OMCollisionShape* CreateMeshCollisionShape(const std::vector<CMeshInstance*>& meshes,
-                                               uint32_t spare) override;
+    OMCollisionShape* CreateMeshCollisionShape(const std::vector<CMeshInstance*>& meshes, float pad,
+                                               const char* fileName) override;
     OMCollisionShape* CreateBoxShape(const CBox& box, const CVector3& centre,
                                      float radius) override;
     OMCollisionShape* CreateSphereShape(const CVector3& centre, float radius) override;
@@ -201,9 +201,12 @@ public:
     OMCollisionShape* CreateShapeFromBounds(CMeshInstance* instance, uint32_t spare, float x,
                                             float y, float z, uint32_t spare2) override;
     void DeleteShape(OMCollisionShape* shape) override;
-    // Lists the body once, at the end of the list of its kind, and registers
-    // its scene object with the hierarchy (moving for kinds 2 to 6).
+    // Lists the body once, at the end of the list of its kind (and in no
+    // other list), and registers its scene object with the hierarchy
+    // (moving for kinds 2 to 6).
     void AddBody(CCollisionBody* body) override;
+    // Takes the body out of every list (its kind may have changed since it
+    // was added) and its scene object out of the hierarchy.
     void RemoveBody(CCollisionBody* body) override;
     void RemoveAndDeleteBody(CCollisionBody* body) override;
     void Step(float dt) override;
@@ -238,6 +241,7 @@ public:
 
 private:
     std::vector<CCollisionBody*>* ListForKind(int32_t kind);
+    void Unlist(CCollisionBody* body);
 
     PhysicsWorldSetup m_Setup;
     float m_TimeStep = 0.0f;

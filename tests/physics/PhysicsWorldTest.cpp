@@ -129,6 +129,18 @@ TEST(PhysicsWorld, BodiesAreListedOnceAndRegisteredByKind)
     EXPECT_EQ(scope.Hierarchy().Find(&still.m_Object), nullptr);
     EXPECT_FALSE(still.m_Object.GetFlags() & kBoundedRegistered);
 
+    // A body whose kind changed while listed leaves the list it is in, and
+    // a re-add under the new kind lists it only there.
+    moving.m_pBody->SetKind(kBodyDynamicRigid);
+    world.AddBody(moving.m_pBody);
+    EXPECT_TRUE(world.GetSimpleBodies().empty());
+    ASSERT_EQ(world.GetKineticBodies().size(), 1u);
+    moving.m_pBody->SetKind(kBodyStatic);
+    world.RemoveBody(moving.m_pBody);
+    EXPECT_TRUE(world.GetKineticBodies().empty());
+    world.AddBody(moving.m_pBody);
+    moving.m_pBody->SetKind(kBodyCreature);
+
     // Kinds outside 0..6 are ignored.
     OMCollisionBody odd;
     odd.SetKind(7);
