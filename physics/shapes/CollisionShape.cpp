@@ -152,8 +152,11 @@ void CContainerShapeBase::UpdateTransform(const CXForm& transform)
     }
 }
 
-bool CContainerShapeBase::IntersectShapes(GenericIntersection& query,
-                                          OMCollisionShape* const* shapes, size_t count)
+namespace
+{
+// The container rule over count shapes given one by one by shapeAt.
+template <typename ShapeAt>
+bool IntersectEach(GenericIntersection& query, size_t count, ShapeAt shapeAt)
 {
     const bool nearest = (query.m_Flags & kQueryNearest) != 0;
     CHitRecord best;
@@ -161,7 +164,7 @@ bool CContainerShapeBase::IntersectShapes(GenericIntersection& query,
     bool any = false;
     for (size_t i = 0; i < count; ++i)
     {
-        OMCollisionShape* shape = shapes[i];
+        OMCollisionShape* shape = shapeAt(i);
         if (!shape || !shape->Intersect(query))
             continue;
         if (!nearest)
@@ -179,15 +182,20 @@ bool CContainerShapeBase::IntersectShapes(GenericIntersection& query,
     query.m_Hit = best;
     return best.m_Fraction < FLT_MAX;
 }
+} // namespace
+
+bool CContainerShapeBase::IntersectShapes(GenericIntersection& query,
+                                          OMCollisionShape* const* shapes, size_t count)
+{
+    return IntersectEach(query, count, [shapes](size_t i) { return shapes[i]; });
+}
 
 bool CContainerShapeBase::Intersect(GenericIntersection& query)
 {
     if (!ShapeShouldCollide(GetQueryClass(query), m_CollisionClass))
         return false;
-    std::vector<OMCollisionShape*> children(GetChildCount());
-    for (uint32_t i = 0; i < children.size(); ++i)
-        children[i] = GetChild(i);
-    return IntersectShapes(query, children.data(), children.size());
+    return IntersectEach(query, GetChildCount(),
+                         [this](size_t i) { return GetChild(uint32_t(i)); });
 }
 
 void CContainerShapeBase::GatherShapes(const CBox& box, std::vector<OMCollisionShape*>& list)

@@ -165,3 +165,32 @@ TEST(CollisionBodies, MeshBackedBodiesAndRayQueries)
     RayInfo plain = Segment({0.25f, 0.25f, 1}, {0.25f, 0.25f, -1}, 0);
     EXPECT_TRUE(scope.World().IntersectRay(plain, &hit, 0, false, true));
 }
+
+// What a body's shape holds in a box, as whole owner references (the face
+// comes along), for the classes that may touch it.
+TEST(CollisionBodies, OwnersInABox)
+{
+    WorldScope scope;
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.faces = 8;
+    auto mesh = mesh_tool::BuildPhysicsMesh(desc);
+    CMeshInstance instance;
+    instance.Init(mesh.get(), nullptr, nullptr);
+    OMCollisionBody body;
+    body.SetShape(new CCachedPolygonSoupBowl(&instance, 0, 8));
+    // Static surfaces: the faces' plain material keeps type 1.
+    body.SetCollisionClass(MakeCollisionClass(1, 3));
+
+    const CBox firstCell = {{0.1f, 0.1f, -0.1f}, {0.4f, 0.4f, 0.1f}};
+    std::vector<OwnerReference> owners;
+    body.CollectOwnersInBox(firstCell, owners, MakeCollisionClass(9, 0));
+    ASSERT_EQ(owners.size(), 2u);
+    for (const OwnerReference& owner : owners)
+    {
+        EXPECT_EQ(owner.m_pObject, &instance);
+        EXPECT_TRUE(owner.m_Index == 0 || owner.m_Index == 1) << owner.m_Index;
+    }
+    owners.clear();
+    body.CollectOwnersInBox(firstCell, owners, MakeCollisionClass(1, 0));
+    EXPECT_TRUE(owners.empty()) << "static does not meet static";
+}

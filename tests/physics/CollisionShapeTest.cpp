@@ -103,6 +103,21 @@ TEST(CollisionShapes, SphereSweepQueryAndPlacement)
     EXPECT_GT(beam->m_Length, 4.9f); // set up
     EXPECT_EQ(sphere.CreateSweepQuery(At(0, 0, 0)), query) << "one beam, reused";
 
+    // The radius follows the transform's scale until the first sweep query;
+    // the bounds take the radius as it was before each placement.
+    CSphereCollisionShape scaled({0, 0, 0}, 1.0f);
+    CXForm doubled = At(0, 0, 0);
+    doubled.ScaleAxes(2, 2, 2, false);
+    scaled.UpdateTransform(doubled);
+    EXPECT_FLOAT_EQ(scaled.GetBounds().max.x, 1.0f);
+    EXPECT_FLOAT_EQ(scaled.GetWorldRadius(), 2.0f);
+    scaled.CreateSweepQuery(doubled);
+    CXForm tripled = At(0, 0, 0);
+    tripled.ScaleAxes(3, 3, 3, false);
+    scaled.UpdateTransform(tripled);
+    EXPECT_FLOAT_EQ(scaled.GetWorldRadius(), 2.0f) << "held once a sweep query exists";
+    EXPECT_FLOAT_EQ(scaled.GetBounds().max.x, 2.0f);
+
     // A container's sweep query gathers its children's.
     CContainerShape container;
     auto* a = new CSphereCollisionShape({0, 0, 0}, 1.0f);
