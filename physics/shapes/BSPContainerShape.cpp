@@ -89,7 +89,7 @@ void CBaseBSPContainerShape::BuildTree()
     m_Depth = 0;
     while (n > 1 && (uint64_t(1) << m_Depth) < n)
         ++m_Depth;
-    m_InnerNodeCount = n == 0 ? 0 : (1 << m_Depth) - 1;
+    m_InnerNodeCount = n == 0 ? 0 : int32_t((uint64_t(1) << m_Depth) - 1);
     m_NodeBoxes.assign(size_t(m_InnerNodeCount), CBox{});
     for (int32_t level = m_Depth - 1; level >= 0; --level)
     {
