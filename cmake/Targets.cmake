@@ -361,7 +361,8 @@ if(TESSARO_BENCH)
     endforeach()
 endif()
 
-# The mesh, render, UI, effect, world and game tests and the mesh and UI benchmarks make
+# The mesh, render, UI, effect, physics, world and game tests and the mesh, UI and
+# collision benchmarks make
 # their meshes with the mesh tool's library.
 foreach(program IN ITEMS world_tests game_tests)
     if(TARGET ${program})
@@ -379,6 +380,12 @@ if(TARGET ui_tests)
 endif()
 if(TARGET effects_tests)
     target_link_libraries(effects_tests PRIVATE meshtool)
+endif()
+if(TARGET physics_tests)
+    target_link_libraries(physics_tests PRIVATE meshtool)
+endif()
+if(TARGET bench_CollisionQueries)
+    target_link_libraries(bench_CollisionQueries PRIVATE meshtool)
 endif()
 if(TARGET bench_UIManager)
     target_link_libraries(bench_UIManager PRIVATE meshtool)

@@ -15,6 +15,9 @@ enum : uint32_t
     // CMultiIntersection and spatial hierarchy queries: keep looking for the
     // nearest hit instead of stopping at the first.
     kQueryNearest = 0x2,
+    // Physics ray queries: a body whose mesh is not its own collision
+    // geometry answers with the mesh's visible faces.
+    kQueryMeshFaces = 0x4,
     // A query that starts inside a sphere, an edge cylinder or within the
     // radius of a face counts as a hit at fraction 0.
     kQueryStartInside = 0x100,
