@@ -121,7 +121,9 @@ bool ParseVersionFileList(uint32_t count, const uint8_t* list, size_t listSize,
         if (!IsSafeEntryName(entry.name))
             return Fail(errorText, "an entry name leaves the game folder or is past the bounds");
         if (!keys.insert(EntryNameKey(entry.name)).second)
-            return Fail(errorText, "two entries name the same file (they differ only in case)");
+            return Fail(
+                errorText,
+                "two entries name the same file (one name twice, or names that differ in case)");
         entries.push_back(std::move(entry));
         at = nameEnd + 9;
     }
