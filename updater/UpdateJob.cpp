@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <unordered_set>
 
@@ -299,6 +301,9 @@ int CUpdateJob::CheckVersion(const std::string& versionUrl)
         Log(GetString("ERR_VER_COMPRESS"));
         return kBadVersionFile;
     }
+    // A long list takes a while to check: the bar shows how far it got.
+    Post(SStatusEvent::Type::ProgressRange, int(std::min<size_t>(m_VersionList.size(), INT_MAX)));
+    Post(SStatusEvent::Type::ProgressPos, 0);
     // Every name must have its place inside the game folder, and a place of
     // its own, before anything is fetched or created.
     std::vector<std::string> paths(m_VersionList.size());
@@ -327,6 +332,8 @@ int CUpdateJob::CheckVersion(const std::string& versionUrl)
     {
         if (IsCancelRequested())
             return kCancelled;
+        if (i % 1024 == 1023)
+            Post(SStatusEvent::Type::ProgressPos, int(i + 1));
         const CUpdateFileEntry& entry = m_VersionList[i];
         if (entry.IsFolder())
         {

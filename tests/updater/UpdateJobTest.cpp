@@ -326,10 +326,10 @@ TEST_F(UpdateJobTest, AVersionFileThatDoesNotArriveWholeIsAFailure)
     cases[2] = {"cut off", "ERR_INCOMPLETE_REMOTE", {}};
     cases[2].response.body = version;
     cases[2].response.cutAfter = int64_t(version.size() / 2);
-    // Only the length is sent: the file is refused before any of it comes.
+    // Its length is past the bound: refused as it starts, by that length.
     cases[3] = {"oversized", "ERR_VER_COMPRESS", {}};
     cases[3].response.body.assign(CUpdateJob::kMaxVersionFileBytes + 1, 'v');
-    cases[3].response.cutAfter = 0;
+    cases[3].response.cutAfter = 16;
     for (const Case& item : cases)
     {
         SCOPED_TRACE(item.what);
@@ -395,12 +395,21 @@ TEST_F(UpdateJobTest, ACancelStopsTheCheckOfALongList)
     PublishList(entries);
     CUpdateJob job(m_Game.string());
     ASSERT_TRUE(job.Start());
+    // The check of the list shows its length as the bar's range: the cancel
+    // comes once the version file is in and read.
+    bool checking = false;
+    bool closed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m_Server.AnsweredCount() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (!checking && !job.IsFinished() && std::chrono::steady_clock::now() < deadline)
+    {
+        for (const SStatusEvent& event : job.TakeStatusEvents())
+            checking = checking ||
+                       (event.type == SStatusEvent::Type::ProgressRange && event.value == kCount);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     job.RequestCancel();
     job.Join();
-    bool closed = false;
+    EXPECT_TRUE(checking);
     for (const SStatusEvent& event : job.TakeStatusEvents())
         closed = closed || event.type == SStatusEvent::Type::Close;
     EXPECT_TRUE(closed) << "a cancelled job closes its dialog";
