@@ -3,13 +3,20 @@
 #include "assets/FunctionNodeParamDef.h"
 #include "effects/ParticleSystem.h"
 
+#include <cmath>
+
 namespace
 {
 // The function value as an alpha byte: only the low 8 bits of the whole
 // value are kept (1.2 gives 306, stored as 50), as stored effects expect.
+// A float of 2^31 or more is a multiple of 256, so its low bits are 0; so
+// are a NaN's and an infinity's, which no integer holds.
 uint8_t AlphaByteFromFunction(float value)
 {
-    return uint8_t(uint32_t(int64_t(value * 255.0f)) & 0xFFu);
+    const float scaled = value * 255.0f;
+    if (!(std::fabs(scaled) < 2147483648.0f))
+        return 0;
+    return uint8_t(uint32_t(int64_t(scaled)) & 0xFFu);
 }
 } // namespace
 

@@ -37,8 +37,8 @@ bool IsSafeLanguageCode(const std::string& code)
 SLauncherOptions ParseLauncherCommandLine(const std::vector<std::string>& args)
 {
     std::string text;
-    for (const std::string& arg : args)
-        text += (text.empty() ? "" : " ") + arg;
+    for (size_t i = 0; i < args.size(); ++i)
+        text += (i == 0 ? "" : " ") + args[i];
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     SLauncherOptions options;
@@ -51,11 +51,32 @@ SLauncherOptions ParseLauncherCommandLine(const std::vector<std::string>& args)
             end = text.size();
         options.language = text.substr(start, std::min<size_t>(end - start, 63));
     }
+    // The text between the first double quote after the option and the next
+    // (or the end) - unless the option ends its argument: a shell has then
+    // already taken the quotes off, and the next argument is the text.
     const size_t message = text.find("--message");
     if (message != std::string::npos)
     {
-        const size_t open = text.find('"', message);
         options.hasMessage = true;
+        size_t used = 0;
+        for (size_t i = 0; i < args.size(); ++i)
+        {
+            const size_t start = used;
+            used += args[i].size() + 1;
+            if (message < start || message >= start + args[i].size())
+                continue;
+            const bool endsArgument = message + 9 == start + args[i].size();
+            if (endsArgument && i + 1 < args.size())
+            {
+                std::string next = text.substr(used, args[i + 1].size());
+                if (!next.empty() && next[0] == '"')
+                    next = next.substr(1, next.find('"', 1) - 1);
+                options.message = next;
+                return options;
+            }
+            break;
+        }
+        const size_t open = text.find('"', message);
         if (open != std::string::npos)
         {
             const size_t close = text.find('"', open + 1);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 
 using particle_testing::ParticleFixture;
@@ -297,6 +298,10 @@ TEST_F(ParticleModules, SizeAlphaAndStretchFollowTheirFunctions)
         {"half alpha", "AlphaFunction", 0, 0.5f, nullptr, 0.0f, 127},
         // trunc(1.2 x 255) is 306: its low byte is kept.
         {"alpha past one wraps", "AlphaFunction", 0, 1.2f, nullptr, 0.0f, 50},
+        // Past any integer: the low byte of so large a whole number is 0.
+        {"alpha past every integer", "AlphaFunction", 0, 1e30f, nullptr, 0.0f, 0},
+        {"alpha not a number", "AlphaFunction", 0, std::numeric_limits<float>::quiet_NaN(), nullptr,
+         0.0f, 0},
     };
     for (const auto& c : cases)
     {

@@ -110,6 +110,11 @@ size_t LoopbackHttpServer::RequestCount() const
     return m_Requests.size();
 }
 
+size_t LoopbackHttpServer::AnsweredCount() const
+{
+    return m_Answered;
+}
+
 std::string LoopbackHttpServer::LastAgent() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -128,6 +133,7 @@ void LoopbackHttpServer::Run()
             continue;
         Answer(client);
         close(client);
+        ++m_Answered;
     }
 }
 

@@ -359,9 +359,27 @@ TEST(LauncherCommandLine, LanguageAndMessage)
     EXPECT_EQ(ParseLauncherCommandLine({"--langDEU"}).language, "deu");
     EXPECT_EQ(ParseLauncherCommandLine({"--lang", "deu"}).language, "");
     EXPECT_EQ(ParseLauncherCommandLine({"--lang" + std::string(100, 'x')}).language.size(), 63u);
-    const SLauncherOptions message = ParseLauncherCommandLine({"--message", "\"Hello World\""});
-    EXPECT_TRUE(message.hasMessage);
-    EXPECT_EQ(message.message, "hello world");
+    // The message as a shell passes it (quotes taken off), in one argument
+    // with its quotes, and as a quoted argument of its own.
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* shown;
+    } messages[] = {
+        {{"--message", "Disk FULL"}, "disk full"},
+        {{"--langDEU", "--message", "Disk FULL", "--other"}, "disk full"},
+        {{"--message \"Disk FULL\" --langdeu"}, "disk full"},
+        {{"--message", "\"Hello World\""}, "hello world"},
+        {{"--message"}, ""},
+    };
+    for (const auto& item : messages)
+    {
+        const SLauncherOptions message = ParseLauncherCommandLine(item.args);
+        EXPECT_TRUE(message.hasMessage) << item.shown;
+        EXPECT_EQ(message.message, item.shown);
+    }
+    EXPECT_FALSE(ParseLauncherCommandLine({"--langdeu"}).hasMessage);
+    EXPECT_EQ(ParseLauncherCommandLine({"--langDEU", "--message", "x"}).language, "deu");
     EXPECT_FALSE(IsSafeLanguageCode("../../etc/passwd"));
     EXPECT_FALSE(IsSafeLanguageCode(""));
     EXPECT_TRUE(IsSafeLanguageCode("eng"));

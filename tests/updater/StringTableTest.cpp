@@ -104,6 +104,21 @@ TEST(StringTable, ValuesLineBreaksDatesAndMerging)
     EXPECT_STREQ(lf.GetString("X"), "A\r\nB");
 }
 
+TEST(StringTable, DuplicateIdHoldingANulMergesIntoTheFirst)
+{
+    // The IDs differ from every C-string lookup ("A" stops at the NUL), so
+    // the duplicate must be found by its whole key, not added twice.
+    using namespace std::string_literals;
+    const std::u16string text = u"FIELD_ID=\"A\0\"\nTEXT=\"x\"\nFIELD_ID=\"A\0\"\nTEXT=\"y\"\n"s;
+    const std::string bytes = Utf16(text, true);
+    CStringTable table;
+    testing_support::LogCapture log;
+    table.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(table.GetEntryCount(), 1u);
+    EXPECT_EQ(table.FindEntry("A", false), nullptr);
+    EXPECT_TRUE(log.Contains("Found and duplicate entry"));
+}
+
 TEST(StringTable, MissingIdsAreReportedAndShownAsTheId)
 {
     CStringTable table;
