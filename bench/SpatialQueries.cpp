@@ -1,9 +1,12 @@
 // The level's spatial queries over 10,000 static boxes, each against a plain
-// loop over the same boxes in the same run: a box query of about 1% of the
-// world against an overlap test of every box; a visibility query through a
-// camera frustum against classifying every box; a long nearest ray against
-// the box test of every box, keeping the nearest. Printed as ratios to the
-// plain loops (targets: 0.2, 0.5 and 0.2).
+// loop over the same boxes in the same run. The boxes stand on a level's
+// ground: spread over the ground of a 512-unit cube, in a band 32 units high.
+// A box query over 1% of the ground (a tenth of each side, the band's
+// height) against an overlap test of every box; a visibility query through
+// the frustum of a camera standing in the band against classifying every
+// box; a long nearest ray through the band against the box test of every
+// box, keeping the nearest. Printed as ratios to the plain loops (targets:
+// at most 0.2, 0.5 and 0.2).
 #include "bench/BenchSupport.h"
 #include "core/math/BoundedObject.h"
 #include "core/math/CameraView.h"
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -27,7 +31,8 @@ namespace
 constexpr const char* kTag = "bench_SpatialQueries";
 constexpr int kBoxes = 10000;
 constexpr int kQueries = 64; // each iteration runs them all
-constexpr float kWorld = 256.0f;
+constexpr float kWorld = 512.0f;
+constexpr float kBand = 32.0f;
 
 uint32_t g_Seed = 20261215u;
 float Uniform(float lo, float hi)
@@ -36,9 +41,11 @@ float Uniform(float lo, float hi)
     return lo + (hi - lo) * float(g_Seed >> 8) / float(1u << 24);
 }
 
-CVector3 RandomPoint(float lo, float hi)
+// A point on the ground band.
+CVector3 GroundPoint(float margin)
 {
-    return {Uniform(lo, hi), Uniform(lo, hi), Uniform(lo, hi)};
+    return {Uniform(0.0f, kWorld - margin), Uniform(0.0f, kWorld - margin),
+            Uniform(0.0f, kBand - margin)};
 }
 
 // The same scene for every benchmark: the boxes as objects in an octree and
@@ -52,8 +59,9 @@ struct Scene
         for (int i = 0; i < kBoxes; ++i)
         {
             CBox box;
-            const CVector3 min = RandomPoint(0.0f, kWorld - 4.0f);
-            box.FromCorners(min, min + RandomPoint(0.5f, 4.0f));
+            const CVector3 min = GroundPoint(8.0f);
+            box.FromCorners(
+                min, min + CVector3{Uniform(1.0f, 8.0f), Uniform(1.0f, 8.0f), Uniform(1.0f, 8.0f)});
             m_Boxes.push_back(box);
             auto object = std::make_unique<CBoundedObject>();
             object->SetBounds(box);
@@ -61,31 +69,31 @@ struct Scene
             m_Tree.Insert(object.get(), false);
             m_Objects.push_back(std::move(object));
         }
-        // A cube of about 1% of the world's volume.
-        const float side = kWorld * std::cbrt(0.01f);
+        const float side = kWorld * 0.1f;
         for (int q = 0; q < kQueries; ++q)
         {
             CBox box;
-            const CVector3 min = RandomPoint(0.0f, kWorld - side);
-            box.FromCorners(min, min + CVector3{side, side, side});
+            const CVector3 min = GroundPoint(side);
+            box.FromCorners({min.x, min.y, 0.0f}, {min.x + side, min.y + side, kBand});
             m_QueryBoxes.push_back(box);
 
             RayInfo ray;
-            ray.m_Start = RandomPoint(0.0f, kWorld);
-            ray.m_End = RandomPoint(0.0f, kWorld);
+            ray.m_Start = GroundPoint(0.0f);
+            ray.m_End = GroundPoint(0.0f);
             ray.m_Flags |= kQueryLong | kQueryNearest;
             m_Rays.push_back(ray);
 
-            // A camera inside the world looking along a random direction.
+            // A camera standing in the band, looking level in a random
+            // direction.
             CCameraView camera;
-            const CVector3 eye = RandomPoint(0.0f, kWorld);
-            const CVector3 forward = Vec3Normalized(RandomPoint(-1.0f, 1.0f));
-            const CVector3 across = Vec3Normalized(Vec3Cross(CVector3{0, 0, 1}, forward));
+            const float yaw = Uniform(0.0f, 6.2831853f);
+            const CVector3 forward = {std::cos(yaw), std::sin(yaw), 0.0f};
+            const CVector3 across = {-forward.y, forward.x, 0.0f};
             camera.m_XForm.SetIdentity();
             camera.m_XForm.orientation.row[0] = forward;
             camera.m_XForm.orientation.row[1] = across;
-            camera.m_XForm.orientation.row[2] = Vec3Cross(forward, across);
-            camera.m_XForm.position = eye;
+            camera.m_XForm.orientation.row[2] = {0.0f, 0.0f, 1.0f};
+            camera.m_XForm.position = {Uniform(0.0f, kWorld), Uniform(0.0f, kWorld), 12.0f};
             camera.SetFieldOfView(1.2f);
             camera.m_Near = 1.0f;
             camera.m_Far = 150.0f;
@@ -113,14 +121,18 @@ template <typename Body>
 void Measure(benchmark::State& state, const char* figure, const char* scene, Body body)
 {
     std::vector<double> times;
+    double found = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(body());
+        found = double(body());
+        benchmark::DoNotOptimize(found);
         times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
     }
     const double median = bench_support::Median(times) * 1e6 / kQueries;
     bench_support::Record(figure, scene, median);
+    // What both sides found, to show they did the same work.
+    bench_support::Record(std::string(figure) + "_found", scene, found);
     state.counters[figure] = median;
 }
 
@@ -259,7 +271,7 @@ int main(int argc, char** argv)
         const char* plain;
         double target;
     } lines[] = {
-        {"box_us", "box query of 1% of the world", "an overlap test of every box", 0.2},
+        {"box_us", "box query of 1% of the ground", "an overlap test of every box", 0.2},
         {"visible_us", "frustum query", "classifying every box", 0.5},
         {"ray_us", "long nearest ray", "the box test of every box", 0.2},
     };
@@ -268,10 +280,12 @@ int main(int argc, char** argv)
     {
         const double octree = bench_support::Find(figures, line.figure, "octree");
         const double plain = bench_support::Find(figures, line.figure, "plain");
+        const std::string found = std::string(line.figure) + "_found";
         std::printf("%s: %s %.2f us against %s %.2f us (%d boxes): ratio %.3f (target at most "
-                    "%.1f)\n",
-                    kTag, line.what, octree, line.plain, plain, kBoxes, octree / plain,
-                    line.target);
+                    "%.1f); found %.0f and %.0f over %d queries\n",
+                    kTag, line.what, octree, line.plain, plain, kBoxes, octree / plain, line.target,
+                    bench_support::Find(figures, found, "octree"),
+                    bench_support::Find(figures, found, "plain"), kQueries);
     }
     return 0;
 }

@@ -583,20 +583,26 @@ void COctree::QueryBoxNode(COctreeNode* node, const CBox& box, ObjectList& list,
     if (!MayHold(node, mask))
         return;
     node->m_QueryStamp = stamp;
+    // Below the root every object overlaps its node's box, so a node inside
+    // the query box needs no box tests, nor do its children.
+    const bool inside = node != m_pRoot && box.ContainsBox(node->m_Box);
     for (const auto* objects : {&node->m_Static, &node->m_Dynamic})
         for (CBoundedObject* object : *objects)
         {
             if (object->GetQueryStamp() == stamp)
                 continue;
             object->SetQueryStamp(stamp);
-            if (!HasAllBits(object->GetFlags(), mask) || !object->GetBounds().Overlaps(box))
+            if (!HasAllBits(object->GetFlags(), mask) ||
+                (!inside && !object->GetBounds().Overlaps(box)))
                 continue;
             if (CSBContainerObject* container = AsContainer(object))
                 container->QueryBox(box, &list, mask);
             else
                 list.push_back(object);
         }
-    const uint8_t octants = node->OctantMask(box);
+    if (node->IsLeaf())
+        return;
+    const uint8_t octants = inside ? 0xFF : node->OctantMask(box);
     for (int i = 0; i < 8; ++i)
         if ((octants >> i & 1) && node->m_pChildren[i])
             QueryBoxNode(node->m_pChildren[i], box, list, mask, stamp);

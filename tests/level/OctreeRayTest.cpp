@@ -29,9 +29,11 @@ public:
     bool TestIntersection(GenericIntersection& query) override
     {
         const bool hit = CTestObject::TestIntersection(query);
+        query.m_Hit.m_Depth = m_Bias;
         return hit && !m_bMiss;
     }
     bool m_bMiss = false;
+    float m_Bias = 0.0f;
 };
 
 // A row of 16 unit boxes along x at y = z = 11, each in a cell of its own.
@@ -167,6 +169,13 @@ TEST_F(OctreeRayTest, ShortQueriesTakeTheFirstListedOrTheNearestHit)
     m_Tree.GetResults() = {first, nearer};
     ASSERT_TRUE(m_Tree.IntersectsObject(ray, &hit, 0, false));
     EXPECT_EQ(hit, nearer);
+    // A hit's distance bias ranks it nearer by that much.
+    m_Row[3]->m_Bias = 0.6f;
+    ray = Ray({0, 11, 11}, {16, 11, 11}, kQueryNearest);
+    m_Tree.GetResults() = {nearer, first};
+    ASSERT_TRUE(m_Tree.IntersectsObject(ray, &hit, 0, false));
+    EXPECT_EQ(hit, first);
+    m_Row[3]->m_Bias = 0.0f;
 
     ray = Ray({16, 11, 11}, {1.2f, 11, 11}, kQueryNearest);
     ASSERT_TRUE(m_Tree.IntersectsObject(ray, &hit, kBoundedPhysicsBody, true));
