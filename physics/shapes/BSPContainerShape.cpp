@@ -91,6 +91,9 @@ void CBaseBSPContainerShape::BuildTree()
         ++m_Depth;
     m_InnerNodeCount = n == 0 ? 0 : int32_t((uint64_t(1) << m_Depth) - 1);
     m_NodeBoxes.assign(size_t(m_InnerNodeCount), CBox{});
+    m_LeafBoxes.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        m_LeafBoxes[i] = GetChild(i)->GetBounds();
     for (int32_t level = m_Depth - 1; level >= 0; --level)
     {
         const uint32_t first = (1u << level) - 1;
@@ -99,8 +102,8 @@ void CBaseBSPContainerShape::BuildTree()
             CBox& box = m_NodeBoxes[first + k];
             if (level == m_Depth - 1)
             {
-                box = GetChild(std::min(2 * k, n - 1))->GetBounds();
-                box.AddBox(GetChild(std::min(2 * k + 1, n - 1))->GetBounds());
+                box = m_LeafBoxes[std::min(2 * k, n - 1)];
+                box.AddBox(m_LeafBoxes[std::min(2 * k + 1, n - 1)]);
             }
             else
             {
@@ -127,41 +130,47 @@ void CBaseBSPContainerShape::UpdateTransform(const CXForm& transform)
 const CBox& CBaseBSPContainerShape::EntryBox(uint32_t offset, int32_t level)
 {
     if (level == m_Depth)
-        return GetChild(offset)->GetBounds();
+        return m_LeafBoxes[offset];
     return m_NodeBoxes[(1u << level) - 1 + offset];
+}
+
+template <typename Visit>
+void CBaseBSPContainerShape::WalkLeaves(const CBox& box, Visit visit)
+{
+    const uint32_t n = GetChildCount();
+    if (n == 0 || !EntryBox(0, 0).Overlaps(box))
+        return;
+    PoolLease<NodeEntry> lease(g_StackPool, this);
+    std::vector<NodeEntry>& stack = lease.Items();
+    stack.push_back({0, 0});
+    while (!stack.empty())
+    {
+        const NodeEntry entry = stack.back();
+        stack.pop_back();
+        if (entry.m_Level == m_Depth)
+        {
+            visit(GetChild(entry.m_Offset));
+            continue;
+        }
+        // Each child whose box overlaps goes on the stack (the right one
+        // last, so it is visited first), unless its first leaf lies past the
+        // last child: a subtree of repeated leaves is never entered.
+        const int32_t level = entry.m_Level + 1;
+        const int32_t shift = m_Depth - level;
+        for (uint32_t c = 2 * entry.m_Offset; c <= 2 * entry.m_Offset + 1; ++c)
+            if ((uint64_t(c) << shift) < n && EntryBox(c, level).Overlaps(box))
+                stack.push_back({c, level});
+    }
 }
 
 void CBaseBSPContainerShape::CollectLeaves(const CBox& box, std::vector<OMCollisionShape*>& list)
 {
-    const uint32_t n = GetChildCount();
-    if (n == 0)
-        return;
-    PoolLease<NodeEntry> stack(g_StackPool, this);
-    stack.Items().push_back({0, 0});
-    while (!stack.Items().empty())
-    {
-        const NodeEntry entry = stack.Items().back();
-        stack.Items().pop_back();
-        if (!EntryBox(entry.m_Offset, entry.m_Level).Overlaps(box))
-            continue;
-        if (entry.m_Level == m_Depth)
-        {
-            list.push_back(GetChild(entry.m_Offset));
-            continue;
-        }
-        const int32_t shift = m_Depth - entry.m_Level - 1;
-        for (uint32_t c = 2 * entry.m_Offset; c <= 2 * entry.m_Offset + 1; ++c)
-            if ((uint64_t(c) << shift) < n)
-                stack.Items().push_back({c, entry.m_Level + 1});
-    }
+    WalkLeaves(box, [&list](OMCollisionShape* leaf) { list.push_back(leaf); });
 }
 
 void CBaseBSPContainerShape::GatherShapes(const CBox& box, std::vector<OMCollisionShape*>& list)
 {
-    PoolLease<OMCollisionShape*> leaves(g_ListPool, this);
-    CollectLeaves(box, leaves.Items());
-    for (OMCollisionShape* leaf : leaves.Items())
-        leaf->GatherShapes(box, list);
+    WalkLeaves(box, [&](OMCollisionShape* leaf) { leaf->GatherShapes(box, list); });
 }
 
 bool CBaseBSPContainerShape::IntersectSegment(GenericIntersection& query)

@@ -40,14 +40,20 @@ public:
     static void SetDebugLevel(int32_t level);
 
 private:
-    // The box of a child entry: a node box, or a leaf's bounds at the
-    // leaf level.
+    // The box of a child entry: a node box, or a leaf's bounds (as the tree
+    // was built) at the leaf level.
     const CBox& EntryBox(uint32_t offset, int32_t level);
+    // Visits the leaves overlapping the box (touching counts).
+    template <typename Visit>
+    void WalkLeaves(const CBox& box, Visit visit);
     // The leaves overlapping the box, gathered as leaves (not opened).
     void CollectLeaves(const CBox& box, std::vector<OMCollisionShape*>& list);
     bool IntersectSegment(GenericIntersection& query);
 
     std::vector<CBox> m_NodeBoxes;
+    // The leaves' bounds as the tree was built over them, side by side so
+    // that walks read no leaf until they reach it.
+    std::vector<CBox> m_LeafBoxes;
     int32_t m_Depth = 0;
     int32_t m_InnerNodeCount = 0;
 };
