@@ -61,8 +61,9 @@ void AddMarketSlider(CScreenMesh& mesh, int main)
     nub.sequences = {Move("SlideMe", kMarketSlideReach, 0, -kMarketSlideReach, 0, 1.0f)};
     mesh.Add(nub, bar, cx, cy);
 
-    mesh.Button("DecButton", bar, cx - kMarketSlideReach - 50.0f, cy, 34, 30);
-    mesh.Button("IncButton", bar, cx + kMarketSlideReach + 50.0f, cy, 34, 30);
+    // One bid step down and up.
+    mesh.Button("DecButton", "-", bar, cx - kMarketSlideReach - 50.0f, cy, 34, 30);
+    mesh.Button("IncButton", "+", bar, cx + kMarketSlideReach + 50.0f, cy, 34, 30);
 }
 
 bool BuildMoneyMarketMesh(CDataSet& set)
