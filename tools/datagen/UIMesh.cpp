@@ -429,6 +429,12 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
                 box->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
                 box->m_Matrix.orientation.row[1] = {0.0f, -1.0f, 0.0f};
             }
+            else if (d.boxBoard)
+            {
+                box->m_Matrix.orientation.row[0] = {0.0f, 1.0f, 0.0f};
+                box->m_Matrix.orientation.row[1] = {1.0f, 0.0f, 0.0f};
+                box->m_Matrix.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+            }
             else if (d.boxDown)
             {
                 box->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
@@ -468,10 +474,20 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             node->AddAttachPoint(Text("effect=" + d.effect), false, -1);
         }
         AddSequences(*node, d.sequences);
-        CShadedMesh* parent =
-            d.parent >= 0 && size_t(d.parent) < i ? nodes[size_t(d.parent)] : root.get();
-        parent->AddChild(node, uint32_t(parent->AddAttachPoint(
-                                   Placed(AttachTypes::kGeneric, d.x, d.y, d.z), false, -1)));
+        const bool hung = d.parent >= 0 && size_t(d.parent) < i;
+        CShadedMesh* parent = hung ? nodes[size_t(d.parent)] : root.get();
+        const bool parentTurned = hung && desc.nodes[size_t(d.parent)].turned;
+        // The turn (x to -z, y to -y, z to -x) is its own inverse: a place in
+        // a turned parent's frame reads the screen offset the same way.
+        CAttachPoint* place = parentTurned ? Placed(AttachTypes::kGeneric, -d.z, -d.y, -d.x)
+                                           : Placed(AttachTypes::kGeneric, d.x, d.y, d.z);
+        if (d.turned != parentTurned)
+        {
+            place->m_Matrix.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+            place->m_Matrix.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+            place->m_Matrix.orientation.row[2] = {-1.0f, 0.0f, 0.0f};
+        }
+        parent->AddChild(node, uint32_t(parent->AddAttachPoint(place, false, -1)));
         nodes.push_back(node);
     }
     for (size_t i = 0; i < materials.size(); ++i)

@@ -93,6 +93,14 @@ struct CNode
     // the screen), as a text field's box must for its text to read left to
     // right.
     bool boxFacesCamera = false;
+    // The box's frame for a board of cells that the game steps through by
+    // the box's y (rows) and z (columns): y into the screen, z down it.
+    bool boxBoard = false;
+    // The node's frame turned so that its x runs down the screen and its y
+    // to the right (a board cell that the game places by row and column in
+    // its own x and y). Its place is still given in the screen's frame, and
+    // its children are turned back: they show and move as any other node.
+    bool turned = false;
     std::vector<CSequence> sequences;
 };
 
