@@ -110,11 +110,6 @@ size_t LoopbackHttpServer::RequestCount() const
     return m_Requests.size();
 }
 
-size_t LoopbackHttpServer::AnsweredCount() const
-{
-    return m_Answered;
-}
-
 std::string LoopbackHttpServer::LastAgent() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -133,7 +128,6 @@ void LoopbackHttpServer::Run()
             continue;
         Answer(client);
         close(client);
-        ++m_Answered;
     }
 }
 

@@ -46,8 +46,6 @@ public:
     // Every request path received, in order.
     std::vector<std::string> Requests() const;
     size_t RequestCount() const;
-    // Connections answered in full and closed.
-    size_t AnsweredCount() const;
     // The User-Agent of the last request.
     std::string LastAgent() const;
 
@@ -58,7 +56,6 @@ private:
     int m_Listen = -1;
     int m_Port = 0;
     std::atomic<bool> m_Stop{false};
-    std::atomic<size_t> m_Answered{0};
     mutable std::mutex m_Mutex;
     std::map<std::string, Response> m_Routes;
     std::vector<std::string> m_Requests;

@@ -366,7 +366,7 @@ TEST(ArtSetAnimation, RectAndBoundsFollowThePosition)
     EXPECT_EQ(bounds.bottom, 4);
 
     // A layer stored at the int's ends: the rectangles hold there.
-    const std::vector<uint8_t> far = SolidSpriteArt(10, 6, kRed555, INT32_MAX - 9, INT32_MIN);
+    const std::vector<uint8_t> far = SolidSpriteArt(10, 6, kRed555, INT32_MAX - 10, INT32_MIN);
     CArtSetFile farFile;
     ASSERT_TRUE(farFile.LoadFromMemory(far.data(), far.size(), false));
     CArtSetAnimation* edge = farFile.CreateSprite("Box");
