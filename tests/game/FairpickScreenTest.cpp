@@ -224,7 +224,7 @@ TEST_F(FairpickScreenTest, ThePanelButtonsOpenHelpAndScoresAndEscapeAsksToQuit)
 
     ASSERT_TRUE(ClickCommon(*screen, "but_expand"));
     EXPECT_TRUE(screen->IsPanelExpanded());
-    m_Driver.RunFrames(15); // the drawer rises
+    m_Driver.RunFrames(30); // the drawer rises
 
     // Help: the panel goes back in and the instructions open without start.
     ASSERT_TRUE(ClickCommon(*screen, "but_help"));
@@ -237,7 +237,10 @@ TEST_F(FairpickScreenTest, ThePanelButtonsOpenHelpAndScoresAndEscapeAsksToQuit)
     world->ClosePopup();
     m_Driver.RunFrames(15);
 
-    // Scores in an eight-game tournament: tab 1 (kind 6), once.
+    // Scores in an eight-game tournament: tab 1 (kind 6), once. The drawer
+    // went back in with Help, and its buttons rest below the picture.
+    ASSERT_TRUE(ClickCommon(*screen, "but_expand"));
+    m_Driver.RunFrames(30);
     ASSERT_TRUE(ClickCommon(*screen, "but_scores"));
     EXPECT_EQ(world->PeekPopupKind(), CFairpickWorld::kPopupScores0 + 1);
     CGameActionLayer* scores = world->GetVisiblePopup();
