@@ -1060,7 +1060,17 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     // lock here; whoever draws through the device next unlocks it first.
     CLockedSurfaceInfo* backBufferLock = nullptr;
 
-    bool drew = false;
+    // Every frame starts from a black back buffer. The swap chain gives no
+    // promise about what a presented back buffer holds, and a screen that
+    // draws no background of its own would otherwise show the frames before
+    // it under what it draws.
+    if (renderContext && renderContext->GetRasterizer() &&
+        renderContext->BeginPass(nullptr, nullptr, true))
+    {
+        renderContext->Clear(true, true, 0xFF000000u);
+        renderContext->EndPass();
+    }
+
     LockLayers();
     for (size_t i = 0; i < m_Layers.size(); ++i)
     {
@@ -1069,12 +1079,9 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
             continue;
         UnlockLayers();
         layer->Render(renderContext, &backBufferLock);
-        drew = true;
         LockLayers();
     }
     UnlockLayers();
-    if (!drew && renderContext)
-        renderContext->Clear(true, true, 0);
 
     RenderSessionMessages(renderContext, &backBufferLock);
 

@@ -278,12 +278,19 @@ CImage MakePanel(int width, int height, uint32_t top, uint32_t bottom, uint32_t 
 CImage MakeMarked(int width, int height, uint32_t background, uint32_t ink, int count)
 {
     CImage image = MakePanel(width, height, background, Mix(background, 0xFF000000u, 0.4f), ink);
+    // The marks are short ticks just above the bottom edge, half way to the
+    // ink: the middle stays free for the words a screen writes over the
+    // picture, which a bright bar there would hide.
     const int slots = std::max(1, count);
     const int bar = std::max(1, width / (2 * slots + 1));
+    const int border = std::max(1, std::min(width, height) / 16);
+    const int tick = std::max(1, height / 8);
+    const int bottom = std::max(0, height - border);
+    const uint32_t mark = Mix(background, ink, 0.5f);
     for (int i = 0; i < count; ++i)
-        for (int y = height / 4; y < height - height / 4; ++y)
+        for (int y = std::max(0, bottom - tick); y < bottom; ++y)
             for (int x = (2 * i + 1) * bar; x < (2 * i + 2) * bar && x < width; ++x)
-                image.texels[size_t(y) * size_t(width) + size_t(x)] = ink;
+                image.texels[size_t(y) * size_t(width) + size_t(x)] = mark;
     return image;
 }
 

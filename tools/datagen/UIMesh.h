@@ -21,8 +21,9 @@ struct CImage
 };
 
 // Pictures of the data set: a flat colour; a panel (a frame around a
-// vertical gradient); a panel marked with count bars (so that the frames
-// of one texture set differ at a glance).
+// vertical gradient); a panel marked with count ticks along its bottom
+// edge (so that the frames of one texture set differ at a glance, while
+// words written over the middle stay readable).
 CImage MakeFlat(int width, int height, uint32_t colour);
 CImage MakePanel(int width, int height, uint32_t top, uint32_t bottom, uint32_t frame);
 CImage MakeMarked(int width, int height, uint32_t background, uint32_t ink, int count);
