@@ -458,14 +458,12 @@ TEST_F(GeneratedData, BanksFindEveryCueAndTheTuneListIsRefusedAsABank)
 TEST_F(GeneratedData, TheLauncherSettingsBesideTheProgramsNameNoServer)
 {
     ASSERT_TRUE(fs::exists("Updater.ini"));
+    std::ifstream in("Updater.ini", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("[Updates]\r\n"), std::string::npos) << text;
+    // Each key is there with nothing after it: no server, no path, no code.
     for (const char* key : {"UpdateServer", "UpdatePath", "AuthCode"})
-    {
-        char value[64];
-        // Present, and empty: the launcher's default for a missing key
-        // does not come back.
-        GetIniString("Updates", key, "*J*U*N*K*", value, sizeof(value), "Updater.ini");
-        EXPECT_STREQ(value, "") << key;
-    }
+        EXPECT_NE(text.find("\n" + std::string(key) + "=\r\n"), std::string::npos) << key;
 }
 
 TEST_F(GeneratedData, EveryCueAndTuneIsLevelledToOneLoudnessWithHeadroom)

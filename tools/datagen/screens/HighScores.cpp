@@ -12,8 +12,9 @@ bool BuildHighScores(CDataSet& set)
 {
     CScreenMesh mesh;
     // The table covers the screen it opens over (the main menu at the end
-    // of a tournament): an opaque backdrop behind everything of its own.
-    const int backdrop = mesh.Node("node_backdrop", -1, 400, 300, 800, 600,
+    // of a tournament): an opaque backdrop behind everything of its own,
+    // a little larger than the screen so that its edge rows are covered too.
+    const int backdrop = mesh.Node("node_backdrop", -1, 400, 300, 810, 610,
                                    {MakePanel(64, 64, 0xFF3A2A58u, 0xFF0C0818u, 0xFFE0C060u)});
     mesh.Mesh().nodes[size_t(backdrop)].x = 6.0f;
     mesh.Movie("moviebox_bg", -1, 400, 300, 800, 600);
