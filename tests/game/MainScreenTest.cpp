@@ -452,3 +452,38 @@ TEST_F(MainMenu, EachButtonKeepsItsOwnWordAfterOtherScreensWereShown)
             EXPECT_LT(apart(again[i], first[i]), 0.02) << names[i];
     }
 }
+
+TEST_F(MainMenu, PlayGoesOutOfSightWithItsGroupAndComesBackWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+    m_Driver.RunFrames(20);
+    auto* play = dynamic_cast<C3DUIButton*>(Element("butg_general", "BUT_PLAY"));
+    ASSERT_NE(play, nullptr);
+    // Clicked, Play is on its way to its selected look when the screen
+    // hides its group: it does not stay in that look behind the lengths.
+    ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_PLAY"));
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+    ASSERT_TRUE(m_pMenu->AreTournamentButtonsShown());
+    EXPECT_EQ(play->GetState(), UIState::kHidden);
+    EXPECT_FLOAT_EQ(play->GetMeshInstance()->GetOpacity(), 0.0f);
+    const testing_support::CFramePicture shown = m_Driver.CaptureFrame();
+    play->GetMeshInstance()->SetVisible(false);
+    const testing_support::CFramePicture without = m_Driver.CaptureFrame();
+    play->GetMeshInstance()->SetVisible(true);
+    int32_t cx = 0, cy = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*Element("butg_tournament", "BUT_SHORT"), cx, cy));
+    int differ = 0;
+    for (int32_t y = cy - 40; y <= cy + 40; ++y)
+        for (int32_t x = cx - 130; x <= cx + 130; ++x)
+            differ += shown.At(x, y) != without.At(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "pixels of the hidden Play";
+
+    // Back brings it into sight again.
+    ASSERT_NO_FATAL_FAILURE(WaitForLooks("butg_tournament", {"BUT_BACK"}));
+    ASSERT_TRUE(m_Driver.Click("butg_tournament", "BUT_BACK"));
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+    EXPECT_NE(play->GetState(), UIState::kHidden);
+    EXPECT_FLOAT_EQ(play->GetMeshInstance()->GetOpacity(), 1.0f);
+}
