@@ -251,19 +251,31 @@ void CLauncherApp::HandleCommand()
     }
 }
 
-void CLauncherApp::PumpUpdateStatus()
+void CLauncherApp::PumpJobDialog()
 {
     if (!m_pUpdateJob)
         return;
+    const bool hadDialog = m_pUpdateJob->GetDialog() != nullptr;
     m_pUpdateJob->PumpDialog();
-    if (m_pUpdateJob->GetDialog())
+    if (!hadDialog || m_pUpdateJob->GetDialog())
+        return;
+    // The status window had the focus. Where no window manager hands it
+    // back, nobody else would: the launcher is in front and answers again.
+    m_bActive = true;
+    if (m_pWindow)
+        m_pWindow->Raise();
+}
+
+void CLauncherApp::PumpUpdateStatus()
+{
+    PumpJobDialog();
+    if (m_pUpdateJob && m_pUpdateJob->GetDialog())
         m_pUpdateJob->GetDialog()->Paint();
 }
 
 void CLauncherApp::Frame()
 {
-    if (m_pUpdateJob)
-        m_pUpdateJob->PumpDialog();
+    PumpJobDialog();
     if (m_bQuit)
         return;
     uint32_t elapsed = platform::Milliseconds() - m_FrameClock;
@@ -365,6 +377,9 @@ void CLauncherApp::HandleWindowMessage(const platform::WindowMessage& message)
         m_Character = static_cast<unsigned char>(message.text[0]);
         break;
     case Type::LButtonDown:
+        // A click in the window is the player using it, also where no
+        // window manager gives it the focus.
+        m_bActive = true;
         m_bLeftDown = true;
         m_MouseX = message.x;
         m_MouseY = message.y;

@@ -106,6 +106,9 @@ public:
     static const char kOmbrelUrl[];
 
 private:
+    // Passes the job's events to its status window; once that window has
+    // closed, the launcher takes its own focus back.
+    void PumpJobDialog();
     void LoadUI();
     void UnloadUI();
     void StartUpdate();

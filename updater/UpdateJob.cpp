@@ -206,7 +206,11 @@ void CUpdateJob::Run()
         m_bSecure = base.compare(0, 8, "https://") == 0;
         connected = m_bSecure || base.compare(0, 7, "http://") == 0;
     }
-    if (!connected)
+    // A copy set up with no server has nothing to check: that is said as it
+    // is, not as a failed connection.
+    if (server.empty())
+        Log(GetString("NO_SERVER"));
+    else if (!connected)
         Log(GetString("ERR_CONNECT"));
     else if (RunUpdate(base, path) == kFilesQueued)
         Disconnect();

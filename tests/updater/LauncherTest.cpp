@@ -318,6 +318,54 @@ TEST_F(LauncherTest, WithoutTheGameTheLauncherSaysSoAndStays)
     EXPECT_FALSE(app.IsQuitRequested());
 }
 
+TEST_F(LauncherTest, WithoutAWindowManagerTheLauncherAnswersOnceTheStatusWindowCloses)
+{
+    // No window manager hands the focus back: the launcher hears it lose
+    // the focus to the status window and never gain it again.
+    WriteArt();
+    std::vector<std::string> opened;
+    CLauncherApp app(m_Folder.string());
+    app.SetOpenFunction(
+        [&](const std::string& target)
+        {
+            opened.push_back(target);
+            return true;
+        });
+    ASSERT_TRUE(app.Initialize());
+    m_Clock.Advance(34);
+    app.Frame();
+    ASSERT_NE(app.GetUpdateJob(), nullptr);
+    platform::WindowMessage lost;
+    lost.type = platform::WindowMessageType::Activate;
+    lost.active = false;
+    app.HandleWindowMessage(lost);
+    app.GetUpdateJob()->Join();
+    app.PumpUpdateStatus();
+    ASSERT_NE(app.GetUpdateJob()->GetDialog(), nullptr);
+    EXPECT_TRUE(app.IsInputBlocked());
+
+    // The status window's OK closes it, and the launcher answers again.
+    app.GetUpdateJob()->GetDialog()->PressButton();
+    app.PumpUpdateStatus();
+    EXPECT_EQ(app.GetUpdateJob()->GetDialog(), nullptr);
+    EXPECT_TRUE(app.IsActive());
+    Click(app, m_Clock, 35, 5, 35, 5);
+    m_Clock.Advance(34);
+    app.Frame();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], CLauncherApp::kPublisherUrl);
+
+    // A click in the launcher's window is taken even when the focus was
+    // lost to another program since.
+    app.HandleWindowMessage(lost);
+    EXPECT_FALSE(app.IsActive());
+    Click(app, m_Clock, 65, 5, 65, 5);
+    m_Clock.Advance(34);
+    app.Frame();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], CLauncherApp::kOmbrelUrl);
+}
+
 TEST_F(LauncherTest, ButtonsFollowTheArtFile)
 {
     WriteArt(false, false);

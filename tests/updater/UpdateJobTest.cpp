@@ -275,6 +275,40 @@ TEST_F(UpdateJobTest, AWrongOrMissingSettingContactsNoServer)
     }
 }
 
+TEST_F(UpdateJobTest, WithNoServerNamedTheJobSaysSoPlainlyAndItsButtonCloses)
+{
+    struct Case
+    {
+        const char* what;
+        const char* ini; // null: no file at all
+    };
+    const std::string code = ComputeAuthCode(Server(), kPath);
+    const std::string noServer = std::string("UpdatePath=") + kPath + "\nAuthCode=" + code;
+    const Case cases[] = {
+        {"no settings file", nullptr},
+        {"empty values, as the generator writes them", "UpdateServer=\r\nUpdatePath=\r\nAuthCode="},
+        {"no server key", noServer.c_str()},
+    };
+    Publish({{"a.bin", "x"}});
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        std::filesystem::remove(m_Game / "Updater.ini");
+        if (item.ini)
+            WriteFile(m_Game / "Updater.ini", std::string("[Updates]\n") + item.ini + "\n");
+        CUpdateJob job(m_Game.string());
+        const std::string log = RunJob(job);
+        EXPECT_TRUE(Has(log, "NO_SERVER")) << log;
+        EXPECT_FALSE(Has(log, "ERR_CONNECT")) << log;
+        EXPECT_FALSE(Has(log, "CONNECTING")) << log;
+        EXPECT_EQ(m_Server.RequestCount(), 0u);
+        // The button says OK and answers, so the launcher is free again.
+        ASSERT_NE(job.GetDialog(), nullptr);
+        EXPECT_TRUE(job.GetDialog()->IsButtonEnabled());
+        EXPECT_EQ(job.GetDialog()->GetButtonText(), GetString("OK_BUTTON"));
+    }
+}
+
 TEST_F(UpdateJobTest, ProgramsAreNotTakenOverPlainHttp)
 {
     WriteFile(m_Game / "Tessaro", "old game");

@@ -171,6 +171,29 @@ bool DrawLabel(CImage& image, const std::string& text, float share)
     return true;
 }
 
+bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, int h, float share)
+{
+    x = std::clamp(x, 0, image.width);
+    y = std::clamp(y, 0, image.height);
+    w = std::min(w, image.width - x);
+    h = std::min(h, image.height - y);
+    if (w <= 0 || h <= 0)
+        return false;
+    CImage part;
+    part.width = w;
+    part.height = h;
+    part.texels.resize(size_t(w) * size_t(h));
+    for (int row = 0; row < h; ++row)
+        std::copy_n(image.texels.begin() + ptrdiff_t((y + row) * image.width + x), w,
+                    part.texels.begin() + ptrdiff_t(row * w));
+    if (!DrawLabel(part, text, share))
+        return false;
+    for (int row = 0; row < h; ++row)
+        std::copy_n(part.texels.begin() + ptrdiff_t(row * w), w,
+                    image.texels.begin() + ptrdiff_t((y + row) * image.width + x));
+    return true;
+}
+
 CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32_t frame,
                          const std::string& label)
 {

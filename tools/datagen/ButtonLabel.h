@@ -15,6 +15,11 @@ namespace datagen
 // (the picture untouched) when the face does not open or the text is empty.
 bool DrawLabel(CImage& image, const std::string& text, float share = 0.6f);
 
+// The same within a part of the picture: the rectangle (x, y, w, h), in
+// texels from the top left, holds the centred words.
+bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, int h,
+                 float share = 0.6f);
+
 // An arrow head pointing up or down in the middle of a picture, drawn like
 // a label's letters, for buttons that open or close a drawer.
 void DrawArrow(CImage& image, bool up);

@@ -86,12 +86,16 @@ CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t 
 // The texture cache takes square pictures of a power of two only (and
 // refuses the rest, which then show no texture): a picture of another shape is
 // stretched to the square that holds it, which the panel's corners, mapped
-// to the texture's corners, stretch back.
-CImage SquareImage(const CImage& image)
+// to the texture's corners, stretch back. The square is no larger than the
+// panel needs on the screen (largest texels across): the cache keeps few
+// textures of the largest size, and a screen whose panels all asked for it
+// would not fit.
+CImage SquareImage(const CImage& image, int largest)
 {
     int edge = 4;
     while (edge < image.width || edge < image.height)
         edge *= 2;
+    edge = std::min(edge, std::max(4, largest));
     if (image.width == edge && image.height == edge)
         return image;
     CImage square{edge, edge, std::vector<uint32_t>(size_t(edge) * size_t(edge), 0u)};
@@ -99,17 +103,40 @@ CImage SquareImage(const CImage& image)
         return square;
     for (int y = 0; y < edge; ++y)
     {
-        const size_t row = size_t(y * image.height / edge) * size_t(image.width);
+        // The texels of the picture under this one: the nearest when the
+        // picture is smaller, else all of them, averaged (weighted by their
+        // opacity, so that clear texels lend no colour to an edge).
+        const int y0 = y * image.height / edge;
+        const int y1 = std::max(y0 + 1, (y + 1) * image.height / edge);
         for (int x = 0; x < edge; ++x)
-            square.texels[size_t(y) * size_t(edge) + size_t(x)] =
-                image.texels[row + size_t(x * image.width / edge)];
+        {
+            const int x0 = x * image.width / edge;
+            const int x1 = std::max(x0 + 1, (x + 1) * image.width / edge);
+            uint64_t a = 0, r = 0, g = 0, b = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx)
+                {
+                    const uint32_t t = image.texels[size_t(sy) * size_t(image.width) + size_t(sx)];
+                    const uint64_t alpha = t >> 24;
+                    a += alpha;
+                    r += ((t >> 16) & 0xFF) * alpha;
+                    g += ((t >> 8) & 0xFF) * alpha;
+                    b += (t & 0xFF) * alpha;
+                }
+            const uint64_t count = uint64_t(y1 - y0) * uint64_t(x1 - x0);
+            uint32_t texel = 0;
+            if (a > 0)
+                texel = uint32_t((a + count / 2) / count) << 24 | uint32_t((r + a / 2) / a) << 16 |
+                        uint32_t((g + a / 2) / a) << 8 | uint32_t((b + a / 2) / a);
+            square.texels[size_t(y) * size_t(edge) + size_t(x)] = texel;
+        }
     }
     return square;
 }
 
-CMaterial* MakeMaterial(const CImage& picture, const std::string& name)
+CMaterial* MakeMaterial(const CImage& picture, const std::string& name, int largest)
 {
-    const CImage image = SquareImage(picture);
+    const CImage image = SquareImage(picture, largest);
     const bool translucent = std::any_of(image.texels.begin(), image.texels.end(),
                                          [](uint32_t t) { return (t >> 24) != 0xFF; });
     auto* material = new CMaterial;
@@ -383,11 +410,16 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             if (frames.empty())
                 frames.push_back(
                     MakePanel(32, 32, ColourFor(d.name, 0), ColourFor(d.name, 1), 0xFFFFFFFFu));
+            // Texels across: the power of two nearest above nine tenths of
+            // the panel's larger side in screen pixels.
+            int largest = 4;
+            while (float(largest) < 0.9f * std::max(d.width, d.height))
+                largest *= 2;
             for (size_t f = 0; f < frames.size(); ++f)
             {
                 const std::string name =
                     f == 0 && !d.material.empty() ? d.material : d.name + "_" + std::to_string(f);
-                materials.push_back(MakeMaterial(frames[f], name));
+                materials.push_back(MakeMaterial(frames[f], name, largest));
             }
             node->SetGeometryBuffer(MakeRect(node, d.width, d.height, first), true);
             if (frames.size() > 1 || !d.textureSet.empty())

@@ -15,10 +15,14 @@ bool BuildOfferPopup(CDataSet& set)
     CScreenMesh mesh;
     mesh.Movie("moviebox_bg", -1, 400, 300, 520, 360);
     const int main = mesh.Group("ButG_Main");
-    mesh.Node("node_frame", main, 400, 300, 540, 380,
-              {MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFFE0C060u),
-               MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFF60C0E0u)},
-              "multitexture_frame");
+    // An opaque frame: the board under the popup shows nowhere through it.
+    // It lies behind the clip's box (clear while no clip plays) and every
+    // element of the popup.
+    const int frame = mesh.Node("node_frame", main, 400, 300, 540, 380,
+                                {MakePanel(64, 64, 0xFF22345Cu, 0xFF0A1024u, 0xFFE0C060u),
+                                 MakePanel(64, 64, 0xFF22345Cu, 0xFF0A1024u, 0xFF60C0E0u)},
+                                "multitexture_frame");
+    mesh.Mesh().nodes[size_t(frame)].x = 2.0f;
     const int one = mesh.Group("butg_onebutton", main);
     mesh.Button("but_continue", "Continue", one, 400, 420, 160, 50);
     const int two = mesh.Group("butg_twobuttons", main);
