@@ -4,15 +4,15 @@
 // the same particles, in the same run: "ratio" is Update's time over the
 // plain loop's. The particles live for the whole run.
 
-#include "ai/ParticleConstantsParamDef.h"
-#include "ai/ParticleManager.h"
-#include "ai/ParticleModuleConstants.h"
-#include "ai/ParticleSystem.h"
-#include "ai/ParticleSystemParamDef.h"
+#include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "assets/PolyParamDef.h"
 #include "assets/VectorParamDef.h"
-#include "physics/ContactMaterials.h"
+#include "effects/ParticleConstantsParamDef.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleModuleConstants.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,13 +4,13 @@
 // run: "ratio" is Update's time over the plain loop's. Dead particles are
 // replaced between frames, outside the timing, on both sides.
 
-#include "ai/ParticleManager.h"
-#include "ai/ParticleSystem.h"
-#include "ai/ParticleSystemParamDef.h"
+#include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "assets/VectorParamDef.h"
 #include "core/Random.h"
-#include "physics/ContactMaterials.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
 
 #include <benchmark/benchmark.h>
 

@@ -77,7 +77,7 @@ tessaro_unity(platform)
 
 # --- engine: application, world, assets, renderer, meshes, sound, UI and
 # the machinery idle in play.
-set(TESSARO_ENGINE_DIRS core assets render mesh sound ui level lighting terrain physics ai editors world)
+set(TESSARO_ENGINE_DIRS core assets render mesh sound ui level lighting terrain physics ai effects world editors)
 tessaro_collect(ENGINE_SOURCES ${TESSARO_ENGINE_DIRS})
 add_library(engine STATIC ${ENGINE_SOURCES})
 target_include_directories(engine PUBLIC ${PROJECT_SOURCE_DIR})
@@ -370,7 +370,8 @@ if(TESSARO_BENCH)
     endforeach()
 endif()
 
-# The mesh, render, UI, effect (ai), world and game tests and the mesh and UI benchmarks make
+# The mesh, render, UI, effect, physics, world and game tests and the mesh, UI and
+# collision benchmarks make
 # their meshes with the mesh tool's library.
 foreach(program IN ITEMS world_tests game_tests)
     if(TARGET ${program})
@@ -386,8 +387,14 @@ endif()
 if(TARGET ui_tests)
     target_link_libraries(ui_tests PRIVATE meshtool)
 endif()
-if(TARGET ai_tests)
-    target_link_libraries(ai_tests PRIVATE meshtool)
+if(TARGET effects_tests)
+    target_link_libraries(effects_tests PRIVATE meshtool)
+endif()
+if(TARGET physics_tests)
+    target_link_libraries(physics_tests PRIVATE meshtool)
+endif()
+if(TARGET bench_CollisionQueries)
+    target_link_libraries(bench_CollisionQueries PRIVATE meshtool)
 endif()
 if(TARGET bench_UIManager)
     target_link_libraries(bench_UIManager PRIVATE meshtool)

@@ -225,14 +225,34 @@ void ParseDebugCommandLine(const char* commandLine)
         s.m_bGameDebugging = 1;
 }
 
+namespace
+{
+// Installed by the program at start-up, on the main thread, where the typed
+// words are matched too.
+DebugEditorOpener g_OpenEditNavigator = nullptr;
+DebugEditorOpener g_OpenBitmapEditor = nullptr;
+} // namespace
+
+void SetEditNavigatorOpener(DebugEditorOpener opener)
+{
+    g_OpenEditNavigator = opener;
+}
+
+void SetBitmapEditorOpener(DebugEditorOpener opener)
+{
+    g_OpenBitmapEditor = opener;
+}
+
 void OpenEditNavigator()
 {
-    DebugPrintf("OpenEditNavigator: the parameter editor is not available\n");
+    if (g_OpenEditNavigator)
+        g_OpenEditNavigator();
 }
 
 void OpenBitmapEditor()
 {
-    DebugPrintf("OpenBitmapEditor: the bitmap editor is not available\n");
+    if (g_OpenBitmapEditor)
+        g_OpenBitmapEditor();
 }
 
 float StepDebugGamma(float gamma, float step)

@@ -79,8 +79,12 @@ void ResetDebugWordKeys();
 // all-debugging word anywhere in the command line turns all four on, else
 // the game-debugging word turns game debugging on. Null is an empty line.
 void ParseDebugCommandLine(const char* commandLine);
-// The in-game editors the typed words open. The editors are not part of the
-// engine yet, so these only report that.
+// The in-game editors the typed words open. The editors sit above the world,
+// so the program installs the openers at start-up; with none installed these
+// do nothing.
+using DebugEditorOpener = void (*)();
+void SetEditNavigatorOpener(DebugEditorOpener opener);
+void SetBitmapEditorOpener(DebugEditorOpener opener);
 void OpenEditNavigator();
 void OpenBitmapEditor();
 // Gamma after one debug-key step, kept within 0.01..100.

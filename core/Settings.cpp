@@ -522,6 +522,10 @@ bool CSettings::Write(CIOStream* stream)
 
 void CSettings::ApplyDefaults()
 {
+    // Every render value starts again from the defaults, so nothing of a
+    // file that was refused part way through (a NaN gamma, a safe-mode
+    // byte) reaches the renderer or is saved again.
+    m_RenderOptions = CRenderOptions();
     FreeBindings();
     m_ControlCount = 0;
     m_Version = GetVersion();

@@ -64,8 +64,9 @@ public:
     virtual bool Read(CIOStream* stream);
     virtual bool Write(CIOStream* stream);
 
-    // Fields 18-31 and the full-screen byte to their defaults, then the
-    // machine, binding and game defaults, then Save.
+    // Every stored value to its default (the render options whole, the
+    // full-screen byte set), then the machine, binding and game defaults,
+    // then Save.
     void ResetToDefaults();
 
     // Render quality picked from the machine's memory and video memory.

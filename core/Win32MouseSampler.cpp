@@ -73,6 +73,13 @@ CWin32MouseSampler* CWin32MouseSampler::GetGlobal()
 
 void CWin32MouseSampler::Tick(float)
 {
+    // A press that arrived since the last tick holds its button down for
+    // this whole tick, even when the release came with it.
+    for (int i = 0; i < 3; ++i)
+    {
+        m_PressedThisTick[i] = m_PressedSinceTick[i];
+        m_PressedSinceTick[i] = 0;
+    }
     CVector2 position;
     GetCursorPosition(position);
     PollMotion();
@@ -82,7 +89,10 @@ void CWin32MouseSampler::Tick(float)
 float CWin32MouseSampler::GetValue(int code)
 {
     if (code >= kCodeLeftButton && code <= kCodeRightButton)
-        return m_ButtonDown[code - kCodeLeftButton] ? 1.0f : 0.0f;
+    {
+        const int button = code - kCodeLeftButton;
+        return m_ButtonDown[button] || m_PressedThisTick[button] ? 1.0f : 0.0f;
+    }
     return DirectionComponent(code, m_DirectionX, m_DirectionY);
 }
 
@@ -183,6 +193,8 @@ intptr_t CWin32MouseSampler::HandleMouseMessage(platform::Window& /*window*/,
     auto button = [&](int index, bool down)
     {
         mouse->m_ButtonDown[index] = down ? 1 : 0;
+        if (down)
+            mouse->m_PressedSinceTick[index] = 1;
         input->QueueMappedEvents(packet, slot, kCodeLeftButton + index, 0, !down, fx, fy, 1.0f);
         reachesEveryLayer = !down;
     };

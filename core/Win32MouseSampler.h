@@ -37,6 +37,8 @@ public:
 
     // Follows the pointer, then polls the relative motion.
     void Tick(float seconds) override;
+    // Buttons read 1 while held, and for the whole tick after a press that
+    // was released before the tick came.
     float GetValue(int code) override;
     void SetActive(bool active) override;
 
@@ -78,6 +80,11 @@ private:
     float m_DirectionX = 0.0f;
     float m_DirectionY = 0.0f;
     uint8_t m_ButtonDown[3] = {};
+    // Presses since the last tick, and those that the current tick counts
+    // as held: a click whose press and release fall between two ticks is
+    // still seen by whoever polls the button during the tick.
+    uint8_t m_PressedSinceTick[3] = {};
+    uint8_t m_PressedThisTick[3] = {};
     uint8_t m_ButtonConsumed[3] = {};
     float m_CursorX = 0.0f;
     float m_CursorY = 0.0f;

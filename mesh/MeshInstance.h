@@ -11,6 +11,8 @@
 #include <vector>
 
 class CAnimationInfo;
+class CCollisionObject;
+class CGameObject;
 class CFogState;
 class CLight;
 class CLightManager;
@@ -117,6 +119,16 @@ public:
     bool CollectNodesByName(const char* name, std::vector<CMeshInstance*>& list, bool substring);
     // The parent of a level of detail, else the instance itself.
     CMeshInstance* GetLODOwner();
+    // The game object bound to the instance, and the scene object that
+    // collides for it (null: the instance is out of collision); a level of
+    // detail answers with its owner's. Physics objects set both.
+    CGameObject* GetOwnerObject() { return GetLODOwner()->m_pOwnerObject; }
+    void SetOwnerObject(CGameObject* object) { m_pOwnerObject = object; }
+    CCollisionObject* GetCollisionLink() { return GetLODOwner()->m_pCollisionLink; }
+    void SetCollisionLink(CCollisionObject* link) { m_pCollisionLink = link; }
+    // Ray and collision tests skip the instance unless asked for hidden
+    // ones: hidden, or a source of no size.
+    bool IsCollisionHidden() const;
     CMeshInstance* GetCollisionLOD();
     CMeshInstance* GetActiveDetailInstance();
     void SetActiveDetailInstance(CMeshInstance* instance);
@@ -337,6 +349,8 @@ public:
     // that made it.
     std::vector<CMeshInstance*> m_XRefNodes;
     CMeshInstance* m_pXRefCreator = nullptr;
+    CGameObject* m_pOwnerObject = nullptr;        // not owned
+    CCollisionObject* m_pCollisionLink = nullptr; // not owned
 
     // ---- skeleton and vertex fetch
     // Builds the morph record (several vertex frames) and the vertex fetch:

@@ -107,12 +107,17 @@ bool CMeshInstance::IntersectsRay(RayInfo& query, bool recursive)
     return best.m_Fraction <= 1.0f;
 }
 
+bool CMeshInstance::IsCollisionHidden() const
+{
+    const float radius = m_pSource ? m_pSource->m_BoundingRadius : 0.0f;
+    return m_bHidden || !(radius > 0.0f);
+}
+
 bool CMeshInstance::IntersectsRayLocal(RayInfo& query, int32_t* outFace)
 {
     if (outFace)
         *outFace = -1;
-    const float radius = m_pSource ? m_pSource->m_BoundingRadius : 0.0f;
-    if ((m_bHidden || !(radius > 0.0f)) && !(query.m_Flags & kRayTestHidden))
+    if (IsCollisionHidden() && !(query.m_Flags & kRayTestHidden))
         return false;
     CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
     if (!geometry)

@@ -40,7 +40,7 @@ void CMeshSection::CreateMeshSections(CMeshInstance* instance, uint32_t tag,
     }
     if (hierarchy)
         for (size_t i = first; i < instance->m_Sections.size(); ++i)
-            hierarchy->AddObject(instance->m_Sections[i]);
+            hierarchy->Insert(instance->m_Sections[i], false);
     for (const CMeshInstance::ChildEntry& child : instance->m_Children)
     {
         CMeshInstance* childInstance = child.m_pInstance;

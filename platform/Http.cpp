@@ -40,7 +40,9 @@ bool SeeHeaders(Transfer& transfer)
     if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         length = -1;
     result.contentLength = length >= 0 ? int64_t(length) : -1;
-    if (result.status >= 400 || result.status < 100)
+    // Only a 2xx answer carries the content asked for: the body of a
+    // redirect (not followed) or of an error is never delivered.
+    if (result.status < 200 || result.status >= 300)
     {
         result.code = HttpResult::Code::Status;
         transfer.stop = true;

@@ -18,7 +18,7 @@ struct HttpResult
         Ok,        // the transfer ended cleanly with all of its content
         Refused,   // bad address, or a scheme other than http:// and https://
         Connect,   // no connection, TLS or certificate failure, time-out before an answer
-        Status,    // the server answered 400 or above (the body is not delivered)
+        Status,    // the server answered other than 2xx (the body is not delivered)
         Read,      // the transfer broke off, timed out or came short of its content length
         TooLarge,  // more bytes than the caller's limit, by the content length or on the way
         Cancelled, // the cancel flag was raised

@@ -267,10 +267,25 @@ bool Window::Create(const WindowDesc& desc, WindowProcedure procedure)
 
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    int x = int(SDL_WINDOWPOS_UNDEFINED);
+    int y = int(SDL_WINDOWPOS_UNDEFINED);
+    int width = desc.width;
+    int height = desc.height;
     if (desc.fullScreen)
+    {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, desc.width, desc.height, flags);
+        // Without a window manager nobody grows or moves a full-screen
+        // window: it is made to cover the display itself.
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(0, &display) == 0 && display.w > 0 && display.h > 0)
+        {
+            x = display.x;
+            y = display.y;
+            width = display.w;
+            height = display.h;
+        }
+    }
+    SDL_Window* window = SDL_CreateWindow(desc.title ? desc.title : "", x, y, width, height, flags);
     if (!window)
         return false;
     m_pWindow = window;

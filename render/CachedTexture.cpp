@@ -135,9 +135,13 @@ platform::CGfxTexture* CCachedTexture::GetTexture(CFixedTextureCache* cache)
 
     if (m_pBitmap && (m_pBitmap->GetFlags() & CTextureBitmap::kPixelsChanged))
     {
+        platform::CGfxSurface* above = nullptr;
         for (platform::CGfxSurface* surface : m_LevelSurfaces)
+        {
             if (surface)
-                FillSurfaceWithTextureData(surface, m_pBitmap, nullptr);
+                FillTextureLevel(surface, m_pBitmap, nullptr, above);
+            above = surface;
+        }
         if (m_SizeClass >= 0)
             cache->CopyLevelsToSlot(cache->m_SizeClasses[size_t(m_SizeClass)][size_t(m_SlotIndex)]);
         m_pBitmap->ClearFlags(CTextureBitmap::kPixelsChanged);
@@ -225,6 +229,19 @@ GfxFormat BitmapSourceFormat(const CTextureBitmap& bitmap, uint32_t& bytesPerPix
     return GfxFormat::Unknown;
 }
 } // namespace
+
+bool FillTextureLevel(platform::CGfxSurface* surface, CTextureBitmap* bitmap,
+                      const platform::GfxPaletteEntry* palette, platform::CGfxSurface* above)
+{
+    if (!surface || !bitmap || !surface->GetWidth() || !surface->GetHeight())
+        return false;
+    const uint32_t ratio = bitmap->GetWidth() / surface->GetWidth();
+    const bool bitmapHasLevel = ratio != 0 && Log2(ratio) < std::max(1u, bitmap->GetLevelCount());
+    if ((bitmapHasLevel || !above) && FillSurfaceWithTextureData(surface, bitmap, palette))
+        return true;
+    return above && platform::GfxLoadSurfaceFromSurface(surface, nullptr, nullptr, above, nullptr,
+                                                        nullptr, platform::GfxImageFilter::Box, 0);
+}
 
 bool FillSurfaceWithTextureData(platform::CGfxSurface* surface, CTextureBitmap* bitmap,
                                 const platform::GfxPaletteEntry* palette)

@@ -72,6 +72,13 @@ private:
 // palettised bitmaps); false when nothing was filled.
 bool FillSurfaceWithTextureData(platform::CGfxSurface* surface, CTextureBitmap* bitmap,
                                 const platform::GfxPaletteEntry* palette);
+// Fills one level of a texture made for the bitmap: from the bitmap's own
+// level of that size when it has one, else shrunk from the level above
+// (`above`, the texture's previous level, null for the first). A bitmap with
+// fewer levels than its texture (a generated picture, a font) is never asked
+// for a level it lacks, and every level follows the bitmap's pixels.
+bool FillTextureLevel(platform::CGfxSurface* surface, CTextureBitmap* bitmap,
+                      const platform::GfxPaletteEntry* palette, platform::CGfxSurface* above);
 // A colour channel from a pixel by its mask: the mask's top bit lands on bit
 // 7 and the bits are repeated below it.
 uint8_t ExpandMaskedChannel(uint32_t pixel, uint32_t mask);

@@ -28,13 +28,8 @@ bool FillLevels(platform::CGfxTexture& texture, int face, CTextureBitmap& bitmap
             filled = false;
             break;
         }
-        if (!FillSurfaceWithTextureData(surface, &bitmap, palette))
-        {
-            if (!above ||
-                !platform::GfxLoadSurfaceFromSurface(surface, nullptr, nullptr, above, nullptr,
-                                                     nullptr, platform::GfxImageFilter::Box, 0))
-                filled = false;
-        }
+        if (!FillTextureLevel(surface, &bitmap, palette, above))
+            filled = false;
         if (above)
             above->Release();
         above = surface;

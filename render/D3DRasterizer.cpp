@@ -552,6 +552,17 @@ int32_t* CD3DRasterizer::ScreenToViewport(int32_t result[2], const int32_t point
     return result;
 }
 
+void CD3DRasterizer::WindowToDisplay(float& x, float& y, bool toDisplay)
+{
+    const platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    if (toDisplay)
+        device->WindowToBackBuffer(x, y);
+    else
+        device->BackBufferToWindow(x, y);
+}
+
 const CBox* CD3DRasterizer::LetterboxViewport(const CBox* box)
 {
     if (!m_bLetterbox || !HasDevice() || !IsOnBackBuffer())

@@ -80,6 +80,7 @@ public:
     void SetWorldMatrix(const CXForm* transform) override;
     bool IsLetterboxed() override { return m_bLetterbox != 0; }
     int32_t* ScreenToViewport(int32_t result[2], const int32_t point[2], bool toContent) override;
+    void WindowToDisplay(float& x, float& y, bool toDisplay) override;
     void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount, const uint16_t* indices,
                        int32_t triangleCount, CMaterial* material, CMaterial* secondMaterial,
                        uint32_t word) override;

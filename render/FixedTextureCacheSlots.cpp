@@ -526,11 +526,8 @@ CCachedTexture* CFixedTextureCache::CreateCachedTexture(CTextureBitmap* bitmap)
             texture->m_LevelSurfaces[i] = surface;
             // A bitmap without this level gets it shrunk from the level above,
             // rather than drawing an empty level at smaller sizes.
-            if (!FillSurfaceWithTextureData(surface, bitmap, nullptr) && i > 0 &&
-                texture->m_LevelSurfaces[i - 1])
-                platform::GfxLoadSurfaceFromSurface(surface, nullptr, nullptr,
-                                                    texture->m_LevelSurfaces[i - 1], nullptr,
-                                                    nullptr, platform::GfxImageFilter::Box, 0);
+            FillTextureLevel(surface, bitmap, nullptr,
+                             i > 0 ? texture->m_LevelSurfaces[i - 1] : nullptr);
         }
     }
     bitmap->FreeStorage();

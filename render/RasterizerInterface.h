@@ -122,6 +122,10 @@ public:
     // Moves a point between display and picture coordinates (toContent:
     // display to picture). Answers result.
     virtual int32_t* ScreenToViewport(int32_t result[2], const int32_t point[2], bool toContent);
+    // Moves a point between window coordinates and display (back-buffer)
+    // pixels, which differ when the window shows the back buffer scaled
+    // (toDisplay: window to display). Unchanged by default.
+    virtual void WindowToDisplay(float& /*x*/, float& /*y*/, bool /*toDisplay*/) {}
     virtual void DrawTriangles(const CScreenVertex* vertices, int32_t vertexCount,
                                const uint16_t* indices, int32_t triangleCount, CMaterial* material,
                                CMaterial* secondMaterial, uint32_t word) = 0;

@@ -1,6 +1,7 @@
 #include "render/RenderableInstance.h"
 
 #include "core/math/Matrix4.h"
+#include "core/math/SeededRandom.h"
 #include "core/math/XForm.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/GeometryBuffer.h"
@@ -109,8 +110,7 @@ void CRenderableInstance::SetVisible(bool visible)
 
 uint32_t CRenderableInstance::NextRandom()
 {
-    m_RandomSeed = m_RandomSeed * 1664525u + 1013904223u;
-    return m_RandomSeed;
+    return SeededRandStep(m_RandomSeed);
 }
 
 void CRenderableInstance::GetWorldCentre(CVector3& out)

@@ -199,7 +199,7 @@ int CSoundBank::PickWeightedFile(int cue) const
     float sum = 0.0f;
     for (const SoundCueInfo::FileEntry& entry : info->files)
         sum += entry.weight;
-    const float r = static_cast<float>(EngineRand()) * (1.0f / 32767.0f) * sum;
+    const float r = static_cast<float>(EngineRandStep(m_RandState)) * (1.0f / 32767.0f) * sum;
     float running = 0.0f;
     for (size_t i = 0; i < info->files.size(); ++i)
     {
@@ -220,9 +220,9 @@ const char* CSoundBank::ChooseCueFile(int cue)
     if (n == 0)
         return nullptr;
     int& last = m_LastPicks[static_cast<size_t>(cue)][static_cast<size_t>(entry)];
-    int r = EngineRand() % n;
+    int r = EngineRandStep(m_RandState) % n;
     while (r == last && n >= 2)
-        r = EngineRand() % n;
+        r = EngineRandStep(m_RandState) % n;
     last = r;
     return paths[static_cast<size_t>(r)].c_str();
 }

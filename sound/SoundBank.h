@@ -86,6 +86,11 @@ private:
     std::vector<SoundCueInfo> m_Cues;
     std::vector<std::vector<std::vector<std::string>>> m_ResolvedFiles;
     std::vector<std::vector<int>> m_LastPicks;
+    // The bank's picks draw from a sequence of their own: when a cue plays
+    // hangs on how long the one before it took to play out, so taking from
+    // the shared sequence would make the games' draws follow the sound
+    // device's clock.
+    mutable uint32_t m_RandState = 1;
     // The loaded files under the names they were read from ("_hi" variants
     // under theirs), and the names asked for that found another file.
     std::map<std::string, std::unique_ptr<CSoundFile>> m_Files;

@@ -325,8 +325,16 @@ void C3DUIButton::ChangeState(int32_t state, bool animate)
     m_PreviousState = m_State;
     m_bInactiveAtChange = IsInactive();
     C3DUIElement::SetState(state);
-    // During a transition the look follows in Tick once it ends.
-    if (!m_bPendingIdle || !animate)
+    // During a transition the look follows in Tick once it ends. Hiding
+    // does not wait: a button hidden with its group (whose looks may no
+    // longer be played) would stay in the look it was on its way to.
+    if (m_bPendingIdle && state == UIState::kHidden)
+    {
+        m_bPendingIdle = false;
+        m_PendingIdle.clear();
+        AnimateLook(state, false);
+    }
+    else if (!m_bPendingIdle || !animate)
         AnimateLook(state, animate);
     if (!animate)
         return;

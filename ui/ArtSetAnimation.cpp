@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -29,6 +30,21 @@ bool ArtRectInRange(int64_t a, int64_t b, int64_t c, int64_t d)
 {
     return std::max({std::llabs(a), std::llabs(b), std::llabs(c), std::llabs(d)}) <
            kArtCoordinateLimit;
+}
+
+// Stored offsets and sizes reach the int range: sums of them are taken in
+// 64 bits and held at the range's ends.
+int32_t SaturateToInt32(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The position's whole part, held inside the int range (0 for a NaN).
+int64_t WholePosition(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int64_t(std::clamp(double(std::trunc(value)), double(INT32_MIN), double(INT32_MAX)));
 }
 
 // One layer's destination, clipped by the clip rectangle moved by (dx, dy),
@@ -184,11 +200,13 @@ int32_t CArtSetAnimation::GetLayerOffsetY() const
 
 CArtSetRect CArtSetAnimation::GetRect() const
 {
+    const int64_t left = int64_t(GetLayerOffsetX()) + WholePosition(m_X);
+    const int64_t top = int64_t(GetLayerOffsetY()) + WholePosition(m_Y);
     CArtSetRect rect;
-    rect.left = GetLayerOffsetX() + int32_t(m_X);
-    rect.top = GetLayerOffsetY() + int32_t(m_Y);
-    rect.right = rect.left + GetWidth() - 1;
-    rect.bottom = rect.top + GetHeight() - 1;
+    rect.left = SaturateToInt32(left);
+    rect.top = SaturateToInt32(top);
+    rect.right = SaturateToInt32(left + GetWidth() - 1);
+    rect.bottom = SaturateToInt32(top + GetHeight() - 1);
     return rect;
 }
 
@@ -199,10 +217,10 @@ bool CArtSetAnimation::GetBounds(CArtSetRect& out) const
     const CArtSetData::Frame frame = CArtSetData::ReadFrame(m_pCurrentFrame);
     if (frame.noBounds != 0 || frame.bounds.left == -1)
         return false;
-    const int32_t x = int32_t(m_X);
-    const int32_t y = int32_t(m_Y);
-    out = {frame.bounds.left + x, frame.bounds.top + y, frame.bounds.right + x,
-           frame.bounds.bottom + y};
+    const int64_t x = WholePosition(m_X);
+    const int64_t y = WholePosition(m_Y);
+    out = {SaturateToInt32(frame.bounds.left + x), SaturateToInt32(frame.bounds.top + y),
+           SaturateToInt32(frame.bounds.right + x), SaturateToInt32(frame.bounds.bottom + y)};
     return true;
 }
 

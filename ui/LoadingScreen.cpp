@@ -1,6 +1,7 @@
 #include "ui/LoadingScreen.h"
 
 #include <algorithm>
+#include <atomic>
 
 int32_t CLoadingScreen::AddStage(float expectedSeconds, const char* caption)
 {
@@ -74,4 +75,20 @@ void CLoadingScreen::EnterStageDirect(uint32_t b)
 {
     m_Progress = b == 0 ? 0.0f : m_Stages[b - 1].m_EndFraction;
     m_CurrentStage = b;
+}
+
+namespace
+{
+std::atomic<LoadingScreenMaker> g_LoadingScreenMaker{nullptr};
+} // namespace
+
+void SetLoadingScreenMaker(LoadingScreenMaker maker)
+{
+    g_LoadingScreenMaker = maker;
+}
+
+CLoadingScreen* CreateWorldLoadingScreen()
+{
+    LoadingScreenMaker maker = g_LoadingScreenMaker;
+    return maker ? maker() : nullptr;
 }

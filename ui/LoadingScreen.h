@@ -102,3 +102,10 @@ protected:
     bool m_bThreaded = false;
     std::vector<LoadingStage> m_Stages;
 };
+
+// A new loading screen of the world's kind (the world's 2D screen), for a
+// lower layer that runs a long load (the level); null without a world. The
+// world publishes the maker with its services and clears it when it goes.
+using LoadingScreenMaker = CLoadingScreen* (*)();
+void SetLoadingScreenMaker(LoadingScreenMaker maker);
+CLoadingScreen* CreateWorldLoadingScreen();

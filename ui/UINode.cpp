@@ -1,6 +1,7 @@
 #include "ui/UINode.h"
 
 #include "mesh/AnimationInfo.h"
+#include "mesh/KeySequenceXForm.h"
 #include "mesh/MeshInstance.h"
 #include "ui/UIMeshCarrier.h"
 #include "ui/UIPropertyText.h"
@@ -53,6 +54,10 @@ void CUINode::Tick(float dt)
         return;
     const CAnimationSequence* current = m_pNode->GetCurrentSequence();
     if (!m_pNode->IsCurrentAnimationDone() || !current || RunsOn(*current))
+        return;
+    // A sequence held still is a pose that someone set (a slider's thumb at
+    // the end of its track), not a run that ended.
+    if (const CKeySequenceXForm* top = m_pNode->GetTopKeySequence(); top && top->m_Speed == 0.0f)
         return;
     if (m_bHideWhenDone)
     {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -114,16 +115,35 @@ bool CInstallFolder::CreateFolders(const std::string& folder) const
 
 bool Crc32OfFile(const std::string& path, uint32_t& crc)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // Not through a link, and without waiting on a FIFO's writer: only a
+    // regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return false;
+    }
     crc = 0;
     std::vector<uint8_t> block(65536);
-    size_t count;
-    while ((count = std::fread(block.data(), 1, block.size(), file)) > 0)
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t count = ::read(fd, block.data(), block.size());
+        if (count == 0)
+            break;
+        if (count < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
         crc = UpdateCrc32(crc, block.data(), int(count));
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
+    }
+    ::close(fd);
     return ok;
 }
 
@@ -214,10 +234,12 @@ EInstallResult InstallFile(const std::string& source, bool compressed, const std
 
     if (result == EInstallResult::Ok)
     {
+        // The permission bits of the regular file replaced (never those of
+        // what a link points at, and never set-id or sticky bits).
         struct stat old;
         mode_t mode = executable ? 0755 : 0644;
-        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            mode = old.st_mode & 07777;
+        if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            mode = old.st_mode & 0777;
         if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
             result = EInstallResult::CannotWrite;
     }

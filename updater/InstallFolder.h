@@ -30,7 +30,8 @@ private:
     std::string m_Root;
 };
 
-// CRC-32 of a file read in blocks; false when it cannot be read whole.
+// CRC-32 of a regular file read in blocks; false when it cannot be read
+// whole or is not a regular file (a link is not followed).
 bool Crc32OfFile(const std::string& path, uint32_t& crc);
 
 enum class EInstallResult
@@ -46,8 +47,9 @@ enum class EInstallResult
 // Installs a downloaded file whole or not at all: decompresses it (or
 // copies it when it came uncompressed) into a temporary file beside target,
 // refusing output past expectedSize, checks the size and CRC-32 against the
-// listed ones, then renames it over target. The replaced file's permission
-// bits are kept; a new file gets 0755 when executable, else 0644. On any
+// listed ones, then renames it over target. A replaced regular file's
+// permission bits (rwx only) are kept; a new file, or one that replaces a
+// link or anything else, gets 0755 when executable, else 0644. On any
 // failure target is untouched and the temporary file is removed.
 EInstallResult InstallFile(const std::string& source, bool compressed, const std::string& target,
                            int64_t expectedSize, uint32_t expectedCrc, bool executable);

@@ -37,8 +37,8 @@ bool IsSafeLanguageCode(const std::string& code)
 SLauncherOptions ParseLauncherCommandLine(const std::vector<std::string>& args)
 {
     std::string text;
-    for (const std::string& arg : args)
-        text += (text.empty() ? "" : " ") + arg;
+    for (size_t i = 0; i < args.size(); ++i)
+        text += (i == 0 ? "" : " ") + args[i];
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     SLauncherOptions options;
@@ -51,11 +51,32 @@ SLauncherOptions ParseLauncherCommandLine(const std::vector<std::string>& args)
             end = text.size();
         options.language = text.substr(start, std::min<size_t>(end - start, 63));
     }
+    // The text between the first double quote after the option and the next
+    // (or the end) - unless the option ends its argument: a shell has then
+    // already taken the quotes off, and the next argument is the text.
     const size_t message = text.find("--message");
     if (message != std::string::npos)
     {
-        const size_t open = text.find('"', message);
         options.hasMessage = true;
+        size_t used = 0;
+        for (size_t i = 0; i < args.size(); ++i)
+        {
+            const size_t start = used;
+            used += args[i].size() + 1;
+            if (message < start || message >= start + args[i].size())
+                continue;
+            const bool endsArgument = message + 9 == start + args[i].size();
+            if (endsArgument && i + 1 < args.size())
+            {
+                std::string next = text.substr(used, args[i + 1].size());
+                if (!next.empty() && next[0] == '"')
+                    next = next.substr(1, next.find('"', 1) - 1);
+                options.message = next;
+                return options;
+            }
+            break;
+        }
+        const size_t open = text.find('"', message);
         if (open != std::string::npos)
         {
             const size_t close = text.find('"', open + 1);
@@ -230,19 +251,31 @@ void CLauncherApp::HandleCommand()
     }
 }
 
-void CLauncherApp::PumpUpdateStatus()
+void CLauncherApp::PumpJobDialog()
 {
     if (!m_pUpdateJob)
         return;
+    const bool hadDialog = m_pUpdateJob->GetDialog() != nullptr;
     m_pUpdateJob->PumpDialog();
-    if (m_pUpdateJob->GetDialog())
+    if (!hadDialog || m_pUpdateJob->GetDialog())
+        return;
+    // The status window had the focus. Where no window manager hands it
+    // back, nobody else would: the launcher is in front and answers again.
+    m_bActive = true;
+    if (m_pWindow)
+        m_pWindow->Raise();
+}
+
+void CLauncherApp::PumpUpdateStatus()
+{
+    PumpJobDialog();
+    if (m_pUpdateJob && m_pUpdateJob->GetDialog())
         m_pUpdateJob->GetDialog()->Paint();
 }
 
 void CLauncherApp::Frame()
 {
-    if (m_pUpdateJob)
-        m_pUpdateJob->PumpDialog();
+    PumpJobDialog();
     if (m_bQuit)
         return;
     uint32_t elapsed = platform::Milliseconds() - m_FrameClock;
@@ -344,6 +377,9 @@ void CLauncherApp::HandleWindowMessage(const platform::WindowMessage& message)
         m_Character = static_cast<unsigned char>(message.text[0]);
         break;
     case Type::LButtonDown:
+        // A click in the window is the player using it, also where no
+        // window manager gives it the focus.
+        m_bActive = true;
         m_bLeftDown = true;
         m_MouseX = message.x;
         m_MouseY = message.y;

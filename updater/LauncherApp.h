@@ -30,7 +30,10 @@ struct SLauncherOptions
     std::string message;
 };
 // Reads "--lang" and "--message" from the arguments joined by blanks and
-// lower-cased. A language code keeps at most 63 characters.
+// lower-cased. A language code keeps at most 63 characters. The message is
+// the argument after "--message" when the option ends its argument (as a
+// shell passes `--message "Disk FULL"`), else the text between the next two
+// double quotes.
 SLauncherOptions ParseLauncherCommandLine(const std::vector<std::string>& args);
 // A language code may name a file: letters, digits, '-' and '_' only.
 bool IsSafeLanguageCode(const std::string& code);
@@ -103,6 +106,9 @@ public:
     static const char kOmbrelUrl[];
 
 private:
+    // Passes the job's events to its status window; once that window has
+    // closed, the launcher takes its own focus back.
+    void PumpJobDialog();
     void LoadUI();
     void UnloadUI();
     void StartUpdate();

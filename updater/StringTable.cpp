@@ -246,14 +246,18 @@ void CStringTable::ParseKeyLine(const std::u16string& line, CStringTableEntry*& 
 void CStringTable::AddEntry(CStringTableEntry*& current)
 {
     std::unique_ptr<CStringTableEntry> entry(current);
+    // Looked up by the whole ID: one holding a NUL is its own key, and a
+    // C-string lookup would stop at the NUL and miss the entry it collides
+    // with.
     const std::string id = ConvertToNarrow(entry->fieldId);
-    if (CStringTableEntry* existing = FindEntry(id.c_str(), false))
+    auto found = m_Entries.find(id);
+    if (found != m_Entries.end())
     {
         DebugPrintf("Found and duplicate entry for %s, using later entry.\n", id.c_str());
-        current = existing;
+        current = found->second.get();
         return;
     }
-    m_Entries.emplace(id, std::move(entry));
+    current = m_Entries.emplace(id, std::move(entry)).first->second.get();
 }
 
 CStringTableEntry* CStringTable::FindEntry(const char* fieldId, bool report) const

@@ -8,9 +8,13 @@
 #include "updater/StringTable.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <unordered_set>
 
 namespace updater
 {
@@ -202,7 +206,11 @@ void CUpdateJob::Run()
         m_bSecure = base.compare(0, 8, "https://") == 0;
         connected = m_bSecure || base.compare(0, 7, "http://") == 0;
     }
-    if (!connected)
+    // A copy set up with no server has nothing to check: that is said as it
+    // is, not as a failed connection.
+    if (server.empty())
+        Log(GetString("NO_SERVER"));
+    else if (!connected)
         Log(GetString("ERR_CONNECT"));
     else if (RunUpdate(base, path) == kFilesQueued)
         Disconnect();
@@ -265,38 +273,71 @@ int CUpdateJob::CheckVersion(const std::string& versionUrl)
         kBlockSize);
     if (IsCancelRequested())
         return kCancelled;
-    if (got.code != platform::HttpResult::Code::Ok)
+    using Code = platform::HttpResult::Code;
+    if (got.code != Code::Ok)
     {
-        DebugPrintf("CUpdateJob: no version file at %s (%s)\n", versionUrl.c_str(),
-                    got.errorText.c_str());
-        Log(GetString("VERSION_NOT_FOUND"));
-        return kNothingToDo;
+        DebugPrintf("CUpdateJob: no version file from %s (status %ld, %s)\n", versionUrl.c_str(),
+                    got.status, got.errorText.c_str());
+        // Only a server that says the file is not there means there is
+        // nothing new; every other failure is reported as one.
+        if (got.code == Code::Status && (got.status == 404 || got.status == 410))
+        {
+            Log(GetString("VERSION_NOT_FOUND"));
+            return kNothingToDo;
+        }
+        if (got.code == Code::TooLarge)
+        {
+            Log(GetString("ERR_VER_COMPRESS"));
+            return kBadVersionFile;
+        }
+        Log(GetString(got.code == Code::Status ? "ERR_CANT_OPEN"
+                      : got.code == Code::Read ? "ERR_INCOMPLETE_REMOTE"
+                                               : "ERR_CONNECT"));
+        return kNoConnection;
     }
 
     std::string error;
-    if (!ReadVersionFile(bytes.data(), bytes.size(), m_VersionList, &error))
+    if (!ReadVersionFile(bytes.data(), bytes.size(), m_VersionList, &error, &m_bCancel))
     {
+        if (IsCancelRequested())
+            return kCancelled;
         DebugPrintf("CUpdateJob: version file refused: %s\n", error.c_str());
         Log(GetString("ERR_VER_COMPRESS"));
         return kBadVersionFile;
     }
-    // Every name must have its place inside the game folder before anything
-    // is fetched or created.
+    // A long list takes a while to check: the bar shows how far it got.
+    Post(SStatusEvent::Type::ProgressRange, int(std::min<size_t>(m_VersionList.size(), INT_MAX)));
+    Post(SStatusEvent::Type::ProgressPos, 0);
+    // Every name must have its place inside the game folder, and a place of
+    // its own, before anything is fetched or created.
     std::vector<std::string> paths(m_VersionList.size());
+    std::unordered_set<std::string> localKeys;
     for (size_t i = 0; i < m_VersionList.size(); ++i)
-        if (!m_Folder.LocalPath(LocalNameOf(m_VersionList[i].name), paths[i]))
+    {
+        if (IsCancelRequested())
         {
-            DebugPrintf("CUpdateJob: version file refused: %s leads outside the game folder\n",
-                        m_VersionList[i].name.c_str());
+            m_VersionList.clear();
+            return kCancelled;
+        }
+        const std::string local = LocalNameOf(m_VersionList[i].name);
+        const bool placed = m_Folder.LocalPath(local, paths[i]);
+        if (!placed || !localKeys.insert(EntryNameKey(local)).second)
+        {
+            DebugPrintf("CUpdateJob: version file refused: %s %s\n", m_VersionList[i].name.c_str(),
+                        placed ? "names the same file as another entry"
+                               : "leads outside the game folder");
             m_VersionList.clear();
             Log(GetString("ERR_VER_COMPRESS"));
             return kBadVersionFile;
         }
+    }
 
     for (size_t i = 0; i < m_VersionList.size(); ++i)
     {
         if (IsCancelRequested())
             return kCancelled;
+        if (i % 1024 == 1023)
+            Post(SStatusEvent::Type::ProgressPos, int(i + 1));
         const CUpdateFileEntry& entry = m_VersionList[i];
         if (entry.IsFolder())
         {
@@ -306,6 +347,8 @@ int CUpdateJob::CheckVersion(const std::string& versionUrl)
             for (size_t at = name.find_first_of("\\/"); at != std::string::npos;
                  at = name.find_first_of("\\/", at + 1))
             {
+                if (IsCancelRequested())
+                    return kCancelled;
                 std::string folder;
                 if (m_Folder.LocalPath(name.substr(0, at), folder))
                     m_Folder.CreateFolders(folder);
@@ -313,10 +356,12 @@ int CUpdateJob::CheckVersion(const std::string& versionUrl)
             continue;
         }
         uint32_t crc = 0;
-        // A listed name that is a link locally is replaced, never read through.
-        std::string target = paths[i];
-        const bool present = access(target.c_str(), F_OK) == 0;
-        if (present && Crc32OfFile(target, crc) && crc == entry.crc)
+        // Only a regular file is compared: a listed name that is a link (or
+        // a FIFO, a device) locally is never read through, and is replaced.
+        const std::string& target = paths[i];
+        struct stat info;
+        const bool regular = ::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        if (regular && Crc32OfFile(target, crc) && crc == entry.crc)
             continue;
         if (IsProgramName(entry.name) && !m_bSecure)
         {
@@ -336,7 +381,7 @@ bool CUpdateJob::DownloadFiles(const std::string& dataUrl)
     if (!m_Folder.CreateFolders(m_GameFolder))
         return false;
     for (int index : m_FetchQueue)
-        if (!DownloadListedFile(dataUrl, m_VersionList[size_t(index)]))
+        if (IsCancelRequested() || !DownloadListedFile(dataUrl, m_VersionList[size_t(index)]))
         {
             DropFetched();
             return false;

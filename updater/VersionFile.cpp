@@ -5,8 +5,10 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 namespace updater
 {
@@ -23,6 +25,11 @@ void WriteU32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(value >> (8 * i)));
+}
+
+bool Cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
 }
 
 bool Fail(std::string* errorText, const char* text)
@@ -50,11 +57,12 @@ uint32_t ComputeCrc32(const void* bytes, size_t count)
 
 bool IsSafeEntryName(const std::string& name)
 {
-    if (name.empty() || name[0] == '\\' || name[0] == '/')
+    if (name.empty() || name.size() > kMaxEntryNameLength || name[0] == '\\' || name[0] == '/')
         return false;
     if (name.find(':') != std::string::npos)
         return false;
     size_t start = 0;
+    size_t parts = 0;
     while (start <= name.size())
     {
         size_t end = name.find_first_of("\\/", start);
@@ -62,19 +70,44 @@ bool IsSafeEntryName(const std::string& name)
             end = name.size();
         if (name.compare(start, end - start, "..") == 0)
             return false;
+        if (end - start > kMaxEntryNamePartLength || ++parts > kMaxEntryNameParts)
+            return false;
         start = end + 1;
     }
     return true;
 }
 
+std::string EntryNameKey(const std::string& name)
+{
+    std::string key;
+    key.reserve(name.size());
+    for (char c : name)
+    {
+        if (c == '\\' || c == '/')
+        {
+            if (!key.empty() && key.back() != '/')
+                key += '/';
+            continue;
+        }
+        key += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!key.empty() && key.back() == '/')
+        key.pop_back();
+    return key;
+}
+
 bool ParseVersionFileList(uint32_t count, const uint8_t* list, size_t listSize,
-                          std::vector<CUpdateFileEntry>& entries, std::string* errorText)
+                          std::vector<CUpdateFileEntry>& entries, std::string* errorText,
+                          const std::atomic<bool>* cancel)
 {
     if (count > listSize / kMinEntryBytes)
         return Fail(errorText, "the entry count is more than the list can hold");
+    std::unordered_set<std::string> keys;
     size_t at = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
+        if (Cancelled(cancel))
+            return Fail(errorText, "cancelled");
         const void* nul = std::memchr(list + at, '\0', listSize - at);
         if (!nul)
             return Fail(errorText, "the list ends inside a name");
@@ -86,7 +119,11 @@ bool ParseVersionFileList(uint32_t count, const uint8_t* list, size_t listSize,
         entry.size = int32_t(ReadU32(list + nameEnd + 1));
         entry.crc = ReadU32(list + nameEnd + 5);
         if (!IsSafeEntryName(entry.name))
-            return Fail(errorText, "an entry name leaves the game folder");
+            return Fail(errorText, "an entry name leaves the game folder or is past the bounds");
+        if (!keys.insert(EntryNameKey(entry.name)).second)
+            return Fail(
+                errorText,
+                "two entries name the same file (one name twice, or names that differ in case)");
         entries.push_back(std::move(entry));
         at = nameEnd + 9;
     }
@@ -94,7 +131,7 @@ bool ParseVersionFileList(uint32_t count, const uint8_t* list, size_t listSize,
 }
 
 bool ReadVersionFile(const uint8_t* bytes, size_t size, std::vector<CUpdateFileEntry>& entries,
-                     std::string* errorText)
+                     std::string* errorText, const std::atomic<bool>* cancel)
 {
     entries.clear();
     if (!bytes || size < kVersionHeaderSize)
@@ -115,17 +152,32 @@ bool ReadVersionFile(const uint8_t* bytes, size_t size, std::vector<CUpdateFileE
         return Fail(errorText, "no bzip2 decompressor");
     stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(bytes + kVersionHeaderSize));
     stream.avail_in = unsigned(std::min<size_t>(size - kVersionHeaderSize, UINT_MAX));
-    stream.next_out = reinterpret_cast<char*>(list.data());
-    stream.avail_out = listSize;
+    // Decompressed a slice at a time, so that a cancel is seen between them.
+    constexpr size_t kSlice = 1024 * 1024;
+    size_t produced = 0;
     int status = BZ_OK;
-    while (status == BZ_OK && stream.avail_out > 0)
+    bool cancelled = false;
+    while (status == BZ_OK && produced < listSize)
     {
+        if (Cancelled(cancel))
+        {
+            cancelled = true;
+            break;
+        }
+        stream.next_out = reinterpret_cast<char*>(list.data() + produced);
+        stream.avail_out = unsigned(std::min<size_t>(kSlice, listSize - produced));
         const unsigned before = stream.avail_in + stream.avail_out;
+        const unsigned slice = stream.avail_out;
         status = BZ2_bzDecompress(&stream);
+        produced += slice - stream.avail_out;
         if (status == BZ_OK && stream.avail_in + stream.avail_out == before)
             break; // no progress: the input ran out
     }
-    size_t produced = listSize - stream.avail_out;
+    if (cancelled)
+    {
+        BZ2_bzDecompressEnd(&stream);
+        return Fail(errorText, "cancelled");
+    }
     // The list must be the whole stream: it has to end right here.
     if (status == BZ_OK && produced == listSize)
     {
@@ -154,7 +206,7 @@ bool ReadVersionFile(const uint8_t* bytes, size_t size, std::vector<CUpdateFileE
         return Fail(errorText, "the list is shorter or longer than stated");
     if (ComputeCrc32(list.data(), list.size()) != listCrc)
         return Fail(errorText, "the list's CRC-32 does not match");
-    if (!ParseVersionFileList(count, list.data(), list.size(), entries, errorText))
+    if (!ParseVersionFileList(count, list.data(), list.size(), entries, errorText, cancel))
     {
         entries.clear();
         return false;

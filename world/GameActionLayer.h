@@ -1,6 +1,6 @@
 #pragma once
 
-#include "world/GameObject.h"
+#include "core/GameObject.h"
 
 #include <cstdint>
 

@@ -1,9 +1,7 @@
 #include "world/GameWorld.h"
 
 #include "ai/AIMan.h"
-#include "ai/EffectKinds.h"
-#include "ai/ParticleManager.h"
-#include "ai/TriggeredTextConstants.h"
+#include "assets/ContactMaterials.h"
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -11,6 +9,9 @@
 #include "core/DebugSwitches.h"
 #include "core/GameClient.h"
 #include "core/GameClock.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObject.h"
+#include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/HighResTimer.h"
 #include "core/InputMan.h"
@@ -21,10 +22,13 @@
 #include "core/TaskManager.h"
 #include "core/ThreadLockFactory.h"
 #include "core/Win32MouseSampler.h"
+#include "core/WindowTitle.h"
+#include "effects/EffectKinds.h"
+#include "effects/ParticleManager.h"
+#include "effects/TriggeredTextConstants.h"
 #include "lighting/LightMapManager.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
-#include "physics/ContactMaterials.h"
 #include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
@@ -41,13 +45,13 @@
 #include "ui/TextureFontManager.h"
 #include "ui/TooltipText.h"
 #include "world/GameActionLayer.h"
-#include "world/GameObject.h"
-#include "world/GameObjectFactory.h"
 #include "world/GameWorldMessageReceiver.h"
+#include "world/LoadingScreen2D.h"
 #include "world/MessageManager.h"
 #include "world/PerformanceStats.h"
 #include "world/Player.h"
 #include "world/SessionManager.h"
+#include "world/Team.h"
 #include "world/WorldInputHost.h"
 
 #include <algorithm>
@@ -64,6 +68,13 @@ namespace
 CGameWorld* g_pGameWorld = nullptr;
 // What the input devices ask of whichever world is current.
 CWorldInputHost g_WorldInputHost;
+
+// The world's own kinds of the factory. They live here, beside the world's
+// CreateObjectByKind, so that whatever links the world can make them.
+const CGameObjectKindRecord g_PlayerKind(kObjectTypePlayer,
+                                         []() -> CGameObject* { return new CPlayer(); });
+const CGameObjectKindRecord g_TeamKind(kObjectTypeTeam,
+                                       []() -> CGameObject* { return new CTeam(); });
 
 constexpr const char* kMouseCursorPath = "data/ui/global/mousecursor.bin";
 
@@ -115,6 +126,21 @@ void WriteEffectMessageLine(const char* text, int line)
         list->SetMessageLine(text, line);
 }
 
+// The lower layers' window title goes to the current world's window.
+void SetCurrentWorldWindowTitle(const char* title)
+{
+    platform::Window* window = g_pGameWorld ? g_pGameWorld->GetWindow() : nullptr;
+    if (window)
+        window->SetTitle(title);
+    else
+        DebugPrintf("Window title: %s\n", title);
+}
+
+CLoadingScreen* MakeLoadingScreen2D()
+{
+    return new CLoadingScreen2D();
+}
+
 const uint32_t* CurrentRasterizerStats()
 {
     CRenderContext* context = GetCurrentRenderContext();
@@ -132,6 +158,9 @@ void CGameWorld::PublishServices()
     SetCurrentAIManager(m_pAIManager);
     SetCurrentStringTable(m_pStringTable);
     SetCurrentFontManager(m_pFontManager);
+    SetGameObjectHost(&m_ObjectHost);
+    SetWindowTitleSetter(SetCurrentWorldWindowTitle);
+    SetLoadingScreenMaker(MakeLoadingScreen2D);
     SetCurrentGameTimeSource(&m_GameTime);
     SetDebugChannelSource(&m_DebugChannel);
     CPoolMemoryManager::SetRasterizerStatsSource(CurrentRasterizerStats);
@@ -146,6 +175,9 @@ void CGameWorld::ClearPublishedServices()
     SetCurrentAIManager(nullptr);
     SetCurrentStringTable(nullptr);
     SetCurrentFontManager(nullptr);
+    SetGameObjectHost(nullptr);
+    SetWindowTitleSetter(nullptr);
+    SetLoadingScreenMaker(nullptr);
     SetCurrentGameTimeSource(nullptr);
     SetDebugChannelSource(nullptr);
     CPoolMemoryManager::SetRasterizerStatsSource(nullptr);
@@ -374,6 +406,10 @@ void CGameWorld::UnloadLevel(bool purge)
         m_pAIManager->Clear();
         m_pAIManager->Reset();
     }
+    CGameObject* level = m_pLevelObject;
+    m_pLevelObject = nullptr;
+    m_pLevel = nullptr;
+    delete level;
     if (CPerformanceStats* overlay = GetPerformanceStats())
         overlay->Destroy();
     if (purge)
@@ -388,15 +424,23 @@ void CGameWorld::UnloadLevel(bool purge)
     }
 }
 
-bool CGameWorld::LoadLevel(const char* /*name*/, int /*option*/, bool purge)
+bool CGameWorld::LoadLevel(const char* name, int option, bool purge)
 {
     UnloadLevel(purge);
-    CGameObject* level = CreateObjectByKind(kObjectTypeLevel);
+    CGameObject* object = CreateObjectByKind(kObjectTypeLevel);
+    auto* level = dynamic_cast<IGameLevel*>(object);
     if (!level)
+    {
+        // A record of the level type that makes something else is no level.
+        if (object)
+            DebugPrintf("CGameWorld::LoadLevel: type %d made an object that is no level\n",
+                        kObjectTypeLevel);
+        delete object;
         return false;
-    // Only a level class answers the level type; any other object is not one.
-    delete level;
-    return false;
+    }
+    m_pLevelObject = object;
+    m_pLevel = level;
+    return level->Init(name, option);
 }
 
 void CGameWorld::SaveLevelObjectSet() {}
@@ -1016,7 +1060,17 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     // lock here; whoever draws through the device next unlocks it first.
     CLockedSurfaceInfo* backBufferLock = nullptr;
 
-    bool drew = false;
+    // Every frame starts from a black back buffer. The swap chain gives no
+    // promise about what a presented back buffer holds, and a screen that
+    // draws no background of its own would otherwise show the frames before
+    // it under what it draws.
+    if (renderContext && renderContext->GetRasterizer() &&
+        renderContext->BeginPass(nullptr, nullptr, true))
+    {
+        renderContext->Clear(true, true, 0xFF000000u);
+        renderContext->EndPass();
+    }
+
     LockLayers();
     for (size_t i = 0; i < m_Layers.size(); ++i)
     {
@@ -1025,12 +1079,9 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
             continue;
         UnlockLayers();
         layer->Render(renderContext, &backBufferLock);
-        drew = true;
         LockLayers();
     }
     UnlockLayers();
-    if (!drew && renderContext)
-        renderContext->Clear(true, true, 0);
 
     RenderSessionMessages(renderContext, &backBufferLock);
 
@@ -1178,265 +1229,6 @@ uint32_t CGameWorld::AssignObjectID(CGameObject* object, uint32_t requestedId)
     return object->m_ID;
 }
 
-// ---------------------------------------------------------------------------
-// Object messages
-
-namespace
-{
-// A copy of a message on the stack (on the heap when it is unusually large),
-// so that the sender may reuse its buffer while the copy travels.
-class CMessageCopy
-{
-public:
-    explicit CMessageCopy(const ObjectMessage* message)
-    {
-        const size_t size = message->m_Size;
-        uint8_t* bytes = m_Inline;
-        if (size > sizeof(m_Inline))
-        {
-            m_Heap.resize(size);
-            bytes = m_Heap.data();
-        }
-        std::memcpy(bytes, message, size);
-        m_pMessage = reinterpret_cast<const ObjectMessage*>(bytes);
-    }
-    const ObjectMessage* Get() const { return m_pMessage; }
-
-private:
-    uint8_t m_Inline[CGameWorld::kMaxBundleSize];
-    std::vector<uint8_t> m_Heap;
-    const ObjectMessage* m_pMessage;
-};
-
-uint16_t ReadBundleSize(const std::vector<uint8_t>& bundle)
-{
-    return reinterpret_cast<const ObjectMessage*>(bundle.data())->m_Size;
-}
-} // namespace
-
-uint8_t* CGameWorld::GetMessageBuffer(uint32_t n)
-{
-    if (m_ScratchBuffer.size() < n)
-        std::vector<uint8_t>(n).swap(m_ScratchBuffer);
-    std::memset(m_ScratchBuffer.data(), 0xCD, n);
-    return m_ScratchBuffer.data();
-}
-
-void CGameWorld::SendObjectMessage(int32_t destination, const ObjectMessage* message,
-                                   uint8_t option1, uint8_t option2)
-{
-    if (!message)
-        return;
-    if (destination == kDestinationNone)
-    {
-        DebugPrintf("CGameWorld: Warning - ignoring send to unitialized network ID, objID=%d, "
-                    "type=%d, size=%d\n",
-                    static_cast<int>(message->m_ObjectID), static_cast<int>(message->m_Type),
-                    static_cast<int>(message->m_Size));
-        return;
-    }
-    if (message->m_Size < ObjectMessage::kHeaderSize)
-    {
-        DebugPrintf("CGameWorld: Warning - ignoring a message of %d bytes, shorter than its "
-                    "header, objID=%d\n",
-                    static_cast<int>(message->m_Size), static_cast<int>(message->m_ObjectID));
-        return;
-    }
-
-    // While the bundle is being sent, the record is the bundle's own memory,
-    // which stays put until the send is over.
-    std::optional<CMessageCopy> copy;
-    if (!m_bPackedInUse)
-        message = copy.emplace(message).Get();
-
-    bool collect = true;
-    switch (m_SessionMode)
-    {
-    case kSessionLocal:
-        collect = destination == kDestinationRemote;
-        break;
-    case kSessionServer:
-        collect = destination != kDestinationHost && destination != kDestinationAll;
-        break;
-    case kSessionClient:
-        collect = destination != kDestinationAll;
-        break;
-    default:
-        break;
-    }
-    if (collect && !m_bPackedInUse && message->m_Size < kMaxPackedMessageSize)
-    {
-        PackObjectMessage(destination, message, option1, option2);
-        return;
-    }
-    FlushPackedMessages();
-    SendNow(destination, message, option1, option2);
-}
-
-void CGameWorld::SendNow(int32_t destination, const ObjectMessage* message, uint8_t option1,
-                         uint8_t option2)
-{
-    switch (m_SessionMode)
-    {
-    case kSessionLocal:
-        if (destination != kDestinationRemote && m_pReceiver)
-            m_pReceiver->ReceiveObjectMessage(0, message);
-        break;
-    case kSessionServer:
-        if (destination == kDestinationHost)
-        {
-            if (m_pReceiver)
-                m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
-        }
-        else if (destination == kDestinationRemote || destination == kDestinationAll)
-        {
-            SendToRemotePlayers(message, option1, option2);
-            if (destination == kDestinationAll && m_pReceiver && m_pSessionManager &&
-                m_pSessionManager->GetLocalPlayerCount() > 0)
-                m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
-        }
-        else if (destination > 0 && m_pServer)
-        {
-            m_pServer->SendTo(destination, message, option1, option2);
-        }
-        break;
-    case kSessionClient:
-        if (m_pClient)
-            m_pClient->Send(message, option1, option2);
-        if (destination == kDestinationAll && m_pReceiver && m_pSessionManager &&
-            m_pSessionManager->GetLocalPlayerCount() > 0)
-            m_pReceiver->ReceiveObjectMessage(kDestinationHost, message);
-        break;
-    default:
-        break;
-    }
-}
-
-void CGameWorld::SendToRemotePlayers(const ObjectMessage* message, uint8_t option1, uint8_t option2)
-{
-    // Every connected remote player of the session, through the server transport.
-    if (!m_pServer || !m_pSessionManager)
-        return;
-    for (size_t i = 0; i < m_pSessionManager->GetSessionPlayerCount(); ++i)
-    {
-        CPlayer* player = m_pSessionManager->GetSessionPlayer(i);
-        if (player && player->IsConnected() && !m_pSessionManager->IsLocalPlayer(player))
-            m_pServer->SendTo(player->GetConnection(), message, option1, option2);
-    }
-}
-
-void CGameWorld::PackObjectMessage(int32_t destination, const ObjectMessage* message,
-                                   uint8_t option1, uint8_t option2)
-{
-    if (!message)
-        return;
-    if (m_bPackedInUse)
-    {
-        DebugPrintf("CGameWorld::PackObjectMessage -- error - packed buffer in use!\n");
-        return;
-    }
-    if (message->m_Size < ObjectMessage::kHeaderSize)
-    {
-        DebugPrintf("CGameWorld::PackObjectMessage -- error - a message of %d bytes is shorter "
-                    "than its header\n",
-                    static_cast<int>(message->m_Size));
-        return;
-    }
-    if (message->m_Size > kMaxBundleSize - ObjectMessage::kBundleHeaderSize)
-    {
-        // No bundle can hold it: it goes alone, after what was collected.
-        FlushPackedMessages();
-        SendNow(destination, message, option1, option2);
-        return;
-    }
-    auto adopt = [&]
-    {
-        m_PackedDestination = destination;
-        m_PackedOption1 = option1;
-        m_PackedOption2 = option2;
-    };
-    if (destination != m_PackedDestination || option1 != m_PackedOption1 ||
-        option2 != m_PackedOption2)
-    {
-        FlushPackedMessages();
-        adopt();
-    }
-    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
-    {
-        m_PackedMessages.assign(ObjectMessage::kBundleHeaderSize, 0);
-        InitObjectMessage(m_PackedMessages.data(), ObjectMessage::kBundleHeaderSize, kWorldObjectId,
-                          kObjectMessageBundle);
-    }
-    auto* header = reinterpret_cast<ObjectMessage*>(m_PackedMessages.data());
-    if (header->m_Size + message->m_Size > kMaxBundleSize ||
-        header->ReadUInt8(ObjectMessage::kBundleCountOffset) >= kMaxBundleCount)
-    {
-        FlushPackedMessages();
-        adopt();
-    }
-    const size_t at = m_PackedMessages.size();
-    m_PackedMessages.resize(at + message->m_Size);
-    std::memcpy(m_PackedMessages.data() + at, message, message->m_Size);
-    header = reinterpret_cast<ObjectMessage*>(m_PackedMessages.data());
-    header->m_Size = static_cast<uint16_t>(header->m_Size + message->m_Size);
-    header->WriteUInt8(
-        ObjectMessage::kBundleCountOffset,
-        static_cast<uint8_t>(header->ReadUInt8(ObjectMessage::kBundleCountOffset) + 1));
-}
-
-int CGameWorld::FlushPackedMessages()
-{
-    if (m_bPackedInUse || m_PackedMessages.size() <= ObjectMessage::kBundleHeaderSize)
-        return 0;
-    if (m_PackedDestination == kDestinationNone)
-        DebugPrintf("FlushPackedMessages: Bad Network ID!\n");
-
-    // The bundle leaves the world's buffer before it is sent, so that what
-    // the delivery does (new messages, a new session) cannot touch it.
-    std::vector<uint8_t> bundle;
-    bundle.swap(m_PackedMessages);
-    const int32_t destination = m_PackedDestination;
-    const uint8_t option1 = m_PackedOption1;
-    const uint8_t option2 = m_PackedOption2;
-    ResetPackedMessages();
-
-    const auto* header = reinterpret_cast<const ObjectMessage*>(bundle.data());
-    const int count = header->ReadUInt8(ObjectMessage::kBundleCountOffset);
-    const ObjectMessage* record = header;
-    if (count == 1)
-        record = reinterpret_cast<const ObjectMessage*>(bundle.data() +
-                                                        ObjectMessage::kBundleHeaderSize);
-    m_bPackedInUse = 1;
-    SendObjectMessage(destination, record, option1, option2);
-    m_bPackedInUse = 0;
-    return count;
-}
-
-void CGameWorld::ResetPackedMessages()
-{
-    m_PackedDestination = kDestinationNone;
-    m_PackedOption1 = 0;
-    m_PackedOption2 = 0;
-    m_bPackedInUse = 0;
-    m_PackedMessages.assign(ObjectMessage::kBundleHeaderSize, 0);
-    InitObjectMessage(m_PackedMessages.data(), ObjectMessage::kBundleHeaderSize, kWorldObjectId,
-                      kObjectMessageBundle);
-}
-
-unsigned CGameWorld::GetPackedMessageCount() const
-{
-    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
-        return 0;
-    return m_PackedMessages[ObjectMessage::kBundleCountOffset];
-}
-
-size_t CGameWorld::GetPackedSize() const
-{
-    if (m_PackedMessages.size() < ObjectMessage::kBundleHeaderSize)
-        return 0;
-    return ReadBundleSize(m_PackedMessages);
-}
-
 CGameObject* CGameWorld::FindWorldObject(uint32_t id)
 {
     auto it = m_Objects.find(id);
@@ -1445,7 +1237,9 @@ CGameObject* CGameWorld::FindWorldObject(uint32_t id)
 
 CGameObject* CGameWorld::FindObject(uint32_t id)
 {
-    return FindWorldObject(id);
+    if (CGameObject* object = FindWorldObject(id))
+        return object;
+    return m_pLevel ? m_pLevel->FindObjectById(id) : nullptr;
 }
 
 bool CGameWorld::RemoveObjectFromMap(uint32_t id)

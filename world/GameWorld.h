@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/GameObjectFactory.h"
+#include "core/GameObjectHost.h"
+#include "world/WorldObjectHost.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,6 +25,7 @@ class CGameClient;
 class CGameObject;
 class CGameServer;
 class CGameWorldMessageReceiver;
+class IGameLevel;
 class CInputEvent;
 class CInputMan;
 class CLightMapManager;
@@ -39,17 +44,6 @@ class CTextureFontManager;
 struct CLockedSurfaceInfo;
 struct ObjectMessage;
 
-// What SpawnObject makes: a body (0), creature (1) or vehicle (2) from a
-// mesh asset, placed, with its constants and an AI behaviour.
-struct CSpawnRecord
-{
-    int32_t m_Kind = 0;
-    const char* m_MeshName = nullptr;
-    const void* m_pConstants = nullptr;
-    float m_Placement[12] = {}; // orientation rows, then position
-    const char* m_BehaviorName = nullptr;
-};
-
 // The single world: the stack of layers, the objects by ID, and the engine
 // services every part of the program reaches through it. The game derives
 // its own world from it. All of it runs on the main thread; the layer lock
@@ -57,10 +51,10 @@ struct CSpawnRecord
 class CGameWorld
 {
 public:
-    static constexpr int kSessionNone = 0;
-    static constexpr int kSessionLocal = 1;
-    static constexpr int kSessionServer = 2;
-    static constexpr int kSessionClient = 4;
+    static constexpr int kSessionNone = kSessionModeNone;
+    static constexpr int kSessionLocal = kSessionModeLocal;
+    static constexpr int kSessionServer = kSessionModeServer;
+    static constexpr int kSessionClient = kSessionModeClient;
 
     // Destinations of SendObjectMessage. What each reaches depends on the
     // session mode: in a local session every one but kDestinationRemote is
@@ -90,6 +84,9 @@ public:
     virtual CFont* GetDebugFont();
     virtual void CreateMemoryPools();
     virtual void StartSession(int type);
+    // Unloads the current level, makes a level through the factory (type
+    // 5), makes it current and answers its Init; false when no level class
+    // is registered.
     virtual bool LoadLevel(const char* name, int option, bool purge);
     virtual void Reset(bool purge);
     virtual void UnloadLevel(bool purge);
@@ -107,8 +104,9 @@ public:
     virtual void OnEditorOpened(void* editor);
 
     // Hands this world's services to the layers below, which reach them
-    // through their own accessors (GetWorldDataSet and the like) and never
-    // through the world; SetGameWorld does it for the world it makes current.
+    // through their own accessors (GetWorldDataSet and the like, and the game
+    // objects' host with the current level) and never through the world;
+    // SetGameWorld does it for the world it makes current.
     void PublishServices();
     static void ClearPublishedServices();
 
@@ -156,6 +154,7 @@ public:
     uint32_t AddObject(CGameObject* object, uint32_t requestedId);
     uint32_t AssignObjectID(CGameObject* object, uint32_t requestedId);
     CGameObject* FindWorldObject(uint32_t id);
+    // The object map first, then the current level's own objects.
     CGameObject* FindObject(uint32_t id);
     // Erases the entry and deletes the object; false when the ID is not there.
     bool RemoveObjectFromMap(uint32_t id);
@@ -207,6 +206,10 @@ public:
     CParamManager* GetParamManager() const { return m_pParamManager; }
     CSessionManager* GetSessionManager() const { return m_pSessionManager; }
     CAIMan* GetAIManager() const { return m_pAIManager; }
+    // The level LoadLevel made, owned by the world until UnloadLevel; null
+    // while none is loaded.
+    IGameLevel* GetCurrentLevel() const { return m_pLevel; }
+    CGameObject* GetCurrentLevelObject() const { return m_pLevelObject; }
     CTaskManager* GetTaskManager() const { return m_pTaskManager; }
     CPoolMemoryManager* GetMemoryManager() const { return m_pMemoryManager; }
     CLightMapManager* GetLightMapManager() const { return m_pLightMapManager; }
@@ -257,6 +260,9 @@ protected:
     CPoolMemoryManager* m_pMemoryManager = nullptr;
     CLightMapManager* m_pLightMapManager = nullptr;
     CGameWorldMessageReceiver* m_pReceiver = nullptr;
+    CGameObject* m_pLevelObject = nullptr;
+    IGameLevel* m_pLevel = nullptr; // the same object as the level it is
+    CWorldObjectHost m_ObjectHost{*this};
     uint32_t m_SessionClock = 0;
     uint32_t m_NextObjectID = 2;
     std::unordered_map<uint32_t, CGameObject*> m_Objects;

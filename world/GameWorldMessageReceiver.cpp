@@ -1,8 +1,8 @@
 #include "world/GameWorldMessageReceiver.h"
 
+#include "core/GameObject.h"
 #include "core/ObjectMessage.h"
 #include "platform/DebugPrint.h"
-#include "world/GameObject.h"
 #include "world/GameWorld.h"
 #include "world/SessionManager.h"
 

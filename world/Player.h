@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/GameObject.h"
 #include "core/NetworkStats.h"
 #include "core/math/Vector3.h"
-#include "world/GameObject.h"
 
 #include <cstddef>
 #include <cstdint>

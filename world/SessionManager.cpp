@@ -1,12 +1,12 @@
 #include "world/SessionManager.h"
 
+#include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/NetworkSerialize.h"
 #include "core/ObjectMessage.h"
 #include "core/Serialize.h"
 #include "core/SerializeVarUInt32.h"
 #include "platform/DebugPrint.h"
-#include "world/GameObjectFactory.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
 #include "world/Player.h"

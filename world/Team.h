@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/GameObject.h"
 #include "core/math/Vector3.h"
-#include "world/GameObject.h"
 
 #include <cstddef>
 #include <cstdint>

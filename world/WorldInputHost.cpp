@@ -6,6 +6,8 @@
 #include "ui/MouseCursor.h"
 #include "world/GameWorld.h"
 
+#include <cmath>
+
 namespace
 {
 CRasterizerInterface* WorldRasterizer()
@@ -15,18 +17,24 @@ CRasterizerInterface* WorldRasterizer()
     return context ? context->GetRasterizer() : nullptr;
 }
 
-// Through the rasterizer's mapping between the window and the picture,
-// which differ when the picture is letterboxed.
+// Through the rasterizer's mappings between the window and the display
+// (the window may show the display scaled, with bars) and between the
+// display and the picture (letterboxed inside the display).
 void MapPoint(float& x, float& y, bool toPicture)
 {
     CRasterizerInterface* rasterizer = WorldRasterizer();
     if (!rasterizer)
         return;
-    const int32_t point[2] = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    if (toPicture)
+        rasterizer->WindowToDisplay(x, y, true);
+    const int32_t point[2] = {static_cast<int32_t>(std::floor(x)),
+                              static_cast<int32_t>(std::floor(y))};
     int32_t result[2] = {point[0], point[1]};
     rasterizer->ScreenToViewport(result, point, toPicture);
     x = static_cast<float>(result[0]);
     y = static_cast<float>(result[1]);
+    if (!toPicture)
+        rasterizer->WindowToDisplay(x, y, false);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/math/BoundedObject.h"
 
 #include "core/math/GenericIntersection.h"
+#include "core/math/SpacialHeirarchy.h"
 
 void CStampLink::Detach()
 {
@@ -15,6 +16,9 @@ void CStampLink::Detach()
 
 CBoundedObject::~CBoundedObject()
 {
+    if (m_Flags & kBoundedRegistered)
+        if (CSpacialHeirarchy* hierarchy = CSpacialHeirarchy::GetCurrent())
+            hierarchy->Remove(this);
     delete m_pCells;
     m_pCells = nullptr;
     while (CStampLink* link = m_pStampLinks)
@@ -31,8 +35,13 @@ bool CBoundedObject::TestIntersection(GenericIntersection& query)
 
 void CBoundedObject::SetBounds(const CBox& box)
 {
-    // A registered object would be moved by the hierarchy, which stores the
-    // box and re-places it; nothing registers objects yet.
+    // The hierarchy stores the box and re-places the object.
+    if (m_Flags & kBoundedRegistered)
+        if (CSpacialHeirarchy* hierarchy = CSpacialHeirarchy::GetCurrent())
+        {
+            hierarchy->Move(this, box);
+            return;
+        }
     m_Box = box;
 }
 
@@ -66,9 +75,13 @@ void CBoundedObject::AttachStampLink(CStampLink& link)
     m_pStampLinks = &link;
 }
 
-void CBoundedObject::ReregisterFlags(uint32_t /*oldFlags*/, uint32_t /*newFlags*/)
+void CBoundedObject::ReregisterFlags(uint32_t oldFlags, uint32_t newFlags)
 {
     // The nodes holding a dynamic object keep a union of their objects'
-    // flags; only the hierarchy gives an object a cell list, and it is not
-    // in yet, so there are no nodes to tell.
+    // flags. Static objects have no cell list: their nodes keep an upper
+    // bound.
+    if (!m_pCells)
+        return;
+    if (CSpacialHeirarchy* hierarchy = CSpacialHeirarchy::GetCurrent())
+        hierarchy->ReregisterFlags(this, oldFlags, newFlags);
 }

@@ -47,9 +47,10 @@ struct CStampLink
 // an axis-aligned box, hint bytes for the visibility tests, a flag word that
 // queries filter on, stamp links and the mesh instance it draws.
 //
-// The spatial hierarchy is not in yet: nothing registers an object, so
-// SetBounds only stores the box and no object has a cell list whose nodes
-// would need its flags again.
+// While registered (kBoundedRegistered), the object moves and leaves through
+// the current spatial hierarchy: SetBounds re-places it, flag changes reach
+// the unions of the nodes holding a dynamic object, and destruction removes
+// it.
 class CBoundedObject : public CBoundedBase
 {
 public:
@@ -93,7 +94,14 @@ public:
     void AttachStampLink(CStampLink& link);
     CStampLink* GetFirstStampLink() const { return m_pStampLinks; }
 
+    // The nodes holding a registered dynamic object; null otherwise.
+    std::vector<CellEntry>* GetCells() const { return m_pCells; }
+
 private:
+    // The octree gives a dynamic object its cell list and keeps it.
+    friend class COctree;
+    friend class COctreeNode;
+
     void ReregisterFlags(uint32_t oldFlags, uint32_t newFlags);
 
     std::vector<CellEntry>* m_pCells = nullptr; // owned; dynamic objects only

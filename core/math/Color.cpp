@@ -3,6 +3,7 @@
 #include "core/Random.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -20,7 +21,11 @@ uint8_t ClampTruncate(float value)
 uint8_t LerpChannel(uint8_t c, uint8_t target, float t)
 {
     const int diff = int(target) - int(c);
-    const float step = float(diff) * t;
+    // A step past a whole channel's width lands on the same clamped end; a
+    // NaN step (from a NaN t) moves nothing. Either way the conversion to
+    // int stays in range.
+    float step = float(diff) * t;
+    step = std::isnan(step) ? 0.0f : std::clamp(step, -256.0f, 256.0f);
     const int moved = int(c) + int(step);
     return uint8_t(std::clamp(moved, 0, 255));
 }

@@ -9,9 +9,15 @@
 // Query flag bits (GenericIntersection::m_Flags).
 enum : uint32_t
 {
-    // CMultiIntersection: keep looking for the nearest hit among the
-    // sub-queries instead of stopping at the first.
+    // Spatial hierarchy queries: walk the hierarchy front to back instead of
+    // testing the objects around the query's box one by one.
+    kQueryLong = 0x1,
+    // CMultiIntersection and spatial hierarchy queries: keep looking for the
+    // nearest hit instead of stopping at the first.
     kQueryNearest = 0x2,
+    // Physics ray queries: a body whose mesh is not its own collision
+    // geometry answers with the mesh's visible faces.
+    kQueryMeshFaces = 0x4,
     // A query that starts inside a sphere, an edge cylinder or within the
     // radius of a face counts as a hit at fraction 0.
     kQueryStartInside = 0x100,

@@ -6,7 +6,10 @@
 #include "game/screens/AtoZScreen.h"
 #include "platform/DebugPrint.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -139,7 +142,12 @@ int32_t CAtoZLogic::GetLetterCost(int32_t letter) const
 {
     if (letter < 0 || letter >= kLetterCount || size_t(letter) >= m_LetterCosts.size())
         return 0;
-    return int32_t(m_LetterCosts[size_t(letter)]);
+    // Cut toward zero; a price past an int's range holds at its end, and a
+    // NaN prices the letter at 0.
+    const double cost = m_LetterCosts[size_t(letter)];
+    if (std::isnan(cost))
+        return 0;
+    return int32_t(std::clamp(cost, double(INT32_MIN), double(INT32_MAX)));
 }
 
 void CAtoZLogic::AddCash(float amount)

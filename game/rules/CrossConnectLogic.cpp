@@ -36,14 +36,11 @@ int32_t CrossIniNumber(const char* file, const char* format, int32_t level)
     return number > -1e9 && number < 1e9 ? int32_t(number) : 0;
 }
 
-float CrossIdleCountdown()
-{
-    return float(30 - 5 + EngineRand() % 10);
-}
 } // namespace
 
 CCrossConnectLogic::CCrossConnectLogic()
 {
+    m_pOwnRoundLine = "h_snk_between_rounds";
     m_RoundCount = 6;
     m_RoundIndex = 0;
 }
@@ -51,12 +48,6 @@ CCrossConnectLogic::CCrossConnectLogic()
 CCrossConnectLogic::~CCrossConnectLogic()
 {
     m_pCrossScreen = nullptr;
-}
-
-bool CCrossConnectLogic::IsPopupOpen() const
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world && world->GetPopupCount() > 0;
 }
 
 void CCrossConnectLogic::PlayLineWhenQuiet(const char* name)
@@ -429,26 +420,17 @@ void CCrossConnectLogic::Destroy()
     DestroyWithScreen();
 }
 
-void CCrossConnectLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0)
-        PlayHostLineByName("h_snk_between_rounds", false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
-}
-
 void CCrossConnectLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pCrossScreen)
+    if (!TakePhase(phase, m_pCrossScreen))
         return;
-    m_Phase = phase;
     switch (phase)
     {
     case kPhaseFirstTurn:
         SetPhase(kPhasePlayer);
         break;
     case kPhasePlayer:
-        m_Timer = CrossIdleCountdown();
+        m_Timer = ReloadIdleCountdown();
         break;
     case kPhaseWon:
         m_Timer = 0.0f;
@@ -466,18 +448,16 @@ void CCrossConnectLogic::SetPhase(int32_t phase)
 
 void CCrossConnectLogic::Tick(float seconds)
 {
-    if (!m_pCrossScreen)
+    if (!TickGame(seconds, m_pCrossScreen))
         return;
-    CFairpickLogic::Tick(seconds);
     switch (m_Phase)
     {
     case kPhaseStart:
         SetPhase(kPhaseMovie);
         break;
     case kPhaseMovie:
-        if (!IsBoxMovieFinished(m_pCrossScreen->GetMovieBox()) || IsPopupOpen())
+        if (!TakeFinishedMovie(m_pCrossScreen->GetMovieBox()))
             break;
-        StopBoxMovie(m_pCrossScreen->GetMovieBox());
         SetPhase(kPhaseIntro);
         m_Timer = 0.0f;
         m_IntroStep = kCrossIntroSteps;
@@ -511,16 +491,8 @@ void CCrossConnectLogic::Tick(float seconds)
             UpdateStatus();
             m_Timer = 0.0f;
         }
-        else if (!IsPopupOpen())
-        {
-            m_Timer -= seconds;
-            if (m_Timer < 0.0f)
-            {
-                m_Timer = CrossIdleCountdown();
-                PlayHostLineByName(EngineRand() % 100 > 50 ? "h_snk_idle" : "h_generic_idle",
-                                   false);
-            }
-        }
+        else
+            TickIdleLine(m_Timer, seconds, "h_snk_idle");
         break;
     case kPhaseBanker:
         TickBanker(seconds);

@@ -69,7 +69,6 @@ public:
     void Tick(float seconds) override;
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
 
     // Reads a level (1..6) of a tuning file; false with the message box's
@@ -126,7 +125,6 @@ public:
     void SetCash(int32_t cash) { m_Cash = cash; }
 
 private:
-    bool IsPopupOpen() const;
     bool IsHostPlaying() const { return !IsSoundFinished(m_HostLineHandle); }
     void PlayLineWhenQuiet(const char* name);
     void UpdateStatus();

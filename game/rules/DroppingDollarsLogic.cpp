@@ -3,6 +3,7 @@
 #include "game/rules/FairpickWorld.h"
 #include "game/screens/DroppingDollarsScreen.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -33,8 +34,8 @@ bool IsDroppingDollarsCell(int32_t column, int32_t row)
 
 CDroppingDollarsLogic::CDroppingDollarsLogic()
 {
-    m_pScreen = nullptr;
-    m_RoundIndex = 0;
+    m_pOwnRoundLine = "h_drp_between_rounds";
+    m_OwnLineRounds = 0x5u; // before the first and the third round
     m_RoundCount = 6;
     for (auto& column : m_Values)
         for (int32_t& value : column)
@@ -51,9 +52,7 @@ CDroppingDollarsScreen* CDroppingDollarsLogic::GetGameScreen() const
 void CDroppingDollarsLogic::GetLevel(int32_t roundIndex, int32_t& columns, int32_t& colours,
                                      int32_t& goal)
 {
-    const CDroppingDollarsLevel& level = kDroppingDollarsLevels[roundIndex < 0   ? 0
-                                                                : roundIndex > 5 ? 5
-                                                                                 : roundIndex];
+    const CDroppingDollarsLevel& level = kDroppingDollarsLevels[std::clamp(roundIndex, 0, 5)];
     columns = level.columns;
     colours = level.colours;
     goal = level.goal;
@@ -61,20 +60,7 @@ void CDroppingDollarsLogic::GetLevel(int32_t roundIndex, int32_t& columns, int32
 
 void CDroppingDollarsLogic::Destroy()
 {
-    if (m_pScreen)
-    {
-        m_pScreen->Destroy();
-        m_pScreen = nullptr;
-    }
-    CFairpickLogic::Destroy();
-}
-
-void CDroppingDollarsLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0 || m_RoundIndex == 2)
-        PlayHostLine(FindSoundCue("h_drp_between_rounds"), false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
+    DestroyGameScreen(m_pScreen);
 }
 
 void CDroppingDollarsLogic::ResetNoScoreTimer()
@@ -257,9 +243,8 @@ bool CDroppingDollarsLogic::DropStep(float seconds)
 
 void CDroppingDollarsLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pScreen)
+    if (!TakePhase(phase, m_pScreen))
         return;
-    m_Phase = phase;
     switch (phase)
     {
     case 4:
@@ -280,9 +265,8 @@ void CDroppingDollarsLogic::SetPhase(int32_t phase)
 void CDroppingDollarsLogic::Tick(float seconds)
 {
     CDroppingDollarsScreen* screen = GetGameScreen();
-    if (!screen)
+    if (!TickGame(seconds, screen))
         return;
-    CFairpickLogic::Tick(seconds);
     switch (m_Phase)
     {
     case 0:

@@ -28,7 +28,6 @@ public:
     void Tick(float seconds) override;
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
 
     int32_t GetCellValue(int32_t column, int32_t row) const;

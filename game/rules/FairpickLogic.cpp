@@ -188,7 +188,65 @@ void CFairpickLogic::HandleInputEvent(CInputEvent* event)
 
 void CFairpickLogic::PlayBetweenRoundsLine()
 {
+    const bool own = m_RoundIndex >= 0 && m_RoundIndex < 32 &&
+                     (m_OwnLineRounds >> uint32_t(m_RoundIndex) & 1u) != 0;
+    if (own && m_pOwnRoundLine)
+    {
+        PlayHostLineByName(m_pOwnRoundLine, false);
+        return;
+    }
     PlayHostLine(FindSoundCue("h_generic_between_rounds"), false);
+}
+
+void CFairpickLogic::PushGameScreen(CFairpickScreen* screen)
+{
+    if (CFairpickWorld* world = CFairpickWorld::GetInstance())
+        world->PushLayer(screen);
+}
+
+bool CFairpickLogic::IsPopupOpen()
+{
+    CFairpickWorld* world = CFairpickWorld::GetInstance();
+    return world && world->GetPopupCount() > 0;
+}
+
+float CFairpickLogic::ReloadIdleCountdown()
+{
+    return float(EngineRand() % 10 - 5 + 30);
+}
+
+void CFairpickLogic::TickIdleLine(float& timer, float seconds, const char* gameLine)
+{
+    if (IsPopupOpen())
+        return;
+    timer -= seconds;
+    if (timer >= 0.0f)
+        return;
+    timer = ReloadIdleCountdown();
+    PlayHostLineByName(EngineRand() % 100 > 50 ? gameLine : "h_generic_idle", false);
+}
+
+void CFairpickLogic::FinishRoundUnlessLost(int32_t winCode)
+{
+    if (!m_bLost)
+        m_ResultCode = winCode;
+    FinishRound();
+}
+
+bool CFairpickLogic::TakeFinishedMovie(CUIMovie* box)
+{
+    if (!IsBoxMovieFinished(box) || IsPopupOpen())
+        return false;
+    StopBoxMovie(box);
+    return true;
+}
+
+void CFairpickLogic::LoseAll(int32_t resultCode)
+{
+    m_RoundWinnings = 0.0f;
+    m_GameTotal = 0.0f;
+    m_bLost = 1;
+    m_ResultCode = resultCode;
 }
 
 void CFairpickLogic::PlayHostLine(int32_t cue, bool interrupt)

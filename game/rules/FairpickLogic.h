@@ -10,6 +10,7 @@
 class C3DUIElement;
 class CFairpickScreen;
 class CInputEvent;
+class CUIMovie;
 
 // The base of the twenty mini-game rule classes: one runs while a mini-game
 // is played, as a layer under its screen that draws nothing and blocks
@@ -41,6 +42,8 @@ public:
     // Resets the round's state, makes and pushes the screen on the first
     // call, and sets it up for the round index.
     virtual void StartRound() = 0;
+    // The game's own line before the rounds it has one for, else the
+    // generic one.
     virtual void PlayBetweenRoundsLine();
     // Stores the phase and runs its entry actions; nothing when current.
     virtual void SetPhase(int32_t phase) = 0;
@@ -101,8 +104,67 @@ public:
     float m_TimeLeft = 0.0f;
     float m_BonusTime = 0.0f;
     CFairpickScreen* m_pScreen = nullptr;
+    // The game's own line between rounds (null for none) and the rounds it
+    // is said before, a bit per round index; the generic line otherwise.
+    const char* m_pOwnRoundLine = nullptr;
+    uint32_t m_OwnLineRounds = 1u;
 
 protected:
+    // True while the world shows a popup: the games hold their clocks and
+    // the player's moves under one.
+    static bool IsPopupOpen();
+    // A fresh idle countdown for the host: 25 to 34 seconds.
+    static float ReloadIdleCountdown();
+    // Counts the idle clock down while no popup is open; once it runs out
+    // it is wound up again and the host says the game's idle line or the
+    // generic one, at even odds.
+    void TickIdleLine(float& timer, float seconds, const char* gameLine);
+    // Runs the host-line queue ahead of a game's own tick; false (and
+    // nothing run) while the game has no screen.
+    bool TickGame(float seconds, const CFairpickScreen* screen)
+    {
+        if (!screen)
+            return false;
+        CFairpickLogic::Tick(seconds);
+        return true;
+    }
+    // Stores a new phase when there is a screen to show it on; false (and
+    // no entry actions) for the current phase or without the screen.
+    bool TakePhase(int32_t phase, const CFairpickScreen* screen)
+    {
+        if (phase == m_Phase || !screen)
+            return false;
+        m_Phase = phase;
+        return true;
+    }
+    // Ends the round with the win's result code unless it was lost.
+    void FinishRoundUnlessLost(int32_t winCode);
+    // True once the box's movie has played out with no popup open; the
+    // movie is then stopped.
+    static bool TakeFinishedMovie(CUIMovie* box);
+    // The round is lost with everything won so far, for the reason given.
+    void LoseAll(int32_t resultCode);
+    // Makes the game's own screen for this logic on the first call and puts
+    // it on the world's stack.
+    template <typename TScreen, typename TLogic>
+    void OpenGameScreen(TScreen*& screen, TLogic* logic)
+    {
+        if (screen)
+            return;
+        screen = new TScreen(logic);
+        PushGameScreen(screen);
+    }
+    void PushGameScreen(CFairpickScreen* screen);
+    // Destroys the game's own screen (when there is one), then the logic.
+    template <typename TScreen>
+    void DestroyGameScreen(TScreen*& screen)
+    {
+        if (screen)
+            screen->Destroy();
+        screen = nullptr;
+        CFairpickLogic::Destroy();
+    }
+
     // Opens the popup that ends the round; false when the world would not.
     bool OpenRoundEndPopup();
     // True until the round-end popup opened (a kind-1 popup was pending).

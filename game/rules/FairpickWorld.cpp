@@ -1,6 +1,7 @@
 #include "game/rules/FairpickWorld.h"
 
 #include "core/Files.h"
+#include "core/GameObjectFactory.h"
 #include "core/IniReader.h"
 #include "core/Random.h"
 #include "game/rules/FairpickLogic.h"
@@ -18,7 +19,6 @@
 #include "ui/StringTable.h"
 #include "ui/UIMovie.h"
 #include "world/3DUIActionLayer.h"
-#include "world/GameObjectFactory.h"
 
 #include <algorithm>
 #include <mutex>

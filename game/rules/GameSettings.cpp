@@ -3,6 +3,9 @@
 #include "core/IOStream.h"
 #include "core/Serialize.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 constexpr int kKeyboardSlot = 1;
@@ -23,6 +26,7 @@ CGameSettings::~CGameSettings() = default;
 
 void CGameSettings::ApplyGameDefaults()
 {
+    std::fill(std::begin(m_GameBytes), std::end(m_GameBytes), uint8_t(0));
     CRenderOptions& options = m_RenderOptions;
     options.m_Width = 800;
     options.m_Height = 600;

@@ -42,6 +42,7 @@ CHuntingLogic::CHuntingLogic()
 {
     m_RoundIndex = 0;
     m_RoundCount = kRoundCount;
+    m_pOwnRoundLine = "h_hunt_between_rounds";
 }
 
 CHuntingLogic::~CHuntingLogic() = default;
@@ -80,17 +81,6 @@ int32_t CHuntingLogic::GetCellFrame(int32_t column, int32_t row) const
     if (content >= kDigitZero && content <= kDollar && m_Amount[cell] == 0)
         return content + 12;
     return content;
-}
-
-bool CHuntingLogic::IsPopupOpen() const
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world && world->GetPopupCount() > 0;
-}
-
-float CHuntingLogic::ReloadIdleCountdown()
-{
-    return float(EngineRand() % 10 - 5 + 30);
 }
 
 void CHuntingLogic::ClearGrid()
@@ -337,37 +327,20 @@ void CHuntingLogic::StartRound()
     m_bBankerHit = 0;
     m_Phase = kPhaseIntro;
     m_bLost = 0;
-    if (!m_pHuntingScreen)
-    {
-        m_pHuntingScreen = new CHuntingScreen(this);
-        if (CFairpickWorld* world = CFairpickWorld::GetInstance())
-            world->PushLayer(m_pHuntingScreen);
-    }
+    OpenGameScreen(m_pHuntingScreen, this);
     m_pHuntingScreen->SetGridSize(m_GridSize);
     m_pHuntingScreen->ResetStrikes();
 }
 
 void CHuntingLogic::Destroy()
 {
-    if (m_pHuntingScreen)
-        m_pHuntingScreen->Destroy();
-    m_pHuntingScreen = nullptr;
-    CFairpickLogic::Destroy();
-}
-
-void CHuntingLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0)
-        PlayHostLineByName("h_hunt_between_rounds", false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
+    DestroyGameScreen(m_pHuntingScreen);
 }
 
 void CHuntingLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pHuntingScreen)
+    if (!TakePhase(phase, m_pHuntingScreen))
         return;
-    m_Phase = phase;
     switch (phase)
     {
     case kPhaseReady:
@@ -381,11 +354,8 @@ void CHuntingLogic::SetPhase(int32_t phase)
         break;
     case kPhaseEnd:
         if (!m_bLost)
-        {
             m_RoundWinnings = float(m_BoardTotal);
-            m_ResultCode = kResultWin;
-        }
-        FinishRound();
+        FinishRoundUnlessLost(kResultWin);
         break;
     default:
         break;
@@ -394,9 +364,8 @@ void CHuntingLogic::SetPhase(int32_t phase)
 
 void CHuntingLogic::Tick(float seconds)
 {
-    if (!m_pHuntingScreen)
+    if (!TickGame(seconds, m_pHuntingScreen))
         return;
-    CFairpickLogic::Tick(seconds);
     CHuntingScreen* screen = m_pHuntingScreen;
     switch (m_Phase)
     {
@@ -404,9 +373,8 @@ void CHuntingLogic::Tick(float seconds)
         SetPhase(kPhaseStart);
         break;
     case kPhaseStart:
-        if (!IsBoxMovieFinished(screen->GetMovieBox()) || IsPopupOpen())
+        if (!TakeFinishedMovie(screen->GetMovieBox()))
             break;
-        StopBoxMovie(screen->GetMovieBox());
         SetPhase(kPhaseCover);
         m_Timer = 0.0f;
         UpdateStatus(m_BoardTotal);
@@ -460,10 +428,7 @@ void CHuntingLogic::Tick(float seconds)
         if (m_Timer <= 4.0f || !IsHostIdle())
             break;
         StopBoxMovie(screen->GetForegroundMovieBox());
-        m_RoundWinnings = 0.0f;
-        m_GameTotal = 0.0f;
-        m_bLost = 1;
-        m_ResultCode = kResultBust;
+        LoseAll(kResultBust);
         SetPhase(kPhaseEnd);
         break;
     case kPhaseEnd:
@@ -489,10 +454,7 @@ void CHuntingLogic::TickPlay(float seconds)
     {
         m_Timer = 0.0f;
         m_SweepColumn = -4;
-        m_RoundWinnings = 0.0f;
-        m_GameTotal = 0.0f;
-        m_bLost = 1;
-        m_ResultCode = kResultOutOfGuesses;
+        LoseAll(kResultOutOfGuesses);
         PlayEffectByName("crowd_boo", true);
         SetPhase(kPhaseUncover);
         return;
@@ -508,13 +470,7 @@ void CHuntingLogic::TickPlay(float seconds)
         SetPhase(kPhaseBankerBlink);
         return;
     }
-    if (IsPopupOpen())
-        return;
-    m_Timer -= seconds;
-    if (m_Timer >= 0.0f)
-        return;
-    m_Timer = ReloadIdleCountdown();
-    PlayHostLineByName(EngineRand() % 100 > 50 ? "h_hunt_idle" : "h_generic_idle", false);
+    TickIdleLine(m_Timer, seconds, "h_hunt_idle");
 }
 
 void CHuntingLogic::TickBlink(float seconds)

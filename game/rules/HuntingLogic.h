@@ -64,7 +64,6 @@ public:
     void Tick(float seconds) override;
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
 
     void RevealCell(int32_t column, int32_t row);
@@ -106,8 +105,6 @@ private:
     }
     static int32_t Cell(int32_t column, int32_t row) { return column * kMaxGrid + row; }
     bool IsHostIdle() const { return IsSoundFinished(m_HostLineHandle); }
-    bool IsPopupOpen() const;
-    static float ReloadIdleCountdown();
     void UpdateStatus(int64_t goal);
     void TickPlay(float seconds);
     void TickBlink(float seconds);

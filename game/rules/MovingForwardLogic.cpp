@@ -35,6 +35,7 @@ CMovingForwardLogic::CMovingForwardLogic()
 {
     m_RoundIndex = 0;
     m_RoundCount = kRoundCount;
+    m_pOwnRoundLine = "h_mf_between_rounds";
 }
 
 CMovingForwardLogic::~CMovingForwardLogic() = default;
@@ -78,17 +79,6 @@ void CMovingForwardLogic::SetTileType(int32_t square, int32_t type)
 {
     if (square >= 0 && size_t(square) < m_TileTypes.size())
         m_TileTypes[size_t(square)] = type;
-}
-
-bool CMovingForwardLogic::IsPopupOpen() const
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world && world->GetPopupCount() > 0;
-}
-
-float CMovingForwardLogic::ReloadIdleCountdown()
-{
-    return float(EngineRand() % 10 - 5 + 30);
 }
 
 void CMovingForwardLogic::SetupRound(int32_t roundIndex)
@@ -165,12 +155,7 @@ void CMovingForwardLogic::StartRound()
     m_Strikes = 0;
     SetupRound(m_RoundIndex);
     GenerateGrid();
-    if (!m_pMovingForwardScreen)
-    {
-        m_pMovingForwardScreen = new CMovingForwardScreen(this);
-        if (CFairpickWorld* world = CFairpickWorld::GetInstance())
-            world->PushLayer(m_pMovingForwardScreen);
-    }
+    OpenGameScreen(m_pMovingForwardScreen, this);
     m_Covered.assign(size_t(m_SquareCount), 1);
     m_Selection = -1;
     m_Previous = -1;
@@ -180,25 +165,13 @@ void CMovingForwardLogic::StartRound()
 
 void CMovingForwardLogic::Destroy()
 {
-    if (m_pMovingForwardScreen)
-        m_pMovingForwardScreen->Destroy();
-    m_pMovingForwardScreen = nullptr;
-    CFairpickLogic::Destroy();
-}
-
-void CMovingForwardLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0)
-        PlayHostLineByName("h_mf_between_rounds", false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
+    DestroyGameScreen(m_pMovingForwardScreen);
 }
 
 void CMovingForwardLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pMovingForwardScreen)
+    if (!TakePhase(phase, m_pMovingForwardScreen))
         return;
-    m_Phase = phase;
     switch (phase)
     {
     case kPhaseWait:
@@ -213,9 +186,7 @@ void CMovingForwardLogic::SetPhase(int32_t phase)
         EnterPick();
         break;
     case kPhaseEnd:
-        if (!m_bLost)
-            m_ResultCode = kResultWin;
-        FinishRound();
+        FinishRoundUnlessLost(kResultWin);
         break;
     default:
         break;
@@ -237,9 +208,8 @@ void CMovingForwardLogic::EnterPick()
 
 void CMovingForwardLogic::Tick(float seconds)
 {
-    if (!m_pMovingForwardScreen)
+    if (!TickGame(seconds, m_pMovingForwardScreen))
         return;
-    CFairpickLogic::Tick(seconds);
     CMovingForwardScreen* screen = m_pMovingForwardScreen;
     switch (m_Phase)
     {
@@ -247,9 +217,8 @@ void CMovingForwardLogic::Tick(float seconds)
         SetPhase(kPhaseWait);
         break;
     case kPhaseWait:
-        if (!IsBoxMovieFinished(screen->GetMovieBox()) || IsPopupOpen())
+        if (!TakeFinishedMovie(screen->GetMovieBox()))
             break;
-        StopBoxMovie(screen->GetMovieBox());
         SetPhase(kPhaseShuffle);
         m_Timer = 0.0f;
         PlayEffectByName("crowd_good", true);
@@ -299,10 +268,7 @@ void CMovingForwardLogic::Tick(float seconds)
         m_Timer += seconds;
         if (m_Timer <= 3.0f || !IsHostIdle())
             break;
-        m_RoundWinnings = 0.0f;
-        m_GameTotal = 0.0f;
-        m_ResultCode = kResultBust;
-        m_bLost = 1;
+        LoseAll(kResultBust);
         SetPhase(kPhaseEnd);
         break;
     case kPhaseEnd:
@@ -339,13 +305,7 @@ void CMovingForwardLogic::TickPick(float seconds)
         screen->ClearHighlights();
         return;
     }
-    if (IsPopupOpen())
-        return;
-    m_Timer -= seconds;
-    if (m_Timer >= 0.0f)
-        return;
-    m_Timer = ReloadIdleCountdown();
-    PlayHostLineByName(EngineRand() % 100 > 50 ? "h_mf_idle" : "h_generic_idle", false);
+    TickIdleLine(m_Timer, seconds, "h_mf_idle");
 }
 
 void CMovingForwardLogic::TickOpen(float seconds)

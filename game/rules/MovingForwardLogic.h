@@ -50,7 +50,6 @@ public:
     void Tick(float seconds) override;
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
 
     void SetSelection(int32_t square) { m_Selection = square; }
@@ -88,8 +87,6 @@ public:
 
 private:
     bool IsHostIdle() const { return IsSoundFinished(m_HostLineHandle); }
-    bool IsPopupOpen() const;
-    static float ReloadIdleCountdown();
     void EnterPick();
     void TickPick(float seconds);
     void TickOpen(float seconds);

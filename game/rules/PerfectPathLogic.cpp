@@ -3,6 +3,7 @@
 #include "game/rules/FairpickWorld.h"
 #include "game/screens/PerfectPathScreen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -34,9 +35,9 @@ int32_t PerfectPathPopupCount()
 
 CPerfectPathLogic::CPerfectPathLogic()
 {
+    m_pOwnRoundLine = "h_pp_between_rounds";
+    m_OwnLineRounds = 0x5u; // before the first and the third round
     m_RoundCount = 6;
-    m_RoundIndex = 0;
-    m_pScreen = nullptr;
 }
 
 CPerfectPathLogic::~CPerfectPathLogic() = default;
@@ -49,9 +50,7 @@ CPerfectPathScreen* CPerfectPathLogic::GetGameScreen() const
 void CPerfectPathLogic::GetRoundBoard(int32_t roundIndex, int32_t& width, int32_t& height,
                                       int32_t& busts)
 {
-    const CPerfectPathRound& round = kPerfectPathRounds[roundIndex < 0   ? 0
-                                                        : roundIndex > 5 ? 5
-                                                                         : roundIndex];
+    const CPerfectPathRound& round = kPerfectPathRounds[std::clamp(roundIndex, 0, 5)];
     width = round.width;
     height = round.height;
     busts = round.busts;
@@ -75,12 +74,7 @@ int32_t CPerfectPathLogic::GetSquareMoney(int32_t value)
 
 void CPerfectPathLogic::Destroy()
 {
-    if (m_pScreen)
-    {
-        m_pScreen->Destroy();
-        m_pScreen = nullptr;
-    }
-    CFairpickLogic::Destroy();
+    DestroyGameScreen(m_pScreen);
 }
 
 void CPerfectPathLogic::StartRound()
@@ -103,14 +97,6 @@ void CPerfectPathLogic::StartRound()
         m_SquareState[k] = IsSquareInBoard(k, m_Width, m_Height) ? kCovered : kOutOfPlay;
     GetGameScreen()->SetBoardSize(m_Width, m_Height);
     GetGameScreen()->UpdateStatus(0.0f, m_RoundIndex);
-}
-
-void CPerfectPathLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0 || m_RoundIndex == 2)
-        PlayHostLineByName("h_pp_between_rounds", false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
 }
 
 void CPerfectPathLogic::PlaceBusts(int32_t count)
@@ -201,9 +187,8 @@ void CPerfectPathLogic::SetChosenSquare(int32_t square)
 
 void CPerfectPathLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pScreen)
+    if (!TakePhase(phase, m_pScreen))
         return;
-    m_Phase = phase;
     switch (phase)
     {
     case 2:
@@ -272,9 +257,8 @@ void CPerfectPathLogic::OpenChosenSquare()
 void CPerfectPathLogic::Tick(float seconds)
 {
     CPerfectPathScreen* screen = GetGameScreen();
-    if (!screen)
+    if (!TickGame(seconds, screen))
         return;
-    CFairpickLogic::Tick(seconds);
     switch (m_Phase)
     {
     case 0:

@@ -31,7 +31,6 @@ public:
     void Tick(float seconds) override;
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
 
     // The screen's click on square k.

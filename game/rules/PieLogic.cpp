@@ -20,7 +20,11 @@ CMeshInstance* PieSpinnerNode(const CPieScreen* screen)
 }
 } // namespace
 
-CPieLogic::CPieLogic() = default;
+CPieLogic::CPieLogic()
+{
+    m_pOwnRoundLine = "h_pie_between_rounds";
+    m_OwnLineRounds = 0x5u; // before the first and the third round
+}
 
 CPieLogic::~CPieLogic() = default;
 
@@ -32,12 +36,6 @@ void CPieLogic::Destroy()
     if (screen)
         screen->Destroy();
     CFairpickLogic::Destroy();
-}
-
-bool CPieLogic::IsPopupOpen() const
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world && world->GetPopupCount() > 0;
 }
 
 int32_t CPieLogic::ReadRoundKey(const char* format) const
@@ -155,14 +153,6 @@ void CPieLogic::MakeOffer()
         world->ShowOffer(3, kOfferText, true, m_Offer, nullptr, true);
 }
 
-void CPieLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0 || m_RoundIndex == 2)
-        PlayHostLine(FindSoundCue("h_pie_between_rounds"), false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
-}
-
 void CPieLogic::StartRound()
 {
     m_RoundWinnings = 0.0f;
@@ -186,9 +176,8 @@ void CPieLogic::StartRound()
 
 void CPieLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pPieScreen)
+    if (!TakePhase(phase, m_pPieScreen))
         return;
-    m_Phase = phase;
     EnterPhase(phase);
 }
 
@@ -335,20 +324,13 @@ void CPieLogic::PlayEndRemark()
 
 void CPieLogic::IdleRemarks(float seconds)
 {
-    if (IsPopupOpen())
-        return;
-    m_Timer -= seconds;
-    if (m_Timer >= 0.0f)
-        return;
-    m_Timer = float(25 + RandomBelow(10));
-    PlayHostLineByName(RandomBelow(100) > 50 ? "h_pie_idle" : "h_generic_idle", false);
+    TickIdleLine(m_Timer, seconds, "h_pie_idle");
 }
 
 void CPieLogic::Tick(float seconds)
 {
-    if (!m_pPieScreen)
+    if (!TickGame(seconds, m_pPieScreen))
         return;
-    CFairpickLogic::Tick(seconds);
     CPieScreen* screen = m_pPieScreen;
     switch (m_Phase)
     {
@@ -356,9 +338,8 @@ void CPieLogic::Tick(float seconds)
         SetPhase(kFirstFill);
         break;
     case kFirstFill:
-        if (IsBoxMovieFinished(screen->GetForegroundMovieBox()) && !IsPopupOpen())
+        if (TakeFinishedMovie(screen->GetForegroundMovieBox()))
         {
-            StopBoxMovie(screen->GetForegroundMovieBox());
             SetPhase(kShuffle);
         }
         break;
@@ -419,9 +400,8 @@ void CPieLogic::Tick(float seconds)
         }
         break;
     case kApply:
-        if (!IsBoxMovieFinished(screen->GetForegroundMovieBox()) || IsPopupOpen())
+        if (!TakeFinishedMovie(screen->GetForegroundMovieBox()))
             break;
-        StopBoxMovie(screen->GetForegroundMovieBox());
         if (m_RoundWinnings == 0.0f)
         {
             m_RoundWinnings = 0.0f;

@@ -53,7 +53,6 @@ public:
     // Takes the screen with it.
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
     const char* GetName() override { return "CPieLogic"; }
 
@@ -111,5 +110,4 @@ private:
     void PlayMoneyRemark();
     void IdleRemarks(float seconds);
     int32_t ReadRoundKey(const char* format) const;
-    bool IsPopupOpen() const;
 };

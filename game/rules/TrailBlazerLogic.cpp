@@ -22,14 +22,11 @@ constexpr int32_t kTrailPathSteps = 40;
 // search choose instead.
 constexpr int32_t kTrailMaxDraws = 10000;
 
-float TrailIdleCountdown()
-{
-    return float(30 - 5 + EngineRand() % 10);
-}
 } // namespace
 
 CTrailBlazerLogic::CTrailBlazerLogic()
 {
+    m_pOwnRoundLine = "h_crs_between_rounds";
     m_RoundCount = 6;
     m_RoundIndex = 0;
 }
@@ -42,12 +39,6 @@ CTrailBlazerLogic::~CTrailBlazerLogic()
 int32_t CTrailBlazerLogic::GetBoardSize(int32_t roundIndex)
 {
     return kTrailSizes[std::clamp(roundIndex, 0, 5)];
-}
-
-bool CTrailBlazerLogic::IsPopupOpen() const
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world && world->GetPopupCount() > 0;
 }
 
 void CTrailBlazerLogic::StartRound()
@@ -80,14 +71,6 @@ void CTrailBlazerLogic::Destroy()
 {
     m_pTrailScreen = nullptr;
     DestroyWithScreen();
-}
-
-void CTrailBlazerLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0)
-        PlayHostLineByName("h_crs_between_rounds", false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
 }
 
 int32_t CTrailBlazerLogic::ClassifyPlacement(int32_t type, int32_t a, int32_t b) const
@@ -381,9 +364,8 @@ bool CTrailBlazerLogic::IsPlayerPullingAhead()
 
 void CTrailBlazerLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pTrailScreen)
+    if (!TakePhase(phase, m_pTrailScreen))
         return;
-    m_Phase = phase;
     switch (phase)
     {
     case kPhaseFirstTurn:
@@ -391,7 +373,7 @@ void CTrailBlazerLogic::SetPhase(int32_t phase)
         SetPhase(kPhasePlayer);
         break;
     case kPhasePlayer:
-        m_Timer = TrailIdleCountdown();
+        m_Timer = ReloadIdleCountdown();
         break;
     case kPhasePath:
         m_Timer = 0.0f;
@@ -407,18 +389,16 @@ void CTrailBlazerLogic::SetPhase(int32_t phase)
 
 void CTrailBlazerLogic::Tick(float seconds)
 {
-    if (!m_pTrailScreen)
+    if (!TickGame(seconds, m_pTrailScreen))
         return;
-    CFairpickLogic::Tick(seconds);
     switch (m_Phase)
     {
     case kPhaseStart:
         SetPhase(kPhaseMovie);
         break;
     case kPhaseMovie:
-        if (!IsBoxMovieFinished(m_pTrailScreen->GetMovieBox()) || IsPopupOpen())
+        if (!TakeFinishedMovie(m_pTrailScreen->GetMovieBox()))
             break;
-        StopBoxMovie(m_pTrailScreen->GetMovieBox());
         SetPhase(kPhaseIntro);
         m_Timer = 0.0f;
         m_IntroStep = 0;
@@ -491,7 +471,7 @@ void CTrailBlazerLogic::TickPlayer(float seconds)
     m_Timer -= seconds;
     if (m_Timer < 0.0f)
     {
-        m_Timer = TrailIdleCountdown();
+        m_Timer = ReloadIdleCountdown();
         if (EngineRand() % 100 <= 50)
             PlayHostLineByName("h_generic_idle", false);
         else

@@ -71,7 +71,6 @@ public:
     void Tick(float seconds) override;
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
 
     // Board size of a round index (4 to 9).
@@ -108,7 +107,6 @@ public:
     void SetRoundIndex(int32_t index) { m_RoundIndex = int8_t(index); }
 
 private:
-    bool IsPopupOpen() const;
     bool IsHostPlaying() const { return !IsSoundFinished(m_HostLineHandle); }
     void TickPlayer(float seconds);
     void TickBanker(float seconds);

@@ -13,6 +13,8 @@
 
 CTryingTimesLogic::CTryingTimesLogic()
 {
+    m_pOwnRoundLine = "h_try_between_rounds";
+    m_OwnLineRounds = 0x5u; // before the first and the third round
     m_RoundIndex = 0;
     m_RoundCount = kLevelCount;
 }
@@ -32,12 +34,6 @@ void CTryingTimesLogic::Destroy()
 bool CTryingTimesLogic::IsHostIdle() const
 {
     return IsSoundFinished(m_HostLineHandle);
-}
-
-bool CTryingTimesLogic::IsPopupOpen() const
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world && world->GetPopupCount() > 0;
 }
 
 bool CTryingTimesLogic::IsEveryCellDrawn() const
@@ -158,14 +154,6 @@ void CTryingTimesLogic::FinishShuffle()
     DebugPrintf("FAILED\n");
 }
 
-void CTryingTimesLogic::PlayBetweenRoundsLine()
-{
-    if (m_RoundIndex == 0 || m_RoundIndex == 2)
-        PlayHostLine(FindSoundCue("h_try_between_rounds"), false);
-    else
-        CFairpickLogic::PlayBetweenRoundsLine();
-}
-
 void CTryingTimesLogic::StartRound()
 {
     m_Phase = kStart;
@@ -197,9 +185,8 @@ void CTryingTimesLogic::StartRound()
 
 void CTryingTimesLogic::SetPhase(int32_t phase)
 {
-    if (phase == m_Phase || !m_pTryingScreen)
+    if (!TakePhase(phase, m_pTryingScreen))
         return;
-    m_Phase = phase;
     EnterPhase(phase);
 }
 
@@ -315,14 +302,7 @@ void CTryingTimesLogic::TickChooseCase(float seconds)
         SetPhase(kOpening);
         return;
     }
-    if (IsPopupOpen())
-        return;
-    m_Timer -= seconds;
-    if (m_Timer < 0.0f)
-    {
-        m_Timer = float(25 + RandomBelow(10));
-        PlayHostLineByName(RandomBelow(100) > 50 ? "h_try_idle" : "h_generic_idle", false);
-    }
+    TickIdleLine(m_Timer, seconds, "h_try_idle");
 }
 
 void CTryingTimesLogic::TickOpening()
@@ -370,9 +350,8 @@ void CTryingTimesLogic::TickOpening()
 
 void CTryingTimesLogic::Tick(float seconds)
 {
-    if (!m_pTryingScreen)
+    if (!TickGame(seconds, m_pTryingScreen))
         return;
-    CFairpickLogic::Tick(seconds);
     CTryingTimesScreen* screen = m_pTryingScreen;
     switch (m_Phase)
     {
@@ -380,9 +359,8 @@ void CTryingTimesLogic::Tick(float seconds)
         SetPhase(kLevelStart);
         break;
     case kLevelStart:
-        if (IsBoxMovieFinished(screen->GetMovieBox()) && !IsPopupOpen())
+        if (TakeFinishedMovie(screen->GetMovieBox()))
         {
-            StopBoxMovie(screen->GetMovieBox());
             PlayEffectByName("crowd_cheer", true);
             PlayEffectByName("gen_shuffle", true);
             SetPhase(kRunOfLights);

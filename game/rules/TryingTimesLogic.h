@@ -78,7 +78,6 @@ public:
     void Tick(float seconds) override;
     void Destroy() override;
     void StartRound() override;
-    void PlayBetweenRoundsLine() override;
     void SetPhase(int32_t phase) override;
     const char* GetName() override { return "CTryingTimesLogic"; }
 
@@ -144,5 +143,4 @@ private:
     void TickOpening();
     void PlayCaseRemark();
     bool IsHostIdle() const;
-    bool IsPopupOpen() const;
 };

@@ -32,33 +32,6 @@ const char* const kSquarePictures[CBankerUIElement::kMaterialCount] = {
 };
 constexpr uint32_t kSquareBlendMode = 512;
 constexpr uint32_t kSquareColour = 0xFF808080u;
-
-CMaterial* SquareMaterial(const char* path)
-{
-    CSourceDataSet* set = GetWorldDataSet();
-    if (!set)
-        return nullptr;
-    const int32_t index = set->GetObjectIndexByName(path);
-    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
-}
-
-// The box attach point of a node: the one at the element's index, else the
-// node's first.
-const CBoxAttachment* FindSquareBox(const CShadedMesh* mesh, int32_t index, int32_t& found)
-{
-    if (!mesh)
-        return nullptr;
-    auto isBox = [mesh](int32_t i)
-    {
-        const CAttachPoint* point = mesh->GetAttachPoint(i);
-        return point && point->m_AttachType == AttachTypes::kBox;
-    };
-    found = index >= 0 && index < mesh->GetAttachPointCount() && isBox(index) ? index : -1;
-    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
-        if (isBox(i))
-            found = i;
-    return found >= 0 ? static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found)) : nullptr;
-}
 } // namespace
 
 CBankerUIElement::CBankerUIElement(const float box[6], int32_t attachIndex,
@@ -70,7 +43,7 @@ CBankerUIElement::CBankerUIElement(const float box[6], int32_t attachIndex,
     SetName("banker_board");
     for (int32_t i = 0; i < kMaterialCount; ++i)
     {
-        m_pMaterials[i] = SquareMaterial(kSquarePictures[i]);
+        m_pMaterials[i] = CFairpickScreen::FindDataSetMaterial(kSquarePictures[i]);
         if (m_pMaterials[i])
             m_pMaterials[i]->SetBlendState(kSquareBlendMode, 0, 0, true);
     }
@@ -197,10 +170,7 @@ void CBankerSquareScreen::Activate(bool flag)
 
 void CBankerSquareScreen::Build()
 {
-    CFairpickWorld* world = GetFairpickWorld();
-    LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
-    C3DUIManager* manager = Get3DUIManager();
-    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
+    m_pMainGroup = LoadBoard(kMeshPath);
     if (m_pMainGroup)
     {
         if (auto* running = dynamic_cast<CBankerSquareLogic*>(GetRunningLogic()))
@@ -210,19 +180,11 @@ void CBankerSquareScreen::Build()
         m_pMessage = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_textcrawl");
     }
     // Without the attach point the board has no place: no board element.
-    auto* attach = FindElementAs<CUIAttachPoint>(manager, "attach");
-    CMeshInstance* node = attach ? attach->GetMeshInstance() : nullptr;
-    int32_t index = -1;
-    const CBoxAttachment* box =
-        node ? FindSquareBox(node->m_pSourceMesh, attach->GetAttachIndex(), index) : nullptr;
-    if (!box || !manager)
+    CBoardBox box;
+    if (!FindBoardBox(box))
         return;
-    const float corners[6] = {box->m_Box.min.x, box->m_Box.min.y, box->m_Box.min.z,
-                              box->m_Box.max.x, box->m_Box.max.y, box->m_Box.max.z};
-    m_pBoard = new CBankerUIElement(corners, index, m_pLogic);
-    m_pBoard->SetSourceNode(attach->GetSourceCarrier(), false);
-    m_pBoard->SetMeshInstance(node);
-    manager->AddElement(m_pBoard);
+    m_pBoard = new CBankerUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic);
+    AddBoardElement(m_pBoard, box);
 }
 
 void CBankerSquareScreen::Tick(float seconds)
@@ -235,16 +197,9 @@ void CBankerSquareScreen::Tick(float seconds)
     CFairpickScreen::Tick(seconds);
     CFairpickWorld* world = GetFairpickWorld();
     CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int x = 0;
-    int y = 0;
-    if (input)
-    {
-        input->GetCursorPosition(0, x, y);
-        int width = 0;
-        int height = 0;
-        input->GetScreenSize(width, height);
-        ToLayoutPixels(x, y, width, height);
-    }
+    int32_t x = 0;
+    int32_t y = 0;
+    GetLayoutCursor(x, y);
     if (m_pLogic && m_pLogic->GetPhase() == CBankerSquareLogic::kPhasePlayer &&
         !(world && world->GetPopupCount() > 0))
     {
@@ -260,15 +215,6 @@ void CBankerSquareScreen::Tick(float seconds)
         m_HoverState = 2;
         if (m_pLogic)
             m_pLogic->PlayEffectByName("gen_case_rollover", true);
-    }
-}
-
-void CBankerSquareScreen::ToLayoutPixels(int& x, int& y, int width, int height)
-{
-    if (width > 0 && height > 0)
-    {
-        x = int(int64_t(x) * 800 / width);
-        y = int(int64_t(y) * 600 / height);
     }
 }
 

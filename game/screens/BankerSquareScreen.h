@@ -102,7 +102,7 @@ public:
     void HoverLineAt(int32_t x, int32_t y);
     // A cursor position on a screen of the size given, in the pixels of the
     // 800 x 600 screen the board is laid out on; unchanged without a size.
-    static void ToLayoutPixels(int& x, int& y, int width, int height);
+    using CFairpickScreen::ToLayoutPixels;
 
     CBankerUIElement* GetBoardElement() const { return m_pBoard; }
     int32_t GetHoverKind() const { return m_HoverKind; }

@@ -47,29 +47,9 @@ float g_CrossBlinkTimer = 0.0f;
 
 CMaterial* CrossMaterial(const char* name)
 {
-    CSourceDataSet* set = GetWorldDataSet();
-    if (!set)
-        return nullptr;
     char path[128];
     std::snprintf(path, sizeof(path), "DATA/UI/ingame/CrossConnect/%s.tga", name);
-    const int32_t index = set->GetObjectIndexByName(path);
-    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
-}
-
-const CBoxAttachment* FindCrossBox(const CShadedMesh* mesh, int32_t index, int32_t& found)
-{
-    if (!mesh)
-        return nullptr;
-    auto isBox = [mesh](int32_t i)
-    {
-        const CAttachPoint* point = mesh->GetAttachPoint(i);
-        return point && point->m_AttachType == AttachTypes::kBox;
-    };
-    found = index >= 0 && index < mesh->GetAttachPointCount() && isBox(index) ? index : -1;
-    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
-        if (isBox(i))
-            found = i;
-    return found >= 0 ? static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found)) : nullptr;
+    return CFairpickScreen::FindDataSetMaterial(path);
 }
 
 // Direction of travel from (ax, ay) to (bx, by).
@@ -236,16 +216,6 @@ float CCrossConnectScreen::GetBlinkTimer()
     return g_CrossBlinkTimer;
 }
 
-void CCrossConnectScreen::ScaleToLayout(int& x, int& y, int width, int height)
-{
-    // The board's pixels are laid out on a 800 x 600 screen; an unknown
-    // size leaves the point as it is.
-    if (width <= 0 || height <= 0)
-        return;
-    x = int(int64_t(x) * 800 / width);
-    y = int(int64_t(y) * 600 / height);
-}
-
 void CCrossConnectScreen::Activate(bool flag)
 {
     CFairpickScreen::Activate(flag);
@@ -255,19 +225,13 @@ void CCrossConnectScreen::Activate(bool flag)
 
 void CCrossConnectScreen::Build()
 {
-    CFairpickWorld* world = GetFairpickWorld();
-    LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
     m_LastX = -1;
-    C3DUIManager* manager = Get3DUIManager();
-    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
+    m_pMainGroup = LoadBoard(kMeshPath);
     if (m_pMainGroup)
     {
         if (auto* running = dynamic_cast<CCrossConnectLogic*>(GetRunningLogic()))
             m_pLogic = running;
-        m_pMovieBox = FindElementAs<CUIMovie>(m_pMainGroup, "Moviebox");
-        if (m_pMovieBox)
-            m_pMovieBox->SetState(UIState::kHidden);
-        m_pFrameMovie = FindElementAs<CUIMovie>(m_pMainGroup, "Movie_frame");
+        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
         m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
         m_pScoreField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_score");
         m_pTurnField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_turn");
@@ -276,19 +240,11 @@ void CCrossConnectScreen::Build()
             WriteFieldText(field, "");
     }
     // Without the attach point the board has no place: no board element.
-    auto* attach = FindElementAs<CUIAttachPoint>(manager, "attach");
-    CMeshInstance* node = attach ? attach->GetMeshInstance() : nullptr;
-    int32_t index = -1;
-    const CBoxAttachment* box =
-        node ? FindCrossBox(node->m_pSourceMesh, attach->GetAttachIndex(), index) : nullptr;
-    if (!box || !manager)
+    CBoardBox box;
+    if (!FindBoardBox(box))
         return;
-    const float corners[6] = {box->m_Box.min.x, box->m_Box.min.y, box->m_Box.min.z,
-                              box->m_Box.max.x, box->m_Box.max.y, box->m_Box.max.z};
-    m_pBoard = new CCrossConnectUIElement(corners, index, m_pLogic);
-    m_pBoard->SetSourceNode(attach->GetSourceCarrier(), false);
-    m_pBoard->SetMeshInstance(node);
-    manager->AddElement(m_pBoard);
+    m_pBoard = new CCrossConnectUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic);
+    AddBoardElement(m_pBoard, box);
 }
 
 void CCrossConnectScreen::SetGridSize(int32_t n)
@@ -318,16 +274,9 @@ void CCrossConnectScreen::Tick(float seconds)
     CFairpickScreen::Tick(seconds);
     CFairpickWorld* world = GetFairpickWorld();
     CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int x = 0;
-    int y = 0;
-    if (input)
-    {
-        input->GetCursorPosition(0, x, y);
-        int width = 0;
-        int height = 0;
-        input->GetScreenSize(width, height);
-        ScaleToLayout(x, y, width, height);
-    }
+    int32_t x = 0;
+    int32_t y = 0;
+    GetLayoutCursor(x, y);
     if (m_pBoard)
         m_pBoard->SetHover(-1, -1);
     const int32_t phase = m_pLogic ? m_pLogic->GetPhase() : -1;

@@ -109,7 +109,10 @@ public:
     // The cell under a point of the 800 x 600 screen; false outside the grid.
     bool FindCellAt(int32_t x, int32_t y, int32_t& cx, int32_t& cy) const;
     // A cursor point of a width x height game screen in the 800 x 600 layout.
-    static void ScaleToLayout(int& x, int& y, int width, int height);
+    static void ScaleToLayout(int& x, int& y, int width, int height)
+    {
+        ToLayoutPixels(x, y, width, height);
+    }
     static float GetBlinkTimer();
 
     CCrossConnectUIElement* GetBoardElement() const { return m_pBoard; }

@@ -27,9 +27,7 @@ const char* const kDroppingDollarsColours[5] = {"Green", "Red", "White", "Purple
 
 CMaterial* FindDroppingDollarsMaterial(const char* path)
 {
-    CSourceDataSet* set = GetWorldDataSet();
-    const int32_t index = set ? set->GetObjectIndexByName(path) : -1;
-    auto* material = index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
+    CMaterial* material = CFairpickScreen::FindDataSetMaterial(path);
     if (material)
         material->SetBlendState(512, 0, 0, true);
     return material;
@@ -195,19 +193,7 @@ void CDroppingDollarsScreen::Tick(float seconds)
     CInputMan* input = world ? world->GetInputMan() : nullptr;
     int32_t x = -1;
     int32_t y = -1;
-    if (input)
-    {
-        input->GetCursorPosition(0, x, y);
-        // The offer row is laid out in the pixels of an 800 x 600 screen.
-        int32_t width = 0;
-        int32_t height = 0;
-        input->GetScreenSize(width, height);
-        if (width > 0 && height > 0)
-        {
-            x = int32_t(int64_t(x) * 800 / width);
-            y = int32_t(int64_t(y) * 600 / height);
-        }
-    }
+    GetLayoutCursor(x, y);
     CFairpickWorld* fairpick = CFairpickWorld::GetInstance();
     const bool popup = fairpick && fairpick->GetPopupCount() != 0;
     if (!m_pLogic || !m_pBoard || m_pLogic->GetPhase() != 4 || popup)

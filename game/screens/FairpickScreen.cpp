@@ -1,14 +1,22 @@
 #include "game/screens/FairpickScreen.h"
 
+#include "assets/SourceDataSet.h"
 #include "core/InputEvent.h"
+#include "core/InputMan.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
+#include "game/screens/PopupElements.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
 #include "platform/DebugPrint.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
+#include "ui/UIAttachPoint.h"
 #include "ui/UIMovie.h"
 #include "ui/UINode.h"
 
@@ -370,4 +378,98 @@ bool CFairpickScreen::BuildCaseButtons(C3DUIButtonGroup* group, std::vector<CBut
         list.push_back(new CButtoncase(lid, caseNode, button));
     }
     return true;
+}
+
+C3DUIButtonGroup* CFairpickScreen::LoadBoard(const char* meshPath)
+{
+    CFairpickWorld* world = GetFairpickWorld();
+    LoadCommonElements(world ? world->GetRenderContext() : nullptr, meshPath);
+    return FindTyped<C3DUIButtonGroup>(Get3DUIManager(), "ButG_Main");
+}
+
+void CFairpickScreen::FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox,
+                                      CUIMovie*& frameMovie)
+{
+    movieBox = FindTyped<CUIMovie>(group, "Moviebox");
+    if (movieBox)
+        movieBox->SetState(kStateHidden);
+    frameMovie = FindTyped<CUIMovie>(group, "Movie_frame");
+}
+
+CMaterial* CFairpickScreen::FindDataSetMaterial(const char* name)
+{
+    CSourceDataSet* set = GetWorldDataSet();
+    const int32_t index = set && name ? set->GetObjectIndexByName(name) : -1;
+    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
+}
+
+void CFairpickScreen::ToLayoutPixels(int32_t& x, int32_t& y, int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    x = int32_t(int64_t(x) * 800 / width);
+    y = int32_t(int64_t(y) * 600 / height);
+}
+
+bool CFairpickScreen::GetLayoutCursor(int32_t& x, int32_t& y)
+{
+    CGameWorld* world = GetGameWorld();
+    CInputMan* input = world ? world->GetInputMan() : nullptr;
+    if (!input)
+        return false;
+    input->GetCursorPosition(0, x, y);
+    int32_t width = 0;
+    int32_t height = 0;
+    input->GetScreenSize(width, height);
+    ToLayoutPixels(x, y, width, height);
+    return true;
+}
+
+bool CFairpickScreen::FindBoardBox(CBoardBox& box)
+{
+    box = CBoardBox{};
+    box.m_pAttach = FindTyped<CUIAttachPoint>(Get3DUIManager(), "attach");
+    CMeshInstance* node = box.m_pAttach ? box.m_pAttach->GetMeshInstance() : nullptr;
+    const CShadedMesh* mesh = node ? node->m_pSourceMesh : nullptr;
+    if (!mesh)
+        return false;
+    auto isBox = [mesh](int32_t i)
+    {
+        const CAttachPoint* point = mesh->GetAttachPoint(i);
+        return point && point->m_AttachType == AttachTypes::kBox;
+    };
+    const int32_t wanted = box.m_pAttach->GetAttachIndex();
+    int32_t found =
+        wanted >= 0 && wanted < mesh->GetAttachPointCount() && isBox(wanted) ? wanted : -1;
+    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
+        if (isBox(i))
+            found = i;
+    if (found < 0)
+        return false;
+    const auto* attachment = static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found));
+    box.m_AttachIndex = found;
+    const float corners[6] = {attachment->m_Box.min.x, attachment->m_Box.min.y,
+                              attachment->m_Box.min.z, attachment->m_Box.max.x,
+                              attachment->m_Box.max.y, attachment->m_Box.max.z};
+    for (int32_t i = 0; i < 6; ++i)
+        box.m_Corners[i] = corners[i];
+    return true;
+}
+
+void CFairpickScreen::AddBoardElement(C3DUIElement* board, const CBoardBox& box)
+{
+    C3DUIManager* manager = Get3DUIManager();
+    if (!manager)
+    {
+        delete board;
+        return;
+    }
+    if (!board)
+        return;
+    if (box.m_pAttach)
+    {
+        board->SetSourceNode(box.m_pAttach->GetSourceCarrier(), false);
+        board->SetMeshInstance(box.m_pAttach->GetMeshInstance());
+    }
+    manager->AddElement(board);
 }

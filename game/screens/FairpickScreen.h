@@ -8,9 +8,12 @@
 class C3DUIButton;
 class C3DUIButtonGroup;
 class C3DUIManager;
+class C3DUIElement;
 class CInputEvent;
+class CMaterial;
 class CRenderContext;
 class CUIMovie;
+class CUIAttachPoint;
 class CUINode;
 struct CLockedSurfaceInfo;
 
@@ -85,7 +88,44 @@ public:
     CUIMovie* GetForegroundMovieBox() const { return m_pForegroundMovieBox; }
     bool IsPanelExpanded() const { return m_bPanelExpanded != 0; }
 
+    // A material of the world's data set by its name; null without a data
+    // set or without a material of that name. The boards' elements take
+    // their pictures this way.
+    static CMaterial* FindDataSetMaterial(const char* name);
+
 protected:
+    // Where a board element is drawn: the game mesh's "attach" point and the
+    // corners (min x, y, z, then max x, y, z) of its box attach point.
+    struct CBoardBox
+    {
+        CUIAttachPoint* m_pAttach = nullptr;
+        int32_t m_AttachIndex = -1;
+        float m_Corners[6] = {};
+    };
+
+    // Loads the game's mesh and the common elements; the mesh's "ButG_Main"
+    // group, null without it.
+    C3DUIButtonGroup* LoadBoard(const char* meshPath);
+    // The group's intro movie box ("Moviebox", hidden until it plays) and
+    // frame movie ("Movie_frame").
+    static void FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox,
+                                CUIMovie*& frameMovie);
+    // A cursor point of a width x height window in the pixels of the
+    // 800 x 600 layout the boards' hit areas are given in; an unknown size
+    // leaves the point as it is.
+    static void ToLayoutPixels(int32_t& x, int32_t& y, int32_t width, int32_t height);
+    // The cursor in the pixels of the 800 x 600 layout; false (and the
+    // point untouched) without the world's input.
+    static bool GetLayoutCursor(int32_t& x, int32_t& y);
+    // The box of the "attach" point: the mesh's box attach point at the
+    // point's index, else the mesh's first box. False (and the board has no
+    // place) without the point, its mesh or a box.
+    bool FindBoardBox(CBoardBox& box);
+    // Hangs the board element on the attach point's node and hands it to
+    // the layer's manager, which owns it from then on (without a manager it
+    // is deleted).
+    void AddBoardElement(C3DUIElement* board, const CBoardBox& box);
+
     C3DUIManager* m_pCommonElements = nullptr; // owned
     C3DUIButtonGroup* m_pGameGroup = nullptr;
     CUIMovie* m_pForegroundMovieBox = nullptr;

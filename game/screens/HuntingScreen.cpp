@@ -54,33 +54,6 @@ const char* const kHuntingPictures[CHuntingUIElement::kFrameCount] = {
     "DATA/UI/ingame/HuntingForDollars/Tile_$_y.tga",
 };
 
-CMaterial* HuntingMaterial(const char* path)
-{
-    CSourceDataSet* set = GetWorldDataSet();
-    if (!set)
-        return nullptr;
-    const int32_t index = set->GetObjectIndexByName(path);
-    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
-}
-
-// The box attach point of a node: the one at the element's index, else the
-// node's first.
-const CBoxAttachment* FindHuntingBox(const CShadedMesh* mesh, int32_t index, int32_t& found)
-{
-    if (!mesh)
-        return nullptr;
-    auto isBox = [mesh](int32_t i)
-    {
-        const CAttachPoint* point = mesh->GetAttachPoint(i);
-        return point && point->m_AttachType == AttachTypes::kBox;
-    };
-    found = index >= 0 && index < mesh->GetAttachPointCount() && isBox(index) ? index : -1;
-    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
-        if (isBox(i))
-            found = i;
-    return found >= 0 ? static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found)) : nullptr;
-}
-
 std::string HuntingName(const char* format, int32_t index)
 {
     char name[32];
@@ -102,7 +75,7 @@ CHuntingUIElement::CHuntingUIElement(const float boxMin[3], const float boxMax[3
     }
     SetName("hunting_grid");
     for (int32_t i = 0; i < kFrameCount; ++i)
-        m_pMaterials[i] = HuntingMaterial(kHuntingPictures[i]);
+        m_pMaterials[i] = CFairpickScreen::FindDataSetMaterial(kHuntingPictures[i]);
 }
 
 const char* CHuntingUIElement::GetFramePicture(int32_t frame)
@@ -163,19 +136,13 @@ void CHuntingScreen::Activate(bool flag)
 
 void CHuntingScreen::Build()
 {
-    CFairpickWorld* world = GetFairpickWorld();
-    LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
     m_LastColumn = -1;
-    C3DUIManager* manager = Get3DUIManager();
-    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
+    m_pMainGroup = LoadBoard(kMeshPath);
     if (m_pMainGroup)
     {
         if (auto* running = dynamic_cast<CHuntingLogic*>(GetRunningLogic()))
             m_pLogic = running;
-        m_pMovieBox = FindElementAs<CUIMovie>(m_pMainGroup, "Moviebox");
-        if (m_pMovieBox)
-            m_pMovieBox->SetState(UIState::kHidden);
-        m_pFrameMovie = FindElementAs<CUIMovie>(m_pMainGroup, "Movie_frame");
+        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
         PlayBoxMovie(m_pFrameMovie, "data/ui/ingame/MovingForward/bink/background1.bik", false, 3);
         m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
         m_pGuessesField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_guesses");
@@ -184,19 +151,11 @@ void CHuntingScreen::Build()
             WriteFieldText(field, "");
     }
     // Without the attach point the grid has no place: no grid element.
-    auto* attach = FindElementAs<CUIAttachPoint>(manager, "attach");
-    CMeshInstance* node = attach ? attach->GetMeshInstance() : nullptr;
-    int32_t index = -1;
-    const CBoxAttachment* box =
-        node ? FindHuntingBox(node->m_pSourceMesh, attach->GetAttachIndex(), index) : nullptr;
-    if (!box || !manager)
+    CBoardBox box;
+    if (!FindBoardBox(box))
         return;
-    const float boxMin[3] = {box->m_Box.min.x, box->m_Box.min.y, box->m_Box.min.z};
-    const float boxMax[3] = {box->m_Box.max.x, box->m_Box.max.y, box->m_Box.max.z};
-    m_pGrid = new CHuntingUIElement(boxMin, boxMax, index, m_pLogic);
-    m_pGrid->SetSourceNode(attach->GetSourceCarrier(), false);
-    m_pGrid->SetMeshInstance(node);
-    manager->AddElement(m_pGrid);
+    m_pGrid = new CHuntingUIElement(box.m_Corners, box.m_Corners + 3, box.m_AttachIndex, m_pLogic);
+    AddBoardElement(m_pGrid, box);
 }
 
 void CHuntingScreen::SetGridSize(int32_t n)
@@ -244,18 +203,6 @@ void CHuntingScreen::ResetStrikes()
         strike->QueueAnimation("idle", true, 1.0f, false);
 }
 
-void CHuntingScreen::ToLayoutPixels(int32_t x, int32_t y, int32_t width, int32_t height,
-                                    int32_t& layoutX, int32_t& layoutY)
-{
-    layoutX = x;
-    layoutY = y;
-    if (width > 0 && height > 0)
-    {
-        layoutX = int32_t(int64_t(x) * 800 / width);
-        layoutY = int32_t(int64_t(y) * 600 / height);
-    }
-}
-
 bool CHuntingScreen::TileAt(int32_t x, int32_t y, int32_t& column, int32_t& row) const
 {
     const int32_t n = m_pLogic ? m_pLogic->GetGridSize() : 0;
@@ -274,18 +221,9 @@ void CHuntingScreen::Tick(float seconds)
     CFairpickScreen::Tick(seconds);
     CFairpickWorld* world = GetFairpickWorld();
     CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int x = 0;
-    int y = 0;
-    if (input)
-    {
-        input->GetCursorPosition(0, x, y);
-        // The hit area is laid out on a 800 x 600 screen: a larger window
-        // is scaled to it first.
-        int width = 0;
-        int height = 0;
-        input->GetScreenSize(width, height);
-        ToLayoutPixels(x, y, width, height, x, y);
-    }
+    int32_t x = 0;
+    int32_t y = 0;
+    GetLayoutCursor(x, y);
     if (!m_pGrid || !m_pLogic || m_pLogic->GetPhase() != CHuntingLogic::kPhasePlay ||
         (world && world->GetPopupCount() > 0))
     {

@@ -87,7 +87,13 @@ public:
     // The cursor of a window of that size in the pixels of the 800 x 600
     // layout the hit area is given in.
     static void ToLayoutPixels(int32_t x, int32_t y, int32_t width, int32_t height,
-                               int32_t& layoutX, int32_t& layoutY);
+                               int32_t& layoutX, int32_t& layoutY)
+    {
+        layoutX = x;
+        layoutY = y;
+        ToLayoutPixels(layoutX, layoutY, width, height);
+    }
+    using CFairpickScreen::ToLayoutPixels;
     // The tile under a point of the 800 x 600 layout; false outside the grid.
     bool TileAt(int32_t x, int32_t y, int32_t& column, int32_t& row) const;
 

@@ -221,12 +221,27 @@ void CLastManScreen::SetCellValue(int32_t cell, int32_t valueIndex)
         node->SetMultiTextureFrame("multitexture_values", uint32_t(valueIndex), false);
 }
 
+bool CLastManScreen::IsOutsideBoard(int32_t cell) const
+{
+    return cell >= 0 && cell < kCells && m_pButtons[cell] &&
+           m_pButtons[cell]->GetState() == UIState::kHidden;
+}
+
 void CLastManScreen::SetCellState(int32_t cell, int32_t state)
 {
     if (cell < 0 || cell >= kCells || !m_pEffects[cell])
         return;
     C3DUIElement* effects = m_pEffects[cell];
     C3DUIElement* node = FindCaseNode(cell);
+    // A cell outside this round's square is no case at all: the shuffle and
+    // the round's start show no case there, which a click could not take.
+    if (IsOutsideBoard(cell))
+    {
+        effects->SetState(UIState::kHidden);
+        if (node)
+            node->SetState(UIState::kHidden);
+        return;
+    }
     switch (state)
     {
     case 0:
@@ -277,6 +292,10 @@ void CLastManScreen::SetBoardSize(int32_t size)
         const bool inside =
             row >= first && row < first + size && column >= first && column < first + size;
         m_pButtons[cell]->SetState(inside ? UIState::kNormal : UIState::kHidden);
+        if (m_pEffects[cell])
+            m_pEffects[cell]->SetState(UIState::kHidden);
+        if (C3DUIElement* node = FindCaseNode(cell))
+            node->SetState(inside ? UIState::kNormal : UIState::kHidden);
     }
     m_RolledOver = -1;
     m_bMouseLatch = false;

@@ -36,6 +36,8 @@ public:
     void SetCellState(int32_t cell, int32_t state);
     void StopCellMovie(int32_t cell);
     void SetBoardSize(int32_t size);
+    // A cell outside the round's square (its button hidden by the size).
+    bool IsOutsideBoard(int32_t cell) const;
     void SetPlayerTurn(bool playerTurn);
     void ShowWinnings(float amount);
 

@@ -19,25 +19,11 @@ CMessage::CMessage(const char* text, bool centreText, int32_t buttonFrame, const
 
 CMessage::~CMessage() = default;
 
-void CMessage::Activate(bool flag)
-{
-    C3DUIActionLayer::Activate(flag);
-    if (flag)
-        Build();
-}
-
 void CMessage::Build()
 {
-    SetModal(true);
-    LoadUI(kMeshPath, true);
-    C3DUIManager* manager = Get3DUIManager();
-    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
-    if (!m_pMainGroup)
+    if (!LoadOkayPopup(kMeshPath))
         return;
-    m_pOkay = FindElementAs<C3DUIButton>(m_pMainGroup, "BUT_OKAY");
-    SetClickCues(m_pOkay);
-    m_pYes = m_pMainGroup->FindElementByName("yes");
-    m_pYesHighlight = m_pMainGroup->FindElementByName("yes_h");
+    C3DUIManager* manager = Get3DUIManager();
     if (m_ButtonFrame != kMeshButtonFrame)
         SetButtonFrame(m_ButtonFrame);
 
@@ -81,41 +67,4 @@ void CMessage::SetButtonFrame(int32_t frame)
         return;
     m_pYes->SetMultiTextureFrame("multitexture_but", uint32_t(frame), false);
     m_pYesHighlight->SetMultiTextureFrame("multitexture_but", uint32_t(frame), false);
-}
-
-void CMessage::UpdateHighlight()
-{
-    ShowHighlightOf(m_pYesHighlight, m_pOkay);
-}
-
-void CMessage::Tick(float seconds)
-{
-    if (!m_pMainGroup)
-        return;
-    C3DUIActionLayer::Tick(seconds);
-    UpdateHighlight();
-    if (TakeSelectedButton(m_pOkay))
-        if (CFairpickWorld* world = GetFairpickWorld())
-            world->ClosePopup();
-}
-
-void CMessage::HandleInputEvent(CInputEvent* event)
-{
-    if (!event)
-        return;
-    C3DUIActionLayer::HandleInputEvent(event);
-    event->Consume(false);
-    if (m_pMainGroup && event->m_Control == CFairpickLogic::kBackControl && m_pOkay)
-        m_pOkay->SetState(UIState::kSelected);
-}
-
-void CMessage::Destroy()
-{
-    m_pMainGroup = nullptr;
-    m_pOkay = nullptr;
-    m_pYes = nullptr;
-    m_pYesHighlight = nullptr;
-    StopBoxMovie(m_pMovieBox);
-    m_pMovieBox = nullptr;
-    C3DUIActionLayer::Destroy();
 }

@@ -59,21 +59,11 @@ uint32_t COffer::GetValueFrame(float amount)
     return 0;
 }
 
-void COffer::Activate(bool flag)
-{
-    C3DUIActionLayer::Activate(flag);
-    if (flag)
-        Build();
-}
-
 void COffer::Build()
 {
-    SetModal(true);
-    LoadUI(kMeshPath, true);
-    C3DUIManager* manager = Get3DUIManager();
-    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
-    if (!m_pMainGroup)
+    if (!LoadPopup(kMeshPath))
         return;
+    C3DUIManager* manager = Get3DUIManager();
     CFairpickWorld* world = GetFairpickWorld();
     m_pYes = FindElementAs<C3DUIButton>(m_pMainGroup, "but_Yes");
     m_pNo = FindElementAs<C3DUIButton>(m_pMainGroup, "but_No");

@@ -1,20 +1,16 @@
 #pragma once
 
-#include "world/3DUIActionLayer.h"
+#include "game/screens/PopupLayer.h"
 
 #include <cstdint>
 
-class C3DUIButton;
-class C3DUIButtonGroup;
-class C3DUIElement;
 class C3DUITextField;
-class CUIMovie;
 
 // The in-game offer: a picture of the case or question, a value plate and
 // either yes and no or a single continue button. The answer goes into the
 // running game's answer field, or into the world's confirmation answer when
 // no game runs.
-class COffer : public C3DUIActionLayer
+class COffer : public CPopupLayer
 {
 public:
     static constexpr const char* kMeshPath = "DATA/UI/POPUPS/Offerpopup/Offerpopup.mesh";
@@ -30,10 +26,8 @@ public:
     COffer(int32_t kind, const char* text, float amount);
     ~COffer() override;
 
-    // The popup builds itself when the world pushes it.
-    void Activate(bool flag) override;
     const char* GetName() override { return "COffer"; }
-    virtual void Build();
+    void Build() override;
     void SetupOffer(int32_t kind, const char* text, float amount);
     void Tick(float seconds) override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -47,7 +41,6 @@ public:
     float GetAmount() const { return m_Amount; }
 
 private:
-    C3DUIButtonGroup* m_pMainGroup = nullptr;
     CUIMovie* m_pMovieBox = nullptr;
     C3DUIButton* m_pYes = nullptr;
     C3DUIButton* m_pNo = nullptr;

@@ -1,6 +1,8 @@
 #include "game/screens/Options.h"
 
+#include "core/IniReader.h"
 #include "core/InputEvent.h"
+#include "core/InputMan.h"
 #include "core/Settings.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
@@ -158,6 +160,22 @@ void COptions::Build()
         m_bCursorShown = settings && settings->m_MouseMode != 0;
         check->ChangeState(m_bCursorShown ? UIState::kSelected : UIState::kNormal, false);
     }
+    // What the update button shows while the game hands over: not before.
+    if (C3DUIElement* update = FindUIElement<C3DUIElement>(m_pMain, "Update"))
+        update->SetState(UIState::kHidden);
+    char value[256];
+    for (int i = 0; i <= kDescribedCount; ++i)
+    {
+        GetIniString("desc", i < kDescribedCount ? kDescribed[i] : "defaulttext", "", value,
+                     sizeof(value), kDescriptionFile);
+        m_Descriptions[i] = value;
+    }
+    m_pInfo = FindUIElement<C3DUITextField>(m_pMain, "textfield_info");
+    if (m_pInfo)
+    {
+        m_pInfo->ClearText(m_pInfo->GetMaxLines());
+        m_pInfo->SetWrap(true);
+    }
     if (C3DUITextField* version = FindUIElement<C3DUITextField>(m_pMain, "textfield_Version"))
     {
         version->ClearText(version->GetMaxLines());
@@ -195,6 +213,7 @@ void COptions::Tick(float seconds)
 
     UpdateVolumes();
     UpdateCursorOption();
+    UpdateDescription();
 
     std::vector<std::string> names;
     m_pMain->CollectSelectedNames(names);
@@ -288,6 +307,38 @@ void COptions::UpdateCursorOption()
         world->ShowMessage(kRestartMessage, true, 0, nullptr, false, -1, true);
 }
 
+void COptions::UpdateDescription()
+{
+    if (!m_pInfo)
+        return;
+    CInputMan* input = CInputMan::GetGlobal();
+    int x = -1;
+    int y = -1;
+    if (input)
+        input->GetCursorPosition(0, x, y);
+    int index = kDescribedCount;
+    for (int i = 0; i < kDescribedCount && input && index == kDescribedCount; ++i)
+    {
+        C3DUIElement* element = FindUIElement<C3DUIElement>(m_pMain, kDescribed[i]);
+        if (!element)
+            continue;
+        bool over = element->IsPointOverYou(x, y);
+        // A slider's step buttons at its ends are part of it.
+        const auto* slider = dynamic_cast<const CBaseUIContainer*>(element);
+        for (const char* step : {"IncButton", "DecButton"})
+            if (C3DUIElement* button = over ? nullptr : FindUIElement<C3DUIElement>(slider, step))
+                over = button->IsPointOverYou(x, y);
+        if (over)
+            index = i;
+    }
+    if (index == m_ShownDescription)
+        return;
+    m_pInfo->ClearText(m_pInfo->GetMaxLines());
+    m_pInfo->PlayTextAnimation("idle", 0.0f, 0.0f, 1.0f);
+    m_pInfo->AppendText(m_Descriptions[index].c_str(), true);
+    m_ShownDescription = index;
+}
+
 void COptions::LeaveToMenu()
 {
     if (m_bDestroyed)
@@ -322,6 +373,7 @@ void COptions::Destroy()
         return;
     m_bDestroyed = true;
     m_pMain = nullptr;
+    m_pInfo = nullptr;
     C3DUIActionLayer::Destroy();
     if (CSoundMan* sound = GetSoundMan())
         for (int32_t& handle : m_SampleHandles)

@@ -7,6 +7,7 @@
 
 class C3DScrollBar;
 class C3DUIButtonGroup;
+class C3DUITextField;
 class CInputEvent;
 
 // Starts a program by its path with no arguments, never through a shell,
@@ -28,6 +29,14 @@ public:
         "For this change to take effect, the game must be restarted.";
     // The updater's program, beside the game's own.
     static constexpr const char* kUpdaterName = "Updater";
+    // What each element does, by its name, for the help line.
+    static constexpr const char* kDescriptionFile = "data/ui/shell/options/buttondescriptions.ini";
+    // The described elements, in the order the help line looks for the one
+    // under the mouse.
+    static constexpr int kDescribedCount = 8;
+    static constexpr const char* kDescribed[kDescribedCount] = {
+        "HSCROLLVOICE", "HSCROLLAUDIENCE", "HSCROLLMUSIC", "HSCROLLEFFECTS",
+        "CheckBox",     "but_reset",       "but_UPDATE",   "but_ACCEPT"};
     // Slider moves this small are not worth a sample or a store, and a
     // slider below it is silence.
     static constexpr float kSmallestMove = 0.01f;
@@ -53,6 +62,10 @@ public:
     const char* GetName() override;
 
     int32_t GetSampleHandle(ESample sample) const { return m_SampleHandles[sample]; }
+    // The element whose description the help line shows (an index of
+    // kDescribed), kDescribedCount for the default text, -1 before the
+    // first update.
+    int GetShownDescription() const { return m_ShownDescription; }
     bool IsAwaitingResetAnswer() const { return m_bAwaitingReset; }
 
     // The updater's path: kUpdaterName beside the running program, unless
@@ -67,8 +80,13 @@ private:
     void StartUpdater();
     void UpdateVolumes();
     void UpdateCursorOption();
+    // Keeps the help line on the element under the mouse.
+    void UpdateDescription();
 
     C3DUIButtonGroup* m_pMain = nullptr;
+    C3DUITextField* m_pInfo = nullptr;
+    std::string m_Descriptions[kDescribedCount + 1];
+    int m_ShownDescription = -1;
     int32_t m_SampleHandles[kSampleCount] = {-1, -1, -1};
     bool m_bCursorShown = false;
     bool m_bAwaitingReset = false;

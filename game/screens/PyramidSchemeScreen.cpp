@@ -69,6 +69,9 @@ void CPyramidSchemeScreen::Build()
 {
     CFairpickWorld* world = GetFairpickWorld();
     LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
+    // Its prompt and score change in place over an empty background: the
+    // frame is cleared first, so no earlier text shows through.
+    SetClearBeforeDrawing(true);
     m_HoveredPanel = -1;
     if (!m_pGameGroup)
         return;

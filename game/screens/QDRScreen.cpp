@@ -53,21 +53,11 @@ const char* CQDRScreen::GetBankerMovieName(int32_t draw)
     return draw >= 0 && draw < kBankerMovieCount ? kQDRBankerMovies[draw] : nullptr;
 }
 
-void CQDRScreen::Activate(bool flag)
-{
-    C3DUIActionLayer::Activate(flag);
-    if (flag)
-        Build();
-}
-
 void CQDRScreen::Build()
 {
-    SetModal(true);
-    LoadUI(kMeshPath, true);
-    C3DUIManager* manager = Get3DUIManager();
-    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
-    if (!m_pMainGroup)
+    if (!LoadPopup(kMeshPath))
         return;
+    C3DUIManager* manager = Get3DUIManager();
     CFairpickWorld* world = GetFairpickWorld();
     const int32_t gameType = world ? world->GetCurrentGameType() : 0;
 
@@ -152,15 +142,7 @@ void CQDRScreen::Build()
     PlayBoxMovie(FindElementAs<CUIMovie>(manager, "moviebox_offer"), kLightsMovie, true, 3);
     PlayBoxMovie(FindElementAs<CUIMovie>(manager, "moviebox_low"), kLightsMovie, true, 3);
 
-    C3DUIElement* titleA = m_pMainGroup->FindElementByName("node_title");
-    C3DUIElement* titleB = m_pMainGroup->FindElementByName("node_title01");
-    C3DUIElement* titleC = m_pMainGroup->FindElementByName("node_title02");
-    if (titleA && titleB && titleC && gameType >= 1)
-    {
-        titleA->SetMultiTextureFrame("multitexture_titles_a", uint32_t(gameType - 1), false);
-        titleB->SetMultiTextureFrame("multitexture_titles_b", uint32_t(gameType - 1), false);
-        titleC->SetMultiTextureFrame("multitexture_titles_c", uint32_t(gameType - 1), false);
-    }
+    ShowGameTitle(gameType);
 
     // The player cannot answer the offer to stop before the host has spoken.
     if (m_Kind == 1)

@@ -1,21 +1,17 @@
 #pragma once
 
-#include "world/3DUIActionLayer.h"
+#include "game/screens/PopupLayer.h"
 
 #include <cstdint>
 #include <string>
 
-class C3DUIButton;
-class C3DUIButtonGroup;
-class C3DUIElement;
 class C3DUITextField;
-class CUIMovie;
 
 // The Banker's popup: the offer to stop between the rounds of a tournament
 // game (kind 1), the play-again question after a practice game (kind 2) and
 // the buy-out offers that mini-games make during play (other kinds). The
 // answer goes into the running game's answer field; the popup then closes.
-class CQDRScreen : public C3DUIActionLayer
+class CQDRScreen : public CPopupLayer
 {
 public:
     static constexpr const char* kMeshPath = "DATA/UI/POPUPS/QDR_popup/QDR_popup.mesh";
@@ -32,10 +28,8 @@ public:
     CQDRScreen(int32_t kind, float amount, const char* text, const char* secondText);
     ~CQDRScreen() override;
 
-    // The popup builds itself when the world pushes it.
-    void Activate(bool flag) override;
     const char* GetName() override { return "CQDRScreen"; }
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void HandleInputEvent(CInputEvent* event) override;
     void Destroy() override;
@@ -54,7 +48,6 @@ public:
 private:
     void Answer(int8_t answer);
 
-    C3DUIButtonGroup* m_pMainGroup = nullptr;
     CUIMovie* m_pMovieBox = nullptr;
     CUIMovie* m_pMovieBox01 = nullptr;
     C3DUIButton* m_pYes = nullptr;

@@ -31,31 +31,9 @@ constexpr float kTrailWidthFactors[6] = {0.10f, 0.13f, 0.15f, 0.17f, 0.20f, 0.22
 
 CMaterial* TrailMaterial(const char* name)
 {
-    CSourceDataSet* set = GetWorldDataSet();
-    if (!set)
-        return nullptr;
     char path[128];
     std::snprintf(path, sizeof(path), "DATA/UI/ingame/TrailBlazer/%s.tga", name);
-    const int32_t index = set->GetObjectIndexByName(path);
-    return index >= 0 ? dynamic_cast<CMaterial*>(set->GetObjectByIndex(index)) : nullptr;
-}
-
-// The box attach point of a node: the one at the element's index, else the
-// node's first.
-const CBoxAttachment* FindTrailBox(const CShadedMesh* mesh, int32_t index, int32_t& found)
-{
-    if (!mesh)
-        return nullptr;
-    auto isBox = [mesh](int32_t i)
-    {
-        const CAttachPoint* point = mesh->GetAttachPoint(i);
-        return point && point->m_AttachType == AttachTypes::kBox;
-    };
-    found = index >= 0 && index < mesh->GetAttachPointCount() && isBox(index) ? index : -1;
-    for (int32_t i = 0; found < 0 && i < mesh->GetAttachPointCount(); ++i)
-        if (isBox(i))
-            found = i;
-    return found >= 0 ? static_cast<const CBoxAttachment*>(mesh->GetAttachPoint(found)) : nullptr;
+    return CFairpickScreen::FindDataSetMaterial(path);
 }
 } // namespace
 
@@ -187,16 +165,6 @@ float CTrailScreen::GetWidthFactor(int32_t n)
     return kTrailWidthFactors[std::clamp(n - 4, 0, 5)];
 }
 
-void CTrailScreen::ScaleToLayout(int& x, int& y, int width, int height)
-{
-    // The board's pixels are laid out on a 800 x 600 screen; an unknown
-    // size leaves the point as it is.
-    if (width <= 0 || height <= 0)
-        return;
-    x = int(int64_t(x) * 800 / width);
-    y = int(int64_t(y) * 600 / height);
-}
-
 void CTrailScreen::Activate(bool flag)
 {
     CFairpickScreen::Activate(flag);
@@ -206,19 +174,13 @@ void CTrailScreen::Activate(bool flag)
 
 void CTrailScreen::Build()
 {
-    CFairpickWorld* world = GetFairpickWorld();
-    LoadCommonElements(world ? world->GetRenderContext() : nullptr, kMeshPath);
     m_LastA = -1;
-    C3DUIManager* manager = Get3DUIManager();
-    m_pMainGroup = FindElementAs<C3DUIButtonGroup>(manager, "ButG_Main");
+    m_pMainGroup = LoadBoard(kMeshPath);
     if (m_pMainGroup)
     {
         if (auto* running = dynamic_cast<CTrailBlazerLogic*>(GetRunningLogic()))
             m_pLogic = running;
-        m_pMovieBox = FindElementAs<CUIMovie>(m_pMainGroup, "Moviebox");
-        if (m_pMovieBox)
-            m_pMovieBox->SetState(UIState::kHidden);
-        m_pFrameMovie = FindElementAs<CUIMovie>(m_pMainGroup, "Movie_frame");
+        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
         PlayBoxMovie(m_pFrameMovie, "data/ui/ingame/MovingForward/bink/background1.bik", false, 3);
         m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
         m_pScoreField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_score");
@@ -226,19 +188,11 @@ void CTrailScreen::Build()
         WriteFieldText(m_pScoreField, "");
     }
     // Without the attach point the board has no place: no board element.
-    auto* attach = FindElementAs<CUIAttachPoint>(manager, "attach");
-    CMeshInstance* node = attach ? attach->GetMeshInstance() : nullptr;
-    int32_t index = -1;
-    const CBoxAttachment* box =
-        node ? FindTrailBox(node->m_pSourceMesh, attach->GetAttachIndex(), index) : nullptr;
-    if (!box || !manager)
+    CBoardBox box;
+    if (!FindBoardBox(box))
         return;
-    const float corners[6] = {box->m_Box.min.x, box->m_Box.min.y, box->m_Box.min.z,
-                              box->m_Box.max.x, box->m_Box.max.y, box->m_Box.max.z};
-    m_pBoard = new CTrailUIElement(corners, index, m_pLogic);
-    m_pBoard->SetSourceNode(attach->GetSourceCarrier(), false);
-    m_pBoard->SetMeshInstance(node);
-    manager->AddElement(m_pBoard);
+    m_pBoard = new CTrailUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic);
+    AddBoardElement(m_pBoard, box);
 }
 
 bool CTrailScreen::FindBridgeAt(int32_t x, int32_t y, int32_t& type, int32_t& a, int32_t& b) const
@@ -281,16 +235,9 @@ void CTrailScreen::Tick(float seconds)
     CFairpickScreen::Tick(seconds);
     CFairpickWorld* world = GetFairpickWorld();
     CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int x = 0;
-    int y = 0;
-    if (input)
-    {
-        input->GetCursorPosition(0, x, y);
-        int width = 0;
-        int height = 0;
-        input->GetScreenSize(width, height);
-        ScaleToLayout(x, y, width, height);
-    }
+    int32_t x = 0;
+    int32_t y = 0;
+    GetLayoutCursor(x, y);
     if (m_pBoard)
         m_pBoard->SetHover(-1, -1, CTrailBlazerLogic::kBlueHorizontal);
     if (!m_pLogic || m_pLogic->GetPhase() != CTrailBlazerLogic::kPhasePlayer ||

@@ -91,7 +91,10 @@ public:
     bool FindBridgeAt(int32_t x, int32_t y, int32_t& type, int32_t& a, int32_t& b) const;
     // A cursor point of a width x height game screen in the pixels of the
     // 800 x 600 layout the hit tests use.
-    static void ScaleToLayout(int& x, int& y, int width, int height);
+    static void ScaleToLayout(int& x, int& y, int width, int height)
+    {
+        ToLayoutPixels(x, y, width, height);
+    }
     // Peg end gap and bridge width factors of a board size.
     static float GetPegFactor(int32_t n);
     static float GetWidthFactor(int32_t n);

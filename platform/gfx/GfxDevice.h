@@ -125,8 +125,16 @@ public:
     bool BeginScene();
     bool EndScene();
     bool IsInScene() const { return m_InScene; }
-    // Shows the back buffer; false while the device is lost.
+    // Shows the back buffer; false while the device is lost. The picture
+    // fills the window's drawable area with its shape kept, centred between
+    // black bars when the shapes differ (GfxPlacePicture).
     bool Present();
+    // Where Present puts the back buffer in the drawable area.
+    GfxRect GetPresentPlacement() const;
+    // A point in window coordinates (as the window's mouse messages give
+    // them) in back-buffer pixels through that placement, and back.
+    void WindowToBackBuffer(float& x, float& y) const;
+    void BackBufferToWindow(float& x, float& y) const;
     // Clears the viewport (and the rectangles when given) of the current
     // targets: colour to `color` (0xAARRGGBB), depth to z, stencil.
     bool Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags, uint32_t color, float z,

@@ -12,6 +12,7 @@
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxGlState.h"
 #include "platform/gfx/GfxPixels.h"
+#include "platform/gfx/GfxPlacement.h"
 #include "platform/gfx/GfxProgramCache.h"
 #include "platform/gfx/GfxShaderTranslator.h"
 #include "platform/gfx/GfxSurface.h"
@@ -55,8 +56,66 @@ void main()
 )";
 } // namespace
 
+GfxRect CGfxDevice::GetPresentPlacement() const
+{
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_Window), &width, &height);
+    return GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight, width, height);
+}
+
+namespace
+{
+// Window coordinates per drawable pixel (below 1 on a high-density display).
+void WindowScale(void* window, float& scaleX, float& scaleY)
+{
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &windowWidth, &windowHeight);
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &drawableWidth, &drawableHeight);
+    scaleX =
+        windowWidth > 0 && drawableWidth > 0 ? float(windowWidth) / float(drawableWidth) : 1.0f;
+    scaleY =
+        windowHeight > 0 && drawableHeight > 0 ? float(windowHeight) / float(drawableHeight) : 1.0f;
+}
+} // namespace
+
+void CGfxDevice::WindowToBackBuffer(float& x, float& y) const
+{
+    const GfxRect placed = GetPresentPlacement();
+    if (placed.Right <= placed.Left || placed.Bottom <= placed.Top)
+        return;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    WindowScale(m_Window, scaleX, scaleY);
+    x /= scaleX;
+    y /= scaleY;
+    GfxAreaToPicture(placed, m_Params.BackBufferWidth, m_Params.BackBufferHeight, x, y);
+}
+
+void CGfxDevice::BackBufferToWindow(float& x, float& y) const
+{
+    const GfxRect placed = GetPresentPlacement();
+    if (placed.Right <= placed.Left || placed.Bottom <= placed.Top)
+        return;
+    GfxPictureToArea(placed, m_Params.BackBufferWidth, m_Params.BackBufferHeight, x, y);
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    WindowScale(m_Window, scaleX, scaleY);
+    x *= scaleX;
+    y *= scaleY;
+}
+
 bool CGfxDevice::PresentClearedBackBuffer(int windowWidth, int windowHeight)
 {
+    // With bars around the picture the bars are black whatever the colour.
+    const GfxRect placed = GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight,
+                                           windowWidth, windowHeight);
+    if (placed.Left != 0 || placed.Top != 0 || placed.Right != windowWidth ||
+        placed.Bottom != windowHeight)
+        return false;
     if (!m_BackBufferCleared || !m_BackBuffer || m_BackBuffer->IsLocked() ||
         m_BackBuffer->HasPendingUpload() ||
         m_BackBuffer->GetCpuWriteCount() != m_BackBufferClearWrites || windowWidth <= 0 ||
@@ -145,13 +204,25 @@ bool CGfxDevice::PresentToWindow()
     m_Gl->Enable(GL_SCISSOR_TEST, false);
     const GLint width = GLint(m_Params.BackBufferWidth);
     const GLint height = GLint(m_Params.BackBufferHeight);
+    const GfxRect placed = GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight,
+                                           windowWidth, windowHeight);
+    const GLint placedWidth = placed.Right - placed.Left;
+    const GLint placedHeight = placed.Bottom - placed.Top;
+    if (placedWidth != windowWidth || placedHeight != windowHeight)
+    {
+        m_Gl->ColorMask(0xF);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The window's rows are bottom first.
+    const GLint placedLow = windowHeight - placed.Bottom;
     if (m_GammaIdentity)
     {
-        // Our rows are top first; the window's are bottom first.
+        // Our rows are top first: the copy turns them over.
         const GLenum filter =
-            width == windowWidth && height == windowHeight ? GL_NEAREST : GL_LINEAR;
-        glBlitFramebuffer(0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
-                          filter);
+            width == placedWidth && height == placedHeight ? GL_NEAREST : GL_LINEAR;
+        glBlitFramebuffer(0, 0, width, height, placed.Left, placedLow + placedHeight, placed.Right,
+                          placedLow, GL_COLOR_BUFFER_BIT, filter);
     }
     else
     {
@@ -193,7 +264,7 @@ bool CGfxDevice::PresentToWindow()
         m_Gl->Enable(GL_STENCIL_TEST, false);
         m_Gl->ColorMask(0xF);
         m_Gl->PolygonMode(GL_FILL);
-        m_Gl->Viewport(0, 0, windowWidth, windowHeight);
+        m_Gl->Viewport(placed.Left, placedLow, placedWidth, placedHeight);
         m_Gl->UseProgram(m_PresentProgram);
         m_Gl->BindTexture(kGfxUploadUnit, GL_TEXTURE_2D, m_BackBuffer->GetGlTexture());
         m_Gl->BindSampler(kGfxUploadUnit, 0);

@@ -6,7 +6,6 @@
 #include "assets/SoundParamDef.h"
 #include "assets/StringParamDef.h"
 #include "core/math/Box.h"
-#include "editors/EditNavigator.h"
 #include "platform/Audio.h"
 #include "sound/SoundManDX8.h"
 #include "tests/assets/ParamTestSupport.h"
@@ -256,10 +255,5 @@ TEST_F(ParamValueTypes, StringTableIdsTranslateOutsideTheEditor)
     id->ReadValueText(value.Get(), "ID_TITLE");
     EXPECT_STREQ(CStringParamDef::GetText(value.Get()), "String Entry Not Found!");
     EXPECT_EQ(ValueText(id, value.Get()), "\"String Entry Not Found!\"");
-    {
-        CEditNavigator navigator;
-        id->ReadValueText(value.Get(), "ID_TITLE");
-        EXPECT_STREQ(CStringParamDef::GetText(value.Get()), "ID_TITLE");
-    }
-    EXPECT_EQ(GetEditNavigator(), nullptr);
+    // Inside the editor the IDs are kept (tests/editors/).
 }

@@ -2,8 +2,8 @@
 // bytes, in both byte orders, with every effect kind of the game known:
 // text, sprites, particle systems and sounds. What was read writes and
 // reads back alike.
-#include "ai/EffectKinds.h"
 #include "core/MemoryIOStream.h"
+#include "effects/EffectKinds.h"
 #include "mesh/DataAttachments.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -2,9 +2,9 @@
 // (once as from the host, once as from a remote connection) and by a local
 // session. The server's session already has a team and a remote player, so
 // team switches and player lookups find something to act on.
+#include "core/GameObject.h"
+#include "core/GameObjectFactory.h"
 #include "core/ObjectMessage.h"
-#include "world/GameObject.h"
-#include "world/GameObjectFactory.h"
 #include "world/GameWorld.h"
 #include "world/GameWorldMessageReceiver.h"
 #include "world/SessionManager.h"

@@ -1,7 +1,10 @@
-// Fuzz target: a mob archive loaded into a data set from memory.
+// Fuzz target: a mob archive loaded into a data set from memory; what was
+// read saves as a database whose every entry is read, whether or not
+// header-only entries are taken (no entry stops the reading of the rest).
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/MemoryIOStream.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,5 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CSourceDataSet dataSet;
     dataSet.SetParamManager(manager);
     dataSet.LoadMobfileFromStream(stream, "fuzz.mob", 0);
+
+    CMemoryIOStream saved;
+    if (!dataSet.SaveObjectSet(saved, nullptr, nullptr) || saved.GetSize() == 0)
+        return 0;
+    for (const bool headerOnly : {false, true})
+    {
+        CMemoryIOStream in;
+        in.SetMemory(saved.GetMemory(), saved.GetSize(), false);
+        CSourceDataSet back;
+        back.SetParamManager(manager);
+        fuzz_support::LogWatch stopped("breaks off");
+        back.LoadObjectSetFromStream(in, nullptr, nullptr, headerOnly, true);
+        if (stopped.Seen())
+            fuzz_support::Fail("a saved database stops before its last entry");
+    }
     return 0;
 }

@@ -4,8 +4,8 @@
 // The world knows one object (ID 2) and can create objects of one kind.
 
 #include "core/ObjectMessage.h"
+#include "core/GameObject.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "world/GameObject.h"
 #include "world/GameWorld.h"
 #include "world/GameWorldMessageReceiver.h"
 

@@ -4,11 +4,11 @@
 // use: the basic types and the particle types, in one manager made current
 // for the whole run (the particle manager is one per program).
 
-#include "ai/ParticleManager.h"
-#include "ai/ParticleSystem.h"
-#include "ai/ParticleSystemParamDef.h"
+#include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
-#include "physics/ContactMaterials.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
 
 namespace fuzz_particles
 {

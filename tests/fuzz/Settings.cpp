@@ -1,6 +1,6 @@
 // The settings file, engine and game forms (the first byte picks which):
 // whatever is read writes out again, and that writing reads back to the same
-// bytes.
+// bytes; a file that is refused gives the defaults whole, nothing of it kept.
 
 #include "core/Settings.h"
 #include "core/MemoryIOStream.h"
@@ -21,9 +21,27 @@ std::vector<uint8_t> Written(CSettings& settings)
     return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
 }
 
+// Opens the defaults a refused file falls back to (without the save).
+template <typename Settings>
+class WithDefaults : public Settings
+{
+public:
+    using Settings::ApplyDefaults;
+};
+
 std::unique_ptr<CSettings> Make(bool game)
 {
-    return game ? std::unique_ptr<CSettings>(new CGameSettings) : std::make_unique<CSettings>();
+    return game ? std::unique_ptr<CSettings>(new WithDefaults<CGameSettings>)
+                : std::unique_ptr<CSettings>(new WithDefaults<CSettings>);
+}
+
+// settings was made by Make with the same game flag.
+void ApplyDefaults(CSettings& settings, bool game)
+{
+    if (game)
+        static_cast<WithDefaults<CGameSettings>&>(settings).ApplyDefaults();
+    else
+        static_cast<WithDefaults<CSettings>&>(settings).ApplyDefaults();
 }
 
 } // namespace
@@ -37,7 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMemoryIOStream in;
     in.SetMemory(data + 1, static_cast<int>(size - 1), false);
     if (!settings->Read(&in))
+    {
+        std::unique_ptr<CSettings> fresh = Make(game);
+        ApplyDefaults(*settings, game);
+        ApplyDefaults(*fresh, game);
+        if (Written(*settings) != Written(*fresh))
+            fuzz_support::Fail("a refused file left some of its values behind the defaults");
         return 0;
+    }
     const std::vector<uint8_t> first = Written(*settings);
     std::unique_ptr<CSettings> again = Make(game);
     CMemoryIOStream back;

@@ -1,7 +1,7 @@
 // Reads a mesh's sound-trigger text from arbitrary bytes onto a node with a
 // child joint: every name stays within its field, every record has its
 // attach point, and what was read writes and reads back alike.
-#include "ai/SoundTriggerFile.h"
+#include "effects/SoundTriggerFile.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/ShadedMesh.h"
 #include "tests/fuzz/FuzzSupport.h"

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -188,6 +189,10 @@ TEST_F(AtoZTuning, BrokenTuningFilesLeaveAPlayableRoundOrAnEmptyBoard)
         {"garbage", std::string("\0\xff[[=\n=\n", 8), "", 0},
         {"no section", "LetterCost1=5\nEasy1=ab\n", "", 0},
         {"marks only", "[GameData]\nLetterCost1=7\nEasy1=@@@\n", "", 7},
+        // Prices no int holds stop at its ends.
+        {"price past an int", "[GameData]\nLetterCost1=6e24\nEasy1=ab@cd\n", "ab cd", INT32_MAX},
+        {"price below an int", "[GameData]\nLetterCost1=-6e24\nEasy1=ab@cd\n", "ab cd", INT32_MIN},
+        {"price past a float", "[GameData]\nLetterCost1=1e39\nEasy1=ab@cd\n", "ab cd", INT32_MAX},
     };
     for (const Case& c : cases)
     {

@@ -1,8 +1,5 @@
 #include "tools/datagen/DataGen.h"
-#include "ai/EffectKinds.h"
-#include "ai/ParticleManager.h"
-#include "ai/ParticleSystem.h"
-#include "ai/ParticleSystemParamDef.h"
+#include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "assets/bitmap/ImageFormats.h"
@@ -11,6 +8,10 @@
 #include "core/IniReader.h"
 #include "core/PropertyText.h"
 #include "core/Serialize.h"
+#include "effects/EffectKinds.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachObjectCarrier.h"
@@ -20,7 +21,6 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
-#include "physics/ContactMaterials.h"
 #include "platform/Audio.h"
 #include "sound/OggFile.h"
 #include "sound/SoundManDX8.h"
@@ -29,6 +29,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/Particles.h"
+#include "tools/datagen/Synth.h"
 #include "tools/datagen/UIMesh.h"
 #include "ui/ArtSetAnimation.h"
 #include "ui/ArtSetFile.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -463,6 +465,57 @@ TEST_F(GeneratedData, BanksFindEveryCueAndTheTuneListIsRefusedAsABank)
     for (const char* shared : {"shell_ui_rollover", "shell_ui_downclick", "menu_music",
                                "menu_slide_in", "crowd_cheer", "gen_bust", "h_generic_idle"})
         EXPECT_NE(manager.FindCue(shared), -1) << shared;
+}
+
+TEST_F(GeneratedData, TheLauncherSettingsBesideTheProgramsNameNoServer)
+{
+    ASSERT_TRUE(fs::exists("Updater.ini"));
+    std::ifstream in("Updater.ini", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("[Updates]\r\n"), std::string::npos) << text;
+    // Each key is there with nothing after it: no server, no path, no code.
+    for (const char* key : {"UpdateServer", "UpdatePath", "AuthCode"})
+        EXPECT_NE(text.find("\n" + std::string(key) + "=\r\n"), std::string::npos) << key;
+}
+
+TEST_F(GeneratedData, EveryCueAndTuneIsLevelledToOneLoudnessWithHeadroom)
+{
+    // Decoded as the game plays them: the loudness of each file's loudest
+    // stretch, and its peak.
+    const std::vector<std::string> sounds = FilesEndingWith(".ogg");
+    ASSERT_FALSE(sounds.empty());
+    double quietest = 1.0, loudest = 0.0;
+    std::string quietestName, loudestName;
+    for (const std::string& path : sounds)
+    {
+        SCOPED_TRACE(path);
+        COggFile ogg;
+        ASSERT_TRUE(ogg.MapFile(path.c_str()));
+        std::vector<uint8_t> pcm;
+        ASSERT_TRUE(ogg.DecodeAll(pcm));
+        ASSERT_EQ(ogg.GetChannels(), 1);
+        std::vector<double> wave(pcm.size() / 2);
+        double peak = 0.0;
+        for (size_t i = 0; i < wave.size(); ++i)
+        {
+            wave[i] = double(int16_t(uint16_t(pcm[2 * i] | (pcm[2 * i + 1] << 8)))) / 32768.0;
+            peak = std::max(peak, std::fabs(wave[i]));
+        }
+        const double level = datagen::LoudestStretchLevel(wave.data(), wave.size());
+        // Well under full scale, with room for the encoder's overshoot.
+        EXPECT_LT(peak, 0.6) << "a peak of " << 20.0 * std::log10(peak) << " dB";
+        // Within a few dB of the one loudness (a cue whose peak would pass
+        // the ceiling is a little quieter).
+        const double db = 20.0 * std::log10(level / datagen::kCueLoudness);
+        EXPECT_GT(db, -3.0);
+        EXPECT_LT(db, 1.0);
+        if (level < quietest)
+            quietest = level, quietestName = path;
+        if (level > loudest)
+            loudest = level, loudestName = path;
+    }
+    EXPECT_LT(20.0 * std::log10(loudest / quietest), 4.0)
+        << loudestName << " against " << quietestName;
 }
 
 namespace

@@ -224,7 +224,7 @@ TEST_F(FairpickScreenTest, ThePanelButtonsOpenHelpAndScoresAndEscapeAsksToQuit)
 
     ASSERT_TRUE(ClickCommon(*screen, "but_expand"));
     EXPECT_TRUE(screen->IsPanelExpanded());
-    m_Driver.RunFrames(15); // the drawer rises
+    m_Driver.RunFrames(30); // the drawer rises
 
     // Help: the panel goes back in and the instructions open without start.
     ASSERT_TRUE(ClickCommon(*screen, "but_help"));
@@ -237,7 +237,10 @@ TEST_F(FairpickScreenTest, ThePanelButtonsOpenHelpAndScoresAndEscapeAsksToQuit)
     world->ClosePopup();
     m_Driver.RunFrames(15);
 
-    // Scores in an eight-game tournament: tab 1 (kind 6), once.
+    // Scores in an eight-game tournament: tab 1 (kind 6), once. The drawer
+    // went back in with Help, and its buttons rest below the picture.
+    ASSERT_TRUE(ClickCommon(*screen, "but_expand"));
+    m_Driver.RunFrames(30);
     ASSERT_TRUE(ClickCommon(*screen, "but_scores"));
     EXPECT_EQ(world->PeekPopupKind(), CFairpickWorld::kPopupScores0 + 1);
     CGameActionLayer* scores = world->GetVisiblePopup();
@@ -322,3 +325,43 @@ TEST_F(FairpickScreenTest, BoardHelpersCasesRoundNumberBannerAndMovies)
 }
 
 } // namespace
+
+namespace
+{
+// Opens the boards' shared cursor scaling to the test.
+class CScalingProbe : public CFairpickScreen
+{
+public:
+    using CFairpickScreen::ToLayoutPixels;
+};
+} // namespace
+
+TEST(CursorScaling, PointsOfAnyWindowLandInTheBoardsLayout)
+{
+    // Every board's hit areas are given on an 800 x 600 screen: a cursor
+    // of another window size is scaled to it (rounding down, without
+    // overflow on huge coordinates); a window of no size leaves it alone.
+    struct Case
+    {
+        int32_t width, height, x, y, layoutX, layoutY;
+    };
+    const Case cases[] = {
+        {800, 600, 299, 155, 299, 155},
+        {1600, 1200, 598, 310, 299, 155},
+        {1024, 768, 383, 199, 299, 155},
+        {400, 300, 100, 75, 200, 150},
+        {1920, 1080, 1919, 1079, 799, 599},
+        {0, 0, 299, 155, 299, 155},
+        {800, 0, 299, 155, 299, 155},
+        {-800, 600, 299, 155, 299, 155},
+        {4000, 3000, 2000000000, 2100000000, 400000000, 420000000},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t x = c.x;
+        int32_t y = c.y;
+        CScalingProbe::ToLayoutPixels(x, y, c.width, c.height);
+        EXPECT_EQ(x, c.layoutX) << c.width << " x " << c.height;
+        EXPECT_EQ(y, c.layoutY) << c.width << " x " << c.height;
+    }
+}

@@ -499,11 +499,19 @@ TEST_F(FollowPlay, ATileDrawsInItsPicturesColourWhereTheHitTestFindsIt)
             ASSERT_EQ(hy, y);
             const int32_t texture = screen->GetBoardElement()->GetShownTexture(x, y);
             ASSERT_GE(texture, 0);
-            const uint32_t seen = picture.At(px, py);
+            // The tile's colour shows near its corner; an arrow tile's
+            // middle carries its arrow, the taken tiles' is plain.
+            const int32_t inset = CFollowTheLeaderScreen::kBoardWidth / 4 * 3 / 8;
+            const uint32_t seen = picture.At(px - inset, py - inset);
             EXPECT_EQ(nearest(seen), texture)
                 << "tile " << x << "," << y << " should show "
                 << CFollowTheLeaderUIElement::GetTextureName(texture) << ", colour " << std::hex
                 << colours[size_t(texture)] << ", seen " << seen;
+            const bool arrow = texture >= 3;
+            EXPECT_EQ(picture.At(px, py) != seen, arrow)
+                << "tile " << x << "," << y << " ("
+                << CFollowTheLeaderUIElement::GetTextureName(texture) << ") middle " << std::hex
+                << picture.At(px, py) << ", corner " << seen;
         }
 }
 

@@ -182,6 +182,38 @@ TEST_F(SettingsFiles, DamagedFileGivesDefaultsAndALogLine)
     }
 }
 
+TEST_F(SettingsFiles, CutShortFileGivesTheDefaultsWhole)
+{
+    std::vector<uint8_t> defaults;
+    {
+        CGameSettings game;
+        game.Load();
+        defaults = ReadBytes(GamePath());
+        game.m_RenderOptions.m_Gamma = std::numeric_limits<float>::quiet_NaN();
+        game.m_RenderOptions.m_bSafeMode = 1;
+        game.m_RenderOptions.m_bForceHardAlpha = 1;
+        game.m_GameBytes[3] = 7;
+        ASSERT_TRUE(game.Save());
+    }
+    // Cut right after the gamma (version and six floats), and inside the
+    // game's own bytes at the end.
+    const std::vector<uint8_t> changed = ReadBytes(GamePath());
+    for (const size_t size : {size_t(28), changed.size() - 2})
+    {
+        SCOPED_TRACE(size);
+        WriteBytes(GamePath(), std::vector<uint8_t>(changed.begin(), changed.begin() + size));
+        testing::internal::CaptureStderr();
+        CGameSettings game;
+        game.Load();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(game.m_RenderOptions.m_Gamma, 1.0f);
+        EXPECT_EQ(game.m_RenderOptions.m_bSafeMode, 0);
+        EXPECT_EQ(game.m_RenderOptions.m_bForceHardAlpha, 0);
+        EXPECT_EQ(game.m_GameBytes[3], 0);
+        EXPECT_EQ(ReadBytes(GamePath()), defaults) << "the defaults saved, nothing of the file";
+    }
+}
+
 TEST_F(SettingsFiles, ExtraBytesAtTheEndAreIgnored)
 {
     {

@@ -4,13 +4,18 @@
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/ScoreCard.h"
 #include "game/screens/HighScore.h"
+#include "game/screens/MainScreen.h"
 #include "game/screens/TabbedScores.h"
+#include "mesh/MeshInstance.h"
 #include "tests/game/ShellTestSupport.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 #include "ui/UINode.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using shell_tests::FindLayer;
 using testing_support::CGameDriver;
@@ -135,6 +140,81 @@ TEST_F(HighScores, TypedInitialsKeepThreeUpperCaseLettersAndEnterCommitsThem)
     m_Driver.RunFrames(1);
     EXPECT_EQ(FindLayer<CHighScore>(), m_pEntry);
     EXPECT_EQ(m_pCard->GetTable(0)[0].m_Initials, "ABC");
+}
+
+TEST_F(HighScores, TheEntryCoversTheMenuWithOneOkAndABoxForTheInitials)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame(5));
+    CMainScreen* menu = FindLayer<CMainScreen>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenEntry(float(ScoreForRank(0, 1))));
+    ASSERT_TRUE(m_pEntry->IsEntryMode());
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+
+    // Pixels that differ between two pictures of the same moment.
+    const auto differing =
+        [](const testing_support::CFramePicture& a, const testing_support::CFramePicture& b)
+    {
+        int count = 0;
+        for (int32_t y = 0; y < 600; y += 2)
+            for (int32_t x = 0; x < 800; x += 2)
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int((a.At(x, y) >> shift) & 0xFF) -
+                                 int((b.At(x, y) >> shift) & 0xFF)) > 3)
+                    {
+                        ++count;
+                        break;
+                    }
+        return count;
+    };
+
+    // Nothing of the menu shows through the entry.
+    const testing_support::CFramePicture over = m_Driver.CaptureFrame();
+    ASSERT_FALSE(over.IsEmpty());
+    menu->m_bVisible = 0;
+    const testing_support::CFramePicture alone = m_Driver.CaptureFrame();
+    menu->m_bVisible = 1;
+    EXPECT_EQ(differing(over, alone), 0) << "pixels of the menu under the entry";
+
+    // One OK: the table's own, disabled while the initials are typed, lies
+    // wholly under the entry's panel.
+    auto* tableOkay =
+        dynamic_cast<C3DUIButton*>(m_Driver.FindElement("butg_fullscreen", "BUT_OKAY", m_pEntry));
+    ASSERT_NE(tableOkay, nullptr);
+    EXPECT_EQ(tableOkay->GetState(), UIState::kDisabled);
+    tableOkay->GetMeshInstance()->SetVisible(false);
+    const testing_support::CFramePicture withoutTableOkay = m_Driver.CaptureFrame();
+    tableOkay->GetMeshInstance()->SetVisible(true);
+    EXPECT_EQ(differing(alone, withoutTableOkay), 0) << "pixels of the table's OK";
+
+    // The initials go into a box a player can see: a light frame around a
+    // dark inside, both under the entry field.
+    C3DUIElement* field = EntryField();
+    ASSERT_NE(field, nullptr);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*field, x, y));
+    const auto luma = [&](int32_t px)
+    {
+        const uint32_t p = alone.At(px, y);
+        return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+    };
+    int brightest = 0;
+    for (int32_t px = x - 90; px < x - 40; ++px)
+        brightest = std::max(brightest, luma(px));
+    EXPECT_LT(luma(x - 30), 150) << "the box's inside";
+    EXPECT_GT(brightest, 600) << "the box's frame";
+
+    // Once the initials are in, the entry goes and the table's OK shows.
+    m_Driver.TypeText("abc");
+    m_Driver.PressKey(SDL_SCANCODE_RETURN);
+    m_Driver.RunFrames(20);
+    ASSERT_FALSE(m_pEntry->IsEntryMode());
+    const testing_support::CFramePicture after = m_Driver.CaptureFrame();
+    tableOkay->GetMeshInstance()->SetVisible(false);
+    const testing_support::CFramePicture afterWithout = m_Driver.CaptureFrame();
+    tableOkay->GetMeshInstance()->SetVisible(true);
+    EXPECT_GT(differing(after, afterWithout), 100) << "the table's OK shows";
 }
 
 TEST_F(HighScores, TheHostNamesTheRankOfCommittedInitials)

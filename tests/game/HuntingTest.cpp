@@ -8,6 +8,7 @@
 #include "game/screens/HuntingScreen.h"
 #include "game/screens/Results.h"
 #include "tests/game/BareGameFixture.h"
+#include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
 #include "tests/game/MiniGamePlay.h"
 #include "tests/support/LogCapture.h"
@@ -194,7 +195,7 @@ TEST(HuntingRules, BrokenTuningLaysOutABoardOfWholeAmountsInBoundedTime)
         std::ofstream(folder.Path() / "data/ui/ingame/HuntingForDollars/HuntingForDollars.ini",
                       std::ios::binary)
             << c.ini;
-        CScopedWorkingFolder inFolder(folder.Path());
+        fairpick_test::CScopedWorkingFolder inFolder(folder.Path());
         testing_support::LogCapture log;
         EngineSrand(3);
         Hunt logic;

@@ -67,6 +67,31 @@ TEST_F(LastManTest, TheFrameFollowsTheBoardSizeAndOnlyTheSquaresCasesShow)
     }
 }
 
+TEST_F(LastManTest, NoCaseShowsOutsideTheRoundsSquareThroughTheShuffle)
+{
+    // The first round plays the centred 4 x 4: a case drawn outside it
+    // would look present, and clicks on it could take nothing.
+    for (int i = 0; i < 600 && m_Logic->GetPhase() != CLastManLogic::kPhasePlayer; ++i)
+        Run(1);
+    ASSERT_EQ(m_Logic->GetPhase(), CLastManLogic::kPhasePlayer);
+    for (int32_t cell = 0; cell < CLastManBoard::kCells; ++cell)
+    {
+        const int32_t row = cell / 8;
+        const int32_t column = cell % 8;
+        const bool inside = row >= 2 && row < 6 && column >= 2 && column < 6;
+        EXPECT_EQ(m_Screen->IsOutsideBoard(cell), !inside) << cell;
+        EXPECT_EQ(m_Screen->FindCaseNode(cell)->GetState(),
+                  inside ? UIState::kNormal : UIState::kHidden)
+            << cell;
+        // The shuffle's random looks leave no overlay outside either.
+        m_Screen->SetCellState(cell, 2);
+        EXPECT_EQ(m_Screen->FindCaseNode(cell)->GetState(),
+                  inside ? UIState::kNormal : UIState::kHidden)
+            << cell;
+        m_Screen->SetCellState(cell, 0);
+    }
+}
+
 TEST_F(LastManTest, TwoLeftTheBankerTakesOneAndThePlayerIsLeftTheLast)
 {
     ASSERT_TRUE(RunTo(CLastManLogic::kPhasePlayer));

@@ -2,6 +2,7 @@
 #include "core/InputEvent.h"
 #include "core/Random.h"
 #include "game/screens/LuckyShuffleScreen.h"
+#include "mesh/MeshInstance.h"
 #include "tests/game/MiniGamePlay.h"
 #include "tests/support/TempDir.h"
 
@@ -405,4 +406,49 @@ TEST_F(LuckyShuffleGame, APairOfBustCasesLosesEverything)
     EXPECT_EQ(logic->m_ResultCode, CLuckyShuffleLogic::kBustCode);
     EXPECT_EQ(logic->m_bLost, 1);
     EXPECT_EQ(logic->m_GameTotal, 0.0f);
+}
+
+TEST_F(LuckyShuffleGame, EveryCaseShowsAtItsOwnRowAndColumnFacingThePlayer)
+{
+    auto* logic = StartGame<CLuckyShuffleLogic>(7, "CLuckyShuffleScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, 5));
+    m_Driver.RunFrames(2);
+    // The board's cells are 60 pixels apart: one screen unit a pixel, y to
+    // the left and z up. Each case's box sits where its cell is, measured
+    // from the first case found.
+    auto box = [&](int32_t k) -> CMeshInstance*
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "Node_Box_%02d", int(k));
+        C3DUIElement* element = m_Driver.FindElement("ButG_Main", name);
+        return element ? element->GetMeshInstance() : nullptr;
+    };
+    int32_t firstRow = -1, firstColumn = -1;
+    CVector3 first{};
+    int32_t cases = 0;
+    for (int32_t r = 0; r < 6; ++r)
+        for (int32_t c = 0; c < 6; ++c)
+        {
+            const int32_t k = logic->GetCell(r, c);
+            if (k < 0)
+                continue;
+            CMeshInstance* node = box(k);
+            ASSERT_NE(node, nullptr) << k;
+            const CXForm& world = node->GetWorldXForm();
+            // The box faces the camera as every panel of the screen does.
+            EXPECT_NEAR(world.orientation.row[0].x, 1.0f, 1e-3f) << k;
+            EXPECT_NEAR(world.orientation.row[1].y, 1.0f, 1e-3f) << k;
+            if (firstRow < 0)
+            {
+                firstRow = r, firstColumn = c, first = world.position;
+                continue;
+            }
+            ++cases;
+            EXPECT_NEAR(world.position.y, first.y - 60.0f * float(c - firstColumn), 0.5f)
+                << "case " << k << " at row " << r << ", column " << c;
+            EXPECT_NEAR(world.position.z, first.z - 60.0f * float(r - firstRow), 0.5f)
+                << "case " << k << " at row " << r << ", column " << c;
+        }
+    EXPECT_EQ(cases, 33);
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 using shell_tests::FindLayer;
 using testing_support::CGameDriver;
@@ -385,4 +386,104 @@ TEST_F(MainMenu, AtStartOnlyTheSixMainButtonsAreDrawnAndEachShowsItsLabel)
             std::abs(luma(picture.At(x - 90, y - 6)) - luma(picture.At(x - 90, y + 6)));
         EXPECT_GT(most - least, plain + 120) << name;
     }
+}
+
+TEST_F(MainMenu, EachButtonKeepsItsOwnWordAfterOtherScreensWereShown)
+{
+    // The faces of the main buttons, as blocks of pixels around each
+    // button's middle.
+    const char* const names[] = {"BUT_PLAY",    "BUT_PRACTICE",   "BUT_OPTIONS",
+                                 "BUT_CREDITS", "BUT_HIGHSCORES", "BUT_EXIT"};
+    const auto faces = [&]
+    {
+        m_Driver.MoveMouse(2, 2);
+        m_Driver.RunFrames(30);
+        const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+        std::vector<std::vector<uint32_t>> blocks;
+        for (const char* name : names)
+        {
+            std::vector<uint32_t> block;
+            C3DUIElement* button = Element("butg_general", name);
+            int32_t x = 0, y = 0;
+            if (button && CGameDriver::FindElementCentre(*button, x, y))
+                for (int32_t dy = -8; dy <= 8; ++dy)
+                    for (int32_t dx = -60; dx <= 60; ++dx)
+                        block.push_back(picture.At(x + dx, y + dy));
+            blocks.push_back(block);
+        }
+        return blocks;
+    };
+    // The share of pixels of two blocks that differ by more than a shade.
+    const auto apart = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        size_t differ = 0;
+        for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a[k] >> shift) & 0xFF) - int((b[k] >> shift) & 0xFF)) > 24)
+                {
+                    ++differ;
+                    break;
+                }
+        return double(differ) / double(std::max<size_t>(1, a.size()));
+    };
+    ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+    const auto first = faces();
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        ASSERT_FALSE(first[i].empty()) << names[i];
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_GT(apart(first[i], first[j]), 0.1) << names[i] << " looks like " << names[j];
+    }
+    // Through the options and the credits and back: every button shows
+    // what it showed before.
+    for (const auto& [button, screen, back] : {std::tuple{"BUT_OPTIONS", "COptions", "but_ACCEPT"},
+                                               std::tuple{"BUT_CREDITS", "CCredits", "but_back"}})
+    {
+        SCOPED_TRACE(screen);
+        ASSERT_TRUE(m_Driver.Click("butg_general", button));
+        ASSERT_TRUE(m_Driver.WaitForLayer(screen, 120));
+        m_Driver.RunFrames(10);
+        ASSERT_TRUE(m_Driver.Click("", back));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 120));
+        m_pMenu = FindLayer<CMainScreen>();
+        ASSERT_NE(m_pMenu, nullptr);
+        const auto again = faces();
+        for (size_t i = 0; i < first.size(); ++i)
+            EXPECT_LT(apart(again[i], first[i]), 0.02) << names[i];
+    }
+}
+
+TEST_F(MainMenu, PlayGoesOutOfSightWithItsGroupAndComesBackWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+    m_Driver.RunFrames(20);
+    auto* play = dynamic_cast<C3DUIButton*>(Element("butg_general", "BUT_PLAY"));
+    ASSERT_NE(play, nullptr);
+    // Clicked, Play is on its way to its selected look when the screen
+    // hides its group: it does not stay in that look behind the lengths.
+    ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_PLAY"));
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+    ASSERT_TRUE(m_pMenu->AreTournamentButtonsShown());
+    EXPECT_EQ(play->GetState(), UIState::kHidden);
+    EXPECT_FLOAT_EQ(play->GetMeshInstance()->GetOpacity(), 0.0f);
+    const testing_support::CFramePicture shown = m_Driver.CaptureFrame();
+    play->GetMeshInstance()->SetVisible(false);
+    const testing_support::CFramePicture without = m_Driver.CaptureFrame();
+    play->GetMeshInstance()->SetVisible(true);
+    int32_t cx = 0, cy = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*Element("butg_tournament", "BUT_SHORT"), cx, cy));
+    int differ = 0;
+    for (int32_t y = cy - 40; y <= cy + 40; ++y)
+        for (int32_t x = cx - 130; x <= cx + 130; ++x)
+            differ += shown.At(x, y) != without.At(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "pixels of the hidden Play";
+
+    // Back brings it into sight again.
+    ASSERT_NO_FATAL_FAILURE(WaitForLooks("butg_tournament", {"BUT_BACK"}));
+    ASSERT_TRUE(m_Driver.Click("butg_tournament", "BUT_BACK"));
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+    EXPECT_NE(play->GetState(), UIState::kHidden);
+    EXPECT_FLOAT_EQ(play->GetMeshInstance()->GetOpacity(), 1.0f);
 }

@@ -540,6 +540,9 @@ protected:
 
 TEST_F(MoneyMarketGame, NineAuctionsBidWithTheSliderAndTheButtons)
 {
+    // The Banker's draws and bids follow the shared sequence: from this
+    // seed the game runs all nine auctions with the player in each.
+    EngineSrand(1);
     // From the instructions' OK.
     ASSERT_TRUE(m_pWorld->ShowInstructions(Market::kGameType, true, false));
     ASSERT_TRUE(m_Driver.WaitForLayer("CInstructions"));

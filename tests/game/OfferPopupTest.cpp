@@ -160,3 +160,32 @@ TEST_F(OfferPopupGame, AnEmptyOfferReopenedByTheStackShowsNothing)
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->GetMovie(), nullptr);
 }
+
+TEST(OfferPopupOverAScreen, NothingOfTheScreenBelowShowsThroughTheFrame)
+{
+    testing_support::CGameDriver driver;
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.WaitForLayer("CMainScreen", 10));
+    CGameActionLayer* below = driver.GetTopLayer();
+    ASSERT_NE(below, nullptr);
+    CFairpickWorld* world = CFairpickWorld::GetInstance();
+    ASSERT_NE(world, nullptr);
+    // A keep-or-give question over the menu's buttons.
+    ASSERT_TRUE(world->ShowOffer(13, "Keep case 3?", true, 300000.0f, nullptr, true));
+    ASSERT_TRUE(driver.WaitForLayer("COffer", 5));
+    driver.MoveMouse(2, 2);
+    driver.RunFrames(20);
+    C3DUIElement* frame = driver.FindElement("ButG_Main", "node_frame");
+    ASSERT_NE(frame, nullptr);
+    int32_t cx = 0, cy = 0;
+    ASSERT_TRUE(testing_support::CGameDriver::FindElementCentre(*frame, cx, cy));
+    const testing_support::CFramePicture over = driver.CaptureFrame();
+    below->m_bVisible = 0;
+    const testing_support::CFramePicture alone = driver.CaptureFrame();
+    below->m_bVisible = 1;
+    int differ = 0;
+    for (int32_t y = cy - 170; y <= cy + 170; ++y)
+        for (int32_t x = cx - 250; x <= cx + 250; ++x)
+            differ += over.At(x, y) != alone.At(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "pixels of the screen below inside the offer's frame";
+}

@@ -3,18 +3,21 @@
 // samples, the cursor switch, the two ways back, resetting the scores and
 // starting the updater.
 #include "game/screens/Options.h"
+#include "core/IniReader.h"
 #include "core/Settings.h"
 #include "core/math/Vector2.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/ScoreCard.h"
 #include "game/screens/MainScreen.h"
+#include "mesh/MeshInstance.h"
 #include "platform/Window.h"
 #include "tests/game/PopupTestSupport.h"
 #include "tests/game/ShellTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "ui/3DScrollBar.h"
+#include "ui/3DUIButton.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,27 @@ int OptionsCueCount(const char* cue)
 {
     const std::vector<std::string> playing = shell_tests::PlayingCues();
     return int(std::count(playing.begin(), playing.end(), cue));
+}
+
+int OptionsLuma(uint32_t pixel)
+{
+    return int((pixel >> 16) & 0xFF) + int((pixel >> 8) & 0xFF) + int(pixel & 0xFF);
+}
+
+// Light letters with a dark rim across the middle band of a rectangle: the
+// spread of its brightness, beyond that of its plain panel's gradient.
+int OptionsInkSpread(const testing_support::CFramePicture& picture, int32_t x, int32_t y,
+                     int32_t halfWidth, int32_t halfHeight)
+{
+    int least = 765, most = 0;
+    for (int32_t dy = -halfHeight; dy <= halfHeight; ++dy)
+        for (int32_t dx = -halfWidth; dx <= halfWidth; ++dx)
+        {
+            const int l = OptionsLuma(picture.At(x + dx, y + dy));
+            least = std::min(least, l);
+            most = std::max(most, l);
+        }
+    return most - least;
 }
 
 class Options : public ::testing::Test
@@ -252,6 +276,112 @@ TEST_F(Options, EachChangeOfTheCursorSwitchSaysARestartIsNeeded)
     // The screen found every element, cue and file it looks for.
     const std::vector<std::string> problems = m_Driver.GetProblemLines({".bik"});
     EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST_F(Options, EveryButtonShowsItsWordAndTheHelpLineSaysWhatIsUnderTheMouse)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    ASSERT_FALSE(picture.IsEmpty());
+    for (const char* name : {"but_reset", "but_UPDATE", "but_ACCEPT"})
+    {
+        C3DUIElement* button = m_Driver.FindElement("ButG_Main", name, m_pOptions);
+        ASSERT_NE(button, nullptr) << name;
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(CGameDriver::FindElementCentre(*button, x, y)) << name;
+        EXPECT_GT(OptionsInkSpread(picture, x, y, 40, 6), 200) << name;
+    }
+    // What the update shows while the game hands over is not shown before.
+    C3DUIElement* handover = m_Driver.FindElement("ButG_Main", "Update", m_pOptions);
+    ASSERT_NE(handover, nullptr);
+    EXPECT_EQ(handover->GetState(), UIState::kHidden);
+
+    const auto helpLine = [&]
+    { return OptionsWords(popup_test::FieldText(m_Driver, "textfield_info", m_pOptions)); };
+    const auto description = [](const char* key)
+    {
+        char value[256];
+        GetIniString("desc", key, "", value, sizeof(value), COptions::kDescriptionFile);
+        return OptionsWords(value);
+    };
+    EXPECT_EQ(m_pOptions->GetShownDescription(), COptions::kDescribedCount);
+    EXPECT_NE(description("defaulttext"), "");
+    EXPECT_EQ(helpLine(), description("defaulttext"));
+    for (int i = 0; i < COptions::kDescribedCount; ++i)
+    {
+        const char* name = COptions::kDescribed[i];
+        SCOPED_TRACE(name);
+        C3DUIElement* element = m_Driver.FindElement("ButG_Main", name, m_pOptions);
+        ASSERT_NE(element, nullptr);
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(CGameDriver::FindElementCentre(*element, x, y));
+        m_Driver.MoveMouse(x, y);
+        m_Driver.RunFrames(2);
+        EXPECT_EQ(m_pOptions->GetShownDescription(), i);
+        EXPECT_NE(description(name), "");
+        EXPECT_EQ(helpLine(), description(name));
+    }
+    // A slider's step button speaks for its slider.
+    C3DUIElement* step = m_Driver.FindElement("HSCROLLMUSIC", "IncButton", m_pOptions);
+    ASSERT_NE(step, nullptr);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*step, x, y));
+    m_Driver.MoveMouse(x, y);
+    m_Driver.RunFrames(2);
+    EXPECT_EQ(helpLine(), description("HSCROLLMUSIC"));
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(2);
+    EXPECT_EQ(helpLine(), description("defaulttext"));
+}
+
+TEST_F(Options, TheCursorBoxShowsItsTickWhileTheCursorIsOn)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    auto* box =
+        dynamic_cast<C3DUIButton*>(m_Driver.FindElement("ButG_Main", "CheckBox", m_pOptions));
+    ASSERT_NE(box, nullptr);
+    C3DUIElement* tick = m_Driver.FindElement("", "node_checkmark", m_pOptions);
+    ASSERT_NE(tick, nullptr);
+    ASSERT_NE(tick->GetMeshInstance(), nullptr);
+    m_Driver.RunFrames(10);
+    for (int change = 0; change < 3; ++change)
+    {
+        SCOPED_TRACE(change);
+        if (change > 0)
+        {
+            ASSERT_TRUE(m_Driver.Click("ButG_Main", "CheckBox", m_pOptions));
+            ASSERT_TRUE(m_Driver.WaitForLayer("CMessage", 5));
+            ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+            ASSERT_TRUE(m_Driver.WaitForLayer("COptions", 10));
+            m_Driver.MoveMouse(2, 2);
+            m_Driver.RunFrames(10);
+        }
+        EXPECT_EQ(box->IsSelected(), m_pSettings->m_MouseMode != 0);
+        EXPECT_FLOAT_EQ(tick->GetMeshInstance()->GetOpacity(), box->IsSelected() ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(Options, TheResetConfirmationAsksItsQuestionInWords)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_reset", m_pOptions));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CAreYouSure", 10));
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(10);
+    C3DUIElement* frame = m_Driver.FindElement("ButG_Main", "node_frame");
+    C3DUIElement* yes = m_Driver.FindElement("ButG_Main", "BUT_YES");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(yes, nullptr);
+    int32_t x = 0, y = 0, yesX = 0, yesY = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*frame, x, y));
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*yes, yesX, yesY));
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    // Above the buttons, the frame carries words.
+    EXPECT_GT(OptionsInkSpread(picture, x, yesY - 100, 150, 8), 200);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_NO"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("COptions", 10));
 }
 
 TEST_F(Options, BackSavesTheSettingsJustAsAccept)

@@ -374,6 +374,9 @@ TEST_F(PyramidSchemeTest, ALevelStartsWithItsRowsItsBoardItsPromptAndItsFrame)
     {
         SCOPED_TRACE(testing::Message() << "round " << c.round);
         StartLevel(c.round);
+        // Prompts and the score change in place: the board clears the frame
+        // before it draws, so the old text does not show through.
+        EXPECT_TRUE(m_Screen->GetClearBeforeDrawing());
         const int32_t bricks = Pyramid::GetLevelBricks(c.round);
         const int32_t panels = Pyramid::GetLevelPanels(c.round);
         for (int32_t brick = 0; brick < Pyramid::kBrickCount; ++brick)

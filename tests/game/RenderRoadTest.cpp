@@ -101,7 +101,8 @@ TEST_F(RenderRoad, LayersDrawThroughTheRenderContextAndAScreenshotKeepsTheFrame)
     for (int i = 0; i < 3; ++i)
         Frame();
     EXPECT_EQ(layer->m_Passes, 3);
-    EXPECT_EQ(context->m_PassCounter, passes + 3);
+    // Two passes a frame: the black clear every frame starts with, then the layer.
+    EXPECT_EQ(context->m_PassCounter, passes + 6);
     EXPECT_EQ(rasterizer->GetPresentCount(), presents + 3);
     // Each frame the rasterizer began took the render context's frame number.
     EXPECT_EQ(rasterizer->GetWorldFrameStamp(), context->m_PassCounter - 1);

@@ -22,12 +22,31 @@
 
 namespace
 {
-// A hierarchy that keeps what it is given, in order, and owns it.
+// A hierarchy that keeps what it is given, in order, and owns it (standing
+// in for the level, which deletes what its hierarchy holds).
 class CKeepingHierarchy : public CSpacialHeirarchy
 {
 public:
-    void AddObject(CBoundedObject* object) override { m_Objects.emplace_back(object); }
+    void Insert(CBoundedObject* object, bool dynamic) override
+    {
+        m_Objects.emplace_back(object);
+        m_Dynamic.push_back(dynamic);
+    }
+    bool IntersectRay(GenericIntersection&, CBoundedObject**, uint32_t, int32_t) override
+    {
+        return false;
+    }
+    CBoundedBase* GetRootNode() override { return nullptr; }
+    void Move(CBoundedObject*, const CBox&) override {}
+    void OptimizeStaticObjects() override {}
+    void Remove(CBoundedObject*) override {}
+    void CollectAll(ObjectList*, uint32_t, bool) override {}
+    void QueryBox(const CBox&, ObjectList*, uint32_t) override {}
+    void QueryVisible(CVisQueryNode*, ObjectList*, uint32_t) override {}
+    void ReregisterFlags(CBoundedObject*, uint32_t, uint32_t) override {}
+
     std::vector<std::unique_ptr<CBoundedObject>> m_Objects;
+    std::vector<bool> m_Dynamic;
 };
 
 // A shape of the mesh tool with its section table, instanced at `place`.
@@ -98,6 +117,7 @@ TEST(MeshSectionTest, EverySectionOfTheTreeJoinsTheHierarchy)
         SCOPED_TRACE(s);
         CMeshSection* section = cube.Instance.m_Sections[size_t(s)];
         EXPECT_EQ(hierarchy.m_Objects[size_t(s)].get(), section) << "in the tree's order";
+        EXPECT_FALSE(hierarchy.m_Dynamic[size_t(s)]) << "sections are static";
         EXPECT_EQ(section->m_pInstance, &cube.Instance);
         EXPECT_EQ(section->m_Section, s);
         EXPECT_EQ(section->m_VisitStamp, 0xFFFFFFFFu);

@@ -94,6 +94,15 @@ TEST(HttpGet, EndsOnlyWhenTheTransferEndsCleanly)
     EXPECT_EQ(missing.result.code, HttpResult::Code::Status);
     EXPECT_EQ(missing.result.status, 404);
     EXPECT_TRUE(missing.body.empty()) << "an error page is not handed on as content";
+    // A redirect is not followed, and its body is not the content either.
+    LoopbackHttpServer::Response moved;
+    moved.status = 302;
+    moved.body = "the redirect's own page";
+    server.Serve("/moved", moved);
+    const Fetched redirect = Fetch(server.Address() + "/moved");
+    EXPECT_EQ(redirect.result.code, HttpResult::Code::Status);
+    EXPECT_EQ(redirect.result.status, 302);
+    EXPECT_TRUE(redirect.body.empty());
     const Fetched open = Fetch(server.Address() + "/nolength");
     EXPECT_EQ(open.result.code, HttpResult::Code::Ok);
     EXPECT_EQ(open.result.contentLength, -1);

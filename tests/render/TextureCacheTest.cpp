@@ -11,9 +11,11 @@
 #include "render/FixedTextureCache.h"
 #include "render/PixelFormatDesc.h"
 #include "tests/render/RasterizerFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -223,6 +225,37 @@ TEST_F(TextureCache, ABitmapWithoutMipLevelsGetsItsSmallerLevelsShrunkFromTheTop
     // Every kept level is green, none is left empty (black).
     for (int level = 0; level < 5; ++level)
         EXPECT_EQ(texture->GetColor(0.5f, 0.5f, level).GetWord(), 0xFF00FF00u) << level;
+}
+
+TEST_F(TextureCache, ChangedPixelsReachEveryLevelOfABitmapWithFewerLevels)
+{
+    // A bitmap that keeps its pixels to change them (as a font or a drawn
+    // picture does), with one level where its texture keeps five.
+    CMaterial material;
+    std::vector<uint32_t> texels(64 * 64, 0xFF00FF00);
+    material.InitFromPixels(texels.data(), 4, 64, 64, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0,
+                            "redrawn");
+    CTextureBitmap* bitmap = material.GetTextureBitmap();
+    ASSERT_EQ(bitmap->GetLevelCount(), 1u);
+    bitmap->SetFlags(CTextureBitmap::kPinnedStorage);
+    testing_support::LogCapture log;
+    ASSERT_NE(Cache()->GetTextureForBitmap(bitmap), nullptr);
+    auto* texture = dynamic_cast<CCachedTexture*>(bitmap->GetTextureLink());
+    ASSERT_NE(texture, nullptr);
+
+    // Drawn over in white, it is sent again: the smaller levels, which the
+    // bitmap does not have, follow the new top level instead of keeping
+    // the old picture.
+    ASSERT_TRUE(bitmap->HasPixels());
+    auto* pixels = reinterpret_cast<uint32_t*>(bitmap->GetLevelData(0));
+    ASSERT_NE(pixels, nullptr);
+    std::fill(pixels, pixels + 64 * 64, 0xFFFFFFFFu);
+    bitmap->SetFlags(CTextureBitmap::kPixelsChanged);
+    ASSERT_NE(Cache()->GetTextureForBitmap(bitmap), nullptr);
+    for (int level = 0; level < 5; ++level)
+        EXPECT_EQ(texture->GetColor(0.5f, 0.5f, level).GetWord(), 0xFFFFFFFFu) << level;
+    // No level was asked of the bitmap that it does not have.
+    EXPECT_FALSE(log.Contains("mipmapNum")) << log.Lines().size();
 }
 
 TEST_F(TextureCache, TheBudgetIsSharedByRatioWithinTheSlotTotals)

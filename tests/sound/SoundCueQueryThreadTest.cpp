@@ -1,4 +1,5 @@
 // ctest-labels: threads
+#include "platform/Audio.h"
 #include "sound/SoundManDX8.h"
 #include "tests/sound/SoundTestSupport.h"
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -363,6 +364,20 @@ TEST(ArtSetAnimation, RectAndBoundsFollowThePosition)
     EXPECT_EQ(bounds.top, -1);
     EXPECT_EQ(bounds.right, 32);
     EXPECT_EQ(bounds.bottom, 4);
+
+    // A layer stored at the int's ends: the rectangles hold there.
+    const std::vector<uint8_t> far = SolidSpriteArt(10, 6, kRed555, INT32_MAX - 10, INT32_MIN);
+    CArtSetFile farFile;
+    ASSERT_TRUE(farFile.LoadFromMemory(far.data(), far.size(), false));
+    CArtSetAnimation* edge = farFile.CreateSprite("Box");
+    edge->m_X = 20.7f;
+    edge->m_Y = -5.9f;
+    const CArtSetRect held = edge->GetRect();
+    EXPECT_EQ(std::vector<int32_t>({held.left, held.top, held.right, held.bottom}),
+              std::vector<int32_t>({INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}));
+    ASSERT_TRUE(edge->GetBounds(bounds));
+    EXPECT_EQ(std::vector<int32_t>({bounds.left, bounds.top, bounds.right, bounds.bottom}),
+              std::vector<int32_t>({INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}));
 }
 
 TEST(ArtSetAnimation, SoftwareDrawPlacesClipsAndDoublesTheLayer)

@@ -14,6 +14,7 @@
 #include "ui/3DUIManager.h"
 #include "ui/3DUIScrollTreeControl.h"
 #include "ui/3DUITreeControl.h"
+#include "ui/TextLine.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "core/math/Polyhedron.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/KeySequenceXForm.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -174,6 +175,16 @@ TEST_F(UINodeTest, QueuedAnimationsPlayAtTheEndOfTheOneBefore)
     for (int i = 0; i < 20; ++i)
         manager.Tick(kNodeTick);
     EXPECT_STREQ(Current(*board), "spin");
+
+    // Nor is a sequence held still at its end (a slider's thumb posed at
+    // the end of its track): it is a pose, not a run that ended.
+    board->PlayAnimationByName("main", 0.5f, 0.0f, 1, 0.0f);
+    board->GetMeshInstance()->GetTopKeySequence()->SetSpeed(0.0f);
+    ASSERT_STREQ(Current(*board), "main");
+    ASSERT_TRUE(board->GetMeshInstance()->IsCurrentAnimationDone());
+    for (int i = 0; i < 20; ++i)
+        manager.Tick(kNodeTick);
+    EXPECT_STREQ(Current(*board), "main");
 }
 
 TEST_F(UINodeTest, HideWhenDoneHidesInsteadOfIdling)

@@ -318,6 +318,54 @@ TEST_F(LauncherTest, WithoutTheGameTheLauncherSaysSoAndStays)
     EXPECT_FALSE(app.IsQuitRequested());
 }
 
+TEST_F(LauncherTest, WithoutAWindowManagerTheLauncherAnswersOnceTheStatusWindowCloses)
+{
+    // No window manager hands the focus back: the launcher hears it lose
+    // the focus to the status window and never gain it again.
+    WriteArt();
+    std::vector<std::string> opened;
+    CLauncherApp app(m_Folder.string());
+    app.SetOpenFunction(
+        [&](const std::string& target)
+        {
+            opened.push_back(target);
+            return true;
+        });
+    ASSERT_TRUE(app.Initialize());
+    m_Clock.Advance(34);
+    app.Frame();
+    ASSERT_NE(app.GetUpdateJob(), nullptr);
+    platform::WindowMessage lost;
+    lost.type = platform::WindowMessageType::Activate;
+    lost.active = false;
+    app.HandleWindowMessage(lost);
+    app.GetUpdateJob()->Join();
+    app.PumpUpdateStatus();
+    ASSERT_NE(app.GetUpdateJob()->GetDialog(), nullptr);
+    EXPECT_TRUE(app.IsInputBlocked());
+
+    // The status window's OK closes it, and the launcher answers again.
+    app.GetUpdateJob()->GetDialog()->PressButton();
+    app.PumpUpdateStatus();
+    EXPECT_EQ(app.GetUpdateJob()->GetDialog(), nullptr);
+    EXPECT_TRUE(app.IsActive());
+    Click(app, m_Clock, 35, 5, 35, 5);
+    m_Clock.Advance(34);
+    app.Frame();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], CLauncherApp::kPublisherUrl);
+
+    // A click in the launcher's window is taken even when the focus was
+    // lost to another program since.
+    app.HandleWindowMessage(lost);
+    EXPECT_FALSE(app.IsActive());
+    Click(app, m_Clock, 65, 5, 65, 5);
+    m_Clock.Advance(34);
+    app.Frame();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], CLauncherApp::kOmbrelUrl);
+}
+
 TEST_F(LauncherTest, ButtonsFollowTheArtFile)
 {
     WriteArt(false, false);
@@ -359,9 +407,27 @@ TEST(LauncherCommandLine, LanguageAndMessage)
     EXPECT_EQ(ParseLauncherCommandLine({"--langDEU"}).language, "deu");
     EXPECT_EQ(ParseLauncherCommandLine({"--lang", "deu"}).language, "");
     EXPECT_EQ(ParseLauncherCommandLine({"--lang" + std::string(100, 'x')}).language.size(), 63u);
-    const SLauncherOptions message = ParseLauncherCommandLine({"--message", "\"Hello World\""});
-    EXPECT_TRUE(message.hasMessage);
-    EXPECT_EQ(message.message, "hello world");
+    // The message as a shell passes it (quotes taken off), in one argument
+    // with its quotes, and as a quoted argument of its own.
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* shown;
+    } messages[] = {
+        {{"--message", "Disk FULL"}, "disk full"},
+        {{"--langDEU", "--message", "Disk FULL", "--other"}, "disk full"},
+        {{"--message \"Disk FULL\" --langdeu"}, "disk full"},
+        {{"--message", "\"Hello World\""}, "hello world"},
+        {{"--message"}, ""},
+    };
+    for (const auto& item : messages)
+    {
+        const SLauncherOptions message = ParseLauncherCommandLine(item.args);
+        EXPECT_TRUE(message.hasMessage) << item.shown;
+        EXPECT_EQ(message.message, item.shown);
+    }
+    EXPECT_FALSE(ParseLauncherCommandLine({"--langdeu"}).hasMessage);
+    EXPECT_EQ(ParseLauncherCommandLine({"--langDEU", "--message", "x"}).language, "deu");
     EXPECT_FALSE(IsSafeLanguageCode("../../etc/passwd"));
     EXPECT_FALSE(IsSafeLanguageCode(""));
     EXPECT_TRUE(IsSafeLanguageCode("eng"));

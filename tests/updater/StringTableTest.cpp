@@ -104,6 +104,21 @@ TEST(StringTable, ValuesLineBreaksDatesAndMerging)
     EXPECT_STREQ(lf.GetString("X"), "A\r\nB");
 }
 
+TEST(StringTable, DuplicateIdHoldingANulMergesIntoTheFirst)
+{
+    // The IDs differ from every C-string lookup ("A" stops at the NUL), so
+    // the duplicate must be found by its whole key, not added twice.
+    using namespace std::string_literals;
+    const std::u16string text = u"FIELD_ID=\"A\0\"\nTEXT=\"x\"\nFIELD_ID=\"A\0\"\nTEXT=\"y\"\n"s;
+    const std::string bytes = Utf16(text, true);
+    CStringTable table;
+    testing_support::LogCapture log;
+    table.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(table.GetEntryCount(), 1u);
+    EXPECT_EQ(table.FindEntry("A", false), nullptr);
+    EXPECT_TRUE(log.Contains("Found and duplicate entry"));
+}
+
 TEST(StringTable, MissingIdsAreReportedAndShownAsTheId)
 {
     CStringTable table;
@@ -147,7 +162,7 @@ TEST(StringTable, BuiltInTableAndLongLines)
     CStringTable table;
     table.SetCrLfLineBreaks(true);
     table.LoadFromText(kBuiltInStringTable);
-    EXPECT_EQ(table.GetEntryCount(), 25u);
+    EXPECT_EQ(table.GetEntryCount(), 26u);
     EXPECT_EQ(table.GetFileVersion(), 17);
     EXPECT_STREQ(table.GetString("UP_TO_DATE"), "You already have the latest version.\r\n");
     EXPECT_STREQ(table.GetString("CANCEL_BUTTON"), "Cancel");

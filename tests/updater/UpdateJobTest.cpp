@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 using namespace updater;
@@ -273,6 +275,40 @@ TEST_F(UpdateJobTest, AWrongOrMissingSettingContactsNoServer)
     }
 }
 
+TEST_F(UpdateJobTest, WithNoServerNamedTheJobSaysSoPlainlyAndItsButtonCloses)
+{
+    struct Case
+    {
+        const char* what;
+        const char* ini; // null: no file at all
+    };
+    const std::string code = ComputeAuthCode(Server(), kPath);
+    const std::string noServer = std::string("UpdatePath=") + kPath + "\nAuthCode=" + code;
+    const Case cases[] = {
+        {"no settings file", nullptr},
+        {"empty values, as the generator writes them", "UpdateServer=\r\nUpdatePath=\r\nAuthCode="},
+        {"no server key", noServer.c_str()},
+    };
+    Publish({{"a.bin", "x"}});
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        std::filesystem::remove(m_Game / "Updater.ini");
+        if (item.ini)
+            WriteFile(m_Game / "Updater.ini", std::string("[Updates]\n") + item.ini + "\n");
+        CUpdateJob job(m_Game.string());
+        const std::string log = RunJob(job);
+        EXPECT_TRUE(Has(log, "NO_SERVER")) << log;
+        EXPECT_FALSE(Has(log, "ERR_CONNECT")) << log;
+        EXPECT_FALSE(Has(log, "CONNECTING")) << log;
+        EXPECT_EQ(m_Server.RequestCount(), 0u);
+        // The button says OK and answers, so the launcher is free again.
+        ASSERT_NE(job.GetDialog(), nullptr);
+        EXPECT_TRUE(job.GetDialog()->IsButtonEnabled());
+        EXPECT_EQ(job.GetDialog()->GetButtonText(), GetString("OK_BUTTON"));
+    }
+}
+
 TEST_F(UpdateJobTest, ProgramsAreNotTakenOverPlainHttp)
 {
     WriteFile(m_Game / "Tessaro", "old game");
@@ -293,10 +329,130 @@ TEST_F(UpdateJobTest, ABadVersionFileQueuesNothing)
     bytes[0] ^= 1; // magic
     m_Server.Serve("/updates/version.bin", bytes);
     EXPECT_TRUE(Has(RunJob(), "ERR_VER_COMPRESS"));
+    // Two entries for one local file (the updater's own program is fetched
+    // under "New" + its name) would overwrite each other at every run.
+    PublishList({Entry("Updater", "a"), Entry("newupdater", "b")});
+    EXPECT_TRUE(Has(RunJob(), "ERR_VER_COMPRESS"));
     m_Server.Remove("/updates/version.bin");
     const std::string log = RunJob();
     EXPECT_TRUE(Has(log, "VERSION_NOT_FOUND"));
     EXPECT_TRUE(Has(log, "UP_TO_DATE"));
+}
+
+TEST_F(UpdateJobTest, AVersionFileThatDoesNotArriveWholeIsAFailure)
+{
+    struct Case
+    {
+        const char* what;
+        const char* fieldId;
+        LoopbackHttpServer::Response response;
+    };
+    const std::string listed = "new contents";
+    const std::string version = Text(WriteVersionFile({Entry("data\\keep.txt", listed)}));
+    m_Server.Serve("/updates/current/data/keep.txt.bz2", Bzip2(listed));
+    std::vector<Case> cases(4);
+    // A redirect's own body looks like the version file: it is not taken.
+    cases[0] = {"redirect", "ERR_CANT_OPEN", {}};
+    cases[0].response.status = 302;
+    cases[0].response.body = version;
+    cases[1] = {"server error", "ERR_CANT_OPEN", {}};
+    cases[1].response.status = 500;
+    cases[2] = {"cut off", "ERR_INCOMPLETE_REMOTE", {}};
+    cases[2].response.body = version;
+    cases[2].response.cutAfter = int64_t(version.size() / 2);
+    // Its length is past the bound: refused as it starts, by that length.
+    cases[3] = {"oversized", "ERR_VER_COMPRESS", {}};
+    cases[3].response.body.assign(CUpdateJob::kMaxVersionFileBytes + 1, 'v');
+    cases[3].response.cutAfter = 16;
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        m_Server.Serve("/updates/version.bin", item.response);
+        const size_t before = m_Server.RequestCount();
+        const std::string log = RunJob();
+        EXPECT_TRUE(Has(log, item.fieldId)) << log;
+        EXPECT_FALSE(Has(log, "UP_TO_DATE")) << log;
+        EXPECT_FALSE(Has(log, "VERSION_NOT_FOUND")) << log;
+        EXPECT_EQ(m_Server.RequestCount(), before + 1) << "only the version file is asked for";
+        EXPECT_FALSE(std::filesystem::exists(m_Game / "data" / "keep.txt"));
+    }
+}
+
+TEST_F(UpdateJobTest, LinksAndSpecialFilesInTheGameFolderAreReplacedNotFollowed)
+{
+    // The link's target holds the listed contents: read through the link it
+    // would pass as up to date.
+    const std::string listed = "new contents";
+    const std::filesystem::path outside = m_Dir.Path() / "outside.txt";
+    WriteFile(outside, listed);
+    ASSERT_EQ(chmod(outside.c_str(), 04755), 0);
+    struct stat before;
+    ASSERT_EQ(stat(outside.c_str(), &before), 0);
+    std::filesystem::create_directories(m_Game / "data");
+    std::filesystem::create_symlink(outside, m_Game / "data" / "link.txt");
+    // A FIFO would hold a reader until a writer comes.
+    ASSERT_EQ(mkfifo((m_Game / "data" / "pipe.txt").c_str(), 0644), 0);
+    Publish({{"data\\link.txt", listed}, {"data\\pipe.txt", listed}});
+
+    const std::string log = RunJob();
+    EXPECT_TRUE(Has(log, "UPDATE_COMPLETE")) << log;
+    for (const char* name : {"link.txt", "pipe.txt"})
+    {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = m_Game / "data" / name;
+        struct stat info;
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0644u) << "the mode of a new regular file";
+        EXPECT_EQ(ReadFile(path), listed);
+    }
+    struct stat after;
+    ASSERT_EQ(stat(outside.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(ReadFile(outside), listed);
+    EXPECT_TRUE(TemporaryFiles(m_Game).empty());
+}
+
+TEST_F(UpdateJobTest, ACancelStopsTheCheckOfALongList)
+{
+    // Folder entries: each one checked makes a folder, so what was done
+    // after the cancel shows on the disk.
+    constexpr int kCount = 20000;
+    std::vector<CUpdateFileEntry> entries;
+    for (int i = 0; i < kCount; ++i)
+    {
+        CUpdateFileEntry folder;
+        folder.name = "many\\" + std::to_string(i) + "\\";
+        folder.size = -1;
+        entries.push_back(folder);
+    }
+    PublishList(entries);
+    CUpdateJob job(m_Game.string());
+    ASSERT_TRUE(job.Start());
+    // The check of the list shows its length as the bar's range: the cancel
+    // comes once the version file is in and read.
+    bool checking = false;
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!checking && !job.IsFinished() && std::chrono::steady_clock::now() < deadline)
+    {
+        for (const SStatusEvent& event : job.TakeStatusEvents())
+            checking = checking ||
+                       (event.type == SStatusEvent::Type::ProgressRange && event.value == kCount);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    job.RequestCancel();
+    job.Join();
+    EXPECT_TRUE(checking);
+    for (const SStatusEvent& event : job.TakeStatusEvents())
+        closed = closed || event.type == SStatusEvent::Type::Close;
+    EXPECT_TRUE(closed) << "a cancelled job closes its dialog";
+    size_t made = 0;
+    if (std::filesystem::exists(m_Game / "many"))
+        made = size_t(std::distance(std::filesystem::directory_iterator(m_Game / "many"),
+                                    std::filesystem::directory_iterator()));
+    EXPECT_LT(made, size_t(kCount)) << "the check stopped at the cancel";
+    EXPECT_FALSE(Has(job.GetLogText(), "UP_TO_DATE"));
 }
 
 TEST_F(UpdateJobTest, CancelStopsWithinOneBlockAndClosesTheDialog)
@@ -417,6 +573,9 @@ TEST(UpdateJobHttps, ProgramsArriveOverVerifiedHttpsOnly)
     job.SetCaFile(server.CaFile());
     ASSERT_TRUE(job.Start());
     job.Join();
-    EXPECT_NE(job.GetLogText().find(GetString("VERSION_NOT_FOUND")), std::string::npos);
+    EXPECT_NE(job.GetLogText().find(GetString("ERR_CONNECT")), std::string::npos)
+        << job.GetLogText();
+    EXPECT_EQ(job.GetLogText().find(GetString("UP_TO_DATE")), std::string::npos)
+        << "a refused certificate is a failure, not the latest version";
     EXPECT_EQ(ReadFile(game / "Tessaro"), "old game");
 }

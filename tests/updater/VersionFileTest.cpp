@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 using namespace updater;
@@ -31,6 +32,32 @@ std::vector<uint8_t> WithList(uint32_t count, const std::string& list, uint32_t 
     const std::vector<uint8_t> packed = CompressBzip2(list.data(), list.size());
     out.insert(out.end(), packed.begin(), packed.end());
     return out;
+}
+
+CUpdateFileEntry Folder(const std::string& name)
+{
+    CUpdateFileEntry folder;
+    folder.name = name;
+    folder.size = -1;
+    return folder;
+}
+
+// A folder name of parts "d\" repeated.
+std::string Deep(size_t parts)
+{
+    std::string name;
+    for (size_t i = 0; i < parts; ++i)
+        name += "d\\";
+    return name;
+}
+
+// A name of the length in parts of 200 characters at most.
+std::string LongName(size_t length)
+{
+    std::string name;
+    while (name.size() < length)
+        name += name.size() % 201 == 200 ? '\\' : 'n';
+    return name;
 }
 
 } // namespace
@@ -88,6 +115,17 @@ TEST(VersionFile, RefusesBrokenFilesCleanly)
         {"absolute name", WithList(1, std::string("/etc/x") + '\0' + "12345678")},
         {"drive name", WithList(1, std::string("c:x") + '\0' + "12345678")},
         {"empty name", WithList(1, std::string("") + '\0' + "12345678")},
+        {"names that differ only in case",
+         WriteVersionFile({Entry("Data\\Keep.txt", "a"), Entry("data\\keep.txt", "b")})},
+        {"one name twice, other separators",
+         WriteVersionFile({Entry("data\\x.bin", "a"), Entry("data//x.bin", "b")})},
+        {"a folder and a file of one name",
+         WriteVersionFile({Entry("data\\x", "a"), Folder("DATA\\X\\")})},
+        {"name past the length bound",
+         WriteVersionFile({Entry(LongName(kMaxEntryNameLength + 1), "a")})},
+        {"name past the depth bound", WriteVersionFile({Folder(Deep(kMaxEntryNameParts + 1))})},
+        {"part past the length bound",
+         WriteVersionFile({Entry("d\\" + std::string(kMaxEntryNamePartLength + 1, 'n'), "a")})},
     };
     for (const auto& item : cases)
     {
@@ -106,6 +144,32 @@ TEST(VersionFile, SafeNames)
         EXPECT_TRUE(IsSafeEntryName(name)) << name;
     for (const char* name : {"", "..", "a\\..", "a/../b", "\\a", "/a", "a:b", "..\\"})
         EXPECT_FALSE(IsSafeEntryName(name)) << name;
+    // The bounds, just inside and just past.
+    EXPECT_TRUE(IsSafeEntryName(std::string(kMaxEntryNamePartLength, 'n')));
+    EXPECT_FALSE(IsSafeEntryName(std::string(kMaxEntryNamePartLength + 1, 'n')));
+    EXPECT_TRUE(IsSafeEntryName(Deep(kMaxEntryNameParts - 1) + "f"));
+    EXPECT_FALSE(IsSafeEntryName(Deep(kMaxEntryNameParts) + "f"));
+    EXPECT_TRUE(IsSafeEntryName(LongName(kMaxEntryNameLength)));
+    EXPECT_FALSE(IsSafeEntryName(LongName(kMaxEntryNameLength + 1)));
+
+    EXPECT_EQ(EntryNameKey("Data\\Sub//File.TXT"), "data/sub/file.txt");
+    EXPECT_EQ(EntryNameKey("dir\\"), "dir");
+}
+
+TEST(VersionFile, ACancelStopsTheReading)
+{
+    std::vector<CUpdateFileEntry> entries;
+    for (int i = 0; i < 50; ++i)
+        entries.push_back(Entry("f" + std::to_string(i), "x"));
+    const std::vector<uint8_t> bytes = WriteVersionFile(entries);
+    std::atomic<bool> cancel{true};
+    std::vector<CUpdateFileEntry> read;
+    std::string error;
+    EXPECT_FALSE(ReadVersionFile(bytes.data(), bytes.size(), read, &error, &cancel));
+    EXPECT_TRUE(read.empty());
+    cancel = false;
+    EXPECT_TRUE(ReadVersionFile(bytes.data(), bytes.size(), read, &error, &cancel)) << error;
+    EXPECT_EQ(read.size(), 50u);
 }
 
 TEST(AuthCode, TwentyOneCharactersTiedToServerAndPath)

@@ -194,3 +194,27 @@ TEST_F(DebugSwitches, WorldTickKeysChangeGammaAndTheOverlay)
     world.RemoveAllLayers(true);
     CSettings::SetActive(previous);
 }
+
+namespace
+{
+int g_NavigatorOpens = 0;
+int g_BitmapEditorOpens = 0;
+} // namespace
+
+TEST_F(DebugSwitches, EditorWordsCallTheInstalledOpenersAndNothingWithoutThem)
+{
+    // Nothing installed: the words are matched and do nothing.
+    Type("ZedTune QTune");
+    SetEditNavigatorOpener([] { ++g_NavigatorOpens; });
+    SetBitmapEditorOpener([] { ++g_BitmapEditorOpens; });
+    Type(" ZedTune");
+    EXPECT_EQ(g_NavigatorOpens, 1);
+    EXPECT_EQ(g_BitmapEditorOpens, 0);
+    Type(" QTune");
+    EXPECT_EQ(g_BitmapEditorOpens, 1);
+    SetEditNavigatorOpener(nullptr);
+    SetBitmapEditorOpener(nullptr);
+    Type(" ZedTune QTune");
+    EXPECT_EQ(g_NavigatorOpens, 1);
+    EXPECT_EQ(g_BitmapEditorOpens, 1);
+}

@@ -1,4 +1,4 @@
-#include "world/GameObject.h"
+#include "core/GameObject.h"
 #include "world/GameWorld.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "world/GameWorld.h"
+#include "core/GameObject.h"
 #include "core/InputEventPacket.h"
 #include "core/InputMan.h"
 #include "core/Win32MouseSampler.h"
@@ -7,7 +8,6 @@
 #include "tests/support/ManualClock.h"
 #include "ui/TooltipText.h"
 #include "world/GameActionLayer.h"
-#include "world/GameObject.h"
 #include "world/PerformanceStats.h"
 
 #include <gtest/gtest.h>

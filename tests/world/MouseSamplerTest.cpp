@@ -107,6 +107,35 @@ TEST_F(MouseSampler, ButtonsCarryThePositionAndReleasesReachEveryLayer)
     EXPECT_EQ(m_Input.GetControlValue(2, 0, -1), 0.0f);
 }
 
+TEST_F(MouseSampler, APressReleasedBeforeTheTickIsHeldForThatTick)
+{
+    // Press and release between two ticks: the tick that follows sees the
+    // button down from start to end, the one after sees it up.
+    Button(SDL_BUTTON_LEFT, true, 50, 60);
+    Button(SDL_BUTTON_LEFT, false, 50, 60);
+    Pump();
+    m_Input.Tick(0.032f);
+    EXPECT_EQ(m_Input.GetControlValue(1, 0, -1), 1.0f);
+    EXPECT_EQ(m_Input.GetControlValue(1, 0, -1), 1.0f);
+    m_Input.Tick(0.032f);
+    EXPECT_EQ(m_Input.GetControlValue(1, 0, -1), 0.0f);
+
+    // A held button reads down across ticks and up as soon as it is let go;
+    // the other buttons are not touched.
+    Button(SDL_BUTTON_LEFT, true, 50, 60);
+    Pump();
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        m_Input.Tick(0.032f);
+        EXPECT_EQ(m_Input.GetControlValue(1, 0, -1), 1.0f) << tick;
+        EXPECT_EQ(m_Input.GetControlValue(3, 0, -1), 0.0f) << tick;
+    }
+    Button(SDL_BUTTON_LEFT, false, 50, 60);
+    Pump();
+    EXPECT_EQ(m_Input.GetControlValue(1, 0, -1), 0.0f);
+    m_Input.ClearEvents();
+}
+
 TEST_F(MouseSampler, MoveIsAHoverOrWithTheLeftButtonADrag)
 {
     Motion(300, 200, 0, 0);

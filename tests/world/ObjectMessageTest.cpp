@@ -1,6 +1,6 @@
 #include "core/ObjectMessage.h"
+#include "core/GameObject.h"
 #include "tests/support/LogCapture.h"
-#include "world/GameObject.h"
 #include "world/GameWorld.h"
 #include "world/GameWorldMessageReceiver.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/ObjectMessage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/world/FixedWidthFont.h"
-#include "world/GameObjectFactory.h"
 #include "world/GameWorld.h"
 #include "world/GameWorldMessageReceiver.h"
 #include "world/Player.h"

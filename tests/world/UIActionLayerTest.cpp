@@ -506,6 +506,35 @@ TEST_F(UIActionLayers, AScreenShowsItsMeshInTheWorldsFrameOverA2DLayersSprite)
     EXPECT_TRUE(NearColour(inSprite, kSpriteColour)) << std::hex << inSprite;
 }
 
+TEST_F(UIActionLayers, AFrameStartsBlackWhatEverTheFrameBeforeDrew)
+{
+    // A screen that does not clear and draws no background of its own.
+    auto* screen = new CTestScreen(m_PanelPath);
+    ASSERT_FALSE(screen->GetClearBeforeDrawing());
+    auto* probe = new CProbeLayer();
+    uint32_t centre = 0;
+    uint32_t corner = 0;
+    probe->m_Render = [&](CRenderContext*, CLockedSurfaceInfo**)
+    {
+        centre = Pixel(m_Width / 2, m_Height / 2);
+        corner = Pixel(2, 2);
+    };
+    m_pWorld->PushLayer(screen);
+    m_pWorld->PushLayer(probe);
+    Frame();
+    EXPECT_TRUE(NearColour(centre, kPanelColour)) << std::hex << centre;
+    EXPECT_EQ(corner, 0u) << std::hex << corner;
+
+    // Gone from the picture, the panel leaves nothing behind.
+    screen->Hide();
+    Frame();
+    EXPECT_EQ(centre, 0u) << std::hex << centre;
+    EXPECT_EQ(corner, 0u) << std::hex << corner;
+    screen->Show();
+    Frame();
+    EXPECT_TRUE(NearColour(centre, kPanelColour)) << std::hex << centre;
+}
+
 TEST_F(UIActionLayers, A2DLayerDrawsItsSpriteAsChunkTexturesToo)
 {
     // 100 x 40: two 64-pixel chunks side by side.

@@ -92,16 +92,24 @@ void LabelComposite(CImage& image, const std::vector<uint8_t>& ink, int radius)
 
 void DrawArrow(CImage& image, bool up)
 {
+    DrawArrowTowards(image, up ? 0.0f : 180.0f, 0.25f);
+}
+
+void DrawArrowTowards(CImage& image, float degrees, float size)
+{
     const int w = image.width;
     const int h = image.height;
     if (w <= 0 || h <= 0)
         return;
     std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
-    // A triangle half the picture high, twice as wide as high; four samples
-    // a pixel across smooth its slanted sides.
-    const float half = float(h) * 0.25f;
+    // A triangle twice as wide as high; four samples a pixel across smooth
+    // its slanted sides. The picture's y runs down, so up is (0, -1).
+    const float half = float(std::min(w, h)) * size;
     const float cx = float(w) * 0.5f;
     const float cy = float(h) * 0.5f;
+    const float radians = degrees * 3.14159265f / 180.0f;
+    const float dx = std::sin(radians);
+    const float dy = -std::cos(radians);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
@@ -110,9 +118,10 @@ void DrawArrow(CImage& image, bool up)
             {
                 const float px = float(x) + 0.25f + 0.5f * float(s & 1) - cx;
                 const float py = float(y) + 0.25f + 0.5f * float(s >> 1) - cy;
-                // Down from the tip: 0 at the tip, 1 at the base.
-                const float along = ((up ? py : -py) + half) / (2.0f * half);
-                if (along >= 0.0f && along <= 1.0f && std::fabs(px) <= along * 2.0f * half)
+                // 0 at the tip, 1 at the base; across, from the axis.
+                const float along = (half - (px * dx + py * dy)) / (2.0f * half);
+                const float across = px * dy - py * dx;
+                if (along >= 0.0f && along <= 1.0f && std::fabs(across) <= along * 2.0f * half)
                     ++inside;
             }
             ink[size_t(y) * size_t(w) + size_t(x)] = uint8_t(inside * 255 / 4);
@@ -162,6 +171,29 @@ bool DrawLabel(CImage& image, const std::string& text, float share)
     return true;
 }
 
+bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, int h, float share)
+{
+    x = std::clamp(x, 0, image.width);
+    y = std::clamp(y, 0, image.height);
+    w = std::min(w, image.width - x);
+    h = std::min(h, image.height - y);
+    if (w <= 0 || h <= 0)
+        return false;
+    CImage part;
+    part.width = w;
+    part.height = h;
+    part.texels.resize(size_t(w) * size_t(h));
+    for (int row = 0; row < h; ++row)
+        std::copy_n(image.texels.begin() + ptrdiff_t((y + row) * image.width + x), w,
+                    part.texels.begin() + ptrdiff_t(row * w));
+    if (!DrawLabel(part, text, share))
+        return false;
+    for (int row = 0; row < h; ++row)
+        std::copy_n(part.texels.begin() + ptrdiff_t(row * w), w,
+                    image.texels.begin() + ptrdiff_t((y + row) * image.width + x));
+    return true;
+}
+
 CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32_t frame,
                          const std::string& label)
 {
@@ -174,13 +206,14 @@ CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32
     return image;
 }
 
-std::vector<CImage> LabelFrames(const std::string& name, const std::string& label, int count,
+std::vector<CImage> LabelFrames(const std::string& name, const std::vector<std::string>& labels,
                                 bool lit, float w, float h)
 {
     std::vector<CImage> frames;
+    const int count = int(labels.size());
     for (int i = 0; i < count; ++i)
         frames.push_back(MakeLabelledPanel(w, h, ColourFor(name, i), ColourFor(name, i + count),
-                                           lit ? 0xFFFFF0A0u : 0xFFFFFFFFu, label));
+                                           lit ? 0xFFFFF0A0u : 0xFFFFFFFFu, labels[size_t(i)]));
     return frames;
 }
 

@@ -15,9 +15,17 @@ namespace datagen
 // (the picture untouched) when the face does not open or the text is empty.
 bool DrawLabel(CImage& image, const std::string& text, float share = 0.6f);
 
+// The same within a part of the picture: the rectangle (x, y, w, h), in
+// texels from the top left, holds the centred words.
+bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, int h,
+                 float share = 0.6f);
+
 // An arrow head pointing up or down in the middle of a picture, drawn like
 // a label's letters, for buttons that open or close a drawer.
 void DrawArrow(CImage& image, bool up);
+// An arrow head pointing the given way (degrees clockwise from up), its
+// height twice size times the picture's smaller side.
+void DrawArrowTowards(CImage& image, float degrees, float size = 0.25f);
 
 // A button face with its label: a panel (MakePanel) big enough for the
 // letters to stay sharp at the size the button is shown (w x h screen
@@ -26,8 +34,9 @@ CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32
                          const std::string& label);
 
 // The frames of a texture set that a screen lays over a button to name it:
-// count faces of one colour family (brighter when lit), each with the label.
-std::vector<CImage> LabelFrames(const std::string& name, const std::string& label, int count,
+// a face of one colour family (brighter when lit) for each label, the label
+// on it. A screen shows the frame whose words answer its question.
+std::vector<CImage> LabelFrames(const std::string& name, const std::vector<std::string>& labels,
                                 bool lit, float w, float h);
 
 } // namespace datagen

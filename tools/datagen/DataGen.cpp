@@ -1,5 +1,5 @@
 #include "tools/datagen/DataGen.h"
-#include "ai/EffectKinds.h"
+#include "effects/EffectKinds.h"
 
 #include "core/Files.h"
 #include "tools/datagen/Synth.h"

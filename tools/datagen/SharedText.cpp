@@ -123,7 +123,7 @@ void SetSharedDefaults(CDataSet& set)
     const char* const descriptions[10] = {
         "Play a tournament of mini-games against the Banker.",
         "Practise any mini-game on its own.",
-        "Change the sound, music and display settings.",
+        "Set the sound volumes and the mouse cursor, reset the high scores or update the game.",
         "See who made this game.",
         "Leave the game.",
         "Go back to the main menu.",

@@ -1,6 +1,6 @@
 #include "tools/datagen/SoundTriggers.h"
 
-#include "ai/SoundTriggerFile.h"
+#include "effects/SoundTriggerFile.h"
 
 #include <cstring>
 

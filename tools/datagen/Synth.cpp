@@ -53,6 +53,31 @@ double Tone(double phase)
 }
 } // namespace
 
+double LoudestStretchLevel(const double* wave, size_t count)
+{
+    const size_t window = size_t(kLoudnessWindowSeconds * kSampleRate);
+    if (count == 0)
+        return 0.0;
+    if (count <= window)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < count; ++i)
+            sum += wave[i] * wave[i];
+        return std::sqrt(sum / double(count));
+    }
+    // A running sum over the window, taken at every sample.
+    double sum = 0.0, loudest = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        sum += wave[i] * wave[i];
+        if (i >= window)
+            sum -= wave[i - window] * wave[i - window];
+        if (i + 1 >= window)
+            loudest = std::max(loudest, sum);
+    }
+    return std::sqrt(std::max(0.0, loudest) / double(window));
+}
+
 std::vector<int16_t> SynthesizeSamples(const CCue& cue)
 {
     const size_t count = size_t(std::max(0.02f, cue.seconds) * kSampleRate);
@@ -117,12 +142,21 @@ std::vector<int16_t> SynthesizeSamples(const CCue& cue)
         break;
     }
     }
+    for (size_t i = 0; i < count; ++i)
+        wave[i] *= Envelope(i, count, cue.looping);
+    // Levelled: every cue and tune is as loud as the others, so that no
+    // screen plays louder than another at the same volume settings, and the
+    // peaks stay under the ceiling even where that makes a cue quieter.
+    double peak = 0.0;
+    for (double v : wave)
+        peak = std::max(peak, std::fabs(v));
+    const double level = LoudestStretchLevel(wave.data(), wave.size());
+    double gain = level > 0.0 ? kCueLoudness / level : 0.0;
+    if (peak * gain > kCuePeak)
+        gain = kCuePeak / peak;
     std::vector<int16_t> samples(count);
     for (size_t i = 0; i < count; ++i)
-    {
-        const double v = std::clamp(wave[i] * Envelope(i, count, cue.looping) * 0.5, -1.0, 1.0);
-        samples[i] = int16_t(std::lround(v * 32000.0));
-    }
+        samples[i] = int16_t(std::lround(std::clamp(wave[i] * gain, -1.0, 1.0) * 32767.0));
     return samples;
 }
 

@@ -86,12 +86,16 @@ CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t 
 // The texture cache takes square pictures of a power of two only (and
 // refuses the rest, which then show no texture): a picture of another shape is
 // stretched to the square that holds it, which the panel's corners, mapped
-// to the texture's corners, stretch back.
-CImage SquareImage(const CImage& image)
+// to the texture's corners, stretch back. The square is no larger than the
+// panel needs on the screen (largest texels across): the cache keeps few
+// textures of the largest size, and a screen whose panels all asked for it
+// would not fit.
+CImage SquareImage(const CImage& image, int largest)
 {
     int edge = 4;
     while (edge < image.width || edge < image.height)
         edge *= 2;
+    edge = std::min(edge, std::max(4, largest));
     if (image.width == edge && image.height == edge)
         return image;
     CImage square{edge, edge, std::vector<uint32_t>(size_t(edge) * size_t(edge), 0u)};
@@ -99,17 +103,40 @@ CImage SquareImage(const CImage& image)
         return square;
     for (int y = 0; y < edge; ++y)
     {
-        const size_t row = size_t(y * image.height / edge) * size_t(image.width);
+        // The texels of the picture under this one: the nearest when the
+        // picture is smaller, else all of them, averaged (weighted by their
+        // opacity, so that clear texels lend no colour to an edge).
+        const int y0 = y * image.height / edge;
+        const int y1 = std::max(y0 + 1, (y + 1) * image.height / edge);
         for (int x = 0; x < edge; ++x)
-            square.texels[size_t(y) * size_t(edge) + size_t(x)] =
-                image.texels[row + size_t(x * image.width / edge)];
+        {
+            const int x0 = x * image.width / edge;
+            const int x1 = std::max(x0 + 1, (x + 1) * image.width / edge);
+            uint64_t a = 0, r = 0, g = 0, b = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx)
+                {
+                    const uint32_t t = image.texels[size_t(sy) * size_t(image.width) + size_t(sx)];
+                    const uint64_t alpha = t >> 24;
+                    a += alpha;
+                    r += ((t >> 16) & 0xFF) * alpha;
+                    g += ((t >> 8) & 0xFF) * alpha;
+                    b += (t & 0xFF) * alpha;
+                }
+            const uint64_t count = uint64_t(y1 - y0) * uint64_t(x1 - x0);
+            uint32_t texel = 0;
+            if (a > 0)
+                texel = uint32_t((a + count / 2) / count) << 24 | uint32_t((r + a / 2) / a) << 16 |
+                        uint32_t((g + a / 2) / a) << 8 | uint32_t((b + a / 2) / a);
+            square.texels[size_t(y) * size_t(edge) + size_t(x)] = texel;
+        }
     }
     return square;
 }
 
-CMaterial* MakeMaterial(const CImage& picture, const std::string& name)
+CMaterial* MakeMaterial(const CImage& picture, const std::string& name, int largest)
 {
-    const CImage image = SquareImage(picture);
+    const CImage image = SquareImage(picture, largest);
     const bool translucent = std::any_of(image.texels.begin(), image.texels.end(),
                                          [](uint32_t t) { return (t >> 24) != 0xFF; });
     auto* material = new CMaterial;
@@ -278,12 +305,19 @@ CImage MakePanel(int width, int height, uint32_t top, uint32_t bottom, uint32_t 
 CImage MakeMarked(int width, int height, uint32_t background, uint32_t ink, int count)
 {
     CImage image = MakePanel(width, height, background, Mix(background, 0xFF000000u, 0.4f), ink);
+    // The marks are short ticks just above the bottom edge, half way to the
+    // ink: the middle stays free for the words a screen writes over the
+    // picture, which a bright bar there would hide.
     const int slots = std::max(1, count);
     const int bar = std::max(1, width / (2 * slots + 1));
+    const int border = std::max(1, std::min(width, height) / 16);
+    const int tick = std::max(1, height / 8);
+    const int bottom = std::max(0, height - border);
+    const uint32_t mark = Mix(background, ink, 0.5f);
     for (int i = 0; i < count; ++i)
-        for (int y = height / 4; y < height - height / 4; ++y)
+        for (int y = std::max(0, bottom - tick); y < bottom; ++y)
             for (int x = (2 * i + 1) * bar; x < (2 * i + 2) * bar && x < width; ++x)
-                image.texels[size_t(y) * size_t(width) + size_t(x)] = ink;
+                image.texels[size_t(y) * size_t(width) + size_t(x)] = mark;
     return image;
 }
 
@@ -376,11 +410,16 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             if (frames.empty())
                 frames.push_back(
                     MakePanel(32, 32, ColourFor(d.name, 0), ColourFor(d.name, 1), 0xFFFFFFFFu));
+            // Texels across: the power of two nearest above nine tenths of
+            // the panel's larger side in screen pixels.
+            int largest = 4;
+            while (float(largest) < 0.9f * std::max(d.width, d.height))
+                largest *= 2;
             for (size_t f = 0; f < frames.size(); ++f)
             {
                 const std::string name =
                     f == 0 && !d.material.empty() ? d.material : d.name + "_" + std::to_string(f);
-                materials.push_back(MakeMaterial(frames[f], name));
+                materials.push_back(MakeMaterial(frames[f], name, largest));
             }
             node->SetGeometryBuffer(MakeRect(node, d.width, d.height, first), true);
             if (frames.size() > 1 || !d.textureSet.empty())
@@ -429,6 +468,12 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
                 box->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
                 box->m_Matrix.orientation.row[1] = {0.0f, -1.0f, 0.0f};
             }
+            else if (d.boxBoard)
+            {
+                box->m_Matrix.orientation.row[0] = {0.0f, 1.0f, 0.0f};
+                box->m_Matrix.orientation.row[1] = {1.0f, 0.0f, 0.0f};
+                box->m_Matrix.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+            }
             else if (d.boxDown)
             {
                 box->m_Matrix.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
@@ -468,10 +513,20 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             node->AddAttachPoint(Text("effect=" + d.effect), false, -1);
         }
         AddSequences(*node, d.sequences);
-        CShadedMesh* parent =
-            d.parent >= 0 && size_t(d.parent) < i ? nodes[size_t(d.parent)] : root.get();
-        parent->AddChild(node, uint32_t(parent->AddAttachPoint(
-                                   Placed(AttachTypes::kGeneric, d.x, d.y, d.z), false, -1)));
+        const bool hung = d.parent >= 0 && size_t(d.parent) < i;
+        CShadedMesh* parent = hung ? nodes[size_t(d.parent)] : root.get();
+        const bool parentTurned = hung && desc.nodes[size_t(d.parent)].turned;
+        // The turn (x to -z, y to -y, z to -x) is its own inverse: a place in
+        // a turned parent's frame reads the screen offset the same way.
+        CAttachPoint* place = parentTurned ? Placed(AttachTypes::kGeneric, -d.z, -d.y, -d.x)
+                                           : Placed(AttachTypes::kGeneric, d.x, d.y, d.z);
+        if (d.turned != parentTurned)
+        {
+            place->m_Matrix.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+            place->m_Matrix.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+            place->m_Matrix.orientation.row[2] = {-1.0f, 0.0f, 0.0f};
+        }
+        parent->AddChild(node, uint32_t(parent->AddAttachPoint(place, false, -1)));
         nodes.push_back(node);
     }
     for (size_t i = 0; i < materials.size(); ++i)

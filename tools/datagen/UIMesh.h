@@ -21,8 +21,9 @@ struct CImage
 };
 
 // Pictures of the data set: a flat colour; a panel (a frame around a
-// vertical gradient); a panel marked with count bars (so that the frames
-// of one texture set differ at a glance).
+// vertical gradient); a panel marked with count ticks along its bottom
+// edge (so that the frames of one texture set differ at a glance, while
+// words written over the middle stay readable).
 CImage MakeFlat(int width, int height, uint32_t colour);
 CImage MakePanel(int width, int height, uint32_t top, uint32_t bottom, uint32_t frame);
 CImage MakeMarked(int width, int height, uint32_t background, uint32_t ink, int count);
@@ -93,6 +94,14 @@ struct CNode
     // the screen), as a text field's box must for its text to read left to
     // right.
     bool boxFacesCamera = false;
+    // The box's frame for a board of cells that the game steps through by
+    // the box's y (rows) and z (columns): y into the screen, z down it.
+    bool boxBoard = false;
+    // The node's frame turned so that its x runs down the screen and its y
+    // to the right (a board cell that the game places by row and column in
+    // its own x and y). Its place is still given in the screen's frame, and
+    // its children are turned back: they show and move as any other node.
+    bool turned = false;
     std::vector<CSequence> sequences;
 };
 

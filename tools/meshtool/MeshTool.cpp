@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace mesh_tool
@@ -521,6 +522,112 @@ std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc)
     UpdateTree(*root);
     root->ComputeTextureCoverage();
     root->UpdateMaterialFlags();
+    return root;
+}
+
+std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
+{
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName("floor");
+    const int32_t faces = std::max(desc.faces, 1);
+    const int32_t cells = (faces + 1) / 2;
+    int32_t columns = 1;
+    while (columns * columns < cells)
+        ++columns;
+    const int32_t rows = (cells + columns - 1) / columns;
+    std::vector<CVector3> positions;
+    std::vector<UV> uvs;
+    for (int32_t y = 0; y <= rows; ++y)
+    {
+        for (int32_t x = 0; x <= columns; ++x)
+        {
+            positions.push_back({float(x) * desc.cellSize, float(y) * desc.cellSize, 0.0f});
+            uvs.push_back({float(x), float(y)});
+        }
+    }
+    const std::vector<PhysicsFaceRun> runs =
+        desc.runs.empty() ? std::vector<PhysicsFaceRun>{PhysicsFaceRun{faces}} : desc.runs;
+    std::vector<uint16_t> corners, materials;
+    size_t run = 0;
+    int32_t leftInRun = runs[0].faces;
+    for (int32_t f = 0; f < faces; ++f)
+    {
+        while (leftInRun <= 0 && run + 1 < runs.size())
+            leftInRun = runs[++run].faces;
+        --leftInRun;
+        const int32_t cell = f / 2, x = cell % columns, y = cell / columns;
+        const auto at = [&](int32_t dx, int32_t dy)
+        { return uint16_t((y + dy) * (columns + 1) + x + dx); };
+        // Counter-clockwise seen from +z, so that each face's collision
+        // normal, (p1 - p0) x (p2 - p0), points up.
+        if (f % 2 == 0)
+            corners.insert(corners.end(), {at(0, 0), at(1, 0), at(0, 1)});
+        else
+            corners.insert(corners.end(), {at(1, 0), at(1, 1), at(0, 1)});
+        materials.push_back(uint16_t(run));
+    }
+    root->SetGeometryBuffer(MakeGeometry(root.get(), positions, uvs, corners, materials), true);
+    std::vector<CMaterial*> made;
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const std::string name = "floor_" + std::to_string(i);
+        made.push_back(
+            MakeMaterial(name.c_str(), runs[i].colour, runs[i].colour, 4, runs[i].blendMode));
+    }
+    GiveMaterials(*root, made);
+
+    for (const PhysicsAttachPoint& point : desc.attachPoints)
+    {
+        CStringAttach* attach = nullptr;
+        switch (point.kind)
+        {
+        case PhysicsAttachPoint::EKind::kString:
+            attach = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+            break;
+        case PhysicsAttachPoint::EKind::kSphere:
+        {
+            auto* sphere = static_cast<CSphereAttachment*>(CreateAttachPoint(AttachTypes::kSphere));
+            sphere->m_Radius = point.radius;
+            attach = sphere;
+            break;
+        }
+        case PhysicsAttachPoint::EKind::kCapsule:
+        {
+            auto* capsule =
+                static_cast<CCapsuleAttachment*>(CreateAttachPoint(AttachTypes::kCapsule));
+            capsule->m_Height = point.length;
+            capsule->m_Radius = point.radius;
+            attach = capsule;
+            break;
+        }
+        }
+        attach->m_Text = point.text;
+        attach->m_Matrix.SetIdentity();
+        attach->m_Matrix.position = point.position;
+        root->AddAttachPoint(attach, false, -1);
+    }
+
+    if (desc.animatedNode)
+    {
+        auto* mover = new CShadedMesh;
+        mover->SetName("mover");
+        const float half = desc.cellSize * 0.5f;
+        mover->SetGeometryBuffer(MakeSquare(mover, half, half, 1.0f, desc.cellSize, 0), true);
+        UIPanel panel;
+        panel.name = "mover";
+        panel.animations.push_back({"idle", 1.0f, 1, 0.0f, 0.0f, 0.0f, 1.0f});
+        AddAnimations(*mover, panel);
+        root->AddChild(mover, uint32_t(AddPlacePoint(*root, {0.0f, 0.0f, 0.0f})));
+    }
+
+    UpdateTree(*root);
+    root->ComputeTextureCoverage();
+    root->UpdateMaterialFlags();
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        made[i]->m_MaterialFlags |= runs[i].materialFlags;
+        made[i]->m_RenderFlags |= runs[i].renderFlags;
+    }
     return root;
 }
 

@@ -119,4 +119,51 @@ struct UIMeshDesc
 
 std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc);
 
+// A run of floor faces on one material: a checker of colour (0xAARRGGBB)
+// drawn with the blend mode, whose flag words then get the given bits.
+struct PhysicsFaceRun
+{
+    int32_t faces = 0;
+    uint32_t colour = 0xFFFFFFFFu;
+    uint32_t blendMode = 0x100;
+    uint32_t materialFlags = 0;
+    uint32_t renderFlags = 0;
+};
+
+// An attach point of a physics mesh: a string (text only), a sphere
+// (radius) or a capsule (length along z and radius) at a position.
+struct PhysicsAttachPoint
+{
+    enum class EKind
+    {
+        kString,
+        kSphere,
+        kCapsule,
+    };
+    EKind kind = EKind::kString;
+    std::string text;
+    CVector3 position = {0.0f, 0.0f, 0.0f};
+    float radius = 0.0f;
+    float length = 0.0f;
+};
+
+// A mesh for physics fixtures: a root "floor" holding a grid of square
+// cells of side cellSize in its z = 0 plane (from the origin toward +x and
+// +y), two faces per cell (the last cell of an odd count has one), rows of
+// cells along x, as square as the count allows, wound counter-clockwise
+// seen from above; the faces take the runs' materials in order (faces past
+// the runs keep the last). The attach points hang on the root. With an
+// animated node, a child "mover" (one cell at z = 1) plays a looping
+// "idle" sequence that lifts it by 1 along z and back.
+struct PhysicsMeshDesc
+{
+    int32_t faces = 2;
+    float cellSize = 1.0f;
+    std::vector<PhysicsFaceRun> runs = {};
+    std::vector<PhysicsAttachPoint> attachPoints = {};
+    bool animatedNode = false;
+};
+
+std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc);
+
 } // namespace mesh_tool

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -54,7 +55,14 @@ TEST(Color, LerpTruncatesTheStepTowardZero)
         int from, to;
         float t;
         int expected;
-    } cases[] = {{10, 20, 0.55f, 15}, {10, 0, 0.55f, 5}, {0, 255, 1.0f, 255}, {200, 100, 2.0f, 0}};
+    } cases[] = {{10, 20, 0.55f, 15},
+                 {10, 0, 0.55f, 5},
+                 {0, 255, 1.0f, 255},
+                 {200, 100, 2.0f, 0},
+                 // Steps past any int clamp at the ends; a NaN step moves nothing.
+                 {10, 20, 1e30f, 255},
+                 {10, 20, -1e30f, 0},
+                 {10, 20, std::numeric_limits<float>::quiet_NaN(), 10}};
     for (const Case& c : cases)
     {
         CColor col = Rgba(c.from, c.from, c.from, c.from);

@@ -1,9 +1,9 @@
 // Seeds of the mesh-effect fuzz targets: the effect points of every kind
 // and sound-trigger texts of each version, by the engine's own writers.
 
-#include "ai/EffectKinds.h"
-#include "ai/SoundTriggerFile.h"
 #include "core/MemoryIOStream.h"
+#include "effects/EffectKinds.h"
+#include "effects/SoundTriggerFile.h"
 #include "mesh/DataAttachments.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 

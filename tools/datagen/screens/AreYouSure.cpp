@@ -1,4 +1,6 @@
-// The confirmation popup: yes or no, in one of three frames.
+// The confirmation popup: yes or no under the question of one of three
+// frames.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 namespace datagen
@@ -9,9 +11,21 @@ bool BuildAreYouSure(CDataSet& set)
 {
     CScreenMesh mesh;
     const int main = mesh.Group("ButG_Main");
+    // One frame a question, by the popup's mode: quitting the game that
+    // runs, resetting the high scores, leaving the tournament. The words
+    // stand in the upper part, above the buttons.
+    const char* const questions[3] = {"Quit this game?", "Reset all the high scores?",
+                                      "Leave the tournament?"};
+    std::vector<CImage> frames;
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        CImage face = MakePanel(512, 256, ColourFor("multitexture_frame", mode),
+                                ColourFor("multitexture_frame", mode + 3), 0xFFFFFFFFu);
+        DrawLabelIn(face, questions[mode], 16, 24, 480, 110, 0.42f);
+        frames.push_back(std::move(face));
+    }
     const int frame =
-        mesh.Node("node_frame", main, 400, 300, 420, 240,
-                  CScreenMesh::Frames("multitexture_frame", 3, 64, 32), "multitexture_frame");
+        mesh.Node("node_frame", main, 400, 300, 420, 240, std::move(frames), "multitexture_frame");
     // The popup sounds as it opens.
     mesh.Mesh().nodes[size_t(frame)].effect =
         "attach = { type = sound, filename = menu_slide_in, maxCount = 1 }";

@@ -2,9 +2,11 @@
 // over the "attach" box), the meter of each round, the pick lights and
 // texts; the money plate; the 43 tile pictures, each a colour of its own;
 // the game's cues.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,8 +119,13 @@ bool BuildFollowTheLeader(CDataSet& set)
         const uint32_t g = 40u + uint32_t((index / 4) % 4) * 60u;
         const uint32_t b = 40u + uint32_t(index / 16) * 60u;
         ++index;
-        if (!WriteTarga(set, "data/ui/ingame/followtheleader/" + name + ".tga",
-                        MakeFlat(16, 16, 0xFF000000u | r << 16 | g << 8 | b)))
+        CImage tile = MakeFlat(32, 32, 0xFF000000u | r << 16 | g << 8 | b);
+        // An arrow tile shows its arrow: picture number n of "ArrowNNNN"
+        // points n sixteenths of a turn clockwise from up. The corners keep
+        // the tile's own colour.
+        if (name.rfind("Arrow", 0) == 0)
+            DrawArrowTowards(tile, 22.5f * float(std::atoi(name.c_str() + 5)), 0.2f);
+        if (!WriteTarga(set, "data/ui/ingame/followtheleader/" + name + ".tga", tile))
             return false;
     }
     using S = CCue::ESound;

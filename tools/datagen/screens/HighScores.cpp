@@ -11,19 +11,43 @@ namespace
 bool BuildHighScores(CDataSet& set)
 {
     CScreenMesh mesh;
+    // The table covers the screen it opens over (the main menu at the end
+    // of a tournament): an opaque backdrop behind everything of its own,
+    // a little larger than the screen so that its edge rows are covered too.
+    const int backdrop = mesh.Node("node_backdrop", -1, 400, 300, 810, 610,
+                                   {MakePanel(64, 64, 0xFF3A2A58u, 0xFF0C0818u, 0xFFE0C060u)});
+    mesh.Mesh().nodes[size_t(backdrop)].x = 6.0f;
     mesh.Movie("moviebox_bg", -1, 400, 300, 800, 600);
     mesh.Movie("moviebox_title_bg", -1, 400, 70, 520, 100);
     mesh.Movie("moviebox_title", -1, 400, 70, 480, 80);
+    mesh.TextField("textfield_title", -1, 400, 60, 480, 56,
+                   "justification=centered\r\ndefault_text=High Scores");
     const int main = mesh.Group("ButG_Main");
     const int full = mesh.Group("butg_fullscreen", main);
     mesh.Button("BUT_OKAY", "OK", full, 400, 540, 160, 44);
-    mesh.TextField("textfield_initials", full, 300, 300, 160, 340, "num_lines=10");
-    mesh.TextField("textfield_scores", full, 500, 300, 220, 340,
+    mesh.TextField("textfield_initials", full, 300, 275, 160, 320, "num_lines=10");
+    mesh.TextField("textfield_scores", full, 500, 275, 220, 320,
                    "num_lines=10\r\njustification=right");
+    // The entry of a new score's initials: a panel over the foot of the
+    // table, in front of the table's own OK (which waits, disabled, under
+    // it), with the question, the box the initials are typed in and the
+    // entry's OK.
     const int initials = mesh.Group("butg_initials", main);
-    mesh.Button("BUT_OKAY", "OK", initials, 400, 400, 160, 44);
-    mesh.TextField("textfield_initials", initials, 400, 300, 200, 50,
-                   "editable\r\nnum_lines=1\r\njustification=centered");
+    const int panel = mesh.Node("node_entry_panel", initials, 400, 515, 600, 120,
+                                {MakePanel(64, 32, 0xFF284878u, 0xFF101C38u, 0xFFE0C060u)});
+    mesh.Mesh().nodes[size_t(panel)].x = -3.0f;
+    const int prompt = mesh.TextField("textfield_entry_prompt", initials, 400, 478, 560, 34,
+                                      "justification=centered\r\n"
+                                      "default_text=A new high score! Type your initials:");
+    mesh.Mesh().nodes[size_t(prompt)].x = -5.0f;
+    const int box = mesh.Node("node_entry_box", initials, 330, 530, 150, 46,
+                              {MakePanel(32, 16, 0xFF000000u, 0xFF101010u, 0xFFFFFFFFu)});
+    mesh.Mesh().nodes[size_t(box)].x = -4.0f;
+    const int field = mesh.TextField("textfield_initials", initials, 330, 530, 140, 44,
+                                     "editable\r\nnum_lines=1\r\njustification=centered");
+    mesh.Mesh().nodes[size_t(field)].x = -5.0f;
+    const int okay = mesh.Button("BUT_OKAY", "OK", initials, 500, 530, 140, 44);
+    mesh.Mesh().nodes[size_t(okay)].x = -5.0f;
     if (!mesh.Write(set, "data/ui/popups/highscores/highscores.mesh"))
         return false;
 

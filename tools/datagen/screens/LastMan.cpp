@@ -27,12 +27,30 @@ CCue LastManCue(const char* name, CCue::ESound sound, float f, float f2, float s
     return c;
 }
 
-// The frame of the board for each size, each a frame of its own colour.
+// The frame of the board for each size: a ring round the centred square of
+// 4, 6 or 8 cells (of 50 pixels) on the 440-pixel frame node, clear inside
+// and out, each of its own colour. Five pixels a texel.
 std::vector<CImage> LastManFrames()
 {
-    return {MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFFC08040u),
-            MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFF40C080u),
-            MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFF4080C0u)};
+    std::vector<CImage> frames;
+    const uint32_t colours[3] = {0xFFC08040u, 0xFF40C080u, 0xFF4080C0u};
+    const int sizes[3] = {4, 6, 8};
+    for (int f = 0; f < 3; ++f)
+    {
+        CImage image = MakeFlat(88, 88, 0x00000000u);
+        const int inner = 5 * sizes[f]; // half the square, in texels
+        for (int y = 0; y < 88; ++y)
+            for (int x = 0; x < 88; ++x)
+            {
+                const int dx = x < 44 ? 43 - x : x - 44;
+                const int dy = y < 44 ? 43 - y : y - 44;
+                const int d = dx > dy ? dx : dy;
+                if (d >= inner && d < inner + 3)
+                    image.texels[size_t(y) * 88 + size_t(x)] = colours[f];
+            }
+        frames.push_back(std::move(image));
+    }
+    return frames;
 }
 
 bool BuildLastMan(CDataSet& set)
@@ -48,7 +66,12 @@ bool BuildLastMan(CDataSet& set)
     {
         const float x = 225.0f + 50.0f * float(cell % 8);
         const float y = 115.0f + 50.0f * float(cell / 8);
-        mesh.Button(LastManName("but_", cell), main, x, y, 46, 46);
+        // A clear click target behind the case: the case and its effect
+        // overlay are what a player sees, and a cell outside the round's
+        // square shows nothing at all.
+        const int button = mesh.Button(LastManName("but_", cell), main, x, y, 46, 46);
+        mesh.Mesh().nodes[size_t(button)].frames = {MakeFlat(8, 8, 0x00000000u)};
+        mesh.Mesh().nodes[size_t(button)].x = 1.0f;
         mesh.Movie(LastManName("movieBox_", cell), main, x, y, 46, 46);
         mesh.Node(LastManName("node_", cell), main, x, y, 44, 44,
                   CScreenMesh::Frames("multitexture_values", 9, 32, 32), "multitexture_values");

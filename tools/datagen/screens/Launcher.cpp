@@ -2,7 +2,8 @@
 // six buttons of six looks each (normal, highlighted, pressed, selected,
 // selected and highlighted, pressed while selected), in the launcher's
 // frame order. The buttons have rounded corners and ask for hit tests by
-// pixel, so a click on a clear corner misses.
+// pixel, so a click on a clear corner misses. And the launcher's update
+// settings, "Updater.ini", naming no server.
 #include "assets/ArtSetWriter.h"
 #include "tools/datagen/DataGen.h"
 
@@ -208,7 +209,16 @@ bool BuildLauncher(CDataSet& set)
         writer.AddSprite(sprite);
         ++row;
     }
-    return set.WriteBytes("data/updater.bin", writer.Write(), EKind::kTexture);
+    if (!set.WriteBytes("data/updater.bin", writer.Write(), EKind::kTexture))
+        return false;
+    // The update source beside the programs. This copy has no server: the
+    // launcher says there is nothing to check rather than failing to connect.
+    return set.WriteText("Updater.ini",
+                         "; Where the launcher looks for updates: the server's host name, the\r\n"
+                         "; path of the update files on it and the code made for both. Empty\r\n"
+                         "; values name no server.\r\n"
+                         "[Updates]\r\nUpdateServer=\r\nUpdatePath=\r\nAuthCode=\r\n",
+                         EKind::kText);
 }
 
 const CBuilderRecord g_LauncherRecord("Launcher", BuildLauncher);

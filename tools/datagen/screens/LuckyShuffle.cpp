@@ -1,6 +1,7 @@
 // LuckyShuffle's board: the "attach" box the cases are placed over, 34 cases
 // each with a lid and a value picture, 24 arrows around the board, three
 // strike marks and the status texts; its tuning file and cues.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -28,43 +29,59 @@ bool BuildLuckyShuffle(CDataSet& set)
     constexpr float kLeft = 250.0f; // centre of column 0
     constexpr float kTop = 150.0f;  // centre of row 0
     CScreenMesh mesh;
+    // The game steps from the first cell by a fifth of the box's extents:
+    // the box spans the centres of the outer cells. Rows step by 1.04 of
+    // their share, so the box is that much shorter along them.
     CNode attach;
     attach.name = "attach";
-    attach.width = 6 * kCell;
-    attach.height = 6 * kCell;
+    attach.width = 5.0f * kCell / 1.04f;
+    attach.height = 5.0f * kCell;
     attach.panel = false;
     attach.box = true;
+    attach.boxBoard = true;
     attach.properties.push_back(Props("node", "attach"));
     mesh.Add(attach, -1, kLeft + 2.5f * kCell, kTop + 2.5f * kCell);
     const int main = mesh.Group("ButG_Main");
     mesh.Movie("Moviebox_title", main, 400, 40, 300, 60);
     // Arrows: pushes right of each row, up of each column, left of each row,
-    // down of each column.
+    // down of each column; each points the way its line moves.
     for (int line = 0; line < 24; ++line)
     {
         const int i = line % 6;
         float px = 0.0f;
         float py = 0.0f;
+        float towards = 0.0f;
         if (line < 6)
-            px = kLeft - kCell, py = kTop + kCell * float(i);
+            px = kLeft - kCell, py = kTop + kCell * float(i), towards = 90.0f;
         else if (line < 12)
-            px = kLeft + kCell * float(i), py = kTop + 6 * kCell;
+            px = kLeft + kCell * float(i), py = kTop + 6 * kCell, towards = 0.0f;
         else if (line < 18)
-            px = kLeft + 6 * kCell, py = kTop + kCell * float(17 - line);
+            px = kLeft + 6 * kCell, py = kTop + kCell * float(17 - line), towards = 270.0f;
         else
-            px = kLeft + kCell * float(23 - line), py = kTop - kCell;
+            px = kLeft + kCell * float(23 - line), py = kTop - kCell, towards = 180.0f;
         char name[32];
         std::snprintf(name, sizeof(name), "but_%02d", line);
-        mesh.Button(name, main, px, py, 40, 40);
+        const int arrow = mesh.Button(name, main, px, py, 40, 40);
+        CImage face = MakeLabelledPanel(40, 40, 0xFF3050A0u, 0xFF182850u, 0xFFFFFFFFu, "");
+        DrawArrowTowards(face, towards, 0.22f);
+        mesh.Mesh().nodes[size_t(arrow)].frames = {std::move(face)};
     }
     const auto lids = CScreenMesh::Frames("multitexture_lid", 34);
     const auto values = CScreenMesh::Frames("multitexture_value", 26);
     for (int k = 0; k < 34; ++k)
     {
+        // The case is a turned frame at the first cell, which the game moves
+        // to its cell by row and column; its box, value and lid hang in it.
         char name[32];
         std::snprintf(name, sizeof(name), "Node_%02d", k);
-        const int box = mesh.Node(name, main, kLeft, kTop, 52, 52,
-                                  {MakePanel(32, 32, 0xFF604020u, 0xFF302010u, 0xFFE0C080u)});
+        CNode holder;
+        holder.name = name;
+        holder.turned = true;
+        holder.properties.push_back(Props("node", name));
+        const int box = mesh.Add(holder, main, kLeft, kTop);
+        std::snprintf(name, sizeof(name), "Node_Box_%02d", k);
+        mesh.Node(name, box, kLeft, kTop, 52, 52,
+                  {MakePanel(32, 32, 0xFF604020u, 0xFF302010u, 0xFFE0C080u)});
         std::snprintf(name, sizeof(name), "Node_Value_%02d", k);
         mesh.Node(name, box, kLeft, kTop, 44, 44, values, "multitexture_value");
         mesh.Mesh().nodes.back().x = -0.2f;

@@ -61,8 +61,9 @@ void AddMarketSlider(CScreenMesh& mesh, int main)
     nub.sequences = {Move("SlideMe", kMarketSlideReach, 0, -kMarketSlideReach, 0, 1.0f)};
     mesh.Add(nub, bar, cx, cy);
 
-    mesh.Button("DecButton", bar, cx - kMarketSlideReach - 50.0f, cy, 34, 30);
-    mesh.Button("IncButton", bar, cx + kMarketSlideReach + 50.0f, cy, 34, 30);
+    // One bid step down and up.
+    mesh.Button("DecButton", "-", bar, cx - kMarketSlideReach - 50.0f, cy, 34, 30);
+    mesh.Button("IncButton", "+", bar, cx + kMarketSlideReach + 50.0f, cy, 34, 30);
 }
 
 bool BuildMoneyMarketMesh(CDataSet& set)
@@ -110,7 +111,7 @@ bool BuildMoneyMarketMesh(CDataSet& set)
 
     // Each side's console lights up on its turn.
     for (const auto& [name, x] :
-         {std::pair{"node_brighten_Player", 130.0f}, std::pair{"node_brighten_Banker", 670.0f}})
+         {std::pair{"node_brighten_Player", 150.0f}, std::pair{"node_brighten_Banker", 650.0f}})
     {
         const int node =
             mesh.Node(name, main, x, 350, 200, 110,
@@ -119,18 +120,21 @@ bool BuildMoneyMarketMesh(CDataSet& set)
         mesh.Mesh().nodes[size_t(node)].x = 3.0f;
     }
 
-    mesh.TextField("textfield_????", main, 400, 210, 320, 30, "justification=centered");
-    mesh.TextField("textfield_YourScore", main, 130, 320, 190, 30, "justification=centered");
-    mesh.TextField("textfield_YourBid", main, 130, 370, 190, 30, "justification=centered");
-    mesh.TextField("textfield_BankersScore", main, 670, 320, 190, 30, "justification=centered");
-    mesh.TextField("textfield_HighBid", main, 670, 375, 190, 56,
-                   "justification=centered\r\nnum_lines=2");
+    // No round or bids-left line: the game is one round long and a side
+    // may bid as often as it likes, so the count would only read 9999. Each
+    // console's texts stay on its panel: the high bid breaks after its
+    // label, so that a long amount keeps a line of its own.
+    mesh.TextField("textfield_YourScore", main, 150, 320, 180, 30, "justification=centered");
+    mesh.TextField("textfield_YourBid", main, 150, 370, 180, 30, "justification=centered");
+    mesh.TextField("textfield_BankersScore", main, 650, 320, 180, 30, "justification=centered");
+    mesh.TextField("textfield_HighBid", main, 650, 375, 180, 66,
+                   "justification=centered\r\nnum_lines=3\r\nwrap_text");
     mesh.TextField("textfield_Message", main, 400, 350, 290, 108,
                    "justification=centered\r\nnum_lines=5");
 
     AddMarketSlider(mesh, main);
-    mesh.Button("But_Placebid", main, 300, 505, 150, 36);
-    mesh.Button("But_Dontbid", main, 500, 505, 150, 36);
+    mesh.Button("But_Placebid", "Place Bid", main, 300, 505, 150, 36);
+    mesh.Button("But_Dontbid", "Don't Bid", main, 500, 505, 150, 36);
     return mesh.Write(set, "data/ui/ingame/moneymarket/moneymarket.mesh");
 }
 

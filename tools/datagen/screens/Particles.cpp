@@ -1,14 +1,14 @@
 // The particle definitions that the meshes' effect points name, each with
 // its texture beside it: a small golden sparkle for the main menu.
 #include "tools/datagen/Particles.h"
-#include "ai/ParticleManager.h"
-#include "ai/ParticleModuleConstants.h"
-#include "ai/ParticleSystemParamDef.h"
+#include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "assets/PolyParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/math/Box.h"
-#include "physics/ContactMaterials.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleModuleConstants.h"
+#include "effects/ParticleSystemParamDef.h"
 #include "tools/datagen/UIMesh.h"
 
 #include <algorithm>

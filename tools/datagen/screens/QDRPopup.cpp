@@ -3,7 +3,9 @@
 #include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace datagen
 {
@@ -24,14 +26,18 @@ bool BuildQDRPopup(CDataSet& set)
     const int buttons = mesh.Group("ButG_Buttons", main);
     mesh.Button("but_Yes", "Take It", buttons, 300, 520, 140, 50);
     mesh.Button("but_No", "Play On", buttons, 500, 520, 140, 50);
-    // The words over the buttons: the screen shows the frame of the
-    // question it asks; each answers yes or no.
+    // The words over the buttons, a frame for each kind of question: the
+    // Banker's offers (take the money or play on; the offer to stop between
+    // rounds too, where taking it stops), a plain question, and the
+    // question after a practice game (play it again or choose another).
+    const std::vector<std::string> yes = {"Take Offer", "Yes", "Yes", "Play Again"};
+    const std::vector<std::string> no = {"Play On", "No", "No", "Choose Game"};
     for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 300.0f},
                                            std::tuple{"no_h", "multitexture_hilights", 500.0f},
                                            std::tuple{"yes", "multitexture_normal", 300.0f},
                                            std::tuple{"no", "multitexture_normal", 500.0f}})
         mesh.Node(name, main, x, 520, 140, 50,
-                  LabelFrames(name, name[0] == 'y' ? "Yes" : "No", 4,
+                  LabelFrames(name, name[0] == 'y' ? yes : no,
                               std::string(texture) == "multitexture_hilights", 140, 50),
                   texture);
     mesh.Node("node_values", main, 400, 360, 200, 40);

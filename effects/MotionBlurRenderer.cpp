@@ -1,0 +1,144 @@
+#include "effects/MotionBlurRenderer.h"
+
+#include "effects/ParticleConstantsParamDef.h"
+#include "effects/ParticleModuleConstants.h"
+#include "effects/ParticleSystem.h"
+#include "render/RenderContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The world's fixed tick, which the history advances by.
+constexpr float kMotionBlurTickSeconds = 0.033f;
+} // namespace
+
+CParticleModule* CMotionBlurRenderer::CreateInstance() const
+{
+    auto* copy = new CMotionBlurRenderer();
+    copy->SetRegisteredConstants(GetRegisteredConstants());
+    return copy;
+}
+
+void CMotionBlurRenderer::StartForSystem(const void* constants, CParticleSystem&)
+{
+    using namespace ParticleMotionBlurMembers;
+    m_History.clear();
+    m_Current = 0;
+    m_HistoryLength = 1;
+    m_Points.clear();
+    const CParticleConstantsParamDef* record = GetRecord();
+    if (!record || !constants)
+        return;
+    if (!LoadParticleInt(constants, record->Offset(kLockTailPos)))
+    {
+        const float frames = std::ceil(LoadParticleFloat(constants, record->Offset(kStreakDelay)) /
+                                       kMotionBlurTickSeconds);
+        // NaN and negative delays give the shortest history.
+        if (frames > 1.0f)
+            m_HistoryLength = frames < float(kMaxHistory) ? uint32_t(frames) : kMaxHistory;
+    }
+}
+
+void CMotionBlurRenderer::InitParticle(CParticleSystem&, const void* constants,
+                                       ParticleState& particle, int32_t index, const CXForm&,
+                                       const CVector3&, void*)
+{
+    if (!GetRecord() || !constants || index < 0)
+        return;
+    if (size_t(index) >= m_History.size())
+        m_History.resize(size_t(index) + 1);
+    m_History[size_t(index)].assign(m_HistoryLength, particle.m_Position);
+}
+
+void CMotionBlurRenderer::Update(CParticleSystem& system, const void* constants, float)
+{
+    const CParticleConstantsParamDef* record = GetRecord();
+    if (!record || !constants ||
+        LoadParticleInt(constants, record->Offset(ParticleMotionBlurMembers::kLockTailPos)))
+        return;
+    m_Current = (m_Current + 1) % m_HistoryLength;
+    for (int32_t index = system.GetLiveHead(); index >= 0;)
+    {
+        const ParticleState& p = *system.GetParticle(index);
+        if (size_t(index) < m_History.size() && m_History[size_t(index)].size() == m_HistoryLength)
+            m_History[size_t(index)][m_Current] = p.m_Position;
+        index = p.m_Next;
+    }
+}
+
+void CMotionBlurRenderer::Render(CParticleSystem& system, const void* constants,
+                                 CRenderContext& context)
+{
+    using namespace ParticleMotionBlurMembers;
+    const CParticleConstantsParamDef* record = GetRecord();
+    if (!record || !constants)
+        return;
+    const bool streak = LoadParticleInt(constants, record->Offset(kRenderAsStreak)) != 0;
+    const bool useTail = LoadParticleInt(constants, record->Offset(kUseTailColor)) != 0;
+    const bool useHead = LoadParticleInt(constants, record->Offset(kUseHeadColor)) != 0;
+    const bool uniformFade = LoadParticleInt(constants, record->Offset(kUniformFade)) != 0;
+    const CColor tailSetting =
+        ParamLoad<CColor>(ParamOffset(constants, record->Offset(kTailColor)));
+    const CColor headSetting =
+        ParamLoad<CColor>(ParamOffset(constants, record->Offset(kHeadColor)));
+    const float segmentSpacing = LoadParticleFloat(constants, record->Offset(kSegmentSpacing));
+    const int32_t maxSegments =
+        std::min(LoadParticleInt(constants, record->Offset(kMaxSegments)), kMaxPoints);
+    CMaterial* material = system.GetMaterial();
+    const int32_t frame = int32_t(context.m_PassCounter);
+    const uint32_t length = m_HistoryLength;
+
+    for (int32_t index = system.GetLiveHead(); index >= 0;)
+    {
+        const ParticleState& p = *system.GetParticle(index);
+        const int32_t slot = index;
+        index = p.m_Next;
+        if (!system.IsStampedFor(slot, frame) || size_t(slot) >= m_History.size() ||
+            m_History[size_t(slot)].size() != length)
+            continue;
+        const std::vector<CVector3>& history = m_History[size_t(slot)];
+        CColor tail = useTail ? tailSetting : p.m_Color;
+        CColor head = useHead ? headSetting : p.m_Color;
+        if (streak)
+        {
+            const CVector3& from = history[(m_Current + 1) % length];
+            // The beam's first colour is its end at the particle.
+            context.DrawBeam(from, p.m_Position, p.m_Size, material, tail.GetWord(), head.GetWord(),
+                             0.0f, 0.0f, 1.0f, 1.0f);
+            continue;
+        }
+        const float spacing = 2.0f * p.m_Size * segmentSpacing;
+        if (spacing == 0.0f || maxSegments < 1)
+            continue;
+        m_Points.clear();
+        m_Points.push_back(history[m_Current]);
+        for (uint32_t step = 1; step < length && int32_t(m_Points.size()) < maxSegments; ++step)
+        {
+            const CVector3& h = history[(m_Current + length - step) % length];
+            const CVector3 last = m_Points.back();
+            const CVector3 d = h - last;
+            const float l = Vec3ApproxLength(d);
+            if (!(l > spacing))
+                continue;
+            const float room = float(maxSegments - int32_t(m_Points.size()));
+            const int32_t add = int32_t(std::min(std::trunc(l / spacing), room));
+            const CVector3 stepAlong = d * (spacing / l);
+            for (int32_t k = 1; k <= add; ++k)
+                m_Points.push_back(last + stepAlong * float(k));
+        }
+        const float count = float(m_Points.size());
+        if (uniformFade)
+        {
+            head.ScaleRGB(1.0f / count);
+            tail.ScaleRGB(1.0f / count);
+        }
+        for (size_t k = 0; k < m_Points.size(); ++k)
+        {
+            CColor color = head;
+            color.Lerp(tail, float(k) / count);
+            context.DrawBillboard(m_Points[k], p.m_Size, material, color.GetWord());
+        }
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+class CVector3;
+
+// The terrain surface, as shadows and blob shadows evaluate it. The patch
+// grid, above lighting, implements it and the level hands it to them, so
+// lighting never includes the terrain.
+class ITerrainSurface
+{
+public:
+    virtual ~ITerrainSurface() = default;
+
+    // The surface point below a ground position (x and y; z is ignored),
+    // with the surface normal there when normal is not null; false where
+    // there is no terrain.
+    virtual bool GetSurfacePointBelow(const CVector3& ground, CVector3& point,
+                                      CVector3* normal) = 0;
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "physics/shapes/CollisionShape.h"
+
+#include <cstdint>
+#include <vector>
+
+// A container that keeps an implicit, complete tree of boxes over its
+// children (the leaves, in GetChild order). Inner nodes are stored level by
+// level: level L holds indices 2^L - 1 .. 2^(L+1) - 2, and the node at
+// offset k has children 2k and 2k + 1 one level down. Leaves past the last
+// child repeat it, and no walk enters a subtree made only of repeats.
+class CBaseBSPContainerShape : public CContainerShapeBase
+{
+public:
+    CBaseBSPContainerShape();
+
+    // The container update, then the tree over the children as they are.
+    void UpdateTransform(const CXForm& transform) override;
+    void GatherShapes(const CBox& box, std::vector<OMCollisionShape*>& list) override;
+    // Segment walks (kQueryLong) go best-first through the tree; other
+    // queries test the leaves around the query's box.
+    bool Intersect(GenericIntersection& query) override;
+    bool TestContact(const CVector3& point, const OwnerReference& owner,
+                     CHitRecord& contact) override;
+    // The bounds, the boxes of the debug level (held digit keys choose it
+    // while engine debugging is on), then every child.
+    void DebugRender(CRenderContext& context, CColor colour) override;
+
+    // Builds the node boxes over the current children; the bounds become
+    // the root's box (the only child's bounds, zero without children).
+    void BuildTree();
+
+    int32_t GetDepth() const { return m_Depth; }
+    int32_t GetInnerNodeCount() const { return m_InnerNodeCount; }
+    const CBox& GetNodeBox(int32_t index) const { return m_NodeBoxes[size_t(index)]; }
+
+    // The process-wide level the debug drawing shows.
+    static int32_t GetDebugLevel();
+    static void SetDebugLevel(int32_t level);
+
+private:
+    // The box of a child entry: a node box, or a leaf's bounds (as the tree
+    // was built) at the leaf level.
+    const CBox& EntryBox(uint32_t offset, int32_t level);
+    // Visits the leaves overlapping the box (touching counts).
+    template <typename Visit>
+    void WalkLeaves(const CBox& box, Visit visit);
+    // The leaves overlapping the box, gathered as leaves (not opened).
+    void CollectLeaves(const CBox& box, std::vector<OMCollisionShape*>& list);
+    bool IntersectSegment(GenericIntersection& query);
+
+    std::vector<CBox> m_NodeBoxes;
+    // The leaves' bounds as the tree was built over them, side by side so
+    // that walks read no leaf until they reach it.
+    std::vector<CBox> m_LeafBoxes;
+    int32_t m_Depth = 0;
+    int32_t m_InnerNodeCount = 0;
+};
+
+// The box-tree container that owns its children and orders them so that
+// neighbouring leaves lie close together.
+class CBSPContainerShape : public CBaseBSPContainerShape
+{
+public:
+    // Takes ownership of the shapes (null entries are not allowed).
+    CBSPContainerShape(OMCollisionShape* const* children, uint32_t count);
+    ~CBSPContainerShape() override;
+
+    uint32_t GetChildCount() override { return uint32_t(m_Children.size()); }
+    OMCollisionShape* GetChild(uint32_t index) override { return m_Children[m_Order[index]]; }
+    // Places every child, then orders and builds again.
+    void UpdateTransform(const CXForm& transform) override;
+
+private:
+    void Rebuild();
+
+    std::vector<OMCollisionShape*> m_Children;
+    std::vector<int32_t> m_Order;
+};
+
+// The box trees' scratch: records of reusable arrays, each taken by one
+// walk at a time, so that walks nested inside other walks on the same
+// thread take records of their own and no walk allocates once warm.
+template <typename Entry>
+class CScratchPool
+{
+public:
+    struct Record
+    {
+        const void* m_pOwner = nullptr;
+        std::vector<Entry> m_Items;
+    };
+
+    // The first free record, or a new one.
+    Record& Acquire(const void* owner)
+    {
+        for (auto& record : m_Records)
+        {
+            if (!record->m_pOwner)
+            {
+                record->m_pOwner = owner;
+                return *record;
+            }
+        }
+        m_Records.push_back(std::make_unique<Record>());
+        m_Records.back()->m_pOwner = owner;
+        return *m_Records.back();
+    }
+    static void Release(Record& record)
+    {
+        record.m_pOwner = nullptr;
+        record.m_Items.clear();
+    }
+    void Clear() { m_Records.clear(); }
+    size_t GetRecordCount() const { return m_Records.size(); }
+
+private:
+    std::vector<std::unique_ptr<Record>> m_Records;
+};
+
+// Frees the three scratch pools (the physics world does on destruction).
+void DestroyBoxTreePools();
+// How many records the pools hold now: stacks, lists, heaps.
+void GetBoxTreePoolSizes(size_t& stacks, size_t& lists, size_t& heaps);

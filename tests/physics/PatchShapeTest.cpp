@@ -1,0 +1,157 @@
+#include "physics/shapes/PatchShape.h"
+#include "core/math/RayInfo.h"
+#include "physics/PhysicsHooks.h"
+#include "physics/PhysicsWorld.h"
+#include "render/RenderableInstance.h"
+#include "tests/physics/PhysicsTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using physics_test::Segment;
+using physics_test::WorldScope;
+
+namespace
+{
+// Patches side by side along x, each a unit square whose corners stand at
+// heights of their own, bulging between them; it counts surface samples.
+class StripSource : public CPatchShapeSource
+{
+public:
+    explicit StripSource(int32_t count) : m_Count(count) {}
+    int32_t GetPatchShapeCount() override { return m_Count; }
+    CBox GetPatchShapeBounds(int32_t patch) override
+    {
+        CBox box;
+        box.FromCorners(Corner(patch, 0, 0), Corner(patch, 1, 1));
+        box.AddPoint(Corner(patch, 1, 0)).AddPoint(Corner(patch, 0, 1));
+        box.max.z += 0.5f;
+        return box;
+    }
+    CVector3 EvaluatePatchShapePoint(int32_t patch, float u, float v) override
+    {
+        ++m_Samples;
+        const CVector3 bottom = Corner(patch, 0, 0) * (1 - u) + Corner(patch, 1, 0) * u;
+        const CVector3 top = Corner(patch, 0, 1) * (1 - u) + Corner(patch, 1, 1) * u;
+        CVector3 p = bottom * (1 - v) + top * v;
+        p.z += 4.0f * u * (1 - u) * v * (1 - v) * 0.25f;
+        return p;
+    }
+    CRenderableInstance* GetPatchShapeOwner() override { return &m_Owner; }
+
+    // Stored corners: the heights are awkward floats on purpose.
+    CVector3 Corner(int32_t patch, int i, int j) const
+    {
+        return {float(patch + i), float(j),
+                0.1f * float(patch) + 0.37f * float(i) + 0.21f * float(j)};
+    }
+
+    int32_t m_Count;
+    int m_Samples = 0;
+    CRenderableInstance m_Owner;
+};
+
+float g_PatchLevelTime = 0.0f;
+float PatchLevelTime()
+{
+    return g_PatchLevelTime;
+}
+} // namespace
+
+TEST(PatchShapes, TessellationLayoutAndFlags)
+{
+    WorldScope scope;
+    StripSource source(3);
+    CCachedPatchShape patch(&source, 1);
+    EXPECT_EQ(patch.GetFlags(), kShapeIsContainer | kShapePolygonSoup | kShapeOwnerNotMesh);
+    ASSERT_EQ(patch.GetChildCount(), 32u);
+    CPatchShape* working = GetPatchShapeSlot(uint32_t(patch.GetWorkingSlot()));
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(working->m_Vertices.size(), 25u);
+    EXPECT_EQ(working->m_Normals.size(), 32u);
+    EXPECT_EQ(working->GetCellOrder().size(), 16u);
+    EXPECT_EQ(working->GetDepth(), 5);
+
+    // The corners are the stored points, bit for bit.
+    for (int j = 0; j <= 1; ++j)
+        for (int i = 0; i <= 1; ++i)
+        {
+            const CVector3& v = working->m_Vertices[size_t(j * 4 * 5 + i * 4)];
+            const CVector3 corner = source.Corner(1, i, j);
+            EXPECT_EQ(v.x, corner.x);
+            EXPECT_EQ(v.y, corner.y);
+            EXPECT_EQ(v.z, corner.z);
+        }
+
+    // Edge flags by (column, row) of the cell each triangle pair covers,
+    // read back from the owner index (patch | triangle << 16).
+    struct Case
+    {
+        int column, row;
+        uint32_t first, second;
+    } cases[] = {{0, 0, 247, 63}, {2, 0, 71, 63}, {0, 3, 147, 63}, {2, 2, 3, 63}};
+    for (const Case& c : cases)
+    {
+        const int32_t q = c.column + c.row * 4;
+        int found = 0;
+        for (int32_t t = 0; t < 32; ++t)
+        {
+            const CIndexedPolygonCollsionShape& triangle = working->GetTriangle(t);
+            const int32_t index = triangle.GetOwnerReference().m_Index;
+            EXPECT_EQ(index & 0xFFFF, 1);
+            EXPECT_EQ(triangle.GetOwnerReference().m_pObject, &source.m_Owner);
+            if ((index >> 16) == 2 * q)
+            {
+                EXPECT_EQ(triangle.GetEdgeFlags(), c.first) << c.column << "," << c.row;
+                ++found;
+            }
+            else if ((index >> 16) == 2 * q + 1)
+            {
+                EXPECT_EQ(triangle.GetEdgeFlags(), c.second) << c.column << "," << c.row;
+                ++found;
+            }
+        }
+        EXPECT_EQ(found, 2);
+    }
+
+    // A ray down through the patch's middle meets the bulge.
+    RayInfo down = Segment({1.5f, 0.5f, 3}, {1.5f, 0.5f, -3}, kQueryLong | kQueryNearest);
+    ASSERT_TRUE(patch.Intersect(down));
+    EXPECT_NEAR(down.m_Hit.m_Point.z, source.EvaluatePatchShapePoint(1, 0.5f, 0.5f).z, 1e-4f);
+}
+
+TEST(PatchShapes, ContactsAndTheCache)
+{
+    WorldScope scope;
+    StripSource source(140);
+    std::unique_ptr<CBSPContainerShape> terrain(CreatePatchContainerShape(source));
+    EXPECT_EQ(terrain->GetChildCount(), 140u);
+    EXPECT_EQ(terrain->GetFlags(), kShapeIsContainer | kShapePolygonSoup | kShapeOwnerNotMesh);
+
+    // A contact naming another patch is refused before any tessellation.
+    CCachedPatchShape patch(&source, 7);
+    const int samples = source.m_Samples;
+    CHitRecord contact;
+    const CVector3 middle = source.EvaluatePatchShapePoint(7, 0.3f, 0.1f);
+    EXPECT_FALSE(patch.TestContact(middle, {&source.m_Owner, 8}, contact));
+    EXPECT_EQ(patch.GetWorkingSlot(), -1);
+    EXPECT_EQ(source.m_Samples, samples + 1);
+    // Naming the patch but no triangle of it under the point finds nothing;
+    // the right triangle does.
+    bool touched = false;
+    for (int32_t t = 0; t < 32 && !touched; ++t)
+        touched = patch.TestContact(middle, {&source.m_Owner, 7 | (t << 16)}, contact);
+    EXPECT_TRUE(touched);
+
+    // More than 128 patches queried in one frame after 10 s warn.
+    g_PatchLevelTime = 12.0f;
+    SetPhysicsLevelHooks(PatchLevelTime, nullptr);
+    testing_support::LogCapture log;
+    std::vector<OMCollisionShape*> gathered;
+    terrain->GatherShapes(terrain->GetBounds(), gathered);
+    SetPhysicsLevelHooks(nullptr, nullptr);
+    EXPECT_TRUE(log.Contains("CCachedPatchShape: (1 hits) Warning, Dumping recently used "
+                             "entries, perhaps time to grow cache!\n"));
+}

@@ -1,0 +1,201 @@
+#include "assets/SourceAsset.h"
+#include "assets/SourceDataSet.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObject.h"
+#include "core/GameObjectFactory.h"
+#include "core/GameObjectHost.h"
+#include "core/ObjectMessage.h"
+#include "core/WindowTitle.h"
+#include "tests/support/LogCapture.h"
+#include "ui/LoadingScreen.h"
+#include "world/GameWorld.h"
+#include "world/GameWorldMessageReceiver.h"
+#include "world/LoadingScreen2D.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+// An object kind of a service below the world: it knows the engine's object
+// model only, and reaches the world through the accessors. It lives in the
+// world's object map (level objects do not).
+class CTestBody : public CGameObject
+{
+public:
+    CTestBody() { m_Flags = kFlagInWorldMap; }
+    bool ReceiveMessage(int32_t /*source*/, const ObjectMessage* message) override
+    {
+        m_Received.push_back(message->m_Type);
+        return true;
+    }
+
+    std::vector<int> m_Received;
+};
+
+class CTestMesh : public CSourceAsset
+{
+public:
+    CTestMesh() { SetKind(kAssetMesh); }
+};
+
+// A level kind: one object of its own, found by ID through the world.
+class CTestLevel : public CGameObject, public IGameLevel
+{
+public:
+    static constexpr uint32_t kOwnObjectId = 500;
+
+    CTestLevel() { m_Own.m_ID = kOwnObjectId; }
+    ~CTestLevel() override { ++s_Deleted; }
+    bool Init(const char* name, int option) override
+    {
+        m_Name = name ? name : "";
+        m_Option = option;
+        return m_Name != "broken";
+    }
+    CGameObject* FindObjectById(uint32_t id) override
+    {
+        return id == kOwnObjectId ? &m_Own : nullptr;
+    }
+
+    static inline int s_Deleted = 0;
+    std::string m_Name;
+    int m_Option = 0;
+    CGameObject m_Own;
+};
+
+// A world with a data set of its own and the receiver its set-up makes.
+class CSpawnWorld : public CGameWorld
+{
+public:
+    CSpawnWorld()
+    {
+        m_pDataSet = &m_Assets;
+        m_pReceiver = new CGameWorldMessageReceiver(this);
+    }
+    ~CSpawnWorld() override
+    {
+        Reset(false);
+        m_pDataSet = nullptr;
+    }
+
+    CSourceDataSet m_Assets;
+};
+
+class ServiceObjects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetGameWorld(&m_World);
+        m_World.StartSession(CGameWorld::kSessionLocal);
+        // After the session's start, which unloads unused assets.
+        auto* mesh = new CTestMesh();
+        m_World.m_Assets.AddObject(mesh, false);
+        ASSERT_TRUE(m_World.m_Assets.RegisterReferenceName(mesh, "crate.mesh"));
+    }
+    void TearDown() override { SetGameWorld(nullptr); }
+
+    CSpawnWorld m_World;
+};
+} // namespace
+
+TEST_F(ServiceObjects, AreSpawnedThroughTheFactoryAndMessagedByIdWhileTheWorldIsCurrent)
+{
+    const CGameObjectKindRecord record(kObjectTypeBody,
+                                       []() -> CGameObject* { return new CTestBody(); });
+    EXPECT_EQ(GetCurrentSessionMode(), kSessionModeLocal);
+    CSpawnRecord spawn;
+    spawn.m_Kind = kObjectTypeBody;
+    spawn.m_MeshName = "crate.mesh";
+    const uint32_t id = SpawnGameObject(spawn);
+    ASSERT_NE(id, 0u);
+    auto* body = dynamic_cast<CTestBody*>(FindGameObject(id));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(m_World.FindObject(id), body);
+    EXPECT_TRUE(body->m_Flags & CGameObject::kFlagNetworked);
+
+    // No mesh of that name, or a kind that is not a body, creature or
+    // vehicle: nothing is made.
+    spawn.m_MeshName = "missing.mesh";
+    EXPECT_EQ(SpawnGameObject(spawn), 0u);
+    spawn.m_MeshName = "crate.mesh";
+    spawn.m_Kind = kObjectTypeLevel;
+    EXPECT_EQ(SpawnGameObject(spawn), 0u);
+
+    uint8_t bytes[ObjectMessage::kHeaderSize];
+    m_World.SendObjectMessage(CGameWorld::kDestinationHost,
+                              InitObjectMessage(bytes, sizeof(bytes), id, 61), 0, 0);
+    EXPECT_EQ(body->m_Received, std::vector<int>{61});
+
+    DeleteGameObject(id);
+    EXPECT_EQ(FindGameObject(id), nullptr);
+
+    // A world no longer current answers nothing.
+    const uint32_t kept = SpawnGameObject(spawn = CSpawnRecord{kObjectTypeBody, "crate.mesh"});
+    ASSERT_NE(kept, 0u);
+    SetGameWorld(nullptr);
+    EXPECT_EQ(GetGameObjectHost(), nullptr);
+    EXPECT_EQ(FindGameObject(kept), nullptr);
+    EXPECT_EQ(SpawnGameObject(spawn), 0u);
+    EXPECT_EQ(m_World.FindObject(kept)->m_ID, kept);
+}
+
+TEST_F(ServiceObjects, LoadLevelMakesTheCurrentLevelThroughTheFactory)
+{
+    // No level kind registered: no level.
+    EXPECT_FALSE(m_World.LoadLevel("arena", 0, false));
+    EXPECT_EQ(GetCurrentLevel(), nullptr);
+    {
+        // A record of the level type that makes something else is refused.
+        const CGameObjectKindRecord notALevel(kObjectTypeLevel,
+                                              []() -> CGameObject* { return new CTestBody(); });
+        EXPECT_FALSE(m_World.LoadLevel("arena", 0, false));
+        EXPECT_EQ(GetCurrentLevel(), nullptr);
+    }
+    const CGameObjectKindRecord record(kObjectTypeLevel,
+                                       []() -> CGameObject* { return new CTestLevel(); });
+    CTestLevel::s_Deleted = 0;
+    ASSERT_TRUE(m_World.LoadLevel("arena", 3, false));
+    auto* level = dynamic_cast<CTestLevel*>(GetCurrentLevel());
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(m_World.GetCurrentLevel(), level);
+    EXPECT_EQ(level->m_Name, "arena");
+    EXPECT_EQ(level->m_Option, 3);
+    // The world finds the level's own objects after its own.
+    EXPECT_EQ(FindGameObject(CTestLevel::kOwnObjectId), &level->m_Own);
+
+    // A level whose loading fails stays current until the next unload, and
+    // LoadLevel answers its result.
+    EXPECT_FALSE(m_World.LoadLevel("broken", 0, false));
+    EXPECT_EQ(CTestLevel::s_Deleted, 1);
+    EXPECT_NE(GetCurrentLevel(), nullptr);
+    m_World.UnloadLevel(false);
+    EXPECT_EQ(CTestLevel::s_Deleted, 2);
+    EXPECT_EQ(GetCurrentLevel(), nullptr);
+    EXPECT_EQ(FindGameObject(CTestLevel::kOwnObjectId), nullptr);
+}
+
+TEST(WorldHooks, LoadingScreenAndWindowTitleFollowTheCurrentWorld)
+{
+    LogCapture log;
+    EXPECT_EQ(CreateWorldLoadingScreen(), nullptr);
+    SetGameWindowTitle("Baking 10%");
+    EXPECT_TRUE(log.Contains("Window title: Baking 10%\n"));
+    {
+        CGameWorld world;
+        SetGameWorld(&world);
+        std::unique_ptr<CLoadingScreen> screen(CreateWorldLoadingScreen());
+        EXPECT_NE(dynamic_cast<CLoadingScreen2D*>(screen.get()), nullptr);
+        // A world without a window logs the title too.
+        SetGameWindowTitle("Baking 20%");
+        EXPECT_TRUE(log.Contains("Window title: Baking 20%\n"));
+        SetGameWorld(nullptr);
+    }
+    EXPECT_EQ(CreateWorldLoadingScreen(), nullptr);
+}
