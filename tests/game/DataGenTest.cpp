@@ -166,9 +166,19 @@ TEST(GeneratedDataAgain, TwoRunsIntoFreshFoldersGiveTheSameBytes)
     }
     TempDir second;
     ASSERT_TRUE(datagen::Generate(second.Path().string(), error)) << error;
-    // Everything a run makes is in its data folder.
+    // Everything a run makes is in its data folder, but for the launcher's
+    // settings beside it.
     for (const auto& entry : fs::directory_iterator(second.Path()))
-        EXPECT_EQ(entry.path().filename(), "data");
+        EXPECT_TRUE(entry.path().filename() == "data" ||
+                    entry.path().filename() == "Updater.ini")
+            << entry.path();
+    const auto settings = [](const fs::path& root)
+    {
+        std::ifstream in(root / "Updater.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_FALSE(settings(second.Path()).empty());
+    EXPECT_EQ(settings(firstRoot), settings(second.Path()));
     auto a = ReadTree(firstRoot / "data");
     a.erase(CGameDriver::kBuiltDataStamp);
     // The build's folder is also where the game runs from, and a run there

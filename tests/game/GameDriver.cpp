@@ -65,8 +65,12 @@ struct CGeneratedSet
         // spares every test program the generator's run. Without it (a
         // build without the data target) the set is made here.
         const fs::path built = CGameDriver::BuiltDataSet();
-        if (!built.empty() && CGameDriver::CopyDataSet(built / "data", m_Dir.Path() / "data",
-                                                       {CGameDriver::kBuiltDataStamp}))
+        std::error_code copied;
+        if (!built.empty() &&
+            CGameDriver::CopyDataSet(built / "data", m_Dir.Path() / "data",
+                                     {CGameDriver::kBuiltDataStamp}) &&
+            // The launcher's settings sit beside the data folder.
+            fs::copy_file(built / "Updater.ini", m_Dir.Path() / "Updater.ini", copied))
         {
             m_Root = m_Dir.Path();
             return;

@@ -204,8 +204,15 @@ TEST_F(Options, VoiceMovesOfAHundredthOrLessAreIgnoredALargerOnePlaysItsSampleOn
         EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 1);
     }
 
-    // Once it ended, the next move plays it again.
-    ASSERT_TRUE(m_Driver.WaitUntil([] { return OptionsCueCount("bank_offer_intro") == 0; }, 1000));
+    // Once it ended, the next move plays it again. Frames cost little when
+    // they are not drawn, so the wait paces them on the sound's own clock.
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return OptionsCueCount("bank_offer_intro") == 0;
+        },
+        3000));
     m_Driver.RunFrames(1);
     EXPECT_EQ(m_pOptions->GetSampleHandle(COptions::kVoice), -1);
     ASSERT_NO_FATAL_FAILURE(Step("HSCROLLVOICE", "IncButton"));

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -452,7 +454,16 @@ TEST_F(TrailBlazerPlay, TheBankerJoiningItsEdgesLosesTheGameWithNothing)
         ClickBridge(*logic, type, fa, fb);
         m_Driver.WaitUntil([&] { return logic->GetPhase() != Trail::kPhaseBanker; }, 200);
     }
-    ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 600)) << m_pWorld->m_bPractice;
+    // The winning path is shown a step per host line, and the lines play on
+    // the sound device's clock: undrawn frames are paced to let them end.
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return m_Driver.GetTopLayerName() == "CResults";
+        },
+        3000))
+        << "phase " << logic->GetPhase() << ", top " << m_Driver.GetTopLayerName();
     EXPECT_EQ(logic->m_ResultCode, Trail::kResultLoss);
     EXPECT_EQ(logic->m_GameTotal, 0.0f);
     EXPECT_EQ(logic->m_bLost, 1);
