@@ -169,8 +169,7 @@ TEST(GeneratedDataAgain, TwoRunsIntoFreshFoldersGiveTheSameBytes)
     // Everything a run makes is in its data folder, but for the launcher's
     // settings beside it.
     for (const auto& entry : fs::directory_iterator(second.Path()))
-        EXPECT_TRUE(entry.path().filename() == "data" ||
-                    entry.path().filename() == "Updater.ini")
+        EXPECT_TRUE(entry.path().filename() == "data" || entry.path().filename() == "Updater.ini")
             << entry.path();
     const auto settings = [](const fs::path& root)
     {
