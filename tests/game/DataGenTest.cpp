@@ -181,9 +181,15 @@ TEST(GeneratedDataAgain, TwoRunsIntoFreshFoldersGiveTheSameBytes)
     auto a = ReadTree(firstRoot / "data");
     a.erase(CGameDriver::kBuiltDataStamp);
     // The build's folder is also where the game runs from, and a run there
-    // leaves its compiled shaders.
-    std::erase_if(a, [](const auto& file)
-                  { return file.first.starts_with("ombcore/dx9/compiled_pc/"); });
+    // leaves its compiled shaders and the particle systems' compiled forms.
+    std::erase_if(a,
+                  [](const auto& file)
+                  {
+                      const std::string& name = file.first;
+                      return name.starts_with("ombcore/dx9/compiled_pc/") ||
+                             (name.starts_with("particles/") &&
+                              (name.ends_with(".param") || name.ends_with(".tex")));
+                  });
     const auto b = ReadTree(second.Path() / "data");
     ASSERT_FALSE(a.empty());
     std::vector<std::string> namesA, namesB;
