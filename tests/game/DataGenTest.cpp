@@ -180,17 +180,18 @@ TEST(GeneratedDataAgain, TwoRunsIntoFreshFoldersGiveTheSameBytes)
     EXPECT_EQ(settings(firstRoot), settings(second.Path()));
     auto a = ReadTree(firstRoot / "data");
     a.erase(CGameDriver::kBuiltDataStamp);
+    const auto b = ReadTree(second.Path() / "data");
     // The build's folder is also where the game runs from, and a run there
-    // leaves its compiled shaders and the particle systems' compiled forms.
+    // leaves its compiled shaders and the compiled forms of textures and
+    // particle systems beside their sources; the generator writes none.
     std::erase_if(a,
-                  [](const auto& file)
+                  [&b](const auto& file)
                   {
                       const std::string& name = file.first;
-                      return name.starts_with("ombcore/dx9/compiled_pc/") ||
-                             (name.starts_with("particles/") &&
-                              (name.ends_with(".param") || name.ends_with(".tex")));
+                      return !b.contains(name) &&
+                             (name.starts_with("ombcore/dx9/compiled_pc/") ||
+                              name.ends_with(".tex") || name.ends_with(".param"));
                   });
-    const auto b = ReadTree(second.Path() / "data");
     ASSERT_FALSE(a.empty());
     std::vector<std::string> namesA, namesB;
     for (const auto& [name, bytes] : a)
