@@ -224,3 +224,166 @@ TEST_F(VisibilityNetworkTest, HintSlotsDifferAroundEachRegion)
     EXPECT_EQ(network.GetOccluders()[0]->m_HintSlot, 1);
     EXPECT_EQ(network.GetOccluders()[1]->m_HintSlot, 2);
 }
+
+namespace network_testing
+{
+// Two rooms side by side joined by a small portal, an occluder in the first
+// room, and objects to be seen or hidden.
+class VisibilityQueryTest : public VisibilityNetworkTest
+{
+protected:
+    void BuildRooms(bool portalOpen)
+    {
+        AddShape("region", Box(10, 10, 1, 30, 30, 20));
+        AddShape("region", Box(30, 10, 1, 50, 30, 20));
+        AddShape(portalOpen ? "portal" : "portal closed=1", Box(29, 18, 8, 31, 22, 12));
+        AddShape("occluder", Box(20, 10, 4, 22, 17, 16));
+        Build();
+        for (CTestObject* object : {&m_InB, &m_BesideThePortal, &m_BehindTheOccluder, &m_InA})
+            m_Tree.Insert(object, false);
+    }
+
+    std::vector<CBoundedObject*> Visible(CCameraView& camera)
+    {
+        CVisQueryNode* root = m_pNetwork->BuildQuery(camera);
+        CSpacialHeirarchy::ObjectList found;
+        if (root)
+            m_Tree.QueryVisible(root, &found, kBoundedRenderable);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    static std::vector<CBoundedObject*> Sorted(std::vector<CBoundedObject*> list)
+    {
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+
+    CTestObject m_InB{Box(40, 19, 9, 42, 21, 11), kBoundedRenderable};
+    CTestObject m_BesideThePortal{Box(44, 27, 17, 46, 29, 19), kBoundedRenderable};
+    CTestObject m_BehindTheOccluder{Box(27, 12, 9, 28, 13, 11), kBoundedRenderable};
+    CTestObject m_InA{Box(25, 24, 9, 26, 25, 10), kBoundedRenderable};
+};
+} // namespace network_testing
+
+using network_testing::VisibilityQueryTest;
+
+TEST_F(VisibilityQueryTest, AnOpenPortalShowsTheNextRoomThroughItsCone)
+{
+    BuildRooms(true);
+    CCameraView camera = CameraAt({12, 20, 10});
+    EXPECT_EQ(Visible(camera), Sorted({&m_InB, &m_InA}));
+    ASSERT_GE(m_pNetwork->GetQueryItems().size(), 2u);
+    const CVisQueryItem& through = m_pNetwork->GetQueryItems()[1];
+    ASSERT_TRUE(through.m_pPortal);
+    EXPECT_EQ(through.m_Parent, 0);
+    // The occluder was taken once and hides what lies wholly behind it.
+    ASSERT_EQ(m_pNetwork->GetFrameOccluders().size(), 1u);
+    EXPECT_GT(m_pNetwork->GetFrameOccluders()[0]->m_Volume.GetFaceCount(), 0);
+
+    // Looking away, the portal is not followed.
+    camera.m_XForm.orientation.row[0] = {-1, 0, 0};
+    camera.m_XForm.orientation.row[1] = {0, -1, 0};
+    camera.m_XForm.position = {28, 20, 10};
+    Visible(camera);
+    EXPECT_EQ(m_pNetwork->GetQueryItems().size(), 1u);
+}
+
+TEST_F(VisibilityQueryTest, AClosedPortalIsNeverFollowed)
+{
+    BuildRooms(false);
+    CCameraView camera = CameraAt({12, 20, 10});
+    EXPECT_EQ(Visible(camera), Sorted({&m_InA}));
+    EXPECT_EQ(m_pNetwork->GetQueryItems().size(), 1u);
+}
+
+TEST_F(VisibilityQueryTest, OutsideEveryRegionTheWholeFrustumClips)
+{
+    BuildRooms(true);
+    CCameraView camera = CameraAt({60, 20, 10});
+    camera.m_XForm.orientation.row[0] = {-1, 0, 0};
+    camera.m_XForm.orientation.row[1] = {0, -1, 0};
+    // Every object ahead is seen: the rooms are not entered from outside.
+    CTestObject ahead(Box(55, 19, 9, 56, 21, 11), kBoundedRenderable);
+    m_Tree.Insert(&ahead, false);
+    const std::vector<CBoundedObject*> seen = Visible(camera);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), &ahead), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), &m_InB), seen.end());
+    ASSERT_EQ(m_pNetwork->GetQueryItems().size(), 1u);
+    EXPECT_EQ(m_pNetwork->GetQueryItems()[0].m_ClipVolume.GetFaceCount(),
+              camera.GetFrustumPolyhedron()->GetFaceCount());
+    m_Tree.Remove(&ahead);
+}
+
+// An occluder the eye nearly touches has no volume this frame: it hides
+// nothing and adds no node.
+TEST_F(VisibilityQueryTest, AnOccluderAtTheEyeHidesNothing)
+{
+    BuildRooms(false);
+    CCameraView camera = CameraAt({19.95f, 13, 10});
+    const std::vector<CBoundedObject*> seen = Visible(camera);
+    ASSERT_EQ(m_pNetwork->GetFrameOccluders().size(), 1u);
+    EXPECT_EQ(m_pNetwork->GetFrameOccluders()[0]->m_Volume.GetFaceCount(), 0);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), &m_BehindTheOccluder), seen.end());
+}
+
+TEST_F(VisibilityQueryTest, AnOrthographicOccludersImportanceIsItsSize)
+{
+    BuildRooms(false);
+    CCameraView camera = CameraAt({12, 20, 10});
+    camera.SetOrthographic(true);
+    camera.SetOrthographicWidth(30.0f);
+    Visible(camera);
+    ASSERT_EQ(m_pNetwork->GetFrameOccluders().size(), 1u);
+    const COccluder* occluder = m_pNetwork->GetFrameOccluders()[0];
+    EXPECT_FLOAT_EQ(occluder->m_Importance, Vec3ApproxLength(occluder->GetBounds().GetExtent()));
+
+    // In perspective, its size over its distance.
+    camera.SetOrthographic(false);
+    Visible(camera);
+    const float size = Vec3ApproxLength(occluder->GetBounds().GetExtent());
+    const float distance =
+        Vec3ApproxLength(BoxCenter(occluder->GetBounds()) - camera.m_XForm.position) - size / 2;
+    EXPECT_FLOAT_EQ(occluder->m_Importance, size / std::max(distance, 1.0f));
+}
+
+// An occluder in two rooms is taken in the first one reached and not again.
+TEST_F(VisibilityQueryTest, AnOccluderIsTakenOncePerFrame)
+{
+    AddShape("region", Box(10, 10, 1, 30, 30, 20));
+    AddShape("region", Box(30, 10, 1, 50, 30, 20));
+    AddShape("portal", Box(29, 12, 2, 31, 28, 18));
+    AddShape("occluder", Box(28, 25, 3, 32, 27, 6));
+    Build();
+    ASSERT_EQ(m_pNetwork->GetOccluders().size(), 1u);
+    CCameraView camera = CameraAt({12, 20, 10});
+    ASSERT_TRUE(m_pNetwork->BuildQuery(camera));
+    EXPECT_GE(m_pNetwork->GetQueryItems().size(), 2u);
+    EXPECT_EQ(m_pNetwork->GetFrameOccluders().size(), 1u);
+}
+
+// Rooms that see each other round a ring: the walk ends (empty volumes or
+// the node limit).
+TEST_F(VisibilityQueryTest, ACycleOfRoomsEnds)
+{
+    AddShape("region", Box(10, 10, 1, 40, 40, 20));
+    AddShape("region", Box(35, 10, 1, 70, 40, 20));
+    AddShape("region", Box(20, 35, 1, 60, 70, 20));
+    Build();
+    ASSERT_EQ(m_pNetwork->GetLinks().size(), 3u);
+    CCameraView camera = CameraAt({12, 12, 10});
+    camera.m_XForm.orientation.row[0] = {0.7071f, 0.7071f, 0};
+    camera.m_XForm.orientation.row[1] = {-0.7071f, 0.7071f, 0};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        CVisQueryNode* root = m_pNetwork->BuildQuery(camera);
+        ASSERT_TRUE(root);
+        EXPECT_LT(m_pNetwork->GetQueryNodeCount(), 400u);
+        CBoundedBase probe;
+        probe.m_Box = Box(50, 50, 5, 51, 51, 6);
+        SetQueryTestBox(&probe);
+        SetQueryCacheFlags(false, false);
+        EXPECT_TRUE(root->Evaluate());
+        SetQueryTestBox(nullptr);
+    }
+}
