@@ -1,6 +1,7 @@
 #include "level/visibility/StaticBSPContainer.h"
 
 #include "core/Profiler.h"
+#include "core/math/Color.h"
 #include "level/visibility/StreamFields.h"
 #include "level/visibility/VisQueryNode.h"
 #include "mesh/GeometryProcessing.h"

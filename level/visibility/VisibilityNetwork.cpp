@@ -2,6 +2,7 @@
 
 #include "core/DebugSwitches.h"
 #include "core/PropertyText.h"
+#include "core/math/CameraView.h"
 #include "core/math/SpacialHeirarchy.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/MeshInstance.h"
