@@ -5,7 +5,10 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
+#include "render/EnvironmentContext.h"
+#include "render/RenderContext.h"
 #include "tests/level/LevelTestObjects.h"
+#include "tests/render/RasterizerFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -386,4 +389,131 @@ TEST_F(VisibilityQueryTest, ACycleOfRoomsEnds)
         EXPECT_TRUE(root->Evaluate());
         SetQueryTestBox(nullptr);
     }
+}
+
+namespace network_testing
+{
+// The rooms drawn on Mesa: each object the octree lists through the
+// network's tree draws a white quad facing the camera; nothing else is
+// drawn.
+class VisibilityPixelsTest : public testing_support::RasterizerFixture
+{
+protected:
+    void SetUp() override
+    {
+        RasterizerFixture::SetUp();
+        m_Tree.CreateRoot(Box(0, 0, 0, 100, 100, 100));
+        m_Instance.m_pSourceMesh = &m_Mesh;
+    }
+    void TearDown() override
+    {
+        if (m_pNetwork)
+            for (CVisRegion* region : m_pNetwork->GetRegions())
+                delete region;
+        m_pNetwork.reset();
+        for (CTestObject* object : {&m_InB, &m_BehindTheOccluder, &m_InA})
+            m_Tree.Remove(object);
+        RasterizerFixture::TearDown();
+    }
+
+    void AddShape(const char* text, const CBox& box)
+    {
+        CVector3 corners[8];
+        for (int i = 0; i < 8; ++i)
+            corners[i] = box.GetCorner(i);
+        CAttachNodeShape node;
+        node.m_pPoints = corners;
+        node.m_PointCount = 8;
+        auto* convex = static_cast<CConvexAttachment*>(CreateAttachPoint(AttachTypes::kConvex));
+        convex->m_Matrix.SetIdentity();
+        ASSERT_TRUE(convex->InitFromNode(text, node));
+        m_Mesh.AddAttachPoint(convex, false, -1);
+    }
+
+    // Draws the frame; returns the back buffer.
+    std::vector<uint32_t> Draw(bool portalOpen)
+    {
+        AddShape("region", Box(10, 10, 1, 30, 30, 20));
+        AddShape("region", Box(30, 10, 1, 50, 30, 20));
+        AddShape(portalOpen ? "portal" : "portal closed=1", Box(29, 18, 8, 31, 22, 12));
+        AddShape("occluder", Box(20, 10, 4, 22, 17, 16));
+        m_pNetwork = std::make_unique<CVisibilityNetwork>();
+        EXPECT_TRUE(m_pNetwork->Build(&m_Tree, {&m_Instance}));
+        for (CTestObject* object : {&m_InB, &m_BehindTheOccluder, &m_InA})
+            m_Tree.Insert(object, false);
+
+        StartWindowed();
+        CCameraView camera = CameraAlongX(1.5707964f, 0.5f, 200.0f);
+        camera.m_XForm.position = {12, 20, 10};
+        CSpacialHeirarchy::ObjectList visible;
+        CVisQueryNode* root = m_pNetwork->BuildQuery(camera);
+        EXPECT_TRUE(root);
+        if (root)
+            m_Tree.QueryVisible(root, &visible, kBoundedRenderable);
+
+        CRenderContext context;
+        CEnvironmentContext environment;
+        environment.CreateEnvironment(false);
+        context.Init(m_Rasterizer.get(), &environment);
+        context.SetCameraAndViewport(camera, nullptr);
+        m_Rasterizer->SetCullMode(false);
+        EXPECT_TRUE(context.BeginPass(nullptr, nullptr, true));
+        context.Clear(true, true, 0xFF000000);
+        for (const CBoundedObject* object : visible)
+        {
+            const CBox& b = object->GetBounds();
+            const float x = b.min.x;
+            context.DrawTriangle({x, b.min.y, b.min.z}, {x, b.max.y, b.min.z},
+                                 {x, b.max.y, b.max.z}, 0xFFFFFFFF, nullptr);
+            context.DrawTriangle({x, b.min.y, b.min.z}, {x, b.max.y, b.max.z},
+                                 {x, b.min.y, b.max.z}, 0xFFFFFFFF, nullptr);
+        }
+        context.EndPass();
+        std::vector<uint32_t> frame = ReadBackBuffer();
+        context.SetEnvironmentContext(nullptr);
+        context.DetachRasterizer();
+        return frame;
+    }
+
+    // The pixel where the centre of the object's camera-facing side shows
+    // (the camera at (12, 20, 10) looks along x with a 90-degree view).
+    static uint32_t At(const std::vector<uint32_t>& frame, const CBoundedObject& object)
+    {
+        const CBox& b = object.GetBounds();
+        const CVector3 centre = {b.min.x - 12.0f, (b.min.y + b.max.y) * 0.5f - 20.0f,
+                                 (b.min.z + b.max.z) * 0.5f - 10.0f};
+        const float aspect = float(kWindowWidth) / float(kWindowHeight);
+        const float clipX = -centre.y / centre.x;
+        const float clipY = centre.z / centre.x * aspect;
+        return AtClip(frame, clipX, clipY) & 0xFFFFFF;
+    }
+
+    COctree m_Tree;
+    CShadedMesh m_Mesh;
+    CMeshInstance m_Instance;
+    std::unique_ptr<CVisibilityNetwork> m_pNetwork;
+    CTestObject m_InB{Box(40, 19, 9, 42, 21, 11), kBoundedRenderable};
+    CTestObject m_BehindTheOccluder{Box(27, 12, 9, 28, 13, 11), kBoundedRenderable};
+    CTestObject m_InA{Box(25, 24, 9, 26, 25, 10), kBoundedRenderable};
+};
+} // namespace network_testing
+
+using network_testing::VisibilityPixelsTest;
+
+TEST_F(VisibilityPixelsTest, AQuadShowsThroughAnOpenPortalOnly)
+{
+    const std::vector<uint32_t> frame = Draw(true);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_GE(At(frame, m_InB) & 0xFF, 0xF0u);
+    EXPECT_GE(At(frame, m_InA) & 0xFF, 0xF0u);
+    EXPECT_EQ(At(frame, m_BehindTheOccluder), 0u);
+}
+
+TEST_F(VisibilityPixelsTest, AClosedPortalShowsBackground)
+{
+    const std::vector<uint32_t> frame = Draw(false);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(At(frame, m_InB), 0u);
+    EXPECT_GE(At(frame, m_InA) & 0xFF, 0xF0u);
+    EXPECT_EQ(At(frame, m_BehindTheOccluder), 0u);
 }
