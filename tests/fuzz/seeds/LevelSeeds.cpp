@@ -1,10 +1,12 @@
-// Seeds for the octree skeleton reader: skeletons written by the octree's
-// own writer, with and without a static BSP container, in both byte orders.
+// Seeds for the octree skeleton reader (skeletons with and without a static
+// BSP container) and for the container record reader, written by their own
+// writers in both byte orders.
 
 #include "core/math/BoundedObject.h"
 #include "core/math/ByteSpanStream.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/OctreeSkeleton.h"
+#include "level/visibility/StaticBSPContainer.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 
 #include <memory>
@@ -63,4 +65,28 @@ FUZZ_SEEDS(OctreeSkeleton)
     tree.CollectAll(&containers, kBoundedBSPContainer, true);
     for (CBoundedObject* container : containers)
         delete container;
+}
+
+FUZZ_SEEDS(StaticBSPContainer)
+{
+    std::vector<CBoundedObject*> objects;
+    for (int i = 0; i < 7; ++i)
+        objects.push_back(new CSeedObject(
+            {{float(i * 3), float(i % 2), 0.0f}, {float(i * 3 + 2), float(i % 2 + 1), 1.0f}}));
+    CStaticBSPContainer container;
+    container.Build(objects, kBoundedStatic | kBoundedRenderable, kBoundedPhysicsBody);
+    for (bool swapped : {false, true})
+    {
+        CByteSpanStream out;
+        out.SetByteSwapped(swapped);
+        container.Serialize(out, true);
+        seeds.push_back({swapped ? "seven-objects-swapped" : "seven-objects", out.GetWritten()});
+    }
+    std::vector<CBoundedObject*> pair = {new CSeedObject({{0, 0, 0}, {1, 1, 1}}),
+                                         new CSeedObject({{2, 0, 0}, {3, 1, 1}})};
+    CStaticBSPContainer two;
+    two.Build(pair, kBoundedStatic | kBoundedRenderable, 0);
+    CByteSpanStream out;
+    two.Serialize(out, true);
+    seeds.push_back({"two-objects", out.GetWritten()});
 }
