@@ -30,8 +30,8 @@ void Exercise(CStaticBSPContainer& container, CBoundedObject& claimant)
     // An object at the first placeholder's bounds with the required flags;
     // the container never deletes it.
     claimant.m_Box = container.GetObjects()[0]->GetBounds();
-    claimant.SetFlags((container.GetRequiredFlags() | kBoundedOwnedElsewhere) &
-                      ~container.GetExcludedFlags());
+    claimant.SetFlags((container.GetRequiredFlags() & ~container.GetExcludedFlags()) |
+                      kBoundedOwnedElsewhere);
     if (container.TryClaim(&claimant))
     {
         list.clear();
