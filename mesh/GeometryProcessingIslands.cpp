@@ -102,19 +102,12 @@ public:
         : m_Tree(tree)
     {
         tree.clear();
-        float smallest = kLargestFloat;
         for (int32_t i = 0; i < count; ++i)
         {
             tree.push_back(MakeLeaf(boxes[i], i));
-            if (tree.back().m_Metric > 0.0f)
-                smallest = std::min(smallest, tree.back().m_Metric);
             m_Open.insert(i);
         }
-        const float last = count > 0 ? tree.back().m_Metric : 0.0f;
-        m_Threshold =
-            smallest < kLargestFloat ? std::max(2.0f * smallest, 0.05f * last) : 0.05f * last;
-        if (!(m_Threshold > 0.0f))
-            m_Threshold = 0.5f;
+        m_Threshold = BottomUpMergeThreshold(tree);
     }
 
     void Build()
@@ -231,6 +224,18 @@ void WalkFromRight(const std::vector<FaceBoxNode>& tree, int32_t root, bool skip
     }
 }
 } // namespace
+
+float BottomUpMergeThreshold(const std::vector<FaceBoxNode>& leaves)
+{
+    float smallest = kLargestFloat;
+    for (const FaceBoxNode& leaf : leaves)
+        if (leaf.m_Metric > 0.0f)
+            smallest = std::min(smallest, leaf.m_Metric);
+    const float last = leaves.empty() ? 0.0f : leaves.back().m_Metric;
+    const float threshold =
+        smallest < kLargestFloat ? std::max(2.0f * smallest, 0.05f * last) : 0.05f * last;
+    return threshold > 0.0f ? threshold : 0.5f;
+}
 
 void CalculateBSPTreeBottomUp(const CBox* boxes, int32_t count, std::vector<FaceBoxNode>& tree)
 {

@@ -366,7 +366,9 @@ uint32_t COctree::TargetDepth(const CBox& box, uint32_t sizeLimit) const
             break;
         ++depth;
         f = f * 2.0f;
-        if (depth >= sizeLimit)
+        // A factor past the float range (a large stored depth limit) would
+        // make the cell counts meaningless: deepen no further.
+        if (depth >= sizeLimit || !std::isfinite(f.x) || !std::isfinite(f.y) || !std::isfinite(f.z))
             break;
     }
     return depth;
@@ -433,11 +435,6 @@ void COctree::Move(CBoundedObject* object, const CBox& box)
     object->m_Box = box;
     if (m_pRoot)
         InsertObject(object);
-}
-
-void COctree::OptimizeStaticObjects()
-{
-    // Static objects stay in the nodes until containers can be made of them.
 }
 
 void COctree::Remove(CBoundedObject* object)

@@ -14,6 +14,8 @@ class CRenderContext;
 class CVisQueryNode;
 class GenericIntersection;
 class COctree;
+class COctreeSkeleton;
+class IByteStream;
 
 // One cell of the octree. Its own record (the base) is the cell's box with
 // the hint bytes of the visibility tests.
@@ -58,6 +60,13 @@ public:
     // Takes the object out of this node only; then recomputes the unions.
     // True when the node held it.
     bool RemoveObject(CBoundedObject* object);
+    // Collapses the subtree: children first, deleting those left empty
+    // leaves; then a node holding fewer than collapseCount objects, deeper
+    // than depthLimit, gives its objects to its parent. Not for a tree
+    // holding skeleton nodes.
+    void Collapse(uint32_t collapseCount, uint32_t depthLimit);
+    // Objects held here, static and dynamic.
+    size_t GetObjectCount() const { return m_Static.size() + m_Dynamic.size(); }
 
     CVector3 m_Centre = {0.0f, 0.0f, 0.0f};
     COctreeNode* m_pChildren[8] = {};
@@ -123,6 +132,20 @@ public:
     void Rebuild(const CBox& box);
     // Unregisters every object (deleting none) and deletes every node.
     void Clear();
+
+    // The skeleton cache. MakeSkeleton: a record of the node shape and the
+    // static BSP containers (null without a root); the caller owns the
+    // record, the octree keeps the containers. BuildFromSkeleton: replaces
+    // the nodes by the record's shape, inserts its containers (the octree
+    // holds them from then on; their owner is the level) and every object
+    // again. Serialize: writes a record, or reads one into a fresh record,
+    // refusing (false) one that cannot be sound; the record then holds no
+    // containers.
+    std::unique_ptr<COctreeSkeleton> MakeSkeleton(const uint8_t digest[16]);
+    void BuildFromSkeleton(COctreeSkeleton& record);
+    static bool Serialize(COctreeSkeleton& record, IByteStream& stream, bool writing);
+    // Nodes of the tree, root included; 0 without a root.
+    size_t CountNodes() const;
 
     // The last captured ray query: visited nodes cyan, tested objects
     // yellow, the hit object white and the hit normal blue.
