@@ -88,7 +88,10 @@ inline Figures RunUnderNoopDriver(const char* tag, const std::vector<std::string
     self[length] = 0;
     std::vector<std::string> words = {self};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::string command = "GALLIUM_NOOP=1 TESSARO_BENCH_SKIP_NOOP=1";
+    // The no-op driver's threaded context crashes on buffer updates while a
+    // buffer is in use (a reference dropped on a stale pointer inside the
+    // driver); without the thread every call still does its CPU work.
+    std::string command = "GALLIUM_NOOP=1 GALLIUM_THREAD=0 TESSARO_BENCH_SKIP_NOOP=1";
     for (const std::string& argument : words)
     {
         // Single quotes keep every argument as it was given.

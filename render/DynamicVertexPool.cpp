@@ -5,6 +5,8 @@
 #include "render/BufferInterface.h"
 #include "render/D3DRasterizer.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr uint32_t kDynamicUsage = platform::kGfxUsageDynamic | platform::kGfxUsageWriteOnly;
@@ -60,7 +62,8 @@ bool CDynamicVertexPool::LockBuffers(bool discard)
     void* data = nullptr;
     if (m_pVertexBuffer)
     {
-        const uint32_t offset = discard ? 0 : m_UsedVertices * m_Stride;
+        m_LockedFromVertex = discard ? 0 : m_UsedVertices;
+        const uint32_t offset = m_LockedFromVertex * m_Stride;
         if (m_pVertexBuffer->Lock(offset, m_VertexCapacity * m_Stride - offset, &data,
                                   discard ? platform::kGfxLockDiscard
                                           : platform::kGfxLockNoOverwrite))
@@ -70,7 +73,8 @@ bool CDynamicVertexPool::LockBuffers(bool discard)
     }
     if (m_pIndexBuffer)
     {
-        const uint32_t offset = discard ? 0 : m_UsedIndices * 2;
+        m_LockedFromIndex = discard ? 0 : m_UsedIndices;
+        const uint32_t offset = m_LockedFromIndex * 2;
         if (m_pIndexBuffer->Lock(offset, m_IndexCapacity * 2 - offset, &data,
                                  discard ? platform::kGfxLockDiscard
                                          : platform::kGfxLockNoOverwrite))
@@ -131,10 +135,21 @@ bool CDynamicVertexPool::Flush(bool discard)
         return false;
     if (m_Batches.empty() && (!discard || (m_UsedVertices == 0 && m_UsedIndices == 0)))
         return false;
+    // The buffers were locked from the first unused element to their end;
+    // only what the batches filled goes to GL.
+    uint32_t vertexEnd = m_UsedVertices;
+    uint32_t indexEnd = m_UsedIndices;
+    if (!m_Batches.empty())
+    {
+        vertexEnd = m_Batches.back().m_FirstVertex + m_Batches.back().m_VertexCount;
+        indexEnd = m_Batches.back().m_FirstIndex + m_Batches.back().m_IndexCount;
+    }
     bool ok = true;
-    if (m_pVertexBuffer->IsLocked() && !m_pVertexBuffer->Unlock())
+    if (m_pVertexBuffer->IsLocked() &&
+        !m_pVertexBuffer->Unlock((vertexEnd - std::min(vertexEnd, m_LockedFromVertex)) * m_Stride))
         ok = false;
-    if (m_pIndexBuffer && m_pIndexBuffer->IsLocked() && !m_pIndexBuffer->Unlock())
+    if (m_pIndexBuffer && m_pIndexBuffer->IsLocked() &&
+        !m_pIndexBuffer->Unlock((indexEnd - std::min(indexEnd, m_LockedFromIndex)) * 2))
         ok = false;
     if (!ok)
         return false;

@@ -67,10 +67,12 @@ private:
     uint32_t m_VertexCapacity = 0;
     uint8_t* m_pLockedVertices = nullptr; // the buffer's start while locked
     uint32_t m_UsedVertices = 0;
+    uint32_t m_LockedFromVertex = 0; // the first vertex the lock covers
     std::vector<Batch> m_Batches;
     platform::CGfxBuffer* m_pIndexBuffer = nullptr;
     uint32_t m_IndexCapacity = 0;
     uint32_t m_UsedIndices = 0;
+    uint32_t m_LockedFromIndex = 0;
     uint16_t* m_pLockedIndices = nullptr;
     platform::GfxPrimitiveType m_PrimitiveType;
     uint8_t m_bList; // batches of list primitives may be extended

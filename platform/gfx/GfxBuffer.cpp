@@ -5,6 +5,9 @@
 #include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace platform
 {
 
@@ -78,6 +81,11 @@ bool CGfxBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flag
 
 bool CGfxBuffer::Unlock()
 {
+    return Unlock(UINT32_MAX);
+}
+
+bool CGfxBuffer::Unlock(uint32_t written)
+{
     std::lock_guard<std::mutex> guard(m_Mutex);
     if (!m_Locked)
     {
@@ -85,8 +93,9 @@ bool CGfxBuffer::Unlock()
         return false;
     }
     m_Locked = false;
-    if (!(m_LockFlags & kGfxLockReadOnly) && m_LockSize > 0)
-        GfxGrowRange(m_DirtyBegin, m_DirtyEnd, m_LockOffset, m_LockOffset + m_LockSize);
+    const uint32_t size = std::min(written, m_LockSize);
+    if (!(m_LockFlags & kGfxLockReadOnly) && size > 0)
+        GfxGrowRange(m_DirtyBegin, m_DirtyEnd, m_LockOffset, m_LockOffset + size);
     return true;
 }
 

@@ -19,6 +19,10 @@ public:
     // size 0 locks from offset to the end.
     bool Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
     bool Unlock();
+    // Unlock when only the first `written` bytes of the locked range were
+    // written: only those go to GL (a pool that locks the rest of its
+    // buffer and fills a little of it uploads that little).
+    bool Unlock(uint32_t written);
     bool IsLocked() const { return m_Locked; }
     uint32_t GetSize() const { return uint32_t(m_Data.size()); }
     uint32_t GetUsage() const { return m_Usage; }

@@ -385,14 +385,21 @@ TEST_F(Drawing, FourQuadsOfThreeMaterialPairsMakeThreeBatches)
     EXPECT_EQ(batches[1].m_FirstVertex, 8u);
     EXPECT_EQ(batches[2].m_FirstIndex, 18u);
     const uint32_t calls = DrawCalls();
+    platform::CGfxDevice* device = m_Rasterizer->GetGfxDevice();
+    const auto uploaded = [device] { return device->GetFrameCounters().UploadBytes; };
     m_Rasterizer->FlushQuads();
     EXPECT_EQ(DrawCalls() - calls, 3u);
     EXPECT_TRUE(m_Rasterizer->GetQuadPool()->GetBatches().empty());
     EXPECT_EQ(m_Rasterizer->GetFrameStats()[1], 4u);
 
-    // The next quads go after the drawn ones in the same buffer.
+    // The next quads go after the drawn ones in the same buffer, and only
+    // they go to GL, not the rest of the pool.
     m_Rasterizer->DrawQuad(quad, a, b);
     EXPECT_EQ(m_Rasterizer->GetQuadPool()->GetBatches()[0].m_FirstVertex, 16u);
+    const uint64_t appended = uploaded();
+    m_Rasterizer->FlushQuads();
+    EXPECT_EQ(uploaded() - appended, 4 * sizeof(CQuadVertex) + 6 * sizeof(uint16_t));
+    m_Rasterizer->DrawQuad(quad, a, b);
     m_Rasterizer->EndFrame();
     EXPECT_TRUE(m_Rasterizer->GetQuadPool()->GetBatches().empty()) << "the frame's end draws them";
 
