@@ -1,0 +1,451 @@
+#include "terrain/PatchTessellator.h"
+
+#include "platform/DebugPrint.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr uint16_t kUnset = 0xFFFF;
+
+struct Layout
+{
+    int32_t L[4];
+    int32_t nx, ny;
+    int32_t F, G;
+};
+
+Layout MakeLayout(const PatchTessellationRecord& record)
+{
+    Layout l;
+    for (int i = 0; i < 4; ++i)
+        l.L[i] = record.m_Levels[i];
+    l.nx = (l.L[0] + l.L[2]) / 2 - 1;
+    l.ny = (l.L[1] + l.L[3]) / 2 - 1;
+    const int32_t interior = l.nx > 0 && l.ny > 0 ? l.nx * l.ny : 0;
+    l.F = interior + l.L[0] + 1;
+    l.G = l.F + l.L[2] + 1;
+    return l;
+}
+
+int32_t VertexIndex(const Layout& l, int side, int32_t a)
+{
+    switch (side)
+    {
+    case 0:
+        return a;
+    case 2:
+        return l.F + a;
+    case 3:
+        return a == 0 ? 0 : (a == l.L[3] ? l.F : l.G + a - 1);
+    case 1:
+        return a == 0 ? l.L[0] : (a == l.L[1] ? l.F + l.L[2] : l.G + l.L[3] - 1 + a - 1);
+    default:
+        return -1;
+    }
+}
+
+// Writes faces through the patch's index table.
+class FaceWriter
+{
+public:
+    FaceWriter(void* faces, int32_t stride, bool flip, const uint16_t* table)
+        : m_pFaces(static_cast<uint8_t*>(faces)), m_Stride(stride), m_bFlip(flip), m_pTable(table)
+    {
+    }
+    void Emit(int32_t a, int32_t b, int32_t c)
+    {
+        uint16_t face[3] = {m_pTable[a], m_pTable[b], m_pTable[c]};
+        if (m_bFlip)
+            std::swap(face[1], face[2]);
+        std::memcpy(m_pFaces + size_t(m_Count) * size_t(m_Stride), face, sizeof(face));
+        ++m_Count;
+    }
+
+private:
+    uint8_t* m_pFaces;
+    int32_t m_Stride;
+    bool m_bFlip;
+    const uint16_t* m_pTable;
+    int32_t m_Count = 0;
+};
+
+// A run of positions with their parameters along the run.
+struct Run
+{
+    std::vector<int32_t> positions;
+    std::vector<float> params;
+    size_t at = 0;
+    bool AtEnd() const { return at + 1 >= positions.size(); }
+    int32_t Current() const { return positions[at]; }
+    int32_t Next() const { return positions[at + 1]; }
+    float CurrentParam() const { return params[at]; }
+    float NextParam() const { return AtEnd() ? FLT_MAX : params[at + 1]; }
+};
+
+float Distance(float next, float current)
+{
+    return next == FLT_MAX ? FLT_MAX : std::fabs(next - current);
+}
+
+int32_t InteriorPosition(const Layout& l, int32_t row, int32_t column)
+{
+    return l.L[0] + 1 + (row - 1) * l.nx + (column - 1);
+}
+
+void WriteGridFaces(const Layout& l, FaceWriter& out)
+{
+    // Top edge against the first interior row.
+    Run edge, inner;
+    for (int32_t a = 0; a <= l.L[0]; ++a)
+    {
+        edge.positions.push_back(a);
+        edge.params.push_back(float(a) / float(l.L[0]));
+    }
+    for (int32_t j = 1; j <= l.nx; ++j)
+    {
+        inner.positions.push_back(InteriorPosition(l, 1, j));
+        inner.params.push_back(float(j) / float(l.nx + 1));
+    }
+    while (!edge.AtEnd() || !inner.AtEnd())
+    {
+        const float de = Distance(edge.NextParam(), inner.CurrentParam());
+        const float di = Distance(inner.NextParam(), edge.CurrentParam());
+        if (de < di)
+        {
+            out.Emit(inner.Current(), edge.Current(), edge.Next());
+            ++edge.at;
+        }
+        else
+        {
+            out.Emit(inner.Current(), edge.Current(), inner.Next());
+            ++inner.at;
+        }
+    }
+
+    // Interior cells.
+    for (int32_t r = 1; r < l.ny; ++r)
+        for (int32_t c = 1; c < l.nx; ++c)
+        {
+            const int32_t A = InteriorPosition(l, r, c), B = InteriorPosition(l, r, c + 1);
+            const int32_t C = InteriorPosition(l, r + 1, c), D = InteriorPosition(l, r + 1, c + 1);
+            out.Emit(A, D, C);
+            out.Emit(D, A, B);
+        }
+
+    // Bottom edge against the last interior row.
+    edge = Run();
+    inner = Run();
+    for (int32_t a = 0; a <= l.L[2]; ++a)
+    {
+        edge.positions.push_back(l.F + a);
+        edge.params.push_back(float(a) / float(l.L[2]));
+    }
+    for (int32_t j = 1; j <= l.nx; ++j)
+    {
+        inner.positions.push_back(InteriorPosition(l, l.ny, j));
+        inner.params.push_back(float(j) / float(l.nx + 1));
+    }
+    while (!edge.AtEnd() || !inner.AtEnd())
+    {
+        const float de = Distance(edge.NextParam(), inner.CurrentParam());
+        const float di = Distance(inner.NextParam(), edge.CurrentParam());
+        if (de > di)
+        {
+            out.Emit(edge.Current(), inner.Current(), inner.Next());
+            ++inner.at;
+        }
+        else
+        {
+            out.Emit(edge.Current(), inner.Current(), edge.Next());
+            ++edge.at;
+        }
+    }
+
+    // Left side against the first interior column.
+    Run side;
+    inner = Run();
+    for (int32_t a = 0; a <= l.L[3]; ++a)
+    {
+        side.positions.push_back(VertexIndex(l, 3, a));
+        side.params.push_back(float(a) / float(l.L[3]));
+    }
+    for (int32_t k = 1; k <= l.ny; ++k)
+    {
+        inner.positions.push_back(InteriorPosition(l, k, 1));
+        inner.params.push_back(float(k) / float(l.ny + 1));
+    }
+    while (!side.AtEnd() || !inner.AtEnd())
+    {
+        const float ds = Distance(side.NextParam(), inner.CurrentParam());
+        const float di = Distance(inner.NextParam(), side.CurrentParam());
+        if (ds > di)
+        {
+            out.Emit(side.Current(), inner.Current(), inner.Next());
+            ++inner.at;
+        }
+        else
+        {
+            out.Emit(side.Current(), inner.Current(), side.Next());
+            ++side.at;
+        }
+    }
+
+    // Right side against the last interior column.
+    side = Run();
+    inner = Run();
+    for (int32_t a = 0; a <= l.L[1]; ++a)
+    {
+        side.positions.push_back(VertexIndex(l, 1, a));
+        side.params.push_back(float(a) / float(l.L[1]));
+    }
+    for (int32_t k = 1; k <= l.ny; ++k)
+    {
+        inner.positions.push_back(InteriorPosition(l, k, l.nx));
+        inner.params.push_back(float(k) / float(l.ny + 1));
+    }
+    while (!side.AtEnd() || !inner.AtEnd())
+    {
+        const float ds = Distance(side.NextParam(), inner.CurrentParam());
+        const float di = Distance(inner.NextParam(), side.CurrentParam());
+        if (di > ds)
+        {
+            out.Emit(inner.Current(), side.Current(), side.Next());
+            ++side.at;
+        }
+        else
+        {
+            out.Emit(inner.Current(), side.Current(), inner.Next());
+            ++inner.at;
+        }
+    }
+}
+
+void WriteStripFaces(const Layout& l, FaceWriter& out)
+{
+    int s = -1;
+    for (int i = 0; i < 4 && s < 0; ++i)
+        if (l.L[i] <= 1 && l.L[(i + 2) % 4] <= 2)
+            s = i;
+    if (s < 0)
+        return;
+    const int w = (s + 2) % 4;
+    const int sideA = (w + 1) % 4, sideB = (w + 3) % 4;
+    auto makeRun = [&](int side)
+    {
+        Run run;
+        const int32_t level = l.L[side];
+        const bool upwards = w == 0 || w == 3;
+        for (int32_t i = 0; i <= level; ++i)
+        {
+            const int32_t p = upwards ? i : level - i;
+            run.positions.push_back(VertexIndex(l, side, p));
+            run.params.push_back(float(p) / float(level));
+        }
+        return run;
+    };
+    Run a = makeRun(sideA), b = makeRun(sideB);
+    if (l.L[w] == 2)
+    {
+        const int32_t m = VertexIndex(l, w, 1);
+        out.Emit(a.positions[0], a.positions[1], m);
+        out.Emit(m, b.positions[1], b.positions[0]);
+        out.Emit(m, a.positions[1], b.positions[1]);
+        a.at = 1;
+        b.at = 1;
+    }
+    while (!a.AtEnd() || !b.AtEnd())
+    {
+        const float da = Distance(a.NextParam(), b.CurrentParam());
+        const float db = Distance(b.NextParam(), a.CurrentParam());
+        if (da < db)
+        {
+            out.Emit(b.Current(), a.Current(), a.Next());
+            ++a.at;
+        }
+        else
+        {
+            out.Emit(b.Current(), a.Current(), b.Next());
+            ++b.at;
+        }
+    }
+}
+} // namespace
+
+int32_t PatchVertexIndex(const PatchTessellationRecord& record, int side, int32_t a)
+{
+    return VertexIndex(MakeLayout(record), side, a);
+}
+
+PatchNeighbourRecord::PatchNeighbourRecord()
+    : m_NextVertex(-1), m_VertexLimit(-1), m_pIndexTable(nullptr), m_pRecord(nullptr), m_Base(-1)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        m_pNeighbours[i] = nullptr;
+        m_NeighbourBases[i] = -1;
+    }
+}
+
+int32_t PatchNeighbourRecord::GetEdgeVertex(int side, int32_t a) const
+{
+    if (side < 0 || side > 3 || !m_pIndexTable)
+        return -1;
+    const PatchTessellationRecord* other = m_pNeighbours[side];
+    const int32_t base = m_NeighbourBases[side];
+    if (!other || base < 0 || m_pIndexTable[base] == kUnset)
+        return -1;
+    const int32_t position = PatchVertexIndex(*other, (side + 2) % 4, a);
+    if (position < 0)
+        return -1;
+    const uint16_t index = m_pIndexTable[base + position];
+    return index == kUnset ? -1 : index;
+}
+
+int32_t PatchNeighbourRecord::GetCornerVertex(int corner) const
+{
+    if (corner < 4 || corner > 7 || !m_pIndexTable)
+        return -1;
+    const PatchTessellationRecord* other = m_pNeighbours[corner];
+    const int32_t base = m_NeighbourBases[corner];
+    if (!other || base < 0 || m_pIndexTable[base] == kUnset)
+        return -1;
+    int32_t position = -1;
+    switch (corner)
+    {
+    case 4:
+        position = PatchVertexIndex(*other, 1, other->m_Levels[1]);
+        break;
+    case 5:
+        position = PatchVertexIndex(*other, 2, 0);
+        break;
+    case 6:
+        position = PatchVertexIndex(*other, 0, 0);
+        break;
+    default:
+        position = PatchVertexIndex(*other, 1, 0);
+        break;
+    }
+    const uint16_t index = m_pIndexTable[base + position];
+    return index == kUnset ? -1 : index;
+}
+
+bool CountPatchTessellation(const PatchTessellationRecord& record, int32_t& vertices,
+                            int32_t& faces)
+{
+    const Layout l = MakeLayout(record);
+    const int32_t sum = l.L[0] + l.L[1] + l.L[2] + l.L[3];
+    if (l.nx < 0 || l.ny < 0)
+    {
+        vertices = faces = 0;
+    }
+    else if (l.nx >= 1 && l.ny >= 1)
+    {
+        vertices = sum + l.nx * l.ny;
+        faces = sum + 2 * l.nx * l.ny - 2;
+    }
+    else
+    {
+        vertices = sum;
+        faces = sum - 2;
+    }
+    return vertices <= 0xFFFF && faces <= 0xFFFF;
+}
+
+bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceStride,
+                     void* vertices, int32_t vertexStride, bool flip,
+                     PatchNeighbourRecord* neighbours)
+{
+    int32_t vertexCount = 0, faceCount = 0;
+    if (!CountPatchTessellation(record, vertexCount, faceCount))
+    {
+        DebugPrintf("TessellatePatch: levels %d, %d, %d, %d need %d vertices and %d faces, more "
+                    "than 16-bit counts hold\n",
+                    record.m_Levels[0], record.m_Levels[1], record.m_Levels[2], record.m_Levels[3],
+                    vertexCount, faceCount);
+        record.m_VertexCount = 0;
+        record.m_FaceCount = 0;
+        return false;
+    }
+    record.m_VertexCount = uint16_t(vertexCount);
+    record.m_FaceCount = uint16_t(faceCount);
+    const Layout l = MakeLayout(record);
+    if (!faces || vertexCount == 0 || l.L[0] < 1 || l.L[1] < 1 || l.L[2] < 1 || l.L[3] < 1)
+        return true;
+
+    std::vector<uint16_t> ownTable;
+    uint16_t* table = nullptr;
+    int32_t next = 0, limit = INT32_MAX;
+    if (neighbours && neighbours->m_pIndexTable && neighbours->m_Base >= 0)
+    {
+        table = neighbours->m_pIndexTable + neighbours->m_Base;
+        next = neighbours->m_NextVertex < 0 ? 0 : neighbours->m_NextVertex;
+        limit = neighbours->m_VertexLimit < 0 ? INT32_MAX : neighbours->m_VertexLimit;
+    }
+    else
+    {
+        neighbours = nullptr;
+        ownTable.assign(size_t(vertexCount), kUnset);
+        table = ownTable.data();
+    }
+    uint8_t* out = static_cast<uint8_t*>(vertices);
+
+    // Gives the position a shared vertex, else a new one at (u, v); false
+    // when the new one would reach the limit.
+    auto place = [&](int32_t position, int32_t shared, float u, float v)
+    {
+        if (shared >= 0)
+        {
+            table[position] = uint16_t(shared);
+            return true;
+        }
+        if (next >= limit || next > 0xFFFE)
+            return false;
+        if (out)
+        {
+            const float uv[2] = {u, v};
+            std::memcpy(out + size_t(next) * size_t(vertexStride), uv, sizeof(uv));
+        }
+        table[position] = uint16_t(next++);
+        return true;
+    };
+    auto edge = [&](int side, int32_t a)
+    { return neighbours ? neighbours->GetEdgeVertex(side, a) : -1; };
+    auto corner = [&](int c) { return neighbours ? neighbours->GetCornerVertex(c) : -1; };
+    auto firstOf = [](int32_t x, int32_t y, int32_t z) { return x >= 0 ? x : (y >= 0 ? y : z); };
+
+    const int32_t L0 = l.L[0], L1 = l.L[1], L2 = l.L[2], L3 = l.L[3];
+    bool ok = place(0, firstOf(edge(0, 0), edge(3, 0), corner(4)), 0.0f, 0.0f);
+    for (int32_t a = 1; ok && a < L0; ++a)
+        ok = place(a, edge(0, a), float(a) / float(L0), 0.0f);
+    ok = ok && place(L0, firstOf(edge(0, L0), edge(1, 0), corner(5)), 1.0f, 0.0f);
+    if (l.nx >= 1 && l.ny >= 1)
+        for (int32_t k = 1; ok && k <= l.ny; ++k)
+            for (int32_t j = 1; ok && j <= l.nx; ++j)
+                ok = place(InteriorPosition(l, k, j), -1, float(j) / float(l.nx + 1),
+                           float(k) / float(l.ny + 1));
+    ok = ok && place(l.F, firstOf(edge(2, 0), edge(3, L3), corner(7)), 0.0f, 1.0f);
+    for (int32_t a = 1; ok && a < L2; ++a)
+        ok = place(l.F + a, edge(2, a), float(a) / float(L2), 1.0f);
+    ok = ok && place(l.F + L2, firstOf(edge(2, L2), edge(1, L1), corner(6)), 1.0f, 1.0f);
+    for (int32_t a = 1; ok && a < L3; ++a)
+        ok = place(VertexIndex(l, 3, a), edge(3, a), 0.0f, float(a) / float(L3));
+    for (int32_t a = 1; ok && a < L1; ++a)
+        ok = place(VertexIndex(l, 1, a), edge(1, a), 1.0f, float(a) / float(L1));
+    if (!ok)
+        return false;
+    if (neighbours)
+        neighbours->m_NextVertex = next;
+
+    FaceWriter writer(faces, faceStride, flip, table);
+    if (l.nx >= 1 && l.ny >= 1)
+        WriteGridFaces(l, writer);
+    else
+        WriteStripFaces(l, writer);
+    return true;
+}
