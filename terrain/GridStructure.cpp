@@ -615,7 +615,10 @@ bool CGridStructureBase::Serialize(CIOStream& stream, bool write)
     if (!CSaveableElement::Serialize(stream, write))
     {
         if (!write)
+        {
+            DebugPrintf("CGridStructureBase::Serialize: the element header is damaged\n");
             SetGridSize(0, 0);
+        }
         return false;
     }
     if (SerializeBody(stream, write, version))
