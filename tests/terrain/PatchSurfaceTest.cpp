@@ -24,11 +24,6 @@ void UnevenNet(CVector3 net[16])
                               0.37f * float((r * 5 + c * 3) % 7) - 0.7f};
 }
 
-bool BitEqual(const CVector3& a, const CVector3& b)
-{
-    return std::memcmp(&a, &b, sizeof(CVector3)) == 0;
-}
-
 void ExpectNear(const CVector3& a, const CVector3& b, float tolerance = 1e-5f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);

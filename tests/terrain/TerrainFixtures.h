@@ -9,6 +9,7 @@
 #include "terrain/PatchGroup.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +52,11 @@ inline std::unique_ptr<CPatchGroup> MakeGroup(uint32_t w, uint32_t h, const Heig
         group->SetMapping(origin.x, origin.y, 1.0f / cell, 0.0f, 0.0f, 1.0f / cell);
     }
     return group;
+}
+
+inline bool BitEqual(const CVector3& a, const CVector3& b)
+{
+    return std::memcmp(&a, &b, sizeof(CVector3)) == 0;
 }
 
 inline float Flat(uint32_t, uint32_t)
