@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace
@@ -50,47 +49,97 @@ int32_t VertexIndex(const Layout& l, int side, int32_t a)
     }
 }
 
-// Writes faces through the patch's index table.
+// Writes faces through the patch's index table. Kept by value in the
+// writing functions: its fields then stay in registers while faces are
+// stored through a byte pointer.
 class FaceWriter
 {
 public:
     FaceWriter(void* faces, int32_t stride, bool flip, const uint16_t* table)
-        : m_pFaces(static_cast<uint8_t*>(faces)), m_Stride(stride), m_bFlip(flip), m_pTable(table)
+        : m_pAt(static_cast<uint8_t*>(faces)), m_Stride(stride), m_bFlip(flip), m_pTable(table)
     {
     }
     void Emit(int32_t a, int32_t b, int32_t c)
     {
-        uint16_t face[3] = {m_pTable[a], m_pTable[b], m_pTable[c]};
-        if (m_bFlip)
-            std::swap(face[1], face[2]);
-        std::memcpy(m_pFaces + size_t(m_Count) * size_t(m_Stride), face, sizeof(face));
-        ++m_Count;
+        const uint16_t first = m_pTable[a];
+        const uint16_t second = m_pTable[m_bFlip ? c : b];
+        const uint16_t third = m_pTable[m_bFlip ? b : c];
+        // Typed stores: face records are three 16-bit indices.
+        uint16_t* face = reinterpret_cast<uint16_t*>(m_pAt);
+        face[0] = first;
+        face[1] = second;
+        face[2] = third;
+        m_pAt += m_Stride;
     }
 
 private:
-    uint8_t* m_pFaces;
+    uint8_t* m_pAt;
     int32_t m_Stride;
     bool m_bFlip;
     const uint16_t* m_pTable;
-    int32_t m_Count = 0;
 };
 
-// A run of positions with their parameters along the run.
+// A run of positions along an edge, a side or an interior row or column,
+// with their parameters along it, worked out as the zip walks them (the
+// tessellator allocates nothing while a section is built).
 struct Run
 {
-    std::vector<int32_t> positions;
-    std::vector<float> params;
-    size_t at = 0;
-    bool AtEnd() const { return at + 1 >= positions.size(); }
-    int32_t Current() const { return positions[at]; }
-    int32_t Next() const { return positions[at + 1]; }
-    float CurrentParam() const { return params[at]; }
-    float NextParam() const { return AtEnd() ? FLT_MAX : params[at + 1]; }
+    const Layout* layout = nullptr;
+    // Positions: first + i * stride, or the side's vertices when side >= 0.
+    int32_t first = 0, stride = 1;
+    int side = -1;
+    int32_t count = 0;
+    bool reverse = false;
+    // Parameter of index k (k = i, or count - 1 - i reversed):
+    // (k + offset) / denominator.
+    int32_t offset = 0;
+    int32_t denominator = 1;
+    int32_t at = 0;
+
+    bool AtEnd() const { return at + 1 >= count; }
+    int32_t Index(int32_t i) const { return reverse ? count - 1 - i : i; }
+    int32_t Position(int32_t i) const
+    {
+        return side >= 0 ? VertexIndex(*layout, side, Index(i)) : first + i * stride;
+    }
+    int32_t Numerator(int32_t i) const { return Index(i) + offset; }
+    int32_t Current() const { return Position(at); }
+    int32_t Next() const { return Position(at + 1); }
 };
 
-float Distance(float next, float current)
+// How far the next vertex of one run lies from the current vertex of the
+// other, in parameter units times both runs' denominators, so that the two
+// distances a zip compares are exact; a run at its end is infinitely far.
+int32_t NextDistance(const Run& from, const Run& to)
 {
-    return next == FLT_MAX ? FLT_MAX : std::fabs(next - current);
+    if (from.AtEnd())
+        return INT32_MAX;
+    // Numerators and denominators are at most 256: the products fit.
+    const int32_t d =
+        from.Numerator(from.at + 1) * to.denominator - to.Numerator(to.at) * from.denominator;
+    return d < 0 ? -d : d;
+}
+
+Run LinearRun(int32_t first, int32_t stride, int32_t count, int32_t offset, int32_t denominator)
+{
+    Run run;
+    run.first = first;
+    run.stride = stride;
+    run.count = count;
+    run.offset = offset;
+    run.denominator = denominator;
+    return run;
+}
+
+Run SideRun(const Layout& l, int side, bool reverse)
+{
+    Run run;
+    run.layout = &l;
+    run.side = side;
+    run.count = l.L[side] + 1;
+    run.reverse = reverse;
+    run.denominator = l.L[side];
+    return run;
 }
 
 int32_t InteriorPosition(const Layout& l, int32_t row, int32_t column)
@@ -98,24 +147,15 @@ int32_t InteriorPosition(const Layout& l, int32_t row, int32_t column)
     return l.L[0] + 1 + (row - 1) * l.nx + (column - 1);
 }
 
-void WriteGridFaces(const Layout& l, FaceWriter& out)
+void WriteGridFaces(const Layout& l, FaceWriter out)
 {
     // Top edge against the first interior row.
-    Run edge, inner;
-    for (int32_t a = 0; a <= l.L[0]; ++a)
-    {
-        edge.positions.push_back(a);
-        edge.params.push_back(float(a) / float(l.L[0]));
-    }
-    for (int32_t j = 1; j <= l.nx; ++j)
-    {
-        inner.positions.push_back(InteriorPosition(l, 1, j));
-        inner.params.push_back(float(j) / float(l.nx + 1));
-    }
+    Run edge = LinearRun(0, 1, l.L[0] + 1, 0, l.L[0]);
+    Run inner = LinearRun(InteriorPosition(l, 1, 1), 1, l.nx, 1, l.nx + 1);
     while (!edge.AtEnd() || !inner.AtEnd())
     {
-        const float de = Distance(edge.NextParam(), inner.CurrentParam());
-        const float di = Distance(inner.NextParam(), edge.CurrentParam());
+        const int32_t de = NextDistance(edge, inner);
+        const int32_t di = NextDistance(inner, edge);
         if (de < di)
         {
             out.Emit(inner.Current(), edge.Current(), edge.Next());
@@ -130,31 +170,23 @@ void WriteGridFaces(const Layout& l, FaceWriter& out)
 
     // Interior cells.
     for (int32_t r = 1; r < l.ny; ++r)
-        for (int32_t c = 1; c < l.nx; ++c)
+    {
+        const int32_t row = InteriorPosition(l, r, 1);
+        for (int32_t c = 0; c + 1 < l.nx; ++c)
         {
-            const int32_t A = InteriorPosition(l, r, c), B = InteriorPosition(l, r, c + 1);
-            const int32_t C = InteriorPosition(l, r + 1, c), D = InteriorPosition(l, r + 1, c + 1);
+            const int32_t A = row + c, B = A + 1, C = A + l.nx, D = C + 1;
             out.Emit(A, D, C);
             out.Emit(D, A, B);
         }
+    }
 
     // Bottom edge against the last interior row.
-    edge = Run();
-    inner = Run();
-    for (int32_t a = 0; a <= l.L[2]; ++a)
-    {
-        edge.positions.push_back(l.F + a);
-        edge.params.push_back(float(a) / float(l.L[2]));
-    }
-    for (int32_t j = 1; j <= l.nx; ++j)
-    {
-        inner.positions.push_back(InteriorPosition(l, l.ny, j));
-        inner.params.push_back(float(j) / float(l.nx + 1));
-    }
+    edge = LinearRun(l.F, 1, l.L[2] + 1, 0, l.L[2]);
+    inner = LinearRun(InteriorPosition(l, l.ny, 1), 1, l.nx, 1, l.nx + 1);
     while (!edge.AtEnd() || !inner.AtEnd())
     {
-        const float de = Distance(edge.NextParam(), inner.CurrentParam());
-        const float di = Distance(inner.NextParam(), edge.CurrentParam());
+        const int32_t de = NextDistance(edge, inner);
+        const int32_t di = NextDistance(inner, edge);
         if (de > di)
         {
             out.Emit(edge.Current(), inner.Current(), inner.Next());
@@ -168,22 +200,12 @@ void WriteGridFaces(const Layout& l, FaceWriter& out)
     }
 
     // Left side against the first interior column.
-    Run side;
-    inner = Run();
-    for (int32_t a = 0; a <= l.L[3]; ++a)
-    {
-        side.positions.push_back(VertexIndex(l, 3, a));
-        side.params.push_back(float(a) / float(l.L[3]));
-    }
-    for (int32_t k = 1; k <= l.ny; ++k)
-    {
-        inner.positions.push_back(InteriorPosition(l, k, 1));
-        inner.params.push_back(float(k) / float(l.ny + 1));
-    }
+    Run side = SideRun(l, 3, false);
+    inner = LinearRun(InteriorPosition(l, 1, 1), l.nx, l.ny, 1, l.ny + 1);
     while (!side.AtEnd() || !inner.AtEnd())
     {
-        const float ds = Distance(side.NextParam(), inner.CurrentParam());
-        const float di = Distance(inner.NextParam(), side.CurrentParam());
+        const int32_t ds = NextDistance(side, inner);
+        const int32_t di = NextDistance(inner, side);
         if (ds > di)
         {
             out.Emit(side.Current(), inner.Current(), inner.Next());
@@ -197,22 +219,12 @@ void WriteGridFaces(const Layout& l, FaceWriter& out)
     }
 
     // Right side against the last interior column.
-    side = Run();
-    inner = Run();
-    for (int32_t a = 0; a <= l.L[1]; ++a)
-    {
-        side.positions.push_back(VertexIndex(l, 1, a));
-        side.params.push_back(float(a) / float(l.L[1]));
-    }
-    for (int32_t k = 1; k <= l.ny; ++k)
-    {
-        inner.positions.push_back(InteriorPosition(l, k, l.nx));
-        inner.params.push_back(float(k) / float(l.ny + 1));
-    }
+    side = SideRun(l, 1, false);
+    inner = LinearRun(InteriorPosition(l, 1, l.nx), l.nx, l.ny, 1, l.ny + 1);
     while (!side.AtEnd() || !inner.AtEnd())
     {
-        const float ds = Distance(side.NextParam(), inner.CurrentParam());
-        const float di = Distance(inner.NextParam(), side.CurrentParam());
+        const int32_t ds = NextDistance(side, inner);
+        const int32_t di = NextDistance(inner, side);
         if (di > ds)
         {
             out.Emit(inner.Current(), side.Current(), side.Next());
@@ -226,7 +238,7 @@ void WriteGridFaces(const Layout& l, FaceWriter& out)
     }
 }
 
-void WriteStripFaces(const Layout& l, FaceWriter& out)
+void WriteStripFaces(const Layout& l, FaceWriter out)
 {
     int s = -1;
     for (int i = 0; i < 4 && s < 0; ++i)
@@ -236,33 +248,21 @@ void WriteStripFaces(const Layout& l, FaceWriter& out)
         return;
     const int w = (s + 2) % 4;
     const int sideA = (w + 1) % 4, sideB = (w + 3) % 4;
-    auto makeRun = [&](int side)
-    {
-        Run run;
-        const int32_t level = l.L[side];
-        const bool upwards = w == 0 || w == 3;
-        for (int32_t i = 0; i <= level; ++i)
-        {
-            const int32_t p = upwards ? i : level - i;
-            run.positions.push_back(VertexIndex(l, side, p));
-            run.params.push_back(float(p) / float(level));
-        }
-        return run;
-    };
-    Run a = makeRun(sideA), b = makeRun(sideB);
+    const bool upwards = w == 0 || w == 3;
+    Run a = SideRun(l, sideA, !upwards), b = SideRun(l, sideB, !upwards);
     if (l.L[w] == 2)
     {
         const int32_t m = VertexIndex(l, w, 1);
-        out.Emit(a.positions[0], a.positions[1], m);
-        out.Emit(m, b.positions[1], b.positions[0]);
-        out.Emit(m, a.positions[1], b.positions[1]);
+        out.Emit(a.Position(0), a.Position(1), m);
+        out.Emit(m, b.Position(1), b.Position(0));
+        out.Emit(m, a.Position(1), b.Position(1));
         a.at = 1;
         b.at = 1;
     }
     while (!a.AtEnd() || !b.AtEnd())
     {
-        const float da = Distance(a.NextParam(), b.CurrentParam());
-        const float db = Distance(b.NextParam(), a.CurrentParam());
+        const int32_t da = NextDistance(a, b);
+        const int32_t db = NextDistance(b, a);
         if (da < db)
         {
             out.Emit(b.Current(), a.Current(), a.Next());
@@ -408,18 +408,48 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
             return false;
         if (out)
         {
-            const float uv[2] = {u, v};
-            std::memcpy(out + size_t(next) * size_t(vertexStride), uv, sizeof(uv));
+            // Typed stores: the vertex records start with two floats.
+            float* uv = reinterpret_cast<float*>(out + size_t(next) * size_t(vertexStride));
+            uv[0] = u;
+            uv[1] = v;
         }
         table[position] = uint16_t(next++);
         return true;
     };
-    auto edge = [&](int side, int32_t a)
-    { return neighbours ? neighbours->GetEdgeVertex(side, a) : -1; };
+    // The side neighbours' index tables and layouts, looked up once.
+    struct SideView
+    {
+        const uint16_t* table = nullptr;
+        Layout layout = {};
+    };
+    SideView views[4];
+    if (neighbours)
+        for (int side = 0; side < 4; ++side)
+        {
+            const PatchTessellationRecord* other = neighbours->m_pNeighbours[side];
+            const int32_t base = neighbours->m_NeighbourBases[side];
+            if (other && base >= 0 && neighbours->m_pIndexTable[base] != kUnset)
+            {
+                views[side].table = neighbours->m_pIndexTable + base;
+                views[side].layout = MakeLayout(*other);
+            }
+        }
+    auto edge = [&](int side, int32_t a) -> int32_t
+    {
+        const SideView& view = views[side];
+        if (!view.table)
+            return -1;
+        const int32_t position = VertexIndex(view.layout, (side + 2) % 4, a);
+        const uint16_t index = position < 0 ? kUnset : view.table[position];
+        return index == kUnset ? -1 : index;
+    };
     auto corner = [&](int c) { return neighbours ? neighbours->GetCornerVertex(c) : -1; };
     auto firstOf = [](int32_t x, int32_t y, int32_t z) { return x >= 0 ? x : (y >= 0 ? y : z); };
 
     const int32_t L0 = l.L[0], L1 = l.L[1], L2 = l.L[2], L3 = l.L[3];
+    // Interior parameters by one reciprocal per axis (interior vertices are
+    // never shared, so they need not match a neighbour's bit for bit).
+    const float stepU = 1.0f / float(l.nx + 1), stepV = 1.0f / float(l.ny + 1);
     bool ok = place(0, firstOf(edge(0, 0), edge(3, 0), corner(4)), 0.0f, 0.0f);
     for (int32_t a = 1; ok && a < L0; ++a)
         ok = place(a, edge(0, a), float(a) / float(L0), 0.0f);
@@ -427,8 +457,7 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
     if (l.nx >= 1 && l.ny >= 1)
         for (int32_t k = 1; ok && k <= l.ny; ++k)
             for (int32_t j = 1; ok && j <= l.nx; ++j)
-                ok = place(InteriorPosition(l, k, j), -1, float(j) / float(l.nx + 1),
-                           float(k) / float(l.ny + 1));
+                ok = place(InteriorPosition(l, k, j), -1, float(j) * stepU, float(k) * stepV);
     ok = ok && place(l.F, firstOf(edge(2, 0), edge(3, L3), corner(7)), 0.0f, 1.0f);
     for (int32_t a = 1; ok && a < L2; ++a)
         ok = place(l.F + a, edge(2, a), float(a) / float(L2), 1.0f);
