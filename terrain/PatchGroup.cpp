@@ -44,6 +44,50 @@ int32_t SplitSize(int32_t k)
     return t;
 }
 
+// The segment's entry into a box by slabs: the fraction along it where it
+// enters (0 when it starts inside), as the engine's ray-box test answers
+// it, with the inverse span worked out once per segment. An axis along
+// which the segment moves less than the ray-box test's 0.00001 counts as
+// parallel.
+struct SegmentSlabs
+{
+    explicit SegmentSlabs(const RayInfo& ray) : start(ray.m_Start)
+    {
+        const CVector3 span = ray.m_End - ray.m_Start;
+        for (int a = 0; a < 3; ++a)
+        {
+            parallel[a] = std::fabs(span[a]) < 0.00001f;
+            inverse[a] = parallel[a] ? 0.0f : 1.0f / span[a];
+        }
+    }
+    bool Enters(const CBox& box, float& entry) const
+    {
+        float lo = 0.0f, hi = 1.0f;
+        for (int a = 0; a < 3; ++a)
+        {
+            const float s = start[a];
+            if (parallel[a])
+            {
+                if (s < box.min[a] || s > box.max[a])
+                    return false;
+                continue;
+            }
+            float t0 = (box.min[a] - s) * inverse[a], t1 = (box.max[a] - s) * inverse[a];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            lo = std::max(lo, t0);
+            hi = std::min(hi, t1);
+            if (lo > hi)
+                return false;
+        }
+        entry = lo;
+        return true;
+    }
+    CVector3 start;
+    CVector3 inverse;
+    bool parallel[3];
+};
+
 CPatchSquare* SquareAtCell(CPatchGroup* group, CBaseStructure& grid, int32_t x, int32_t y)
 {
     const int32_t cell = grid.GetCellIndex(x, y);
@@ -255,7 +299,7 @@ bool CPatchNode::IntersectRay(RayInfo& ray, CPatchSquare*& square, bool findNear
     ray.m_Hit.m_Fraction = FLT_MAX;
     CHitRecord best;
     bool hit = false;
-    RayInfo probe = ray;
+    const SegmentSlabs slabs(ray);
     std::vector<std::pair<float, CPatchChild*>> candidates = {{0.0f, this}};
     struct Found
     {
@@ -275,9 +319,10 @@ bool CPatchNode::IntersectRay(RayInfo& ray, CPatchSquare*& square, bool findNear
             int count = 0;
             for (CPatchChild* below : static_cast<CPatchNode*>(child)->m_pChildren)
             {
-                if (!below || !probe.IntersectBox(GetPatchChildBox(*below)))
+                float at = 0.0f;
+                if (!below || !slabs.Enters(GetPatchChildBox(*below), at))
                     continue;
-                found[count] = {probe.m_Hit.m_Fraction, count, below};
+                found[count] = {at, count, below};
                 ++count;
             }
             // Farthest first, so that the nearest is taken next; of equal
