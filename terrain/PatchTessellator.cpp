@@ -112,12 +112,31 @@ struct Run
 // distances a zip compares are exact; a run at its end is infinitely far.
 int32_t NextDistance(const Run& from, const Run& to)
 {
-    if (from.AtEnd())
-        return INT32_MAX;
-    // Numerators and denominators are at most 256: the products fit.
+    // Numerators and denominators are at most 256: the products fit. Worked
+    // out even at the end (and not used there), so that the zip's choice
+    // compiles without branches.
     const int32_t d =
         from.Numerator(from.at + 1) * to.denominator - to.Numerator(to.at) * from.denominator;
-    return d < 0 ? -d : d;
+    const int32_t distance = d < 0 ? -d : d;
+    return from.AtEnd() ? INT32_MAX : distance;
+}
+
+// Zips two runs until both are at their ends: each step makes one face of
+// the two current vertices and the next vertex of the run that advances;
+// firstAdvances (distance of the first run's next vertex, of the second's)
+// chooses it.
+template <typename Choose, typename Face>
+void Zip(Run& first, Run& second, Choose firstAdvances, Face face)
+{
+    while (!first.AtEnd() || !second.AtEnd())
+    {
+        const bool advance =
+            firstAdvances(NextDistance(first, second), NextDistance(second, first));
+        const int32_t next = advance ? first.Next() : second.Next();
+        face(first.Current(), second.Current(), next);
+        first.at += advance ? 1 : 0;
+        second.at += advance ? 0 : 1;
+    }
 }
 
 Run LinearRun(int32_t first, int32_t stride, int32_t count, int32_t offset, int32_t denominator)
@@ -149,24 +168,13 @@ int32_t InteriorPosition(const Layout& l, int32_t row, int32_t column)
 
 void WriteGridFaces(const Layout& l, FaceWriter out)
 {
-    // Top edge against the first interior row.
+    // Top edge against the first interior row: the edge advances when its
+    // next vertex is nearer.
     Run edge = LinearRun(0, 1, l.L[0] + 1, 0, l.L[0]);
     Run inner = LinearRun(InteriorPosition(l, 1, 1), 1, l.nx, 1, l.nx + 1);
-    while (!edge.AtEnd() || !inner.AtEnd())
-    {
-        const int32_t de = NextDistance(edge, inner);
-        const int32_t di = NextDistance(inner, edge);
-        if (de < di)
-        {
-            out.Emit(inner.Current(), edge.Current(), edge.Next());
-            ++edge.at;
-        }
-        else
-        {
-            out.Emit(inner.Current(), edge.Current(), inner.Next());
-            ++inner.at;
-        }
-    }
+    Zip(
+        edge, inner, [](int32_t de, int32_t di) { return de < di; },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(i, e, next); });
 
     // Interior cells.
     for (int32_t r = 1; r < l.ny; ++r)
@@ -180,62 +188,28 @@ void WriteGridFaces(const Layout& l, FaceWriter out)
         }
     }
 
-    // Bottom edge against the last interior row.
+    // Bottom edge against the last interior row: the interior advances when
+    // the edge's next vertex is farther (a tie advances the edge).
     edge = LinearRun(l.F, 1, l.L[2] + 1, 0, l.L[2]);
     inner = LinearRun(InteriorPosition(l, l.ny, 1), 1, l.nx, 1, l.nx + 1);
-    while (!edge.AtEnd() || !inner.AtEnd())
-    {
-        const int32_t de = NextDistance(edge, inner);
-        const int32_t di = NextDistance(inner, edge);
-        if (de > di)
-        {
-            out.Emit(edge.Current(), inner.Current(), inner.Next());
-            ++inner.at;
-        }
-        else
-        {
-            out.Emit(edge.Current(), inner.Current(), edge.Next());
-            ++edge.at;
-        }
-    }
+    Zip(
+        edge, inner, [](int32_t de, int32_t di) { return !(de > di); },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(e, i, next); });
 
-    // Left side against the first interior column.
+    // Left side against the first interior column, by the same rule.
     Run side = SideRun(l, 3, false);
     inner = LinearRun(InteriorPosition(l, 1, 1), l.nx, l.ny, 1, l.ny + 1);
-    while (!side.AtEnd() || !inner.AtEnd())
-    {
-        const int32_t ds = NextDistance(side, inner);
-        const int32_t di = NextDistance(inner, side);
-        if (ds > di)
-        {
-            out.Emit(side.Current(), inner.Current(), inner.Next());
-            ++inner.at;
-        }
-        else
-        {
-            out.Emit(side.Current(), inner.Current(), side.Next());
-            ++side.at;
-        }
-    }
+    Zip(
+        side, inner, [](int32_t ds, int32_t di) { return !(ds > di); },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(e, i, next); });
 
-    // Right side against the last interior column.
+    // Right side against the last interior column: the side advances when
+    // the interior's next vertex is farther (a tie advances the interior).
     side = SideRun(l, 1, false);
     inner = LinearRun(InteriorPosition(l, 1, l.nx), l.nx, l.ny, 1, l.ny + 1);
-    while (!side.AtEnd() || !inner.AtEnd())
-    {
-        const int32_t ds = NextDistance(side, inner);
-        const int32_t di = NextDistance(inner, side);
-        if (di > ds)
-        {
-            out.Emit(inner.Current(), side.Current(), side.Next());
-            ++side.at;
-        }
-        else
-        {
-            out.Emit(inner.Current(), side.Current(), inner.Next());
-            ++inner.at;
-        }
-    }
+    Zip(
+        side, inner, [](int32_t ds, int32_t di) { return di > ds; },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(i, e, next); });
 }
 
 void WriteStripFaces(const Layout& l, FaceWriter out)
@@ -259,21 +233,9 @@ void WriteStripFaces(const Layout& l, FaceWriter out)
         a.at = 1;
         b.at = 1;
     }
-    while (!a.AtEnd() || !b.AtEnd())
-    {
-        const int32_t da = NextDistance(a, b);
-        const int32_t db = NextDistance(b, a);
-        if (da < db)
-        {
-            out.Emit(b.Current(), a.Current(), a.Next());
-            ++a.at;
-        }
-        else
-        {
-            out.Emit(b.Current(), a.Current(), b.Next());
-            ++b.at;
-        }
-    }
+    Zip(
+        a, b, [](int32_t da, int32_t db) { return da < db; },
+        [&](int32_t ca, int32_t cb, int32_t next) { out.Emit(cb, ca, next); });
 }
 } // namespace
 
