@@ -598,11 +598,11 @@ bool CPatchGroup::ReadFrom(CIOStream& stream)
     return true;
 }
 
-void CPatchGroup::LayOutSquaresOnGrid(CSquareLayoutTable& table)
+bool CPatchGroup::LayOutSquaresOnGrid(CSquareLayoutTable& table)
 {
     if (!m_pRoot || !m_pRoot->m_ppFirstSquare || m_pRoot->m_SquareCount <= 0 ||
         !m_pRoot->m_ppFirstSquare[0])
-        return;
+        return false;
     uint32_t& counter = PatchWalkCounter();
     g_WalkInProgress = true;
 
@@ -641,9 +641,9 @@ void CPatchGroup::LayOutSquaresOnGrid(CSquareLayoutTable& table)
         CPatchSquare* square;
     };
     start->m_VisitStamp = counter;
-    table.Set(0, 0, start);
+    bool fits = table.Set(0, 0, start);
     std::vector<Placed> placed = {{0, 0, start}};
-    while (!placed.empty())
+    while (fits && !placed.empty())
     {
         const Placed at = placed.back();
         placed.pop_back();
@@ -663,13 +663,21 @@ void CPatchGroup::LayOutSquaresOnGrid(CSquareLayoutTable& table)
             else
                 --column;
             table.m_CurrentColumn = column;
-            table.Set(column, row, neighbour);
+            if (!table.Set(column, row, neighbour))
+            {
+                DebugPrintf("CPatchGroup::LayOutSquaresOnGrid: square (%d, %d) lies beyond what "
+                            "the layout table holds\n",
+                            column, row);
+                fits = false;
+                break;
+            }
             placed.push_back({column, row, neighbour});
         }
     }
     DebugPrintf("Grid Width %d, Grid Height %d\n", table.GetColumnSpan() + 1,
                 table.GetRowSpan() + 1);
     g_WalkInProgress = false;
+    return fits;
 }
 
 CPatchSquare* CPatchGroup::GetSquareAtCell(int32_t x, int32_t y) const

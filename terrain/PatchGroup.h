@@ -141,8 +141,9 @@ public:
     PatchNodeFactory GetNodeFactory() const { return m_NodeFactory; }
 
     // Gives every square connected to the first one a (column, row) by
-    // walking neighbours and writes it into the table there.
-    void LayOutSquaresOnGrid(CSquareLayoutTable& table);
+    // walking neighbours and writes it into the table there. False when
+    // there is no tree or the layout does not fit the table.
+    bool LayOutSquaresOnGrid(CSquareLayoutTable& table);
 
     CPatchNode* GetRoot() const { return m_pRoot; }
     int32_t GetSquareCount() const { return int32_t(m_SquareCount); }

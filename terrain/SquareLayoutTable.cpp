@@ -31,16 +31,19 @@ int CSquareLayoutTable::Select(int32_t column, int32_t row, uint32_t& c, uint32_
     return (column < 0 ? 1 : 0) + (row < 0 ? 2 : 0);
 }
 
-void CSquareLayoutTable::Set(int32_t column, int32_t row, CPatchSquare* square)
+bool CSquareLayoutTable::Set(int32_t column, int32_t row, CPatchSquare* square)
 {
     uint32_t c, r;
     Quadrant& q = m_Quadrants[Select(column, row, c, r)];
     const uint64_t index = Interleave(c, r);
+    if (index >= kMaxQuadrantCells)
+        return false;
     if (index >= q.cells.size())
         q.cells.resize(size_t(index) + 1, nullptr);
     q.cells[size_t(index)] = square;
     q.largestColumn = std::max(q.largestColumn, int32_t(c));
     q.largestRow = std::max(q.largestRow, int32_t(r));
+    return true;
 }
 
 CPatchSquare* CSquareLayoutTable::Get(int32_t column, int32_t row) const

@@ -15,8 +15,14 @@ class CSquareLayoutTable
 public:
     CSquareLayoutTable() { Clear(); }
 
+    // Entries one quadrant may hold: interleaved indices of a long, narrow
+    // layout grow fast (row 100,000 of column 0 lies past 2^33), so a cell
+    // beyond this is refused rather than allocated.
+    static constexpr uint64_t kMaxQuadrantCells = uint64_t(1) << 22;
+
     void Clear();
-    void Set(int32_t column, int32_t row, CPatchSquare* square);
+    // False (nothing written) for a cell beyond kMaxQuadrantCells.
+    bool Set(int32_t column, int32_t row, CPatchSquare* square);
     // Null outside what was written.
     CPatchSquare* Get(int32_t column, int32_t row) const;
 

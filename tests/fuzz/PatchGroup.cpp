@@ -5,6 +5,7 @@
 #include "core/MemoryIOStream.h"
 #include "core/math/RayInfo.h"
 #include "terrain/GridStructure.h"
+#include "terrain/SquareLayoutTable.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
@@ -57,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 CPatchSquare* hit = nullptr;
                 root->IntersectRay(ray, hit, true, 0);
                 group.SetDirectGrid(!group.IsDirectGrid());
+                CSquareLayoutTable table;
+                if (group.LayOutSquaresOnGrid(table) && table.Get(0, 0) == nullptr)
+                    fuzz_support::Fail("the layout left out its start square");
             }
             const std::vector<uint8_t> written =
                 fuzz_support::WrittenBytes(group, swap, "a group read was not written");

@@ -227,7 +227,7 @@ TEST(PatchTree, SquaresAreLaidOutByTheirCells)
     auto group = MakeGroup(3, 2, Flat);
     CSquareLayoutTable table;
     testing_support::LogCapture log;
-    group->LayOutSquaresOnGrid(table);
+    EXPECT_TRUE(group->LayOutSquaresOnGrid(table));
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x)
             EXPECT_EQ(table.Get(x, y), group->GetSquareAtCell(x, y)) << x << ", " << y;
@@ -237,6 +237,20 @@ TEST(PatchTree, SquaresAreLaidOutByTheirCells)
     EXPECT_EQ(table.GetRowSpan(), 2);
     EXPECT_TRUE(log.Contains("Grid Width 4, Grid Height 3\n"));
     EXPECT_EQ(PatchWalkCounter(), 2u);
+}
+
+TEST(PatchTree, ALayoutBeyondTheTableIsRefused)
+{
+    // One column of 3,000 squares: row 2,999 interleaves past the table.
+    auto group = MakeGroup(1, 3000, Flat);
+    CSquareLayoutTable table;
+    testing_support::LogCapture log;
+    EXPECT_FALSE(group->LayOutSquaresOnGrid(table));
+    EXPECT_TRUE(log.Contains("CPatchGroup::LayOutSquaresOnGrid:"));
+    EXPECT_FALSE(table.Set(0, 2999, group->GetSquare(0)));
+    EXPECT_TRUE(table.Set(2047, 2047, group->GetSquare(0)));
+    CPatchGroup empty;
+    EXPECT_FALSE(empty.LayOutSquaresOnGrid(table));
 }
 
 TEST(PatchTree, LayoutTableQuadrants)
