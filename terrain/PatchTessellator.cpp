@@ -61,16 +61,19 @@ public:
     }
     void Emit(int32_t a, int32_t b, int32_t c)
     {
-        const uint16_t first = m_pTable[a];
-        const uint16_t second = m_pTable[m_bFlip ? c : b];
-        const uint16_t third = m_pTable[m_bFlip ? b : c];
+        EmitVertices(m_pTable[a], m_pTable[b], m_pTable[c]);
+    }
+    // A face of vertex indices already looked up.
+    void EmitVertices(uint16_t a, uint16_t b, uint16_t c)
+    {
         // Typed stores: face records are three 16-bit indices.
         uint16_t* face = reinterpret_cast<uint16_t*>(m_pAt);
-        face[0] = first;
-        face[1] = second;
-        face[2] = third;
+        face[0] = a;
+        face[1] = m_bFlip ? c : b;
+        face[2] = m_bFlip ? b : c;
         m_pAt += m_Stride;
     }
+    const uint16_t* Table() const { return m_pTable; }
 
 private:
     uint8_t* m_pAt;
@@ -81,28 +84,25 @@ private:
 
 // A run of positions along an edge, a side or an interior row or column,
 // with their parameters along it, worked out as the zip walks them (the
-// tessellator allocates nothing while a section is built).
+// tessellator allocates nothing while a section is built). The i-th
+// position is startPosition, endPosition for the last, else
+// middle + i * step; its parameter is (numeratorBase + i * numeratorStep)
+// / denominator.
 struct Run
 {
-    const Layout* layout = nullptr;
-    // Positions: first + i * stride, or the side's vertices when side >= 0.
-    int32_t first = 0, stride = 1;
-    int side = -1;
+    int32_t startPosition = 0, endPosition = 0;
+    int32_t middle = 0, step = 1;
     int32_t count = 0;
-    bool reverse = false;
-    // Parameter of index k (k = i, or count - 1 - i reversed):
-    // (k + offset) / denominator.
-    int32_t offset = 0;
+    int32_t numeratorBase = 0, numeratorStep = 1;
     int32_t denominator = 1;
     int32_t at = 0;
 
     bool AtEnd() const { return at + 1 >= count; }
-    int32_t Index(int32_t i) const { return reverse ? count - 1 - i : i; }
     int32_t Position(int32_t i) const
     {
-        return side >= 0 ? VertexIndex(*layout, side, Index(i)) : first + i * stride;
+        return i == 0 ? startPosition : (i == count - 1 ? endPosition : middle + i * step);
     }
-    int32_t Numerator(int32_t i) const { return Index(i) + offset; }
+    int32_t Numerator(int32_t i) const { return numeratorBase + i * numeratorStep; }
     int32_t Current() const { return Position(at); }
     int32_t Next() const { return Position(at + 1); }
 };
@@ -142,22 +142,66 @@ void Zip(Run& first, Run& second, Choose firstAdvances, Face face)
 Run LinearRun(int32_t first, int32_t stride, int32_t count, int32_t offset, int32_t denominator)
 {
     Run run;
-    run.first = first;
-    run.stride = stride;
+    run.startPosition = first;
+    run.endPosition = first + (count - 1) * stride;
+    run.middle = first;
+    run.step = stride;
     run.count = count;
-    run.offset = offset;
+    run.numeratorBase = offset;
     run.denominator = denominator;
     return run;
 }
 
+// The vertices of a side, corners included, from its left or top end
+// (reversed: from the other end).
 Run SideRun(const Layout& l, int side, bool reverse)
 {
+    const int32_t level = l.L[side];
+    // Side positions: the corner at 0, the corner at the level, and
+    // middle + a between.
+    int32_t atStart = 0, atEnd = 0, middle = 0;
+    switch (side)
+    {
+    case 0:
+        atStart = 0;
+        atEnd = l.L[0];
+        middle = 0;
+        break;
+    case 1:
+        atStart = l.L[0];
+        atEnd = l.F + l.L[2];
+        middle = l.G + l.L[3] - 2;
+        break;
+    case 2:
+        atStart = l.F;
+        atEnd = l.F + l.L[2];
+        middle = l.F;
+        break;
+    default:
+        atStart = 0;
+        atEnd = l.F;
+        middle = l.G - 1;
+        break;
+    }
     Run run;
-    run.layout = &l;
-    run.side = side;
-    run.count = l.L[side] + 1;
-    run.reverse = reverse;
-    run.denominator = l.L[side];
+    run.count = level + 1;
+    run.denominator = level;
+    if (!reverse)
+    {
+        run.startPosition = atStart;
+        run.endPosition = atEnd;
+        run.middle = middle;
+        run.step = 1;
+    }
+    else
+    {
+        run.startPosition = atEnd;
+        run.endPosition = atStart;
+        run.middle = middle + level;
+        run.step = -1;
+        run.numeratorBase = level;
+        run.numeratorStep = -1;
+    }
     return run;
 }
 
@@ -179,12 +223,13 @@ void WriteGridFaces(const Layout& l, FaceWriter out)
     // Interior cells.
     for (int32_t r = 1; r < l.ny; ++r)
     {
-        const int32_t row = InteriorPosition(l, r, 1);
+        const uint16_t* upper = out.Table() + InteriorPosition(l, r, 1);
+        const uint16_t* lower = upper + l.nx;
         for (int32_t c = 0; c + 1 < l.nx; ++c)
         {
-            const int32_t A = row + c, B = A + 1, C = A + l.nx, D = C + 1;
-            out.Emit(A, D, C);
-            out.Emit(D, A, B);
+            const uint16_t A = upper[c], B = upper[c + 1], C = lower[c], D = lower[c + 1];
+            out.EmitVertices(A, D, C);
+            out.EmitVertices(D, A, B);
         }
     }
 
@@ -416,10 +461,28 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
     for (int32_t a = 1; ok && a < L0; ++a)
         ok = place(a, edge(0, a), float(a) / float(L0), 0.0f);
     ok = ok && place(L0, firstOf(edge(0, L0), edge(1, 0), corner(5)), 1.0f, 0.0f);
-    if (l.nx >= 1 && l.ny >= 1)
-        for (int32_t k = 1; ok && k <= l.ny; ++k)
-            for (int32_t j = 1; ok && j <= l.nx; ++j)
-                ok = place(InteriorPosition(l, k, j), -1, float(j) * stepU, float(k) * stepV);
+    if (ok && l.nx >= 1 && l.ny >= 1)
+    {
+        // The interior is always new: checked against the limit at once.
+        const int32_t interior = l.nx * l.ny;
+        if (next + interior > limit || next + interior > 0xFFFF)
+            return false;
+        uint16_t* position = table + InteriorPosition(l, 1, 1);
+        for (int32_t k = 1; k <= l.ny; ++k)
+        {
+            const float v = float(k) * stepV;
+            for (int32_t j = 1; j <= l.nx; ++j)
+            {
+                if (out)
+                {
+                    float* uv = reinterpret_cast<float*>(out + size_t(next) * size_t(vertexStride));
+                    uv[0] = float(j) * stepU;
+                    uv[1] = v;
+                }
+                *position++ = uint16_t(next++);
+            }
+        }
+    }
     ok = ok && place(l.F, firstOf(edge(2, 0), edge(3, L3), corner(7)), 0.0f, 1.0f);
     for (int32_t a = 1; ok && a < L2; ++a)
         ok = place(l.F + a, edge(2, a), float(a) / float(L2), 1.0f);
