@@ -153,11 +153,11 @@ void BuildPatchSubtree(CPatchNode& q, CBaseStructure& grid, int32_t x0, int32_t 
     const int32_t longer = std::max(w, h), shorter = std::min(w, h);
     const int32_t k = longer / 2;
     const int32_t t = SplitSize(k);
-    struct Part
+    struct Region
     {
         int32_t x, y, w, h;
     };
-    Part parts[4] = {};
+    Region parts[4] = {};
     int partCount = 0;
     if (shorter / 5 >= shorter - k)
     {
@@ -185,7 +185,7 @@ void BuildPatchSubtree(CPatchNode& q, CBaseStructure& grid, int32_t x0, int32_t 
     }
     for (int i = 0; i < partCount; ++i)
     {
-        const Part& p = parts[i];
+        const Region& p = parts[i];
         const int32_t cells = p.w * p.h;
         if (cells >= 2)
         {
