@@ -1,0 +1,246 @@
+// The patch terrain's surface queries, each against a plain way of doing
+// the same work in the same run:
+//  - 10,000 direct-grid surface points along a walk over a 32 x 32 terrain
+//    (through the cell cache) against gathering the cell's 16 control points
+//    from the grid structure for every point (target: at least 2x faster);
+//  - 1,000 nearest-hit segments through the patch tree of a 64 x 64 terrain
+//    at level 0 against testing every square's box and, where the box is
+//    hit, its two corner triangles (target: at least 10x faster).
+#include "bench/BenchSupport.h"
+#include "core/math/RayInfo.h"
+#include "terrain/GridStructure.h"
+#include "terrain/PatchGroup.h"
+#include "terrain/PatchSquare.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kTag = "bench_TerrainQueries";
+constexpr int kPoints = 10000;
+constexpr int kRays = 1000;
+constexpr uint32_t kWalkSide = 32;
+constexpr uint32_t kRaySide = 64;
+
+uint32_t g_Seed = 20261216u;
+float Uniform(float lo, float hi)
+{
+    g_Seed = g_Seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(g_Seed >> 8) / float(1u << 24);
+}
+
+float Height(uint32_t i, uint32_t j)
+{
+    return 2.0f * std::sin(float(i) * 0.37f) * std::cos(float(j) * 0.23f) + 0.05f * float(i % 7);
+}
+
+// A terrain of side x side cells, lattice points one unit apart.
+std::unique_ptr<CPatchGroup> MakeTerrain(uint32_t side)
+{
+    auto group = std::make_unique<CPatchGroup>();
+    std::vector<CVector3> points;
+    for (uint32_t j = 0; j <= 3 * side; ++j)
+        for (uint32_t i = 0; i <= 3 * side; ++i)
+            points.push_back({float(i), float(j), Height(i, j)});
+    static_cast<CGridStructureBase*>(group->GetGridStructure())
+        ->SetFromControlPoints(points.data(), side, side);
+    group->RebuildTree();
+    group->SetDirectGrid(true);
+    group->SetMapping(0.0f, 0.0f, 1.0f / 3.0f, 0.0f, 0.0f, 1.0f / 3.0f);
+    return group;
+}
+
+struct Scene
+{
+    Scene()
+    {
+        m_Walk = MakeTerrain(kWalkSide);
+        // A walk to and fro across the terrain in 100 rows of 100 steps.
+        const float extent = 3.0f * float(kWalkSide) - 0.01f;
+        for (int k = 0; k < kPoints; ++k)
+        {
+            const int row = k / 100, step = k % 100;
+            const float along = extent * float(row % 2 ? 99 - step : step) / 99.0f;
+            m_WalkPoints.push_back({along, extent * float(row) / 99.0f, 0.0f});
+        }
+
+        m_Rays = MakeTerrain(kRaySide);
+        const float side = 3.0f * float(kRaySide);
+        for (int r = 0; r < kRays; ++r)
+        {
+            RayInfo ray;
+            ray.m_Start = {Uniform(0.0f, side), Uniform(0.0f, side), 8.0f};
+            ray.m_End = {Uniform(0.0f, side), Uniform(0.0f, side), -8.0f};
+            ray.Setup();
+            m_Segments.push_back(ray);
+        }
+        CBaseStructure& grid = *m_Rays->GetGridStructure();
+        for (int32_t c = 0; c < grid.GetCellCount(); ++c)
+        {
+            CVector3 net[16];
+            grid.GetCellControlPoints(c, net);
+            CBox box;
+            box.FromPoints(net, 16);
+            m_Boxes.push_back(box);
+            m_Corners.push_back({net[0], net[3], net[12], net[15]});
+        }
+    }
+    std::unique_ptr<CPatchGroup> m_Walk;
+    std::vector<CVector3> m_WalkPoints;
+    std::unique_ptr<CPatchGroup> m_Rays;
+    std::vector<RayInfo> m_Segments;
+    std::vector<CBox> m_Boxes;
+    struct Corners
+    {
+        CVector3 p00, p03, p30, p33;
+    };
+    std::vector<Corners> m_Corners;
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+template <typename Body>
+void Measure(benchmark::State& state, const char* figure, const char* scene, Body body)
+{
+    std::vector<double> times;
+    double found = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        found = double(body());
+        benchmark::DoNotOptimize(found);
+        times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
+    }
+    const double median = bench_support::Median(times) * 1e6;
+    bench_support::Record(figure, scene, median);
+    // What both sides found, to show they did the same work.
+    bench_support::Record(std::string(figure) + "_found", scene, found);
+    state.counters[figure] = median;
+}
+
+void BM_CachedSurfacePoints(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    Measure(state, "walk_us", "cached",
+            [&]
+            {
+                double sum = 0.0;
+                for (const CVector3& p : s.m_WalkPoints)
+                    sum += s.m_Walk->GetSurfacePoint(p.x, p.y).z;
+                return sum;
+            });
+}
+
+void BM_GatheredSurfacePoints(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    CBaseStructure& grid = *s.m_Walk->GetGridStructure();
+    const float* mapping = s.m_Walk->GetMapping();
+    Measure(state, "walk_us", "gathered",
+            [&]
+            {
+                double sum = 0.0;
+                CVector3 net[16];
+                for (const CVector3& p : s.m_WalkPoints)
+                {
+                    const float a = mapping[0] * p.x, b = mapping[3] * p.y;
+                    const float fa = std::floor(a), fb = std::floor(b);
+                    const int32_t cell = grid.GetCellIndex(int32_t(fa), int32_t(fb));
+                    if (!grid.GetCellControlPoints(cell, net))
+                        continue;
+                    sum += EvaluatePatchPoint(net, a - fa, b - fb).z;
+                }
+                return sum;
+            });
+}
+
+void BM_TreeSegments(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    Measure(state, "ray_us", "tree",
+            [&]
+            {
+                int hits = 0;
+                CPatchSquare* square = nullptr;
+                for (const RayInfo& prepared : s.m_Segments)
+                {
+                    RayInfo ray = prepared;
+                    hits += s.m_Rays->GetRoot()->IntersectRay(ray, square, true, 0);
+                }
+                return hits;
+            });
+}
+
+void BM_ScannedSegments(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    Measure(state, "ray_us", "scan",
+            [&]
+            {
+                int hits = 0;
+                for (const RayInfo& prepared : s.m_Segments)
+                {
+                    RayInfo ray = prepared;
+                    float best = FLT_MAX;
+                    for (size_t i = 0; i < s.m_Boxes.size(); ++i)
+                    {
+                        if (!ray.IntersectBox(s.m_Boxes[i]))
+                            continue;
+                        const Scene::Corners& c = s.m_Corners[i];
+                        CVector3 n1, n2;
+                        (c.p03 - c.p00).Cross(c.p30 - c.p00, n1);
+                        (c.p30 - c.p33).Cross(c.p03 - c.p33, n2);
+                        n1.Normalize();
+                        n2.Normalize();
+                        if (ray.IntersectTriangle(c.p00, c.p30, c.p03, n1, kPrimitiveAll, nullptr))
+                            best = std::min(best, ray.m_Hit.m_Fraction);
+                        if (ray.IntersectTriangle(c.p33, c.p03, c.p30, n2, kPrimitiveAll, nullptr))
+                            best = std::min(best, ray.m_Hit.m_Fraction);
+                    }
+                    hits += best < FLT_MAX;
+                }
+                return hits;
+            });
+}
+
+BENCHMARK(BM_CachedSurfacePoints);
+BENCHMARK(BM_GatheredSurfacePoints);
+BENCHMARK(BM_TreeSegments);
+BENCHMARK(BM_ScannedSegments);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench_support::PrintFigures(kTag);
+    const bench_support::Figures& f = bench_support::Recorded();
+    const double cached = bench_support::Find(f, "walk_us", "cached");
+    const double gathered = bench_support::Find(f, "walk_us", "gathered");
+    const double tree = bench_support::Find(f, "ray_us", "tree");
+    const double scan = bench_support::Find(f, "ray_us", "scan");
+    std::printf("\n%s: %d surface points along a walk: cached %.1f us against gathered %.1f us: "
+                "%.2fx faster (target at least 2x)\n",
+                kTag, kPoints, cached, gathered, gathered / cached);
+    std::printf("%s: %d nearest segments over %u x %u squares: tree %.1f us against scanning %.1f "
+                "us: %.1fx faster (target at least 10x); hits %.0f and %.0f\n",
+                kTag, kRays, kRaySide, kRaySide, tree, scan, scan / tree,
+                bench_support::Find(f, "ray_us_found", "tree"),
+                bench_support::Find(f, "ray_us_found", "scan"));
+    return 0;
+}

@@ -1,0 +1,505 @@
+#include "terrain/PatchTessellator.h"
+
+#include "platform/DebugPrint.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr uint16_t kUnset = 0xFFFF;
+
+struct Layout
+{
+    int32_t L[4];
+    int32_t nx, ny;
+    int32_t F, G;
+};
+
+Layout MakeLayout(const PatchTessellationRecord& record)
+{
+    Layout l;
+    for (int i = 0; i < 4; ++i)
+        l.L[i] = record.m_Levels[i];
+    l.nx = (l.L[0] + l.L[2]) / 2 - 1;
+    l.ny = (l.L[1] + l.L[3]) / 2 - 1;
+    const int32_t interior = l.nx > 0 && l.ny > 0 ? l.nx * l.ny : 0;
+    l.F = interior + l.L[0] + 1;
+    l.G = l.F + l.L[2] + 1;
+    return l;
+}
+
+int32_t VertexIndex(const Layout& l, int side, int32_t a)
+{
+    switch (side)
+    {
+    case 0:
+        return a;
+    case 2:
+        return l.F + a;
+    case 3:
+        return a == 0 ? 0 : (a == l.L[3] ? l.F : l.G + a - 1);
+    case 1:
+        return a == 0 ? l.L[0] : (a == l.L[1] ? l.F + l.L[2] : l.G + l.L[3] - 1 + a - 1);
+    default:
+        return -1;
+    }
+}
+
+// Writes faces through the patch's index table. Kept by value in the
+// writing functions: its fields then stay in registers while faces are
+// stored through a byte pointer.
+class FaceWriter
+{
+public:
+    FaceWriter(void* faces, int32_t stride, bool flip, const uint16_t* table)
+        : m_pAt(static_cast<uint8_t*>(faces)), m_Stride(stride), m_bFlip(flip), m_pTable(table)
+    {
+    }
+    void Emit(int32_t a, int32_t b, int32_t c)
+    {
+        EmitVertices(m_pTable[a], m_pTable[b], m_pTable[c]);
+    }
+    // A face of vertex indices already looked up.
+    void EmitVertices(uint16_t a, uint16_t b, uint16_t c)
+    {
+        // Typed stores: face records are three 16-bit indices.
+        uint16_t* face = reinterpret_cast<uint16_t*>(m_pAt);
+        face[0] = a;
+        face[1] = m_bFlip ? c : b;
+        face[2] = m_bFlip ? b : c;
+        m_pAt += m_Stride;
+    }
+    const uint16_t* Table() const { return m_pTable; }
+
+private:
+    uint8_t* m_pAt;
+    int32_t m_Stride;
+    bool m_bFlip;
+    const uint16_t* m_pTable;
+};
+
+// A run of positions along an edge, a side or an interior row or column,
+// with their parameters along it, worked out as the zip walks them (the
+// tessellator allocates nothing while a section is built). The i-th
+// position is startPosition, endPosition for the last, else
+// middle + i * step; its parameter is (numeratorBase + i * numeratorStep)
+// / denominator.
+struct Run
+{
+    int32_t startPosition = 0, endPosition = 0;
+    int32_t middle = 0, step = 1;
+    int32_t count = 0;
+    int32_t numeratorBase = 0, numeratorStep = 1;
+    int32_t denominator = 1;
+    int32_t at = 0;
+
+    bool AtEnd() const { return at + 1 >= count; }
+    int32_t Position(int32_t i) const
+    {
+        return i == 0 ? startPosition : (i == count - 1 ? endPosition : middle + i * step);
+    }
+    int32_t Numerator(int32_t i) const { return numeratorBase + i * numeratorStep; }
+    int32_t Current() const { return Position(at); }
+    int32_t Next() const { return Position(at + 1); }
+};
+
+// How far the next vertex of one run lies from the current vertex of the
+// other, in parameter units times both runs' denominators, so that the two
+// distances a zip compares are exact; a run at its end is infinitely far.
+int32_t NextDistance(const Run& from, const Run& to)
+{
+    // Numerators and denominators are at most 256: the products fit. Worked
+    // out even at the end (and not used there), so that the zip's choice
+    // compiles without branches.
+    const int32_t d =
+        from.Numerator(from.at + 1) * to.denominator - to.Numerator(to.at) * from.denominator;
+    const int32_t distance = d < 0 ? -d : d;
+    return from.AtEnd() ? INT32_MAX : distance;
+}
+
+// Zips two runs until both are at their ends: each step makes one face of
+// the two current vertices and the next vertex of the run that advances;
+// firstAdvances (distance of the first run's next vertex, of the second's)
+// chooses it.
+template <typename Choose, typename Face>
+void Zip(Run& first, Run& second, Choose firstAdvances, Face face)
+{
+    while (!first.AtEnd() || !second.AtEnd())
+    {
+        const bool advance =
+            firstAdvances(NextDistance(first, second), NextDistance(second, first));
+        const int32_t next = advance ? first.Next() : second.Next();
+        face(first.Current(), second.Current(), next);
+        first.at += advance ? 1 : 0;
+        second.at += advance ? 0 : 1;
+    }
+}
+
+Run LinearRun(int32_t first, int32_t stride, int32_t count, int32_t offset, int32_t denominator)
+{
+    Run run;
+    run.startPosition = first;
+    run.endPosition = first + (count - 1) * stride;
+    run.middle = first;
+    run.step = stride;
+    run.count = count;
+    run.numeratorBase = offset;
+    run.denominator = denominator;
+    return run;
+}
+
+// The vertices of a side, corners included, from its left or top end
+// (reversed: from the other end).
+Run SideRun(const Layout& l, int side, bool reverse)
+{
+    const int32_t level = l.L[side];
+    // Side positions: the corner at 0, the corner at the level, and
+    // middle + a between.
+    int32_t atStart = 0, atEnd = 0, middle = 0;
+    switch (side)
+    {
+    case 0:
+        atStart = 0;
+        atEnd = l.L[0];
+        middle = 0;
+        break;
+    case 1:
+        atStart = l.L[0];
+        atEnd = l.F + l.L[2];
+        middle = l.G + l.L[3] - 2;
+        break;
+    case 2:
+        atStart = l.F;
+        atEnd = l.F + l.L[2];
+        middle = l.F;
+        break;
+    default:
+        atStart = 0;
+        atEnd = l.F;
+        middle = l.G - 1;
+        break;
+    }
+    Run run;
+    run.count = level + 1;
+    run.denominator = level;
+    if (!reverse)
+    {
+        run.startPosition = atStart;
+        run.endPosition = atEnd;
+        run.middle = middle;
+        run.step = 1;
+    }
+    else
+    {
+        run.startPosition = atEnd;
+        run.endPosition = atStart;
+        run.middle = middle + level;
+        run.step = -1;
+        run.numeratorBase = level;
+        run.numeratorStep = -1;
+    }
+    return run;
+}
+
+int32_t InteriorPosition(const Layout& l, int32_t row, int32_t column)
+{
+    return l.L[0] + 1 + (row - 1) * l.nx + (column - 1);
+}
+
+void WriteGridFaces(const Layout& l, FaceWriter out)
+{
+    // Top edge against the first interior row: the edge advances when its
+    // next vertex is nearer.
+    Run edge = LinearRun(0, 1, l.L[0] + 1, 0, l.L[0]);
+    Run inner = LinearRun(InteriorPosition(l, 1, 1), 1, l.nx, 1, l.nx + 1);
+    Zip(
+        edge, inner, [](int32_t de, int32_t di) { return de < di; },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(i, e, next); });
+
+    // Interior cells.
+    for (int32_t r = 1; r < l.ny; ++r)
+    {
+        const uint16_t* upper = out.Table() + InteriorPosition(l, r, 1);
+        const uint16_t* lower = upper + l.nx;
+        for (int32_t c = 0; c + 1 < l.nx; ++c)
+        {
+            const uint16_t A = upper[c], B = upper[c + 1], C = lower[c], D = lower[c + 1];
+            out.EmitVertices(A, D, C);
+            out.EmitVertices(D, A, B);
+        }
+    }
+
+    // Bottom edge against the last interior row: the interior advances when
+    // the edge's next vertex is farther (a tie advances the edge).
+    edge = LinearRun(l.F, 1, l.L[2] + 1, 0, l.L[2]);
+    inner = LinearRun(InteriorPosition(l, l.ny, 1), 1, l.nx, 1, l.nx + 1);
+    Zip(
+        edge, inner, [](int32_t de, int32_t di) { return !(de > di); },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(e, i, next); });
+
+    // Left side against the first interior column, by the same rule.
+    Run side = SideRun(l, 3, false);
+    inner = LinearRun(InteriorPosition(l, 1, 1), l.nx, l.ny, 1, l.ny + 1);
+    Zip(
+        side, inner, [](int32_t ds, int32_t di) { return !(ds > di); },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(e, i, next); });
+
+    // Right side against the last interior column: the side advances when
+    // the interior's next vertex is farther (a tie advances the interior).
+    side = SideRun(l, 1, false);
+    inner = LinearRun(InteriorPosition(l, 1, l.nx), l.nx, l.ny, 1, l.ny + 1);
+    Zip(
+        side, inner, [](int32_t ds, int32_t di) { return di > ds; },
+        [&](int32_t e, int32_t i, int32_t next) { out.Emit(i, e, next); });
+}
+
+void WriteStripFaces(const Layout& l, FaceWriter out)
+{
+    int s = -1;
+    for (int i = 0; i < 4 && s < 0; ++i)
+        if (l.L[i] <= 1 && l.L[(i + 2) % 4] <= 2)
+            s = i;
+    if (s < 0)
+        return;
+    const int w = (s + 2) % 4;
+    const int sideA = (w + 1) % 4, sideB = (w + 3) % 4;
+    const bool upwards = w == 0 || w == 3;
+    Run a = SideRun(l, sideA, !upwards), b = SideRun(l, sideB, !upwards);
+    if (l.L[w] == 2)
+    {
+        const int32_t m = VertexIndex(l, w, 1);
+        out.Emit(a.Position(0), a.Position(1), m);
+        out.Emit(m, b.Position(1), b.Position(0));
+        out.Emit(m, a.Position(1), b.Position(1));
+        a.at = 1;
+        b.at = 1;
+    }
+    Zip(
+        a, b, [](int32_t da, int32_t db) { return da < db; },
+        [&](int32_t ca, int32_t cb, int32_t next) { out.Emit(cb, ca, next); });
+}
+} // namespace
+
+int32_t PatchVertexIndex(const PatchTessellationRecord& record, int side, int32_t a)
+{
+    return VertexIndex(MakeLayout(record), side, a);
+}
+
+PatchNeighbourRecord::PatchNeighbourRecord()
+    : m_NextVertex(-1), m_VertexLimit(-1), m_pIndexTable(nullptr), m_pRecord(nullptr), m_Base(-1)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        m_pNeighbours[i] = nullptr;
+        m_NeighbourBases[i] = -1;
+    }
+}
+
+int32_t PatchNeighbourRecord::GetEdgeVertex(int side, int32_t a) const
+{
+    if (side < 0 || side > 3 || !m_pIndexTable)
+        return -1;
+    const PatchTessellationRecord* other = m_pNeighbours[side];
+    const int32_t base = m_NeighbourBases[side];
+    if (!other || base < 0 || m_pIndexTable[base] == kUnset)
+        return -1;
+    const int32_t position = PatchVertexIndex(*other, (side + 2) % 4, a);
+    if (position < 0)
+        return -1;
+    const uint16_t index = m_pIndexTable[base + position];
+    return index == kUnset ? -1 : index;
+}
+
+int32_t PatchNeighbourRecord::GetCornerVertex(int corner) const
+{
+    if (corner < 4 || corner > 7 || !m_pIndexTable)
+        return -1;
+    const PatchTessellationRecord* other = m_pNeighbours[corner];
+    const int32_t base = m_NeighbourBases[corner];
+    if (!other || base < 0 || m_pIndexTable[base] == kUnset)
+        return -1;
+    int32_t position = -1;
+    switch (corner)
+    {
+    case 4:
+        position = PatchVertexIndex(*other, 1, other->m_Levels[1]);
+        break;
+    case 5:
+        position = PatchVertexIndex(*other, 2, 0);
+        break;
+    case 6:
+        position = PatchVertexIndex(*other, 0, 0);
+        break;
+    default:
+        position = PatchVertexIndex(*other, 1, 0);
+        break;
+    }
+    const uint16_t index = m_pIndexTable[base + position];
+    return index == kUnset ? -1 : index;
+}
+
+bool CountPatchTessellation(const PatchTessellationRecord& record, int32_t& vertices,
+                            int32_t& faces)
+{
+    const Layout l = MakeLayout(record);
+    const int32_t sum = l.L[0] + l.L[1] + l.L[2] + l.L[3];
+    if (l.nx < 0 || l.ny < 0)
+    {
+        vertices = faces = 0;
+    }
+    else if (l.nx >= 1 && l.ny >= 1)
+    {
+        vertices = sum + l.nx * l.ny;
+        faces = sum + 2 * l.nx * l.ny - 2;
+    }
+    else
+    {
+        vertices = sum;
+        faces = sum - 2;
+    }
+    return vertices <= 0xFFFF && faces <= 0xFFFF;
+}
+
+bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceStride,
+                     void* vertices, int32_t vertexStride, bool flip,
+                     PatchNeighbourRecord* neighbours)
+{
+    int32_t vertexCount = 0, faceCount = 0;
+    if (!CountPatchTessellation(record, vertexCount, faceCount))
+    {
+        DebugPrintf("TessellatePatch: levels %d, %d, %d, %d need %d vertices and %d faces, more "
+                    "than 16-bit counts hold\n",
+                    record.m_Levels[0], record.m_Levels[1], record.m_Levels[2], record.m_Levels[3],
+                    vertexCount, faceCount);
+        record.m_VertexCount = 0;
+        record.m_FaceCount = 0;
+        return false;
+    }
+    record.m_VertexCount = uint16_t(vertexCount);
+    record.m_FaceCount = uint16_t(faceCount);
+    const Layout l = MakeLayout(record);
+    if (!faces || vertexCount == 0 || l.L[0] < 1 || l.L[1] < 1 || l.L[2] < 1 || l.L[3] < 1)
+        return true;
+
+    std::vector<uint16_t> ownTable;
+    uint16_t* table = nullptr;
+    int32_t next = 0, limit = INT32_MAX;
+    if (neighbours && neighbours->m_pIndexTable && neighbours->m_Base >= 0)
+    {
+        table = neighbours->m_pIndexTable + neighbours->m_Base;
+        next = neighbours->m_NextVertex < 0 ? 0 : neighbours->m_NextVertex;
+        limit = neighbours->m_VertexLimit < 0 ? INT32_MAX : neighbours->m_VertexLimit;
+    }
+    else
+    {
+        neighbours = nullptr;
+        ownTable.assign(size_t(vertexCount), kUnset);
+        table = ownTable.data();
+    }
+    uint8_t* out = static_cast<uint8_t*>(vertices);
+
+    // Gives the position a shared vertex, else a new one at (u, v); false
+    // when the new one would reach the limit.
+    auto place = [&](int32_t position, int32_t shared, float u, float v)
+    {
+        if (shared >= 0)
+        {
+            table[position] = uint16_t(shared);
+            return true;
+        }
+        if (next >= limit || next > 0xFFFE)
+            return false;
+        if (out)
+        {
+            // Typed stores: the vertex records start with two floats.
+            float* uv = reinterpret_cast<float*>(out + size_t(next) * size_t(vertexStride));
+            uv[0] = u;
+            uv[1] = v;
+        }
+        table[position] = uint16_t(next++);
+        return true;
+    };
+    // The side neighbours' index tables and layouts, looked up once.
+    struct SideView
+    {
+        const uint16_t* table = nullptr;
+        Layout layout = {};
+    };
+    SideView views[4];
+    if (neighbours)
+        for (int side = 0; side < 4; ++side)
+        {
+            const PatchTessellationRecord* other = neighbours->m_pNeighbours[side];
+            const int32_t base = neighbours->m_NeighbourBases[side];
+            if (other && base >= 0 && neighbours->m_pIndexTable[base] != kUnset)
+            {
+                views[side].table = neighbours->m_pIndexTable + base;
+                views[side].layout = MakeLayout(*other);
+            }
+        }
+    auto edge = [&](int side, int32_t a) -> int32_t
+    {
+        const SideView& view = views[side];
+        if (!view.table)
+            return -1;
+        const int32_t position = VertexIndex(view.layout, (side + 2) % 4, a);
+        const uint16_t index = position < 0 ? kUnset : view.table[position];
+        return index == kUnset ? -1 : index;
+    };
+    auto corner = [&](int c) { return neighbours ? neighbours->GetCornerVertex(c) : -1; };
+    auto firstOf = [](int32_t x, int32_t y, int32_t z) { return x >= 0 ? x : (y >= 0 ? y : z); };
+
+    const int32_t L0 = l.L[0], L1 = l.L[1], L2 = l.L[2], L3 = l.L[3];
+    // Interior parameters by one reciprocal per axis (interior vertices are
+    // never shared, so they need not match a neighbour's bit for bit).
+    const float stepU = 1.0f / float(l.nx + 1), stepV = 1.0f / float(l.ny + 1);
+    bool ok = place(0, firstOf(edge(0, 0), edge(3, 0), corner(4)), 0.0f, 0.0f);
+    for (int32_t a = 1; ok && a < L0; ++a)
+        ok = place(a, edge(0, a), float(a) / float(L0), 0.0f);
+    ok = ok && place(L0, firstOf(edge(0, L0), edge(1, 0), corner(5)), 1.0f, 0.0f);
+    if (ok && l.nx >= 1 && l.ny >= 1)
+    {
+        // The interior is always new: checked against the limit at once.
+        const int32_t interior = l.nx * l.ny;
+        if (next + interior > limit || next + interior > 0xFFFF)
+            return false;
+        uint16_t* position = table + InteriorPosition(l, 1, 1);
+        for (int32_t k = 1; k <= l.ny; ++k)
+        {
+            const float v = float(k) * stepV;
+            for (int32_t j = 1; j <= l.nx; ++j)
+            {
+                if (out)
+                {
+                    float* uv = reinterpret_cast<float*>(out + size_t(next) * size_t(vertexStride));
+                    uv[0] = float(j) * stepU;
+                    uv[1] = v;
+                }
+                *position++ = uint16_t(next++);
+            }
+        }
+    }
+    ok = ok && place(l.F, firstOf(edge(2, 0), edge(3, L3), corner(7)), 0.0f, 1.0f);
+    for (int32_t a = 1; ok && a < L2; ++a)
+        ok = place(l.F + a, edge(2, a), float(a) / float(L2), 1.0f);
+    ok = ok && place(l.F + L2, firstOf(edge(2, L2), edge(1, L1), corner(6)), 1.0f, 1.0f);
+    for (int32_t a = 1; ok && a < L3; ++a)
+        ok = place(VertexIndex(l, 3, a), edge(3, a), 0.0f, float(a) / float(L3));
+    for (int32_t a = 1; ok && a < L1; ++a)
+        ok = place(VertexIndex(l, 1, a), edge(1, a), 1.0f, float(a) / float(L1));
+    if (!ok)
+        return false;
+    if (neighbours)
+        neighbours->m_NextVertex = next;
+
+    FaceWriter writer(faces, faceStride, flip, table);
+    if (l.nx >= 1 && l.ny >= 1)
+        WriteGridFaces(l, writer);
+    else
+        WriteStripFaces(l, writer);
+    return true;
+}

@@ -1,0 +1,45 @@
+// Seeds for the patch group's reader, written by the group itself: small
+// terrains heights-only and with full points, with and without lock
+// counters, in both byte orders.
+
+#include "core/MemoryIOStream.h"
+#include "terrain/GridStructure.h"
+#include "terrain/PatchGroup.h"
+#include "tests/fuzz/seeds/SeedWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> WriteGroup(uint32_t w, uint32_t h, bool full, bool locks, bool direct,
+                                bool swap)
+{
+    CPatchGroup group;
+    auto& grid = *static_cast<CGridStructureBase*>(group.GetGridStructure());
+    grid.SetLocksEnabled(locks);
+    std::vector<CVector3> points;
+    for (uint32_t j = 0; j <= 3 * h; ++j)
+        for (uint32_t i = 0; i <= 3 * w; ++i)
+            points.push_back({float(i) * 2.0f, float(j) * 2.0f, 0.5f * float((i * 3 + j * 5) % 7)});
+    grid.SetFromControlPoints(points.data(), w, h);
+    grid.SetFullPoints(full);
+    if (locks)
+        grid.LockCell(0);
+    group.SetDirectGrid(direct);
+    group.SetMapping(0.0f, 0.0f, 1.0f / 6.0f, 0.0f, 0.0f, 1.0f / 6.0f);
+    CMemoryIOStream out;
+    out.SetByteSwap(swap);
+    group.Serialize(out, true);
+    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
+}
+} // namespace
+
+FUZZ_SEEDS(PatchGroup)
+{
+    seeds.push_back({"heights-2x1", WriteGroup(2, 1, false, true, true, false)});
+    seeds.push_back({"heights-3x2-swapped", WriteGroup(3, 2, false, true, false, true)});
+    seeds.push_back({"full-2x2", WriteGroup(2, 2, true, false, true, false)});
+    seeds.push_back({"full-1x3-swapped-nolocks", WriteGroup(1, 3, true, false, false, true)});
+    seeds.push_back({"empty", WriteGroup(0, 0, false, true, false, false)});
+}
