@@ -2,8 +2,10 @@
 
 #include "core/EngineHelpers.h"
 #include "core/IOStream.h"
+#include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
 #include "core/math/Geometry.h"
+#include "mesh/DataAttachments.h"
 #include "platform/DebugPrint.h"
 
 #include <cmath>
@@ -644,6 +646,14 @@ bool C3DPath::Write(CIOStream& stream)
              (length == 0 || SerializeByteBlock(label.data(), int(length), stream, true));
     }
     return ok;
+}
+
+bool C3DPath::ReadAttachment(const CPathAttachment& attachment)
+{
+    SetName(attachment.m_Text.c_str());
+    CMemoryIOStream stream;
+    stream.SetMemory(attachment.m_Data.data(), static_cast<int>(attachment.m_Data.size()), false);
+    return Read(stream);
 }
 
 // Editor drawing goes through the debug drawing of the renderer, which this

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CIOStream;
+class CPathAttachment;
 class CRenderContext;
 
 // A node of a 3D path: the search fields, the first edge of its edge ring
@@ -98,6 +99,9 @@ public:
     bool Read(CIOStream& stream);
     // Version 102 with a new GUID.
     bool Write(CIOStream& stream);
+    // Reads the path a mesh carries at an attach point (its data is a path
+    // file), named by the attach point's text.
+    bool ReadAttachment(const CPathAttachment& attachment);
 
     void Render(CRenderContext& context) override;
 

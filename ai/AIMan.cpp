@@ -17,7 +17,10 @@
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 #include "core/MemoryIOStream.h"
+#include "mesh/Material.h"
+#include "mesh/ShadedMesh.h"
 #include "platform/DebugPrint.h"
+#include "render/RasterizerInterface.h"
 
 #include <cctype>
 #include <cstdio>
@@ -486,24 +489,36 @@ void CAIMan::StartLogicScript()
         m_pLogicScriptAction->Start(nullptr);
 }
 
-void CAIMan::PreloadLogicScript(CRasterizerInterface*)
+void CAIMan::PreloadLogicScript(CRasterizerInterface* rasterizer)
 {
     CParamDef* script = FindParamDefByName("Script");
     CSourceDataSet* dataSet = GetWorldDataSet();
     if (!m_pLogicScriptValue || !script || !dataSet)
         return;
-    // Meshes and textures are made resident by the level's own preload once
-    // they are loaded; here every named asset is loaded.
-    for (const char* type : {"MeshFile", "TGAFile", "ScriptFile", "File"})
+    auto each = [&](const char* type, auto&& use)
     {
         const CParamDef* def = FindParamDefByName(type);
         if (!def)
-            continue;
+            return;
         std::vector<void*> found;
         script->CollectValuesOfDef(m_pLogicScriptValue, def, found);
         for (void* value : found)
-            dataSet->GetObjectByName(ParamTextOf(value));
-    }
+            use(dataSet->GetObjectByName(ParamTextOf(value)));
+    };
+    each("MeshFile",
+         [&](CSourceAsset* asset)
+         {
+             if (auto* mesh = dynamic_cast<CShadedMesh*>(asset); mesh && rasterizer)
+                 mesh->PreloadBuffers(rasterizer);
+         });
+    each("TGAFile",
+         [&](CSourceAsset* asset)
+         {
+             if (auto* material = dynamic_cast<CMaterial*>(asset); material && rasterizer)
+                 rasterizer->MakeMaterialResident(material);
+         });
+    each("ScriptFile", [](CSourceAsset*) {});
+    each("File", [](CSourceAsset*) {});
 }
 
 void CAIMan::Clear()

@@ -3,6 +3,7 @@
 #include "assets/EnumParamDef.h"
 #include "assets/PredicateParamDef.h"
 #include "assets/ScriptParamDef.h"
+#include "assets/SourceDataSet.h"
 #include "core/MemoryIOStream.h"
 #include "tests/ai/AITestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -302,4 +303,39 @@ TEST_F(PathCache, SavingKeepsTheOldFileOnFailureAndRefusesEscapes)
     m_Host.m_Level.m_Folder = (dir.Path() / "missing").string() + "/";
     EXPECT_FALSE(m_pMan->SavePath(route));
     EXPECT_EQ(std::filesystem::file_size(file), size);
+}
+
+TEST_F(Aliases, LogicScriptRunsUntilCleared)
+{
+    testing_support::TempDir dir;
+    const std::string file = (dir.Path() / "Logic.script").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "Script = {\r\n\ttype = \"Action Sequence\"\r\n\tdata = { NumElements = 1\r\n"
+               "Elem0 = { type = \"Spawn\"\r\ndata = { CharacterClass = Body\r\nAlias = "
+               "\"Crate\"\r\n} } }\r\n}\r\n";
+    }
+    CSourceDataSet dataSet;
+    dataSet.SetParamManager(&m_Params);
+    SetWorldDataSet(&dataSet);
+    m_pMan->SetLogicScriptName(file.c_str());
+    m_pMan->StartLogicScript();
+    ASSERT_NE(m_pMan->GetLogicScriptAction(), nullptr);
+    m_pMan->PreloadLogicScript(nullptr);
+    m_pMan->Tick(0.1f);
+    EXPECT_NE(m_pMan->FindObjectByAlias("Crate"), nullptr);
+    m_pMan->Tick(0.1f); // a finished root keeps being updated
+    EXPECT_EQ(m_pMan->GetNumAliases(), 1u);
+
+    m_pMan->Clear();
+    EXPECT_EQ(m_pMan->GetLogicScriptAction(), nullptr);
+    EXPECT_STREQ(m_pMan->GetLogicScriptName(), file.c_str());
+    m_pMan->Tick(0.1f);
+    EXPECT_EQ(m_pMan->GetNumAliases(), 0u);
+
+    // A missing script leaves the level without one.
+    m_pMan->SetLogicScriptName((dir.Path() / "Missing.script").string().c_str());
+    m_pMan->StartLogicScript();
+    EXPECT_EQ(m_pMan->GetLogicScriptAction(), nullptr);
+    SetWorldDataSet(nullptr);
 }

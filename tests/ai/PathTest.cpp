@@ -1,5 +1,6 @@
 #include "ai/3DPath.h"
 #include "core/MemoryIOStream.h"
+#include "mesh/DataAttachments.h"
 #include "tests/ai/PathFileWriter.h"
 #include "tests/support/LogCapture.h"
 
@@ -259,4 +260,26 @@ TEST(PathFile, BrokenFilesLoadEmpty)
     C3DPath path;
     testing_support::LogCapture log;
     EXPECT_FALSE(ReadBytes(path, header));
+}
+
+TEST(PathFile, AttachPointsCarryPaths)
+{
+    C3DPath route;
+    route.AddEdgeBetweenPoints({0, 0, 0}, {5, 0, 0}, nullptr, 0.5f);
+    CPathAttachment attach;
+    attach.m_Text = "Patrol";
+    attach.m_Data = WriteBytes(route);
+    C3DPath carried;
+    EXPECT_TRUE(carried.ReadAttachment(attach));
+    EXPECT_STREQ(carried.GetName(), "Patrol");
+    EXPECT_EQ(carried.GetEdgeCount(), 2);
+
+    // The same checks as a file: a cut payload gives an empty path.
+    attach.m_Data.resize(attach.m_Data.size() - 3);
+    testing_support::LogCapture log;
+    C3DPath broken;
+    EXPECT_FALSE(broken.ReadAttachment(attach));
+    EXPECT_EQ(broken.GetNodeCount(), 0);
+    attach.m_Data.clear();
+    EXPECT_FALSE(broken.ReadAttachment(attach));
 }
