@@ -13,6 +13,10 @@
 
 CAIGameObject::~CAIGameObject()
 {
+    // An object deleted without being removed first (its container going
+    // away) must not stay behind in the alias table.
+    if (CAIMan* man = GetCurrentAIManager())
+        man->RemoveAlias(this);
     delete m_pBehavior;
     m_pBehavior = nullptr;
     delete m_pRetired;

@@ -406,7 +406,10 @@ CAIGameObject* CAIMan::FindObjectByAlias(const char* name) const
 
 C3DPath* CAIMan::FindOrLoadPath(const char* name)
 {
+    // The name reads as a token: a "//" starts a comment, and the extension
+    // is dropped.
     std::string key = name ? name : "";
+    key = key.substr(0, key.find("//"));
     key = key.substr(0, key.find('.'));
     if (key.size() > 255)
         key.resize(255);

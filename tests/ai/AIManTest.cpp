@@ -219,6 +219,11 @@ TEST_F(Aliases, ClearRemovesEveryAliasedObject)
     EXPECT_EQ(m_Host.m_Deleted, 3);
     ASSERT_EQ(m_Host.m_Objects.size(), 1u);
     EXPECT_EQ(m_Host.m_Objects.begin()->second, outsider);
+
+    // An object deleted without its removal leaves the table too.
+    CAIGameObject* gone = AddObject("Gone");
+    m_Host.DeleteObject(gone->m_ID);
+    EXPECT_EQ(m_pMan->GetNumAliases(), 0u);
     EXPECT_EQ(m_pMan->GetLogicScriptAction(), nullptr);
     m_pMan->Tick(0.1f);
 }
@@ -264,6 +269,7 @@ TEST_F(PathCache, PathsByName)
     EXPECT_EQ(m_pMan->FindOrLoadPath("route"), route);
     EXPECT_EQ(m_pMan->FindOrLoadPath("null"), nullptr);
     EXPECT_EQ(m_pMan->FindOrLoadPath("NULL.path"), nullptr);
+    EXPECT_EQ(m_pMan->FindOrLoadPath("route// a comment"), route);
     EXPECT_EQ(m_pMan->GetNumPaths(), 1u);
 
     // Saved and read back under another cache.
