@@ -110,9 +110,12 @@ public:
     bool InitConstants(void* record, void* previous) override;
 };
 
+// Sets the speed of the host's current sequence; until the host has one to
+// set (its mesh or creature animates) it tries again at every update.
 class CScaleAnimationAction : public CAIActionScript
 {
 public:
+    bool Update(float) override { return false; }
     const char* GetTypeName() const override { return "Animate - Scale Speed"; }
     CAIActionScript* New() const override { return new CScaleAnimationAction; }
     CParamDef* CreateConstantsDef() override;
