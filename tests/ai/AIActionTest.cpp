@@ -309,3 +309,55 @@ TEST_F(Predicates, CountingAndRanges)
               0.75f);
     m_pMan->Clear();
 }
+
+TEST_F(Containers, BrokenScriptTextIsRefusedCleanly)
+{
+    std::string deep;
+    for (int i = 0; i < 80; ++i)
+        deep += "type = \"Action Sequence\"\r\ndata = { NumElements = 1\r\nElem0 = {\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int32_t type; // of the value read
+        bool logged;
+    };
+    const Case cases[] = {
+        {"unknown type", "type = \"Teleport\"", -1, true},
+        {"unquoted type", "type = Conditional", -1, true},
+        {"empty", "", -1, true},
+        {"cut inside the data",
+         "type = \"Action Sequence\"\r\ndata = { NumElements = 2\r\nElem0 = {", 1, true},
+        {"more elements than the text holds",
+         "type = \"Simultaneous Actions\"\r\ndata = { NumElements = 4000000000\r\n}", 2, true},
+        {"nested past the limit", deep, 1, true},
+        {"state with a target past the list",
+         "type = \"State Machine\"\r\ndata = { NumElements = 1\r\nElem0 = { Transitions = { "
+         "NumElements = 1\r\nElem0 = { TargetState = 99\r\nCondition = { type = \"Always\" } } "
+         "} } }",
+         4, false},
+        {"garbage members",
+         "type = \"Conditional\"\r\ndata = { Action = 7\r\nMaxTimesExecute = x }", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        testing_support::LogCapture log;
+        Value value(Def("Script"), Read("Script", c.text));
+        EXPECT_EQ(ScriptTypeIndex(value.Get()), c.type) << c.what;
+        EXPECT_EQ(!log.Lines().empty(), c.logged) << c.what;
+        // Whatever was read runs without harm.
+        std::unique_ptr<CAIActionScript> action(m_pMan->CreateAction(value.Get()));
+        EXPECT_EQ(action == nullptr, c.type < 0) << c.what;
+        if (action)
+        {
+            action->Start(nullptr);
+            for (int i = 0; i < 3; ++i)
+                action->Update(1.5f);
+        }
+    }
+
+    // A predicate that names no type reads as "Never".
+    Value never(Def("Predicate"), Read("Predicate", "type = \"Sometimes\""));
+    EXPECT_EQ(ScriptTypeIndex(never.Get()), 0);
+    EXPECT_EQ(m_pMan->EvaluatePredicate(never.Get(), nullptr), 0.0f);
+}
