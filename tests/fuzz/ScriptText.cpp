@@ -1,7 +1,7 @@
 // "Script" and "Predicate" values in parameter text, over the AI manager's
-// registry: what is read writes out as text that reads back to the same
-// text, and runs as an action tree (started with no host, updated a few
-// times, deleted) or evaluates as a predicate without harm.
+// registry: what is read writes out as text that, once read and written
+// again, reads back to the same text, and runs as an action tree (started with no host, updated a
+// few times, deleted) or evaluates as a predicate without harm.
 
 #include "ai/AIMan.h"
 #include "ai/AIScript.h"
@@ -58,15 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.ai->Clear();
     if (!script && !predicate)
         return 0;
-    if (!fuzz_support::QuotesPaired(written) || !fuzz_support::QuotedBracesBalanced(written))
+    // Text values that the text form cannot hold (a line end inside one, a
+    // stray quote; see ParamText) change on the first reading of what was
+    // written; from then on the text must read back the same.
+    auto rewrite = [&](const std::string& from, std::string& to)
+    {
+        void* back = nullptr;
+        if (world.manager.ParseAnyParameterText(from.c_str(), back) != def)
+            fuzz_support::Fail("written text names another type");
+        to.clear();
+        WriteParameterText(def, back, to);
+        def->DeleteValue(back);
+    };
+    // Nor can text values with unbalanced braces: braces count for a block's
+    // extent even inside quotes.
+    auto comparable = [](const std::string& text)
+    { return fuzz_support::QuotesPaired(text) && fuzz_support::QuotedBracesBalanced(text); };
+    if (!comparable(written))
         return 0;
-    void* back = nullptr;
-    if (world.manager.ParseAnyParameterText(written.c_str(), back) != def)
-        fuzz_support::Fail("written text names another type");
-    std::string again;
-    WriteParameterText(def, back, again);
-    def->DeleteValue(back);
-    if (again != written)
+    std::string once, twice;
+    rewrite(written, once);
+    if (!comparable(once))
+        return 0;
+    rewrite(once, twice);
+    if (twice != once)
         fuzz_support::Fail("written text does not read back the same");
     return 0;
 }
