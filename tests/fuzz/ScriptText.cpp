@@ -72,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     // Nor can text values with unbalanced braces: braces count for a block's
     // extent even inside quotes.
-    auto comparable = [](const std::string& text)
-    { return fuzz_support::QuotesPaired(text) && fuzz_support::QuotedBracesBalanced(text); };
+    auto comparable = [](const std::string& candidate) {
+        return fuzz_support::QuotesPaired(candidate) &&
+               fuzz_support::QuotedBracesBalanced(candidate);
+    };
     if (!comparable(written))
         return 0;
     std::string once, twice;
