@@ -55,6 +55,8 @@ void CPriorityQueue::SiftUp(CQueueableObject* item)
 
 void CPriorityQueue::SiftDown(CQueueableObject* item)
 {
+    // An item stays above children of an equal key: only a child that comes
+    // strictly before it passes it.
     for (;;)
     {
         const size_t left = size_t(item->m_HeapIndex) * 2 + 1;
@@ -63,14 +65,14 @@ void CPriorityQueue::SiftDown(CQueueableObject* item)
         {
             CQueueableObject* l = m_Items[left];
             CQueueableObject* r = m_Items[right];
-            if (item->IsBefore(*l) && item->IsBefore(*r))
+            if (!l->IsBefore(*item) && !r->IsBefore(*item))
                 return;
             Swap(item, l->IsBefore(*r) ? l : r);
         }
         else if (left < m_Items.size())
         {
             CQueueableObject* l = m_Items[left];
-            if (item->IsBefore(*l))
+            if (!l->IsBefore(*item))
                 return;
             Swap(item, l);
         }

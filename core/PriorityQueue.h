@@ -22,7 +22,8 @@ public:
 // A binary min-heap of queueable items: the item at position i has heap
 // index i and its children lie at 2i+1 and 2i+2. Every operation is
 // logarithmic; an item is found through its stored index, never by search.
-// The queue does not own its items.
+// Of equal keys, an item sifted up passes its parent, while an item sifted
+// down stays above its children. The queue does not own its items.
 class CPriorityQueue
 {
 public:

@@ -81,6 +81,18 @@ TEST(PriorityQueue, OrderAndPositions)
     EXPECT_EQ(queue.Pop(), &a);
     EXPECT_EQ(a.m_HeapIndex, -1);
     ExpectHeap(queue);
+    // Of equal keys the item higher in the heap stays in front.
+    Item d(2.0f, 4), e(2.0f, 5);
+    queue.Clear();
+    queue.Push(&a);
+    queue.Push(&d);
+    queue.Push(&e);
+    a.m_Key = 2.0f;
+    queue.Update(&a);
+    EXPECT_EQ(queue.Top(), &a);
+    EXPECT_EQ(queue.Pop(), &a);
+    EXPECT_EQ(queue.Pop(), &e); // the last moved to the front and stayed
+    queue.Push(&a);
     queue.Clear();
     EXPECT_EQ(b.m_HeapIndex, -1);
     EXPECT_EQ(c.m_HeapIndex, -1);
