@@ -19,8 +19,7 @@ CAIGameObject::~CAIGameObject()
         man->RemoveAlias(this);
     delete m_pBehavior;
     m_pBehavior = nullptr;
-    delete m_pRetired;
-    m_pRetired = nullptr;
+    DeleteRetired();
     CGameObject::SetName(nullptr);
 }
 
@@ -34,15 +33,14 @@ void CAIGameObject::Tick(float seconds)
     if (!m_pBehavior)
         return;
     CAIActionScript* running = m_pBehavior;
-    m_bUpdating = true;
+    ++m_Busy;
     const bool finished = running->Update(seconds);
-    m_bUpdating = false;
-    if (m_pRetired)
+    --m_Busy;
+    if (m_Busy == 0 && !m_Retired.empty())
     {
         // The tree replaced itself; its result no longer speaks for the
         // behaviour the object now has.
-        delete m_pRetired;
-        m_pRetired = nullptr;
+        DeleteRetired();
         return;
     }
     if (finished && m_pBehavior == running)
@@ -50,6 +48,16 @@ void CAIGameObject::Tick(float seconds)
         delete m_pBehavior;
         m_pBehavior = nullptr;
     }
+}
+
+void CAIGameObject::DeleteRetired()
+{
+    // Deleting one may not retire another (nothing runs), but take the
+    // list first all the same.
+    std::vector<CAIActionScript*> retired;
+    retired.swap(m_Retired);
+    for (CAIActionScript* action : retired)
+        delete action;
 }
 
 void CAIGameObject::Destroy()
@@ -68,14 +76,19 @@ void CAIGameObject::SetBehavior(CAIActionScript* action, bool deleteOld)
 {
     if (deleteOld && m_pBehavior && m_pBehavior != action)
     {
-        if (m_bUpdating && !m_pRetired)
-            m_pRetired = m_pBehavior;
+        if (m_Busy > 0)
+            m_Retired.push_back(m_pBehavior);
         else
             delete m_pBehavior;
     }
     m_pBehavior = action;
-    if (action)
-        action->Start(this);
+    if (!action)
+        return;
+    ++m_Busy;
+    action->Start(this);
+    --m_Busy;
+    if (m_Busy == 0)
+        DeleteRetired();
 }
 
 void CAIGameObject::SetName(const char* name)

@@ -37,8 +37,8 @@ public:
 
     // Deletes the current behaviour when asked; the action (null allowed)
     // becomes the behaviour and is started on this object. A behaviour that
-    // replaces itself from inside its own update is deleted when that update
-    // returns.
+    // replaces itself from inside its own start or update is deleted when
+    // that start or update returns.
     void SetBehavior(CAIActionScript* action, bool deleteOld);
     CAIActionScript* GetBehavior() const { return m_pBehavior; }
     // An object in the alias table enters it again under the new name (which
@@ -60,10 +60,12 @@ public:
 
 private:
     CAIActionScript* m_pBehavior = nullptr;
-    // A behaviour replaced while it was being updated (a control or context
-    // action of its own tree): deleted once its update has returned.
-    CAIActionScript* m_pRetired = nullptr;
-    bool m_bUpdating = false;
+    // Behaviours replaced while a behaviour of this object was being started
+    // or updated (a control or context action of its own tree): deleted once
+    // that start or update has returned.
+    void DeleteRetired();
+    std::vector<CAIActionScript*> m_Retired;
+    int m_Busy = 0;
     float m_Health = 1.0f;
 };
 

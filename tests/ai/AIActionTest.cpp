@@ -251,10 +251,17 @@ TEST_F(Leaves, ControlActionWithoutAPlayerLeavesTheHostAlone)
     Value tree(Def("Script"), Read("Script", Sequence({"{ type = \"Control\" }", Probe(-1)})));
     guard->SetBehavior(m_pMan->CreateAction(tree.Get()), true);
     guard->Tick(0.1f);
-    CControlAction::SetTakeControl(nullptr);
     EXPECT_EQ(guard->GetBehavior(), nullptr);
     // The rest of that update ran; everything it started went with the tree.
     EXPECT_EQ(Probes().deletes, Probes().starts);
+
+    // So does a tree that starts the control action as it starts itself.
+    Value both(Def("Script"), Read("Script", "type = \"Simultaneous Actions\"\r\ndata = " +
+                                                 List({"{ type = \"Control\" }", Probe(-1)})));
+    guard->SetBehavior(m_pMan->CreateAction(both.Get()), true);
+    EXPECT_EQ(guard->GetBehavior(), nullptr);
+    EXPECT_EQ(Probes().deletes, Probes().starts);
+    CControlAction::SetTakeControl(nullptr);
     m_pMan->Clear();
 }
 
