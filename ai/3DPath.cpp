@@ -88,7 +88,14 @@ void C3DPath::GetNeighbours(CGraphNode* graphNode, std::vector<NodeEdge>& out)
     {
         const CPathEdge& e = m_Edges[size_t(edge)];
         if (e.m_Stamp != m_StampCounter)
-            out.emplace_back(m_Nodes[size_t(e.m_To)], edge);
+        {
+            CPathNode* to = m_Nodes[size_t(e.m_To)];
+            out.emplace_back(to, edge);
+            // A search reaches the neighbour's own ring soon after it first
+            // meets it: asking for its first edge now hides the memory wait.
+            if (to->m_FirstEdge >= 0)
+                __builtin_prefetch(&m_Edges[size_t(to->m_FirstEdge)]);
+        }
         edge = e.m_Next;
     } while (edge != first && edge >= 0);
 }

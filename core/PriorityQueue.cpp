@@ -42,45 +42,64 @@ void CPriorityQueue::Clear()
     m_Items.clear();
 }
 
+// Both sifts move a hole rather than swapping at every level: the items
+// passed move one level each and the sifted item is written once, where it
+// comes to rest. The order is that of swapping.
 void CPriorityQueue::SiftUp(CQueueableObject* item)
 {
-    while (item->m_HeapIndex > 0)
+    size_t at = size_t(item->m_HeapIndex);
+    while (at > 0)
     {
-        CQueueableObject* parent = m_Items[size_t(item->m_HeapIndex - 1) / 2];
+        const size_t up = (at - 1) / 2;
+        CQueueableObject* parent = m_Items[up];
         if (parent->IsBefore(*item))
-            return;
-        Swap(parent, item);
+            break;
+        m_Items[at] = parent;
+        parent->m_HeapIndex = int32_t(at);
+        at = up;
     }
+    m_Items[at] = item;
+    item->m_HeapIndex = int32_t(at);
 }
 
 void CPriorityQueue::SiftDown(CQueueableObject* item)
 {
     // An item stays above children of an equal key: only a child that comes
-    // strictly before it passes it.
+    // strictly before it passes it. Of two children, the left passes when
+    // it comes before the right, else the right.
+    //
+    // The hole first runs down the path of passing children to a leaf (one
+    // comparison a level), then the item climbs back past the path's items
+    // that do not come before it: the same arrangement as stopping on the
+    // way down, with about half the comparisons.
+    const size_t count = m_Items.size();
+    const size_t start = size_t(item->m_HeapIndex);
+    size_t at = start;
     for (;;)
     {
-        const size_t left = size_t(item->m_HeapIndex) * 2 + 1;
-        const size_t right = left + 1;
-        if (right < m_Items.size())
-        {
-            CQueueableObject* l = m_Items[left];
-            CQueueableObject* r = m_Items[right];
-            if (!l->IsBefore(*item) && !r->IsBefore(*item))
-                return;
-            Swap(item, l->IsBefore(*r) ? l : r);
-        }
-        else if (left < m_Items.size())
-        {
-            CQueueableObject* l = m_Items[left];
-            if (!l->IsBefore(*item))
-                return;
-            Swap(item, l);
-        }
-        else
-        {
-            return;
-        }
+        const size_t left = at * 2 + 1;
+        if (left >= count)
+            break;
+        size_t next = left;
+        if (left + 1 < count && !m_Items[left]->IsBefore(*m_Items[left + 1]))
+            next = left + 1;
+        CQueueableObject* child = m_Items[next];
+        m_Items[at] = child;
+        child->m_HeapIndex = int32_t(at);
+        at = next;
     }
+    while (at > start)
+    {
+        const size_t up = (at - 1) / 2;
+        CQueueableObject* parent = m_Items[up];
+        if (parent->IsBefore(*item))
+            break;
+        m_Items[at] = parent;
+        parent->m_HeapIndex = int32_t(at);
+        at = up;
+    }
+    m_Items[at] = item;
+    item->m_HeapIndex = int32_t(at);
 }
 
 void CPriorityQueue::Swap(CQueueableObject* a, CQueueableObject* b)
