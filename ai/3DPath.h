@@ -13,8 +13,9 @@ class CPathAttachment;
 class CRenderContext;
 
 // A node of a 3D path: the search fields, the first edge of its edge ring
-// (-1 without edges) and its position.
-class CPathNode : public CGraphNode
+// (-1 without edges) and its position. One node fills one cache line, so a
+// search reads each node it meets in a single fetch.
+class alignas(64) CPathNode : public CGraphNode
 {
 public:
     bool IsBefore(const CQueueableObject& other) const override
@@ -27,7 +28,8 @@ public:
 };
 
 // A one-way edge. From -1 marks an unlinked edge (kept until compaction).
-struct CPathEdge
+// Aligned to its size, so that no edge spans two cache lines.
+struct alignas(32) CPathEdge
 {
     uint32_t m_Stamp = 0;
     int32_t m_From = -1;
