@@ -180,9 +180,13 @@ TEST(PathFile, OlderVersionsRead)
             EXPECT_EQ(path.GetNode(1)->m_Position.y, 4.0f);
             EXPECT_STREQ(path.GetLabel(0), "walk");
 
-            // Rewritten, it is the same graph in the current version.
+            // Rewritten, it is the same graph in the current version, under
+            // a new GUID.
+            uint8_t guid[16];
+            std::memcpy(guid, path.GetGuid(), 16);
             C3DPath again;
             ASSERT_TRUE(ReadBytes(again, WriteBytes(path)));
+            EXPECT_NE(std::memcmp(again.GetGuid(), guid, 16), 0);
             EXPECT_EQ(again.GetVersion(), 102);
             EXPECT_EQ(Shape(again), Shape(path));
             EXPECT_EQ(again.GetNodeCount(), 3);
