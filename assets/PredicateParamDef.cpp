@@ -1,5 +1,24 @@
 #include "assets/PredicateParamDef.h"
 
+#include "assets/ScriptTypeList.h"
+
+#include <atomic>
+
+namespace
+{
+constinit std::atomic<const IScriptTypeList*> g_TypeList{nullptr};
+}
+
+void CPredicateParamDef::SetTypeList(const IScriptTypeList* list)
+{
+    g_TypeList = list;
+}
+
+const IScriptTypeList* CPredicateParamDef::GetTypeList()
+{
+    return g_TypeList;
+}
+
 CPredicateParamDef::CPredicateParamDef(int32_t typeCode, const char* typeName)
     : CPolyParamDef(typeCode, typeName)
 {
@@ -7,22 +26,67 @@ CPredicateParamDef::CPredicateParamDef(int32_t typeCode, const char* typeName)
 
 int32_t CPredicateParamDef::GetNumTypes() const
 {
-    return 0;
+    const IScriptTypeList* list = g_TypeList;
+    return list ? list->GetNumTypes() : 0;
 }
 
-CParamDef* CPredicateParamDef::GetTypeDef(int32_t) const
+CParamDef* CPredicateParamDef::GetTypeDef(int32_t index) const
 {
-    return nullptr;
+    const IScriptTypeList* list = g_TypeList;
+    return list && IsValidType(index) ? list->GetTypeDef(index) : nullptr;
 }
 
-const char* CPredicateParamDef::GetTypeName(int32_t) const
+const char* CPredicateParamDef::GetTypeName(int32_t index) const
 {
-    return "NULL";
+    const IScriptTypeList* list = g_TypeList;
+    return list && IsValidType(index) ? list->GetTypeName(index) : "NULL";
 }
 
-int32_t CPredicateParamDef::FindType(const char*) const
+int32_t CPredicateParamDef::FindType(const char* name) const
 {
-    return -1;
+    const IScriptTypeList* list = g_TypeList;
+    return list && name ? list->FindType(name) : -1;
+}
+
+const char* CPredicateParamDef::GetTypeCategory(int32_t index) const
+{
+    const IScriptTypeList* list = g_TypeList;
+    return list && IsValidType(index) ? list->GetTypeCategory(index) : "";
+}
+
+CColor CPredicateParamDef::GetTypeColor(CColor& out, int32_t index) const
+{
+    const IScriptTypeList* list = g_TypeList;
+    if (list && IsValidType(index))
+        out = list->GetTypeColor(index);
+    else
+        CPolyParamDef::GetTypeColor(out, index);
+    return out;
+}
+
+void CPredicateParamDef::ChangeType(void* value, int32_t index) const
+{
+    const IScriptTypeList* list = g_TypeList;
+    if (!list || !IsValidType(index))
+    {
+        SetType(value, index);
+        return;
+    }
+    CParamDef* def = list->GetTypeDef(index);
+    void* record = def ? def->CreateValue() : nullptr;
+    // The old value is handed over whole (type and data); when the new type
+    // keeps it, only the outer value is re-pointed.
+    void* previous = ParamAlloc(kDataSize);
+    std::memcpy(previous, value, kDataSize);
+    if (record && list->InitConstants(index, record, previous))
+    {
+        ParamFree(previous);
+        SetValue(value, index, record);
+        return;
+    }
+    DestroyValue(previous);
+    ParamFree(previous);
+    SetValue(value, index, record);
 }
 
 const char* CPredicateParamDef::GetTypeListName(int32_t index) const

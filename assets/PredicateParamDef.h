@@ -2,11 +2,13 @@
 
 #include "assets/PolyParamDef.h"
 
+class IScriptTypeList;
+
 // An AI predicate: its types are the AI manager's predicates, in the order
 // of its predicate list. A predicate value always names a predicate: a new
 // value is type 1 ("Always"), and text naming none reads as type 0 ("Never").
-// The type list is filled in by the subsystem that owns those types; until
-// it exists the list is empty.
+// The AI manager installs the type list (SetTypeList); without one the
+// list is empty.
 class CPredicateParamDef : public CPolyParamDef
 {
 public:
@@ -21,6 +23,20 @@ public:
     bool HasCategories() const override;
     void InitValue(void* value) const override;
     void ReadValueTextAt(void* value, CParamTextReader& reader) const override;
+
+    const char* GetTypeCategory(int32_t index) const override;
+    CColor GetTypeColor(CColor& out, int32_t index) const override;
+
+    // Gives the value another type, as the editor does: a record of the new
+    // type is made and filled with the type's defaults; when that type can
+    // hold a child, the old value moves into the new record, otherwise the
+    // old value is destroyed.
+    void ChangeType(void* value, int32_t index) const;
+
+    // Installs the process-wide type list (null removes it). Read by loader
+    // threads that parse parameter text.
+    static void SetTypeList(const IScriptTypeList* list);
+    static const IScriptTypeList* GetTypeList();
 
     using CParamDef::GetTypeName;
 };

@@ -18,4 +18,6 @@ public:
     // One of the level's own objects by ID, or null. The world looks here
     // for an ID its own object map does not hold.
     virtual CGameObject* FindObjectById(uint32_t id) = 0;
+    // The level's folder (ending in a separator), where its path files lie.
+    virtual const char* GetLevelFolder() { return ""; }
 };

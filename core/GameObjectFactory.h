@@ -52,4 +52,8 @@ struct CSpawnRecord
     const void* m_pConstants = nullptr;
     float m_Placement[12] = {}; // orientation rows, then position
     const char* m_BehaviorName = nullptr;
+    // The name scripts find the object by (made unique by the AI manager).
+    const char* m_Alias = nullptr;
+    // The behaviour: a script value ("Script" parameter type), or null.
+    const void* m_pBehavior = nullptr;
 };

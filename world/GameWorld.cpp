@@ -1,5 +1,6 @@
 #include "world/GameWorld.h"
 
+#include "ai/AIGameObject.h"
 #include "ai/AIMan.h"
 #include "assets/ContactMaterials.h"
 #include "assets/FunctionNodeParamDef.h"
@@ -404,7 +405,7 @@ void CGameWorld::UnloadLevel(bool purge)
     if (m_pAIManager)
     {
         m_pAIManager->Clear();
-        m_pAIManager->Reset();
+        m_pAIManager->DeletePaths();
     }
     CGameObject* level = m_pLevelObject;
     m_pLevelObject = nullptr;
@@ -611,8 +612,15 @@ uint32_t CGameWorld::SpawnObject(const CSpawnRecord& record)
         return 0;
     object->m_Flags |= CGameObject::kFlagNetworked;
     const uint32_t id = AddObject(object, static_cast<uint32_t>(-1));
-    if (m_pAIManager)
-        m_pAIManager->RegisterSpawnedObject(object);
+    if (auto* aiObject = dynamic_cast<CAIGameObject*>(object))
+    {
+        aiObject->CGameObject::SetName(record.m_Alias);
+        if (m_pAIManager)
+        {
+            m_pAIManager->RegisterAlias(aiObject);
+            aiObject->SetBehavior(m_pAIManager->CreateAction(record.m_pBehavior), true);
+        }
+    }
     return id;
 }
 

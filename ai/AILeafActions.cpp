@@ -1,0 +1,433 @@
+#include "ai/AILeafActions.h"
+
+#include "ai/AIContainers.h"
+#include "ai/AIGameObject.h"
+#include "ai/AIMan.h"
+#include "assets/EnumParamDef.h"
+#include "assets/ParamManager.h"
+#include "core/GameObjectFactory.h"
+#include "core/GameObjectHost.h"
+#include "core/math/Box.h"
+#include "core/math/XForm.h"
+#include "platform/DebugPrint.h"
+#include "render/WeatherEventDef.h"
+#include "sound/SoundMan.h"
+
+#include <cstring>
+
+using namespace ai_layout;
+
+namespace
+{
+const char* const kClassNames[] = {"Body", "Creature", "Vehicle", "Player", "Team", "Level"};
+
+CParamDef*
+MakeLeafRecord(const char* name,
+               std::initializer_list<std::tuple<const char*, const char*, const char*>> members)
+{
+    auto* record = new CMultiParamDef(name);
+    for (const auto& [type, member, help] : members)
+        record->AddMember(FindParamDefByName(type), member, help, 0);
+    return record;
+}
+
+CWeatherAction::QueueFunction g_WeatherQueue = nullptr;
+CControlAction::TakeControlFunction g_TakeControl = nullptr;
+uint32_t g_NextEmitterId = 10000000;
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Spawn records
+
+CSpawnParamDef::CSpawnParamDef() : CMultiParamDef("SpawnParams")
+{
+    AddMember(FindParamDefByName("Class"), "CharacterClass", "Character Class Type", 0);
+    AddMember(FindParamDefByName("MeshFile"), "SourceFile", "Mesh File for the character art", 0);
+    AddMember(FindParamDefByName("String"), "Alias", nullptr, 0);
+    AddMember(FindParamDefByName("Orientation"), "SpawnPoint", nullptr, 0);
+    AddMember(FindParamDefByName("Script"), "Behavior", nullptr, 0);
+    SetDisplayMember(2);
+}
+
+void CSpawnParamDef::InitValue(void* value) const
+{
+    CMultiParamDef::InitValue(value);
+    if (GetDataSize() == kSpawnBehavior + CPolyParamDef::kDataSize)
+        ParamReplaceText(ParamOffset(value, kSpawnAlias), "NoName");
+}
+
+void CSpawnParamDef::AppendDisplayText(const void* value, std::string& text) const
+{
+    const int32_t kind = RecordLoad<int32_t>(value, kSpawnClass);
+    const auto* classes = dynamic_cast<const CEnumParamDef*>(FindParamDefByName("Class"));
+    text += classes ? classes->GetValueName(kind) : "INVALID";
+    const char* alias = ParamTextOf(ParamOffset(value, kSpawnAlias));
+    if (*alias)
+    {
+        text += ".'";
+        text += alias;
+        text += '\'';
+    }
+}
+
+void RegisterSpawnParamDefs()
+{
+    RegisterOrFindParamDef("Class",
+                           []() -> CParamDef*
+                           {
+                               auto* classes = new CEnumParamDef("Class");
+                               for (const char* name : kClassNames)
+                                   classes->AddValue(name);
+                               return classes;
+                           });
+    CParamDef* spawn =
+        RegisterOrFindParamDef("SpawnParams", []() -> CParamDef* { return new CSpawnParamDef; });
+    RegisterVectorOf(spawn);
+}
+
+// ---------------------------------------------------------------------------
+// Context
+
+void CContextAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    CAIMan* man = GetCurrentAIManager();
+    CAIGameObject* target =
+        man && m_pConstants ? man->FindObjectByAlias(ParamTextOf(m_pConstants)) : nullptr;
+    if (!target)
+    {
+        DebugPrintf("CSetBehaviorAction: No Host!\n");
+        return;
+    }
+    CAIActionScript* action = man->CreateAction(ParamOffset(m_pConstants, kContextNewAction));
+    if (RecordLoad<int32_t>(m_pConstants, kContextOptions) == 1)
+    {
+        // The old behaviour keeps running beside the new one.
+        auto* both = new CSimulAction({target->GetBehavior(), action});
+        target->SetBehavior(both, false);
+        return;
+    }
+    target->SetBehavior(action, true);
+}
+
+CParamDef* CContextAction::CreateConstantsDef()
+{
+    RegisterOrFindParamDef("ContextActionOptions",
+                           []() -> CParamDef*
+                           {
+                               auto* options = new CEnumParamDef("ContextActionOptions");
+                               options->AddValue("Nuke Old Action");
+                               options->AddValue("Simulaneous Old Action");
+                               return options;
+                           });
+    return RegisterOrFindParamDef(
+        "ContextActionParams",
+        []
+        {
+            return MakeLeafRecord(
+                "ContextActionParams",
+                {{"String", "Alias", "Alias of target character"},
+                 {"Script", "NewAction", "Action to give target character"},
+                 {"ContextActionOptions", "Options", "How to interact with existing behavior"}});
+        });
+}
+
+bool CContextAction::InitConstants(void* record, void* previous)
+{
+    if (!previous)
+        return false;
+    AdoptValue(ParamOffset(record, kContextNewAction), previous);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Cut scene, camera, weather
+
+void CCutSceneAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    DebugPrintf("CCutSceneAction: cut scenes cannot play in this build\n");
+}
+
+CParamDef* CCutSceneAction::CreateConstantsDef()
+{
+    return RegisterOrFindParamDef(
+        "CutSceneParams",
+        []
+        {
+            return MakeLeafRecord("CutSceneParams", {{"MeshFile", "Filename", nullptr},
+                                                     {"Boolean", "Skippable", nullptr},
+                                                     {"Boolean", "SmoothTransition", nullptr},
+                                                     {"Boolean", "EnableGlows", nullptr}});
+        });
+}
+
+CParamDef* CFocusCameraAction::CreateConstantsDef()
+{
+    return RegisterOrFindParamDef(
+        "FocusCameraParams",
+        []
+        {
+            return MakeLeafRecord("FocusCameraParams", {{"Integer", "TargetCameraType", nullptr},
+                                                        {"Orientation", "FocalPoint", nullptr},
+                                                        {"Number", "Zoom", nullptr},
+                                                        {"Number", "Tilt", nullptr},
+                                                        {"Boolean", "Smooth", nullptr}});
+        });
+}
+
+void CWeatherAction::SetWeatherQueue(QueueFunction queue)
+{
+    g_WeatherQueue = queue;
+}
+
+void CWeatherAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    if (m_pConstants && g_WeatherQueue)
+        g_WeatherQueue(m_pConstants);
+}
+
+CParamDef* CWeatherAction::CreateConstantsDef()
+{
+    return RegisterWeatherParamDefs();
+}
+
+// ---------------------------------------------------------------------------
+// Spawn
+
+void CSpawnAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    if (!m_pConstants)
+        return;
+    CSpawnRecord record;
+    record.m_Kind = RecordLoad<int32_t>(m_pConstants, kSpawnClass);
+    record.m_MeshName = ParamTextOf(ParamOffset(m_pConstants, kSpawnSourceFile));
+    std::memcpy(record.m_Placement, ParamOffset(m_pConstants, kSpawnPoint),
+                sizeof(record.m_Placement));
+    record.m_Alias = ParamTextOf(ParamOffset(m_pConstants, kSpawnAlias));
+    record.m_pBehavior = ParamOffset(m_pConstants, kSpawnBehavior);
+    if (SpawnGameObject(record) == 0)
+        DebugPrintf("Unable to Instantiate Script %s\n", record.m_Alias);
+}
+
+CParamDef* CSpawnAction::CreateConstantsDef()
+{
+    RegisterSpawnParamDefs();
+    return FindParamDefByName("SpawnParams");
+}
+
+// ---------------------------------------------------------------------------
+// Animation
+
+CParamDef* CAnimateAction::CreateConstantsDef()
+{
+    return RegisterOrFindParamDef(
+        "AnimateParams",
+        []
+        {
+            return MakeLeafRecord(
+                "AnimateParams",
+                {{"String", "SequenceName", "Target Sequence Name"},
+                 {"Number", "BlendTime", "Sequence Blend Time"},
+                 {"Number", "Offset", "Time offset in sequence"},
+                 {"Number", "Speed", "Speed Multiplier"},
+                 {"Boolean", "MixInOut", "Mix-Layered Animation"},
+                 {"Boolean", "Wait",
+                  "Causes this action to wait until the sequence has looped once."}});
+        });
+}
+
+bool CAnimateAction::InitConstants(void* record, void*)
+{
+    ParamStore(ParamOffset(record, CParamDef::kPointerSize + 12), 1.0f);
+    return false;
+}
+
+CParamDef* CScaleAnimationAction::CreateConstantsDef()
+{
+    return RegisterOrFindParamDef("AnimateScaleSpeedParams",
+                                  [] {
+                                      return MakeLeafRecord(
+                                          "AnimateScaleSpeedParams",
+                                          {{"Number", "Speed", "Animation Speed"}});
+                                  });
+}
+
+bool CScaleAnimationAction::InitConstants(void* record, void*)
+{
+    ParamStore(record, 1.0f);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Control
+
+void CControlAction::SetTakeControl(TakeControlFunction take)
+{
+    g_TakeControl = take;
+}
+
+void CControlAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    if (!host)
+    {
+        DebugPrintf("CControlAction: No Host to Control!\n");
+        return;
+    }
+    if (!g_TakeControl || !g_TakeControl(host))
+    {
+        DebugPrintf("CControlAction: No Local Player!\n");
+        return;
+    }
+    // This action is usually the host's behaviour (or part of it): it is
+    // deleted with it, so nothing of it may be touched afterwards.
+    host->SetBehavior(nullptr, true);
+}
+
+// ---------------------------------------------------------------------------
+// Sound cue
+
+CSoundCueAction::CSoundCueAction() : m_EmitterId(g_NextEmitterId++) {}
+
+CSoundCueAction::~CSoundCueAction()
+{
+    CSoundMan* sound = GetSoundMan();
+    if (sound && m_Handle != -1 && m_pConstants &&
+        RecordLoad<uint32_t>(m_pConstants, kCueActiveTrack))
+        sound->StopSound(m_Handle);
+}
+
+CVector3 CSoundCueAction::HostPosition()
+{
+    CXForm transform;
+    if (m_pHost && m_pHost->GetWorldTransform(transform))
+        return transform.position;
+    return {0.0f, 0.0f, 0.0f};
+}
+
+void CSoundCueAction::EmitterPlace(CVector3& position, CVector3& direction, void* combined)
+{
+    CXForm host;
+    host.SetIdentity();
+    if (m_pHost)
+        m_pHost->GetWorldTransform(host);
+    const CXForm emitter = RecordLoad<CXForm>(m_pConstants, kCueOrientation);
+    position = host.TransformPoint(emitter.position);
+    direction = host.orientation.RotateVector(emitter.Row(0));
+    if (combined)
+    {
+        CXForm both;
+        both.position = position;
+        for (int i = 0; i < 3; ++i)
+            both.orientation.row[i] = host.orientation.RotateVector(emitter.Row(i));
+        std::memcpy(combined, &both, sizeof(both));
+    }
+}
+
+void CSoundCueAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    CSoundMan* sound = GetSoundMan();
+    if (!m_pConstants || !sound)
+        return;
+    const int32_t cue = RecordLoad<int32_t>(m_pConstants, kCueSound);
+    if (cue == -1)
+        return;
+    const int32_t owner = host ? int32_t(host->m_ID) : -1;
+    const int32_t type = RecordLoad<int32_t>(m_pConstants, kCueEmitterType);
+    const CVector3 zero = {0.0f, 0.0f, 0.0f};
+    CVector3 position, direction;
+    CXForm combined;
+    switch (type)
+    {
+    case 1:
+        EmitterPlace(position, direction, nullptr);
+        m_Handle = sound->PlayCueAt(cue, m_EmitterId, position, owner, 0, 0);
+        break;
+    case 2:
+        EmitterPlace(position, direction, nullptr);
+        m_Handle = sound->PlayCueAt(cue, m_EmitterId, position, owner, 0, 0);
+        sound->SetEmitterCone(m_EmitterId, position, direction, zero);
+        break;
+    case 3:
+        EmitterPlace(position, direction, &combined);
+        m_Handle = sound->PlayCueAt(cue, m_EmitterId, combined.position, owner, 0, 0);
+        sound->SetEmitterVolume(m_EmitterId, combined, RecordLoad<CBox>(m_pConstants, kCueRegion),
+                                zero);
+        break;
+    default:
+        m_Handle = sound->PlayCue(cue, uint32_t(-1), owner, 0, 0);
+        return;
+    }
+    m_LastPosition = HostPosition();
+}
+
+bool CSoundCueAction::Update(float dt)
+{
+    CSoundMan* sound = GetSoundMan();
+    if (!m_pConstants || m_Handle == -1 || !RecordLoad<uint32_t>(m_pConstants, kCueActiveTrack) ||
+        !sound)
+        return true;
+    const int32_t type = RecordLoad<int32_t>(m_pConstants, kCueEmitterType);
+    if (type >= 1 && type <= 3)
+    {
+        const CVector3 now = HostPosition();
+        const CVector3 moved = now - m_LastPosition;
+        if (moved.x * moved.x + moved.y * moved.y + moved.z * moved.z > 0.01f)
+        {
+            const float inverse = dt > 0.0f ? 1.0f / dt : 0.0f;
+            const CVector3 velocity = {moved.x * inverse, moved.y * inverse, moved.z * inverse};
+            m_LastPosition = now;
+            CVector3 position, direction;
+            CXForm combined;
+            if (type == 1)
+            {
+                EmitterPlace(position, direction, nullptr);
+                sound->SetEmitterPositionVelocity(m_EmitterId, position, velocity);
+            }
+            else if (type == 2)
+            {
+                EmitterPlace(position, direction, nullptr);
+                sound->SetEmitterCone(m_EmitterId, position, direction, velocity);
+            }
+            else
+            {
+                EmitterPlace(position, direction, &combined);
+                sound->SetEmitterVolume(m_EmitterId, combined,
+                                        RecordLoad<CBox>(m_pConstants, kCueRegion), velocity);
+            }
+        }
+    }
+    return !sound->IsSoundAlive(m_Handle);
+}
+
+CParamDef* CSoundCueAction::CreateConstantsDef()
+{
+    RegisterOrFindParamDef("SoundEmitterType",
+                           []() -> CParamDef*
+                           {
+                               auto* types = new CEnumParamDef("SoundEmitterType");
+                               for (const char* name : {"None", "Point", "Cone", "Region"})
+                                   types->AddValue(name);
+                               return types;
+                           });
+    return RegisterOrFindParamDef(
+        "CueSoundOptions",
+        []
+        {
+            return MakeLeafRecord(
+                "CueSoundOptions",
+                {{"Sound", "SoundCue", "Sound Cue to play (defined externally)"},
+                 {"Boolean", "ActiveTrack",
+                  "False if we just want to fire and forget (this action ends immediately). True "
+                  "if we want to force a stop the sound, change control parameters, or update the "
+                  "emitter position."},
+                 {"SoundEmitterType", "EmitterType", "3D Emitter Type (or None for 2D sound)"},
+                 {"Orientation", "EmitterOrientation",
+                  "Location of 3d sound (relative to the host)"},
+                 {"Box", "EmitterRegion", "Region of 3d sound (relative to the orientation)"}});
+        });
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ai/AIScript.h"
+#include "assets/MultiParamDef.h"
+#include "core/math/Vector3.h"
+
+// The actions that change the world: hand behaviour to other objects, spawn,
+// play cut scenes, change the weather, animate, play sounds, hand an object
+// to the player.
+
+// Record layouts of their constants.
+namespace ai_layout
+{
+// "ContextActionParams"
+constexpr uint32_t kContextAlias = 0;
+constexpr uint32_t kContextNewAction = CParamDef::kPointerSize;
+constexpr uint32_t kContextOptions = CParamDef::kPointerSize + CPolyParamDef::kDataSize;
+// "SpawnParams"
+constexpr uint32_t kSpawnClass = 0;
+constexpr uint32_t kSpawnSourceFile = 4;
+constexpr uint32_t kSpawnAlias = 4 + CParamDef::kPointerSize;
+constexpr uint32_t kSpawnPoint = 4 + 2 * CParamDef::kPointerSize;
+constexpr uint32_t kSpawnBehavior = kSpawnPoint + 48;
+// "CutSceneParams"
+constexpr uint32_t kCutSceneSkippable = CParamDef::kPointerSize;
+// "AnimateParams"
+constexpr uint32_t kAnimateWait = CParamDef::kPointerSize + 16;
+// "CueSoundOptions"
+constexpr uint32_t kCueSound = 0;
+constexpr uint32_t kCueActiveTrack = 4;
+constexpr uint32_t kCueEmitterType = 8;
+constexpr uint32_t kCueOrientation = 12;
+constexpr uint32_t kCueRegion = 12 + 48;
+} // namespace ai_layout
+
+// "SpawnParams": what the world's spawner makes. A new record is called
+// "NoName"; it reads as its class and, with a name, the name in quotes
+// (Creature.'Guard').
+class CSpawnParamDef : public CMultiParamDef
+{
+public:
+    CSpawnParamDef();
+    void InitValue(void* value) const override;
+    void AppendDisplayText(const void* value, std::string& text) const override;
+};
+
+// Registers "Class", "SpawnParams" and "SpawnParamsVector" (each once).
+void RegisterSpawnParamDefs();
+
+class CContextAction : public CAIActionScript
+{
+public:
+    void Start(CAIGameObject* host) override;
+    const char* GetTypeName() const override { return "Context"; }
+    CAIActionScript* New() const override { return new CContextAction; }
+    CParamDef* CreateConstantsDef() override;
+    bool InitConstants(void* record, void* previous) override;
+};
+
+// Plays a cut scene. Cut scenes are not part of this build: the action
+// reports that and finishes at its first update.
+class CCutSceneAction : public CAIActionScript
+{
+public:
+    void Start(CAIGameObject* host) override;
+    const char* GetTypeName() const override { return "PlayCutScene"; }
+    CAIActionScript* New() const override { return new CCutSceneAction; }
+    CParamDef* CreateConstantsDef() override;
+};
+
+class CFocusCameraAction : public CAIActionScript
+{
+public:
+    const char* GetTypeName() const override { return "FocusCamera"; }
+    CAIActionScript* New() const override { return new CFocusCameraAction; }
+    CParamDef* CreateConstantsDef() override;
+};
+
+class CWeatherAction : public CAIActionScript
+{
+public:
+    void Start(CAIGameObject* host) override;
+    const char* GetTypeName() const override { return "ChangeWeather"; }
+    CAIActionScript* New() const override { return new CWeatherAction; }
+    CParamDef* CreateConstantsDef() override;
+
+    // Where weather events go; the level installs its weather manager's
+    // queue. Without one an event is dropped.
+    using QueueFunction = void (*)(const void* weatherEvent);
+    static void SetWeatherQueue(QueueFunction queue);
+};
+
+class CSpawnAction : public CAIActionScript
+{
+public:
+    void Start(CAIGameObject* host) override;
+    const char* GetTypeName() const override { return "Spawn"; }
+    CAIActionScript* New() const override { return new CSpawnAction; }
+    CParamDef* CreateConstantsDef() override;
+};
+
+// Plays a sequence. Creatures and the level's meshes animate once their
+// classes exist; until then nothing is awaited and the action finishes.
+class CAnimateAction : public CAIActionScript
+{
+public:
+    const char* GetTypeName() const override { return "Animate"; }
+    CAIActionScript* New() const override { return new CAnimateAction; }
+    CParamDef* CreateConstantsDef() override;
+    bool InitConstants(void* record, void* previous) override;
+};
+
+// Sets the speed of the host's current sequence; until the host has one to
+// set (its mesh or creature animates) it tries again at every update.
+class CScaleAnimationAction : public CAIActionScript
+{
+public:
+    bool Update(float) override { return false; }
+    const char* GetTypeName() const override { return "Animate - Scale Speed"; }
+    CAIActionScript* New() const override { return new CScaleAnimationAction; }
+    CParamDef* CreateConstantsDef() override;
+    bool InitConstants(void* record, void* previous) override;
+};
+
+// Hands the host to the local player and ends its behaviour.
+class CControlAction : public CAIActionScript
+{
+public:
+    void Start(CAIGameObject* host) override;
+    void SetConstants(void*) override {}
+    const char* GetTypeName() const override { return "Control"; }
+    CAIActionScript* New() const override { return new CControlAction; }
+
+    // The world's local player takes the object as its avatar; false when
+    // there is no local player. The world installs it.
+    using TakeControlFunction = bool (*)(CAIGameObject* object);
+    static void SetTakeControl(TakeControlFunction take);
+};
+
+class CSoundCueAction : public CAIActionScript
+{
+public:
+    CSoundCueAction();
+    // Stops a tracked sound.
+    ~CSoundCueAction() override;
+    bool Update(float dt) override;
+    void Start(CAIGameObject* host) override;
+    const char* GetTypeName() const override { return "SoundCue"; }
+    CAIActionScript* New() const override { return new CSoundCueAction; }
+    CParamDef* CreateConstantsDef() override;
+
+    uint32_t GetEmitterId() const { return m_EmitterId; }
+    int32_t GetHandle() const { return m_Handle; }
+
+private:
+    // The host transform applied to the emitter's place; fills the combined
+    // transform for regions.
+    void EmitterPlace(CVector3& position, CVector3& direction, void* combined);
+    CVector3 HostPosition();
+
+    int32_t m_Handle = -1;
+    CVector3 m_LastPosition = {0.0f, 0.0f, 0.0f};
+    uint32_t m_EmitterId;
+};

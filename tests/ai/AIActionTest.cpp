@@ -1,0 +1,370 @@
+#include "ai/AIContainers.h"
+#include "ai/AILeafActions.h"
+#include "ai/AIPredicates.h"
+#include "core/Random.h"
+#include "tests/ai/AIProbes.h"
+#include "tests/ai/AITestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace ai_test;
+
+namespace
+{
+class Scripts : public AIWorld
+{
+protected:
+    Scripts() { RegisterProbes(*m_pMan); }
+
+    // A running action of the script text (type and data), started with no host.
+    std::unique_ptr<CAIActionScript> Run(const std::string& text)
+    {
+        m_Values.push_back(std::make_unique<Value>(Def("Script"), Read("Script", text)));
+        std::unique_ptr<CAIActionScript> action(m_pMan->CreateAction(m_Values.back()->Get()));
+        if (action)
+            action->Start(m_pHost);
+        return action;
+    }
+    float Evaluate(const std::string& text)
+    {
+        Value value(Def("Predicate"), Read("Predicate", text));
+        return m_pMan->EvaluatePredicate(value.Get(), m_pHost);
+    }
+
+    CAIGameObject* m_pHost = nullptr;
+    std::vector<std::unique_ptr<Value>> m_Values;
+};
+
+using Containers = Scripts;
+using Leaves = Scripts;
+using Predicates = Scripts;
+
+std::string Sequence(const std::vector<std::string>& children)
+{
+    return "type = \"Action Sequence\"\r\ndata = " + List(children);
+}
+} // namespace
+
+TEST_F(Containers, SequenceRunsInstantChildrenInOneUpdate)
+{
+    auto sequence = Run(Sequence({Probe(0), Probe(0), Probe(0)}));
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_TRUE(sequence->Update(0.1f));
+    EXPECT_EQ(Probes().starts, 3);
+    EXPECT_EQ(Probes().deletes, 3);
+
+    // A child that takes two more updates holds the sequence; a bad
+    // reference is reported and skipped.
+    testing_support::LogCapture log;
+    Probes() = ProbeLog();
+    auto held = Run(Sequence({Probe(2), "{ type = \"NULL\" }", Probe(0)}));
+    EXPECT_FALSE(held->Update(0.1f));
+    EXPECT_FALSE(held->Update(0.1f));
+    EXPECT_TRUE(held->Update(0.1f));
+    EXPECT_EQ(Probes().starts, 2);
+    EXPECT_TRUE(log.Contains("CActionSequence: Bad Script Reference!"));
+}
+
+TEST_F(Containers, ConditionalCountsItsRuns)
+{
+    struct Case
+    {
+        int maxTimes;
+        int updates;   // updates made
+        bool finished; // after them
+        int starts;
+    };
+    const Case cases[] = {{0, 1, true, 0}, {1, 1, true, 1}, {2, 2, true, 2}, {-1, 5, false, 5}};
+    for (const Case& c : cases)
+    {
+        Probes() = ProbeLog();
+        auto conditional =
+            Run("type = \"Conditional\"\r\ndata = { Action = " + Probe(0) +
+                "\r\nStartCondition = { type = \"Always\" }\r\nEndCondition = { type = "
+                "\"Never\" }\r\nMaxTimesExecute = " +
+                std::to_string(c.maxTimes) + "\r\n}");
+        bool finished = false;
+        for (int i = 0; i < c.updates; ++i)
+            finished = conditional->Update(0.1f);
+        EXPECT_EQ(finished, c.finished) << c.maxTimes;
+        EXPECT_EQ(Probes().starts, c.starts) << c.maxTimes;
+    }
+
+    // The end condition cuts a running child short.
+    Probes() = ProbeLog();
+    auto cut = Run("type = \"Conditional\"\r\ndata = { Action = " + Probe(-1) +
+                   "\r\nStartCondition = { type = \"Always\" }\r\nEndCondition = " + Flag(0) +
+                   "\r\nMaxTimesExecute = 1\r\n}");
+    EXPECT_FALSE(cut->Update(0.1f));
+    FlagValues()[0] = 1.0f;
+    EXPECT_TRUE(cut->Update(0.1f));
+    EXPECT_EQ(Probes().deletes, 1);
+}
+
+TEST_F(Containers, StateMachineTestsAfterMoreThanASecond)
+{
+    const std::string machine =
+        "type = \"State Machine\"\r\ndata = " +
+        List({"{ Name = \"A\"\r\nAction = " + Probe(-1) + "\r\nTransitions = " +
+                  List({"{ TargetState = 1\r\nCondition = " + Flag(0) + "\r\n}"}) + "\r\n}",
+              "{ Name = \"B\"\r\nAction = " + Probe(-1) + "\r\nTransitions = " +
+                  List({"{ TargetState = -1\r\nCondition = { type = \"Always\" }\r\n}"}) +
+                  "\r\n}"});
+    FlagValues()[0] = 1.0f;
+    {
+        auto action = Run(machine);
+        auto* states = static_cast<CStateMachineAction*>(action.get());
+        EXPECT_EQ(states->GetCurrentState(), 0);
+        action->Update(0.4f);
+        action->Update(0.4f);
+        EXPECT_EQ(states->GetCurrentState(), 0); // 0.8 so far
+        action->Update(0.4f);
+        EXPECT_EQ(states->GetCurrentState(), 1); // 1.2: tested
+    }
+    {
+        auto action = Run(machine);
+        auto* states = static_cast<CStateMachineAction*>(action.get());
+        EXPECT_FALSE(action->Update(1.0f));
+        EXPECT_EQ(states->GetCurrentState(), 0); // exactly 1.0 is not more than 1.0
+        EXPECT_FALSE(action->Update(1.0f));
+        EXPECT_EQ(states->GetCurrentState(), 1);
+        EXPECT_FALSE(action->Update(1.0f));
+        // State B's transition to -1 fires at its second update; the machine
+        // reports itself finished at the next one.
+        EXPECT_FALSE(action->Update(1.0f));
+        EXPECT_EQ(states->GetCurrentState(), -1);
+        EXPECT_TRUE(action->Update(1.0f));
+    }
+}
+
+TEST_F(Containers, PrioritizedListPausesContinuousResponses)
+{
+    const std::string list =
+        "type = \"Prioritized Actions\"\r\ndata = " +
+        List({"{ Condition = " + Flag(0) + "\r\nAction = " + Probe(-1) +
+                  "\r\nPriority = 2\r\nContinuous = true\r\n}",
+              "{ Condition = { type = \"Always\" }\r\nAction = " + Probe(-2) + "\r\n}"});
+    auto action = Run(list);
+    FlagValues()[0] = 1.0f;
+    EXPECT_FALSE(action->Update(0.1f));
+    FlagValues()[0] = 0.0f;
+    EXPECT_FALSE(action->Update(0.1f));
+    FlagValues()[0] = 1.0f;
+    EXPECT_FALSE(action->Update(0.1f));
+    const std::vector<std::string> expected = {"start -1",  "update -1", "pause -1", "start -2",
+                                               "update -2", "delete -2", "update -1"};
+    EXPECT_EQ(Probes().events, expected);
+
+    // Written as text, the responses are put in order of priority.
+    Value value(Def("Script"), Read("Script", "type = \"Prioritized Actions\"\r\ndata = " +
+                                                  List({"{ Priority = 1 }", "{ Priority = 3 }",
+                                                        "{ Priority = 2 }", "{ Priority = 3 }"})));
+    std::string text;
+    Def("Script")->WriteValueText(value.Get(), text, 0);
+    Value back(Def("Script"), Read("Script", text.substr(1, text.size() - 2)));
+    const void* responses = ScriptRecord(back.Get());
+    ASSERT_EQ(CVectorParamDef::GetCount(responses), 4u);
+    const float priorities[] = {3, 3, 2, 1};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(RecordLoad<float>(CVectorParamDef::GetArray(responses),
+                                    i * ai_layout::kResponseSize + ai_layout::kResponsePriority),
+                  priorities[i]);
+}
+
+TEST_F(Containers, DiceRollOfZeroWeightsPicksTheFirst)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        Probes() = ProbeLog();
+        auto roll = Run("type = \"Diceroll Action\"\r\ndata = " +
+                        List({"{ Action = " + Probe(7) + "\r\nWeight = 0\r\n}",
+                              "{ Action = " + Probe(8) + "\r\nWeight = 0\r\n}"}));
+        ASSERT_EQ(Probes().events.size(), 1u);
+        EXPECT_EQ(Probes().events[0], "start 7");
+    }
+    testing_support::LogCapture log;
+    auto empty = Run("type = \"Diceroll Action\"\r\ndata = { NumElements = 0 }");
+    EXPECT_TRUE(log.Contains("CDicerollAction: No Action!"));
+    EXPECT_TRUE(empty->Update(0.1f));
+}
+
+TEST_F(Containers, SimultaneousFinishesWithItsLastChild)
+{
+    auto both = Run("type = \"Simultaneous Actions\"\r\ndata = " + List({Probe(0), Probe(2)}));
+    EXPECT_FALSE(both->Update(0.1f));
+    EXPECT_EQ(Probes().deletes, 1);
+    EXPECT_FALSE(both->Update(0.1f));
+    EXPECT_TRUE(both->Update(0.1f));
+    EXPECT_EQ(Probes().deletes, 2);
+}
+
+TEST_F(Containers, MissingCrossReferenceFinishesAtOnce)
+{
+    testing_support::LogCapture log;
+    auto xref = Run("type = \"XRef Action\"\r\ndata = \"Nowhere.script\"");
+    ASSERT_NE(xref, nullptr);
+    EXPECT_TRUE(log.Contains("Bad File Reference"));
+    EXPECT_TRUE(xref->Update(0.1f));
+}
+
+TEST_F(Leaves, ContextActionHandsOverBehaviour)
+{
+    CAIGameObject* guard = AddObject("Guard");
+    auto simultaneous =
+        Run("type = \"Context\"\r\ndata = { Alias = \"Guard\"\r\nNewAction = " + Probe(-1) +
+            "\r\nOptions = \"Simulaneous Old Action\"\r\n}");
+    auto* behaviour = dynamic_cast<CSimulAction*>(guard->GetBehavior());
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_EQ(behaviour->GetChildren().size(), 2u);
+    EXPECT_EQ(behaviour->GetChildren()[0], nullptr);
+    EXPECT_STREQ(behaviour->GetChildren()[1]->GetTypeName(), "Probe");
+    EXPECT_EQ(behaviour->GetChildren()[1]->GetHost(), guard);
+    EXPECT_EQ(Probes().starts, 1);
+
+    // Replacing deletes the old behaviour.
+    auto replace = Run(
+        "type = \"Context\"\r\ndata = { Alias = \"guard\"\r\nNewAction = " + Probe(3) + "\r\n}");
+    EXPECT_STREQ(guard->GetBehavior()->GetTypeName(), "Probe");
+    EXPECT_EQ(Probes().deletes, 1);
+
+    testing_support::LogCapture log;
+    auto nobody = Run("type = \"Context\"\r\ndata = { Alias = \"Nobody\" }");
+    EXPECT_TRUE(log.Contains("CSetBehaviorAction: No Host!"));
+    EXPECT_TRUE(nobody->Update(0.1f));
+    m_pMan->Clear();
+}
+
+TEST_F(Leaves, ControlActionWithoutAPlayerLeavesTheHostAlone)
+{
+    CAIGameObject* guard = AddObject("Guard");
+    Value control(Def("Script"), Read("Script", "type = \"Control\""));
+    testing_support::LogCapture log;
+    guard->SetBehavior(m_pMan->CreateAction(control.Get()), true);
+    EXPECT_TRUE(log.Contains("CControlAction: No Local Player!"));
+
+    // With a player the behaviour that holds the action goes, safely, at
+    // the end of the object's tick.
+    CControlAction::SetTakeControl([](CAIGameObject*) { return true; });
+    Value tree(Def("Script"), Read("Script", Sequence({"{ type = \"Control\" }", Probe(-1)})));
+    guard->SetBehavior(m_pMan->CreateAction(tree.Get()), true);
+    guard->Tick(0.1f);
+    EXPECT_EQ(guard->GetBehavior(), nullptr);
+    // The rest of that update ran; everything it started went with the tree.
+    EXPECT_EQ(Probes().deletes, Probes().starts);
+
+    // So does a tree that starts the control action as it starts itself.
+    Value both(Def("Script"), Read("Script", "type = \"Simultaneous Actions\"\r\ndata = " +
+                                                 List({"{ type = \"Control\" }", Probe(-1)})));
+    guard->SetBehavior(m_pMan->CreateAction(both.Get()), true);
+    EXPECT_EQ(guard->GetBehavior(), nullptr);
+    EXPECT_EQ(Probes().deletes, Probes().starts);
+    CControlAction::SetTakeControl(nullptr);
+    m_pMan->Clear();
+}
+
+TEST_F(Predicates, CountingAndRanges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        std::string text;
+        float value;
+    };
+    const Case cases[] = {
+        {"type = \"Not\"\r\ndata = " + Constant(-1), 0.0f},
+        {"type = \"Not\"\r\ndata = " + Constant(0), 1.0f},
+        {"type = \"Any\"\r\ndata = " + List({Constant(0.5f), Constant(0.5f)}), 0.0f},
+        {"type = \"Any\"\r\ndata = " + List({Constant(1), Constant(1), Constant(0)}), 2.0f},
+        {"type = \"All\"\r\ndata = { NumElements = 0 }", 1.0f},
+        {"type = \"All\"\r\ndata = " + List({Constant(1), Constant(0.5f)}), 0.0f},
+        // Negative and huge values wrap modulo 2^32 without undefined conversions.
+        {"type = \"Any\"\r\ndata = " + List({Constant(-1)}), 4294967295.0f},
+        {"type = \"Any\"\r\ndata = " + List({Constant(1e30f)}), 0.0f},
+        {"type = \"All\"\r\ndata = " + List({Constant(-3e38f), Constant(nan)}), 0.0f},
+        {"type = \"Range\"\r\ndata = { Value = " + Constant(5) +
+             "\r\nMinRange = 2\r\nMaxRange = 2\r\n}",
+         0.0f},
+        {"type = \"Range\"\r\ndata = { Value = " + Constant(5) +
+             "\r\nMinRange = 2\r\nMaxRange = 2\r\nWrap = true\r\n}",
+         0.0f},
+        {"type = \"Health\"", 0.0f},
+        {"type = \"BoundsTrigger\"", -1.0f},
+        {"type = \"ObjectDistance\"\r\ndata = \"Nobody\"", -1.0f},
+        {"type = \"Context\"\r\ndata = { TargetAlias = \"\"\r\nPredicate = { type = "
+         "\"Always\" } }",
+         0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Evaluate(c.text), c.value) << c.text;
+
+    // OneOverDelta is worked out when the record is written as text.
+    Value range(Def("Predicate"),
+                Read("Predicate", "type = \"Range\"\r\ndata = { Value = " + Constant(3) +
+                                      "\r\nMinRange = 2\r\nMaxRange = 6\r\nWrap = false\r\n}"));
+    EXPECT_EQ(m_pMan->EvaluatePredicate(range.Get(), nullptr), 0.0f);
+    std::string text;
+    Def("Predicate")->WriteValueText(range.Get(), text, 0);
+    EXPECT_FLOAT_EQ(m_pMan->EvaluatePredicate(range.Get(), nullptr), 0.25f);
+
+    CAIGameObject* guard = AddObject("Guard");
+    guard->SetHealth(0.75f);
+    EXPECT_EQ(Evaluate("type = \"Context\"\r\ndata = { TargetAlias = \"Guard\"\r\nPredicate = "
+                       "{ type = \"Health\" } }"),
+              0.75f);
+    m_pMan->Clear();
+}
+
+TEST_F(Containers, BrokenScriptTextIsRefusedCleanly)
+{
+    std::string deep;
+    for (int i = 0; i < 80; ++i)
+        deep += "type = \"Action Sequence\"\r\ndata = { NumElements = 1\r\nElem0 = {\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int32_t type; // of the value read
+        bool logged;
+    };
+    const Case cases[] = {
+        {"unknown type", "type = \"Teleport\"", -1, true},
+        {"unquoted type", "type = Conditional", -1, true},
+        {"empty", "", -1, true},
+        {"cut inside the data",
+         "type = \"Action Sequence\"\r\ndata = { NumElements = 2\r\nElem0 = {", 1, true},
+        {"more elements than the text holds",
+         "type = \"Simultaneous Actions\"\r\ndata = { NumElements = 4000000000\r\n}", 2, true},
+        {"nested past the limit", deep, 1, true},
+        {"state with a target past the list",
+         "type = \"State Machine\"\r\ndata = { NumElements = 1\r\nElem0 = { Transitions = { "
+         "NumElements = 1\r\nElem0 = { TargetState = 99\r\nCondition = { type = \"Always\" } } "
+         "} } }",
+         4, false},
+        {"garbage members",
+         "type = \"Conditional\"\r\ndata = { Action = 7\r\nMaxTimesExecute = x }", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        testing_support::LogCapture log;
+        Value value(Def("Script"), Read("Script", c.text));
+        EXPECT_EQ(ScriptTypeIndex(value.Get()), c.type) << c.what;
+        EXPECT_EQ(!log.Lines().empty(), c.logged) << c.what;
+        // Whatever was read runs without harm.
+        std::unique_ptr<CAIActionScript> action(m_pMan->CreateAction(value.Get()));
+        EXPECT_EQ(action == nullptr, c.type < 0) << c.what;
+        if (action)
+        {
+            action->Start(nullptr);
+            for (int i = 0; i < 3; ++i)
+                action->Update(1.5f);
+        }
+    }
+
+    // A predicate that names no type reads as "Never".
+    Value never(Def("Predicate"), Read("Predicate", "type = \"Sometimes\""));
+    EXPECT_EQ(ScriptTypeIndex(never.Get()), 0);
+    EXPECT_EQ(m_pMan->EvaluatePredicate(never.Get(), nullptr), 0.0f);
+}
