@@ -121,7 +121,8 @@ TEST(MeshInstanceLightsTest, LocalAndAttachedLightsComeFromTheirOwnCalls)
     ASSERT_EQ(childLocal.size(), 1u);
     EXPECT_FLOAT_EQ(Red(rootLocal[0]), 0.1f);
     EXPECT_FLOAT_EQ(Red(childLocal[0]), 0.3f);
-    EXPECT_EQ(root.m_pLighting->m_Lights, (std::vector<CLight*>{rootLocal[0], childLocal[0]}));
+    EXPECT_EQ(root.m_pLighting->GetLocalLightManager()->GetLights(),
+              (std::vector<CLight*>{rootLocal[0], childLocal[0]}));
     EXPECT_EQ(rootLocal[0]->m_pOwner, root.m_pLighting->GetLocalLightManager());
     const CVector3 p = WorldPosition(childLocal[0]);
     EXPECT_FLOAT_EQ(p.x, 100.0f);
@@ -131,7 +132,7 @@ TEST(MeshInstanceLightsTest, LocalAndAttachedLightsComeFromTheirOwnCalls)
     // Asking again makes nothing new.
     root.AddLocalLights();
     EXPECT_EQ(LightsOn(root).size(), 1u);
-    EXPECT_EQ(root.m_pLighting->m_Lights.size(), 2u);
+    EXPECT_EQ(root.m_pLighting->GetLocalLightManager()->GetLights().size(), 2u);
 
     // The attached lights: the root's alone, then the child's too.
     CLightManager manager;
@@ -149,7 +150,7 @@ TEST(MeshInstanceLightsTest, LocalAndAttachedLightsComeFromTheirOwnCalls)
         EXPECT_FALSE(light->m_Flags & CLight::kFlagLocal);
     EXPECT_EQ(root.m_pLighting->GetOwnedLights(), manager.GetLights());
     // The local lights stay the record's own.
-    EXPECT_EQ(root.m_pLighting->m_Lights.size(), 2u);
+    EXPECT_EQ(root.m_pLighting->GetLocalLightManager()->GetLights().size(), 2u);
 
     // The root's animation owner has "idle": it plays on the attached light.
     ASSERT_NE(root.m_pAnimInfo, nullptr);
