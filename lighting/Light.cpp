@@ -187,11 +187,10 @@ void CLight::GetDirectionTo(const CVector3& point, CVector3& out)
     case kTypePoint:
     case kTypeSpot:
     {
-        CVector3 d = point - m_WorldXForm.position;
-        if (d.Normalize())
-            out = d;
-        else
-            out = d; // a zero vector stays zero
+        const CVector3 d = point - m_WorldXForm.position;
+        const float length = std::sqrt(Vec3Dot(d, d));
+        // A zero vector stays zero.
+        out = length > 0.0f ? d * (1.0f / length) : d;
         break;
     }
     default:
