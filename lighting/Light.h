@@ -167,6 +167,10 @@ public:
     // at first so that the first check counts.
     int16_t m_MoveCount = 0;
     CXForm m_LastXForm;
+    // The bounds at the last counted move (SetTransform moves the bounds at
+    // once, so the manager could not see where the light was otherwise).
+    CBox m_LastBounds = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    bool m_bHasLastBounds = false;
     // Scratch of the lighting records' refresh.
     int32_t m_Stamp = 0;
     // Set by nothing here; cleared when the light goes.

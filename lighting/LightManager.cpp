@@ -239,8 +239,11 @@ void CLightManager::OnLightMoved(CLight* light)
 {
     if (!light)
         return;
-    CBox both = light->GetBounds();
+    // Where the light was at its last counted move, and where it is now.
+    CBox both = light->m_bHasLastBounds ? light->m_LastBounds : light->GetBounds();
     light->UpdateBounds();
+    light->m_LastBounds = light->GetBounds();
+    light->m_bHasLastBounds = true;
     if (!GetSpatialHierarchy())
         return;
     both.AddBox(light->GetBounds());
