@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -38,9 +40,13 @@ class CImagePlanes
 {
 public:
     CImagePlanes() = default;
-    // Each channel byte times 0.00392157 (just above 1/255); zeroes without
-    // pixels.
+    // Each channel byte times 0.00392157 (just above 1/255); without pixels
+    // the texels are left for the caller to write.
     CImagePlanes(int32_t width, int32_t height, const uint32_t* pixels = nullptr);
+    CImagePlanes(CImagePlanes&&) = default;
+    CImagePlanes& operator=(CImagePlanes&&) = default;
+
+    size_t GetFloatCount() const { return size_t(m_Width) * size_t(m_Height) * 4; }
 
     // Half the width and height, filtered with the kernel (mirrored taps at
     // the edges), then halved `pointHalvings` more times by taking the
@@ -52,11 +58,14 @@ public:
     void Power(float exponent);
     // Packs each channel times 255, truncated and held to 0..255.
     void ToPixels(uint32_t* out) const;
+    // Clamp(low, high), Power(0.5) and ToPixels in one sweep; the planes are
+    // left as they were.
+    void ClampRootToPixels(float low, float high, uint32_t* out) const;
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     // Four floats per texel: red, green, blue, alpha.
-    std::vector<float> m_Texels;
+    std::unique_ptr<float[]> m_Texels;
 };
 
 // Fills levels[k - 1] (level k, (width >> k) x (height >> k) pixels) from

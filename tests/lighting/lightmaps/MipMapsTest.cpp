@@ -139,6 +139,16 @@ TEST(MipMaps, DeepLevelsComeFromThreeLevelsUp)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(chain.levels[3][i] & 0xFFFFFFu, expected[i] & 0xFFFFFFu) << i;
 
+    // The point kernel (not symmetric) takes the second texel of each pair.
+    CFilterKernel point;
+    point.m_Taps = 2;
+    point.m_Weights = {0.0f, 1.0f};
+    const CImagePlanes picked = planes.Downsample(point, 0);
+    ASSERT_EQ(picked.m_Width, 16);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(picked.m_Texels[size_t((5 * 16 + 7) * 4 + c)],
+                  planes.m_Texels[size_t((11 * 32 + 15) * 4 + c)]);
+
     // A point halving keeps the second texel of every pair of the filtered
     // level, in both directions.
     const CImagePlanes full = planes.Downsample(GetMipKernel(2), 0);
