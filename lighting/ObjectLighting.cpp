@@ -187,7 +187,10 @@ void CObjectLighting::Recompute(CLightLink& link, float now, int32_t key, bool f
                                               m_bExtraHits, m_RayFilter);
     link.m_ComputedAt = now;
     if (fade)
+    {
         link.m_Flags |= CLightLink::kFading;
+        m_bFading = true;
+    }
     else
     {
         link.m_Current = link.m_Target;
@@ -210,8 +213,9 @@ bool CObjectLighting::UpdateLights(uint32_t mask, std::vector<CLightLink*>* out)
 
     const float dt = now - m_FadedAt;
     m_FadedAt = now;
-    if (dt > 0.0f)
+    if (dt > 0.0f && m_bFading)
     {
+        m_bFading = false;
         const float step = dt * m_FadeRate;
         for (auto it = m_Links.begin(); it != m_Links.end();)
         {
@@ -220,6 +224,7 @@ bool CObjectLighting::UpdateLights(uint32_t mask, std::vector<CLightLink*>* out)
             {
                 it->StepFade(step);
                 changed = true;
+                m_bFading = m_bFading || (it->m_Flags & CLightLink::kFading);
                 // Brightest first: a brighter link moves up past dimmer ones.
                 // Splicing keeps the link where it is in memory, so the
                 // light's back-reference stays good.

@@ -153,6 +153,8 @@ private:
     int32_t KeyOf(const CLightLink& link) const;
 
     std::list<CLightLink> m_Links;
+    // Some link may be fading: the fade walk is skipped while none is.
+    bool m_bFading = false;
     std::vector<CLightLink*> m_UpdatedLinks; // the update's own list
     std::vector<CLight*> m_GatheredLights;   // not owned
     std::unique_ptr<CLightManager> m_pLocalLights;
