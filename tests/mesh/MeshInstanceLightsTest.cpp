@@ -5,6 +5,7 @@
 #include "lighting/LightDesc.h"
 #include "lighting/LightManager.h"
 #include "lighting/ObjectLighting.h"
+#include "mesh/AnimTrack.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -155,6 +156,24 @@ TEST(MeshInstanceLightsTest, LocalAndAttachedLightsComeFromTheirOwnCalls)
     // The root's animation owner has "idle": it plays on the attached light.
     ASSERT_NE(root.m_pAnimInfo, nullptr);
     EXPECT_EQ(attached->GetCurrentSequence(), root.m_pAnimInfo->FindSequence("idle", false));
+    // Colour keys on its track give it their colour as the sequence plays.
+    {
+        auto track = std::make_unique<CAnimTrack>();
+        track->m_FrameRate = 1.0f;
+        track->m_FramePeriod = 1.0f;
+        track->m_PositionKeys = {{0.0f, 0.0f, {0, 0, 0}}, {3.0f, 0.0f, {0, 0, 0}}};
+        track->UpdateHasKeys();
+        track->m_VectorKeys = {{0.0f, 1.0f / 3.0f, {0.0f, 0.0f, 0.0f}},
+                               {3.0f, 0.0f, {0.3f, 0.6f, 0.9f}}};
+        attached->SetOwnedAnimTrack(std::move(track));
+        // The sequence belongs to the node that plays it.
+        root.TickControlOps(1.5f, false);
+        const CVector3 colour = attached->GetColor();
+        EXPECT_GT(colour.z, 0.0f) << "the keys coloured it";
+        EXPECT_NEAR(colour.y, 2.0f * colour.x, 1e-4f);
+        EXPECT_NEAR(colour.z, 3.0f * colour.x, 1e-4f);
+        EXPECT_FLOAT_EQ(attached->m_Intensity, colour.z);
+    }
     // Attach points that are not lights, or out of range, make nothing.
     EXPECT_EQ(root.CreateLightFromAttachPoint(2, false), nullptr);
     EXPECT_EQ(root.CreateLightFromAttachPoint(99, false), nullptr);
