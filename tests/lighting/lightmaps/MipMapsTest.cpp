@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "lighting/lightmaps/MipMaps.h"
 #include "mesh/TextureBitmap.h"
 #include "tests/support/LogCapture.h"
