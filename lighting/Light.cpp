@@ -1,11 +1,18 @@
 #include "lighting/Light.h"
 
 #include "core/IOStream.h"
+#include "core/math/CameraView.h"
+#include "core/math/GenericIntersection.h"
+#include "core/math/SpacialHeirarchy.h"
 #include "lighting/LightDesc.h"
 #include "lighting/LightManager.h"
 #include "lighting/ObjectLighting.h"
+#include "lighting/SegmentTest.h"
 #include "mesh/AnimTrack.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/KeySequenceXForm.h"
 #include "platform/DebugPrint.h"
+#include "render/RenderContext.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -46,6 +53,59 @@ float LargestAbs(float a, float b)
 {
     return std::max(std::fabs(a), std::fabs(b));
 }
+
+// Where the last transform starts: far from anywhere, so that the first
+// check counts a move.
+constexpr CVector3 kNeverPlaced = {100000.0f, 1000000.0f, 1000000.0f};
+
+constexpr float kFullTurn = 2.0f * std::numbers::pi_v<float>;
+// Segments of a debug circle.
+constexpr int kCircleSegments = 24;
+
+// A circle (or an arc from angle `from` to `to`) of the radius about the
+// centre in the plane of the unit vectors u and v.
+void DrawArc(CRenderContext& context, const CVector3& centre, const CVector3& u, const CVector3& v,
+             float radius, float from, float to, uint32_t color)
+{
+    CVector3 previous = centre + (u * std::cos(from) + v * std::sin(from)) * radius;
+    for (int i = 1; i <= kCircleSegments; ++i)
+    {
+        const float a = from + (to - from) * float(i) / float(kCircleSegments);
+        const CVector3 next = centre + (u * std::cos(a) + v * std::sin(a)) * radius;
+        context.DrawLine(previous, next, color);
+        previous = next;
+    }
+}
+
+// A wire sphere: three great circles in the frame of the transform.
+void DrawSphere(CRenderContext& context, const CXForm& xform, float radius, uint32_t color)
+{
+    const CVector3 x = xform.Row(0), y = xform.Row(1), z = xform.Row(2);
+    DrawArc(context, xform.position, x, y, radius, 0.0f, kFullTurn, color);
+    DrawArc(context, xform.position, y, z, radius, 0.0f, kFullTurn, color);
+    DrawArc(context, xform.position, z, x, radius, 0.0f, kFullTurn, color);
+}
+
+void DrawCross(CRenderContext& context, const CVector3& at, float halfSize, uint32_t color)
+{
+    for (const CVector3 axis : {CVector3{1, 0, 0}, CVector3{0, 1, 0}, CVector3{0, 0, 1}})
+        context.DrawLine(at - axis * halfSize, at + axis * halfSize, color);
+}
+
+// The figure of one spot cone of the half-angle, its length the range.
+void DrawCone(CRenderContext& context, const CXForm& world, float halfAngle, float range,
+              uint32_t color)
+{
+    const CVector3 axis = world.Row(0), side1 = world.Row(1), side2 = world.Row(2);
+    const float radius = range * std::sin(halfAngle);
+    const CVector3 centre = world.position + axis * (range * std::cos(halfAngle));
+    DrawArc(context, centre, side1, side2, radius, 0.0f, kFullTurn, color);
+    DrawArc(context, world.position, axis, side1, range, -halfAngle, halfAngle, color);
+    DrawArc(context, world.position, axis, side2, range, -halfAngle, halfAngle, color);
+    for (const CVector3& side : {side1, side2})
+        for (float sign : {-1.0f, 1.0f})
+            context.DrawLine(world.position, centre + side * (radius * sign), color);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -54,6 +114,10 @@ float LargestAbs(float a, float b)
 CLight::CLight()
 {
     m_ObjectXForm.SetIdentity();
+    m_LastXForm.SetIdentity();
+    m_LastXForm.position = kNeverPlaced;
+    // Lights belong to their managers; a level never deletes one.
+    SetFlagBits(kBoundedOwnedElsewhere, true);
     // The world transform is valid (the identity) from the start, so that a
     // light placed by hand keeps its transform until something moves it.
     UpdateWorldMatrix();
@@ -61,11 +125,129 @@ CLight::CLight()
 
 CLight::~CLight()
 {
+    m_pSpare = nullptr;
+    // The shadow code unbinds its map before the light goes; nothing here
+    // owns it.
+    m_pShadowMap = nullptr;
+    if (GetFlags() & kBoundedRegistered)
+        if (CSpacialHeirarchy* hierarchy = m_pOwner ? m_pOwner->GetSpatialHierarchy() : nullptr)
+            hierarchy->Remove(this);
+    SetAnimTrack(nullptr);
+    m_pTrack.reset();
+    // Every record that links the light loses that link.
+    while (!m_LitObjects.empty())
+        m_LitObjects.front()->Unlink(true);
+    // A light made from an attach point is held by its manager and by the
+    // instance's record; whichever goes first tells the other.
     if (m_pOwnerLighting)
         m_pOwnerLighting->ForgetLight(this);
     if (m_pOwner)
         m_pOwner->RemoveLight(this, false);
-    SetAnimTrack(nullptr);
+}
+
+void CLight::EvaluateOps()
+{
+    CXFormNode::EvaluateOps();
+    const CAnimTrack* track = GetAnimTrack();
+    if (!track || track->m_VectorKeys.empty())
+        return;
+    // The colour keys run on the transform keys' clock.
+    const CKeySequenceXForm* sequence = GetTopKeySequence();
+    if (!sequence || !sequence->m_pSequence || sequence->m_TrackStart < 0.0f)
+        return;
+    CVector3 colour;
+    if (track->SampleVector(sequence->m_TrackTime, colour))
+        SetColor(colour);
+}
+
+std::list<CLightLink*>::iterator CLight::AddLitObjectLink(CLightLink* link)
+{
+    m_LitObjects.push_back(link);
+    return std::prev(m_LitObjects.end());
+}
+
+void CLight::RemoveLitObjectLink(std::list<CLightLink*>::iterator at)
+{
+    m_LitObjects.erase(at);
+}
+
+void CLight::GetDirectionTo(const CVector3& point, CVector3& out)
+{
+    if (m_bDirectionOverride)
+    {
+        out = m_DirectionOverride;
+        return;
+    }
+    UpdateWorldMatrix();
+    switch (m_Type)
+    {
+    case kTypeDirectional:
+        out = m_WorldXForm.Row(0);
+        break;
+    case kTypePoint:
+    case kTypeSpot:
+    {
+        const CVector3 d = point - m_WorldXForm.position;
+        const float length = std::sqrt(Vec3Dot(d, d));
+        // A zero vector stays zero.
+        out = length > 0.0f ? d * (1.0f / length) : d;
+        break;
+    }
+    default:
+        out = {0.0f, 0.0f, 0.0f};
+        break;
+    }
+}
+
+bool CLight::CheckMoved()
+{
+    if (CXFormNode::m_Flags & kNodeLightingChecked)
+        return false;
+    UpdateWorldMatrix();
+    // Compared once per change: the node clears the bit when its transform
+    // (or an ancestor's) is set again.
+    CXFormNode::m_Flags |= kNodeLightingChecked;
+    if (m_WorldXForm.IsNearlyEqual(m_LastXForm, kMoveTolerance, kMoveTolerance))
+        return false;
+    ++m_MoveCount;
+    m_LastXForm = m_WorldXForm;
+    if (m_pOwner)
+        m_pOwner->OnLightMoved(this);
+    return true;
+}
+
+bool CLight::WantsShadowRays(const CSegmentTest* world) const
+{
+    return world && (m_Flags & kFlagCastsShadows) && !(m_Flags & kFlagNoShadowRays);
+}
+
+float CLight::TraceShadowRays(float factor, const CVector3& from, const CVector3& to,
+                              CSegmentTest* world, bool extraHits, uint32_t rayFilter) const
+{
+    // The nearest surface first, so that the ray can go on past it.
+    const uint32_t flags =
+        kShadowRayFlags | kQueryNearest | (extraHits ? kShadowRayExtraHitFlag : 0u);
+    const int hits = extraHits ? 4 : 2;
+    CVector3 start = from;
+    for (int i = 1; i <= hits; ++i)
+    {
+        CSegmentHit hit;
+        if (!world->TestSegment(start, to, rayFilter, flags, hit))
+            break;
+        // One translucent surface (three with extra hits) can be passed; the
+        // next blocks, as does an opaque one.
+        if (hit.m_Alpha == 255 || i == hits)
+            return 0.0f;
+        factor *= 1.0f - float(hit.m_Alpha) / 255.0f;
+        if (!(factor > 0.0f))
+            return 0.0f;
+        const CVector3 onwards = to - hit.m_Point;
+        const float distance = Vec3ApproxLength(onwards);
+        if (!(distance > 0.0f))
+            break;
+        start = hit.m_Point + onwards * (kShadowRayOffset / distance);
+    }
+    return factor;
 }
 
 const char* CLight::GetTypeName() const
@@ -98,7 +280,7 @@ CVector3 CLight::GetColor()
     return m_Color;
 }
 
-float CLight::ComputeAttenuation(const CVector3& /*point*/, CPhysicsWorld* /*world*/,
+float CLight::ComputeAttenuation(const CVector3& /*point*/, CSegmentTest* /*world*/,
                                  const CXForm& /*worldXform*/, bool /*extraHits*/,
                                  uint32_t /*rayFilter*/)
 {
@@ -130,6 +312,7 @@ void CLight::SetOwnedAnimTrack(std::unique_ptr<CAnimTrack> track)
 CAmbientLight::CAmbientLight(const CVector3& colour, const CBox& box, uint32_t flags,
                              float priority)
 {
+    SetFlagBits(kBoundedLight, true);
     m_Attenuation = 1.0f;
     m_Type = kTypeAmbient;
     m_Flags = flags;
@@ -138,7 +321,7 @@ CAmbientLight::CAmbientLight(const CVector3& colour, const CBox& box, uint32_t f
     m_Priority = priority;
 }
 
-float CAmbientLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
+float CAmbientLight::ComputeAttenuation(const CVector3& point, CSegmentTest* /*world*/,
                                         const CXForm& /*worldXform*/, bool /*extraHits*/,
                                         uint32_t /*rayFilter*/)
 {
@@ -152,6 +335,11 @@ void CAmbientLight::GetContribution(CVector3& out, const CVector3& /*normal*/,
     out = (m_Flags & kFlagEnabled) ? m_Color * m_Attenuation : CVector3{0.0f, 0.0f, 0.0f};
 }
 
+void CAmbientLight::DebugDraw(CRenderContext& context)
+{
+    context.DrawDebugBox(GetBounds(), ColorFromVector3(m_Color).GetWord());
+}
+
 CDirectionalLight::CDirectionalLight(const CVector3& colour, const CXForm& xform, uint32_t flags,
                                      float length, float innerLength, float radius,
                                      float innerRadius)
@@ -163,6 +351,7 @@ void CDirectionalLight::SetParams(const CVector3& colour, const CXForm& xform, u
                                   float length, float innerLength, float radius, float innerRadius)
 {
     m_Attenuation = 1.0f;
+    SetFlagBits(kBoundedLight, true);
     m_Type = kTypeDirectional;
     m_Flags = flags;
     SetColor(colour);
@@ -205,9 +394,9 @@ void CDirectionalLight::UpdateBounds()
     SetBounds(box);
 }
 
-float CDirectionalLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
-                                            const CXForm& worldXform, bool /*extraHits*/,
-                                            uint32_t /*rayFilter*/)
+float CDirectionalLight::ComputeAttenuation(const CVector3& point, CSegmentTest* world,
+                                            const CXForm& worldXform, bool extraHits,
+                                            uint32_t rayFilter)
 {
     // x runs along the main axis, y and z across it.
     const CVector3 local = worldXform.WorldToLocal(point);
@@ -228,6 +417,13 @@ float CDirectionalLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld
             across = std::sqrt(acrossSquared);
             factor = 1.0f;
         }
+    }
+    if (factor > 0.0f && WantsShadowRays(world))
+    {
+        // Back along the axis to the plane of the light's position.
+        const CVector3 axis = worldXform.Row(0);
+        factor = TraceShadowRays(factor, point - axis * kShadowRayOffset, point - axis * local.x,
+                                 world, extraHits, rayFilter);
     }
     if (factor > 0.0f)
     {
@@ -255,6 +451,32 @@ void CDirectionalLight::GetContribution(CVector3& out, const CVector3& normal,
     if (cosine > 0.0f)
         return;
     out = m_Color * (m_Attenuation * -cosine);
+}
+
+void CDirectionalLight::DebugDraw(CRenderContext& context)
+{
+    UpdateWorldMatrix();
+    const uint32_t color = ColorFromVector3(m_Color).GetWord();
+    const CXForm& world = m_WorldXForm;
+    context.DrawDebugBox(GetBounds(), color);
+    const CVector3 far = world.position + world.Row(0) * m_Length;
+    for (const CVector3& centre : {world.position, far})
+        DrawArc(context, centre, world.Row(1), world.Row(2), m_Radius, 0.0f, kFullTurn, color);
+    for (const CVector3& side : {world.Row(1), world.Row(2)})
+        for (float sign : {-1.0f, 1.0f})
+            context.DrawLine(world.position + side * (m_Radius * sign),
+                             far + side * (m_Radius * sign), color);
+}
+
+void CDirectionalLight::GetShadowView(CCameraView& view)
+{
+    UpdateWorldMatrix();
+    view.m_XForm = m_WorldXForm;
+    view.EnableOrthographic();
+    view.SetOrthographicWidth(2.0f * m_Radius);
+    view.m_Near = 0.0f;
+    view.m_Far = m_Length;
+    view.SetAspectRatio(1.0f);
 }
 
 CPointLight::CPointLight()
@@ -286,6 +508,7 @@ void CPointLight::SetParams(const CVector3& colour, const CVector3& position, ui
     if (!explicitRanges)
         innerRange = kDefaultInnerRange;
     StoreRanges(std::min(innerRange, outer), outer);
+    SetFlagBits(kBoundedLight, true);
     UpdateBounds();
 }
 
@@ -310,9 +533,8 @@ void CPointLight::UpdateBounds()
     SetBounds(box);
 }
 
-float CPointLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
-                                      const CXForm& worldXform, bool /*extraHits*/,
-                                      uint32_t /*rayFilter*/)
+float CPointLight::ComputeAttenuation(const CVector3& point, CSegmentTest* world,
+                                      const CXForm& worldXform, bool extraHits, uint32_t rayFilter)
 {
     float distance = 0.0f;
     bool inside = false;
@@ -331,6 +553,8 @@ float CPointLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*wo
             distance = std::sqrt(squared);
     }
     float factor = inside ? 1.0f : 0.0f;
+    if (factor > 0.0f && WantsShadowRays(world))
+        factor = TraceShadowRaysToLight(factor, point, worldXform, world, extraHits, rayFilter);
     if (factor > 0.0f && distance > m_InnerRange)
         factor *= 1.0f - (distance - m_InnerRange) * m_InvRangeSpan;
     m_Attenuation = factor;
@@ -370,10 +594,33 @@ void CPointLight::GetContribution(CVector3& out, const CVector3& normal, const C
     out = m_Color * scale;
 }
 
+float CPointLight::TraceShadowRaysToLight(float factor, const CVector3& point,
+                                          const CXForm& worldXform, CSegmentTest* world,
+                                          bool extraHits, uint32_t rayFilter) const
+{
+    // The ray leaves the surface a little towards the light.
+    const CVector3 towards = worldXform.position - point;
+    const float distance = Vec3ApproxLength(towards);
+    const CVector3 start =
+        distance > 0.0f ? point + towards * (kShadowRayOffset / distance) : point;
+    return TraceShadowRays(factor, start, worldXform.position, world, extraHits, rayFilter);
+}
+
+void CPointLight::DebugDraw(CRenderContext& context)
+{
+    UpdateWorldMatrix();
+    const uint32_t color = ColorFromVector3(m_Color).GetWord();
+    DrawCross(context, m_WorldXForm.position, 1.0f, color);
+    context.DrawDebugBox(GetBounds(), color);
+    DrawSphere(context, m_WorldXForm, m_InnerRange, color);
+    DrawSphere(context, m_WorldXForm, m_Range, color);
+}
+
 void CSpotLight::SetParams(const CVector3& colour, const CXForm& xform, float range,
                            float innerRange, float coneAngle, float innerConeAngle,
                            int32_t falloffMode, uint32_t flags)
 {
+    SetFlagBits(kBoundedLight, true);
     m_Type = kTypeSpot;
     SetColor(colour);
     SetLocalMatrix(xform);
@@ -393,9 +640,8 @@ void CSpotLight::SetParams(const CVector3& colour, const CXForm& xform, float ra
     UpdateBounds();
 }
 
-float CSpotLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*world*/,
-                                     const CXForm& worldXform, bool /*extraHits*/,
-                                     uint32_t /*rayFilter*/)
+float CSpotLight::ComputeAttenuation(const CVector3& point, CSegmentTest* world,
+                                     const CXForm& worldXform, bool extraHits, uint32_t rayFilter)
 {
     const CVector3 d = point - worldXform.position;
     const float squared = Vec3Dot(d, d);
@@ -418,6 +664,8 @@ float CSpotLight::ComputeAttenuation(const CVector3& point, CPhysicsWorld* /*wor
         if (angle < m_Phi)
             factor = angle <= m_Theta ? 1.0f : 1.0f - (angle - m_Theta) * m_InvConeSpan;
     }
+    if (factor > 0.0f && WantsShadowRays(world))
+        factor = TraceShadowRaysToLight(factor, point, worldXform, world, extraHits, rayFilter);
     if (factor > 0.0f && squared > m_InnerRangeSquared)
         factor *= 1.0f - (std::sqrt(squared) - m_InnerRange) * m_InvRangeSpan;
     m_Attenuation = factor;
@@ -440,6 +688,27 @@ void CSpotLight::UpdateBounds()
                          (world.Row(1) * std::cos(p) + world.Row(2) * std::sin(p)) * across);
     }
     SetBounds(box);
+}
+
+void CSpotLight::DebugDraw(CRenderContext& context)
+{
+    UpdateWorldMatrix();
+    const uint32_t color = ColorFromVector3(m_Color).GetWord();
+    context.DrawDebugBox(GetBounds(), color);
+    // Both cones are drawn out to the inner range.
+    DrawCone(context, m_WorldXForm, m_Theta, m_InnerRange, color);
+    DrawCone(context, m_WorldXForm, m_Phi, m_InnerRange, color);
+}
+
+void CSpotLight::GetShadowView(CCameraView& view)
+{
+    UpdateWorldMatrix();
+    view.m_XForm = m_WorldXForm;
+    view.SetPerspective();
+    view.m_Near = 0.1f;
+    view.m_Far = m_Range;
+    view.SetFieldOfView(2.0f * m_Phi);
+    view.SetAspectRatio(1.0f);
 }
 
 // ---------------------------------------------------------------------------

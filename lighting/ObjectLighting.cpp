@@ -1,15 +1,79 @@
 #include "lighting/ObjectLighting.h"
 
+#include "core/GameClock.h"
 #include "lighting/LightManager.h"
+#include "lighting/SegmentTest.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "render/EnvironmentContext.h"
+#include "render/RenderContext.h"
 
 #include <algorithm>
+#include <iterator>
+
+namespace
+{
+// The lights a refresh found, and the stamp that marks them (main thread
+// only, like the other shared lists of the lighting).
+std::vector<CLight*> g_RefreshLights;
+int32_t g_RefreshStamp = 0;
+
+// The query mask of a refresh: enabled lights.
+constexpr uint32_t kRefreshMask = CLight::kFlagEnabled;
+
+float Brightness(const CLightLink& link)
+{
+    return link.m_pLight ? link.m_pLight->m_Intensity * link.m_Current : 0.0f;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CLightLink
+
+void CLightLink::StepFade(float step)
+{
+    if (m_Target > m_Current)
+    {
+        m_Current += step;
+        if (m_Current >= m_Target)
+        {
+            m_Current = m_Target;
+            m_Flags &= uint16_t(~kFading);
+        }
+    }
+    else
+    {
+        m_Current -= step;
+        if (m_Current <= m_Target)
+        {
+            m_Current = m_Target;
+            m_Flags &= uint16_t(~kFading);
+        }
+    }
+}
+
+void CLightLink::Unlink(bool removeFromRecord)
+{
+    CLight* light = m_pLight;
+    if (light)
+    {
+        light->RemoveLitObjectLink(m_BackReference);
+        m_pLight = nullptr;
+    }
+    if (removeFromRecord && m_pRecord)
+        m_pRecord->RemoveLink(this, light); // destroys the link
+}
+
+// ---------------------------------------------------------------------------
+// CObjectLighting
 
 CObjectLighting::CObjectLighting(CMeshInstance* owner) : m_pOwner(owner) {}
 
 CObjectLighting::~CObjectLighting()
 {
+    for (CLightLink& link : m_Links)
+        link.Unlink(false);
+    m_Links.clear();
     // Each owned light leaves its manager as it is deleted.
     std::vector<CLight*> owned;
     owned.swap(m_OwnedLights);
@@ -23,8 +87,198 @@ CObjectLighting::~CObjectLighting()
         m_pLocalLights->UnregisterLighting(this);
         m_pLocalLights.reset();
     }
-    m_Lights.clear();
+    for (CLightManager* manager : m_ExtraManagers)
+        manager->UnregisterLighting(this);
+    m_ExtraManagers.clear();
     m_GatheredLights.clear();
+    m_UpdatedLinks.clear();
+}
+
+bool CObjectLighting::SetPosition(const CVector3& point)
+{
+    const CVector3 d = point - m_Position;
+    if (!(Vec3Dot(d, d) > m_MoveThreshold))
+        return false;
+    m_Position = point;
+    ++m_PositionVersion;
+    return true;
+}
+
+void CObjectLighting::UpdatePosition()
+{
+    if (!m_pOwner)
+        return;
+    CXFormNode& node = *m_pOwner;
+    if (node.m_Flags & CLight::kNodeLightingChecked)
+        return;
+    if (m_pOwner->m_pSourceMesh)
+        SetPosition(node.GetWorldXForm().TransformPoint(m_pOwner->m_pSourceMesh->m_Centre));
+    // Taken again only after the instance's transform changes.
+    node.m_Flags |= CLight::kNodeLightingChecked;
+}
+
+void CObjectLighting::RefreshLights()
+{
+    g_RefreshLights.clear();
+    CBox box;
+    box.FromCentreAndRadius(m_Position, 0.0f);
+    if (m_bUseEnvironmentLights)
+        if (CRenderContext* context = GetCurrentRenderContext())
+            if (CEnvironmentContext* environment = context->GetEnvironmentContext())
+                if (environment->m_LightManager)
+                    environment->m_LightManager->GatherLightsInBox(box, kRefreshMask,
+                                                                   &g_RefreshLights);
+    if (m_pLocalLights)
+        m_pLocalLights->GatherLightsInBox(box, kRefreshMask, &g_RefreshLights);
+    for (CLightManager* manager : m_ExtraManagers)
+        manager->GatherLightsInBox(box, kRefreshMask, &g_RefreshLights);
+
+    const int32_t found = ++g_RefreshStamp;
+    for (CLight* light : g_RefreshLights)
+        light->m_Stamp = found;
+    const int32_t kept = found + 1;
+    g_RefreshStamp = kept;
+
+    for (auto it = m_Links.begin(); it != m_Links.end();)
+    {
+        if (it->m_pLight && it->m_pLight->m_Stamp == found)
+        {
+            it->m_pLight->m_Stamp = kept;
+            ++it;
+            continue;
+        }
+        it->Unlink(false);
+        it = m_Links.erase(it);
+    }
+    for (CLight* light : g_RefreshLights)
+    {
+        // A light listed by two managers is linked once.
+        if (light->m_Stamp == kept)
+            continue;
+        light->m_Stamp = kept;
+        CLightLink& link = m_Links.emplace_back();
+        link.m_pLight = light;
+        link.m_pRecord = this;
+        link.m_BackReference = light->AddLitObjectLink(&link);
+    }
+}
+
+void CObjectLighting::RefreshIfDue(float now)
+{
+    if (m_PositionVersion != m_RefreshedVersion && now - m_RefreshedAt >= m_RefreshInterval)
+    {
+        RefreshLights();
+        m_RefreshedAt = now;
+        m_RefreshedVersion = m_PositionVersion;
+    }
+}
+
+int32_t CObjectLighting::KeyOf(const CLightLink& link) const
+{
+    return int32_t(uint32_t(uint16_t(link.m_pLight->m_MoveCount)) << 16 | m_PositionVersion);
+}
+
+void CObjectLighting::Recompute(CLightLink& link, float now, int32_t key, bool fade)
+{
+    CLight* light = link.m_pLight;
+    CSegmentTest* world =
+        m_RayFilter == CLight::kRayFilterNoShadows ? nullptr : GetLightingSegmentTest();
+    link.m_Target = light->ComputeAttenuation(m_Position, world, light->GetWorldXForm(),
+                                              m_bExtraHits, m_RayFilter);
+    link.m_ComputedAt = now;
+    if (fade)
+    {
+        link.m_Flags |= CLightLink::kFading;
+        m_bFading = true;
+    }
+    else
+    {
+        link.m_Current = link.m_Target;
+        link.m_Flags &= uint16_t(~CLightLink::kFading);
+    }
+    link.m_Key = key;
+}
+
+bool CObjectLighting::UpdateLights(uint32_t mask, std::vector<CLightLink*>* out)
+{
+    UpdatePosition();
+    if (!out)
+    {
+        m_UpdatedLinks.clear();
+        out = &m_UpdatedLinks;
+    }
+    const float now = float(GetCurrentGameTime());
+    RefreshIfDue(now);
+    bool changed = false;
+
+    const float dt = now - m_FadedAt;
+    m_FadedAt = now;
+    if (dt > 0.0f && m_bFading)
+    {
+        m_bFading = false;
+        const float step = dt * m_FadeRate;
+        for (auto it = m_Links.begin(); it != m_Links.end();)
+        {
+            const auto next = std::next(it);
+            if (it->m_Flags & CLightLink::kFading)
+            {
+                it->StepFade(step);
+                changed = true;
+                m_bFading = m_bFading || (it->m_Flags & CLightLink::kFading);
+                // Brightest first: a brighter link moves up past dimmer ones.
+                // Splicing keeps the link where it is in memory, so the
+                // light's back-reference stays good.
+                auto at = it;
+                while (at != m_Links.begin() && Brightness(*std::prev(at)) < Brightness(*it))
+                    --at;
+                if (at != it)
+                    m_Links.splice(at, m_Links, it);
+            }
+            it = next;
+        }
+    }
+
+    for (CLightLink& link : m_Links)
+    {
+        if (!link.m_pLight || !(link.m_Flags & mask))
+            continue;
+        const int32_t key = KeyOf(link);
+        if (key != link.m_Key && now - link.m_ComputedAt >= m_RefreshInterval)
+        {
+            Recompute(link, now, key, m_FadeRate != 0.0f && link.m_Key != 0);
+            changed = true;
+        }
+        out->push_back(&link);
+    }
+    return changed;
+}
+
+CLightLink* CObjectLighting::FindLink(const CLight* light)
+{
+    for (CLightLink& link : m_Links)
+        if (link.m_pLight == light)
+            return &link;
+    return nullptr;
+}
+
+bool CObjectLighting::GetLightFactor(CLight* light, bool smooth)
+{
+    UpdatePosition();
+    const float now = float(GetCurrentGameTime());
+    RefreshIfDue(now);
+    CLightLink* link = light ? FindLink(light) : nullptr;
+    if (!link)
+        return false;
+    const int32_t key = KeyOf(*link);
+    if (key != link->m_Key && (!smooth || now - link->m_ComputedAt >= m_RefreshInterval))
+        Recompute(*link, now, key, smooth && m_FadeRate != 0.0f);
+    if (!smooth && (link->m_Flags & CLightLink::kFading))
+    {
+        link->m_Current = link->m_Target;
+        link->m_Flags &= uint16_t(~CLightLink::kFading);
+    }
+    light->m_Attenuation = link->m_Current;
+    return true;
 }
 
 bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
@@ -34,39 +288,31 @@ bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
         m_GatheredLights.clear();
         out = &m_GatheredLights;
     }
-    if (!(mask & kLightSelectBits))
-        return false;
-    UpdatePosition();
     const size_t before = out->size();
-    for (CLight* light : m_Lights)
-        if (TakeLight(light))
-            out->push_back(light);
-    return out->size() > before;
+    const bool changed = UpdateLights(mask, nullptr);
+    for (CLightLink* link : m_UpdatedLinks)
+    {
+        link->m_pLight->m_Attenuation = link->m_Current;
+        out->push_back(link->m_pLight);
+    }
+    if (out == &m_GatheredLights)
+        GetObjectLightList() = m_GatheredLights;
+    (void)before;
+    return changed;
 }
 
 bool CObjectLighting::GatherLights(uint32_t typeMask, size_t limit, std::vector<CLight*>& out)
 {
     out.clear();
-    if (!(typeMask & kLightSelectBits))
-        return false;
-    UpdatePosition();
-    for (CLight* light : m_Lights)
+    UpdateLights(typeMask, nullptr);
+    for (CLightLink* link : m_UpdatedLinks)
     {
         if (out.size() >= limit)
             break;
-        if (TakeLight(light))
-            out.push_back(light);
+        link->m_pLight->m_Attenuation = link->m_Current;
+        out.push_back(link->m_pLight);
     }
     return !out.empty();
-}
-
-bool CObjectLighting::TakeLight(CLight* light) const
-{
-    // A switched-off light lights nothing, on either road.
-    if (!light || !(light->m_Flags & CLight::kFlagEnabled))
-        return false;
-    light->ComputeAttenuation(m_Position, nullptr, light->GetWorldXForm(), false, 0);
-    return true;
 }
 
 void CObjectLighting::PrepareLightsForInstance(CMeshInstance* instance)
@@ -101,13 +347,6 @@ void CObjectLighting::ComputeLightColour(CVector3& out, const CVector3& point,
     out += direct;
 }
 
-void CObjectLighting::UpdatePosition()
-{
-    if (!m_pOwner || !m_pOwner->m_pSourceMesh)
-        return;
-    m_Position = m_pOwner->GetWorldXForm().TransformPoint(m_pOwner->m_pSourceMesh->m_Centre);
-}
-
 void CObjectLighting::AddLocalLight(CLight* light)
 {
     if (!light)
@@ -118,7 +357,7 @@ void CObjectLighting::AddLocalLight(CLight* light)
         m_pLocalLights->RegisterLighting(this);
     }
     m_pLocalLights->AddLight(light);
-    m_Lights.push_back(light);
+    ForceRefresh();
 }
 
 void CObjectLighting::AddOwnedLight(CLight* light)
@@ -133,9 +372,11 @@ void CObjectLighting::AddOwnedLight(CLight* light)
 
 void CObjectLighting::ForgetLight(CLight* light)
 {
-    m_Lights.erase(std::remove(m_Lights.begin(), m_Lights.end(), light), m_Lights.end());
     m_GatheredLights.erase(std::remove(m_GatheredLights.begin(), m_GatheredLights.end(), light),
                            m_GatheredLights.end());
+    std::vector<CLight*>& objectLights = GetObjectLightList();
+    objectLights.erase(std::remove(objectLights.begin(), objectLights.end(), light),
+                       objectLights.end());
     const auto owned = std::find(m_OwnedLights.begin(), m_OwnedLights.end(), light);
     if (owned != m_OwnedLights.end())
     {
@@ -143,4 +384,51 @@ void CObjectLighting::ForgetLight(CLight* light)
         if (light->m_pOwnerLighting == this)
             light->m_pOwnerLighting = nullptr;
     }
+}
+
+void CObjectLighting::AddExtraManager(CLightManager* manager)
+{
+    if (!manager ||
+        std::find(m_ExtraManagers.begin(), m_ExtraManagers.end(), manager) != m_ExtraManagers.end())
+        return;
+    m_ExtraManagers.push_back(manager);
+    manager->RegisterLighting(this);
+    ForceRefresh();
+}
+
+void CObjectLighting::RemoveExtraManager(CLightManager* manager)
+{
+    const auto found = std::find(m_ExtraManagers.begin(), m_ExtraManagers.end(), manager);
+    if (found == m_ExtraManagers.end())
+        return;
+    m_ExtraManagers.erase(found);
+    manager->UnregisterLighting(this);
+    ForceRefresh();
+}
+
+void CObjectLighting::RemoveLink(CLightLink* link, CLight* light)
+{
+    for (auto it = m_Links.begin(); it != m_Links.end(); ++it)
+        if (&*it == link)
+        {
+            m_UpdatedLinks.erase(std::remove(m_UpdatedLinks.begin(), m_UpdatedLinks.end(), link),
+                                 m_UpdatedLinks.end());
+            m_Links.erase(it);
+            break;
+        }
+    // The gathered lists must not keep a light that is going away.
+    if (light)
+    {
+        m_GatheredLights.erase(std::remove(m_GatheredLights.begin(), m_GatheredLights.end(), light),
+                               m_GatheredLights.end());
+        std::vector<CLight*>& objectLights = GetObjectLightList();
+        objectLights.erase(std::remove(objectLights.begin(), objectLights.end(), light),
+                           objectLights.end());
+    }
+}
+
+void CObjectLighting::OnManagerDestroyed(CLightManager* manager)
+{
+    m_ExtraManagers.erase(std::remove(m_ExtraManagers.begin(), m_ExtraManagers.end(), manager),
+                          m_ExtraManagers.end());
 }

@@ -4,6 +4,14 @@
 
 #include <cstdint>
 
+// The nearest surface a segment test met.
+struct CSegmentHit
+{
+    CVector3 m_Point = {0.0f, 0.0f, 0.0f};
+    // 255 for an opaque surface; lower for a translucent one.
+    uint8_t m_Alpha = 255;
+};
+
 // A test of one segment against whatever solid geometry the scene holds,
 // as shadow and visibility rays need it. The physics world answers it; the
 // lighting code only sees this interface.
@@ -13,8 +21,8 @@ public:
     virtual ~CSegmentTest() = default;
 
     // True when something lies between from and to for a query of the given
-    // collision class and query flags. alpha receives the surface alpha of
-    // the nearest hit (255 for an opaque one) and is left alone on a miss.
+    // collision class and query flags; hit then receives the nearest
+    // surface's point and alpha, and is left alone on a miss.
     virtual bool TestSegment(const CVector3& from, const CVector3& to, uint32_t collisionClass,
-                             uint32_t queryFlags, uint8_t& alpha) = 0;
+                             uint32_t queryFlags, CSegmentHit& hit) = 0;
 };

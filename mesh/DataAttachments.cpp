@@ -1,9 +1,11 @@
 #include "mesh/DataAttachments.h"
 
 #include "core/IOStream.h"
+#include "core/MemoryIOStream.h"
 #include "core/PropertyText.h"
 #include "core/PropertyTokenizer.h"
 #include "core/Serialize.h"
+#include "lighting/LightDesc.h"
 #include "mesh/AttachObjectSourceData.h"
 #include "platform/DebugPrint.h"
 
@@ -75,6 +77,34 @@ void CRawDataAttachPoint::SetData(int32_t count, const void* bytes)
                       static_cast<const uint8_t*>(bytes) + count);
     else
         m_Data.assign(size_t(count), 0);
+}
+
+bool CLightAttachPoint::ParseProperties(const char* text, const CAttachNodeShape& node)
+{
+    if (!text)
+        text = "";
+    CLightDesc desc;
+    desc.Init();
+    desc.m_Type = CLightDesc::kAmbient;
+    desc.m_Flags = 0x1; // enabled
+    desc.m_Color = ReadPropertyVector3(text, "color");
+    if (ReadPropertyBool(text, "scale255", false))
+        desc.m_Color = desc.m_Color * (1.0f / 255.0f);
+    if (FindPropertyKey(text, "priority"))
+    {
+        desc.m_Flags |= 0x20; // has a priority
+        desc.m_Priority = ReadPropertyFloat(text, "priority", 0.0f);
+    }
+    if (strcasestr(text, "local"))
+        desc.m_Flags |= CLightDesc::kFlagLocal;
+    desc.m_Transform.SetIdentity();
+    desc.m_Spare = 0.0f;
+    desc.m_Range = 0.0f;
+    desc.m_Box = node.m_Box;
+    CMemoryIOStream stream;
+    desc.Serialize(stream, true);
+    SetData(stream.GetSize(), stream.GetMemory());
+    return true;
 }
 
 bool CXRefObjectParams::Serialize(CIOStream& stream, bool write, int32_t /*dataSize*/)

@@ -60,9 +60,20 @@ class CSplineAttachment : public CRawDataAttachPoint
 {
 };
 
-// AttachType 10000: a stored light description.
+// AttachType 10000: a stored light description (CLightDesc's stream form,
+// perhaps followed by a keyframe track).
 class CLightAttachPoint : public CRawDataAttachPoint
 {
+public:
+    bool InitFromNode(const char* text, const CAttachNodeShape& node) override
+    {
+        return ParseProperties(text, node);
+    }
+    // An ambient light over the node's box from exported property text:
+    // "color" (with "scale255" in 0..255), "priority" when given, and the
+    // word "local" anywhere (any case) for a light of this instance only.
+    // Always true.
+    bool ParseProperties(const char* text, const CAttachNodeShape& node);
 };
 
 // AttachType 1020: another mesh file placed here, with its keywords.

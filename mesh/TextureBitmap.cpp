@@ -2,6 +2,7 @@
 
 #include "core/IOStream.h"
 #include "core/Serialize.h"
+#include "lighting/lightmaps/MipMaps.h"
 #include "platform/DebugPrint.h"
 #include "render/DDTexture.h"
 
@@ -505,32 +506,64 @@ void CTextureBitmap::BuildMipLevels()
         m_LevelCount <= 1 || m_PixelData.empty() || m_BitsPerPixel < 8 || m_Width == 0 ||
         m_Height == 0)
         return;
-    uint32_t w = m_Width;
-    uint32_t h = m_Height;
+    const uint32_t w = m_Width;
+    const uint32_t h = m_Height;
     const uint32_t bytes = m_BitsPerPixel / 8;
-    // Sizes read from a stream need not match its data.
+    // Sizes read from a stream need not match its data: only the levels
+    // that lie inside it are made.
     if (uint64_t(w) * h * bytes > m_DataSize)
         return;
+    uint32_t levels = 1;
+    while (levels < m_LevelCount && levels < m_LevelOffsets.size() &&
+           uint64_t(m_LevelOffsets[levels]) +
+                   uint64_t(GetLevelWidth(levels)) * GetLevelHeight(levels) * bytes <=
+               m_DataSize)
+        ++levels;
     m_Flags |= kMipsGenerated;
-    std::vector<CColor> level(size_t(w) * h);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            level[size_t(y) * w + x] =
-                UnpackColor(ReadPixel(&m_PixelData[(size_t(y) * w + x) * bytes], bytes), m_RedMask,
-                            m_GreenMask, m_BlueMask, m_AlphaMask);
-    for (uint32_t i = 1; i < m_LevelCount; ++i)
+
+    // The filter works on ARGB words; other true-colour layouts go through
+    // ARGB copies of their levels.
+    const bool argb = bytes == 4 && m_RedMask == kArgbRed && m_GreenMask == kArgbGreen &&
+                      m_BlueMask == kArgbBlue && m_AlphaMask == kArgbAlpha;
+    std::vector<std::vector<uint32_t>> chain(levels);
+    chain[0].resize(size_t(w) * h);
+    for (size_t p = 0; p < chain[0].size(); ++p)
     {
-        const uint32_t dw = GetLevelWidth(i);
-        const uint32_t dh = GetLevelHeight(i);
-        level = HalveLevel(level, w, h, dw, dh);
-        w = dw;
-        h = dh;
-        uint8_t* out = GetLevelData(i);
-        if (!out || uint64_t(m_LevelOffsets[i]) + uint64_t(w) * h * bytes > m_DataSize)
-            return;
-        for (size_t p = 0; p < level.size(); ++p)
+        const uint32_t value = ReadPixel(&m_PixelData[p * bytes], bytes);
+        chain[0][p] =
+            argb ? value
+                 : UnpackColor(value, m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask).GetWord();
+    }
+    std::vector<uint32_t*> targets;
+    for (uint32_t i = 1; i < levels; ++i)
+    {
+        chain[i].resize(size_t(GetLevelWidth(i)) * GetLevelHeight(i));
+        targets.push_back(chain[i].data());
+    }
+    const int made = CreateMipMaps(chain[0].data(), int32_t(std::min<uint32_t>(w, INT32_MAX)),
+                                   int32_t(std::min<uint32_t>(h, INT32_MAX)), targets);
+    // Once one side is down to a single texel the filter stops; the levels
+    // left are each the 2 x 2 mean of the level above, that side held at 1.
+    for (uint32_t i = uint32_t(std::max(made, 0)) + 1; i < levels; ++i)
+    {
+        const uint32_t aw = GetLevelWidth(i - 1);
+        const uint32_t ah = GetLevelHeight(i - 1);
+        std::vector<CColor> above(chain[i - 1].size());
+        for (size_t p = 0; p < above.size(); ++p)
+            above[p] = CColor::FromWord(chain[i - 1][p]);
+        const std::vector<CColor> halved =
+            HalveLevel(above, aw, ah, GetLevelWidth(i), GetLevelHeight(i));
+        for (size_t p = 0; p < halved.size(); ++p)
+            chain[i][p] = halved[p].GetWord();
+    }
+    for (uint32_t i = 1; i < levels; ++i)
+    {
+        uint8_t* out = m_PixelData.data() + m_LevelOffsets[i];
+        for (size_t p = 0; p < chain[i].size(); ++p)
             WritePixel(out + p * bytes, bytes,
-                       PackColor(level[p], m_RedMask, m_GreenMask, m_BlueMask, m_AlphaMask));
+                       argb ? chain[i][p]
+                            : PackColor(CColor::FromWord(chain[i][p]), m_RedMask, m_GreenMask,
+                                        m_BlueMask, m_AlphaMask));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class CColorPalette;
 class CIOStream;
 class CMaterial;
 class CRasterizerInterface;
@@ -97,7 +98,7 @@ public:
     // Turns a 32-bit bitmap into 8-bit indices of the nearest palette colours,
     // every level; the bitmap keeps a copy of the palette. False, unchanged,
     // for another depth, an empty palette or levels missing from the data.
-    bool Palettize(const uint32_t* colors, uint32_t count);
+    bool Palettize(const CColorPalette& palette);
     // Decodes a DXT3 bitmap into 32-bit ARGB, level by level down to the first
     // level narrower or lower than 4. The rasterizer must exist. False,
     // unchanged, for a bitmap that is not DXT3, has no pixels or no level of

@@ -2,7 +2,7 @@
 #include "assets/MobReference.h"
 #include "assets/ReferenceName.h"
 #include "core/FileIOStream.h"
-#include "lighting/NearestPaletteColor.h"
+#include "lighting/lightmaps/Palette.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/DebugPrint.h"
 #include "render/RasterizerInterface.h"
@@ -25,15 +25,16 @@ uint32_t ReadWord(const uint8_t* p)
 }
 } // namespace
 
-bool CTextureBitmap::Palettize(const uint32_t* colors, uint32_t count)
+bool CTextureBitmap::Palettize(const CColorPalette& palette)
 {
+    const uint32_t count = palette.GetCount();
     if (m_BitsPerPixel != 32 || m_PixelData.empty() || (m_Flags & kCompressedMask))
     {
         DebugPrintf("CTextureBitmap: only 32-bit pixels are palettised (%u bits)\n",
                     m_BitsPerPixel);
         return false;
     }
-    if (!colors || count == 0 || count > 256)
+    if (count == 0 || count > 256)
     {
         DebugPrintf("CTextureBitmap: a palette of %u colours cannot index 8-bit texels\n", count);
         return false;
@@ -56,7 +57,7 @@ bool CTextureBitmap::Palettize(const uint32_t* colors, uint32_t count)
         {
             const CColor c = UnpackColor(ReadWord(texels + i * 4), m_RedMask, m_GreenMask,
                                          m_BlueMask, m_AlphaMask);
-            indices.push_back(uint8_t(FindNearestPaletteColor(colors, count, c.GetWord())));
+            indices.push_back(uint8_t(palette.FindNearest(c.GetWord())));
         }
     }
     if (offsets.empty())
@@ -73,7 +74,7 @@ bool CTextureBitmap::Palettize(const uint32_t* colors, uint32_t count)
     m_PixelData.swap(indices);
     m_LevelOffsets.swap(offsets);
     m_LevelCount = uint32_t(m_LevelOffsets.size());
-    SetPalette(colors, count);
+    SetPalette(palette.GetColors().data(), count);
     return true;
 }
 

@@ -352,17 +352,18 @@ int32_t OMPhysicsWorld::ComputeMassFromMesh(CMeshInstance*, CXFormNode*, CMassPr
 }
 
 bool OMPhysicsWorld::TestSegment(const CVector3& from, const CVector3& to, uint32_t collisionClass,
-                                 uint32_t queryFlags, uint8_t& alpha)
+                                 uint32_t queryFlags, CSegmentHit& hit)
 {
     RayInfo ray;
     ray.m_Start = from;
     ray.m_End = to;
-    ray.m_Flags |= queryFlags;
+    ray.m_Flags |= queryFlags | kQueryDetails;
     ray.Setup();
     if (!IntersectRay(ray, nullptr, collisionClass, (queryFlags & kQueryLong) != 0,
                       (queryFlags & kQueryNearest) != 0))
         return false;
-    alpha = ray.m_Hit.m_Color.a;
+    hit.m_Point = ray.m_Hit.m_Point;
+    hit.m_Alpha = ray.m_Hit.m_Color.a;
     return true;
 }
 

@@ -228,7 +228,7 @@ public:
 
     // The segment test of the lighting: IntersectRay along the segment.
     bool TestSegment(const CVector3& from, const CVector3& to, uint32_t collisionClass,
-                     uint32_t queryFlags, uint8_t& alpha) override;
+                     uint32_t queryFlags, CSegmentHit& hit) override;
 
     CSpacialHeirarchy* GetHierarchy() const { return m_Setup.m_pHierarchy; }
     const std::vector<CCollisionBody*>& GetKineticBodies() const { return m_KineticBodies; }

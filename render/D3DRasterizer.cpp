@@ -1,5 +1,7 @@
 #include "render/D3DRasterizer.h"
 
+#include "lighting/LightModulation.h"
+
 #include "core/BaseOMThreadLock.h"
 #include "core/GameClock.h"
 #include "core/Settings.h"
@@ -298,6 +300,7 @@ bool CD3DRasterizer::Init(platform::Window* window, CRenderOptions* renderOption
     {
         DebugPrintf("CD3DRasterizer: Voodoo Light Modulate Hack Detected!\n");
         m_bPlainLightModulation = 1;
+        ResetLightMultiplier();
     }
     if (const CSettings* settings = CSettings::GetActive())
         SetGamma(settings->m_RenderOptions.m_Gamma);

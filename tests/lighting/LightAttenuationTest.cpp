@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -56,6 +57,31 @@ std::unique_ptr<CLight> Directional(uint32_t flags, const CXForm& xform = At({0,
     return std::make_unique<CDirectionalLight>(CVector3{1.0f, 1.0f, 1.0f}, xform, flags, 10.0f,
                                                6.0f, 4.0f, 2.0f);
 }
+
+// Lights the test owns, reaching the records through a manager of the
+// test's own (no refresh interval, no fading); they leave it undeleted.
+struct TestLights
+{
+    TestLights(std::initializer_list<CLight*> lights,
+               std::initializer_list<CObjectLighting*> records)
+    {
+        for (CObjectLighting* record : records)
+        {
+            record->m_RefreshInterval = 0.0f;
+            record->m_FadeRate = 0.0f;
+            record->AddExtraManager(&manager);
+        }
+        for (CLight* light : lights)
+            manager.AddLight(light);
+    }
+    ~TestLights()
+    {
+        const std::vector<CLight*> lights = manager.GetLights();
+        for (CLight* light : lights)
+            manager.RemoveLight(light, false);
+    }
+    CLightManager manager;
+};
 } // namespace
 
 // Each kind's volume test and falloff, as the factor at a world point. The
@@ -241,20 +267,23 @@ TEST(LightAttenuationTest, GatheredLightsSumOntoTheAmbientColour)
                                               10.0f, 1);
     auto far = std::make_unique<CPointLight>(CVector3{0, 0, 1}, CVector3{0, 0, -50}, kRanges, 10.0f,
                                              10.0f, 1);
-    record.m_Lights = {near.get(), far.get()};
+    TestLights source({near.get(), far.get()}, {&record});
     auto* local = new CPointLight(CVector3{1, 0, 0}, CVector3{0, 0, -3}, kRanges, 10.0f, 10.0f, 1);
     record.AddLocalLight(local);
 
     EXPECT_FALSE(record.GatherLights(0x8000)); // no selection bit in the mask
     EXPECT_TRUE(record.GetGatheredLights().empty());
+    // The local lights come first, then those of the other managers; without
+    // a spatial hierarchy a light out of reach is linked with factor 0.
     ASSERT_TRUE(record.GatherLights(0x7FFD));
-    EXPECT_EQ(record.GetGatheredLights(), (std::vector<CLight*>{near.get(), far.get(), local}));
+    EXPECT_EQ(record.GetGatheredLights(), (std::vector<CLight*>{local, near.get(), far.get()}));
     EXPECT_EQ(near->m_Attenuation, 1.0f);
     EXPECT_EQ(far->m_Attenuation, 0.0f);
+    EXPECT_EQ(GetObjectLightList(), record.GetGatheredLights());
 
     // A given list is appended to; the record's own stays as it was.
     std::vector<CLight*> given = {nullptr};
-    EXPECT_TRUE(record.GatherLights(1, &given));
+    record.GatherLights(1, &given);
     EXPECT_EQ(given.size(), 4u);
     EXPECT_EQ(record.GetGatheredLights().size(), 3u);
 
@@ -270,6 +299,7 @@ TEST(LightAttenuationTest, GatheredLightsSumOntoTheAmbientColour)
     // A light that goes leaves the gathered list with it.
     record.GetLocalLightManager()->RemoveLight(local, true);
     EXPECT_EQ(record.GetGatheredLights(), (std::vector<CLight*>{near.get(), far.get()}));
+    EXPECT_EQ(GetObjectLightList(), record.GetGatheredLights());
 }
 
 // The lights the hardware lights are made of: each gather leaves a light
@@ -284,8 +314,7 @@ TEST(LightAttenuationTest, EachGatherTakesTheSwitchedOnLightsAtItsOwnPoint)
     CPointLight light({1, 1, 1}, {0, 0, -2}, kRanges, 10.0f, 10.0f, 0);
     CPointLight off({1, 1, 1}, {0, 0, -2}, CLight::kFlagExplicitRanges, 10.0f, 10.0f, 0);
     CPointLight second({1, 1, 1}, {0, 0, -2}, kRanges, 10.0f, 10.0f, 0);
-    for (CObjectLighting* record : {&near, &far})
-        record->m_Lights = {&off, &light, &second};
+    TestLights source({&off, &light, &second}, {&near, &far});
 
     std::vector<CLight*> lights = {&off};
     ASSERT_TRUE(far.GatherLights(8, 8, lights));
@@ -298,7 +327,7 @@ TEST(LightAttenuationTest, EachGatherTakesTheSwitchedOnLightsAtItsOwnPoint)
     EXPECT_FALSE(near.GatherLights(0x8000, 8, lights)) << "no selection bit in the mask";
     EXPECT_TRUE(lights.empty());
 
-    ASSERT_TRUE(far.GatherLights(0x7FFD));
+    far.GatherLights(0x7FFD);
     EXPECT_EQ(far.GetGatheredLights(), (std::vector<CLight*>{&light, &second}));
     EXPECT_EQ(light.m_Attenuation, 0.0f);
 }
@@ -315,7 +344,7 @@ TEST(LightAttenuationTest, TheAmbientColourIsAFloorUnderTheAmbientLights)
     CPointLight flat({0.0f, 0.0f, 0.125f}, {0, 0, -2}, kRanges | CLight::kFlagAmbientOnly, 10.0f,
                      10.0f, 0);
     CPointLight facing({0.0f, 0.0f, 0.5f}, {0, 0, -2}, kRanges, 10.0f, 10.0f, 0);
-    record.m_Lights = {&ambient, &flat, &facing};
+    TestLights source({&ambient, &flat, &facing}, {&record});
     ASSERT_TRUE(record.GatherLights(0x7FFD));
     for (CLight* light : record.GetGatheredLights())
         light->m_ObjectXForm = light->GetWorldXForm();

@@ -264,7 +264,7 @@ TEST(LightTest, OwnedLightsGoWithWhicheverOwnerGoesFirst)
         record->AddOwnedLight(attached);
         auto* local = new CPointLight;
         record->AddLocalLight(local);
-        EXPECT_EQ(record->m_Lights, (std::vector<CLight*>{local}));
+        EXPECT_EQ(record->GetLocalLightManager()->GetLights(), (std::vector<CLight*>{local}));
         ASSERT_NE(record->GetLocalLightManager(), nullptr);
         EXPECT_EQ(local->m_pOwner, record->GetLocalLightManager());
         EXPECT_EQ(record->GetOwnedLights(), (std::vector<CLight*>{attached}));
@@ -286,6 +286,5 @@ TEST(LightTest, OwnedLightsGoWithWhicheverOwnerGoesFirst)
     auto* local = new CPointLight;
     record.AddLocalLight(local);
     delete local;
-    EXPECT_TRUE(record.m_Lights.empty());
     EXPECT_TRUE(record.GetLocalLightManager()->GetLights().empty());
 }

@@ -2,6 +2,7 @@
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Settings.h"
+#include "lighting/lightmaps/Palette.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/MessageBox.h"
@@ -249,7 +250,7 @@ TEST(MaterialImageFiles, BrokenTargaFilesAreRefused)
     CMaterial palettised;
     MakeArgb(palettised, 4, 4, 0, Pattern);
     const uint32_t palette[2] = {0xFF000000u, 0xFFFFFFFFu};
-    ASSERT_TRUE(palettised.GetTextureBitmap()->Palettize(palette, 2));
+    ASSERT_TRUE(palettised.GetTextureBitmap()->Palettize(CColorPalette({palette, palette + 2})));
     std::vector<uint8_t> typeOne;
     ASSERT_TRUE(palettised.EncodeTarga(typeOne, false, 0));
 
@@ -338,10 +339,10 @@ TEST(MaterialImageFiles, PalettisedTargaWrite)
     { return (x + y) % 3 == 0 ? 0xFFFF0000u : 0x8000FF00u; };
     CMaterial small;
     MakeArgb(small, 32, 32, 0, stripes);
-    ASSERT_TRUE(small.GetTextureBitmap()->Palettize(palette, 3));
+    ASSERT_TRUE(small.GetTextureBitmap()->Palettize(CColorPalette({palette, palette + 3})));
     CMaterial large;
     MakeArgb(large, 64, 64, CTextureBitmap::kHasMipLevels, stripes);
-    ASSERT_TRUE(large.GetTextureBitmap()->Palettize(palette, 3));
+    ASSERT_TRUE(large.GetTextureBitmap()->Palettize(CColorPalette({palette, palette + 3})));
 
     // 32 x 32 at level 0 and the 32 x 32 level 1 of a 64 x 64 bitmap alike.
     for (auto [material, level] : {std::pair{&small, 0u}, std::pair{&large, 1u}})
@@ -591,7 +592,7 @@ TEST(MaterialImageFiles, DdsLaterLevelsShrink)
 
     // A palettised bitmap has no DDS form.
     const uint32_t palette[1] = {0xFFFFFFFFu};
-    ASSERT_TRUE(argb.GetTextureBitmap()->Palettize(palette, 1));
+    ASSERT_TRUE(argb.GetTextureBitmap()->Palettize(CColorPalette({palette, palette + 1})));
     LogCapture log;
     EXPECT_FALSE(argb.EncodeDDS(file));
     EXPECT_TRUE(file.empty());

@@ -5,6 +5,7 @@
 #include "lighting/LightDesc.h"
 #include "lighting/LightManager.h"
 #include "lighting/ObjectLighting.h"
+#include "mesh/AnimTrack.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -121,7 +122,8 @@ TEST(MeshInstanceLightsTest, LocalAndAttachedLightsComeFromTheirOwnCalls)
     ASSERT_EQ(childLocal.size(), 1u);
     EXPECT_FLOAT_EQ(Red(rootLocal[0]), 0.1f);
     EXPECT_FLOAT_EQ(Red(childLocal[0]), 0.3f);
-    EXPECT_EQ(root.m_pLighting->m_Lights, (std::vector<CLight*>{rootLocal[0], childLocal[0]}));
+    EXPECT_EQ(root.m_pLighting->GetLocalLightManager()->GetLights(),
+              (std::vector<CLight*>{rootLocal[0], childLocal[0]}));
     EXPECT_EQ(rootLocal[0]->m_pOwner, root.m_pLighting->GetLocalLightManager());
     const CVector3 p = WorldPosition(childLocal[0]);
     EXPECT_FLOAT_EQ(p.x, 100.0f);
@@ -131,7 +133,7 @@ TEST(MeshInstanceLightsTest, LocalAndAttachedLightsComeFromTheirOwnCalls)
     // Asking again makes nothing new.
     root.AddLocalLights();
     EXPECT_EQ(LightsOn(root).size(), 1u);
-    EXPECT_EQ(root.m_pLighting->m_Lights.size(), 2u);
+    EXPECT_EQ(root.m_pLighting->GetLocalLightManager()->GetLights().size(), 2u);
 
     // The attached lights: the root's alone, then the child's too.
     CLightManager manager;
@@ -149,11 +151,29 @@ TEST(MeshInstanceLightsTest, LocalAndAttachedLightsComeFromTheirOwnCalls)
         EXPECT_FALSE(light->m_Flags & CLight::kFlagLocal);
     EXPECT_EQ(root.m_pLighting->GetOwnedLights(), manager.GetLights());
     // The local lights stay the record's own.
-    EXPECT_EQ(root.m_pLighting->m_Lights.size(), 2u);
+    EXPECT_EQ(root.m_pLighting->GetLocalLightManager()->GetLights().size(), 2u);
 
     // The root's animation owner has "idle": it plays on the attached light.
     ASSERT_NE(root.m_pAnimInfo, nullptr);
     EXPECT_EQ(attached->GetCurrentSequence(), root.m_pAnimInfo->FindSequence("idle", false));
+    // Colour keys on its track give it their colour as the sequence plays.
+    {
+        auto track = std::make_unique<CAnimTrack>();
+        track->m_FrameRate = 1.0f;
+        track->m_FramePeriod = 1.0f;
+        track->m_PositionKeys = {{0.0f, 0.0f, {0, 0, 0}}, {3.0f, 0.0f, {0, 0, 0}}};
+        track->UpdateHasKeys();
+        track->m_VectorKeys = {{0.0f, 1.0f / 3.0f, {0.0f, 0.0f, 0.0f}},
+                               {3.0f, 0.0f, {0.3f, 0.6f, 0.9f}}};
+        attached->SetOwnedAnimTrack(std::move(track));
+        // The sequence belongs to the node that plays it.
+        root.TickControlOps(1.5f, false);
+        const CVector3 colour = attached->GetColor();
+        EXPECT_GT(colour.z, 0.0f) << "the keys coloured it";
+        EXPECT_NEAR(colour.y, 2.0f * colour.x, 1e-4f);
+        EXPECT_NEAR(colour.z, 3.0f * colour.x, 1e-4f);
+        EXPECT_FLOAT_EQ(attached->m_Intensity, colour.z);
+    }
     // Attach points that are not lights, or out of range, make nothing.
     EXPECT_EQ(root.CreateLightFromAttachPoint(2, false), nullptr);
     EXPECT_EQ(root.CreateLightFromAttachPoint(99, false), nullptr);

@@ -1,3 +1,4 @@
+#include "lighting/lightmaps/Palette.h"
 #include "mesh/TextureBitmap.h"
 #include "tests/mesh/BlockRasterizer.h"
 #include "tests/support/LogCapture.h"
@@ -34,7 +35,7 @@ TEST(TextureBitmapConversions, PalettizeEveryLevel)
                CTextureBitmap::kHasMipLevels);
     ASSERT_EQ(bitmap.GetLevelCount(), 3u);
     const uint32_t palette[4] = {0x00000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
-    ASSERT_TRUE(bitmap.Palettize(palette, 4));
+    ASSERT_TRUE(bitmap.Palettize(CColorPalette({palette, palette + 4})));
 
     EXPECT_EQ(bitmap.GetBitsPerPixel(), 8u);
     EXPECT_EQ(bitmap.GetRedMask() | bitmap.GetGreenMask() | bitmap.GetBlueMask() |
@@ -69,13 +70,13 @@ TEST(TextureBitmapConversions, PalettizeRefusesWhatItCannotIndex)
     CTextureBitmap wide;
     const uint16_t pixels[4] = {1, 2, 3, 4};
     wide.InitFromPixels(pixels, 2, 2, 2, 0xF800, 0x7E0, 0x1F, 0, 0);
-    EXPECT_FALSE(wide.Palettize(palette, 1));
+    EXPECT_FALSE(wide.Palettize(CColorPalette({palette, palette + 1})));
     EXPECT_EQ(wide.GetBitsPerPixel(), 16u);
 
     CTextureBitmap argb;
     MakeBlocks(argb, 4, 4, 4, {0xFF808080u}, 0);
-    EXPECT_FALSE(argb.Palettize(palette, 0));
-    EXPECT_FALSE(argb.Palettize(nullptr, 4));
+    EXPECT_FALSE(argb.Palettize(CColorPalette({palette, palette + 0})));
+    EXPECT_FALSE(argb.Palettize(CColorPalette()));
     EXPECT_EQ(argb.GetBitsPerPixel(), 32u);
     EXPECT_EQ(argb.GetTexel(1, 1, 0).GetWord(), 0xFF808080u);
     EXPECT_EQ(log.Lines().size(), 3u);

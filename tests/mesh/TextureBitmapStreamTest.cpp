@@ -1,4 +1,5 @@
 #include "core/Settings.h"
+#include "lighting/lightmaps/Palette.h"
 #include "mesh/TextureBitmap.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -290,7 +291,7 @@ TEST(TextureBitmapStream, SizesThatDisagreeAreRefused)
     pixels[5] = 0xFFFF0000u;
     palettised.InitFromPixels(pixels.data(), 4, 8, 4, kR, kG, kB, kA, 0);
     const uint32_t palette[2] = {0xFF00FF00u, 0xFFFF0000u};
-    ASSERT_TRUE(palettised.Palettize(palette, 2));
+    ASSERT_TRUE(palettised.Palettize(CColorPalette({palette, palette + 2})));
     CTextureBitmap mipped;
     MakeMipped(mipped, 16);
     const auto write = [](CTextureBitmap& bitmap)

@@ -133,11 +133,14 @@ TEST(TextureBitmap, MipLevelsOfOddSizes)
     {
         uint32_t w, h, levels;
         std::vector<std::pair<uint32_t, uint32_t>> sizes;
+        uint8_t corner, farCorner;
     };
+    // The windowed sinc reaches past the 2 x 2 block (in squared colour),
+    // so the corner's darkening and the far corner's ring depend on size.
     const Case cases[] = {
-        {8, 8, 4, {{8, 8}, {4, 4}, {2, 2}, {1, 1}}},
-        {5, 3, 2, {{5, 3}, {2, 1}}},
-        {7, 12, 3, {{7, 12}, {3, 6}, {1, 3}}},
+        {8, 8, 4, {{8, 8}, {4, 4}, {2, 2}, {1, 1}}, 114, 128},
+        {5, 3, 2, {{5, 3}, {2, 1}}, 112, 130},
+        {7, 12, 3, {{7, 12}, {3, 6}, {1, 3}}, 114, 126},
     };
     for (const Case& c : cases)
     {
@@ -156,10 +159,9 @@ TEST(TextureBitmap, MipLevelsOfOddSizes)
                           uint64_t(c.sizes[i].first) * c.sizes[i].second * 4,
                       bitmap.GetDataSize());
         }
-        // The corner darkens the first texel of level 1 (a quarter black),
-        // the far corner of the last level stays grey.
-        EXPECT_EQ(bitmap.GetTexel(0, 0, 1).r, 0x60);
-        EXPECT_EQ(bitmap.GetTexel(c.sizes[1].first - 1, 0, 1).r, 0x80);
+        // The black corner darkens the first texel of level 1.
+        EXPECT_EQ(bitmap.GetTexel(0, 0, 1).r, c.corner);
+        EXPECT_EQ(bitmap.GetTexel(c.sizes[1].first - 1, 0, 1).r, c.farCorner);
     }
     // A 16-bit bitmap is mipped in its own format once converted to ARGB.
     CTextureBitmap rgb565;

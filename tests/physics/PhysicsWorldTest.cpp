@@ -275,7 +275,12 @@ TEST(PhysicsWorld, QueriesFindAllowedBodies)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], dynamic.m_pBody);
 
-    uint8_t alpha = 0;
-    EXPECT_TRUE(world.TestSegment({0, 0, 0}, {12, 0, 0}, 0, kQueryNearest, alpha));
-    EXPECT_FALSE(world.TestSegment({0, 5, 0}, {12, 5, 0}, 0, kQueryNearest, alpha));
+    CSegmentHit hit;
+    hit.m_Alpha = 0;
+    EXPECT_TRUE(world.TestSegment({0, 0, 0}, {12, 0, 0}, 0, kQueryNearest, hit));
+    // The hit names where the segment met the surface.
+    EXPECT_GT(hit.m_Point.x, 0.0f);
+    EXPECT_LT(hit.m_Point.x, 12.0f);
+    EXPECT_EQ(hit.m_Alpha, 255);
+    EXPECT_FALSE(world.TestSegment({0, 5, 0}, {12, 5, 0}, 0, kQueryNearest, hit));
 }

@@ -3,6 +3,7 @@
 // services and capabilities of the rasterizer when something is missing.
 #include "assets/MobReference.h"
 #include "core/MemoryIOStream.h"
+#include "lighting/lightmaps/Palette.h"
 #include "mesh/Cubemap.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
@@ -663,7 +664,7 @@ TEST_F(CustomTextures, BitmapsOfEveryLayoutUploadAtEveryLevel)
              b.InitFromPixels(p.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000,
                               CTextureBitmap::kHasMipLevels);
              const uint32_t palette[3] = {red, green, blue};
-             ASSERT_TRUE(b.Palettize(palette, 3));
+             ASSERT_TRUE(b.Palettize(CColorPalette({palette, palette + 3})));
          },
          kA8R8G8B8,
          true,
@@ -729,7 +730,7 @@ TEST_F(CustomTextures, PalettesAreRegisteredWhileTheTextureLives)
     material.InitFromPixels(pixels.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "p");
     CTextureBitmap* bitmap = material.GetTextureBitmap();
     const uint32_t palette[2] = {red, green};
-    ASSERT_TRUE(bitmap->Palettize(palette, 2));
+    ASSERT_TRUE(bitmap->Palettize(CColorPalette({palette, palette + 2})));
     CPaletteStore& store = m_Rasterizer->GetPaletteStore();
 
     // A palettised texture of its own: the indices go to the device and the

@@ -19,6 +19,7 @@
 #include "render/VertexShaderManager.h"
 #include "tests/render/RasterizerFixture.h"
 #include "tests/render/TestGeometry.h"
+#include "tests/render/TestLightSource.h"
 
 #include <gtest/gtest.h>
 
@@ -641,12 +642,13 @@ TEST_F(Drawing, FixedFunctionLightsAndTheAmbientTerm)
     const float toDegrees = 360.0f / std::numbers::pi_v<float>;
     spot.SetParams(white, spotPlace, 100.0f, 100.0f, 0.6f * toDegrees, 0.3f * toDegrees, 3, kOn);
     CObjectLighting lighting;
+    render_testing::CTestLightSource source(lighting);
     for (const auto& light : points)
-        lighting.m_Lights.push_back(light.get());
-    lighting.m_Lights.push_back(&ambientOnly);
-    lighting.m_Lights.push_back(&ambient);
-    lighting.m_Lights.push_back(&off);
-    lighting.m_Lights.push_back(&spot);
+        source.Add(light.get());
+    source.Add(&ambientOnly);
+    source.Add(&ambient);
+    source.Add(&off);
+    source.Add(&spot);
     lighting.m_AmbientColor = {0.0f, 0.0f, 1.0f};
     CRenderableInstance instance;
     instance.m_pLighting = &lighting;

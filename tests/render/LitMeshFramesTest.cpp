@@ -14,6 +14,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "tests/render/MeshFramesScene.h"
+#include "tests/render/TestLightSource.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
@@ -263,17 +264,26 @@ protected:
 
     // Places and tints an instance, gives it the lights and its ambient
     // floor in place of the white ambient.
-    static void Light(CMeshInstance& instance, const CXForm& place,
-                      const std::vector<CLight*>& lights, float floor, const CVector3& tint)
+    void Light(CMeshInstance& instance, const CXForm& place, const std::vector<CLight*>& lights,
+               float floor, const CVector3& tint)
     {
         instance.SetLocalMatrix(place);
         ASSERT_NE(instance.m_pLighting, nullptr);
         instance.m_pLighting->m_AmbientColor = {floor, floor, floor};
         instance.SetColorTree(tint, true);
-        instance.m_pLighting->m_Lights = lights;
+        // Both instances take the same lights.
+        if (!m_Source)
+        {
+            m_Source = std::make_unique<render_testing::CTestLightSource>(*instance.m_pLighting);
+            m_Source->Set(lights);
+        }
+        else
+            m_Source->Share(*instance.m_pLighting);
     }
 
     float m_SavedScale = g_ColorLightScale;
+    // Outlive the instances; the lights leave them when they go.
+    std::unique_ptr<render_testing::CTestLightSource> m_Source;
 };
 
 TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)

@@ -17,6 +17,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderTable.h"
 #include "tests/render/RasterizerFixture.h"
+#include "tests/render/TestLightSource.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -183,9 +184,10 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
     // The instance is turned a quarter about z: world x is its -y.
     m_Instance.m_WorldXForm.RotateAboutZ(std::numbers::pi_v<float> / 2);
     std::vector<std::unique_ptr<CLight>> lights;
+    render_testing::CTestLightSource source(lighting);
     auto add = [&](std::unique_ptr<CLight> light)
     {
-        lighting.m_Lights.push_back(light.get());
+        source.Add(light.get());
         lights.push_back(std::move(light));
     };
 
@@ -521,7 +523,7 @@ TEST_F(ShaderConstants, BuiltInShadersSetTheFixedFunctionLights)
     CObjectLighting lighting;
     auto light = MakeLight(kDirectional, {1, 1, 1}, {1, 0, 0});
     light->m_Attenuation = 1.0f;
-    lighting.m_Lights.push_back(light.get());
+    render_testing::CTestLightSource lights(lighting, {light.get()});
     m_Instance.m_pLighting = &lighting;
     CMaterial folding, normal;
     folding.m_MaterialFlags = 0x400;

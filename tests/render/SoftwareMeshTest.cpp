@@ -14,6 +14,7 @@
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "tests/render/RecordingRasterizer.h"
+#include "tests/render/TestLightSource.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
@@ -373,10 +374,11 @@ TEST_F(SoftwareMeshTest, LightsReachTheCornersInTheInstancesSpace)
         {"point light out of range", &outOfRange, 0xFF000000u},
     };
     float time = 10.0f;
+    render_testing::CTestLightSource source(*m_Instance.m_pLighting);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_Instance.m_pLighting->m_Lights = {c.light};
+        source.Set({c.light});
         m_Context.m_LightingTime = time;
         time += 100.0f;
         m_Rasterizer.m_Vertices.clear();
@@ -385,7 +387,6 @@ TEST_F(SoftwareMeshTest, LightsReachTheCornersInTheInstancesSpace)
         for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
             EXPECT_EQ(v.color, c.expected) << std::hex << v.color;
     }
-    m_Instance.m_pLighting->m_Lights.clear();
 }
 
 namespace

@@ -2,9 +2,14 @@
 // read back from the window's colour target.
 
 #include "assets/SourceDataSet.h"
+#include "core/MemoryIOStream.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
+#include "lighting/Light.h"
+#include "lighting/LightDesc.h"
 #include "lighting/ObjectLighting.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "platform/Window.h"
@@ -147,6 +152,46 @@ TEST_F(UIManagerFramesTest, DrawsTheQuadsThroughTheRootCamera)
     ASSERT_NO_FATAL_FAILURE(DrawFrame());
     EXPECT_TRUE(Near(Pixel(kLeftX, kMiddleY), kBackground)) << std::hex << Pixel(kLeftX, kMiddleY);
     EXPECT_TRUE(Near(Pixel(kRightX, kMiddleY), kBlue)) << std::hex << Pixel(kRightX, kMiddleY);
+}
+
+// A layer's lights reach every lit mesh of the layer: the only light of a
+// white quad is a green ambient light that another mesh of the layer
+// carries as a (not local) light attach point.
+TEST_F(UIManagerFramesTest, AnotherMeshsLightLightsTheQuad)
+{
+    mesh_tool::UIMeshDesc quad;
+    quad.rootCamera = true;
+    quad.panels = {{"lit", {"type=node\nID=Lit"}, 0.0f, 0, 1, 0xFFFFFFFFu}};
+    const std::string quadPath = (m_Dir.Path() / "lit.mesh").string();
+    ASSERT_TRUE(mesh_tool::BuildUIMesh(quad)->SaveToFile(quadPath.c_str(), true));
+
+    std::unique_ptr<CShadedMesh> lamp = mesh_tool::BuildUIMesh(mesh_tool::UIMeshDesc{});
+    CLightDesc desc;
+    desc.Init(); // an ambient box of half-size 100000
+    desc.m_Type = CLightDesc::kAmbient;
+    desc.m_Flags = CLight::kFlagEnabled;
+    desc.m_Color = {0.0f, 1.0f, 0.0f};
+    CMemoryIOStream bytes;
+    ASSERT_TRUE(desc.Serialize(bytes, true));
+    auto* point = static_cast<CLightAttachPoint*>(CreateAttachPoint(AttachTypes::kLight));
+    point->SetData(bytes.GetSize(), bytes.GetMemory());
+    point->m_Matrix.SetIdentity();
+    lamp->AddAttachPoint(point, false, -1);
+    const std::string lampPath = (m_Dir.Path() / "lamp.mesh").string();
+    ASSERT_TRUE(lamp->SaveToFile(lampPath.c_str(), true));
+
+    m_Manager = std::make_unique<C3DUIManager>();
+    m_Manager->LoadUIMesh(quadPath.c_str(), true);
+    m_Manager->LoadUIMesh(lampPath.c_str(), false);
+    ASSERT_EQ(m_Manager->GetCarriers().size(), 2u);
+    CMeshInstance* lit = m_Manager->GetCarriers()[0]->GetMeshInstance();
+    ASSERT_NE(lit, nullptr);
+    ASSERT_NE(lit->m_pLighting, nullptr);
+    EXPECT_EQ(lit->m_pLighting->m_AmbientColor.y, 0.0f) << "no ambient floor";
+
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    const uint32_t centre = Pixel(kWidth / 2, kMiddleY);
+    EXPECT_TRUE(Near(centre, 0xFF00FF00u)) << std::hex << centre;
 }
 
 TEST_F(UIManagerFramesTest, PointsOverTheQuadsAreOverTheMesh)

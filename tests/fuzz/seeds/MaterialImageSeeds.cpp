@@ -5,6 +5,7 @@
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/MemoryIOStream.h"
+#include "lighting/lightmaps/Palette.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxFormat.h"
@@ -65,7 +66,8 @@ FUZZ_SEEDS(MaterialTarga)
     if (argb.EncodeTarga(bytes, false, 0))
         seeds.push_back({"plain32.tga", bytes});
     const uint32_t palette[3] = {0xFF000000u, 0xFF336699u, 0x80FFFFFFu};
-    if (argb.GetTextureBitmap()->Palettize(palette, 3) && argb.EncodeTarga(bytes, false, 0))
+    if (argb.GetTextureBitmap()->Palettize(CColorPalette({palette, palette + 3})) &&
+        argb.EncodeTarga(bytes, false, 0))
         seeds.push_back({"palettised.tga", bytes});
 }
 
@@ -141,7 +143,7 @@ FUZZ_SEEDS(TextureBitmap)
                               CTextureBitmap::kPowerOfTwo | CTextureBitmap::kStandardARGB);
     seeds.push_back({"mipped.bin", written(mipped)});
     const uint32_t palette[3] = {0xFF000000u, 0xFF336699u, 0x80FFFFFFu};
-    if (argb.Palettize(palette, 3))
+    if (argb.Palettize(CColorPalette({palette, palette + 3})))
         seeds.push_back({"palettised.bin", written(argb)});
     CTextureBitmap empty;
     seeds.push_back({"empty.bin", written(empty)});
