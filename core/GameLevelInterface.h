@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CGameObject;
+class CLightManager;
 
 // The current level as the objects and services below the world see it. The
 // level object (made by the factory as type 5) implements it; the world owns
@@ -20,4 +21,7 @@ public:
     virtual CGameObject* FindObjectById(uint32_t id) = 0;
     // The level's folder (ending in a separator), where its path files lie.
     virtual const char* GetLevelFolder() { return ""; }
+    // The manager of the level's lights, which particles and the weather's
+    // fog colour gather from; null while the level has none.
+    virtual CLightManager* GetLightManager() { return nullptr; }
 };

@@ -4,6 +4,7 @@
 #include "core/math/ScalarMath.h"
 #include "effects/ParticleManager.h"
 #include "effects/ParticleSystemParamDef.h"
+#include "lighting/LightManager.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/XFormNode.h"
@@ -106,6 +107,7 @@ void CParticleSystem::ReadSettings()
     s.m_BlendMode = uint32_t(LoadParticleInt(def.MaterialField(d, PSD::kTextureBlendMode), 0)) & 3u;
     s.m_bInterpolateColors =
         LoadParticleInt(def.MaterialField(d, PSD::kInterpolateColorsLinear), 0);
+    s.m_bLightOnCreation = LoadParticleInt(def.MaterialField(d, PSD::kLightOnCreation), 0);
     s.m_bSortAsCluster = LoadParticleInt(def.MaterialField(d, PSD::kSortAsCluster), 0);
     s.m_bSortWithinCluster =
         !LoadParticleInt(def.MaterialField(d, PSD::kDisableSortWithinCluster), 0);
@@ -450,8 +452,8 @@ int32_t CParticleSystem::SpawnParticle(const CXForm& emitterXform, const CVector
     if (m_Settings.m_bScaleSizeByEmitter)
         size *= emitScalar;
     size *= m_Settings.m_SizeVariance * ParticleRandom() + 1.0f;
-    // The visibility and lighting at creation need a level's camera and
-    // lights; without a level particles are made as they are.
+    // The visibility check at creation needs a level's camera; without one
+    // particles are made wherever they are.
 
     int32_t index;
     if (m_FreeHead >= 0)
@@ -501,6 +503,8 @@ int32_t CParticleSystem::SpawnParticle(const CXForm& emitterXform, const CVector
         color.r = channel(a.r, b.r);
         particle->m_Color = color;
     }
+    if (m_Settings.m_bLightOnCreation)
+        LightAtCreation(*particle);
     if (m_StateSize >= kStateWithVelocity)
         particle->m_Velocity =
             m_Settings.m_bAddEmitterVelocity ? velocity + m_EmitterVelocity : velocity;
@@ -527,6 +531,19 @@ int32_t CParticleSystem::SpawnParticle(const CXForm& emitterXform, const CVector
                                               emitterXform, velocity, tag);
     }
     return index;
+}
+
+void CParticleSystem::LightAtCreation(ParticleState& particle)
+{
+    // Lit as a surface facing the camera; without a render context, as
+    // ground facing up.
+    CVector3 normal = {0.0f, 0.0f, 1.0f};
+    if (const CRenderContext* context = GetCurrentRenderContext())
+        normal = -context->GetCamera().m_XForm.orientation.row[0];
+    CVector3 light;
+    // Without a level's lights the particle keeps its own colour.
+    if (GatherLevelLightColorAtPoint(particle.m_Position, normal, light))
+        particle.m_Color.ScaleChannels(light.x, light.y, light.z, 1.0f);
 }
 
 const CBox& CParticleSystem::GetBounds()

@@ -151,6 +151,7 @@ private:
     {
         uint32_t m_BlendMode = 0;
         bool m_bInterpolateColors = false;
+        bool m_bLightOnCreation = false;
         bool m_bSortAsCluster = true;
         bool m_bSortWithinCluster = true;
         CColor m_Color1 = kColorOpaqueWhite;
@@ -177,6 +178,8 @@ private:
     CVector3 ComputeEmitterWorldPosition();
     bool TicksGeneratorsSeparately() const;
     void RunModules(const std::vector<uint32_t>& list, float dt);
+    // Scales a new particle's colour by the level's light at its position.
+    void LightAtCreation(ParticleState& particle);
     void KillParticle(int32_t index, int32_t previous);
     void UnlinkNode(int32_t index);
 

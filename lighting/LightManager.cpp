@@ -1,5 +1,7 @@
 #include "lighting/LightManager.h"
 
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/math/BoundedObject.h"
 #include "core/math/SpacialHeirarchy.h"
 #include "lighting/Light.h"
@@ -25,6 +27,8 @@ float g_PriorityMaximum = -FLT_MAX;
 constexpr uint32_t kLitObjectMask = kBoundedRenderable;
 // The collision class of the debug view's shadow rays.
 constexpr uint32_t kDebugRayFilter = 14;
+// The shadow-ray filter of effects lit from the level (particles, fog).
+constexpr uint32_t kEffectsRayFilter = 13;
 // How far in front of the camera the debug view probes each light.
 constexpr float kDebugProbeDistance = 3.0f;
 
@@ -298,6 +302,22 @@ void CLightManager::RegisterLighting(CObjectLighting* lighting)
 void CLightManager::UnregisterLighting(CObjectLighting* lighting)
 {
     m_Records.erase(std::remove(m_Records.begin(), m_Records.end(), lighting), m_Records.end());
+}
+
+CLightManager* GetCurrentLevelLightManager()
+{
+    IGameLevel* level = GetCurrentLevel();
+    return level ? level->GetLightManager() : nullptr;
+}
+
+bool GatherLevelLightColorAtPoint(const CVector3& point, const CVector3& normal, CVector3& out)
+{
+    CLightManager* lights = GetCurrentLevelLightManager();
+    if (!lights)
+        return false;
+    lights->GatherLightsAtPoint(point, CLight::kFlagEnabled, false, kEffectsRayFilter);
+    AccumulateGatheredLightColor(out, normal, point);
+    return true;
 }
 
 void AccumulateGatheredLightColor(CVector3& out, const CVector3& normal, const CVector3& point)

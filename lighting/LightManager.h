@@ -104,6 +104,15 @@ std::vector<CLight*>& GetObjectLightList();
 void SetLightingSegmentTest(CSegmentTest* world);
 CSegmentTest* GetLightingSegmentTest();
 
+// The current level's light manager; null without a level or while the
+// level has none.
+CLightManager* GetCurrentLevelLightManager();
+// Gathers the current level's enabled lights at a point, as effects see them
+// (their own shadow-ray filter, no extra hits), and sums their colour there
+// for a surface with that normal into out. False, with out untouched, when
+// there is no level light manager.
+bool GatherLevelLightColorAtPoint(const CVector3& point, const CVector3& normal, CVector3& out);
+
 // Sums of the contributions of listed lights at a point with a normal:
 // the gathered list in world space, the object list in world space, and the
 // object list in the object's local space (with each light's object-space

@@ -1,5 +1,6 @@
 #include "render/WeatherManager.h"
 
+#include "lighting/LightManager.h"
 #include "platform/DebugPrint.h"
 #include "render/FogState.h"
 
@@ -135,11 +136,17 @@ void ApplyWeatherFogParams(const CWeatherEvent& /*event*/)
     // level, so there is nothing to apply to.
 }
 
-void ApplyWeatherFogParams(const CWeatherEvent& event, CFogState& fog, CFogState* skyFog)
+void ApplyWeatherFogParams(const CWeatherEvent& event, CFogState& fog, CFogState* skyFog,
+                           const CBox* terrainBounds)
 {
-    // The ambient-light fog colour is gathered from the level's lights at
-    // its terrain; without them the event's own colours stand.
     CFogParams params = event.m_FogParams;
+    if (event.m_FogColorFromAmbientLight && terrainBounds)
+    {
+        const CVector3 probe = terrainBounds->PointFromFractions({0.5f, 0.5f, 0.9f});
+        CVector3 light;
+        if (GatherLevelLightColorAtPoint(probe, {0.0f, 0.0f, 1.0f}, light))
+            params.m_FogColor = params.m_LayerInsideColor = ColorFromVector3(light);
+    }
     fog.SetParams(params);
     params.m_OffsetCoefficient = std::clamp(fog.GetMinFog() + event.m_SkyFogStrength, 0.0f, 1.0f);
     params.m_UseLayeredFog = 0;

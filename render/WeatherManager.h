@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/WindLayer.h"
+#include "core/math/Box.h"
 #include "core/math/Vector3.h"
 #include "render/WeatherEvent.h"
 
@@ -79,4 +80,10 @@ void ApplyWeatherFogParams(const CWeatherEvent& event);
 // The same on a level's fog state and its sky fog state (the fog state
 // serves the sky when skyFog is null): the sky gets no fog layer, a far
 // distance and the level's least fog plus the event's sky fog strength.
-void ApplyWeatherFogParams(const CWeatherEvent& event, CFogState& fog, CFogState* skyFog);
+// When the event takes its fog colour from the ambient light, the level has
+// terrain (terrainBounds, its world bounds; null without terrain) and the
+// current level answers a light manager, the fog and fog-layer colours are
+// those of the level's lights high above the middle of the bounds, seen from
+// above; otherwise the event's own colours stand.
+void ApplyWeatherFogParams(const CWeatherEvent& event, CFogState& fog, CFogState* skyFog,
+                           const CBox* terrainBounds = nullptr);

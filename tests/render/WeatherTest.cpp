@@ -1,14 +1,18 @@
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
+#include "lighting/Light.h"
+#include "lighting/LightManager.h"
 #include "render/FogParamDef.h"
 #include "render/FogState.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -283,4 +287,53 @@ TEST(WeatherManager, SkyFogHasNoLayerAFarDistanceAndTheLevelsLeastFog)
     // Without a sky fog state the level's own state takes the sky's fog.
     ApplyWeatherFogParams(event, fog, nullptr);
     EXPECT_FLOAT_EQ(fog.GetParams().m_FogDistance, 10000000.0f);
+}
+
+TEST(WeatherManager, FogColourFromTheLevelsLightsAboveItsTerrain)
+{
+    CWeatherEvent event;
+    event.m_FogParams.SetDefaults();
+    event.m_FogParams.m_FogColor = {10, 20, 30, 255};
+    event.m_FogParams.m_LayerInsideColor = {40, 50, 60, 255};
+    event.m_FogColorFromAmbientLight = 1;
+    const CBox terrain = {{0, 0, 0}, {100, 100, 10}};
+    CLightManager lights;
+    // Only the probe high over the middle of the terrain (50, 50, 9) is lit.
+    lights.AddLight(new CAmbientLight({0.5f, 0.25f, 1.0f}, {{49, 49, 8.5f}, {51, 51, 9.5f}},
+                                      CLight::kFlagEnabled, 0.0f));
+    const CColor lit = ColorFromVector3({0.5f, 0.25f, 1.0f});
+    const CColor own = event.m_FogParams.m_FogColor;
+    const CColor ownLayer = event.m_FogParams.m_LayerInsideColor;
+
+    struct Case
+    {
+        const char* name;
+        bool world;
+        bool lightManager;
+        bool fromLight;
+        bool terrain;
+        CColor fog;
+        CColor layer;
+    };
+    const Case cases[] = {
+        {"lit from the level", true, true, true, true, lit, lit},
+        {"no world", false, true, true, true, own, ownLayer},
+        {"no light manager", true, false, true, true, own, ownLayer},
+        {"event keeps its colour", true, true, false, true, own, ownLayer},
+        {"no terrain", true, true, true, false, own, ownLayer},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<test_support::StandInLevelHost> world;
+        if (c.world)
+            world = std::make_unique<test_support::StandInLevelHost>(c.lightManager ? &lights
+                                                                                    : nullptr);
+        event.m_FogColorFromAmbientLight = c.fromLight;
+        CFogState fog, sky;
+        ApplyWeatherFogParams(event, fog, &sky, c.terrain ? &terrain : nullptr);
+        EXPECT_EQ(fog.GetParams().m_FogColor.GetWord(), c.fog.GetWord());
+        EXPECT_EQ(fog.GetParams().m_LayerInsideColor.GetWord(), c.layer.GetWord());
+        EXPECT_EQ(sky.GetParams().m_FogColor.GetWord(), c.fog.GetWord());
+    }
 }
