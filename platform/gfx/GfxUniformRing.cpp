@@ -29,7 +29,8 @@ bool CGfxUniformRing::Create(CGfxGlState* gl, uint32_t bytes, GfxUniformStreamin
         // for 2,000 draws that each change the world matrix and material;
         // the time goes to copies inside the draw), so software
         // rasterizers get a store per block.
-        m_Mode = GfxIsSoftwareRasterizer() ? GfxUniformStreaming::Renamed : GfxUniformStreaming::Ranges;
+        m_Mode =
+            GfxIsSoftwareRasterizer() ? GfxUniformStreaming::Renamed : GfxUniformStreaming::Ranges;
     }
     if (m_Mode == GfxUniformStreaming::Renamed)
         return true;
