@@ -364,6 +364,16 @@ bool Window::IsFullScreen() const
     return m_pWindow && (SDL_GetWindowFlags(Sdl(m_pWindow)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+int Window::GetRefreshRate() const
+{
+    constexpr int kUnknownRate = 60;
+    SDL_DisplayMode mode{};
+    if (!m_pWindow || SDL_GetWindowDisplayMode(Sdl(m_pWindow), &mode) != 0 ||
+        mode.refresh_rate <= 0)
+        return kUnknownRate;
+    return mode.refresh_rate;
+}
+
 bool Window::SetFullScreen(bool fullScreen)
 {
     if (!m_pWindow)

@@ -113,6 +113,9 @@ public:
     void GetClientSize(int& width, int& height) const;
     void SetClientSize(int width, int height);
     void SetPosition(int x, int y);
+    // The refresh rate (Hz) of the display the window is on; 60 when the
+    // driver does not tell (virtual displays, the offscreen driver).
+    int GetRefreshRate() const;
     // Number of Raise calls; lets tests see that a request arrived.
     int GetRaiseCount() const { return m_RaiseCount; }
 

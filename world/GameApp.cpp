@@ -51,17 +51,20 @@ uint32_t CGameApp::GetMillisecondsToNextFrame() const
     const int64_t frequency = platform::CounterFrequency();
     if (!world || frequency <= 0)
         return 0;
-    // Never longer than a tick, so a frame is at most one tick late whatever
-    // the clock does.
-    const uint32_t longest = std::max<uint32_t>(m_MinimumTick, 1);
+    // Never longer than a tick (or a display period), so a frame is at most
+    // that late whatever the clock does.
+    const uint32_t longest = std::max<uint32_t>({m_MinimumTick, m_DisplayPeriodMs, 1u});
     const float scale = world->GetTimeScale();
     const platform::Window* window = world->GetWindow();
     if (!window || !window->HasFocus() || !(scale > 0.0f))
         return longest; // no world frame runs; the focus coming back is an event
     const double elapsed = static_cast<double>(platform::QueryCounter() - m_LastCounter) /
                            static_cast<double>(frequency) * 1000.0;
-    // RunFrame hands time on once the scaled time reaches the minimum tick.
-    const double left = std::ceil(static_cast<double>(m_MinimumTick) / scale - elapsed);
+    // RunFrame hands time on once the scaled time reaches the minimum tick
+    // and a display period has passed.
+    const double due = std::max(static_cast<double>(m_MinimumTick) / scale,
+                                static_cast<double>(m_DisplayPeriodMs));
+    const double left = std::ceil(due - elapsed);
     if (!(left > 0.0))
         return 0;
     return static_cast<uint32_t>(std::min(left, static_cast<double>(longest)));
@@ -102,7 +105,7 @@ int CGameApp::RunFrame()
         m_LastCounter = now;
         return 1;
     }
-    if (scaled < static_cast<int>(m_MinimumTick))
+    if (scaled < static_cast<int>(m_MinimumTick) || elapsed < int64_t(m_DisplayPeriodMs))
         return 1; // keeps the last counter: the time adds to the next call
 
     m_bRanWorldFrame = true;

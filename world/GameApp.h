@@ -39,6 +39,11 @@ public:
     uint32_t m_MinimumTick = 32; // ms; shorter frames accumulate into the next
     uint32_t m_MaximumTick = 128;
     uint32_t m_FrameBudget = 500; // ms; clamp of a frame's time and of catch-up work
+    // The display's refresh period: world frames (each one presented) come no
+    // closer together whatever the tick and the time scale, as a swap on a
+    // virtual display returns at once instead of waiting for the display.
+    // 0 leaves frames unpaced (tests driving frames themselves).
+    uint32_t m_DisplayPeriodMs = 0;
     int32_t m_Width = 800;
     int32_t m_Height = 600;
     int64_t m_LastCounter = 0;

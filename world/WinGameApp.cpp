@@ -27,6 +27,7 @@
 #include "world/AppFactoryRecord.h"
 #include "world/GameWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -480,6 +481,9 @@ int RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
 
     if (!app->Initialize())
         return app->GetExitCode();
+    // No more frames than the display shows, also where the swap does not
+    // wait for it.
+    app->m_DisplayPeriodMs = uint32_t(1000 / std::max(window->GetRefreshRate(), 1));
     while (app->RunFrame())
     {
         if (singleInstance && singleInstance->TakeRaiseRequest() && window->IsOpen())

@@ -102,8 +102,13 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
     glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxCube);
     m_Caps.MaxTextureWidth = m_Caps.MaxTextureHeight = uint32_t(maxTexture);
     m_Caps.MaxCubeEdge = uint32_t(maxCube);
-    if (version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+    // A software rasterizer offers no anisotropic filtering: it takes every
+    // tap on the CPU, and measured on Mesa's llvmpipe a 4x filter made the
+    // main menu's frame (a few screen-aligned quads) cost 2.5 times as much
+    // as trilinear filtering, for no visible gain on 2D screens.
+    if (!GfxIsSoftwareRasterizer() &&
+        (version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic")))
     {
         GLfloat maxAnisotropy = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);

@@ -1,5 +1,7 @@
 #include "platform/gfx/GfxGl.h"
 
+#include <string>
+
 namespace platform
 {
 namespace
@@ -253,6 +255,14 @@ GLenum GfxGlAddress(uint32_t address)
     default:
         return GL_REPEAT;
     }
+}
+
+bool GfxIsSoftwareRasterizer()
+{
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = renderer ? renderer : "";
+    return name.find("llvmpipe") != std::string::npos ||
+           name.find("softpipe") != std::string::npos || name.find("swrast") != std::string::npos;
 }
 
 } // namespace platform

@@ -31,4 +31,8 @@ GLenum GfxGlBlendOp(uint32_t op);
 GLenum GfxGlStencilOp(uint32_t op);
 GLenum GfxGlAddress(uint32_t address);
 
+// Whether the current context rasterizes on the CPU (Mesa's llvmpipe,
+// softpipe or swrast), where each texture tap and copy costs CPU time.
+bool GfxIsSoftwareRasterizer();
+
 } // namespace platform

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 namespace platform
 {
@@ -30,12 +29,8 @@ bool CGfxUniformRing::Create(CGfxGlState* gl, uint32_t bytes, GfxUniformStreamin
         // for 2,000 draws that each change the world matrix and material;
         // the time goes to copies inside the draw), so software
         // rasterizers get a store per block.
-        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        const std::string name = renderer ? renderer : "";
-        const bool software = name.find("llvmpipe") != std::string::npos ||
-                              name.find("softpipe") != std::string::npos ||
-                              name.find("swrast") != std::string::npos;
-        m_Mode = software ? GfxUniformStreaming::Renamed : GfxUniformStreaming::Ranges;
+        m_Mode =
+            GfxIsSoftwareRasterizer() ? GfxUniformStreaming::Renamed : GfxUniformStreaming::Ranges;
     }
     if (m_Mode == GfxUniformStreaming::Renamed)
         return true;

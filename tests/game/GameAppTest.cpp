@@ -373,6 +373,35 @@ TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
     EXPECT_LE(app.m_Passes, 3 * app.m_Frames) << app.m_Frames << " frames";
 }
 
+// A tick shorter than the display's refresh (or a fast time scale) does not
+// draw more frames than the display shows: on a virtual display the swap
+// returns at once, and the loop itself keeps to the refresh period (the
+// offscreen driver tells no rate: 60 Hz).
+TEST(IdleLoop, DrawsNoMoreFramesThanTheDisplayShows)
+{
+    testing_support::ScopedDataHome dir;
+    platform::WindowMessage stale;
+    while (platform::PeekMessage(stale, nullptr))
+    {
+    }
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    CountingApp app(clock);
+    SetWinGameApp(&app);
+    app.CreateSettings();
+    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+    ASSERT_TRUE(app.CreateMainWindow(true));
+    app.m_MinimumTick = 4;
+    RunMessageLoop(&app, nullptr);
+    app.Quit();
+    SetWinGameApp(nullptr);
+
+    EXPECT_EQ(app.m_DisplayPeriodMs, 16u);
+    EXPECT_GE(app.m_Frames, 55) << "frames still run at the display's rate";
+    EXPECT_LE(app.m_Frames, 64) << "frames ran faster than a 60 Hz display";
+    EXPECT_LE(app.Waits(), 2 * app.m_Frames) << app.m_Frames << " frames";
+}
+
 TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
 {
     m_App->Initialize();

@@ -22,6 +22,7 @@
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
+#include "ui/BaseUIContainer.h"
 #include "world/3DUIActionLayer.h"
 #include "world/GameActionLayer.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -145,7 +147,8 @@ class WholeGame : public ::testing::Test
 protected:
     // The game's own drawing where an element is: the picture at its centre
     // is neither the layer's clear colour nor black, with the cursor away.
-    ::testing::AssertionResult IsDrawn(const std::string& group, const std::string& name)
+    ::testing::AssertionResult IsDrawn(const std::string& group, const std::string& name,
+                                       const CFramePicture* taken = nullptr)
     {
         C3DUIElement* element = m_Driver.FindElement(group, name);
         const std::string screen = m_Driver.GetTopLayerName();
@@ -156,8 +159,13 @@ protected:
         int32_t y = 0;
         if (!CGameDriver::FindElementCentre(*element, x, y))
             return ::testing::AssertionFailure() << name << " shows nowhere on " << screen;
-        m_Driver.MoveMouse(2, 2);
-        const CFramePicture picture = m_Driver.CaptureFrame();
+        CFramePicture captured;
+        if (!taken)
+        {
+            m_Driver.MoveMouse(2, 2);
+            captured = m_Driver.CaptureFrame();
+        }
+        const CFramePicture& picture = taken ? *taken : captured;
         const uint32_t colour = picture.At(x, y);
         auto* layer = dynamic_cast<C3DUIActionLayer*>(m_Driver.GetTopLayer());
         const uint32_t clear = layer ? layer->GetClearColour() & 0xFFFFFFu : 0u;
@@ -170,17 +178,122 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Waits for a screen, checks that the element about to be used is drawn
-    // and clicks it.
+    // Waits for a screen, checks that its words can be read and that the
+    // element about to be used is drawn, and clicks it.
     ::testing::AssertionResult WaitAndClick(const std::string& screen, const std::string& group,
                                             const std::string& name,
                                             int budget = CGameDriver::kDefaultBudget)
     {
         if (::testing::AssertionResult shown = m_Driver.WaitForLayer(screen, budget); !shown)
             return shown;
-        if (::testing::AssertionResult drawn = IsDrawn(group, name); !drawn)
+        // One picture, with the cursor away, serves both looks.
+        m_Driver.MoveMouse(2, 2);
+        CFramePicture picture = m_Driver.CaptureFrame();
+        if (::testing::AssertionResult words = ShowsItsWords(picture); !words)
+            return words;
+        if (::testing::AssertionResult drawn = IsDrawn(group, name, &picture); !drawn)
             return drawn;
         return m_Driver.Click(group, name);
+    }
+
+    // The shown text fields with words in them, of the top screen's 3D UIs;
+    // fields inside a hidden group are not shown.
+    static void CollectWordFields(const CBaseUIContainer& container,
+                                  std::vector<C3DUITextField*>& fields)
+    {
+        for (int32_t i = 0; i < container.GetElementCount(); ++i)
+        {
+            C3DUIElement* element = container.GetElementAt(i);
+            if (!element || element->IsHidden() || element->IsNodeHidden())
+                continue;
+            if (auto* inner = dynamic_cast<CBaseUIContainer*>(element))
+                CollectWordFields(*inner, fields);
+            auto* field = dynamic_cast<C3DUITextField*>(element);
+            if (!field)
+                continue;
+            bool words = false;
+            for (uint32_t line = 0; line < field->GetLineCount() && !words; ++line)
+                words = field->GetLineText(line).find_first_not_of(" \t") != std::string::npos;
+            if (words)
+                fields.push_back(field);
+        }
+    }
+
+    // Glyph edges inside a rectangle of the picture: neighbours across a row
+    // that differ clearly. A text field drawn as one flat block has none.
+    static int GlyphEdges(const CFramePicture& picture, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom)
+    {
+        int edges = 0;
+        for (int32_t y = top; y <= bottom; ++y)
+            for (int32_t x = left; x < right; ++x)
+            {
+                const uint32_t a = picture.At(x, y);
+                const uint32_t b = picture.At(x + 1, y);
+                int most = 0;
+                for (int shift : {0, 8, 16})
+                    most = std::max(most,
+                                    std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                edges += most > 60 ? 1 : 0;
+            }
+        return edges;
+    }
+
+    // No white blocks: every shown text field of the top screen that holds
+    // words shows glyph edges inside its rectangle (found where the field
+    // answers IsPointOverYou) in the picture. Text that types itself in is
+    // given a second look a second later (the picture is then the new one).
+    ::testing::AssertionResult ShowsItsWords(CFramePicture& picture)
+    {
+        CGameWorld* world = GetGameWorld();
+        if (!world)
+            return ::testing::AssertionFailure() << "no game to look at";
+        const int32_t width = world->GetScreenWidth();
+        const int32_t height = world->GetScreenHeight();
+        std::string unread;
+        for (int look = 0; look < 2; ++look)
+        {
+            if (look > 0)
+            {
+                m_Driver.RunFrames(30);
+                picture = m_Driver.CaptureFrame();
+            }
+            std::vector<C3DUITextField*> fields;
+            for (C3DUIManager* manager : m_Driver.GetUIManagers())
+                CollectWordFields(*manager, fields);
+            unread.clear();
+            constexpr int32_t kStep = 12;
+            for (C3DUITextField* field : fields)
+            {
+                int32_t left = width;
+                int32_t top = height;
+                int32_t right = -1;
+                int32_t bottom = -1;
+                for (int32_t y = kStep / 2; y < height; y += kStep)
+                    for (int32_t x = kStep / 2; x < width; x += kStep)
+                        if (field->IsPointOverYou(x, y))
+                        {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                            top = std::min(top, y);
+                            bottom = std::max(bottom, y);
+                        }
+                if (right < 0)
+                    continue; // off the picture: nothing to read there
+                const int edges = GlyphEdges(picture, left, top, right, bottom);
+                if (edges < 4)
+                    unread += " " + field->GetName() + " (\"" + field->GetLineText(0) + "\" in " +
+                              std::to_string(left) + "," + std::to_string(top) + " - " +
+                              std::to_string(right) + "," + std::to_string(bottom) + ": " +
+                              std::to_string(edges) + " edges)";
+            }
+            if (unread.empty())
+                return ::testing::AssertionSuccess();
+        }
+        const std::string screen = m_Driver.GetTopLayerName();
+        return ::testing::AssertionFailure()
+               << "(frame saved as " << m_Driver.SaveFrame(screen + "-words").string() << ") "
+               << screen << " shows text fields without glyphs:" << unread;
     }
 
     // Clicks an element once it shows (a group may hide it for a while).
@@ -386,12 +499,28 @@ protected:
     {
         const std::string screen = GameScreenClass(type);
         const int start = m_Driver.GetFrameCount();
+        // The board and each kind of popup are read once, when first seen.
+        std::set<std::string> read;
+        const std::set<std::string> toRead = {screen, "CQDRScreen", "CResults", "COffer",
+                                              "CMessage"};
         while (m_Driver.GetFrameCount() - start < kGameBudget)
         {
             const std::string top = m_Driver.GetTopLayerName();
             for (const std::string& stop : stopAt)
                 if (CGameDriver::LayerIsNamed(*m_Driver.GetTopLayer(), stop))
                     return ::testing::AssertionSuccess();
+            if (toRead.count(top) && read.insert(top).second)
+            {
+                // A popup comes in over a few frames.
+                m_Driver.RunFrames(10);
+                if (m_Driver.GetTopLayerName() != top)
+                    continue;
+                m_Driver.MoveMouse(2, 2);
+                CFramePicture picture = m_Driver.CaptureFrame();
+                if (::testing::AssertionResult words = ShowsItsWords(picture); !words)
+                    return words;
+                continue;
+            }
             if (top == screen)
             {
                 if (stopAfterFirstRound && (play.results > 0 || play.playAgain > 0))

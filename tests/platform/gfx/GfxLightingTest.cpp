@@ -245,6 +245,10 @@ TEST_F(GfxLightingTest, DeviceReportsItsModeCapsAndGamma)
     EXPECT_GE(caps.GlVersion, 33u);
     EXPECT_EQ(caps.VertexShaderVersion & 0xFFFF, 0x0101u);
     EXPECT_GE(caps.MaxTextureWidth, 2048u);
+    // Tests rasterize on the CPU, where anisotropic filtering is not offered:
+    // its taps would multiply every frame's cost.
+    EXPECT_EQ(caps.MaxAnisotropy, 1u);
+    EXPECT_FALSE(caps.MinAnisotropic || caps.MagAnisotropic);
     EXPECT_EQ(m_Context->GetAvailableTextureMem() <= 256ull * 1024 * 1024, true);
     // A gamma ramp is applied when the frame is shown.
     GfxGammaRamp ramp;
