@@ -4,6 +4,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/Settings.h"
 #include "mesh/Material.h"
+#include "render/RasterizerInterface.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
@@ -22,6 +23,53 @@ using namespace terrain_test;
 
 namespace
 {
+// Keeps what the grass asks of the renderer.
+class GrassRecordingRasterizer : public CRasterizerInterface
+{
+public:
+    CLockedSurfaceInfo* GetLockedSurfaceInfo() override { return nullptr; }
+    CLockedSurfaceInfo* LockBackBuffer() override { return nullptr; }
+    CLockedSurfaceInfo* LockAuxSurface() override { return nullptr; }
+    const uint32_t* GetFrameStats() override { return m_Stats; }
+    const uint32_t* GetSecondaryStats() override { return m_Stats; }
+    void DrawTriangles(const CScreenVertex*, int32_t, const uint16_t*, int32_t, CMaterial*,
+                       CMaterial*, uint32_t) override
+    {
+    }
+    void PrepareMeshBatches(std::vector<CRenderableSource*>& sources) override
+    {
+        m_Prepared.insert(m_Prepared.end(), sources.begin(), sources.end());
+    }
+    void RefreshMeshBatchSections(CRenderableSource* node,
+                                  const std::vector<int32_t>& sections) override
+    {
+        m_Refreshed.push_back({node, sections});
+    }
+    void ReleaseMeshBatches(CRenderableSource* node) override { m_Released.push_back(node); }
+    int32_t CreateCustomTextureWithFormats(CTextureBitmap*, std::vector<uint32_t> formats, uint32_t,
+                                           uint32_t, uint32_t, bool, bool, bool, bool,
+                                           bool) override
+    {
+        m_Formats = formats;
+        return 0;
+    }
+
+    uint32_t m_Stats[6] = {};
+    std::vector<CRenderableSource*> m_Prepared;
+    std::vector<std::pair<CRenderableSource*, std::vector<int32_t>>> m_Refreshed;
+    std::vector<CRenderableSource*> m_Released;
+    std::vector<uint32_t> m_Formats;
+};
+
+// Accepts boxes whose minimum x is below a limit.
+class LeftOf : public IBoxVisibility
+{
+public:
+    explicit LeftOf(float x) : m_X(x) {}
+    bool AcceptsBox(CBoundedBase& bounds) override { return bounds.m_Box.min.x < m_X; }
+    float m_X;
+};
+
 // Grass over an 8 x 8 patch terrain (cells 3 units wide) of ground type 0,
 // with red art in a data set of the test's own.
 class GroundDetailTest : public testing::Test
@@ -71,25 +119,28 @@ protected:
         return text;
     }
 
-    std::unique_ptr<CGroundDetail> Make(const std::string& text)
+    std::unique_ptr<CGroundDetail> Make(const std::string& text,
+                                        CRasterizerInterface* rasterizer = nullptr)
     {
         AddArt("art/red.tga", 0xFFFF0000u);
         void* value = m_Manager.ParseParameterText(m_pDef, text.c_str(), false);
         EXPECT_NE(value, nullptr);
         const std::string name = (m_Folder.Path() / "Meadow.ini").string();
-        return std::make_unique<CGroundDetail>(*m_pDef, value, nullptr, name.c_str());
+        return std::make_unique<CGroundDetail>(*m_pDef, value, rasterizer, name.c_str());
     }
 
     // 4 x 4 sections of 3 units, 20 attempts each.
     std::unique_ptr<CGroundDetail> MakeMeadow(const std::string& extra = "",
-                                              const std::string& objectMembers = "")
+                                              const std::string& objectMembers = "",
+                                              CRasterizerInterface* rasterizer = nullptr)
     {
         return Make(Record("\tSectionSize = 3\n\tNumSectionsPerSideHighDetail = 4\n"
                            "\tNumSectionsPerSideLowDetail = 4\n\tMaxQuadsHighDetail = 20\n"
                            "\tMaxQuadsLowDetail = 20\n\tTextureSize = 64\n\tPackedEntriesX = 1\n"
                            "\tPackedEntriesY = 1\n" +
                                extra,
-                           1, objectMembers));
+                           1, objectMembers),
+                    rasterizer);
     }
 
     uint32_t TotalQuads(const CGroundDetail& grass)
@@ -332,4 +383,38 @@ TEST_F(GroundDetailTest, GeometryIsTwoTrianglesAndFourCornersPerQuad)
             EXPECT_EQ(bend.r, bend.g);
             EXPECT_EQ(bend.b, 0);
         }
+}
+
+TEST_F(GroundDetailTest, TheRendererGetsTheBatchesAndOnlyTheRefilledSections)
+{
+    GrassRecordingRasterizer rasterizer;
+    {
+        auto grass = MakeMeadow("", "", &rasterizer);
+        ASSERT_EQ(rasterizer.m_Prepared.size(), 1u);
+        EXPECT_EQ(rasterizer.m_Prepared[0], static_cast<CRenderableSource*>(grass.get()));
+        EXPECT_EQ(rasterizer.m_Formats, (std::vector<uint32_t>{26, 21, 25}));
+        grass->PrepareForRender(nullptr, {12.0f, 12.0f, 1.0f}, nullptr, *m_pTerrain, &m_Types);
+        grass->PrepareForRender(nullptr, {15.0f, 12.0f, 1.0f}, nullptr, *m_pTerrain, &m_Types);
+        grass->PrepareForRender(nullptr, {15.2f, 12.0f, 1.0f}, nullptr, *m_pTerrain, &m_Types);
+        ASSERT_EQ(rasterizer.m_Refreshed.size(), 2u);
+        EXPECT_EQ(rasterizer.m_Refreshed[0].second.size(), 16u);
+        ASSERT_EQ(rasterizer.m_Refreshed[1].second.size(), 4u); // one column, sent once
+        for (int32_t i : rasterizer.m_Refreshed[1].second)
+            EXPECT_EQ(i % 4, rasterizer.m_Refreshed[1].second[0] % 4);
+
+        // Visibility: the query decides among sections in reach.
+        LeftOf query(15.0f);
+        grass->UpdateVisibility({15.0f, 12.0f, 1.0f}, &query);
+        for (uint32_t i = 0; i < 16; ++i)
+        {
+            const CGroundDetailSection& s = grass->GetSection(i);
+            EXPECT_EQ(s.m_bVisible, s.m_QuadCount > 0 && s.m_Bounds.m_Box.min.x < 15.0f) << i;
+            EXPECT_EQ(grass->IsBatchVisible(int32_t(i), 0), s.m_bVisible);
+        }
+        // Higher above the sections than the window is wide: none.
+        grass->UpdateVisibility({15.0f, 12.0f, 40.0f}, nullptr);
+        for (uint32_t i = 0; i < 16; ++i)
+            EXPECT_FALSE(grass->GetSection(i).m_bVisible) << i;
+    }
+    ASSERT_EQ(rasterizer.m_Released.size(), 1u);
 }
