@@ -2,6 +2,7 @@
 
 #include "core/IOStream.h"
 #include "core/MemoryIOStream.h"
+#include "mesh/Material.h"
 #include "terrain/GridStructure.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/PatchTextureSet.h"
@@ -436,4 +437,29 @@ TEST(TerrainTypeGrid, GroundMapWithoutImageGivesTypeZero)
             EXPECT_EQ(grid.GetType(x, y), 0);
             EXPECT_EQ(grid.GetBaseType(x, y), 255);
         }
+}
+
+TEST(TerrainTypeGrid, GroundMapColoursPickTheTextureSets)
+{
+    CTerrainTypeGrid grid;
+    for (uint32_t colour : {0x00FF00u, 0x0000FFu})
+    {
+        auto set = std::make_unique<CPatchTextureSet>();
+        set->m_MapColor = CColor::FromWord(0xFF000000u | colour);
+        grid.AddTextureSet(std::move(set));
+    }
+    grid.Resize(2, 2);
+    // Left column blue (set 1), right column a colour no set has; alpha is
+    // not compared.
+    const uint32_t pixels[4] = {0x800000FFu, 0xFF123456u, 0x800000FFu, 0xFF123456u};
+    CMaterial map;
+    map.InitFromPixels(pixels, 4, 2, 2, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, 0, "groundmap");
+    testing_support::LogCapture log;
+    grid.AssignTypesFromGroundMap(&map);
+    EXPECT_EQ(grid.GetType(0, 0), 1);
+    EXPECT_EQ(grid.GetType(0, 1), 1);
+    EXPECT_EQ(grid.GetType(1, 0), 0);
+    EXPECT_EQ(grid.GetBaseType(0, 0), 255);
+    EXPECT_TRUE(log.Contains("Error: No ground type found: 123456.\n"));
+    EXPECT_EQ(map.m_MaterialFlags & 0x30000u, 0x30000u);
 }
