@@ -1,6 +1,7 @@
 // "GroundDetailConst" values from arbitrary bytes, read both as parameter
 // text and as the record's binary form: whatever reads is turned into the
-// grass's plain settings, and writes a form that reads back the same.
+// grass's plain settings, and writes a form that reads back the same (in
+// text, where its texts can be written as they are).
 #include "assets/ParamManager.h"
 #include "core/MemoryIOStream.h"
 #include "terrain/GroundDetailDefs.h"
@@ -21,6 +22,17 @@ struct GroundDetailSchema
     }
 };
 
+// The text form has no escapes: a text holding a double quote or a line end
+// cannot be written back as it was read.
+bool WritableTexts(const GroundDetailConst& read)
+{
+    for (const GroundDetailObject& o : read.m_DetailObjects)
+        for (const std::string* t : {&o.m_Name, &o.m_SourceTexture})
+            if (t->find_first_of("\"\r\n") != std::string::npos)
+                return false;
+    return true;
+}
+
 std::string GroundDetailText(CParamDef* def, void* value)
 {
     std::string text;
@@ -39,10 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text = fuzz_support::Text(data, size);
     if (void* value = schema.manager.ParseParameterText(def, text.c_str(), false))
     {
-        ReadGroundDetailConst(*def, value);
+        const GroundDetailConst read = ReadGroundDetailConst(*def, value);
         const std::string written = GroundDetailText(def, value);
         def->DeleteValue(value);
-        if (fuzz_support::QuotesPaired(written) && fuzz_support::QuotedBracesBalanced(written))
+        if (WritableTexts(read) && fuzz_support::QuotesPaired(written) &&
+            fuzz_support::QuotedBracesBalanced(written))
         {
             void* back = schema.manager.ParseParameterText(def, written.c_str(), false);
             if (!back)
