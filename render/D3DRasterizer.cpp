@@ -438,6 +438,12 @@ void CD3DRasterizer::ReleaseMeshBatches(CRenderableSource* node)
     m_pBufferManager->ReleaseSource(node);
 }
 
+void CD3DRasterizer::RefreshMeshBatchSections(CRenderableSource* node,
+                                              const std::vector<int32_t>& sections)
+{
+    m_pBufferManager->UpdateSectionBuffers(node, sections);
+}
+
 uint32_t CD3DRasterizer::RecreateDeviceResources()
 {
     ReleaseDeviceResources();

@@ -130,6 +130,8 @@ public:
     // given a shader.
     bool RequiresSoftwareRendering(CRenderableSource* source) override;
     void ReleaseMeshBatches(CRenderableSource* node) override;
+    void RefreshMeshBatchSections(CRenderableSource* node,
+                                  const std::vector<int32_t>& sections) override;
     uint32_t GetTextureCacheFrame() override;
 
     // --- Device life ---------------------------------------------------------------

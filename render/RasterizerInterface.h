@@ -276,6 +276,12 @@ public:
     {
     }
     virtual void ReleaseMeshBatches(CRenderableSource* /*node*/) {}
+    // Sends the listed sections of a node's geometry to its render batches
+    // again (each section's vertex range, as the geometry now answers it).
+    virtual void RefreshMeshBatchSections(CRenderableSource* /*node*/,
+                                          const std::vector<int32_t>& /*sections*/)
+    {
+    }
     virtual uint32_t RecreateDeviceResources() { return 0; }
 
 protected:

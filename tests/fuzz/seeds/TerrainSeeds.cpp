@@ -1,10 +1,15 @@
 // Seeds for the patch group's reader, written by the group itself: small
 // terrains heights-only and with full points, with and without lock
-// counters, in both byte orders.
+// counters, in both byte orders; and for the terrain type grid's reader,
+// written by the grid in each mapping mode; and for the grass's parameter
+// record, as text and as the parameter manager writes it in binary.
 
+#include "assets/ParamManager.h"
 #include "core/MemoryIOStream.h"
 #include "terrain/GridStructure.h"
+#include "terrain/GroundDetailDefs.h"
 #include "terrain/PatchGroup.h"
+#include "terrain/TerrainTypeGrid.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 
 #include <string>
@@ -42,4 +47,106 @@ FUZZ_SEEDS(PatchGroup)
     seeds.push_back({"full-2x2", WriteGroup(2, 2, true, false, true, false)});
     seeds.push_back({"full-1x3-swapped-nolocks", WriteGroup(1, 3, true, false, false, true)});
     seeds.push_back({"empty", WriteGroup(0, 0, false, true, false, false)});
+}
+
+namespace
+{
+std::vector<uint8_t> WriteTypeGrid(int32_t w, int32_t h, CTerrainTypeGrid::Mapping mapping,
+                                   bool swap)
+{
+    CTerrainTypeGrid grid;
+    grid.Resize(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            grid.SetSquareType(x, y, uint8_t((x * 3 + y) % 5), false, (x + y) % 2 == 0);
+    for (int32_t j = 0; j < grid.GetLatticeRows(); ++j)
+        for (int32_t i = 0; i < grid.GetLatticeColumns(); ++i)
+            grid.SetLatticePoint(i, j, {uint8_t(i * 20), uint8_t(j * 30), 128, 255});
+    grid.SetBounds({{-4.0f, -2.0f, 0.0f}, {4.0f + float(w), 6.0f, 2.0f}});
+    grid.SetMapping(mapping);
+    CMemoryIOStream out;
+    out.SetByteSwap(swap);
+    grid.Serialize(out, true);
+    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
+}
+} // namespace
+
+FUZZ_SEEDS(TerrainTypeGrid)
+{
+    seeds.push_back({"empty", WriteTypeGrid(0, 0, CTerrainTypeGrid::MappingPerLeaf, false)});
+    seeds.push_back({"spatial-3x2", WriteTypeGrid(3, 2, CTerrainTypeGrid::MappingSpatial, false)});
+    seeds.push_back(
+        {"perleaf-1x1-swapped", WriteTypeGrid(1, 1, CTerrainTypeGrid::MappingPerLeaf, true)});
+    seeds.push_back({"2x2-4x1", WriteTypeGrid(4, 1, CTerrainTypeGrid::Mapping2x2, false)});
+}
+
+namespace
+{
+const char* kGroundDetailText = R"(GroundDetailConst =
+{
+	DetailObjects =
+	{
+		NumElements = 2
+		Elem0 =
+		{
+			Name = "Grass"
+			SourceTexture = "art/grass.tga"
+			MinSize = 0.5
+			PivotY = 0.1
+			ScaleSlopeFalloff = false
+		}
+		Elem1 =
+		{
+			Name = "Flower"
+		}
+	}
+	DetailMapping =
+	{
+		NumElements = 1
+		Elem0 =
+		{
+			Density = 2.5
+			ObjectEntries =
+			{
+				NumElements = 1
+				Elem0 =
+				{
+					ObjectType = 1
+					Percent = 30
+					SizeScalar = 1.25
+				}
+			}
+		}
+	}
+	SectionSize = 8
+	NumSectionsPerSideHighDetail = 6
+	MaxQuadsHighDetail = 100
+	PackedEntriesX = 2
+	PackedEntriesY = 2
+	UseSoftAlpha = true
+	HardEdgeThreshold = 128
+}
+)";
+
+std::vector<uint8_t> WriteGroundDetailBinary(bool swap)
+{
+    CParamManager manager;
+    manager.RegisterBasicTypes();
+    CMultiParamDef* def = GetGroundDetailConstDef(manager);
+    void* value = manager.ParseParameterText(def, kGroundDetailText, true);
+    CMemoryIOStream out;
+    out.SetByteSwap(swap);
+    CParamDef* written = def;
+    manager.SerializeParameter(out, true, written, value);
+    def->DeleteValue(value);
+    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
+}
+} // namespace
+
+FUZZ_SEEDS(GroundDetailConst)
+{
+    seeds.push_back({"text", fuzz_seeds::Bytes(kGroundDetailText)});
+    seeds.push_back({"text-empty-record", fuzz_seeds::Bytes("GroundDetailConst = { }\n")});
+    seeds.push_back({"binary", WriteGroundDetailBinary(false)});
+    seeds.push_back({"binary-swapped", WriteGroundDetailBinary(true)});
 }
