@@ -164,3 +164,63 @@ TEST_F(BodyConstants, EachRecordReadsBackAsWritten)
         def->DeleteValue(value);
     }
 }
+
+TEST_F(BodyConstants, BrokenTextIsRefusedOrLeavesDefaults)
+{
+    // What is not a record is refused; within a record, what cannot be read
+    // leaves the default (or an empty list), and numbers keep their limits.
+    const struct
+    {
+        const char* text;
+        const char* record; // null: refused
+        const char* member; // a member to check, or null
+        float expected;
+    } cases[] = {
+        {"", nullptr, nullptr, 0.0f},
+        {"NoSuchRecord = { }", nullptr, nullptr, 0.0f},
+        {"SimpleBodyConstants", "SimpleBodyConstants", "Friction", 0.2f},
+        {"SimpleBodyConstants = {", "SimpleBodyConstants", "Friction", 0.2f},
+        {"SimpleBodyConstants = { Friction = }", "SimpleBodyConstants", nullptr, 0.0f},
+        {"SimpleBodyConstants = 5", "SimpleBodyConstants", "Mass", 20.0f},
+        {"RigidBodyConstants = { MassTotal = -7 }", "RigidBodyConstants", "MassTotal", 0.0f},
+        {"VehicleConstants = { Wheels = { NumElements = 4000000000 } }", "VehicleConstants",
+         nullptr, 0.0f},
+        {"VehicleConstants = { Wheels = { NumElements = -3 Elem0 = { Drag = 0.5 } } }",
+         "VehicleConstants", nullptr, 0.0f},
+        {"CreatureConstants = { MoveStates = { NumElements = 0 } }", "CreatureConstants",
+         "GravityScalar", 2.0f},
+        {"CreatureConstants = { MoveStates = { Elem7 = { Name = \"Run\" } } }", "CreatureConstants",
+         nullptr, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        void* value = nullptr;
+        CParamDef* def = m_Params->ParseAnyParameterText(c.text, value);
+        if (!c.record)
+        {
+            EXPECT_EQ(def, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_EQ(def, FindParamDefByName(c.record)) << c.text;
+        auto* record = static_cast<CBodyConstRecordDef*>(def);
+        if (c.member)
+        {
+            EXPECT_EQ(FloatAt(record->MemberData(value, c.member)), c.expected) << c.text;
+        }
+        if (void* wheels = record->MemberData(value, "Wheels"))
+        {
+            EXPECT_EQ(CVectorParamDef::GetCount(wheels), 0u) << c.text;
+        }
+        if (void* states = record->MemberData(value, "MoveStates"))
+        {
+            EXPECT_EQ(CVectorParamDef::GetCount(states), 0u) << c.text;
+        }
+        // Whatever was read writes out as text that reads back the same.
+        const std::string text = Text(def, value);
+        void* again = m_Params->ParseParameterText(def, text.c_str(), false);
+        ASSERT_NE(again, nullptr) << c.text;
+        EXPECT_EQ(Text(def, again), text) << c.text;
+        def->DeleteValue(again);
+        def->DeleteValue(value);
+    }
+}
