@@ -5,6 +5,7 @@
 #include "mesh/Material.h"
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
+#include "physics/CreatureBody.h"
 #include "physics/shapes/BSPContainerShape.h"
 #include "physics/shapes/CollisionShape.h"
 #include "physics/shapes/PatchShape.h"
@@ -116,9 +117,9 @@ CCollisionBody* OMPhysicsWorld::CreateSimpleBody(const CSimpleBodyDescription& d
     return new (std::nothrow) CSimpleBody(description);
 }
 
-CCollisionBody* OMPhysicsWorld::CreateCreatureBody(const CCreatureDescription&)
+CCollisionBody* OMPhysicsWorld::CreateCreatureBody(const CCreatureDescription& description)
 {
-    return nullptr;
+    return new (std::nothrow) CCreatureBody(description);
 }
 
 OMCollisionShape* OMPhysicsWorld::CreateMeshCollisionShape(const std::vector<CMeshInstance*>&,

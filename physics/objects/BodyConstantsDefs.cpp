@@ -1,5 +1,7 @@
 #include "physics/objects/BodyConstantsDefs.h"
 
+#include "physics/objects/BodyConstants.h"
+
 #include "assets/ContactMaterials.h"
 #include "assets/EnumParamDef.h"
 #include "assets/LimitNumberParamDef.h"
@@ -9,6 +11,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -453,4 +456,118 @@ void RegisterCreatureConstantsDef()
 CParamDef* GetCreatureConstantsDef()
 {
     return FindOrRegister<CCreatureConstantsDef>("CreatureConstants");
+}
+
+// ---- unpacking a creature's record
+
+namespace
+{
+// Reads members of one record value by name; a missing member leaves the
+// destination alone.
+struct RecordReader
+{
+    const CBodyConstRecordDef* def;
+    const void* value;
+
+    void Floats(const char* name, float* out, int count) const
+    {
+        if (const void* at = def ? def->MemberData(value, name) : nullptr)
+            for (int i = 0; i < count; ++i)
+                out[i] = ParamLoad<float>(ParamOffset(at, size_t(i) * sizeof(float)));
+    }
+    void Number(const char* name, float& out) const { Floats(name, &out, 1); }
+    void Vector(const char* name, CVector3& out) const { Floats(name, &out.x, 3); }
+    void Integer(const char* name, int32_t& out) const
+    {
+        if (const void* at = def ? def->MemberData(value, name) : nullptr)
+            out = ParamLoad<int32_t>(at);
+    }
+    void Flag(const char* name, bool& out) const
+    {
+        if (const void* at = def ? def->MemberData(value, name) : nullptr)
+            out = ParamLoad<uint32_t>(at) != 0;
+    }
+    RecordReader Nested(const char* name) const
+    {
+        const int32_t index = def ? def->FindMember(name) : -1;
+        if (index < 0)
+            return {nullptr, nullptr};
+        return {dynamic_cast<const CBodyConstRecordDef*>(def->GetMember(uint32_t(index)).m_pDef),
+                def->MemberData(value, name)};
+    }
+};
+
+void ReadMoveState(const RecordReader& state, CreatureMoveConstants& m)
+{
+    if (const void* name = state.def->MemberData(state.value, "Name"))
+        m.Name = CStringParamDef::GetText(name);
+    const RecordReader control = state.Nested("Control");
+    control.Vector("MoveInputRampRate", m.MoveInputRampRate);
+    control.Number("AirInputScalar", m.AirInputScalar);
+    control.Floats("InputScalarForwardBack", m.InputScalar[0], 2);
+    control.Floats("InputScalarLeftRight", m.InputScalar[1], 2);
+    control.Floats("InputScalarUpDown", m.InputScalar[2], 2);
+    control.Floats("RotationalAcceleration", m.RotationalAcceleration, 2);
+    control.Floats("MaxRotationalSpeed", m.MaxRotationalSpeed, 2);
+    control.Number("PitchMaxValue", m.PitchMaxValue);
+    control.Number("RollFactor", m.RollFactor);
+    control.Floats("TurnSpeedCurve", m.TurnSpeedCurve, 4);
+    const RecordReader power = state.Nested("Power");
+    power.Vector("PowerAxisScalar", m.PowerAxisScalar);
+    power.Number("AccelForce", m.AccelForce);
+    power.Number("AutoDecelerateFactor", m.AutoDecelerateFactor);
+    power.Number("MaxSpeedBegin", m.MaxSpeedBegin);
+    power.Number("MaxSpeedEnd", m.MaxSpeedEnd);
+    power.Number("ContactAngleFactorBegin", m.ContactAngleFactorBegin);
+    power.Number("ContactAngleFactorEnd", m.ContactAngleFactorEnd);
+    const RecordReader friction = state.Nested("Friction");
+    friction.Number("ViscousDragAir", m.ViscousDragAir);
+    friction.Number("ViscousDragGroundFront", m.ViscousDragGroundFront);
+    friction.Number("ViscousDragGroundSide", m.ViscousDragGroundSide);
+    friction.Number("ContactFrictionFactor", m.ContactFrictionFactor);
+    const RecordReader contact = state.Nested("Contact");
+    contact.Number("ContactValidTime", m.ContactValidTime);
+    contact.Integer("ContactOrientType", m.ContactOrientType);
+    contact.Number("OrientationBlendBuffer", m.OrientationBlendBuffer);
+    contact.Number("MaxGroundAngleThreshold", m.MaxGroundAngleThreshold);
+    contact.Number("MaxBlendTransitionAngle", m.MaxBlendTransitionAngle);
+    contact.Number("PrecontactDistanceCheck", m.PrecontactDistanceCheck);
+    contact.Vector("RefPointsRaytraceDist", m.RefPointsRaytraceDist);
+    contact.Flag("ApplyPitchToMesh", m.ApplyPitchToMesh);
+    const RecordReader transition = state.Nested("Transition");
+    transition.Vector("InitialImpulse", m.InitialImpulse);
+    transition.Number("BlendTime", m.BlendTime);
+    transition.Number("Duration", m.Duration);
+    transition.Floats("PowerScalarCurve", m.PowerScalarCurve, 4);
+    transition.Floats("InputScalarCurve", m.InputScalarCurve, 4);
+}
+} // namespace
+
+bool ReadCreatureConstants(CParamDef* def, const void* value, CreatureConstants& out)
+{
+    auto* record = dynamic_cast<CCreatureConstantsDef*>(def);
+    if (!record || !value)
+        return false;
+    const RecordReader reader{record, value};
+    CreatureConstants read;
+    reader.Number("GravityScalar", read.GravityScalar);
+    reader.Number("Mass", read.Mass);
+    reader.Flag("ApplyRotationsToCollisionBody", read.ApplyRotationsToCollisionBody);
+    reader.Integer("InitialMoveState", read.InitialMoveState);
+    read.MoveStates.clear();
+    const int32_t index = record->FindMember("MoveStates");
+    if (index >= 0)
+    {
+        auto* vector = static_cast<CVectorParamDef*>(record->GetMember(uint32_t(index)).m_pDef);
+        auto* element = dynamic_cast<CBodyConstRecordDef*>(vector->GetElementDef());
+        const void* states = record->MemberData(value, "MoveStates");
+        const uint32_t count = CVectorParamDef::GetCount(states);
+        for (uint32_t i = 0; element && i < count; ++i)
+        {
+            read.MoveStates.emplace_back();
+            ReadMoveState({element, vector->GetElement(states, i)}, read.MoveStates.back());
+        }
+    }
+    out = std::move(read);
+    return true;
 }

@@ -162,3 +162,8 @@ CParamDef* GetSimpleBodyConstantsDef();
 CParamDef* GetVehicleConstantsDef();
 void RegisterCreatureConstantsDef();
 CParamDef* GetCreatureConstantsDef();
+
+struct CreatureConstants;
+// Unpacks a "CreatureConstants" value; false, out untouched, for a value of
+// another definition.
+bool ReadCreatureConstants(CParamDef* def, const void* value, CreatureConstants& out);
