@@ -4,8 +4,10 @@
 
 #include "core/math/SpacialHeirarchy.h"
 #include "core/math/XForm.h"
+#include "mesh/XFormNode.h"
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
+#include "physics/CreatureBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/BodyConstants.h"
 #include "physics/shapes/CollisionShape.h"
@@ -65,8 +67,9 @@ CXForm At(float x, float y, float z)
     return xform;
 }
 
-// A simple body with the constants dropped onto a floor and stepped.
-void StepOnAFloor(const SimpleBodyConstants& constants)
+// A simple body with the constants (or a creature with the creature's)
+// dropped onto a floor and stepped.
+void StepOnAFloor(const SimpleBodyConstants& constants, const CreatureConstants* creature)
 {
     ListHierarchy hierarchy;
     PhysicsWorldSetup setup;
@@ -95,7 +98,23 @@ void StepOnAFloor(const SimpleBodyConstants& constants)
     description.m_Constants = constants;
     description.m_GravityScale = constants.GravityScalar;
     CCollisionObject ballObject;
-    auto* body = static_cast<CSimpleBody*>(world.CreateSimpleBody(description));
+    CXFormNode node;
+    CSimpleBody* body = nullptr;
+    if (creature)
+    {
+        CCreatureDescription walker;
+        walker.m_Constants = *creature;
+        walker.m_Transform = description.m_Transform;
+        walker.m_pShape = description.m_pShape;
+        auto* walking = static_cast<CCreatureBody*>(world.CreateCreatureBody(walker));
+        walking->SetNode(&node);
+        walking->Controller().SetMoveInput({1.0f, -0.5f, 0.0f});
+        walking->Controller().SetTurnInput(0.5f, 0.25f);
+        walking->Controller().SetMoveState(1);
+        body = walking;
+    }
+    else
+        body = static_cast<CSimpleBody*>(world.CreateSimpleBody(description));
     ballObject.SetCollisionBody(body);
     body->SetVelocity({1.0f, 0.0f, -2.0f});
     for (int i = 0; i < 8; ++i)
@@ -129,7 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (def == schema.defs[1])
-        StepOnAFloor(ParamLoad<SimpleBodyConstants>(value));
+        StepOnAFloor(ParamLoad<SimpleBodyConstants>(value), nullptr);
+    CreatureConstants creature;
+    if (ReadCreatureConstants(def, value, creature))
+        StepOnAFloor(SimpleBodyConstants{}, &creature);
     std::string written;
     WriteParameterText(def, value, written);
     def->DeleteValue(value);

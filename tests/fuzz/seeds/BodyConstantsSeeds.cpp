@@ -55,6 +55,14 @@ FUZZ_SEEDS(BodyConstantsText)
     auto* move = static_cast<CBodyConstRecordDef*>(states->GetElementDef());
     void* jump = states->GetElement(creature->MemberData(walker, "MoveStates"), 1);
     CStringParamDef::SetText(move->MemberData(jump, "Name"), "Jump");
+    auto* contactDef = static_cast<CBodyConstRecordDef*>(
+        move->GetMember(uint32_t(move->FindMember("Contact"))).m_pDef);
+    void* contact = move->MemberData(jump, "Contact");
+    ParamStore(contactDef->MemberData(contact, "ContactOrientType"), int32_t(1));
+    ParamStore(contactDef->MemberData(contact, "OrientationBlendBuffer"), 1e30f);
+    ParamStore(creature->MemberData(walker, "InitialMoveState"), int32_t(1));
     seeds.push_back({"creature-walk-jump", Bytes(RecordText(schema.defs[3], walker))});
+    states->Clear(creature->MemberData(walker, "MoveStates"));
+    seeds.push_back({"creature-no-move-states", Bytes(RecordText(schema.defs[3], walker))});
     schema.defs[3]->DeleteValue(walker);
 }
