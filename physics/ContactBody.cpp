@@ -1,5 +1,6 @@
 #include "physics/ContactBody.h"
 
+#include "mesh/MeshInstance.h"
 #include "mesh/XFormNode.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/DebugPrint.h"
@@ -31,6 +32,17 @@ CVector3 CContactBody::SurfaceVelocityAt(CCollisionBody* other, const CHitRecord
     CVector3 velocity = {0.0f, 0.0f, 0.0f};
     if (other)
         other->GetVelocityAtPoint(hit.m_Point, velocity);
+    // A mesh face whose texture scrolls carries what stands on it along.
+    auto* renderable = static_cast<CRenderableInstance*>(hit.m_pObject);
+    CPhysicsWorld* world = GetPhysicsWorld();
+    if (auto* mesh = renderable ? dynamic_cast<CMeshInstance*>(renderable) : nullptr; mesh && world)
+    {
+        CVector3 scroll;
+        const float dt = world->GetTimeStep();
+        if (dt > 0.0f && mesh->GetTextureScrollVelocity(hit.m_Id, hit.m_U, hit.m_V, scroll, dt,
+                                                        world->GetInverseTimeStep()))
+            velocity += scroll;
+    }
     return velocity;
 }
 

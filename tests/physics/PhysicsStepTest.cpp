@@ -393,3 +393,31 @@ TEST(SimpleBody, TwinContactsGoTogether)
     a.reset(); // the body's end takes the mirrored contact with it
     EXPECT_TRUE(b.m_pBody->GetContacts()->empty());
 }
+
+TEST(SimpleBody, PressedBetweenTwoHoldingBodies)
+{
+    WorldScope scope;
+    CPhysicsWorld& world = scope.World();
+    Surface left(world, Floor(1.0f, 0.0f, -5.0f));
+    Surface right(world, Floor(1.0f, 0.0f, 5.0f), kBodyKineticRigid);
+    Surface loose(world, Floor(1.0f, 0.0f, 9.0f), kBodyDynamicRigid);
+    Ball ball(world, {0.0f, 0.0f, 20.0f});
+    CSimpleBody& body = *ball.m_pBody;
+    CHitRecord hit;
+    hit.m_Depth = 0.01f;
+    hit.m_Normal = {0.6f, 0.0f, 0.8f};
+    body.AddContact(left.m_pBody, hit);
+    hit.m_Normal = {-0.6f, 0.0f, 0.8f};
+    body.AddContact(loose.m_pBody, hit);
+    body.SetVelocity({0.0f, 0.0f, -1.0f});
+    EXPECT_FALSE(body.IsPressedIntoContacts()) << "a dynamic body holds nothing";
+    hit.m_Point = {1.0f, 0.0f, 0.0f};
+    body.AddContact(right.m_pBody, hit);
+    EXPECT_TRUE(body.IsPressedIntoContacts());
+    body.SetVelocity({0.0f, 0.0f, 1.0f});
+    EXPECT_FALSE(body.IsPressedIntoContacts()) << "leaving both";
+    body.SetVelocity({0.0f, 0.0f, -1.0f});
+    for (CContact& contact : *body.GetContacts())
+        contact.m_Hit.m_Depth = 0.0f;
+    EXPECT_FALSE(body.IsPressedIntoContacts()) << "touching without depth";
+}
