@@ -3,6 +3,7 @@
 #include "core/DebugSwitches.h"
 #include "core/EngineHelpers.h"
 #include "core/math/Geometry.h"
+#include "core/math/RayInfo.h"
 #include "core/math/ScalarMath.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/XFormNode.h"
@@ -333,14 +334,73 @@ void CCreatureInterface::ComputeMeshOffset(CXForm& out, float dt)
     const CVector3 nodeForward = world.Row(0);
     const CVector3 nodeUp = world.Row(2);
 
-    CVector3 up = m_UpReference;
-    if (m_bOnGround)
-        up = m_GroundContact.m_Normal;
-    else if (orient != kOrientForceVertical)
+    CPhysicsWorld* physics = GetPhysicsWorld();
+    const uint32_t bodyClass = m_pBody->GetCollisionClass();
+    // Where a ray of the world from a to b first meets something (b when it
+    // meets nothing), with the hit's fraction.
+    const auto probe = [&](const CVector3& a, const CVector3& b, float* fraction, CVector3* normal)
     {
-        const CVector3 v = m_pBody->GetVelocity();
-        CVector3 base = Vec3Cross(v, Vec3Cross(nodeUp, v));
-        up = base.Normalize() ? base : nodeUp;
+        RayInfo ray;
+        ray.m_Start = a;
+        ray.m_End = b;
+        ray.Setup();
+        if (physics && physics->IntersectRay(ray, nullptr, bodyClass, false, true))
+        {
+            if (fraction)
+                *fraction = ray.m_Hit.m_Fraction;
+            if (normal)
+                *normal = ray.m_Hit.m_Normal;
+            return ray.m_Hit.m_Point;
+        }
+        if (fraction)
+            *fraction = FLT_MAX;
+        return b;
+    };
+
+    CVector3 up = m_UpReference;
+    const CVector3& reach = m.RefPointsRaytraceDist;
+    if (m_bOnGround && (reach.x > 0.0f || reach.y > 0.0f))
+    {
+        // Four points of the ground around the creature give its slope.
+        CVector3 centre = m_pBody->GetPosition();
+        if (CCollisionObject* owner = m_pBody->GetOwner())
+            centre = BoxCenter(owner->GetBounds());
+        CXForm frame = world;
+        frame.position = m_pBody->GetPosition();
+        const CVector3 front =
+            probe(centre, frame.TransformPoint({reach.x, 0.0f, -reach.z}), nullptr, nullptr);
+        const CVector3 back =
+            probe(centre, frame.TransformPoint({-reach.x, 0.0f, -reach.z}), nullptr, nullptr);
+        const CVector3 left =
+            probe(centre, frame.TransformPoint({0.0f, reach.y, -reach.z}), nullptr, nullptr);
+        const CVector3 right =
+            probe(centre, frame.TransformPoint({0.0f, -reach.y, -reach.z}), nullptr, nullptr);
+        up = Vec3Cross(front - back, left - right);
+    }
+    else if (m_bOnGround)
+        up = m_GroundContact.m_Normal;
+    else
+    {
+        CVector3 base = m_UpReference;
+        if (orient != kOrientForceVertical)
+        {
+            const CVector3 v = m_pBody->GetVelocity();
+            base = Vec3Cross(v, Vec3Cross(nodeUp, v));
+            if (!base.Normalize())
+                base = nodeUp;
+        }
+        up = base;
+        if (m.PrecontactDistanceCheck > 0.0f)
+        {
+            // Settle towards the ground before touching it: the nearer the
+            // ground under the probe, the more its normal counts.
+            const CVector3 from = m_pBody->GetPosition();
+            float fraction = FLT_MAX;
+            CVector3 normal = base;
+            probe(from, from - CVector3{0.0f, 0.0f, m.PrecontactDistanceCheck}, &fraction, &normal);
+            if (fraction <= 1.0f)
+                up.Lerp(base, normal, 1.0f - std::clamp(fraction, 0.0f, 1.0f));
+        }
     }
     if (!up.Normalize())
         up = m_UpReference;
@@ -350,7 +410,6 @@ void CCreatureInterface::ComputeMeshOffset(CXForm& out, float dt)
     {
         // Counted in floating point and capped: a huge buffer or rate from a
         // tuning file must not overflow the count or allocate without end.
-        CPhysicsWorld* physics = GetPhysicsWorld();
         const float inverse = physics ? physics->GetInverseTimeStep() : 0.0f;
         float wanted = std::ceil(inverse * m.OrientationBlendBuffer);
         if (!(wanted >= 2.0f))

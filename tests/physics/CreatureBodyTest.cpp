@@ -165,3 +165,35 @@ TEST(CreatureBody, OddConstantsStepSafely)
         dropped += line.find("Ignoring Anim Controller in Root") != std::string::npos;
     EXPECT_EQ(dropped, 1);
 }
+
+TEST(CreatureBody, TheMeshLeansWithTheGround)
+{
+    const float angle = 0.4f;
+    for (const bool probes : {false, true})
+    {
+        WorldScope scope;
+        CPhysicsWorld& world = scope.World();
+        SlopeSurface ramp(world, 20.0f, angle);
+        CreatureConstants constants;
+        CreatureMoveConstants& m = constants.MoveStates[0];
+        m.ContactOrientType = kOrientPitchContact;
+        if (probes)
+            m.RefPointsRaytraceDist = {0.5f, 0.5f, 2.0f};
+        WalkingCreature creature(world, constants, ramp.m_Normal * 0.5f);
+        for (int i = 0; i < 6; ++i)
+            world.Step(1.0f / 30.0f);
+        ASSERT_TRUE(creature.Controller().IsOnGround()) << probes;
+        const CVector3 up = creature.m_Node.GetWorldXForm().Row(2);
+        EXPECT_NEAR(Vec3Dot(up, ramp.m_Normal), 1.0f, 1e-3f) << probes;
+    }
+
+    // Forced upright, the mesh stands vertical on the same slope.
+    WorldScope scope;
+    CPhysicsWorld& world = scope.World();
+    SlopeSurface ramp(world, 20.0f, angle);
+    CreatureConstants constants;
+    WalkingCreature creature(world, constants, ramp.m_Normal * 0.5f);
+    for (int i = 0; i < 6; ++i)
+        world.Step(1.0f / 30.0f);
+    EXPECT_NEAR(creature.m_Node.GetWorldXForm().Row(2).z, 1.0f, 1e-4f);
+}
