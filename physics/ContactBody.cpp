@@ -1,9 +1,11 @@
 #include "physics/ContactBody.h"
 
+#include "core/math/BeamInfo.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/XFormNode.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/DebugPrint.h"
+#include "render/RenderContext.h"
 
 #include <cmath>
 
@@ -172,6 +174,36 @@ bool CContactBody::IsPressedIntoContacts()
     return false;
 }
 
+void CContactBody::DebugDraw(CRenderContext& context, CColor colour)
+{
+    OMCollisionBody::DebugDraw(context, colour);
+    float size = 1.0f;
+    if (m_pOwner)
+    {
+        const CVector3 extent = m_pOwner->GetBounds().GetExtent();
+        size = 0.1f * (extent.x + extent.y + extent.z);
+    }
+    const auto marker = [&](const CVector3& at, float radius, uint32_t word)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            CVector3 d = {0.0f, 0.0f, 0.0f};
+            d[axis] = radius;
+            context.DrawLine(at - d, at + d, word);
+        }
+    };
+    for (const CContact& contact : m_Contacts)
+    {
+        const CVector3& at = contact.m_Hit.m_Point;
+        marker(at, size * 0.5f, 0xFF800000u);
+        context.DrawLine(at, at + contact.m_Hit.m_Normal * (size * 3.0f), 0xFFFF0000u);
+        const CVector3 surface = GetContactSurfaceVelocity(contact.m_Hit);
+        if (surface.Length() > 0.01f)
+            context.DrawLine(at, at + Vec3Normalized(surface) * size, 0xFF00FFFFu);
+    }
+    CCollisionBody::DebugDraw(context, colour);
+}
+
 // ---- the simple body
 
 CSimpleBody::CSimpleBody()
@@ -320,4 +352,32 @@ void CSimpleBody::UpdateRestTime(float dt)
     }
     if (m_RestTime > 0.0f)
         m_RestTime = 0.0f;
+}
+
+void CSimpleBody::DebugDraw(CRenderContext& context, CColor colour)
+{
+    CContactBody::DebugDraw(context, colour);
+    CPhysicsWorld* world = GetPhysicsWorld();
+    if (!world)
+        return;
+    const CVector3 at = GetPosition();
+    const CVector3 out[4] = {
+        {2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {-2.0f, 0.0f, 0.0f}, {0.0f, -2.0f, 0.0f}};
+    for (const CVector3& side : out)
+    {
+        BeamInfo probe;
+        probe.m_Start = at + side + CVector3{0.0f, 0.0f, 2.0f};
+        probe.m_End = at + side - CVector3{0.0f, 0.0f, 2.0f};
+        probe.m_Radius = 0.395f;
+        probe.Setup();
+        if (!world->IntersectRay(
+                probe, nullptr,
+                MakeCollisionClass(kCollisionTypeDynamic, GetCollisionIndex(m_CollisionClass)),
+                false, true))
+            continue;
+        const CVector3& hit = probe.m_Hit.m_Point;
+        context.DrawLine(hit - CVector3{0.1f, 0.0f, 0.0f}, hit + CVector3{0.1f, 0.0f, 0.0f},
+                         0xFFFFFFFFu);
+        context.DrawLine(hit, hit + probe.m_Hit.m_Normal, 0xFF0000FFu);
+    }
 }

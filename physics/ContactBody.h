@@ -57,6 +57,9 @@ public:
     // Drops the contacts that no longer hold.
     void RevalidateContacts();
     bool IsPressedIntoContacts() override;
+    // The shape, then each contact (point, normal, surface velocity) and
+    // the velocity.
+    void DebugDraw(CRenderContext& context, CColor colour) override;
 
     bool IsMoving() const { return m_bMoving; }
     void SetMoving(bool moving) { m_bMoving = moving; }
@@ -114,6 +117,9 @@ public:
     virtual void Integrate(float dt);
     virtual void AfterMove(float /*dt*/, const CVector3& /*displacement*/) {}
     virtual void UpdateRestTime(float dt);
+    // The contact body's drawing, then what four probes around the body
+    // find below it.
+    void DebugDraw(CRenderContext& context, CColor colour) override;
 
     void SetFriction(float sticking, float sliding)
     {
