@@ -20,6 +20,7 @@ constexpr uint32_t kPhysicsProfileCategory = 2;
 constexpr float kKineticNearDistanceSquared = 10000.0f;
 constexpr float kKineticWakeTime = -0.16f;
 constexpr int32_t kTopLevelSweep = 8;
+constexpr int32_t kMaxSweepLegs = 256;
 
 CSimpleBody* AsSimpleBody(CCollisionBody* body)
 {
@@ -204,63 +205,74 @@ bool OMPhysicsWorld::SweepBody(CSimpleBody* body, float t, uint32_t flag, int32_
         m_bCacheValid = false;
         m_pCachedBody = body;
     }
-    OMCollisionShape* shape = body->GetShape();
-    if (!shape)
-        return true;
-    CXFormNode* node = body->GetNode();
-    CXForm target = node ? node->GetLocalMatrix() : body->GetTransform();
-    target.position = body->GetPosition() + body->GetVelocity() * t;
-    GenericIntersection* query = shape->CreateSweepQuery(target);
-    if (!query)
+    (void)flag;
+    (void)spare;
+    // Each leg after a contact carries on with the time left; every contact
+    // uses up its leaf for the rest of the sweep, so the legs run out. A
+    // rebuilt candidate set stamps its leaves afresh, so a ceiling on the
+    // legs keeps a body caught between surfaces from sweeping forever.
+    for (int32_t legs = 0;; --depth, ++legs)
     {
-        body->SetPosition(target.position);
-        return true;
-    }
-    SetQueryClass(*query, body->GetCollisionClass());
-    const float length = query->m_Length;
-    if (length < 0.01f && depth != kTopLevelSweep)
-        return false;
-
-    if (!m_bCacheValid || !m_CachedBox.ContainsBox(query->m_Bounds) || m_pCachedBody != body)
-    {
-        m_bCacheValid = true;
-        m_pCachedBody = body;
-        m_Candidates.clear();
-        m_CachedBox = query->m_Bounds;
-        m_CachedBox.ExpandBy(0.1f);
-        if (CSpacialHeirarchy* hierarchy = m_Setup.m_pHierarchy)
+        if (legs >= kMaxSweepLegs)
+            return false;
+        OMCollisionShape* shape = body->GetShape();
+        if (!shape)
+            return true;
+        CXFormNode* node = body->GetNode();
+        CXForm target = node ? node->GetLocalMatrix() : body->GetTransform();
+        target.position = body->GetPosition() + body->GetVelocity() * t;
+        GenericIntersection* query = shape->CreateSweepQuery(target);
+        if (!query)
         {
-            hierarchy->QueryBox(m_CachedBox, nullptr, kBoundedPhysicsBody);
-            for (CBoundedObject* object : hierarchy->GetResults())
+            body->SetPosition(target.position);
+            return true;
+        }
+        SetQueryClass(*query, body->GetCollisionClass());
+        const float length = query->m_Length;
+        if (length < 0.01f && depth != kTopLevelSweep)
+            return false;
+
+        if (!m_bCacheValid || !m_CachedBox.ContainsBox(query->m_Bounds) || m_pCachedBody != body)
+        {
+            m_bCacheValid = true;
+            m_pCachedBody = body;
+            m_Candidates.clear();
+            m_CachedBox = query->m_Bounds;
+            m_CachedBox.ExpandBy(0.1f);
+            if (CSpacialHeirarchy* hierarchy = m_Setup.m_pHierarchy)
             {
-                auto* collision = dynamic_cast<CCollisionObject*>(object);
-                CCollisionBody* other = collision ? collision->GetCollisionBody() : nullptr;
-                OMCollisionShape* otherShape = other ? other->GetShape() : nullptr;
-                if (!otherShape)
-                    continue;
-                m_GatheredLeaves.clear();
-                otherShape->GatherShapes(m_CachedBox, m_GatheredLeaves);
-                for (OMCollisionShape* leaf : m_GatheredLeaves)
+                hierarchy->QueryBox(m_CachedBox, nullptr, kBoundedPhysicsBody);
+                for (CBoundedObject* object : hierarchy->GetResults())
                 {
-                    leaf->SetPassStamp(m_PassKey);
-                    m_Candidates.push_back({other, leaf});
+                    auto* collision = dynamic_cast<CCollisionObject*>(object);
+                    CCollisionBody* other = collision ? collision->GetCollisionBody() : nullptr;
+                    OMCollisionShape* otherShape = other ? other->GetShape() : nullptr;
+                    if (!otherShape)
+                        continue;
+                    m_GatheredLeaves.clear();
+                    otherShape->GatherShapes(m_CachedBox, m_GatheredLeaves);
+                    for (OMCollisionShape* leaf : m_GatheredLeaves)
+                    {
+                        leaf->SetPassStamp(m_PassKey);
+                        m_Candidates.push_back({other, leaf});
+                    }
                 }
             }
         }
-    }
 
-    CContact* contact = FindNearestContact(body, *query, m_PassKey);
-    if (!contact)
-    {
-        body->SetPosition(target.position);
-        return true;
+        CContact* contact = FindNearestContact(body, *query, m_PassKey);
+        if (!contact)
+        {
+            body->SetPosition(target.position);
+            return true;
+        }
+        const float f = query->m_Hit.m_Fraction;
+        const float tc = t * f;
+        if (length * f > 0.000001f)
+            body->SetPosition(body->GetPosition() + body->GetVelocity() * tc);
+        ApplyCollisionResponse(body, contact);
+        t -= tc;
     }
-    const float f = query->m_Hit.m_Fraction;
-    const float tc = t * f;
-    if (length * f > 0.000001f)
-        body->SetPosition(body->GetPosition() + body->GetVelocity() * tc);
-    ApplyCollisionResponse(body, contact);
-    return SweepBody(body, t - tc, flag, depth - 1, spare);
 }
 
 CContact* OMPhysicsWorld::FindNearestContact(CSimpleBody* body, GenericIntersection& query,

@@ -421,3 +421,22 @@ TEST(SimpleBody, PressedBetweenTwoHoldingBodies)
         contact.m_Hit.m_Depth = 0.0f;
     EXPECT_FALSE(body.IsPressedIntoContacts()) << "touching without depth";
 }
+
+TEST(PhysicsStep, AKineticBodyTakesItsTurnFromItsNode)
+{
+    WorldScope scope;
+    CPhysicsWorld& world = scope.World();
+    CXFormNode node;
+    node.SetLocalMatrix(At(0.0f, 0.0f, 0.0f));
+    Surface platform(world, Floor(2.0f), kBodyKineticRigid);
+    platform.m_pBody->SetNode(&node);
+    CXForm turned = At(0.0f, 0.0f, 0.0f);
+    turned.orientation.FromAxisAngle({0.0f, 0.0f, 1.0f}, 0.05f);
+    node.SetLocalMatrix(turned);
+    world.Step(0.1f);
+    const CVector3& w = platform.m_pBody->m_Angular;
+    EXPECT_NEAR(std::fabs(w.z), 0.5f, 1e-3f);
+    EXPECT_NEAR(w.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(w.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(platform.m_pBody->m_Linear.Length(), 0.0f, 1e-4f);
+}
