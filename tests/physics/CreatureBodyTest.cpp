@@ -197,3 +197,28 @@ TEST(CreatureBody, TheMeshLeansWithTheGround)
         world.Step(1.0f / 30.0f);
     EXPECT_NEAR(creature.m_Node.GetWorldXForm().Row(2).z, 1.0f, 1e-4f);
 }
+
+TEST(CreatureBody, GroundAndTurning)
+{
+    WorldScope scope;
+    CPhysicsWorld& world = scope.World();
+    SlopeSurface floor(world, 20.0f, 0.0f);
+    CreatureConstants constants;
+    WalkingCreature creature(world, constants, {0.0f, 0.0f, 0.5f});
+    CCreatureInterface& controller = creature.Controller();
+    for (int i = 0; i < 3; ++i)
+        world.Step(1.0f / 30.0f);
+    ASSERT_TRUE(controller.IsOnGround());
+
+    // Turning is limited around where the limits were set.
+    controller.SetTurnLimits(0.2f, 0.0f);
+    controller.SetTurnInput(1.0f, 0.0f);
+    for (int i = 0; i < 30; ++i)
+        world.Step(1.0f / 30.0f);
+    EXPECT_NEAR(std::fabs(controller.GetHeading()), 0.2f, 1e-3f);
+
+    // Losing the ground contact's body forgets the ground at once.
+    creature.m_pBody->RemoveContacts(creature.m_pBody->GetContacts()->front().m_pOther, nullptr);
+    EXPECT_FALSE(controller.IsOnGround());
+    EXPECT_TRUE(creature.m_pBody->GetContacts()->empty());
+}
