@@ -370,8 +370,8 @@ if(TESSARO_BENCH)
     endforeach()
 endif()
 
-# The mesh, render, UI, effect, physics, world and game tests and the mesh, UI and
-# collision benchmarks make
+# The mesh, render, UI, effect, physics, world and game tests and the mesh, UI,
+# collision and physics-step benchmarks make
 # their meshes with the mesh tool's library.
 foreach(program IN ITEMS world_tests game_tests)
     if(TARGET ${program})
@@ -392,6 +392,9 @@ if(TARGET effects_tests)
 endif()
 if(TARGET physics_tests)
     target_link_libraries(physics_tests PRIVATE meshtool)
+endif()
+if(TARGET bench_PhysicsStep)
+    target_link_libraries(bench_PhysicsStep PRIVATE meshtool)
 endif()
 if(TARGET bench_CollisionQueries)
     target_link_libraries(bench_CollisionQueries PRIVATE meshtool)

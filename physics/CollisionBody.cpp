@@ -128,6 +128,15 @@ void OMCollisionBody::SetTransform(const CXForm& transform)
         m_pNode->SetLocalMatrix(transform);
 }
 
+void OMCollisionBody::PlaceWithoutNode(const CXForm& transform)
+{
+    m_Transform = transform;
+    if (m_pShape)
+        m_pShape->UpdateTransform(transform);
+    if (m_pOwner)
+        m_pOwner->UpdateBoundsFromBody();
+}
+
 void OMCollisionBody::SetCollisionClass(uint32_t collisionClass)
 {
     m_CollisionClass = collisionClass;

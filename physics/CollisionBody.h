@@ -9,6 +9,7 @@
 #include "physics/shapes/CollisionShape.h"
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 class CCollisionBody;
@@ -18,6 +19,7 @@ class CGameObject;
 class CRenderContext;
 class CXFormNode;
 struct CContact;
+using CContactList = std::list<CContact>;
 
 // Told when a body collides; a physics game object is one, and a body keeps
 // it as its user data.
@@ -68,7 +70,7 @@ public:
     // index comes along with the object).
     virtual void CollectOwnersInBox(const CBox&, std::vector<OwnerReference>&, uint32_t) {}
     virtual bool TestQuery(GenericIntersection&) { return false; }
-    virtual std::vector<CContact>* GetContacts() { return nullptr; }
+    virtual CContactList* GetContacts() { return nullptr; }
     virtual bool IsPressedIntoContacts() = 0;
     virtual void RemoveContacts(CCollisionBody* /*body*/, CContact* /*contact*/) {}
     virtual float GetScale() { return 1.0f; }
@@ -113,6 +115,9 @@ public:
     virtual void SetMotion(bool /*on*/, bool /*kinetic*/, float /*value*/) {}
     virtual bool BodyReservedK() { return false; }
     virtual bool IsAwake() { return false; }
+    // Seconds of rest of a body that can rest; a negative value keeps it
+    // awake. Bodies that never rest ignore it.
+    virtual void SetRestTime(float) {}
     // The velocity as a line from the body's position (contacts draw with
     // the bodies that keep them).
     virtual void DebugDraw(CRenderContext& context, CColor colour);
@@ -174,6 +179,9 @@ public:
     // Takes ownership of the shape (deleting one held before) and places it.
     void SetShape(OMCollisionShape* shape);
     void SetKind(int32_t kind) { m_Kind = kind; }
+    // Takes the transform, places the shape and refreshes the owner's
+    // bounds, leaving the node alone (a body that follows its node).
+    void PlaceWithoutNode(const CXForm& transform);
 
 protected:
     CXFormNode* m_pNode = nullptr;

@@ -4,6 +4,8 @@
 #include "core/math/SpacialHeirarchy.h"
 #include "mesh/Material.h"
 #include "physics/CollisionBody.h"
+#include "physics/ContactBody.h"
+#include "physics/CreatureBody.h"
 #include "physics/shapes/BSPContainerShape.h"
 #include "physics/shapes/CollisionShape.h"
 #include "physics/shapes/PatchShape.h"
@@ -110,14 +112,14 @@ CCollisionBody* OMPhysicsWorld::CreateVehicleBody(const CVehicleDescription&)
     return nullptr;
 }
 
-CCollisionBody* OMPhysicsWorld::CreateSimpleBody(const CSimpleBodyDescription&)
+CCollisionBody* OMPhysicsWorld::CreateSimpleBody(const CSimpleBodyDescription& description)
 {
-    return nullptr;
+    return new (std::nothrow) CSimpleBody(description);
 }
 
-CCollisionBody* OMPhysicsWorld::CreateCreatureBody(const CCreatureDescription&)
+CCollisionBody* OMPhysicsWorld::CreateCreatureBody(const CCreatureDescription& description)
 {
-    return nullptr;
+    return new (std::nothrow) CCreatureBody(description);
 }
 
 OMCollisionShape* OMPhysicsWorld::CreateMeshCollisionShape(const std::vector<CMeshInstance*>&,
@@ -242,14 +244,6 @@ void OMPhysicsWorld::RemoveAndDeleteBody(CCollisionBody* body)
 {
     RemoveBody(body);
     delete body;
-}
-
-void OMPhysicsWorld::Step(float dt)
-{
-    // The step itself arrives with the bodies it moves; the step length is
-    // what the queries of the step read meanwhile.
-    m_TimeStep = dt;
-    m_InverseTimeStep = dt > 0.0f ? 1.0f / dt : 0.0f;
 }
 
 bool OMPhysicsWorld::IntersectRay(GenericIntersection& query, CCollisionBody** outBody,

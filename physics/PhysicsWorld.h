@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Box.h"
+#include "core/math/HitRecord.h"
 #include "core/math/Vector3.h"
 #include "lighting/SegmentTest.h"
 
@@ -23,6 +24,8 @@ struct CVehicleDescription;
 struct CSimpleBodyDescription;
 struct CCreatureDescription;
 class CRenderablePatchGrid;
+class CSimpleBody;
+struct CContact;
 
 // A collision class word: the collision type (0..31, a row and column of
 // the world's collision matrix) in the low five bits and a body index in the
@@ -239,7 +242,32 @@ public:
     float m_PushOutRate = 10.0f;
     float m_PushOutScale = 0.05f;
 
+    // The phases of the step; public for whoever tests them.
+    void KineticSetup(float dt);
+    void TrackKineticNode(CCollisionBody* body, float dt);
+    void FollowKineticNode(CCollisionBody* body);
+    // Moves the body by its velocity for t seconds, stopping at each contact
+    // it approaches to respond and carry on; true when it got to the end
+    // without a contact on the last leg.
+    bool SweepBody(CSimpleBody* body, float t, uint32_t flag, int32_t depth, uint32_t spare);
+    CContact* FindNearestContact(CSimpleBody* body, GenericIntersection& query, uint16_t passKey);
+    bool ApplyCollisionResponse(CSimpleBody* body, CContact* contact);
+    bool PushOutOfPenetration(CSimpleBody* body, float t, bool sweptToEnd);
+
 private:
+    // The candidates of one body's sweep, kept across its continuations.
+    struct SweepCandidate
+    {
+        CCollisionBody* m_pBody;
+        OMCollisionShape* m_pLeaf;
+    };
+    struct TouchingEntry
+    {
+        CCollisionBody* m_pBody;
+        OMCollisionShape* m_pLeaf;
+        CHitRecord m_Hit;
+    };
+
     std::vector<CCollisionBody*>* ListForKind(int32_t kind);
     void Unlist(CCollisionBody* body);
 
@@ -252,6 +280,15 @@ private:
     std::vector<CCollisionBody*> m_SimpleBodies;
     std::vector<CCollisionBody*> m_StaticBodies;
     std::vector<CXFormNode*> m_ReenableNodes;
+
+    uint16_t m_PassKey = 0;
+    bool m_bCacheValid = false;
+    CCollisionBody* m_pCachedBody = nullptr;
+    CBox m_CachedBox = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    std::vector<SweepCandidate> m_Candidates;
+    std::vector<TouchingEntry> m_Touching;
+    std::vector<OMCollisionShape*> m_GatheredLeaves;
+    std::vector<CCollisionBody*> m_WakeScratch;
 };
 
 // The rule of GetCollisionTypeForObject, for callers without a world.

@@ -30,6 +30,7 @@
 #include "lighting/LightMapManager.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
+#include "physics/objects/BodyConstantsDefs.h"
 #include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
@@ -343,6 +344,11 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
 
     m_pAIManager = new CAIMan();
     RepublishServices();
+    // The body tuning records, once the manager is the current one.
+    GetRigidBodyConstantsDef();
+    GetSimpleBodyConstantsDef();
+    GetVehicleConstantsDef();
+    RegisterCreatureConstantsDef();
 
     RegisterEngineParamDefs();
 }

@@ -111,11 +111,16 @@ public:
     const CBox& GetBounds() const { return m_Bounds; }
     const OwnerReference& GetOwnerReference() const { return m_Owner; }
     void SetOwnerReference(const OwnerReference& owner) { m_Owner = owner; }
+    // The pass of the body sweep this leaf was last gathered for; a leaf
+    // takes part in a sweep only while its stamp equals the sweep's key.
+    uint16_t GetPassStamp() const { return m_PassStamp; }
+    void SetPassStamp(uint16_t stamp) { m_PassStamp = stamp; }
 
 protected:
     uint8_t m_Type = kShapeBare;
     uint8_t m_Flags = 0;
     uint8_t m_Spare = 0;
+    uint16_t m_PassStamp = 0;
     uint32_t m_CollisionClass = 0;
     CBox m_Bounds = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     OwnerReference m_Owner;
