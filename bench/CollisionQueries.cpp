@@ -181,6 +181,7 @@ void BM_BoxTreeAgainstPlain(benchmark::State& state)
         if (found != plainFound)
             state.SkipWithError("the tree and the loop gathered different triangles");
         benchmark::DoNotOptimize(found);
+        state.counters["gathered"] = double(found) / double(scene.m_Points.size());
     }
     Report(state, tree, plain);
 }
