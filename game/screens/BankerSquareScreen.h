@@ -74,7 +74,6 @@ class CBankerSquareScreen : public CFairpickScreen
 public:
     static constexpr const char* kMeshPath =
         "DATA/UI/ingame/TheBankersASquare/TheBankersASquare.mesh";
-    static constexpr int kSelectControl = 1;
     // The board's hit area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 215;
     static constexpr int32_t kAreaTop = 100;

@@ -82,7 +82,6 @@ class CCrossConnectScreen : public CFairpickScreen
 {
 public:
     static constexpr const char* kMeshPath = "DATA/UI/ingame/CrossConnect/CrossConnect.mesh";
-    static constexpr int kSelectControl = 1;
     // The board's area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 187;
     static constexpr int32_t kAreaTop = 92;

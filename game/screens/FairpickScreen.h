@@ -3,19 +3,24 @@
 #include "world/3DUIActionLayer.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class C3DUIButton;
 class C3DUIButtonGroup;
 class C3DUIManager;
+class C3DUITextField;
 class C3DUIElement;
+class CFairpickLogic;
 class CInputEvent;
+class CInputMan;
 class CMaterial;
 class CRenderContext;
 class CUIMovie;
 class CUIAttachPoint;
 class CUINode;
 struct CLockedSurfaceInfo;
+struct CQuadVertex;
 
 // A case that opens like a lid: the button the player clicks, the lid node
 // that opens and the case node under it.
@@ -52,6 +57,11 @@ class CFairpickScreen : public C3DUIActionLayer
 {
 public:
     static constexpr const char* kSkipWord = "QUILTER";
+    // The input control a board's click comes on.
+    static constexpr int kSelectControl = 1;
+    // The moving frame behind the boards that show one.
+    static constexpr const char* kFrameMoviePath =
+        "data/ui/ingame/MovingForward/bink/background1.bik";
     static constexpr const char* kCommonElementsPath =
         "Data/ui/ingame/commonelements/commonelements.mesh";
 
@@ -92,6 +102,11 @@ public:
     // set or without a material of that name. The boards' elements take
     // their pictures this way.
     static CMaterial* FindDataSetMaterial(const char* name);
+    // Fills a flat quad at depth x: corner i at positions[i] (y, z) with
+    // texture coordinate uv[i], all of one colour; the boards' elements draw
+    // their tiles with it.
+    static void FillFlatQuad(CQuadVertex (&quad)[4], float x, const float (*positions)[2],
+                             const float (*uv)[2], uint32_t colour);
 
 protected:
     // Where a board element is drawn: the game mesh's "attach" point and the
@@ -125,6 +140,49 @@ protected:
     // the layer's manager, which owns it from then on (without a manager it
     // is deleted).
     void AddBoardElement(C3DUIElement* board, const CBoardBox& box);
+    // Makes the board element (make is given the box) and adds it as
+    // AddBoardElement does; null, and nothing made, without the box.
+    template <typename TMake>
+    auto PlaceBoardElement(TMake make) -> decltype(make(std::declval<const CBoardBox&>()))
+    {
+        CBoardBox box;
+        if (!FindBoardBox(box))
+            return nullptr;
+        auto* board = make(box);
+        AddBoardElement(board, box);
+        return board;
+    }
+    // LoadBoard; once the mesh is there, the game's running logic (when one
+    // of the screen's game runs) becomes the screen's.
+    template <typename TLogic>
+    C3DUIButtonGroup* LoadBoardFor(const char* meshPath, TLogic*& logic)
+    {
+        C3DUIButtonGroup* group = LoadBoard(meshPath);
+        if (group)
+            if (auto* running = dynamic_cast<TLogic*>(FindRunningLogic()))
+                logic = running;
+        return group;
+    }
+    static CFairpickLogic* FindRunningLogic();
+    // The group's text field of that name, emptied; null without it.
+    static C3DUITextField* FindClearedField(C3DUIButtonGroup* group, const char* name);
+
+    // What the pointer does over a board this tick.
+    struct CBoardPointer
+    {
+        // The world's input; null without a world.
+        CInputMan* m_pInput = nullptr;
+        // The cursor in layout pixels (0, 0 without input).
+        int32_t m_X = 0;
+        int32_t m_Y = 0;
+        // A popup holds the board: the player's moves wait.
+        bool m_bPopupOpen = false;
+    };
+    // Ticks the common elements and reads the pointer for the board.
+    CBoardPointer TickBoardPointer(float seconds);
+    // True on the tick the select control goes down; the latch holds it
+    // until it is released. Without input nothing is pressed.
+    static bool TakeNewPress(CInputMan* input, uint8_t& latch);
 
     C3DUIManager* m_pCommonElements = nullptr; // owned
     C3DUIButtonGroup* m_pGameGroup = nullptr;

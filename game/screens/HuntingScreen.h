@@ -62,7 +62,6 @@ class CHuntingScreen : public CFairpickScreen
 public:
     static constexpr const char* kMeshPath =
         "DATA/UI/ingame/HuntingForDollars/HuntingForDollars.mesh";
-    static constexpr int kSelectControl = 1;
     // The grid's hit area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 205;
     static constexpr int32_t kAreaTop = 128;

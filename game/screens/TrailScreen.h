@@ -68,7 +68,6 @@ class CTrailScreen : public CFairpickScreen
 {
 public:
     static constexpr const char* kMeshPath = "DATA/UI/ingame/TrailBlazer/TrailBlazer.mesh";
-    static constexpr int kSelectControl = 1;
     // The pegs' area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 247;
     static constexpr int32_t kAreaTop = 156;
