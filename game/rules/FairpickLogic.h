@@ -144,6 +144,24 @@ protected:
     static bool TakeFinishedMovie(CUIMovie* box);
     // The round is lost with everything won so far, for the reason given.
     void LoseAll(int32_t resultCode);
+    // Adds the tick to the timer; true once it has run past the pause.
+    static bool RunPast(float& timer, float seconds, float pause)
+    {
+        timer += seconds;
+        return timer > pause;
+    }
+    // The opening the board games share: from any other phase the game
+    // steps to the wait for its intro movie; once the movie has played out
+    // (TakeFinishedMovie) it steps to the next phase with the timer wound
+    // back, and true is returned on that tick for the game's own start.
+    bool TickIntroMovie(int32_t waitPhase, int32_t nextPhase, CUIMovie* movie, float& timer);
+    // The pause after a bust: once it has run past and the host is quiet,
+    // the movie (when given) is stopped, the round is lost with everything
+    // for the result code and the game steps to its end phase.
+    void TickBustPause(float& timer, float seconds, float pause, CUIMovie* movie,
+                       int32_t resultCode, int32_t endPhase);
+    // The shuffle's sound gives way to its stop sound.
+    void EndShuffleSound();
     // Makes the game's own screen for this logic on the first call and puts
     // it on the world's stack.
     template <typename TScreen, typename TLogic>

@@ -18,6 +18,7 @@
 #include "ui/UIAttachPoint.h"
 #include "ui/UINode.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -38,19 +39,14 @@ CBankerUIElement::CBankerUIElement(const float box[6], int32_t attachIndex,
                                    CBankerSquareLogic* logic)
     : m_AttachIndex(attachIndex), m_pLogic(logic)
 {
-    for (int32_t i = 0; i < 6; ++i)
-        m_Box[i] = box[i];
+    std::copy_n(box, 6, m_Box);
     SetName("banker_board");
     for (int32_t i = 0; i < kMaterialCount; ++i)
-    {
-        m_pMaterials[i] = CFairpickScreen::FindDataSetMaterial(kSquarePictures[i]);
-        if (m_pMaterials[i])
-            m_pMaterials[i]->SetBlendState(kSquareBlendMode, 0, 0, true);
-    }
+        m_pMaterials[i] =
+            CFairpickScreen::FindBlendedMaterial(kSquarePictures[i], kSquareBlendMode);
     if (CMaterial* peg = m_pMaterials[kPeg])
         peg->m_MaterialFlags = (peg->m_MaterialFlags | 0x30000u) & ~0xC0000u;
-    for (CQuadVertex& vertex : m_Quad)
-        vertex = {0.0f, 0.0f, 0.0f, kSquareColour, 0.0f, 0.0f, 0.0f, 0.0f};
+    CFairpickScreen::ClearFlatQuad(m_Quad, kSquareColour);
 }
 
 void CBankerUIElement::SetHover(int32_t kind, int32_t row, int32_t column)

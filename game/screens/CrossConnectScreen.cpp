@@ -20,6 +20,7 @@
 #include "ui/UIAttachPoint.h"
 #include "ui/UIMovie.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -45,13 +46,6 @@ constexpr uint32_t kCrossExitLit = 0xFFC0C0C0u;
 // Shared by every board: the marked cells and the exit blink together.
 float g_CrossBlinkTimer = 0.0f;
 
-CMaterial* CrossMaterial(const char* name)
-{
-    char path[128];
-    std::snprintf(path, sizeof(path), "DATA/UI/ingame/CrossConnect/%s.tga", name);
-    return CFairpickScreen::FindDataSetMaterial(path);
-}
-
 // Direction of travel from (ax, ay) to (bx, by).
 int32_t CrossDirection(int32_t ax, int32_t ay, int32_t bx, int32_t by)
 {
@@ -65,20 +59,17 @@ CCrossConnectUIElement::CCrossConnectUIElement(const float box[6], int32_t attac
                                                CCrossConnectLogic* logic)
     : m_AttachIndex(attachIndex), m_pLogic(logic)
 {
-    for (int32_t i = 0; i < 6; ++i)
-        m_Box[i] = box[i];
+    std::copy_n(box, 6, m_Box);
     SetName("crossconnect_board");
     for (int32_t i = 0; i < kMaterialCount; ++i)
     {
-        m_pMaterials[i] = CrossMaterial(kCrossPictures[i]);
-        if (!m_pMaterials[i])
-            continue;
-        m_pMaterials[i]->SetBlendState(kCrossBlendMode, 0, 0, true);
-        m_pMaterials[i]->m_MaterialFlags =
-            (m_pMaterials[i]->m_MaterialFlags | 0x30000u) & ~0xC0000u;
+        CMaterial* material =
+            CFairpickScreen::FindBoardPicture("CrossConnect", kCrossPictures[i], kCrossBlendMode);
+        if (material)
+            material->m_MaterialFlags = (material->m_MaterialFlags | 0x30000u) & ~0xC0000u;
+        m_pMaterials[i] = material;
     }
-    for (CQuadVertex& vertex : m_Quad)
-        vertex = {0.0f, 0.0f, 0.0f, kCrossPlain, 0.0f, 0.0f, 0.0f, 0.0f};
+    CFairpickScreen::ClearFlatQuad(m_Quad, kCrossPlain);
 }
 
 void CCrossConnectUIElement::SetHover(int32_t x, int32_t y)

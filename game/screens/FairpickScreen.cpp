@@ -518,3 +518,25 @@ void CFairpickScreen::FillFlatQuad(CQuadVertex (&quad)[4], float x, const float 
     for (int32_t i = 0; i < 4; ++i)
         quad[i] = {x, positions[i][0], positions[i][1], colour, uv[i][0], uv[i][1], 0.0f, 0.0f};
 }
+
+CMaterial* CFairpickScreen::FindBlendedMaterial(const char* path, uint32_t blendMode)
+{
+    CMaterial* material = FindDataSetMaterial(path);
+    if (material)
+        material->SetBlendState(blendMode, 0, 0, true);
+    return material;
+}
+
+CMaterial* CFairpickScreen::FindBoardPicture(const char* folder, const char* name,
+                                             uint32_t blendMode)
+{
+    char path[128];
+    std::snprintf(path, sizeof(path), "DATA/UI/ingame/%s/%s.tga", folder, name);
+    return FindBlendedMaterial(path, blendMode);
+}
+
+void CFairpickScreen::ClearFlatQuad(CQuadVertex (&quad)[4], uint32_t colour)
+{
+    for (CQuadVertex& vertex : quad)
+        vertex = {0.0f, 0.0f, 0.0f, colour, 0.0f, 0.0f, 0.0f, 0.0f};
+}

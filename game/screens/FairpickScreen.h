@@ -105,6 +105,13 @@ public:
     // Fills a flat quad at depth x: corner i at positions[i] (y, z) with
     // texture coordinate uv[i], all of one colour; the boards' elements draw
     // their tiles with it.
+    // The data set's material of the path (see FindDataSetMaterial), given
+    // the blend mode when there is one.
+    static CMaterial* FindBlendedMaterial(const char* path, uint32_t blendMode);
+    // The same for the board picture "DATA/UI/ingame/<folder>/<name>.tga".
+    static CMaterial* FindBoardPicture(const char* folder, const char* name, uint32_t blendMode);
+    // A flat quad with every corner at the origin and of the colour.
+    static void ClearFlatQuad(CQuadVertex (&quad)[4], uint32_t colour);
     static void FillFlatQuad(CQuadVertex (&quad)[4], float x, const float (*positions)[2],
                              const float (*uv)[2], uint32_t colour);
 

@@ -28,29 +28,17 @@ const char* const kTrailPictures[CTrailUIElement::kMaterialCount] = {"Line_Red",
 constexpr uint32_t kTrailBlendMode = 512;
 constexpr float kTrailPegFactors[6] = {0.20f, 0.22f, 0.24f, 0.26f, 0.28f, 0.30f};
 constexpr float kTrailWidthFactors[6] = {0.10f, 0.13f, 0.15f, 0.17f, 0.20f, 0.22f};
-
-CMaterial* TrailMaterial(const char* name)
-{
-    char path[128];
-    std::snprintf(path, sizeof(path), "DATA/UI/ingame/TrailBlazer/%s.tga", name);
-    return CFairpickScreen::FindDataSetMaterial(path);
-}
 } // namespace
 
 CTrailUIElement::CTrailUIElement(const float box[6], int32_t attachIndex, CTrailBlazerLogic* logic)
     : m_AttachIndex(attachIndex), m_pLogic(logic)
 {
-    for (int32_t i = 0; i < 6; ++i)
-        m_Box[i] = box[i];
+    std::copy_n(box, 6, m_Box);
     SetName("trail_board");
     for (int32_t i = 0; i < kMaterialCount; ++i)
-    {
-        m_pMaterials[i] = TrailMaterial(kTrailPictures[i]);
-        if (m_pMaterials[i])
-            m_pMaterials[i]->SetBlendState(kTrailBlendMode, 0, 0, true);
-    }
-    for (CQuadVertex& vertex : m_Quad)
-        vertex = {0.0f, 0.0f, 0.0f, kDim, 0.0f, 0.0f, 0.0f, 0.0f};
+        m_pMaterials[i] =
+            CFairpickScreen::FindBoardPicture("TrailBlazer", kTrailPictures[i], kTrailBlendMode);
+    CFairpickScreen::ClearFlatQuad(m_Quad, kDim);
 }
 
 void CTrailUIElement::SetHover(int32_t a, int32_t b, int32_t type)
