@@ -267,12 +267,17 @@ bool CFairpickLogic::TickIntroMovie(int32_t waitPhase, int32_t nextPhase, CUIMov
 void CFairpickLogic::TickBustPause(float& timer, float seconds, float pause, CUIMovie* movie,
                                    int32_t resultCode, int32_t endPhase)
 {
-    if (!RunPast(timer, seconds, pause) || !IsSoundFinished(m_HostLineHandle))
+    if (!RunPast(timer, seconds, pause) || !IsHostIdle())
         return;
     if (movie)
         StopBoxMovie(movie);
     LoseAll(resultCode);
     SetPhase(endPhase);
+}
+
+bool CFairpickLogic::IsHostIdle() const
+{
+    return IsSoundFinished(m_HostLineHandle);
 }
 
 void CFairpickLogic::EndShuffleSound()

@@ -81,6 +81,13 @@ public:
     int32_t GetPhase() const { return m_Phase; }
     int32_t GetRoundEndState() const { return m_RoundEndState; }
     CFairpickScreen* GetScreen() const { return m_pScreen; }
+    // The screen as the game's own kind (for the games that keep it in
+    // m_pScreen).
+    template <typename TScreen>
+    TScreen* GetScreenAs() const
+    {
+        return static_cast<TScreen*>(m_pScreen);
+    }
     int32_t GetHostLineHandle() const { return m_HostLineHandle; }
     size_t GetQueuedHostLines() const { return m_HostLineQueue.size(); }
 
@@ -139,6 +146,15 @@ protected:
     }
     // Ends the round with the win's result code unless it was lost.
     void FinishRoundUnlessLost(int32_t winCode);
+    // Ends the round with the loss's result code when it was lost, else the
+    // win's.
+    void FinishRoundAs(int32_t winCode, int32_t lossCode)
+    {
+        m_ResultCode = m_bLost ? lossCode : winCode;
+        FinishRound();
+    }
+    // True once the host's line (if any) has been said.
+    bool IsHostIdle() const;
     // True once the box's movie has played out with no popup open; the
     // movie is then stopped.
     static bool TakeFinishedMovie(CUIMovie* box);
@@ -187,6 +203,22 @@ protected:
     bool OpenRoundEndPopup();
     // True until the round-end popup opened (a kind-1 popup was pending).
     bool m_bRoundEndPopupPending = false;
+};
+
+// The phases the games against the Banker open with: the start, the intro
+// movie, the board's intro, the first turn, then the turns of the player and
+// the Banker.
+struct CBankerDuelPhases
+{
+    enum OpeningPhase : int32_t
+    {
+        kPhaseStart = 0,
+        kPhaseMovie = 1,
+        kPhaseIntro = 2,
+        kPhaseFirstTurn = 3,
+        kPhasePlayer = 4,
+        kPhaseBanker = 5,
+    };
 };
 
 // rand() % n, or 0 when n is 0.

@@ -147,13 +147,6 @@ CBankerSquareScreen::CBankerSquareScreen(CBankerSquareLogic* logic) : m_pLogic(l
 
 CBankerSquareScreen::~CBankerSquareScreen() = default;
 
-void CBankerSquareScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CBankerSquareScreen::Build()
 {
     m_pMainGroup = LoadBoardFor(kMeshPath, m_pLogic);

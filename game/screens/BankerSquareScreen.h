@@ -83,9 +83,9 @@ public:
     explicit CBankerSquareScreen(CBankerSquareLogic* logic = nullptr);
     ~CBankerSquareScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CBankerSquareScreen"; }
-    virtual void Build();
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

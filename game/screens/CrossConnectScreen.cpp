@@ -197,13 +197,6 @@ float CCrossConnectScreen::GetBlinkTimer()
     return g_CrossBlinkTimer;
 }
 
-void CCrossConnectScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CCrossConnectScreen::Build()
 {
     m_LastX = -1;

@@ -96,9 +96,9 @@ public:
     explicit CCrossConnectScreen(CCrossConnectLogic* logic = nullptr);
     ~CCrossConnectScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CCrossConnectScreen"; }
-    virtual void Build();
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

@@ -389,12 +389,21 @@ C3DUIButtonGroup* CFairpickScreen::LoadBoard(const char* meshPath)
 }
 
 void CFairpickScreen::FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox,
-                                      CUIMovie*& frameMovie)
+                                      CUIMovie*& frameMovie, const char* frameMoviePath)
 {
     movieBox = FindTyped<CUIMovie>(group, "Moviebox");
     if (movieBox)
         movieBox->SetState(kStateHidden);
     frameMovie = FindTyped<CUIMovie>(group, "Movie_frame");
+    if (frameMoviePath)
+        PlayBoxMovie(frameMovie, frameMoviePath, false, 3);
+}
+
+void CFairpickScreen::Activate(bool flag)
+{
+    C3DUIActionLayer::Activate(flag);
+    if (flag && NeedsBuild())
+        Build();
 }
 
 CMaterial* CFairpickScreen::FindDataSetMaterial(const char* name)

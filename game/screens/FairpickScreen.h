@@ -68,6 +68,8 @@ public:
     CFairpickScreen();
     ~CFairpickScreen() override;
 
+    // Builds the board (Build) when the screen is shown while it needs one.
+    void Activate(bool flag) override;
     void Tick(float seconds) override;
     void Destroy() override;
     void Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock) override;
@@ -128,10 +130,15 @@ protected:
     // Loads the game's mesh and the common elements; the mesh's "ButG_Main"
     // group, null without it.
     C3DUIButtonGroup* LoadBoard(const char* meshPath);
+    // A board screen's parts, made when it is shown while NeedsBuild() says
+    // so; a screen that builds itself elsewhere keeps both defaults.
+    virtual void Build() {}
+    virtual bool NeedsBuild() const { return false; }
     // The group's intro movie box ("Moviebox", hidden until it plays) and
-    // frame movie ("Movie_frame").
-    static void FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox,
-                                CUIMovie*& frameMovie);
+    // frame movie ("Movie_frame"), which starts to loop the given movie
+    // (none for null).
+    static void FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox, CUIMovie*& frameMovie,
+                                const char* frameMoviePath = nullptr);
     // A cursor point of a width x height window in the pixels of the
     // 800 x 600 layout the boards' hit areas are given in; an unknown size
     // leaves the point as it is.

@@ -125,21 +125,13 @@ CHuntingScreen::CHuntingScreen(CHuntingLogic* logic) : m_pLogic(logic) {}
 
 CHuntingScreen::~CHuntingScreen() = default;
 
-void CHuntingScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CHuntingScreen::Build()
 {
     m_LastColumn = -1;
     m_pMainGroup = LoadBoardFor(kMeshPath, m_pLogic);
     if (m_pMainGroup)
     {
-        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
-        PlayBoxMovie(m_pFrameMovie, kFrameMoviePath, false, 3);
+        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie, kFrameMoviePath);
         m_pRoundsField = FindClearedField(m_pMainGroup, "textfield_rounds");
         m_pGuessesField = FindClearedField(m_pMainGroup, "textfield_guesses");
         m_pGoalField = FindClearedField(m_pMainGroup, "textfield_Goal");

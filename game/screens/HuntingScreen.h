@@ -71,9 +71,9 @@ public:
     explicit CHuntingScreen(CHuntingLogic* logic = nullptr);
     ~CHuntingScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CHuntingScreen"; }
-    virtual void Build();
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

@@ -143,21 +143,13 @@ float CTrailScreen::GetWidthFactor(int32_t n)
     return kTrailWidthFactors[std::clamp(n - 4, 0, 5)];
 }
 
-void CTrailScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CTrailScreen::Build()
 {
     m_LastA = -1;
     m_pMainGroup = LoadBoardFor(kMeshPath, m_pLogic);
     if (m_pMainGroup)
     {
-        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
-        PlayBoxMovie(m_pFrameMovie, kFrameMoviePath, false, 3);
+        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie, kFrameMoviePath);
         m_pRoundsField = FindClearedField(m_pMainGroup, "textfield_rounds");
         m_pScoreField = FindClearedField(m_pMainGroup, "textfield_score");
     }

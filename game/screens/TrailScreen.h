@@ -77,9 +77,9 @@ public:
     explicit CTrailScreen(CTrailBlazerLogic* logic = nullptr);
     ~CTrailScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CTrailScreen"; }
-    virtual void Build();
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
