@@ -128,13 +128,21 @@ protected:
     void TickIdleLine(float& timer, float seconds, const char* gameLine);
     // Runs the host-line queue ahead of a game's own tick; false (and
     // nothing run) while the game has no screen.
+    // In the round-end phase (when the game names one) it steps the
+    // end-of-round flow instead and answers false.
     bool TickGame(float seconds, const CFairpickScreen* screen)
     {
         if (!screen)
             return false;
         CFairpickLogic::Tick(seconds);
-        return true;
+        if (m_RoundEndPhase < 0 || m_Phase != m_RoundEndPhase)
+            return true;
+        UpdateRoundEnd(seconds);
+        return false;
     }
+    // The phase TickGame steps the end-of-round flow in; -1 for a game that
+    // steps it itself.
+    int32_t m_RoundEndPhase = -1;
     // Stores a new phase when there is a screen to show it on; false (and
     // no entry actions) for the current phase or without the screen.
     bool TakePhase(int32_t phase, const CFairpickScreen* screen)
@@ -144,6 +152,15 @@ protected:
         m_Phase = phase;
         return true;
     }
+    // TakePhase, then the new phase's entry actions (EnterPhase).
+    void TakeAndEnterPhase(int32_t phase, const CFairpickScreen* screen)
+    {
+        if (TakePhase(phase, screen))
+            EnterPhase(phase);
+    }
+    // The entry actions of a phase for the games that set phases through
+    // TakeAndEnterPhase.
+    virtual void EnterPhase(int32_t) {}
     // Ends the round with the win's result code unless it was lost.
     void FinishRoundUnlessLost(int32_t winCode);
     // Ends the round with the loss's result code when it was lost, else the

@@ -84,8 +84,6 @@ public:
     ~CBankerSquareScreen() override;
 
     const char* GetName() override { return "CBankerSquareScreen"; }
-    void Build() override;
-    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -108,6 +106,11 @@ public:
     int32_t GetHoverRow() const { return m_HoverRow; }
     int32_t GetHoverColumn() const { return m_HoverColumn; }
     C3DUITextField* GetMessageField() const { return m_pMessage; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     void ClearHover();

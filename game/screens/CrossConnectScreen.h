@@ -97,8 +97,6 @@ public:
     ~CCrossConnectScreen() override;
 
     const char* GetName() override { return "CCrossConnectScreen"; }
-    void Build() override;
-    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -118,6 +116,11 @@ public:
     CUIMovie* GetMovieBox() const { return m_pMovieBox; }
     float GetCellWidth() const { return m_CellWidth; }
     float GetCellHeight() const { return m_CellHeight; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     CCrossConnectLogic* m_pLogic = nullptr;

@@ -72,8 +72,6 @@ public:
     ~CHuntingScreen() override;
 
     const char* GetName() override { return "CHuntingScreen"; }
-    void Build() override;
-    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -100,6 +98,11 @@ public:
     CUIMovie* GetMovieBox() const { return m_pMovieBox; }
     float GetTileWidth() const { return m_TileWidth; }
     float GetTileHeight() const { return m_TileHeight; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     CHuntingLogic* m_pLogic = nullptr;

@@ -78,8 +78,6 @@ public:
     ~CTrailScreen() override;
 
     const char* GetName() override { return "CTrailScreen"; }
-    void Build() override;
-    bool NeedsBuild() const override { return !m_pMainGroup; }
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -100,6 +98,11 @@ public:
 
     CTrailUIElement* GetBoardElement() const { return m_pBoard; }
     CUIMovie* GetMovieBox() const { return m_pMovieBox; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     CTrailBlazerLogic* m_pLogic = nullptr;
