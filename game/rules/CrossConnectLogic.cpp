@@ -52,7 +52,7 @@ CCrossConnectLogic::~CCrossConnectLogic()
 
 void CCrossConnectLogic::PlayLineWhenQuiet(const char* name)
 {
-    if (!IsHostPlaying())
+    if (IsHostIdle())
         PlayHostLineByName(name, false);
 }
 
@@ -438,8 +438,7 @@ void CCrossConnectLogic::SetPhase(int32_t phase)
     case kPhaseEnd:
         if (!m_bLost)
             m_RoundWinnings = float(m_Cash);
-        m_ResultCode = m_bLost ? kResultLoss : kResultWin;
-        FinishRound();
+        FinishRoundAs(kResultWin, kResultLoss);
         break;
     default:
         break;
@@ -453,27 +452,21 @@ void CCrossConnectLogic::Tick(float seconds)
     switch (m_Phase)
     {
     case kPhaseStart:
-        SetPhase(kPhaseMovie);
-        break;
     case kPhaseMovie:
-        if (!TakeFinishedMovie(m_pCrossScreen->GetMovieBox()))
+        if (!TickIntroMovie(kPhaseMovie, kPhaseIntro, m_pCrossScreen->GetMovieBox(), m_Timer))
             break;
-        SetPhase(kPhaseIntro);
-        m_Timer = 0.0f;
         m_IntroStep = kCrossIntroSteps;
         UpdateStatus();
         PlayEffectByName("crowd_cheer", true);
         PlayEffectByName("gen_shuffle", true);
         break;
     case kPhaseIntro:
-        m_Timer += seconds;
-        if (m_Timer > kCrossIntroStep)
+        if (RunPast(m_Timer, seconds, kCrossIntroStep))
         {
             m_Timer = 0.0f;
             if (--m_IntroStep < 0)
             {
-                StopEffect();
-                PlayEffectByName("gen_shuffle_stop", true);
+                EndShuffleSound();
                 SetPhase(kPhaseFirstTurn);
             }
         }
@@ -498,28 +491,20 @@ void CCrossConnectLogic::Tick(float seconds)
         TickBanker(seconds);
         break;
     case kPhaseWon:
-        m_Timer += seconds;
-        if (m_Timer > 3.0f)
+        if (RunPast(m_Timer, seconds, 3.0f))
         {
             m_Timer = 0.0f;
             SetPhase(kPhaseWonWait);
         }
         break;
     case kPhaseWonWait:
-        m_Timer += seconds;
-        if (m_Timer > 2.0f)
+        if (RunPast(m_Timer, seconds, 2.0f))
             SetPhase(kPhaseEnd);
         break;
     case kPhasePinned:
-        m_Timer += seconds;
-        if (m_Timer > 4.0f && !IsHostPlaying())
-        {
-            StopBoxMovie(m_pCrossScreen->GetForegroundMovieBox());
-            m_RoundWinnings = 0.0f;
-            m_GameTotal = 0.0f;
-            m_bLost = 1;
-            SetPhase(kPhaseEnd);
-        }
+        // The end phase gives the loss its result code.
+        TickBustPause(m_Timer, seconds, 4.0f, m_pCrossScreen->GetForegroundMovieBox(), kResultLoss,
+                      kPhaseEnd);
         break;
     case kPhaseEnd:
         UpdateRoundEnd(seconds);
@@ -531,8 +516,7 @@ void CCrossConnectLogic::Tick(float seconds)
 
 void CCrossConnectLogic::TickBanker(float seconds)
 {
-    m_Timer += seconds;
-    if (m_Timer <= kCrossBankerStep)
+    if (!RunPast(m_Timer, seconds, kCrossBankerStep))
         return;
     m_Timer = 0.0f;
     m_BankerLengthBefore = m_BankerLength;

@@ -27,7 +27,7 @@ struct CCrossConnectLevel
 // is reached, leaves by the exit; the Banker's growing snake chases it.
 // A player's head with no free neighbour after the Banker's move loses the
 // round and the game.
-class CCrossConnectLogic : public CFairpickLogic
+class CCrossConnectLogic : public CFairpickLogic, public CBankerDuelPhases
 {
 public:
     static constexpr int32_t kGameType = 17;
@@ -40,12 +40,6 @@ public:
 
     enum Phase
     {
-        kPhaseStart = 0,
-        kPhaseMovie = 1,
-        kPhaseIntro = 2,
-        kPhaseFirstTurn = 3,
-        kPhasePlayer = 4,
-        kPhaseBanker = 5,
         kPhaseWon = 6,
         kPhaseWonWait = 7,
         kPhasePinned = 8,
@@ -125,7 +119,6 @@ public:
     void SetCash(int32_t cash) { m_Cash = cash; }
 
 private:
-    bool IsHostPlaying() const { return !IsSoundFinished(m_HostLineHandle); }
     void PlayLineWhenQuiet(const char* name);
     void UpdateStatus();
     bool IsInside(int32_t x, int32_t y) const

@@ -19,12 +19,6 @@ constexpr CDroppingDollarsLevel kDroppingDollarsLevels[6] = {
     {4, 3, 1000}, {4, 4, 3000}, {5, 4, 10000}, {5, 4, 20000}, {6, 5, 300000}, {7, 5, 1000000},
 };
 
-int32_t DroppingDollarsPopupCount()
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world ? world->GetPopupCount() : 0;
-}
-
 bool IsDroppingDollarsCell(int32_t column, int32_t row)
 {
     return column >= 0 && column < CDroppingDollarsLogic::kColumns && row >= 0 &&
@@ -46,7 +40,7 @@ CDroppingDollarsLogic::~CDroppingDollarsLogic() = default;
 
 CDroppingDollarsScreen* CDroppingDollarsLogic::GetGameScreen() const
 {
-    return static_cast<CDroppingDollarsScreen*>(m_pScreen);
+    return GetScreenAs<CDroppingDollarsScreen>();
 }
 
 void CDroppingDollarsLogic::GetLevel(int32_t roundIndex, int32_t& columns, int32_t& colours,
@@ -254,8 +248,7 @@ void CDroppingDollarsLogic::SetPhase(int32_t phase)
         m_Timer = 0.0f;
         break;
     case 8:
-        m_ResultCode = m_bLost ? kNoRoomCode : kGoalCode;
-        FinishRound();
+        FinishRoundAs(kGoalCode, kNoRoomCode);
         break;
     default:
         break;
@@ -270,14 +263,9 @@ void CDroppingDollarsLogic::Tick(float seconds)
     switch (m_Phase)
     {
     case 0:
-        SetPhase(1);
-        break;
     case 1:
-        if (IsBoxMovieFinished(screen->GetMovieBox()) && DroppingDollarsPopupCount() == 0)
+        if (TickIntroMovie(1, 2, screen->GetMovieBox(), m_Timer))
         {
-            StopBoxMovie(screen->GetMovieBox());
-            SetPhase(2);
-            m_Timer = 0.0f;
             m_Step = 0;
             PlayEffectByName("crowd_cheer", true);
             PlayEffectByName("gen_shuffle", true);
@@ -286,8 +274,7 @@ void CDroppingDollarsLogic::Tick(float seconds)
         break;
     case 2:
     {
-        m_Timer += seconds;
-        if (m_Timer > kDropInterval)
+        if (RunPast(m_Timer, seconds, kDropInterval))
         {
             ++m_Step;
             m_Timer = 0.0f;
@@ -302,8 +289,7 @@ void CDroppingDollarsLogic::Tick(float seconds)
         ClearLastRow();
         if (m_Step >= 65 && !moved)
         {
-            StopEffect();
-            PlayEffectByName("gen_shuffle_stop", true);
+            EndShuffleSound();
             SetPhase(3);
         }
         break;
@@ -338,7 +324,7 @@ void CDroppingDollarsLogic::Tick(float seconds)
                 SetPhase(5);
             }
         }
-        else if (DroppingDollarsPopupCount() == 0)
+        else if (!IsPopupOpen())
         {
             m_Timer -= seconds;
             if (m_Timer < 0.0f)
@@ -375,15 +361,7 @@ void CDroppingDollarsLogic::Tick(float seconds)
         break;
     }
     case 7:
-        m_Timer += seconds;
-        if (m_Timer > 4.0f && IsSoundFinished(m_HostLineHandle))
-        {
-            StopBoxMovie(screen->GetForegroundMovieBox());
-            m_RoundWinnings = 0.0f;
-            m_GameTotal = 0.0f;
-            m_bLost = 1;
-            SetPhase(8);
-        }
+        TickBustPause(m_Timer, seconds, 4.0f, screen->GetForegroundMovieBox(), kNoRoomCode, 8);
         break;
     case 8:
         UpdateRoundEnd(seconds);

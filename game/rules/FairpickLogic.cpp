@@ -249,6 +249,43 @@ void CFairpickLogic::LoseAll(int32_t resultCode)
     m_ResultCode = resultCode;
 }
 
+bool CFairpickLogic::TickIntroMovie(int32_t waitPhase, int32_t nextPhase, CUIMovie* movie,
+                                    float& timer)
+{
+    if (m_Phase != waitPhase)
+    {
+        SetPhase(waitPhase);
+        return false;
+    }
+    if (!TakeFinishedMovie(movie))
+        return false;
+    SetPhase(nextPhase);
+    timer = 0.0f;
+    return true;
+}
+
+void CFairpickLogic::TickBustPause(float& timer, float seconds, float pause, CUIMovie* movie,
+                                   int32_t resultCode, int32_t endPhase)
+{
+    if (!RunPast(timer, seconds, pause) || !IsHostIdle())
+        return;
+    if (movie)
+        StopBoxMovie(movie);
+    LoseAll(resultCode);
+    SetPhase(endPhase);
+}
+
+bool CFairpickLogic::IsHostIdle() const
+{
+    return IsSoundFinished(m_HostLineHandle);
+}
+
+void CFairpickLogic::EndShuffleSound()
+{
+    StopEffect();
+    PlayEffectByName("gen_shuffle_stop", true);
+}
+
 void CFairpickLogic::PlayHostLine(int32_t cue, bool interrupt)
 {
     if (m_HostLineHandle != -1 && !IsSoundFinished(m_HostLineHandle) && !interrupt)

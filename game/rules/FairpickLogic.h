@@ -81,6 +81,13 @@ public:
     int32_t GetPhase() const { return m_Phase; }
     int32_t GetRoundEndState() const { return m_RoundEndState; }
     CFairpickScreen* GetScreen() const { return m_pScreen; }
+    // The screen as the game's own kind (for the games that keep it in
+    // m_pScreen).
+    template <typename TScreen>
+    TScreen* GetScreenAs() const
+    {
+        return static_cast<TScreen*>(m_pScreen);
+    }
     int32_t GetHostLineHandle() const { return m_HostLineHandle; }
     size_t GetQueuedHostLines() const { return m_HostLineQueue.size(); }
 
@@ -121,13 +128,21 @@ protected:
     void TickIdleLine(float& timer, float seconds, const char* gameLine);
     // Runs the host-line queue ahead of a game's own tick; false (and
     // nothing run) while the game has no screen.
+    // In the round-end phase (when the game names one) it steps the
+    // end-of-round flow instead and answers false.
     bool TickGame(float seconds, const CFairpickScreen* screen)
     {
         if (!screen)
             return false;
         CFairpickLogic::Tick(seconds);
-        return true;
+        if (m_RoundEndPhase < 0 || m_Phase != m_RoundEndPhase)
+            return true;
+        UpdateRoundEnd(seconds);
+        return false;
     }
+    // The phase TickGame steps the end-of-round flow in; -1 for a game that
+    // steps it itself.
+    int32_t m_RoundEndPhase = -1;
     // Stores a new phase when there is a screen to show it on; false (and
     // no entry actions) for the current phase or without the screen.
     bool TakePhase(int32_t phase, const CFairpickScreen* screen)
@@ -137,13 +152,49 @@ protected:
         m_Phase = phase;
         return true;
     }
+    // TakePhase, then the new phase's entry actions (EnterPhase).
+    void TakeAndEnterPhase(int32_t phase, const CFairpickScreen* screen)
+    {
+        if (TakePhase(phase, screen))
+            EnterPhase(phase);
+    }
+    // The entry actions of a phase for the games that set phases through
+    // TakeAndEnterPhase.
+    virtual void EnterPhase(int32_t) {}
     // Ends the round with the win's result code unless it was lost.
     void FinishRoundUnlessLost(int32_t winCode);
+    // Ends the round with the loss's result code when it was lost, else the
+    // win's.
+    void FinishRoundAs(int32_t winCode, int32_t lossCode)
+    {
+        m_ResultCode = m_bLost ? lossCode : winCode;
+        FinishRound();
+    }
+    // True once the host's line (if any) has been said.
+    bool IsHostIdle() const;
     // True once the box's movie has played out with no popup open; the
     // movie is then stopped.
     static bool TakeFinishedMovie(CUIMovie* box);
     // The round is lost with everything won so far, for the reason given.
     void LoseAll(int32_t resultCode);
+    // Adds the tick to the timer; true once it has run past the pause.
+    static bool RunPast(float& timer, float seconds, float pause)
+    {
+        timer += seconds;
+        return timer > pause;
+    }
+    // The opening the board games share: from any other phase the game
+    // steps to the wait for its intro movie; once the movie has played out
+    // (TakeFinishedMovie) it steps to the next phase with the timer wound
+    // back, and true is returned on that tick for the game's own start.
+    bool TickIntroMovie(int32_t waitPhase, int32_t nextPhase, CUIMovie* movie, float& timer);
+    // The pause after a bust: once it has run past and the host is quiet,
+    // the movie (when given) is stopped, the round is lost with everything
+    // for the result code and the game steps to its end phase.
+    void TickBustPause(float& timer, float seconds, float pause, CUIMovie* movie,
+                       int32_t resultCode, int32_t endPhase);
+    // The shuffle's sound gives way to its stop sound.
+    void EndShuffleSound();
     // Makes the game's own screen for this logic on the first call and puts
     // it on the world's stack.
     template <typename TScreen, typename TLogic>
@@ -169,6 +220,22 @@ protected:
     bool OpenRoundEndPopup();
     // True until the round-end popup opened (a kind-1 popup was pending).
     bool m_bRoundEndPopupPending = false;
+};
+
+// The phases the games against the Banker open with: the start, the intro
+// movie, the board's intro, the first turn, then the turns of the player and
+// the Banker.
+struct CBankerDuelPhases
+{
+    enum OpeningPhase : int32_t
+    {
+        kPhaseStart = 0,
+        kPhaseMovie = 1,
+        kPhaseIntro = 2,
+        kPhaseFirstTurn = 3,
+        kPhasePlayer = 4,
+        kPhaseBanker = 5,
+    };
 };
 
 // rand() % n, or 0 when n is 0.

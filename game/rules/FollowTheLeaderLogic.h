@@ -131,7 +131,7 @@ public:
     uint8_t m_bAllChoicesBust = 0;
 
 private:
-    void EnterPhase(int32_t phase);
+    void EnterPhase(int32_t phase) override;
     void TickPlay(float seconds);
     void TickRotate(float seconds);
     void PlaySelectionLine();

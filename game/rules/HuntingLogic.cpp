@@ -370,36 +370,29 @@ void CHuntingLogic::Tick(float seconds)
     switch (m_Phase)
     {
     case kPhaseIntro:
-        SetPhase(kPhaseStart);
-        break;
     case kPhaseStart:
-        if (!TakeFinishedMovie(screen->GetMovieBox()))
+        if (!TickIntroMovie(kPhaseStart, kPhaseCover, screen->GetMovieBox(), m_Timer))
             break;
-        SetPhase(kPhaseCover);
-        m_Timer = 0.0f;
         UpdateStatus(m_BoardTotal);
         m_SweepColumn = -4;
         m_bBankerHit = 0;
         PlayEffectByName("gen_shuffle", true);
         break;
     case kPhaseCover:
-        m_Timer += seconds;
-        if (m_Timer <= 0.05f)
+        if (!RunPast(m_Timer, seconds, 0.05f))
             break;
         m_Timer = 0.0f;
         if (!SweepColumn(kCovered))
             break;
         SetPhase(kPhaseReady);
-        StopEffect();
-        PlayEffectByName("gen_shuffle_stop", true);
+        EndShuffleSound();
         PlayEffectByName("crowd_cheer", true);
         break;
     case kPhasePlay:
         TickPlay(seconds);
         break;
     case kPhaseUncover:
-        m_Timer += seconds;
-        if (m_Timer <= 0.05f)
+        if (!RunPast(m_Timer, seconds, 0.05f))
             break;
         m_Timer = 0.0f;
         if (SweepColumn(kUncovered))
@@ -409,27 +402,21 @@ void CHuntingLogic::Tick(float seconds)
         }
         break;
     case kPhaseShowBoard:
-        m_Timer += seconds;
-        if (m_Timer > 2.5f)
+        if (RunPast(m_Timer, seconds, 2.5f))
             SetPhase(kPhaseEnd);
         break;
     case kPhaseBankerBlink:
         TickBlink(seconds);
         break;
     case kPhaseStrike:
-        m_Timer += seconds;
-        if (m_Timer <= 3.0f)
+        if (!RunPast(m_Timer, seconds, 3.0f))
             break;
         StopBoxMovie(screen->GetForegroundMovieBox());
         SetPhase(kPhasePlay);
         break;
     case kPhaseBust:
-        m_Timer += seconds;
-        if (m_Timer <= 4.0f || !IsHostIdle())
-            break;
-        StopBoxMovie(screen->GetForegroundMovieBox());
-        LoseAll(kResultBust);
-        SetPhase(kPhaseEnd);
+        TickBustPause(m_Timer, seconds, 4.0f, screen->GetForegroundMovieBox(), kResultBust,
+                      kPhaseEnd);
         break;
     case kPhaseEnd:
         UpdateRoundEnd(seconds);
@@ -475,8 +462,7 @@ void CHuntingLogic::TickPlay(float seconds)
 
 void CHuntingLogic::TickBlink(float seconds)
 {
-    m_Timer += seconds;
-    if (m_Timer <= 0.15f)
+    if (!RunPast(m_Timer, seconds, 0.15f))
         return;
     ++m_BlinkCount;
     m_Timer = 0.0f;

@@ -104,7 +104,6 @@ private:
         return column >= 0 && column < kMaxGrid && row >= 0 && row < kMaxGrid;
     }
     static int32_t Cell(int32_t column, int32_t row) { return column * kMaxGrid + row; }
-    bool IsHostIdle() const { return IsSoundFinished(m_HostLineHandle); }
     void UpdateStatus(int64_t goal);
     void TickPlay(float seconds);
     void TickBlink(float seconds);

@@ -214,25 +214,19 @@ void CMovingForwardLogic::Tick(float seconds)
     switch (m_Phase)
     {
     case kPhaseIntro:
-        SetPhase(kPhaseWait);
-        break;
     case kPhaseWait:
-        if (!TakeFinishedMovie(screen->GetMovieBox()))
+        if (!TickIntroMovie(kPhaseWait, kPhaseShuffle, screen->GetMovieBox(), m_Timer))
             break;
-        SetPhase(kPhaseShuffle);
-        m_Timer = 0.0f;
         PlayEffectByName("crowd_good", true);
         PlayEffectByName("gen_shuffle", true);
         break;
     case kPhaseShuffle:
-        m_Timer += seconds;
-        if (m_Timer <= 2.5f)
+        if (!RunPast(m_Timer, seconds, 2.5f))
             break;
         m_Timer = 0.0f;
         screen->EnableAllCovered();
         SetPhase(kPhaseNextPick);
-        StopEffect();
-        PlayEffectByName("gen_shuffle_stop", true);
+        EndShuffleSound();
         break;
     case kPhasePrepare:
         SetPhase(kPhasePick);
@@ -253,8 +247,7 @@ void CMovingForwardLogic::Tick(float seconds)
             SetPhase(kPhaseNextPick);
         break;
     case kPhaseStrike:
-        m_Timer += seconds;
-        if (m_Timer <= 3.0f || !IsHostIdle())
+        if (!RunPast(m_Timer, seconds, 3.0f) || !IsHostIdle())
             break;
         if (m_Previous != -1)
         {
@@ -265,11 +258,7 @@ void CMovingForwardLogic::Tick(float seconds)
         screen->EnableAllCovered();
         break;
     case kPhaseBust:
-        m_Timer += seconds;
-        if (m_Timer <= 3.0f || !IsHostIdle())
-            break;
-        LoseAll(kResultBust);
-        SetPhase(kPhaseEnd);
+        TickBustPause(m_Timer, seconds, 3.0f, nullptr, kResultBust, kPhaseEnd);
         break;
     case kPhaseEnd:
         UpdateRoundEnd(seconds);
@@ -311,8 +300,7 @@ void CMovingForwardLogic::TickPick(float seconds)
 void CMovingForwardLogic::TickOpen(float seconds)
 {
     CMovingForwardScreen* screen = m_pMovingForwardScreen;
-    m_Timer += seconds;
-    if (m_Timer <= 0.3f)
+    if (!RunPast(m_Timer, seconds, 0.3f))
         return;
     m_RoundWinnings += m_StepValue;
     ++m_SquaresOpened;

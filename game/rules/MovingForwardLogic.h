@@ -86,7 +86,6 @@ public:
     void SetTileType(int32_t square, int32_t type);
 
 private:
-    bool IsHostIdle() const { return IsSoundFinished(m_HostLineHandle); }
     void EnterPick();
     void TickPick(float seconds);
     void TickOpen(float seconds);

@@ -25,12 +25,6 @@ constexpr int32_t kPerfectPathMoney[5] = {25, 50, 100, 200, 300};
 constexpr int32_t kNextTo[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
 constexpr int32_t kTwoAway[8][2] = {{-2, 0}, {-1, 1}, {0, 2},  {1, 1},
                                     {2, 0},  {1, -1}, {0, -2}, {-1, -1}};
-
-int32_t PerfectPathPopupCount()
-{
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    return world ? world->GetPopupCount() : 0;
-}
 } // namespace
 
 CPerfectPathLogic::CPerfectPathLogic()
@@ -44,7 +38,7 @@ CPerfectPathLogic::~CPerfectPathLogic() = default;
 
 CPerfectPathScreen* CPerfectPathLogic::GetGameScreen() const
 {
-    return static_cast<CPerfectPathScreen*>(m_pScreen);
+    return GetScreenAs<CPerfectPathScreen>();
 }
 
 void CPerfectPathLogic::GetRoundBoard(int32_t roundIndex, int32_t& width, int32_t& height,
@@ -202,8 +196,7 @@ void CPerfectPathLogic::SetPhase(int32_t phase)
         SetPhase(5);
         break;
     case 9:
-        m_ResultCode = m_bLost ? kLostCode : kWonCode;
-        FinishRound();
+        FinishRoundAs(kWonCode, kLostCode);
         break;
     default:
         break;
@@ -244,7 +237,7 @@ void CPerfectPathLogic::OpenChosenSquare()
         PlayEffectByName("crowd_cheer", true);
         PlayEffectByName("gen_level_complete", true);
     }
-    else if (IsSoundFinished(m_HostLineHandle))
+    else if (IsHostIdle())
     {
         if (money >= 100 && RandomBelow(100) > 50)
             PlayHostLineByName("h_pp_hundred", false);
@@ -265,7 +258,7 @@ void CPerfectPathLogic::Tick(float seconds)
         SetPhase(1);
         break;
     case 1:
-        if (PerfectPathPopupCount() == 0)
+        if (!IsPopupOpen())
         {
             PlayEffectByName("gen_shuffle", true);
             SetPhase(2);
@@ -274,8 +267,7 @@ void CPerfectPathLogic::Tick(float seconds)
         }
         break;
     case 2:
-        m_PhaseTimer += seconds;
-        if (m_PhaseTimer > 0.05f)
+        if (RunPast(m_PhaseTimer, seconds, 0.05f))
         {
             m_PhaseTimer = 0.0f;
             --m_Step;
@@ -295,11 +287,9 @@ void CPerfectPathLogic::Tick(float seconds)
         }
         break;
     case 3:
-        m_PhaseTimer += seconds;
-        if (m_PhaseTimer > 0.4f)
+        if (RunPast(m_PhaseTimer, seconds, 0.4f))
         {
-            StopEffect();
-            PlayEffectByName("gen_shuffle_stop", true);
+            EndShuffleSound();
             SetUpBoard();
             m_ChosenSquare = -1;
             screen->UpdateStatus(m_RoundWinnings, m_RoundIndex);
@@ -313,8 +303,7 @@ void CPerfectPathLogic::Tick(float seconds)
             OpenChosenSquare();
         break;
     case 6:
-        m_PhaseTimer += seconds;
-        if (m_PhaseTimer > 0.2f)
+        if (RunPast(m_PhaseTimer, seconds, 0.2f))
         {
             m_PhaseTimer = 0.0f;
             ++m_Step;
@@ -325,19 +314,17 @@ void CPerfectPathLogic::Tick(float seconds)
         }
         break;
     case 7:
-        m_PhaseTimer += seconds;
-        if (m_PhaseTimer > 3.0f)
+        // The host's lose line plays out before the round ends.
+        if (RunPast(m_PhaseTimer, seconds, 3.0f))
         {
             StopBoxMovie(screen->GetForegroundMovieBox());
-            m_RoundWinnings = 0.0f;
-            m_GameTotal = 0.0f;
-            m_bLost = 1;
+            LoseAll(kLostCode);
             PlayHostLineByName("h_pp_lose", false);
             SetPhase(8);
         }
         break;
     case 8:
-        if (IsSoundFinished(m_HostLineHandle))
+        if (IsHostIdle())
             SetPhase(9);
         break;
     case 9:

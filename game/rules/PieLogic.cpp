@@ -24,6 +24,7 @@ CPieLogic::CPieLogic()
 {
     m_pOwnRoundLine = "h_pie_between_rounds";
     m_OwnLineRounds = 0x5u; // before the first and the third round
+    m_RoundEndPhase = kRoundEnd;
 }
 
 CPieLogic::~CPieLogic() = default;
@@ -176,9 +177,7 @@ void CPieLogic::StartRound()
 
 void CPieLogic::SetPhase(int32_t phase)
 {
-    if (!TakePhase(phase, m_pPieScreen))
-        return;
-    EnterPhase(phase);
+    TakeAndEnterPhase(phase, m_pPieScreen);
 }
 
 void CPieLogic::EnterPhase(int32_t phase)
@@ -454,11 +453,8 @@ void CPieLogic::Tick(float seconds)
             SetPhase(kNextRound);
         break;
     case kClosingRemark:
-        if (IsSoundFinished(m_HostLineHandle) && m_HostLineQueue.empty())
+        if (IsHostIdle() && m_HostLineQueue.empty())
             SetPhase(kRoundEnd);
-        break;
-    case kRoundEnd:
-        UpdateRoundEnd(seconds);
         break;
     default:
         break;

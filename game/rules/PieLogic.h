@@ -105,7 +105,7 @@ public:
     bool m_bIndicatorToggle = false;
 
 private:
-    void EnterPhase(int32_t phase);
+    void EnterPhase(int32_t phase) override;
     void PlayEndRemark();
     void PlayMoneyRemark();
     void IdleRemarks(float seconds);

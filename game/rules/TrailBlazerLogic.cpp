@@ -379,8 +379,7 @@ void CTrailBlazerLogic::SetPhase(int32_t phase)
         m_Timer = 0.0f;
         break;
     case kPhaseEnd:
-        m_ResultCode = m_bLost ? kResultLoss : kResultWin;
-        FinishRound();
+        FinishRoundAs(kResultWin, kResultLoss);
         break;
     default:
         break;
@@ -394,20 +393,15 @@ void CTrailBlazerLogic::Tick(float seconds)
     switch (m_Phase)
     {
     case kPhaseStart:
-        SetPhase(kPhaseMovie);
-        break;
     case kPhaseMovie:
-        if (!TakeFinishedMovie(m_pTrailScreen->GetMovieBox()))
+        if (!TickIntroMovie(kPhaseMovie, kPhaseIntro, m_pTrailScreen->GetMovieBox(), m_Timer))
             break;
-        SetPhase(kPhaseIntro);
-        m_Timer = 0.0f;
         m_IntroStep = 0;
         m_bPlaced = 0;
         PlayEffectByName("crowd_good", true);
         break;
     case kPhaseIntro:
-        m_Timer += seconds;
-        if (m_Timer > kTrailIntroStep)
+        if (RunPast(m_Timer, seconds, kTrailIntroStep))
         {
             m_Timer = 0.0f;
             if (++m_IntroStep >= kTrailIntroSteps)
@@ -421,8 +415,7 @@ void CTrailBlazerLogic::Tick(float seconds)
         TickBanker(seconds);
         break;
     case kPhasePath:
-        m_Timer += seconds;
-        if (m_Timer > kTrailPathStep && !IsHostPlaying())
+        if (RunPast(m_Timer, seconds, kTrailPathStep) && IsHostIdle())
         {
             m_Timer = 0.0f;
             if (!m_TrailA.empty())
@@ -481,8 +474,7 @@ void CTrailBlazerLogic::TickPlayer(float seconds)
 
 void CTrailBlazerLogic::TickBanker(float seconds)
 {
-    m_Timer += seconds;
-    if (m_Timer <= kTrailBlinkStep)
+    if (!RunPast(m_Timer, seconds, kTrailBlinkStep))
         return;
     m_Timer = 0.0f;
     ++m_Blink;

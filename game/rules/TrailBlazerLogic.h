@@ -12,7 +12,7 @@ class CTrailScreen;
 // the left and right edges with red ones; bridges never cross. The sides
 // take turns, each blue bridge pays $100, the first side joined wins the
 // round and a loss ends the game with nothing.
-class CTrailBlazerLogic : public CFairpickLogic
+class CTrailBlazerLogic : public CFairpickLogic, public CBankerDuelPhases
 {
 public:
     static constexpr int32_t kGameType = 15;
@@ -24,12 +24,6 @@ public:
 
     enum Phase
     {
-        kPhaseStart = 0,
-        kPhaseMovie = 1,
-        kPhaseIntro = 2,
-        kPhaseFirstTurn = 3,
-        kPhasePlayer = 4,
-        kPhaseBanker = 5,
         kPhasePath = 6,
         kPhaseEnd = 7,
     };
@@ -107,7 +101,6 @@ public:
     void SetRoundIndex(int32_t index) { m_RoundIndex = int8_t(index); }
 
 private:
-    bool IsHostPlaying() const { return !IsSoundFinished(m_HostLineHandle); }
     void TickPlayer(float seconds);
     void TickBanker(float seconds);
     // The first free bridge between consecutive trail points, from a random

@@ -17,6 +17,7 @@ CTryingTimesLogic::CTryingTimesLogic()
     m_OwnLineRounds = 0x5u; // before the first and the third round
     m_RoundIndex = 0;
     m_RoundCount = kLevelCount;
+    m_RoundEndPhase = kRoundEnd;
 }
 
 CTryingTimesLogic::~CTryingTimesLogic() = default;
@@ -29,11 +30,6 @@ void CTryingTimesLogic::Destroy()
     if (screen)
         screen->Destroy();
     CFairpickLogic::Destroy();
-}
-
-bool CTryingTimesLogic::IsHostIdle() const
-{
-    return IsSoundFinished(m_HostLineHandle);
 }
 
 bool CTryingTimesLogic::IsEveryCellDrawn() const
@@ -185,9 +181,7 @@ void CTryingTimesLogic::StartRound()
 
 void CTryingTimesLogic::SetPhase(int32_t phase)
 {
-    if (!TakePhase(phase, m_pTryingScreen))
-        return;
-    EnterPhase(phase);
+    TakeAndEnterPhase(phase, m_pTryingScreen);
 }
 
 void CTryingTimesLogic::EnterPhase(int32_t phase)
@@ -481,9 +475,6 @@ void CTryingTimesLogic::Tick(float seconds)
     case kLevelOver:
         if (IsHostIdle())
             SetPhase(kRoundEnd);
-        break;
-    case kRoundEnd:
-        UpdateRoundEnd(seconds);
         break;
     default:
         break;

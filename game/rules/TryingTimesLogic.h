@@ -138,9 +138,8 @@ public:
     int32_t m_SavedCells[kCellCount] = {};
 
 private:
-    void EnterPhase(int32_t phase);
+    void EnterPhase(int32_t phase) override;
     void TickChooseCase(float seconds);
     void TickOpening();
     void PlayCaseRemark();
-    bool IsHostIdle() const;
 };

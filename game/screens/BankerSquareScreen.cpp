@@ -18,6 +18,7 @@
 #include "ui/UIAttachPoint.h"
 #include "ui/UINode.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -38,19 +39,14 @@ CBankerUIElement::CBankerUIElement(const float box[6], int32_t attachIndex,
                                    CBankerSquareLogic* logic)
     : m_AttachIndex(attachIndex), m_pLogic(logic)
 {
-    for (int32_t i = 0; i < 6; ++i)
-        m_Box[i] = box[i];
+    std::copy_n(box, 6, m_Box);
     SetName("banker_board");
     for (int32_t i = 0; i < kMaterialCount; ++i)
-    {
-        m_pMaterials[i] = CFairpickScreen::FindDataSetMaterial(kSquarePictures[i]);
-        if (m_pMaterials[i])
-            m_pMaterials[i]->SetBlendState(kSquareBlendMode, 0, 0, true);
-    }
+        m_pMaterials[i] =
+            CFairpickScreen::FindBlendedMaterial(kSquarePictures[i], kSquareBlendMode);
     if (CMaterial* peg = m_pMaterials[kPeg])
         peg->m_MaterialFlags = (peg->m_MaterialFlags | 0x30000u) & ~0xC0000u;
-    for (CQuadVertex& vertex : m_Quad)
-        vertex = {0.0f, 0.0f, 0.0f, kSquareColour, 0.0f, 0.0f, 0.0f, 0.0f};
+    CFairpickScreen::ClearFlatQuad(m_Quad, kSquareColour);
 }
 
 void CBankerUIElement::SetHover(int32_t kind, int32_t row, int32_t column)
@@ -143,17 +139,7 @@ void CBankerUIElement::DrawPiece(CRenderContext& context, int32_t type, CMateria
     static const float kPlain[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     static const float kTurned[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
     const float(*uv)[2] = turned ? kTurned : kPlain;
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        m_Quad[i].x = 0.0f;
-        m_Quad[i].y = positions[i][0];
-        m_Quad[i].z = positions[i][1];
-        m_Quad[i].color = kSquareColour;
-        m_Quad[i].u0 = uv[i][0];
-        m_Quad[i].v0 = uv[i][1];
-        m_Quad[i].u1 = 0.0f;
-        m_Quad[i].v1 = 0.0f;
-    }
+    CFairpickScreen::FillFlatQuad(m_Quad, 0.0f, positions, uv, kSquareColour);
     context.DrawQuad(m_Quad, material, nullptr, true);
 }
 
@@ -161,30 +147,20 @@ CBankerSquareScreen::CBankerSquareScreen(CBankerSquareLogic* logic) : m_pLogic(l
 
 CBankerSquareScreen::~CBankerSquareScreen() = default;
 
-void CBankerSquareScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CBankerSquareScreen::Build()
 {
-    m_pMainGroup = LoadBoard(kMeshPath);
+    m_pMainGroup = LoadBoardFor(kMeshPath, m_pLogic);
     if (m_pMainGroup)
     {
-        if (auto* running = dynamic_cast<CBankerSquareLogic*>(GetRunningLogic()))
-            m_pLogic = running;
         m_pBankerScore = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_bankerscore");
         m_pPlayerScore = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_yourscore");
         m_pMessage = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_textcrawl");
     }
     // Without the attach point the board has no place: no board element.
-    CBoardBox box;
-    if (!FindBoardBox(box))
-        return;
-    m_pBoard = new CBankerUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic);
-    AddBoardElement(m_pBoard, box);
+    if (auto* board = PlaceBoardElement(
+            [this](const CBoardBox& box)
+            { return new CBankerUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic); }))
+        m_pBoard = board;
 }
 
 void CBankerSquareScreen::Tick(float seconds)
@@ -194,16 +170,12 @@ void CBankerSquareScreen::Tick(float seconds)
         C3DUIActionLayer::Tick(seconds);
         return;
     }
-    CFairpickScreen::Tick(seconds);
-    CFairpickWorld* world = GetFairpickWorld();
-    CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int32_t x = 0;
-    int32_t y = 0;
-    GetLayoutCursor(x, y);
+    const CBoardPointer pointer = TickBoardPointer(seconds);
+    CInputMan* input = pointer.m_pInput;
     if (m_pLogic && m_pLogic->GetPhase() == CBankerSquareLogic::kPhasePlayer &&
-        !(world && world->GetPopupCount() > 0))
+        !pointer.m_bPopupOpen)
     {
-        HoverLineAt(x, y);
+        HoverLineAt(pointer.m_X, pointer.m_Y);
         if (input && input->IsControlActive(kSelectControl, 0) && m_HoverKind != 4)
         {
             m_pLogic->SetLastMove(m_HoverKind, m_HoverRow, m_HoverColumn);

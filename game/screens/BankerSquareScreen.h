@@ -74,7 +74,6 @@ class CBankerSquareScreen : public CFairpickScreen
 public:
     static constexpr const char* kMeshPath =
         "DATA/UI/ingame/TheBankersASquare/TheBankersASquare.mesh";
-    static constexpr int kSelectControl = 1;
     // The board's hit area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 215;
     static constexpr int32_t kAreaTop = 100;
@@ -84,9 +83,7 @@ public:
     explicit CBankerSquareScreen(CBankerSquareLogic* logic = nullptr);
     ~CBankerSquareScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CBankerSquareScreen"; }
-    virtual void Build();
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -109,6 +106,11 @@ public:
     int32_t GetHoverRow() const { return m_HoverRow; }
     int32_t GetHoverColumn() const { return m_HoverColumn; }
     C3DUITextField* GetMessageField() const { return m_pMessage; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     void ClearHover();

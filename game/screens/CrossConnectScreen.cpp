@@ -20,6 +20,7 @@
 #include "ui/UIAttachPoint.h"
 #include "ui/UIMovie.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -45,13 +46,6 @@ constexpr uint32_t kCrossExitLit = 0xFFC0C0C0u;
 // Shared by every board: the marked cells and the exit blink together.
 float g_CrossBlinkTimer = 0.0f;
 
-CMaterial* CrossMaterial(const char* name)
-{
-    char path[128];
-    std::snprintf(path, sizeof(path), "DATA/UI/ingame/CrossConnect/%s.tga", name);
-    return CFairpickScreen::FindDataSetMaterial(path);
-}
-
 // Direction of travel from (ax, ay) to (bx, by).
 int32_t CrossDirection(int32_t ax, int32_t ay, int32_t bx, int32_t by)
 {
@@ -65,20 +59,17 @@ CCrossConnectUIElement::CCrossConnectUIElement(const float box[6], int32_t attac
                                                CCrossConnectLogic* logic)
     : m_AttachIndex(attachIndex), m_pLogic(logic)
 {
-    for (int32_t i = 0; i < 6; ++i)
-        m_Box[i] = box[i];
+    std::copy_n(box, 6, m_Box);
     SetName("crossconnect_board");
     for (int32_t i = 0; i < kMaterialCount; ++i)
     {
-        m_pMaterials[i] = CrossMaterial(kCrossPictures[i]);
-        if (!m_pMaterials[i])
-            continue;
-        m_pMaterials[i]->SetBlendState(kCrossBlendMode, 0, 0, true);
-        m_pMaterials[i]->m_MaterialFlags =
-            (m_pMaterials[i]->m_MaterialFlags | 0x30000u) & ~0xC0000u;
+        CMaterial* material =
+            CFairpickScreen::FindBoardPicture("CrossConnect", kCrossPictures[i], kCrossBlendMode);
+        if (material)
+            material->m_MaterialFlags = (material->m_MaterialFlags | 0x30000u) & ~0xC0000u;
+        m_pMaterials[i] = material;
     }
-    for (CQuadVertex& vertex : m_Quad)
-        vertex = {0.0f, 0.0f, 0.0f, kCrossPlain, 0.0f, 0.0f, 0.0f, 0.0f};
+    CFairpickScreen::ClearFlatQuad(m_Quad, kCrossPlain);
 }
 
 void CCrossConnectUIElement::SetHover(int32_t x, int32_t y)
@@ -193,17 +184,7 @@ void CCrossConnectUIElement::DrawCell(CRenderContext& context, int32_t material,
         {{1, 0}, {1, 1}, {0, 1}, {0, 0}},
     };
     const float(*uv)[2] = kTurns[rotation & 3];
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        m_Quad[i].x = 0.0f;
-        m_Quad[i].y = positions[i][0];
-        m_Quad[i].z = positions[i][1];
-        m_Quad[i].color = colour;
-        m_Quad[i].u0 = uv[i][0];
-        m_Quad[i].v0 = uv[i][1];
-        m_Quad[i].u1 = 0.0f;
-        m_Quad[i].v1 = 0.0f;
-    }
+    CFairpickScreen::FillFlatQuad(m_Quad, 0.0f, positions, uv, colour);
     context.DrawQuad(m_Quad, picture, nullptr, true);
 }
 
@@ -216,35 +197,23 @@ float CCrossConnectScreen::GetBlinkTimer()
     return g_CrossBlinkTimer;
 }
 
-void CCrossConnectScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CCrossConnectScreen::Build()
 {
     m_LastX = -1;
-    m_pMainGroup = LoadBoard(kMeshPath);
+    m_pMainGroup = LoadBoardFor(kMeshPath, m_pLogic);
     if (m_pMainGroup)
     {
-        if (auto* running = dynamic_cast<CCrossConnectLogic*>(GetRunningLogic()))
-            m_pLogic = running;
         FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
-        m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
-        m_pScoreField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_score");
-        m_pTurnField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_turn");
-        m_pGoalField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_Goal");
-        for (C3DUITextField* field : {m_pRoundsField, m_pScoreField, m_pTurnField, m_pGoalField})
-            WriteFieldText(field, "");
+        m_pRoundsField = FindClearedField(m_pMainGroup, "textfield_rounds");
+        m_pScoreField = FindClearedField(m_pMainGroup, "textfield_score");
+        m_pTurnField = FindClearedField(m_pMainGroup, "textfield_turn");
+        m_pGoalField = FindClearedField(m_pMainGroup, "textfield_Goal");
     }
     // Without the attach point the board has no place: no board element.
-    CBoardBox box;
-    if (!FindBoardBox(box))
-        return;
-    m_pBoard = new CCrossConnectUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic);
-    AddBoardElement(m_pBoard, box);
+    if (auto* board = PlaceBoardElement(
+            [this](const CBoardBox& box)
+            { return new CCrossConnectUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic); }))
+        m_pBoard = board;
 }
 
 void CCrossConnectScreen::SetGridSize(int32_t n)
@@ -271,21 +240,16 @@ bool CCrossConnectScreen::FindCellAt(int32_t x, int32_t y, int32_t& cx, int32_t&
 
 void CCrossConnectScreen::Tick(float seconds)
 {
-    CFairpickScreen::Tick(seconds);
-    CFairpickWorld* world = GetFairpickWorld();
-    CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int32_t x = 0;
-    int32_t y = 0;
-    GetLayoutCursor(x, y);
+    const CBoardPointer pointer = TickBoardPointer(seconds);
     if (m_pBoard)
         m_pBoard->SetHover(-1, -1);
     const int32_t phase = m_pLogic ? m_pLogic->GetPhase() : -1;
-    if (phase == CCrossConnectLogic::kPhasePlayer && !(world && world->GetPopupCount() > 0))
+    if (phase == CCrossConnectLogic::kPhasePlayer && !pointer.m_bPopupOpen)
     {
         int32_t cx = -1;
         int32_t cy = -1;
         bool found = false;
-        if (!FindCellAt(x, y, cx, cy))
+        if (!FindCellAt(pointer.m_X, pointer.m_Y, cx, cy))
             m_LastX = -1;
         else if (m_pLogic->GetCellState(cx, cy) == CCrossConnectLogic::kMarked)
         {
@@ -299,21 +263,9 @@ void CCrossConnectScreen::Tick(float seconds)
                 m_LastY = cy;
             }
         }
-        if (input)
-        {
-            const bool pressed = input->IsControlActive(kSelectControl, 0);
-            if (m_bMouseLatch)
-            {
-                if (!pressed)
-                    m_bMouseLatch = 0;
-            }
-            else if (pressed)
-            {
-                m_bMouseLatch = 1;
-                if (found)
-                    m_pLogic->MovePlayerTo(cx, cy);
-            }
-        }
+        // Without input the latch holds as it is.
+        if (pointer.m_pInput && TakeNewPress(pointer.m_pInput, m_bMouseLatch) && found)
+            m_pLogic->MovePlayerTo(cx, cy);
     }
     g_CrossBlinkTimer += seconds;
     if (g_CrossBlinkTimer > (phase == CCrossConnectLogic::kPhaseWon ? 0.5f : 1.0f))

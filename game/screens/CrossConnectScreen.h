@@ -82,7 +82,6 @@ class CCrossConnectScreen : public CFairpickScreen
 {
 public:
     static constexpr const char* kMeshPath = "DATA/UI/ingame/CrossConnect/CrossConnect.mesh";
-    static constexpr int kSelectControl = 1;
     // The board's area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 187;
     static constexpr int32_t kAreaTop = 92;
@@ -97,9 +96,7 @@ public:
     explicit CCrossConnectScreen(CCrossConnectLogic* logic = nullptr);
     ~CCrossConnectScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CCrossConnectScreen"; }
-    virtual void Build();
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -119,6 +116,11 @@ public:
     CUIMovie* GetMovieBox() const { return m_pMovieBox; }
     float GetCellWidth() const { return m_CellWidth; }
     float GetCellHeight() const { return m_CellHeight; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     CCrossConnectLogic* m_pLogic = nullptr;

@@ -12,6 +12,7 @@
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
 #include "platform/DebugPrint.h"
+#include "render/RasterizerInterface.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIManager.h"
@@ -388,12 +389,21 @@ C3DUIButtonGroup* CFairpickScreen::LoadBoard(const char* meshPath)
 }
 
 void CFairpickScreen::FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox,
-                                      CUIMovie*& frameMovie)
+                                      CUIMovie*& frameMovie, const char* frameMoviePath)
 {
     movieBox = FindTyped<CUIMovie>(group, "Moviebox");
     if (movieBox)
         movieBox->SetState(kStateHidden);
     frameMovie = FindTyped<CUIMovie>(group, "Movie_frame");
+    if (frameMoviePath)
+        PlayBoxMovie(frameMovie, frameMoviePath, false, 3);
+}
+
+void CFairpickScreen::Activate(bool flag)
+{
+    C3DUIActionLayer::Activate(flag);
+    if (flag && NeedsBuild())
+        Build();
 }
 
 CMaterial* CFairpickScreen::FindDataSetMaterial(const char* name)
@@ -472,4 +482,70 @@ void CFairpickScreen::AddBoardElement(C3DUIElement* board, const CBoardBox& box)
         board->SetMeshInstance(box.m_pAttach->GetMeshInstance());
     }
     manager->AddElement(board);
+}
+
+CFairpickLogic* CFairpickScreen::FindRunningLogic()
+{
+    return GetRunningLogic();
+}
+
+C3DUITextField* CFairpickScreen::FindClearedField(C3DUIButtonGroup* group, const char* name)
+{
+    auto* field = FindTyped<C3DUITextField>(group, name);
+    WriteFieldText(field, "");
+    return field;
+}
+
+CFairpickScreen::CBoardPointer CFairpickScreen::TickBoardPointer(float seconds)
+{
+    CFairpickScreen::Tick(seconds);
+    CBoardPointer pointer;
+    CFairpickWorld* world = GetFairpickWorld();
+    pointer.m_pInput = world ? world->GetInputMan() : nullptr;
+    GetLayoutCursor(pointer.m_X, pointer.m_Y);
+    pointer.m_bPopupOpen = world && world->GetPopupCount() > 0;
+    return pointer;
+}
+
+bool CFairpickScreen::TakeNewPress(CInputMan* input, uint8_t& latch)
+{
+    const bool pressed = input && input->IsControlActive(kSelectControl, 0);
+    if (latch)
+    {
+        if (!pressed)
+            latch = 0;
+        return false;
+    }
+    if (pressed)
+        latch = 1;
+    return pressed;
+}
+
+void CFairpickScreen::FillFlatQuad(CQuadVertex (&quad)[4], float x, const float (*positions)[2],
+                                   const float (*uv)[2], uint32_t colour)
+{
+    for (int32_t i = 0; i < 4; ++i)
+        quad[i] = {x, positions[i][0], positions[i][1], colour, uv[i][0], uv[i][1], 0.0f, 0.0f};
+}
+
+CMaterial* CFairpickScreen::FindBlendedMaterial(const char* path, uint32_t blendMode)
+{
+    CMaterial* material = FindDataSetMaterial(path);
+    if (material)
+        material->SetBlendState(blendMode, 0, 0, true);
+    return material;
+}
+
+CMaterial* CFairpickScreen::FindBoardPicture(const char* folder, const char* name,
+                                             uint32_t blendMode)
+{
+    char path[128];
+    std::snprintf(path, sizeof(path), "DATA/UI/ingame/%s/%s.tga", folder, name);
+    return FindBlendedMaterial(path, blendMode);
+}
+
+void CFairpickScreen::ClearFlatQuad(CQuadVertex (&quad)[4], uint32_t colour)
+{
+    for (CQuadVertex& vertex : quad)
+        vertex = {0.0f, 0.0f, 0.0f, colour, 0.0f, 0.0f, 0.0f, 0.0f};
 }

@@ -3,19 +3,24 @@
 #include "world/3DUIActionLayer.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class C3DUIButton;
 class C3DUIButtonGroup;
 class C3DUIManager;
+class C3DUITextField;
 class C3DUIElement;
+class CFairpickLogic;
 class CInputEvent;
+class CInputMan;
 class CMaterial;
 class CRenderContext;
 class CUIMovie;
 class CUIAttachPoint;
 class CUINode;
 struct CLockedSurfaceInfo;
+struct CQuadVertex;
 
 // A case that opens like a lid: the button the player clicks, the lid node
 // that opens and the case node under it.
@@ -52,12 +57,19 @@ class CFairpickScreen : public C3DUIActionLayer
 {
 public:
     static constexpr const char* kSkipWord = "QUILTER";
+    // The input control a board's click comes on.
+    static constexpr int kSelectControl = 1;
+    // The moving frame behind the boards that show one.
+    static constexpr const char* kFrameMoviePath =
+        "data/ui/ingame/MovingForward/bink/background1.bik";
     static constexpr const char* kCommonElementsPath =
         "Data/ui/ingame/commonelements/commonelements.mesh";
 
     CFairpickScreen();
     ~CFairpickScreen() override;
 
+    // Builds the board (Build) when the screen is shown while it needs one.
+    void Activate(bool flag) override;
     void Tick(float seconds) override;
     void Destroy() override;
     void Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock) override;
@@ -92,6 +104,18 @@ public:
     // set or without a material of that name. The boards' elements take
     // their pictures this way.
     static CMaterial* FindDataSetMaterial(const char* name);
+    // Fills a flat quad at depth x: corner i at positions[i] (y, z) with
+    // texture coordinate uv[i], all of one colour; the boards' elements draw
+    // their tiles with it.
+    // The data set's material of the path (see FindDataSetMaterial), given
+    // the blend mode when there is one.
+    static CMaterial* FindBlendedMaterial(const char* path, uint32_t blendMode);
+    // The same for the board picture "DATA/UI/ingame/<folder>/<name>.tga".
+    static CMaterial* FindBoardPicture(const char* folder, const char* name, uint32_t blendMode);
+    // A flat quad with every corner at the origin and of the colour.
+    static void ClearFlatQuad(CQuadVertex (&quad)[4], uint32_t colour);
+    static void FillFlatQuad(CQuadVertex (&quad)[4], float x, const float (*positions)[2],
+                             const float (*uv)[2], uint32_t colour);
 
 protected:
     // Where a board element is drawn: the game mesh's "attach" point and the
@@ -106,10 +130,15 @@ protected:
     // Loads the game's mesh and the common elements; the mesh's "ButG_Main"
     // group, null without it.
     C3DUIButtonGroup* LoadBoard(const char* meshPath);
+    // A board screen's parts, made when it is shown while NeedsBuild() says
+    // so; a screen that builds itself elsewhere keeps both defaults.
+    virtual void Build() {}
+    virtual bool NeedsBuild() const { return false; }
     // The group's intro movie box ("Moviebox", hidden until it plays) and
-    // frame movie ("Movie_frame").
-    static void FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox,
-                                CUIMovie*& frameMovie);
+    // frame movie ("Movie_frame"), which starts to loop the given movie
+    // (none for null).
+    static void FindBoardMovies(C3DUIButtonGroup* group, CUIMovie*& movieBox, CUIMovie*& frameMovie,
+                                const char* frameMoviePath = nullptr);
     // A cursor point of a width x height window in the pixels of the
     // 800 x 600 layout the boards' hit areas are given in; an unknown size
     // leaves the point as it is.
@@ -125,6 +154,49 @@ protected:
     // the layer's manager, which owns it from then on (without a manager it
     // is deleted).
     void AddBoardElement(C3DUIElement* board, const CBoardBox& box);
+    // Makes the board element (make is given the box) and adds it as
+    // AddBoardElement does; null, and nothing made, without the box.
+    template <typename TMake>
+    auto PlaceBoardElement(TMake make) -> decltype(make(std::declval<const CBoardBox&>()))
+    {
+        CBoardBox box;
+        if (!FindBoardBox(box))
+            return nullptr;
+        auto* board = make(box);
+        AddBoardElement(board, box);
+        return board;
+    }
+    // LoadBoard; once the mesh is there, the game's running logic (when one
+    // of the screen's game runs) becomes the screen's.
+    template <typename TLogic>
+    C3DUIButtonGroup* LoadBoardFor(const char* meshPath, TLogic*& logic)
+    {
+        C3DUIButtonGroup* group = LoadBoard(meshPath);
+        if (group)
+            if (auto* running = dynamic_cast<TLogic*>(FindRunningLogic()))
+                logic = running;
+        return group;
+    }
+    static CFairpickLogic* FindRunningLogic();
+    // The group's text field of that name, emptied; null without it.
+    static C3DUITextField* FindClearedField(C3DUIButtonGroup* group, const char* name);
+
+    // What the pointer does over a board this tick.
+    struct CBoardPointer
+    {
+        // The world's input; null without a world.
+        CInputMan* m_pInput = nullptr;
+        // The cursor in layout pixels (0, 0 without input).
+        int32_t m_X = 0;
+        int32_t m_Y = 0;
+        // A popup holds the board: the player's moves wait.
+        bool m_bPopupOpen = false;
+    };
+    // Ticks the common elements and reads the pointer for the board.
+    CBoardPointer TickBoardPointer(float seconds);
+    // True on the tick the select control goes down; the latch holds it
+    // until it is released. Without input nothing is pressed.
+    static bool TakeNewPress(CInputMan* input, uint8_t& latch);
 
     C3DUIManager* m_pCommonElements = nullptr; // owned
     C3DUIButtonGroup* m_pGameGroup = nullptr;

@@ -111,11 +111,9 @@ void CHuntingUIElement::RenderSelectionBox(CRenderContext& context)
             const float z1 = w / 2.0f - float(r) * w / float(n);
             const float z0 = w / 2.0f - float(r + 1) * w / float(n);
             const uint32_t colour = sweeping && EngineRand() % 2 == 1 ? kSweepColour : kTileColour;
-            const float corners[4][4] = {
-                {y0, z1, 0, 0}, {y1, z1, 1, 0}, {y1, z0, 1, 1}, {y0, z0, 0, 1}};
-            for (int32_t i = 0; i < 4; ++i)
-                m_Quad[i] = {0.0f,          corners[i][0], corners[i][1], colour,
-                             corners[i][2], corners[i][3], 0.0f,          0.0f};
+            const float corners[4][2] = {{y0, z1}, {y1, z1}, {y1, z0}, {y0, z0}};
+            static const float kPlain[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            CFairpickScreen::FillFlatQuad(m_Quad, 0.0f, corners, kPlain, colour);
             context.DrawQuad(m_Quad, material, nullptr, true);
         }
     context.SetWorldTransform(nullptr);
@@ -127,35 +125,24 @@ CHuntingScreen::CHuntingScreen(CHuntingLogic* logic) : m_pLogic(logic) {}
 
 CHuntingScreen::~CHuntingScreen() = default;
 
-void CHuntingScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CHuntingScreen::Build()
 {
     m_LastColumn = -1;
-    m_pMainGroup = LoadBoard(kMeshPath);
+    m_pMainGroup = LoadBoardFor(kMeshPath, m_pLogic);
     if (m_pMainGroup)
     {
-        if (auto* running = dynamic_cast<CHuntingLogic*>(GetRunningLogic()))
-            m_pLogic = running;
-        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
-        PlayBoxMovie(m_pFrameMovie, "data/ui/ingame/MovingForward/bink/background1.bik", false, 3);
-        m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
-        m_pGuessesField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_guesses");
-        m_pGoalField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_Goal");
-        for (C3DUITextField* field : {m_pRoundsField, m_pGuessesField, m_pGoalField})
-            WriteFieldText(field, "");
+        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie, kFrameMoviePath);
+        m_pRoundsField = FindClearedField(m_pMainGroup, "textfield_rounds");
+        m_pGuessesField = FindClearedField(m_pMainGroup, "textfield_guesses");
+        m_pGoalField = FindClearedField(m_pMainGroup, "textfield_Goal");
     }
     // Without the attach point the grid has no place: no grid element.
-    CBoardBox box;
-    if (!FindBoardBox(box))
-        return;
-    m_pGrid = new CHuntingUIElement(box.m_Corners, box.m_Corners + 3, box.m_AttachIndex, m_pLogic);
-    AddBoardElement(m_pGrid, box);
+    if (auto* grid = PlaceBoardElement(
+            [this](const CBoardBox& box) {
+                return new CHuntingUIElement(box.m_Corners, box.m_Corners + 3, box.m_AttachIndex,
+                                             m_pLogic);
+            }))
+        m_pGrid = grid;
 }
 
 void CHuntingScreen::SetGridSize(int32_t n)
@@ -218,14 +205,9 @@ bool CHuntingScreen::TileAt(int32_t x, int32_t y, int32_t& column, int32_t& row)
 
 void CHuntingScreen::Tick(float seconds)
 {
-    CFairpickScreen::Tick(seconds);
-    CFairpickWorld* world = GetFairpickWorld();
-    CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int32_t x = 0;
-    int32_t y = 0;
-    GetLayoutCursor(x, y);
+    const CBoardPointer pointer = TickBoardPointer(seconds);
     if (!m_pGrid || !m_pLogic || m_pLogic->GetPhase() != CHuntingLogic::kPhasePlay ||
-        (world && world->GetPopupCount() > 0))
+        pointer.m_bPopupOpen)
     {
         if (m_pGrid)
             m_pGrid->SetHovered(-1, -1);
@@ -234,7 +216,8 @@ void CHuntingScreen::Tick(float seconds)
     m_pGrid->SetHovered(-1, -1);
     int32_t column = -1;
     int32_t row = -1;
-    const bool covered = TileAt(x, y, column, row) && m_pLogic->GetCellFrame(column, row) == 0;
+    const bool covered =
+        TileAt(pointer.m_X, pointer.m_Y, column, row) && m_pLogic->GetCellFrame(column, row) == 0;
     if (covered)
     {
         m_pGrid->SetHovered(column, row);
@@ -248,18 +231,8 @@ void CHuntingScreen::Tick(float seconds)
     else if (column == -1)
         m_LastColumn = -1;
 
-    const bool pressed = input && input->IsControlActive(kSelectControl, 0);
-    if (m_bClickLatch)
-    {
-        if (!pressed)
-            m_bClickLatch = 0;
-    }
-    else if (pressed)
-    {
-        m_bClickLatch = 1;
-        if (covered)
-            m_pLogic->RevealCell(column, row);
-    }
+    if (TakeNewPress(pointer.m_pInput, m_bClickLatch) && covered)
+        m_pLogic->RevealCell(column, row);
 }
 
 void CHuntingScreen::HandleInputEvent(CInputEvent* event)

@@ -62,7 +62,6 @@ class CHuntingScreen : public CFairpickScreen
 public:
     static constexpr const char* kMeshPath =
         "DATA/UI/ingame/HuntingForDollars/HuntingForDollars.mesh";
-    static constexpr int kSelectControl = 1;
     // The grid's hit area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 205;
     static constexpr int32_t kAreaTop = 128;
@@ -72,9 +71,7 @@ public:
     explicit CHuntingScreen(CHuntingLogic* logic = nullptr);
     ~CHuntingScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CHuntingScreen"; }
-    virtual void Build();
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -101,6 +98,11 @@ public:
     CUIMovie* GetMovieBox() const { return m_pMovieBox; }
     float GetTileWidth() const { return m_TileWidth; }
     float GetTileHeight() const { return m_TileHeight; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     CHuntingLogic* m_pLogic = nullptr;

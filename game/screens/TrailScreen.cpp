@@ -28,29 +28,17 @@ const char* const kTrailPictures[CTrailUIElement::kMaterialCount] = {"Line_Red",
 constexpr uint32_t kTrailBlendMode = 512;
 constexpr float kTrailPegFactors[6] = {0.20f, 0.22f, 0.24f, 0.26f, 0.28f, 0.30f};
 constexpr float kTrailWidthFactors[6] = {0.10f, 0.13f, 0.15f, 0.17f, 0.20f, 0.22f};
-
-CMaterial* TrailMaterial(const char* name)
-{
-    char path[128];
-    std::snprintf(path, sizeof(path), "DATA/UI/ingame/TrailBlazer/%s.tga", name);
-    return CFairpickScreen::FindDataSetMaterial(path);
-}
 } // namespace
 
 CTrailUIElement::CTrailUIElement(const float box[6], int32_t attachIndex, CTrailBlazerLogic* logic)
     : m_AttachIndex(attachIndex), m_pLogic(logic)
 {
-    for (int32_t i = 0; i < 6; ++i)
-        m_Box[i] = box[i];
+    std::copy_n(box, 6, m_Box);
     SetName("trail_board");
     for (int32_t i = 0; i < kMaterialCount; ++i)
-    {
-        m_pMaterials[i] = TrailMaterial(kTrailPictures[i]);
-        if (m_pMaterials[i])
-            m_pMaterials[i]->SetBlendState(kTrailBlendMode, 0, 0, true);
-    }
-    for (CQuadVertex& vertex : m_Quad)
-        vertex = {0.0f, 0.0f, 0.0f, kDim, 0.0f, 0.0f, 0.0f, 0.0f};
+        m_pMaterials[i] =
+            CFairpickScreen::FindBoardPicture("TrailBlazer", kTrailPictures[i], kTrailBlendMode);
+    CFairpickScreen::ClearFlatQuad(m_Quad, kDim);
 }
 
 void CTrailUIElement::SetHover(int32_t a, int32_t b, int32_t type)
@@ -137,17 +125,7 @@ void CTrailUIElement::DrawPiece(CRenderContext& context, int32_t type, int32_t a
     const bool turned =
         type == CTrailBlazerLogic::kRedHorizontal || type == CTrailBlazerLogic::kBlueHorizontal;
     const float(*uv)[2] = turned ? kTurned : kPlain;
-    for (int32_t i = 0; i < 4; ++i)
-    {
-        m_Quad[i].x = 0.1f;
-        m_Quad[i].y = positions[i][0];
-        m_Quad[i].z = positions[i][1];
-        m_Quad[i].color = bright ? kBright : kDim;
-        m_Quad[i].u0 = uv[i][0];
-        m_Quad[i].v0 = uv[i][1];
-        m_Quad[i].u1 = 0.0f;
-        m_Quad[i].v1 = 0.0f;
-    }
+    CFairpickScreen::FillFlatQuad(m_Quad, 0.1f, positions, uv, bright ? kBright : kDim);
     context.DrawQuad(m_Quad, material, nullptr, true);
 }
 
@@ -165,34 +143,21 @@ float CTrailScreen::GetWidthFactor(int32_t n)
     return kTrailWidthFactors[std::clamp(n - 4, 0, 5)];
 }
 
-void CTrailScreen::Activate(bool flag)
-{
-    CFairpickScreen::Activate(flag);
-    if (flag && !m_pMainGroup)
-        Build();
-}
-
 void CTrailScreen::Build()
 {
     m_LastA = -1;
-    m_pMainGroup = LoadBoard(kMeshPath);
+    m_pMainGroup = LoadBoardFor(kMeshPath, m_pLogic);
     if (m_pMainGroup)
     {
-        if (auto* running = dynamic_cast<CTrailBlazerLogic*>(GetRunningLogic()))
-            m_pLogic = running;
-        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie);
-        PlayBoxMovie(m_pFrameMovie, "data/ui/ingame/MovingForward/bink/background1.bik", false, 3);
-        m_pRoundsField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_rounds");
-        m_pScoreField = FindElementAs<C3DUITextField>(m_pMainGroup, "textfield_score");
-        WriteFieldText(m_pRoundsField, "");
-        WriteFieldText(m_pScoreField, "");
+        FindBoardMovies(m_pMainGroup, m_pMovieBox, m_pFrameMovie, kFrameMoviePath);
+        m_pRoundsField = FindClearedField(m_pMainGroup, "textfield_rounds");
+        m_pScoreField = FindClearedField(m_pMainGroup, "textfield_score");
     }
     // Without the attach point the board has no place: no board element.
-    CBoardBox box;
-    if (!FindBoardBox(box))
-        return;
-    m_pBoard = new CTrailUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic);
-    AddBoardElement(m_pBoard, box);
+    if (auto* board = PlaceBoardElement(
+            [this](const CBoardBox& box)
+            { return new CTrailUIElement(box.m_Corners, box.m_AttachIndex, m_pLogic); }))
+        m_pBoard = board;
 }
 
 bool CTrailScreen::FindBridgeAt(int32_t x, int32_t y, int32_t& type, int32_t& a, int32_t& b) const
@@ -232,21 +197,16 @@ bool CTrailScreen::FindBridgeAt(int32_t x, int32_t y, int32_t& type, int32_t& a,
 
 void CTrailScreen::Tick(float seconds)
 {
-    CFairpickScreen::Tick(seconds);
-    CFairpickWorld* world = GetFairpickWorld();
-    CInputMan* input = world ? world->GetInputMan() : nullptr;
-    int32_t x = 0;
-    int32_t y = 0;
-    GetLayoutCursor(x, y);
+    const CBoardPointer pointer = TickBoardPointer(seconds);
     if (m_pBoard)
         m_pBoard->SetHover(-1, -1, CTrailBlazerLogic::kBlueHorizontal);
     if (!m_pLogic || m_pLogic->GetPhase() != CTrailBlazerLogic::kPhasePlayer ||
-        (world && world->GetPopupCount() > 0))
+        pointer.m_bPopupOpen)
         return;
     int32_t type = -1;
     int32_t a = -1;
     int32_t b = -1;
-    const bool found = FindBridgeAt(x, y, type, a, b);
+    const bool found = FindBridgeAt(pointer.m_X, pointer.m_Y, type, a, b);
     if (found)
     {
         if (m_pBoard)
@@ -261,20 +221,9 @@ void CTrailScreen::Tick(float seconds)
     }
     else
         m_LastA = -1;
-    if (!input)
-        return;
-    const bool pressed = input->IsControlActive(kSelectControl, 0);
-    if (m_bMouseLatch)
-    {
-        if (!pressed)
-            m_bMouseLatch = 0;
-    }
-    else if (pressed)
-    {
-        m_bMouseLatch = 1;
-        if (found)
-            m_pLogic->PlacePiece(type, a, b);
-    }
+    // Without input the latch holds as it is.
+    if (pointer.m_pInput && TakeNewPress(pointer.m_pInput, m_bMouseLatch) && found)
+        m_pLogic->PlacePiece(type, a, b);
 }
 
 void CTrailScreen::HandleInputEvent(CInputEvent* event)

@@ -68,7 +68,6 @@ class CTrailScreen : public CFairpickScreen
 {
 public:
     static constexpr const char* kMeshPath = "DATA/UI/ingame/TrailBlazer/TrailBlazer.mesh";
-    static constexpr int kSelectControl = 1;
     // The pegs' area in the pixels of a 800 x 600 screen.
     static constexpr int32_t kAreaLeft = 247;
     static constexpr int32_t kAreaTop = 156;
@@ -78,9 +77,7 @@ public:
     explicit CTrailScreen(CTrailBlazerLogic* logic = nullptr);
     ~CTrailScreen() override;
 
-    void Activate(bool flag) override;
     const char* GetName() override { return "CTrailScreen"; }
-    virtual void Build();
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;
@@ -101,6 +98,11 @@ public:
 
     CTrailUIElement* GetBoardElement() const { return m_pBoard; }
     CUIMovie* GetMovieBox() const { return m_pMovieBox; }
+
+protected:
+    // Loads the board mesh and makes the board; again while it has none.
+    void Build() override;
+    bool NeedsBuild() const override { return !m_pMainGroup; }
 
 private:
     CTrailBlazerLogic* m_pLogic = nullptr;
