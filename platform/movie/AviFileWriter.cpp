@@ -26,10 +26,15 @@ struct AviFileWriterState
     AVRational frameTime = {1, 1}; // one frame, in seconds
     bool headerWritten = false;
     bool closed = false;
-    std::vector<uint8_t> picture;
+    // One frame's bytes, kept from frame to frame: the muxer writes each
+    // packet out before it returns, so the same block serves again.
+    AVBufferRef* frameBuffer = nullptr;
+    AVPacket* packet = nullptr;
 
     ~AviFileWriterState()
     {
+        av_packet_free(&packet);
+        av_buffer_unref(&frameBuffer);
         if (format)
         {
             if (format->pb)
@@ -95,7 +100,6 @@ std::unique_ptr<AviFileWriter> AviFileWriter::Open(const char* path, uint32_t wi
         return nullptr;
     }
     s.headerWritten = true;
-    s.picture.resize(s.rowBytes * height);
     return writer;
 }
 
@@ -104,29 +108,39 @@ bool AviFileWriter::WriteFrame(const uint8_t* rows, int32_t pitch, bool topDown)
     AviFileWriterState& s = *m_State;
     if (s.closed || !rows)
         return false;
+    const size_t size = s.rowBytes * s.height;
+    if (!s.packet)
+        s.packet = av_packet_alloc();
+    if (!s.frameBuffer || !av_buffer_is_writable(s.frameBuffer))
+    {
+        av_buffer_unref(&s.frameBuffer);
+        s.frameBuffer = av_buffer_allocz(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    }
+    if (!s.packet || !s.frameBuffer)
+        return false;
+    // The rows go straight into the packet's block, bottom row first.
     const size_t copy = std::min(s.rowBytes, size_t(pitch < 0 ? -int64_t(pitch) : pitch));
     for (uint32_t y = 0; y < s.height; ++y)
     {
-        // Row y of the file counts from the bottom.
         const uint32_t source = topDown ? s.height - 1 - y : y;
-        std::memcpy(s.picture.data() + size_t(y) * s.rowBytes,
-                    rows + int64_t(source) * int64_t(pitch), copy);
+        uint8_t* row = s.frameBuffer->data + size_t(y) * s.rowBytes;
+        std::memcpy(row, rows + int64_t(source) * int64_t(pitch), copy);
+        if (copy < s.rowBytes)
+            std::memset(row + copy, 0, s.rowBytes - copy);
     }
-    AVPacket* packet = av_packet_alloc();
-    if (!packet)
+    AVPacket* packet = s.packet;
+    packet->buf = av_buffer_ref(s.frameBuffer);
+    if (!packet->buf)
         return false;
-    bool ok = av_new_packet(packet, int(s.picture.size())) == 0;
-    if (ok)
-    {
-        std::memcpy(packet->data, s.picture.data(), s.picture.size());
-        packet->stream_index = s.stream->index;
-        packet->pts = packet->dts = s.frame;
-        packet->duration = 1;
-        packet->flags |= AV_PKT_FLAG_KEY;
-        av_packet_rescale_ts(packet, s.frameTime, s.stream->time_base);
-        ok = av_write_frame(s.format, packet) >= 0;
-    }
-    av_packet_free(&packet);
+    packet->data = s.frameBuffer->data;
+    packet->size = int(size);
+    packet->stream_index = s.stream->index;
+    packet->pts = packet->dts = s.frame;
+    packet->duration = 1;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(packet, s.frameTime, s.stream->time_base);
+    const bool ok = av_write_frame(s.format, packet) >= 0;
+    av_packet_unref(packet);
     if (ok)
         ++s.frame;
     return ok;
