@@ -1022,6 +1022,8 @@ bool CD3DRasterizer::GetCapability(int32_t index)
     case 8:
     case 10:
         return true;
+    case 13: // an effect library is installed
+        return m_pShaderManager && m_pShaderManager->GetEffectLibrary();
     default:
         return false;
     }

@@ -26,7 +26,7 @@ bool IsPowerOfTwo(uint32_t v)
     return v != 0 && (v & (v - 1)) == 0;
 }
 
-uint32_t Log2(uint32_t v)
+uint32_t CacheLog2(uint32_t v)
 {
     return v ? 31u - uint32_t(std::countl_zero(v)) : 0u;
 }
@@ -243,7 +243,7 @@ void CFixedTextureCache::ReleaseCustomTexture(int32_t index)
 
 platform::CGfxSurface* CFixedTextureCache::GetDepthSurfaceForSize(uint32_t width) const
 {
-    const uint32_t k = Log2(width);
+    const uint32_t k = CacheLog2(width);
     return k < m_DepthSurfaces.size() ? m_DepthSurfaces[k] : nullptr;
 }
 
@@ -274,7 +274,7 @@ void CFixedTextureCache::RebuildDepthSurfaces()
         if (entry->m_bReleased || !entry->m_bRenderTarget || entry->m_Width != entry->m_Height ||
             !entry->m_Width)
             continue;
-        const uint32_t k = Log2(entry->m_Width);
+        const uint32_t k = CacheLog2(entry->m_Width);
         if (wanted.size() <= k)
             wanted.resize(k + 1, false);
         wanted[k] = true;

@@ -30,7 +30,7 @@ uint32_t Bits(uint32_t n)
     return n ? 32u - uint32_t(std::countl_zero(n)) : 0u;
 }
 
-uint32_t Log2(uint32_t v)
+uint32_t SlotLog2(uint32_t v)
 {
     return v ? 31u - uint32_t(std::countl_zero(v)) : 0u;
 }
@@ -347,7 +347,7 @@ void CFixedTextureCache::PrintCacheRatioReport(uint64_t slotMemory) const
     {
         if (entry->m_bReleased || !entry->m_pTexture)
             continue;
-        const uint32_t k = Log2(entry->m_Width);
+        const uint32_t k = SlotLog2(entry->m_Width);
         if (perSize.size() <= k)
             perSize.resize(k + 1, 0);
         ++perSize[k];
@@ -506,7 +506,7 @@ CCachedTexture* CFixedTextureCache::CreateCachedTexture(CTextureBitmap* bitmap)
     texture->m_pBitmap = bitmap;
     bitmap->SetTextureLink(texture);
     texture->m_Format = m_StandardFormat;
-    texture->m_LevelCount = std::min(Log2(bitmap->GetWidth()) + 1, classes);
+    texture->m_LevelCount = std::min(SlotLog2(bitmap->GetWidth()) + 1, classes);
     const uint32_t largest = classes ? 1u << (classes - 1) : 1u;
     texture->m_FullEdge = std::min(bitmap->GetWidth(), largest);
     texture->m_Request = texture->m_PreviousRequest = texture->m_DesiredEdge =
@@ -607,7 +607,7 @@ int32_t CFixedTextureCache::ChooseSizeClass(const CCachedTexture& texture) const
     else
     {
         const uint32_t d = desired > 0.0f ? uint32_t(desired) : 0u;
-        k = d ? int32_t(Log2(d)) : -1;
+        k = d ? int32_t(SlotLog2(d)) : -1;
         if (desired > std::ldexp(1.0f, k))
             k = k + 1 < levels ? k + 1 : levels - 1;
     }

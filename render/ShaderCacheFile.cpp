@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int32_t kRegisters = 96;
+constexpr int32_t kConstantRegisters = 96;
 
 uint32_t ReadU32(const uint8_t* at)
 {
@@ -21,7 +21,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value)
 
 bool InRange(int32_t reg)
 {
-    return reg >= -1 && reg < kRegisters;
+    return reg >= -1 && reg < kConstantRegisters;
 }
 
 bool Refuse(const char* reason)

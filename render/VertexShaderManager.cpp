@@ -6,6 +6,7 @@
 #include "platform/DebugPrint.h"
 #include "render/BuiltInShader.h"
 #include "render/DynamicShader.h"
+#include "render/EffectShader.h"
 #include "render/EnvironmentContext.h"
 #include "render/FogParams.h"
 #include "render/FogState.h"
@@ -29,6 +30,14 @@ CVertexShaderManager::CVertexShaderManager(CRasterizerInterface* rasterizer)
 CVertexShaderManager::~CVertexShaderManager()
 {
     ReleaseShaders(false);
+    delete m_pEffectLibrary;
+}
+
+void CVertexShaderManager::SetEffectLibrary(CEffectLibrary* library)
+{
+    if (library != m_pEffectLibrary)
+        delete m_pEffectLibrary;
+    m_pEffectLibrary = library;
 }
 
 void CVertexShaderManager::Init()
@@ -63,6 +72,8 @@ CVertexShaderManager::FindOrCreateShader(const CShaderFeatures& features,
                                          const std::vector<CRenderableSource*>& sources)
 {
     CShaderInterface* shader = GetShader(PackShaderKey(features));
+    if (!shader && m_pEffectLibrary)
+        return m_pEffectLibrary->CreateShader(features);
     if (!shader)
     {
         auto* made = new CDynamicShader(features);
@@ -298,6 +309,8 @@ CShaderInterface* CVertexShaderManager::GetShaderVariant(CShaderInterface* shade
 
 void CVertexShaderManager::ReleaseShaders(bool keep)
 {
+    if (m_pEffectLibrary)
+        m_pEffectLibrary->ReleaseShaders(keep);
     for (CShaderInterface* shader : m_Shaders)
     {
         shader->ReleaseDeviceObjects();

@@ -14,6 +14,8 @@ class CShaderInterface;
 // the list's first positions) and one generated shader per distinct
 // feature record, looked up by its packed key. Shaders are made when meshes
 // are prepared, never per frame, and live until the manager goes.
+class CEffectLibrary;
+
 class CVertexShaderManager
 {
 public:
@@ -46,10 +48,16 @@ public:
     void ReleaseShaders(bool keep);
 
     void SetEnvironmentContext(CEnvironmentContext* context) { m_pEnvironment = context; }
+    // The effect library, through which keys not cached here are built;
+    // the engine installs none. The manager owns an installed library
+    // (deleting any earlier one) and forwards releases to it.
+    void SetEffectLibrary(CEffectLibrary* library);
+    CEffectLibrary* GetEffectLibrary() const { return m_pEffectLibrary; }
     size_t GetShaderCount() const { return m_Shaders.size(); }
 
 private:
     CRasterizerInterface* m_pRasterizer;
     CEnvironmentContext* m_pEnvironment = nullptr;
     std::vector<CShaderInterface*> m_Shaders;
+    CEffectLibrary* m_pEffectLibrary = nullptr; // owned; null unless installed
 };

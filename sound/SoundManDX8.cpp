@@ -1,12 +1,14 @@
 #include "sound/SoundManDX8.h"
 
 #include "assets/ParamManager.h"
+#include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/Files.h"
 #include "core/Profiler.h"
 #include "core/Settings.h"
 #include "core/TaskManager.h"
 #include "platform/Audio.h"
 #include "platform/DebugPrint.h"
+#include "platform/movie/AviFileWriter.h"
 #include "sound/ActiveSound.h"
 #include "sound/OTFOggFile.h"
 #include "sound/OggHeaderCache.h"
@@ -440,4 +442,45 @@ void CSoundManDX8::StopCategory(int category)
 void CSoundManDX8::StopAllSounds()
 {
     StopCategory(-1);
+}
+
+int CSoundManDX8::CaptureMovieFrame(const char* movieFile, int frameRate, void* frameBitmap)
+{
+    const auto* frame = static_cast<const OMGenericDibImpl*>(frameBitmap);
+    if (!frame || !frame->m_pPixels)
+        return 0;
+    if (!m_pMovie)
+    {
+        // A rate below 1 would divide by zero in the frame time; other
+        // depths than 24 and 32 bits are not written.
+        if (!movieFile || frameRate < 1 || (frame->m_Bits != 24 && frame->m_Bits != 32))
+            return 0;
+        m_pMovie = platform::AviFileWriter::Open(movieFile, uint32_t(std::abs(frame->m_Width)),
+                                                 uint32_t(std::abs(frame->m_Height)), frame->m_Bits,
+                                                 frameRate);
+        if (!m_pMovie)
+            return 0;
+        m_MovieFrameFormat[0] = frame->m_Width;
+        m_MovieFrameFormat[1] = frame->m_Height;
+        m_MovieFrameFormat[2] = frame->m_Bits;
+    }
+    // A frame of another shape than the movie's cannot go in it.
+    const bool fits = frame->m_Width == m_MovieFrameFormat[0] &&
+                      frame->m_Height == m_MovieFrameFormat[1] &&
+                      frame->m_Bits == m_MovieFrameFormat[2];
+    // Our bitmaps keep their rows top-down; the file wants them bottom-up.
+    if (!fits || !m_pMovie->WriteFrame(frame->m_pPixels, frame->m_Pitch, true))
+    {
+        FinishMovieFile();
+        return 0;
+    }
+    return 1;
+}
+
+void CSoundManDX8::FinishMovieFile()
+{
+    if (!m_pMovie)
+        return;
+    m_pMovie->Close();
+    m_pMovie.reset();
 }

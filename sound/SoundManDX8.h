@@ -12,6 +12,7 @@
 namespace platform
 {
 class AudioDevice;
+class AviFileWriter;
 class Window;
 } // namespace platform
 
@@ -97,6 +98,13 @@ public:
     void PauseCategory(int category, bool pause) override;
     void StopCategory(int category) override;
     void StopAllSounds() override;
+    // Adds the frame (an OMGenericDibImpl of 24 or 32 bits) to the movie,
+    // opening movieFile on the first call; later names and rates are
+    // ignored while it is open. 0 when no movie could be opened or the frame
+    // could not be written (which ends the movie), else 1.
+    int CaptureMovieFrame(const char* movieFile, int frameRate, void* frameBitmap) override;
+    // Closes the open movie, if any.
+    void FinishMovieFile() override;
 
     CActiveSound* FindActiveSound(int32_t handle);
     int32_t AddActiveSound(CActiveSound* sound, uint32_t emitter);
@@ -154,4 +162,6 @@ private:
     std::unique_ptr<platform::AudioDevice> m_Device;
     std::unique_ptr<CParamManager> m_OwnParams;
     CTaskManager* m_pTaskManager = nullptr;
+    std::unique_ptr<platform::AviFileWriter> m_pMovie; // the open capture, or null
+    int32_t m_MovieFrameFormat[3] = {};                // its width, height and bits
 };

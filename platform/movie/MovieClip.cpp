@@ -29,10 +29,11 @@ namespace
 {
 
 // The containers and codecs a clip may use: the game's own clips and the
-// ones our writer makes. Nothing else is probed or decoded.
+// ones our writers make (raw pictures: the captured AVI movies). Nothing
+// else is probed or decoded.
 constexpr const char* kClipFormats = "bink,matroska,webm,avi";
 constexpr const char* kClipCodecs =
-    "binkvideo,binkaudio_rdft,binkaudio_dct,mpeg4,ffv1,mjpeg,pcm_s16le,pcm_u8";
+    "binkvideo,binkaudio_rdft,binkaudio_dct,mpeg4,ffv1,mjpeg,rawvideo,pcm_s16le,pcm_u8";
 // Larger pictures than any screen shows are refused before a decoder
 // allocates for them.
 constexpr int kMaxClipSide = 8192;

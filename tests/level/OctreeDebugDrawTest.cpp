@@ -2,6 +2,7 @@
 #include "core/math/Polyhedron.h"
 #include "core/math/RayInfo.h"
 #include "level/visibility/Octree.h"
+#include "level/visibility/OctreeDebugDrawing.h"
 #include "level/visibility/VisQueryNode.h"
 #include "render/RenderContext.h"
 #include "tests/level/LevelTestObjects.h"
@@ -133,4 +134,39 @@ TEST_F(DebugViewTest, ACapturedRayDrawsItsNodesAndTestedObjects)
     tree.IntersectsObject(ray, nullptr, 0, true);
     tree.DebugDraw(m_Context);
     EXPECT_EQ(m_Rasterizer.Lines(kCyan), int(12 * nodes));
+}
+
+// The cells drawn are those whose node word holds the mask, a failing node
+// hiding its subtree; a subtree of renderable objects is red, others blue.
+TEST_F(DebugViewTest, OctreeCellsDrawByMaskAndContents)
+{
+    // The objects outlive the tree, which lets them go as it ends.
+    CTestObject drawn(Box(10, 10, 10, 11, 11, 11), 0x200);
+    CTestObject plain(Box(40, 40, 40, 41, 41, 41));
+    COctree tree;
+    tree.CreateRoot(Box(0, 0, 0, 64, 64, 64));
+    for (CTestObject* object : {&drawn, &plain})
+        tree.Insert(object, false);
+    const size_t nodes = tree.CountNodes();
+    ASSERT_GT(nodes, 2u);
+    ASSERT_FALSE(tree.GetRootNode()->IsLeaf());
+
+    DrawDebugOctree(m_Context, tree, 0);
+    EXPECT_EQ(m_Rasterizer.Lines(kRed) + m_Rasterizer.Lines(kBlue), int(12 * nodes));
+    EXPECT_GE(m_Rasterizer.Lines(kRed), 24) << "the root and the path to the renderable object";
+    EXPECT_GE(m_Rasterizer.Lines(kBlue), 12) << "the path to the other object";
+
+    m_Rasterizer.m_Drawn.clear();
+    DrawDebugOctree(m_Context, tree, COctreeNode::kLeaf);
+    EXPECT_TRUE(m_Rasterizer.m_Drawn.empty()) << "the root is no leaf";
+
+    // A deeper box sits inside its parent's, shrunk by its depth.
+    m_Rasterizer.m_LineEnds.clear();
+    COctree single;
+    single.CreateRoot(Box(0, 0, 0, 8, 8, 8));
+    single.GetRootNode()->m_NodeWord = COctreeNode::kLeaf | 3;
+    DrawDebugOctree(m_Context, single, COctreeNode::kLeaf);
+    ASSERT_EQ(m_Rasterizer.m_LineEnds.size(), 24u);
+    for (const CVector3& end : m_Rasterizer.m_LineEnds)
+        EXPECT_TRUE(end.x == 0.03f || end.x == 7.97f) << end.x;
 }

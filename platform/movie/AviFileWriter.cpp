@@ -1,0 +1,163 @@
+#include "platform/movie/AviFileWriter.h"
+
+#include "platform/DebugPrint.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform
+{
+
+struct AviFileWriterState
+{
+    AVFormatContext* format = nullptr;
+    AVStream* stream = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    size_t rowBytes = 0;
+    int64_t frame = 0;
+    AVRational frameTime = {1, 1}; // one frame, in seconds
+    bool headerWritten = false;
+    bool closed = false;
+    // One frame's bytes, kept from frame to frame: the muxer writes each
+    // packet out before it returns, so the same block serves again.
+    AVBufferRef* frameBuffer = nullptr;
+    AVPacket* packet = nullptr;
+
+    ~AviFileWriterState()
+    {
+        av_packet_free(&packet);
+        av_buffer_unref(&frameBuffer);
+        if (format)
+        {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+};
+
+AviFileWriter::AviFileWriter() = default;
+AviFileWriter::~AviFileWriter()
+{
+    Close();
+}
+
+std::unique_ptr<AviFileWriter> AviFileWriter::Open(const char* path, uint32_t width,
+                                                   uint32_t height, int bits, int framesPerSecond)
+{
+    if (!path || width == 0 || height == 0 || width > 16384 || height > 16384 ||
+        (bits != 24 && bits != 32) || framesPerSecond < 1)
+    {
+        DebugPrintf("AviFileWriter: cannot write %ux%u frames of %d bits at %d per second\n", width,
+                    height, bits, framesPerSecond);
+        return nullptr;
+    }
+    std::unique_ptr<AviFileWriter> writer(new AviFileWriter);
+    writer->m_State = std::make_unique<AviFileWriterState>();
+    AviFileWriterState& s = *writer->m_State;
+    s.width = width;
+    s.height = height;
+    // DIB rows are padded to four bytes.
+    s.rowBytes = (size_t(width) * size_t(bits / 8) + 3) & ~size_t(3);
+    if (avformat_alloc_output_context2(&s.format, nullptr, "avi", path) < 0 || !s.format)
+        return nullptr;
+    s.format->flags |= AVFMT_FLAG_BITEXACT;
+    s.stream = avformat_new_stream(s.format, nullptr);
+    if (!s.stream)
+        return nullptr;
+    AVCodecParameters* par = s.stream->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AV_CODEC_ID_RAWVIDEO;
+    par->codec_tag = 0;
+    par->format = bits == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
+    par->bits_per_coded_sample = bits;
+    par->width = int(width);
+    par->height = int(height);
+    s.frameTime = AVRational{1000005 / framesPerSecond, 1000000};
+    s.stream->time_base = s.frameTime;
+    s.stream->avg_frame_rate = AVRational{1000000, 1000005 / framesPerSecond};
+    if (avio_open(&s.format->pb, path, AVIO_FLAG_WRITE) < 0)
+    {
+        DebugPrintf("AviFileWriter: cannot create %s\n", path);
+        return nullptr;
+    }
+    // The rows go in bottom-up, as a DIB with a positive height holds them.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "flipped_raw_rgb", "1", 0);
+    const int header = avformat_write_header(s.format, &options);
+    av_dict_free(&options);
+    if (header < 0)
+    {
+        DebugPrintf("AviFileWriter: cannot start %s\n", path);
+        return nullptr;
+    }
+    s.headerWritten = true;
+    return writer;
+}
+
+bool AviFileWriter::WriteFrame(const uint8_t* rows, int32_t pitch, bool topDown)
+{
+    AviFileWriterState& s = *m_State;
+    if (s.closed || !rows)
+        return false;
+    const size_t size = s.rowBytes * s.height;
+    if (!s.packet)
+        s.packet = av_packet_alloc();
+    if (!s.frameBuffer || !av_buffer_is_writable(s.frameBuffer))
+    {
+        av_buffer_unref(&s.frameBuffer);
+        s.frameBuffer = av_buffer_allocz(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    }
+    if (!s.packet || !s.frameBuffer)
+        return false;
+    // The rows go straight into the packet's block, bottom row first.
+    const size_t copy = std::min(s.rowBytes, size_t(pitch < 0 ? -int64_t(pitch) : pitch));
+    for (uint32_t y = 0; y < s.height; ++y)
+    {
+        const uint32_t source = topDown ? s.height - 1 - y : y;
+        uint8_t* row = s.frameBuffer->data + size_t(y) * s.rowBytes;
+        std::memcpy(row, rows + int64_t(source) * int64_t(pitch), copy);
+        if (copy < s.rowBytes)
+            std::memset(row + copy, 0, s.rowBytes - copy);
+    }
+    AVPacket* packet = s.packet;
+    packet->buf = av_buffer_ref(s.frameBuffer);
+    if (!packet->buf)
+        return false;
+    packet->data = s.frameBuffer->data;
+    packet->size = int(size);
+    packet->stream_index = s.stream->index;
+    packet->pts = packet->dts = s.frame;
+    packet->duration = 1;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(packet, s.frameTime, s.stream->time_base);
+    const bool ok = av_write_frame(s.format, packet) >= 0;
+    av_packet_unref(packet);
+    if (ok)
+        ++s.frame;
+    return ok;
+}
+
+bool AviFileWriter::Close()
+{
+    if (!m_State || m_State->closed)
+        return true;
+    AviFileWriterState& s = *m_State;
+    s.closed = true;
+    bool ok = true;
+    if (s.headerWritten)
+        ok = av_write_trailer(s.format) >= 0;
+    if (s.format && s.format->pb)
+        ok = avio_closep(&s.format->pb) >= 0 && ok;
+    return ok;
+}
+
+} // namespace platform
