@@ -117,6 +117,9 @@ platform::CGfxTexture* CCachedTexture::GetTexture(CFixedTextureCache* cache)
     if (!cache)
         return nullptr;
     const bool newStamp = m_LastUsedStamp != cache->m_CurrentStamp;
+    // Drawn in this frame from here on: its slot is not given to another
+    // texture before the frame ends.
+    m_LastUsedFrame = cache->m_FrameNumber;
     if (newStamp)
     {
         // The desired size follows the largest report of the stamp before.

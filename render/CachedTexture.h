@@ -40,6 +40,7 @@ public:
     uint32_t GetLevelCount() const { return m_LevelCount; }
     uint32_t GetFullEdge() const { return m_FullEdge; }
     int32_t GetLastUsedStamp() const { return m_LastUsedStamp; }
+    uint32_t GetLastUsedFrame() const { return m_LastUsedFrame; }
     platform::CGfxTexture* GetSystemTexture() const { return m_pSystemTexture; }
     platform::CGfxSurface* GetLevelSurface(uint32_t level) const
     {
@@ -62,6 +63,7 @@ private:
     int32_t m_SlotIndex = -1;
     uint32_t m_FullEdge = 0;
     int32_t m_LastUsedStamp = 0;
+    uint32_t m_LastUsedFrame = 0; // the cache's frame number of the last lookup; 0 never
     float m_Scale = 1.0f;
     float m_Request = -1.0f;
     float m_PreviousRequest = -1.0f;

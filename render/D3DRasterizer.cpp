@@ -759,6 +759,8 @@ bool CD3DRasterizer::BeginFrame()
     SetupFixedFunctionLights(nullptr, 512);
     if (HasGameClock())
         m_pTextureCache->NewFrame(int64_t(GetCurrentGameTime() * 1000.0));
+    else
+        m_pTextureCache->NextFrame();
     m_bInFrame = GetGfxDevice()->BeginScene() ? 1 : 0;
     MarkIndexPoolsForDiscard();
     return m_bInFrame != 0;

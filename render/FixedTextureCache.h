@@ -83,6 +83,11 @@ public:
     // textures that want larger slots.
     void NewFrame(int64_t worldMilliseconds);
     int32_t GetCurrentStamp() const { return m_CurrentStamp; }
+    // Starts a new drawn frame (NewFrame does too); a slot whose texture was
+    // looked up in the current frame is never given to another texture in
+    // that frame.
+    void NextFrame();
+    uint32_t GetFrameNumber() const { return m_FrameNumber; }
 
     // A new entry (taking the place of the first released one); its index,
     // or -1 for a format the device cannot use or a shape it refuses.
@@ -178,6 +183,11 @@ private:
     void ReleaseSlots();
     bool IsRecent(const CSlot& slot) const;
     bool IsCurrent(const CSlot& slot) const;
+    bool IsUsedThisFrame(const CSlot& slot) const;
+    // The class's slot to load a new texture into: the weakest one not drawn
+    // in this frame, else a new slot added to the class; null when none can
+    // be made.
+    CSlot* FindFreeSlot(int32_t sizeClass, bool mayGrow);
     int32_t ChooseSizeClass(const CCachedTexture& texture) const;
     CSlot* PlaceTexture(CCachedTexture* texture);
     bool LoadIntoSlot(CCachedTexture* texture, CSlot* slot, int32_t sizeClass, int32_t index);
@@ -197,6 +207,7 @@ private:
     std::vector<CCustomTextureEntry*> m_CustomEntries;
     std::vector<platform::CGfxSurface*> m_DepthSurfaces; // by log2 of the edge
     int32_t m_CurrentStamp = 0;
+    uint32_t m_FrameNumber = 1;
 
     // Fixed slots.
     std::vector<std::vector<CSlot*>> m_SizeClasses; // owned slots, ascending by value

@@ -558,6 +558,18 @@ bool CFixedTextureCache::IsCurrent(const CSlot& slot) const
     return slot.m_pOccupant && slot.m_pOccupant->m_LastUsedStamp == m_CurrentStamp;
 }
 
+bool CFixedTextureCache::IsUsedThisFrame(const CSlot& slot) const
+{
+    return slot.m_pOccupant && slot.m_pOccupant->m_LastUsedFrame == m_FrameNumber;
+}
+
+void CFixedTextureCache::NextFrame()
+{
+    // 0 is left for textures never looked up.
+    if (++m_FrameNumber == 0)
+        m_FrameNumber = 1;
+}
+
 void CFixedTextureCache::NewFrame(int64_t worldMilliseconds)
 {
     const int32_t stamp = int32_t(worldMilliseconds >> kStampShift);
@@ -565,6 +577,7 @@ void CFixedTextureCache::NewFrame(int64_t worldMilliseconds)
     m_CurrentStamp = stamp;
     m_StaleLimit = stamp - kRecentWindow;
     m_Promotions = 0;
+    NextFrame();
     UnbindStages();
     if (!changed)
         return;
@@ -642,9 +655,15 @@ CFixedTextureCache::CSlot* CFixedTextureCache::PlaceTexture(CCachedTexture* text
     CSlot* first = nullptr;
     while (texture)
     {
-        CSlot* slot = m_SizeClasses[size_t(k)].front();
+        // The texture being drawn may add a slot; one stepping down leaves
+        // when its class has none to spare and comes back when next drawn.
+        CSlot* slot = FindFreeSlot(k, !first);
+        if (!slot)
+            return first;
+        auto& slots = m_SizeClasses[size_t(k)];
+        const auto index = int32_t(std::find(slots.begin(), slots.end(), slot) - slots.begin());
         CCachedTexture* displaced = IsRecent(*slot) ? slot->m_pOccupant : nullptr;
-        if (!LoadIntoSlot(texture, slot, k, 0))
+        if (!LoadIntoSlot(texture, slot, k, index))
             return first;
         if (!first)
             first = slot;
@@ -659,6 +678,30 @@ CFixedTextureCache::CSlot* CFixedTextureCache::PlaceTexture(CCachedTexture* text
         }
     }
     return first;
+}
+
+CFixedTextureCache::CSlot* CFixedTextureCache::FindFreeSlot(int32_t sizeClass, bool mayGrow)
+{
+    // A slot drawn in this frame keeps its texture: a draw made with it
+    // earlier in the frame would otherwise show another texture's face.
+    auto& slots = m_SizeClasses[size_t(sizeClass)];
+    for (CSlot* slot : slots) // weakest first
+        if (!IsUsedThisFrame(*slot))
+            return slot;
+    if (!mayGrow || !m_pDevice)
+        return nullptr;
+    // Every slot of the class is drawn in this frame: the class grows by
+    // one slot rather than lend one out twice.
+    const uint32_t edge = 1u << sizeClass;
+    platform::CGfxTexture* texture = m_pDevice->CreateTexture(
+        edge, edge, LevelsDownToFour(edge), 0, m_StandardFormat, platform::GfxPool::Default);
+    if (!texture)
+        return nullptr;
+    auto* slot = new CSlot();
+    slot->m_pTexture = texture;
+    slot->m_InverseEdge = 1.0f / float(edge);
+    slots.push_back(slot);
+    return slot;
 }
 
 bool CFixedTextureCache::LoadIntoSlot(CCachedTexture* texture, CSlot* slot, int32_t sizeClass,

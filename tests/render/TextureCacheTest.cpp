@@ -27,8 +27,9 @@ const uint32_t kLevelColors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
                                  0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 0xFF000000,
                                  0xFF808080, 0xFF800000, 0xFF008000};
 
-// A square ARGB bitmap whose levels are each one colour of kLevelColors.
-void FillLevels(CMaterial& material, uint32_t edge)
+// A square ARGB bitmap whose levels are each one colour of kLevelColors,
+// from `first` on.
+void FillLevels(CMaterial& material, uint32_t edge, uint32_t first = 0)
 {
     std::vector<uint32_t> texels;
     std::vector<uint32_t> offsets;
@@ -36,7 +37,8 @@ void FillLevels(CMaterial& material, uint32_t edge)
     for (uint32_t e = edge; e >= 1; e >>= 1, ++level)
     {
         offsets.push_back(uint32_t(texels.size() * 4));
-        texels.insert(texels.end(), size_t(e) * e, kLevelColors[level % std::size(kLevelColors)]);
+        texels.insert(texels.end(), size_t(e) * e,
+                      kLevelColors[(first + level) % std::size(kLevelColors)]);
     }
     material.InitFromMipData(texels.data(), uint32_t(texels.size() * 4), offsets.data(),
                              uint32_t(offsets.size()), 4, edge, edge, 0xFF0000, 0xFF00, 0xFF,
@@ -60,13 +62,13 @@ protected:
 
     CFixedTextureCache* Cache() { return m_Rasterizer->GetTextureCache(); }
 
-    CMaterial& Material(int which, uint32_t edge = 64)
+    CMaterial& Material(int which, uint32_t edge = 64, uint32_t firstColor = 0)
     {
         std::unique_ptr<CMaterial>& material = m_Materials[which];
         if (!material)
         {
             material = std::make_unique<CMaterial>();
-            FillLevels(*material, edge);
+            FillLevels(*material, edge, firstColor);
         }
         return *material;
     }
@@ -122,6 +124,38 @@ protected:
         const platform::GfxRect rect{cx, cy, cx + 1, cy + 1};
         EXPECT_TRUE(target->ReadPixels(rect, reinterpret_cast<uint8_t*>(&value), 4));
         return value & 0x00FFFFFFu;
+    }
+
+    // Draws each material on its own 8 x 8 square in one frame and answers
+    // the colour at each square's centre as 0x00RRGGBB.
+    std::vector<uint32_t> DrawRow(const std::vector<int>& which)
+    {
+        EXPECT_TRUE(m_Rasterizer->BeginFrame());
+        m_Rasterizer->Clear(true, true, 0xFF000000);
+        const uint32_t white = 0xFFFFFFFF;
+        for (size_t i = 0; i < which.size(); ++i)
+        {
+            const float x0 = 8.0f + 16.0f * float(i), y0 = 8.0f, x1 = x0 + 8.0f, y1 = y0 + 8.0f;
+            const CScreenVertex quad[4] = {
+                {x0, y0, 0.5f, 1.0f, white, 0xFF000000, 0.0f, 0.0f, 0.0f, 0.0f},
+                {x1, y0, 0.5f, 1.0f, white, 0xFF000000, 1.0f, 0.0f, 0.0f, 0.0f},
+                {x1, y1, 0.5f, 1.0f, white, 0xFF000000, 1.0f, 1.0f, 0.0f, 0.0f},
+                {x0, y1, 0.5f, 1.0f, white, 0xFF000000, 0.0f, 1.0f, 0.0f, 0.0f}};
+            const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+            m_Rasterizer->DrawTriangles(quad, 4, indices, 2, &Material(which[i]), nullptr, 0);
+        }
+        m_Rasterizer->EndFrame();
+        platform::CGfxSurface* target = m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor;
+        std::vector<uint32_t> colors;
+        for (size_t i = 0; i < which.size(); ++i)
+        {
+            uint32_t value = 0;
+            const int32_t cx = 12 + 16 * int32_t(i), cy = 12;
+            const platform::GfxRect rect{cx, cy, cx + 1, cy + 1};
+            EXPECT_TRUE(target->ReadPixels(rect, reinterpret_cast<uint8_t*>(&value), 4));
+            colors.push_back(value & 0x00FFFFFFu);
+        }
+        return colors;
     }
 
     std::map<int, std::unique_ptr<CMaterial>> m_Materials;
@@ -453,6 +487,50 @@ TEST_F(TextureCache, ADrawnQuadShowsTheLevelOfItsSlotsSize)
     Cache()->NewFrame(StampTime(3));
     EXPECT_EQ(DrawSquare(0, 64.0f), 0xFF0000u);
     EXPECT_EQ(ClassOf(0), 6);
+}
+
+// Class 2 (4 x 4) has one slot and no class below it to step down to. Three
+// 4 x 4 textures drawn in one frame each show their own face: the class
+// grows rather than lend a slot drawn in this frame to another texture. In
+// a later frame a newcomer takes a slot not drawn in that frame, and the
+// texture it displaced shows its own face again when next drawn.
+TEST_F(TextureCache, EveryTextureDrawnInAFrameShowsItsOwnFaceWhenItsClassIsFull)
+{
+    UseSmallCache();
+    for (int which = 0; which < 4; ++which)
+        Material(which, 4, uint32_t(which));
+    Cache()->NewFrame(StampTime(1));
+
+    // The device texture each lookup hands out still holds that texture
+    // when the frame's last lookup is done.
+    std::vector<platform::CGfxTexture*> handedOut;
+    for (int which = 0; which < 3; ++which)
+        handedOut.push_back(Lookup(which));
+    EXPECT_EQ(Cache()->GetSlotCount(2), 3u);
+    for (int which = 0; which < 3; ++which)
+    {
+        ASSERT_EQ(ClassOf(which), 2) << which;
+        const CFixedTextureCache::CSlot* slot =
+            Cache()->GetSlot(2, uint32_t(Cached(which)->GetSlotIndex()));
+        EXPECT_EQ(slot->m_pOccupant, Cached(which));
+        EXPECT_EQ(slot->m_pTexture, handedOut[size_t(which)]) << which;
+    }
+    std::sort(handedOut.begin(), handedOut.end());
+    EXPECT_EQ(std::unique(handedOut.begin(), handedOut.end()), handedOut.end());
+
+    EXPECT_EQ(DrawRow({0, 1, 2}), (std::vector<uint32_t>{0xFF0000u, 0x00FF00u, 0x0000FFu}));
+    EXPECT_EQ(Cache()->GetSlotCount(2), 3u);
+
+    // A newcomer with 0 drawn first: one of the slots 1 and 2 hold is taken.
+    EXPECT_EQ(DrawRow({0, 3}), (std::vector<uint32_t>{0xFF0000u, 0xFFFFFFu}));
+    EXPECT_EQ(Cache()->GetSlotCount(2), 3u);
+    EXPECT_EQ(ClassOf(0), 2);
+    EXPECT_EQ(ClassOf(3), 2);
+    EXPECT_EQ(int(ClassOf(1) == 2) + int(ClassOf(2) == 2), 1);
+
+    EXPECT_EQ(DrawRow({3, 2, 1, 0}),
+              (std::vector<uint32_t>{0xFFFFFFu, 0x0000FFu, 0x00FF00u, 0xFF0000u}));
+    EXPECT_EQ(Cache()->GetSlotCount(2), 4u);
 }
 
 TEST_F(TextureCache, FlushesAndStartUpBudgets)

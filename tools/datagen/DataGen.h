@@ -163,5 +163,7 @@ void SetSharedDefaults(CDataSet& set);
 
 // The name keys of the twenty mini-games, by game type - 1.
 extern const char* const kGameNameKeys[20];
+// The shown names of the twenty mini-games, by game type - 1.
+const char* GameTitle(size_t index);
 
 } // namespace datagen

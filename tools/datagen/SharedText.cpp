@@ -96,6 +96,11 @@ const char* const kResults[6] = {
 };
 } // namespace
 
+const char* GameTitle(size_t index)
+{
+    return index < std::size(kGames) ? kGames[index].name : "";
+}
+
 void SetSharedDefaults(CDataSet& set)
 {
     const std::string gameinfo = "data/ui/shell/briefcaseselect/gameinfo.ini";

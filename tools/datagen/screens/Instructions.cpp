@@ -1,6 +1,11 @@
 // The instructions popup, also the round results: the game's title, its
 // rules and the bullet points.
+#include "tools/datagen/ButtonLabel.h"
+#include "tools/datagen/DataGen.h"
 #include "tools/datagen/ScreenMesh.h"
+
+#include <string>
+#include <vector>
 
 namespace datagen
 {
@@ -15,16 +20,24 @@ bool BuildInstructions(CDataSet& set)
     mesh.Movie("moviebox_offer", -1, 400, 300, 560, 200);
     const int main = mesh.Group("ButG_Main");
     mesh.Button("BUT_OKAY", "OK", main, 400, 500, 160, 50);
-    mesh.Node("yes", main, 400, 500, 160, 50, CScreenMesh::Frames("multitexture_normal", 4, 64, 32),
+    // The words laid over the OK button, and the game's name on the title
+    // plate (the screen shows the frame of its game type).
+    const std::vector<std::string> ok(4, "OK");
+    mesh.Node("yes", main, 400, 500, 160, 50, LabelFrames("yes", ok, false, 160, 50),
               "multitexture_normal");
-    mesh.Node("yes_h", main, 400, 500, 160, 50,
-              CScreenMesh::Frames("multitexture_hilights", 4, 64, 32), "multitexture_hilights");
-    mesh.Node("node_title", main, 400, 80, 360, 50,
-              CScreenMesh::Frames("multitexture_titles_a", 20, 64, 16), "multitexture_titles_a");
-    mesh.Node("node_title01", main, 400, 80, 360, 50,
-              CScreenMesh::Frames("multitexture_titles_b", 20, 64, 16), "multitexture_titles_b");
-    mesh.Node("node_title02", main, 400, 80, 360, 50,
-              CScreenMesh::Frames("multitexture_titles_c", 20, 64, 16), "multitexture_titles_c");
+    mesh.Node("yes_h", main, 400, 500, 160, 50, LabelFrames("yes_h", ok, true, 160, 50),
+              "multitexture_hilights");
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < 20; ++i)
+        titles.push_back(GameTitle(i));
+    for (const char* node : {"node_title", "node_title01", "node_title02"})
+    {
+        const std::string texture = std::string("multitexture_titles_") + (node[10] == 0     ? "a"
+                                                                           : node[11] == '1' ? "b"
+                                                                                             : "c");
+        mesh.Node(node, main, 400, 80, 360, 50, LabelFrames(texture, titles, false, 360, 50),
+                  texture);
+    }
     mesh.TextField("textfield_instructions", main, 400, 220, 540, 160, "num_lines=6\r\nwrap_text");
     mesh.TextField("textfield_bulletpoints", main, 400, 390, 540, 110, "num_lines=4");
     return mesh.Write(set, "data/ui/popups/instructions/instructions.mesh");
