@@ -252,7 +252,9 @@ void CAtoZLogic::PlayRightLetterLine(int32_t revealed)
 void CAtoZLogic::PlayWrongLetterLine()
 {
     ResetIdleTimer();
-    if (IsHostIdle() && EngineRand() % 100 > 50)
+    // The draw comes first: whether the host is still talking follows the
+    // sound device's clock, and must not decide what the sequence gives next.
+    if (EngineRand() % 100 > 50 && IsHostIdle())
         PlayHostLineByName("h_az_bad", false);
 }
 

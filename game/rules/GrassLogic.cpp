@@ -169,7 +169,9 @@ void CGrassLogic::SetPhase(int32_t phase)
             m_Selection = -1;
             ShowTotals();
             m_pGrassScreen->MarkValueOnBoard(m_Round.m_CurrentValue);
-            if (IsHostIdle() && EngineRand() % 100 > 75)
+            // The draw comes first: the host's talking follows the sound
+            // device's clock, and must not decide what the sequence gives.
+            if (EngineRand() % 100 > 75 && IsHostIdle())
                 PlayHostLineByName(m_Answer >= 0 ? "h_grs_keep" : "h_grs_give_away", false);
         }
         break;

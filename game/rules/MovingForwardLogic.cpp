@@ -315,8 +315,12 @@ void CMovingForwardLogic::TickOpen(float seconds)
     }
     if (screen->LeadsToCoveredSquare(m_Selection, GetTileType(m_Selection)))
     {
-        if (IsHostIdle() && EngineRand() % 100 > 60)
-            PlayHostLineByName(EngineRand() % 100 > 50 ? "h_mf_good" : "h_generic_good", false);
+        // Both draws come first: the host's talking follows the sound
+        // device's clock, and must not decide what the sequence gives.
+        const bool say = EngineRand() % 100 > 60;
+        const bool own = say && EngineRand() % 100 > 50;
+        if (say && IsHostIdle())
+            PlayHostLineByName(own ? "h_mf_good" : "h_generic_good", false);
         SetPhase(kPhaseGood);
         UpdateStepValue();
         UpdateTexts();
