@@ -155,6 +155,16 @@ int32_t C3DPath::FindNearestNode(const CVector3& point, const std::vector<int32_
     return found;
 }
 
+bool C3DPath::EdgeSquaredDistance(const CPathEdge& edge, const CVector3& point, float& out) const
+{
+    if (edge.m_From < 0 || edge.m_To < 0 || edge.m_Stamp == m_StampCounter)
+        return false;
+    const CVector3 nearest = ClosestPointOnSegment(m_Nodes[size_t(edge.m_From)]->m_Position,
+                                                   m_Nodes[size_t(edge.m_To)]->m_Position, point);
+    out = SquaredDistance(nearest, point);
+    return true;
+}
+
 int32_t C3DPath::FindNearestEdge(const CVector3& point, const std::vector<int32_t>& exclusions)
 {
     NewStamp({}, exclusions);
@@ -162,12 +172,9 @@ int32_t C3DPath::FindNearestEdge(const CVector3& point, const std::vector<int32_
     int32_t found = -1;
     for (size_t i = 0; i < m_Edges.size(); ++i)
     {
-        const CPathEdge& e = m_Edges[i];
-        if (e.m_From < 0 || e.m_To < 0 || e.m_Stamp == m_StampCounter)
+        float d = 0.0f;
+        if (!EdgeSquaredDistance(m_Edges[i], point, d))
             continue;
-        const CVector3 nearest = ClosestPointOnSegment(m_Nodes[size_t(e.m_From)]->m_Position,
-                                                       m_Nodes[size_t(e.m_To)]->m_Position, point);
-        const float d = SquaredDistance(nearest, point);
         if (d < best)
         {
             best = d;
@@ -184,12 +191,8 @@ void C3DPath::FindEdgesNear(const CVector3& point, float radius, std::vector<int
     NewStamp({}, exclusions);
     for (size_t i = 0; i < m_Edges.size(); ++i)
     {
-        const CPathEdge& e = m_Edges[i];
-        if (e.m_From < 0 || e.m_To < 0 || e.m_Stamp == m_StampCounter)
-            continue;
-        const CVector3 nearest = ClosestPointOnSegment(m_Nodes[size_t(e.m_From)]->m_Position,
-                                                       m_Nodes[size_t(e.m_To)]->m_Position, point);
-        if (SquaredDistance(nearest, point) < radius * radius)
+        float d = 0.0f;
+        if (EdgeSquaredDistance(m_Edges[i], point, d) && d < radius * radius)
             out.push_back(int32_t(i));
     }
 }

@@ -111,6 +111,9 @@ public:
     int32_t m_SelectedNode = -1;
 
 private:
+    // The squared distance from point to an edge with both ends that the
+    // current stamp has not excluded; false for any other edge.
+    bool EdgeSquaredDistance(const CPathEdge& edge, const CVector3& point, float& out) const;
     void ClearContents();
     bool Validate() const;
     void NewStamp(const std::vector<int32_t>& nodeExclusions,

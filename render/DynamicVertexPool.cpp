@@ -85,19 +85,26 @@ bool CDynamicVertexPool::LockBuffers(bool discard)
     return ok;
 }
 
+void CDynamicVertexPool::GetFilledEnd(uint32_t& vertices, uint32_t& indices) const
+{
+    vertices = m_UsedVertices;
+    indices = m_UsedIndices;
+    if (!m_Batches.empty())
+    {
+        vertices = m_Batches.back().m_FirstVertex + m_Batches.back().m_VertexCount;
+        indices = m_Batches.back().m_FirstIndex + m_Batches.back().m_IndexCount;
+    }
+}
+
 bool CDynamicVertexPool::Reserve(uint32_t vertices, uint32_t indices, uint32_t primitives,
                                  uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t& baseVertexOut,
                                  CMaterial* material0, CMaterial* material1)
 {
     if (vertices > m_VertexCapacity || indices > m_IndexCapacity)
         return false;
-    uint32_t nextVertex = m_UsedVertices;
-    uint32_t nextIndex = m_UsedIndices;
-    if (!m_Batches.empty())
-    {
-        nextVertex = m_Batches.back().m_FirstVertex + m_Batches.back().m_VertexCount;
-        nextIndex = m_Batches.back().m_FirstIndex + m_Batches.back().m_IndexCount;
-    }
+    uint32_t nextVertex = 0;
+    uint32_t nextIndex = 0;
+    GetFilledEnd(nextVertex, nextIndex);
     if (nextVertex + vertices > m_VertexCapacity || nextIndex + indices > m_IndexCapacity)
     {
         Flush(true);
@@ -137,13 +144,9 @@ bool CDynamicVertexPool::Flush(bool discard)
         return false;
     // The buffers were locked from the first unused element to their end;
     // only what the batches filled goes to GL.
-    uint32_t vertexEnd = m_UsedVertices;
-    uint32_t indexEnd = m_UsedIndices;
-    if (!m_Batches.empty())
-    {
-        vertexEnd = m_Batches.back().m_FirstVertex + m_Batches.back().m_VertexCount;
-        indexEnd = m_Batches.back().m_FirstIndex + m_Batches.back().m_IndexCount;
-    }
+    uint32_t vertexEnd = 0;
+    uint32_t indexEnd = 0;
+    GetFilledEnd(vertexEnd, indexEnd);
     bool ok = true;
     if (m_pVertexBuffer->IsLocked() &&
         !m_pVertexBuffer->Unlock((vertexEnd - std::min(vertexEnd, m_LockedFromVertex)) * m_Stride))
@@ -178,15 +181,8 @@ bool CDynamicVertexPool::Flush(bool discard)
     }
     if (device && !m_Batches.empty())
         m_pRasterizer->RestoreWorldTransform();
-    if (!discard && !m_Batches.empty())
-    {
-        m_UsedVertices = m_Batches.back().m_FirstVertex + m_Batches.back().m_VertexCount;
-        m_UsedIndices = m_Batches.back().m_FirstIndex + m_Batches.back().m_IndexCount;
-    }
-    else if (discard)
-    {
-        m_UsedVertices = m_UsedIndices = 0;
-    }
+    m_UsedVertices = discard ? 0 : vertexEnd;
+    m_UsedIndices = discard ? 0 : indexEnd;
     m_Batches.clear();
     const bool full =
         m_UsedVertices >= m_VertexCapacity || (m_pIndexBuffer && m_UsedIndices >= m_IndexCapacity);

@@ -58,6 +58,9 @@ public:
 
 private:
     bool LockBuffers(bool discard);
+    // Where the next batch would start: past the last queued batch, else at
+    // the first unused element.
+    void GetFilledEnd(uint32_t& vertices, uint32_t& indices) const;
 
     CD3DRasterizer* m_pRasterizer;
     CShaderInterface* m_pShader;

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -456,13 +455,8 @@ TEST_F(TrailBlazerPlay, TheBankerJoiningItsEdgesLosesTheGameWithNothing)
     }
     // The winning path is shown a step per host line, and the lines play on
     // the sound device's clock: undrawn frames are paced to let them end.
-    ASSERT_TRUE(m_Driver.WaitUntil(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return m_Driver.GetTopLayerName() == "CResults";
-        },
-        3000))
+    ASSERT_TRUE(m_Driver.WaitUntilPaced([&] { return m_Driver.GetTopLayerName() == "CResults"; },
+                                        std::chrono::milliseconds(5), 3000))
         << "phase " << logic->GetPhase() << ", top " << m_Driver.GetTopLayerName();
     EXPECT_EQ(logic->m_ResultCode, Trail::kResultLoss);
     EXPECT_EQ(logic->m_GameTotal, 0.0f);
