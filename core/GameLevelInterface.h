@@ -3,7 +3,13 @@
 #include <cstdint>
 
 class CGameObject;
+class CImposterSet;
 class CLightManager;
+class CPhysicsWorld;
+class CReflectionManager;
+class CRenderablePatchGrid;
+class CShadowManager;
+class CWeatherManager;
 
 // The current level as the objects and services below the world see it. The
 // level object (made by the factory as type 5) implements it; the world owns
@@ -24,4 +30,19 @@ public:
     // The manager of the level's lights, which particles and the weather's
     // fog colour gather from; null while the level has none.
     virtual CLightManager* GetLightManager() { return nullptr; }
+
+    // The level's clock in seconds and its time scale; what moves with the
+    // level (bodies, paths, cut scenes) reads these, not the wall clock.
+    virtual float GetLevelTime() const { return 0.0f; }
+    virtual float GetLevelTimeScale() const { return 1.0f; }
+    // The camera the level is seen through; null without one.
+    virtual CGameObject* GetActiveCamera() { return nullptr; }
+
+    // The level's parts, each null while the level has none.
+    virtual CPhysicsWorld* GetPhysicsWorld() { return nullptr; }
+    virtual CRenderablePatchGrid* GetPatchGrid() { return nullptr; }
+    virtual CImposterSet* GetImposterSet() { return nullptr; }
+    virtual CReflectionManager* GetReflectionManager() { return nullptr; }
+    virtual CShadowManager* GetShadowManager() { return nullptr; }
+    virtual CWeatherManager* GetWeatherManager() { return nullptr; }
 };
