@@ -393,6 +393,11 @@ endif()
 if(TARGET physics_tests)
     target_link_libraries(physics_tests PRIVATE meshtool)
 endif()
+# The terrain tests place foliage from the generator's sample foliage on
+# plant meshes of the mesh tool.
+if(TARGET terrain_tests)
+    target_link_libraries(terrain_tests PRIVATE meshtool datagen_lib)
+endif()
 if(TARGET bench_PhysicsStep)
     target_link_libraries(bench_PhysicsStep PRIVATE meshtool)
 endif()

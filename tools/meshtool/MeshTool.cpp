@@ -574,6 +574,10 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
         made.push_back(
             MakeMaterial(name.c_str(), runs[i].colour, runs[i].colour, 4, runs[i].blendMode));
     }
+    // The ground joint's material follows the runs' on the root.
+    if (desc.groundJoint)
+        made.push_back(MakeMaterial("floor_ground_joint", desc.groundJointColour,
+                                    desc.groundJointColour, 4, 0x100));
     GiveMaterials(*root, made);
 
     for (const PhysicsAttachPoint& point : desc.attachPoints)
@@ -600,6 +604,15 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
             attach = capsule;
             break;
         }
+        case PhysicsAttachPoint::EKind::kCylinder:
+        {
+            auto* cylinder =
+                static_cast<CCylinderAttachment*>(CreateAttachPoint(AttachTypes::kCylinder));
+            cylinder->m_Height = point.length;
+            cylinder->m_Radius = point.radius;
+            attach = cylinder;
+            break;
+        }
         }
         attach->m_Text = point.text;
         attach->m_Matrix.SetIdentity();
@@ -618,6 +631,15 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
         panel.animations.push_back({"idle", 1.0f, 1, 0.0f, 0.0f, 0.0f, 1.0f});
         AddAnimations(*mover, panel);
         root->AddChild(mover, uint32_t(AddPlacePoint(*root, {0.0f, 0.0f, 0.0f})));
+    }
+    if (desc.groundJoint)
+    {
+        auto* joint = new CShadedMesh;
+        joint->SetName("JOINT_GROUND");
+        const float half = desc.cellSize * 0.5f;
+        joint->SetGeometryBuffer(
+            MakeSquare(joint, half, half, 0.01f, desc.cellSize, uint16_t(runs.size())), true);
+        root->AddChild(joint, uint32_t(AddPlacePoint(*root, {0.0f, 0.0f, 0.0f})));
     }
 
     UpdateTree(*root);

@@ -131,7 +131,8 @@ struct PhysicsFaceRun
 };
 
 // An attach point of a physics mesh: a string (text only), a sphere
-// (radius) or a capsule (length along z and radius) at a position.
+// (radius), a capsule or a cylinder (length along z and radius) at a
+// position.
 struct PhysicsAttachPoint
 {
     enum class EKind
@@ -139,6 +140,7 @@ struct PhysicsAttachPoint
         kString,
         kSphere,
         kCapsule,
+        kCylinder,
     };
     EKind kind = EKind::kString;
     std::string text;
@@ -154,7 +156,9 @@ struct PhysicsAttachPoint
 // seen from above; the faces take the runs' materials in order (faces past
 // the runs keep the last). The attach points hang on the root. With an
 // animated node, a child "mover" (one cell at z = 1) plays a looping
-// "idle" sequence that lifts it by 1 along z and back.
+// "idle" sequence that lifts it by 1 along z and back. With a ground joint,
+// a child "JOINT_GROUND" (one cell at z = 0.01, coloured groundJointColour)
+// hangs at the origin.
 struct PhysicsMeshDesc
 {
     int32_t faces = 2;
@@ -162,6 +166,8 @@ struct PhysicsMeshDesc
     std::vector<PhysicsFaceRun> runs = {};
     std::vector<PhysicsAttachPoint> attachPoints = {};
     bool animatedNode = false;
+    bool groundJoint = false;
+    uint32_t groundJointColour = 0xFF00FF00u;
 };
 
 std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc);
