@@ -4,12 +4,21 @@
 #include "assets/MobReference.h"
 #include "assets/SourceDataSet.h"
 #include "core/Files.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/IOStream.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
 #include "core/StringUtil.h"
+#include "core/math/RayInfo.h"
 #include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "platform/DebugPrint.h"
+#include "render/RenderContext.h"
+#include "terrain/PatchQuery.h"
+#include "terrain/PatchSquare.h"
+#include "terrain/RenderablePatchGrid.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -389,4 +398,229 @@ bool CTerrainDecorationReader::Serialize(CIOStream& stream, bool write)
     }
     LoadMapTextures();
     return ok;
+}
+
+// ---- CTerrainDecoration
+
+namespace
+{
+// The grid whose decorations are being read: the one being loaded, else
+// the level's.
+CRenderablePatchGrid* GridInPlay()
+{
+    if (CRenderablePatchGrid* grid = GetPatchGridBeingLoaded())
+        return grid;
+    IGameLevel* level = GetCurrentLevel();
+    return level ? level->GetPatchGrid() : nullptr;
+}
+
+CShadedMesh* FindMesh(const std::string& name)
+{
+    CSourceDataSet* dataSet = GetWorldDataSet();
+    CSourceAsset* asset =
+        dataSet && !name.empty() ? dataSet->GetObjectByName(name.c_str()) : nullptr;
+    return asset && asset->GetKind() == kAssetMesh ? dynamic_cast<CShadedMesh*>(asset) : nullptr;
+}
+
+void SetRenderVectorTree(CMeshInstance& instance, const CVector3& normal)
+{
+    instance.m_RenderVector = normal;
+    for (CMeshInstance::ChildEntry& child : instance.m_Children)
+        if (child.m_pInstance)
+            SetRenderVectorTree(*child.m_pInstance, normal);
+}
+} // namespace
+
+CTerrainDecoration::CTerrainDecoration() : m_GDI(this) {}
+
+CTerrainDecoration::~CTerrainDecoration()
+{
+    SetInstance(nullptr, true);
+}
+
+void CTerrainDecoration::SetInfo(CTerrainDecorationInfo* info)
+{
+    m_pInfo = info;
+    m_GDI.m_bCastsShadow = info && info->m_bCastsShadow;
+}
+
+void CTerrainDecoration::SetInstance(CMeshInstance* instance, bool deleteOld)
+{
+    if (m_pInstance && deleteOld && m_pInstance != instance)
+        delete m_pInstance;
+    m_bBoxValid = 0;
+    m_pInstance = instance;
+    if (!instance)
+        m_WorldBox = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    m_pGroundJoint = instance ? instance->FindNodeByName("JOINT_GROUND", false) : nullptr;
+    m_GDI.m_bDrawsFootprint = m_pGroundJoint != nullptr;
+    if (m_pGroundJoint)
+        m_pGroundJoint->SetVisibleTree(false, true);
+}
+
+void CTerrainDecoration::SetTint(CColor tint)
+{
+    m_Tint = tint;
+    if (!m_pInstance)
+        return;
+    m_pInstance->SetColorTree(
+        {float(tint.r) / 255.0f, float(tint.g) / 255.0f, float(tint.b) / 255.0f}, false);
+    m_pInstance->SetOpacity(float(tint.a) / 255.0f);
+}
+
+const CBox& CTerrainDecoration::GetWorldBounds()
+{
+    if (!m_bBoxValid && m_pInstance)
+    {
+        m_WorldBox = m_pInstance->GetExactWorldBounds(true);
+        m_bBoxValid = 1;
+    }
+    return m_WorldBox;
+}
+
+bool CTerrainDecoration::Serialize(CIOStream& stream, bool write)
+{
+    if (!CSaveableElement::Serialize(stream, write))
+        return false;
+    uint8_t version = kVersion;
+    if (!SerializeByte(version, stream, write) || version > kVersion)
+        return false;
+    CColor tint = m_Tint;
+    if ((version == 1 || version >= 3) && !SerializeColorBytes(&tint, stream, write))
+        return false;
+    // A decoration without an info names none (index -1).
+    CColor key = m_pInfo ? m_pInfo->m_ColorKey : CColor{0, 0, 0, 0};
+    int32_t index = m_pInfo ? m_pInfo->m_Index : -1;
+    if (!SerializeColorBytes(&key, stream, write) || !SerializeInt32(&index, stream, write))
+        return false;
+    uint8_t hasInstance = m_pInstance ? 1 : 0;
+    if (!SerializeByte(hasInstance, stream, write))
+        return false;
+    CXForm transform;
+    transform.SetIdentity();
+    if (m_pInstance)
+        transform = m_pInstance->GetLocalMatrix();
+    if (hasInstance)
+    {
+        for (int r = 0; r < 3; ++r)
+            if (!SerializeVector(transform.orientation.row[r], stream, write))
+                return false;
+        if (!SerializeVector(transform.position, stream, write))
+            return false;
+    }
+    float scale = m_Scale;
+    if (version >= 2 && !SerializeFloat(scale, stream, write))
+        return false;
+    if (write)
+        return true;
+
+    // Every field is in: take them.
+    m_Tint = tint;
+    CTerrainDecorationInfo* info = nullptr;
+    if (CRenderablePatchGrid* grid = GridInPlay())
+        if (CTerrainDecorationReader* reader = grid->GetDecorationReader())
+            if (CTerrainColorEntry* entry = reader->FindColorEntry(key))
+                info = entry->GetInfo(index);
+    if (info)
+        SetInfo(info);
+    SetInstance(nullptr, true);
+    if (hasInstance && m_pInfo)
+    {
+        if (CShadedMesh* mesh = FindMesh(m_pInfo->m_MeshName))
+        {
+            auto* instance = new CMeshInstance;
+            instance->Init(mesh, &transform, nullptr);
+            SetInstance(instance, true);
+            SetTint(m_Tint);
+        }
+        else
+            DebugPrintf("Error in CPatchDecoration::Serialize, could not load source mesh for: "
+                        "%s\n",
+                        m_pInfo->m_MeshName.c_str());
+    }
+    if (version >= 2)
+        m_Scale = scale;
+    else
+        m_Scale = m_pInstance ? m_pInstance->GetLocalMatrix().orientation.row[1].Length() : 1.0f;
+    return true;
+}
+
+// ---- CDecorationGDI
+
+void CDecorationGDI::UpdateGroundContact()
+{
+    CMeshInstance* instance = m_pOwner->GetInstance();
+    if (!instance || !m_pRegistrationRoot)
+        return;
+    instance->UpdateWorldMatrix();
+    const CVector3 at = instance->GetWorldXForm().position;
+    CPatchSquare* square = m_pRegistrationRoot->FindSquareAt(at.x, at.y, true, -1);
+    if (!square)
+        return;
+    float u, v;
+    square->FindPatchParameters(at.x, at.y, 0, u, v);
+    square->EvaluatePointAndNormal(u, v, m_GroundPoint, m_GroundNormal);
+    SetRenderVectorTree(*instance, m_GroundNormal);
+}
+
+bool CDecorationGDI::ReportPatchChange(CPatchSquare* square, CBox& newBox, bool& castsShadow)
+{
+    CMeshInstance* instance = m_pOwner->GetInstance();
+    if (!instance || !square)
+        return CGroundDrawInterface::ReportPatchChange(square, newBox, castsShadow);
+    CXForm local = instance->GetLocalMatrix();
+    const CBox box = GetPatchChildBox(*square);
+    const CVector3& p = local.position;
+    auto inside = [](float value, float a, float b)
+    { return value >= std::min(a, b) && value <= std::max(a, b); };
+    if (!inside(p.x, box.min.x, box.max.x) || !inside(p.y, box.min.y, box.max.y))
+        return false;
+    RayInfo ray;
+    ray.m_Start = {p.x, p.y, box.max.z + 1000.0f};
+    ray.m_End = {p.x, p.y, box.min.z - 1000.0f};
+    ray.Setup();
+    if (!square->IntersectRay(ray, false, 0))
+        return false;
+    CVector3 point, normal;
+    square->EvaluatePointAndNormal(ray.m_Hit.m_U, ray.m_Hit.m_V, point, normal);
+    CVector3 rows[3];
+    float lengths[3];
+    for (int r = 0; r < 3; ++r)
+    {
+        rows[r] = local.orientation.row[r];
+        lengths[r] = rows[r].Length();
+    }
+    if (m_pOwner->GetInfo())
+        AlignToSurface(normal, rows, *m_pOwner->GetInfo());
+    for (int r = 0; r < 3; ++r)
+        local.orientation.row[r] = rows[r] * lengths[r];
+    local.position = point;
+    instance->SetLocalMatrix(local);
+    m_pOwner->InvalidateBounds();
+    newBox = m_pOwner->GetWorldBounds();
+    castsShadow = m_pOwner->GetInfo() && m_pOwner->GetInfo()->m_bCastsShadow;
+    return true;
+}
+
+void CDecorationGDI::DrawFootprint(CRenderContext& context)
+{
+    CMeshInstance* joint = m_pOwner->GetGroundJoint();
+    if (!joint)
+        return;
+    joint->SetVisibleTree(true, true);
+    context.SubmitMeshInstance(joint);
+    context.FlushRenderLists();
+    joint->SetVisibleTree(false, true);
+}
+
+void CDecorationGDI::DrawShadow(CRenderContext& context, CLight* light)
+{
+    if (m_pOwner->GetInfo() && m_pOwner->GetInfo()->m_bCastsShadow && m_pOwner->GetInstance())
+        DrawMeshShadow(context, light, m_pOwner->GetInstance());
+}
+
+uint32_t CDecorationGDI::GetDrawOrder()
+{
+    CMeshInstance* instance = m_pOwner->GetInstance();
+    return instance && instance->m_pSource ? instance->GetSortKey() : 0;
 }
