@@ -6,7 +6,9 @@
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "render/RasterizerInterface.h"
+#include "terrain/PatchQuery.h"
 #include "terrain/PatchTextureSet.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainTypeGrid.h"
 
@@ -74,6 +76,45 @@ int32_t NextPowerOfTwo(int32_t n)
     while (side < n && side < (1 << 30))
         side <<= 1;
     return side;
+}
+
+// ---- CPatchGridLayerContext
+
+CPatchGroup* CPatchGridLayerContext::GetPatchTerrain()
+{
+    return m_pGrid;
+}
+
+CTerrainTypeGrid* CPatchGridLayerContext::GetTypeGrid()
+{
+    return m_pGrid ? m_pGrid->GetTypeGrid() : nullptr;
+}
+
+CTerrainDecorationReader* CPatchGridLayerContext::GetDecorationReader()
+{
+    return m_pGrid ? m_pGrid->GetDecorationReader() : nullptr;
+}
+
+void CPatchGridLayerContext::ReplaceFoliageInBox(const CBox& box,
+                                                 const std::vector<CMaterial*>& maps)
+{
+    if (!m_pGrid)
+        return;
+    CPatchBoxQuery query(box, 0);
+    std::vector<CSourceAsset*> assets(maps.begin(), maps.end());
+    m_pGrid->ReplaceDecorationsInQuery(query, assets.data(), int32_t(assets.size()));
+}
+
+void CPatchGridLayerContext::RefreshGroundDrawObjects(const std::vector<CPatchSquare*>& squares)
+{
+    if (m_pGrid)
+        m_pGrid->RefreshGroundDrawObjects(squares);
+}
+
+void CPatchGridLayerContext::AddFoliageToImposters()
+{
+    if (m_pGrid)
+        m_pGrid->AddDecorationsToImposters();
 }
 
 // ---- CBitmapLayerDescriptor

@@ -12,6 +12,8 @@ class CBitmapLayerGroup;
 class CIOStream;
 class CMaterial;
 class CPatchGroup;
+class CPatchSquare;
+class CRenderablePatchGrid;
 class CTerrainDecorationReader;
 class CTerrainTypeGrid;
 
@@ -34,6 +36,12 @@ public:
     // The patch terrain's sections must all be drawn again before they
     // are next used, when it asked for that.
     virtual void FlagRegionsIfPending() {}
+    // The terrain under these squares changed: what stands on them is
+    // grounded again.
+    virtual void RefreshGroundDrawObjects(const std::vector<CPatchSquare*>& squares)
+    {
+        (void)squares;
+    }
     // Places foliage again on the squares under a world box with the maps
     // given, and offers new decoration instances to the imposter set.
     virtual void ReplaceFoliageInBox(const CBox& box, const std::vector<CMaterial*>& maps)
@@ -42,6 +50,24 @@ public:
         (void)maps;
     }
     virtual void AddFoliageToImposters() {}
+};
+
+// The layer context of a level's patch grid: the grid, its type grid and
+// foliage configuration, and foliage placed again through the grid. The
+// level answers its ini values and writes the ground cache.
+class CPatchGridLayerContext : public ITerrainLayerContext
+{
+public:
+    explicit CPatchGridLayerContext(CRenderablePatchGrid* grid) : m_pGrid(grid) {}
+    CPatchGroup* GetPatchTerrain() override;
+    CTerrainTypeGrid* GetTypeGrid() override;
+    CTerrainDecorationReader* GetDecorationReader() override;
+    void ReplaceFoliageInBox(const CBox& box, const std::vector<CMaterial*>& maps) override;
+    void AddFoliageToImposters() override;
+    void RefreshGroundDrawObjects(const std::vector<CPatchSquare*>& squares) override;
+
+protected:
+    CRenderablePatchGrid* m_pGrid;
 };
 
 // The editor side of a layer: its palette, the colour it paints with, and

@@ -100,7 +100,6 @@ struct PatchSection
     bool m_bVisible = false;
 };
 
-
 // A ground-mapping texture set: a word (0 from the reader) and its stage
 // values, held as read.
 struct TextureSet

@@ -333,11 +333,19 @@ void CTerrainBitmapLayerDescriptor::EndStroke()
 {
     if (m_bSkipRebuild)
         return;
+    std::vector<CPatchSquare*> squares;
     for (const ChangedSquare& changed : m_Changed)
+    {
+        squares.push_back(changed.square);
         for (CPatchNode* node = changed.square->m_pParent; node; node = node->m_pParent)
             node->UpdateBounds(false);
+    }
     if (m_pContext)
+    {
         m_pContext->FlagRegionsIfPending();
+        if (!squares.empty())
+            m_pContext->RefreshGroundDrawObjects(squares);
+    }
     m_Changed.clear();
 }
 
