@@ -12,8 +12,11 @@ TEST(LayerMerge, FractionsEncodeAsOpaqueColours)
     {
         float f;
         uint32_t colour;
-    } cases[] = {{0.5f, 0xFF7FFFFFu}, {-0.1f, 0xFF000000u}, {1.2f, 0xFFFFFFFFu},
-                 {0.0f, 0xFF000000u}, {1.0f, 0xFFFFFFFFu}};
+    } cases[] = {{0.5f, 0xFF7FFFFFu},
+                 {-0.1f, 0xFF000000u},
+                 {1.2f, 0xFFFFFFFFu},
+                 {0.0f, 0xFF000000u},
+                 {1.0f, 0xFFFFFFFFu}};
     for (const auto& c : cases)
         EXPECT_EQ(EncodeFractionAsOpaqueColor(c.f), c.colour) << c.f;
 }

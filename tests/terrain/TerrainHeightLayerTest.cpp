@@ -55,8 +55,8 @@ protected:
         m_Level.m_pTerrain = m_Group.get();
     }
     // Paints pixels of the loaded map with the world height z.
-    void Paint(CTerrainBitmapLayerDescriptor& layer, int32_t x0, int32_t y0, int32_t x1,
-               int32_t y1, float z)
+    void Paint(CTerrainBitmapLayerDescriptor& layer, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+               float z)
     {
         const float f = (z - layer.GetPatchOrigin().z) / layer.GetPatchDimensions().z;
         for (int32_t y = y0; y <= y1; ++y)
@@ -113,21 +113,21 @@ TEST_F(HeightLayer, SamplingReachesTheLastPixelAndNoFurther)
         Pixel(map.get(), 30, y) = 0xFFFFFFFFu;
     for (bool bilinear : {false, true})
     {
-        EXPECT_FLOAT_EQ(CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 1.0f, 0.5f, 0, 0,
-                                                                    bilinear),
-                        1.0f);
-        EXPECT_FLOAT_EQ(CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 2.0f, 9.0f, 0, 0,
-                                                                    bilinear),
-                        1.0f);
-        EXPECT_FLOAT_EQ(CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 0.9f, 0.5f, 0, 0,
-                                                                    bilinear),
-                        0.0f);
+        EXPECT_FLOAT_EQ(
+            CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 1.0f, 0.5f, 0, 0, bilinear),
+            1.0f);
+        EXPECT_FLOAT_EQ(
+            CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 2.0f, 9.0f, 0, 0, bilinear),
+            1.0f);
+        EXPECT_FLOAT_EQ(
+            CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 0.9f, 0.5f, 0, 0, bilinear),
+            0.0f);
     }
-    EXPECT_NEAR(CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 29.5f / 30.0f, 0.0f, 0, 0,
-                                                            true),
-                0.5f, 1e-4f);
-    EXPECT_FLOAT_EQ(
-        CTerrainBitmapLayerDescriptor::SampleHeight(nullptr, 0.5f, 0.5f, 0, 0, true), 0.0f);
+    EXPECT_NEAR(
+        CTerrainBitmapLayerDescriptor::SampleHeight(map.get(), 29.5f / 30.0f, 0.0f, 0, 0, true),
+        0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(CTerrainBitmapLayerDescriptor::SampleHeight(nullptr, 0.5f, 0.5f, 0, 0, true),
+                    0.0f);
 
     // The slope of the ramp: height 1 per 30 pixels across a map 30 wide.
     float height;
