@@ -97,8 +97,8 @@ public:
                          CXForm& transform, float& size, int32_t& attempts) const;
     // No other decoration of the square or its eight neighbours is within
     // reach of a decoration of this plant placed at the transform.
-    bool IsPlacementFree(CRenderablePatchGrid& grid, CPatchSquare& square, const CXForm& transform,
-                         float size) const;
+    virtual bool IsPlacementFree(CRenderablePatchGrid& grid, CPatchSquare& square,
+                                 const CXForm& transform, float size) const;
 
     CColor m_ColorKey = {0, 0, 0, 0};
     int32_t m_Index = -1;
