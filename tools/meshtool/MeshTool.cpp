@@ -638,7 +638,10 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
         joint->SetName("JOINT_GROUND");
         const float half = desc.cellSize * 0.5f;
         joint->SetGeometryBuffer(
-            MakeSquare(joint, half, half, 0.01f, desc.cellSize, uint16_t(runs.size())), true);
+            MakeSquare(joint, half, half, 0.01f,
+                       desc.groundJointSize > 0.0f ? desc.groundJointSize : desc.cellSize,
+                       uint16_t(runs.size())),
+            true);
         root->AddChild(joint, uint32_t(AddPlacePoint(*root, {0.0f, 0.0f, 0.0f})));
     }
 

@@ -157,8 +157,9 @@ struct PhysicsAttachPoint
 // the runs keep the last). The attach points hang on the root. With an
 // animated node, a child "mover" (one cell at z = 1) plays a looping
 // "idle" sequence that lifts it by 1 along z and back. With a ground joint,
-// a child "JOINT_GROUND" (one cell at z = 0.01, coloured groundJointColour)
-// hangs at the origin.
+// a child "JOINT_GROUND" (at z = 0.01, coloured groundJointColour)
+// hangs at the origin, a square of side groundJointSize (0: the cell size)
+// centred on the first cell.
 struct PhysicsMeshDesc
 {
     int32_t faces = 2;
@@ -168,6 +169,7 @@ struct PhysicsMeshDesc
     bool animatedNode = false;
     bool groundJoint = false;
     uint32_t groundJointColour = 0xFF00FF00u;
+    float groundJointSize = 0.0f;
 };
 
 std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc);
