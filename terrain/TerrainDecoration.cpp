@@ -238,7 +238,10 @@ bool CTerrainColorEntry::Serialize(CIOStream& stream, bool write)
 
 CTerrainDecorationReader::~CTerrainDecorationReader()
 {
-    ReleaseMapTextures();
+    // A data-set map stays in the set: only the maps the reader owns go.
+    if (m_bMapsOwned)
+        for (CMaterial* map : m_MapTextures)
+            delete map;
     ClearColorEntries();
 }
 
