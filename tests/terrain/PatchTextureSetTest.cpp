@@ -298,3 +298,52 @@ TEST_F(PatchTextureSetTest, DeviceTextureFormatsFollowAlphaAndDetail)
     EXPECT_EQ(formats->front(), F(GfxFormat::A8R8G8B8));
     EXPECT_EQ(grid->GetDrawOrder(), (std::vector<uint32_t>{0, 1}));
 }
+
+TEST_F(PatchTextureSetTest, BrokenGroundInfoLoadsWhatItCan)
+{
+    WriteMasks();
+    const std::string red = Texture("ground/red.tga", 16, FlatColour(0xFFFF0000u));
+    const std::string notATexture = Ini("just words\n", "ground/words.tga");
+    struct Case
+    {
+        const char* m_What;
+        std::string m_Text;
+        int m_Sets;
+        size_t m_Grounds;
+    };
+    const Case cases[] = {
+        {"binary noise", std::string("\x00\xFF[\x01]=\x7F\n", 8), 0, 0},
+        {"a count that is no number", "[General]\nNumSets=lots\n", 0, 0},
+        {"a section header never closed", "[General\nNumSets=2\n", 0, 0},
+        {"a texture that is not one",
+         "[General]\nNumSets=1\n[TextureSet01]\n"
+         "NumGroundTextures=1\nGroundTexture01=" +
+             notATexture + "\n",
+         1, 0},
+        {"a missing texture and a folder",
+         "[General]\nNumSets=1\n[TextureSet01]\n"
+         "NumGroundTextures=2\nGroundTexture01=" +
+             Folder() + "/nothing.tga\nGroundTexture02=" + Folder() + "\n",
+         1, 0},
+        {"weights that are no numbers",
+         "[General]\nNumSets=1\n[TextureSet01]\n"
+         "NumGroundTextures=2\nGroundTexture01=" +
+             red + "\nGroundTextureWeight01=nan\nGroundTexture02=" + red +
+             "\nGroundTextureWeight02=-1e40\nMapColor=x, y\n",
+         1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string ini = Ini(c.m_Text, "Broken.ini");
+        auto grid = Load(ini);
+        ASSERT_EQ(grid->GetTextureSetCount(), c.m_Sets) << c.m_What;
+        if (c.m_Sets)
+        {
+            const CPatchTextureSet& set = *grid->GetTextureSet(0);
+            // Both ground entries name the one texture: the data set shares it.
+            EXPECT_EQ(set.m_GroundTextures.empty() ? 0u : 1u, c.m_Grounds) << c.m_What;
+            EXPECT_EQ(set.m_GroundAtlas != nullptr, c.m_Grounds != 0) << c.m_What;
+            EXPECT_EQ(grid->GetDrawOrder(), std::vector<uint32_t>{0}) << c.m_What;
+        }
+    }
+}
