@@ -254,18 +254,6 @@ void BuildTable(BlendTable& table)
         DebugPrintf("%d Empty Entries.\n", empty);
 }
 
-// Neighbours that, having the rank, let a neighbour above it touch it.
-constexpr uint8_t kTouches[8] = {
-    (1u << kN) | (1u << kW),                             // NW
-    (1u << kNW) | (1u << kNE) | (1u << kW) | (1u << kE), // N
-    (1u << kN) | (1u << kE),                             // NE
-    (1u << kNW) | (1u << kN) | (1u << kSW) | (1u << kS), // W
-    (1u << kN) | (1u << kNE) | (1u << kS) | (1u << kSE), // E
-    (1u << kW) | (1u << kS),                             // SW
-    (1u << kW) | (1u << kE) | (1u << kSW) | (1u << kSE), // S
-    (1u << kE) | (1u << kS),                             // SE
-};
-
 // Whether edge neighbour e closes its corner towards the rank: it has the
 // rank, or it lies above it and the corner's diagonal d or other edge f
 // has it.
@@ -341,26 +329,18 @@ bool ClassifyBlend(CBlendResult& result, uint8_t rank, const uint8_t n[9], uint3
         return nw || ne || sw || se;
     }
 
-    uint32_t mask = 0;
+    // Neighbours at or above the rank, and those at it.
+    uint32_t mask = 0, equal = 0;
     for (int i = 0; i < 8; ++i)
-        if (n[i] >= rank)
-            mask |= 1u << i;
-    if (n[kCentre] > rank)
     {
-        bool touches = false;
-        for (int i = 0; i < 8 && !touches; ++i)
-        {
-            if (n[i] < rank)
-                continue;
-            if (n[i] == rank)
-                touches = true;
-            for (int j = 0; j < 8 && !touches; ++j)
-                if ((kTouches[i] & (1u << j)) && n[j] == rank)
-                    touches = true;
-        }
-        if (!touches)
-            return false;
+        mask |= uint32_t(n[i] >= rank) << i;
+        equal |= uint32_t(n[i] == rank) << i;
     }
+    // Above the rank, the square takes it only from a neighbour that has it
+    // or touches one that has it; touching needs a neighbour at the rank,
+    // so that neighbour alone decides.
+    if (n[kCentre] > rank && equal == 0)
+        return false;
 
     // Holding Tab while debugging shows each square's own type alone.
     if (GetDebugSwitches().m_bEngineDebugging && platform::IsKeyDown(kTabKey))

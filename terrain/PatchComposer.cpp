@@ -13,6 +13,7 @@
 #include "ui/TextureFontManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -217,8 +218,14 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
     std::vector<SquareRecord> records;
     CollectSquareRecords(group, switches, patch, records);
     uint64_t present = 0;
+    size_t layersAtMost = 0;
     for (const SquareRecord& r : records)
+    {
         present |= r.m_TypeMask;
+        layersAtMost += size_t(std::popcount(r.m_TypeMask));
+    }
+    // Four quarters of four vertices for each layer on a square.
+    quads.reserve(layersAtMost * 16);
 
     for (size_t i = 0; i < m_DrawOrder.size(); ++i)
     {

@@ -153,23 +153,13 @@ void CreateDeviceTexture(CRasterizerInterface* rasterizer, CMaterial* atlas,
                                                true);
 }
 
-// The texture coordinates of a quarter's corners (NW, NE, SE, SW), turned
-// by quarter turns: each step gives every corner the coordinates of the
-// corner before it.
-void Turn(float u[4], float v[4], uint32_t turn)
-{
-    for (uint32_t step = 0; step < ((turn >> 4) & 3); ++step)
-    {
-        const float lu = u[3], lv = v[3];
-        for (int c = 3; c > 0; --c)
-            u[c] = u[c - 1], v[c] = v[c - 1];
-        u[0] = lu, v[0] = lv;
-    }
-}
-
-// Quarters NW, NE, SW, SE: their column and row in the square's 3 x 3 points.
+// Quarters NW, NE, SW, SE: their column and row in the square's 3 x 3
+// points, and their place going clockwise from the north-west (NW, NE, SE,
+// SW).
 constexpr int kQuarterColumn[4] = {0, 1, 0, 1};
 constexpr int kQuarterRow[4] = {0, 0, 1, 1};
+constexpr int kClockwisePosition[4] = {0, 1, 3, 2};
+constexpr int kClockwiseQuarter[4] = {0, 1, 3, 2};
 } // namespace
 
 const CPatchTextureEntry* PickTextureEntry(const std::vector<CPatchTextureEntry>& list,
@@ -520,7 +510,8 @@ void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32
     if (!ground[0])
         return;
 
-    // Ground coordinates per quarter, corners NW, NE, SE, SW.
+    // Each quarter's ground coordinates before its turn (corners NW, NE,
+    // SE, SW), and the turn.
     float gu[4][4], gv[4][4];
     uint32_t groundTurns[4] = {0, 0, 0, 0};
     if (m_FourTexturesPerPatch)
@@ -529,17 +520,14 @@ void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32
             ground[q] = PickTextureEntry(m_GroundTextures, seed);
         for (int q = 0; q < 4; ++q)
         {
-            const float u[4] = {0.0f, 1.0f, 1.0f, 0.0f}, v[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-            std::copy(u, u + 4, gu[q]);
-            std::copy(v, v + 4, gv[q]);
+            gu[q][0] = 0.0f, gu[q][1] = 1.0f, gu[q][2] = 1.0f, gu[q][3] = 0.0f;
+            gv[q][0] = 1.0f, gv[q][1] = 1.0f, gv[q][2] = 0.0f, gv[q][3] = 0.0f;
             if (m_RotateGroundTextures)
                 groundTurns[q] = SeededRandStep(seed) & 0x30;
         }
     }
     else
     {
-        for (int q = 1; q < 4; ++q)
-            ground[q] = ground[0];
         uint32_t turn = 0;
         if (m_RotateGroundTextures)
         {
@@ -549,21 +537,19 @@ void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32
             const uint32_t t2 = s ^ (t1 >> 8);
             turn = (s ^ (t2 >> 8)) & 0x30;
         }
-        // Each quarter's block of the square's coordinates, handed on to
-        // the quarter the turn moves it to (NW -> NE -> SE -> SW -> NW).
-        constexpr int kClockwise[4] = {0, 1, 3, 2}; // quarter of clockwise position
+        // Each quarter takes the block of the square's coordinates of the
+        // quarter the turn hands on to it (NW -> NE -> SE -> SW -> NW).
+        const uint32_t steps = turn >> 4;
         for (int q = 0; q < 4; ++q)
         {
-            const float c = float(kQuarterColumn[q]), r = float(kQuarterRow[q]);
-            const float u[4] = {c / 2, (c + 1) / 2, (c + 1) / 2, c / 2};
-            const float v[4] = {r / 2, r / 2, (r + 1) / 2, (r + 1) / 2};
-            int position = 0;
-            while (kClockwise[position] != q)
-                ++position;
-            const int to = kClockwise[(position + int(turn >> 4)) & 3];
-            std::copy(u, u + 4, gu[to]);
-            std::copy(v, v + 4, gv[to]);
-            groundTurns[to] = turn;
+            ground[q] = ground[0];
+            const int from = kClockwiseQuarter[(kClockwisePosition[q] - int(steps)) & 3];
+            const float c = float(kQuarterColumn[from]), r = float(kQuarterRow[from]);
+            gu[q][0] = c * 0.5f, gu[q][1] = (c + 1) * 0.5f, gu[q][2] = gu[q][1],
+            gu[q][3] = gu[q][0];
+            gv[q][0] = r * 0.5f, gv[q][1] = gv[q][0], gv[q][2] = (r + 1) * 0.5f,
+            gv[q][3] = gv[q][2];
+            groundTurns[q] = turn;
         }
     }
 
@@ -572,26 +558,25 @@ void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32
     {
         if (!(quarters & (1u << q)) || !masks[q])
             continue;
-        Turn(gu[q], gv[q], groundTurns[q]);
         const CPatchTextureEntry& g = *ground[q];
         const CPatchTextureEntry& m = *masks[q];
-        float mu[4] = {m.m_U0, m.m_U1, m.m_U1, m.m_U0};
-        float mv[4] = {m.m_V1, m.m_V1, m.m_V0, m.m_V0};
-        Turn(mu, mv, maskTurns[q]);
+        const float mu[4] = {m.m_U0, m.m_U1, m.m_U1, m.m_U0};
+        const float mv[4] = {m.m_V1, m.m_V1, m.m_V0, m.m_V0};
+        // A turn gives each corner the coordinates of the corner `steps`
+        // before it.
+        const uint32_t maskSteps = (maskTurns[q] >> 4) & 3, groundSteps = (groundTurns[q] >> 4) & 3;
         const int c = kQuarterColumn[q], r = kQuarterRow[q];
         const int corner[4] = {c + 3 * r, c + 1 + 3 * r, c + 1 + 3 * (r + 1), c + 3 * (r + 1)};
+        const float su = g.m_U1 - g.m_U0, sv = g.m_V1 - g.m_V0;
         for (int k = 0; k < 4; ++k)
         {
             const CVector3& p = points[corner[k]];
             CColor colour = colours ? colours[corner[k]] : CColor{128, 128, 128, 0};
             colour.a = alphaByte;
-            CQuadVertex vertex;
-            vertex.x = p.x, vertex.y = p.y, vertex.z = p.z;
-            vertex.color = colour.GetWord();
-            vertex.u0 = mu[k], vertex.v0 = mv[k];
-            vertex.u1 = g.m_U0 + gu[q][k] * (g.m_U1 - g.m_U0);
-            vertex.v1 = g.m_V0 + gv[q][k] * (g.m_V1 - g.m_V0);
-            quads.push_back(vertex);
+            const int mk = int(uint32_t(k) - maskSteps) & 3,
+                      gk = int(uint32_t(k) - groundSteps) & 3;
+            quads.push_back({p.x, p.y, p.z, colour.GetWord(), mu[mk], mv[mk],
+                             g.m_U0 + gu[q][gk] * su, g.m_V0 + gv[q][gk] * sv});
         }
     }
 }

@@ -193,7 +193,16 @@ TEST_F(PatchComposerTest, TwoByTwoMappingDrawsOnlyTheLeavesOfThePatch)
     EXPECT_FLOAT_EQ(m_Quads[2].x, 12.0f);
     EXPECT_FLOAT_EQ(m_Quads[2].y, 9.0f);
 
-    // A leaf the grid has no cell for draws nothing.
+    // A leaf whose cell the grid cannot deliver draws nothing, in either
+    // mapping; so does one the grid has no cell for.
+    ASSERT_TRUE(m_pGroup->GetGridStructure()->SetCacheSize(0));
+    Build(patch);
+    EXPECT_TRUE(m_Quads.empty());
+    m_Grid.SetMapping(CTerrainTypeGrid::MappingPerLeaf);
+    Build(patch);
+    EXPECT_TRUE(m_Quads.empty());
+    ASSERT_TRUE(m_pGroup->GetGridStructure()->SetCacheSize(CBaseStructure::kDefaultCacheSize));
+    m_Grid.SetMapping(CTerrainTypeGrid::Mapping2x2);
     CPatchSquare stray;
     stray.m_CellIndex = 1000;
     patch.m_Leaves = {&stray};
