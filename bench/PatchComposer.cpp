@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -169,9 +170,12 @@ int main(int argc, char** argv)
     const bench_support::Figures& f = bench_support::Recorded();
     const double composer = bench_support::Find(f, "patch_us", "composer");
     const double plain = bench_support::Find(f, "patch_us", "plain");
+    const double composerQuads = bench_support::Find(f, "quads", "composer");
+    const double plainQuads = bench_support::Find(f, "quads", "plain");
     std::printf("\n%s: %u x %u squares, %d ground types: composer %.1f us (%.0f quads) against "
-                "the plain loop %.1f us (%.0f quads): %.2fx (target at most 3x)\n",
-                kTag, kSide, kSide, kTypes, composer, bench_support::Find(f, "quads", "composer"),
-                plain, bench_support::Find(f, "quads", "plain"), composer / plain);
+                "the plain loop %.1f us (%.0f quads): %.2fx (target at most 3x); per quad %.2fx\n",
+                kTag, kSide, kSide, kTypes, composer, composerQuads, plain, plainQuads,
+                composer / plain,
+                (composer / std::max(composerQuads, 1.0)) / (plain / std::max(plainQuads, 1.0)));
     return 0;
 }
