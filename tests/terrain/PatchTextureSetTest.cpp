@@ -347,3 +347,21 @@ TEST_F(PatchTextureSetTest, BrokenGroundInfoLoadsWhatItCan)
         }
     }
 }
+
+TEST_F(PatchTextureSetTest, ATextureOneSetDrawsDirectlyStaysWhenAnotherPacksIt)
+{
+    WriteMasks();
+    const std::string shared = Texture("ground/shared.tga", 32, FlatColour(0xFF336699u));
+    const std::string ini =
+        Ini("[General]\nNumSets=2\n[Default]\n" + MaskKeys() +
+            "[TextureSet01]\nNumGroundTextures=1\nGroundTexture01=" + shared +
+            "\n[TextureSet02]\nName=Pair\nNumGroundTextures=2\nGroundTexture01=" + shared +
+            "\nGroundTexture02=" + Texture("ground/other.tga", 32, FlatColour(0xFF000000u)) + "\n");
+    auto grid = Load(ini);
+    // The sources are unloaded, but not the one that is the first set's atlas.
+    const CPatchTextureSet& single = *grid->GetTextureSet(0);
+    ASSERT_NE(single.m_GroundAtlas, nullptr);
+    EXPECT_EQ(single.m_GroundAtlas->GetTextureBitmap()->GetTexel(3, 3, 0).GetWord(), 0xFF336699u);
+    EXPECT_EQ(m_DataSet.GetObjectByName(shared.c_str()), single.m_GroundAtlas);
+    EXPECT_TRUE(grid->GetTextureSet(1)->m_OwnsGroundAtlas);
+}
