@@ -7,6 +7,7 @@
 #include "physics/DynamicElement.h"
 #include "physics/KineticBody.h"
 #include "physics/MassProperties.h"
+#include "physics/PhysicsWorld.h"
 #include "physics/objects/RigidConstants.h"
 
 #include <cstdint>
