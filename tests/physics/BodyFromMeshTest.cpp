@@ -446,3 +446,42 @@ TEST_F(BodiesFromMeshes, VehicleDefaultsFromWheelNodes)
     auto passed = Body(oddInstance);
     EXPECT_EQ(dynamic_cast<CVehicleBody*>(passed.get()), nullptr);
 }
+
+// Texts that name unusable constants, or a body without a shape, give no
+// body and a line saying why.
+TEST_F(BodiesFromMeshes, BrokenTextsAreRefusedCleanly)
+{
+    const std::string empty = InMeshes("empty.cconst");
+    const char nul = '\0';
+    ASSERT_TRUE(SaveFile(empty.c_str(), &nul, 1));
+    const std::string number = InMeshes("number.cconst");
+    ASSERT_TRUE(SaveFile(number.c_str(), "Number = 4\n", 11));
+    const std::string walker = WriteCreatureFile(InMeshes("walker.vconst"), 5.0f);
+    const std::string absolute = (m_Dir.Path() / "nowhere" / "car.vconst").string();
+    const struct
+    {
+        std::string text;
+        bool bounds;
+        const char* logged;
+    } cases[] = {
+        {"creature = empty.cconst", true, "empty.cconst"},
+        {"creature = number.cconst", true, "number.cconst"},
+        {"vehicle = walker.vconst", true, "walker.vconst"},
+        {"vehicle = " + absolute, true, "not creating a file"},
+        {"creature = C:\\tuning\\w.cconst", true, "not creating a file"},
+        {"rigidbody", false, "No Collision Shape Specified"},
+        {"simplebody", false, "No Collision Shape Specified"},
+    };
+    for (const auto& c : cases)
+    {
+        mesh_tool::PhysicsMeshDesc desc;
+        desc.attachPoints = {Text(c.text.c_str()), Sphere("mass = 2", 0.5f)};
+        if (c.bounds)
+            desc.attachPoints.push_back(Sphere("bounds", 0.5f));
+        testing_support::LogCapture log;
+        EXPECT_EQ(Body(Instance(desc)), nullptr) << c.text;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(absolute));
+    EXPECT_EQ(std::filesystem::file_size(empty), 1u) << "the file written stays";
+}
