@@ -94,6 +94,20 @@ TEST(RigidBodies, MotionTypesGiveKindAndCollisionType)
     EXPECT_EQ(start.GetKind(), kBodyStatic);
     EXPECT_EQ(start.GetLockStrength(), 2.0f);
     EXPECT_FALSE(start.IsAwake());
+
+    // A body in the world moves to the list of its new kind, so that the
+    // step follows it once it turns kinetic.
+    auto& om = static_cast<OMPhysicsWorld&>(scope.World());
+    locked.m_pShape = scope.World().CreateSphereShape({0, 0, 0}, 1.0f);
+    auto* listed = static_cast<CRigidBody*>(scope.World().CreateRigidBody(locked));
+    CCollisionObject object;
+    object.SetCollisionBody(listed);
+    ASSERT_EQ(om.GetStaticBodies().size(), 1u);
+    listed->SetMotion(true, true, 1.0f);
+    EXPECT_TRUE(om.GetStaticBodies().empty());
+    ASSERT_EQ(om.GetKineticBodies().size(), 1u);
+    EXPECT_EQ(om.GetKineticBodies()[0], listed);
+    EXPECT_EQ(scope.Hierarchy().m_Inserts, 1) << "registered once";
 }
 
 TEST(RigidBodies, SetMotionAndVelocityAtAPoint)
