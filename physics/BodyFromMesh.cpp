@@ -300,9 +300,9 @@ OMPhysicsWorld::CreateMeshCollisionShape(const std::vector<CMeshInstance*>& mesh
         const CMeshBSPData* order = faces > 0 ? instance->m_pSourceMesh->GetBSPData() : nullptr;
         const bool animated = IsMeshNodeAnimated(instance);
         size_t made = 0;
-        for (int32_t first = 0; order && first < faces; first += kMeshCollisionFaceRun)
+        for (int32_t first = 0; order && first < faces; first += kSoupBowlFaces)
         {
-            const int32_t end = std::min(faces, first + kMeshCollisionFaceRun);
+            const int32_t end = std::min(faces, first + kSoupBowlFaces);
             bool collidable = false;
             for (int32_t at = first; at < end && !collidable; ++at)
                 if (size_t(at) < order->m_FaceOrder.size())
@@ -310,8 +310,7 @@ OMPhysicsWorld::CreateMeshCollisionShape(const std::vector<CMeshInstance*>& mesh
                         IsMeshFaceCollidable(instance, order->m_FaceOrder[size_t(at)], animated);
             if (!collidable)
                 continue;
-            auto* bowl =
-                new (std::nothrow) CCachedPolygonSoupBowl(instance, first, kMeshCollisionFaceRun);
+            auto* bowl = new (std::nothrow) CCachedPolygonSoupBowl(instance, first, kSoupBowlFaces);
             if (!bowl)
                 continue;
             bowls.push_back(bowl);
@@ -635,8 +634,7 @@ CCollisionBody* OMPhysicsWorld::CreateBodyFromMesh(CMeshInstance* instance, void
                 "CSimulation::CreateBodyFromMesh -- Performance Warning! Creating a dynamic "
                 "body from Mesh %s Node %s using %d Polygons!\nCSimulation:: -- Use an "
                 "attach collision primitive or add an LOD of %d polygons or less!\n",
-                MeshFileName(instance), NodeName(instance), FaceCountOf(instance),
-                kMeshCollisionFaceRun);
+                MeshFileName(instance), NodeName(instance), FaceCountOf(instance), kSoupBowlFaces);
     }
     return Finish(CreateRigidBody(description), instance, owner);
 }

@@ -16,9 +16,6 @@ struct VehicleConstants;
 // What meshes say about the bodies made from them (the physics world's
 // factories use these; they are public for the tools and tests).
 
-// Faces a level mesh hands to its static shape per cached bowl.
-constexpr int32_t kMeshCollisionFaceRun = 128;
-
 // The instance, an ancestor or a descendant has animation tracks.
 bool IsMeshNodeAnimated(const CXFormNode* node);
 // Whether a face of the instance's geometry collides: not when its
