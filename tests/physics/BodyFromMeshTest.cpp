@@ -251,6 +251,11 @@ TEST_F(BodiesFromMeshes, ALevelMeshBecomesBowlsOfItsCollidableFaces)
     std::unique_ptr<OMCollisionShape> kept(
         m_World.World().CreateMeshCollisionShape({Instance(culled)}, 0.0f, nullptr));
     EXPECT_NE(kept, nullptr);
+    // ... and not on an animated one.
+    culled.animatedNode = true;
+    CMeshInstance* moving = Instance(culled);
+    EXPECT_FALSE(MeshNodeHasCollidableFaces(moving));
+    EXPECT_EQ(m_World.World().CreateMeshCollisionShape({moving}, 0.0f, nullptr), nullptr);
 }
 
 TEST_F(BodiesFromMeshes, PropsWithoutKeywordsFollowTheirAnimation)
