@@ -10,6 +10,7 @@
 #include "terrain/GroundDrawInterface.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/PatchQuery.h"
+#include "terrain/PatchTessellator.h"
 
 #include <cstdint>
 #include <memory>
@@ -97,16 +98,6 @@ struct PatchSection
     uint32_t m_TextureSize = 0;
     uint32_t m_LastUsed = 0;
     bool m_bVisible = false;
-};
-
-// Edge levels and vertex bookkeeping of one patch of the section being
-// tessellated.
-struct PatchTessellationRecord
-{
-    uint8_t m_EdgeLevels[4] = {0, 0, 0, 0};
-    uint16_t m_Flags = 0;
-    uint16_t m_VertexCount = 0;
-    uint16_t m_FaceCount = 0;
 };
 
 // A ground-mapping texture set: a word (0 from the reader) and its stage
