@@ -131,7 +131,8 @@ struct PhysicsFaceRun
 };
 
 // An attach point of a physics mesh: a string (text only), a sphere
-// (radius), a capsule or a cylinder (length along z and radius) at a
+// (radius), a capsule or a cylinder (length along z and radius), a box (box)
+// or a convex hull (a tetrahedron of corners 0 and radius along each axis) at a
 // position.
 struct PhysicsAttachPoint
 {
@@ -140,6 +141,8 @@ struct PhysicsAttachPoint
         kString,
         kSphere,
         kCapsule,
+        kBox,
+        kConvex,
         kCylinder,
     };
     EKind kind = EKind::kString;
@@ -147,6 +150,17 @@ struct PhysicsAttachPoint
     CVector3 position = {0.0f, 0.0f, 0.0f};
     float radius = 0.0f;
     float length = 0.0f;
+    CBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+};
+
+// A child node of a physics mesh's root, named name, hung at the position:
+// an upright square across y (width) and z (height) through its origin.
+struct PhysicsChildNode
+{
+    std::string name;
+    CVector3 position = {0.0f, 0.0f, 0.0f};
+    float width = 0.3f;
+    float height = 0.7f;
 };
 
 // A mesh for physics fixtures: a root "floor" holding a grid of square
@@ -156,10 +170,11 @@ struct PhysicsAttachPoint
 // seen from above; the faces take the runs' materials in order (faces past
 // the runs keep the last). The attach points hang on the root. With an
 // animated node, a child "mover" (one cell at z = 1) plays a looping
-// "idle" sequence that lifts it by 1 along z and back. With a ground joint,
-// a child "JOINT_GROUND" (at z = 0.01, coloured groundJointColour)
-// hangs at the origin, a square of side groundJointSize (0: the cell size)
-// centred on the first cell.
+// "idle" sequence that lifts it by 1 along z and back. The child nodes
+// follow it, on the first run's material. With a ground joint, a child
+// "JOINT_GROUND" (at z = 0.01, coloured groundJointColour) hangs at the
+// origin, a square of side groundJointSize (0: the cell size) centred on the
+// first cell.
 struct PhysicsMeshDesc
 {
     int32_t faces = 2;
@@ -167,6 +182,7 @@ struct PhysicsMeshDesc
     std::vector<PhysicsFaceRun> runs = {};
     std::vector<PhysicsAttachPoint> attachPoints = {};
     bool animatedNode = false;
+    std::vector<PhysicsChildNode> children = {};
     bool groundJoint = false;
     uint32_t groundJointColour = 0xFF00FF00u;
     float groundJointSize = 0.0f;
