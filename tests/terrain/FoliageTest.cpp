@@ -294,3 +294,91 @@ TEST_F(Foliage, MapTexelsOfAnExactColourArePlanted)
     thin.PlaceOnSquare(*m_Grid, Square(0, 0), rects, {0.0f});
     EXPECT_EQ(GetPlacementStatistics().m_Placed, 16) << "16 x 1 x (0.5 + 0.5)";
 }
+
+TEST(FoliageAlignment, TangentsAndRowsFollowTheSurface)
+{
+    const CVector3 normals[] = {{0.0f, 0.0f, 1.0f},
+                                {0.6f, 0.0f, 0.8f},
+                                {1.0f, 0.0f, 0.0f},
+                                {0.0f, -0.6f, 0.8f},
+                                {0.3f, 0.4f, 0.866f}};
+    for (CVector3 n : normals)
+    {
+        n.Normalize();
+        CVector3 t1, t2;
+        BuildTangentFrame(n, t1, t2);
+        EXPECT_NEAR(t1.Length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(t2.Length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(Vec3Dot(t1, n), 0.0f, 1e-5f);
+        EXPECT_NEAR(Vec3Dot(t2, n), 0.0f, 1e-5f);
+        EXPECT_NEAR(Vec3Dot(t1, t2), 0.0f, 1e-5f);
+    }
+
+    const CVector3 slope = Vec3Normalized({0.6f, 0.0f, 0.8f});
+    const struct
+    {
+        uint8_t upIsNormal, skew;
+        CVector3 row2;
+    } cases[] = {{1, 0, slope}, {0, 1, {0.0f, 0.0f, 1.0f}}, {1, 1, slope}};
+    for (const auto& c : cases)
+    {
+        CTerrainDecorationInfo info;
+        info.m_bUpIsNormal = c.upIsNormal;
+        info.m_bSkewTillFlush = c.skew;
+        CVector3 rows[3] = {{0.0f, 2.0f, 0.0f}, {-2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f}};
+        AlignToSurface(slope, rows, info);
+        EXPECT_NEAR((rows[2] - c.row2).Length(), 0.0f, 1e-5f);
+        for (int r = 0; r < 2; ++r)
+        {
+            EXPECT_NEAR(rows[r].Length(), 1.0f, 1e-5f);
+            EXPECT_NEAR(Vec3Dot(rows[r], slope), 0.0f, 1e-5f) << "in the surface";
+        }
+        EXPECT_GT(rows[0].y, 0.9f) << "keeps its heading";
+    }
+    CTerrainDecorationInfo plain;
+    CVector3 rows[3] = {{0.0f, 2.0f, 0.0f}, {-3.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 4.0f}};
+    AlignToSurface(slope, rows, plain);
+    EXPECT_FLOAT_EQ(rows[1].x, -1.0f);
+    EXPECT_FLOAT_EQ(rows[2].z, 1.0f);
+}
+
+TEST_F(Foliage, DecorationsSettleOnChangedTerrain)
+{
+    CTerrainDecorationInfo info;
+    info.m_bCastsShadow = 1;
+    CTerrainDecoration decoration;
+    decoration.SetInfo(&info);
+    CBox box;
+    bool shadow = false;
+    EXPECT_FALSE(decoration.GetGDI().ReportPatchChange(&Square(1, 1), box, shadow))
+        << "no instance";
+
+    auto* instance = new CMeshInstance;
+    CXForm at;
+    at.SetIdentity();
+    at.orientation.row[0] = {2.0f, 0.0f, 0.0f};
+    at.position = {5.0f, 5.0f, 2.0f};
+    instance->Init(static_cast<CShadedMesh*>(m_DataSet.GetObjectByName("plant.mesh")), &at,
+                   nullptr);
+    decoration.SetInstance(instance, true);
+
+    // The terrain rises by 3.
+    auto& grid = *static_cast<CGridStructureBase*>(m_Grid->GetGridStructure());
+    for (uint32_t j = 0; j < grid.GetLatticeRows(); ++j)
+        for (uint32_t i = 0; i < grid.GetLatticeColumns(); ++i)
+        {
+            CVector3 p;
+            grid.GetControlPoint(i, j, p);
+            p.z += 3.0f;
+            grid.SetControlPoint(i, j, p);
+        }
+    grid.ResetCellMap();
+    EXPECT_FALSE(decoration.GetGDI().ReportPatchChange(&Square(3, 3), box, shadow))
+        << "not under the decoration";
+    ASSERT_TRUE(decoration.GetGDI().ReportPatchChange(&Square(1, 1), box, shadow));
+    EXPECT_NEAR(instance->GetLocalMatrix().position.z, 5.0f, 1e-4f);
+    EXPECT_NEAR(instance->GetLocalMatrix().orientation.row[0].Length(), 2.0f, 1e-5f)
+        << "its scale kept";
+    EXPECT_TRUE(shadow);
+    EXPECT_GE(box.max.z, 5.0f);
+}
