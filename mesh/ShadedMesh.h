@@ -92,6 +92,12 @@ public:
     bool HasUVSet(int32_t set, bool recursive);
     void RemoveUVSet(int32_t set, bool recursive);
     void CreateUVSet(int32_t set, int32_t format, int32_t components, bool recursive);
+    // A new set of one element per face corner on the node (and with
+    // recursive its descendants), replacing any set of that number.
+    void CreateUVSetTree(int32_t set, int32_t format, int32_t components, bool recursive)
+    {
+        CreateUVSet(set, format, components, recursive);
+    }
     void SetFlagsTree(uint32_t bits, bool set, bool recursive);
     bool HasTransformTracks(bool recursive);
 
