@@ -293,10 +293,16 @@ void CLightMapManager::DeleteOwnedMaterials(CLightmapMeshRecord& record)
         {
             if (!material)
                 continue;
-            m_PendingSave.erase(std::remove(m_PendingSave.begin(), m_PendingSave.end(), material),
+            CMaterial* going = material;
+            m_PendingSave.erase(std::remove(m_PendingSave.begin(), m_PendingSave.end(), going),
                                 m_PendingSave.end());
-            delete material;
-            material = nullptr;
+            // An instance registered twice lists the same materials in
+            // two records: none of them may be reached again.
+            for (CLightmapMeshRecord& other : m_Records)
+                for (std::vector<CMaterial*>& otherSet : other.m_Sets)
+                    std::replace(otherSet.begin(), otherSet.end(), going,
+                                 static_cast<CMaterial*>(nullptr));
+            delete going;
         }
 }
 
