@@ -122,6 +122,35 @@ bool CanShrink(const std::vector<CUnwrapGroup*>& groups, float m)
     return false;
 }
 
+// Chart triangles overlap when no edge of either separates them. Unlike the
+// general polygon test, a corner within the tolerance of an edge's line
+// counts as outside it, so neighbours that only share an edge (or nearly)
+// do not overlap.
+bool EdgeSeparates(const CVector2 t[3], int edge, const CVector2 other[3], float tol2)
+{
+    const CVector2& a = t[edge];
+    const CVector2& b = t[(edge + 1) % 3];
+    const bool inner = IsRightOfLine2D(a, b, t[(edge + 2) % 3]);
+    for (int j = 0; j < 3; ++j)
+    {
+        if (IsRightOfLine2D(a, b, other[j]) != inner)
+            continue;
+        const CVector2 d = other[j] - ProjectPointOnLine2D(a, b, other[j]);
+        if (Vec2Dot(d, d) >= tol2)
+            return false;
+    }
+    return true;
+}
+
+bool ChartTrianglesOverlap(const CVector2 first[3], const CVector2 second[3], float tolerance)
+{
+    const float tol2 = tolerance * tolerance;
+    for (int e = 0; e < 3; ++e)
+        if (EdgeSeparates(first, e, second, tol2) || EdgeSeparates(second, e, first, tol2))
+            return false;
+    return true;
+}
+
 bool IsTestFace(const CMeshInstance* instance, int32_t face)
 {
     const char* name = instance->GetName();
@@ -317,7 +346,7 @@ void CMeshUnwrapper::BuildCharts(CUnwrapNode& node, const std::vector<int32_t>& 
                 {
                     CVector2 existing[3];
                     triangle(member, existing);
-                    if (TrianglesOverlap2D(candidate, existing, 0.05f))
+                    if (ChartTrianglesOverlap(candidate, existing, 0.05f))
                     {
                         overlaps = true;
                         break;
@@ -649,6 +678,8 @@ void CMeshUnwrapper::PackRects(std::vector<CUnwrapGroup*>& groups, int32_t& widt
 void CMeshUnwrapper::BuildTexture(const std::vector<CUnwrapGroup*>& groups, int32_t width,
                                   int32_t height)
 {
+    if (!m_pResult)
+        m_pResult = std::make_unique<CUnwrapResult>();
     const int32_t texture = int32_t(m_pResult->m_Textures.size());
     uint32_t side = NextPowerOfTwo(uint32_t(std::max(width, height)));
     side = std::max(side, m_MinimumSize);
@@ -668,6 +699,8 @@ void CMeshUnwrapper::BuildTexture(const std::vector<CUnwrapGroup*>& groups, int3
         const float vmin = (float(p[1]) + 0.5f) * inv, vmax = (float(p[3]) + 0.5f) * inv;
         for (int32_t f : group->m_Faces)
         {
+            if (!group->m_pNode)
+                break;
             CUnwrapFace& face = group->m_pNode->m_Faces[size_t(f)];
             face.m_Texture = int16_t(texture);
             if (IsTestFace(group->m_pNode->m_pInstance, f))
