@@ -58,12 +58,6 @@ struct FacePage
     float corners[3][2];
     std::vector<float> colours, narrow, wide;
 };
-
-struct MultiplierScope
-{
-    explicit MultiplierScope(int32_t n) { SetLightMultiplier(n); }
-    ~MultiplierScope() { SetDefaultLightMultiplier(); }
-};
 } // namespace
 
 TEST(FaceLight, TexelRectangleFollowsTheFractionRule)

@@ -1,5 +1,6 @@
 #include "LightmapFixtures.h"
 
+#include "lighting/LightModulation.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -126,5 +127,19 @@ CMaterial* SolidMaterial(uint32_t colour, uint32_t size, const char* name)
     material->InitFromPixels(pixels.data(), 4, size, size, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
                              0, name);
     return material;
+}
+uint32_t Texel(CMaterial* material, uint32_t x, uint32_t y)
+{
+    return material->GetTextureBitmap()->GetTexel(x, y, 0).GetWord();
+}
+
+MultiplierScope::MultiplierScope(int32_t n)
+{
+    SetLightMultiplier(n);
+}
+
+MultiplierScope::~MultiplierScope()
+{
+    SetDefaultLightMultiplier();
 }
 } // namespace lightmap_testing

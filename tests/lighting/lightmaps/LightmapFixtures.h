@@ -34,4 +34,12 @@ std::unique_ptr<CShadedMesh> MakeStrip(float length, float width, int quads);
 std::unique_ptr<CMeshInstance> Instance(CShadedMesh& mesh);
 // A 32-bit material of one colour (0xAARRGGBB), size x size.
 CMaterial* SolidMaterial(uint32_t colour, uint32_t size, const char* name = "LightMap");
+// The top-level texel as 0xAARRGGBB.
+uint32_t Texel(CMaterial* material, uint32_t x, uint32_t y);
+// The light multiplier of the given number for the scope; the default after.
+struct MultiplierScope
+{
+    explicit MultiplierScope(int32_t n);
+    ~MultiplierScope();
+};
 } // namespace lightmap_testing

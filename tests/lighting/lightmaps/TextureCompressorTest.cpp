@@ -68,11 +68,6 @@ struct Compressed
     }
     std::vector<CMaterial*> pages, out;
 };
-
-uint32_t Texel(CMaterial* material, uint32_t x, uint32_t y)
-{
-    return material->GetTextureBitmap()->GetTexel(x, y, 0).GetWord();
-}
 } // namespace
 
 TEST(TextureCompressor, UniformAreasShrinkIntoAMinimumTexture)
