@@ -359,6 +359,20 @@ void CLightMapManager::ReleaseAll()
     m_PendingSave.clear();
 }
 
+void CLightMapManager::ReleaseMesh(const CShadedMesh* mesh)
+{
+    for (size_t i = 0; i < m_Records.size();)
+    {
+        if (m_Records[i].m_pMesh != mesh)
+        {
+            ++i;
+            continue;
+        }
+        DeleteOwnedMaterials(m_Records[i]);
+        m_Records.erase(m_Records.begin() + std::ptrdiff_t(i));
+    }
+}
+
 bool CLightMapManager::SaveLightmaps(CMobReference& reference)
 {
     std::vector<std::vector<uint8_t>> streams;

@@ -74,6 +74,9 @@ public:
     // False when a material cannot be written.
     bool BuildArchiveEntries(std::vector<std::vector<uint8_t>>& out);
     void ClearPendingSave() { m_PendingSave.clear(); }
+    // Drops every record of the mesh (a bake's copy that is going away),
+    // deleting the baked materials; none of them may still be in use.
+    void ReleaseMesh(const CShadedMesh* mesh);
     void ReleaseAll();
 
     // Where instances look for their lightmap archives: a folder ending in

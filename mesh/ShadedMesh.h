@@ -147,6 +147,8 @@ public:
     bool LoadLegacyRecord(CIOStream& stream, int32_t version);
     bool LoadFromFile(const char* path, bool loadMaterials);
     bool SaveToFile(const char* path, bool writeMaterials);
+    // The bytes SaveToFile writes to the mesh file.
+    bool EncodeFile(std::vector<uint8_t>& out);
     void LoadMaterials(const char* meshName, bool useDataSet, bool archiveLoaded);
     bool WriteMaterialsArchive(const char* meshName);
     void PreloadBuffers(CRasterizerInterface* rasterizer);
