@@ -75,6 +75,7 @@ using ArchiveEntries = std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t
 bool TakePendingEntries(CLightMapManager& manager, const CMobReference& reference,
                         ArchiveEntries& entries)
 {
+    manager.WriteDebugTargas();
     std::vector<std::vector<uint8_t>> streams;
     if (!manager.BuildArchiveEntries(streams))
         return false;

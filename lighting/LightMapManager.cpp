@@ -219,6 +219,16 @@ bool CLightMapManager::LoadMapsForMesh(CMeshInstance* instance, CMobReference& r
                 dynamic_cast<CMaterial*>(dataSet->GetObjectByReference(entry, kAssetMaterial)));
         }
 
+    // A damaged archive gives no lightmaps rather than some of them.
+    for (const std::vector<CMaterial*>& set : record.m_Sets)
+        if (std::find(set.begin(), set.end(), nullptr) != set.end())
+        {
+            DebugPrintf("CLightMapManager: the lightmap archive %s is damaged; no lightmaps for "
+                        "%s\n",
+                        reference.GetFileName().c_str(), mesh->GetSourceFileName());
+            return false;
+        }
+
     const bool upload = LightmapsSwitchedOn();
     const int32_t mode = g_GlobalLightModulate.m_Mode;
     for (const std::vector<CMaterial*>& set : record.m_Sets)
@@ -375,6 +385,7 @@ void CLightMapManager::ReleaseMesh(const CShadedMesh* mesh)
 
 bool CLightMapManager::SaveLightmaps(CMobReference& reference)
 {
+    WriteDebugTargas();
     std::vector<std::vector<uint8_t>> streams;
     if (!BuildArchiveEntries(streams))
         return false;
@@ -398,15 +409,19 @@ bool CLightMapManager::SaveLightmaps(CMobReference& reference)
     return true;
 }
 
-bool CLightMapManager::BuildArchiveEntries(std::vector<std::vector<uint8_t>>& out)
+void CLightMapManager::WriteDebugTargas()
 {
-    out.clear();
     for (size_t i = 0; i < m_PendingSave.size(); ++i)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "LMDebug_%d.tga", int(i));
         m_PendingSave[i]->WriteTarga(name, false, 0);
     }
+}
+
+bool CLightMapManager::BuildArchiveEntries(std::vector<std::vector<uint8_t>>& out)
+{
+    out.clear();
     for (CMaterial* material : m_PendingSave)
     {
         CTextureBitmap* bitmap = material->GetTextureBitmap();

@@ -69,11 +69,14 @@ public:
     // False (nothing written to the archive, the list kept) when the
     // archive cannot be written.
     bool SaveLightmaps(CMobReference& reference);
-    // The Targa files and the archive entries of the materials waiting to
-    // be saved (each palettised on the way), in order; the list is kept.
-    // False when a material cannot be written.
+    // The archive entries of the materials waiting to be saved (each
+    // palettised on the way), in order; the list is kept. False when a
+    // material cannot be written.
     bool BuildArchiveEntries(std::vector<std::vector<uint8_t>>& out);
     void ClearPendingSave() { m_PendingSave.clear(); }
+    // The materials waiting to be saved as "LMDebug_<i>.tga" in the working
+    // folder, for looking at a bake.
+    void WriteDebugTargas();
     // Drops every record of the mesh (a bake's copy that is going away),
     // deleting the baked materials; none of them may still be in use.
     void ReleaseMesh(const CShadedMesh* mesh);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -246,4 +248,58 @@ TEST_F(ManagerTest, ReleaseAllDeletesOnlyBakedMaterials)
     }
     // The loaded material still belongs to the data set, which deletes it.
     loadedInstance->m_LightmapMaterials.clear();
+}
+
+TEST_F(ManagerTest, BrokenArchivesLoadNothing)
+{
+    auto source = LightmappedQuad(1);
+    std::vector<uint8_t> good;
+    {
+        CLightMapManager manager;
+        SaveAsArchive(manager, *source, {SolidMaterial(0xFF808080u, 4)});
+        std::ifstream in("box_LtMap.mob", std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 100u);
+    auto with = [&](size_t at, uint8_t value)
+    {
+        std::vector<uint8_t> bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not an archive", {'n', 'o', 'p', 'e'}},
+        {"cut in its table", std::vector<uint8_t>(good.begin(), good.begin() + 40)},
+        {"cut in its entry", std::vector<uint8_t>(good.begin(), good.end() - 20)},
+        {"unknown version", with(0, 9)},
+        {"entry beyond the file", with(8 + 64 + 8 + 3, 0x7F)},
+        {"entry body garbage", with(good.size() - 30, 0xEE)},
+    };
+    for (const Case& c : cases)
+    {
+        dataSet.Nuke();
+        {
+            std::ofstream out("box_LtMap.mob", std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()),
+                      std::streamsize(c.bytes.size()));
+        }
+        auto mesh = LightmappedQuad(1);
+        CLightMapManager manager;
+        testing_support::LogCapture log;
+        auto instance = Instance(*mesh);
+        // Nothing, or whole materials: never a missing or half-read one.
+        for (CMaterial* material : instance->m_LightmapMaterials)
+        {
+            ASSERT_NE(material, nullptr) << c.what;
+            EXPECT_NE(material->GetTextureBitmap(), nullptr) << c.what;
+        }
+        EXPECT_TRUE(mesh->HasUVSet(2, true)) << c.what;
+        instance.reset();
+        EXPECT_TRUE(manager.GetRecords().empty()) << c.what;
+    }
 }
