@@ -125,7 +125,8 @@ tessaro_warnings(Tessaro)
 
 # --- tools: the sample-mesh writer. Its logic is a library of its own, which
 # the mesh tests use to make their fixtures.
-add_library(meshtool STATIC ${PROJECT_SOURCE_DIR}/tools/meshtool/MeshTool.cpp)
+add_library(meshtool STATIC ${PROJECT_SOURCE_DIR}/tools/meshtool/MeshTool.cpp
+                            ${PROJECT_SOURCE_DIR}/tools/meshtool/LightmappedQuad.cpp)
 target_link_libraries(meshtool PUBLIC engine)
 tessaro_warnings(meshtool)
 add_executable(mesh_tool ${PROJECT_SOURCE_DIR}/tools/meshtool/Main.cpp)
