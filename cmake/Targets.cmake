@@ -325,6 +325,7 @@ set(TESSARO_TEST_UNITY_SKIP
     tests/platform/gfx/GfxShaderTest.cpp         # LitVertex
     tests/platform/gfx/GfxUniformStreamTest.cpp  # LitVertex, kLitFvf
     tests/render/DrawingTest.cpp                 # kA8R8G8B8
+    tests/render/LightmappedMeshFramesTest.cpp   # kPlace (and keeps its neighbours' batches)
     tests/render/LitMeshFramesTest.cpp           # kPlace
     tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
     tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "lighting/LightModulation.h"
 #include "lighting/lightmaps/Palette.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -58,6 +59,25 @@ constexpr uint32_t kFormatA8R8G8B8 = 21;
 constexpr uint32_t kFormatR5G6B5 = 23;
 constexpr uint32_t kFormatX1R5G5B5 = 24;
 constexpr uint32_t kFormatX4R4G4B4 = 30;
+
+// The lightmap textures of a geometry's set 2: the set's own count, or for
+// geometry already packed for drawing (which keeps only the faces' maps)
+// one more than the highest map a face names.
+int32_t LightmapTextureCount(CGeometryBuffer* buffer)
+{
+    if (!buffer || !buffer->HasUVSet(2))
+        return 0;
+    if (const auto* geometry = dynamic_cast<const CMeshGeometry*>(buffer))
+        return geometry->GetUVSet(2)->m_TextureCount;
+    int32_t count = 0;
+    for (int32_t f = 0; f < buffer->GetFaceCount(); ++f)
+    {
+        const int32_t map = buffer->GetFaceUVPage(f, 2);
+        if (map >= 0 && map != 0xFFFF)
+            count = std::max(count, map + 1);
+    }
+    return count;
+}
 
 uint32_t ShiftChannelSaturated(uint32_t value, uint32_t mask, int32_t n)
 {
@@ -192,9 +212,7 @@ bool CLightMapManager::LoadMapsForMesh(CMeshInstance* instance, CMobReference& r
 
     CShadedMesh* mesh = instance->m_pSourceMesh;
     CShadedMesh* meshRoot = mesh ? mesh->GetRoot() : nullptr;
-    const CMeshGeometry* geometry = meshRoot ? meshRoot->GetGeometry() : nullptr;
-    const CUVSet* lightmapSet = geometry ? geometry->GetUVSet(2) : nullptr;
-    const int32_t textures = lightmapSet ? lightmapSet->m_TextureCount : 0;
+    const int32_t textures = LightmapTextureCount(meshRoot ? meshRoot->m_pGeometry : nullptr);
     if (textures <= 0 || !mesh->GetSourceFileName())
         return false;
     CSourceDataSet* dataSet = CSourceDataSet::GetDefault();
