@@ -317,6 +317,8 @@ void CMeshLayer::RenderAsQuads(CRenderContext& context)
     const float b = orthographic ? 0.0f : 0.04f;
     const CVector3 camera = context.GetCamera().m_XForm.position;
     const CXForm world = ReceiverWorld(m_pReceiver);
+    // The quads are given in world space.
+    context.SetWorldTransform(nullptr);
 
     std::vector<CQuadVertex> polygon;
     for (const Strip& strip : m_Strips)

@@ -58,7 +58,7 @@ public:
 };
 
 // A bounded object drawing an instance, as the level registers its objects.
-struct Placed
+struct PlacedMesh
 {
     std::unique_ptr<CShadedMesh> mesh;
     CMeshInstance instance;
@@ -69,7 +69,7 @@ class ShadowFrames : public testing_support::MeshFramesFixture,
                      public testing::WithParamInterface<bool>
 {
 protected:
-    void Place(Placed& placed, mesh_tool::EShape shape, const CXForm& xform)
+    void Place(PlacedMesh& placed, mesh_tool::EShape shape, const CXForm& xform)
     {
         placed.mesh = mesh_tool::BuildShape(shape);
         placed.mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
@@ -127,12 +127,12 @@ TEST_P(ShadowFrames, TheCubeDarkensTheGroundBelowItAndNothingElse)
     groundXForm.orientation.row[1] = {0.0f, -20.0f, 0.0f};
     groundXForm.orientation.row[2] = {0.0f, 0.0f, -20.0f};
     groundXForm.position = {-10.0f, 10.0f, 0.0f};
-    Placed ground;
+    PlacedMesh ground;
     ASSERT_NO_FATAL_FAILURE(Place(ground, mesh_tool::EShape::kTexturedQuad, groundXForm));
     CXForm cubeXForm;
     cubeXForm.SetIdentity();
     cubeXForm.position = {0.0f, 0.0f, 2.5f};
-    Placed cube;
+    PlacedMesh cube;
     ASSERT_NO_FATAL_FAILURE(Place(cube, mesh_tool::EShape::kTwoMaterialCube, cubeXForm));
     cube.instance.m_bShadowOn = true;
     UpdateShadowCasterFlag(cube.object);
@@ -218,7 +218,7 @@ TEST_F(ShadowFrames, TheSilhouetteIsWhiteOnBlackInsideABlackBorder)
     context.Init(m_Rasterizer.get(), &environment);
     CXForm cubeXForm;
     cubeXForm.SetIdentity();
-    Placed cube;
+    PlacedMesh cube;
     ASSERT_NO_FATAL_FAILURE(Place(cube, mesh_tool::EShape::kTwoMaterialCube, cubeXForm));
 
     CShadowManager shadows;
