@@ -79,6 +79,22 @@ bool GetPatchFaceCorners(ITerrainSurface& terrain, uint32_t face, CVector3 corne
     return true;
 }
 
+// Every corner strictly inside every face plane of the volume (a point on a
+// plane counts as outside, as the clipping has it).
+bool IsTriangleInside(const CPolyhedron& volume, const CVector3 corners[3])
+{
+    for (int f = 0; f < volume.GetFaceCount(); ++f)
+    {
+        const CPolyhedron::Face& face = volume.GetFace(f);
+        if (face.m_FirstEdge == CPolyhedron::kNone)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            if (!(PlaneDistance(corners[c], face.m_Plane) < 0.0f))
+                return false;
+    }
+    return true;
+}
+
 CXForm ReceiverWorld(CMeshInstance* receiver)
 {
     if (receiver)
@@ -225,7 +241,11 @@ void CMeshLayer::AddPolygonsFromProjection(const CCameraView& view, CColor colou
     inverse.Invert();
     const CBox& volumeBox = volume->GetBounds();
 
-    std::vector<CVector3> points;
+    // One allocation for the usual fill: most faces give a triangle or a
+    // quadrilateral.
+    m_Vertices.reserve(m_Vertices.size() + faces.size() * 4);
+    m_Strips.reserve(m_Strips.size() + faces.size());
+    static std::vector<CVector3> points;
     for (uint32_t face : faces)
     {
         CVector3 corners[3];
@@ -260,7 +280,10 @@ void CMeshLayer::AddPolygonsFromProjection(const CCameraView& view, CColor colou
         const float weight = facing >= -0.2f ? (facing + 0.1f) / -0.1f : 1.0f;
 
         points.assign(corners, corners + 3);
-        const std::vector<int>& clipped = ClipPolygonByPolyhedron(*volume, points);
+        // A triangle inside every plane is its own clipped polygon.
+        static const std::vector<int> kWhole = {0, 1, 2};
+        const std::vector<int>& clipped =
+            IsTriangleInside(*volume, corners) ? kWhole : ClipPolygonByPolyhedron(*volume, points);
         if (clipped.size() < 3)
             continue;
 
@@ -534,7 +557,9 @@ void CreateLayersFromProjection(const CCameraView& view, IShadowReceiverSource* 
     if (volume && source)
     {
         const float extent = ViewExtent(view);
-        std::vector<IShadowReceiverSource::Face> faces;
+        // Scratch reused by every call (main thread only).
+        static std::vector<IShadowReceiverSource::Face> faces;
+        faces.clear();
         source->CollectReceiverFaces(volume->GetBounds(), mask, faces);
         std::vector<CMeshLayer*> made;
         for (const IShadowReceiverSource::Face& face : faces)

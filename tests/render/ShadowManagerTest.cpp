@@ -280,19 +280,40 @@ TEST_F(ShadowManagerTest, LightsQualifyByFlagsStrengthAndColourMap)
         SCOPED_TRACE(c.name);
         CPointLight light({1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 3.0f + c.distance}, c.flags, 100.0f,
                           0.0f, 2);
-        if (c.colourMap)
-            light.m_pShadowMap = reinterpret_cast<CDynamicShadowMap*>(&light);
         m_LightList = {&light};
         m_Placed.clear();
         m_Source.reset();
         PlacedShape& caster = AddCaster({0.0f, 0.0f, 3.0f}, 1.0f);
         m_Shadows.Reset(&m_Context, &m_Octree);
         m_Shadows.CreateShadowPool({0, 0, 1}, 40.0f);
+        if (c.colourMap)
+        {
+            m_Rasterizer.m_Capabilities = 1u << 13;
+            ASSERT_TRUE(m_Shadows.AddShadowMap(&light));
+            m_Rasterizer.m_Capabilities = 0;
+        }
         m_Shadows.UpdateShadows();
         EXPECT_EQ(ShadowOf(caster) != nullptr, c.shadow);
-        light.m_pShadowMap = nullptr;
         m_Shadows.Reset(&m_Context, &m_Octree);
+        EXPECT_EQ(light.m_pShadowMap, nullptr);
     }
+}
+
+// A colour-map shadow needs the device's effect library, and lets go of its
+// light when the light goes first.
+TEST_F(ShadowManagerTest, ColourMapsNeedTheDeviceAndOutliveTheirLight)
+{
+    auto light = std::make_unique<CPointLight>();
+    EXPECT_FALSE(m_Shadows.AddShadowMap(light.get()));
+    m_Rasterizer.m_Capabilities = 1u << 13;
+    ASSERT_TRUE(m_Shadows.AddShadowMap(light.get()));
+    ASSERT_EQ(m_Shadows.GetShadowMaps().size(), 1u);
+    CDynamicShadowMap* map = m_Shadows.GetShadowMaps()[0];
+    EXPECT_EQ(light->m_pShadowMap, map);
+    EXPECT_EQ(map->m_pLight, light.get());
+    EXPECT_EQ(m_Rasterizer.m_Formats, (std::vector<uint32_t>{21}));
+    light.reset();
+    EXPECT_EQ(map->m_pLight, nullptr);
 }
 
 // An orthographic camera searches its frustum, however far, not the box
