@@ -509,6 +509,11 @@ bool CGPUMeshLayer::GetPassMatrix(int32_t batch, int32_t kind, CMatrix4& out)
     return m_pReceiver ? m_pReceiver->GetPassMatrix(batch, kind, out) : false;
 }
 
+bool CGPUMeshLayer::GetTextureGenMatrix(int32_t textureSet, CMatrix4& out)
+{
+    return textureSet == kProjectedChannel && GetPassMatrix(0, kProjectedChannel, out);
+}
+
 // ---------------------------------------------------------------------------
 // Builders
 

@@ -170,6 +170,9 @@ public:
     CMaterial* GetBatchMaterial(int32_t batch) override;
     CMaterial* GetPassMaterial(int32_t batch, int32_t kind) override;
     bool GetPassMatrix(int32_t batch, int32_t kind, CMatrix4& out) override;
+    // The generated shaders' projected coordinates: local position to
+    // projected texture (set 101).
+    bool GetTextureGenMatrix(int32_t textureSet, CMatrix4& out) override;
 
     CMaterial* m_pMaterial = nullptr; // not owned
     CMatrix4 m_ViewTextureMatrix;

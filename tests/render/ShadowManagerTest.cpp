@@ -706,6 +706,17 @@ TEST_F(MeshLayerTest, TheHardwareBuilderKeepsTheFirstModeAndSkipsTheCaster)
     EXPECT_EQ(layer->GetBatchCount(), sectionFirst ? 1 : receiver.instance.GetBatchCount());
     CMatrix4 projection;
     EXPECT_TRUE(layer->GetPassMatrix(0, CGPUMeshLayer::kProjectedChannel, projection));
+    CMatrix4 generation;
+    EXPECT_TRUE(layer->GetTextureGenMatrix(CGPUMeshLayer::kProjectedChannel, generation));
+    // The receiver's local origin lands where the view's matrix puts its
+    // world place.
+    CVector4 fromLocal, fromWorld;
+    CVector4{0.0f, 0.0f, 0.0f, 1.0f}.TransformByMatrix4(generation, fromLocal);
+    const CVector3 origin = receiver.instance.GetWorldXForm().position;
+    CVector4{origin.x, origin.y, origin.z, 1.0f}.TransformByMatrix4(
+        view.GetTextureProjectionMatrix(), fromWorld);
+    EXPECT_NEAR(fromLocal.x, fromWorld.x, 1e-4f);
+    EXPECT_NEAR(fromLocal.y, fromWorld.y, 1e-4f);
     for (CMeshLayerBase* made : layers)
         delete made;
     EXPECT_TRUE(receiver.instance.m_MeshLayers.empty());
