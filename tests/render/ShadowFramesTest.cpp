@@ -175,7 +175,13 @@ TEST_P(ShadowFrames, TheCubeDarkensTheGroundBelowItAndNothingElse)
     shadows->m_pReceiverSource = &receivers;
     shadows->Reset(&context, &octree);
     shadows->CreateShadowPool({0, 0, 0, 0, 0, 0, 1}, 40.0f);
+    // As the level does, inside its pass: the silhouette's own pass ends it
+    // and opens it again.
+    ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
     shadows->UpdateShadows();
+    EXPECT_TRUE(context.IsInPass());
+    context.EndPass();
+    EXPECT_TRUE(cube.instance.m_bShadowTextureRendered);
     ASSERT_EQ(shadows->GetShadows()[0]->m_pCaster, &cube.object);
     ASSERT_FALSE(shadows->GetShadows()[0]->m_Layers.empty());
     // Faded in a second after it was attached.
