@@ -90,7 +90,7 @@ CMeshInstance::~CMeshInstance()
         delete child.m_pInstance;
         child.m_pInstance = nullptr;
     }
-    for (CMeshLayer* layer : m_MeshLayers)
+    for (CMeshLayerBase* layer : m_MeshLayers)
     {
         if (!layer)
             continue;

@@ -18,7 +18,7 @@ class CLight;
 class CLightManager;
 class RayInfo;
 class CMaterial;
-class CMeshLayer;
+class CMeshLayerBase;
 class CMeshSection;
 class CMobReference;
 class CRenderContext;
@@ -172,8 +172,8 @@ public:
 
     // ---- mesh layers
     // The layer goes to the end of the list, listed once.
-    void AddMeshLayer(CMeshLayer* layer);
-    void RemoveMeshLayer(CMeshLayer* layer);
+    void AddMeshLayer(CMeshLayerBase* layer);
+    void RemoveMeshLayer(CMeshLayerBase* layer);
 
     // ---- partial rendering: only the faces listed this frame are drawn
     void EnablePartialRender(bool enable);
@@ -370,8 +370,8 @@ public:
     float m_fMinDrawSize = 0.0f;
     float m_fMinDrawSizeInvSq = 3.4028235e38f;
     CMeshInstance* m_pActiveDetail = nullptr;
-    std::vector<CMeshLayer*> m_MeshLayers; // not owned
-    std::vector<CMeshSection*> m_Sections; // not owned
+    std::vector<CMeshLayerBase*> m_MeshLayers; // not owned
+    std::vector<CMeshSection*> m_Sections;     // not owned
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
     // The instances made for this instance's cross-reference attach points
     // (not owned: whoever asked for them deletes them, and each takes
