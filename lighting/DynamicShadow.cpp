@@ -1,4 +1,5 @@
 #include "lighting/DynamicShadow.h"
+#include "render/TextureFormatCodes.h"
 
 #include "core/math/BoundedObject.h"
 #include "core/math/Polyhedron.h"
@@ -24,8 +25,6 @@ namespace
 {
 float g_ShadowIntensity = 0.75f;
 
-constexpr uint32_t kFormatA8R8G8B8 = 21;
-constexpr uint32_t kFormatR5G6B5 = 23;
 // Movement (taxicab, over the caster's diameter) that makes the receivers
 // be cut again, and the pose errors that make the silhouette be rendered
 // again.

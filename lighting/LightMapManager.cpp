@@ -1,4 +1,5 @@
 #include "lighting/LightMapManager.h"
+#include "render/TextureFormatCodes.h"
 
 #include "assets/MobFile.h"
 #include "assets/MobReference.h"
@@ -51,14 +52,6 @@ bool LightmapsSwitchedOn()
     const CRenderOptions* options = CSettings::GetRenderOptions();
     return !options || (options->m_RenderFlags & 1u) != 0;
 }
-
-// Texture formats by their Direct3D 9 codes, as the rasterizer takes them.
-constexpr uint32_t kFormatP8 = 41;
-constexpr uint32_t kFormatR8G8B8 = 20;
-constexpr uint32_t kFormatA8R8G8B8 = 21;
-constexpr uint32_t kFormatR5G6B5 = 23;
-constexpr uint32_t kFormatX1R5G5B5 = 24;
-constexpr uint32_t kFormatX4R4G4B4 = 30;
 
 // The lightmap textures of a geometry's set 2: the set's own count, or for
 // geometry already packed for drawing (which keeps only the faces' maps)

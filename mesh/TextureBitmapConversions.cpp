@@ -6,16 +6,13 @@
 #include "mesh/TextureBitmap.h"
 #include "platform/DebugPrint.h"
 #include "render/RasterizerInterface.h"
+#include "render/TextureFormatCodes.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-// The device's pixel formats handed to the rasterizer.
-constexpr uint32_t kFormatA8R8G8B8 = 21;
-constexpr uint32_t kFormatDXT3 =
-    uint32_t('D') | uint32_t('X') << 8 | uint32_t('T') << 16 | uint32_t('3') << 24;
 
 uint32_t ReadWord(const uint8_t* p)
 {

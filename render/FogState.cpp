@@ -1,4 +1,5 @@
 #include "render/FogState.h"
+#include "render/TextureFormatCodes.h"
 
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
@@ -16,9 +17,6 @@ constexpr float kFarAway = 100000.0f;
 constexpr float kNearlyNoFog = 0.00001f;
 
 // Device format codes tried for the ramp texture, in order.
-constexpr uint32_t kFormatA8R3G3B2 = 29;
-constexpr uint32_t kFormatA8R8G8B8 = 21;
-constexpr uint32_t kFormatA4R4G4B4 = 26;
 
 float Clamp01(float v)
 {

@@ -1,4 +1,5 @@
 #include "terrain/RenderablePatchGrid.h"
+#include "render/TextureFormatCodes.h"
 
 #include "core/Settings.h"
 #include "mesh/Material.h"
@@ -15,10 +16,6 @@
 namespace
 {
 // Device texture formats.
-constexpr uint32_t kFormatA8R8G8B8 = 21;
-constexpr uint32_t kFormatX8R8G8B8 = 22; // the display's format
-constexpr uint32_t kFormatR5G6B5 = 23;
-constexpr uint32_t kFormatA4R4G4B4 = 26;
 
 constexpr uint32_t kSectionTextureRequestFlags = 128;
 constexpr uint32_t kBlendSpecular = 0x500;

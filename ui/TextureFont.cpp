@@ -10,6 +10,7 @@
 #include "platform/fonts/FontFace.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
+#include "render/TextureFormatCodes.h"
 #include "ui/TextXFormNode.h"
 
 #include <cmath>
@@ -23,8 +24,6 @@ constexpr uint32_t kFontMaterialClear = 0x000C0000u;
 constexpr uint32_t kFontMaterialSet = 0x00030A00u;
 constexpr uint32_t kRenderModeMask = 0x00300000u;
 constexpr uint32_t kBitmapFontFlag = 0x800u;
-constexpr uint32_t kFormatA4R4G4B4 = 26;
-constexpr uint32_t kFormatA8R8G8B8 = 21;
 const char kFontFolder[] = "data/fonts/";
 
 const uint8_t* IdentityTable()
