@@ -236,6 +236,7 @@ void CRenderablePatchGrid::SetupRenderable()
         root->m_TextureRegionIndex = kNoTextureRegion;
         if (!m_Sections.empty())
         {
+            root->m_TextureRegionIndex = 0;
             m_Sections[0].m_pNode = root;
             m_Sections[0].m_Region.m_bActive = 1;
             m_Sections[0].m_Bounds = root->m_Bounds;

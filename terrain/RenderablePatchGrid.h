@@ -10,6 +10,7 @@
 #include "terrain/GroundDrawInterface.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/PatchQuery.h"
+#include "terrain/PatchTessellator.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,10 @@ CPatchNode* CreateRenderablePatchNode();
 // every child node below it does too (a leaf child settles it at once).
 bool PatchChildCoversBox(CPatchChild& child, const CBox& box);
 
+// Removes the object from the tree it is registered in (whichever grid
+// owns it) and clears its registration; nothing when it is not registered.
+void UnregisterFromPatchTree(CGroundDrawInterface& object);
+
 // One drawing slot of the grid: a tree node tessellated into the slot's
 // fixed face and vertex arrays and textured with the slot's own texture.
 // The slot is also the texture region of the squares it draws: its region
@@ -97,16 +102,6 @@ struct PatchSection
     uint32_t m_TextureSize = 0;
     uint32_t m_LastUsed = 0;
     bool m_bVisible = false;
-};
-
-// Edge levels and vertex bookkeeping of one patch of the section being
-// tessellated.
-struct PatchTessellationRecord
-{
-    uint8_t m_EdgeLevels[4] = {0, 0, 0, 0};
-    uint16_t m_Flags = 0;
-    uint16_t m_VertexCount = 0;
-    uint16_t m_FaceCount = 0;
 };
 
 // A ground-mapping texture set: a word (0 from the reader) and its stage
