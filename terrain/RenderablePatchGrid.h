@@ -395,6 +395,9 @@ protected:
     void DetachGroundDrawObjects();
     void MarkSectionsDirtyUnder(CPatchChild& child);
     void PlaceDecorationsFromReader();
+    // A new reader when the grid has none; false when none can be made.
+    bool EnsureDecorationReader();
+    bool SerializeDecorationReader(CIOStream& stream, bool write);
 
     CTerrainDecorationReader* m_pDecorationReader = nullptr; // owned
     CTerrainTypeGrid* m_pTypeGrid = nullptr;                 // owned

@@ -1,3 +1,4 @@
+#include "terrain/OldPatchTree.h"
 #include "terrain/RenderablePatchGrid.h"
 
 #include "core/GameLevelInterface.h"
@@ -364,3 +365,23 @@ void CRenderablePatchGrid::MarkSectionsDirtyUnder(CPatchChild& child)
 }
 
 void CRenderablePatchGrid::PlaceDecorationsFromReader() {}
+
+bool ReadLegacyDecorations(PatchSquareRecord& /*record*/, int32_t count, CIOStream& /*stream*/)
+{
+    return count == 0;
+}
+
+CBox DecorationBounds(const PatchSquareRecord& /*record*/, const CBox& box)
+{
+    return box;
+}
+
+bool CRenderablePatchGrid::EnsureDecorationReader()
+{
+    return m_pDecorationReader != nullptr;
+}
+
+bool CRenderablePatchGrid::SerializeDecorationReader(CIOStream& /*stream*/, bool /*write*/)
+{
+    return false;
+}
