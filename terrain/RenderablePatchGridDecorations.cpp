@@ -92,6 +92,17 @@ bool PatchChildCoversBox(CPatchChild& child, const CBox& box)
     return true;
 }
 
+namespace
+{
+bool HasSquareChild(const CPatchNode& node)
+{
+    for (const CPatchChild* child : node.m_pChildren)
+        if (child && child->IsLeaf())
+            return true;
+    return false;
+}
+} // namespace
+
 void UnregisterFromPatchTree(CGroundDrawInterface& object)
 {
     CPatchNode* root = object.m_pRegistrationRoot;
@@ -105,8 +116,10 @@ void UnregisterFromPatchTree(CGroundDrawInterface& object)
         if (child->IsLeaf())
             continue;
         auto* node = static_cast<CPatchNode*>(child);
+        // A node that held the object holds it for its whole subtree, unless
+        // it holds it for a square beside its child nodes.
         if (auto* renderable = dynamic_cast<CRenderablePatchNode*>(node))
-            if (renderable->RemoveDrawObject(&object))
+            if (renderable->RemoveDrawObject(&object) && !HasSquareChild(*node))
                 continue;
         for (CPatchChild* below : node->m_pChildren)
             if (below && GetPatchChildBox(*below).Overlaps(object.m_Box))

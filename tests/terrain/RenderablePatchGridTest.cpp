@@ -263,6 +263,26 @@ TEST(GroundDrawObjects, RegistrationCallbacksAndRepeatedCalls)
     grid->UnregisterGroundDrawObject(&object);
 }
 
+TEST(GroundDrawObjects, UnregisteringLeavesNoNodeHoldingTheObject)
+{
+    // Odd sizes give nodes with squares beside child nodes.
+    const uint32_t sizes[][2] = {{3, 2}, {5, 3}, {1, 1}, {7, 1}};
+    for (const auto& size : sizes)
+    {
+        auto grid = MakePatchGrid(size[0], size[1]);
+        const CBox all = grid->GetRoot()->GetBox();
+        const CBox boxes[] = {all, {{1.0f, 1.0f, 0.0f}, {4.0f, 2.0f, 1.0f}}};
+        for (const CBox& box : boxes)
+        {
+            CountingObject object;
+            grid->RegisterGroundDrawObject(&object, box, false, false);
+            EXPECT_FALSE(Holders(*grid, &object).empty()) << size[0] << "x" << size[1];
+            grid->UnregisterGroundDrawObject(&object);
+            EXPECT_TRUE(Holders(*grid, &object).empty()) << size[0] << "x" << size[1];
+        }
+    }
+}
+
 TEST(GroundDrawObjects, NodeListsKeepDrawOrder)
 {
     CountingObject a(5), b(1), c(5), d(3), e(0xFFFFFFFFu), f(0);
