@@ -367,3 +367,88 @@ TEST(GroundDrawObjects, ShadowsGrowTheSearchBox)
     }
 }
 } // namespace
+
+// --- Patch queries -------------------------------------------------------------
+
+namespace
+{
+size_t Selected(CRenderablePatchGrid& grid, CBasePatchQuery& query)
+{
+    std::vector<CPatchSquare*> out;
+    grid.GetRoot()->CollectSquares(query, out);
+    return out.size();
+}
+
+std::unique_ptr<CDirectionalLight> DownLight(uint32_t flags)
+{
+    CXForm xform;
+    xform.SetIdentity();
+    xform.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+    xform.orientation.row[2] = {1.0f, 0.0f, 0.0f};
+    auto light = std::make_unique<CDirectionalLight>(CVector3{1.0f, 1.0f, 1.0f}, xform, flags,
+                                                     1000.0f, 1000.0f, 1000.0f, 1000.0f);
+    light->SetTransform(xform);
+    return light;
+}
+} // namespace
+
+TEST(PatchQueries, PointAndBoxQueries)
+{
+    // 2 x 1 squares: x 0..3 and 3..6, y 0..3, flat at 0.
+    auto grid = MakePatchGrid(2, 1);
+    CPatchXYQuery border(3.0f, 1.0f);
+    EXPECT_EQ(Selected(*grid, border), 2u);
+
+    struct Case
+    {
+        const char* name;
+        CBox box;
+        int32_t mode;
+        bool flag;
+        size_t selected;
+    };
+    const Case cases[] = {
+        {"above, all axes", {{1.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 6.0f}}, 0, false, 0},
+        {"above, ground plane", {{1.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 6.0f}}, 0, true, 1},
+        {"below, ground plane", {{4.0f, 1.0f, -9.0f}, {5.0f, 2.0f, -8.0f}}, 0, true, 1},
+        {"1.5 outside", {{7.5f, 1.0f, -1.0f}, {8.0f, 2.0f, 1.0f}}, 0, false, 0},
+        {"1.5 outside, mode 1", {{7.5f, 1.0f, -1.0f}, {8.0f, 2.0f, 1.0f}}, 1, false, 1},
+        {"2.5 outside, mode 1", {{8.5f, 1.0f, -1.0f}, {9.0f, 2.0f, 1.0f}}, 1, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CPatchBoxQuery query(c.box, c.mode);
+        query.SetFlag(c.flag);
+        EXPECT_EQ(Selected(*grid, query), c.selected) << c.name;
+    }
+}
+
+TEST(PatchQueries, LightingUpdateQuery)
+{
+    auto grid = MakePatchGrid(2, 2);
+    const CBox box = {{0.0f, 0.0f, -1.0f}, {6.0f, 6.0f, 1.0f}};
+    const float half = (box.max - box.min).Length() * 0.5f;
+
+    auto shadows = DownLight(CLight::kFlagEnabled | CLight::kFlagCastsShadows);
+    CLightingUpdateQuery query;
+    query.SetLight(shadows.get(), box);
+    ASSERT_NE(query.GetPolyhedron(), nullptr);
+    // Twice the half diagonal behind the centre, along the light.
+    EXPECT_NEAR(query.GetViewPosition().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(query.GetViewPosition().z, 2.0f * half, 1e-3f);
+    EXPECT_EQ(Selected(*grid, query), 4u);
+
+    // A smaller box of interest sees fewer squares.
+    query.SetLight(shadows.get(), {{0.5f, 0.5f, -0.2f}, {2.0f, 2.0f, 0.2f}});
+    EXPECT_EQ(Selected(*grid, query), 1u);
+
+    auto noShadows = DownLight(CLight::kFlagEnabled);
+    query.SetLight(noShadows.get(), box);
+    EXPECT_EQ(query.GetPolyhedron(), nullptr);
+    EXPECT_EQ(Selected(*grid, query), 0u);
+
+    query.SetLight(shadows.get(), {{1.0f, 1.0f, 0.0f}, {1.001f, 1.001f, 0.0f}});
+    EXPECT_EQ(Selected(*grid, query), 0u);
+    query.SetLight(nullptr, box);
+    EXPECT_EQ(Selected(*grid, query), 0u);
+}
