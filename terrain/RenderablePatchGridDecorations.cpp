@@ -1,13 +1,18 @@
 #include "terrain/OldPatchTree.h"
 #include "terrain/RenderablePatchGrid.h"
 
+#include "core/Files.h"
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
+#include "core/IniReader.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
+#include "platform/DebugPrint.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 
 namespace
@@ -142,7 +147,38 @@ void PatchSquareRecord::Compact() {}
 void PatchSquareRecord::Clear() {}
 void PatchSquareRecord::AddToImposters(CImposterSet& /*set*/) {}
 
-void CRenderablePatchGrid::ReadGroundMappings(const char* /*fileName*/) {}
+void CRenderablePatchGrid::ReadGroundMappings(const char* fileName)
+{
+    m_TextureSets.push_back(TextureSet{0, {1}});
+    if (!fileName || !FileExists(fileName))
+        return;
+    char value[64];
+    auto readInt = [&](const char* section, const char* key, const char* fallback)
+    {
+        GetIniString(section, key, fallback, value, int(sizeof value), fileName);
+        return std::atoi(value);
+    };
+    // More sets or stages than a ground-type byte can name are not read.
+    constexpr int32_t kMaxEntries = 256;
+    const int32_t sets = readInt("General", "NumSets", "0");
+    if (sets > kMaxEntries)
+        DebugPrintf("CRenderablePatchGrid: %s names %d texture sets; reading %d\n", fileName, sets,
+                    kMaxEntries);
+    for (int32_t i = 1; i <= std::min(sets, kMaxEntries); ++i)
+    {
+        char section[32];
+        std::snprintf(section, sizeof section, "TextureSet%.2d", i);
+        TextureSet set;
+        const int32_t stages = std::clamp(readInt(section, "NumStages", "1"), 0, kMaxEntries);
+        for (int32_t j = 1; j <= stages; ++j)
+        {
+            char key[32];
+            std::snprintf(key, sizeof key, "Stage%.2d", j);
+            set.m_Stages.push_back(readInt(section, key, "0"));
+        }
+        m_TextureSets.push_back(std::move(set));
+    }
+}
 
 void CRenderablePatchGrid::SetDecorationReader(CTerrainDecorationReader* reader)
 {

@@ -4,12 +4,15 @@
 #include "mesh/TextureBitmap.h"
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 #include "tests/terrain/PatchGridFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <fstream>
+#include <string>
 
 using namespace terrain_test;
 
@@ -451,4 +454,67 @@ TEST(PatchQueries, LightingUpdateQuery)
     EXPECT_EQ(Selected(*grid, query), 0u);
     query.SetLight(nullptr, box);
     EXPECT_EQ(Selected(*grid, query), 0u);
+}
+
+// --- Ground mappings and ground projection ----------------------------------------
+
+TEST(GroundMappings, SetsFollowTheDefaultOne)
+{
+    testing_support::TempDir dir;
+    const std::string file = (dir.Path() / "GroundMappings.ini").string();
+    {
+        std::ofstream out(file);
+        out << "[General]\nNumSets=2\n"
+               "[TextureSet01]\nNumStages=3\nStage01=4\nStage02=5\nStage03=6\n"
+               "[TextureSet02]\nNumStages=3\nStage01=7\nStage03=9\n";
+    }
+    auto grid = MakeEmptyGrid();
+    grid->ReadGroundMappings(file.c_str());
+    const auto& sets = grid->GetTextureSets();
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(sets[0].m_Stages, std::vector<int32_t>{1});
+    EXPECT_EQ(sets[1].m_Stages, (std::vector<int32_t>{4, 5, 6}));
+    EXPECT_EQ(sets[2].m_Stages, (std::vector<int32_t>{7, 0, 9}));
+    EXPECT_EQ(sets[2].m_Word, 0u);
+
+    auto missing = MakeEmptyGrid();
+    missing->ReadGroundMappings((dir.Path() / "None.ini").string().c_str());
+    ASSERT_EQ(missing->GetTextureSets().size(), 1u);
+}
+
+TEST(GroundMappings, GroundProjection)
+{
+    CVector3 step;
+    EXPECT_TRUE(MakeGroundProjection(step, {0.0f, 0.0f, -1.0f}));
+    EXPECT_EQ(step.x, 0.0f);
+    EXPECT_EQ(step.y, 0.0f);
+    EXPECT_EQ(step.z, 1.0f);
+    EXPECT_FALSE(MakeGroundProjection(step, {0.0f, 0.0f, -0.005f}));
+    EXPECT_FALSE(MakeGroundProjection(step, {0.3f, 0.0f, 1.0f}));
+    EXPECT_TRUE(MakeGroundProjection(step, {1.0f, -2.0f, -2.0f}));
+    EXPECT_FLOAT_EQ(step.x, 0.5f);
+    EXPECT_FLOAT_EQ(step.y, -1.0f);
+
+    CXForm projection;
+    EXPECT_TRUE(InitGroundProjection(projection, {1.0f, 0.0f, -1.0f}));
+    EXPECT_FLOAT_EQ(projection.orientation.row[2].x, 1.0f);
+    EXPECT_EQ(projection.orientation.row[0].x, 1.0f);
+    EXPECT_FALSE(InitGroundProjection(projection, {0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(projection.orientation.row[2].z, 1.0f);
+    EXPECT_EQ(projection.orientation.row[2].x, 0.0f);
+
+    // A local z of one lands one step over on the ground.
+    COrientation m;
+    m.SetIdentity();
+    COrientation sheared;
+    ShearToGround(m, {0.5f, 0.25f, 1.0f}, sheared);
+    EXPECT_FLOAT_EQ(sheared.row[2].x, 0.5f);
+    EXPECT_FLOAT_EQ(sheared.row[2].y, 0.25f);
+    EXPECT_FLOAT_EQ(sheared.row[0].x, 1.0f);
+
+    float record[2] = {1.0f, 1.0f};
+    UpdateMaxXMinY(record, {3.0f, 2.0f, 0.0f});
+    UpdateMaxXMinY(record, {0.0f, -1.0f, 0.0f});
+    EXPECT_EQ(record[0], 3.0f);
+    EXPECT_EQ(record[1], -1.0f);
 }
