@@ -1,6 +1,5 @@
 #include "terrain/GroundDrawInterface.h"
 
-#include "core/math/Color.h"
 #include "lighting/Light.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/MeshInstance.h"
@@ -70,9 +69,8 @@ void CGroundDrawInterface::DrawMeshShadow(CRenderContext& context, CLight* light
 
     const CVector3 colour = GroundShadowColour(*light) * light->m_ShadowStrength;
     if (CRasterizerInterface* rasterizer = context.GetRasterizer())
-        rasterizer->SetFogColor(
-            CColor{ColourByte(colour.x), ColourByte(colour.y), ColourByte(colour.z), 255}
-                .GetWord());
+        rasterizer->SetFogColor(0xFF000000u | uint32_t(ColourByte(colour.x)) << 16 |
+                                uint32_t(ColourByte(colour.y)) << 8 | ColourByte(colour.z));
 
     const CXForm saved = instance->GetLocalMatrix();
     CXForm flattened = saved;
