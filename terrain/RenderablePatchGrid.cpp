@@ -108,12 +108,13 @@ CRenderablePatchGrid::CRenderablePatchGrid(uint32_t numSections, uint32_t numHDS
 
 CRenderablePatchGrid::~CRenderablePatchGrid()
 {
-    SetDecorationReader(nullptr);
-    delete m_pTypeGrid;
-    m_pTypeGrid = nullptr;
+    // The decorations first: they point at the reader's plant kinds.
     for (auto& record : m_SquareRecords)
         record->Clear();
     m_SquareRecords.clear();
+    SetDecorationReader(nullptr);
+    delete m_pTypeGrid;
+    m_pTypeGrid = nullptr;
     DetachGroundDrawObjects();
     m_ShadowReceivers.clear();
 

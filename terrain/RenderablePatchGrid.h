@@ -353,6 +353,8 @@ public:
     // the ground shadow of each light gathered over it.
     CBox ComputeShadowSearchBox(const CBox& box, const std::vector<CLight*>& lights) const;
     PatchSquareRecord* GetSquareRecord(int32_t index);
+    // The square's place in the square array; -1 for one of another grid.
+    int32_t SquareIndexOf(const CPatchSquare* square) const;
     int32_t GetSquareRecordCount() const { return int32_t(m_SquareRecords.size()); }
 
     // The grid holds the receiver until it is destroyed.

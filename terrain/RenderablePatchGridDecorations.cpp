@@ -1,13 +1,18 @@
 #include "terrain/OldPatchTree.h"
 #include "terrain/RenderablePatchGrid.h"
 
+#include "assets/SourceDataSet.h"
 #include "core/Files.h"
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 #include "core/IniReader.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
 #include "platform/DebugPrint.h"
+#include "render/RenderContext.h"
+#include "terrain/TerrainDecoration.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -133,19 +138,115 @@ void UnregisterFromPatchTree(CGroundDrawInterface& object)
     object.m_pRegistrationRoot = nullptr;
 }
 
-PatchSquareRecord::~PatchSquareRecord() = default;
-
-CTerrainDecoration* PatchSquareRecord::AddDecoration(CMeshInstance* /*instance*/,
-                                                     CTerrainDecorationInfo* /*info*/,
-                                                     uint32_t /*growBy*/)
+PatchSquareRecord::~PatchSquareRecord()
 {
-    return nullptr;
+    Clear();
 }
 
-void PatchSquareRecord::Resize(uint32_t /*n*/) {}
-void PatchSquareRecord::Compact() {}
-void PatchSquareRecord::Clear() {}
-void PatchSquareRecord::AddToImposters(CImposterSet& /*set*/) {}
+namespace
+{
+// Unregisters the entry's ground-draw object from whichever tree holds it,
+// then deletes the entry.
+void DeleteEntry(CTerrainDecoration* entry)
+{
+    if (!entry)
+        return;
+    UnregisterFromPatchTree(entry->GetGDI());
+    delete entry;
+}
+} // namespace
+
+CTerrainDecoration* PatchSquareRecord::AddDecoration(CMeshInstance* instance,
+                                                     CTerrainDecorationInfo* info, uint32_t growBy)
+{
+    if (!instance)
+        return nullptr;
+    CTerrainDecoration* entry = nullptr;
+    for (CTerrainDecoration* candidate : m_Decorations)
+        if (candidate && !candidate->GetInstance())
+        {
+            entry = candidate;
+            break;
+        }
+    if (!entry)
+    {
+        // No free entry: every entry is live, so the first new one follows
+        // them.
+        const uint32_t count = GetCount();
+        Resize(count + std::max(growBy, 1u));
+        entry = GetDecoration(count);
+        if (!entry)
+            return nullptr;
+    }
+    entry->SetInstance(instance, true);
+    entry->SetInfo(info);
+    entry->m_Flag = 0;
+    return entry;
+}
+
+void PatchSquareRecord::Resize(uint32_t n)
+{
+    if (n == 0)
+    {
+        Clear();
+        return;
+    }
+    if (n < GetCount())
+    {
+        Compact();
+        if (GetCount() == n)
+            return;
+    }
+    std::vector<CTerrainDecoration*> entries;
+    entries.reserve(n);
+    for (CTerrainDecoration* entry : m_Decorations)
+    {
+        if (entry && entry->GetInstance() && entries.size() < n)
+            entries.push_back(entry);
+        else
+            DeleteEntry(entry);
+    }
+    while (entries.size() < n)
+        entries.push_back(new CTerrainDecoration());
+    m_Decorations = std::move(entries);
+}
+
+void PatchSquareRecord::Compact()
+{
+    size_t live = 0;
+    for (CTerrainDecoration* entry : m_Decorations)
+        live += entry && entry->GetInstance() ? 1 : 0;
+    if (live == m_Decorations.size())
+        return;
+    if (live == 0)
+    {
+        Clear();
+        return;
+    }
+    std::vector<CTerrainDecoration*> entries;
+    entries.reserve(live);
+    for (CTerrainDecoration* entry : m_Decorations)
+    {
+        if (entry && entry->GetInstance())
+            entries.push_back(entry);
+        else
+            DeleteEntry(entry);
+    }
+    m_Decorations = std::move(entries);
+}
+
+void PatchSquareRecord::Clear()
+{
+    for (CTerrainDecoration* entry : m_Decorations)
+        DeleteEntry(entry);
+    m_Decorations.clear();
+}
+
+void PatchSquareRecord::AddToImposters(CImposterSet& /*set*/)
+{
+    // The level's imposter set takes decorations once it is part of the
+    // engine; until then decorations are drawn as they are.
+}
 
 void CRenderablePatchGrid::ReadGroundMappings(const char* fileName)
 {
@@ -182,27 +283,146 @@ void CRenderablePatchGrid::ReadGroundMappings(const char* fileName)
 
 void CRenderablePatchGrid::SetDecorationReader(CTerrainDecorationReader* reader)
 {
+    if (reader != m_pDecorationReader)
+        delete m_pDecorationReader;
     m_pDecorationReader = reader;
 }
 
-void CRenderablePatchGrid::SetDecorationMap(const char* /*mapName*/, const char* /*iniName*/) {}
-
-void CRenderablePatchGrid::PlaceDecorations(CPatchSquare* const* /*patches*/, int32_t /*count*/,
-                                            CSourceAsset* const* /*assets*/, int32_t /*assetCount*/)
+void CRenderablePatchGrid::SetDecorationMap(const char* mapName, const char* iniName)
 {
+    if (!m_pDecorationReader)
+        return;
+    m_DecorationMapName = mapName ? mapName : "";
+    m_pDecorationReader->ClearColorEntries();
+    m_pDecorationReader->ReadFoliageIni(iniName ? iniName : "", m_DecorationMapName.c_str());
+    PlaceDecorationsFromReader();
 }
 
-void CRenderablePatchGrid::ReplaceDecorationsInQuery(CBasePatchQuery& /*query*/,
-                                                     CSourceAsset* const* /*assets*/,
-                                                     int32_t /*assetCount*/)
+void CRenderablePatchGrid::PlaceDecorationsFromReader()
 {
+    if (!m_pDecorationReader)
+        return;
+    if (m_DecorationMapName.empty())
+        m_DecorationMapName = m_pDecorationReader->GetMapName();
+    std::vector<CPatchSquare*> squares;
+    for (int32_t i = 0; i < GetSquareCount(); ++i)
+        squares.push_back(GetSquare(i));
+    std::vector<CSourceAsset*> assets;
+    for (CMaterial* map : m_pDecorationReader->GetMapTextures())
+        assets.push_back(map);
+    PlaceDecorations(squares.data(), int32_t(squares.size()), assets.data(),
+                     int32_t(assets.size()));
 }
 
-void CRenderablePatchGrid::RemoveDecoration(CTerrainDecoration* /*decoration*/) {}
+void CRenderablePatchGrid::PlaceDecorations(CPatchSquare* const* patches, int32_t count,
+                                            CSourceAsset* const* assets, int32_t assetCount)
+{
+    if (!m_pDecorationReader || !patches)
+        return;
+    std::vector<CSourceAsset*> maps(assets, assets + std::max(assetCount, 0));
+    if (maps.empty())
+    {
+        CSourceDataSet* dataSet = GetWorldDataSet();
+        const int32_t index =
+            dataSet ? dataSet->GetObjectIndexByName(m_DecorationMapName.c_str()) : -1;
+        if (CSourceAsset* asset = index >= 0 ? dataSet->GetObjectByIndex(index) : nullptr)
+            maps.push_back(asset);
+    }
+    for (CSourceAsset* asset : maps)
+    {
+        auto* map = dynamic_cast<CMaterial*>(asset);
+        if (!map)
+            continue;
+        for (int32_t i = 0; i < count; ++i)
+            if (patches[i])
+                m_pDecorationReader->PlaceOnSquare(map, *this, *patches[i]);
+    }
 
-void CRenderablePatchGrid::SubmitDecorations(CRenderContext& /*context*/) {}
+    // Each node's objects in draw order, once.
+    const uint32_t mark = ++PatchWalkCounter();
+    for (int32_t i = 0; i < GetSquareCount(); ++i)
+        for (CPatchNode* node = GetSquare(i)->m_pParent; node && node->m_VisitStamp != mark;
+             node = node->m_pParent)
+        {
+            node->m_VisitStamp = mark;
+            if (auto* renderable = dynamic_cast<CRenderablePatchNode*>(node))
+                renderable->SortDrawObjects();
+        }
+    PrintPlacementStatistics();
+    if (CPatchNode* root = GetRoot())
+        root->UpdateBounds(true);
+}
 
-void CRenderablePatchGrid::AddDecorationsToImposters() {}
+void CRenderablePatchGrid::ReplaceDecorationsInQuery(CBasePatchQuery& query,
+                                                     CSourceAsset* const* assets,
+                                                     int32_t assetCount)
+{
+    CPatchNode* root = GetRoot();
+    if (!root)
+        return;
+    std::vector<CPatchSquare*> squares;
+    root->CollectSquares(query, squares);
+    for (CPatchSquare* square : squares)
+        if (PatchSquareRecord* record = GetSquareRecord(SquareIndexOf(square)))
+        {
+            for (CTerrainDecoration* decoration : record->m_Decorations)
+                RemoveDecoration(decoration);
+            record->Clear();
+        }
+    PlaceDecorations(squares.data(), int32_t(squares.size()), assets, assetCount);
+}
+
+void CRenderablePatchGrid::RemoveDecoration(CTerrainDecoration* decoration)
+{
+    if (!decoration)
+        return;
+    // Shadow receivers drop the decoration's shadow once they keep casters.
+    UnregisterGroundDrawObject(&decoration->GetGDI());
+    decoration->SetInstance(nullptr, true);
+}
+
+void CRenderablePatchGrid::SubmitDecorations(CRenderContext& context)
+{
+    for (const PatchSection& section : m_Sections)
+    {
+        if (!section.m_bVisible || !section.m_pNode)
+            continue;
+        auto submit = [&](CPatchSquare* square)
+        {
+            if (PatchSquareRecord* record = GetSquareRecord(SquareIndexOf(square)))
+                for (CTerrainDecoration* decoration : record->m_Decorations)
+                    if (decoration && decoration->GetInstance())
+                        context.SubmitMeshInstance(decoration->GetInstance());
+        };
+        if (section.m_pNode->IsLeaf())
+            submit(static_cast<CPatchSquare*>(section.m_pNode));
+        else
+        {
+            auto* node = static_cast<CPatchNode*>(section.m_pNode);
+            for (int32_t i = 0; node->m_ppFirstSquare && i < node->m_SquareCount; ++i)
+                submit(node->m_ppFirstSquare[i]);
+        }
+    }
+}
+
+void CRenderablePatchGrid::AddDecorationsToImposters()
+{
+    IGameLevel* level = GetCurrentLevel();
+    CImposterSet* imposters = level ? level->GetImposterSet() : nullptr;
+    if (!imposters)
+        return;
+    for (auto& record : m_SquareRecords)
+        record->AddToImposters(*imposters);
+}
+
+int32_t CRenderablePatchGrid::SquareIndexOf(const CPatchSquare* square) const
+{
+    const CPatchSquare* first = GetSquare(0);
+    if (!square || !first)
+        return -1;
+    const ptrdiff_t index = square - first;
+    return index >= 0 && index < GetSquareCount() ? int32_t(index) : -1;
+}
 
 CBox CRenderablePatchGrid::ComputeShadowSearchBox(const CBox& box,
                                                   const std::vector<CLight*>& lights) const
@@ -413,24 +633,37 @@ void CRenderablePatchGrid::MarkSectionsDirtyUnder(CPatchChild& child)
             dirty(*node.m_ppFirstSquare[i]);
 }
 
-void CRenderablePatchGrid::PlaceDecorationsFromReader() {}
-
-bool ReadLegacyDecorations(PatchSquareRecord& /*record*/, int32_t count, CIOStream& /*stream*/)
+bool ReadLegacyDecorations(PatchSquareRecord& record, int32_t count, CIOStream& stream)
 {
-    return count == 0;
+    // One entry for each decoration read, so that a count larger than the
+    // data fails at the data's end instead of allocating for the count.
+    record.Clear();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        record.m_Decorations.push_back(new CTerrainDecoration());
+        if (!record.m_Decorations.back()->Serialize(stream, false))
+            return false;
+    }
+    return true;
 }
 
-CBox DecorationBounds(const PatchSquareRecord& /*record*/, const CBox& box)
+CBox DecorationBounds(const PatchSquareRecord& record, const CBox& box)
 {
-    return box;
+    CBox out = box;
+    for (CTerrainDecoration* decoration : record.m_Decorations)
+        if (decoration && decoration->GetInstance())
+            out.AddBox(decoration->GetWorldBounds());
+    return out;
 }
 
 bool CRenderablePatchGrid::EnsureDecorationReader()
 {
-    return m_pDecorationReader != nullptr;
+    if (!m_pDecorationReader)
+        m_pDecorationReader = new CTerrainDecorationReader();
+    return true;
 }
 
-bool CRenderablePatchGrid::SerializeDecorationReader(CIOStream& /*stream*/, bool /*write*/)
+bool CRenderablePatchGrid::SerializeDecorationReader(CIOStream& stream, bool write)
 {
-    return false;
+    return m_pDecorationReader && m_pDecorationReader->Serialize(stream, write);
 }
