@@ -235,8 +235,8 @@ void WriteLegacyGridTree(LegacyCacheWriter& w, uint16_t across, uint16_t down, u
             WriteLegacySquare(w, s, true);
 }
 
-// The ground cache's body in an old version: header, has-reader 0 (versions
-// 3 and later), layout flag (2 and later), the tree, the type grid given
+// The ground cache's body in an old version: header, has-reader (versions
+// 3 and later) and the reader, layout flag (2 and later), the tree, the type grid given
 // (version 4 and later), origin and matrix (5 and later), the lighting byte
 // (1 and later).
 struct LegacyCache
@@ -249,6 +249,9 @@ struct LegacyCache
     float origin[2] = {0.0f, 0.0f};
     float matrix[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     uint8_t lighting = 1;
+    // The decoration reader's own form: always there before version 3,
+    // flagged from version 3 on when not empty.
+    std::vector<uint8_t> reader;
 };
 
 inline std::vector<uint8_t> WriteLegacyCache(const LegacyCache& c)
@@ -257,7 +260,9 @@ inline std::vector<uint8_t> WriteLegacyCache(const LegacyCache& c)
     w.U8(c.version);
     w.ElementHeader();
     if (c.version >= 3)
-        w.U8(0);
+        w.U8(c.reader.empty() ? 0 : 1);
+    if (c.version < 3 || !c.reader.empty())
+        w.Bytes(c.reader);
     if (c.version >= 2)
         w.U8(c.layout ? 1 : 0);
     w.U8(c.hasTree ? 1 : 0);

@@ -3,9 +3,11 @@
 #include "terrain/OldPatchTree.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/SquareLayoutTable.h"
+#include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LegacyPatchCacheWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/terrain/DecorationFixtures.h"
 #include "tests/terrain/PatchGridFixtures.h"
 
 #include <gtest/gtest.h>
@@ -506,5 +508,51 @@ TEST(OldPatchTree, UnlinkedLeavesAreNotLaidOut)
     EXPECT_EQ(index.GetRowSpan(), 1);
     EXPECT_EQ(CountLayoutCells(-5, -5, 20, 20, index), 3);
     EXPECT_TRUE(log.Contains("Grid Width 3, Grid Height 1"));
+}
+} // namespace
+
+namespace
+{
+// --- Decoration readers in the saved form -----------------------------------------
+
+TEST(PatchGridCache, AReaderTravelsWithTheGridAndPlacesAgain)
+{
+    auto grid = MakePatchGrid(2, 2, Hills);
+    auto* reader = new CTerrainDecorationReader;
+    decoration_test::FillReader(*reader);
+    grid->SetDecorationReader(reader);
+    const std::vector<uint8_t> bytes = Save(*grid);
+
+    auto copy = MakeEmptyGrid();
+    testing_support::LogCapture log;
+    ASSERT_TRUE(Load(*copy, bytes));
+    ASSERT_NE(copy->GetDecorationReader(), nullptr);
+    EXPECT_EQ(copy->GetDecorationReader()->ColorEntryCount(), 2);
+    EXPECT_TRUE(log.Contains("decorations placed."));
+
+    // A stream without a reader takes the grid's away.
+    auto plain = MakePatchGrid(2, 2, Hills);
+    ASSERT_TRUE(Load(*copy, Save(*plain)));
+    EXPECT_EQ(copy->GetDecorationReader(), nullptr);
+}
+
+TEST(PatchGridCache, VersionTwoAlwaysCarriesAReaderAndClearsTheLighting)
+{
+    CTerrainDecorationReader reader;
+    decoration_test::FillReader(reader);
+    LegacyCache cache = ListCache(2, LinkedSquares(0, 2, 0, 1, 0, 0));
+    cache.reader = decoration_test::Saved(reader);
+    cache.lighting = 1;
+    auto grid = MakeEmptyGrid();
+    ASSERT_TRUE(Load(*grid, WriteLegacyCache(cache)));
+    ASSERT_NE(grid->GetDecorationReader(), nullptr);
+    EXPECT_EQ(grid->GetDecorationReader()->ColorEntryCount(), 2);
+    EXPECT_FALSE(grid->IsLightingCurrent());
+    EXPECT_EQ(grid->GetSquareCount(), 2);
+
+    // Cut inside the reader: refused.
+    std::vector<uint8_t> bytes = WriteLegacyCache(cache);
+    auto cut = MakeEmptyGrid();
+    EXPECT_FALSE(Load(*cut, bytes, 2 + cache.reader.size() / 2));
 }
 } // namespace

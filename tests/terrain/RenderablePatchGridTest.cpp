@@ -1,7 +1,9 @@
 #include "terrain/RenderablePatchGrid.h"
 #include "lighting/Light.h"
 #include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
 #include "mesh/TextureBitmap.h"
+#include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -517,4 +519,70 @@ TEST(GroundMappings, GroundProjection)
     UpdateMaxXMinY(record, {0.0f, -1.0f, 0.0f});
     EXPECT_EQ(record[0], 3.0f);
     EXPECT_EQ(record[1], -1.0f);
+}
+
+// --- Square records ------------------------------------------------------------------
+
+TEST(SquareRecords, EntriesAreReusedGrownAndCompacted)
+{
+    PatchSquareRecord record;
+    EXPECT_EQ(record.AddDecoration(nullptr, nullptr, 4), nullptr);
+    CTerrainDecorationInfo info;
+    info.m_bCastsShadow = 1;
+    CTerrainDecoration* first = record.AddDecoration(new CMeshInstance, &info, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(record.GetCount(), 1u);
+    EXPECT_TRUE(first->GetGDI().m_bCastsShadow);
+
+    // Full: grows by four and fills the first new entry.
+    CTerrainDecoration* second = record.AddDecoration(new CMeshInstance, nullptr, 4);
+    EXPECT_EQ(record.GetCount(), 5u);
+    EXPECT_EQ(record.GetDecoration(0), first);
+    EXPECT_EQ(record.GetDecoration(1), second);
+    EXPECT_FALSE(second->GetGDI().m_bCastsShadow);
+    EXPECT_EQ(record.GetDecoration(2)->GetInstance(), nullptr);
+
+    // A free entry is taken before growing.
+    first->SetInstance(nullptr, true);
+    EXPECT_EQ(record.AddDecoration(new CMeshInstance, nullptr, 4), first);
+    EXPECT_EQ(record.GetCount(), 5u);
+
+    record.Compact();
+    EXPECT_EQ(record.GetCount(), 2u);
+    EXPECT_EQ(record.GetDecoration(0), first);
+    EXPECT_EQ(record.GetDecoration(1), second);
+    record.Resize(1);
+    EXPECT_EQ(record.GetCount(), 1u);
+    EXPECT_NE(record.GetDecoration(0)->GetInstance(), nullptr);
+
+    for (uint32_t i = 0; i < record.GetCount(); ++i)
+        record.GetDecoration(i)->SetInstance(nullptr, true);
+    record.Resize(3);
+    record.Compact();
+    EXPECT_EQ(record.GetCount(), 0u);
+}
+
+TEST(SquareRecords, ClearingUnregistersFromTheGridThatHoldsTheObject)
+{
+    // A grid that is not the current level's, as an editor's or a test's.
+    auto grid = MakePatchGrid(4, 4);
+    PatchSquareRecord* record = grid->GetSquareRecord(5);
+    ASSERT_NE(record, nullptr);
+    CTerrainDecoration* decoration = record->AddDecoration(new CMeshInstance, nullptr, 1);
+    ASSERT_NE(decoration, nullptr);
+    CGroundDrawInterface* object = &decoration->GetGDI();
+    grid->RegisterGroundDrawObject(object, {{4.0f, 4.0f, 0.0f}, {5.0f, 5.0f, 1.0f}}, false, false);
+    ASSERT_FALSE(Holders(*grid, object).empty());
+
+    record->Clear();
+    // Compared as addresses only: the object is gone.
+    EXPECT_TRUE(Holders(*grid, object).empty());
+
+    // Removing a decoration unregisters it and frees its entry.
+    decoration = record->AddDecoration(new CMeshInstance, nullptr, 1);
+    object = &decoration->GetGDI();
+    grid->RegisterGroundDrawObject(object, {{4.0f, 4.0f, 0.0f}, {5.0f, 5.0f, 1.0f}}, false, false);
+    grid->RemoveDecoration(decoration);
+    EXPECT_TRUE(Holders(*grid, object).empty());
+    EXPECT_EQ(decoration->GetInstance(), nullptr);
 }
