@@ -12,6 +12,7 @@
 #include "terrain/GroundDetailDefs.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/RenderablePatchGrid.h"
+#include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 #include "tests/support/LegacyPatchCacheWriter.h"
@@ -157,9 +158,22 @@ FUZZ_SEEDS(GroundDetailConst)
 
 namespace
 {
-std::vector<uint8_t> WritePatchGrid(uint32_t w, uint32_t h, bool swap)
+std::vector<uint8_t> WritePatchGrid(uint32_t w, uint32_t h, bool swap, bool withReader = false)
 {
     CRenderablePatchGrid grid(4, 1, 64, 25, 4, 8, false, 4);
+    if (withReader)
+    {
+        auto* reader = new CTerrainDecorationReader;
+        auto* entry = new CTerrainColorEntry;
+        entry->m_MapColor = {0, 200, 0, 255};
+        entry->m_Name = "Grass";
+        auto* info = new CTerrainDecorationInfo;
+        info->m_MeshName = "grass.mesh";
+        entry->AddInfo(info);
+        entry->RelinkInfos();
+        reader->AddColorEntry(entry);
+        grid.SetDecorationReader(reader);
+    }
     auto& structure = *static_cast<CGridStructureBase*>(grid.GetGridStructure());
     std::vector<CVector3> points;
     for (uint32_t j = 0; j <= 3 * h; ++j)
@@ -240,6 +254,7 @@ FUZZ_SEEDS(PatchGridCache)
 {
     seeds.push_back({"v6-3x2", WritePatchGrid(3, 2, false)});
     seeds.push_back({"v6-2x2-swapped", WritePatchGrid(2, 2, true)});
+    seeds.push_back({"v6-2x1-reader", WritePatchGrid(2, 1, false, true)});
     seeds.push_back({"v3-list", WriteOldListCache(3)});
     seeds.push_back({"v4-list", WriteOldListCache(4)});
     seeds.push_back({"v5-list", WriteOldListCache(5)});
