@@ -158,6 +158,9 @@ public:
     // The range slot: range of point and spot lights, length of directional
     // ones.
     float m_Range = 0.0f;
+    // How dark the ground shadows the light casts are (0..1); a light
+    // weaker than 0.1 casts none.
+    float m_ShadowStrength = 1.0f;
     // Spot inner and outer half-angles in radians; 0 for other kinds.
     float m_Theta = 0.0f;
     float m_Phi = 0.0f;

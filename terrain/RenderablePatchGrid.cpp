@@ -105,12 +105,13 @@ CRenderablePatchGrid::CRenderablePatchGrid(uint32_t numSections, uint32_t numHDS
 
 CRenderablePatchGrid::~CRenderablePatchGrid()
 {
-    SetDecorationReader(nullptr);
-    delete m_pTypeGrid;
-    m_pTypeGrid = nullptr;
+    // The decorations first: they point at the reader's plant kinds.
     for (auto& record : m_SquareRecords)
         record->Clear();
     m_SquareRecords.clear();
+    SetDecorationReader(nullptr);
+    delete m_pTypeGrid;
+    m_pTypeGrid = nullptr;
     DetachGroundDrawObjects();
     m_ShadowReceivers.clear();
 
@@ -233,6 +234,7 @@ void CRenderablePatchGrid::SetupRenderable()
         root->m_TextureRegionIndex = kNoTextureRegion;
         if (!m_Sections.empty())
         {
+            root->m_TextureRegionIndex = 0;
             m_Sections[0].m_pNode = root;
             m_Sections[0].m_Region.m_bActive = 1;
             m_Sections[0].m_Bounds = root->m_Bounds;

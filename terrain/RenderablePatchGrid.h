@@ -61,6 +61,10 @@ CPatchNode* CreateRenderablePatchNode();
 // every child node below it does too (a leaf child settles it at once).
 bool PatchChildCoversBox(CPatchChild& child, const CBox& box);
 
+// Removes the object from the tree it is registered in (whichever grid
+// owns it) and clears its registration; nothing when it is not registered.
+void UnregisterFromPatchTree(CGroundDrawInterface& object);
+
 // One drawing slot of the grid: a tree node tessellated into the slot's
 // fixed face and vertex arrays and textured with the slot's own texture.
 // The slot is also the texture region of the squares it draws: its region
@@ -349,6 +353,8 @@ public:
     // the ground shadow of each light gathered over it.
     CBox ComputeShadowSearchBox(const CBox& box, const std::vector<CLight*>& lights) const;
     PatchSquareRecord* GetSquareRecord(int32_t index);
+    // The square's place in the square array; -1 for one of another grid.
+    int32_t SquareIndexOf(const CPatchSquare* square) const;
     int32_t GetSquareRecordCount() const { return int32_t(m_SquareRecords.size()); }
 
     // The grid holds the receiver until it is destroyed.
@@ -391,6 +397,9 @@ protected:
     void DetachGroundDrawObjects();
     void MarkSectionsDirtyUnder(CPatchChild& child);
     void PlaceDecorationsFromReader();
+    // A new reader when the grid has none; false when none can be made.
+    bool EnsureDecorationReader();
+    bool SerializeDecorationReader(CIOStream& stream, bool write);
 
     CTerrainDecorationReader* m_pDecorationReader = nullptr; // owned
     CTerrainTypeGrid* m_pTypeGrid = nullptr;                 // owned

@@ -31,7 +31,7 @@ int CSquareLayoutTable::Select(int32_t column, int32_t row, uint32_t& c, uint32_
     return (column < 0 ? 1 : 0) + (row < 0 ? 2 : 0);
 }
 
-bool CSquareLayoutTable::Set(int32_t column, int32_t row, CPatchSquare* square)
+bool CSquareLayoutTable::SetEntry(int32_t column, int32_t row, void* square)
 {
     uint32_t c, r;
     Quadrant& q = m_Quadrants[Select(column, row, c, r)];
@@ -46,7 +46,7 @@ bool CSquareLayoutTable::Set(int32_t column, int32_t row, CPatchSquare* square)
     return true;
 }
 
-CPatchSquare* CSquareLayoutTable::Get(int32_t column, int32_t row) const
+void* CSquareLayoutTable::GetEntry(int32_t column, int32_t row) const
 {
     uint32_t c, r;
     const Quadrant& q = m_Quadrants[Select(column, row, c, r)];

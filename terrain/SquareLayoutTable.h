@@ -22,9 +22,19 @@ public:
 
     void Clear();
     // False (nothing written) for a cell beyond kMaxQuadrantCells.
-    bool Set(int32_t column, int32_t row, CPatchSquare* square);
+    bool Set(int32_t column, int32_t row, CPatchSquare* square)
+    {
+        return SetEntry(column, row, square);
+    }
     // Null outside what was written.
-    CPatchSquare* Get(int32_t column, int32_t row) const;
+    CPatchSquare* Get(int32_t column, int32_t row) const
+    {
+        return static_cast<CPatchSquare*>(GetEntry(column, row));
+    }
+    // The same for squares of another kind (the old patch tree's); a table
+    // holds one kind at a time.
+    bool SetEntry(int32_t column, int32_t row, void* square);
+    void* GetEntry(int32_t column, int32_t row) const;
 
     // Largest column (row) extent on the non-negative side plus the largest
     // on the negative side.
@@ -39,7 +49,7 @@ public:
 private:
     struct Quadrant
     {
-        std::vector<CPatchSquare*> cells;
+        std::vector<void*> cells;
         int32_t largestColumn = -1;
         int32_t largestRow = -1;
     };

@@ -267,7 +267,8 @@ TEST_F(Foliage, MapTexelsOfAnExactColourArePlanted)
     EXPECT_EQ(first.m_Placed + first.m_Discarded, 4);
     EXPECT_GT(first.m_Placed, 0);
 
-    // The same square again draws the same numbers.
+    // The same square again, emptied first, draws the same numbers.
+    m_Grid->GetSquareRecord(m_Grid->SquareIndexOf(&Square(3, 3)))->Clear();
     GetPlacementStatistics() = {};
     reader.PlaceOnSquare(map.get(), *m_Grid, Square(3, 3));
     EXPECT_EQ(GetPlacementStatistics().m_Attempts, first.m_Attempts);

@@ -1,0 +1,183 @@
+// The patch grid and its ground shadows drawn on Mesa's software GL: a
+// section filled by hand draws its patch in the section texture's colour,
+// and a mesh's ground shadow covers exactly its footprint in the light's
+// shadow colour.
+#include "core/math/CameraView.h"
+#include "lighting/Light.h"
+#include "lighting/LightManager.h"
+#include "lighting/ObjectLighting.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "render/D3DRasterizer.h"
+#include "render/EnvironmentContext.h"
+#include "render/FogParams.h"
+#include "render/RenderContext.h"
+#include "terrain/GridStructure.h"
+#include "terrain/RenderablePatchGrid.h"
+#include "tests/render/MeshFramesScene.h"
+#include "tests/terrain/PatchGridFixtures.h"
+#include "tools/meshtool/MeshTool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numbers>
+#include <vector>
+
+using testing_support::PixelAt;
+
+namespace
+{
+// Looking straight down at (x, y) from height h: screen right is +x, up +y.
+CCameraView CameraAbove(float x, float y, float h)
+{
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+    camera.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+    camera.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
+    camera.m_XForm.position = {x, y, h};
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(float(testing_support::kFrameWidth) /
+                          float(testing_support::kFrameHeight));
+    camera.m_Near = 1.0f;
+    camera.m_Far = 100.0f;
+    return camera;
+}
+
+class PatchGridFrames : public testing_support::MeshFramesFixture
+{
+};
+
+TEST_F(PatchGridFrames, AHandFilledSectionDrawsInItsTextureColour)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
+    terrain_test::GridShape shape;
+    shape.sections = 2;
+    shape.textureSize = 8;
+    // One flat square, x and y 0..3.
+    auto grid = terrain_test::MakePatchGrid(1, 1, terrain_test::Flat, shape);
+    CPatchSquare* square = grid->GetSquare(0);
+    ASSERT_NE(square, nullptr);
+
+    PatchSection& section = grid->GetSection(0);
+    ASSERT_EQ(section.m_pNode, grid->GetRoot());
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i)
+        section.m_Vertices[size_t(i)] = {corners[i][0], corners[i][1], 0};
+    // Clockwise seen from above.
+    section.m_Faces[0] = {{0, 2, 1}, 0xFFFF};
+    section.m_Faces[1] = {{1, 2, 3}, 0xFFFF};
+    section.m_FacesUsed = 2;
+    section.m_VerticesUsed = 4;
+    section.m_bVisible = true;
+    // The texture laid over the square as it is: s = u, t = v.
+    CPatchCellEntry* cell = square->GetCachedCell();
+    ASSERT_NE(cell, nullptr);
+    const float mapping[12] = {0, 0, 1, 0, 0, 1, 1, 1, -1, 0, 0, -1};
+    std::copy(std::begin(mapping), std::end(mapping), cell->m_TextureMapping);
+    m_Rasterizer->RefreshMeshBatchSections(grid.get(), {0});
+
+    CRenderContext context;
+    context.Init(m_Rasterizer.get(), nullptr);
+    context.SetCameraAndViewport(CameraAbove(1.5f, 1.5f, 5.0f), nullptr);
+    // Exact in every candidate format, R5G6B5 among them.
+    constexpr uint32_t kColour = 0xFF3171ADu;
+    ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
+    ASSERT_TRUE(m_Rasterizer->SwitchRenderTarget(section.m_pTexture, -1, -1, false, nullptr));
+    m_Rasterizer->Clear(false, true, kColour);
+    m_Rasterizer->SwitchRenderTarget(nullptr, -1, -1, false, nullptr);
+    context.Clear(true, true, 0xFF000000u);
+    EXPECT_TRUE(context.RenderInstance(grid.get(), CRenderContext::kRenderDirect));
+    context.FlushRenderLists();
+    const testing_support::Frame frame = ReadFrame();
+    context.EndPass();
+
+    // Three units at five: 96 pixels of the 320 across.
+    EXPECT_EQ(PixelAt(frame, 160, 100), kColour & 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(frame, 160 - 40, 100 + 40), kColour & 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(frame, 160 + 60, 100), 0u);
+    EXPECT_EQ(PixelAt(frame, 160, 100 - 60), 0u);
+}
+
+TEST_F(PatchGridFrames, AMeshShadowCoversItsFootprintInTheShadowColour)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
+    CEnvironmentContext environment;
+    environment.CreateEnvironment(false);
+    CRenderContext context;
+    context.Init(m_Rasterizer.get(), nullptr);
+    context.SetEnvironmentContext(&environment);
+    // The unit quad, turned to face up, lies level from (0, 0) to (1, 1).
+    context.SetCameraAndViewport(CameraAbove(0.5f, 0.5f, 5.0f), nullptr);
+    CFogParams fog;
+    fog.SetDefaults();
+    fog.m_FogDistance = 0.5f;
+    fog.m_OffsetCoefficient = 1.0f;
+    context.SetFogParameters(fog);
+
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
+    CMeshInstance instance;
+    instance.Init(mesh.get(), nullptr, nullptr);
+    ASSERT_NE(instance.m_pLighting, nullptr);
+    CXForm place;
+    place.SetIdentity();
+    place.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+    place.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+    place.position = {0.0f, 1.0f, 0.5f};
+    instance.SetLocalMatrix(place);
+    instance.SetAlphaTree(0.5f, true);
+    instance.SetMinDrawSize(3.0f, true);
+
+    CXForm lightXForm;
+    lightXForm.SetIdentity();
+    lightXForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+    lightXForm.orientation.row[2] = {1.0f, 0.0f, 0.0f};
+    lightXForm.position = {0.5f, 0.5f, 20.0f};
+    auto* light = new CDirectionalLight({0.25f, 0.5f, 0.75f}, lightXForm,
+                                        CLight::kFlagEnabled | CLight::kFlagCastsShadows, 1000.0f,
+                                        1000.0f, 1000.0f, 1000.0f);
+    light->SetTransform(lightXForm);
+    light->m_ShadowStrength = 0.1f;
+    CLightManager lights;
+    lights.AddLight(light);
+    instance.m_pLighting->AddExtraManager(&lights);
+    instance.m_pLighting->UpdatePosition();
+    instance.m_pLighting->RefreshLights();
+    ASSERT_NE(instance.m_pLighting->FindLink(light), nullptr);
+
+    ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
+    context.Clear(true, true, 0xFF000000u);
+    CGroundDrawInterface::DrawMeshShadow(context, light, &instance);
+    const testing_support::Frame frame = ReadFrame();
+    context.EndPass();
+    context.SetEnvironmentContext(nullptr);
+    m_Rasterizer->SetEnvironmentContext(nullptr);
+
+    // The light's colour, straight down, times the strength 0.1.
+    const uint32_t shadow = 0x060D13u;
+    EXPECT_EQ(PixelAt(frame, 160, 100), shadow);
+    EXPECT_EQ(PixelAt(frame, 160 - 14, 100 + 14), shadow);
+    EXPECT_EQ(PixelAt(frame, 160 + 14, 100 - 14), shadow);
+    // One unit at 4.5 below the camera: about 36 pixels across.
+    EXPECT_EQ(PixelAt(frame, 160 + 24, 100), 0u);
+    EXPECT_EQ(PixelAt(frame, 160, 100 + 24), 0u);
+
+    EXPECT_EQ(instance.GetLocalMatrix().position.z, 0.5f);
+    EXPECT_EQ(instance.GetLocalMatrix().orientation.row[2].z, -1.0f);
+    EXPECT_EQ(instance.m_BaseOpacity, 0.5f);
+    EXPECT_EQ(instance.m_fMinDrawSize, 3.0f);
+    EXPECT_EQ(instance.m_nForcedLOD, -1);
+
+    // A weaker light casts nothing.
+    light->m_ShadowStrength = 0.09f;
+    ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
+    context.Clear(true, true, 0xFF000000u);
+    CGroundDrawInterface::DrawMeshShadow(context, light, &instance);
+    EXPECT_EQ(PixelAt(ReadFrame(), 160, 100), 0u);
+    context.EndPass();
+    instance.m_pLighting->RemoveExtraManager(&lights);
+}
+} // namespace
