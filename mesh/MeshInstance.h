@@ -152,6 +152,10 @@ public:
     void SetVisibleTree(bool visible, bool recursive);
     // 0 draws the instance at any size.
     void SetMinDrawSize(float size, bool recursive);
+    // The draw distance of the instance and its whole tree (the smallest
+    // size it is drawn at); 0 or less never culls.
+    void SetDrawDistance(float distance) { SetMinDrawSize(distance, true); }
+    float GetDrawDistance() const { return m_fMinDrawSize; }
     void SetHideAttachedObjectsTree(bool hide, bool recursive);
     // The instance and its whole tree keep lighting records of their own;
     // instances made below them later do too.

@@ -7,6 +7,7 @@
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 
+class CImposterSet;
 class CLightManager;
 
 namespace test_support
@@ -18,8 +19,10 @@ public:
     bool Init(const char*, int) override { return true; }
     CGameObject* FindObjectById(uint32_t) override { return nullptr; }
     CLightManager* GetLightManager() override { return m_pLights; }
+    CImposterSet* GetImposterSet() override { return m_pImposters; }
 
     CLightManager* m_pLights = nullptr;
+    CImposterSet* m_pImposters = nullptr;
 };
 
 class StandInLevelHost : public IGameObjectHost
