@@ -21,6 +21,7 @@ class CMaterial;
 class CMeshLayer;
 class CMeshSection;
 class CMobReference;
+class CReflectionManager;
 class CRenderContext;
 class CMultiTextureAttachment;
 class CShadedMesh;
@@ -412,6 +413,13 @@ public:
     void CreateAttachedLights(CLightManager& lights, bool recursive);
 
 private:
+    // The reflection manager of the level, else of the current render
+    // context's environment; null when neither has one.
+    static CReflectionManager* CurrentReflectionManager();
+    // The box attach points holding "reflection" become the manager's
+    // regions and those holding "refract" its refraction boxes.
+    void AddReflectionRegions();
+
     // The lighting record was made by this instance (the root's, or one of
     // an instance with its own lighting); others share the root's.
     bool m_bLightingOwned = false;
