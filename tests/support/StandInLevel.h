@@ -9,6 +9,7 @@
 
 class CImposterSet;
 class CLightManager;
+class CReflectionManager;
 
 namespace test_support
 {
@@ -20,9 +21,11 @@ public:
     CGameObject* FindObjectById(uint32_t) override { return nullptr; }
     CLightManager* GetLightManager() override { return m_pLights; }
     CImposterSet* GetImposterSet() override { return m_pImposters; }
+    CReflectionManager* GetReflectionManager() override { return m_pReflections; }
 
     CLightManager* m_pLights = nullptr;
     CImposterSet* m_pImposters = nullptr;
+    CReflectionManager* m_pReflections = nullptr;
 };
 
 class StandInLevelHost : public IGameObjectHost
