@@ -326,6 +326,7 @@ set(TESSARO_TEST_UNITY_SKIP
     tests/render/DrawingTest.cpp                 # kA8R8G8B8
     tests/render/LitMeshFramesTest.cpp           # kPlace
     tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
+    tests/render/ReflectiveMeshFramesTest.cpp    # Near
     tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad
     tests/render/UnlitMeshFramesTest.cpp         # kPlace
     tests/sound/OggStreamThreadTest.cpp          # kNoEmitter

@@ -48,6 +48,38 @@ float ReadFloat(const uint8_t* p)
     return std::bit_cast<float>(ReadWord(p));
 }
 
+// The instance's exact bounds; a mesh whose vertices went to the device
+// (its editable geometry let go) answers its nodes' boxes instead.
+CBox ObjectBounds(CMeshInstance& instance)
+{
+    const CBox exact = instance.GetExactWorldBounds(true);
+    const CVector3 e = exact.GetExtent();
+    if (e.x > 0.0f || e.y > 0.0f || e.z > 0.0f)
+        return exact;
+    CBox box = exact;
+    bool first = true;
+    std::vector<CMeshInstance*> stack = {&instance};
+    while (!stack.empty())
+    {
+        CMeshInstance* visit = stack.back();
+        stack.pop_back();
+        for (const CMeshInstance::ChildEntry& child : visit->m_Children)
+            if (child.m_pInstance)
+                stack.push_back(child.m_pInstance);
+        const CShadedMesh* source = visit->m_pSourceMesh;
+        if (visit->m_bHidden || !source || !(source->m_BoundingRadius > 0.0f))
+            continue;
+        CBox world;
+        source->m_BoundingBox.TransformToWorld(visit->GetWorldXForm(), world);
+        if (first)
+            box = world;
+        else
+            box.AddBox(world);
+        first = false;
+    }
+    return box;
+}
+
 CVector3 BoxCentre(const CBox& box)
 {
     return (box.min + box.max) * 0.5f;
@@ -402,7 +434,7 @@ void CImposterSet::UpdateObject(CMeshInstance* instance)
         return;
     ImposterTreeNode* leaf = &m_Tree[size_t(leafIndex)];
     MarkShowingSectionDirty(leaf);
-    leaf->m_TestBox.m_Box = instance->GetExactWorldBounds(true);
+    leaf->m_TestBox.m_Box = ObjectBounds(*instance);
     for (ImposterTreeNode* node = GetParent(leaf); node; node = GetParent(node))
     {
         bool first = true;
@@ -580,7 +612,7 @@ void CImposterSet::BuildTree()
     const int32_t n = int32_t(m_Objects.size());
     std::vector<CBox> boxes(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
-        boxes[size_t(i)] = m_Objects[size_t(i)].m_pInstance->GetExactWorldBounds(true);
+        boxes[size_t(i)] = ObjectBounds(*m_Objects[size_t(i)].m_pInstance);
     std::vector<int32_t> order;
     BuildFaceAABBTreeOrder(boxes.data(), n, order);
     const uint32_t inner = ImposterInnerNodeCount(uint32_t(n));
@@ -838,11 +870,15 @@ void CImposterSet::RenderSection(CRenderContext& context, int32_t s, const CCame
             const CBox& local = q->m_LocalBox;
             CCameraView view;
             view.m_XForm.orientation = q->m_ViewFrame.orientation;
+            // The camera stands a little before the box's front: a face
+            // lying on the near plane itself may be clipped away.
+            const float depth = local.max.x - local.min.x;
+            const float margin = 0.01f + depth * 0.01f;
             view.m_XForm.position =
-                BoxCentre(q->m_TestBox.m_Box) + q->m_ViewFrame.Row(0) * local.min.x;
+                BoxCentre(q->m_TestBox.m_Box) + q->m_ViewFrame.Row(0) * (local.min.x - margin);
             view.EnableOrthographic();
             view.m_Near = 0.0f;
-            view.m_Far = (local.max.x - local.min.x) + 0.001f;
+            view.m_Far = depth + margin + 0.001f;
             const float width = (local.max.y - local.min.y) + 0.001f;
             view.SetOrthographicWidth(width);
             view.SetAspectRatio((local.max.y - local.min.y) /

@@ -155,7 +155,7 @@ public:
     std::vector<CBoundedObject*> m_Objects;
 };
 
-CXForm Place(const CVector3& position)
+CXForm ReflectionPlace(const CVector3& position)
 {
     CXForm xform;
     xform.SetIdentity();
@@ -188,7 +188,7 @@ protected:
     CMeshInstance* Carrier(CShadedMesh& mesh, const CVector3& position)
     {
         auto instance = std::make_unique<CMeshInstance>();
-        const CXForm place = Place(position);
+        const CXForm place = ReflectionPlace(position);
         instance->Init(&mesh, &place, nullptr);
         m_Instances.push_back(std::move(instance));
         return m_Instances.back().get();
@@ -214,13 +214,13 @@ protected:
     testing_support::LogCapture m_Log;
 };
 
-const uint8_t kDigest[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const uint8_t kMapDigest[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 } // namespace
 
 TEST_F(ReflectionManagerTest, ObjectsReflectTheirRegionOrTheDefaultMapForGood)
 {
     const int32_t region = Region("reflection type = custom DefaultOverride = true", {50, 0, 0});
-    ASSERT_EQ(m_Manager.AllocateCustomMaps(1, kDigest, nullptr), 1);
+    ASSERT_EQ(m_Manager.AllocateCustomMaps(1, kMapDigest, nullptr), 1);
     m_Manager.PrepareReflections(true);
     ASSERT_NE(RegionTexture(region), -1);
 
@@ -231,7 +231,7 @@ TEST_F(ReflectionManagerTest, ObjectsReflectTheirRegionOrTheDefaultMapForGood)
     EXPECT_EQ(m_Manager.GetMapForObject(outside), m_Manager.GetDefaultMap());
     EXPECT_EQ(outside->m_ReflectorIndex, -2);
     // The object keeps what it found, wherever it goes.
-    outside->SetLocalMatrix(Place({50, 0, 0}));
+    outside->SetLocalMatrix(ReflectionPlace({50, 0, 0}));
     outside->UpdateWorldMatrix();
     EXPECT_EQ(m_Manager.GetMapForObject(outside), m_Manager.GetDefaultMap());
 
@@ -250,12 +250,12 @@ TEST_F(ReflectionManagerTest, SlotsGoToTheEarliestVisibleRegions)
     const int32_t third = Region("reflection type = custom", {40, -20, 0});
     {
         SCOPED_TRACE("NumActiveMaps 0");
-        m_Manager.AllocateCustomMaps(0, kDigest, nullptr);
+        m_Manager.AllocateCustomMaps(0, kMapDigest, nullptr);
         m_Manager.PrepareReflections(true);
         for (int32_t r : {first, behind, second, third})
             EXPECT_EQ(RegionTexture(r), -1);
     }
-    m_Manager.AllocateCustomMaps(2, kDigest, nullptr);
+    m_Manager.AllocateCustomMaps(2, kMapDigest, nullptr);
     m_Manager.PrepareReflections(true);
     EXPECT_NE(RegionTexture(first), -1);
     EXPECT_NE(RegionTexture(second), -1);
@@ -274,7 +274,7 @@ TEST_F(ReflectionManagerTest, CustomRegionsClearAndDrawNothingAndDarkeningMultip
 {
     const int32_t custom = Region("reflection type = custom", {40, 0, 0});
     const int32_t dim = Region("reflection type = custom BGBrightness = 0.5", {40, 1, 0});
-    m_Manager.AllocateCustomMaps(2, kDigest, nullptr);
+    m_Manager.AllocateCustomMaps(2, kMapDigest, nullptr);
     m_Rasterizer.m_Faces.clear();
     m_Rasterizer.m_Clears.clear();
     m_Rasterizer.m_Quads.clear();
@@ -324,7 +324,7 @@ TEST_F(ReflectionManagerTest, FlaresSkipAmbientAndUnattenuatedLightsAndStaySquar
     lights.AddLight(new CPointLight(
         {0, 1, 0}, {90, 0, 0}, CLight::kFlagEnabled | CLight::kFlagExplicitRanges, 5.0f, 5.0f, 2));
 
-    m_Manager.AllocateCustomMaps(0, kDigest, nullptr);
+    m_Manager.AllocateCustomMaps(0, kMapDigest, nullptr);
     m_Rasterizer.m_Quads.clear();
     CObjectLighting lighting;
     lighting.m_RefreshInterval = 0.0f;
@@ -387,13 +387,13 @@ TEST_F(ReflectionManagerTest, AStaleHeaderIsRewrittenAndItsMapsLoadOnTheNextRun)
     }
     Region("reflection type = custom", {40, 0, 0});
     Region("reflection type = custom", {40, 2, 0});
-    m_Manager.AllocateCustomMaps(2, kDigest, path.c_str());
+    m_Manager.AllocateCustomMaps(2, kMapDigest, path.c_str());
     {
         CMobReference header(path.c_str(), 0, 0);
         uint32_t size = 0;
         uint8_t* bytes = header.LoadData(&size);
         ASSERT_NE(bytes, nullptr);
-        EXPECT_TRUE(CReflectionManager::IsCacheHeaderCurrent(bytes, size, 2, kDigest));
+        EXPECT_TRUE(CReflectionManager::IsCacheHeaderCurrent(bytes, size, 2, kMapDigest));
         FreeFileBuffer(bytes);
     }
     m_Manager.PrepareReflections(true);
@@ -409,7 +409,7 @@ TEST_F(ReflectionManagerTest, AStaleHeaderIsRewrittenAndItsMapsLoadOnTheNextRun)
     next.Initialize(&context, nullptr, nullptr, 0.25f, 1.0f);
     for (const CReflectionManager::ReflectionRegion& region : m_Manager.GetRegions())
         next.AddReflectionRegion(region.m_pMesh, region.m_AttachIndex);
-    next.AllocateCustomMaps(2, kDigest, path.c_str());
+    next.AllocateCustomMaps(2, kMapDigest, path.c_str());
     next.PrepareReflections(true);
     EXPECT_EQ(next.GetLoadedMapCount(), 2);
     EXPECT_EQ(next.GetRenderedMapCount(), 0);
@@ -423,7 +423,7 @@ TEST_F(ReflectionManagerTest, AStaleCacheThatCannotBeDeletedIsNeverLoaded)
     const std::filesystem::path path = dir.Path() / "CachedEnvironmentMaps.mob";
     std::filesystem::create_directories(path / "kept");
     Region("reflection type = custom", {40, 0, 0});
-    m_Manager.AllocateCustomMaps(1, kDigest, path.string().c_str());
+    m_Manager.AllocateCustomMaps(1, kMapDigest, path.string().c_str());
     m_Manager.PrepareReflections(true);
     EXPECT_EQ(m_Manager.GetLoadedMapCount(), 0);
     EXPECT_EQ(m_Manager.GetRenderedMapCount(), 1);
@@ -432,8 +432,8 @@ TEST_F(ReflectionManagerTest, AStaleCacheThatCannotBeDeletedIsNeverLoaded)
 TEST(ReflectionCacheHeader, OnlyTheCurrentHeaderIsTrusted)
 {
     uint8_t good[24] = {4, 0, 0, 0, 3, 0, 0, 0};
-    std::memcpy(good + 8, kDigest, 16);
-    EXPECT_TRUE(CReflectionManager::IsCacheHeaderCurrent(good, 24, 3, kDigest));
+    std::memcpy(good + 8, kMapDigest, 16);
+    EXPECT_TRUE(CReflectionManager::IsCacheHeaderCurrent(good, 24, 3, kMapDigest));
     struct Case
     {
         const char* what;
@@ -452,9 +452,9 @@ TEST(ReflectionCacheHeader, OnlyTheCurrentHeaderIsTrusted)
         std::memcpy(bytes, good, 24);
         if (c.offset >= 0)
             bytes[c.offset] = c.value;
-        EXPECT_FALSE(CReflectionManager::IsCacheHeaderCurrent(bytes, c.size, 3, kDigest));
+        EXPECT_FALSE(CReflectionManager::IsCacheHeaderCurrent(bytes, c.size, 3, kMapDigest));
     }
-    EXPECT_FALSE(CReflectionManager::IsCacheHeaderCurrent(nullptr, 0, 3, kDigest));
+    EXPECT_FALSE(CReflectionManager::IsCacheHeaderCurrent(nullptr, 0, 3, kMapDigest));
 }
 
 TEST_F(ReflectionManagerTest, MeshInstancesHandTheirBoxPointsToTheLevelsManager)
