@@ -64,10 +64,16 @@ const char* AttachText(CMeshInstance* mesh, int32_t attachIndex)
 int32_t ReadWord(const char* text, const char* key, std::initializer_list<const char*> words,
                  int32_t fallback)
 {
-    std::string value;
-    const char* position = nullptr;
-    if (!ReadPropertyValue(text, key, value, position))
+    // The word after "key =", wherever the key stands among the tokens.
+    const char* at = FindPropertyKeyToken(text, key);
+    if (!at)
         return fallback;
+    at += std::strlen(key);
+    while (*at == ' ' || *at == '\t' || *at == '=')
+        ++at;
+    std::string value;
+    while (*at && !std::strchr(" \t\r\n,()\"", *at))
+        value += *at++;
     int32_t index = 0;
     for (const char* word : words)
     {
@@ -564,6 +570,9 @@ void CReflectionManager::RenderIntoMap(int32_t texture, const CVector3& eye,
             break;
         if (context.BeginPass(nullptr, nullptr, true))
         {
+            // The face bases are left-handed (a cube map is seen from
+            // inside): front faces turn the other way round.
+            rasterizer->SetMirroredCulling(true);
             context.SetCameraAndViewport(camera, nullptr);
             context.Clear(true, !skyDome, 0xFF000000u);
             CMeshInstance::ResetPartialRenderFaces();
@@ -612,6 +621,7 @@ void CReflectionManager::RenderIntoMap(int32_t texture, const CVector3& eye,
                 context.FlushRenderLists();
                 rasterizer->SetBlendModeOverride(-1);
             }
+            rasterizer->SetMirroredCulling(false);
             context.EndPass();
         }
     }

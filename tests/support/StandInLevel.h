@@ -10,6 +10,7 @@
 class CImposterSet;
 class CLightManager;
 class CReflectionManager;
+class CRenderContext;
 
 namespace test_support
 {
@@ -22,10 +23,14 @@ public:
     CLightManager* GetLightManager() override { return m_pLights; }
     CImposterSet* GetImposterSet() override { return m_pImposters; }
     CReflectionManager* GetReflectionManager() override { return m_pReflections; }
+    bool HasSkyDome() override { return m_pSkyDome != nullptr; }
+    void RenderSkyDome(CRenderContext& context) override { m_pSkyDome(context); }
 
     CLightManager* m_pLights = nullptr;
     CImposterSet* m_pImposters = nullptr;
     CReflectionManager* m_pReflections = nullptr;
+    // What draws the sky dome; none: the level has none.
+    void (*m_pSkyDome)(CRenderContext& context) = nullptr;
 };
 
 class StandInLevelHost : public IGameObjectHost
