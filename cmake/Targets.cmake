@@ -328,6 +328,7 @@ set(TESSARO_TEST_UNITY_SKIP
     tests/render/LightmappedMeshFramesTest.cpp   # kPlace (and keeps its neighbours' batches)
     tests/render/LitMeshFramesTest.cpp           # kPlace
     tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
+    tests/render/ReflectiveMeshFramesTest.cpp    # Near
     tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad
     tests/render/UnlitMeshFramesTest.cpp         # kPlace
     tests/sound/OggStreamThreadTest.cpp          # kNoEmitter
@@ -400,8 +401,14 @@ endif()
 if(TARGET terrain_tests)
     target_link_libraries(terrain_tests PRIVATE meshtool datagen_lib)
 endif()
+if(TARGET lighting_tests)
+    target_link_libraries(lighting_tests PRIVATE meshtool)
+endif()
 if(TARGET bench_PhysicsStep)
     target_link_libraries(bench_PhysicsStep PRIVATE meshtool)
+endif()
+if(TARGET bench_ImposterSelect)
+    target_link_libraries(bench_ImposterSelect PRIVATE meshtool)
 endif()
 if(TARGET bench_CollisionQueries)
     target_link_libraries(bench_CollisionQueries PRIVATE meshtool)

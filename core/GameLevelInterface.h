@@ -7,6 +7,7 @@ class CImposterSet;
 class CLightManager;
 class CPhysicsWorld;
 class CReflectionManager;
+class CRenderContext;
 class CRenderablePatchGrid;
 class CShadowManager;
 class CWeatherManager;
@@ -45,4 +46,11 @@ public:
     virtual CReflectionManager* GetReflectionManager() { return nullptr; }
     virtual CShadowManager* GetShadowManager() { return nullptr; }
     virtual CWeatherManager* GetWeatherManager() { return nullptr; }
+
+    // What the environment-map passes draw of the level: its sky dome (into
+    // the context's viewport and depth range) and its terrain. A level
+    // without a sky dome answers false and draws none.
+    virtual bool HasSkyDome() { return false; }
+    virtual void RenderSkyDome(CRenderContext& /*context*/) {}
+    virtual void RenderTerrain(CRenderContext& /*context*/) {}
 };

@@ -2,10 +2,13 @@
 
 #include "assets/MobReference.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/Profiler.h"
 #include "core/StringUtil.h"
 #include "lighting/LightMapManager.h"
 #include "lighting/MeshLayer.h"
+#include "lighting/ReflectionManager.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/GeometryBuffer.h"
@@ -13,11 +16,14 @@
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
 #include "mesh/SkeletonData.h"
 #include "mesh/SkeletonNodeInstance.h"
 #include "mesh/VertexFetchInterface.h"
 #include "platform/DebugPrint.h"
+#include "render/EnvironmentContext.h"
 #include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,6 +72,12 @@ CMeshInstance::CMeshInstance()
 
 CMeshInstance::~CMeshInstance()
 {
+    if (m_ReflectorIndex >= 0 || m_RefractorIndex >= 0)
+        if (CReflectionManager* reflections = CurrentReflectionManager())
+        {
+            reflections->ReleaseRegionMesh(m_ReflectorIndex, this);
+            reflections->ReleaseRefractionMesh(m_RefractorIndex, this);
+        }
     if (!m_pParent)
         EnablePartialRender(false);
     // An instance deleted outside its root's destruction may still be listed.
@@ -103,6 +115,35 @@ CMeshInstance::~CMeshInstance()
     m_pTextureMatrices.clear();
     m_pVertexFetch.reset();
     m_pVertexState.reset();
+}
+
+CReflectionManager* CMeshInstance::CurrentReflectionManager()
+{
+    if (IGameLevel* level = GetCurrentLevel())
+        if (CReflectionManager* reflections = level->GetReflectionManager())
+            return reflections;
+    CRenderContext* context = GetCurrentRenderContext();
+    CEnvironmentContext* environment = context ? context->GetEnvironmentContext() : nullptr;
+    return environment ? environment->m_ReflectionManager : nullptr;
+}
+
+void CMeshInstance::AddReflectionRegions()
+{
+    CShadedMesh* source = m_pSourceMesh;
+    CReflectionManager* reflections = source ? CurrentReflectionManager() : nullptr;
+    if (!reflections)
+        return;
+    for (int32_t i = 0; i < source->GetAttachPointCount(); ++i)
+    {
+        const auto* box = dynamic_cast<const CBoxAttachment*>(source->GetAttachPoint(i));
+        if (!box || box->m_AttachType != AttachTypes::kBox)
+            continue;
+        // "refraction" holds "refract" too: a box is one or the other.
+        if (strcasestr(box->m_Text.c_str(), "refract"))
+            m_RefractorIndex = reflections->AddRefractionBox(this, i);
+        else if (strcasestr(box->m_Text.c_str(), "reflection"))
+            m_ReflectorIndex = reflections->AddReflectionRegion(this, i);
+    }
 }
 
 void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshInstance* parent)
@@ -148,6 +189,11 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
             if (point && point->m_AttachType == AttachTypes::kMultiTexture)
                 m_TextureSets.push_back({dynamic_cast<CMultiTextureAttachment*>(point.get()), 0});
         }
+    }
+
+    {
+        CProfileScope scope("MeshInstanceReflections", kProfileInstanceInit);
+        AddReflectionRegions();
     }
 
     if (m_pParent)

@@ -21,6 +21,7 @@ class CMaterial;
 class CMeshLayerBase;
 class CMeshSection;
 class CMobReference;
+class CReflectionManager;
 class CRenderContext;
 class CMultiTextureAttachment;
 class CShadedMesh;
@@ -153,6 +154,10 @@ public:
     void SetVisibleTree(bool visible, bool recursive);
     // 0 draws the instance at any size.
     void SetMinDrawSize(float size, bool recursive);
+    // The draw distance of the instance and its whole tree (the smallest
+    // size it is drawn at); 0 or less never culls.
+    void SetDrawDistance(float distance) { SetMinDrawSize(distance, true); }
+    float GetDrawDistance() const { return m_fMinDrawSize; }
     void SetHideAttachedObjectsTree(bool hide, bool recursive);
     // The instance and its whole tree keep lighting records of their own;
     // instances made below them later do too.
@@ -438,6 +443,13 @@ public:
     void CreateAttachedLights(CLightManager& lights, bool recursive);
 
 private:
+    // The reflection manager of the level, else of the current render
+    // context's environment; null when neither has one.
+    static CReflectionManager* CurrentReflectionManager();
+    // The box attach points holding "reflection" become the manager's
+    // regions and those holding "refract" its refraction boxes.
+    void AddReflectionRegions();
+
     // The lighting record was made by this instance (the root's, or one of
     // an instance with its own lighting); others share the root's.
     bool m_bLightingOwned = false;

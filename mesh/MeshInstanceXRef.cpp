@@ -1,6 +1,9 @@
 #include "assets/SourceAsset.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/PropertyText.h"
+#include "lighting/ImposterSet.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
@@ -241,8 +244,13 @@ CMeshInstance* CMeshInstance::CreateXRefInstance(int32_t attachIndex)
     instance->SetColorTree({colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f}, true);
     instance->SetAlphaTree(colour.a / 255.0f, true);
 
-    // Imposter registration needs a loaded level's imposter set, which no
-    // world holds yet; "Imposter" and "Impostor" change nothing until then.
+    if (ReadPropertyBool(keywords, "Imposter", false) ||
+        ReadPropertyBool(keywords, "Impostor", false))
+    {
+        IGameLevel* level = GetCurrentLevel();
+        if (CImposterSet* imposters = level ? level->GetImposterSet() : nullptr)
+            imposters->AddObject(instance);
+    }
 
     ApplyShadow(*instance, keywords);
     instance->m_pXRefCreator = this;

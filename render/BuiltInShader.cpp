@@ -270,7 +270,7 @@ void CBuiltInShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
         return;
     }
     platform::CGfxTexture* cube = m_bReflections && !instance->IsUntextured()
-                                      ? rasterizer->GetCubeTexture(material)
+                                      ? rasterizer->GetCubeTexture(material, instance)
                                       : nullptr;
     CMaterial* second = m_Id >= 5 ? instance->GetBatchLightmapMaterial(section) : nullptr;
     rasterizer->SetTextures(material, second, cube);

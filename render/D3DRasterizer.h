@@ -153,7 +153,7 @@ public:
     // A material blend mode: bits 0, 20 and 21 of its first flag word.
     void SetBlendMode(uint32_t mode);
     // -1: none; otherwise the mode every material draws with.
-    void SetBlendModeOverride(int32_t mode) { m_BlendModeOverride = mode; }
+    void SetBlendModeOverride(int32_t mode) override { m_BlendModeOverride = mode; }
     int32_t GetBlendModeOverride() const { return m_BlendModeOverride; }
     void SetTextureAddressing(uint32_t flags);
     void SetMipLodBias(float bias);
@@ -187,8 +187,11 @@ public:
     void SetBaseMaterial(CMaterial* material);
     // The usual entry of the draw paths: base, second material, reflection.
     void SetTextures(CMaterial* material, CMaterial* second, platform::CGfxTexture* cube);
-    // The texture of the material's cube map, or null when it has none.
-    platform::CGfxTexture* GetCubeTexture(CMaterial* material);
+    // The texture of the material's cube map; for an environment-mapped
+    // material without one, the map the current environment's reflections
+    // give the instance; else null.
+    platform::CGfxTexture* GetCubeTexture(CMaterial* material,
+                                          CRenderableInstance* instance = nullptr);
     void SetStagePalette(int32_t slot, int32_t stageIndex);
     void ClearStageRecords();
     void ForgetStageMaterial(int32_t stage);
@@ -301,10 +304,11 @@ public:
                              uint32_t sourcePitch, uint32_t sourceFormat,
                              uint32_t destinationFormat,
                              std::vector<uint8_t>& destination) override;
-    void SaveCustomTextureAsTarga(int32_t index, const char* fileName);
-    void SaveBitmapTextureAsTarga(CTextureBitmap* bitmap, const char* fileName);
+    void SaveCustomTextureAsTarga(int32_t index, const char* fileName) override;
+    void SaveBitmapTextureAsTarga(CTextureBitmap* bitmap, const char* fileName) override;
     // A custom texture to (save) or from a file or mob-archive entry.
-    bool SaveOrLoadCustomTexture(int32_t index, CMobReference* reference, uint32_t word, bool save);
+    bool SaveOrLoadCustomTexture(int32_t index, CMobReference* reference, uint32_t word,
+                                 bool save) override;
 
 private:
     // Tries each format in turn; the first entry made is attached to the

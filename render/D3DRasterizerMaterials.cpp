@@ -6,11 +6,15 @@
 // holds, so a repeated material sends nothing.
 #include "assets/SourceDataSet.h"
 #include "core/math/Color.h"
+#include "lighting/ReflectionManager.h"
 #include "mesh/Cubemap.h"
 #include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxDevice.h"
+#include "render/CustomTextureEntry.h"
 #include "render/D3DRasterizer.h"
+#include "render/EnvironmentContext.h"
 #include "render/FixedTextureCache.h"
 #include "render/RenderableInstance.h"
 
@@ -359,11 +363,29 @@ void CD3DRasterizer::SetTextures(CMaterial* material, CMaterial* second,
     }
 }
 
-platform::CGfxTexture* CD3DRasterizer::GetCubeTexture(CMaterial* material)
+namespace
 {
-    if (!material || !material->GetCubemap() || !m_pTextureCache)
+// The material render flag that asks for a reflection.
+constexpr uint32_t kEnvironmentMapped = 0x01000000u;
+} // namespace
+
+platform::CGfxTexture* CD3DRasterizer::GetCubeTexture(CMaterial* material,
+                                                      CRenderableInstance* instance)
+{
+    if (!material || !m_pTextureCache)
         return nullptr;
-    return m_pTextureCache->GetTextureForBitmap(material->GetCubemap());
+    if (material->GetCubemap())
+        return m_pTextureCache->GetTextureForBitmap(material->GetCubemap());
+    // An environment-mapped material without a map of its own reflects what
+    // the environment's reflections give the instance.
+    auto* mesh = dynamic_cast<CMeshInstance*>(instance);
+    CReflectionManager* reflections =
+        m_pEnvironmentContext ? m_pEnvironmentContext->m_ReflectionManager : nullptr;
+    if (!mesh || !reflections || !(material->m_RenderFlags & kEnvironmentMapped))
+        return nullptr;
+    CCustomTextureEntry* entry =
+        m_pTextureCache->GetCustomEntry(reflections->GetMapForObject(mesh));
+    return entry ? entry->GetTexture(m_pTextureCache) : nullptr;
 }
 
 void CD3DRasterizer::SetStagePalette(int32_t slot, int32_t stageIndex)

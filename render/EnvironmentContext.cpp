@@ -4,6 +4,7 @@
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
+#include "mesh/Material.h"
 #include "platform/DebugPrint.h"
 #include "render/FogState.h"
 #include "render/RenderContext.h"
@@ -41,8 +42,9 @@ void CEnvironmentContext::CreateEnvironment(bool withReflections)
         m_ReflectionManager = new CReflectionManager();
         CSourceDataSet* dataSet = GetWorldDataSet();
         CSourceAsset* glow = dataSet ? dataSet->GetObjectByName(kGlowTexturePath) : nullptr;
-        m_ReflectionManager->Init(WorldRenderContext(), nullptr, glow, 0.0f, 1.0f);
-        m_ReflectionManager->AllocateCustomMaps(0, CReflectionManager::MapRequest());
+        m_ReflectionManager->Initialize(WorldRenderContext(), nullptr,
+                                        dynamic_cast<CMaterial*>(glow), 0.0f, 1.0f);
+        m_ReflectionManager->AllocateCustomMaps(0, nullptr, nullptr);
     }
 }
 

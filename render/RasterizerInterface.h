@@ -9,6 +9,7 @@ class CCameraView;
 class CColor;
 class CEnvironmentContext;
 class CMaterial;
+class CMobReference;
 class COrientation;
 class CRenderableInstance;
 class CRenderableSource;
@@ -283,6 +284,21 @@ public:
     {
     }
     virtual uint32_t RecreateDeviceResources() { return 0; }
+    // -1 draws with each material's own blend; another value is the
+    // frame-buffer blend every draw uses (0x200000 multiplies the target by
+    // the colour drawn).
+    virtual void SetBlendModeOverride(int32_t /*mode*/) {}
+    // Debug dumps of a custom texture and of a bitmap's texture.
+    virtual void SaveCustomTextureAsTarga(int32_t /*index*/, const char* /*fileName*/) {}
+    virtual void SaveBitmapTextureAsTarga(CTextureBitmap* /*bitmap*/, const char* /*fileName*/) {}
+    // A custom texture to (save) or from a file or mob-archive entry (a cube
+    // map's six faces from the reference's entry on); false when nothing
+    // moved.
+    virtual bool SaveOrLoadCustomTexture(int32_t /*index*/, CMobReference* /*reference*/,
+                                         uint32_t /*word*/, bool /*save*/)
+    {
+        return false;
+    }
 
 protected:
     uint32_t m_VariantCode = 0;

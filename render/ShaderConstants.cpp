@@ -453,7 +453,7 @@ void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t s
     if (second)
         rasterizer->SetMaterialStage(next++, second);
     if (m_Features[F::kReflection] && material)
-        if (platform::CGfxTexture* cube = rasterizer->GetCubeTexture(material))
+        if (platform::CGfxTexture* cube = rasterizer->GetCubeTexture(material, instance))
             rasterizer->SetReflectionStage(next++, cube, material);
     rasterizer->SetMaterialStage(next, nullptr);
 }

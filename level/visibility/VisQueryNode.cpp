@@ -3,6 +3,7 @@
 #include "core/math/BoundedBase.h"
 #include "core/math/Color.h"
 #include "core/math/Polyhedron.h"
+#include "lighting/ImposterSet.h"
 #include "render/RenderContext.h"
 
 #include <vector>
@@ -235,3 +236,16 @@ void PopQueryCacheScope(size_t scopePosition)
     for (size_t i = log.size(); i > 0 && log[i - 1].m_pNode; --i)
         log[i - 1].m_pNode->m_Cache = log[i - 1].m_Value;
 }
+
+namespace
+{
+// The imposter set (below the level) asks its tree's boxes through this.
+bool EvaluateImposterBox(CVisQueryNode* query, CBoundedBase& box)
+{
+    SetQueryTestBox(&box);
+    SetQueryCacheFlags(false, false);
+    return query->Evaluate();
+}
+
+const bool g_ImposterTestInstalled = (CImposterSet::SetVisibilityTest(&EvaluateImposterBox), true);
+} // namespace

@@ -1,4 +1,5 @@
 #include "assets/SourceDataSet.h"
+#include "lighting/ImposterSet.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
@@ -6,6 +7,7 @@
 #include "mesh/ShadedMesh.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
+#include "tests/support/StandInLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -436,3 +438,23 @@ TEST_F(XRefInstances, AttachPointsAreFoundByNameAndTypeAcrossTheTree)
     EXPECT_FLOAT_EQ(at.x, 100.0f) << "the identity outside the list";
 }
 } // namespace
+
+TEST_F(XRefInstances, ImposterKeywordsJoinTheLevelsSet)
+{
+    CImposterSet set(4, 4, 8, 70.0f, 0.1f, "");
+    test_support::StandInLevelHost host(nullptr);
+    host.m_Level.m_pImposters = &set;
+    for (const auto& [keywords, joins] :
+         {std::pair{"Imposter = true", true}, std::pair{"Impostor = true", true},
+          std::pair{"Imposter = false", false}, std::pair{"", false}})
+    {
+        SCOPED_TRACE(keywords);
+        CMeshInstance* lamp = Place(keywords);
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_EQ(lamp->m_ImposterIndex != -1, joins);
+        if (joins)
+            set.RemoveObject(lamp);
+    }
+    host.m_bHasLevel = false;
+    EXPECT_EQ(Place("Imposter = true")->m_ImposterIndex, -1) << "no level, no set";
+}

@@ -74,10 +74,11 @@ TEST_F(EnvironmentContextTest, ReflectionsAreMadeOnlyWhenAskedAndShadowsGo)
     EXPECT_EQ(context.m_ShadowManager, nullptr);
     ASSERT_NE(context.m_ReflectionManager, nullptr);
     EXPECT_EQ(context.m_ReflectionManager->GetRenderContext(), &Context());
-    EXPECT_EQ(context.m_ReflectionManager->GetGlowTexture(), nullptr); // not in the data set
-    EXPECT_EQ(context.m_ReflectionManager->GetMinFactor(), 0.0f);
-    EXPECT_EQ(context.m_ReflectionManager->GetMaxFactor(), 1.0f);
-    EXPECT_EQ(context.m_ReflectionManager->GetCustomMapCount(), 0u);
+    EXPECT_EQ(context.m_ReflectionManager->GetGlowMaterial(), nullptr); // not in the data set
+    EXPECT_EQ(context.m_ReflectionManager->GetSkyFactor(), 0.0f);
+    EXPECT_EQ(context.m_ReflectionManager->GetLightFactor(), 1.0f);
+    EXPECT_TRUE(context.m_ReflectionManager->GetMapSlots().empty());
+    EXPECT_TRUE(context.m_ReflectionManager->GetCachePath().empty());
 
     // The spatial index is its owner's: neither made nor deleted here.
     auto* index = reinterpret_cast<CSpacialHeirarchy*>(&context);

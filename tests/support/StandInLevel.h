@@ -7,7 +7,10 @@
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 
+class CImposterSet;
 class CLightManager;
+class CReflectionManager;
+class CRenderContext;
 
 namespace test_support
 {
@@ -18,8 +21,16 @@ public:
     bool Init(const char*, int) override { return true; }
     CGameObject* FindObjectById(uint32_t) override { return nullptr; }
     CLightManager* GetLightManager() override { return m_pLights; }
+    CImposterSet* GetImposterSet() override { return m_pImposters; }
+    CReflectionManager* GetReflectionManager() override { return m_pReflections; }
+    bool HasSkyDome() override { return m_pSkyDome != nullptr; }
+    void RenderSkyDome(CRenderContext& context) override { m_pSkyDome(context); }
 
     CLightManager* m_pLights = nullptr;
+    CImposterSet* m_pImposters = nullptr;
+    CReflectionManager* m_pReflections = nullptr;
+    // What draws the sky dome; none: the level has none.
+    void (*m_pSkyDome)(CRenderContext& context) = nullptr;
 };
 
 class StandInLevelHost : public IGameObjectHost

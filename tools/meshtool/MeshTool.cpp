@@ -684,4 +684,61 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
     return root;
 }
 
+std::unique_ptr<CShadedMesh> BuildColouredBox(const ColouredBoxDesc& desc)
+{
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName("box");
+    std::vector<CVector3> positions;
+    std::vector<UV> uvs;
+    std::vector<uint16_t> corners, materials;
+    const CVector3 axes[6][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    const float h = desc.halfSize;
+    for (const auto& side : axes)
+    {
+        const CVector3& n = side[0];
+        const CVector3& s = side[1];
+        const CVector3& t = side[2];
+        const uint16_t base = uint16_t(positions.size());
+        const float square[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& q : square)
+        {
+            positions.push_back({(n.x + s.x * q[0] + t.x * q[1]) * h,
+                                 (n.y + s.y * q[0] + t.y * q[1]) * h,
+                                 (n.z + s.z * q[0] + t.z * q[1]) * h});
+            uvs.push_back({(q[0] + 1) * 0.5f, (q[1] + 1) * 0.5f});
+        }
+        for (uint16_t c : {0, 2, 1, 0, 3, 2})
+            corners.push_back(uint16_t(base + c));
+        materials.insert(materials.end(), {0, 0});
+    }
+    root->SetGeometryBuffer(MakeGeometry(root.get(), positions, uvs, corners, materials), true);
+    CMaterial* material = MakeMaterial("box_colour", desc.colour, desc.colour, 4, 0x100);
+    material->m_RenderFlags |= desc.renderFlags;
+    GiveMaterials(*root, {material});
+    if (desc.guid != 0)
+    {
+        auto* guid = static_cast<CGUIDAttachPoint*>(CreateAttachPoint(AttachTypes::kGUID));
+        guid->m_Matrix.SetIdentity();
+        for (int i = 0; i < 16; ++i)
+            guid->m_GUID[i] = uint8_t(desc.guid >> (8 * (i % 4)));
+        root->AddAttachPoint(guid, false, -1);
+    }
+    for (const UIBoxPoint& box : desc.boxes)
+    {
+        auto* point = static_cast<CBoxAttachment*>(CreateAttachPoint(AttachTypes::kBox));
+        point->m_Text = box.text;
+        point->m_Box = box.box;
+        point->m_Matrix.SetIdentity();
+        root->AddAttachPoint(point, false, -1);
+    }
+    UpdateTree(*root);
+    root->ComputeTextureCoverage();
+    root->UpdateMaterialFlags();
+    return root;
+}
+
 } // namespace mesh_tool

@@ -201,4 +201,21 @@ bool BakeLightmappedQuad(const char* path, std::unique_ptr<CShadedMesh>& mesh,
 // "<name>_LtMap.mob" beside it.
 bool WriteLightmappedQuad(const char* path, std::string* error = nullptr);
 
+// A box for the scene-effect fixtures: a root "box" holding a cube of half
+// size halfSize around its origin, its faces facing out, on one material of
+// a single colour (0xAARRGGBB) whose render flags get the given bits. With
+// a non-zero guid word the root carries an identifier attach point of those
+// four bytes repeated. Each box point becomes a box attach point (type
+// 50003) holding its text, placed at its box's origin (not turned).
+struct ColouredBoxDesc
+{
+    uint32_t colour = 0xFFFFFFFFu;
+    float halfSize = 1.0f;
+    uint32_t renderFlags = 0;
+    uint32_t guid = 0;
+    std::vector<UIBoxPoint> boxes = {};
+};
+
+std::unique_ptr<CShadedMesh> BuildColouredBox(const ColouredBoxDesc& desc);
+
 } // namespace mesh_tool
