@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -217,4 +218,61 @@ TEST_F(BodyObjects, ContactSoundsWindowAndRepeatedImpacts)
         EXPECT_EQ(sample.m_Value, 0.0f);
     EXPECT_EQ(sound->m_LoopHandle, -1);
     EXPECT_EQ(sound->m_LastMode, 0);
+}
+
+TEST_F(BodyObjects, CreaturesStandUprightAndSteer)
+{
+    // A tilted placement stands upright, facing the ground projection of
+    // its forward axis.
+    CXForm tilted = At(2, 3, 0);
+    auto unit = [](CVector3 v)
+    {
+        v.Normalize();
+        return v;
+    };
+    tilted.orientation.row[0] = unit({1, 1, 1});
+    tilted.orientation.row[1] = unit({-1, 1, 0});
+    tilted.orientation.row[2] = unit({-1, -1, 2});
+    CCreature creature;
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.attachPoints = {{Kind::kString, "creature\nanimation = walker.param"}};
+    CMeshInstance* mesh = creature.InitFromMesh(Mesh(desc), tilted, "");
+    ASSERT_NE(mesh, nullptr);
+    const CXForm& placed = mesh->GetWorldXForm();
+    EXPECT_NEAR(placed.Row(0).x, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(placed.Row(0).y, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(placed.Row(0).z, 0.0f, 1e-5f);
+    EXPECT_NEAR(placed.Row(2).z, 1.0f, 1e-5f);
+    EXPECT_NEAR(placed.position.x, 2.0f, 1e-6f);
+    EXPECT_EQ(creature.GetAnimationName(), "walker.param");
+
+    // A move of (1, 1) is normalised before the speed factor.
+    const CVector3 move = CCreature::ComputePlayerMove(1, 0, 1, 0, 0.5f);
+    EXPECT_NEAR(move.Length(), 0.5f, 1e-6f);
+    EXPECT_NEAR(CCreature::ComputePlayerMove(0.3f, 0, 0, 0.4f, 1.0f).y, -0.4f, 1e-6f);
+
+    // Walk speeds below 0.1 are nothing, up to 0.2 ramped.
+    const float speeds[][2] = {{0.05f, 0.0f}, {0.15f, 0.1f}, {-1.0f, 0.0f}, {0.5f, 0.5f}};
+    for (const auto& speed : speeds)
+        EXPECT_NEAR(CCreature::ShapeWalkSpeed(speed[0]), speed[1], 1e-6f) << speed[0];
+
+    // Turning: a direction already ahead sets no turn; an axis without a
+    // rotational speed never turns.
+    CreatureMoveConstants state;
+    float input[2];
+    float angles[2];
+    EXPECT_EQ(CCreature::ComputeTurnInput({1, 0.001f, 0}, state, 1.0f, input, angles), 0.0f);
+    EXPECT_EQ(input[0], 0.0f);
+    EXPECT_EQ(input[1], 0.0f);
+    // Left by 90 degrees, beyond the braking angle 15² / 200: full input
+    // (negative: left is the negative heading input); within it, a share.
+    const float left = CCreature::ComputeTurnInput({0, 1, 0}, state, 1.0f, input, angles);
+    EXPECT_NEAR(left, 1.5707964f, 1e-5f);
+    EXPECT_EQ(input[0], -1.0f);
+    CCreature::ComputeTurnInput({1, 1, 0}, state, 1.0f, input, angles);
+    EXPECT_NEAR(input[0], -0.7853982f / 1.125f, 1e-5f);
+    state.MaxRotationalSpeed[0] = 0.0f;
+    CCreature::ComputeTurnInput({0, 1, 1}, state, 1.0f, input, angles);
+    EXPECT_EQ(input[0], 0.0f);
+    EXPECT_GT(input[1], 0.0f);
 }
