@@ -123,6 +123,11 @@ float CGlowEmitter::GetMasterFade()
     return Shared().m_MasterFade;
 }
 
+float CGlowEmitter::GetMasterFadeRate()
+{
+    return Shared().m_MasterFadeRate;
+}
+
 void CGlowEmitter::ResetShared()
 {
     GlowShared& shared = Shared();

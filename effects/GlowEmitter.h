@@ -38,6 +38,7 @@ public:
     // +1).
     static void SetGlowFadeRate(float rate);
     static float GetMasterFade();
+    static float GetMasterFadeRate();
     // Back to no glows' shared state: fade 1, rate 0, last pass at time 0.
     static void ResetShared();
 
