@@ -109,8 +109,12 @@ void CCutScene::SetGlowFade(float rate) const
 
 void CCutScene::DeleteBodies()
 {
+    // The bodies stand on nodes of the scene's own tree.
     for (CBody* body : m_Bodies)
+    {
+        body->ReleaseMeshInstance();
         delete body;
+    }
     m_Bodies.clear();
 }
 

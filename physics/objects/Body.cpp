@@ -225,6 +225,22 @@ void CBody::SetMeshInstance(CMeshInstance* instance, const char* properties, boo
     m_pGroundDraw = nullptr;
 }
 
+CMeshInstance* CBody::ReleaseMeshInstance()
+{
+    SetBody(nullptr);
+    DeleteExtraBodies();
+    ClearAttachedObjects();
+    CMeshInstance* instance = m_pMeshInstance;
+    m_pMeshInstance = nullptr;
+    SetOwner(nullptr);
+    if (instance)
+    {
+        instance->SetOwnerObject(nullptr);
+        instance->SetCollisionLink(nullptr);
+    }
+    return instance;
+}
+
 void CBody::DeleteExtraBodies()
 {
     for (CCollisionObject* object : m_ExtraBodies)

@@ -87,6 +87,9 @@ public:
                             bool createPhysics);
     // Takes ownership of the instance.
     void SetMeshInstance(CMeshInstance* instance, const char* properties, bool createPhysics);
+    // Gives the instance back without deleting it (a body bound to a node
+    // another object owns), after its bodies and effects have gone.
+    CMeshInstance* ReleaseMeshInstance();
     // Builds the bodies and constraints anew (from the level's physics
     // world; none without one).
     virtual void CreatePhysics();

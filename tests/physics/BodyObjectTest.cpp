@@ -157,6 +157,12 @@ TEST_F(BodyObjects, BoundsFollowTheirMode)
     mesh->SetLocalMatrix(At(3, 0, 0));
     body.UpdateBounds();
     EXPECT_NEAR(body.GetBounds().min.x, exact.min.x + 3 - 0.1f, 1e-5f);
+
+    // A body on a node another object owns gives it back undeleted.
+    std::unique_ptr<CMeshInstance> kept(body.ReleaseMeshInstance());
+    EXPECT_EQ(kept.get(), mesh);
+    EXPECT_EQ(body.GetMeshInstance(), nullptr);
+    EXPECT_EQ(kept->GetOwnerObject(), nullptr);
 }
 
 TEST_F(BodyObjects, ABodyOutsideTheLevelWarnsAndGoes)
