@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class CBox;
 class CGameObject;
 class CImposterSet;
 class CLightManager;
@@ -53,4 +54,31 @@ public:
     virtual bool HasSkyDome() { return false; }
     virtual void RenderSkyDome(CRenderContext& /*context*/) {}
     virtual void RenderTerrain(CRenderContext& /*context*/) {}
+
+    // What the level's bodies, creatures, cameras and cut scenes ask of it.
+    // The sound cue of a contact between two surface materials of a kind (0
+    // impact, 1 rolling, 2 sliding); -1 for none.
+    virtual int32_t FindContactSound(uint8_t /*material*/, uint8_t /*otherMaterial*/,
+                                     int32_t /*kind*/)
+    {
+        return -1;
+    }
+    // The box objects must stay inside; false (and out untouched) while the
+    // level has none, when nothing is out of bounds.
+    virtual bool GetLevelObjectSpace(CBox& /*out*/) { return false; }
+    // Whether the level keeps a time scale (paused levels answer 0 from
+    // GetLevelTimeScale).
+    virtual bool HasTimeScale() const { return false; }
+    // The player the level is played by; null without one.
+    virtual CGameObject* GetPlayer() { return nullptr; }
+    // The level's camera list. Adding answers the camera's index; removing
+    // a camera not listed changes nothing.
+    virtual int32_t AddCamera(CGameObject* /*camera*/) { return -1; }
+    virtual void RemoveCamera(CGameObject* /*camera*/) {}
+    virtual void SetActiveCameraIndex(int32_t /*index*/) {}
+    virtual int32_t GetActiveCameraIndex() const { return -1; }
+    // The camera at an index of the list, and the index of a camera (-1
+    // when not listed).
+    virtual CGameObject* GetCamera(int32_t /*index*/) { return nullptr; }
+    virtual int32_t FindCameraIndex(CGameObject* /*camera*/) { return -1; }
 };

@@ -1,5 +1,7 @@
 #include "effects/EffectKinds.h"
 
+#include "ai/CutScene.h"
+#include "effects/GlowEmitter.h"
 #include "effects/ParticleEmitterInfo.h"
 #include "effects/SoundTriggerFile.h"
 #include "effects/SoundTriggerGroup.h"
@@ -26,6 +28,7 @@ void RegisterEffectKinds()
     RegisterAttachObjectKind("sound", MakeEffectKind<CTriggeredSoundConstants>);
     CShadedMesh::SetSoundTriggerReader(ReadSoundTriggerFile);
     CAttachObjectCarrier::SetSoundTriggerGroupMaker(CSoundTriggerGroup::Create);
+    CCutScene::SetGlowFadeHook(SetGlowFadeRate);
 }
 
 void UnregisterEffectKinds()
@@ -34,4 +37,5 @@ void UnregisterEffectKinds()
         RegisterAttachObjectKind(kind, nullptr);
     CShadedMesh::SetSoundTriggerReader(nullptr);
     CAttachObjectCarrier::SetSoundTriggerGroupMaker(nullptr);
+    CCutScene::SetGlowFadeHook(nullptr);
 }

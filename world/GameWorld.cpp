@@ -29,8 +29,11 @@
 #include "effects/TriggeredTextConstants.h"
 #include "lighting/LightMapManager.h"
 #include "mesh/KeySequenceXForm.h"
+#include "mesh/ShadedMesh.h"
 #include "mesh/XFormBlendOperations.h"
+#include "physics/objects/Body.h"
 #include "physics/objects/BodyConstantsDefs.h"
+#include "physics/objects/Creature.h"
 #include "platform/DebugPrint.h"
 #include "platform/Files.h"
 #include "platform/Input.h"
@@ -342,6 +345,8 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
         particles->RegisterParamDefs(*m_pParamManager);
     // Mesh effects (text, sprites, particles, sounds) and ".sndt" files.
     RegisterEffectKinds();
+    if (!m_pBodyKinds)
+        m_pBodyKinds = std::make_unique<CBodyObjectKinds>();
     SetTriggeredTextSink(WriteEffectMessageLine);
 
     m_pAIManager = new CAIMan();
@@ -609,6 +614,31 @@ CGameObject* CGameWorld::CreateAvatar(CGameObject* /*player*/, const void* /*cre
     return nullptr;
 }
 
+namespace
+{
+// A spawned body gets its mesh at the placement, a creature stands on it;
+// a vehicle keeps what its factory made.
+void PlaceSpawnedBody(CGameObject* object, const CSpawnRecord& record, CSourceDataSet* dataSet)
+{
+    auto* mesh =
+        dataSet ? dynamic_cast<CShadedMesh*>(dataSet->GetObjectByName(record.m_MeshName)) : nullptr;
+    if (!mesh)
+        return;
+    CXForm placement;
+    const float* p = record.m_Placement;
+    placement.orientation.row[0] = {p[0], p[1], p[2]};
+    placement.orientation.row[1] = {p[3], p[4], p[5]};
+    placement.orientation.row[2] = {p[6], p[7], p[8]};
+    placement.position = {p[9], p[10], p[11]};
+    if (auto* creature = dynamic_cast<CCreature*>(object))
+        creature->InitFromMesh(mesh, placement, "");
+    else if (dynamic_cast<CVehicle*>(object))
+        return;
+    else if (auto* body = dynamic_cast<CBody*>(object))
+        body->CreateMeshInstance(mesh, placement, "", true);
+}
+} // namespace
+
 uint32_t CGameWorld::SpawnObject(const CSpawnRecord& record)
 {
     if (record.m_Kind < kObjectTypeBody || record.m_Kind > kObjectTypeVehicle)
@@ -619,6 +649,7 @@ uint32_t CGameWorld::SpawnObject(const CSpawnRecord& record)
     if (!object)
         return 0;
     object->m_Flags |= CGameObject::kFlagNetworked;
+    PlaceSpawnedBody(object, record, m_pDataSet);
     const uint32_t id = AddObject(object, static_cast<uint32_t>(-1));
     if (auto* aiObject = dynamic_cast<CAIGameObject*>(object))
     {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,7 @@ class Window;
 }
 
 class CAIMan;
+class CBodyObjectKinds;
 class CArtSetStore;
 class CFont;
 class CBaseOMThreadLock;
@@ -256,6 +258,8 @@ protected:
     CParamManager* m_pParamManager = nullptr;
     CSessionManager* m_pSessionManager = nullptr;
     CAIMan* m_pAIManager = nullptr;
+    // The factory's body, creature and vehicle kinds, from set-up on.
+    std::unique_ptr<CBodyObjectKinds> m_pBodyKinds;
     CTaskManager* m_pTaskManager = nullptr;
     CPoolMemoryManager* m_pMemoryManager = nullptr;
     CLightMapManager* m_pLightMapManager = nullptr;

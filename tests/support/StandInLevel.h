@@ -6,6 +6,10 @@
 
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
+#include "core/math/Box.h"
+
+#include <algorithm>
+#include <vector>
 
 class CImposterSet;
 class CLightManager;
@@ -25,17 +29,72 @@ public:
     CReflectionManager* GetReflectionManager() override { return m_pReflections; }
     bool HasSkyDome() override { return m_pSkyDome != nullptr; }
     void RenderSkyDome(CRenderContext& context) override { m_pSkyDome(context); }
+    CPhysicsWorld* GetPhysicsWorld() override { return m_pPhysics; }
+    float GetLevelTimeScale() const override { return m_TimeScale; }
+    float GetLevelTime() const override { return m_Time; }
+    int32_t FindContactSound(uint8_t material, uint8_t other, int32_t kind) override
+    {
+        return m_ContactSound ? m_ContactSound(material, other, kind) : -1;
+    }
+    bool GetLevelObjectSpace(CBox& out) override
+    {
+        if (!m_bHasObjectSpace)
+            return false;
+        out = m_ObjectSpace;
+        return true;
+    }
+    CGameObject* GetPlayer() override { return m_pPlayer; }
+    // The camera list: indices shift down when an earlier camera leaves, as
+    // the level's own list does.
+    int32_t AddCamera(CGameObject* camera) override
+    {
+        m_Cameras.push_back(camera);
+        return int32_t(m_Cameras.size()) - 1;
+    }
+    void RemoveCamera(CGameObject* camera) override
+    {
+        const int32_t index = FindCameraIndex(camera);
+        if (index < 0)
+            return;
+        m_Cameras.erase(m_Cameras.begin() + index);
+        if (m_ActiveCamera > index)
+            --m_ActiveCamera;
+        else if (m_ActiveCamera == index)
+            m_ActiveCamera = -1;
+    }
+    void SetActiveCameraIndex(int32_t index) override { m_ActiveCamera = index; }
+    int32_t GetActiveCameraIndex() const override { return m_ActiveCamera; }
+    CGameObject* GetCamera(int32_t index) override
+    {
+        return index >= 0 && index < int32_t(m_Cameras.size()) ? m_Cameras[size_t(index)] : nullptr;
+    }
+    int32_t FindCameraIndex(CGameObject* camera) override
+    {
+        auto it = std::find(m_Cameras.begin(), m_Cameras.end(), camera);
+        return it == m_Cameras.end() ? -1 : int32_t(it - m_Cameras.begin());
+    }
+    CGameObject* GetActiveCamera() override { return GetCamera(m_ActiveCamera); }
 
     CLightManager* m_pLights = nullptr;
     CImposterSet* m_pImposters = nullptr;
     CReflectionManager* m_pReflections = nullptr;
     // What draws the sky dome; none: the level has none.
     void (*m_pSkyDome)(CRenderContext& context) = nullptr;
+    CPhysicsWorld* m_pPhysics = nullptr;
+    float m_TimeScale = 1.0f;
+    float m_Time = 0.0f;
+    int32_t (*m_ContactSound)(uint8_t, uint8_t, int32_t) = nullptr;
+    bool m_bHasObjectSpace = false;
+    CBox m_ObjectSpace = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    CGameObject* m_pPlayer = nullptr;
+    std::vector<CGameObject*> m_Cameras;
+    int32_t m_ActiveCamera = -1;
 };
 
 class StandInLevelHost : public IGameObjectHost
 {
 public:
+    StandInLevelHost() : StandInLevelHost(nullptr) {}
     explicit StandInLevelHost(CLightManager* lights)
     {
         m_Level.m_pLights = lights;

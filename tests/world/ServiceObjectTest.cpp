@@ -6,7 +6,12 @@
 #include "core/GameObjectHost.h"
 #include "core/ObjectMessage.h"
 #include "core/WindowTitle.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "physics/objects/Body.h"
+#include "physics/objects/Creature.h"
 #include "tests/support/LogCapture.h"
+#include "tools/meshtool/MeshTool.h"
 #include "ui/LoadingScreen.h"
 #include "world/GameWorld.h"
 #include "world/GameWorldMessageReceiver.h"
@@ -14,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,4 +205,53 @@ TEST(WorldHooks, LoadingScreenAndWindowTitleFollowTheCurrentWorld)
         SetGameWorld(nullptr);
     }
     EXPECT_EQ(CreateWorldLoadingScreen(), nullptr);
+}
+
+namespace
+{
+// The physics kinds, kept in the world's map here (a level keeps its own).
+template <class T>
+CGameObject* InWorldMap()
+{
+    auto* object = new T();
+    object->CGameObject::m_Flags |= CGameObject::kFlagInWorldMap;
+    return object;
+}
+} // namespace
+
+TEST_F(ServiceObjects, SpawnedBodiesAndCreaturesStandAtTheirPlacement)
+{
+    const CGameObjectKindRecord bodies(kObjectTypeBody, &InWorldMap<CBody>);
+    const CGameObjectKindRecord creatures(kObjectTypeCreature, &InWorldMap<CCreature>);
+    const CGameObjectKindRecord vehicles(kObjectTypeVehicle, &InWorldMap<CVehicle>);
+    std::unique_ptr<CShadedMesh> built = mesh_tool::BuildPhysicsMesh({});
+    CShadedMesh* mesh = built.release();
+    m_World.m_Assets.AddObject(mesh, false);
+    ASSERT_TRUE(m_World.m_Assets.RegisterReferenceName(mesh, "floor.mesh"));
+
+    CSpawnRecord spawn;
+    spawn.m_MeshName = "floor.mesh";
+    // Forward tilted up out of the ground plane, at (3, 4, 0).
+    const float tilted[12] = {0.6f,  0.0f, 0.8f, 0.0f, 1.0f, 0.0f,
+                              -0.8f, 0.0f, 0.6f, 3.0f, 4.0f, 0.0f};
+    std::copy(std::begin(tilted), std::end(tilted), spawn.m_Placement);
+
+    spawn.m_Kind = kObjectTypeBody;
+    auto* body = dynamic_cast<CBody*>(FindGameObject(SpawnGameObject(spawn)));
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->GetMeshInstance(), nullptr);
+    EXPECT_FLOAT_EQ(body->GetMeshInstance()->GetWorldXForm().position.y, 4.0f);
+    EXPECT_FLOAT_EQ(body->GetMeshInstance()->GetWorldXForm().Row(0).z, 0.8f) << "as placed";
+
+    spawn.m_Kind = kObjectTypeCreature;
+    auto* creature = dynamic_cast<CCreature*>(FindGameObject(SpawnGameObject(spawn)));
+    ASSERT_NE(creature, nullptr);
+    ASSERT_NE(creature->GetMeshInstance(), nullptr);
+    EXPECT_NEAR(creature->GetMeshInstance()->GetWorldXForm().Row(0).x, 1.0f, 1e-5f) << "upright";
+    EXPECT_NEAR(creature->GetMeshInstance()->GetWorldXForm().Row(2).z, 1.0f, 1e-5f);
+
+    spawn.m_Kind = kObjectTypeVehicle;
+    auto* vehicle = dynamic_cast<CVehicle*>(FindGameObject(SpawnGameObject(spawn)));
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle->GetMeshInstance(), nullptr) << "a vehicle keeps what its factory made";
 }

@@ -1,0 +1,287 @@
+#include "physics/objects/Creature.h"
+
+#include "ai/AIScript.h"
+#include "core/GameClock.h"
+#include "core/GameObjectFactory.h"
+#include "core/PropertyText.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "physics/CreatureBody.h"
+#include "physics/objects/BodyConstants.h"
+#include "platform/DebugPrint.h"
+#include "platform/Input.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace
+{
+CCreature::ControlValueSource g_ControlValues = nullptr;
+
+float ControlValue(int control, int player)
+{
+    return g_ControlValues ? g_ControlValues(control, player) : 0.0f;
+}
+
+// The key P as the platform layer numbers keys.
+constexpr int kKeyP = 'P';
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creature
+
+CCreature::CCreature() : m_TimeStamp(FLT_MAX)
+{
+    CAIControlInterface::SetOwner(static_cast<CAIGameObject*>(this));
+}
+
+void CCreature::SetControlValueSource(ControlValueSource source)
+{
+    g_ControlValues = source;
+}
+
+CMeshInstance* CCreature::InitFromMesh(CShadedMesh* source, const CXForm& transform,
+                                       const char* properties)
+{
+    CXForm levelled = transform;
+    const CVector3 forward = transform.Row(0);
+    levelled.FaceTowards(transform.position + CVector3{forward.x, forward.y, 0.0f}, true);
+    SetDynamicMesh(true);
+    CreateMeshInstance(source, levelled, properties, true);
+    CCollisionBody* body = GetCollisionBody();
+    m_pCreature = body ? body->GetCreatureInterface(false) : nullptr;
+    if (m_pMeshInstance)
+        m_Facing = m_pMeshInstance->GetWorldXForm().Row(0);
+    m_ShuffleTimer = 0.0f;
+
+    m_AnimationName.clear();
+    const int32_t index = source ? source->FindAttachPointByName("creature") : -1;
+    const auto* attach =
+        index >= 0 ? dynamic_cast<const CStringAttach*>(source->GetAttachPoint(index)) : nullptr;
+    if (attach)
+    {
+        m_AnimationName = GetPropertyString(attach->m_Text.c_str(), "animation", false, false, "");
+        // The biped animation controller is built here from the named
+        // "BipedAnimConst" parameters once the controller lands.
+    }
+    m_pOwnerData = m_pMeshInstance;
+    return m_pMeshInstance;
+}
+
+CGameObject* CCreature::GetInterface(int kind)
+{
+    if (kind == kInterfaceCreature)
+        return this;
+    return CBody::GetInterface(kind);
+}
+
+bool CCreature::GetWorldTransform(CXForm& out)
+{
+    if (!m_pMeshInstance)
+        return false;
+    out = m_pMeshInstance->GetWorldXForm();
+    return true;
+}
+
+void CCreature::StampTime()
+{
+    m_TimeStamp = float(GetCurrentGameTime());
+}
+
+void CCreature::Tick(float dt)
+{
+    const int32_t player = GetOwnerPlayerIndex();
+    if (player >= 0 && IsControlledByPlayer())
+        ApplyPlayerControl(player);
+    UpdateAnimation(dt);
+    CBody::Tick(dt);
+}
+
+CVector3 CCreature::ComputePlayerMove(float forward, float back, float left, float right,
+                                      float speedFactor)
+{
+    CVector3 move = {forward - back, left - right, 0.0f};
+    const float length = move.Length();
+    if (length > 1.0f)
+        move = move * (1.0f / length);
+    return move * speedFactor;
+}
+
+void CCreature::ApplyPlayerControl(int32_t player)
+{
+    CVector3 move = {0.0f, 0.0f, 0.0f};
+    float turn[2] = {0.0f, 0.0f};
+    if (m_SpeedFactor > 0.0f)
+    {
+        auto v = [player](int id) { return ControlValue(id, player); };
+        move = ComputePlayerMove(v(67), v(68), v(69), v(70), m_SpeedFactor);
+        // The three look pairs add up; their response curves live in the
+        // player record, which shapes them once players keep one.
+        turn[0] = (v(78) - v(77)) + (v(82) - v(81)) + (v(86) - v(85));
+        turn[1] = (v(75) - v(76)) + (v(79) - v(80)) + (v(83) - v(84));
+    }
+    if (m_pCreature)
+    {
+        m_pCreature->SetMoveInput(move);
+        m_pCreature->SetTurnInput(turn[0], turn[1]);
+    }
+}
+
+float CCreature::ShapeWalkSpeed(float speed)
+{
+    if (!(speed >= 0.1f))
+        return 0.0f;
+    if (speed < 0.2f)
+        return (speed - 0.1f) * 2.0f;
+    return speed;
+}
+
+void CCreature::UpdateAnimation(float /*dt*/)
+{
+    // Drives the biped animation controller (spine twist, shuffles, walk
+    // speed); without a controller nothing happens.
+}
+
+void CCreature::SetMoveDirection(const CVector3& direction, float factor)
+{
+    if (!m_pCreature || !m_pMeshInstance)
+        return;
+    CVector3 d = direction;
+    if (d.LengthSquared() > 0.01f)
+        d = d * (factor / d.Length());
+    m_pCreature->SetMoveInput(m_pMeshInstance->GetWorldXForm().WorldToLocalVector(d));
+}
+
+float CCreature::MoveTowardPoint(const CVector3& point)
+{
+    if (!m_pMeshInstance)
+        return 0.0f;
+    return TurnToward(point - m_pMeshInstance->GetWorldXForm().position, 1.0f);
+}
+
+float CCreature::ComputeTurnInput(const CVector3& local, const CreatureMoveConstants& move,
+                                  float factor, float input[2], float angles[2])
+{
+    input[0] = input[1] = 0.0f;
+    angles[0] = angles[1] = 0.0f;
+    CVector3 l = local;
+    const float length = l.Length();
+    if (length > 0.0f)
+        l = l * (1.0f / length);
+    if (std::fabs(l.x - 1.0f) + std::fabs(l.y) + std::fabs(l.z) < 0.01f)
+        return 0.0f;
+    const float signs[2] = {-1.0f, 1.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        const float speed = move.MaxRotationalSpeed[i];
+        const float accel = move.RotationalAcceleration[i];
+        if (speed == 0.0f || accel == 0.0f || factor == 0.0f)
+            continue;
+        const float a = i == 0 ? std::atan2(l.y, l.x) : std::atan2(l.z, l.x);
+        const float braking = (speed * factor) * (speed * factor) / (2.0f * accel);
+        if (std::fabs(a) <= braking)
+            input[i] = signs[i] * a / braking;
+        else
+            input[i] = a > 0.0f ? signs[i] : -signs[i];
+        angles[i] = std::fabs(a);
+    }
+    return angles[0] + angles[1];
+}
+
+float CCreature::TurnToward(const CVector3& direction, float factor)
+{
+    if (!m_pCreature || !m_pMeshInstance)
+        return 0.0f;
+    const CVector3 local = m_pMeshInstance->GetWorldXForm().WorldToLocalVector(direction);
+    float input[2];
+    float angles[2];
+    const float left = ComputeTurnInput(local, m_pCreature->GetMoveState(), factor, input, angles);
+    m_pCreature->SetTurnInput(input[0], input[1]);
+    if (left != 0.0f)
+        m_pCreature->SetTurnLimits(angles[0], angles[1]);
+    return left;
+}
+
+void CCreature::MoveTo(const CVector3& target, const CVector3& velocity, float factor)
+{
+    if (!m_pCreature || !m_pMeshInstance)
+        return;
+    const CreatureMoveConstants& move = m_pCreature->GetMoveState();
+    const float m = move.MaxSpeedEnd * factor;
+    const CXForm& frame = m_pMeshInstance->GetWorldXForm();
+    CVector3 aim = target;
+    CVector3 targetInput = {0.0f, 0.0f, 0.0f};
+    const float speedSquared = velocity.LengthSquared();
+    if (speedSquared >= 0.01f)
+    {
+        // The time a pursuer of speed m from here needs to meet the target.
+        const CVector3 d = target - frame.position;
+        const float a = speedSquared - m * m;
+        const float b = 2.0f * (d.x * velocity.x + d.y * velocity.y + d.z * velocity.z);
+        const float c = d.LengthSquared();
+        float t = -1.0f;
+        if (std::fabs(a) < 1e-6f)
+            t = b != 0.0f ? -c / b : -1.0f;
+        else
+        {
+            const float disc = b * b - 4.0f * a * c;
+            if (disc >= 0.0f)
+            {
+                const float root = std::sqrt(disc);
+                const float t0 = (-b - root) / (2.0f * a);
+                const float t1 = (-b + root) / (2.0f * a);
+                t = t0 > 0.0f && (t0 < t1 || t1 <= 0.0f) ? t0 : t1;
+            }
+        }
+        if (t > 0.0f)
+            aim = target + velocity * t;
+        const float speed = std::sqrt(speedSquared);
+        targetInput = frame.WorldToLocalVector(velocity) * (std::min(m / speed, factor) / speed);
+    }
+    const CVector3 d = frame.WorldToLocal(aim);
+    const float dist = d.Length();
+    const float braking = m * m / (2.0f * move.AccelForce);
+    if (dist < 0.01f)
+        m_pCreature->SetMoveInput(targetInput);
+    else if (dist < braking)
+    {
+        const CVector3 toward = d * (factor / dist);
+        m_pCreature->SetMoveInput(targetInput + (toward - targetInput) * (dist / braking));
+    }
+    else if (dist > braking)
+        m_pCreature->SetMoveInput(d * (factor / dist));
+}
+
+// ---------------------------------------------------------------------------
+// Vehicle
+
+CVehicle::CVehicle()
+{
+    CAIControlInterface::SetOwner(static_cast<CAIGameObject*>(this));
+}
+
+CGameObject* CVehicle::GetInterface(int kind)
+{
+    if (kind == 9)
+        return this;
+    return CBody::GetInterface(kind);
+}
+
+void CVehicle::Render(CRenderContext& context)
+{
+    CBody::Render(context);
+    if (platform::IsKeyDown(kKeyP))
+        if (CAIActionScript* behavior = GetBehavior())
+            behavior->Render(&context);
+}
+
+// ---------------------------------------------------------------------------
+// Factory kinds
+
+CBodyObjectKinds::CBodyObjectKinds()
+    : m_Body(kObjectTypeBody, []() -> CGameObject* { return new CBody(); }),
+      m_Creature(kObjectTypeCreature, []() -> CGameObject* { return new CCreature(); }),
+      m_Vehicle(kObjectTypeVehicle, []() -> CGameObject* { return new CVehicle(); })
+{
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ai/AIGameObject.h"
+#include "core/ControllableObject.h"
+#include "physics/objects/Body.h"
+
+#include <cstdint>
+
+class CCreatureInterface;
+struct CreatureMoveConstants;
+
+// A body that walks: its physics body is a creature body moved through move
+// and turn inputs, by a player's controls or by the AI's steering. Its mesh
+// stands upright on placement.
+class CCreature : public CBody, public CControllableObject, public CAIControlInterface
+{
+public:
+    CCreature();
+    ~CCreature() override = default;
+
+    // Places the creature: the transform is levelled to face the ground
+    // projection of its forward axis, the mesh is made with physics and the
+    // animation parameters the mesh's "creature" attach point names are
+    // looked up.
+    CMeshInstance* InitFromMesh(CShadedMesh* source, const CXForm& transform,
+                                const char* properties);
+    using CBody::InitFromMesh;
+    CCollisionBody* GetBody() { return GetCollisionBody(); }
+    CCreatureInterface* GetCreatureInterface() const { return m_pCreature; }
+    const CVector3& GetFacing() const { return m_Facing; }
+    // The name of the biped animation parameters the mesh names (empty when
+    // it names none).
+    const std::string& GetAnimationName() const { return m_AnimationName; }
+
+    CGameObject* GetInterface(int kind) override;
+    void Tick(float dt) override;
+    const char* GetTypeName() { return "<Creature>"; }
+    void StampTime();
+    float GetTimeStamp() const { return m_TimeStamp; }
+    // Reads the player's move and look controls into the creature body's
+    // inputs.
+    void ApplyPlayerControl(int32_t player);
+    void UpdateAnimation(float dt);
+
+    // ---- AI steering
+    void MoveTo(const CVector3& target) override { MoveTo(target, {0, 0, 0}, 1.0f); }
+    void MoveTo(const CVector3& target, const CVector3& velocity, float factor);
+    void SetMoveDirection(const CVector3& direction) override { SetMoveDirection(direction, 1.0f); }
+    void SetMoveDirection(const CVector3& direction, float factor);
+    float MoveTowardPoint(const CVector3& point) override;
+    float TurnToward(const CVector3& direction) override { return TurnToward(direction, 1.0f); }
+    float TurnToward(const CVector3& direction, float factor);
+    bool GetWorldTransform(CXForm& out) override;
+
+    // ---- the rules the operations above follow, for callers without a
+    // creature body
+    // The turn inputs (heading, pitch) toward a direction in the mesh's
+    // frame and the angles left on each axis; answers their sum, 0 (and no
+    // turn) for a direction already ahead.
+    static float ComputeTurnInput(const CVector3& local, const CreatureMoveConstants& move,
+                                  float factor, float input[2], float angles[2]);
+    // The move of the move controls (forward, back, left, right values):
+    // longer than 1 is normalised, then scaled by the speed factor.
+    static CVector3 ComputePlayerMove(float forward, float back, float left, float right,
+                                      float speedFactor);
+    // The walk speed the animation is handed: below 0.1 nothing, up to 0.2
+    // ramped to 0.2, above kept.
+    static float ShapeWalkSpeed(float speed);
+
+    // Where player control values come from (the input manager once a world
+    // runs); null answers 0 for every control.
+    using ControlValueSource = float (*)(int control, int player);
+    static void SetControlValueSource(ControlValueSource source);
+
+private:
+    CCreatureInterface* m_pCreature = nullptr;
+    float m_TimeStamp;
+    CVector3 m_Facing = {1.0f, 0.0f, 0.0f};
+    float m_ShuffleTimer = 0.0f;
+    uint32_t m_GroundColour = 0xFFFFFFFFu;
+    CVector3 m_LastGroundPoint = {0.0f, 0.0f, 0.0f};
+    std::string m_AnimationName;
+};
+
+// A body driven by its vehicle body; it does not tick.
+class CVehicle : public CBody, public CControllableObject, public CAIControlInterface
+{
+public:
+    CVehicle();
+    CGameObject* GetInterface(int kind) override;
+    void Tick(float) override {}
+    const char* GetTypeName() { return "<Vehicle>"; }
+    void Render(CRenderContext& context) override;
+    using CBody::Render;
+    CCollisionBody* GetBody() { return GetCollisionBody(); }
+};

@@ -1,0 +1,284 @@
+#include "assets/ContactMaterials.h"
+#include "assets/ParamManager.h"
+#include "core/GameObjectFactory.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "physics/DynamicElement.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
+#include "physics/objects/BodyConstantsDefs.h"
+#include "physics/objects/Creature.h"
+#include "tests/physics/PhysicsTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
+#include "tools/meshtool/MeshTool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+using mesh_tool::PhysicsAttachPoint;
+using Kind = mesh_tool::PhysicsAttachPoint::EKind;
+using physics_test::At;
+
+namespace
+{
+// A body whose bounds mode a test may choose.
+class CTestBody : public CBody
+{
+public:
+    void SetMode(int32_t mode) { m_BoundsMode = mode; }
+};
+
+int32_t CueSeven(uint8_t, uint8_t, int32_t)
+{
+    return 7;
+}
+
+// A current stand-in level, with or without a physics world of its own.
+class BodyObjects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Params.RegisterBasicTypes();
+        SetParamManager(&m_Params);
+        InitContactMaterials();
+        GetRigidBodyConstantsDef();
+        GetSimpleBodyConstantsDef();
+        GetVehicleConstantsDef();
+        RegisterCreatureConstantsDef();
+    }
+    void TearDown() override { SetParamManager(nullptr); }
+
+    CShadedMesh* Mesh(const mesh_tool::PhysicsMeshDesc& desc)
+    {
+        m_Meshes.push_back(mesh_tool::BuildPhysicsMesh(desc));
+        m_Meshes.back()->AddName("crate.mesh");
+        return m_Meshes.back().get();
+    }
+    // A rigid crate with the given extra attach points, in the world.
+    std::unique_ptr<CTestBody> Crate(std::vector<PhysicsAttachPoint> extra = {})
+    {
+        mesh_tool::PhysicsMeshDesc desc;
+        desc.attachPoints = {{Kind::kString, "rigidbody\nMassTotal = 5"},
+                             {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+        desc.attachPoints.insert(desc.attachPoints.end(), extra.begin(), extra.end());
+        auto body = std::make_unique<CTestBody>();
+        body->CreateMeshInstance(Mesh(desc), At(0, 0, 0), "", true);
+        return body;
+    }
+
+    CParamManager m_Params;
+    physics_test::WorldScope m_World;
+    test_support::StandInLevelHost m_Host;
+    std::vector<std::unique_ptr<CShadedMesh>> m_Meshes;
+};
+} // namespace
+
+TEST_F(BodyObjects, BodiesAreFoundByNameAndConstraintsJoinTheirBodies)
+{
+    m_Host.m_Level.m_pPhysics = &m_World.World();
+    testing_support::LogCapture log;
+    // Without a "node" key the joint holds the body to the world; naming
+    // the body's own node joins it to itself, which is refused.
+    auto body = Crate({{Kind::kString, "constraint = point"},
+                       {Kind::kString, "constraint = point\nnode = ROOT"}});
+    CCollisionBody* main = body->GetMainBody();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->GetKind(), kBodyDynamicRigid);
+    EXPECT_NE(body->GetContactSoundRecord(), nullptr);
+
+    ASSERT_EQ(body->GetConstraints().size(), 1u);
+    EXPECT_EQ(body->GetConstraints()[0]->m_pBodyA, main);
+    EXPECT_EQ(body->GetConstraints()[0]->m_pBodyB, nullptr);
+    EXPECT_TRUE(
+        log.Contains("CreateConstraintFromAttachPoint: Bodies are the same - look at ROOT!"));
+
+    log.Take();
+    EXPECT_EQ(body->GetBodyByName(nullptr), nullptr);
+    EXPECT_EQ(body->GetBodyByName("World"), nullptr);
+    EXPECT_EQ(body->GetBodyByName("ROOT"), main);
+    EXPECT_TRUE(log.Take().empty()) << "world and null are no warnings";
+    EXPECT_EQ(body->GetBodyByName("lid"), nullptr);
+    EXPECT_TRUE(log.Contains("CBody::GetBodyByName Warning! Node lid not found!"));
+
+    // The factory's kinds while their holder lives.
+    {
+        const CBodyObjectKinds kinds;
+        std::unique_ptr<CGameObject> made[3] = {
+            std::unique_ptr<CGameObject>(CreateGameObjectByType(kObjectTypeBody)),
+            std::unique_ptr<CGameObject>(CreateGameObjectByType(kObjectTypeCreature)),
+            std::unique_ptr<CGameObject>(CreateGameObjectByType(kObjectTypeVehicle))};
+        EXPECT_NE(dynamic_cast<CBody*>(made[0].get()), nullptr);
+        EXPECT_NE(dynamic_cast<CCreature*>(made[1].get()), nullptr);
+        EXPECT_NE(dynamic_cast<CVehicle*>(made[2].get()), nullptr);
+    }
+    EXPECT_EQ(CGameObjectKindRecord::Find(kObjectTypeBody), nullptr);
+}
+
+TEST_F(BodyObjects, BoundsFollowTheirMode)
+{
+    // No physics world: no bodies, and the body still has bounds.
+    mesh_tool::PhysicsMeshDesc desc;
+    CTestBody body;
+    body.CreateMeshInstance(Mesh(desc), At(0, 0, 0), "", true);
+    EXPECT_EQ(body.GetMainBody(), nullptr);
+    CMeshInstance* mesh = body.GetMeshInstance();
+    ASSERT_NE(mesh, nullptr);
+
+    // Mode 1 recentres only on a move of more than one unit.
+    body.SetMode(CBody::kBoundsMovingRadius);
+    body.UpdateBounds();
+    const CBox first = body.GetBounds();
+    const CVector3 centre = (first.min + first.max) * 0.5f;
+    EXPECT_NEAR(centre.x, 0.0f, 1e-5f);
+    mesh->SetLocalMatrix(At(0.9f, 0, 0));
+    body.Tick(0.1f);
+    EXPECT_FLOAT_EQ(body.GetBounds().min.x, first.min.x);
+    mesh->SetLocalMatrix(At(1.1f, 0, 0));
+    body.Tick(0.1f);
+    EXPECT_NEAR(body.GetBounds().min.x, first.min.x + 1.1f, 1e-5f);
+
+    // Mode 4: a box inside the bounds changes nothing; otherwise the new
+    // box with a margin of 0.1.
+    body.SetMode(CBody::kBoundsVisibleWithMargin);
+    mesh->SetLocalMatrix(At(0, 0, 0));
+    body.SetBounds({{50, 50, 50}, {50, 50, 50}});
+    body.UpdateBounds();
+    const CBox exact = mesh->GetWorldBounds(true);
+    EXPECT_NEAR(body.GetBounds().min.x, exact.min.x - 0.1f, 1e-5f);
+    EXPECT_NEAR(body.GetBounds().max.z, exact.max.z + 0.1f, 1e-5f);
+    mesh->SetLocalMatrix(At(0.05f, 0, 0));
+    body.UpdateBounds();
+    EXPECT_NEAR(body.GetBounds().min.x, exact.min.x - 0.1f, 1e-5f);
+    mesh->SetLocalMatrix(At(3, 0, 0));
+    body.UpdateBounds();
+    EXPECT_NEAR(body.GetBounds().min.x, exact.min.x + 3 - 0.1f, 1e-5f);
+
+    // A body on a node another object owns gives it back undeleted.
+    std::unique_ptr<CMeshInstance> kept(body.ReleaseMeshInstance());
+    EXPECT_EQ(kept.get(), mesh);
+    EXPECT_EQ(body.GetMeshInstance(), nullptr);
+    EXPECT_EQ(kept->GetOwnerObject(), nullptr);
+}
+
+TEST_F(BodyObjects, ABodyOutsideTheLevelWarnsAndGoes)
+{
+    m_Host.m_Level.m_bHasObjectSpace = true;
+    m_Host.m_Level.m_ObjectSpace = {{-10, -10, -10}, {10, 10, 10}};
+    mesh_tool::PhysicsMeshDesc desc;
+    CBody inside;
+    inside.CreateMeshInstance(Mesh(desc), At(0, 0, 0), "", true);
+    CBody outside;
+    outside.CreateMeshInstance(Mesh(desc), At(50, 0, 0), "", true);
+    testing_support::LogCapture log;
+    inside.Tick(0.1f);
+    outside.Tick(0.1f);
+    EXPECT_FALSE(inside.IsMarkedForRemoval());
+    EXPECT_TRUE(outside.IsMarkedForRemoval());
+    EXPECT_TRUE(log.Contains("has left the world - Terminating! Meshname = crate.mesh"));
+}
+
+TEST_F(BodyObjects, ContactSoundsWindowAndRepeatedImpacts)
+{
+    m_Host.m_Level.m_pPhysics = &m_World.World();
+    m_Host.m_Level.m_ContactSound = CueSeven;
+    auto body = Crate();
+    ContactSoundRecord* sound = body->GetContactSoundRecord();
+    ASSERT_NE(sound, nullptr);
+
+    // Impacts: v = 0.1 × strength; a repeat of the cue plays only once the
+    // level (1.2 v, falling 2 per second) is below the new volume.
+    body->PlayImpact(nullptr, {0, 0, 0}, 0, 5.0f);
+    EXPECT_EQ(sound->m_LastImpactCue, 7);
+    EXPECT_FLOAT_EQ(sound->m_ImpactLevel, 0.6f);
+    body->PlayImpact(nullptr, {0, 0, 0}, 0, 4.5f);
+    EXPECT_FLOAT_EQ(sound->m_ImpactLevel, 0.6f) << "held back by the last impact";
+    body->PlayImpact(nullptr, {0, 0, 0}, 0, 2.0f);
+    EXPECT_FLOAT_EQ(sound->m_ImpactLevel, 0.6f) << "below the threshold";
+    sound->Update(0.1f, body->GetMainBody(), *body);
+    EXPECT_NEAR(sound->m_ImpactLevel, 0.4f, 1e-6f);
+    body->PlayImpact(nullptr, {0, 0, 0}, 0, 4.5f);
+    EXPECT_NEAR(sound->m_ImpactLevel, 0.54f, 1e-6f);
+
+    // Nothing plays while the level is paused.
+    m_Host.m_Level.m_TimeScale = 0.0f;
+    body->PlayImpact(nullptr, {0, 0, 0}, 0, 9.0f);
+    EXPECT_NEAR(sound->m_ImpactLevel, 0.54f, 1e-6f);
+    m_Host.m_Level.m_TimeScale = 1.0f;
+
+    // Without contacts every sample is 0, the window keeps the newest 8 and
+    // a playing loop stops.
+    sound->m_LoopHandle = 3;
+    sound->m_LastMode = 2;
+    for (int i = 0; i < 20; ++i)
+    {
+        sound->Update(0.05f, body->GetMainBody(), *body);
+        EXPECT_LE(sound->m_Samples.size(), ContactSoundRecord::kWindow);
+    }
+    EXPECT_EQ(sound->m_Samples.size(), ContactSoundRecord::kWindow);
+    for (const ContactSoundRecord::Sample& sample : sound->m_Samples)
+        EXPECT_EQ(sample.m_Value, 0.0f);
+    EXPECT_EQ(sound->m_LoopHandle, -1);
+    EXPECT_EQ(sound->m_LastMode, 0);
+}
+
+TEST_F(BodyObjects, CreaturesStandUprightAndSteer)
+{
+    // A tilted placement stands upright, facing the ground projection of
+    // its forward axis.
+    CXForm tilted = At(2, 3, 0);
+    auto unit = [](CVector3 v)
+    {
+        v.Normalize();
+        return v;
+    };
+    tilted.orientation.row[0] = unit({1, 1, 1});
+    tilted.orientation.row[1] = unit({-1, 1, 0});
+    tilted.orientation.row[2] = unit({-1, -1, 2});
+    CCreature creature;
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.attachPoints = {{Kind::kString, "creature\nanimation = walker.param"}};
+    CMeshInstance* mesh = creature.InitFromMesh(Mesh(desc), tilted, "");
+    ASSERT_NE(mesh, nullptr);
+    const CXForm& placed = mesh->GetWorldXForm();
+    EXPECT_NEAR(placed.Row(0).x, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(placed.Row(0).y, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(placed.Row(0).z, 0.0f, 1e-5f);
+    EXPECT_NEAR(placed.Row(2).z, 1.0f, 1e-5f);
+    EXPECT_NEAR(placed.position.x, 2.0f, 1e-6f);
+    EXPECT_EQ(creature.GetAnimationName(), "walker.param");
+
+    // A move of (1, 1) is normalised before the speed factor.
+    const CVector3 move = CCreature::ComputePlayerMove(1, 0, 1, 0, 0.5f);
+    EXPECT_NEAR(move.Length(), 0.5f, 1e-6f);
+    EXPECT_NEAR(CCreature::ComputePlayerMove(0.3f, 0, 0, 0.4f, 1.0f).y, -0.4f, 1e-6f);
+
+    // Walk speeds below 0.1 are nothing, up to 0.2 ramped.
+    const float speeds[][2] = {{0.05f, 0.0f}, {0.15f, 0.1f}, {-1.0f, 0.0f}, {0.5f, 0.5f}};
+    for (const auto& speed : speeds)
+        EXPECT_NEAR(CCreature::ShapeWalkSpeed(speed[0]), speed[1], 1e-6f) << speed[0];
+
+    // Turning: a direction already ahead sets no turn; an axis without a
+    // rotational speed never turns.
+    CreatureMoveConstants state;
+    float input[2];
+    float angles[2];
+    EXPECT_EQ(CCreature::ComputeTurnInput({1, 0.001f, 0}, state, 1.0f, input, angles), 0.0f);
+    EXPECT_EQ(input[0], 0.0f);
+    EXPECT_EQ(input[1], 0.0f);
+    // Left by 90 degrees, beyond the braking angle 15² / 200: full input
+    // (negative: left is the negative heading input); within it, a share.
+    const float left = CCreature::ComputeTurnInput({0, 1, 0}, state, 1.0f, input, angles);
+    EXPECT_NEAR(left, 1.5707964f, 1e-5f);
+    EXPECT_EQ(input[0], -1.0f);
+    CCreature::ComputeTurnInput({1, 1, 0}, state, 1.0f, input, angles);
+    EXPECT_NEAR(input[0], -0.7853982f / 1.125f, 1e-5f);
+    state.MaxRotationalSpeed[0] = 0.0f;
+    CCreature::ComputeTurnInput({0, 1, 1}, state, 1.0f, input, angles);
+    EXPECT_EQ(input[0], 0.0f);
+    EXPECT_GT(input[1], 0.0f);
+}
