@@ -17,8 +17,8 @@ CMaterial* Image(uint32_t fill)
 {
     std::vector<uint32_t> pixels(size_t(kLayerSide) * kLayerSide, fill);
     auto* texture = new CMaterial();
-    texture->InitFromPixels(pixels.data(), 4, kLayerSide, kLayerSide, kArgbRed, kArgbGreen, kArgbBlue,
-                            kArgbAlpha, 0, "Layer");
+    texture->InitFromPixels(pixels.data(), 4, kLayerSide, kLayerSide, kArgbRed, kArgbGreen,
+                            kArgbBlue, kArgbAlpha, 0, "Layer");
     return texture;
 }
 
