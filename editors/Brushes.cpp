@@ -469,15 +469,17 @@ uint32_t CBaseFilterBrush::ComputePixel(CBitmapLayerDescriptor*, const CVector2&
     if ((texel >> 24) == 0)
     {
         const int32_t hx = m_KernelWidth / 2, hy = m_KernelHeight / 2;
+        const bool inside = x - hx >= 0 && x - hx + m_KernelWidth <= w;
         for (int32_t ky = 0; ky < m_KernelHeight; ++ky)
         {
             const int32_t sy = std::clamp(y + ky - hy, 0, h - 1);
-            for (int32_t kx = 0; kx < m_KernelWidth; ++kx)
-            {
-                const int32_t sx = std::clamp(x + kx - hx, 0, w - 1);
-                m_KernelTexels[size_t(ky) * size_t(m_KernelWidth) + size_t(kx)] =
-                    start[size_t(sy) * size_t(w) + size_t(sx)];
-            }
+            const uint32_t* row = start + size_t(sy) * size_t(w);
+            uint32_t* into = m_KernelTexels.data() + size_t(ky) * size_t(m_KernelWidth);
+            if (inside)
+                std::copy_n(row + (x - hx), m_KernelWidth, into);
+            else
+                for (int32_t kx = 0; kx < m_KernelWidth; ++kx)
+                    into[kx] = row[std::clamp(x + kx - hx, 0, w - 1)];
         }
         result = FilterValue();
     }
