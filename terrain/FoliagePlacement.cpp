@@ -3,6 +3,7 @@
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/TextureBitmap.h"
 #include "terrain/PatchQuery.h"
 #include "terrain/PatchSquare.h"
 #include "terrain/RenderablePatchGrid.h"

@@ -4,6 +4,7 @@
 #include "core/math/CameraView.h"
 #include "lighting/DynamicShadow.h"
 #include "lighting/Light.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "render/FogParams.h"
