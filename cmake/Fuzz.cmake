@@ -67,20 +67,63 @@ function(tessaro_define_fuzz_targets)
 
         # The table of targets the replay program includes; rewritten only
         # when the list changes.
+        #
+        # Under TESSARO_UNITY the targets compile in batches of
+        # TESSARO_UNITY_BATCH, in name order: a generated file per batch
+        # renames each member's entries with a macro around its include, as
+        # the per-file definitions do otherwise (CMake's own batches cannot
+        # carry a definition per member).
         set(table)
+        set(batch_sources)
+        set(batch_text)
+        set(batch_size 0)
+        set(batch_index 0)
+        set(table_dir ${PROJECT_BINARY_DIR}/fuzz_table)
         foreach(src IN LISTS fuzz_sources)
             get_filename_component(name ${src} NAME_WE)
             if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
                 message(FATAL_ERROR "tests/fuzz/${name}.cpp: a target's name must be a C++ name")
             endif()
             string(APPEND table "TESSARO_FUZZ_TARGET(${name})\n")
-            set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
-                "LLVMFuzzerTestOneInput=FuzzTarget_${name};LLVMFuzzerInitialize=FuzzInit_${name}")
+            if(TESSARO_UNITY)
+                string(APPEND batch_text
+                    "#define LLVMFuzzerTestOneInput FuzzTarget_${name}\n"
+                    "#define LLVMFuzzerInitialize FuzzInit_${name}\n"
+                    "#include \"${src}\"\n"
+                    "#undef LLVMFuzzerTestOneInput\n"
+                    "#undef LLVMFuzzerInitialize\n")
+                math(EXPR batch_size "${batch_size} + 1")
+                if(batch_size EQUAL TESSARO_UNITY_BATCH)
+                    set(batch_file ${table_dir}/FuzzBatch${batch_index}.cpp)
+                    file(CONFIGURE OUTPUT ${batch_file} CONTENT "${batch_text}" @ONLY)
+                    list(APPEND batch_sources ${batch_file})
+                    set(batch_text)
+                    set(batch_size 0)
+                    math(EXPR batch_index "${batch_index} + 1")
+                endif()
+            else()
+                set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS
+                    "LLVMFuzzerTestOneInput=FuzzTarget_${name};LLVMFuzzerInitialize=FuzzInit_${name}")
+            endif()
         endforeach()
-        set(table_dir ${PROJECT_BINARY_DIR}/fuzz_table)
+        if(batch_text)
+            set(batch_file ${table_dir}/FuzzBatch${batch_index}.cpp)
+            file(CONFIGURE OUTPUT ${batch_file} CONTENT "${batch_text}" @ONLY)
+            list(APPEND batch_sources ${batch_file})
+        endif()
         file(CONFIGURE OUTPUT ${table_dir}/FuzzTargets.inc CONTENT "${table}" @ONLY)
 
-        add_executable(fuzz_replay ${driver_dir}/ReplayMain.cpp ${fuzz_sources})
+        if(TESSARO_UNITY)
+            add_executable(fuzz_replay ${driver_dir}/ReplayMain.cpp ${batch_sources})
+            # The members stay in the target's sources, for editors and for
+            # the files' dependencies, but compile only through their batch.
+            target_sources(fuzz_replay PRIVATE ${fuzz_sources})
+            set_source_files_properties(${fuzz_sources} TARGET_DIRECTORY fuzz_replay
+                PROPERTIES HEADER_FILE_ONLY ON)
+            target_compile_options(fuzz_replay PRIVATE -Wno-subobject-linkage)
+        else()
+            add_executable(fuzz_replay ${driver_dir}/ReplayMain.cpp ${fuzz_sources})
+        endif()
         target_include_directories(fuzz_replay PRIVATE ${table_dir})
         target_link_libraries(fuzz_replay PRIVATE fuzz_quiet updater_lib game meshtool engine platform)
         tessaro_warnings(fuzz_replay)

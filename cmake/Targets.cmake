@@ -143,6 +143,11 @@ list(FILTER DATAGEN_SOURCES EXCLUDE REGEX "/tools/datagen/Main\\.cpp$")
 add_library(datagen_lib STATIC ${DATAGEN_SOURCES})
 target_link_libraries(datagen_lib PUBLIC engine)
 tessaro_warnings(datagen_lib)
+# SharedSounds names the cue kind S across the file, as the screens do inside
+# their functions (-Wshadow in a batch).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/datagen/screens/SharedSounds.cpp
+    TARGET_DIRECTORY datagen_lib PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+tessaro_unity(datagen_lib)
 set(TESSARO_WHOLE_DATAGEN "$<LINK_LIBRARY:WHOLE_ARCHIVE,datagen_lib>")
 add_executable(datagen ${PROJECT_SOURCE_DIR}/tools/datagen/Main.cpp)
 target_link_libraries(datagen PRIVATE ${TESSARO_WHOLE_DATAGEN})
@@ -361,7 +366,32 @@ if(TESSARO_TESTS)
 endif()
 
 # --- benchmarks: one program per file under bench/.
-if(TESSARO_BENCH)
+#
+# The sanitizer build never runs them, and builds them only so that a change
+# that breaks one is caught: there they are all linked into one program,
+# bench_build_check, which runs none (a link per benchmark cost the test
+# command more than compiling them). Each file compiles on its own, with its
+# main, if it has one, renamed by a generated wrapper.
+if(TESSARO_BENCH AND TESSARO_SANITIZE)
+    file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
+    set(bench_wrappers)
+    foreach(src IN LISTS BENCH_SOURCES)
+        get_filename_component(name ${src} NAME_WE)
+        set(wrapper ${PROJECT_BINARY_DIR}/bench_check/${name}.cpp)
+        file(CONFIGURE OUTPUT ${wrapper} CONTENT
+            "#define main BenchMain_${name}\n#include \"${src}\"\n" @ONLY)
+        list(APPEND bench_wrappers ${wrapper})
+    endforeach()
+    if(bench_wrappers)
+        add_executable(bench_build_check ${bench_wrappers}
+            ${PROJECT_SOURCE_DIR}/tests/programs/BenchBuildCheck.cpp)
+        target_link_libraries(bench_build_check PRIVATE ${TESSARO_WHOLE_GAME}
+            ${TESSARO_WHOLE_DATAGEN} meshtool engine benchmark::benchmark SDL2::SDL2
+            PkgConfig::EPOXY)
+        tessaro_warnings(bench_build_check)
+        tessaro_test_code(bench_build_check)
+    endif()
+elseif(TESSARO_BENCH)
     file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
     foreach(src IN LISTS BENCH_SOURCES)
         get_filename_component(name ${src} NAME_WE)
@@ -472,9 +502,18 @@ add_executable(Updater ${PROJECT_SOURCE_DIR}/updater/Main.cpp)
 target_link_libraries(Updater PRIVATE updater_lib)
 tessaro_warnings(Updater)
 if(TARGET updater_tests)
-    # The launcher's tests draw its art with the data generator's builder.
-    target_link_libraries(updater_tests PRIVATE updater_lib ${TESSARO_WHOLE_DATAGEN})
-    add_dependencies(updater_tests Updater)
-    target_compile_definitions(updater_tests PRIVATE
-        TESSARO_UPDATER_PATH="$<TARGET_FILE:Updater>")
+    target_link_libraries(updater_tests PRIVATE updater_lib)
+    # The launcher's tests draw its art with the data generator's builder,
+    # and the program's tests start the built Updater. Neither is threaded:
+    # the ThreadSanitizer build, which compiles only the threaded tests,
+    # builds neither the generator nor the program.
+    if(NOT TESSARO_TSAN)
+        target_link_libraries(updater_tests PRIVATE ${TESSARO_WHOLE_DATAGEN})
+        add_dependencies(updater_tests Updater)
+        target_compile_definitions(updater_tests PRIVATE
+            TESSARO_UPDATER_PATH="$<TARGET_FILE:Updater>")
+    endif()
+endif()
+if(TESSARO_TSAN)
+    set_target_properties(Updater PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
