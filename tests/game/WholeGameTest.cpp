@@ -19,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/ScreenMesh.h"
+#include "ui/3DUIButton.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
@@ -199,7 +200,8 @@ protected:
     // The shown text fields with words in them, of the top screen's 3D UIs;
     // fields inside a hidden group are not shown.
     static void CollectWordFields(const CBaseUIContainer& container,
-                                  std::vector<C3DUITextField*>& fields)
+                                  std::vector<C3DUITextField*>& fields,
+                                  std::vector<C3DUIElement*>& buttons)
     {
         for (int32_t i = 0; i < container.GetElementCount(); ++i)
         {
@@ -207,7 +209,12 @@ protected:
             if (!element || element->IsHidden() || element->IsNodeHidden())
                 continue;
             if (auto* inner = dynamic_cast<CBaseUIContainer*>(element))
-                CollectWordFields(*inner, fields);
+                CollectWordFields(*inner, fields, buttons);
+            if (dynamic_cast<C3DUIButton*>(element))
+            {
+                buttons.push_back(element);
+                continue;
+            }
             auto* field = dynamic_cast<C3DUITextField*>(element);
             if (!field)
                 continue;
@@ -217,6 +224,12 @@ protected:
             if (words)
                 fields.push_back(field);
         }
+    }
+
+    static std::string ShownWords(C3DUIElement& element)
+    {
+        auto* field = dynamic_cast<C3DUITextField*>(&element);
+        return field ? field->GetLineText(0) : std::string("a button");
     }
 
     // Glyph edges inside a rectangle of the picture: neighbours across a row
@@ -259,11 +272,14 @@ protected:
                 picture = m_Driver.CaptureFrame();
             }
             std::vector<C3DUITextField*> fields;
+            std::vector<C3DUIElement*> buttons;
             for (C3DUIManager* manager : m_Driver.GetUIManagers())
-                CollectWordFields(*manager, fields);
+                CollectWordFields(*manager, fields, buttons);
             unread.clear();
             constexpr int32_t kStep = 12;
-            for (C3DUITextField* field : fields)
+            std::vector<C3DUIElement*> looked(fields.begin(), fields.end());
+            looked.insert(looked.end(), buttons.begin(), buttons.end());
+            for (C3DUIElement* field : looked)
             {
                 int32_t left = width;
                 int32_t top = height;
@@ -282,7 +298,7 @@ protected:
                     continue; // off the picture: nothing to read there
                 const int edges = GlyphEdges(picture, left, top, right, bottom);
                 if (edges < 4)
-                    unread += " " + field->GetName() + " (\"" + field->GetLineText(0) + "\" in " +
+                    unread += " " + field->GetName() + " (\"" + ShownWords(*field) + "\" in " +
                               std::to_string(left) + "," + std::to_string(top) + " - " +
                               std::to_string(right) + "," + std::to_string(bottom) + ": " +
                               std::to_string(edges) + " edges)";
