@@ -481,6 +481,10 @@ if(TARGET game_tests)
     add_dependencies(game_tests Tessaro game_data)
     # The driver copies the set the build made instead of generating its own.
     target_compile_definitions(game_tests PRIVATE TESSARO_BUILT_DATA_SET="${CMAKE_BINARY_DIR}")
+    # The whole-game runs compare their pictures with these (and rewrite
+    # them when TESSARO_UPDATE_REFERENCES=1).
+    target_compile_definitions(game_tests PRIVATE
+        TESSARO_REFERENCE_PICTURES="${PROJECT_SOURCE_DIR}/tests/game/reference")
     target_link_libraries(game_tests PRIVATE ${TESSARO_WHOLE_DATAGEN})
     # The options' update button starts this stand-in instead of the updater.
     add_executable(updater_standin ${PROJECT_SOURCE_DIR}/tests/programs/UpdaterStandIn.cpp)

@@ -4,6 +4,7 @@
 // broken data sets that fail clearly. Input goes only through SDL events;
 // rounds are won by typing the skip word the game screens watch (the dice
 // game, which watches none, is played).
+#include "assets/bitmap/PngImage.h"
 #include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
@@ -14,15 +15,20 @@
 #include "game/screens/DroppingDollarsScreen.h"
 #include "game/screens/FairpickScreen.h"
 #include "game/screens/RollquistScreen.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "platform/Files.h"
 #include "tests/game/GameDriver.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/ScreenMesh.h"
+#include "ui/3DUIButton.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
 #include "ui/BaseUIContainer.h"
+#include "ui/UIPropertyText.h"
 #include "world/3DUIActionLayer.h"
 #include "world/GameActionLayer.h"
 
@@ -32,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -196,10 +203,33 @@ protected:
         return m_Driver.Click(group, name);
     }
 
-    // The shown text fields with words in them, of the top screen's 3D UIs;
-    // fields inside a hidden group are not shown.
+    // The label the generator put on a button's face ("" for a plain face):
+    // its node's properties name it.
+    static std::string ButtonLabel(const C3DUIElement& button)
+    {
+        const CMeshInstance* node = button.GetMeshInstance();
+        const CShadedMesh* mesh = node ? node->m_pSourceMesh : nullptr;
+        std::string label;
+        for (int32_t i = 0; mesh && i < mesh->GetAttachPointCount(); ++i)
+        {
+            const CAttachPoint* point = mesh->GetAttachPoint(i);
+            if (point && (point->m_AttachType == AttachTypes::kString ||
+                          point->m_AttachType == AttachTypes::kBox))
+            {
+                const std::string& text = static_cast<const CStringAttach*>(point)->m_Text;
+                if (GetProperty(text.c_str(), "Label", &label) && !label.empty())
+                    return label;
+            }
+        }
+        return std::string();
+    }
+
+    // The shown text fields with words in them and the shown buttons with a
+    // label, of the top screen's 3D UIs; elements inside a hidden group are
+    // not shown.
     static void CollectWordFields(const CBaseUIContainer& container,
-                                  std::vector<C3DUITextField*>& fields)
+                                  std::vector<C3DUITextField*>& fields,
+                                  std::vector<C3DUIElement*>& buttons)
     {
         for (int32_t i = 0; i < container.GetElementCount(); ++i)
         {
@@ -207,7 +237,13 @@ protected:
             if (!element || element->IsHidden() || element->IsNodeHidden())
                 continue;
             if (auto* inner = dynamic_cast<CBaseUIContainer*>(element))
-                CollectWordFields(*inner, fields);
+                CollectWordFields(*inner, fields, buttons);
+            if (dynamic_cast<C3DUIButton*>(element))
+            {
+                if (!ButtonLabel(*element).empty())
+                    buttons.push_back(element);
+                continue;
+            }
             auto* field = dynamic_cast<C3DUITextField*>(element);
             if (!field)
                 continue;
@@ -217,6 +253,12 @@ protected:
             if (words)
                 fields.push_back(field);
         }
+    }
+
+    static std::string ShownWords(C3DUIElement& element)
+    {
+        auto* field = dynamic_cast<C3DUITextField*>(&element);
+        return field ? field->GetLineText(0) : ButtonLabel(element);
     }
 
     // Glyph edges inside a rectangle of the picture: neighbours across a row
@@ -240,9 +282,11 @@ protected:
     }
 
     // No white blocks: every shown text field of the top screen that holds
-    // words shows glyph edges inside its rectangle (found where the field
-    // answers IsPointOverYou) in the picture. Text that types itself in is
-    // given a second look a second later (the picture is then the new one).
+    // words, and every shown button with a label, shows glyph edges inside
+    // its rectangle (found where it answers IsPointOverYou) in the picture.
+    // Text that types itself in is given a second look a second later (the
+    // picture is then the new one). Then nothing of the last screen read
+    // shows through (NothingOfTheLastShows).
     ::testing::AssertionResult ShowsItsWords(CFramePicture& picture)
     {
         CGameWorld* world = GetGameWorld();
@@ -251,6 +295,7 @@ protected:
         const int32_t width = world->GetScreenWidth();
         const int32_t height = world->GetScreenHeight();
         std::string unread;
+        std::vector<CInked> inked;
         for (int look = 0; look < 2; ++look)
         {
             if (look > 0)
@@ -259,11 +304,15 @@ protected:
                 picture = m_Driver.CaptureFrame();
             }
             std::vector<C3DUITextField*> fields;
+            std::vector<C3DUIElement*> buttons;
             for (C3DUIManager* manager : m_Driver.GetUIManagers())
-                CollectWordFields(*manager, fields);
+                CollectWordFields(*manager, fields, buttons);
             unread.clear();
+            inked.clear();
             constexpr int32_t kStep = 12;
-            for (C3DUITextField* field : fields)
+            std::vector<C3DUIElement*> looked(fields.begin(), fields.end());
+            looked.insert(looked.end(), buttons.begin(), buttons.end());
+            for (C3DUIElement* field : looked)
             {
                 int32_t left = width;
                 int32_t top = height;
@@ -280,20 +329,231 @@ protected:
                         }
                 if (right < 0)
                     continue; // off the picture: nothing to read there
+                inked.push_back({field->GetName(), left, top, right, bottom});
                 const int edges = GlyphEdges(picture, left, top, right, bottom);
                 if (edges < 4)
-                    unread += " " + field->GetName() + " (\"" + field->GetLineText(0) + "\" in " +
+                    unread += " " + field->GetName() + " (\"" + ShownWords(*field) + "\" in " +
                               std::to_string(left) + "," + std::to_string(top) + " - " +
                               std::to_string(right) + "," + std::to_string(bottom) + ": " +
                               std::to_string(edges) + " edges)";
             }
             if (unread.empty())
-                return ::testing::AssertionSuccess();
+                break;
         }
         const std::string screen = m_Driver.GetTopLayerName();
+        if (!unread.empty())
+            return ::testing::AssertionFailure()
+                   << "(frame saved as " << m_Driver.SaveFrame(screen + "-words").string() << ") "
+                   << screen << " shows text fields without glyphs:" << unread;
+        ::testing::AssertionResult last = NothingOfTheLastShows(picture, inked);
+        m_LastRead = {screen, picture, std::move(inked)};
+        if (!last)
+            return last;
+        return LooksAsBefore(screen, picture);
+    }
+
+    // Reference pictures: the first picture of each screen a run reads, at
+    // a quarter of the game screen's size, kept as PNG under
+    // tests/game/reference/<run>-<screen>.png. A picture that differs from
+    // its reference beyond a small tolerance fails, with the picture taken
+    // and a difference picture saved in the output folder. With
+    // TESSARO_UPDATE_REFERENCES=1 the references are written instead.
+    static constexpr int32_t kReferenceScale = 4;
+    // Channel difference a pixel may have, and the share of pixels (per
+    // thousand) that may go past it: llvmpipe's rounding and a sparkle
+    // more or less, not a missing word.
+    static constexpr int kReferenceChannelSlack = 40;
+    static constexpr int kReferenceOddPerMille = 8;
+
+    CPngPixels Downscaled(const CFramePicture& picture) const
+    {
+        CPngPixels small;
+        CGameWorld* world = GetGameWorld();
+        if (!world || picture.IsEmpty())
+            return small;
+        small.width = uint32_t(world->GetScreenWidth() / kReferenceScale);
+        small.height = uint32_t(world->GetScreenHeight() / kReferenceScale);
+        for (uint32_t y = 0; y < small.height; ++y)
+            for (uint32_t x = 0; x < small.width; ++x)
+            {
+                uint32_t sum[3] = {};
+                for (int32_t dy = 0; dy < kReferenceScale; ++dy)
+                    for (int32_t dx = 0; dx < kReferenceScale; ++dx)
+                    {
+                        const uint32_t c = picture.At(int32_t(x) * kReferenceScale + dx,
+                                                      int32_t(y) * kReferenceScale + dy);
+                        sum[0] += c >> 16 & 0xFF;
+                        sum[1] += c >> 8 & 0xFF;
+                        sum[2] += c & 0xFF;
+                    }
+                const uint32_t n = kReferenceScale * kReferenceScale;
+                small.argb.push_back(0xFF000000u | (sum[0] / n) << 16 | (sum[1] / n) << 8 |
+                                     sum[2] / n);
+            }
+        return small;
+    }
+
+    static bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bool(out);
+    }
+
+    ::testing::AssertionResult LooksAsBefore(const std::string& screen,
+                                             const CFramePicture& picture)
+    {
+        if (m_RunName.empty() || !m_Referenced.insert(screen).second)
+            return ::testing::AssertionSuccess();
+        const CPngPixels now = Downscaled(picture);
+        if (now.argb.empty())
+            return ::testing::AssertionSuccess();
+        const std::string name = m_RunName + "-" + screen;
+        const std::filesystem::path path =
+            std::filesystem::path(TESSARO_REFERENCE_PICTURES) / (name + ".png");
+        const std::vector<uint8_t> png = WritePngImage(now.width, now.height, now.argb);
+        if (const char* update = std::getenv("TESSARO_UPDATE_REFERENCES"); update && *update == '1')
+        {
+            std::filesystem::create_directories(path.parent_path());
+            return WriteFile(path, png)
+                       ? ::testing::AssertionSuccess()
+                       : ::testing::AssertionFailure() << "could not write " << path.string();
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+        CPngPixels before;
+        const char* problem = "";
+        const std::filesystem::path taken = CGameDriver::GetOutputFolder() / (name + "-taken.png");
+        if (ReadPngImage(bytes.data(), bytes.size(), before, &problem) != EPngReadResult::Ok ||
+            before.width != now.width || before.height != now.height)
+        {
+            WriteFile(taken, png);
+            return ::testing::AssertionFailure()
+                   << "no usable reference picture " << path.string() << " (" << problem
+                   << "); the picture taken is " << taken.string()
+                   << "; regenerate the references with TESSARO_UPDATE_REFERENCES=1";
+        }
+        CPngPixels difference = now;
+        int odd = 0;
+        for (size_t i = 0; i < now.argb.size(); ++i)
+        {
+            int most = 0;
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int(now.argb[i] >> shift & 0xFF) -
+                                               int(before.argb[i] >> shift & 0xFF)));
+            odd += most > kReferenceChannelSlack ? 1 : 0;
+            // The difference picture: odd pixels red, the rest a dim copy.
+            difference.argb[i] = most > kReferenceChannelSlack
+                                     ? 0xFFFF0000u
+                                     : 0xFF000000u | (now.argb[i] >> 2 & 0x3F3F3Fu);
+        }
+        if (odd * 1000 <= int(now.argb.size()) * kReferenceOddPerMille)
+            return ::testing::AssertionSuccess();
+        const std::filesystem::path differs =
+            CGameDriver::GetOutputFolder() / (name + "-difference.png");
+        WriteFile(taken, png);
+        WriteFile(differs, WritePngImage(difference.width, difference.height, difference.argb));
         return ::testing::AssertionFailure()
-               << "(frame saved as " << m_Driver.SaveFrame(screen + "-words").string() << ") "
-               << screen << " shows text fields without glyphs:" << unread;
+               << screen << " differs from " << path.string() << " in " << odd << " of "
+               << now.argb.size() << " pixels (taken: " << taken.string()
+               << ", difference: " << differs.string() << ")";
+    }
+
+    // The run's name in the reference pictures' names; none, no references.
+    std::string m_RunName;
+    std::set<std::string> m_Referenced;
+
+    // A text field's or labelled button's rectangle on the picture.
+    struct CInked
+    {
+        std::string name;
+        int32_t left, top, right, bottom;
+    };
+    // The last screen whose words were read, with its picture.
+    struct CRead
+    {
+        std::string screen;
+        CFramePicture picture;
+        std::vector<CInked> inked;
+    };
+    CRead m_LastRead;
+
+    // The classes of every layer on the stack, leaving or not.
+    std::vector<std::string> LayersInStack() const
+    {
+        std::vector<std::string> names;
+        CGameWorld* world = GetGameWorld();
+        for (size_t i = 0; world && i < world->GetLayerCount(); ++i)
+            if (CGameActionLayer* layer = world->GetLayer(i))
+                names.push_back(testing_support::LayerClassName(*layer));
+        return names;
+    }
+
+    // Glyph edges of one picture that another shows unchanged at the same
+    // place, with the same colours on both sides of the edge.
+    static int SameEdges(const CFramePicture& was, const CFramePicture& now, const CInked& r)
+    {
+        int same = 0;
+        for (int32_t y = r.top; y <= r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+            {
+                const uint32_t a = was.At(x, y);
+                const uint32_t b = was.At(x + 1, y);
+                if (a != now.At(x, y) || b != now.At(x + 1, y))
+                    continue;
+                int most = 0;
+                for (int shift : {0, 8, 16})
+                    most = std::max(most,
+                                    std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                same += most > 60 ? 1 : 0;
+            }
+        return same;
+    }
+
+    // What the last screen read showed must not show through the new one.
+    // Gone from the stack, its words are gone from the picture (no ghosts:
+    // the new screen's background replaced them). Still under the new one
+    // (a popup over a board), none of its edges shows inside the new
+    // screen's text and buttons (the popup is drawn over the board).
+    ::testing::AssertionResult NothingOfTheLastShows(const CFramePicture& picture,
+                                                     const std::vector<CInked>& inked)
+    {
+        const std::string screen = m_Driver.GetTopLayerName();
+        if (m_LastRead.picture.IsEmpty() || m_LastRead.screen == screen ||
+            picture.width != m_LastRead.picture.width ||
+            picture.height != m_LastRead.picture.height)
+            return ::testing::AssertionSuccess();
+        const std::vector<std::string> stack = LayersInStack();
+        const bool below = std::find(stack.begin(), stack.end(), m_LastRead.screen) != stack.end();
+        std::string shown;
+        if (!below)
+        {
+            for (const CInked& old : m_LastRead.inked)
+            {
+                const int edges =
+                    GlyphEdges(m_LastRead.picture, old.left, old.top, old.right, old.bottom);
+                const int same = SameEdges(m_LastRead.picture, picture, old);
+                if (edges >= 4 && same * 2 > edges)
+                    shown += " " + old.name + " (" + std::to_string(same) + " of " +
+                             std::to_string(edges) + " edges still shown)";
+            }
+        }
+        else if (below)
+        {
+            for (const CInked& own : inked)
+            {
+                const int same = SameEdges(m_LastRead.picture, picture, own);
+                if (same >= 8)
+                    shown += " under " + own.name + " (" + std::to_string(same) +
+                             " edges of the screen below)";
+            }
+        }
+        if (shown.empty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "(frame saved as " << m_Driver.SaveFrame(screen + "-over").string() << ") "
+               << screen << " shows what " << m_LastRead.screen << " drew:" << shown;
     }
 
     // Clicks an element once it shows (a group may hide it for a while).
@@ -386,6 +646,7 @@ protected:
     // The road from the start to the main menu.
     ::testing::AssertionResult StartToMainMenu()
     {
+        m_LastRead = {};
         if (::testing::AssertionResult started = m_Driver.Start(); !started)
             return started;
         if (::testing::AssertionResult splash = m_Driver.WaitForLayer("CSplash", 10); !splash)
@@ -647,6 +908,7 @@ TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
         GTEST_SKIP() << "the tournament waits for what the game does not make yet: " << missing;
     }
 
+    m_RunName = "tournament";
     ASSERT_TRUE(StartToMainMenu());
     if (const std::string notDrawn = MainMenuNotDrawn(); !notDrawn.empty())
     {
@@ -785,6 +1047,11 @@ protected:
             GTEST_SKIP() << "practice of game " << type << " waits for: " << missing;
         }
 
+        char run[16];
+        std::snprintf(run, sizeof(run), "practice%02d", type);
+        m_RunName = run;
+        // The shell's screens are the tournament's references.
+        m_Referenced = {"CMainScreen", "CBriefcaseSelect"};
         ASSERT_TRUE(StartToMainMenu());
         if (const std::string notDrawn = MainMenuNotDrawn(); !notDrawn.empty())
         {

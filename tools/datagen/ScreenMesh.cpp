@@ -58,7 +58,13 @@ int CScreenMesh::Button(const std::string& name, const std::string& label, int p
             ? MakePanel(64, 32, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu)
             : MakeLabelledPanel(w, h, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu, label)};
     node.pick = true;
-    node.properties.push_back(Props("button", name, more));
+    // The label is also named in the properties, where the game reads
+    // nothing of it: a check of the screen can tell which buttons must show
+    // words.
+    std::string properties = more;
+    if (!label.empty())
+        properties += std::string(properties.empty() ? "" : "\r\n") + "Label=\"" + label + "\"";
+    node.properties.push_back(Props("button", name, properties));
     node.sequences = ButtonLooks();
     return Add(node, parent, px, py);
 }

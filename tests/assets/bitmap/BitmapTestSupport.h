@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+#include <zlib.h>
 
 namespace bitmap_test
 {
@@ -103,6 +104,66 @@ inline std::vector<uint8_t> PlainImage(int width, int height, const std::vector<
     const uint32_t total = uint32_t(image.size());
     std::memcpy(&image[2], &total, 4);
     return image;
+}
+
+// A PNG put together chunk by chunk, for pictures and damage the writer
+// does not make: header fields as given, each row with its own filter byte
+// (filters[y % size]) and its bytes as given (already filtered), deflated.
+inline std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out;
+    const uint32_t length = uint32_t(body.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(length >> shift));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    const uint32_t crc =
+        uint32_t(crc32(crc32(0L, Z_NULL, 0), out.data() + 4, uInt(body.size() + 4)));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(crc >> shift));
+    return out;
+}
+
+inline std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height, uint8_t depth,
+                                      uint8_t colourType, uint8_t interlace = 0)
+{
+    std::vector<uint8_t> body;
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            body.push_back(uint8_t(value >> shift));
+    body.insert(body.end(), {depth, colourType, 0, 0, interlace});
+    return PngChunk("IHDR", body);
+}
+
+inline std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(size);
+    compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 6);
+    packed.resize(size);
+    return packed;
+}
+
+inline std::vector<uint8_t> PngFile(const std::vector<std::vector<uint8_t>>& chunks)
+{
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const std::vector<uint8_t>& chunk : chunks)
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    return file;
+}
+
+// A 4 x 5 RGBA picture whose rows use the five filters, each row's bytes
+// the same small pattern (so every filter has something to undo).
+inline std::vector<uint8_t> PngWithEveryFilter()
+{
+    std::vector<uint8_t> raw;
+    for (uint8_t filter = 0; filter < 5; ++filter)
+    {
+        raw.push_back(filter);
+        for (int i = 0; i < 16; ++i)
+            raw.push_back(uint8_t(i * 13 + filter));
+    }
+    return PngFile({PngHeader(4, 5, 8, 6), PngChunk("IDAT", Deflated(raw)), PngChunk("IEND", {})});
 }
 
 } // namespace bitmap_test

@@ -5,6 +5,7 @@
 
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/IndexCompressor.h"
+#include "assets/bitmap/PngImage.h"
 #include "core/Random.h"
 #include "tests/assets/bitmap/BitmapTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -86,6 +87,13 @@ CSeeds MakeSeeds()
         seed.insert(seed.end(), packed.begin(), packed.end());
         seeds["IndexDecompressor"].push_back(seed);
     }
+    {
+        std::vector<uint32_t> argb;
+        for (uint32_t i = 0; i < 15; ++i)
+            argb.push_back(0xFF000000u | i * 0x110F07u);
+        seeds["PngReader"].push_back(WritePngImage(5, 3, argb));
+        seeds["PngReader"].push_back(PngWithEveryFilter());
+    }
     return seeds;
 }
 
@@ -120,6 +128,11 @@ bool Read(const std::string& target, const std::vector<uint8_t>& bytes)
         OMRect box;
         bmp.GetBounds(&box);
         return true;
+    }
+    if (target == "PngReader")
+    {
+        CPngPixels pixels;
+        return ReadPngImage(bytes.data(), bytes.size(), pixels) == EPngReadResult::Ok;
     }
     OMGenericDibImpl bmp;
     if (target == "BmpReader")

@@ -14,6 +14,11 @@ namespace
 bool BuildInstructions(CDataSet& set)
 {
     CScreenMesh mesh;
+    // A panel behind the words, where the dealing clip plays when there is
+    // one: over a board (the round results) the words must not lie on the
+    // board's own.
+    mesh.Node("node_panel", -1, 400, 300, 600, 460,
+              {MakePanel(64, 64, 0xFF182848u, 0xFF0C1424u, 0xFFD0B060u)});
     mesh.Movie("moviebox_low", -1, 400, 300, 800, 600);
     mesh.Movie("moviebox_bg", -1, 400, 300, 600, 460);
     mesh.Movie("moviebox", -1, 400, 90, 300, 80);

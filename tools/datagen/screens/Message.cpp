@@ -1,5 +1,9 @@
 // A message with one button to close it.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
+
+#include <string>
+#include <vector>
 
 namespace datagen
 {
@@ -16,10 +20,13 @@ bool BuildMessage(CDataSet& set)
     mesh.Node("node_minigames", main, 400, 160, 300, 50,
               CScreenMesh::Frames("multitexture_minigames", 20, 64, 16), "multitexture_minigames");
     mesh.Button("BUT_OKAY", "OK", main, 400, 410, 160, 44);
-    mesh.Node("yes", main, 400, 410, 160, 44, CScreenMesh::Frames("multitexture_but", 2, 64, 32),
+    // The pictures laid over OK (the screen picks their frame) carry its
+    // word too: a plain face there would hide the button's label.
+    const std::vector<std::string> ok(2, "OK");
+    mesh.Node("yes", main, 400, 410, 160, 44, LabelFrames("yes", ok, false, 160, 44),
               "multitexture_but");
-    mesh.Node("yes_h", main, 400, 410, 160, 44,
-              CScreenMesh::Frames("multitexture_but_h", 2, 64, 32), "multitexture_but");
+    mesh.Node("yes_h", main, 400, 410, 160, 44, LabelFrames("yes_h", ok, true, 160, 44),
+              "multitexture_but");
     // A message over a movie starts nineteen lines down: the field keeps
     // that many lines and more.
     mesh.TextField("textfield_message", main, 400, 280, 420, 150,
