@@ -9,6 +9,7 @@ class CPhysicsWorld;
 class CReflectionManager;
 class CRenderablePatchGrid;
 class CShadowManager;
+class CSpacialHeirarchy;
 class CWeatherManager;
 
 // The current level as the objects and services below the world see it. The
@@ -45,4 +46,22 @@ public:
     virtual CReflectionManager* GetReflectionManager() { return nullptr; }
     virtual CShadowManager* GetShadowManager() { return nullptr; }
     virtual CWeatherManager* GetWeatherManager() { return nullptr; }
+    // The spatial index of the level's bounded objects; its root box is the
+    // world's bounds.
+    virtual CSpacialHeirarchy* GetLevelObjectSpace() { return nullptr; }
+
+    // Objects the world does not keep itself (local ones, and networked ones
+    // outside its map) live in the level, which owns them from then on and
+    // answers the ID kept (0 for a local object).
+    virtual uint32_t AddObject(CGameObject* /*object*/, uint32_t /*id*/) { return 0; }
+    // Takes the object out and deletes it (unless it is kept by its owner);
+    // false for an ID the level does not hold.
+    virtual bool RemoveObjectById(uint32_t /*id*/) { return false; }
+
+    // The level's cameras. AddCamera answers the new index; RemoveCamera
+    // takes a listed camera out (not deleting it) and answers true, and
+    // deletes an unlisted one when asked.
+    virtual int32_t AddCamera(CGameObject* /*camera*/) { return -1; }
+    virtual bool RemoveCamera(CGameObject* /*camera*/, bool /*deleteIfAbsent*/) { return false; }
+    virtual void SetActiveCameraIndex(int32_t /*index*/) {}
 };

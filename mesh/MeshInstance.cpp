@@ -68,6 +68,9 @@ CMeshInstance::~CMeshInstance()
     // An instance deleted outside its root's destruction may still be listed.
     RemovePartialRenderLists();
     ReleaseLighting();
+    for (CMeshSection* section : m_Sections)
+        delete section;
+    m_Sections.clear();
     // Cross-reference instances outlive neither list they are on.
     for (CMeshInstance* node : m_XRefNodes)
         node->m_pXRefCreator = nullptr;
