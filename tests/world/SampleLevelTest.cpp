@@ -1,0 +1,120 @@
+// The generator's sample level loaded through the world, played and taken
+// down: what the level builds from its files, what it caches, and that a
+// level that cannot stand leaves nothing behind.
+
+#include "tools/datagen/SampleLevel.h"
+#include "core/GameLevelInterface.h"
+#include "core/math/BoundedObject.h"
+#include "level/GameLevel.h"
+#include "level/visibility/Octree.h"
+#include "lighting/LightManager.h"
+#include "mesh/MeshInstance.h"
+#include "physics/PhysicsWorld.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "world/GameWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using testing_support::LogCapture;
+using testing_support::ScopedWorkingDir;
+
+namespace
+{
+class SampleLevel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        SetGameWorld(&m_World);
+    }
+    void TearDown() override
+    {
+        m_World.UnloadLevel(false);
+        SetGameWorld(nullptr);
+    }
+    CGameLevel* Level() { return dynamic_cast<CGameLevel*>(m_World.GetCurrentLevelObject()); }
+
+    ScopedWorkingDir m_Dir;
+    CGameWorld m_World;
+};
+
+std::filesystem::file_time_type Stamp(const char* path)
+{
+    return std::filesystem::last_write_time(path);
+}
+} // namespace
+
+TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
+{
+    const char* skeleton = "data/levels/sample/skeleton.bin";
+    ASSERT_FALSE(std::filesystem::exists(skeleton)) << "caches are not generated";
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CGameLevel* level = Level();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(GetCurrentLevel(), static_cast<IGameLevel*>(level));
+
+    // The terrain, its sky, lights, physics and the cube around the ground.
+    ASSERT_EQ(level->GetTerrainMeshes().size(), 1u);
+    EXPECT_NE(level->GetSkyInstance(), nullptr);
+    EXPECT_TRUE(level->IsSkyFirst());
+    EXPECT_STREQ(level->GetLevelFolder(), "data/levels/sample/");
+    EXPECT_FALSE(level->GetLightManager()->GetLights().empty());
+    ASSERT_NE(level->GetPhysicsWorld(), nullptr);
+    const CBox& bounds = level->GetWorldBounds();
+    EXPECT_FLOAT_EQ(bounds.min.x, -1.0f);
+    EXPECT_FLOAT_EQ(bounds.max.x - bounds.min.x, bounds.max.z - bounds.min.z) << "a cube";
+    EXPECT_GE(bounds.max.x, 101.0f);
+    CSpacialHeirarchy::ObjectList sections;
+    level->GetOctree()->CollectAll(&sections, 0, false);
+    EXPECT_FALSE(sections.empty()) << "the terrain's sections are in the hierarchy";
+    ASSERT_TRUE(std::filesystem::exists(skeleton)) << "the first load writes the skeleton";
+    const auto written = Stamp(skeleton);
+
+    // Five seconds at thirty ticks a second.
+    for (int tick = 0; tick < 150; ++tick)
+        m_World.Tick(1.0f / 30.0f);
+    EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
+    EXPECT_FALSE(level->HasLoadingScreen());
+
+    m_World.UnloadLevel(false);
+    EXPECT_EQ(GetCurrentLevel(), nullptr);
+    EXPECT_EQ(GetPhysicsWorld(), nullptr);
+
+    LogCapture log;
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_EQ(Stamp(skeleton), written) << "read, not rewritten";
+    EXPECT_FALSE(Level()->GetTerrainMeshes().empty());
+}
+
+TEST_F(SampleLevel, AMissingTerrainMeshFailsTheLoadWithItsMessage)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"NumTerrainMeshes = 1\nTerrainMesh0 = data/levels/sample/gone.mesh\n",
+         "Environment not found - data/levels/sample/gone.mesh\n"},
+        {"NumTerrainMeshes = 2\nTerrainMesh0 = data/levels/sample/terrain.mesh\n",
+         "Environment not found - TerrainMesh1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::ofstream("broken.ini") << c.text;
+        LogCapture log;
+        EXPECT_FALSE(m_World.LoadLevel("broken.ini", 0, false));
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_EQ(GetCurrentLevel(), nullptr) << "the partly built level is gone";
+        EXPECT_EQ(GetPhysicsWorld(), nullptr);
+    }
+}
