@@ -8,6 +8,7 @@
 #include "render/EnvironmentContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@ class CBoundedObject;
 class CCollisionObject;
 class CFogState;
 class CGroundDetail;
+class CIOStream;
 class CLevelEffectSet;
 class CLoadingScreen;
 class CMeshInstance;
@@ -216,6 +218,8 @@ protected:
     void RenderGlows(CRenderContext* context);
     // F10 (debug draw) and F9 (light debug) with Ctrl and Shift.
     void ReadDebugKeys();
+    // What writes the patch terrain into the ground cache; empty without one.
+    std::function<bool(CIOStream&)> PatchTerrainWriter();
 
     std::string m_LevelText;
     std::string m_AuxillaryFolder;

@@ -603,8 +603,18 @@ void CGameLevel::SaveSkeletonCache(const uint8_t digest[16])
     SaveFile(path.c_str(), memory.GetMemory(), static_cast<uint32_t>(memory.GetSize()));
 }
 
-bool CGameLevel::SavePatchTerrainCache(const char*)
+bool CGameLevel::SavePatchTerrainCache(const char* fileName)
 {
-    // Without patch terrain there is nothing to save.
-    return false;
+    // The patch terrain writes itself after the header; without one there
+    // is nothing to save.
+    std::function<bool(CIOStream&)> grid = PatchTerrainWriter();
+    if (!grid)
+        return false;
+    return WriteGroundCacheFile(fileName, m_TerrainMeshes, m_LevelText.c_str(), grid);
+}
+
+std::function<bool(CIOStream&)> CGameLevel::PatchTerrainWriter()
+{
+    // The patch grid's Serialize (writing), once the level holds one.
+    return {};
 }

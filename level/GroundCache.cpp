@@ -1,7 +1,11 @@
 #include "level/GroundCache.h"
 
+#include "core/CompressIOStream.h"
 #include "core/Crc32.h"
+#include "core/FileIOStream.h"
+#include "core/Files.h"
 #include "core/IOStream.h"
+#include "core/MemoryIOStream.h"
 #include "core/PropertyText.h"
 #include "core/Serialize.h"
 #include "mesh/MeshInstance.h"
@@ -136,4 +140,44 @@ bool SerializeGroundCacheHeader(const std::vector<CMeshInstance*>& meshes, const
     if (!checkSources)
         current = true;
     return true;
+}
+
+bool WriteGroundCacheFile(const char* path, const std::vector<CMeshInstance*>& meshes,
+                          const char* levelText, const std::function<bool(CIOStream&)>& body)
+{
+    if (!path || !*path)
+        return false;
+    auto* memory = new CMemoryIOStream();
+    CCompressIOStream compressed(memory, CCompressIOStream::kKindBzip2);
+    if (!compressed.OpenFile(path, true))
+        return false;
+    bool current = false;
+    CTerrainDigest digest = {};
+    bool ok =
+        SerializeGroundCacheHeader(meshes, levelText, compressed, true, current, digest, true) &&
+        (!body || body(compressed));
+    ok = compressed.EndCompression() && ok;
+    ok = ok && SaveFile(path, memory->GetMemory(), static_cast<uint32_t>(memory->GetSize()), 0,
+                        true, true);
+    compressed.CloseFile();
+    return ok;
+}
+
+std::unique_ptr<CIOStream> OpenGroundCacheFile(const char* path,
+                                               const std::vector<CMeshInstance*>& meshes,
+                                               const char* levelText, bool checkSources,
+                                               bool& headerRead, bool& current,
+                                               CTerrainDigest& digest)
+{
+    headerRead = false;
+    current = false;
+    digest = {};
+    if (!path || !*path)
+        return nullptr;
+    auto stream = std::make_unique<CCompressIOStream>(new CFileIOStream(), 0);
+    if (!stream->OpenFile(path, false))
+        return nullptr;
+    headerRead = SerializeGroundCacheHeader(meshes, levelText, *stream, false, current, digest,
+                                            checkSources);
+    return stream;
 }

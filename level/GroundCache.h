@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,3 +46,18 @@ uint32_t GroundSourceChecksum(const char* path);
 bool SerializeGroundCacheHeader(const std::vector<CMeshInstance*>& meshes, const char* levelText,
                                 CIOStream& stream, bool write, bool& current,
                                 CTerrainDigest& digest, bool checkSources);
+
+// The cache file: the header, then what `body` writes (the patch terrain),
+// through a bzip2 stream. The file is replaced whole or not at all: when
+// the body or the write fails the old cache stays. False then.
+bool WriteGroundCacheFile(const char* path, const std::vector<CMeshInstance*>& meshes,
+                          const char* levelText, const std::function<bool(CIOStream&)>& body);
+
+// Opens the cache file and reads its header (checkSources as above). Null
+// when the file does not open; otherwise the stream, positioned after the
+// header, with headerRead, current and digest set.
+std::unique_ptr<CIOStream> OpenGroundCacheFile(const char* path,
+                                               const std::vector<CMeshInstance*>& meshes,
+                                               const char* levelText, bool checkSources,
+                                               bool& headerRead, bool& current,
+                                               CTerrainDigest& digest);

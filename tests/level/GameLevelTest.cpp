@@ -4,7 +4,14 @@
 #include "level/GameLevel.h"
 
 #include "core/GameObjectHost.h"
+#include "effects/EffectKinds.h"
+#include "effects/StaticTerrainAttachment.h"
 #include "level/LevelEffectSet.h"
+#include "level/visibility/Octree.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "physics/PhysicsWorld.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +275,33 @@ TEST(GameLevelEffects, TheContactTableAnswersTheUnorderedPair)
                           {25, 2, 1, 9}, {2, 25, 1, 9}, {-1, 3, 1, -1}, {3, 30, 1, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(effects.Find(c.a, c.b, c.kind), c.value) << c.a << "," << c.b;
+}
+
+TEST(GameLevelAttachments, AnEffectPointBecomesAnObjectOnlyWhenItCarriesAnEffect)
+{
+    RegisterEffectKinds();
+    CShadedMesh mesh;
+    mesh.SetName("ground");
+    auto* empty = static_cast<CEffectAttachPoint*>(CreateAttachPoint(AttachTypes::kEffect));
+    mesh.AddAttachPoint(empty, false, -1);
+    auto* text = static_cast<CEffectAttachPoint*>(CreateAttachPoint(AttachTypes::kEffect));
+    text->ParseProperties("attach = { type = text, text = \"Hello\" }", CAttachNodeShape());
+    ASSERT_EQ(text->GetEffectCount(), 1);
+    mesh.AddAttachPoint(text, false, -1);
+    CMeshInstance instance;
+    instance.Init(&mesh, nullptr, nullptr);
+
+    CGameLevel level;
+    level.GetOctree()->CreateRoot({{-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}});
+    level.CreateAttachmentsForMesh(&instance);
+    ASSERT_EQ(level.GetUpdatedObjects().size(), 1u) << "the empty point leaves nothing";
+    EXPECT_TRUE(level.GetPassiveObjects().empty());
+    auto* carrier = dynamic_cast<CStaticTerrainAttachment*>(level.GetUpdatedObjects().front());
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_STREQ(carrier->GetName(), "<Static Terrain Attachment>");
+    EXPECT_EQ(carrier->GetAttachedObjects().size(), 1u);
+    EXPECT_NE(carrier->GetFlags() & kBoundedStatic, 0u);
+    EXPECT_NE(carrier->GetFlags() & kBoundedRegistered, 0u) << "in the level's hierarchy";
+    level.Tick(0.1f);
+    UnregisterEffectKinds();
 }

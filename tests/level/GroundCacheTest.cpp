@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,4 +154,50 @@ TEST(GroundCacheHeader, BrokenAndOtherVersionHeadersAreRefusedOrStale)
     }
     // Version 2 is trusted only when the sources are not checked.
     EXPECT_TRUE(ReadHeader(version2, kLevel, false).current);
+}
+
+TEST(GroundCacheFile, IsReplacedWholeOrNotAtAllAndAHalfFileIsRefused)
+{
+    ScopedWorkingDir dir;
+    WriteText("height.tga", "heights");
+    const char* path = "ground.cache";
+    const std::vector<uint8_t> body(4000, 0x5A);
+    auto writeBody = [&](CIOStream& stream) {
+        return SerializeByteBlock(const_cast<uint8_t*>(body.data()), int(body.size()), stream,
+                                  true);
+    };
+    ASSERT_TRUE(WriteGroundCacheFile(path, kNoMeshes, kLevel.c_str(), writeBody));
+
+    auto readBack = [&](bool& headerRead, bool& current) -> std::vector<uint8_t>
+    {
+        CTerrainDigest digest = {};
+        std::unique_ptr<CIOStream> stream =
+            OpenGroundCacheFile(path, kNoMeshes, kLevel.c_str(), true, headerRead, current, digest);
+        std::vector<uint8_t> bytes(body.size());
+        if (!stream || !headerRead ||
+            !SerializeByteBlock(bytes.data(), int(bytes.size()), *stream, false))
+            bytes.clear();
+        return bytes;
+    };
+    bool headerRead = false;
+    bool current = false;
+    EXPECT_EQ(readBack(headerRead, current), body);
+    EXPECT_TRUE(headerRead);
+    EXPECT_TRUE(current);
+
+    // A body that fails leaves the old file as it was.
+    std::ifstream before(path, std::ios::binary);
+    const std::string old((std::istreambuf_iterator<char>(before)), {});
+    before.close();
+    EXPECT_FALSE(
+        WriteGroundCacheFile(path, kNoMeshes, kLevel.c_str(), [](CIOStream&) { return false; }));
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), old);
+    after.close();
+
+    // Cut to half its length: refused, never current.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old.substr(0, old.size() / 2);
+    EXPECT_TRUE(readBack(headerRead, current).empty());
+    EXPECT_FALSE(OpenGroundCacheFile("missing.cache", kNoMeshes, kLevel.c_str(), true, headerRead,
+                                     current, *std::make_unique<CTerrainDigest>()));
 }
