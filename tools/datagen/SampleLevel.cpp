@@ -10,6 +10,7 @@
 #include "lighting/LightDesc.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/Material.h"
 #include "mesh/ShadedMesh.h"
 #include "tools/datagen/UIMesh.h"
 #include "tools/meshtool/MeshTool.h"
@@ -43,6 +44,8 @@ bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
         return false;
     const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     CreateDirectoryPath(folder.c_str());
+    // Batched into sections as an exporter leaves a mesh.
+    mesh.ProcessGeometryTree(false, -1.0f, 20, -1);
     if (!mesh.SaveToFile(path.c_str(), true))
         return set.Fail("\"" + path + "\" could not be written");
     for (const std::string& file : {path, archive, database})
@@ -73,7 +76,9 @@ bool WriteTerrain(CDataSet& set)
     mesh_tool::PhysicsMeshDesc desc;
     desc.faces = 2 * kCells * kCells;
     desc.cellSize = kCellSize;
-    desc.runs = {{kCells * kCells, kGrass}, {kCells * kCells, kSand}};
+    // Two-sided: the floor's faces wind counter-clockwise seen from above.
+    desc.runs = {{kCells * kCells, kGrass, 0x100, CMaterial::kTwoSided},
+                 {kCells * kCells, kSand, 0x100, CMaterial::kTwoSided}};
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
     auto* guid = static_cast<CGUIDAttachPoint*>(CreateAttachPoint(AttachTypes::kGUID));
     std::memcpy(guid->m_GUID, kSampleTerrainGuid, sizeof(guid->m_GUID));
