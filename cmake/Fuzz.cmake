@@ -11,7 +11,9 @@
 #    and tests/fuzz/findings/<Reader>/ once; CTest runs it as
 #    "fuzz.<Reader>", so every seed and every past finding is checked under
 #    the sanitizers.
-# Adding a target needs no edit here (re-run the configure step).
+# Adding a target needs no edit here (re-run the configure step). Targets
+# that read texts carried by meshes build their meshes with the mesh tool's
+# library, which every target links.
 #
 # This file is included before the libraries are defined, so the fuzzing
 # instrumentation reaches them; the programs are defined at the end of the
@@ -46,7 +48,7 @@ function(tessaro_define_fuzz_targets)
         foreach(src IN LISTS fuzz_sources)
             get_filename_component(name ${src} NAME_WE)
             add_executable(fuzz_${name} ${src})
-            target_link_libraries(fuzz_${name} PRIVATE fuzz_quiet updater_lib game engine platform)
+            target_link_libraries(fuzz_${name} PRIVATE fuzz_quiet updater_lib game meshtool engine platform)
             target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
             tessaro_warnings(fuzz_${name})
         endforeach()
@@ -80,7 +82,7 @@ function(tessaro_define_fuzz_targets)
 
         add_executable(fuzz_replay ${driver_dir}/ReplayMain.cpp ${fuzz_sources})
         target_include_directories(fuzz_replay PRIVATE ${table_dir})
-        target_link_libraries(fuzz_replay PRIVATE fuzz_quiet updater_lib game engine platform)
+        target_link_libraries(fuzz_replay PRIVATE fuzz_quiet updater_lib game meshtool engine platform)
         tessaro_warnings(fuzz_replay)
         tessaro_test_code(fuzz_replay)
         # Started once per target: link it for a quick start, as the test

@@ -199,17 +199,11 @@ void CObjectLighting::Recompute(CLightLink& link, float now, int32_t key, bool f
     link.m_Key = key;
 }
 
-bool CObjectLighting::UpdateLights(uint32_t mask, std::vector<CLightLink*>* out)
+float CObjectLighting::BeginUpdate(bool& changed)
 {
     UpdatePosition();
-    if (!out)
-    {
-        m_UpdatedLinks.clear();
-        out = &m_UpdatedLinks;
-    }
     const float now = float(GetCurrentGameTime());
     RefreshIfDue(now);
-    bool changed = false;
 
     const float dt = now - m_FadedAt;
     m_FadedAt = now;
@@ -237,19 +231,34 @@ bool CObjectLighting::UpdateLights(uint32_t mask, std::vector<CLightLink*>* out)
             it = next;
         }
     }
+    return now;
+}
 
-    for (CLightLink& link : m_Links)
+bool CObjectLighting::ReadyLink(CLightLink& link, uint32_t mask, float now, bool& changed)
+{
+    if (!link.m_pLight || !(link.m_Flags & mask))
+        return false;
+    const int32_t key = KeyOf(link);
+    if (key != link.m_Key && now - link.m_ComputedAt >= m_RefreshInterval)
     {
-        if (!link.m_pLight || !(link.m_Flags & mask))
-            continue;
-        const int32_t key = KeyOf(link);
-        if (key != link.m_Key && now - link.m_ComputedAt >= m_RefreshInterval)
-        {
-            Recompute(link, now, key, m_FadeRate != 0.0f && link.m_Key != 0);
-            changed = true;
-        }
-        out->push_back(&link);
+        Recompute(link, now, key, m_FadeRate != 0.0f && link.m_Key != 0);
+        changed = true;
     }
+    return true;
+}
+
+bool CObjectLighting::UpdateLights(uint32_t mask, std::vector<CLightLink*>* out)
+{
+    if (!out)
+    {
+        m_UpdatedLinks.clear();
+        out = &m_UpdatedLinks;
+    }
+    bool changed = false;
+    const float now = BeginUpdate(changed);
+    for (CLightLink& link : m_Links)
+        if (ReadyLink(link, mask, now, changed))
+            out->push_back(&link);
     return changed;
 }
 
@@ -303,14 +312,17 @@ bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
 
 bool CObjectLighting::GatherLights(uint32_t typeMask, size_t limit, std::vector<CLight*>& out)
 {
+    // One pass over the links: this runs for every drawn record every frame,
+    // and most frames recompute nothing.
     out.clear();
-    UpdateLights(typeMask, nullptr);
-    for (CLightLink* link : m_UpdatedLinks)
+    bool changed = false;
+    const float now = BeginUpdate(changed);
+    for (CLightLink& link : m_Links)
     {
-        if (out.size() >= limit)
-            break;
-        link->m_pLight->m_Attenuation = link->m_Current;
-        out.push_back(link->m_pLight);
+        if (!ReadyLink(link, typeMask, now, changed) || out.size() >= limit)
+            continue;
+        link.m_pLight->m_Attenuation = link.m_Current;
+        out.push_back(link.m_pLight);
     }
     return !out.empty();
 }

@@ -148,6 +148,12 @@ public:
 private:
     // The refresh of UpdateLights, when due.
     void RefreshIfDue(float now);
+    // What every update does before it walks the links: the position, the
+    // due refresh and the fades; answers the game time it ran at.
+    float BeginUpdate(bool& changed);
+    // Recomputes a link whose light or position moved, when due; answers
+    // whether the link is one of the mask's.
+    bool ReadyLink(CLightLink& link, uint32_t mask, float now, bool& changed);
     // Recomputes a link's target at the reference point.
     void Recompute(CLightLink& link, float now, int32_t key, bool fade);
     int32_t KeyOf(const CLightLink& link) const;

@@ -90,26 +90,9 @@ OMPhysicsWorld::~OMPhysicsWorld()
     m_ReenableNodes.clear();
 }
 
-CCollisionBody* OMPhysicsWorld::CreateBodyFromMesh(CMeshInstance*, void*, CSourceDataSet*,
-                                                   CXFormNode*, uint32_t)
-{
-    // Bodies from meshes come with the mesh-driven bodies.
-    return nullptr;
-}
-
 CCollisionBody* OMPhysicsWorld::CreateCollisionBody(uint32_t)
 {
     return new (std::nothrow) OMCollisionBody;
-}
-
-CCollisionBody* OMPhysicsWorld::CreateRigidBody(const CRigidBodyDescription&)
-{
-    return nullptr;
-}
-
-CCollisionBody* OMPhysicsWorld::CreateVehicleBody(const CVehicleDescription&)
-{
-    return nullptr;
 }
 
 CCollisionBody* OMPhysicsWorld::CreateSimpleBody(const CSimpleBodyDescription& description)
@@ -120,12 +103,6 @@ CCollisionBody* OMPhysicsWorld::CreateSimpleBody(const CSimpleBodyDescription& d
 CCollisionBody* OMPhysicsWorld::CreateCreatureBody(const CCreatureDescription& description)
 {
     return new (std::nothrow) CCreatureBody(description);
-}
-
-OMCollisionShape* OMPhysicsWorld::CreateMeshCollisionShape(const std::vector<CMeshInstance*>&,
-                                                           float, const char*)
-{
-    return nullptr;
 }
 
 OMCollisionShape* OMPhysicsWorld::CreateBoxShape(const CBox&, const CVector3&, float)
@@ -171,12 +148,6 @@ OMCollisionShape* OMPhysicsWorld::CreateContainerShape(const std::vector<OMColli
     }
     container->AddChildren(shapes);
     return container;
-}
-
-OMCollisionShape* OMPhysicsWorld::CreateShapeFromBounds(CMeshInstance*, uint32_t, float, float,
-                                                        float, uint32_t)
-{
-    return nullptr;
 }
 
 void OMPhysicsWorld::DeleteShape(OMCollisionShape* shape)
@@ -337,12 +308,6 @@ bool OMPhysicsWorld::ShouldCollide(uint32_t a, uint32_t b)
     if (GetCollisionIndex(a) == GetCollisionIndex(b) && a > 0xFFFFu)
         return false;
     return CanCollide(a & 31, b & 31);
-}
-
-int32_t OMPhysicsWorld::ComputeMassFromMesh(CMeshInstance*, CXFormNode*, CMassProperties&, float)
-{
-    // Mass from "mass" attach points comes with the body constants.
-    return 0;
 }
 
 bool OMPhysicsWorld::TestSegment(const CVector3& from, const CVector3& to, uint32_t collisionClass,

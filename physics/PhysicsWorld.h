@@ -228,6 +228,9 @@ public:
     bool ShouldCollide(uint32_t a, uint32_t b) override;
     int32_t ComputeMassFromMesh(CMeshInstance* instance, CXFormNode* node, CMassProperties& out,
                                 float mass) override;
+    // Whether the mesh says it becomes a body of its own: a string attach
+    // point reading "rigidbody", "simplebody" or "creaturebody".
+    static bool MeshHasBodyNode(CMeshInstance* instance);
 
     // The segment test of the lighting: IntersectRay along the segment.
     bool TestSegment(const CVector3& from, const CVector3& to, uint32_t collisionClass,

@@ -132,7 +132,9 @@ public:
 
     void SetGridStructure(CBaseStructure* structure);
     CBaseStructure* GetGridStructure() const { return m_pStructure; }
-    void DestroyTree();
+    // Deletes the tree and the squares (a derived group may first let go of
+    // what it keeps on the nodes).
+    virtual void DestroyTree();
     void RebuildTree();
     void SetMapping(float originX, float originY, float m00, float m01, float m10, float m11);
     void SetDirectGrid(bool direct) { m_bDirectGrid = direct ? 1 : 0; }

@@ -1,5 +1,6 @@
 #include "terrain/PatchQuery.h"
 
+#include "core/math/Polyhedron.h"
 #include "core/math/ScalarMath.h"
 #include "terrain/GridStructure.h"
 #include "terrain/PatchGroup.h"
@@ -30,4 +31,24 @@ bool CPatchBoxQuery::TestNode(CPatchChild& child)
         return !(box.min.x > query.max.x || box.max.x < query.min.x || box.min.y > query.max.y ||
                  box.max.y < query.min.y);
     return query.Overlaps(box);
+}
+
+bool CPatchBoxQuery::TestObject(CRenderableInstance* /*instance*/)
+{
+    return false;
+}
+
+CLightingUpdateQuery::CLightingUpdateQuery() = default;
+CLightingUpdateQuery::~CLightingUpdateQuery() = default;
+
+void CLightingUpdateQuery::SetLight(CLight* light, const CBox& boxOfInterest)
+{
+    m_pPolyhedron.reset();
+    m_pLight = light;
+    m_Box = boxOfInterest;
+}
+
+bool CLightingUpdateQuery::TestNode(CPatchChild& /*child*/)
+{
+    return false;
 }

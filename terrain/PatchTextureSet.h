@@ -1,16 +1,109 @@
 #pragma once
 
 #include "core/math/Color.h"
+#include "core/math/Vector3.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// A ground type's texture set. The type grid matches ground-map pixels
-// against its map colour; its name labels the type in the editors.
+class CMaterial;
+class CRasterizerInterface;
+struct CQuadVertex;
+
+// One texture of a set: its weight (after loading, the cumulative share of
+// its list, so the last entry ends at 1.0), the texture, and its rectangle
+// in the atlas it is drawn from.
+struct CPatchTextureEntry
+{
+    float m_Weight = 1.0f;
+    CMaterial* m_Texture = nullptr;
+    float m_U0 = 0.0f, m_V0 = 0.0f, m_U1 = 1.0f, m_V1 = 1.0f;
+};
+
+// A ground type's texture set, read from a "TextureSet%.2d" section of the
+// ground info file: ground textures drawn at random by weight, the blend
+// masks that lay the type over lower ones, a contact material, a map colour
+// and a few switches. Every set draws with two textures, its ground atlas
+// and the blend atlas the sets share. The type grid owns its sets and
+// matches ground-map pixels against the map colours.
 class CPatchTextureSet
 {
 public:
-    virtual ~CPatchTextureSet() = default;
+    // Builds the program's blend table when there is none.
+    CPatchTextureSet();
+    virtual ~CPatchTextureSet();
+    CPatchTextureSet(const CPatchTextureSet&) = delete;
+    CPatchTextureSet& operator=(const CPatchTextureSet&) = delete;
 
+    // Reads the set's section; a key missing there is taken from "Default".
+    // Textures are looked up in the world's data set (one that cannot be
+    // found adds no entry). Ground textures are cut to 4 above texture
+    // detail 0.75 and to exactly one below; each mask list is read in full
+    // above it (at most 255 entries) and as its first entry below.
+    void ReadSection(const char* path, const char* section, uint32_t index);
+
+    // The ground atlas: the one ground texture itself, or all of them packed
+    // into a Targa file beside the first ("PACKED_%02d_<name>.tga"), found
+    // again by name on later loads. Alpha survives only where the terrain
+    // allows ground with alpha. Nothing for a set without ground textures.
+    void BuildGroundAtlas(bool allowAlphaGround, CRasterizerInterface* rasterizer);
+    // The blend atlas of every mask, "PACKED_%02d_BLEND.tga" beside the
+    // first, its colours premultiplied by alpha. Nothing without masks.
+    void BuildBlendAtlas(CRasterizerInterface* rasterizer);
+    // Takes another set's blend atlas (not owned) and its mask lists.
+    void ShareBlendAtlas(const CPatchTextureSet& other);
+    // The atlases' flags, and the second-pass materials of a ground atlas
+    // with alpha.
+    void PreparePassMaterials();
+    // Every entry's texture becomes the atlas it is drawn from.
+    void PointEntriesAtAtlases();
+
+    // Appends the quads of one layer on a square: `points` are its 3 x 3
+    // corners, edge midpoints and centre (row by row from the north-west),
+    // `colours` the light at them or null, `quarters` bit 0 NW, 1 NE, 2 SW,
+    // 3 SE. All random picks start from the seed, so a square always looks
+    // the same. Quarters without a mask, and a set without ground entries,
+    // add nothing.
+    void DrawLayer(const CVector3 points[9], uint32_t code, uint32_t seed, const CColor* colours,
+                   float alpha, uint8_t quarters, std::vector<CQuadVertex>& quads) const;
+    // The mask entry (or null) and turn of each quarter (NW, NE, SW, SE).
+    void ChooseQuarterMasks(uint32_t code, uint32_t& seed, const CPatchTextureEntry* masks[4],
+                            uint32_t turns[4]) const;
+    // The mask list of a blend kind (null for kinds that draw nothing).
+    const std::vector<CPatchTextureEntry>* GetMaskList(uint32_t kind) const;
+
+    CMaterial* m_GroundAtlas = nullptr;
+    uint32_t m_Index = 255;
+    bool m_OwnsGroundAtlas = false;
+    std::vector<CPatchTextureEntry> m_GroundTextures;
+    CMaterial* m_BlendAtlas = nullptr;
+    uint32_t m_BlendGroup = 0;
+    bool m_OwnsBlendAtlas = false;
+    CMaterial* m_PassGroundMaterial = nullptr; // owned
+    CMaterial* m_PassBlendMaterial = nullptr;  // owned
+    std::vector<CPatchTextureEntry> m_CornerBlends;
+    std::vector<CPatchTextureEntry> m_InvCornerBlends;
+    std::vector<CPatchTextureEntry> m_EdgeBlends;
+    std::vector<CPatchTextureEntry> m_DoubleCornerBlends;
+    std::vector<CPatchTextureEntry> m_DoubleInvCornerBlends;
+    std::vector<CPatchTextureEntry> m_FullMasks;
+    bool m_UseSpecificMapping = false;
+    bool m_FourTexturesPerPatch = false;
+    bool m_RotateGroundTextures = false;
+    bool m_IsWalkable = true;
+    bool m_IsBuildable = true;
+    int32_t m_MaterialIndex = -1;
+    std::string m_UserData;
     std::string m_Name;
     CColor m_MapColor{0, 0, 0, 255};
+
+    // The most entries a mask list keeps.
+    static constexpr uint32_t kMaxMaskEntries = 255;
 };
+
+// A weighted pick from a list of cumulative weights: one seeded step, then
+// the first entry whose weight reaches it (the last when none does); null
+// for an empty list, which takes no step.
+const CPatchTextureEntry* PickTextureEntry(const std::vector<CPatchTextureEntry>& list,
+                                           uint32_t& seed);

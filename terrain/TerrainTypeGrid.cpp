@@ -11,6 +11,7 @@
 #include "terrain/PatchGroup.h"
 #include "terrain/PatchSquare.h"
 #include "terrain/PatchTextureSet.h"
+#include "ui/TextLine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,6 +15,34 @@ class CMaterial;
 class CPatchGroup;
 class CPatchSquare;
 class CPatchTextureSet;
+class CRasterizerInterface;
+class CRenderContext;
+class CTextLine;
+class CTextureFont;
+struct CQuadVertex;
+
+// The patch terrain's switches the ground textures follow.
+struct CPatchTerrainSwitches
+{
+    bool m_bLatticeColoursOff = false; // every vertex mid grey instead of the baked light
+    bool m_bAllowAlphaGround = true;   // ground atlases may keep their alpha
+};
+
+// A terrain patch whose texture is composed: its leaves and its box.
+struct CTerrainPatch
+{
+    std::vector<CPatchSquare*> m_Leaves;
+    CBox m_Box{};
+};
+
+// The quads of one ground type in a composed patch: four vertices each,
+// starting at quad m_First of the list.
+struct CPatchLayerQuads
+{
+    uint32_t m_Set = 0;
+    uint32_t m_First = 0;
+    uint32_t m_Count = 0;
+};
 
 // The light that reaches a ground point, for the type grid's light lattice:
 // the level answers it with its light manager (gathering the lights at the
@@ -92,6 +120,34 @@ public:
     // whose map colour matches; type 0 without an image or a match.
     void AssignTypesFromGroundMap(CMaterial* texture);
 
+    // Makes a texture set for each "TextureSet%.2d" section of the ground
+    // info file ("NumSets" in "General", at most 255), reads those in use
+    // (all with loadAll, else the types the grid holds), builds their
+    // atlases, lets them share the first loaded set's blend masks, unloads
+    // the source textures and fixes the draw order: sets whose ground has
+    // alpha last. A missing file gives no sets. Earlier sets are replaced.
+    // The device textures are made through the rasterizer (null: the
+    // registered one).
+    void LoadTextureSets(const char* path, bool loadAll, bool allowAlphaGround,
+                         CRasterizerInterface* rasterizer = nullptr);
+    // Draws the ground of a patch through the render context: every ground
+    // type under it from the lowest draw rank up, each square blended with
+    // its neighbours. The target and its clearing are the caller's; texels
+    // left undrawn keep what they held.
+    void ComposePatchTexture(CRenderContext& context, CPatchGroup& group,
+                             const CPatchTerrainSwitches& switches, const CTerrainPatch& patch);
+    // The quads ComposePatchTexture draws, layer by layer (quads holds four
+    // vertices per quad).
+    void BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
+                         const CTerrainPatch& patch, std::vector<CPatchLayerQuads>& layers,
+                         std::vector<CQuadVertex>& quads);
+    const std::vector<uint32_t>& GetDrawOrder() const { return m_DrawOrder; }
+    const std::vector<uint32_t>& GetDrawRank() const { return m_DrawRank; }
+    bool IsTextureSetUsed(int32_t i) const
+    {
+        return i >= 0 && size_t(i) < m_UsedSets.size() && m_UsedSets[size_t(i)];
+    }
+
     // Takes the set (owned from here on); its index is its ground type.
     void AddTextureSet(std::unique_ptr<CPatchTextureSet> set);
     int32_t GetTextureSetCount() const { return int32_t(m_TextureSets.size()); }
@@ -120,6 +176,14 @@ private:
     bool ReadFrom(CIOStream& stream);
     void CollectDependentSquares(int32_t x, int32_t y, CPatchGroup& group,
                                  std::vector<CPatchSquare*>& out) const;
+    struct SquareRecord;
+    void FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y) const;
+    void FillColours(SquareRecord& record, const CPatchTerrainSwitches& switches, int32_t x,
+                     int32_t y) const;
+    void FillPointsSpatial(SquareRecord& record, int32_t x, int32_t y) const;
+    void CollectSquareRecords(CPatchGroup& group, const CPatchTerrainSwitches& switches,
+                              const CTerrainPatch& patch, std::vector<SquareRecord>& records) const;
+    void DrawRankLabels(CRenderContext& context, const std::vector<SquareRecord>& records);
 
     int32_t m_Width = 0, m_Height = 0;
     std::vector<uint32_t> m_DrawOrder;
@@ -133,4 +197,7 @@ private:
     Mapping m_Mapping = MappingPerLeaf;
     std::vector<std::unique_ptr<CPatchTextureSet>> m_TextureSets;
     std::vector<bool> m_UsedSets;
+    // The debug rank labels' text, kept with the font it was made for.
+    std::unique_ptr<CTextLine> m_pLabel;
+    CTextureFont* m_pLabelFont = nullptr;
 };

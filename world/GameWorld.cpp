@@ -43,6 +43,7 @@
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
+#include "terrain/GroundBlend.h"
 #include "ui/ArtSetStore.h"
 #include "ui/MouseCursor.h"
 #include "ui/StringTable.h"
@@ -252,6 +253,7 @@ CGameWorld::~CGameWorld()
     m_pParamManager = nullptr;
     // After every value that lists particle modules is gone.
     DestroyParticleManager();
+    ReleaseGroundBlendTable();
     delete m_pLightMapManager;
     m_pLightMapManager = nullptr;
     delete m_pMemoryManager;

@@ -600,6 +600,23 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
             attach = capsule;
             break;
         }
+        case PhysicsAttachPoint::EKind::kBox:
+        {
+            auto* box = static_cast<CBoxAttachment*>(CreateAttachPoint(AttachTypes::kBox));
+            box->m_Box = point.box;
+            attach = box;
+            break;
+        }
+        case PhysicsAttachPoint::EKind::kConvex:
+        {
+            auto* convex = static_cast<CConvexAttachment*>(CreateAttachPoint(AttachTypes::kConvex));
+            const float r = point.radius;
+            convex->m_Vertices = {{0, 0, 0}, {r, 0, 0}, {0, r, 0}, {0, 0, r}};
+            convex->m_FaceStarts = {0, 3, 6, 9};
+            convex->m_FaceIndices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+            attach = convex;
+            break;
+        }
         }
         attach->m_Text = point.text;
         attach->m_Matrix.SetIdentity();
@@ -618,6 +635,17 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
         panel.animations.push_back({"idle", 1.0f, 1, 0.0f, 0.0f, 0.0f, 1.0f});
         AddAnimations(*mover, panel);
         root->AddChild(mover, uint32_t(AddPlacePoint(*root, {0.0f, 0.0f, 0.0f})));
+    }
+    for (const PhysicsChildNode& child : desc.children)
+    {
+        auto* node = new CShadedMesh;
+        node->SetName(child.name.c_str());
+        const float w = child.width * 0.5f, h = child.height * 0.5f;
+        node->SetGeometryBuffer(MakeGeometry(node, {{0, -w, -h}, {0, w, -h}, {0, w, h}, {0, -w, h}},
+                                             {UV{0, 0}, UV{1, 0}, UV{1, 1}, UV{0, 1}},
+                                             {0, 1, 2, 0, 2, 3}, {0, 0}),
+                                true);
+        root->AddChild(node, uint32_t(AddPlacePoint(*root, child.position)));
     }
 
     UpdateTree(*root);

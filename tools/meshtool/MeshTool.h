@@ -131,7 +131,9 @@ struct PhysicsFaceRun
 };
 
 // An attach point of a physics mesh: a string (text only), a sphere
-// (radius) or a capsule (length along z and radius) at a position.
+// (radius), a capsule (length along z and radius), a box (box) or a convex
+// hull (a tetrahedron of corners 0 and radius along each axis) at a
+// position.
 struct PhysicsAttachPoint
 {
     enum class EKind
@@ -139,12 +141,25 @@ struct PhysicsAttachPoint
         kString,
         kSphere,
         kCapsule,
+        kBox,
+        kConvex,
     };
     EKind kind = EKind::kString;
     std::string text;
     CVector3 position = {0.0f, 0.0f, 0.0f};
     float radius = 0.0f;
     float length = 0.0f;
+    CBox box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+};
+
+// A child node of a physics mesh's root, named name, hung at the position:
+// an upright square across y (width) and z (height) through its origin.
+struct PhysicsChildNode
+{
+    std::string name;
+    CVector3 position = {0.0f, 0.0f, 0.0f};
+    float width = 0.3f;
+    float height = 0.7f;
 };
 
 // A mesh for physics fixtures: a root "floor" holding a grid of square
@@ -154,7 +169,8 @@ struct PhysicsAttachPoint
 // seen from above; the faces take the runs' materials in order (faces past
 // the runs keep the last). The attach points hang on the root. With an
 // animated node, a child "mover" (one cell at z = 1) plays a looping
-// "idle" sequence that lifts it by 1 along z and back.
+// "idle" sequence that lifts it by 1 along z and back. The child nodes
+// follow it, on the first run's material.
 struct PhysicsMeshDesc
 {
     int32_t faces = 2;
@@ -162,6 +178,7 @@ struct PhysicsMeshDesc
     std::vector<PhysicsFaceRun> runs = {};
     std::vector<PhysicsAttachPoint> attachPoints = {};
     bool animatedNode = false;
+    std::vector<PhysicsChildNode> children = {};
 };
 
 std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc);

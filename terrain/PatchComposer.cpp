@@ -1,0 +1,331 @@
+#include "core/DebugSwitches.h"
+#include "mesh/Material.h"
+#include "platform/Input.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+#include "terrain/GridStructure.h"
+#include "terrain/GroundBlend.h"
+#include "terrain/PatchGroup.h"
+#include "terrain/PatchSquare.h"
+#include "terrain/PatchTextureSet.h"
+#include "terrain/TerrainTypeGrid.h"
+#include "ui/TextLine.h"
+#include "ui/TextureFontManager.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace
+{
+constexpr int kLabelKey = 'T';
+constexpr uint32_t kSeedSalt = 0x5F3A61BDu;
+
+CVector3 Average(const CVector3& a, const CVector3& b)
+{
+    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+}
+
+// Edge midpoints and centre of a square from its corners (points 0, 2, 6
+// and 8 of the 3 x 3).
+void FillMidpoints(CVector3 p[9])
+{
+    p[1] = Average(p[0], p[2]);
+    p[3] = Average(p[0], p[6]);
+    p[5] = Average(p[2], p[8]);
+    p[7] = Average(p[6], p[8]);
+    p[4] = Average(p[1], p[7]);
+}
+
+// The squares a scaled unit range covers, clamped to the grid: squares
+// outside it draw nothing.
+void SquareRange(float lo, float hi, int32_t size, int32_t& first, int32_t& end)
+{
+    const double a = std::floor(double(lo) + 0.00001), b = std::ceil(double(hi) - 0.00001);
+    first = !(a > 0.0) ? 0 : a >= double(size) ? size : int32_t(a);
+    end = !(b > 0.0) ? 0 : b >= double(size) ? size : int32_t(b);
+}
+} // namespace
+
+// One square a patch touches, for one call of the composer.
+struct CTerrainTypeGrid::SquareRecord
+{
+    int32_t m_X = 0, m_Y = 0;
+    uint32_t m_Seed = 0;
+    bool m_bHasColours = false;
+    CColor m_Colours[9];
+    CVector3 m_Points[9] = {};
+    uint64_t m_TypeMask = 0;
+    uint8_t m_Neighbourhood[9];
+    uint8_t m_Quarters = 0;
+};
+
+void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y) const
+{
+    record.m_X = x, record.m_Y = y;
+    record.m_Seed = 0;
+    record.m_TypeMask = 0;
+    std::fill(record.m_Neighbourhood, record.m_Neighbourhood + 9, uint8_t(255));
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+        return;
+    record.m_Seed = ((uint32_t(uint16_t(x)) << 16) | uint16_t(y)) ^ kSeedSalt;
+    // Neighbours NW, N, NE, W, E, SW, S, SE, then the square itself.
+    static constexpr int kDx[9] = {-1, 0, 1, -1, 1, -1, 0, 1, 0};
+    static constexpr int kDy[9] = {-1, -1, -1, 0, 0, 1, 1, 1, 0};
+    for (int i = 0; i < 9; ++i)
+    {
+        const int32_t nx = x + kDx[i], ny = y + kDy[i];
+        if (nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height)
+            continue;
+        const uint8_t type = GetType(nx, ny);
+        record.m_Neighbourhood[i] = type;
+        if (type < 64)
+            record.m_TypeMask |= uint64_t(1) << type;
+    }
+    for (uint8_t& b : record.m_Neighbourhood)
+        if (b < m_DrawOrder.size())
+            b = uint8_t(std::min<uint32_t>(m_DrawRank[b], 255));
+}
+
+void CTerrainTypeGrid::FillColours(SquareRecord& record, const CPatchTerrainSwitches& switches,
+                                   int32_t x, int32_t y) const
+{
+    record.m_bHasColours = false;
+    if (switches.m_bLatticeColoursOff || x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+        return;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            record.m_Colours[i + 3 * j] = GetLatticePoint(2 * x + i, 2 * y + j);
+    record.m_bHasColours = true;
+}
+
+void CTerrainTypeGrid::FillPointsSpatial(SquareRecord& record, int32_t x, int32_t y) const
+{
+    const float w = float(std::max(m_Width, 1)), h = float(std::max(m_Height, 1));
+    CVector3* p = record.m_Points;
+    p[0] = m_UnitToWorld.TransformPoint({float(x) / w, float(y) / h, 0.0f});
+    p[2] = m_UnitToWorld.TransformPoint({float(x + 1) / w, float(y) / h, 0.0f});
+    p[6] = m_UnitToWorld.TransformPoint({float(x) / w, float(y + 1) / h, 0.0f});
+    p[8] = m_UnitToWorld.TransformPoint({float(x + 1) / w, float(y + 1) / h, 0.0f});
+    FillMidpoints(p);
+}
+
+void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
+                                            const CPatchTerrainSwitches& switches,
+                                            const CTerrainPatch& patch,
+                                            std::vector<SquareRecord>& records) const
+{
+    CBaseStructure* grid = group.GetGridStructure();
+    if (m_Mapping == MappingSpatial)
+    {
+        CBox box = patch.m_Box;
+        if (patch.m_Leaves.size() == 1 && patch.m_Leaves[0] && grid)
+            if (const CPatchCellEntry* cell = grid->GetCell(patch.m_Leaves[0]->m_CellIndex))
+                box = cell->GetBox();
+        float u0 = FLT_MAX, v0 = FLT_MAX, u1 = -FLT_MAX, v1 = -FLT_MAX;
+        for (int c = 0; c < 4; ++c)
+        {
+            const CVector3 corner = {c & 1 ? box.max.x : box.min.x, c & 2 ? box.max.y : box.min.y,
+                                     0.0f};
+            const CVector3 unit = m_WorldToUnit.TransformPoint(corner);
+            u0 = std::min(u0, unit.x), u1 = std::max(u1, unit.x);
+            v0 = std::min(v0, unit.y), v1 = std::max(v1, unit.y);
+        }
+        int32_t x0, x1, y0, y1;
+        SquareRange(u0 * float(m_Width), u1 * float(m_Width), m_Width, x0, x1);
+        SquareRange(v0 * float(m_Height), v1 * float(m_Height), m_Height, y0, y1);
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+            {
+                SquareRecord& r = records.emplace_back();
+                FillNeighbourhood(r, x, y);
+                FillColours(r, switches, x, y);
+                FillPointsSpatial(r, x, y);
+                r.m_Quarters = 0xFF;
+            }
+        return;
+    }
+
+    if (!grid)
+        return;
+    std::unordered_map<uint32_t, size_t> byKey;
+    for (CPatchSquare* leaf : patch.m_Leaves)
+    {
+        int32_t lx = 0, ly = 0;
+        if (!leaf || !grid->GetCellCoordinates(leaf->m_CellIndex, lx, ly))
+            continue;
+        // A leaf whose cell the grid cannot deliver has no corners to draw.
+        const CPatchCellEntry* cell = grid->GetCell(leaf->m_CellIndex);
+        if (m_Mapping == MappingPerLeaf)
+        {
+            SquareRecord& r = records.emplace_back();
+            FillNeighbourhood(r, lx, ly);
+            FillColours(r, switches, lx, ly);
+            r.m_Quarters = cell ? 0xFF : 0;
+            if (cell)
+            {
+                r.m_Points[0] = cell->m_Points[0];
+                r.m_Points[2] = cell->m_Points[3];
+                r.m_Points[6] = cell->m_Points[12];
+                r.m_Points[8] = cell->m_Points[15];
+                FillMidpoints(r.m_Points);
+            }
+            continue;
+        }
+        // Two by two: the leaf is one quarter of square (lx / 2, ly / 2).
+        const int32_t x = lx / 2, y = ly / 2;
+        const uint32_t key = uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
+        auto found = byKey.find(key);
+        if (found == byKey.end())
+        {
+            found = byKey.emplace(key, records.size()).first;
+            SquareRecord& r = records.emplace_back();
+            FillNeighbourhood(r, x, y);
+            FillColours(r, switches, x, y);
+            r.m_Quarters = 0;
+        }
+        if (!cell)
+            continue;
+        SquareRecord& r = records[found->second];
+        const int quarter = (lx & 1) + 2 * (ly & 1); // NW, NE, SW, SE
+        const int c = quarter & 1, row = quarter >> 1;
+        r.m_Points[c + 3 * row] = cell->m_Points[0];
+        r.m_Points[c + 1 + 3 * row] = cell->m_Points[3];
+        r.m_Points[c + 3 * (row + 1)] = cell->m_Points[12];
+        r.m_Points[c + 1 + 3 * (row + 1)] = cell->m_Points[15];
+        r.m_Quarters = uint8_t(r.m_Quarters | (1u << quarter));
+    }
+}
+
+void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
+                                       const CTerrainPatch& patch,
+                                       std::vector<CPatchLayerQuads>& layers,
+                                       std::vector<CQuadVertex>& quads)
+{
+    layers.clear();
+    quads.clear();
+    if (m_DrawOrder.empty())
+    {
+        m_DrawOrder.resize(m_TextureSets.size());
+        m_DrawRank.resize(m_TextureSets.size());
+        for (size_t i = 0; i < m_TextureSets.size(); ++i)
+            m_DrawOrder[i] = m_DrawRank[i] = uint32_t(i);
+    }
+    std::vector<SquareRecord> records;
+    CollectSquareRecords(group, switches, patch, records);
+    uint64_t present = 0;
+    size_t layersAtMost = 0;
+    for (const SquareRecord& r : records)
+    {
+        present |= r.m_TypeMask;
+        layersAtMost += size_t(std::popcount(r.m_TypeMask));
+    }
+    // Four quarters of four vertices for each layer on a square.
+    quads.reserve(layersAtMost * 16);
+
+    for (size_t i = 0; i < m_DrawOrder.size(); ++i)
+    {
+        const uint32_t f = m_DrawOrder[i];
+        if (f >= 64 || !(present & (uint64_t(1) << f)) || f >= m_TextureSets.size())
+            continue;
+        const CPatchTextureSet& set = *m_TextureSets[f];
+        const uint8_t rank = uint8_t(std::min<uint32_t>(m_DrawRank[f], 255));
+        const size_t first = quads.size();
+        for (const SquareRecord& r : records)
+        {
+            if (!(r.m_TypeMask & (uint64_t(1) << f)))
+                continue;
+            CBlendResult result;
+            uint32_t seed = r.m_Seed;
+            if (ClassifyBlend(result, rank, r.m_Neighbourhood, seed, -1))
+                set.DrawLayer(r.m_Points, result.m_Code, seed,
+                              r.m_bHasColours ? r.m_Colours : nullptr, 1.0f, r.m_Quarters, quads);
+        }
+        if (quads.size() > first)
+            layers.push_back({f, uint32_t(first / 4), uint32_t((quads.size() - first) / 4)});
+    }
+}
+
+void CTerrainTypeGrid::ComposePatchTexture(CRenderContext& context, CPatchGroup& group,
+                                           const CPatchTerrainSwitches& switches,
+                                           const CTerrainPatch& patch)
+{
+    std::vector<CPatchLayerQuads> layers;
+    std::vector<CQuadVertex> quads;
+    BuildPatchQuads(group, switches, patch, layers, quads);
+    for (const CPatchLayerQuads& layer : layers)
+    {
+        const CPatchTextureSet& set = *m_TextureSets[layer.m_Set];
+        if (!set.m_BlendAtlas || !set.m_GroundAtlas)
+            continue;
+        const CQuadVertex* begin = quads.data() + size_t(layer.m_First) * 4;
+        if (set.m_PassGroundMaterial)
+        {
+            for (uint32_t q = 0; q < layer.m_Count; ++q)
+                context.DrawQuad(begin + 4 * q, set.m_BlendAtlas, nullptr, true);
+            for (uint32_t q = 0; q < layer.m_Count; ++q)
+                context.DrawQuad(begin + 4 * q, set.m_PassBlendMaterial, set.m_PassGroundMaterial,
+                                 true);
+        }
+        else
+            for (uint32_t q = 0; q < layer.m_Count; ++q)
+                context.DrawQuad(begin + 4 * q, set.m_BlendAtlas, set.m_GroundAtlas, true);
+    }
+
+    if (GetDebugSwitches().m_bEngineDebugging && platform::IsKeyDown(kLabelKey))
+    {
+        std::vector<SquareRecord> records;
+        CollectSquareRecords(group, switches, patch, records);
+        DrawRankLabels(context, records);
+    }
+}
+
+void CTerrainTypeGrid::DrawRankLabels(CRenderContext& context,
+                                      const std::vector<SquareRecord>& records)
+{
+    CTextureFontManager* fonts = GetCurrentFontManager();
+    if (!fonts)
+        return;
+    CTextureFont* font = fonts->GetFont(fonts->GetDefaultFace(), false, false);
+    if (!font)
+        return;
+    if (!m_pLabel || m_pLabelFont != font)
+    {
+        m_pLabel = std::make_unique<CTextLine>(font);
+        m_pLabelFont = font;
+    }
+    for (const SquareRecord& r : records)
+    {
+        CBox box;
+        box.min = box.max = r.m_Points[0];
+        for (const CVector3& p : r.m_Points)
+        {
+            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y),
+                       std::min(box.min.z, p.z)};
+            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y),
+                       std::max(box.max.z, p.z)};
+        }
+        const float size = 0.85f * std::min(box.max.x - box.min.x, box.max.y - box.min.y);
+        if (!(size > 0.0f))
+            continue;
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", int(r.m_Neighbourhood[8]));
+        m_pLabel->SetText(text);
+        m_pLabel->SetLineHeight(size);
+        const float width = m_pLabel->GetWidth(text, int(std::strlen(text)), false, false);
+        // The line runs along -y with its height along x; centred on the box.
+        CXForm xf;
+        xf.SetIdentity();
+        xf.orientation.row[0] = {0.0f, 0.0f, 1.0f};
+        xf.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+        xf.orientation.row[2] = {1.0f, 0.0f, 0.0f};
+        xf.position = {(box.min.x + box.max.x) * 0.5f + size * 0.5f,
+                       (box.min.y + box.max.y) * 0.5f + width * 0.5f, box.max.z};
+        m_pLabel->SetLineTransform(xf);
+        m_pLabel->Render(context, false);
+    }
+}

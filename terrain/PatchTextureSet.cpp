@@ -1,0 +1,582 @@
+#include "terrain/PatchTextureSet.h"
+
+#include "assets/ContactMaterials.h"
+#include "assets/SourceDataSet.h"
+#include "core/IniReader.h"
+#include "core/PropertyText.h"
+#include "core/Settings.h"
+#include "core/math/SeededRandom.h"
+#include "mesh/Material.h"
+#include "mesh/TextureAtlas.h"
+#include "mesh/TextureBitmap.h"
+#include "platform/DebugPrint.h"
+#include "platform/gfx/GfxTypes.h"
+#include "render/RasterizerInterface.h"
+#include "terrain/GroundBlend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// What the ini reader answers for a key the set's own section lacks.
+constexpr const char* kMissing = "*J*U*N*K*";
+constexpr int kValueSize = 1024;
+
+uint32_t Format(platform::GfxFormat f)
+{
+    return uint32_t(f);
+}
+
+float TextureDetail()
+{
+    const CRenderOptions* options = CSettings::GetRenderOptions();
+    return options ? options->m_DetailScalar : 1.0f;
+}
+
+CSourceDataSet* DataSet()
+{
+    CSourceDataSet* dataSet = GetWorldDataSet();
+    return dataSet ? dataSet : CSourceDataSet::GetDefault();
+}
+
+// A key of one set: its own section first, then "Default".
+class CSetKeys
+{
+public:
+    CSetKeys(const char* path, const char* section) : m_Path(path), m_Section(section) {}
+
+    std::string Get(const char* key, const char* defaultValue) const
+    {
+        char value[kValueSize];
+        GetIniString(m_Section, key, kMissing, value, kValueSize, m_Path);
+        if (std::strcmp(value, kMissing) != 0)
+            return value;
+        GetIniString("Default", key, defaultValue, value, kValueSize, m_Path);
+        return value;
+    }
+    bool GetFlag(const char* key, const char* defaultValue) const
+    {
+        return std::atoi(Get(key, defaultValue).c_str()) != 0;
+    }
+    // A count; anything below 0 counts as none.
+    uint32_t GetCount(const char* key) const
+    {
+        const long n = std::strtol(Get(key, "0").c_str(), nullptr, 10);
+        return n > 0 ? uint32_t(std::min<long>(n, 0x7FFFFFFF)) : 0;
+    }
+
+private:
+    const char* m_Path;
+    const char* m_Section;
+};
+
+std::string Numbered(const char* stem, uint32_t n)
+{
+    char key[64];
+    std::snprintf(key, sizeof(key), "%s%.2u", stem, n);
+    return key;
+}
+
+// Entries 1..count of a list; only the textures the data set finds count.
+void ReadEntries(const CSetKeys& keys, const char* nameStem, const char* weightStem, uint32_t count,
+                 std::vector<CPatchTextureEntry>& out)
+{
+    CSourceDataSet* dataSet = DataSet();
+    for (uint32_t i = 1; i <= count; ++i)
+    {
+        const std::string name = keys.Get(Numbered(nameStem, i).c_str(), "");
+        if (name.empty() || !dataSet)
+            continue;
+        auto* texture = dynamic_cast<CMaterial*>(dataSet->GetObjectByName(name.c_str()));
+        if (!texture)
+            continue;
+        CPatchTextureEntry entry;
+        entry.m_Weight =
+            std::strtof(keys.Get(Numbered(weightStem, i).c_str(), "1.0").c_str(), nullptr);
+        if (!std::isfinite(entry.m_Weight))
+            entry.m_Weight = 0.0f;
+        entry.m_Texture = texture;
+        out.push_back(entry);
+    }
+}
+
+// Each weight becomes its share of the list's sum plus those before it.
+void Normalise(std::vector<CPatchTextureEntry>& list)
+{
+    float sum = 0.0f;
+    for (const CPatchTextureEntry& e : list)
+        sum += e.m_Weight;
+    if (sum == 0.0f || !std::isfinite(sum))
+        return;
+    float running = 0.0f;
+    for (CPatchTextureEntry& e : list)
+    {
+        running += e.m_Weight;
+        e.m_Weight = running / sum;
+    }
+}
+
+// The folder of the entry's source file: its asset's first reference name
+// up to and including the last slash or backslash.
+std::string FolderOf(const CPatchTextureEntry& entry)
+{
+    if (!entry.m_Texture || entry.m_Texture->GetNames().empty() || !entry.m_Texture->GetNames()[0])
+        return "";
+    const std::string name = entry.m_Texture->GetNames()[0];
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+// The set's name as part of a file name: separators become '_', so a name
+// from the file cannot reach outside the texture folder.
+std::string SafeFileNamePart(const std::string& name)
+{
+    std::string safe = name;
+    for (char& c : safe)
+        if (c == '/' || c == '\\')
+            c = '_';
+    return safe;
+}
+
+void CreateDeviceTexture(CRasterizerInterface* rasterizer, CMaterial* atlas,
+                         std::vector<uint32_t> formats)
+{
+    CTextureBitmap* bitmap = atlas->GetTextureBitmap();
+    if (!rasterizer || !bitmap)
+        return;
+    rasterizer->CreateCustomTextureWithFormats(bitmap, std::move(formats), bitmap->GetWidth(),
+                                               bitmap->GetHeight(), 1, false, false, false, false,
+                                               true);
+}
+
+// Quarters NW, NE, SW, SE: their column and row in the square's 3 x 3
+// points, and their place going clockwise from the north-west (NW, NE, SE,
+// SW).
+constexpr int kQuarterColumn[4] = {0, 1, 0, 1};
+constexpr int kQuarterRow[4] = {0, 0, 1, 1};
+constexpr int kClockwisePosition[4] = {0, 1, 3, 2};
+constexpr int kClockwiseQuarter[4] = {0, 1, 3, 2};
+} // namespace
+
+const CPatchTextureEntry* PickTextureEntry(const std::vector<CPatchTextureEntry>& list,
+                                           uint32_t& seed)
+{
+    if (list.empty())
+        return nullptr;
+    const float u = SeededRandFraction(seed);
+    for (const CPatchTextureEntry& e : list)
+        if (e.m_Weight >= u)
+            return &e;
+    return &list.back();
+}
+
+CPatchTextureSet::CPatchTextureSet()
+{
+    BuildGroundBlendTable();
+}
+
+CPatchTextureSet::~CPatchTextureSet()
+{
+    delete m_PassGroundMaterial;
+    delete m_PassBlendMaterial;
+    if (m_OwnsGroundAtlas)
+        delete m_GroundAtlas;
+    if (m_OwnsBlendAtlas)
+        delete m_BlendAtlas;
+}
+
+void CPatchTextureSet::ReadSection(const char* path, const char* section, uint32_t index)
+{
+    const CSetKeys keys(path, section);
+    m_Index = index;
+
+    const std::string material = keys.Get("MaterialType", "");
+    m_MaterialIndex = material.empty() ? 0 : FindContactMaterial(material.c_str());
+    m_Name = material;
+    const std::string name = keys.Get("Name", kMissing);
+    if (name != kMissing)
+        m_Name = name;
+
+    m_RotateGroundTextures = keys.GetFlag("RotateGroundTextures", "0");
+    m_UseSpecificMapping = keys.GetFlag("UseSpecificMapping", "0");
+    m_FourTexturesPerPatch = keys.GetFlag("FourTexturesPerPatch", "0");
+    m_IsWalkable = keys.GetFlag("IsWalkable", "1");
+    m_IsBuildable = keys.GetFlag("IsBuildable", "1");
+    m_UserData = keys.Get("UserData", "NILL");
+    const std::string mapColor = keys.Get("MapColor", kMissing);
+    if (mapColor != kMissing)
+    {
+        const CVector3 rgb = ReadPropertyVector3(("MapColor=" + mapColor).c_str(), "MapColor");
+        // Whole channel values, so that the colour matches ground-map pixels
+        // exactly (a round trip through 1/255 could lose one).
+        auto channel = [](float v)
+        { return uint8_t(std::isfinite(v) ? std::clamp(std::lround(v), 0L, 255L) : 0L); };
+        m_MapColor = CColor{channel(rgb.z), channel(rgb.y), channel(rgb.x), 255};
+    }
+
+    const bool highDetail = TextureDetail() > 0.75f;
+    const uint32_t grounds = highDetail ? std::min(keys.GetCount("NumGroundTextures"), 4u) : 1u;
+    ReadEntries(keys, "GroundTexture", "GroundTextureWeight", grounds, m_GroundTextures);
+
+    struct MaskKeys
+    {
+        const char* m_Count;
+        const char* m_Name;
+        const char* m_Weight;
+        std::vector<CPatchTextureEntry>* m_List;
+    };
+    const MaskKeys masks[] = {
+        {"NumCornerBlends", "CornerBlend", "CornerBlendWeight", &m_CornerBlends},
+        {"NumInvCornerBlends", "InvCornerBlend", "InvCornerBlendWeight", &m_InvCornerBlends},
+        {"NumDoubleCornerBlends", "DoubleCornerBlend", "DoubleCornerBlendWeight",
+         &m_DoubleCornerBlends},
+        {"NumDoubleInvCornerBlends", "DoubleInvCorner", "DoubleInvCornerWeight",
+         &m_DoubleInvCornerBlends},
+        {"NumEdgeBlends", "EdgeBlend", "EdgeBlendWeight", &m_EdgeBlends},
+        {"NumFullMasks", "FullMask", "FullMaskWeight", &m_FullMasks},
+    };
+    for (const MaskKeys& m : masks)
+    {
+        uint32_t count = 1;
+        if (highDetail)
+        {
+            count = keys.GetCount(m.m_Count);
+            if (count > kMaxMaskEntries)
+            {
+                DebugPrintf("PatchTexture %s: %s %u cut to %u\n", section, m.m_Count, count,
+                            kMaxMaskEntries);
+                count = kMaxMaskEntries;
+            }
+        }
+        ReadEntries(keys, m.m_Name, m.m_Weight, count, *m.m_List);
+    }
+    if (m_FullMasks.empty())
+        DebugPrintf("PatchTexture %s has no full mask!\n", section);
+
+    Normalise(m_GroundTextures);
+    for (const MaskKeys& m : masks)
+        Normalise(*m.m_List);
+}
+
+void CPatchTextureSet::BuildGroundAtlas(bool allowAlphaGround, CRasterizerInterface* rasterizer)
+{
+    if (m_GroundTextures.empty())
+        return;
+    std::vector<CTextureAtlasEntry> entries(m_GroundTextures.size());
+    bool alpha = false;
+    int32_t side = 128;
+    for (size_t i = 0; i < m_GroundTextures.size(); ++i)
+    {
+        CMaterial* texture = m_GroundTextures[i].m_Texture;
+        entries[i].m_pMaterial = texture;
+        if (texture->m_RenderFlags & CMaterial::kTextureHasAlpha)
+            alpha = true;
+        if (const CTextureBitmap* bitmap = texture->GetTextureBitmap())
+            side = std::max(side, int32_t(std::min<uint32_t>(bitmap->GetWidth(), 1u << 14)));
+    }
+    alpha = alpha && allowAlphaGround;
+
+    const float detail = TextureDetail();
+    if (m_GroundTextures.size() == 1)
+    {
+        m_GroundAtlas = m_GroundTextures[0].m_Texture;
+        m_OwnsGroundAtlas = false;
+    }
+    else
+    {
+        if (detail > 0.75f)
+            side *= 2;
+        else if (detail < 0.25f)
+            side /= 2;
+        char file[64];
+        std::snprintf(file, sizeof(file), "PACKED_%02u_", m_Index);
+        const std::string name =
+            FolderOf(m_GroundTextures[0]) + file + SafeFileNamePart(m_Name) + ".tga";
+        bool created = false;
+        m_GroundAtlas = PackTexturesIntoAtlas(entries, side, name.c_str(), &created, 0, 0, 1, 1);
+        m_OwnsGroundAtlas = m_GroundAtlas && created;
+        if (!m_GroundAtlas)
+            return;
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            CPatchTextureEntry& e = m_GroundTextures[i];
+            e.m_U0 = entries[i].m_UMin, e.m_V0 = entries[i].m_VMin;
+            e.m_U1 = entries[i].m_UMax, e.m_V1 = entries[i].m_VMax;
+        }
+    }
+
+    m_GroundAtlas->SetBlendState(alpha ? 1280 : 256, 0, 0, true);
+
+    using platform::GfxFormat;
+    std::vector<uint32_t> formats;
+    const bool dxt1 = !(m_GroundAtlas->m_RenderFlags & CMaterial::kTextureHasAlpha);
+    if (alpha)
+        formats = detail > 0.75f
+                      ? std::vector<uint32_t>{Format(GfxFormat::A8R8G8B8),
+                                              Format(GfxFormat::A4R4G4B4), Format(GfxFormat::DXT3)}
+                      : std::vector<uint32_t>{Format(GfxFormat::DXT3), Format(GfxFormat::A8R8G8B8),
+                                              Format(GfxFormat::A4R4G4B4)};
+    else if (detail > 0.75f)
+    {
+        formats = {Format(GfxFormat::R8G8B8), Format(GfxFormat::R5G6B5),
+                   Format(GfxFormat::X1R5G5B5)};
+        if (dxt1)
+            formats.push_back(Format(GfxFormat::DXT1));
+    }
+    else
+    {
+        if (dxt1)
+            formats.push_back(Format(GfxFormat::DXT1));
+        formats.insert(formats.end(), {Format(GfxFormat::R5G6B5), Format(GfxFormat::X1R5G5B5),
+                                       Format(GfxFormat::R8G8B8)});
+    }
+    if (m_GroundAtlas->GetDeviceTexture())
+        DebugPrintf("Warning duplicate terrain texture, %s\n", m_GroundAtlas->GetName());
+    else
+        CreateDeviceTexture(rasterizer, m_GroundAtlas, std::move(formats));
+}
+
+void CPatchTextureSet::BuildBlendAtlas(CRasterizerInterface* rasterizer)
+{
+    std::vector<CPatchTextureEntry*> masks;
+    for (std::vector<CPatchTextureEntry>* list :
+         {&m_CornerBlends, &m_InvCornerBlends, &m_EdgeBlends, &m_DoubleCornerBlends,
+          &m_DoubleInvCornerBlends, &m_FullMasks})
+        for (CPatchTextureEntry& e : *list)
+            masks.push_back(&e);
+    if (masks.empty())
+        return;
+    std::vector<CTextureAtlasEntry> entries(masks.size());
+    for (size_t i = 0; i < masks.size(); ++i)
+        entries[i].m_pMaterial = masks[i]->m_Texture;
+
+    const float detail = TextureDetail();
+    const int32_t border = detail < 0.25f ? 16 : detail < 0.75f ? 12 : 8;
+    char file[64];
+    std::snprintf(file, sizeof(file), "PACKED_%02u_BLEND.tga", m_BlendGroup);
+    const std::string name = FolderOf(*masks[0]) + file;
+    bool created = false;
+    m_BlendAtlas = PackTexturesIntoAtlas(entries, 256, name.c_str(), &created, border, 0, 1, 1);
+    m_OwnsBlendAtlas = m_BlendAtlas && created;
+    if (!m_BlendAtlas)
+        return;
+    // The file keeps the premultiplied colours, so a later load finds them
+    // ready.
+    if (m_OwnsBlendAtlas && m_BlendAtlas->GetTextureBitmap())
+    {
+        m_BlendAtlas->GetTextureBitmap()->SetPremultipliedAlpha(true);
+        m_BlendAtlas->WriteTarga(name.c_str(), false, 0);
+    }
+    for (size_t i = 0; i < masks.size(); ++i)
+    {
+        masks[i]->m_U0 = entries[i].m_UMin, masks[i]->m_V0 = entries[i].m_VMin;
+        masks[i]->m_U1 = entries[i].m_UMax, masks[i]->m_V1 = entries[i].m_VMax;
+    }
+    m_BlendAtlas->m_MaterialFlags |= 0x30800u;
+    m_BlendAtlas->UpdateDerivedFlags();
+    m_BlendAtlas->SetBlendState(512, 0, 0, true);
+
+    using platform::GfxFormat;
+    std::vector<uint32_t> formats =
+        detail < 0.25f
+            ? std::vector<uint32_t>{Format(GfxFormat::A8R3G3B2), Format(GfxFormat::A4R4G4B4),
+                                    Format(GfxFormat::A8R8G8B8)}
+            : std::vector<uint32_t>{Format(GfxFormat::A8R8G8B8), Format(GfxFormat::A8R3G3B2),
+                                    Format(GfxFormat::A4R4G4B4)};
+    if (!m_BlendAtlas->GetDeviceTexture())
+        CreateDeviceTexture(rasterizer, m_BlendAtlas, std::move(formats));
+}
+
+void CPatchTextureSet::ShareBlendAtlas(const CPatchTextureSet& other)
+{
+    m_BlendAtlas = other.m_BlendAtlas;
+    m_OwnsBlendAtlas = false;
+    m_CornerBlends = other.m_CornerBlends;
+    m_InvCornerBlends = other.m_InvCornerBlends;
+    m_EdgeBlends = other.m_EdgeBlends;
+    m_DoubleCornerBlends = other.m_DoubleCornerBlends;
+    m_DoubleInvCornerBlends = other.m_DoubleInvCornerBlends;
+    m_FullMasks = other.m_FullMasks;
+}
+
+void CPatchTextureSet::PreparePassMaterials()
+{
+    if (m_GroundAtlas && m_GroundAtlas->GetBlendMode() == 1280)
+    {
+        m_GroundAtlas->m_MaterialFlags = (m_GroundAtlas->m_MaterialFlags & ~0x100001u) | 0x200000u;
+        m_GroundAtlas->UpdateDerivedFlags();
+        if (m_BlendAtlas)
+        {
+            m_BlendAtlas->m_MaterialFlags =
+                (m_BlendAtlas->m_MaterialFlags & ~0x100000u) | 0x200001u;
+            m_BlendAtlas->UpdateDerivedFlags();
+        }
+        delete m_PassGroundMaterial;
+        m_PassGroundMaterial = new CMaterial;
+        m_PassGroundMaterial->CopyFrom(*m_GroundAtlas);
+        m_PassGroundMaterial->m_MaterialFlags =
+            (m_PassGroundMaterial->m_MaterialFlags & ~0x100001u) | 0x200000u;
+        m_PassGroundMaterial->UpdateDerivedFlags();
+        delete m_PassBlendMaterial;
+        m_PassBlendMaterial = nullptr;
+        if (m_BlendAtlas)
+        {
+            m_PassBlendMaterial = new CMaterial;
+            m_PassBlendMaterial->CopyFrom(*m_BlendAtlas);
+            m_PassBlendMaterial->m_MaterialFlags =
+                (m_PassBlendMaterial->m_MaterialFlags & ~0x1u) | 0x300000u;
+            m_PassBlendMaterial->UpdateDerivedFlags();
+        }
+        return;
+    }
+    if (m_BlendAtlas)
+    {
+        m_BlendAtlas->m_MaterialFlags |= 0x300001u;
+        m_BlendAtlas->UpdateDerivedFlags();
+    }
+    if (m_GroundAtlas)
+    {
+        m_GroundAtlas->m_MaterialFlags &= ~0x300001u;
+        m_GroundAtlas->UpdateDerivedFlags();
+    }
+}
+
+void CPatchTextureSet::PointEntriesAtAtlases()
+{
+    for (std::vector<CPatchTextureEntry>* list :
+         {&m_CornerBlends, &m_InvCornerBlends, &m_EdgeBlends, &m_DoubleCornerBlends,
+          &m_DoubleInvCornerBlends, &m_FullMasks})
+        for (CPatchTextureEntry& e : *list)
+            e.m_Texture = m_BlendAtlas;
+    for (CPatchTextureEntry& e : m_GroundTextures)
+        e.m_Texture = m_GroundAtlas;
+}
+
+const std::vector<CPatchTextureEntry>* CPatchTextureSet::GetMaskList(uint32_t kind) const
+{
+    switch (kind)
+    {
+    case ground_blend::kFull:
+        return &m_FullMasks;
+    case ground_blend::kCorner:
+        return &m_CornerBlends;
+    case ground_blend::kInvCorner:
+        return &m_InvCornerBlends;
+    case ground_blend::kEdge:
+        return &m_EdgeBlends;
+    case ground_blend::kDoubleCorner:
+        return &m_DoubleCornerBlends;
+    case ground_blend::kDoubleInvCorner:
+        return &m_DoubleInvCornerBlends;
+    default:
+        return nullptr;
+    }
+}
+
+void CPatchTextureSet::ChooseQuarterMasks(uint32_t code, uint32_t& seed,
+                                          const CPatchTextureEntry* masks[4],
+                                          uint32_t turns[4]) const
+{
+    for (int q = 0; q < 4; ++q)
+    {
+        const uint32_t layer = (code >> (24 - 8 * q)) & 0xFF;
+        masks[q] = nullptr;
+        turns[q] = layer & 0x30;
+        if (layer & 0x08)
+            continue;
+        const uint32_t kind = layer & 0x0F;
+        const std::vector<CPatchTextureEntry>* list = GetMaskList(kind);
+        if (!list)
+            continue;
+        masks[q] = PickTextureEntry(*list, seed);
+        if (kind == ground_blend::kFull)
+            turns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
+    }
+}
+
+void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32_t seed,
+                                 const CColor* colours, float alpha, uint8_t quarters,
+                                 std::vector<CQuadVertex>& quads) const
+{
+    const CPatchTextureEntry* masks[4];
+    uint32_t maskTurns[4];
+    ChooseQuarterMasks(code, seed, masks, maskTurns);
+    const CPatchTextureEntry* ground[4];
+    ground[0] = PickTextureEntry(m_GroundTextures, seed);
+    if (!ground[0])
+        return;
+
+    // Each quarter's ground coordinates before its turn (corners NW, NE,
+    // SE, SW), and the turn.
+    float gu[4][4], gv[4][4];
+    uint32_t groundTurns[4] = {0, 0, 0, 0};
+    if (m_FourTexturesPerPatch)
+    {
+        for (int q = 1; q < 4; ++q)
+            ground[q] = PickTextureEntry(m_GroundTextures, seed);
+        for (int q = 0; q < 4; ++q)
+        {
+            gu[q][0] = 0.0f, gu[q][1] = 1.0f, gu[q][2] = 1.0f, gu[q][3] = 0.0f;
+            gv[q][0] = 1.0f, gv[q][1] = 1.0f, gv[q][2] = 0.0f, gv[q][3] = 0.0f;
+            if (m_RotateGroundTextures)
+                groundTurns[q] = SeededRandStep(seed) & 0x30;
+        }
+    }
+    else
+    {
+        uint32_t turn = 0;
+        if (m_RotateGroundTextures)
+        {
+            // The next state, without advancing the seed.
+            const uint32_t s = seed * 1664525u + 1013904223u;
+            const uint32_t t1 = s ^ (s >> 8);
+            const uint32_t t2 = s ^ (t1 >> 8);
+            turn = (s ^ (t2 >> 8)) & 0x30;
+        }
+        // Each quarter takes the block of the square's coordinates of the
+        // quarter the turn hands on to it (NW -> NE -> SE -> SW -> NW).
+        const uint32_t steps = turn >> 4;
+        for (int q = 0; q < 4; ++q)
+        {
+            ground[q] = ground[0];
+            const int from = kClockwiseQuarter[(kClockwisePosition[q] - int(steps)) & 3];
+            const float c = float(kQuarterColumn[from]), r = float(kQuarterRow[from]);
+            gu[q][0] = c * 0.5f, gu[q][1] = (c + 1) * 0.5f, gu[q][2] = gu[q][1],
+            gu[q][3] = gu[q][0];
+            gv[q][0] = r * 0.5f, gv[q][1] = gv[q][0], gv[q][2] = (r + 1) * 0.5f,
+            gv[q][3] = gv[q][2];
+            groundTurns[q] = turn;
+        }
+    }
+
+    const uint8_t alphaByte = uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    for (int q = 0; q < 4; ++q)
+    {
+        if (!(quarters & (1u << q)) || !masks[q])
+            continue;
+        const CPatchTextureEntry& g = *ground[q];
+        const CPatchTextureEntry& m = *masks[q];
+        const float mu[4] = {m.m_U0, m.m_U1, m.m_U1, m.m_U0};
+        const float mv[4] = {m.m_V1, m.m_V1, m.m_V0, m.m_V0};
+        // A turn gives each corner the coordinates of the corner `steps`
+        // before it.
+        const uint32_t maskSteps = (maskTurns[q] >> 4) & 3, groundSteps = (groundTurns[q] >> 4) & 3;
+        const int c = kQuarterColumn[q], r = kQuarterRow[q];
+        const int corner[4] = {c + 3 * r, c + 1 + 3 * r, c + 1 + 3 * (r + 1), c + 3 * (r + 1)};
+        const float su = g.m_U1 - g.m_U0, sv = g.m_V1 - g.m_V0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const CVector3& p = points[corner[k]];
+            CColor colour = colours ? colours[corner[k]] : CColor{128, 128, 128, 0};
+            colour.a = alphaByte;
+            const int mk = int(uint32_t(k) - maskSteps) & 3,
+                      gk = int(uint32_t(k) - groundSteps) & 3;
+            quads.push_back({p.x, p.y, p.z, colour.GetWord(), mu[mk], mv[mk],
+                             g.m_U0 + gu[q][gk] * su, g.m_V0 + gv[q][gk] * sv});
+        }
+    }
+}

@@ -1,0 +1,425 @@
+#pragma once
+
+#include "core/math/BoundedBase.h"
+#include "core/math/Box.h"
+#include "core/math/Vector2.h"
+#include "core/math/Vector3.h"
+#include "mesh/GeometryBuffer.h"
+#include "render/RenderableInstance.h"
+#include "render/RenderableSource.h"
+#include "terrain/GroundDrawInterface.h"
+#include "terrain/PatchGroup.h"
+#include "terrain/PatchQuery.h"
+#include "terrain/PatchTessellator.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCameraView;
+class CImposterSet;
+class CIOStream;
+class CLight;
+class CMaterial;
+class CMeshInstance;
+class COldPatchNode;
+class CRenderContext;
+class CShadedMesh;
+class CShadowReceiver;
+class CSourceAsset;
+class CTerrainDecoration;
+class CTerrainDecorationInfo;
+class CTerrainDecorationReader;
+class CTerrainTypeGrid;
+class IBoxVisibility;
+class PatchChangeSet;
+
+// A node of the renderable grid's patch tree: the ground-draw objects
+// registered here, in ascending draw order while sorted.
+class CRenderablePatchNode : public CPatchNode
+{
+public:
+    CRenderablePatchNode() = default;
+    ~CRenderablePatchNode() override;
+
+    // Appends the object; with keepSorted a sorted list stays sorted (the
+    // object goes behind those of equal order) and an unsorted one is
+    // sorted; without it the list counts as unsorted.
+    void AddDrawObject(CGroundDrawInterface* object, bool keepSorted);
+    // Removes every occurrence; true when there was one.
+    bool RemoveDrawObject(CGroundDrawInterface* object);
+    void SortDrawObjects();
+
+    std::vector<CGroundDrawInterface*> m_DrawObjects; // not owned
+    bool m_bSorted = true;
+};
+
+CPatchNode* CreateRenderablePatchNode();
+
+// Whether a registration may stop at this child: its box meets the box and
+// every child node below it does too (a leaf child settles it at once).
+bool PatchChildCoversBox(CPatchChild& child, const CBox& box);
+
+// One drawing slot of the grid: a tree node tessellated into the slot's
+// fixed face and vertex arrays and textured with the slot's own texture.
+// The slot is also the texture region of the squares it draws: its region
+// record holds whether it is bound, its texture frame (origin and the two
+// edges of the parallelogram the texture covers) and its dirty flag.
+struct PatchSection
+{
+    struct Face
+    {
+        uint16_t m_Index[3] = {0, 0, 0};
+        uint16_t m_Extra = 0xFFFF;
+    };
+    struct Vertex
+    {
+        float m_U = 0.0f, m_V = 0.0f;
+        int32_t m_Patch = -1; // index of its patch within the node
+    };
+
+    bool IsDirty() const { return m_Region.m_bNeedsUpdate != 0; }
+    void SetDirty(bool dirty) { m_Region.m_bNeedsUpdate = dirty ? 1 : 0; }
+
+    CBoundedBase m_Bounds;
+    CPatchChild* m_pNode = nullptr;
+    CMaterial* m_pTexture = nullptr; // owned
+    uint32_t m_FacesUsed = 0;
+    uint32_t m_VerticesUsed = 0;
+    CPatchTextureRegion m_Region{0, {0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, 1};
+    std::vector<Face> m_Faces;
+    std::vector<Vertex> m_Vertices;
+    std::vector<uint16_t> m_IndexList;
+    uint32_t m_VerticesPerPatch = 0;
+    uint32_t m_Level = 0;
+    float m_TextureTime = 0.0f;
+    uint32_t m_LastVisible = 0;
+    uint32_t m_TextureSize = 0;
+    uint32_t m_LastUsed = 0;
+    bool m_bVisible = false;
+};
+
+// A ground-mapping texture set: a word (0 from the reader) and its stage
+// values, held as read.
+struct TextureSet
+{
+    uint32_t m_Word = 0;
+    std::vector<int32_t> m_Stages;
+};
+
+// A baked lightmap tile of the terrain.
+struct PatchTileRecord
+{
+    CMaterial* m_pTexture = nullptr; // owned
+    CBox m_Box{};
+};
+
+// One patch square's decorations and tessellation bookkeeping. An entry is
+// free while it holds no mesh instance. Entries are heap objects that never
+// move, so their ground-draw objects need no repair when the list changes.
+class PatchSquareRecord
+{
+public:
+    static constexpr uint16_t kNoSlot = 0xFFFF;
+
+    PatchSquareRecord() = default;
+    ~PatchSquareRecord();
+    PatchSquareRecord(const PatchSquareRecord&) = delete;
+    PatchSquareRecord& operator=(const PatchSquareRecord&) = delete;
+
+    // Null without an instance. Reuses the first free entry, else grows the
+    // list by growBy (at least one) and takes the first new entry; the entry
+    // gets the instance, the info (and its shadow setting) and a cleared
+    // placed flag.
+    CTerrainDecoration* AddDecoration(CMeshInstance* instance, CTerrainDecorationInfo* info,
+                                      uint32_t growBy);
+    // 0 clears; a smaller count compacts first and then stops when the live
+    // entries fit; otherwise the list holds n entries, the live ones first.
+    void Resize(uint32_t n);
+    // Drops the free entries, keeping the order of the live ones; with none
+    // live the record is cleared.
+    void Compact();
+    // Unregisters every entry's ground-draw object from the tree it is
+    // registered in, then deletes the entries.
+    void Clear();
+    // Offers the set every decoration instance that has no imposter slot.
+    void AddToImposters(CImposterSet& set);
+
+    uint32_t GetCount() const { return uint32_t(m_Decorations.size()); }
+    CTerrainDecoration* GetDecoration(uint32_t i) const
+    {
+        return i < m_Decorations.size() ? m_Decorations[i] : nullptr;
+    }
+
+    std::vector<CTerrainDecoration*> m_Decorations; // owned
+    uint8_t m_SavedEdgeLevels[4] = {0, 0, 0, 0};
+    uint16_t m_SlotIndex = kNoSlot;
+};
+
+// The grid being loaded, published while its saved form is read so that
+// the readers of nested forms (legacy squares, decorations) can reach it;
+// null otherwise. Main thread only.
+class CRenderablePatchGrid;
+CRenderablePatchGrid* GetPatchGridBeingLoaded();
+// Answers the previous value.
+CRenderablePatchGrid* SetPatchGridBeingLoaded(CRenderablePatchGrid* grid);
+
+// The drawable patch terrain of a level: the patch tree, a renderable
+// source and instance, and a geometry buffer that hands the tessellated
+// terrain to the renderer section by section (one batch per section slot).
+// It owns the terrain type grid, the decoration reader, the per-square
+// decoration records, the lightmap tiles and a fixed pool of section slots,
+// each with its own texture.
+class CRenderablePatchGrid : public CPatchGroup,
+                             public CRenderableSource,
+                             public CRenderableInstance,
+                             public CGeometryBuffer
+{
+public:
+    static constexpr uint8_t kSavedVersion = 6;
+    // Section vertex indices are 16-bit and 0xFFFF marks an unset entry.
+    static constexpr uint32_t kMaxVertsPerSection = 65535;
+    static constexpr uint32_t kGridColourPlain = 0xFFFFFFFFu;
+    static constexpr uint32_t kGridColourMarked = 0xFFB70000u;
+    static constexpr uint32_t kGridColourMarked2 = 0xFFFF8000u;
+    static constexpr uint32_t kSourceFlags = 0x1140;
+
+    CRenderablePatchGrid(uint32_t numSections, uint32_t numHDSections, uint32_t maxFacesPerSection,
+                         uint32_t maxVertsPerSection, uint32_t textureSize, uint32_t hdTextureSize,
+                         bool specular, uint32_t minimumSplitPatches);
+    ~CRenderablePatchGrid() override;
+    CRenderablePatchGrid(const CRenderablePatchGrid&) = delete;
+    CRenderablePatchGrid& operator=(const CRenderablePatchGrid&) = delete;
+
+    // --- Saved form (the ground cache's body) --------------------------------
+    // Version 6 both ways; reads versions 0 to 5 through SerializeLegacy.
+    // False when any field or nested form fails or the version is above 6.
+    bool Serialize(CIOStream& stream, bool write) override;
+    bool SerializeLegacy(CIOStream& stream, uint8_t version);
+    void SizeTypeGridFromLegacyTree(COldPatchNode* tree);
+
+    // --- Building ------------------------------------------------------------
+    // Resizes the squares and replaces the square records with empty ones.
+    void SetSquareCount(int32_t count) override;
+    void SetNumSquares(int32_t count) { SetSquareCount(count); }
+    // Drops the patch structure (and what is registered on the tree); keeps
+    // the section slots.
+    void Clear() override;
+    bool BuildFromHeightSource(ITerrainHeightSource& source, float sizeX, float sizeY, int32_t a,
+                               int32_t b, const CVector3& origin) override;
+    bool BuildFromHeightMap(ITerrainHeightSource& source, float sizeX, float sizeY, int32_t a,
+                            int32_t b, const CVector3& origin)
+    {
+        return BuildFromHeightSource(source, sizeX, sizeY, a, b, origin);
+    }
+    // Ignores the mesh: sets the renderable up again from the patch group.
+    void RefreshFromSource(CShadedMesh* mesh = nullptr);
+    // Bounds, centre and radius from the tree, binds the geometry, binds
+    // section 0 to the root and has the rasterizer build the batches.
+    void SetupRenderable();
+    void InitTerrainTypeGrid(int32_t cellsX, int32_t cellsY, int32_t mode);
+    // Spatial: mode 0, cells of cellSize (4.0 when not positive) over the
+    // grid structure's extent. Otherwise one cell per patch (mode 1) or per
+    // two patches (mode 2) of the squares' layout.
+    void SizeTerrainTypeGrid(bool twoByTwo, bool spatial, float cellSize);
+    // Cells along an axis of one cell per two patches, with a patches on
+    // the non-negative side of the layout and b on the negative side.
+    static int32_t TwoByTwoCells(int32_t a, int32_t b);
+    void DestroyTree() override;
+
+    // --- Texture regions (the sections) --------------------------------------
+    int32_t GetTextureRegionCount() const override { return int32_t(m_Sections.size()); }
+    CPatchTextureRegion* GetTextureRegion(int32_t index) override;
+    // Marks every section dirty.
+    void FlagAllRegionsForUpdate();
+    // The section texture coordinate of a point of a patch, by the two
+    // affine mappings of its cell (one per triangle of the parameter square).
+    static void MapCellToSectionTexture(const CPatchCellEntry& cell, float u, float v, float& s,
+                                        float& t);
+
+    // --- CRenderableSource ---------------------------------------------------
+    int32_t GetMaterialCount() override { return int32_t(m_NumSections); }
+    CMaterial* GetMaterial(int32_t index) override { return GetSectionTexture(index); }
+
+    // --- CRenderableInstance -------------------------------------------------
+    int32_t GetBatchCount() override { return int32_t(m_NumSections); }
+    bool IsBatchVisible(int32_t batch, int32_t frame) override;
+    CMaterial* GetBatchMaterial(int32_t batch) override { return GetSectionTexture(batch); }
+    CMaterial* GetSectionMaterial(int32_t section) override { return GetSectionTexture(section); }
+
+    // --- CGeometryBuffer -----------------------------------------------------
+    // Evaluates the vertex's patch into the current vertex and answers its
+    // position.
+    const CVector3& FetchVertex(int32_t index);
+    void GetPosition(int32_t vertex, CVector3& out) override { out = FetchVertex(vertex); }
+    void GetNormal(int32_t normal, CVector3& out) override;
+    int32_t GetFaceCount() override { return int32_t(m_TotalFaces); }
+    int32_t GetVertexCount() override { return int32_t(m_TotalVertices); }
+    int32_t GetFaceVertex(int32_t face, int32_t corner) override;
+    int32_t GetNormalCount() override { return int32_t(m_TotalVertices); }
+    int32_t GetFaceNormal(int32_t face, int32_t corner) override
+    {
+        return GetFaceVertex(face, corner);
+    }
+    // Set 0, and set 2 while lightmaps are loaded.
+    void ListUVSets(std::vector<int32_t>& out) override;
+    bool HasUVSet(int32_t set) override;
+    int32_t GetUVCount(int32_t set) override;
+    int32_t GetFaceUV(int32_t face, int32_t corner, int32_t set) override;
+    // Set 0: the texture coordinate of the vertex fetched last.
+    bool GetUV(int32_t element, float* uv, int32_t set) override;
+    int32_t GetSectionCount() override { return int32_t(m_NumSections); }
+    int32_t GetSectionFaceCount(int32_t section) override;
+    int32_t GetSectionFirstFace(int32_t section) override;
+    int32_t GetFaceSection(int32_t face) override;
+    // Set 0: the section's own texture; set 2 with lightmaps: 0; else -1.
+    int32_t GetSectionUVPage(int32_t section, int32_t set) override;
+    int32_t GetSectionVertexCount(int32_t section) override;
+    int32_t GetSectionFirstVertex(int32_t section) override;
+    // The face's vertex indices in the whole buffer (section base added),
+    // as the renderer's 16-bit index buffers take them.
+    void GetFaceVertices(int32_t face, uint16_t out[3]) override;
+    // Textures a stage draws with: numSections for stage 0, 1 for stage 2
+    // while lightmaps are loaded, else 0.
+    int32_t GetStageTextureCount(int32_t stage) const;
+
+    // --- Per-frame preparation, section textures, lighting -------------------
+    void PatchPrepareForRender(CRenderContext& context,
+                               const std::vector<const CCameraView*>& viewers,
+                               IBoxVisibility* visibility, float time);
+    void UpdateSectionVisibility(IBoxVisibility* visibility);
+    void ResetSections();
+    void SetStableSelection(bool stable) { m_bStableSelection = stable; }
+    bool GetStableSelection() const { return m_bStableSelection; }
+    void UpdateSectionTexture(CRenderContext& context, int32_t section);
+    void RenderSectionTexture(CRenderContext& context, CPatchChild* node, bool collect);
+    void CollectGroundDrawObjects(CPatchSquare* const* patches, int32_t count,
+                                  std::vector<CGroundDrawInterface*>& list);
+    void BakeLightmaps(const char* fileName, int32_t tilesAcross, int32_t tilesDown,
+                       int32_t tileSize);
+    bool LoadLightmaps(const char* fileName, int32_t tilesAcross, int32_t tilesDown,
+                       int32_t tileSize, bool bakeWhenMissing);
+    bool WriteLightmapArchive(const char* fileName);
+    void ClearLightmaps();
+    void ComputeLightmapTile(const CBox& tileBox, uint32_t* pixels, int32_t tileSize);
+    CVector3 GetLightingColorAt(const CVector3& groundPosition);
+    void ComputeTerrainLighting();
+    void UpdateLightingForPatches(PatchChangeSet& changes);
+
+    // --- Ground mappings -----------------------------------------------------
+    // Appends the default set (one stage, 1), then one set per
+    // "TextureSetNN" section of the file when it exists.
+    void ReadGroundMappings(const char* fileName);
+    const std::vector<TextureSet>& GetTextureSets() const { return m_TextureSets; }
+
+    // --- Decorations and ground-draw objects ---------------------------------
+    // Deletes the old reader, keeps the new one (may be null).
+    void SetDecorationReader(CTerrainDecorationReader* reader);
+    CTerrainDecorationReader* GetDecorationReader() const { return m_pDecorationReader; }
+    // Nothing without a reader: stores the map name, resets the reader,
+    // loads the ini with the map and places decorations on every square.
+    void SetDecorationMap(const char* mapName, const char* iniName);
+    const std::string& GetDecorationMapName() const { return m_DecorationMapName; }
+    // Without assets, the asset named by the decoration map name.
+    void PlaceDecorations(CPatchSquare* const* patches, int32_t count, CSourceAsset* const* assets,
+                          int32_t assetCount);
+    // Places the decorations again on the patches the query selects.
+    void ReplaceDecorationsInQuery(CBasePatchQuery& query, CSourceAsset* const* assets,
+                                   int32_t assetCount);
+    // Tells the shadow receivers, unregisters its ground-draw object and
+    // clears its mesh instance.
+    void RemoveDecoration(CTerrainDecoration* decoration);
+    // Submits the decorations of the visible sections.
+    void SubmitDecorations(CRenderContext& context);
+    // Offers the current level's imposter set every decoration without an
+    // imposter slot; nothing while the level has no set.
+    void AddDecorationsToImposters();
+    // Stores the object at the highest nodes whose subtree its footprint
+    // (grown by the shadows of the lights over it when growByShadow) covers,
+    // and dirties the sections drawing them.
+    void RegisterGroundDrawObject(CGroundDrawInterface* object, const CBox& box, bool growByShadow,
+                                  bool keepSorted);
+    // Removes the object from the tree it is registered in; nothing when it
+    // is not registered.
+    void UnregisterGroundDrawObject(CGroundDrawInterface* object);
+    // Registers again the objects over the changed patches that ask for it.
+    void RefreshGroundDrawObjects(const std::vector<CPatchSquare*>& changedPatches);
+    // The box a registration with growByShadow searches: the box grown by
+    // the ground shadow of each light gathered over it.
+    CBox ComputeShadowSearchBox(const CBox& box, const std::vector<CLight*>& lights) const;
+    PatchSquareRecord* GetSquareRecord(int32_t index);
+    int32_t GetSquareRecordCount() const { return int32_t(m_SquareRecords.size()); }
+
+    // The grid holds the receiver until it is destroyed.
+    void AddShadowReceiver(std::shared_ptr<CShadowReceiver> receiver);
+    const std::vector<std::shared_ptr<CShadowReceiver>>& GetShadowReceivers() const
+    {
+        return m_ShadowReceivers;
+    }
+
+    // --- State ---------------------------------------------------------------
+    // The patch tree's root (the transform node's root is CXFormNode's).
+    CPatchNode* GetRoot() const { return CPatchGroup::GetRoot(); }
+    CTerrainTypeGrid* GetTypeGrid() const { return m_pTypeGrid; }
+    uint32_t GetMaxPatchesPerSection() const { return m_MaxPatchesPerSection; }
+    uint32_t GetNumSections() const { return m_NumSections; }
+    uint32_t GetNumHDSections() const { return m_NumHDSections; }
+    uint32_t GetMaxFacesPerSection() const { return m_MaxFacesPerSection; }
+    uint32_t GetMaxVertsPerSection() const { return m_MaxVertsPerSection; }
+    uint32_t GetMinimumSplitPatches() const { return m_MinimumSplitPatches; }
+    PatchSection& GetSection(int32_t i) { return m_Sections[size_t(i)]; }
+    const PatchSection& GetSection(int32_t i) const { return m_Sections[size_t(i)]; }
+    CMaterial* GetSectionTexture(int32_t i) const;
+    std::vector<PatchTessellationRecord>& GetTessellationRecords() { return m_Tessellation; }
+    bool IsLightingCurrent() const { return m_bLightingCurrent; }
+    void SetLightingCurrent(bool current) { m_bLightingCurrent = current; }
+    bool AreLightmapsLoaded() const { return m_bLightmapsLoaded; }
+    void SetLightmapsLoaded(bool loaded) { m_bLightmapsLoaded = loaded; }
+    bool IsSpecular() const { return m_bSpecular; }
+    uint32_t GetFrameCounter() const { return m_FrameCounter; }
+    const CVector2& GetCurrentTexCoord() const { return m_CurrentTexCoord; }
+
+    // Debug overlays.
+    bool m_bShowGrid = false;
+    bool m_bHighlightMarked = false;
+    uint32_t m_GridColours[3] = {kGridColourPlain, kGridColourMarked, kGridColourMarked2};
+
+protected:
+    // Forgets every registration on the tree (the objects keep running but
+    // are no longer registered) before the tree goes.
+    void DetachGroundDrawObjects();
+    void MarkSectionsDirtyUnder(CPatchChild& child);
+    void PlaceDecorationsFromReader();
+
+    CTerrainDecorationReader* m_pDecorationReader = nullptr; // owned
+    CTerrainTypeGrid* m_pTypeGrid = nullptr;                 // owned
+    std::string m_DecorationMapName;
+    std::vector<std::unique_ptr<PatchSquareRecord>> m_SquareRecords;
+    std::vector<PatchTessellationRecord> m_Tessellation;
+    uint32_t m_MaxPatchesPerSection = 0;
+    bool m_bLightingCurrent = false;
+    std::vector<PatchSection> m_Sections;
+    std::vector<TextureSet> m_TextureSets;
+    uint32_t m_FrameCounter = 0;
+    bool m_bStableSelection = false;
+    bool m_bSpecular = false;
+    uint32_t m_TotalVertices = 0;
+    uint32_t m_TotalFaces = 0;
+    uint32_t m_NumSections = 0;
+    uint32_t m_NumHDSections = 0;
+    uint32_t m_MaxFacesPerSection = 0;
+    uint32_t m_MaxVertsPerSection = 0;
+    uint32_t m_MinimumSplitPatches = 0;
+    float m_LastFrameTime = 0.0f;
+    float m_SelectionThreshold = -1.0f;
+    std::vector<CVector3> m_ViewerPositions;
+    CVector3 m_CurrentPosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_CurrentNormal{0.0f, 0.0f, 1.0f};
+    CVector2 m_CurrentTexCoord{0.0f, 0.0f};
+    int32_t m_LightmapTilesAcross = -1;
+    int32_t m_LightmapTilesDown = -1;
+    std::vector<PatchTileRecord> m_LightmapTiles;
+    bool m_bLightmapsLoaded = false;
+    std::vector<std::shared_ptr<CShadowReceiver>> m_ShadowReceivers;
+};
