@@ -205,6 +205,7 @@ protected:
     void CreateGlows(CMeshInstance* instance);
     bool IsObjectAttachPoint(CMeshInstance* instance, int32_t index);
     void CreatePhysicsWorld(bool enable);
+    void CreatePatchCollision();
     void UpdatePatchLightingAndCache();
     bool IsCameraEnabled(CGameObject* camera) const;
     // A networked object marked for destruction: the world deletes it by ID.

@@ -26,7 +26,9 @@
 #include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
+#include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
 #include "platform/DebugPrint.h"
 #include "platform/MessageBox.h"
 #include "render/RenderContext.h"
@@ -335,11 +337,25 @@ void CGameLevel::InitCollision(bool enable)
         CMeshSection::CreateMeshSections(instance, 0, m_pOctree);
     if (!enable || !m_pPhysicsWorld)
         return;
-    m_pPhysicsWorld->m_DefaultCollisionPad =
-        ReadPropertyFloat(m_LevelText.c_str(), "DefaultCollisionPad", 0.0f);
-    // The terrain meshes' static collision body (CreateMeshCollisionShape,
-    // CreateRigidBody of kind static) and the patch terrain's
-    // (CreatePatchGridShape) are made here once rigid bodies exist.
+    const float pad = ReadPropertyFloat(m_LevelText.c_str(), "DefaultCollisionPad", 0.0f);
+    m_pPhysicsWorld->m_DefaultCollisionPad = pad;
+    // One static body over every collidable face of the terrain meshes.
+    if (OMCollisionShape* shape =
+            m_pPhysicsWorld->CreateMeshCollisionShape(m_TerrainMeshes, pad, nullptr))
+    {
+        CRigidBodyDescription description;
+        description.m_MotionType = kMotionStatic;
+        description.m_pShape = shape;
+        m_pTerrainCollision = new CCollisionObject();
+        m_pTerrainCollision->SetCollisionBody(m_pPhysicsWorld->CreateRigidBody(description));
+    }
+    CreatePatchCollision();
+}
+
+void CGameLevel::CreatePatchCollision()
+{
+    // The patch terrain's static body (CreatePatchGridShape, tolerance
+    // 0.01) is made here once the level holds patch terrain.
 }
 
 void CGameLevel::AddLights()

@@ -9,6 +9,8 @@
 #include "level/visibility/Octree.h"
 #include "lighting/LightManager.h"
 #include "mesh/MeshInstance.h"
+#include "physics/CollisionBody.h"
+#include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -78,10 +80,21 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     ASSERT_TRUE(std::filesystem::exists(skeleton)) << "the first load writes the skeleton";
     const auto written = Stamp(skeleton);
 
-    // Five seconds at thirty ticks a second.
+    // A ball dropped on the ground comes to rest on it: five seconds at
+    // thirty ticks a second.
+    ASSERT_NE(level->GetTerrainCollision(), nullptr) << "the terrain's static body";
+    CSimpleBodyDescription ball;
+    ball.m_Transform.position = {25.0f, 25.0f, 3.0f};
+    ball.m_pShape = level->GetPhysicsWorld()->CreateSphereShape({0, 0, 0}, 0.5f);
+    ball.m_Constants.Restitution = 0.0f;
+    auto* falling = static_cast<CSimpleBody*>(level->GetPhysicsWorld()->CreateSimpleBody(ball));
+    auto* ballObject = new CCollisionObject();
+    ballObject->SetCollisionBody(falling);
     for (int tick = 0; tick < 150; ++tick)
         m_World.Tick(1.0f / 30.0f);
     EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
+    EXPECT_NEAR(falling->GetPosition().z, 0.5f, 0.05f);
+    delete ballObject;
     EXPECT_FALSE(level->HasLoadingScreen());
 
     m_World.UnloadLevel(false);
