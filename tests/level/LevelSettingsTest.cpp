@@ -3,6 +3,10 @@
 #include "level/LevelSettings.h"
 
 #include "level/GameLevel.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
 
 #include <gtest/gtest.h>
 
@@ -139,4 +143,56 @@ TEST(LevelSettings, WorldBoundsBecomeACubeAndNoTerrainGivesTheUnitBox)
     const CBox none = level.ComputeWorldBounds();
     EXPECT_FLOAT_EQ(none.min.x, -1.0f);
     EXPECT_FLOAT_EQ(none.max.z, 1.0f);
+}
+
+namespace
+{
+// A level holding one terrain mesh, with a text of the test's choosing.
+class CBoundsLevel : public CGameLevel
+{
+public:
+    CBoundsLevel(CMeshInstance* instance, const char* text)
+    {
+        m_TerrainMeshes.push_back(instance);
+        m_LevelText = text;
+    }
+    ~CBoundsLevel() override { m_TerrainMeshes.clear(); }
+};
+} // namespace
+
+TEST(LevelSettings, WorldBoundsGrowByOneAndAnExclusiveBoxStandsAsItIs)
+{
+    CShadedMesh mesh;
+    mesh.SetName("ground");
+    mesh.m_BoundingBox = {{0.0f, 0.0f, 0.0f}, {100.0f, 40.0f, 10.0f}};
+    CMeshInstance instance;
+    instance.Init(&mesh, nullptr, nullptr);
+    {
+        CBoundsLevel level(&instance, "");
+        const CBox box = level.ComputeWorldBounds();
+        EXPECT_FLOAT_EQ(box.min.x, -1.0f);
+        EXPECT_FLOAT_EQ(box.max.x, 101.0f);
+        EXPECT_FLOAT_EQ(box.max.y, 41.0f);
+        EXPECT_FLOAT_EQ(box.max.z, 11.0f);
+    }
+    auto* bounds = static_cast<CBoxAttachment*>(CreateAttachPoint(AttachTypes::kBox));
+    bounds->m_Text = "worldbounds";
+    bounds->m_Box = {{-5.0f, -5.0f, -5.0f}, {5.0f, 5.0f, 5.0f}};
+    bounds->m_Matrix.SetIdentity();
+    bounds->m_Matrix.position = {200.0f, 0.0f, 0.0f};
+    mesh.AddAttachPoint(bounds, false, -1);
+    {
+        CBoundsLevel level(&instance, "");
+        const CBox box = level.ComputeWorldBounds();
+        EXPECT_FLOAT_EQ(box.min.x, -1.0f);
+        EXPECT_FLOAT_EQ(box.max.x, 206.0f) << "grown to the box, then by one";
+    }
+    {
+        CBoundsLevel level(&instance, "WorldBoundsExclusive = true\n");
+        const CBox box = level.ComputeWorldBounds();
+        EXPECT_FLOAT_EQ(box.min.x, 195.0f);
+        EXPECT_FLOAT_EQ(box.max.x, 205.0f);
+        EXPECT_FLOAT_EQ(box.min.z, -5.0f);
+        EXPECT_FLOAT_EQ(box.max.z, 5.0f);
+    }
 }
