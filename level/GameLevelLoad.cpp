@@ -22,6 +22,7 @@
 #include "lighting/LightModulation.h"
 #include "lighting/ShadowManager.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
@@ -506,15 +507,19 @@ void CGameLevel::CreateObjectsForMesh(CMeshInstance* instance)
 bool CGameLevel::IsObjectAttachPoint(CMeshInstance* instance, int32_t index)
 {
     const auto* point =
-        dynamic_cast<const CStringAttach*>(instance->m_pSourceMesh->GetAttachPoint(index));
+        dynamic_cast<const CXRefObjectParams*>(instance->m_pSourceMesh->GetAttachPoint(index));
     if (!point)
         return false;
-    const char* alias = GetPropertyString(point->m_Text.c_str(), "Alias", false, true, nullptr);
+    const char* alias = GetPropertyString(point->m_Keywords.c_str(), "Alias", false, true, nullptr);
     if (alias && *alias)
         return true;
-    // A cross-referenced mesh with a body node is an object too, once the
-    // physics answers MeshHasBodyNode.
-    return false;
+    // A cross-referenced mesh that names a body node of its own.
+    CShadedMesh* mesh = FindMesh(point->m_FileName.c_str());
+    if (!mesh)
+        return false;
+    CMeshInstance probe;
+    probe.Init(mesh, nullptr, nullptr);
+    return OMPhysicsWorld::MeshHasBodyNode(&probe);
 }
 
 void CGameLevel::CreateBodyForAttachPoint(CMeshInstance* instance, int32_t index)

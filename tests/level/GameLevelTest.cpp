@@ -3,6 +3,7 @@
 
 #include "level/GameLevel.h"
 
+#include "assets/SourceDataSet.h"
 #include "core/GameObjectHost.h"
 #include "effects/EffectKinds.h"
 #include "effects/StaticTerrainAttachment.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -304,4 +306,68 @@ TEST(GameLevelAttachments, AnEffectPointBecomesAnObjectOnlyWhenItCarriesAnEffect
     EXPECT_NE(carrier->GetFlags() & kBoundedRegistered, 0u) << "in the level's hierarchy";
     level.Tick(0.1f);
     UnregisterEffectKinds();
+}
+
+namespace
+{
+class CXRefLevel : public CGameLevel
+{
+public:
+    using CGameLevel::IsObjectAttachPoint;
+};
+
+CAttachPoint* XRef(const char* file, const char* keywords)
+{
+    auto* point = static_cast<CXRefObjectParams*>(CreateAttachPoint(AttachTypes::kXRefObject));
+    point->m_FileName = file;
+    point->m_Keywords = keywords;
+    return point;
+}
+
+CShadedMesh* RegisterMesh(CSourceDataSet& assets, const char* name, const char* bodyNode)
+{
+    auto* mesh = new CShadedMesh();
+    mesh->SetName(name);
+    if (bodyNode)
+    {
+        auto* point = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+        point->m_Text = bodyNode;
+        mesh->AddAttachPoint(point, false, -1);
+    }
+    assets.AddObject(mesh, false);
+    EXPECT_TRUE(assets.RegisterReferenceName(mesh, name));
+    return mesh;
+}
+} // namespace
+
+TEST(GameLevelAttachments, ACrossReferenceIsAnObjectByItsAliasOrItsMeshsBodyNode)
+{
+    CSourceDataSet assets;
+    SetWorldDataSet(&assets);
+    RegisterMesh(assets, "crate.mesh", "rigidbody");
+    RegisterMesh(assets, "rock.mesh", nullptr);
+    CShadedMesh ground;
+    ground.SetName("ground");
+    struct Case
+    {
+        const char* file;
+        const char* keywords;
+        bool object;
+    };
+    const Case cases[] = {
+        {"rock.mesh", "Alias = Bob\nclass = creature", true},
+        {"missing.mesh", "Alias = Ghost", true},
+        {"crate.mesh", "UsePhysics = true", true},
+        {"rock.mesh", "UsePhysics = true", false},
+        {"rock.mesh", "Alias = ", false},
+        {"missing.mesh", "", false},
+    };
+    for (const Case& c : cases)
+        ground.AddAttachPoint(XRef(c.file, c.keywords), false, -1);
+    CMeshInstance instance;
+    instance.Init(&ground, nullptr, nullptr);
+    CXRefLevel level;
+    for (int32_t i = 0; i < int32_t(std::size(cases)); ++i)
+        EXPECT_EQ(level.IsObjectAttachPoint(&instance, i), cases[i].object) << cases[i].keywords;
+    SetWorldDataSet(nullptr);
 }
