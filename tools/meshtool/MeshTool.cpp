@@ -574,6 +574,10 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
         made.push_back(
             MakeMaterial(name.c_str(), runs[i].colour, runs[i].colour, 4, runs[i].blendMode));
     }
+    // The ground joint's material follows the runs' on the root.
+    if (desc.groundJoint)
+        made.push_back(MakeMaterial("floor_ground_joint", desc.groundJointColour,
+                                    desc.groundJointColour, 4, 0x100));
     GiveMaterials(*root, made);
 
     for (const PhysicsAttachPoint& point : desc.attachPoints)
@@ -617,6 +621,15 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
             attach = convex;
             break;
         }
+        case PhysicsAttachPoint::EKind::kCylinder:
+        {
+            auto* cylinder =
+                static_cast<CCylinderAttachment*>(CreateAttachPoint(AttachTypes::kCylinder));
+            cylinder->m_Height = point.length;
+            cylinder->m_Radius = point.radius;
+            attach = cylinder;
+            break;
+        }
         }
         attach->m_Text = point.text;
         attach->m_Matrix.SetIdentity();
@@ -646,6 +659,18 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
                                              {0, 1, 2, 0, 2, 3}, {0, 0}),
                                 true);
         root->AddChild(node, uint32_t(AddPlacePoint(*root, child.position)));
+    }
+    if (desc.groundJoint)
+    {
+        auto* joint = new CShadedMesh;
+        joint->SetName("JOINT_GROUND");
+        const float half = desc.cellSize * 0.5f;
+        joint->SetGeometryBuffer(
+            MakeSquare(joint, half, half, 0.01f,
+                       desc.groundJointSize > 0.0f ? desc.groundJointSize : desc.cellSize,
+                       uint16_t(runs.size())),
+            true);
+        root->AddChild(joint, uint32_t(AddPlacePoint(*root, {0.0f, 0.0f, 0.0f})));
     }
 
     UpdateTree(*root);

@@ -131,8 +131,8 @@ struct PhysicsFaceRun
 };
 
 // An attach point of a physics mesh: a string (text only), a sphere
-// (radius), a capsule (length along z and radius), a box (box) or a convex
-// hull (a tetrahedron of corners 0 and radius along each axis) at a
+// (radius), a capsule or a cylinder (length along z and radius), a box (box)
+// or a convex hull (a tetrahedron of corners 0 and radius along each axis) at a
 // position.
 struct PhysicsAttachPoint
 {
@@ -143,6 +143,7 @@ struct PhysicsAttachPoint
         kCapsule,
         kBox,
         kConvex,
+        kCylinder,
     };
     EKind kind = EKind::kString;
     std::string text;
@@ -170,7 +171,10 @@ struct PhysicsChildNode
 // the runs keep the last). The attach points hang on the root. With an
 // animated node, a child "mover" (one cell at z = 1) plays a looping
 // "idle" sequence that lifts it by 1 along z and back. The child nodes
-// follow it, on the first run's material.
+// follow it, on the first run's material. With a ground joint, a child
+// "JOINT_GROUND" (at z = 0.01, coloured groundJointColour) hangs at the
+// origin, a square of side groundJointSize (0: the cell size) centred on the
+// first cell.
 struct PhysicsMeshDesc
 {
     int32_t faces = 2;
@@ -179,6 +183,9 @@ struct PhysicsMeshDesc
     std::vector<PhysicsAttachPoint> attachPoints = {};
     bool animatedNode = false;
     std::vector<PhysicsChildNode> children = {};
+    bool groundJoint = false;
+    uint32_t groundJointColour = 0xFF00FF00u;
+    float groundJointSize = 0.0f;
 };
 
 std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc);
