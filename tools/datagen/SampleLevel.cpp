@@ -150,6 +150,8 @@ std::string LevelText()
            "ProceduralTerrain = data/levels/sample/height.tga\r\n"
            "ProceduralGroundMap = data/levels/sample/groundmap.tga\r\n"
            "ProceduralGroundCache = data/levels/sample/ground.cache\r\n"
+           "ProceduralFoliageMap = data/foliage/sample_foliage.tga\r\n"
+           "ProceduralFoliageIni = data/foliage/sample_foliage.ini\r\n"
            "PatchDimensions = 100, 100, 8\r\n"
            "PatchSize = 32, 32\r\n"
            "PatchOrigin = 0, 0, 0\r\n"
