@@ -20,6 +20,7 @@
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
 #include "lighting/LightModulation.h"
+#include "lighting/ObjectLighting.h"
 #include "lighting/ShadowManager.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
@@ -200,6 +201,14 @@ bool CGameLevel::LoadTerrainMeshes()
         instance->MarkTree();
         instance->SetLightingBand(1e6f, 1e6f, true);
         instance->PlayAnimationByName("Idle", true, 1.0f, 0.0f, 0.0f);
+        // The ground takes its lights at once, without fading them in.
+        WalkTree(instance,
+                 [](CMeshInstance* node)
+                 {
+                     if (node->m_pLighting)
+                         node->m_pLighting->m_FadeRate = 0.0f;
+                     return true;
+                 });
         m_TerrainMeshes.push_back(instance);
     }
     return true;
