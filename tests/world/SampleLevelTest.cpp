@@ -131,3 +131,46 @@ TEST_F(SampleLevel, AMissingTerrainMeshFailsTheLoadWithItsMessage)
         EXPECT_EQ(GetPhysicsWorld(), nullptr);
     }
 }
+
+namespace
+{
+class CCountedObject : public CGameObject
+{
+public:
+    CCountedObject(uint32_t flags, int* deleted) : m_pDeleted(deleted) { m_Flags = flags; }
+    ~CCountedObject() override { ++*m_pDeleted; }
+    void Tick(float) override { ++m_Ticks; }
+    int m_Ticks = 0;
+    int* m_pDeleted;
+};
+} // namespace
+
+TEST_F(SampleLevel, TheWorldsObjectOperationsFallThroughToTheLevel)
+{
+    std::ofstream("empty.ini") << "NumTerrainMeshes = 0\n";
+    ASSERT_TRUE(m_World.LoadLevel("empty.ini", 0, false));
+    CGameLevel* level = Level();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->GetWorldBounds().max.x, 1.0f) << "no terrain: the unit cube";
+
+    int deleted = 0;
+    auto* local = new CCountedObject(CGameLevel::kFlagUpdated, &deleted);
+    EXPECT_EQ(AddGameObject(local, static_cast<uint32_t>(-1)), 0u);
+    EXPECT_EQ(level->GetUpdatedObjects().size(), 1u);
+    auto* networked = new CCountedObject(CGameObject::kFlagNetworked, &deleted);
+    const uint32_t id = AddGameObject(networked, 0);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(m_World.GetObjectCount(), 0u) << "not in the world's own map";
+    EXPECT_EQ(FindGameObject(id), networked);
+
+    m_World.Tick(1.0f / 30.0f);
+    EXPECT_EQ(local->m_Ticks, 1);
+    EXPECT_EQ(networked->m_Ticks, 1);
+    networked->Destroy();
+    m_World.Tick(1.0f / 30.0f);
+    EXPECT_EQ(deleted, 1) << "marked: deleted by the world through the level";
+    EXPECT_EQ(FindGameObject(id), nullptr);
+
+    m_World.UnloadLevel(false);
+    EXPECT_EQ(deleted, 2) << "the level's objects go with it";
+}
