@@ -125,7 +125,8 @@ tessaro_warnings(Tessaro)
 
 # --- tools: the sample-mesh writer. Its logic is a library of its own, which
 # the mesh tests use to make their fixtures.
-add_library(meshtool STATIC ${PROJECT_SOURCE_DIR}/tools/meshtool/MeshTool.cpp)
+add_library(meshtool STATIC ${PROJECT_SOURCE_DIR}/tools/meshtool/MeshTool.cpp
+                            ${PROJECT_SOURCE_DIR}/tools/meshtool/LightmappedQuad.cpp)
 target_link_libraries(meshtool PUBLIC engine)
 tessaro_warnings(meshtool)
 add_executable(mesh_tool ${PROJECT_SOURCE_DIR}/tools/meshtool/Main.cpp)
@@ -325,6 +326,7 @@ set(TESSARO_TEST_UNITY_SKIP
     tests/platform/gfx/GfxShaderTest.cpp         # LitVertex
     tests/platform/gfx/GfxUniformStreamTest.cpp  # LitVertex, kLitFvf
     tests/render/DrawingTest.cpp                 # kA8R8G8B8
+    tests/render/LightmappedMeshFramesTest.cpp   # kPlace (and keeps its neighbours' batches)
     tests/render/LitMeshFramesTest.cpp           # kPlace
     tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
     tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad

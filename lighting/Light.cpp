@@ -4,6 +4,7 @@
 #include "core/math/CameraView.h"
 #include "core/math/GenericIntersection.h"
 #include "core/math/SpacialHeirarchy.h"
+#include "lighting/DynamicShadow.h"
 #include "lighting/LightDesc.h"
 #include "lighting/LightManager.h"
 #include "lighting/ObjectLighting.h"
@@ -126,8 +127,11 @@ CLight::CLight()
 CLight::~CLight()
 {
     m_pSpare = nullptr;
-    // The shadow code unbinds its map before the light goes; nothing here
-    // owns it.
+    m_pShadowReceiver = nullptr;
+    // The colour-map shadow bound here lets go of the light; the shadow
+    // manager keeps it.
+    if (m_pShadowMap && m_pShadowMap->m_pLight == this)
+        m_pShadowMap->Attach(nullptr, nullptr);
     m_pShadowMap = nullptr;
     if (GetFlags() & kBoundedRegistered)
         if (CSpacialHeirarchy* hierarchy = m_pOwner ? m_pOwner->GetSpatialHierarchy() : nullptr)

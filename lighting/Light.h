@@ -18,6 +18,7 @@ class CLightManager;
 class CObjectLighting;
 class CRenderContext;
 class CSegmentTest;
+class CShadowReceiver;
 struct CLightDesc;
 struct CLightLink;
 
@@ -180,6 +181,9 @@ public:
     CVector3 m_DirectionOverride = {0.0f, 0.0f, 0.0f};
     // The colour-map shadow bound to the light, or null.
     CDynamicShadowMap* m_pShadowMap = nullptr;
+    // The receiver that draws this light's decoration shadows on the patch
+    // terrain, or null; not owned.
+    CShadowReceiver* m_pShadowReceiver = nullptr;
 
 protected:
     // The shadow-ray factor along a segment from `from` towards `to`:

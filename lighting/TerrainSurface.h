@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class CVector3;
 
 // The terrain surface, as shadows and blob shadows evaluate it. The patch
@@ -15,4 +17,12 @@ public:
     // there is no terrain.
     virtual bool GetSurfacePointBelow(const CVector3& ground, CVector3& point,
                                       CVector3* normal) = 0;
+    // The surface point of a patch at parameters (u, v), each 0..1 across
+    // the patch, as receiver layers cut patch faces; false for a patch the
+    // surface does not hold.
+    virtual bool EvaluatePatchPoint(uint32_t /*patch*/, float /*u*/, float /*v*/,
+                                    CVector3& /*point*/)
+    {
+        return false;
+    }
 };

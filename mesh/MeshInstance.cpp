@@ -1,7 +1,10 @@
 #include "mesh/MeshInstance.h"
 
+#include "assets/MobReference.h"
+#include "assets/SourceDataSet.h"
 #include "core/Profiler.h"
 #include "core/StringUtil.h"
+#include "lighting/LightMapManager.h"
 #include "lighting/MeshLayer.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/DataAttachments.h"
@@ -71,6 +74,10 @@ CMeshInstance::~CMeshInstance()
     for (CMeshSection* section : m_Sections)
         delete section;
     m_Sections.clear();
+    // A root holding lightmap materials gives its record back.
+    if (!m_pParent && !m_LightmapMaterials.empty())
+        if (CLightMapManager* lightmaps = CLightMapManager::Get())
+            lightmaps->UnregisterInstance(this);
     // Cross-reference instances outlive neither list they are on.
     for (CMeshInstance* node : m_XRefNodes)
         node->m_pXRefCreator = nullptr;
@@ -86,7 +93,7 @@ CMeshInstance::~CMeshInstance()
         delete child.m_pInstance;
         child.m_pInstance = nullptr;
     }
-    for (CMeshLayer* layer : m_MeshLayers)
+    for (CMeshLayerBase* layer : m_MeshLayers)
     {
         if (!layer)
             continue;
@@ -181,6 +188,19 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
     if (rasterizer && source)
         EnableVertexState(rasterizer->RequiresSoftwareRendering(source));
 
+    {
+        CProfileScope scope("MeshInstanceInitLM", kProfileInstanceInit);
+        CLightMapManager* lightmaps = CLightMapManager::Get();
+        CSourceDataSet* dataSet = CSourceDataSet::GetDefault();
+        if (lightmaps && dataSet && source && source->HasUVSet(2, true))
+        {
+            CMobReference reference;
+            GetLightmapArchiveReference(CLightMapManager::GetLightmapFolder(), reference);
+            if (dataSet->ReferenceExists(reference))
+                lightmaps->LoadForInstance(this, reference);
+        }
+        geometry = source ? source->m_pGeometry : nullptr;
+    }
     const bool baked = geometry && (geometry->HasUVSet(2) || geometry->HasUVSet(1));
     SetupLighting(!baked, 0.05f, 1.0f, true);
     {

@@ -18,7 +18,7 @@ class CLight;
 class CLightManager;
 class RayInfo;
 class CMaterial;
-class CMeshLayer;
+class CMeshLayerBase;
 class CMeshSection;
 class CMobReference;
 class CRenderContext;
@@ -28,6 +28,7 @@ class CSkeletonNodeInstance;
 class CVertexFetchInterface;
 struct CAnimationSequence;
 struct CMeshInstanceVertexState;
+struct CLightmapBakeSettings;
 
 // One drawable, animatable copy of one node of a shaded mesh. Instancing a
 // mesh builds a tree of these that mirrors the mesh's nodes: each instance
@@ -171,8 +172,8 @@ public:
 
     // ---- mesh layers
     // The layer goes to the end of the list, listed once.
-    void AddMeshLayer(CMeshLayer* layer);
-    void RemoveMeshLayer(CMeshLayer* layer);
+    void AddMeshLayer(CMeshLayerBase* layer);
+    void RemoveMeshLayer(CMeshLayerBase* layer);
 
     // ---- partial rendering: only the faces listed this frame are drawn
     void EnablePartialRender(bool enable);
@@ -188,6 +189,34 @@ public:
     // folder when one is given) with "_LtMap.mob" for its extension, entry 0,
     // keyed by a checksum of the local matrix (0 for the identity).
     void GetLightmapArchiveReference(const char* folder, CMobReference& out) const;
+    // Stores the lightmap-data owner on this instance, or on its
+    // level-of-detail owner for a level-of-detail child.
+    void SetOwnerLightmapData(CMeshInstance* owner);
+    CMeshInstance* GetOwnerLightmapData() const { return m_pLightmapDataOwner; }
+    // The face's lightmap texels changed in memory: the bitmap is uploaded
+    // again on its next use.
+    void TouchFaceLightmap(int32_t face);
+    // Every face's corners take the lightmap colour under their lightmap
+    // coordinates (into the vertex state's corner colours), as lightmaps
+    // switched off show them.
+    void SampleLightmapsToCorners();
+    // The baked light of one face into a page of width x height texels:
+    // colours (3 floats a texel) over the texels the face's lightmap
+    // coordinates `uv` (in texels) touch, n x n samples a texel. With
+    // coverage buffers (one float a texel each) the texel's share covered
+    // by the face (narrow) and by the face grown by half a texel (wide) are
+    // measured too; `rect` receives the inclusive texel rectangle written.
+    void CalculateLightsOnFace(int32_t face, float* colours, uint32_t width, uint32_t height,
+                               const float uv[3][2], uint32_t samples, float* narrow, float* wide,
+                               int32_t rect[4]);
+    // Cuts the tree's faces into charts, packs them into lightmap textures
+    // and writes every node's lightmap coordinates (set 2).
+    void UnwrapLightmapUVs(const CLightmapBakeSettings& settings);
+    // Bakes the tree's lightmaps (root only) and hands them to the lightmap
+    // manager. Settings null: the mesh's own set 2 is kept. levelInstance is
+    // the instance the copy was made from (null: this one).
+    void GenerateLightmaps(const CLightmapBakeSettings* settings, bool quiet,
+                           CMeshInstance* levelInstance);
 
     // ---- vertex state and lighting
     // Creates or frees the per-vertex record; children always get one.
@@ -315,6 +344,7 @@ public:
     // Root only, filled by the lightmap code.
     std::vector<CMaterial*> m_LightmapMaterials;
     std::vector<CMatrix4> m_LightmapMatrices;
+    CMeshInstance* m_pLightmapDataOwner = nullptr;
     // Root only: material indices whose material has a texture-transform
     // track.
     std::vector<int32_t> m_AnimatedTextureMaterials;
@@ -340,8 +370,8 @@ public:
     float m_fMinDrawSize = 0.0f;
     float m_fMinDrawSizeInvSq = 3.4028235e38f;
     CMeshInstance* m_pActiveDetail = nullptr;
-    std::vector<CMeshLayer*> m_MeshLayers; // not owned
-    std::vector<CMeshSection*> m_Sections; // owned
+    std::vector<CMeshLayerBase*> m_MeshLayers; // not owned
+    std::vector<CMeshSection*> m_Sections;     // owned
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
     // The instances made for this instance's cross-reference attach points
     // (not owned: whoever asked for them deletes them, and each takes
@@ -434,3 +464,9 @@ private:
     // -1 without geometry.
     int32_t GetSectionPage(int32_t section, int32_t set) const;
 };
+
+// The side of every lightmap page of a mesh, recovered from its smallest
+// lightmap coordinate (a texture's first chart sits at the centre of its
+// texel 0): 256 without lightmap coordinates; 0 when the coordinates ask for
+// a negative side or one above 4096 texels.
+int64_t GetLightmapPageSize(CShadedMesh* node);

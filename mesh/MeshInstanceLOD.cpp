@@ -142,13 +142,13 @@ int32_t CMeshInstance::GetChildAttachIndex(int32_t child) const
     return int32_t(m_Children[size_t(child)].m_AttachIndex);
 }
 
-void CMeshInstance::AddMeshLayer(CMeshLayer* layer)
+void CMeshInstance::AddMeshLayer(CMeshLayerBase* layer)
 {
     RemoveMeshLayer(layer);
     m_MeshLayers.push_back(layer);
 }
 
-void CMeshInstance::RemoveMeshLayer(CMeshLayer* layer)
+void CMeshInstance::RemoveMeshLayer(CMeshLayerBase* layer)
 {
     m_MeshLayers.erase(std::remove(m_MeshLayers.begin(), m_MeshLayers.end(), layer),
                        m_MeshLayers.end());

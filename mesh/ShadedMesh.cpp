@@ -334,8 +334,9 @@ void CShadedMesh::UpdateMaterialFlags()
 
 bool CShadedMesh::HasUVSet(int32_t set, bool recursive)
 {
-    CMeshGeometry* geometry = GetGeometry();
-    if (geometry != nullptr && geometry->HasUVSet(set))
+    // Geometry packed for drawing keeps its sets' face maps: it still has
+    // the set.
+    if (m_pGeometry != nullptr && m_pGeometry->HasUVSet(set))
         return true;
     if (recursive)
     {

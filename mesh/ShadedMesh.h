@@ -92,6 +92,12 @@ public:
     bool HasUVSet(int32_t set, bool recursive);
     void RemoveUVSet(int32_t set, bool recursive);
     void CreateUVSet(int32_t set, int32_t format, int32_t components, bool recursive);
+    // A new set of one element per face corner on the node (and with
+    // recursive its descendants), replacing any set of that number.
+    void CreateUVSetTree(int32_t set, int32_t format, int32_t components, bool recursive)
+    {
+        CreateUVSet(set, format, components, recursive);
+    }
     void SetFlagsTree(uint32_t bits, bool set, bool recursive);
     bool HasTransformTracks(bool recursive);
 
@@ -141,6 +147,8 @@ public:
     bool LoadLegacyRecord(CIOStream& stream, int32_t version);
     bool LoadFromFile(const char* path, bool loadMaterials);
     bool SaveToFile(const char* path, bool writeMaterials);
+    // The bytes SaveToFile writes to the mesh file.
+    bool EncodeFile(std::vector<uint8_t>& out);
     void LoadMaterials(const char* meshName, bool useDataSet, bool archiveLoaded);
     bool WriteMaterialsArchive(const char* meshName);
     void PreloadBuffers(CRasterizerInterface* rasterizer);

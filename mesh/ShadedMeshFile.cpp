@@ -531,28 +531,36 @@ void CShadedMesh::ResetMaterialSlots()
     m_bMaterialsLoaded = false;
 }
 
-bool CShadedMesh::SaveToFile(const char* path, bool writeMaterials)
+bool CShadedMesh::EncodeFile(std::vector<uint8_t>& out)
 {
-    if (path == nullptr)
-        return false;
     m_nVersion = kCurrentVersion;
     // Animated meshes move their faces: collision data of the rest pose
     // would be wrong, so none is built.
     if (!m_pRoot->HasTransformTracks(true))
         BuildCollisionTree();
+    CMemoryIOStream memory;
+    if (!WriteToStream(memory, false, !HasDigest(), nullptr))
+        return false;
+    out.assign(memory.GetMemory(), memory.GetMemory() + memory.GetSize());
+    return true;
+}
+
+bool CShadedMesh::SaveToFile(const char* path, bool writeMaterials)
+{
+    if (path == nullptr)
+        return false;
     if (writeMaterials && !WriteMaterialsArchive(path))
     {
         DebugPrintf("CShadedMesh: the materials of %s were not written\n", path);
         return false;
     }
-
-    CMemoryIOStream memory;
-    if (!WriteToStream(memory, false, !HasDigest(), nullptr))
+    std::vector<uint8_t> bytes;
+    if (!EncodeFile(bytes))
     {
         DebugPrintf("CShadedMesh: %s could not be written\n", path);
         return false;
     }
-    if (!SaveFile(path, memory.GetMemory(), uint32_t(memory.GetSize())))
+    if (!SaveFile(path, bytes.data(), uint32_t(bytes.size())))
     {
         DebugPrintf("CShadedMesh: cannot write %s\n", path);
         return false;

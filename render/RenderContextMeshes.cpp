@@ -1,5 +1,6 @@
 #include "core/DebugSwitches.h"
 #include "core/math/Vector3.h"
+#include "lighting/MeshLayer.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
@@ -99,6 +100,10 @@ void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
         }
         else if (drawable)
             RenderMeshInstanceSoftware(drawn, instance);
+        // The instance's receiver layers (projected shadows) go right over it.
+        for (size_t i = 0; i < instance->m_MeshLayers.size(); ++i)
+            if (CMeshLayerBase* layer = instance->m_MeshLayers[i]; layer && layer->IsCurrent(this))
+                layer->Draw(*this);
     }
     // Children flagged to draw with their parent draw even when it is hidden
     // or too small.

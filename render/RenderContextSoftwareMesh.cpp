@@ -352,12 +352,12 @@ int32_t CRenderContext::DrawMeshFaces(CMeshInstance* instance, const FaceList* l
 
 void CRenderContext::DrawMeshLayer(CMeshLayer* layer)
 {
-    if (!layer || !layer->m_pOwner)
+    if (!layer || !layer->m_pReceiver)
         return;
     const float factor = layer->GetOpacityFactor();
     if (factor == 0.0f || !layer->IsCurrent(this))
         return;
-    CMeshInstance* owner = layer->m_pOwner;
+    CMeshInstance* owner = layer->m_pReceiver;
     BeginInstance(owner);
     ++m_StampCounter;
 

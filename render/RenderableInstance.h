@@ -98,9 +98,18 @@ public:
     float m_AnimatedOpacity = 1.0f;
     float m_BaseOpacity = 1.0f;
     uint32_t m_RandomSeed = 0;
+    // The disc texture (a CMaterial) projected instead of a silhouette.
     void* m_pShadowTexture = nullptr;
-    float m_LODFactor = 3.0f;
+    // How deep a shadow's projection reaches, in caster diameters.
+    float m_ShadowDepthFactor = 3.0f;
+    // Casts a dynamic shadow.
     bool m_bShadowOn = false;
+    // The shadow code wants the silhouette rendered after the instance is
+    // drawn; the silhouette has been rendered since the shadow was bound.
+    bool m_bShadowTexturePending = false;
+    bool m_bShadowTextureRendered = false;
+    // Casts no shadow for now, whatever m_bShadowOn says.
+    bool m_bShadowDisabled = false;
     bool m_bReservedFlag = false;
     bool m_bHideAttached = false;
     bool m_bHidden = false;

@@ -12,7 +12,7 @@
 class CBaseStructure;
 class CBasePatchQuery;
 class CIOStream;
-class CMeshLayer;
+class CShadowReceiver;
 class CSquareLayoutTable;
 class ITerrainHeightSource;
 class RayInfo;
@@ -34,7 +34,7 @@ struct CPatchTextureRegion
 // shadow quads.
 struct CPatchReceiverRegistration
 {
-    CMeshLayer* m_pReceiver = nullptr;
+    CShadowReceiver* m_pReceiver = nullptr;
     int32_t m_FirstQuad = 0;
     int32_t m_QuadCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/math/BoundedObject.h"
 #include "core/math/GenericIntersection.h"
+#include "core/math/Polyhedron.h"
 #include "platform/DebugPrint.h"
 
 #include <cfloat>
@@ -20,6 +21,19 @@ CSpacialHeirarchy::~CSpacialHeirarchy()
 {
     if (g_pCurrentHierarchy == this)
         g_pCurrentHierarchy = nullptr;
+}
+
+void CSpacialHeirarchy::QueryPolyhedron(const CPolyhedron& polyhedron, ObjectList* list,
+                                        uint32_t mask)
+{
+    ObjectList found;
+    QueryBox(polyhedron.GetBounds(), &found, mask);
+    ObjectList& out = list ? *list : m_Results;
+    if (!list)
+        out.clear();
+    for (CBoundedObject* object : found)
+        if (polyhedron.ClassifyBox(object->GetBounds(), false, nullptr) != -1)
+            out.push_back(object);
 }
 
 CSpacialHeirarchy* CSpacialHeirarchy::GetCurrent()

@@ -7,6 +7,7 @@ class CBox;
 class CBoundedBase;
 class CBoundedObject;
 class CMeshInstance;
+class CPolyhedron;
 class CVisQueryNode;
 class GenericIntersection;
 
@@ -68,6 +69,11 @@ public:
     virtual void QueryBox(const CBox& box, ObjectList* list, uint32_t mask) = 0;
     // The objects matching mask that the visibility query tree accepts.
     virtual void QueryVisible(CVisQueryNode* root, ObjectList* list, uint32_t mask) = 0;
+    // The objects matching mask whose boxes are not wholly outside the
+    // polyhedron (a visibility query of one not-outside node, for callers
+    // below the visibility code): by default the box query over the
+    // polyhedron's bounds, each box then tested against its planes.
+    virtual void QueryPolyhedron(const CPolyhedron& polyhedron, ObjectList* list, uint32_t mask);
     // A registered dynamic object's flags changed from oldFlags to newFlags:
     // the flag unions of the nodes holding it are brought up to date.
     virtual void ReregisterFlags(CBoundedObject* object, uint32_t oldFlags, uint32_t newFlags) = 0;

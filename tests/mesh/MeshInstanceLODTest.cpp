@@ -223,19 +223,19 @@ TEST(MeshInstanceLODTest, MeshLayersAreListedOnceAndLetGoWithTheInstance)
         CShadedMesh mesh;
         CMeshInstance instance;
         instance.Init(&mesh, nullptr, nullptr);
-        kept->m_pOwner = &instance;
-        owned->m_pOwner = &instance;
+        kept->m_pReceiver = &instance;
+        owned->m_pReceiver = &instance;
         instance.AddMeshLayer(kept);
         instance.AddMeshLayer(owned);
         instance.AddMeshLayer(kept);
-        EXPECT_EQ(instance.m_MeshLayers, (std::vector<CMeshLayer*>{owned, kept}));
+        EXPECT_EQ(instance.m_MeshLayers, (std::vector<CMeshLayerBase*>{owned, kept}));
         instance.m_MeshLayers.push_back(owned);
         instance.RemoveMeshLayer(owned);
-        EXPECT_EQ(instance.m_MeshLayers, (std::vector<CMeshLayer*>{kept}));
+        EXPECT_EQ(instance.m_MeshLayers, (std::vector<CMeshLayerBase*>{kept}));
         instance.AddMeshLayer(owned);
     }
     EXPECT_EQ(deleted, 1);
-    EXPECT_EQ(kept->m_pOwner, nullptr);
+    EXPECT_EQ(kept->m_pReceiver, nullptr);
     delete kept;
 }
 

@@ -399,7 +399,7 @@ protected:
     void SetUp() override
     {
         SoftwareMeshTest::SetUp();
-        m_Layer.m_pOwner = &m_Instance;
+        m_Layer.m_pReceiver = &m_Instance;
         m_Layer.m_pContext = &m_Context;
     }
 

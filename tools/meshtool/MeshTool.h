@@ -190,4 +190,15 @@ struct PhysicsMeshDesc
 
 std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc);
 
+// The textured quad with lightmap coordinates (set 2), unwrapped and baked
+// by the engine under a warm ambient light: the mesh (named after path, a
+// ".mesh" file name) and the bytes of its lightmap archive (kind 0, the
+// quad placed at the identity). False, with the reason in error, when the
+// bake made nothing.
+bool BakeLightmappedQuad(const char* path, std::unique_ptr<CShadedMesh>& mesh,
+                         std::vector<uint8_t>& archive, std::string* error = nullptr);
+// Writes that mesh at path with its materials archive and its
+// "<name>_LtMap.mob" beside it.
+bool WriteLightmappedQuad(const char* path, std::string* error = nullptr);
+
 } // namespace mesh_tool
