@@ -55,8 +55,8 @@ bool LightmapsSwitchedOn()
 // Texture formats by their Direct3D 9 codes, as the rasterizer takes them.
 constexpr uint32_t kFormatP8 = 41;
 constexpr uint32_t kFormatR8G8B8 = 20;
-constexpr uint32_t kFormatA8R8G8B8 = 21;
-constexpr uint32_t kFormatR5G6B5 = 23;
+constexpr uint32_t kLightmapFormatA8R8G8B8 = 21;
+constexpr uint32_t kLightmapFormatR5G6B5 = 23;
 constexpr uint32_t kFormatX1R5G5B5 = 24;
 constexpr uint32_t kFormatX4R4G4B4 = 30;
 
@@ -289,9 +289,9 @@ void CLightMapManager::UploadTexture(CMaterial* material)
     if ((!options || options->m_DetailScalar == 1.0f) && surface && surface->m_BytesPerPixel > 2)
     {
         formats.push_back(kFormatR8G8B8);
-        formats.push_back(kFormatA8R8G8B8);
+        formats.push_back(kLightmapFormatA8R8G8B8);
     }
-    formats.insert(formats.end(), {kFormatR5G6B5, kFormatX1R5G5B5, kFormatX4R4G4B4});
+    formats.insert(formats.end(), {kLightmapFormatR5G6B5, kFormatX1R5G5B5, kFormatX4R4G4B4});
     rasterizer->CreateCustomTextureWithFormats(bitmap, formats, bitmap->GetWidth(),
                                                bitmap->GetHeight(), 1, false, false, false, false,
                                                false);
