@@ -141,7 +141,8 @@ file(GLOB DATAGEN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/datagen/
      ${PROJECT_SOURCE_DIR}/tools/datagen/screens/*.cpp)
 list(FILTER DATAGEN_SOURCES EXCLUDE REGEX "/tools/datagen/Main\\.cpp$")
 add_library(datagen_lib STATIC ${DATAGEN_SOURCES})
-target_link_libraries(datagen_lib PUBLIC engine)
+# The sample level builds its ground and sky with the mesh tool.
+target_link_libraries(datagen_lib PUBLIC engine meshtool)
 tessaro_warnings(datagen_lib)
 # SharedSounds names the cue kind S across the file, as the screens do inside
 # their functions (-Wshadow in a batch).
@@ -413,6 +414,10 @@ foreach(program IN ITEMS world_tests game_tests)
 endforeach()
 if(TARGET mesh_tests)
     target_link_libraries(mesh_tests PRIVATE meshtool)
+endif()
+# The world tests load the generator's sample level.
+if(TARGET world_tests)
+    target_link_libraries(world_tests PRIVATE datagen_lib)
 endif()
 if(TARGET render_tests)
     target_link_libraries(render_tests PRIVATE meshtool)

@@ -11,6 +11,7 @@ class CReflectionManager;
 class CRenderContext;
 class CRenderablePatchGrid;
 class CShadowManager;
+class CSpacialHeirarchy;
 class CWeatherManager;
 
 // The current level as the objects and services below the world see it. The
@@ -63,18 +64,33 @@ public:
     {
         return -1;
     }
-    // The box objects must stay inside; false (and out untouched) while the
-    // level has none, when nothing is out of bounds.
-    virtual bool GetLevelObjectSpace(CBox& /*out*/) { return false; }
+    // The box objects must stay inside (the world's bounds); false (and out
+    // untouched) while the level has none, when nothing is out of bounds.
+    virtual bool GetLevelBounds(CBox& /*out*/) { return false; }
+    // The spatial index of the level's bounded objects; its root box is the
+    // world's bounds.
+    virtual CSpacialHeirarchy* GetLevelObjectSpace() { return nullptr; }
+
+    // Objects the world does not keep itself (local ones, and networked ones
+    // outside its map) live in the level, which owns them from then on and
+    // answers the ID kept (0 for a local object).
+    virtual uint32_t AddObject(CGameObject* /*object*/, uint32_t /*id*/) { return 0; }
+    // Takes the object out and deletes it (unless it is kept by its owner);
+    // false for an ID the level does not hold.
+    virtual bool RemoveObjectById(uint32_t /*id*/) { return false; }
     // Whether the level keeps a time scale (paused levels answer 0 from
     // GetLevelTimeScale).
     virtual bool HasTimeScale() const { return false; }
     // The player the level is played by; null without one.
     virtual CGameObject* GetPlayer() { return nullptr; }
     // The level's camera list. Adding answers the camera's index; removing
-    // a camera not listed changes nothing.
+    // takes a listed camera out (not deleting it) and answers true; a camera
+    // not listed is deleted only when asked, and false is the answer.
     virtual int32_t AddCamera(CGameObject* /*camera*/) { return -1; }
-    virtual void RemoveCamera(CGameObject* /*camera*/) {}
+    virtual bool RemoveCamera(CGameObject* /*camera*/, bool /*deleteIfAbsent*/ = false)
+    {
+        return false;
+    }
     virtual void SetActiveCameraIndex(int32_t /*index*/) {}
     virtual int32_t GetActiveCameraIndex() const { return -1; }
     // The camera at an index of the list, and the index of a camera (-1

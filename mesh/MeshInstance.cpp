@@ -83,6 +83,9 @@ CMeshInstance::~CMeshInstance()
     // An instance deleted outside its root's destruction may still be listed.
     RemovePartialRenderLists();
     ReleaseLighting();
+    for (CMeshSection* section : m_Sections)
+        delete section;
+    m_Sections.clear();
     // A root holding lightmap materials gives its record back.
     if (!m_pParent && !m_LightmapMaterials.empty())
         if (CLightMapManager* lightmaps = CLightMapManager::Get())

@@ -376,7 +376,7 @@ public:
     float m_fMinDrawSizeInvSq = 3.4028235e38f;
     CMeshInstance* m_pActiveDetail = nullptr;
     std::vector<CMeshLayerBase*> m_MeshLayers; // not owned
-    std::vector<CMeshSection*> m_Sections;     // not owned
+    std::vector<CMeshSection*> m_Sections;     // owned
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
     // The instances made for this instance's cross-reference attach points
     // (not owned: whoever asked for them deletes them, and each takes

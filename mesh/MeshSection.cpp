@@ -36,6 +36,9 @@ void CMeshSection::CreateMeshSections(CMeshInstance* instance, uint32_t tag,
     {
         auto* section = new CMeshSection;
         section->Init(instance, s);
+        // The instance deletes its sections: the level and the static
+        // containers that hold them must not.
+        section->SetFlagBits(kBoundedOwnedElsewhere, true);
         instance->m_Sections.push_back(section);
     }
     if (hierarchy)

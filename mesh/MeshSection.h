@@ -16,8 +16,8 @@ class CMeshSection : public CBoundedObject
 public:
     // One section object for every geometry section of the instance, bound
     // to its current world transform, appended to the instance's section
-    // list and inserted into the hierarchy as static objects (the level
-    // deletes what its hierarchy still holds); then the same for
+    // list and inserted into the hierarchy as static objects, flagged as owned
+    // elsewhere: the instance deletes them with itself; then the same for
     // every child instance that is not a level of detail. The tag is
     // carried down the tree and not otherwise read.
     static void CreateMeshSections(CMeshInstance* instance, uint32_t tag,

@@ -8,6 +8,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugSwitches.h"
+#include "core/Files.h"
 #include "core/GameClient.h"
 #include "core/GameClock.h"
 #include "core/GameLevelInterface.h"
@@ -27,6 +28,7 @@
 #include "effects/EffectKinds.h"
 #include "effects/ParticleManager.h"
 #include "effects/TriggeredTextConstants.h"
+#include "level/GameLevel.h"
 #include "lighting/LightMapManager.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/ShadedMesh.h"
@@ -52,6 +54,7 @@
 #include "ui/TooltipText.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorldMessageReceiver.h"
+#include "world/LevelLayer.h"
 #include "world/LoadingScreen2D.h"
 #include "world/MessageManager.h"
 #include "world/PerformanceStats.h"
@@ -420,10 +423,17 @@ void CGameWorld::UnloadLevel(bool purge)
         m_pAIManager->Clear();
         m_pAIManager->DeletePaths();
     }
+    if (m_pLevelLayer)
+    {
+        m_pLevelLayer->Destroy();
+        m_pLevelLayer = nullptr;
+    }
+    // The level stays current until its destructor ends: what it deletes
+    // (a cut scene's camera) may still reach it.
     CGameObject* level = m_pLevelObject;
+    delete level;
     m_pLevelObject = nullptr;
     m_pLevel = nullptr;
-    delete level;
     if (CPerformanceStats* overlay = GetPerformanceStats())
         overlay->Destroy();
     if (purge)
@@ -441,6 +451,16 @@ void CGameWorld::UnloadLevel(bool purge)
 bool CGameWorld::LoadLevel(const char* name, int option, bool purge)
 {
     UnloadLevel(purge);
+    std::string path;
+    uint32_t size = 0;
+    uint8_t* text = nullptr;
+    if (name && platform::ResolvePath(name, path))
+        text = LoadFile(path.c_str(), &size);
+    if (!text)
+    {
+        DebugPrintf("CGameWorld::LoadLevel: no level file %s\n", name ? name : "(null)");
+        return false;
+    }
     CGameObject* object = CreateObjectByKind(kObjectTypeLevel);
     auto* level = dynamic_cast<IGameLevel*>(object);
     if (!level)
@@ -450,11 +470,22 @@ bool CGameWorld::LoadLevel(const char* name, int option, bool purge)
             DebugPrintf("CGameWorld::LoadLevel: type %d made an object that is no level\n",
                         kObjectTypeLevel);
         delete object;
+        FreeFileBuffer(text);
         return false;
     }
     m_pLevelObject = object;
     m_pLevel = level;
-    return level->Init(name, option);
+    const bool loaded = level->Init(reinterpret_cast<const char*>(text), option);
+    FreeFileBuffer(text);
+    if (!loaded)
+    {
+        // A level that cannot stand is taken down whole.
+        UnloadLevel(false);
+        return false;
+    }
+    m_pLevelLayer = new CLevelLayer();
+    PushLayer(m_pLevelLayer);
+    return true;
 }
 
 void CGameWorld::SaveLevelObjectSet() {}
@@ -606,6 +637,9 @@ bool CGameWorld::SetGameInfo(const uint8_t* /*bytes*/, int32_t size)
 
 CGameObject* CGameWorld::CreateObjectByKind(int type)
 {
+    // The engine's own level, unless a kind record makes another.
+    if (type == kObjectTypeLevel && !CGameObjectKindRecord::Find(type))
+        return new CGameLevel();
     return CreateGameObjectByType(type);
 }
 
@@ -1197,6 +1231,8 @@ uint32_t CGameWorld::AddObject(CGameObject* object, uint32_t requestedId)
     if (!(object->m_Flags & CGameObject::kFlagNetworked))
     {
         AssignObjectID(object, static_cast<uint32_t>(-1));
+        if (m_pLevel)
+            m_pLevel->AddObject(object, object->m_ID);
         return 0;
     }
 
@@ -1273,6 +1309,11 @@ uint32_t CGameWorld::AssignObjectID(CGameObject* object, uint32_t requestedId)
             it->second = object;
         }
     }
+    else if (m_pLevel)
+    {
+        // Networked objects outside the world's map live in the level.
+        m_pLevel->AddObject(object, object->m_ID);
+    }
     return object->m_ID;
 }
 
@@ -1293,7 +1334,7 @@ bool CGameWorld::RemoveObjectFromMap(uint32_t id)
 {
     auto it = m_Objects.find(id);
     if (it == m_Objects.end())
-        return false;
+        return m_pLevel ? m_pLevel->RemoveObjectById(id) : false;
     CGameObject* object = it->second;
     m_Objects.erase(it);
     delete object;

@@ -30,6 +30,7 @@ class CGameWorldMessageReceiver;
 class IGameLevel;
 class CInputEvent;
 class CInputMan;
+class CLevelLayer;
 class CLightMapManager;
 class CMouseCursor;
 class CParamManager;
@@ -87,8 +88,10 @@ public:
     virtual void CreateMemoryPools();
     virtual void StartSession(int type);
     // Unloads the current level, makes a level through the factory (type
-    // 5), makes it current and answers its Init; false when no level class
-    // is registered.
+    // 5; the engine's level without a record), makes it current and answers
+    // its Init on the text of the named level file. A level that fails to
+    // load, or a missing file, leaves no level. A loaded level gets the layer
+    // that ticks and draws it.
     virtual bool LoadLevel(const char* name, int option, bool purge);
     virtual void Reset(bool purge);
     virtual void UnloadLevel(bool purge);
@@ -265,7 +268,8 @@ protected:
     CLightMapManager* m_pLightMapManager = nullptr;
     CGameWorldMessageReceiver* m_pReceiver = nullptr;
     CGameObject* m_pLevelObject = nullptr;
-    IGameLevel* m_pLevel = nullptr; // the same object as the level it is
+    IGameLevel* m_pLevel = nullptr;       // the same object as the level it is
+    CLevelLayer* m_pLevelLayer = nullptr; // in the stack while a level is loaded
     CWorldObjectHost m_ObjectHost{*this};
     uint32_t m_SessionClock = 0;
     uint32_t m_NextObjectID = 2;

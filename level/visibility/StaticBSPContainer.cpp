@@ -122,9 +122,11 @@ bool CStaticBSPContainer::Build(const std::vector<CBoundedObject*>& objects, uin
     m_RequiredFlags = requiredFlags;
     m_ExcludedFlags = excludedFlags;
     uint32_t flags = kContainerFlags | (GetFlags() & kBoundedRegistered);
+    // The container gathers what its objects are, but not who owns them:
+    // it is the level's own whatever its objects' owners.
     for (CBoundedObject* object : m_Objects)
     {
-        flags |= object->GetFlags() & ~kBoundedRegistered;
+        flags |= object->GetFlags() & ~(kBoundedRegistered | kBoundedOwnedElsewhere);
         object->SetFlagBits(kBoundedInBSPContainer | kBoundedRegistered, true);
     }
     SetFlags(flags);
@@ -291,7 +293,8 @@ bool CStaticBSPContainer::TryClaim(CBoundedObject* object)
         object->SetFlagBits(kBoundedRegistered, false);
         m_Objects[size_t(slot)] = object;
         if ((GetFlags() | object->GetFlags()) != GetFlags())
-            SetFlags(GetFlags() | (object->GetFlags() & ~kBoundedRegistered));
+            SetFlags(GetFlags() |
+                     (object->GetFlags() & ~(kBoundedRegistered | kBoundedOwnedElsewhere)));
         object->SetFlagBits(kBoundedInBSPContainer | kBoundedRegistered, true);
         if (--m_UnusedPlaceholders == 0)
         {

@@ -548,7 +548,7 @@ void CBody::Tick(float dt)
     if (IGameLevel* level = GetCurrentLevel())
     {
         CBox space;
-        if (level->GetLevelObjectSpace(space) && !GetBounds().Overlaps(space))
+        if (level->GetLevelBounds(space) && !GetBounds().Overlaps(space))
         {
             OnLeftWorld();
             return;

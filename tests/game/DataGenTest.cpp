@@ -287,7 +287,11 @@ TEST_F(GeneratedData, EveryMeshLoadsWithItsMaterialsAndEveryScreenHasACamera)
                          EXPECT_NE(FindSequence(node, look), nullptr)
                              << node.GetName() << " lacks " << look;
                  });
-        if (path.find("/fonts/") == std::string::npos)
+        // Screens have a camera; fonts and the level's meshes (ground, sky,
+        // wind) are no screens.
+        if (path.find("/fonts/") == std::string::npos &&
+            path.find("data/levels/") == std::string::npos &&
+            path.find("data/objects/") == std::string::npos)
         {
             EXPECT_TRUE(camera) << "no camera";
         }

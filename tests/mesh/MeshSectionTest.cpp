@@ -45,7 +45,8 @@ public:
     void QueryVisible(CVisQueryNode*, ObjectList*, uint32_t) override {}
     void ReregisterFlags(CBoundedObject*, uint32_t, uint32_t) override {}
 
-    std::vector<std::unique_ptr<CBoundedObject>> m_Objects;
+    // Not owned: the instance deletes its sections.
+    std::vector<CBoundedObject*> m_Objects;
     std::vector<bool> m_Dynamic;
 };
 
@@ -116,12 +117,14 @@ TEST(MeshSectionTest, EverySectionOfTheTreeJoinsTheHierarchy)
     {
         SCOPED_TRACE(s);
         CMeshSection* section = cube.Instance.m_Sections[size_t(s)];
-        EXPECT_EQ(hierarchy.m_Objects[size_t(s)].get(), section) << "in the tree's order";
+        EXPECT_EQ(hierarchy.m_Objects[size_t(s)], section) << "in the tree's order";
         EXPECT_FALSE(hierarchy.m_Dynamic[size_t(s)]) << "sections are static";
         EXPECT_EQ(section->m_pInstance, &cube.Instance);
         EXPECT_EQ(section->m_Section, s);
         EXPECT_EQ(section->m_VisitStamp, 0xFFFFFFFFu);
         EXPECT_EQ(section->GetFlags() & 0x1202u, 0x1202u);
+        EXPECT_NE(section->GetFlags() & kBoundedOwnedElsewhere, 0u)
+            << "the instance owns its sections; no hierarchy or container deletes them";
         // Wood and glass are lit materials that draw.
         EXPECT_NE(section->GetFlags() & 0x100u, 0u);
         EXPECT_TRUE(Inside(section->GetBounds(), cubeBox));
@@ -259,7 +262,6 @@ TEST(MeshSectionTest, AVisitStampsTheSectionItsLinksAndItsFaces)
     const std::vector<int32_t>& counts = quad.Instance.m_pVertexState->m_ActiveFaceCounts;
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), geometry.GetSectionFaceCount(0));
     quad.Instance.EnablePartialRender(false);
-    quad.Instance.m_Sections.clear();
     first.Detach();
     second.Detach();
 }

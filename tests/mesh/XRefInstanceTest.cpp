@@ -8,6 +8,7 @@
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
 #include "tests/support/StandInLevel.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,9 @@ protected:
         return m_Instance.get();
     }
 
+    // An empty folder: the data set finds no shadow texture on disk (the
+    // generated data beside the tests has one).
+    testing_support::ScopedWorkingDir m_Dir;
     CAssetWorld m_World;
     CShadedMesh* m_pLamp = nullptr; // owned by the data set
     CShadedMesh m_Room;

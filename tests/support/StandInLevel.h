@@ -36,7 +36,7 @@ public:
     {
         return m_ContactSound ? m_ContactSound(material, other, kind) : -1;
     }
-    bool GetLevelObjectSpace(CBox& out) override
+    bool GetLevelBounds(CBox& out) override
     {
         if (!m_bHasObjectSpace)
             return false;
@@ -51,16 +51,21 @@ public:
         m_Cameras.push_back(camera);
         return int32_t(m_Cameras.size()) - 1;
     }
-    void RemoveCamera(CGameObject* camera) override
+    bool RemoveCamera(CGameObject* camera, bool deleteIfAbsent = false) override
     {
         const int32_t index = FindCameraIndex(camera);
         if (index < 0)
-            return;
+        {
+            if (deleteIfAbsent)
+                delete camera;
+            return false;
+        }
         m_Cameras.erase(m_Cameras.begin() + index);
         if (m_ActiveCamera > index)
             --m_ActiveCamera;
         else if (m_ActiveCamera == index)
             m_ActiveCamera = -1;
+        return true;
     }
     void SetActiveCameraIndex(int32_t index) override { m_ActiveCamera = index; }
     int32_t GetActiveCameraIndex() const override { return m_ActiveCamera; }

@@ -11,6 +11,7 @@
 #include "physics/objects/Body.h"
 #include "physics/objects/Creature.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 #include "ui/LoadingScreen.h"
 #include "world/GameWorld.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -155,37 +157,39 @@ TEST_F(ServiceObjects, AreSpawnedThroughTheFactoryAndMessagedByIdWhileTheWorldIs
 
 TEST_F(ServiceObjects, LoadLevelMakesTheCurrentLevelThroughTheFactory)
 {
-    // No level kind registered: no level.
-    EXPECT_FALSE(m_World.LoadLevel("arena", 0, false));
+    ScopedWorkingDir dir;
+    std::ofstream("arena.ini") << "arena";
+    std::ofstream("broken.ini") << "broken";
+    // No level file: no level.
+    EXPECT_FALSE(m_World.LoadLevel("missing.ini", 0, false));
     EXPECT_EQ(GetCurrentLevel(), nullptr);
     {
         // A record of the level type that makes something else is refused.
         const CGameObjectKindRecord notALevel(kObjectTypeLevel,
                                               []() -> CGameObject* { return new CTestBody(); });
-        EXPECT_FALSE(m_World.LoadLevel("arena", 0, false));
+        EXPECT_FALSE(m_World.LoadLevel("arena.ini", 0, false));
         EXPECT_EQ(GetCurrentLevel(), nullptr);
     }
     const CGameObjectKindRecord record(kObjectTypeLevel,
                                        []() -> CGameObject* { return new CTestLevel(); });
     CTestLevel::s_Deleted = 0;
-    ASSERT_TRUE(m_World.LoadLevel("arena", 3, false));
+    ASSERT_TRUE(m_World.LoadLevel("ARENA.ini", 3, false)) << "the file is found in any case";
     auto* level = dynamic_cast<CTestLevel*>(GetCurrentLevel());
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(m_World.GetCurrentLevel(), level);
-    EXPECT_EQ(level->m_Name, "arena");
+    EXPECT_EQ(level->m_Name, "arena") << "the level reads the file's text";
     EXPECT_EQ(level->m_Option, 3);
     // The world finds the level's own objects after its own.
     EXPECT_EQ(FindGameObject(CTestLevel::kOwnObjectId), &level->m_Own);
 
-    // A level whose loading fails stays current until the next unload, and
-    // LoadLevel answers its result.
-    EXPECT_FALSE(m_World.LoadLevel("broken", 0, false));
-    EXPECT_EQ(CTestLevel::s_Deleted, 1);
-    EXPECT_NE(GetCurrentLevel(), nullptr);
-    m_World.UnloadLevel(false);
+    // A level whose loading fails is taken down at once, and LoadLevel
+    // answers its result.
+    EXPECT_FALSE(m_World.LoadLevel("broken.ini", 0, false));
     EXPECT_EQ(CTestLevel::s_Deleted, 2);
     EXPECT_EQ(GetCurrentLevel(), nullptr);
     EXPECT_EQ(FindGameObject(CTestLevel::kOwnObjectId), nullptr);
+    m_World.UnloadLevel(false);
+    EXPECT_EQ(CTestLevel::s_Deleted, 2);
 }
 
 TEST(WorldHooks, LoadingScreenAndWindowTitleFollowTheCurrentWorld)

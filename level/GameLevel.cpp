@@ -1,0 +1,477 @@
+#include "level/GameLevel.h"
+
+#include "ai/AIMan.h"
+#include "assets/SourceDataSet.h"
+#include "core/GameObjectHost.h"
+#include "core/Profiler.h"
+#include "core/math/BoundedObject.h"
+#include "level/LevelEffectSet.h"
+#include "level/visibility/Octree.h"
+#include "level/visibility/VisibilityNetwork.h"
+#include "lighting/LightManager.h"
+#include "lighting/ReflectionManager.h"
+#include "lighting/ShadowManager.h"
+#include "mesh/MeshInstance.h"
+#include "physics/CollisionBody.h"
+#include "physics/PhysicsHooks.h"
+#include "physics/PhysicsWorld.h"
+#include "platform/DebugPrint.h"
+#include "render/FogState.h"
+#include "render/RenderContext.h"
+#include "render/WeatherManager.h"
+#include "terrain/GroundDetail.h"
+#include "ui/LoadingScreen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+constexpr const char* kGlowTexture = "data/ombcore/textures/glow.tga";
+
+// The level physics reads its clock from: the one most recently made that
+// still lives.
+CGameLevel* g_pPhysicsLevel = nullptr;
+
+float PhysicsLevelTime()
+{
+    return g_pPhysicsLevel ? g_pPhysicsLevel->GetLevelTime() : 0.0f;
+}
+
+bool PhysicsCameraPosition(CVector3&)
+{
+    // The active camera's position, once cameras carry a view.
+    return false;
+}
+
+CBoundedObject* AsBounded(CGameObject* object)
+{
+    return dynamic_cast<CBoundedObject*>(object);
+}
+} // namespace
+
+CGameLevel::CGameLevel()
+{
+    if (CRenderContext* context = GetCurrentRenderContext())
+    {
+        const CBox& view = context->GetViewport();
+        m_LastViewBox = {{0.0f, 0.0f, 0.0f}, {view.max.x, view.max.y, 1.0f}};
+        context->SetEnvironmentContext(this);
+    }
+    m_pOctree = new COctree();
+    m_SpatialHierarchy = m_pOctree;
+    m_LightManager = new CLightManager(this);
+    m_FogState = new CFogState();
+    m_pSkyFogState = new CFogState();
+    m_ShadowManager = new CShadowManager();
+    m_ReflectionManager = new CReflectionManager();
+    m_WeatherManager = new CWeatherManager();
+    m_pEffectSet = new CLevelEffectSet();
+    CSourceDataSet* dataSet = GetWorldDataSet();
+    m_ReflectionManager->Init(GetCurrentRenderContext(), m_pOctree,
+                              dataSet ? dataSet->GetObjectByName(kGlowTexture) : nullptr, 0.25f,
+                              1.0f);
+    SetNetworkFlags(false, false, false, false, false, false, false, false);
+    g_pPhysicsLevel = this;
+    SetPhysicsLevelHooks(PhysicsLevelTime, PhysicsCameraPosition);
+}
+
+CGameLevel::~CGameLevel()
+{
+    if (m_pLoadingScreen)
+    {
+        CLoadingScreen* screen = m_pLoadingScreen;
+        m_pLoadingScreen = nullptr;
+        screen->DoneLoading();
+    }
+
+    // Local objects. The lists are taken out first: an object's destructor
+    // may reach the level (a cut scene's camera leaves the camera list).
+    for (bool updated : {true, false})
+    {
+        std::list<CGameObject*> objects;
+        objects.swap(updated ? m_UpdatedObjects : m_PassiveObjects);
+        for (CGameObject* object : objects)
+        {
+            if (CBoundedObject* bounded = AsBounded(object))
+            {
+                if (bounded->GetFlags() & kBoundedRegistered)
+                    m_pOctree->Remove(bounded);
+                if (bounded->GetFlags() & kBoundedRegistered)
+                {
+                    if (updated)
+                        DebugPrintf("CGameLevel: %s is still in the hierarchy; not deleted\n",
+                                    object->GetName());
+                    continue;
+                }
+            }
+            delete object;
+        }
+    }
+
+    std::unordered_map<uint32_t, CGameObject*> networked;
+    networked.swap(m_Objects);
+    for (auto& entry : networked)
+    {
+        CGameObject* object = entry.second;
+        if (CBoundedObject* bounded = AsBounded(object))
+            if (bounded->GetFlags() & kBoundedRegistered)
+                m_pOctree->Remove(bounded);
+        if (object->m_Flags & kFlagKeepOnRemoval)
+            DebugPrintf("CGameLevel: We are not deleting %s\n", object->GetName());
+        else
+            delete object;
+    }
+
+    delete m_pTerrainCollision;
+    m_pTerrainCollision = nullptr;
+    delete m_pPatchCollision;
+    m_pPatchCollision = nullptr;
+
+    // What the hierarchy still holds is the level's, but for what others own.
+    CSpacialHeirarchy::ObjectList left;
+    m_pOctree->CollectAll(&left, 0, true);
+    delete m_pOctree;
+    m_pOctree = nullptr;
+    m_SpatialHierarchy = nullptr;
+    for (CBoundedObject* object : left)
+    {
+        if (object->GetFlags() & kBoundedOwnedElsewhere)
+            DebugPrintf("CGameLevel: We are not deleting a BO\n");
+        else
+            delete object;
+    }
+
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        delete instance;
+    m_TerrainMeshes.clear();
+    delete m_pSkyInstance;
+    m_pSkyInstance = nullptr;
+    DeleteLevelParts();
+    delete m_pGroundDetail;
+    m_pGroundDetail = nullptr;
+
+    // A camera's destructor takes it out of the current level's list: the
+    // list is taken out before any is deleted.
+    std::vector<CGameObject*> cameras;
+    cameras.swap(m_Cameras);
+    m_ActiveCamera = -1;
+    for (CGameObject* camera : cameras)
+        delete camera;
+
+    delete m_pEffectSet;
+    m_pEffectSet = nullptr;
+    delete m_pSkyFogState;
+    m_pSkyFogState = nullptr;
+    ReleaseMembers();
+
+    if (CRenderContext* context = GetCurrentRenderContext())
+        if (context->GetEnvironmentContext() == this)
+            context->SetEnvironmentContext(nullptr);
+
+    delete m_pVisibilityNetwork;
+    m_pVisibilityNetwork = nullptr;
+    if (m_pPhysicsWorld)
+    {
+        DestroyPhysicsWorld(m_pPhysicsWorld);
+        m_pPhysicsWorld = nullptr;
+    }
+    if (g_pPhysicsLevel == this)
+    {
+        g_pPhysicsLevel = nullptr;
+        SetPhysicsLevelHooks(nullptr, nullptr);
+    }
+    ClearRenderItems();
+}
+
+void CGameLevel::DeleteLevelParts()
+{
+    // The imposter set and the patch terrain go here once the level holds
+    // them.
+}
+
+CGameObject* CGameLevel::GetInterface(int kind)
+{
+    if (kind == kInterfaceLevel)
+        return this;
+    return CGameObject::GetInterface(kind);
+}
+
+CSpacialHeirarchy* CGameLevel::GetLevelObjectSpace()
+{
+    return m_pOctree;
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+void CGameLevel::RegisterBounded(CGameObject* object)
+{
+    CBoundedObject* bounded = AsBounded(object);
+    if (!bounded || (bounded->GetFlags() & kBoundedRegistered) || !m_pOctree)
+        return;
+    m_pOctree->Insert(bounded, (bounded->GetFlags() & kBoundedStatic) == 0);
+}
+
+uint32_t CGameLevel::AddObject(CGameObject* object, uint32_t id)
+{
+    if (!object)
+        return 0;
+    if (object->m_Flags & kFlagNetworked)
+    {
+        object->m_ID = id;
+        m_Objects[id] = object;
+        RegisterBounded(object);
+        return id;
+    }
+    if (object->m_Flags & kFlagUpdated)
+        m_UpdatedObjects.push_back(object);
+    else
+        m_PassiveObjects.push_back(object);
+    RegisterBounded(object);
+    object->Activate(true);
+    return 0;
+}
+
+CGameObject* CGameLevel::FindObjectById(uint32_t id)
+{
+    auto it = m_Objects.find(id);
+    if (it == m_Objects.end() || (it->second->m_Flags & kFlagDestroy))
+        return nullptr;
+    return it->second;
+}
+
+bool CGameLevel::RemoveObjectById(uint32_t id)
+{
+    auto it = m_Objects.find(id);
+    if (it == m_Objects.end())
+        return false;
+    CGameObject* object = it->second;
+    object->m_Flags &= ~kFlagAdded;
+    m_Objects.erase(it);
+    if (CBoundedObject* bounded = AsBounded(object))
+        if ((bounded->GetFlags() & kBoundedRegistered) && m_pOctree)
+            m_pOctree->Remove(bounded);
+    if (object->m_Flags & kFlagKeepOnRemoval)
+        DebugPrintf("CGameLevel: We are not deleting %s\n", object->GetName());
+    else
+        delete object;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Cameras
+
+int32_t CGameLevel::AddCamera(CGameObject* camera)
+{
+    m_Cameras.push_back(camera);
+    return static_cast<int32_t>(m_Cameras.size()) - 1;
+}
+
+bool CGameLevel::RemoveCamera(CGameObject* camera, bool deleteIfAbsent)
+{
+    auto it = std::find(m_Cameras.begin(), m_Cameras.end(), camera);
+    if (it == m_Cameras.end())
+    {
+        if (deleteIfAbsent)
+            delete camera;
+        return false;
+    }
+    const auto index = static_cast<int32_t>(std::distance(m_Cameras.begin(), it));
+    m_Cameras.erase(it);
+    const auto count = static_cast<int32_t>(m_Cameras.size());
+    if (index == m_ActiveCamera)
+        m_ActiveCamera = count == 0 ? -1 : (index + 1) % count;
+    else if (index < m_ActiveCamera)
+        --m_ActiveCamera; // the same camera stays active
+    return true;
+}
+
+CGameObject* CGameLevel::GetDefaultCamera()
+{
+    // Until cameras are their own kind, the default is a plain object that
+    // lives to the end of the program.
+    static CGameObject* camera = new CGameObject();
+    return camera;
+}
+
+CGameObject* CGameLevel::GetActiveCamera()
+{
+    if (m_ActiveCamera >= 0 && static_cast<size_t>(m_ActiveCamera) < m_Cameras.size())
+        return m_Cameras[static_cast<size_t>(m_ActiveCamera)];
+    return GetDefaultCamera();
+}
+
+bool CGameLevel::IsCameraEnabled(CGameObject* camera) const
+{
+    // The camera's own enabled flag, once cameras carry one.
+    return camera != nullptr;
+}
+
+void CGameLevel::SelectNextCamera()
+{
+    const auto count = static_cast<int32_t>(m_Cameras.size());
+    if (count == 0)
+        return;
+    // Cyclically on until an enabled camera, or once round to where it began.
+    int32_t index = m_ActiveCamera;
+    for (int32_t step = 0; step < count; ++step)
+    {
+        index = ((index + 1) % count + count) % count;
+        if (IsCameraEnabled(m_Cameras[static_cast<size_t>(index)]))
+            break;
+    }
+    m_ActiveCamera = index;
+}
+
+// ---------------------------------------------------------------------------
+// Tick
+
+void CGameLevel::AnimateEnvironmentMeshes(float dt)
+{
+    if (m_pSkyInstance)
+        m_pSkyInstance->TickControlOps(dt, false);
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        if (instance)
+            instance->TickControlOps(dt, false);
+}
+
+void CGameLevel::Tick(float dt)
+{
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("GameLevel::Tick", kProfileTick);
+    m_LevelTime += dt;
+    AnimateEnvironmentMeshes(dt);
+
+    profiler.BeginSection("AIMan::Tick", kProfileTick);
+    if (CAIMan* ai = GetCurrentAIManager())
+        ai->Tick(dt);
+    profiler.EndSection("AIMan::Tick", kProfileTick);
+
+    profiler.BeginSection("GameLevel::DynamicObjects", kProfileTick);
+    std::vector<uint32_t> ids;
+    ids.reserve(m_Objects.size());
+    for (auto& entry : m_Objects)
+        ids.push_back(entry.first);
+    for (uint32_t id : ids)
+    {
+        auto it = m_Objects.find(id);
+        if (it == m_Objects.end())
+            continue;
+        CGameObject* object = it->second;
+        object->Tick(dt);
+        if (object->m_Flags & kFlagDestroy)
+            DeleteLevelObject(id);
+    }
+    profiler.EndSection("GameLevel::DynamicObjects", kProfileTick);
+
+    profiler.BeginSection("GameLevel::StaticObjects", kProfileTick);
+    for (auto it = m_UpdatedObjects.begin(); it != m_UpdatedObjects.end();)
+    {
+        CGameObject* object = *it;
+        if (object->m_Flags & kFlagDestroy)
+        {
+            it = m_UpdatedObjects.erase(it);
+            if (CBoundedObject* bounded = AsBounded(object))
+                if ((bounded->GetFlags() & kBoundedRegistered) && m_pOctree)
+                    m_pOctree->Remove(bounded);
+            if (object->m_Flags & kFlagKeepOnRemoval)
+                DebugPrintf("CGameLevel: We are not deleting %s\n", object->GetName());
+            else
+                delete object;
+            continue;
+        }
+        ++it;
+        object->Tick(dt);
+    }
+    profiler.EndSection("GameLevel::StaticObjects", kProfileTick);
+
+    profiler.BeginSection("GameLevel::Physics", kProfileTick);
+    if (m_pPhysicsWorld && dt > 0.0f && m_TimeScale > 0.0f)
+        m_pPhysicsWorld->Step(dt * m_TimeScale);
+    profiler.EndSection("GameLevel::Physics", kProfileTick);
+
+    profiler.BeginSection("GameLevel::MiscEffects", kProfileTick);
+    if (m_LightManager)
+        m_LightManager->UpdateMovedLights();
+    FadeImposterTransitions(dt);
+    if (m_WeatherManager)
+        m_WeatherManager->Tick(dt);
+    if (m_pEffectSet)
+        m_pEffectSet->Tick(dt);
+    profiler.EndSection("GameLevel::MiscEffects", kProfileTick);
+    profiler.EndSection("GameLevel::Tick", kProfileTick);
+}
+
+void CGameLevel::DeleteLevelObject(uint32_t id)
+{
+    // The world deletes by ID; with no world, the level does it itself.
+    if (GetGameObjectHost())
+        DeleteGameObject(id);
+    else
+        RemoveObjectById(id);
+}
+
+void CGameLevel::FadeImposterTransitions(float)
+{
+    // The imposter set's transition fade, once the level holds one.
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+float CGameLevel::GetLevelValue(int32_t id) const
+{
+    if (id == kLevelValueWind && m_WeatherManager)
+        return m_WeatherManager->GetWindStrength();
+    return 0.0f;
+}
+
+float CGameLevel::GetScreenSize(const CVector3& point, float size) const
+{
+    // Until cameras carry a view, the render context's camera stands for the
+    // active one.
+    CRenderContext* context = GetCurrentRenderContext();
+    if (!context)
+        return m_ProjectionScale * size;
+    const CCameraView& camera = context->GetCamera();
+    if (camera.IsOrthographic())
+        return m_ProjectionScale * size;
+    const CVector3 d = {point.x - camera.m_XForm.position.x, point.y - camera.m_XForm.position.y,
+                        point.z - camera.m_XForm.position.z};
+    const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return m_ProjectionScale * size / std::max(distance, 0.1f);
+}
+
+// ---------------------------------------------------------------------------
+// Loading screen
+
+bool CGameLevel::ShowLoadingScreen()
+{
+    if (m_pLoadingScreen)
+        return true;
+    m_pLoadingScreen = CreateWorldLoadingScreen();
+    if (!m_pLoadingScreen)
+        return true;
+    m_pLoadingScreen->SetSlideshowOptions(false, -1.0f);
+    m_pLoadingScreen->AddStage(9.0f, "Opening Portal to the World...");
+    m_pLoadingScreen->AddStage(5.0f, "Deciphering Genetic Code...");
+    m_pLoadingScreen->AddStage(6.0f, "Creating Models for Social Dynamics...");
+    m_pLoadingScreen->Start(nullptr, false);
+    return true;
+}
+
+void CGameLevel::SetLoadingStage(int32_t stage)
+{
+    if (m_pLoadingScreen)
+        m_pLoadingScreen->SetCurrentStage(stage);
+}
+
+void CGameLevel::HideLoadingScreen()
+{
+    CLoadingScreen* screen = m_pLoadingScreen;
+    m_pLoadingScreen = nullptr;
+    if (screen)
+        screen->DoneLoading();
+}

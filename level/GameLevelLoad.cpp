@@ -1,0 +1,650 @@
+#include "level/GameLevel.h"
+
+#include "ai/AIMan.h"
+#include "assets/MultiParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
+#include "core/CompressIOStream.h"
+#include "core/FileIOStream.h"
+#include "core/Files.h"
+#include "core/IOByteStream.h"
+#include "core/MemoryIOStream.h"
+#include "core/PropertyText.h"
+#include "core/Settings.h"
+#include "core/StringUtil.h"
+#include "effects/ParticleManager.h"
+#include "effects/StaticTerrainAttachment.h"
+#include "level/visibility/Octree.h"
+#include "level/visibility/OctreeSkeleton.h"
+#include "level/visibility/VisibilityNetwork.h"
+#include "lighting/Light.h"
+#include "lighting/LightManager.h"
+#include "lighting/LightModulation.h"
+#include "lighting/ObjectLighting.h"
+#include "lighting/ShadowManager.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/MeshSection.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
+#include "physics/CollisionBody.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
+#include "platform/DebugPrint.h"
+#include "platform/MessageBox.h"
+#include "render/RenderContext.h"
+#include "render/WeatherEventDef.h"
+#include "render/WeatherManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr const char* kWindController = "data/objects/wind/wind.mesh";
+constexpr const char* kAssetDatabase = "AssetDatabase.omb";
+constexpr float kGravity = -9.8f;
+
+CShadedMesh* FindMesh(const char* name)
+{
+    CSourceDataSet* dataSet = GetWorldDataSet();
+    if (!dataSet || !name || !*name)
+        return nullptr;
+    return dynamic_cast<CShadedMesh*>(dataSet->GetObjectByName(name));
+}
+
+// Every node of the instance tree, depth first from the root.
+template <typename Visit>
+void WalkTree(CMeshInstance* root, Visit visit)
+{
+    std::vector<CMeshInstance*> stack = {root};
+    while (!stack.empty())
+    {
+        CMeshInstance* node = stack.back();
+        stack.pop_back();
+        if (!node)
+            continue;
+        if (!visit(node))
+            return;
+        for (const CMeshInstance::ChildEntry& child : node->m_Children)
+            stack.push_back(child.m_pInstance);
+    }
+}
+} // namespace
+
+bool CGameLevel::Init(const char* levelText, int)
+{
+    m_LevelText = levelText ? levelText : "";
+    const char* text = m_LevelText.c_str();
+    CRenderOptions* options = CSettings::GetRenderOptions();
+    m_Detail = CLevelDetail::FromRenderOptions(options);
+    if (CParticleManager* particles = GetParticleManager())
+        particles->SetDetailLevel(m_Detail.m_Geometry);
+
+    SetLightMultiplier(ReadLightModulateMode(text));
+    InitRenderQuality();
+    ShowLoadingScreen();
+
+    s_bGroundCacheCurrent = false;
+    s_bPatchTerrainFromCache = false;
+    CRenderContext* context = GetCurrentRenderContext();
+    if (context)
+        context->SetEnvironmentContext(this);
+
+    const char* folder = GetPropertyString(text, "AuxillaryFolder", false, true, nullptr);
+    if (folder)
+    {
+        m_AuxillaryFolder = folder;
+        if (!m_AuxillaryFolder.empty() && m_AuxillaryFolder.back() != '/' &&
+            m_AuxillaryFolder.back() != '\\')
+            m_AuxillaryFolder += '/';
+    }
+    if (ReadPropertyBool(text, "EnableDatabaseLoad", true))
+    {
+        const std::string database = m_AuxillaryFolder + kAssetDatabase;
+        CSourceDataSet* dataSet = GetWorldDataSet();
+        if (dataSet && FileExists(database.c_str()))
+            dataSet->LoadObjectSet(database.c_str(), nullptr, false);
+    }
+    if (m_WeatherManager)
+        m_WeatherManager->LoadWindController(kWindController);
+    SetLoadingStage(0);
+
+    if (options)
+        options->m_bForceHardAlpha = ReadPropertyBool(text, "ForceHardAlpha", false) ? 1 : 0;
+    g_GlobalLightMultiplier = ReadLightMultiplier(text);
+    s_bLoadXRefs = ReadCrossReferenceFlag(text, s_bLoadXRefs);
+    m_bSkyFirst = ReadPropertyBool(text, "RenderSkydomeFirst", false) ? 1 : 0;
+
+    InitWeather();
+    CreateImposters();
+    SetLoadingStage(1);
+    if (!InitTerrain())
+        return false;
+    SetLoadingStage(2);
+    LoadFoliage();
+    PreInitTerrain();
+    CreateCutScenes();
+    CreateSky();
+    CreateDefaultObserverCamera();
+    CreateTerrainAttachments();
+    SetLoadingStage(3);
+    LoadLogicScript();
+    SetLoadingStage(4);
+    UpdatePatchLightingAndCache();
+    InitShadowsAndEnvironmentMaps();
+    return true;
+}
+
+void CGameLevel::InitRenderQuality()
+{
+    // The texture cache's budgets follow the texture detail, once the
+    // rasterizer's cache takes them.
+}
+
+void CGameLevel::InitWeather()
+{
+    std::string block;
+    if (!m_WeatherManager || !ReadPropertyBlock(m_LevelText.c_str(), "weather", block, 0))
+        return;
+    auto* def = dynamic_cast<CMultiParamDef*>(RegisterWeatherParamDefs());
+    CWeatherEvent event;
+    if (def)
+    {
+        void* value = def->CreateValue();
+        def->ReadValueText(value, block.c_str());
+        event.ReadValue(def, value);
+        def->DeleteValue(value);
+    }
+    m_WeatherManager->QueueWeatherEvent(event, true);
+    if (m_FogState)
+        ApplyWeatherFogParams(event, *m_FogState, m_pSkyFogState);
+}
+
+void CGameLevel::CreateImposters()
+{
+    const CImposterSettings settings = ReadImposterSettings(m_LevelText.c_str(), m_Detail);
+    if (settings.m_NumNodes == 0)
+        return;
+    // The imposter set is made here with these settings and the cache file
+    // m_AuxillaryFolder + "CachedImposters.bin", once imposters exist.
+}
+
+// ---------------------------------------------------------------------------
+// Terrain
+
+bool CGameLevel::LoadTerrainMeshes()
+{
+    const char* text = m_LevelText.c_str();
+    const auto count = static_cast<int32_t>(ReadPropertyFloat(text, "NumTerrainMeshes", 0.0f));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        char key[32];
+        std::snprintf(key, sizeof(key), "TerrainMesh%d", i);
+        const char* value = GetPropertyString(text, key, false, true, nullptr);
+        const std::string name = value ? value : "";
+        CShadedMesh* mesh = FindMesh(name.c_str());
+        if (!mesh)
+        {
+            char message[512];
+            std::snprintf(message, sizeof(message), "Environment not found - %s\n",
+                          name.empty() ? key : name.c_str());
+            DebugPrintf("%s", message);
+            platform::ShowMessageBox("Error", message);
+            return false;
+        }
+        mesh->SetFlagsTree(0x100u | 0x4000u, true, true);
+        auto* instance = new CMeshInstance();
+        instance->Init(mesh, nullptr, nullptr);
+        instance->MarkTree();
+        instance->SetLightingBand(1e6f, 1e6f, true);
+        instance->PlayAnimationByName("Idle", true, 1.0f, 0.0f, 0.0f);
+        // The ground takes its lights at once, without fading them in.
+        WalkTree(instance,
+                 [](CMeshInstance* node)
+                 {
+                     if (node->m_pLighting)
+                         node->m_pLighting->m_FadeRate = 0.0f;
+                     return true;
+                 });
+        m_TerrainMeshes.push_back(instance);
+    }
+    return true;
+}
+
+CBox CGameLevel::ComputeWorldBounds() const
+{
+    const bool exclusive = ReadPropertyBool(m_LevelText.c_str(), "WorldBoundsExclusive", false);
+    bool any = false;
+    bool done = false;
+    CBox result = {};
+    for (CMeshInstance* instance : m_TerrainMeshes)
+    {
+        if (done)
+            break;
+        WalkTree(instance,
+                 [&](CMeshInstance* node)
+                 {
+                     node->UpdateWorldMatrix();
+                     const CShadedMesh* source = node->m_pSourceMesh;
+                     if (!source)
+                         return true;
+                     const CXForm& world = node->GetWorldXForm();
+                     CBox box;
+                     source->m_BoundingBox.TransformToWorld(world, box);
+                     for (int32_t i = 0; i < source->GetAttachPointCount(); ++i)
+                     {
+                         const CAttachPoint* point = source->GetAttachPoint(i);
+                         const auto* bounds = dynamic_cast<const CBoxAttachment*>(point);
+                         if (!bounds || point->m_AttachType != AttachTypes::kBox ||
+                             !FindSubstringNoCase(bounds->m_Text.c_str(), "worldbounds"))
+                             continue;
+                         CXForm frame;
+                         frame.SetComposed(world, point->m_Matrix);
+                         CBox pointBox;
+                         bounds->m_Box.TransformToWorld(frame, pointBox);
+                         if (exclusive)
+                         {
+                             result = pointBox;
+                             done = true;
+                             return false;
+                         }
+                         box.AddBox(pointBox);
+                         break;
+                     }
+                     if (any)
+                         result.AddBox(box);
+                     else
+                         result = box;
+                     any = true;
+                     return true;
+                 });
+    }
+    if (done)
+        return result;
+    if (!any)
+        return {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+    result.min = {result.min.x - 1.0f, result.min.y - 1.0f, result.min.z - 1.0f};
+    result.max = {result.max.x + 1.0f, result.max.y + 1.0f, result.max.z + 1.0f};
+    return result;
+}
+
+bool CGameLevel::InitTerrain()
+{
+    const char* text = m_LevelText.c_str();
+    DebugPrintf("Init: Loading Terrain Mesh...\n");
+    if (!LoadTerrainMeshes())
+        return false;
+    DebugPrintf("Init: Loading Patch Terrain Mesh...\n");
+    CreatePatchTerrain();
+    // Ground detail rides on the patch terrain; without one there is none.
+
+    m_WorldBounds = MakeWorldCube(ComputeWorldBounds());
+    m_pOctree->Rebuild(m_WorldBounds);
+
+    uint8_t digest[16] = {};
+    bool skeletonLoaded = false;
+    bool saveSkeleton = false;
+    if (!m_TerrainMeshes.empty() && m_TerrainMeshes.front()->m_pSourceMesh)
+    {
+        m_TerrainMeshes.front()->m_pSourceMesh->GetGUID(digest);
+        skeletonLoaded = LoadSkeletonCache(digest);
+        saveSkeleton = !skeletonLoaded;
+    }
+
+    const bool physics = ReadTerrainPhysicsFlag(text);
+    CreatePhysicsWorld(physics);
+    InitCollision(physics);
+    CreateTerrainBodies();
+    AddLights();
+
+    m_pVisibilityNetwork = new CVisibilityNetwork();
+    const std::vector<CMeshInstance*> none;
+    m_pVisibilityNetwork->Build(
+        m_pOctree, ReadPropertyBool(text, "EnableVisNetwork", true) ? m_TerrainMeshes : none);
+    if (!skeletonLoaded)
+        m_pOctree->OptimizeStaticObjects();
+    if (saveSkeleton)
+        SaveSkeletonCache(digest);
+    return true;
+}
+
+void CGameLevel::CreatePhysicsWorld(bool enable)
+{
+    if (!enable)
+        return;
+    PhysicsWorldSetup setup;
+    setup.m_WorldBox = m_WorldBounds;
+    setup.m_Gravity = {0.0f, 0.0f, kGravity};
+    setup.m_pHierarchy = m_pOctree;
+    m_pPhysicsWorld = ::CreatePhysicsWorld(setup);
+}
+
+void CGameLevel::CreatePatchTerrain()
+{
+    const char* text = m_LevelText.c_str();
+    const char* source = GetPropertyString(text, "ProceduralTerrain", false, true, nullptr);
+    if (ClassifyHeightSource(source) == EHeightSource::None)
+        return;
+    // The patch grid is built here (ReadPatchGridSettings), read from the
+    // ground cache (ReadGroundCache) or from its height source, once the
+    // patch grid exists.
+}
+
+void CGameLevel::CreateGroundDetail(const char* recordName)
+{
+    if (m_Detail.m_Grass < 0.75f || !recordName)
+        return;
+    // The ground detail is made from its "GroundDetailConst" record here,
+    // once the patch grid it grows on exists.
+}
+
+void CGameLevel::InitCollision(bool enable)
+{
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        CMeshSection::CreateMeshSections(instance, 0, m_pOctree);
+    if (!enable || !m_pPhysicsWorld)
+        return;
+    const float pad = ReadPropertyFloat(m_LevelText.c_str(), "DefaultCollisionPad", 0.0f);
+    m_pPhysicsWorld->m_DefaultCollisionPad = pad;
+    // One static body over every collidable face of the terrain meshes.
+    if (OMCollisionShape* shape =
+            m_pPhysicsWorld->CreateMeshCollisionShape(m_TerrainMeshes, pad, nullptr))
+    {
+        CRigidBodyDescription description;
+        description.m_MotionType = kMotionStatic;
+        description.m_pShape = shape;
+        m_pTerrainCollision = new CCollisionObject();
+        m_pTerrainCollision->SetCollisionBody(m_pPhysicsWorld->CreateRigidBody(description));
+    }
+    CreatePatchCollision();
+}
+
+void CGameLevel::CreatePatchCollision()
+{
+    // The patch terrain's static body (CreatePatchGridShape, tolerance
+    // 0.01) is made here once the level holds patch terrain.
+}
+
+void CGameLevel::AddLights()
+{
+    DebugPrintf("Init: Adding Lights...\n");
+    if (!m_LightManager)
+        return;
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        instance->CreateAttachedLights(*m_LightManager, true);
+    if (m_LightManager->GetLights().empty())
+    {
+        DebugPrintf("Init: Adding Default Lights...\n");
+        m_LightManager->AddDefaultLights();
+    }
+}
+
+void CGameLevel::LoadFoliage()
+{
+    // Foliage grows on the patch terrain; loaded here once it exists.
+}
+
+void CGameLevel::CreateCutScenes()
+{
+    for (const CCutSceneEntry& entry : ReadCutScenes(m_LevelText.c_str()))
+    {
+        DebugPrintf("Adding cut scene \"%s\"\n", entry.m_Name.c_str());
+        // A cut scene object of (name, value, flag, 1, 0) is added to the
+        // world here once cut scenes exist.
+    }
+}
+
+void CGameLevel::CreateSky()
+{
+    const char* name = GetPropertyString(m_LevelText.c_str(), "SkyMesh", false, true, nullptr);
+    CShadedMesh* mesh = FindMesh(name);
+    if (!mesh)
+        return;
+    mesh->SetFlagsTree(0x200u, true, true);
+    auto* instance = new CMeshInstance();
+    instance->Init(mesh, nullptr, nullptr);
+    instance->SetLightingBand(1e7f, 1e7f, true);
+    instance->PlayAnimationByName("Idle", true, 1.0f, 0.0f, 0.0f);
+    SetSkyInstance(instance);
+}
+
+void CGameLevel::SetSkyInstance(CMeshInstance* instance)
+{
+    if (instance != m_pSkyInstance)
+        delete m_pSkyInstance;
+    m_pSkyInstance = instance;
+}
+
+void CGameLevel::CreateDefaultObserverCamera()
+{
+    if (!ReadPropertyBool(m_LevelText.c_str(), "AddDefaultObserverCamera", false))
+        return;
+    // An observer camera (65 degrees, 4:3) at the middle of the world is
+    // added to the cameras here once cameras exist.
+}
+
+void CGameLevel::LoadLogicScript()
+{
+    CAIMan* ai = GetCurrentAIManager();
+    if (ai)
+    {
+        ai->Clear();
+        const char* script =
+            GetPropertyString(m_LevelText.c_str(), "LogicScript", false, true, nullptr);
+        if (script && *script)
+        {
+            ai->SetLogicScriptName(script);
+            ai->StartLogicScript();
+        }
+    }
+    CreateTerrainObjects();
+}
+
+void CGameLevel::UpdatePatchLightingAndCache()
+{
+    // The patch terrain's lighting and its ground cache (SavePatchTerrainCache)
+    // are brought up to date here once the patch terrain exists.
+}
+
+void CGameLevel::InitShadowsAndEnvironmentMaps()
+{
+    const CShadowBudget budget = ReadShadowBudget(m_LevelText.c_str(), m_Detail, false);
+    (void)budget;
+    // The shadow manager's pool (budget) and the reflection manager's custom
+    // maps (ReadActiveEnvironmentMaps, the terrain digest and
+    // "CachedEnvironmentMaps.mob") are made here once both exist.
+}
+
+// ---------------------------------------------------------------------------
+// Objects from the terrain's attach points
+
+void CGameLevel::CreateTerrainBodies()
+{
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        CreateBodiesForMesh(instance);
+}
+
+void CGameLevel::CreateTerrainAttachments()
+{
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        CreateAttachmentsForMesh(instance);
+    if (m_pSkyInstance)
+        CreateAttachmentsForMesh(m_pSkyInstance);
+}
+
+void CGameLevel::CreateTerrainObjects()
+{
+    if (GetCurrentSessionMode() == kSessionModeClient)
+        return;
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        CreateObjectsForMesh(instance);
+}
+
+void CGameLevel::CreateBodiesForMesh(CMeshInstance* instance)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return;
+    for (int32_t i = 0; i < instance->m_pSourceMesh->GetAttachPointCount(); ++i)
+        CreateBodyForAttachPoint(instance, i);
+    for (const CMeshInstance::ChildEntry& child : instance->m_Children)
+        CreateBodiesForMesh(child.m_pInstance);
+}
+
+void CGameLevel::CreateAttachmentsForMesh(CMeshInstance* instance)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return;
+    for (int32_t i = 0; i < instance->m_pSourceMesh->GetAttachPointCount(); ++i)
+        CreateAttachmentForAttachPoint(instance, i);
+    for (const CMeshInstance::ChildEntry& child : instance->m_Children)
+        CreateAttachmentsForMesh(child.m_pInstance);
+}
+
+void CGameLevel::CreateObjectsForMesh(CMeshInstance* instance)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return;
+    for (int32_t i = 0; i < instance->m_pSourceMesh->GetAttachPointCount(); ++i)
+        CreateObjectForAttachPoint(instance, i);
+    for (const CMeshInstance::ChildEntry& child : instance->m_Children)
+        CreateObjectsForMesh(child.m_pInstance);
+}
+
+bool CGameLevel::IsObjectAttachPoint(CMeshInstance* instance, int32_t index)
+{
+    const auto* point =
+        dynamic_cast<const CXRefObjectParams*>(instance->m_pSourceMesh->GetAttachPoint(index));
+    if (!point)
+        return false;
+    const char* alias = GetPropertyString(point->m_Keywords.c_str(), "Alias", false, true, nullptr);
+    if (alias && *alias)
+        return true;
+    // A cross-referenced mesh that names a body node of its own.
+    CShadedMesh* mesh = FindMesh(point->m_FileName.c_str());
+    if (!mesh)
+        return false;
+    CMeshInstance probe;
+    probe.Init(mesh, nullptr, nullptr);
+    return OMPhysicsWorld::MeshHasBodyNode(&probe);
+}
+
+void CGameLevel::CreateBodyForAttachPoint(CMeshInstance* instance, int32_t index)
+{
+    const CAttachPoint* point = instance->m_pSourceMesh->GetAttachPoint(index);
+    if (point->m_AttachType != AttachTypes::kXRefObject || !s_bLoadXRefs ||
+        IsObjectAttachPoint(instance, index))
+        return;
+    // A body (UsePhysics from the point's text) for the cross-reference's
+    // instance is made and added to the world here once bodies exist.
+}
+
+void CGameLevel::CreateObjectForAttachPoint(CMeshInstance* instance, int32_t index)
+{
+    const CAttachPoint* point = instance->m_pSourceMesh->GetAttachPoint(index);
+    if (point->m_AttachType != AttachTypes::kXRefObject || !s_bLoadXRefs ||
+        !IsObjectAttachPoint(instance, index))
+        return;
+    // The spawn record (class, file, alias, the point's world matrix and its
+    // Behavior script) goes to the world's SpawnObject here once the "Class"
+    // definition and the spawned kinds exist.
+}
+
+void CGameLevel::CreateAttachmentForAttachPoint(CMeshInstance* instance, int32_t index)
+{
+    const CAttachPoint* point = instance->m_pSourceMesh->GetAttachPoint(index);
+    switch (point->m_AttachType)
+    {
+    case AttachTypes::kEffect:
+    {
+        auto* attachment = new CStaticTerrainAttachment();
+        attachment->SpawnEffects(instance, index);
+        if (attachment->GetAttachedObjects().empty())
+        {
+            delete attachment;
+            return;
+        }
+        attachment->UpdateBounds();
+        if (!GetGameObjectHost())
+            AddObject(attachment, static_cast<uint32_t>(-1));
+        else
+            AddGameObject(attachment, static_cast<uint32_t>(-1));
+        return;
+    }
+    case AttachTypes::kPath:
+        // A 3D path read from the point's data (its checked Read), moved by
+        // the point's translation and inserted as a static object, once
+        // the level reads paths.
+        return;
+    default:
+        return;
+    }
+}
+
+void CGameLevel::CreateGlows(CMeshInstance*)
+{
+    // A glow emitter for each "glow=" string point of the tree, once glows
+    // exist.
+}
+
+// ---------------------------------------------------------------------------
+// Caches
+
+bool CGameLevel::LoadSkeletonCache(const uint8_t digest[16])
+{
+    const char* folder =
+        GetPropertyString(m_LevelText.c_str(), "AuxillaryFolder", false, true, nullptr);
+    if (!folder || !*folder || !m_pOctree)
+        return false;
+    const std::string path = std::string(folder) + "/skeleton.bin";
+    uint32_t size = 0;
+    uint8_t* bytes = LoadFile(path.c_str(), &size);
+    if (!bytes)
+        return false;
+    CMemoryIOStream memory;
+    memory.SetMemory(bytes, static_cast<int>(size), false);
+    CIOByteStream stream(memory);
+    COctreeSkeleton record;
+    const bool read = COctree::Serialize(record, stream, false);
+    FreeFileBuffer(bytes);
+    if (!read || std::memcmp(record.m_Digest, digest, 16) != 0)
+        return false;
+    m_pOctree->BuildFromSkeleton(record);
+    return true;
+}
+
+void CGameLevel::SaveSkeletonCache(const uint8_t digest[16])
+{
+    const char* folder =
+        GetPropertyString(m_LevelText.c_str(), "AuxillaryFolder", false, true, nullptr);
+    if (!folder || !*folder || !m_pOctree)
+        return;
+    std::unique_ptr<COctreeSkeleton> record = m_pOctree->MakeSkeleton(digest);
+    if (!record)
+        return;
+    CMemoryIOStream memory;
+    memory.OpenFile(nullptr, true);
+    CIOByteStream stream(memory);
+    if (!COctree::Serialize(*record, stream, true))
+        return;
+    const std::string path = std::string(folder) + "/skeleton.bin";
+    SaveFile(path.c_str(), memory.GetMemory(), static_cast<uint32_t>(memory.GetSize()));
+}
+
+bool CGameLevel::SavePatchTerrainCache(const char* fileName)
+{
+    // The patch terrain writes itself after the header; without one there
+    // is nothing to save.
+    std::function<bool(CIOStream&)> grid = PatchTerrainWriter();
+    if (!grid)
+        return false;
+    return WriteGroundCacheFile(fileName, m_TerrainMeshes, m_LevelText.c_str(), grid);
+}
+
+std::function<bool(CIOStream&)> CGameLevel::PatchTerrainWriter()
+{
+    // The patch grid's Serialize (writing), once the level holds one.
+    return {};
+}

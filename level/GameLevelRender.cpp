@@ -1,0 +1,331 @@
+#include "level/GameLevel.h"
+
+#include "core/DebugSwitches.h"
+#include "core/Profiler.h"
+#include "core/math/BoundedObject.h"
+#include "core/math/CameraView.h"
+#include "level/LevelEffectSet.h"
+#include "level/visibility/Octree.h"
+#include "level/visibility/VisibilityNetwork.h"
+#include "lighting/LightManager.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "platform/DebugPrint.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
+#include "render/FogState.h"
+#include "render/LockedSurfaceInfo.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+#include "render/WeatherManager.h"
+
+#include <algorithm>
+
+namespace
+{
+using platform::kKeyControl;
+using platform::kKeyF1;
+using platform::kKeyShift;
+constexpr int kKeyF8 = kKeyF1 + 7;
+constexpr int kKeyF9 = kKeyF1 + 8;
+constexpr int kKeyF10 = kKeyF1 + 9;
+constexpr int kKeyF11 = kKeyF1 + 10;
+constexpr uint32_t kClearColor = 0xFF282828u; // red, green and blue 40, opaque
+
+bool PlatformKeyDown(int key)
+{
+    return platform::IsKeyDown(key);
+}
+
+bool PlatformKeyPressed(int key)
+{
+    return platform::QueryAsyncKey(key).pressedSinceLastQuery;
+}
+
+const CGameLevel::KeyReader kPlatformKeys = {PlatformKeyDown, PlatformKeyPressed};
+const CGameLevel::KeyReader* g_pKeys = &kPlatformKeys;
+
+// The frame's drawn objects: one list for every level, its capacity kept.
+std::vector<CBoundedObject*>& RenderItems()
+{
+    static std::vector<CBoundedObject*> items;
+    return items;
+}
+
+bool DebugOn()
+{
+    return GetDebugSwitches().m_bEngineDebugging != 0;
+}
+
+bool CtrlShift()
+{
+    return g_pKeys->isDown(kKeyControl) && g_pKeys->isDown(kKeyShift);
+}
+
+const void* LevelOfDetailEntry(const CBoundedObject* item)
+{
+    CMeshInstance* instance = item->GetOwner();
+    return instance ? instance->GetLODOwner() : nullptr;
+}
+
+const void* SourceMesh(const CBoundedObject* item)
+{
+    const CMeshInstance* instance = item->GetOwner();
+    return instance ? instance->m_pSourceMesh : nullptr;
+}
+
+float Depth(const CBoundedObject* item, const CVector3& axis)
+{
+    const CVector3& p = item->GetBounds().min;
+    return p.x * axis.x + p.y * axis.y + p.z * axis.z;
+}
+} // namespace
+
+void CGameLevel::SetKeyReader(const KeyReader* reader)
+{
+    g_pKeys = reader ? reader : &kPlatformKeys;
+}
+
+void CGameLevel::ClearRenderItems()
+{
+    RenderItems().clear();
+}
+
+bool RenderItemLess(const CBoundedObject* a, const CBoundedObject* b, const CVector3& axis)
+{
+    const std::less<const void*> before;
+    const void* lodA = LevelOfDetailEntry(a);
+    const void* lodB = LevelOfDetailEntry(b);
+    if (lodA != lodB)
+        return before(lodA, lodB);
+    const void* meshA = SourceMesh(a);
+    const void* meshB = SourceMesh(b);
+    if (meshA != meshB)
+        return before(meshA, meshB);
+    return Depth(a, axis) < Depth(b, axis);
+}
+
+void SortRenderItems(std::vector<CBoundedObject*>& items, const CVector3& axis)
+{
+    std::sort(items.begin(), items.end(),
+              [&axis](const CBoundedObject* a, const CBoundedObject* b)
+              { return RenderItemLess(a, b, axis); });
+}
+
+void CGameLevel::GetMainViewport(CBox& out, const CBox* viewport) const
+{
+    if (viewport)
+    {
+        out = *viewport;
+    }
+    else
+    {
+        CRenderContext* context = GetCurrentRenderContext();
+        CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
+        const CLockedSurfaceInfo* info = rasterizer ? rasterizer->GetLockedSurfaceInfo() : nullptr;
+        const float w = info ? static_cast<float>(info->m_Width) : 0.0f;
+        const float h = info ? static_cast<float>(info->m_Height) : 0.0f;
+        out = {{0.0f, 0.0f, 0.0f}, {w, h, 1.0f}};
+    }
+    const float d = out.max.z - out.min.z;
+    out.min.z += m_NearDepthShare * d;
+    out.max.z -= m_FarDepthShare * d;
+}
+
+void CGameLevel::RenderSkyDome(CRenderContext* context, const CBox* viewport)
+{
+    if (!m_pSkyInstance || !context)
+        return;
+    const CCameraView savedCamera = context->GetCamera();
+    const CBox savedViewport = context->GetViewport();
+    CCameraView skyCamera = savedCamera;
+    const CShadedMesh* source = m_pSkyInstance->m_pSourceMesh;
+    skyCamera.m_Far = (source ? 2.0f * source->m_BoundingRadius : 0.0f) * 4.0f + 1200.0f;
+    context->SetCameraAndViewport(skyCamera, viewport);
+
+    CFogState* fog = m_FogState;
+    const bool swapFog = fog && m_pSkyFogState;
+    CFogParams savedFog;
+    if (swapFog)
+    {
+        savedFog = fog->GetParams();
+        context->SetFogParameters(m_pSkyFogState->GetParams());
+    }
+    CRasterizerInterface* rasterizer = context->GetRasterizer();
+    if (s_bWireframe && rasterizer)
+        rasterizer->SetWireframe(false);
+    if (rasterizer)
+        context->SubmitMeshInstance(m_pSkyInstance);
+    if (s_bWireframe && rasterizer)
+        rasterizer->SetWireframe(true);
+    if (swapFog)
+        context->SetFogParameters(savedFog);
+    context->SetCameraAndViewport(savedCamera, &savedViewport);
+}
+
+void CGameLevel::RenderTerrain(CRenderContext* context)
+{
+    if (DebugOn() && CtrlShift() && g_pKeys->wasPressed(kKeyF11))
+    {
+        s_bWireframe = !s_bWireframe;
+        if (CRasterizerInterface* rasterizer = context->GetRasterizer())
+            rasterizer->SetWireframe(s_bWireframe);
+    }
+    RenderPatchTerrain(context);
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        if (instance)
+            context->SubmitMeshInstance(instance);
+}
+
+void CGameLevel::RenderPatchTerrain(CRenderContext*)
+{
+    // The patch terrain draws here (and its decorations), once the level
+    // holds one.
+}
+
+void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport, uint32_t flags)
+{
+    if (!context || !context->GetRasterizer())
+        return;
+    CProfiler& profiler = CProfiler::Get();
+    profiler.BeginSection("RenderEnvironment", kProfileRender);
+    profiler.BeginSection("RenderEnvironmentMisc", kProfileRender);
+    if (m_WeatherManager && m_FogState)
+    {
+        ApplyWeatherFogParams(m_WeatherManager->GetCurrentWeather(), *m_FogState, m_pSkyFogState,
+                              m_TerrainMeshes.empty() ? nullptr : &m_WorldBounds);
+    }
+    context->SetEnvironmentContext(this);
+    CCameraView cullCamera = context->GetCamera();
+    profiler.EndSection("RenderEnvironmentMisc", kProfileRender);
+
+    profiler.BeginSection("GenerateOcclusionQuery", kProfileRender);
+    CVisQueryNode* query =
+        m_pVisibilityNetwork ? m_pVisibilityNetwork->BuildQuery(cullCamera) : nullptr;
+    profiler.EndSection("GenerateOcclusionQuery", kProfileRender);
+
+    profiler.BeginSection("VisQuery", kProfileRender);
+    CSpacialHeirarchy::ObjectList visible;
+    if (query && m_pOctree)
+        m_pOctree->QueryVisible(query, &visible, kBoundedRenderable);
+    profiler.EndSection("VisQuery", kProfileRender);
+
+    CBox passViewport = context->GetViewport();
+    if (viewport)
+        passViewport = *viewport;
+    if (!context->BeginPass(&passViewport, nullptr, true))
+    {
+        profiler.EndSection("RenderEnvironment", kProfileRender);
+        return;
+    }
+
+    // The last view box and the projection scale follow the pass.
+    m_LastViewBox = passViewport;
+    const float s =
+        std::max(passViewport.max.x - passViewport.min.x, passViewport.max.y - passViewport.min.y);
+    if (cullCamera.IsOrthographic())
+        m_ProjectionScale = s / std::max(cullCamera.GetOrthographicWidth(), 1e-6f);
+    else
+        m_ProjectionScale = 0.5f * s / std::max(cullCamera.GetTanHalfFov(), 1e-6f);
+
+    const bool clearColour = !m_pSkyInstance || (flags & kRenderSky) == 0;
+    if ((flags & kRenderNoClear) == 0)
+    {
+        profiler.BeginSection("RenderEnvClearBG", kProfileRender);
+        context->Clear(true, clearColour, kClearColor);
+        profiler.EndSection("RenderEnvClearBG", kProfileRender);
+    }
+
+    CMeshInstance::ResetPartialRenderFaces();
+    std::vector<CBoundedObject*>& items = RenderItems();
+    items.clear();
+    if (flags & (kRenderTerrain | kRenderObjects))
+    {
+        for (CBoundedObject* object : visible)
+        {
+            if (object->GetFlags() & kBoundedDrawAtOnce)
+                object->Render(*context);
+            else if (object->PrepareForRender(*context))
+                items.push_back(object);
+        }
+    }
+    if (items.size() > 1)
+        SortRenderItems(items, cullCamera.m_XForm.Row(0));
+
+    CBox mainViewport;
+    GetMainViewport(mainViewport, &passViewport);
+    context->SetCameraAndViewport(cullCamera, &mainViewport);
+    const float d = passViewport.max.z - passViewport.min.z;
+    CBox skyViewport = passViewport;
+    skyViewport.min.z = passViewport.max.z - m_FarDepthShare * d;
+    if (m_bSkyFirst && (flags & kRenderSky))
+        RenderSkyDome(context, &skyViewport);
+
+    profiler.BeginSection("RenderTerrain", kProfileRender);
+    if (flags & kRenderTerrain)
+        RenderTerrain(context);
+    if (!m_bSkyFirst && (flags & kRenderSky))
+        RenderSkyDome(context, &skyViewport);
+    profiler.EndSection("RenderTerrain", kProfileRender);
+
+    RenderGameSpecificAT(context);
+    if (flags & kRenderObjects)
+    {
+        profiler.BeginSection("RenderObjects", kProfileRender);
+        for (CBoundedObject* object : items)
+            object->Render(*context);
+        profiler.EndSection("RenderObjects", kProfileRender);
+    }
+    RenderGameSpecificAO(context);
+
+    profiler.BeginSection("RenderBGAndEffects", kProfileRender);
+    if ((flags & kRenderWeather) && m_WeatherManager)
+        m_WeatherManager->RenderPrecipitation(context);
+    if (m_pEffectSet)
+        m_pEffectSet->Render(*context);
+    profiler.EndSection("RenderBGAndEffects", kProfileRender);
+
+    profiler.BeginSection("RenderAlpha", kProfileRender);
+    context->FlushRenderLists();
+    profiler.EndSection("RenderAlpha", kProfileRender);
+
+    if (flags & kRenderGlows)
+        RenderGlows(context);
+
+    ReadDebugKeys();
+    if (flags & kRenderForeground)
+    {
+        CBox foreground = passViewport;
+        foreground.max.z = passViewport.min.z + m_NearDepthShare * d;
+        RenderForeground(context, &foreground);
+    }
+    context->EndPass();
+    profiler.EndSection("RenderEnvironment", kProfileRender);
+}
+
+void CGameLevel::RenderGlows(CRenderContext*)
+{
+    // The glow emitters draw here, once glows exist.
+}
+
+void CGameLevel::ReadDebugKeys()
+{
+    if (!DebugOn())
+        return;
+    const bool ctrlShift = CtrlShift();
+    if (ctrlShift && g_pKeys->wasPressed(kKeyF10))
+    {
+        s_bDebugDraw = !s_bDebugDraw;
+        if (s_bDebugDraw)
+        {
+            s_DebugDrawMode = (s_DebugDrawMode + 1) % 5;
+            DebugPrintf("CGameLevel: Setting Debug Draw to %d!\n", s_DebugDrawMode);
+        }
+        else
+        {
+            DebugPrintf("CGameLevel: Disabling Debug Draw!\n");
+        }
+    }
+    if (ctrlShift && g_pKeys->isDown(kKeyF9))
+        s_bLightDebug = !s_bLightDebug;
+}

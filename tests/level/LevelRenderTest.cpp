@@ -1,0 +1,188 @@
+// The environment render's rules: the order of the drawn objects, what is
+// cleared, where the sky's depth lies and the debug keys.
+
+#include "level/GameLevel.h"
+
+#include "core/DebugSwitches.h"
+#include "mesh/MeshInstance.h"
+#include "platform/KeyCodes.h"
+#include "render/RenderContext.h"
+#include "tests/level/LevelTestObjects.h"
+#include "tests/render/RecordingRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+using level_testing::Box;
+using level_testing::CTestObject;
+using testing_support::CRecordingRasterizer;
+
+namespace
+{
+// Records the viewport of each sky pass and where it fell among the passes.
+class CRecordingLevel : public CGameLevel
+{
+public:
+    void RenderSkyDome(CRenderContext*, const CBox* viewport) override
+    {
+        m_Passes.push_back("sky");
+        m_SkyViewport = *viewport;
+    }
+    void RenderTerrain(CRenderContext*) override { m_Passes.push_back("terrain"); }
+    std::vector<std::string> m_Passes;
+    CBox m_SkyViewport = {};
+};
+
+class LevelRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Context.Init(&m_Rasterizer, nullptr);
+        m_Context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
+    }
+    void TearDown() override
+    {
+        m_Context.SetEnvironmentContext(nullptr);
+        m_Context.DetachRasterizer();
+    }
+    std::vector<std::string> Clears()
+    {
+        std::vector<std::string> clears;
+        for (const std::string& line : m_Rasterizer.TakeLog())
+            if (line.rfind("Clear", 0) == 0)
+                clears.push_back(line);
+        return clears;
+    }
+
+    CRecordingRasterizer m_Rasterizer;
+    CRenderContext m_Context;
+};
+
+// Keys pressed and held as a test sets them.
+std::set<int> g_Down;
+std::set<int> g_Pressed;
+bool TestKeyDown(int key)
+{
+    return g_Down.count(key) != 0;
+}
+bool TestKeyPressed(int key)
+{
+    return g_Pressed.erase(key) != 0;
+}
+const CGameLevel::KeyReader kTestKeys = {TestKeyDown, TestKeyPressed};
+} // namespace
+
+TEST(RenderItemOrder, IsAStrictWeakOrderThatSortsTiesSafely)
+{
+    const CVector3 axis = {1.0f, 0.0f, 0.0f};
+    CTestObject near(Box(0, 0, 0, 1, 1, 1));
+    CTestObject nearTwin(Box(0, 5, 5, 1, 6, 6)); // the same depth along the axis
+    CTestObject far(Box(10, 0, 0, 11, 1, 1));
+    EXPECT_TRUE(RenderItemLess(&near, &far, axis));
+    EXPECT_FALSE(RenderItemLess(&far, &near, axis));
+    EXPECT_FALSE(RenderItemLess(&near, &nearTwin, axis)) << "ties are neither before the other";
+    EXPECT_FALSE(RenderItemLess(&nearTwin, &near, axis));
+    EXPECT_FALSE(RenderItemLess(&near, &near, axis));
+
+    // Many equal items among others: the sort must stay inside the list.
+    std::vector<std::unique_ptr<CTestObject>> owned;
+    std::vector<CBoundedObject*> items;
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = (i % 3 == 0) ? 5.0f : static_cast<float>(i % 7);
+        owned.push_back(std::make_unique<CTestObject>(Box(x, 0, 0, x + 1, 1, 1)));
+        items.push_back(owned.back().get());
+    }
+    SortRenderItems(items, axis);
+    ASSERT_EQ(items.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
+                               [&](const CBoundedObject* a, const CBoundedObject* b)
+                               { return RenderItemLess(a, b, axis); }));
+}
+
+TEST_F(LevelRender, TheSkyLeavesTheColourAndNoClearLeavesBoth)
+{
+    CRecordingLevel level;
+    struct Case
+    {
+        bool sky;
+        uint32_t flags;
+        std::vector<std::string> clears;
+    };
+    const std::string colour = std::to_string(0xFF282828u);
+    const Case cases[] = {
+        {false, CGameLevel::kRenderSky, {"Clear 11 " + colour}},
+        {true, 0, {"Clear 11 " + colour}},
+        {true, CGameLevel::kRenderSky, {"Clear 10 " + colour}},
+        {true, CGameLevel::kRenderSky | CGameLevel::kRenderNoClear, {}},
+        {false, CGameLevel::kRenderNoClear, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        level.SetSkyInstance(c.sky ? new CMeshInstance() : nullptr);
+        m_Rasterizer.TakeLog();
+        level.RenderEnvironment(&m_Context, nullptr, c.flags);
+        EXPECT_EQ(Clears(), c.clears);
+    }
+    level.SetSkyInstance(nullptr);
+}
+
+TEST_F(LevelRender, TheSkyTakesTheFarDepthShareBeforeOrAfterTheTerrain)
+{
+    const CBox viewport = {{0.0f, 0.0f, 0.2f}, {800.0f, 600.0f, 0.6f}};
+    for (bool skyFirst : {true, false})
+    {
+        SCOPED_TRACE(skyFirst);
+        CRecordingLevel level;
+        level.SetSkyFirst(skyFirst);
+        level.RenderEnvironment(&m_Context, &viewport,
+                                CGameLevel::kRenderSky | CGameLevel::kRenderTerrain);
+        const std::vector<std::string> order = skyFirst
+                                                   ? std::vector<std::string>{"sky", "terrain"}
+                                                   : std::vector<std::string>{"terrain", "sky"};
+        EXPECT_EQ(level.m_Passes, order);
+        EXPECT_FLOAT_EQ(level.m_SkyViewport.min.z, 0.6f - 0.05f * 0.4f);
+        EXPECT_FLOAT_EQ(level.m_SkyViewport.max.z, 0.6f);
+        EXPECT_FLOAT_EQ(level.m_SkyViewport.max.x, 800.0f);
+    }
+}
+
+TEST_F(LevelRender, F10TogglesOncePerPressAndF9FlipsEveryFrameItIsHeld)
+{
+    CDebugSwitches& switches = GetDebugSwitches();
+    const uint8_t saved = switches.m_bEngineDebugging;
+    switches.m_bEngineDebugging = 1;
+    CGameLevel::SetKeyReader(&kTestKeys);
+    CGameLevel level;
+    const bool draw = level.IsDebugDrawOn();
+    const bool lights = level.IsLightDebugOn();
+
+    g_Down = {platform::kKeyControl, platform::kKeyShift, platform::kKeyF1 + 9};
+    g_Pressed = {platform::kKeyF1 + 9};
+    for (int frame = 0; frame < 3; ++frame)
+        level.RenderEnvironment(&m_Context, nullptr, 0);
+    EXPECT_NE(level.IsDebugDrawOn(), draw) << "one press, held three frames: one toggle";
+    g_Pressed = {platform::kKeyF1 + 9};
+    level.RenderEnvironment(&m_Context, nullptr, 0);
+    EXPECT_EQ(level.IsDebugDrawOn(), draw);
+
+    g_Down = {platform::kKeyControl, platform::kKeyShift, platform::kKeyF1 + 8};
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        level.RenderEnvironment(&m_Context, nullptr, 0);
+        EXPECT_EQ(level.IsLightDebugOn(), frame % 2 == 1 ? !lights : lights) << frame;
+    }
+    g_Down = {platform::kKeyF1 + 8}; // without Ctrl and Shift nothing flips
+    level.RenderEnvironment(&m_Context, nullptr, 0);
+    EXPECT_EQ(level.IsLightDebugOn(), !lights);
+
+    g_Down.clear();
+    CGameLevel::SetKeyReader(nullptr);
+    switches.m_bEngineDebugging = saved;
+}

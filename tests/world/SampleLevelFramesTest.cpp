@@ -1,0 +1,134 @@
+// The sample level drawn by the running application: the level's layer
+// draws its ground, lit by the level's sun, where the camera looks.
+
+#include "core/math/CameraView.h"
+#include "level/GameLevel.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "platform/gfx/GfxSurface.h"
+#include "render/D3DDevice.h"
+#include "render/D3DRasterizer.h"
+#include "render/LockedSurfaceInfo.h"
+#include "render/RenderContext.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScopedDataHome.h"
+#include "tests/support/SdlInputEvents.h"
+#include "tests/support/TempDir.h"
+#include "tools/datagen/SampleLevel.h"
+#include "world/GameApp.h"
+#include "world/GameWorld.h"
+#include "world/WinGameApp.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+using namespace testing_support;
+
+namespace
+{
+// Eighty metres above the middle of the ground, looking straight down,
+// the sand side (larger y) at the top of the picture.
+CCameraView TopDownCamera(float aspect)
+{
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+    camera.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+    camera.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
+    camera.m_XForm.position = {50.0f, 50.0f, 80.0f};
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(aspect);
+    camera.m_Near = 1.0f;
+    camera.m_Far = 500.0f;
+    return camera;
+}
+
+class SampleLevelFrames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+        platform::WindowMessage stale;
+        while (platform::PeekMessage(stale, nullptr))
+        {
+        }
+        DrainSdlEvents();
+        platform::SetClock(&m_Clock);
+        m_App = new CWinGameApp();
+        SetWinGameApp(m_App);
+        m_App->CreateSettings();
+        ASSERT_TRUE(m_App->RegisterWindowClass());
+        ASSERT_TRUE(m_App->CreateMainWindow(true));
+        ASSERT_TRUE(m_App->Initialize());
+        m_pWorld = GetAppWorld();
+        ASSERT_NE(m_pWorld, nullptr);
+        m_pRasterizer = GetD3DRasterizer();
+        ASSERT_NE(m_pRasterizer, nullptr);
+        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
+        m_Width = int(info->m_Width);
+        m_Height = int(info->m_Height);
+    }
+    void TearDown() override
+    {
+        if (m_pWorld)
+            m_pWorld->UnloadLevel(false);
+        m_App->Quit();
+        SetWinGameApp(nullptr);
+        delete m_App;
+        platform::SetClock(nullptr);
+        DrainSdlEvents();
+    }
+    void Frame()
+    {
+        platform::PumpEvents();
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message, nullptr))
+            platform::DispatchMessage(message);
+        CRenderContext* context = m_pWorld->GetRenderContext();
+        context->SetCameraAndViewport(TopDownCamera(float(m_Width) / float(m_Height)), nullptr);
+        m_Clock.Advance(33);
+        m_App->RunFrame();
+    }
+    uint32_t Pixel(int x, int y)
+    {
+        const int32_t point[2] = {x, y};
+        int32_t target[2] = {};
+        m_pRasterizer->ScreenToViewport(target, point, false);
+        uint32_t value = 0;
+        const platform::GfxRect rect{target[0], target[1], target[0] + 1, target[1] + 1};
+        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+            rect, reinterpret_cast<uint8_t*>(&value), 4));
+        return value & 0x00FFFFFFu;
+    }
+
+    ScopedWorkingDir m_WorkingDir;
+    ScopedDataHome m_Home;
+    ManualClock m_Clock;
+    CWinGameApp* m_App = nullptr;
+    CGameWorld* m_pWorld = nullptr;
+    CD3DRasterizer* m_pRasterizer = nullptr;
+    int m_Width = 0;
+    int m_Height = 0;
+};
+} // namespace
+
+TEST_F(SampleLevelFrames, TheLevelsLayerDrawsTheGroundWhereTheCameraLooks)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    // Without its sky the level clears the picture to its grey.
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    level->SetSkyInstance(nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    EXPECT_FALSE(level->HasLoadingScreen()) << "the first frame closed it";
+    // The ground spans the middle of the picture; the corners see past it.
+    const uint32_t background = 0x282828u;
+    EXPECT_EQ(Pixel(2, 2), background);
+    EXPECT_EQ(Pixel(m_Width - 3, m_Height - 3), background);
+    for (const int y : {m_Height * 3 / 8, m_Height / 2, m_Height * 5 / 8})
+        EXPECT_NE(Pixel(m_Width / 2, y), background) << y;
+}

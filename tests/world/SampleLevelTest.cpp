@@ -1,0 +1,176 @@
+// The generator's sample level loaded through the world, played and taken
+// down: what the level builds from its files, what it caches, and that a
+// level that cannot stand leaves nothing behind.
+
+#include "tools/datagen/SampleLevel.h"
+#include "core/GameLevelInterface.h"
+#include "core/math/BoundedObject.h"
+#include "level/GameLevel.h"
+#include "level/visibility/Octree.h"
+#include "lighting/LightManager.h"
+#include "mesh/MeshInstance.h"
+#include "physics/CollisionBody.h"
+#include "physics/ContactBody.h"
+#include "physics/PhysicsWorld.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "world/GameWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using testing_support::LogCapture;
+using testing_support::ScopedWorkingDir;
+
+namespace
+{
+class SampleLevel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        SetGameWorld(&m_World);
+    }
+    void TearDown() override
+    {
+        m_World.UnloadLevel(false);
+        SetGameWorld(nullptr);
+    }
+    CGameLevel* Level() { return dynamic_cast<CGameLevel*>(m_World.GetCurrentLevelObject()); }
+
+    ScopedWorkingDir m_Dir;
+    CGameWorld m_World;
+};
+
+std::filesystem::file_time_type Stamp(const char* path)
+{
+    return std::filesystem::last_write_time(path);
+}
+} // namespace
+
+TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
+{
+    const char* skeleton = "data/levels/sample/skeleton.bin";
+    ASSERT_FALSE(std::filesystem::exists(skeleton)) << "caches are not generated";
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CGameLevel* level = Level();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(GetCurrentLevel(), static_cast<IGameLevel*>(level));
+
+    // The terrain, its sky, lights, physics and the cube around the ground.
+    ASSERT_EQ(level->GetTerrainMeshes().size(), 1u);
+    EXPECT_NE(level->GetSkyInstance(), nullptr);
+    EXPECT_TRUE(level->IsSkyFirst());
+    EXPECT_STREQ(level->GetLevelFolder(), "data/levels/sample/");
+    EXPECT_FALSE(level->GetLightManager()->GetLights().empty());
+    ASSERT_NE(level->GetPhysicsWorld(), nullptr);
+    const CBox& bounds = level->GetWorldBounds();
+    EXPECT_FLOAT_EQ(bounds.min.x, -1.0f);
+    EXPECT_FLOAT_EQ(bounds.max.x - bounds.min.x, bounds.max.z - bounds.min.z) << "a cube";
+    EXPECT_GE(bounds.max.x, 101.0f);
+    CSpacialHeirarchy::ObjectList sections;
+    level->GetOctree()->CollectAll(&sections, 0, false);
+    EXPECT_FALSE(sections.empty()) << "the terrain's sections are in the hierarchy";
+    ASSERT_TRUE(std::filesystem::exists(skeleton)) << "the first load writes the skeleton";
+    const auto written = Stamp(skeleton);
+
+    // A ball dropped on the ground comes to rest on it: five seconds at
+    // thirty ticks a second.
+    ASSERT_NE(level->GetTerrainCollision(), nullptr) << "the terrain's static body";
+    CSimpleBodyDescription ball;
+    ball.m_Transform.position = {25.0f, 25.0f, 3.0f};
+    ball.m_pShape = level->GetPhysicsWorld()->CreateSphereShape({0, 0, 0}, 0.5f);
+    ball.m_Constants.Restitution = 0.0f;
+    auto* falling = static_cast<CSimpleBody*>(level->GetPhysicsWorld()->CreateSimpleBody(ball));
+    auto* ballObject = new CCollisionObject();
+    ballObject->SetCollisionBody(falling);
+    for (int tick = 0; tick < 150; ++tick)
+        m_World.Tick(1.0f / 30.0f);
+    EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
+    EXPECT_NEAR(falling->GetPosition().z, 0.5f, 0.05f);
+    delete ballObject;
+    EXPECT_FALSE(level->HasLoadingScreen());
+
+    m_World.UnloadLevel(false);
+    EXPECT_EQ(GetCurrentLevel(), nullptr);
+    EXPECT_EQ(GetPhysicsWorld(), nullptr);
+
+    LogCapture log;
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_EQ(Stamp(skeleton), written) << "read, not rewritten";
+    EXPECT_FALSE(Level()->GetTerrainMeshes().empty());
+}
+
+TEST_F(SampleLevel, AMissingTerrainMeshFailsTheLoadWithItsMessage)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"NumTerrainMeshes = 1\nTerrainMesh0 = data/levels/sample/gone.mesh\n",
+         "Environment not found - data/levels/sample/gone.mesh\n"},
+        {"NumTerrainMeshes = 2\nTerrainMesh0 = data/levels/sample/terrain.mesh\n",
+         "Environment not found - TerrainMesh1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::ofstream("broken.ini") << c.text;
+        LogCapture log;
+        EXPECT_FALSE(m_World.LoadLevel("broken.ini", 0, false));
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_EQ(GetCurrentLevel(), nullptr) << "the partly built level is gone";
+        EXPECT_EQ(GetPhysicsWorld(), nullptr);
+    }
+}
+
+namespace
+{
+class CCountedObject : public CGameObject
+{
+public:
+    CCountedObject(uint32_t flags, int* deleted) : m_pDeleted(deleted) { m_Flags = flags; }
+    ~CCountedObject() override { ++*m_pDeleted; }
+    void Tick(float) override { ++m_Ticks; }
+    int m_Ticks = 0;
+    int* m_pDeleted;
+};
+} // namespace
+
+TEST_F(SampleLevel, TheWorldsObjectOperationsFallThroughToTheLevel)
+{
+    std::ofstream("empty.ini") << "NumTerrainMeshes = 0\n";
+    ASSERT_TRUE(m_World.LoadLevel("empty.ini", 0, false));
+    CGameLevel* level = Level();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->GetWorldBounds().max.x, 1.0f) << "no terrain: the unit cube";
+
+    int deleted = 0;
+    auto* local = new CCountedObject(CGameLevel::kFlagUpdated, &deleted);
+    EXPECT_EQ(AddGameObject(local, static_cast<uint32_t>(-1)), 0u);
+    EXPECT_EQ(level->GetUpdatedObjects().size(), 1u);
+    auto* networked = new CCountedObject(CGameObject::kFlagNetworked, &deleted);
+    const uint32_t id = AddGameObject(networked, 0);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(m_World.GetObjectCount(), 0u) << "not in the world's own map";
+    EXPECT_EQ(FindGameObject(id), networked);
+
+    m_World.Tick(1.0f / 30.0f);
+    EXPECT_EQ(local->m_Ticks, 1);
+    EXPECT_EQ(networked->m_Ticks, 1);
+    networked->Destroy();
+    m_World.Tick(1.0f / 30.0f);
+    EXPECT_EQ(deleted, 1) << "marked: deleted by the world through the level";
+    EXPECT_EQ(FindGameObject(id), nullptr);
+
+    m_World.UnloadLevel(false);
+    EXPECT_EQ(deleted, 2) << "the level's objects go with it";
+}

@@ -1,0 +1,200 @@
+// A level to load, play and draw: a square ground of 100 by 100 metres with
+// a warm light over it and a glow above its middle, a sky, a light breeze,
+// and the ground's sources (a height map, a ground map in two kinds) for the
+// patch terrain.
+#include "tools/datagen/SampleLevel.h"
+
+#include "core/Files.h"
+#include "core/MemoryIOStream.h"
+#include "lighting/Light.h"
+#include "lighting/LightDesc.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/Material.h"
+#include "mesh/ShadedMesh.h"
+#include "tools/datagen/UIMesh.h"
+#include "tools/meshtool/MeshTool.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace datagen
+{
+
+const char* const kSampleLevelPath = "data/levels/sample/sample.ini";
+const uint8_t kSampleTerrainGuid[16] = {0x54, 0x45, 0x53, 0x53, 0x41, 0x52, 0x4F, 0x2D,
+                                        0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x00, 0x01};
+
+namespace
+{
+constexpr const char* kFolder = "data/levels/sample/";
+constexpr int kCells = 20;        // along each side
+constexpr float kCellSize = 5.0f; // metres
+constexpr uint32_t kGrass = 0xFF3C8C32u;
+constexpr uint32_t kSand = 0xFFC8B478u;
+
+bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
+{
+    // The materials go beside the mesh, as an archive and its database.
+    const std::string stem = path.substr(0, path.find_last_of('.'));
+    const std::string archive = stem + "_materials.mob";
+    const std::string database = stem + "_materials.omb";
+    if (!set.Claim(path) || !set.Claim(archive) || !set.Claim(database))
+        return false;
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    CreateDirectoryPath(folder.c_str());
+    // Batched into sections as an exporter leaves a mesh.
+    mesh.ProcessGeometryTree(false, -1.0f, 20, -1);
+    if (!mesh.SaveToFile(path.c_str(), true))
+        return set.Fail("\"" + path + "\" could not be written");
+    for (const std::string& file : {path, archive, database})
+        if (file == path || FileExists(file.c_str()))
+            if (!set.RecordFile(file, EKind::kMesh))
+                return false;
+    return true;
+}
+
+CAttachPoint* LightPoint(const CVector3& position, const CVector3& colour, int type)
+{
+    CLightDesc light;
+    light.Init();
+    light.m_Type = type;
+    light.m_Flags = CLight::kFlagEnabled;
+    light.m_Color = colour;
+    CMemoryIOStream bytes;
+    if (!light.Serialize(bytes, true))
+        return nullptr;
+    auto* point = static_cast<CLightAttachPoint*>(CreateAttachPoint(AttachTypes::kLight));
+    point->m_Matrix.position = position;
+    point->SetData(bytes.GetSize(), bytes.GetMemory());
+    return point;
+}
+
+bool WriteTerrain(CDataSet& set)
+{
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.faces = 2 * kCells * kCells;
+    desc.cellSize = kCellSize;
+    // Two-sided: the floor's faces wind counter-clockwise seen from above.
+    desc.runs = {{kCells * kCells, kGrass, 0x100, CMaterial::kTwoSided},
+                 {kCells * kCells, kSand, 0x100, CMaterial::kTwoSided}};
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
+    auto* guid = static_cast<CGUIDAttachPoint*>(CreateAttachPoint(AttachTypes::kGUID));
+    std::memcpy(guid->m_GUID, kSampleTerrainGuid, sizeof(guid->m_GUID));
+    mesh->AddAttachPoint(guid, false, -1);
+    if (CAttachPoint* sun =
+            LightPoint({50.0f, 50.0f, 40.0f}, {1.0f, 0.95f, 0.85f}, CLightDesc::kDirectional))
+        mesh->AddAttachPoint(sun, false, -1);
+    auto* glow = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+    glow->m_Text = "glow=data/ombcore/textures/glow.tga size=2";
+    glow->m_Matrix.position = {50.0f, 50.0f, 6.0f};
+    mesh->AddAttachPoint(glow, false, -1);
+    return SaveMesh(set, *mesh, std::string(kFolder) + "terrain.mesh");
+}
+
+bool WriteSky(CDataSet& set)
+{
+    std::unique_ptr<CShadedMesh> sky = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    sky->SetName("sky");
+    return SaveMesh(set, *sky, std::string(kFolder) + "sky.mesh");
+}
+
+// A soft round spot, white in the middle, fading out.
+CImage Spot(int size, uint32_t rgb)
+{
+    CImage image = MakeFlat(size, size, 0);
+    const float r = 0.5f * float(size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float dx = (float(x) + 0.5f - r) / r;
+            const float dy = (float(y) + 0.5f - r) / r;
+            const float a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            image.texels[size_t(y * size + x)] = (uint32_t(a * 255.0f) << 24) | rgb;
+        }
+    return image;
+}
+
+bool WriteGroundSources(CDataSet& set)
+{
+    // Heights: a gentle slope along x. Ground map: grass in the west half,
+    // sand in the east.
+    CImage height = MakeFlat(33, 33, 0);
+    CImage ground = MakeFlat(32, 32, 0);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 33; ++x)
+        {
+            const uint32_t v = uint32_t(4 * x);
+            height.texels[size_t(y * 33 + x)] = 0xFF000000u | (v << 16) | (v << 8) | v;
+        }
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ground.texels[size_t(y * 32 + x)] = x < 16 ? 0xFF000000u : 0xFF010101u;
+    return WriteTarga(set, std::string(kFolder) + "height.tga", height) &&
+           WriteTarga(set, std::string(kFolder) + "groundmap.tga", ground) &&
+           WriteTarga(set, std::string(kFolder) + "grass.tga", MakeFlat(16, 16, kGrass)) &&
+           WriteTarga(set, std::string(kFolder) + "sand.tga", MakeFlat(16, 16, kSand));
+}
+
+std::string LevelText()
+{
+    return "// The sample level.\r\n"
+           "AuxillaryFolder = data/levels/sample\r\n"
+           "NumTerrainMeshes = 1\r\n"
+           "TerrainMesh0 = data/levels/sample/terrain.mesh\r\n"
+           "SkyMesh = data/levels/sample/sky.mesh\r\n"
+           "RenderSkydomeFirst = true\r\n"
+           "AddDefaultObserverCamera = true\r\n"
+           "GlobalLightModulateFactor = 1\r\n"
+           "ProceduralTerrain = data/levels/sample/height.tga\r\n"
+           "ProceduralGroundMap = data/levels/sample/groundmap.tga\r\n"
+           "ProceduralGroundCache = data/levels/sample/ground.cache\r\n"
+           "ProceduralFoliageMap = data/foliage/sample_foliage.tga\r\n"
+           "ProceduralFoliageIni = data/foliage/sample_foliage.ini\r\n"
+           "PatchDimensions = 100, 100, 8\r\n"
+           "PatchSize = 32, 32\r\n"
+           "PatchOrigin = 0, 0, 0\r\n"
+           "ImposterNumNodes = 4\r\n"
+           "ImposterMinDistance = 60\r\n"
+           "ShadowSettings = {\r\n"
+           "\tShadowIntensity = 0.6\r\n"
+           "\tNumShadowsHD_128 = 4\r\n"
+           "\tNumShadowsMD_64 = 4\r\n"
+           "\tNumShadowsLD_32 = 4\r\n"
+           "}\r\n"
+           "EnvironmentMapSettings = {\r\n"
+           "\tNumActiveMaps = 1\r\n"
+           "}\r\n"
+           "weather = {\r\n"
+           "\tAffectFog = true\r\n"
+           "\tFogParams = {\r\n"
+           "\t\tFogDistance = 400\r\n"
+           "\t}\r\n"
+           "}\r\n";
+}
+
+bool WriteShared(CDataSet& set)
+{
+    std::unique_ptr<CShadedMesh> wind = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    wind->SetName("wind");
+    return SaveMesh(set, *wind, "data/objects/wind/wind.mesh") &&
+           WriteTarga(set, "data/ombcore/textures/glow.tga", Spot(32, 0xFFF0C0u)) &&
+           WriteTarga(set, "data/ombcore/textures/shadow.tga", Spot(32, 0x000000u));
+}
+
+bool BuildSampleLevel(CDataSet& set)
+{
+    return WriteSampleLevel(set);
+}
+
+const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
+} // namespace
+
+bool WriteSampleLevel(CDataSet& set)
+{
+    return WriteTerrain(set) && WriteSky(set) && WriteGroundSources(set) && WriteShared(set) &&
+           set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
+}
+
+} // namespace datagen

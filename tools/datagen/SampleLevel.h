@@ -1,0 +1,20 @@
+#pragma once
+
+#include "tools/datagen/DataGen.h"
+
+namespace datagen
+{
+
+// The sample level under "data/levels/sample/": its level text
+// ("sample.ini"), its terrain and sky meshes and the ground's pictures,
+// with the few shared files a level loads that the game's screens do not
+// make ("data/objects/wind/wind.mesh", the glow and shadow textures).
+// Deterministic. The level's cache files are not written: its first load
+// makes them.
+bool WriteSampleLevel(CDataSet& set);
+
+// Where the level text lies, and the terrain's fixed GUID.
+extern const char* const kSampleLevelPath;
+extern const uint8_t kSampleTerrainGuid[16];
+
+} // namespace datagen

@@ -1,0 +1,35 @@
+#include "world/LevelLayer.h"
+
+#include "level/GameLevel.h"
+#include "world/GameWorld.h"
+
+namespace
+{
+CGameLevel* CurrentLevel()
+{
+    CGameWorld* world = GetGameWorld();
+    return world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
+}
+} // namespace
+
+void CLevelLayer::Tick(float seconds)
+{
+    CGameLevel* level = CurrentLevel();
+    if (!level)
+        return;
+    if (level->HasLoadingScreen())
+        level->HideLoadingScreen();
+    level->Tick(seconds);
+}
+
+void CLevelLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** /*backBufferLock*/)
+{
+    CGameLevel* level = CurrentLevel();
+    if (!level || !renderContext)
+        return;
+    if (level->HasLoadingScreen())
+        level->HideLoadingScreen();
+    // Drawn through the render context's camera; the active camera's view
+    // takes its place once cameras carry one.
+    level->RenderEnvironment(renderContext, nullptr, CGameLevel::kRenderAll);
+}
