@@ -1,10 +1,13 @@
 #include "physics/objects/Creature.h"
 
 #include "ai/AIScript.h"
+#include "assets/ParamDef.h"
+#include "assets/ParamManager.h"
 #include "core/GameClock.h"
 #include "core/GameObjectFactory.h"
 #include "core/PropertyText.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/BipedAnimConst.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/CreatureBody.h"
@@ -26,6 +29,26 @@ float ControlValue(int control, int player)
 
 // The key P as the platform layer numbers keys.
 constexpr int kKeyP = 'P';
+
+// The biped constants of a parameter file; null, with a log line, when the
+// file is missing or holds another type, which would otherwise be read as
+// this layout.
+std::unique_ptr<BipedAnimConst> LoadAnimationConstants(const std::string& path)
+{
+    CParamManager* manager = GetParamManager();
+    CParamDef* def = GetBipedAnimConstDef();
+    void* value = manager && def ? manager->LoadParameterFile(def, path.c_str(), false) : nullptr;
+    auto constants = std::make_unique<BipedAnimConst>();
+    const bool read = value && ReadBipedAnimConst(def, value, *constants);
+    if (value)
+        def->DeleteValue(value);
+    if (read)
+        return constants;
+    DebugPrintf("CCreature: '%s' holds no BipedAnimConst parameters; the creature is not "
+                "animated\n",
+                path.c_str());
+    return nullptr;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -35,6 +58,8 @@ CCreature::CCreature() : m_TimeStamp(FLT_MAX)
 {
     CAIControlInterface::SetOwner(static_cast<CAIGameObject*>(this));
 }
+
+CCreature::~CCreature() = default;
 
 void CCreature::SetControlValueSource(ControlValueSource source)
 {
@@ -56,14 +81,15 @@ CMeshInstance* CCreature::InitFromMesh(CShadedMesh* source, const CXForm& transf
     m_ShuffleTimer = 0.0f;
 
     m_AnimationName.clear();
+    m_pAnimConst.reset();
     const int32_t index = source ? source->FindAttachPointByName("creature") : -1;
     const auto* attach =
         index >= 0 ? dynamic_cast<const CStringAttach*>(source->GetAttachPoint(index)) : nullptr;
     if (attach)
     {
         m_AnimationName = GetPropertyString(attach->m_Text.c_str(), "animation", false, false, "");
-        // The biped animation controller is built here from the named
-        // "BipedAnimConst" parameters once the controller lands.
+        if (!m_AnimationName.empty())
+            m_pAnimConst = LoadAnimationConstants(m_AnimationName);
     }
     m_pOwnerData = m_pMeshInstance;
     return m_pMeshInstance;

@@ -5,8 +5,10 @@
 #include "physics/objects/Body.h"
 
 #include <cstdint>
+#include <memory>
 
 class CCreatureInterface;
+struct BipedAnimConst;
 struct CreatureMoveConstants;
 
 // A body that walks: its physics body is a creature body moved through move
@@ -16,7 +18,7 @@ class CCreature : public CBody, public CControllableObject, public CAIControlInt
 {
 public:
     CCreature();
-    ~CCreature() override = default;
+    ~CCreature() override;
 
     // Places the creature: the transform is levelled to face the ground
     // projection of its forward axis, the mesh is made with physics and the
@@ -31,6 +33,9 @@ public:
     // The name of the biped animation parameters the mesh names (empty when
     // it names none).
     const std::string& GetAnimationName() const { return m_AnimationName; }
+    // The biped animation constants read from that file; null when it names
+    // none, cannot be read or holds parameters of another type.
+    const BipedAnimConst* GetAnimationConstants() const { return m_pAnimConst.get(); }
 
     CGameObject* GetInterface(int kind) override;
     void Tick(float dt) override;
@@ -78,6 +83,7 @@ private:
     CVector3 m_Facing = {1.0f, 0.0f, 0.0f};
     float m_ShuffleTimer = 0.0f;
     uint32_t m_GroundColour = 0xFFFFFFFFu;
+    std::unique_ptr<BipedAnimConst> m_pAnimConst;
     CVector3 m_LastGroundPoint = {0.0f, 0.0f, 0.0f};
     std::string m_AnimationName;
 };

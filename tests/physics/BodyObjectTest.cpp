@@ -1,6 +1,7 @@
 #include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "core/GameObjectFactory.h"
+#include "mesh/BipedAnimConst.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/DynamicElement.h"
@@ -11,11 +12,13 @@
 #include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StandInLevel.h"
+#include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -224,6 +227,38 @@ TEST_F(BodyObjects, ContactSoundsWindowAndRepeatedImpacts)
         EXPECT_EQ(sample.m_Value, 0.0f);
     EXPECT_EQ(sound->m_LoopHandle, -1);
     EXPECT_EQ(sound->m_LastMode, 0);
+}
+
+// The "animation" file gives the creature biped constants only when it holds
+// a BipedAnimConst record; another type is not read as that layout.
+TEST_F(BodyObjects, ACreatureReadsOnlyBipedConstantsAsItsAnimation)
+{
+    testing_support::ScopedWorkingDir here;
+    std::ofstream("walker.param")
+        << "BipedAnimConst = {\n MaxLevelBlendSpeed = 3\n TorsoNodes = {\n NumElements = 1\n"
+           " Elem0 = \"spine\"\n }\n}\n";
+    std::ofstream("creature.param") << "CreatureConstants = {\n Mass = 3\n}\n";
+    const struct
+    {
+        const char* file;
+        bool animated;
+    } cases[] = {{"walker.param", true}, {"creature.param", false}, {"missing.param", false}};
+    for (const auto& c : cases)
+    {
+        testing_support::LogCapture log;
+        CCreature creature;
+        mesh_tool::PhysicsMeshDesc desc;
+        desc.attachPoints = {{Kind::kString, std::string("creature\nanimation = ") + c.file}};
+        ASSERT_NE(creature.InitFromMesh(Mesh(desc), At(0, 0, 0), ""), nullptr);
+        const BipedAnimConst* constants = creature.GetAnimationConstants();
+        EXPECT_EQ(constants != nullptr, c.animated) << c.file;
+        EXPECT_EQ(log.Contains(c.file), !c.animated) << c.file;
+        if (constants)
+        {
+            EXPECT_FLOAT_EQ(constants->MaxLevelBlendSpeed, 3.0f);
+            EXPECT_EQ(constants->TorsoNodes, std::vector<std::string>{"spine"});
+        }
+    }
 }
 
 TEST_F(BodyObjects, CreaturesStandUprightAndSteer)
