@@ -11,6 +11,7 @@
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
+#include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsHooks.h"
@@ -69,9 +70,10 @@ CGameLevel::CGameLevel()
     m_WeatherManager = new CWeatherManager();
     m_pEffectSet = new CLevelEffectSet();
     CSourceDataSet* dataSet = GetWorldDataSet();
-    m_ReflectionManager->Init(GetCurrentRenderContext(), m_pOctree,
-                              dataSet ? dataSet->GetObjectByName(kGlowTexture) : nullptr, 0.25f,
-                              1.0f);
+    m_ReflectionManager->Initialize(
+        GetCurrentRenderContext(), m_pOctree,
+        dataSet ? dynamic_cast<CMaterial*>(dataSet->GetObjectByName(kGlowTexture)) : nullptr, 0.25f,
+        1.0f);
     SetNetworkFlags(false, false, false, false, false, false, false, false);
     g_pPhysicsLevel = this;
     SetPhysicsLevelHooks(PhysicsLevelTime, PhysicsCameraPosition);

@@ -126,6 +126,11 @@ public:
     // ---- drawing
     virtual void RenderEnvironment(CRenderContext* context, const CBox* viewport, uint32_t flags);
     virtual void RenderSkyDome(CRenderContext* context, const CBox* viewport);
+    // The sky and terrain as the environment-map passes draw them, into the
+    // context's own viewport and depth range.
+    bool HasSkyDome() override { return m_pSkyInstance != nullptr; }
+    void RenderSkyDome(CRenderContext& context) override { RenderSkyDome(&context, nullptr); }
+    void RenderTerrain(CRenderContext& context) override { RenderTerrain(&context); }
     virtual void RenderForeground(CRenderContext*, const CBox*) {}
     virtual void RenderGameSpecificAT(CRenderContext*) {}
     virtual void RenderGameSpecificAO(CRenderContext*) {}
