@@ -5,6 +5,7 @@
 // afterwards). It keeps no objects.
 
 #include "core/GameLevelInterface.h"
+#include "core/GameObject.h"
 #include "core/GameObjectHost.h"
 #include "core/math/Box.h"
 
