@@ -27,6 +27,8 @@ namespace
 class CRecordingLevel : public CGameLevel
 {
 public:
+    using CGameLevel::RenderSkyDome;
+    using CGameLevel::RenderTerrain;
     void RenderSkyDome(CRenderContext*, const CBox* viewport) override
     {
         m_Passes.push_back("sky");
