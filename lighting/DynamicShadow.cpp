@@ -24,8 +24,8 @@ namespace
 {
 float g_ShadowIntensity = 0.75f;
 
-constexpr uint32_t kFormatA8R8G8B8 = 21;
-constexpr uint32_t kFormatR5G6B5 = 23;
+constexpr uint32_t kShadowFormatA8R8G8B8 = 21;
+constexpr uint32_t kShadowFormatR5G6B5 = 23;
 // Movement (taxicab, over the caster's diameter) that makes the receivers
 // be cut again, and the pose errors that make the silhouette be rendered
 // again.
@@ -169,7 +169,7 @@ CDynamicShadow::CDynamicShadow(CShadowManager* manager, uint32_t size)
 {
     uint32_t bytes = 4;
     uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
-    std::vector<uint32_t> formats = {kFormatR5G6B5};
+    std::vector<uint32_t> formats = {kShadowFormatR5G6B5};
     if (CRasterizerInterface* rasterizer = RasterizerOf(manager))
         if (CLockedSurfaceInfo* info = rasterizer->GetLockedSurfaceInfo())
         {
@@ -488,7 +488,7 @@ CDynamicShadowMap::CDynamicShadowMap(CShadowManager* manager, uint32_t size)
     : CDynamicShadowBase(manager, size)
 {
     const uint32_t masks[4] = {0, 0, 0, 0};
-    CreateTexture("Shadow Color Texture", 4, masks, {kFormatA8R8G8B8});
+    CreateTexture("Shadow Color Texture", 4, masks, {kShadowFormatA8R8G8B8});
 }
 
 CDynamicShadowMap::~CDynamicShadowMap()
