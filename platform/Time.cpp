@@ -55,6 +55,11 @@ bool PassIdleTime(uint32_t milliseconds)
     return g_Clock.load()->PassIdleTime(milliseconds);
 }
 
+bool ClockPacesSounds()
+{
+    return g_Clock.load()->PacesSounds();
+}
+
 void SleepMs(uint32_t milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

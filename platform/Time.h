@@ -19,6 +19,11 @@ public:
     // itself on answers true, and the caller does not wait; the system clock
     // answers false, and the caller waits in real time.
     virtual bool PassIdleTime(uint32_t /*ms*/) { return false; }
+    // Whether sounds keep this clock's time: a sound started at t that
+    // lasts d has ended once the clock passes t + d, whatever the device has
+    // played by then. For a clock moved by hand, whose time runs apart from
+    // the device's; the system clock answers false and the device decides.
+    virtual bool PacesSounds() { return false; }
 };
 
 // Installs `clock` for every caller; null restores the system clock. The
@@ -31,6 +36,8 @@ int64_t CounterFrequency();
 uint32_t Milliseconds();
 // The installed clock's PassIdleTime.
 bool PassIdleTime(uint32_t milliseconds);
+// The installed clock's PacesSounds.
+bool ClockPacesSounds();
 void SleepMs(uint32_t milliseconds);
 
 } // namespace platform

@@ -152,6 +152,8 @@ CActiveSound* COggFile::CreateSound(const ActiveSoundDesc& desc, CSoundManDX8* m
     if (sound->m_Desc.m_Frequency == 0)
         sound->m_Desc.m_Frequency = m_SampleRate;
     sound->m_Desc.m_bDecodedOgg = false;
+    sound->SetLength(static_cast<double>(GetDecodedSize() / (uint64_t(m_Channels) * 2)) /
+                     m_SampleRate);
     sound->SetBuffer(std::move(voice));
     // A streamed music voice has no pan: it plays as recorded, wherever
     // its cue is placed.
@@ -179,6 +181,7 @@ CActiveSound* COggFile::CreateDecodedSound(const ActiveSoundDesc& desc, CSoundMa
     if (sound->m_Desc.m_Frequency == 0)
         sound->m_Desc.m_Frequency = m_SampleRate;
     sound->m_Desc.m_bDecodedOgg = true;
+    sound->SetLength(static_cast<double>(samples.size() / (size_t(m_Channels) * 2)) / m_SampleRate);
     sound->SetBuffer(std::move(voice), std::move(buffer));
     manager->ModifySound(sound->m_Desc, false);
     return sound;

@@ -99,6 +99,7 @@ void CVorbisActiveSound::Pause()
     if (m_Desc.m_bPaused)
         return;
     m_Desc.m_bPaused = true;
+    PauseClockTime();
     std::lock_guard<std::mutex> lock(m_Lock);
     m_bPlayRequest = false;
     if (m_pVoice && m_Thread.joinable())
@@ -110,6 +111,7 @@ void CVorbisActiveSound::Resume()
     if (!m_Desc.m_bPaused)
         return;
     m_Desc.m_bPaused = false;
+    ResumeClockTime();
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_bPlayRequest = true;
@@ -122,11 +124,13 @@ void CVorbisActiveSound::Resume()
 void CVorbisActiveSound::Play()
 {
     SetPosition(0.0f);
+    StartClockTime(0.0);
     StartPlayback();
 }
 
 void CVorbisActiveSound::Stop()
 {
+    StopClockTime();
     HaltPlayback();
 }
 
@@ -139,6 +143,8 @@ void CVorbisActiveSound::ReleaseBuffer()
 
 bool CVorbisActiveSound::IsPlaying() const
 {
+    if (IsPacedByClock())
+        return m_bPlayRequest && IsPlayingByClock();
     return m_bPlayRequest && !m_bFinished;
 }
 
@@ -164,6 +170,7 @@ bool CVorbisActiveSound::SetPosition(float seconds)
         m_bFinished = false;
         m_bPrimed = false;
     }
+    SeekClockTime(std::max(0.0f, seconds));
     WakeStream();
     if (wasPlaying)
         StartPlayback();

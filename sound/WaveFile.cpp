@@ -188,6 +188,8 @@ CActiveSound* CWaveFile::CreateSound(const ActiveSoundDesc& desc, CSoundManDX8* 
     if (sound->m_Desc.m_Frequency == 0)
         sound->m_Desc.m_Frequency = static_cast<int32_t>(m_SampleRate);
     sound->m_Desc.m_bDecodedOgg = false;
+    if (m_BlockAlign > 0 && m_SampleRate > 0)
+        sound->SetLength(static_cast<double>(m_DataSize / m_BlockAlign) / m_SampleRate);
     sound->SetBuffer(std::move(source));
     manager->ModifySound(sound->m_Desc, false);
     AddActiveSound(sound);

@@ -7,6 +7,7 @@
 #include "sound/VorbisActiveSound.h"
 #include "tests/sound/OggTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,25 @@ TEST_F(OggStream, AMinutePlaysThroughWithoutAGapAndEnds)
             m_Manager->Tick(nullptr, 0, m_Time += 0.05);
             return !m_Manager->IsSoundAlive(handle);
         }));
+}
+
+// Under a hand-moved clock a stream ends when the clock passes its length,
+// counted from where it was placed, with nothing mixed.
+TEST_F(OggStream, UnderAHandMovedClockAStreamEndsByTheClock)
+{
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    int32_t handle = -1;
+    CVorbisActiveSound* stream = Play("twenty", &handle);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_DOUBLE_EQ(stream->GetLength(), 20.0);
+    stream->SetPosition(12.5f);
+    clock.Advance(7499);
+    m_Manager->Tick(nullptr, 0, m_Time += 0.05);
+    ASSERT_TRUE(m_Manager->IsSoundAlive(handle));
+    clock.Advance(1);
+    m_Manager->Tick(nullptr, 0, m_Time += 0.05);
+    EXPECT_FALSE(m_Manager->IsSoundAlive(handle));
 }
 
 TEST_F(OggStream, SetPositionLandsThereAndTheBlockTimesFollow)

@@ -6,6 +6,7 @@
 #include "sound/SoundManDX8.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +434,55 @@ TEST_F(SoundManager, PausedSoundsAreKeptAndGoOn)
     }
     manager.Tick(nullptr, 0, 0.6);
     EXPECT_TRUE(manager.IsSoundAlive(once));
+}
+
+// Under a hand-moved clock a sound lasts its length of that clock's time,
+// paused time left out, however much the device has mixed: the loopback
+// device plays only what is rendered, so its time and the clock's run apart
+// both ways here.
+TEST_F(SoundManager, UnderAHandMovedClockASoundEndsWhenTheClockPassesItsLength)
+{
+    testing_support::ManualClock clock;
+    testing_support::ScopedClock installed(&clock);
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenLoopback(kRate));
+    ASSERT_TRUE(manager.HasDevice());
+    manager.LoadBanks("s", false);
+    const auto tick = [&] { manager.Tick(nullptr, 0, clock.m_Ms / 1000.0); };
+
+    // The device plays the one-second sound through; the clock has not moved.
+    const int32_t early = manager.PlayCue(manager.FindCue("flat"), kNoEmitter, -1, 0, 0);
+    ASSERT_NE(early, -1);
+    EXPECT_DOUBLE_EQ(manager.FindActiveSound(early)->GetLength(), 1.0);
+    Level(*platform::AudioDevice::GetCurrent(), 0, 2 * kRate);
+    tick();
+    EXPECT_TRUE(manager.IsSoundAlive(early));
+    clock.Advance(999);
+    tick();
+    EXPECT_TRUE(manager.IsSoundAlive(early));
+    clock.Advance(1);
+    tick();
+    EXPECT_FALSE(manager.IsSoundAlive(early));
+
+    // The clock passes the length with nothing mixed, a pause between.
+    const int32_t late = manager.PlayCue(manager.FindCue("flat"), kNoEmitter, -1, 0, 0);
+    clock.Advance(400);
+    manager.PauseSound(late, true);
+    clock.Advance(5000);
+    tick();
+    ASSERT_TRUE(manager.IsSoundAlive(late));
+    manager.PauseSound(late, false);
+    clock.Advance(599);
+    tick();
+    EXPECT_TRUE(manager.IsSoundAlive(late));
+    clock.Advance(1);
+    tick();
+    EXPECT_FALSE(manager.IsSoundAlive(late));
+
+    // A loop has no end to keep.
+    const int32_t loop = manager.PlayCue(manager.FindCue("pointloop"), kNoEmitter, -1, 0, 0);
+    clock.Advance(10000);
+    tick();
+    EXPECT_TRUE(manager.IsSoundAlive(loop));
 }
 
 // A file with a "_hi" variant is read from the variant and found again by

@@ -11,7 +11,8 @@ namespace testing_support
 // A clock the test moves by hand, counting microseconds. Each counter read
 // may run a hook (to let time pass while the code under test works). An idle
 // wait (the message loop's sleep until its next frame) takes no real time:
-// the clock moves on by the wait at once and counts it.
+// the clock moves on by the wait at once and counts it. Sounds keep its time,
+// so a sound's end comes after the same frames however fast the machine is.
 class ManualClock : public platform::IClock
 {
 public:
@@ -29,6 +30,7 @@ public:
         ++m_IdleWaits;
         return true;
     }
+    bool PacesSounds() override { return true; }
 
     void Advance(int64_t ms) { m_Ms += ms; }
 
