@@ -311,6 +311,11 @@ public:
     // (level + 2)^2 grid per patch; true when the best so far lies here.
     bool FindNearestSurfacePoint(CPatchChild& node, const CVector3& point, CVector3& bestPoint,
                                  CPatchSquare*& bestPatch, float& bestDistance, int32_t level);
+    // Fits the section's texture frame: of the parallelograms bounding its
+    // patches' corners along two of the directions 0, 45, 90 and 135
+    // degrees, the one of smallest area. A section without patches keeps
+    // its frame.
+    void FitSectionTextureFrame(PatchSection& section);
     // The largest level (at most 8) at which all of the node's patches fit
     // its section; stored in the section with its vertices per patch.
     int32_t ChooseSectionLevel(CPatchChild* node);

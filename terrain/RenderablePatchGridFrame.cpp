@@ -111,7 +111,15 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
         const int32_t index = SectionOf(node);
         if (index < 0)
             continue;
-        m_Sections[size_t(index)].m_TextureTime = time;
+        PatchSection& section = m_Sections[size_t(index)];
+        section.m_TextureTime = time;
+        FitSectionTextureFrame(section);
+        // The cell cache maps each patch onto the new frame when it refills.
+        CPatchSquare* single = nullptr;
+        int32_t count = 0;
+        CPatchSquare* const* patches = PatchesOf(node, single, count);
+        for (int32_t i = 0; i < count; ++i)
+            patches[i]->InvalidateCachedCell();
         UpdateSectionTexture(context, index);
         ChooseSectionLevel(node);
     }
@@ -395,6 +403,70 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
                                          bestDistance, level);
     }
     return found;
+}
+
+void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
+{
+    if (!section.m_pNode)
+        return;
+    CPatchSquare* single = nullptr;
+    int32_t count = 0;
+    CPatchSquare* const* patches = PatchesOf(section.m_pNode, single, count);
+    if (count <= 0)
+        return;
+    std::vector<CVector2> points;
+    points.reserve(size_t(count) * 4);
+    static constexpr float kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (int32_t i = 0; i < count; ++i)
+        for (const auto& corner : kCorners)
+        {
+            const CVector3 p = patches[i]->EvaluateSurfacePoint(corner[0], corner[1]);
+            points.push_back({p.x, p.y});
+        }
+
+    const float diagonal = std::sqrt(0.5f);
+    const CVector2 axes[4] = {
+        {1.0f, 0.0f}, {diagonal, diagonal}, {0.0f, 1.0f}, {-diagonal, diagonal}};
+    float lo[4], hi[4];
+    for (int d = 0; d < 4; ++d)
+    {
+        lo[d] = FLT_MAX;
+        hi[d] = -FLT_MAX;
+        for (const CVector2& p : points)
+        {
+            const float t = p.x * axes[d].x + p.y * axes[d].y;
+            lo[d] = std::min(lo[d], t);
+            hi[d] = std::max(hi[d], t);
+        }
+    }
+    // The point where the first axis projects to a and the second to b.
+    auto meet = [&](int first, int second, float a, float b)
+    {
+        const CVector2& n = axes[first];
+        const CVector2& m = axes[second];
+        const float det = n.x * m.y - n.y * m.x;
+        return CVector2{(a * m.y - n.y * b) / det, (n.x * b - a * m.x) / det};
+    };
+    float bestArea = FLT_MAX;
+    for (int first = 0; first < 4; ++first)
+        for (int second = first + 1; second < 4; ++second)
+        {
+            const CVector2 origin = meet(first, second, lo[first], lo[second]);
+            const CVector2 a = meet(first, second, hi[first], lo[second]);
+            const CVector2 b = meet(first, second, lo[first], hi[second]);
+            const CVector2 edgeA = {a.x - origin.x, a.y - origin.y};
+            const CVector2 edgeB = {b.x - origin.x, b.y - origin.y};
+            const float area = std::fabs(edgeA.x * edgeB.y - edgeA.y * edgeB.x);
+            if (area >= bestArea)
+                continue;
+            bestArea = area;
+            section.m_Region.m_Origin[0] = origin.x;
+            section.m_Region.m_Origin[1] = origin.y;
+            section.m_Region.m_AxisA[0] = edgeA.x;
+            section.m_Region.m_AxisA[1] = edgeA.y;
+            section.m_Region.m_AxisB[0] = edgeB.x;
+            section.m_Region.m_AxisB[1] = edgeB.y;
+        }
 }
 
 int32_t CRenderablePatchGrid::ChooseSectionLevel(CPatchChild* node)

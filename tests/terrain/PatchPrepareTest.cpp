@@ -216,6 +216,49 @@ TEST(PatchPrepare, VisibilityFollowsTheQuery)
         EXPECT_TRUE(grid->GetSection(int32_t(i)).IsDirty());
 }
 
+TEST(PatchPrepare, TextureFramesBoundTheirPatches)
+{
+    // A flat 2 x 1 grid drawn as one section: the frame is its box, and
+    // every patch corner maps into the texture, the grid's corners onto
+    // the texture's.
+    GridShape one;
+    one.sections = 1;
+    auto grid = MakeGrid(2, 1, 0, one);
+    CRenderContext context;
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 3.0f});
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+    const PatchSection& section = grid->GetSection(0);
+    ASSERT_EQ(section.m_pNode, grid->GetRoot());
+    const CBox box = grid->GetRoot()->GetBox();
+    EXPECT_FLOAT_EQ(section.m_Region.m_Origin[0], box.min.x);
+    EXPECT_FLOAT_EQ(section.m_Region.m_Origin[1], box.min.y);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisA[0], box.max.x - box.min.x);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisA[1], 0.0f);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisB[0], 0.0f);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisB[1], box.max.y - box.min.y);
+
+    float lowS = 1.0f, highS = 0.0f;
+    for (int32_t i = 0; i < grid->GetSquareCount(); ++i)
+    {
+        const CPatchCellEntry* cell = grid->GetSquare(i)->GetCachedCell();
+        ASSERT_NE(cell, nullptr);
+        for (const float u : {0.0f, 1.0f})
+            for (const float v : {0.0f, 1.0f})
+            {
+                float s = -1.0f, t = -1.0f;
+                CRenderablePatchGrid::MapCellToSectionTexture(*cell, u, v, s, t);
+                EXPECT_GE(s, -1e-5f);
+                EXPECT_LE(s, 1.0f + 1e-5f);
+                EXPECT_GE(t, -1e-5f);
+                EXPECT_LE(t, 1.0f + 1e-5f);
+                lowS = std::min(lowS, s);
+                highS = std::max(highS, s);
+            }
+    }
+    EXPECT_NEAR(lowS, 0.0f, 1e-5f);
+    EXPECT_NEAR(highS, 1.0f, 1e-5f);
+}
+
 // --- Tessellation ------------------------------------------------------------
 
 TEST(PatchPrepare, SectionLevelIsCappedAtEight)
