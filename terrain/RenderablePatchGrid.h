@@ -294,6 +294,42 @@ public:
                                IBoxVisibility* visibility, float time);
     void UpdateSectionVisibility(IBoxVisibility* visibility);
     void ResetSections();
+
+    // The nodes drawn as sections, chosen from the root by split priority
+    // within the budget; the output runs by decreasing absolute priority.
+    // A positive threshold stops splitting below it; with dropZero children
+    // of priority 0 are left out. Answers the largest priority output (0
+    // when none is positive).
+    float SelectSectionNodes(float threshold, uint32_t budget,
+                             const std::vector<const CCameraView*>& cameras,
+                             std::vector<CPatchChild*>& out, bool dropZero);
+    // How much the node wants splitting for these cameras: FLT_MAX when its
+    // smallest tessellation overflows a section, negative when it is too
+    // small to split.
+    float ComputeSplitPriority(const std::vector<const CCameraView*>& cameras, CPatchChild& node);
+    // The nearest point of the surface below the node, sampled on a
+    // (level + 2)^2 grid per patch; true when the best so far lies here.
+    bool FindNearestSurfacePoint(CPatchChild& node, const CVector3& point, CVector3& bestPoint,
+                                 CPatchSquare*& bestPatch, float& bestDistance, int32_t level);
+    // Fits the section's texture frame: of the parallelograms bounding its
+    // patches' corners along two of the directions 0, 45, 90 and 135
+    // degrees, the one of smallest area. A section without patches keeps
+    // its frame.
+    void FitSectionTextureFrame(PatchSection& section);
+    // The largest level (at most 8) at which all of the node's patches fit
+    // its section; stored in the section with its vertices per patch.
+    int32_t ChooseSectionLevel(CPatchChild* node);
+    // Tessellates the node's patches into its section, stitched to the
+    // levels of the neighbouring sections; collects into restitch the
+    // sections next to it that kept their slot this frame.
+    void TessellateSection(CPatchChild* node, std::vector<uint32_t>* restitch);
+    void SetPatchEdgeLevels(CPatchSquare* patch, PatchTessellationRecord& record);
+    // Exchanges two slots' content; texture time, last visible and last used
+    // stay with the slot.
+    void SwapSections(uint32_t a, uint32_t b);
+    // The nodes rebuilt by the last preparation, in order.
+    const std::vector<CPatchChild*>& GetUpdatedNodes() const { return m_UpdateList; }
+    float GetSelectionThreshold() const { return m_SelectionThreshold; }
     void SetStableSelection(bool stable) { m_bStableSelection = stable; }
     bool GetStableSelection() const { return m_bStableSelection; }
     void UpdateSectionTexture(CRenderContext& context, int32_t section);
@@ -399,6 +435,13 @@ protected:
     void PlaceDecorationsFromReader();
     // A new reader when the grid has none; false when none can be made.
     bool EnsureDecorationReader();
+    void AssignSections(const std::vector<const CCameraView*>& viewers);
+    float ComputeSelectionThreshold(uint32_t viewerCount);
+    // The section slot drawing the child, or -1.
+    int32_t SectionOf(const CPatchChild* child) const;
+
+    std::vector<CPatchChild*> m_UpdateList;
+    std::vector<uint32_t> m_FreeList;
     bool SerializeDecorationReader(CIOStream& stream, bool write);
 
     CTerrainDecorationReader* m_pDecorationReader = nullptr; // owned

@@ -1,21 +1,667 @@
 #include "terrain/RenderablePatchGrid.h"
 
-// Per-frame preparation, section textures and terrain lighting. Until they
-// are built the grid draws what its sections hold and answers no light.
+#include "core/math/CameraView.h"
+#include "core/math/Geometry.h"
+#include "platform/DebugPrint.h"
+#include "render/RasterizerInterface.h"
+#include "terrain/GroundDetail.h"
 
-void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& /*context*/,
-                                                 const std::vector<const CCameraView*>& /*viewers*/,
-                                                 IBoxVisibility* /*visibility*/, float time)
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+// Per-frame preparation, section textures and terrain lighting. Until the
+// textures and lights are built the sections keep their texture and the
+// grid answers no light.
+
+namespace
+{
+constexpr uint16_t kNoSection = 0xFFFF;
+constexpr int32_t kMaxSectionLevel = 8;
+
+// The node's patches; a single patch is its own list, held in single.
+CPatchSquare* const* PatchesOf(CPatchChild* node, CPatchSquare*& single, int32_t& count)
+{
+    if (node->IsLeaf())
+    {
+        single = static_cast<CPatchSquare*>(node);
+        count = 1;
+        return &single;
+    }
+    auto* inner = static_cast<CPatchNode*>(node);
+    count = inner->m_ppFirstSquare ? inner->m_SquareCount : 0;
+    return inner->m_ppFirstSquare;
+}
+
+CBox BoxOf(const CPatchChild& child)
+{
+    if (child.IsLeaf())
+        return static_cast<const CPatchSquare&>(child).GetBounds();
+    return static_cast<const CPatchNode&>(child).GetBox();
+}
+
+float SizeOf(const CPatchChild& child)
+{
+    if (child.IsLeaf())
+    {
+        const CPatchCellEntry* cell = static_cast<const CPatchSquare&>(child).GetCachedCell();
+        return cell ? cell->m_Radius : 0.0f;
+    }
+    return static_cast<const CPatchNode&>(child).m_Radius;
+}
+
+float BoxDistance(const CBox& box, const CVector3& p)
+{
+    const float dx = std::max({box.min.x - p.x, 0.0f, p.x - box.max.x});
+    const float dy = std::max({box.min.y - p.y, 0.0f, p.y - box.max.y});
+    const float dz = std::max({box.min.z - p.z, 0.0f, p.z - box.max.z});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+struct HeapEntry
+{
+    CPatchChild* m_pNode;
+    float m_Priority;
+    bool operator<(const HeapEntry& o) const { return m_Priority < o.m_Priority; }
+};
+} // namespace
+
+int32_t CRenderablePatchGrid::SectionOf(const CPatchChild* child) const
+{
+    const uint16_t index = child ? child->GetTextureRegionIndex() : kNoSection;
+    return index < m_Sections.size() ? int32_t(index) : -1;
+}
+
+void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
+                                                 const std::vector<const CCameraView*>& viewers,
+                                                 IBoxVisibility* visibility, float time)
 {
     ++m_FrameCounter;
     m_LastFrameTime = time;
+    m_UpdateList.clear();
+
+    if (!m_bStableSelection)
+        AssignSections(viewers);
+    else
+    {
+        bool changed = m_ViewerPositions.size() != viewers.size();
+        m_ViewerPositions.resize(viewers.size(), {1000000.0f, 1000000.0f, 1000000.0f});
+        float moved = 0.0f;
+        for (size_t i = 0; i < viewers.size(); ++i)
+            moved = std::max(moved,
+                             (viewers[i]->m_XForm.position - m_ViewerPositions[i]).LengthSquared());
+        if (m_SelectionThreshold < 0.0f || changed)
+            m_SelectionThreshold = ComputeSelectionThreshold(uint32_t(viewers.size()));
+        if (moved > 0.1f || m_SelectionThreshold == 0.0f)
+        {
+            for (size_t i = 0; i < viewers.size(); ++i)
+                m_ViewerPositions[i] = viewers[i]->m_XForm.position;
+            AssignSections(viewers);
+        }
+        else
+        {
+            for (PatchSection& section : m_Sections)
+                if (section.m_pNode && section.IsDirty())
+                    m_UpdateList.push_back(section.m_pNode);
+        }
+    }
+
+    for (CPatchChild* node : m_UpdateList)
+    {
+        const int32_t index = SectionOf(node);
+        if (index < 0)
+            continue;
+        PatchSection& section = m_Sections[size_t(index)];
+        section.m_TextureTime = time;
+        FitSectionTextureFrame(section);
+        // The cell cache maps each patch onto the new frame when it refills.
+        CPatchSquare* single = nullptr;
+        int32_t count = 0;
+        CPatchSquare* const* patches = PatchesOf(node, single, count);
+        for (int32_t i = 0; i < count; ++i)
+            patches[i]->InvalidateCachedCell();
+        UpdateSectionTexture(context, index);
+        ChooseSectionLevel(node);
+    }
+
+    std::vector<uint32_t> restitch;
+    const size_t updated = m_UpdateList.size();
+    for (size_t i = 0; i < updated; ++i)
+        TessellateSection(m_UpdateList[i], &restitch);
+    std::sort(restitch.begin(), restitch.end());
+    restitch.erase(std::unique(restitch.begin(), restitch.end()), restitch.end());
+    for (uint32_t index : restitch)
+    {
+        uint32_t target = index;
+        if (!m_FreeList.empty())
+        {
+            target = m_FreeList.front();
+            m_FreeList.erase(m_FreeList.begin());
+            SwapSections(index, target);
+        }
+        CPatchChild* node = m_Sections[target].m_pNode;
+        if (!node)
+            continue;
+        TessellateSection(node, nullptr);
+        m_UpdateList.push_back(node);
+    }
+
+    if (CRasterizerInterface* rasterizer = GetRasterizer(); rasterizer && !m_UpdateList.empty())
+    {
+        for (CPatchChild* node : m_UpdateList)
+        {
+            const int32_t index = SectionOf(node);
+            if (index >= 0)
+                rasterizer->RefreshMeshBatchSections(this, {index});
+        }
+    }
+
+    UpdateSectionVisibility(visibility);
 }
 
-void CRenderablePatchGrid::UpdateSectionVisibility(IBoxVisibility* /*visibility*/) {}
+float CRenderablePatchGrid::ComputeSelectionThreshold(uint32_t viewerCount)
+{
+    CPatchNode* root = CPatchGroup::GetRoot();
+    if (!root || (viewerCount != 1 && viewerCount != 2))
+        return 0.0f;
+    const CBox box = root->GetBox();
+    const CVector3 centre = (box.min + box.max) * 0.5f;
+    const CVector3 quarter = (box.max - box.min) * 0.25f;
+    const uint32_t budget = uint32_t(float(m_NumSections) * 0.75f);
+    float sum = 0.0f;
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j)
+        {
+            const CVector3 sample = {centre.x + 3.0f * float(i), centre.y + 3.0f * float(j),
+                                     centre.z};
+            CCameraView cameras[2];
+            std::vector<const CCameraView*> list;
+            for (uint32_t k = 0; k < viewerCount; ++k)
+            {
+                CVector3 ground = sample;
+                if (viewerCount == 2)
+                    ground = k == 0 ? sample + quarter : sample - quarter;
+                CVector3 point = GetSurfacePoint(ground.x, ground.y);
+                point.z += 2.0f;
+                cameras[k].m_XForm.position = point;
+                list.push_back(&cameras[k]);
+            }
+            std::vector<CPatchChild*> nodes;
+            sum += SelectSectionNodes(-1.0f, budget, list, nodes, false);
+        }
+    return sum / 25.0f;
+}
 
-void CRenderablePatchGrid::ResetSections() {}
+void CRenderablePatchGrid::AssignSections(const std::vector<const CCameraView*>& viewers)
+{
+    std::vector<CPatchChild*> nodes;
+    SelectSectionNodes(m_SelectionThreshold, m_NumSections, viewers, nodes, true);
 
-void CRenderablePatchGrid::UpdateSectionTexture(CRenderContext& /*context*/, int32_t /*section*/) {}
+    for (size_t k = 0; k < nodes.size(); ++k)
+    {
+        CPatchChild* node = nodes[k];
+        const uint16_t own = node->m_TextureRegionIndex;
+        const bool wantHD = k < m_NumHDSections;
+        if (own < m_Sections.size() && !m_Sections[own].IsDirty() &&
+            m_Sections[own].m_pNode == node && (own < m_NumHDSections) == wantHD)
+        {
+            m_Sections[own].m_LastUsed = m_FrameCounter;
+            continue;
+        }
+        m_UpdateList.push_back(node);
+    }
+
+    m_FreeList.clear();
+    for (uint32_t i = 0; i < m_Sections.size(); ++i)
+    {
+        PatchSection& section = m_Sections[i];
+        if (section.m_LastUsed == m_FrameCounter && section.m_pNode)
+            continue;
+        if (section.m_pNode)
+            section.m_pNode->m_TextureRegionIndex = kNoSection;
+        section.m_pNode = nullptr;
+        section.m_Region.m_bActive = 0;
+        section.m_FacesUsed = 0;
+        section.m_VerticesUsed = 0;
+        auto at = std::find_if(m_FreeList.begin(), m_FreeList.end(),
+                               [&](uint32_t other)
+                               { return m_Sections[other].m_LastVisible > section.m_LastVisible; });
+        m_FreeList.insert(at, i);
+    }
+
+    // High-detail ranks take high-detail slots first when the list offers
+    // them; the rest take the free slots in order.
+    size_t taken = 0;
+    for (CPatchChild* node : m_UpdateList)
+    {
+        if (taken >= m_FreeList.size())
+        {
+            node->m_TextureRegionIndex = kNoSection;
+            continue;
+        }
+        const uint32_t slot = m_FreeList[taken++];
+        PatchSection& section = m_Sections[slot];
+        node->m_TextureRegionIndex = uint16_t(slot);
+        section.m_pNode = node;
+        section.m_Region.m_bActive = 1;
+        section.m_Bounds.m_Box = BoxOf(*node);
+    }
+    m_FreeList.erase(m_FreeList.begin(), m_FreeList.begin() + std::ptrdiff_t(taken));
+    m_UpdateList.erase(std::remove_if(m_UpdateList.begin(), m_UpdateList.end(),
+                                      [](CPatchChild* node)
+                                      { return node->m_TextureRegionIndex == kNoSection; }),
+                       m_UpdateList.end());
+}
+
+float CRenderablePatchGrid::SelectSectionNodes(float threshold, uint32_t budget,
+                                               const std::vector<const CCameraView*>& cameras,
+                                               std::vector<CPatchChild*>& out, bool dropZero)
+{
+    out.clear();
+    CPatchNode* root = CPatchGroup::GetRoot();
+    if (!root)
+        return 0.0f;
+    std::vector<HeapEntry> heap = {{root, FLT_MAX}};
+    // Splitting stops when the heap runs empty as well: with every child of
+    // priority 0 dropped (no viewers) nothing is left to take.
+    while (!heap.empty())
+    {
+        const HeapEntry top = heap.front();
+        if (uint32_t(top.m_pNode->GetSquareCount()) <= m_MinimumSplitPatches)
+            break;
+        if (threshold > 0.0f && top.m_Priority < threshold)
+            break;
+        if (top.m_pNode->IsLeaf())
+            break;
+        HeapEntry kept[4];
+        size_t keptCount = 0;
+        for (CPatchChild* child : static_cast<CPatchNode*>(top.m_pNode)->m_pChildren)
+        {
+            if (!child)
+                continue;
+            const float priority = ComputeSplitPriority(cameras, *child);
+            if (dropZero && priority == 0.0f)
+                continue;
+            kept[keptCount++] = {child, priority};
+        }
+        if (heap.size() + keptCount - 1 > budget)
+            break;
+        std::pop_heap(heap.begin(), heap.end());
+        heap.pop_back();
+        for (size_t i = 0; i < keptCount; ++i)
+        {
+            heap.push_back(kept[i]);
+            std::push_heap(heap.begin(), heap.end());
+        }
+    }
+
+    std::sort_heap(heap.begin(), heap.end());
+    std::reverse(heap.begin(), heap.end()); // decreasing priority
+    float best = 0.0f;
+    size_t front = 0, back = heap.size();
+    while (front < back)
+    {
+        const HeapEntry& a = heap[front];
+        const HeapEntry& b = heap[back - 1];
+        const HeapEntry& pick = std::fabs(b.m_Priority) > std::fabs(a.m_Priority) ? b : a;
+        if (&pick == &a)
+            ++front;
+        else
+            --back;
+        out.push_back(pick.m_pNode);
+        best = std::max(best, pick.m_Priority);
+    }
+    return best;
+}
+
+float CRenderablePatchGrid::ComputeSplitPriority(const std::vector<const CCameraView*>& cameras,
+                                                 CPatchChild& node)
+{
+    if (!node.IsLeaf() && (uint32_t(node.GetCornerVertexCount()) > m_MaxVertsPerSection ||
+                           uint32_t(node.GetBaseTriangleCount()) > m_MaxFacesPerSection))
+        return FLT_MAX;
+    const float size = SizeOf(node);
+    float priority = 0.0f;
+    for (const CCameraView* camera : cameras)
+    {
+        if (!camera)
+            continue;
+        float contribution = size;
+        if (!camera->IsOrthographic())
+        {
+            CVector3 best;
+            CPatchSquare* patch = nullptr;
+            float distance = FLT_MAX;
+            if (FindNearestSurfacePoint(node, camera->m_XForm.position, best, patch, distance, 0))
+                contribution = size / (distance + 0.01f);
+        }
+        priority = std::max(priority, contribution);
+    }
+    if (int64_t(m_MinimumSplitPatches) >= int64_t(node.GetSquareCount()))
+        priority = -priority;
+    return priority;
+}
+
+bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVector3& point,
+                                                   CVector3& bestPoint, CPatchSquare*& bestPatch,
+                                                   float& bestDistance, int32_t level)
+{
+    if (node.IsLeaf())
+    {
+        auto& patch = static_cast<CPatchSquare&>(node);
+        const int32_t n = level + 2;
+        const float step = 1.0f / float(level + 1);
+        std::vector<CVector3> grid(size_t(n * n));
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i < n; ++i)
+                grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
+                    i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
+        bool found = false;
+        auto consider = [&](const CVector3& a, const CVector3& b, const CVector3& c)
+        {
+            CVector3 normal = Vec3Cross(b - a, c - a);
+            const float length = normal.Length();
+            if (length <= 0.0f)
+                return;
+            normal = normal * (1.0f / length);
+            const CVector3 closest = ClosestPointOnTriangle(point, a, b, c, normal);
+            const float distance = (closest - point).Length();
+            if (distance < bestDistance)
+            {
+                bestDistance = distance;
+                bestPoint = closest;
+                bestPatch = &patch;
+                found = true;
+            }
+        };
+        for (int32_t j = 0; j + 1 < n; ++j)
+            for (int32_t i = 0; i + 1 < n; ++i)
+            {
+                const CVector3& p00 = grid[size_t(j * n + i)];
+                const CVector3& p10 = grid[size_t(j * n + i + 1)];
+                const CVector3& p01 = grid[size_t((j + 1) * n + i)];
+                const CVector3& p11 = grid[size_t((j + 1) * n + i + 1)];
+                consider(p00, p10, p01);
+                consider(p10, p11, p01);
+            }
+        return found;
+    }
+    auto& inner = static_cast<CPatchNode&>(node);
+    std::pair<float, CPatchChild*> order[4];
+    int count = 0;
+    for (CPatchChild* child : inner.m_pChildren)
+        if (child)
+            order[count++] = {BoxDistance(BoxOf(*child), point), child};
+    std::stable_sort(order, order + count,
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+    {
+        if (order[i].first > bestDistance)
+            break;
+        found |= FindNearestSurfacePoint(*order[i].second, point, bestPoint, bestPatch,
+                                         bestDistance, level);
+    }
+    return found;
+}
+
+void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
+{
+    if (!section.m_pNode)
+        return;
+    CPatchSquare* single = nullptr;
+    int32_t count = 0;
+    CPatchSquare* const* patches = PatchesOf(section.m_pNode, single, count);
+    if (count <= 0)
+        return;
+    std::vector<CVector2> points;
+    points.reserve(size_t(count) * 4);
+    static constexpr float kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (int32_t i = 0; i < count; ++i)
+        for (const auto& corner : kCorners)
+        {
+            const CVector3 p = patches[i]->EvaluateSurfacePoint(corner[0], corner[1]);
+            points.push_back({p.x, p.y});
+        }
+
+    const float diagonal = std::sqrt(0.5f);
+    const CVector2 axes[4] = {
+        {1.0f, 0.0f}, {diagonal, diagonal}, {0.0f, 1.0f}, {-diagonal, diagonal}};
+    float lo[4], hi[4];
+    for (int d = 0; d < 4; ++d)
+    {
+        lo[d] = FLT_MAX;
+        hi[d] = -FLT_MAX;
+        for (const CVector2& p : points)
+        {
+            const float t = p.x * axes[d].x + p.y * axes[d].y;
+            lo[d] = std::min(lo[d], t);
+            hi[d] = std::max(hi[d], t);
+        }
+    }
+    // The point where the first axis projects to a and the second to b.
+    auto meet = [&](int first, int second, float a, float b)
+    {
+        const CVector2& n = axes[first];
+        const CVector2& m = axes[second];
+        const float det = n.x * m.y - n.y * m.x;
+        return CVector2{(a * m.y - n.y * b) / det, (n.x * b - a * m.x) / det};
+    };
+    float bestArea = FLT_MAX;
+    for (int first = 0; first < 4; ++first)
+        for (int second = first + 1; second < 4; ++second)
+        {
+            const CVector2 origin = meet(first, second, lo[first], lo[second]);
+            const CVector2 a = meet(first, second, hi[first], lo[second]);
+            const CVector2 b = meet(first, second, lo[first], hi[second]);
+            const CVector2 edgeA = {a.x - origin.x, a.y - origin.y};
+            const CVector2 edgeB = {b.x - origin.x, b.y - origin.y};
+            const float area = std::fabs(edgeA.x * edgeB.y - edgeA.y * edgeB.x);
+            if (area >= bestArea)
+                continue;
+            bestArea = area;
+            section.m_Region.m_Origin[0] = origin.x;
+            section.m_Region.m_Origin[1] = origin.y;
+            section.m_Region.m_AxisA[0] = edgeA.x;
+            section.m_Region.m_AxisA[1] = edgeA.y;
+            section.m_Region.m_AxisB[0] = edgeB.x;
+            section.m_Region.m_AxisB[1] = edgeB.y;
+        }
+}
+
+int32_t CRenderablePatchGrid::ChooseSectionLevel(CPatchChild* node)
+{
+    const int32_t index = SectionOf(node);
+    int32_t level = std::min(
+        node->GetMaxTessellationLevel(int32_t(m_MaxFacesPerSection), int32_t(m_MaxVertsPerSection)),
+        kMaxSectionLevel);
+    level = std::max(level, 0);
+    if (level == 0)
+    {
+        DebugPrintf("Not Enough Buffer Space to Tesselate All Patches!\n");
+        if (node->IsLeaf())
+            DebugPrintf("Single patch square?!?\n");
+        else
+        {
+            const auto* inner = static_cast<const CPatchNode*>(node);
+            DebugPrintf("NumPatches: %d, SharedEdges: %d, SharedCorners: %d, MinVerts: %d, "
+                        "MinFaces: %d!\n",
+                        inner->m_SquareCount, int32_t(inner->m_InnerEdges),
+                        int32_t(inner->m_InnerCorners), node->GetCornerVertexCount(),
+                        node->GetBaseTriangleCount());
+        }
+    }
+    if (index >= 0)
+    {
+        m_Sections[size_t(index)].m_Level = uint32_t(level);
+        m_Sections[size_t(index)].m_VerticesPerPatch = uint32_t((level + 1) * (level + 1));
+    }
+    return level;
+}
+
+void CRenderablePatchGrid::SetPatchEdgeLevels(CPatchSquare* patch, PatchTessellationRecord& record)
+{
+    const int32_t own = SectionOf(patch);
+    if (own < 0)
+        return;
+    const uint32_t ownLevel = m_Sections[size_t(own)].m_Level;
+    for (int side = 0; side < 4; ++side)
+    {
+        uint32_t level = ownLevel;
+        const int32_t other = SectionOf(patch->GetNeighbour(side));
+        if (other >= 0 && other != own)
+            level = std::min(level, m_Sections[size_t(other)].m_Level);
+        record.m_Levels[side] = uint8_t(level);
+    }
+    record.m_Level = 0;
+}
+
+void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint32_t>* restitch)
+{
+    const int32_t index = SectionOf(node);
+    if (index < 0)
+        return;
+    PatchSection& section = m_Sections[size_t(index)];
+    int32_t count = 0;
+    CPatchSquare* single = nullptr;
+    CPatchSquare* const* patches = PatchesOf(node, single, count);
+    section.m_IndexList.assign(size_t(section.m_VerticesPerPatch) * size_t(count), 0xFFFF);
+    const uint32_t mark = ++PatchWalkCounter();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        patches[i]->m_VisitStamp = mark;
+        if (PatchSquareRecord* record = GetSquareRecord(SquareIndexOf(patches[i])))
+            record->m_SlotIndex = uint16_t(i);
+    }
+    section.m_FacesUsed = 0;
+    section.m_VerticesUsed = 0;
+    if (section.m_Level == 0 || size_t(count) > m_Tessellation.size())
+        return;
+
+    auto positionOf = [&](const CPatchSquare* square) -> int32_t
+    {
+        if (!square || square->m_VisitStamp != mark)
+            return -1;
+        const PatchSquareRecord* record = GetSquareRecord(SquareIndexOf(square));
+        return record ? int32_t(record->m_SlotIndex) : -1;
+    };
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CPatchSquare* patch = patches[i];
+        PatchTessellationRecord& record = m_Tessellation[size_t(i)];
+        SetPatchEdgeLevels(patch, record);
+        if (PatchSquareRecord* square = GetSquareRecord(SquareIndexOf(patch)))
+            std::copy(record.m_Levels, record.m_Levels + 4, square->m_SavedEdgeLevels);
+        int32_t vertexCount = 0, faceCount = 0;
+        if (!CountPatchTessellation(record, vertexCount, faceCount) ||
+            section.m_FacesUsed + uint32_t(faceCount) > m_MaxFacesPerSection)
+            break;
+
+        PatchNeighbourRecord neighbours;
+        neighbours.m_NextVertex = int32_t(section.m_VerticesUsed);
+        neighbours.m_VertexLimit =
+            int32_t(std::min<size_t>(m_MaxVertsPerSection, section.m_Vertices.size()));
+        neighbours.m_pIndexTable = section.m_IndexList.data();
+        neighbours.m_pRecord = &record;
+        neighbours.m_Base = i * int32_t(section.m_VerticesPerPatch);
+        for (int side = 0; side < 4; ++side)
+        {
+            CPatchSquare* neighbour = patch->GetNeighbour(side);
+            const int32_t at = positionOf(neighbour);
+            if (at < 0 || at >= i)
+                continue; // only neighbours already written share vertices
+            neighbours.m_pNeighbours[side] = &m_Tessellation[size_t(at)];
+            neighbours.m_NeighbourBases[side] = at * int32_t(section.m_VerticesPerPatch);
+        }
+        // Corners 4..7: up-left, up-right, down-right, down-left, reached
+        // through a side neighbour in this section.
+        static constexpr int kCornerSides[4][2] = {{0, 3}, {0, 1}, {2, 1}, {2, 3}};
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            CPatchSquare* diagonal = nullptr;
+            for (int k = 0; k < 2 && !diagonal; ++k)
+            {
+                CPatchSquare* via = patch->GetNeighbour(kCornerSides[corner][k]);
+                if (via && via->m_VisitStamp == mark)
+                    diagonal = via->GetNeighbour(kCornerSides[corner][1 - k]);
+            }
+            const int32_t at = positionOf(diagonal);
+            if (at < 0 || at >= i)
+                continue;
+            neighbours.m_pNeighbours[4 + corner] = &m_Tessellation[size_t(at)];
+            neighbours.m_NeighbourBases[4 + corner] = at * int32_t(section.m_VerticesPerPatch);
+        }
+        const uint32_t firstVertex = section.m_VerticesUsed;
+        if (!TessellatePatch(record, &section.m_Faces[section.m_FacesUsed],
+                             int32_t(sizeof(PatchSection::Face)), section.m_Vertices.data(),
+                             int32_t(sizeof(PatchSection::Vertex)), false, &neighbours))
+            break;
+        if (uint32_t(neighbours.m_NextVertex) > m_MaxVertsPerSection)
+            break;
+        for (uint32_t v = firstVertex; v < uint32_t(neighbours.m_NextVertex); ++v)
+            section.m_Vertices[v].m_Patch = i;
+        section.m_VerticesUsed = uint32_t(neighbours.m_NextVertex);
+        section.m_FacesUsed += uint32_t(faceCount);
+    }
+
+    if (!restitch)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        for (int side = 0; side < 4; ++side)
+        {
+            const int32_t other = SectionOf(patches[i]->GetNeighbour(side));
+            if (other >= 0 && other != index &&
+                m_Sections[size_t(other)].m_LastUsed == m_FrameCounter)
+                restitch->push_back(uint32_t(other));
+        }
+}
+
+void CRenderablePatchGrid::SwapSections(uint32_t a, uint32_t b)
+{
+    if (a == b || a >= m_Sections.size() || b >= m_Sections.size())
+        return;
+    PatchSection& x = m_Sections[a];
+    PatchSection& y = m_Sections[b];
+    std::swap(x, y);
+    std::swap(x.m_TextureTime, y.m_TextureTime);
+    std::swap(x.m_LastVisible, y.m_LastVisible);
+    std::swap(x.m_LastUsed, y.m_LastUsed);
+    if (x.m_pNode)
+        x.m_pNode->m_TextureRegionIndex = uint16_t(a);
+    if (y.m_pNode)
+        y.m_pNode->m_TextureRegionIndex = uint16_t(b);
+}
+
+void CRenderablePatchGrid::UpdateSectionVisibility(IBoxVisibility* visibility)
+{
+    for (PatchSection& section : m_Sections)
+    {
+        section.m_bVisible = section.m_pNode && section.m_FacesUsed != 0 &&
+                             (!visibility || visibility->AcceptsBox(section.m_Bounds));
+        if (section.m_bVisible)
+            section.m_LastVisible = m_FrameCounter;
+    }
+}
+
+void CRenderablePatchGrid::ResetSections()
+{
+    for (PatchSection& section : m_Sections)
+    {
+        section.SetDirty(true);
+        section.m_LastUsed = 0;
+        section.m_LastVisible = 0;
+    }
+    m_SelectionThreshold = -1.0f;
+    m_LastFrameTime = 0.0f;
+    m_FrameCounter = 0;
+}
+
+void CRenderablePatchGrid::UpdateSectionTexture(CRenderContext& /*context*/, int32_t section)
+{
+    if (section >= 0 && size_t(section) < m_Sections.size())
+        m_Sections[size_t(section)].SetDirty(false);
+}
 
 void CRenderablePatchGrid::RenderSectionTexture(CRenderContext& /*context*/, CPatchChild* /*node*/,
                                                 bool /*collect*/)

@@ -1,0 +1,335 @@
+// Per-frame preparation of the patch grid: which tree nodes become
+// sections, when slots are rebuilt, and how sections are tessellated.
+#include "core/math/CameraView.h"
+#include "render/RenderContext.h"
+#include "terrain/GroundDetail.h"
+#include "terrain/RenderablePatchGrid.h"
+#include "tests/terrain/PatchGridFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <memory>
+#include <vector>
+
+using namespace terrain_test;
+
+namespace
+{
+std::unique_ptr<CRenderablePatchGrid> MakeGrid(uint32_t w, uint32_t h, uint32_t minSplit,
+                                               const GridShape& shape = {})
+{
+    auto grid = std::make_unique<CRenderablePatchGrid>(
+        shape.sections, shape.hdSections, shape.faces, shape.vertices, shape.textureSize,
+        shape.hdTextureSize, false, minSplit);
+    const std::vector<CVector3> points = MakeLattice(w, h, Flat);
+    Grid(*grid).SetFromControlPoints(points.data(), w, h);
+    grid->RebuildTree();
+    grid->SetupRenderable();
+    return grid;
+}
+
+CCameraView CameraAt(const CVector3& position, bool orthographic = false)
+{
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.position = position;
+    camera.SetOrthographic(orthographic);
+    return camera;
+}
+
+std::vector<CPatchChild*> ChildrenOf(CPatchNode* node)
+{
+    std::vector<CPatchChild*> out;
+    for (CPatchChild* child : node->m_pChildren)
+        if (child)
+            out.push_back(child);
+    return out;
+}
+
+std::vector<CPatchChild*> Sorted(std::vector<CPatchChild*> nodes)
+{
+    std::sort(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+// --- Selection ---------------------------------------------------------------
+
+TEST(PatchPrepare, TheBudgetDecidesWhetherTheRootSplits)
+{
+    // 4 x 4 patches: a root over four nodes of four patches each, which the
+    // minimum split count of 4 keeps whole.
+    auto grid = MakeGrid(4, 4, 4);
+    CPatchNode* root = grid->GetRoot();
+    ASSERT_NE(root, nullptr);
+    const std::vector<CPatchChild*> children = ChildrenOf(root);
+    ASSERT_EQ(children.size(), 4u);
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 5.0f});
+    const std::vector<const CCameraView*> cameras = {&camera};
+
+    struct Case
+    {
+        uint32_t budget;
+        std::vector<CPatchChild*> expected;
+    };
+    for (const Case& c : {Case{4, children}, Case{3, {root}}, Case{16, children}})
+    {
+        std::vector<CPatchChild*> out;
+        grid->SelectSectionNodes(-1.0f, c.budget, cameras, out, false);
+        EXPECT_EQ(Sorted(out), Sorted(c.expected)) << "budget " << c.budget;
+    }
+    for (CPatchChild* child : children)
+        EXPECT_LT(grid->ComputeSplitPriority(cameras, *child), 0.0f);
+}
+
+TEST(PatchPrepare, SplitPriorityByCameraKindAndSectionFit)
+{
+    auto grid = MakeGrid(4, 4, 1);
+    CPatchNode* root = grid->GetRoot();
+    ASSERT_NE(root, nullptr);
+    auto* child = static_cast<CPatchNode*>(ChildrenOf(root)[0]);
+    ASSERT_FALSE(child->IsLeaf());
+
+    // An orthographic camera contributes the node's size wherever it is.
+    const CCameraView ortho = CameraAt({100.0f, 100.0f, 100.0f}, true);
+    EXPECT_FLOAT_EQ(grid->ComputeSplitPriority({&ortho}, *child), child->m_Radius);
+
+    // A perspective camera divides it by the distance to the surface.
+    const CBox box = child->GetBox();
+    const CVector3 above = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                            box.max.z + 4.0f};
+    const CCameraView camera = CameraAt(above);
+    EXPECT_NEAR(grid->ComputeSplitPriority({&camera}, *child), child->m_Radius / 4.01f, 1e-3f);
+
+    // A node whose smallest tessellation overflows the section must split.
+    GridShape small;
+    small.faces = 6;
+    auto tight = MakeGrid(4, 4, 1, small);
+    CPatchChild* tightChild = ChildrenOf(tight->GetRoot())[0];
+    EXPECT_EQ(tight->ComputeSplitPriority({&camera}, *tightChild), FLT_MAX);
+}
+
+TEST(PatchPrepare, NoViewersSelectNothingWithoutFault)
+{
+    auto grid = MakeGrid(4, 4, 1);
+    std::vector<CPatchChild*> out;
+    EXPECT_EQ(grid->SelectSectionNodes(-1.0f, 8, {}, out, true), 0.0f);
+    EXPECT_TRUE(out.empty());
+
+    CRenderContext context;
+    grid->PatchPrepareForRender(context, {}, nullptr, 1.0f);
+    for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+    {
+        EXPECT_EQ(grid->GetSection(int32_t(i)).m_pNode, nullptr);
+        EXPECT_FALSE(grid->GetSection(int32_t(i)).m_bVisible);
+    }
+}
+
+// --- Preparation -------------------------------------------------------------
+
+TEST(PatchPrepare, FirstPreparationBindsTessellatesAndShowsEveryPatch)
+{
+    auto grid = MakeGrid(4, 4, 1);
+    CRenderContext context;
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 3.0f});
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+
+    // Every patch is drawn by exactly one visible section.
+    std::vector<int> drawn(size_t(grid->GetSquareCount()), 0);
+    for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+    {
+        const PatchSection& section = grid->GetSection(int32_t(i));
+        if (!section.m_pNode)
+            continue;
+        EXPECT_EQ(section.m_pNode->m_TextureRegionIndex, i);
+        EXPECT_FALSE(section.IsDirty());
+        EXPECT_TRUE(section.m_bVisible);
+        EXPECT_GT(section.m_FacesUsed, 0u);
+        for (int32_t s = 0; s < grid->GetSquareCount(); ++s)
+            if (grid->GetSquare(s)->GetTextureRegionIndex() == i)
+                ++drawn[size_t(s)];
+    }
+    EXPECT_TRUE(std::all_of(drawn.begin(), drawn.end(), [](int n) { return n == 1; }));
+}
+
+TEST(PatchPrepare, StableSelectionRebuildsOnlyDirtyOrMovedViews)
+{
+    auto grid = MakeGrid(4, 4, 1);
+    grid->SetStableSelection(true);
+    CRenderContext context;
+    CCameraView camera = CameraAt({1.0f, 1.0f, 3.0f});
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+    EXPECT_FALSE(grid->GetUpdatedNodes().empty());
+
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 2.0f);
+    EXPECT_TRUE(grid->GetUpdatedNodes().empty());
+
+    grid->GetSection(0).SetDirty(true);
+    CPatchChild* dirtyNode = grid->GetSection(0).m_pNode;
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 3.0f);
+    ASSERT_NE(dirtyNode, nullptr);
+    EXPECT_EQ(grid->GetUpdatedNodes(), std::vector<CPatchChild*>{dirtyNode});
+
+    // A reselection touches the kept slots' last use; a small move does not
+    // reselect, a larger one does.
+    struct Step
+    {
+        float dx;
+        bool reselects;
+    };
+    for (const Step step : {Step{0.3f, false}, Step{0.4f, true}})
+    {
+        CCameraView moved = camera;
+        moved.m_XForm.position.x += step.dx;
+        grid->PatchPrepareForRender(context, {&moved}, nullptr, 4.0f);
+        const uint32_t frame = grid->GetFrameCounter();
+        bool touched = false;
+        for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+            touched |= grid->GetSection(int32_t(i)).m_LastUsed == frame;
+        EXPECT_EQ(touched, step.reselects) << step.dx;
+        if (step.reselects)
+            camera = moved;
+    }
+}
+
+TEST(PatchPrepare, VisibilityFollowsTheQuery)
+{
+    struct RejectAll : IBoxVisibility
+    {
+        bool AcceptsBox(CBoundedBase&) override { return false; }
+    } reject;
+    auto grid = MakeGrid(4, 4, 1);
+    CRenderContext context;
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 3.0f});
+    grid->PatchPrepareForRender(context, {&camera}, &reject, 1.0f);
+    for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+        EXPECT_FALSE(grid->GetSection(int32_t(i)).m_bVisible);
+    grid->UpdateSectionVisibility(nullptr);
+    EXPECT_TRUE(grid->GetSection(0).m_bVisible);
+    EXPECT_EQ(grid->GetSection(0).m_LastVisible, grid->GetFrameCounter());
+
+    grid->ResetSections();
+    EXPECT_EQ(grid->GetFrameCounter(), 0u);
+    EXPECT_EQ(grid->GetSelectionThreshold(), -1.0f);
+    for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+        EXPECT_TRUE(grid->GetSection(int32_t(i)).IsDirty());
+}
+
+TEST(PatchPrepare, TextureFramesBoundTheirPatches)
+{
+    // A flat 2 x 1 grid drawn as one section: the frame is its box, and
+    // every patch corner maps into the texture, the grid's corners onto
+    // the texture's.
+    GridShape one;
+    one.sections = 1;
+    auto grid = MakeGrid(2, 1, 0, one);
+    CRenderContext context;
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 3.0f});
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+    const PatchSection& section = grid->GetSection(0);
+    ASSERT_EQ(section.m_pNode, grid->GetRoot());
+    const CBox box = grid->GetRoot()->GetBox();
+    EXPECT_FLOAT_EQ(section.m_Region.m_Origin[0], box.min.x);
+    EXPECT_FLOAT_EQ(section.m_Region.m_Origin[1], box.min.y);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisA[0], box.max.x - box.min.x);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisA[1], 0.0f);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisB[0], 0.0f);
+    EXPECT_FLOAT_EQ(section.m_Region.m_AxisB[1], box.max.y - box.min.y);
+
+    float lowS = 1.0f, highS = 0.0f;
+    for (int32_t i = 0; i < grid->GetSquareCount(); ++i)
+    {
+        const CPatchCellEntry* cell = grid->GetSquare(i)->GetCachedCell();
+        ASSERT_NE(cell, nullptr);
+        for (const float u : {0.0f, 1.0f})
+            for (const float v : {0.0f, 1.0f})
+            {
+                float s = -1.0f, t = -1.0f;
+                CRenderablePatchGrid::MapCellToSectionTexture(*cell, u, v, s, t);
+                EXPECT_GE(s, -1e-5f);
+                EXPECT_LE(s, 1.0f + 1e-5f);
+                EXPECT_GE(t, -1e-5f);
+                EXPECT_LE(t, 1.0f + 1e-5f);
+                lowS = std::min(lowS, s);
+                highS = std::max(highS, s);
+            }
+    }
+    EXPECT_NEAR(lowS, 0.0f, 1e-5f);
+    EXPECT_NEAR(highS, 1.0f, 1e-5f);
+}
+
+// --- Tessellation ------------------------------------------------------------
+
+TEST(PatchPrepare, SectionLevelIsCappedAtEight)
+{
+    // One patch would fit level 16 in 512 faces and 289 vertices.
+    auto grid = MakeGrid(1, 1, 0);
+    CPatchNode* root = grid->GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(grid->ChooseSectionLevel(root), 8);
+    EXPECT_EQ(grid->GetSection(0).m_VerticesPerPatch, 81u);
+}
+
+TEST(PatchPrepare, PatchesThatDoNotFitAreLeftOutInListOrder)
+{
+    auto grid = MakeGrid(2, 2, 0);
+    CPatchNode* root = grid->GetRoot();
+    ASSERT_EQ(root->m_TextureRegionIndex, 0);
+    PatchSection& section = grid->GetSection(0);
+    // Level 12 takes 288 faces a patch: one of four fits 512 faces.
+    section.m_Level = 12;
+    section.m_VerticesPerPatch = 169;
+    grid->TessellateSection(root, nullptr);
+    EXPECT_EQ(section.m_FacesUsed, 288u);
+    EXPECT_EQ(section.m_VerticesUsed, 169u);
+    for (uint32_t v = 0; v < section.m_VerticesUsed; ++v)
+        ASSERT_EQ(section.m_Vertices[v].m_Patch, 0);
+}
+
+TEST(PatchPrepare, EdgesBetweenSectionsTakeTheLowerLevel)
+{
+    auto grid = MakeGrid(2, 1, 0);
+    CPatchNode* root = grid->GetRoot();
+    const std::vector<CPatchChild*> leaves = ChildrenOf(root);
+    ASSERT_EQ(leaves.size(), 2u);
+    auto* a = static_cast<CPatchSquare*>(leaves[0]);
+    auto* b = static_cast<CPatchSquare*>(leaves[1]);
+    const int sideToB = a->GetNeighbourSide(b);
+    ASSERT_GE(sideToB, 0);
+
+    // Bind each patch to its own section, at levels 4 and 2.
+    root->m_TextureRegionIndex = 0xFFFF;
+    grid->GetSection(0).m_pNode = nullptr;
+    const uint32_t levels[2] = {4, 2};
+    for (int i = 0; i < 2; ++i)
+    {
+        PatchSection& section = grid->GetSection(i);
+        section.m_pNode = leaves[size_t(i)];
+        leaves[size_t(i)]->m_TextureRegionIndex = uint16_t(i);
+        section.m_Level = levels[i];
+        section.m_VerticesPerPatch = (levels[i] + 1) * (levels[i] + 1);
+    }
+    for (int i = 0; i < 2; ++i)
+        grid->TessellateSection(leaves[size_t(i)], nullptr);
+
+    const PatchSquareRecord* recordA = grid->GetSquareRecord(grid->SquareIndexOf(a));
+    const PatchSquareRecord* recordB = grid->GetSquareRecord(grid->SquareIndexOf(b));
+    for (int side = 0; side < 4; ++side)
+    {
+        EXPECT_EQ(recordA->m_SavedEdgeLevels[side], side == sideToB ? 2 : 4) << side;
+        EXPECT_EQ(recordB->m_SavedEdgeLevels[side], 2) << side;
+    }
+    // The shared edge of the level-4 patch holds three vertices, as its
+    // neighbour's does.
+    const PatchSection& sectionA = grid->GetSection(0);
+    int onEdge = 0;
+    for (uint32_t v = 0; v < sectionA.m_VerticesUsed; ++v)
+    {
+        const PatchSection::Vertex& vertex = sectionA.m_Vertices[v];
+        const float along[4] = {vertex.m_V, 1.0f - vertex.m_U, 1.0f - vertex.m_V, vertex.m_U};
+        onEdge += along[sideToB] == 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(onEdge, 3);
+}
+} // namespace
