@@ -1,5 +1,6 @@
 #include "effects/EffectKinds.h"
 
+#include "effects/AdPanelConstants.h"
 #include "effects/ParticleEmitterInfo.h"
 #include "effects/SoundTriggerFile.h"
 #include "effects/SoundTriggerGroup.h"
@@ -24,13 +25,14 @@ void RegisterEffectKinds()
     RegisterAttachObjectKind("sprite", MakeEffectKind<CSpriteEmitterInfo>);
     RegisterAttachObjectKind("particlesystem", MakeEffectKind<CParticleEmitterInfo>);
     RegisterAttachObjectKind("sound", MakeEffectKind<CTriggeredSoundConstants>);
+    RegisterAttachObjectKind("advertisement", MakeEffectKind<CAdPanelConstants>);
     CShadedMesh::SetSoundTriggerReader(ReadSoundTriggerFile);
     CAttachObjectCarrier::SetSoundTriggerGroupMaker(CSoundTriggerGroup::Create);
 }
 
 void UnregisterEffectKinds()
 {
-    for (const char* kind : {"text", "sprite", "particlesystem", "sound"})
+    for (const char* kind : {"text", "sprite", "particlesystem", "sound", "advertisement"})
         RegisterAttachObjectKind(kind, nullptr);
     CShadedMesh::SetSoundTriggerReader(nullptr);
     CAttachObjectCarrier::SetSoundTriggerGroupMaker(nullptr);

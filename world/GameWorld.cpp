@@ -24,6 +24,7 @@
 #include "core/ThreadLockFactory.h"
 #include "core/Win32MouseSampler.h"
 #include "core/WindowTitle.h"
+#include "effects/AdPanel.h"
 #include "effects/EffectKinds.h"
 #include "effects/ParticleManager.h"
 #include "effects/TriggeredTextConstants.h"
@@ -199,6 +200,7 @@ CGameWorld::CGameWorld()
 
 CGameWorld::~CGameWorld()
 {
+    DestroyAdManager();
     LockLayers();
     for (CGameActionLayer* layer : m_Layers)
     {
@@ -920,6 +922,8 @@ bool CGameWorld::Tick(float seconds)
 
     m_TickLength = seconds;
     m_TickRate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
+    if (CAdManager* ads = GetAdManager())
+        ads->Tick(seconds);
 
     // Input: the devices queue what happened since the last tick; the
     // debug keys, then the layers see it; the mouse learns which clicks
