@@ -6,6 +6,8 @@
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "assets/bitmap/ImageFormats.h"
+#include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugSwitches.h"
 #include "core/GameClient.h"
@@ -64,6 +66,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <typeinfo>
 
@@ -817,12 +821,24 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
 
     if (m_CaptureMode != kCaptureOff)
     {
+        FeedMovieFrame();
         // The present of the next frame writes the file.
         m_CaptureFileName = MakeCaptureFileName(m_CaptureMode);
+        // DDS frames are not bitmaps: only BMP captures make a movie.
+        if (m_CaptureMode == kCaptureBmp)
+            m_PendingMovieFrame = m_CaptureFileName;
         if (m_pWindow)
             m_pWindow->SetTitle("Capturing");
         if (rasterizer)
             rasterizer->SetCaptureFileName(m_CaptureFileName.c_str());
+    }
+    else if (m_bMovieClosing)
+    {
+        FeedMovieFrame();
+        if (m_pSoundMan)
+            m_pSoundMan->FinishMovieFile();
+        m_MovieFileName.clear();
+        m_bMovieEnded = m_bMovieClosing = false;
     }
 
     HandleProfilerKeys(true);
@@ -881,9 +897,32 @@ void CGameWorld::SetCaptureMode(int mode)
         else if (mode == kCaptureOff)
             m_pRenderContext->m_DetailScale = m_SavedDetailScale;
     }
+    // The last frame's file is written by a present still to come: the
+    // movie takes it and closes at the next tick.
+    m_bMovieClosing = mode == kCaptureOff && !m_MovieFileName.empty();
     m_CaptureMode = mode;
     if (mode == kCaptureOff)
         m_CaptureFileName.clear();
+}
+
+void CGameWorld::FeedMovieFrame()
+{
+    std::string frame;
+    frame.swap(m_PendingMovieFrame);
+    if (frame.empty() || m_bMovieEnded || !m_pSoundMan)
+        return;
+    std::ifstream file(frame, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    OMGenericDibImpl dib;
+    if (bytes.empty() || !ReadBmpImage(bytes.data(), bytes.size(), dib))
+        return;
+    // One movie per run, named after its first frame, at the capture's
+    // fixed step of 64 ms.
+    if (m_MovieFileName.empty())
+        m_MovieFileName = frame.substr(0, frame.size() - 4) + ".avi";
+    if (m_pSoundMan->CaptureMovieFrame(m_MovieFileName.c_str(), 1000 / 64, &dib) == 0)
+        m_bMovieEnded = true;
 }
 
 std::string CGameWorld::MakeCaptureFileName(int mode)
