@@ -270,9 +270,14 @@ void SetDebugChannelSource(const int32_t* channel)
     g_pDebugChannel = channel;
 }
 
+int GetDebugChannel()
+{
+    return g_pDebugChannel ? *g_pDebugChannel : 0;
+}
+
 void DebugPrintOnChannel(int channel, const char* format, ...)
 {
-    if (channel != (g_pDebugChannel ? *g_pDebugChannel : 0))
+    if (channel != GetDebugChannel())
         return;
     char buffer[1024];
     va_list args;

@@ -96,3 +96,5 @@ float StepDebugGamma(float gamma, float step);
 void DebugPrintOnChannel(int channel, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void SetDebugChannelSource(const int32_t* channel);
+// The running world's debug channel; 0 without a world.
+int GetDebugChannel();

@@ -1,6 +1,7 @@
 #include "effects/EffectKinds.h"
 
 #include "ai/CutScene.h"
+#include "effects/AdPanelConstants.h"
 #include "effects/GlowEmitter.h"
 #include "effects/ParticleEmitterInfo.h"
 #include "effects/SoundTriggerFile.h"
@@ -26,6 +27,7 @@ void RegisterEffectKinds()
     RegisterAttachObjectKind("sprite", MakeEffectKind<CSpriteEmitterInfo>);
     RegisterAttachObjectKind("particlesystem", MakeEffectKind<CParticleEmitterInfo>);
     RegisterAttachObjectKind("sound", MakeEffectKind<CTriggeredSoundConstants>);
+    RegisterAttachObjectKind("advertisement", MakeEffectKind<CAdPanelConstants>);
     CShadedMesh::SetSoundTriggerReader(ReadSoundTriggerFile);
     CAttachObjectCarrier::SetSoundTriggerGroupMaker(CSoundTriggerGroup::Create);
     CCutScene::SetGlowFadeHook(SetGlowFadeRate);
@@ -33,7 +35,7 @@ void RegisterEffectKinds()
 
 void UnregisterEffectKinds()
 {
-    for (const char* kind : {"text", "sprite", "particlesystem", "sound"})
+    for (const char* kind : {"text", "sprite", "particlesystem", "sound", "advertisement"})
         RegisterAttachObjectKind(kind, nullptr);
     CShadedMesh::SetSoundTriggerReader(nullptr);
     CAttachObjectCarrier::SetSoundTriggerGroupMaker(nullptr);

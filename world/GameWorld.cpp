@@ -6,6 +6,8 @@
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "assets/bitmap/ImageFormats.h"
+#include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/BaseOMThreadLock.h"
 #include "core/DebugSwitches.h"
 #include "core/Files.h"
@@ -25,6 +27,7 @@
 #include "core/ThreadLockFactory.h"
 #include "core/Win32MouseSampler.h"
 #include "core/WindowTitle.h"
+#include "effects/AdPanel.h"
 #include "effects/EffectKinds.h"
 #include "effects/ParticleManager.h"
 #include "effects/TriggeredTextConstants.h"
@@ -69,6 +72,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <typeinfo>
 
@@ -205,6 +210,7 @@ CGameWorld::CGameWorld()
 
 CGameWorld::~CGameWorld()
 {
+    DestroyAdManager();
     LockLayers();
     for (CGameActionLayer* layer : m_Layers)
     {
@@ -880,12 +886,24 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
 
     if (m_CaptureMode != kCaptureOff)
     {
+        FeedMovieFrame();
         // The present of the next frame writes the file.
         m_CaptureFileName = MakeCaptureFileName(m_CaptureMode);
+        // DDS frames are not bitmaps: only BMP captures make a movie.
+        if (m_CaptureMode == kCaptureBmp)
+            m_PendingMovieFrame = m_CaptureFileName;
         if (m_pWindow)
             m_pWindow->SetTitle("Capturing");
         if (rasterizer)
             rasterizer->SetCaptureFileName(m_CaptureFileName.c_str());
+    }
+    else if (m_bMovieClosing)
+    {
+        FeedMovieFrame();
+        if (m_pSoundMan)
+            m_pSoundMan->FinishMovieFile();
+        m_MovieFileName.clear();
+        m_bMovieEnded = m_bMovieClosing = false;
     }
 
     HandleProfilerKeys(true);
@@ -944,9 +962,32 @@ void CGameWorld::SetCaptureMode(int mode)
         else if (mode == kCaptureOff)
             m_pRenderContext->m_DetailScale = m_SavedDetailScale;
     }
+    // The last frame's file is written by a present still to come: the
+    // movie takes it and closes at the next tick.
+    m_bMovieClosing = mode == kCaptureOff && !m_MovieFileName.empty();
     m_CaptureMode = mode;
     if (mode == kCaptureOff)
         m_CaptureFileName.clear();
+}
+
+void CGameWorld::FeedMovieFrame()
+{
+    std::string frame;
+    frame.swap(m_PendingMovieFrame);
+    if (frame.empty() || m_bMovieEnded || !m_pSoundMan)
+        return;
+    std::ifstream file(frame, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    OMGenericDibImpl dib;
+    if (bytes.empty() || !ReadBmpImage(bytes.data(), bytes.size(), dib))
+        return;
+    // One movie per run, named after its first frame, at the capture's
+    // fixed step of 64 ms.
+    if (m_MovieFileName.empty())
+        m_MovieFileName = frame.substr(0, frame.size() - 4) + ".avi";
+    if (m_pSoundMan->CaptureMovieFrame(m_MovieFileName.c_str(), 1000 / 64, &dib) == 0)
+        m_bMovieEnded = true;
 }
 
 std::string CGameWorld::MakeCaptureFileName(int mode)
@@ -985,6 +1026,8 @@ bool CGameWorld::Tick(float seconds)
 
     m_TickLength = seconds;
     m_TickRate = seconds > 0.0f ? 1.0f / seconds : 0.0f;
+    if (CAdManager* ads = GetAdManager())
+        ads->Tick(seconds);
 
     // Input: the devices queue what happened since the last tick; the
     // debug keys, then the layers see it; the mouse learns which clicks

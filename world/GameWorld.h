@@ -296,6 +296,13 @@ protected:
     int32_t m_CaptureMode = kCaptureOff;
     float m_SavedDetailScale = 1.0f;
     std::string m_CaptureFileName;
+    // The BMP capture also goes into one movie per run: the frame the next
+    // present writes, the run's movie file, and whether the movie refused a
+    // frame (the BMP files go on without it).
+    std::string m_PendingMovieFrame;
+    std::string m_MovieFileName;
+    bool m_bMovieEnded = false;
+    bool m_bMovieClosing = false;
     int m_TicksLastFrame = 0;
 
     // Publishes again after a service came or went, when this world is the
@@ -306,6 +313,8 @@ private:
     static constexpr size_t kKeptPresentTimes = 10;
 
     void UpdateScreenCapture();
+    // Hands the last captured BMP frame, once written, to the movie.
+    void FeedMovieFrame();
     // Ctrl, Shift, P and a digit: start a profile run (endKeys false) or end
     // the running one with its report (endKeys true); engine debugging only.
     void HandleProfilerKeys(bool endKeys);

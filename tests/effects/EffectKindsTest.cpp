@@ -1,7 +1,10 @@
 #include "effects/EffectKinds.h"
 #include "assets/SourceDataSet.h"
+#include "core/DebugSwitches.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
+#include "effects/AdPanel.h"
+#include "effects/AdPanelConstants.h"
 #include "effects/AttachParticleSystem.h"
 #include "effects/ParticleEmitterInfo.h"
 #include "effects/ParticleSystem.h"
@@ -282,6 +285,7 @@ TEST_F(EffectKinds, BodiesRoundTrip)
         "attach = { type = sound, positional = true, maxRadius = 12, height = 2, maxCount = 3, "
         "playTime = 1.5, random = true, filename = a, filename0 = b, probability0 = 2, delay0 = "
         "0.5, filename1 = c }",
+        "attach = { type = advertisement, name = Billboard }",
     };
     for (const char* text : texts)
     {
@@ -614,4 +618,113 @@ TEST_F(ParticleEffects, AMissingDefinitionIsReportedWithTheMesh)
     ASSERT_NE(effect, nullptr);
     EXPECT_FALSE(effect->GetParticleSystem()->HasDefinition());
     m_Carrier.Tick(0.5f); // nothing to drive, nothing breaks
+}
+
+TEST_F(EffectKinds, AdPanelPropertiesTakeTheNodesBoxAndFirstMaterial)
+{
+    const struct
+    {
+        const char* text;
+        int32_t nodeMaterial;
+        const char* name;
+        int32_t material;
+    } cases[] = {
+        {"type = advertisement, name = Cola", 3, "Cola", 3},
+        {"type = advertisement", 2, "default", 2},
+        {"type = advertisement, name = Cola", -1, "Cola", 0}, // a node without sections
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        CAttachNodeShape shape;
+        shape.m_Box = {{0, -2, -1}, {0.5f, 2, 1}};
+        shape.m_MaterialIndex = c.nodeMaterial;
+        CAdPanelConstants constants;
+        ASSERT_TRUE(constants.ReadProperties(c.text, shape, CXForm{}));
+        EXPECT_EQ(constants.m_Name, c.name);
+        EXPECT_EQ(constants.m_MaterialIndex, c.material);
+        EXPECT_EQ(constants.m_Box.min.y, -2.0f);
+        EXPECT_EQ(constants.m_Box.max.x, 0.5f);
+    }
+    EXPECT_EQ(GetAdManager(), nullptr);
+}
+
+namespace
+{
+// A panel 2 wide and 1 high ten units ahead of the test camera, its face
+// (the box's minimum-x side) toward the camera or turned away.
+class AdPanels : public EffectRendering
+{
+protected:
+    CAdPanel* CarryPanel(bool towardCamera)
+    {
+        m_Carrier.Release();
+        m_Mesh = std::make_unique<CShadedMesh>();
+        m_Mesh->SetName("hoarding");
+        m_Mesh->m_BoundingRadius = 1.2f; // a mesh of no size is never drawn
+        auto* point = static_cast<CEffectAttachPoint*>(CreateAttachPoint(AttachTypes::kEffect));
+        point->m_Matrix.SetIdentity();
+        if (towardCamera)
+        {
+            point->m_Matrix.orientation.row[0] = {-1, 0, 0};
+            point->m_Matrix.orientation.row[1] = {0, -1, 0};
+        }
+        point->m_Matrix.position = {10.0f, 0.0f, 0.0f};
+        CAttachNodeShape shape;
+        shape.m_Box = {{0, -1, -0.5f}, {0.25f, 1, 0.5f}};
+        shape.m_Radius = 1.2f;
+        shape.m_MaterialIndex = 0;
+        point->ParseProperties("type = advertisement, name = Cola", shape);
+        m_Mesh->AddAttachPoint(point, false, -1);
+        EXPECT_TRUE(m_Carrier.InitFromMesh(m_Mesh.get()));
+        return Effect<CAdPanel>();
+    }
+};
+} // namespace
+
+TEST_F(AdPanels, MeasureTheirProjectedDiagonalWhileFacingTheCamera)
+{
+    testing_support::LogCapture log;
+    CAdPanel* panel = CarryPanel(true);
+    ASSERT_NE(panel, nullptr);
+    m_Carrier.TickAttachedObjects(0.1f);
+    m_Carrier.RenderAttachedObjects(m_Context);
+    EXPECT_FLOAT_EQ(panel->GetFacing(), 1.0f);
+    // 800 pixels across a 90-degree view: 400 pixels per unit at distance 1,
+    // so the 2 x 1 face at 10 spans 80 x 40 pixels.
+    EXPECT_NEAR(panel->GetScreenSize(), std::sqrt(80.0f * 80.0f + 40.0f * 40.0f), 0.01f);
+    CBox bounds;
+    panel->GetBounds(bounds);
+    EXPECT_NEAR(bounds.min.x, 9.75f, 1e-5f);
+    EXPECT_NEAR(bounds.max.x, 10.0f, 1e-5f);
+    // Measuring draws nothing and nothing logs.
+    EXPECT_EQ(m_Rasterizer.TakeLog().size(), 0u);
+    EXPECT_EQ(log.Text(), "");
+
+    panel = CarryPanel(false);
+    ASSERT_NE(panel, nullptr);
+    m_Carrier.RenderAttachedObjects(m_Context);
+    EXPECT_EQ(panel->GetFacing(), 0.0f);
+    EXPECT_EQ(panel->GetScreenSize(), 0.0f);
+}
+
+TEST_F(AdPanels, DebugViewDrawsTheBoxAndItsFacingOnChannelFour)
+{
+    CAdPanel* panel = CarryPanel(true);
+    ASSERT_NE(panel, nullptr);
+    CDebugSwitches& switches = GetDebugSwitches();
+    const uint8_t wasDebugging = switches.m_bEngineDebugging;
+    switches.m_bEngineDebugging = 1;
+    for (int32_t channel : {3, 4})
+    {
+        SetDebugChannelSource(&channel);
+        m_Carrier.RenderAttachedObjects(m_Context);
+        const auto calls = m_Rasterizer.TakeLog();
+        // Twelve box edges and an arrow of three lines.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("DrawLine")),
+                  channel == 4 ? 15 : 0)
+            << channel;
+    }
+    SetDebugChannelSource(nullptr);
+    switches.m_bEngineDebugging = wasDebugging;
 }

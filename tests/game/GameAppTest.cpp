@@ -14,6 +14,7 @@
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/movie/MovieClip.h"
 #include "render/D3DRasterizer.h"
 #include "render/FixedTextureCache.h"
 #include "render/RenderContext.h"
@@ -35,8 +36,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -599,6 +603,47 @@ TEST_F(StartedApp, PrintScreenSwitchesTheCaptureWhileMovieCaptureIsOn)
 
     switches.m_bMovieCapture = 0;
     testing_support::DrainSdlEvents();
+}
+
+TEST_F(StartedApp, PrintScreenBmpCaptureAlsoMakesOneMovieOfItsFrames)
+{
+    m_App->Initialize();
+    CDebugSwitches& switches = GetDebugSwitches();
+    switches.m_bMovieCapture = 1;
+    auto frame = [&]
+    {
+        Advance(40);
+        m_App->RunFrame();
+    };
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    frame();
+    frame();
+    PressKey(SDL_SCANCODE_PRINTSCREEN);
+    frame();
+    EXPECT_EQ(GetAppWorld()->GetCaptureMode(), CGameWorld::kCaptureOff);
+    frame(); // the movie takes the last frame and closes
+    switches.m_bMovieCapture = 0;
+    testing_support::DrainSdlEvents();
+
+    int bitmaps = 0;
+    std::vector<std::filesystem::path> movies;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(m_Dir.Path() / "Ombrel Games" / "Tessaro Games"))
+    {
+        if (entry.path().extension() == ".bmp")
+            ++bitmaps;
+        else if (entry.path().extension() == ".avi")
+            movies.push_back(entry.path());
+    }
+    EXPECT_EQ(bitmaps, 3);
+    ASSERT_EQ(movies.size(), 1u);
+    std::ifstream file(movies[0], std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    auto clip = platform::MovieClip::OpenMemory(bytes.data(), bytes.size(), false);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetFrameCount(), 3u);
 }
 
 TEST_F(StartedApp, ProfilerKeysStartAndEndARunWhileEngineDebuggingIsOn)

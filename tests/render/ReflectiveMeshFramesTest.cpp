@@ -27,7 +27,7 @@ namespace
 constexpr uint32_t kReflective = 0x01000000u;
 
 // Every colour channel within 16 of the expected one.
-bool Near(uint32_t pixel, uint32_t expected)
+bool WithinSixteen(uint32_t pixel, uint32_t expected)
 {
     return testing_support::Difference(pixel, expected) <= 16;
 }
@@ -98,15 +98,15 @@ TEST_P(ReflectiveMeshFrames, TheCubeMapShowsInTheReflection)
 
     uint32_t white = 0, grey = 0;
     testing_support::CentreCells(plain, 4, white, grey);
-    EXPECT_TRUE(Near(grey, 0x202020u)) << std::hex << grey;
-    EXPECT_TRUE(Near(white, 0xFFFFFFu)) << std::hex << white;
+    EXPECT_TRUE(WithinSixteen(grey, 0x202020u)) << std::hex << grey;
+    EXPECT_TRUE(WithinSixteen(white, 0xFFFFFFu)) << std::hex << white;
 
     // The same cells with the reflection: half the cell, half the red of
     // the cube map.
     uint32_t brightest = 0, darkest = 0;
     testing_support::CentreCells(reflecting, 4, brightest, darkest);
-    EXPECT_TRUE(Near(darkest, 0x901010u)) << std::hex << darkest;
-    EXPECT_TRUE(Near(brightest, 0xFF8080u)) << std::hex << brightest;
+    EXPECT_TRUE(WithinSixteen(darkest, 0x901010u)) << std::hex << darkest;
+    EXPECT_TRUE(WithinSixteen(brightest, 0xFF8080u)) << std::hex << brightest;
     // Around the quad nothing is drawn.
     EXPECT_EQ(testing_support::PixelAt(reflecting, 160, 100 - 40), 0u);
 }

@@ -61,6 +61,7 @@ FUZZ_SEEDS(EffectAttachPoint)
         {"particlesystem", "type = particlesystem, source = data/particles/sparkle.psys"},
         {"sound", "type = sound, positional = true, maxRadius = 20, random = true, filename0 = a, "
                   "probability0 = 2, filename1 = b, delay1 = 0.5"},
+        {"advertisement", "type = advertisement, name = Cola"},
         {"every-kind", "attach = { type = text, text = \"x\" } attach = { type = sprite } attach = "
                        "{ type = particlesystem, source = p } attach = { type = sound, filename = "
                        "c }"},

@@ -1,7 +1,13 @@
 // Seeds for the renderer's readers: compiled-shader cache files made by our
 // own shader generator.
 
+#include "core/MemoryIOStream.h"
+#include "mesh/BonePalette.h"
+#include "mesh/MeshGeometry.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/UVSet.h"
 #include "render/DynamicShader.h"
+#include "render/PackedGeometry.h"
 #include "render/ShaderLinker.h"
 #include "tests/fuzz/seeds/SeedWriter.h"
 
@@ -9,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 FUZZ_SEEDS(ShaderCacheFile)
 {
@@ -41,4 +49,46 @@ FUZZ_SEEDS(ShaderCacheFile)
     CDynamicShader::SetDataRoot(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+// Packed geometry converted from a square with a lightmap set and from a
+// skinned square with normals, in both byte orders.
+FUZZ_SEEDS(PackedGeometry)
+{
+    for (bool skinned : {false, true})
+    {
+        CShadedMesh source;
+        source.m_BoundingRadius = 1.5f;
+        source.m_InvBoundingRadius = 1.0f / 1.5f;
+        source.m_AttributeRange = source.m_InvAttributeRange = 1.0f;
+        CMeshGeometry mesh;
+        mesh.m_VertexCount = 4;
+        mesh.m_FrameCount = 1;
+        mesh.m_FaceCount = 2;
+        mesh.m_Positions = {{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, {0, -1, 1}};
+        mesh.m_FaceIndices = {0, 2, 1, 0, 3, 2};
+        for (int32_t set : {0, 2})
+        {
+            if (set == 2 && skinned)
+                continue;
+            mesh.AddUVSet(set, CUVSet::kFormatFloat, 2, -1);
+            for (int32_t i = 0; i < 6; ++i)
+            {
+                const float uv[2] = {float(i % 2), float(i / 3) * 0.5f};
+                mesh.GetUVSet(set)->SetElementUV(i, uv);
+            }
+        }
+        if (skinned)
+            mesh.m_pBonePalettes = std::make_unique<CBonePalette>();
+        CPackedGeometry packed(&source, &mesh);
+        for (bool swap : {false, true})
+        {
+            CMemoryIOStream out;
+            out.SetByteSwap(swap);
+            packed.Serialize(out, true);
+            seeds.push_back(
+                {std::string(skinned ? "skinned" : "lightmapped") + (swap ? "-swapped" : ""),
+                 std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize())});
+        }
+    }
 }
