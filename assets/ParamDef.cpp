@@ -10,6 +10,8 @@
 #include "platform/DebugPrint.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -25,7 +27,30 @@ CParamDef::CParamDef(int32_t typeCode, const char* typeName)
 {
 }
 
-CParamDef::~CParamDef() = default;
+namespace
+{
+// Installed on the main thread while loader threads may destroy definitions,
+// so every slot is atomic.
+constinit std::array<std::atomic<CParamEditHandler*>, CParamDef::kNumTypeCodes> g_EditHandlers{};
+} // namespace
+
+CParamDef::~CParamDef()
+{
+    if (CParamEditHandler* handler = GetEditHandler(m_TypeCode))
+        handler->ForgetDefinition(*this);
+}
+
+void CParamDef::SetEditHandler(int32_t typeCode, CParamEditHandler* handler)
+{
+    if (typeCode >= 0 && typeCode < kNumTypeCodes)
+        g_EditHandlers[size_t(typeCode)] = handler;
+}
+
+CParamEditHandler* CParamDef::GetEditHandler(int32_t typeCode)
+{
+    return typeCode >= 0 && typeCode < kNumTypeCodes ? g_EditHandlers[size_t(typeCode)].load()
+                                                     : nullptr;
+}
 
 uint32_t CParamDef::GetNumMembers(const void*) const
 {
@@ -79,44 +104,109 @@ const char* CParamDef::GetEditorPanelName() const
     return nullptr;
 }
 
-void CParamDef::CreateEditor(void*) {}
-
-bool CParamDef::UpdateEditor(void*, float)
+void CParamDef::CreateEditor(void* value)
 {
-    return false;
+    if (CParamEditHandler* handler = GetEditHandler(m_TypeCode))
+        handler->CreateEditor(*this, value);
 }
 
-bool CParamDef::RefreshAfterEdit(void*)
+bool CParamDef::UpdateEditor(void* value, float seconds)
 {
-    return false;
+    CParamEditHandler* handler = GetEditHandler(m_TypeCode);
+    return handler && handler->UpdateEditor(*this, value, seconds);
 }
 
-bool CParamDef::HandleEditorEvent(void*, CInputEvent*)
+bool CParamDef::RefreshAfterEdit(void* value)
 {
-    return false;
+    CParamEditHandler* handler = GetEditHandler(m_TypeCode);
+    return handler && handler->RefreshAfterEdit(*this, value);
 }
 
-void CParamDef::CloseEditor(void*) {}
+bool CParamDef::HandleEditorEvent(void* value, CInputEvent* event)
+{
+    CParamEditHandler* handler = GetEditHandler(m_TypeCode);
+    return handler && handler->HandleEditorEvent(*this, value, event);
+}
+
+void CParamDef::CloseEditor(void* value)
+{
+    if (CParamEditHandler* handler = GetEditHandler(m_TypeCode))
+        handler->CloseEditor(*this, value);
+}
 
 bool CParamDef::AllowsCameraControl() const
 {
-    return true;
+    CParamEditHandler* handler = GetEditHandler(m_TypeCode);
+    return !handler || handler->AllowsCameraControl(*this);
 }
 
 bool CParamDef::ShowsMouseCursor() const
 {
-    return true;
+    CParamEditHandler* handler = GetEditHandler(m_TypeCode);
+    return !handler || handler->ShowsMouseCursor(*this);
 }
 
-void CParamDef::DrawEditorPanel(CRenderContext*, void*) {}
+void CParamDef::DrawEditorPanel(CRenderContext* renderContext, void* value)
+{
+    if (CParamEditHandler* handler = GetEditHandler(m_TypeCode))
+        handler->DrawEditorPanel(*this, renderContext, value);
+}
 
 void CParamDef::DrawEditGizmo(CRenderContext* renderContext, void* value)
+{
+    if (CParamEditHandler* handler = GetEditHandler(m_TypeCode))
+        handler->DrawEditGizmo(*this, renderContext, value);
+    else
+        DrawMemberEditGizmos(renderContext, value);
+}
+
+void CParamDef::DrawMemberEditGizmos(CRenderContext* renderContext, void* value)
 {
     const uint32_t count = GetNumMembers(value);
     for (uint32_t i = 0; i < count; ++i)
         if (CParamDef* member = GetMemberDef(value, i))
             member->DrawEditGizmo(renderContext, GetMemberData(value, i));
 }
+
+CParamEditHandler::~CParamEditHandler() = default;
+
+void CParamEditHandler::CreateEditor(CParamDef&, void*) {}
+
+bool CParamEditHandler::UpdateEditor(CParamDef&, void*, float)
+{
+    return false;
+}
+
+bool CParamEditHandler::RefreshAfterEdit(CParamDef&, void*)
+{
+    return false;
+}
+
+bool CParamEditHandler::HandleEditorEvent(CParamDef&, void*, CInputEvent*)
+{
+    return false;
+}
+
+void CParamEditHandler::CloseEditor(CParamDef&, void*) {}
+
+bool CParamEditHandler::AllowsCameraControl(const CParamDef&) const
+{
+    return true;
+}
+
+bool CParamEditHandler::ShowsMouseCursor(const CParamDef&) const
+{
+    return true;
+}
+
+void CParamEditHandler::DrawEditorPanel(CParamDef&, CRenderContext*, void*) {}
+
+void CParamEditHandler::DrawEditGizmo(CParamDef& def, CRenderContext* renderContext, void* value)
+{
+    def.DrawMemberEditGizmos(renderContext, value);
+}
+
+void CParamEditHandler::ForgetDefinition(const CParamDef&) {}
 
 int CParamDef::Compare(const void*, const void*, const CParamDef*) const
 {

@@ -11,6 +11,7 @@ class CParamManager;
 class CParamTextReader;
 class CRenderContext;
 class C3DUIElement;
+class CParamEditHandler;
 
 // A parameter definition: one value type of the data system. Values carry no
 // type of their own: a value is a plain block of GetDataSize bytes, and
@@ -88,7 +89,12 @@ public:
     // One line that stands for the value.
     virtual void AppendDisplayText(const void* value, std::string& text) const;
 
-    // The parameter editor's operations.
+    // The parameter editor's operations. Their bodies need the interface,
+    // rendering and sound, which live above this layer: the editor installs
+    // an edit handler per type code (SetEditHandler) and these forward to
+    // the handler of the definition's type. Without one, nothing is edited:
+    // the updates report no change, the world view keeps its camera and
+    // cursor, and DrawEditGizmo draws the members' gizmos.
     virtual const char* GetEditorPanelName() const;
     virtual void CreateEditor(void* value);
     virtual bool UpdateEditor(void* value, float seconds);
@@ -99,6 +105,15 @@ public:
     virtual bool ShowsMouseCursor() const;
     virtual void DrawEditorPanel(CRenderContext* renderContext, void* value);
     virtual void DrawEditGizmo(CRenderContext* renderContext, void* value);
+    // DrawEditGizmo of every member, in member order.
+    void DrawMemberEditGizmos(CRenderContext* renderContext, void* value);
+
+    // The edit handler table, one entry per type code below kNumTypeCodes
+    // (other codes never have one). The table does not own its handlers:
+    // each must stay alive while installed; null removes one.
+    static constexpr int32_t kNumTypeCodes = kTypeStringTableID + 1;
+    static void SetEditHandler(int32_t typeCode, CParamEditHandler* handler);
+    static CParamEditHandler* GetEditHandler(int32_t typeCode);
 
     // Negative, 0 or positive. sortDefinition is the definition whose
     // elements are being sorted or searched, or null: a record compares two
@@ -152,6 +167,30 @@ private:
     // Set by the manager that registers the definition.
     CParamManager* m_pManager = nullptr;
     mutable bool m_bCheckValueKnown = false;
+};
+
+// The editing bodies of one type code's definitions. Each receives the
+// definition it works for, so one handler serves every definition of its
+// code (and may test the definition's class); whatever a handler keeps per
+// definition (bound controls, the value being typed, repeat timers) it keys
+// by the definition and drops in ForgetDefinition. The defaults are those
+// of a definition without a handler.
+class CParamEditHandler
+{
+public:
+    virtual ~CParamEditHandler();
+    virtual void CreateEditor(CParamDef& def, void* value);
+    virtual bool UpdateEditor(CParamDef& def, void* value, float seconds);
+    virtual bool RefreshAfterEdit(CParamDef& def, void* value);
+    virtual bool HandleEditorEvent(CParamDef& def, void* value, CInputEvent* event);
+    virtual void CloseEditor(CParamDef& def, void* value);
+    virtual bool AllowsCameraControl(const CParamDef& def) const;
+    virtual bool ShowsMouseCursor(const CParamDef& def) const;
+    virtual void DrawEditorPanel(CParamDef& def, CRenderContext* renderContext, void* value);
+    virtual void DrawEditGizmo(CParamDef& def, CRenderContext* renderContext, void* value);
+    // The definition is being destroyed while this handler is installed for
+    // its type code.
+    virtual void ForgetDefinition(const CParamDef& def);
 };
 
 // Field access inside packed value blocks.

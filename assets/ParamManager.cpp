@@ -12,6 +12,7 @@
 #include "assets/NumberParamDef.h"
 #include "assets/OrientationParamDef.h"
 #include "assets/ParamDef.h"
+#include "assets/ParamEditorInterface.h"
 #include "assets/ParamTextReader.h"
 #include "assets/ParticleModParamDef.h"
 #include "assets/PathParamDef.h"
@@ -67,6 +68,8 @@ CParamManager::CParamManager() = default;
 
 CParamManager::~CParamManager()
 {
+    // The editor edits values of these definitions: it goes first.
+    CloseParamEditor();
     std::vector<CParamDef*> defs;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
@@ -337,4 +340,59 @@ void WriteParameterText(CParamDef* def, void* value, std::string& text)
     text += " = ";
     def->WriteValueText(value, text, 0);
     text += "\r\n\r\n";
+}
+
+namespace
+{
+// Installed and used on the main thread.
+CParamManager::EditorFactory g_EditorFactory = nullptr;
+} // namespace
+
+CParamEditorInterface::~CParamEditorInterface() = default;
+
+CBox ComputeParamEditorWorldViewBox(float screenWidth, float screenHeight)
+{
+    CBox box;
+    box.min = {0.0f, screenHeight * 0.31f, 0.0f};
+    box.max = {screenWidth * 0.68f, screenHeight, 1.0f};
+    return box;
+}
+
+void CParamManager::SetEditorFactory(EditorFactory factory)
+{
+    g_EditorFactory = factory;
+}
+
+bool CParamManager::OpenParamEditor(const CBox* viewport)
+{
+    CloseParamEditor();
+    if (!g_EditorFactory)
+        return false;
+    m_pEditor = g_EditorFactory();
+    return m_pEditor && m_pEditor->Open(viewport);
+}
+
+void CParamManager::EditValue(CParamDef* def, void* value, const char* fileName)
+{
+    if (m_pEditor)
+        m_pEditor->SetValue(def, value, fileName);
+}
+
+void CParamManager::CloseParamEditor()
+{
+    // Forgotten before it closes, so whatever its closing calls finds no
+    // editor rather than one half closed.
+    std::unique_ptr<CParamEditorInterface> editor = std::move(m_pEditor);
+    if (editor)
+        editor->Close();
+}
+
+bool CParamManager::IsParamEditorOpen() const
+{
+    return m_pEditor && m_pEditor->IsOpen();
+}
+
+int CParamManager::DrawEditorGizmos(CRenderContext* renderContext)
+{
+    return IsParamEditorOpen() ? m_pEditor->DrawGizmos(renderContext) : 0;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class CBox;
 class CIOStream;
 class CParamDef;
+class CParamEditorInterface;
+class CRenderContext;
 
 // The world's one registry of parameter definitions by type name (letter
 // case ignored). It owns every registered definition, computes the check
@@ -58,6 +62,25 @@ public:
     // which the caller owns (also when the read broke off part way).
     bool SerializeParameter(CIOStream& stream, bool write, CParamDef*& def, void*& value);
 
+    // The one parameter editor, made by the installed factory. The editor
+    // runs on the main thread, as these do.
+    using EditorFactory = std::unique_ptr<CParamEditorInterface> (*)();
+    // Null removes the factory; editors already made stay.
+    static void SetEditorFactory(EditorFactory factory);
+    // Closes and forgets an open editor, makes a new one and opens it with
+    // the viewport box; what its opening answers (false, with no editor,
+    // when no factory is installed).
+    bool OpenParamEditor(const CBox* viewport);
+    // Hands the value to the editor, when there is one.
+    void EditValue(CParamDef* def, void* value, const char* fileName);
+    // Closes and forgets the editor, if any.
+    void CloseParamEditor();
+    bool IsParamEditorOpen() const;
+    // The open editor's gizmos; 0 without an open editor.
+    int DrawEditorGizmos(CRenderContext* renderContext);
+    // The editor, open or not, or null: the level takes its world view box.
+    CParamEditorInterface* GetParamEditor() const { return m_pEditor.get(); }
+
 private:
     struct NameHash
     {
@@ -79,6 +102,7 @@ private:
     std::vector<CParamDef*> m_Order;
     uint32_t m_CombinedCheckValue = 0;
     mutable std::recursive_mutex m_Lock;
+    std::unique_ptr<CParamEditorInterface> m_pEditor;
 };
 
 // The running world's parameter manager, or null. The world sets it when it

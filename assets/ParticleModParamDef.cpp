@@ -67,13 +67,33 @@ bool CParticleModParamDef::HasCategories() const
     return true;
 }
 
+namespace
+{
+uint32_t ModuleFlags(const CParticleModParamDef& def, int32_t index)
+{
+    const CParticleModParamDef::TypeList* list = g_ParticleModTypes;
+    return list && def.IsValidType(index) ? list->flags(index) : 0;
+}
+} // namespace
+
 const char* CParticleModParamDef::GetTypeCategory(int32_t index) const
 {
-    const TypeList* list = g_ParticleModTypes;
-    const uint32_t flags = list && IsValidType(index) ? list->flags(index) : 0;
+    const uint32_t flags = ModuleFlags(*this, index);
     if (flags & kFlagGenerator)
         return "Generator";
     if (flags & kFlagRenderer)
         return "Renderer";
     return "Modifier";
+}
+
+CColor CParticleModParamDef::GetTypeColor(CColor& out, int32_t index) const
+{
+    const uint32_t flags = ModuleFlags(*this, index);
+    if (flags & kFlagGenerator)
+        out = {0, 0, 128, 255};
+    else if (flags & kFlagRenderer)
+        out = {0, 128, 0, 255};
+    else
+        out = {128, 0, 0, 255};
+    return out;
 }

@@ -36,6 +36,9 @@ public:
     bool HasCategories() const override;
     // "Generator", "Renderer" or "Modifier".
     const char* GetTypeCategory(int32_t index) const override;
+    // The category's colour: dark red for generators, dark green for
+    // renderers, dark blue for modifiers; opaque.
+    CColor GetTypeColor(CColor& out, int32_t index) const override;
 
     using CParamDef::GetTypeName;
 };

@@ -82,3 +82,9 @@ bool CSoundParamDef::SerializeBinary(void* value, CIOStream& stream, bool write)
     ParamStore(value, haveLength ? FindSound(name.c_str()) : -1);
     return ok;
 }
+
+int32_t CSoundParamDef::IndexOfSound(const std::vector<int32_t>& soundIds, int32_t soundId)
+{
+    const auto found = std::find(soundIds.begin(), soundIds.end(), soundId);
+    return found == soundIds.end() ? 0 : int32_t(found - soundIds.begin());
+}

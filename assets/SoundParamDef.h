@@ -22,6 +22,9 @@ public:
     static const char* GetSoundNameText(int32_t soundId);
     // The sound manager's ID for the name; -1 without one.
     static int32_t FindSound(const char* name);
+    // The line of soundId in a list of selectable sound IDs, searched from
+    // the start; 0 when the list is empty or does not hold it.
+    static int32_t IndexOfSound(const std::vector<int32_t>& soundIds, int32_t soundId);
 
     // The sound manager installs its look-ups here (nulls remove them):
     // a sound's name by ID (null when it has none) and an ID by name (-1).

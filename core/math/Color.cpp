@@ -129,3 +129,62 @@ void ColorQuadrupleRGBSaturate(uint32_t* dest, uint32_t w)
 {
     *dest = MapRGB(w, [](uint32_t c) -> uint32_t { return c < 64 ? c * 4 : 255; });
 }
+
+void ConvertRGBToHSV(const CColor& color, float& hue, float& saturation, float& value)
+{
+    const float red = float(color.r) / 255.0f;
+    const float green = float(color.g) / 255.0f;
+    const float blue = float(color.b) / 255.0f;
+    value = std::max({red, green, blue});
+    const float minimum = std::min({red, green, blue});
+    hue = 0.0f;
+    saturation = 0.0f;
+    if (value == 0.0f)
+        return;
+    saturation = (value - minimum) / value;
+    if (value == minimum)
+        return;
+    const float delta = value - minimum;
+    if (red == value)
+        hue = (green - blue) / delta;
+    else if (blue == value && green != value)
+        hue = 4.0f + (red - green) / delta;
+    else
+        hue = 2.0f + (blue - red) / delta;
+    hue *= 60.0f;
+    if (hue < 0.0f)
+        hue += 360.0f;
+}
+
+void ConvertHSVToRGB(CColor& out, float hue, float saturation, float value)
+{
+    float red = value;
+    float green = value;
+    float blue = value;
+    if (saturation != 0.0f)
+    {
+        if (hue == 360.0f)
+            hue = 0.0f;
+        const float scaled = hue / 60.0f;
+        const float sector = std::floor(scaled);
+        const float f = scaled - sector;
+        const float p = value * (1.0f - saturation);
+        const float q = value * (1.0f - saturation * f);
+        const float t = value * (1.0f - saturation * (1.0f - f));
+        // Compared as floats: a hue far out of range must not overflow an
+        // integer conversion; such hues take the last sector's formula.
+        const float rows[6][3] = {{value, t, p}, {q, value, p}, {p, value, t},
+                                  {p, q, value}, {t, p, value}, {value, p, q}};
+        int row = 5;
+        for (int i = 0; i < 5; ++i)
+            if (sector == float(i))
+                row = i;
+        red = rows[row][0];
+        green = rows[row][1];
+        blue = rows[row][2];
+    }
+    out.r = ClampTruncate(red * 255.0f);
+    out.g = ClampTruncate(green * 255.0f);
+    out.b = ClampTruncate(blue * 255.0f);
+    out.a = 255;
+}

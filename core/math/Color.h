@@ -47,6 +47,13 @@ CColor PackColor4f(float red, float green, float blue, float alpha);
 // Blue, green, red from three draws of the engine generator; alpha 255.
 CColor RandomOpaqueColor();
 
+// Hue in degrees (0 up to 360), saturation and value in 0..1. A grey or
+// black colour has hue 0, and black saturation 0 too. Alpha is ignored.
+void ConvertRGBToHSV(const CColor& color, float& hue, float& saturation, float& value);
+// The hexcone conversion back: hue in degrees (360 counts as 0), saturation
+// and value in 0..1; each channel times 255, truncated and clamped; alpha 255.
+void ConvertHSVToRGB(CColor& out, float hue, float saturation, float value);
+
 // Packed-colour conversions between display range and the reduced lighting
 // range of the light multiplier. Alpha is always kept.
 uint32_t ColorScaleIdentity(uint32_t w);

@@ -1,4 +1,6 @@
 #include "assets/FunctionNodeParamDef.h"
+#include "assets/ParticleModParamDef.h"
+#include "assets/SoundParamDef.h"
 #include "tests/assets/ParamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,3 +101,40 @@ TEST_F(PolyParam, FunctionKindsByName)
     EXPECT_FALSE(function->HasCategories());
 }
 } // namespace
+
+TEST_F(PolyParam, ParticleModuleCategoriesAndColours)
+{
+    static const uint32_t kFlags[] = {0x08, 0x04, 0x0C, 0x00, 0x03};
+    static const CParticleModParamDef::TypeList kTypes = {
+        [] { return int32_t(std::size(kFlags)); }, [](int32_t) -> CParamDef* { return nullptr; },
+        [](int32_t) { return "Module"; }, [](int32_t i) { return kFlags[i]; }};
+    CParticleModParamDef::SetLookupFunctions(&kTypes);
+    auto* modules = static_cast<CParticleModParamDef*>(Def("ParticleMod"));
+    struct Case
+    {
+        int32_t index;
+        const char* category;
+        uint32_t color; // 0xAARRGGBB
+    };
+    for (const Case& c : {Case{0, "Generator", 0xFF800000u}, Case{1, "Renderer", 0xFF008000u},
+                          Case{2, "Generator", 0xFF800000u}, Case{3, "Modifier", 0xFF000080u},
+                          Case{4, "Modifier", 0xFF000080u}, Case{5, "Modifier", 0xFF000080u},
+                          Case{-1, "Modifier", 0xFF000080u}})
+    {
+        CColor out = {};
+        EXPECT_STREQ(modules->GetTypeCategory(c.index), c.category) << c.index;
+        EXPECT_EQ(modules->GetTypeColor(out, c.index).GetWord(), c.color) << c.index;
+        EXPECT_EQ(out.GetWord(), c.color) << c.index;
+    }
+    CParticleModParamDef::SetLookupFunctions(nullptr);
+}
+
+TEST(SoundParam, IndexOfSoundIsTheFirstLineOrZero)
+{
+    const std::vector<int32_t> sounds = {-1, 7, 3, 7};
+    EXPECT_EQ(CSoundParamDef::IndexOfSound(sounds, 7), 1);
+    EXPECT_EQ(CSoundParamDef::IndexOfSound(sounds, 3), 2);
+    EXPECT_EQ(CSoundParamDef::IndexOfSound(sounds, -1), 0);
+    EXPECT_EQ(CSoundParamDef::IndexOfSound(sounds, 99), 0);
+    EXPECT_EQ(CSoundParamDef::IndexOfSound({}, 7), 0);
+}

@@ -125,3 +125,59 @@ TEST(Color, PackedLightingConversionsKeepAlpha)
     EXPECT_EQ(g_pColorExpand, &ColorDoubleRGBSaturate);
     EXPECT_FLOAT_EQ(g_ColorLightScale, 0.5f);
 }
+
+TEST(Color, HueSaturationValueConversions)
+{
+    struct ToHsv
+    {
+        CColor color;
+        float hue, saturation, value;
+    };
+    for (const ToHsv& c :
+         {ToHsv{Rgba(0, 0, 0, 255), 0, 0, 0}, ToHsv{Rgba(128, 128, 128, 7), 0, 0, 128 / 255.0f},
+          ToHsv{Rgba(255, 0, 0, 255), 0, 1, 1},
+          ToHsv{Rgba(255, 0, 255, 255), 300, 1, 1}, // red largest, hue wraps
+          ToHsv{Rgba(0, 255, 0, 255), 120, 1, 1}, ToHsv{Rgba(0, 0, 255, 255), 240, 1, 1},
+          ToHsv{Rgba(0, 255, 255, 255), 180, 1, 1}, // green and blue tie
+          ToHsv{Rgba(255, 255, 0, 255), 60, 1, 1}})
+    {
+        float hue = -1, saturation = -1, value = -1;
+        ConvertRGBToHSV(c.color, hue, saturation, value);
+        EXPECT_FLOAT_EQ(hue, c.hue) << std::hex << c.color.GetWord();
+        EXPECT_FLOAT_EQ(saturation, c.saturation) << std::hex << c.color.GetWord();
+        EXPECT_FLOAT_EQ(value, c.value) << std::hex << c.color.GetWord();
+    }
+
+    struct ToRgb
+    {
+        float hue, saturation, value;
+        CColor color;
+    };
+    for (const ToRgb& c :
+         {ToRgb{0, 1, 1, Rgba(255, 0, 0, 255)}, ToRgb{360, 1, 1, Rgba(255, 0, 0, 255)},
+          ToRgb{120, 1, 1, Rgba(0, 255, 0, 255)}, ToRgb{240, 1, 0.5f, Rgba(0, 0, 127, 255)},
+          ToRgb{30, 1, 1, Rgba(255, 127, 0, 255)}, ToRgb{77, 0, 0.5f, Rgba(127, 127, 127, 255)},
+          // Out-of-range hues take the last sector, never overflow.
+          ToRgb{1e30f, 1, 1, Rgba(255, 0, 255, 255)}, ToRgb{-1e30f, 1, 1, Rgba(255, 0, 255, 255)}})
+    {
+        CColor out = Rgba(1, 2, 3, 4);
+        ConvertHSVToRGB(out, c.hue, c.saturation, c.value);
+        EXPECT_EQ(out.GetWord(), c.color.GetWord()) << c.hue << " " << c.saturation;
+    }
+
+    // Every hue the colour panel shows survives the round trip.
+    for (int r = 0; r < 256; r += 51)
+        for (int g = 0; g < 256; g += 51)
+            for (int b = 0; b < 256; b += 51)
+            {
+                float hue, saturation, value;
+                ConvertRGBToHSV(Rgba(r, g, b, 255), hue, saturation, value);
+                EXPECT_GE(hue, 0.0f);
+                EXPECT_LT(hue, 360.0f);
+                CColor back;
+                ConvertHSVToRGB(back, hue, saturation, value);
+                EXPECT_NEAR(back.r, r, 1);
+                EXPECT_NEAR(back.g, g, 1);
+                EXPECT_NEAR(back.b, b, 1);
+            }
+}
