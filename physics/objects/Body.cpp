@@ -6,6 +6,7 @@
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 #include "core/PropertyText.h"
+#include "lighting/BlobShadow.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -16,6 +17,7 @@
 #include "platform/Input.h"
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
+#include "terrain/RenderablePatchGrid.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -579,10 +581,18 @@ void CBody::SetDebugDrawOn(bool on)
 
 void CBody::Render(CRenderContext& context)
 {
-    // The ground drawing over the level's patch grid and the blob shadow
-    // are issued here once the grid's ground-draw records land.
+    // The ground drawing over the level's patch grid is issued here once the
+    // grid's ground-draw records land.
     if (m_pMeshInstance)
+    {
         context.SubmitMeshInstance(m_pMeshInstance);
+        if (m_pMeshInstance->m_pShadowTexture)
+        {
+            IGameLevel* level = GetCurrentLevel();
+            ITerrainSurface* terrain = level ? level->GetPatchGrid() : nullptr;
+            DrawBlobShadow(context, terrain, m_pMeshInstance, -1);
+        }
+    }
     if (GetDebugSwitches().m_bEngineDebugging)
     {
         if (platform::QueryAsyncKey(kKeyNumpad7).pressedSinceLastQuery)
