@@ -9,6 +9,7 @@
 #include "render/WeatherManager.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ protected:
 
     CRenderContext& Context() { return m_Context; }
 
+    // An empty folder, so that the data set finds none of the generated
+    // data set's files beside the test programs.
+    testing_support::ScopedWorkingDir m_Dir;
     CSourceDataSet m_DataSet;
     CRenderContext m_Context;
     testing_support::LogCapture m_Log;
