@@ -7,6 +7,7 @@
 #include "core/CompressIOStream.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
+#include "core/GameObjectHost.h"
 #include "core/IOByteStream.h"
 #include "core/MemoryIOStream.h"
 #include "core/PropertyText.h"

@@ -4,6 +4,7 @@
 #include "core/math/Geometry.h"
 #include "platform/DebugPrint.h"
 #include "render/RasterizerInterface.h"
+#include "terrain/GridStructure.h"
 #include "terrain/GroundDetail.h"
 
 #include <algorithm>
