@@ -294,6 +294,58 @@ TEST_F(BodiesFromMeshes, PropsWithoutKeywordsFollowTheirAnimation)
     }
 }
 
+TEST_F(BodiesFromMeshes, AnAnimatedNodeCarriesItsKineticBodyAndWakesWhatRestsOnIt)
+{
+    // The mover plays its looping lift (1 along z over a second and back).
+    // The play is owned by the instance's root; with the root marked kinetic
+    // only the world step advances it, not the frame pass.
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.animatedNode = true;
+    CMeshInstance* instance = Instance(desc);
+    CMeshInstance* mover = instance->FindNodeByName("mover", false);
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(mover->PlayAnimationByName("idle", true, 1.0f, 0.0f, 0.0f), nullptr);
+    instance->m_LocalFlags |= CXFormNode::kLocalKinetic;
+
+    auto made = Body(mover);
+    auto* platform = dynamic_cast<CRigidBody*>(made.get());
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(platform->GetKind(), kBodyKineticRigid);
+    CCollisionObject owner;
+    owner.SetCollisionBody(made.release());
+
+    CPhysicsWorld& world = m_World.World();
+    world.SetGravity({0.0f, 0.0f, 0.0f});
+    CSimpleBodyDescription ball;
+    ball.m_Transform = At(0.5f, 0.5f, 1.3f);
+    ball.m_pShape = world.CreateSphereShape({0.0f, 0.0f, 0.0f}, 0.25f);
+    ball.m_Constants.Mass = 1.0f;
+    CCollisionObject ballOwner;
+    auto* resting = static_cast<CSimpleBody*>(world.CreateSimpleBody(ball));
+    ballOwner.SetCollisionBody(resting);
+    resting->SetRestTime(1.0f);
+
+    const float startZ = mover->GetWorldXForm().position.z;
+    instance->TickControlOps(0.25f, false);
+    EXPECT_EQ(mover->GetWorldXForm().position.z, startZ) << "the frame pass leaves a kinetic node";
+
+    const float dt = 1.0f / 30.0f;
+    float lastZ = startZ;
+    for (int i = 0; i < 6; ++i)
+    {
+        world.Step(dt);
+        const float z = mover->GetWorldXForm().position.z;
+        EXPECT_GT(z, lastZ) << "step " << i << ": the lift rises";
+        EXPECT_NEAR(platform->GetTransform().position.z, z, 1e-4f)
+            << "the body is where its node is";
+        EXPECT_NEAR(platform->GetVelocity().z, (z - lastZ) / dt, 1e-2f)
+            << "its velocity is the node's motion over the step";
+        lastZ = z;
+    }
+    EXPECT_LT(resting->GetRestTime(), 0.0f) << "the rising platform woke the ball";
+    EXPECT_NE(instance->m_LocalFlags & CXFormNode::kLocalKinetic, 0) << "the flag is set again";
+}
+
 TEST_F(BodiesFromMeshes, ScaledBodyNodesAreOrthonormalized)
 {
     mesh_tool::PhysicsMeshDesc desc;
