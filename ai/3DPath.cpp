@@ -3,10 +3,18 @@
 #include "core/EngineHelpers.h"
 #include "core/IOStream.h"
 #include "core/MemoryIOStream.h"
+#include "core/Random.h"
 #include "core/Serialize.h"
+#include "core/math/Box.h"
+#include "core/math/CameraView.h"
+#include "core/math/Color.h"
 #include "core/math/Geometry.h"
+#include "core/math/XForm.h"
 #include "mesh/DataAttachments.h"
 #include "platform/DebugPrint.h"
+#include "platform/Time.h"
+#include "render/DebugDrawing.h"
+#include "render/RenderContext.h"
 
 #include <cmath>
 #include <cstring>
@@ -666,6 +674,54 @@ bool C3DPath::ReadAttachment(const CPathAttachment& attachment)
     return Read(stream);
 }
 
-// Editor drawing goes through the debug drawing of the renderer, which this
-// build does not have yet; the path draws nothing.
-void C3DPath::Render(CRenderContext&) {}
+void C3DPath::Render(CRenderContext& context)
+{
+    constexpr float kLift = 0.02f;
+    const CVector3 lift = {0.0f, 0.0f, kLift};
+    if (m_DrawFlags & kDrawEdges)
+    {
+        for (const CPathEdge& edge : m_Edges)
+        {
+            const CPathNode* from = GetNode(edge.m_From);
+            const CPathNode* to = GetNode(edge.m_To);
+            if (!from || !to)
+                continue;
+            // Blue tells the from-node's group apart; red marks a node the
+            // latest search closed.
+            const uint32_t blue = uint32_t(from->m_Group * 127) & 0xFFu;
+            const uint32_t red = from->m_Stamp == m_SearchStamp ? 0x80u : 0u;
+            DrawDebugArrow(context, from->m_Position + lift, to->m_Position - from->m_Position,
+                           1.0f, 0xFF000000u | (red << 16) | 0x4000u | blue);
+        }
+    }
+    if (!(m_DrawFlags & (kDrawNodesNear | kDrawAllNodes)))
+        return;
+    const CVector3 eye = context.GetCamera().m_XForm.position;
+    const CVector3 reach = {10.0f, 10.0f, 10.0f};
+    CBox nearCamera;
+    nearCamera.min = eye - reach;
+    nearCamera.max = eye + reach;
+    bool seeded = false;
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        const CPathNode* node = m_Nodes[i];
+        if (!(m_DrawFlags & kDrawAllNodes) && !nearCamera.ContainsPoint(node->m_Position))
+            continue;
+        CXForm at;
+        at.SetIdentity();
+        at.position = node->m_Position + lift;
+        if (node->m_FirstEdge < 0)
+            DrawDebugSphere(context, at, 0.02f, 0xFF0000FFu);
+        else if (int32_t(i) == m_SelectedNode)
+            DrawDebugSphere(context, at, 0.04f, 0xFFFF0000u);
+        else
+        {
+            // The same colour for a group every frame.
+            EngineSrand(uint32_t(node->m_Group));
+            DrawDebugSphere(context, at, 0.04f, RandomOpaqueColor().GetWord());
+            seeded = true;
+        }
+    }
+    if (seeded)
+        EngineSrand(platform::Milliseconds());
+}

@@ -107,7 +107,12 @@ public:
 
     void Render(CRenderContext& context) override;
 
-    uint8_t m_DrawFlags = 3;
+    // Draw flags: the edges as arrows, the nodes within 10 of the camera,
+    // every node.
+    static constexpr uint8_t kDrawNodesNear = 1;
+    static constexpr uint8_t kDrawEdges = 2;
+    static constexpr uint8_t kDrawAllNodes = 4;
+    uint8_t m_DrawFlags = kDrawNodesNear | kDrawEdges;
     int32_t m_SelectedNode = -1;
 
 private:

@@ -551,7 +551,9 @@ void CAIMan::Tick(float dt)
 
 void CAIMan::Render(CRenderContext* context)
 {
-    if (m_pLogicScriptAction)
+    // The parameter editor draws the edited script itself.
+    const CParamManager* params = GetParamManager();
+    if (m_pLogicScriptAction && !(params && params->IsParamEditorOpen()))
         m_pLogicScriptAction->Render(context);
 }
 
