@@ -24,6 +24,12 @@ constexpr float kBipedStopBlend = 0.2f;
 constexpr float kBipedQuarterTurn = 1.5707964f;
 constexpr float kBipedStill = 0.01f;
 
+// A rate or limit from data: negative and NaN values stop the move.
+float NonNegative(float value)
+{
+    return value > 0.0f ? value : 0.0f;
+}
+
 float BipedRateOf(float blendTime)
 {
     return blendTime > 0.0f ? 1.0f / blendTime : kBipedRateMax;
@@ -169,7 +175,7 @@ void CBipedAnimController::SetSpineTwist(float angle)
 void CBipedAnimController::SetSpineTilt(float angle)
 {
     const MixLevelConst* level = GetCurrentMixLevelConst();
-    const float limit = level ? std::fabs(level->MaxSpineTilt) : 0.0f;
+    const float limit = level ? NonNegative(std::fabs(level->MaxSpineTilt)) : 0.0f;
     m_TargetTilt = std::clamp(angle, -limit, limit);
 }
 
@@ -221,7 +227,7 @@ CKeySequenceXForm* CBipedAnimController::GetCurrentSequence() const
         return level.m_Cycles.front().m_pKeys;
     const float position = level.m_pCycleBlend->m_Position + 0.5f;
     const size_t last = level.m_Cycles.size() - 1;
-    const size_t nearest = position > 0.0f ? std::min(size_t(position), last) : 0;
+    const size_t nearest = position > 0.0f ? size_t(std::min(position, float(last))) : 0;
     return level.m_Cycles[nearest].m_pKeys;
 }
 
@@ -507,11 +513,16 @@ void CBipedAnimController::UpdateCycles(float dt)
         for (const WalkCycle& cycle : level.m_Cycles)
             speeds.push_back(cycle.m_Speed);
         float f = 0.0f;
-        const float blend =
+        float blend =
             biped_rules::CycleBlendPosition(speeds, m_Speed, source.BlendClampPercent, &f);
+        // Speeds from data that are not numbers give no bracket: the first
+        // cycle shows.
+        if (!std::isfinite(blend) || !std::isfinite(f))
+            blend = f = 0.0f;
         SetBipedBlend(level.m_pCycleBlend, level.m_pCycleBlend->m_Position, blend);
-        const auto i = size_t(std::lround(blend - f));
-        const size_t next = std::min(i + 1, level.m_Cycles.size() - 1);
+        const float bracket = std::min(blend - f + 0.5f, float(level.m_Cycles.size() - 2));
+        const size_t i = bracket >= 1.0f ? size_t(bracket) : 0;
+        const size_t next = i + 1;
         // The two cycles keep in step: both run through the same fraction
         // of their own length.
         CKeySequenceXForm* a = level.m_Cycles[i].m_pKeys;
@@ -519,6 +530,8 @@ void CBipedAnimController::UpdateCycles(float dt)
         const float da = a->m_pSequence ? a->m_pSequence->m_Duration : 0.0f;
         const float db = b->m_pSequence ? b->m_pSequence->m_Duration : 0.0f;
         level.m_WalkPhase += dt / (da + (db - da) * f + 0.001f);
+        if (!std::isfinite(level.m_WalkPhase))
+            level.m_WalkPhase = 0.0f;
         a->SetTime(level.m_WalkPhase * da);
         if (b != a)
             b->SetTime(level.m_WalkPhase * db);
@@ -530,7 +543,7 @@ void CBipedAnimController::UpdateSpine(float dt)
     if (m_TorsoXForms.empty())
         return;
     const MixLevelConst* level = GetCurrentMixLevelConst();
-    const float step = level ? std::max(level->MaxTorsoBlendSpeed, 0.0f) * dt : 0.0f;
+    const float step = level ? NonNegative(level->MaxTorsoBlendSpeed) * dt : 0.0f;
     const float twist = biped_rules::StepToward(m_Twist, m_TargetTwist, step);
     const float tilt = biped_rules::StepToward(m_Tilt, m_TargetTilt, step);
     const bool twistMoved = twist != m_Twist;
@@ -591,14 +604,14 @@ void CBipedAnimController::Update(float dt)
             m_Speed = std::max(std::min(m_Speed, std::max(lo, hi)), std::min(lo, hi));
         }
     }
-    const float acceleration = source ? std::max(source->MaxBlendAcceleration, 0.0f) : 0.0f;
+    const float acceleration = source ? NonNegative(source->MaxBlendAcceleration) : 0.0f;
     m_Speed = biped_rules::StepToward(m_Speed, m_TargetSpeed, acceleration * dt);
 
     if (m_pLevelBlend)
     {
         const float position =
             biped_rules::StepToward(m_pLevelBlend->m_Position, float(m_Level),
-                                    std::max(m_pConst->MaxLevelBlendSpeed, 0.0f) * dt);
+                                    NonNegative(m_pConst->MaxLevelBlendSpeed) * dt);
         SetBipedBlend(m_pLevelBlend, m_pLevelBlend->m_Position, position);
     }
 
