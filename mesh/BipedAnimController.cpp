@@ -492,10 +492,15 @@ void CBipedAnimController::UpdateCycles(float dt)
     if (visited && lastWeight == 1.0f)
         return;
 
-    const float position = LevelBlendPosition();
-    const auto last = int32_t(m_Levels.size()) - 1;
-    const int32_t first = std::clamp(int32_t(std::floor(position)), 0, last);
-    const int32_t end = std::clamp(int32_t(std::ceil(position)), 0, last);
+    int32_t first = 0;
+    int32_t end = 0;
+    if (m_pLevelBlend)
+    {
+        const float position = m_pLevelBlend->m_Position;
+        const auto last = int32_t(m_Levels.size()) - 1;
+        first = std::clamp(int32_t(std::floor(position)), 0, last);
+        end = std::clamp(int32_t(std::ceil(position)), 0, last);
+    }
     for (int32_t l = first; l <= end; ++l)
     {
         BipedMixLevel& level = m_Levels[size_t(l)];
@@ -508,20 +513,32 @@ void CBipedAnimController::UpdateCycles(float dt)
         // Levels without cycles have nothing to step.
         if (level.m_Cycles.size() < 2)
             continue;
-        std::vector<float> speeds;
-        speeds.reserve(level.m_Cycles.size());
-        for (const WalkCycle& cycle : level.m_Cycles)
-            speeds.push_back(cycle.m_Speed);
+        // The bracket of the walk speed: the first cycle i whose share
+        // toward the next is below 1, or the second-to-last.
+        const size_t n = level.m_Cycles.size();
+        size_t i = 0;
         float f = 0.0f;
-        float blend =
-            biped_rules::CycleBlendPosition(speeds, m_Speed, source.BlendClampPercent, &f);
-        // Speeds from data that are not numbers give no bracket: the first
-        // cycle shows.
-        if (!std::isfinite(blend) || !std::isfinite(f))
-            blend = f = 0.0f;
+        for (;; ++i)
+        {
+            const WalkCycle& cycle = level.m_Cycles[i];
+            f = (m_Speed - cycle.m_Speed) * cycle.m_InvGap;
+            if (f < 1.0f || i + 2 == n)
+                break;
+        }
+        // Speeds from data that are not numbers give no share.
+        f = f >= 0.0f ? std::min(f, 1.0f) : 0.0f;
+        const float p = source.BlendClampPercent;
+        if (p > 0.0f)
+        {
+            if (f <= p * 0.5f)
+                f = 0.0f;
+            else if (f >= 1.0f - p * 0.5f)
+                f = 1.0f;
+            else
+                f = p >= 1.0f ? 0.0f : (f - p * 0.5f) / (1.0f - p);
+        }
+        const float blend = float(i) + f;
         SetBipedBlend(level.m_pCycleBlend, level.m_pCycleBlend->m_Position, blend);
-        const float bracket = std::min(blend - f + 0.5f, float(level.m_Cycles.size() - 2));
-        const size_t i = bracket >= 1.0f ? size_t(bracket) : 0;
         const size_t next = i + 1;
         // The two cycles keep in step: both run through the same fraction
         // of their own length.
@@ -540,7 +557,7 @@ void CBipedAnimController::UpdateCycles(float dt)
 
 void CBipedAnimController::UpdateSpine(float dt)
 {
-    if (m_TorsoXForms.empty())
+    if (m_TorsoXForms.empty() || (m_Twist == m_TargetTwist && m_Tilt == m_TargetTilt))
         return;
     const MixLevelConst* level = GetCurrentMixLevelConst();
     const float step = level ? NonNegative(level->MaxTorsoBlendSpeed) * dt : 0.0f;
