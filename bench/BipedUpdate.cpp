@@ -144,36 +144,35 @@ Scene& TheScene()
     return scene;
 }
 
-void Run(benchmark::State& state, const char* name, bool controllers)
+// The two roads take turns tick by tick, so that both meet the same load
+// on a shared machine; each keeps its own median.
+void BM_BipedUpdateAgainstPlainLoop(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    std::vector<double> times;
-    times.reserve(size_t(kTicks));
+    std::vector<double> times[2];
+    times[0].reserve(size_t(kTicks));
+    times[1].reserve(size_t(kTicks));
+    int turn = 0;
     for (auto _ : state)
     {
+        const bool controllers = (turn++ & 1) != 0;
         const auto start = std::chrono::steady_clock::now();
         if (controllers)
             scene.Controllers();
         else
             scene.Plain();
-        times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
+        times[controllers ? 1 : 0].push_back(
+            bench_support::Seconds(std::chrono::steady_clock::now() - start));
     }
-    const double median = bench_support::Median(times) * 1e6;
-    bench_support::Record("tick_us", name, median);
-    state.counters["tick_us"] = median;
+    const double plain = bench_support::Median(times[0]) * 1e6;
+    const double controller = bench_support::Median(times[1]) * 1e6;
+    bench_support::Record("tick_us", "plain", plain);
+    bench_support::Record("tick_us", "controller", controller);
+    state.counters["plain_us"] = plain;
+    state.counters["controller_us"] = controller;
+    state.counters["ratio"] = controller / plain;
 }
-
-void BM_PlainLoop(benchmark::State& state)
-{
-    Run(state, "plain", false);
-}
-void BM_BipedUpdate(benchmark::State& state)
-{
-    Run(state, "controller", true);
-}
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
-BENCHMARK(BM_BipedUpdate)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->Iterations(kTicks);
+BENCHMARK(BM_BipedUpdateAgainstPlainLoop)->Unit(benchmark::kMicrosecond)->Iterations(2 * kTicks);
 } // namespace
 
 int main(int argc, char** argv)

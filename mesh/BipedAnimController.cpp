@@ -434,7 +434,7 @@ void CBipedAnimController::TriggerIdle(const MixLevelConst& level)
 // ---------------------------------------------------------------------------
 // Update
 
-void CBipedAnimController::UpdateIdle(float dt)
+inline void CBipedAnimController::UpdateIdle(float dt)
 {
     const bool idle =
         m_CustomIndex == m_IdleCustomIndex && std::fabs(m_Speed) < kBipedStill &&
@@ -472,7 +472,7 @@ void CBipedAnimController::UpdateIdle(float dt)
     }
 }
 
-void CBipedAnimController::UpdateCycles(float dt)
+inline void CBipedAnimController::UpdateCycles(float dt)
 {
     if (m_Levels.empty())
         return;
@@ -483,9 +483,12 @@ void CBipedAnimController::UpdateCycles(float dt)
     {
         if (!level.m_pBlend)
             continue;
-        const float weight =
-            biped_rules::StepToward(level.m_pBlend->m_Weight, level.m_TargetWeight, step);
-        SetBipedBlend(level.m_pBlend, level.m_pBlend->m_Weight, weight);
+        float weight = level.m_pBlend->m_Weight;
+        if (weight != level.m_TargetWeight)
+        {
+            weight = biped_rules::StepToward(weight, level.m_TargetWeight, step);
+            SetBipedBlend(level.m_pBlend, level.m_pBlend->m_Weight, weight);
+        }
         visited = true;
         lastWeight = weight;
     }
@@ -607,24 +610,31 @@ void CBipedAnimController::Update(float dt)
 {
     if (!m_pInstance || !m_pConst)
         return;
-    UpdateIdle(dt);
+    // Walking with nothing idle to stop leaves the idle state as it is.
+    if (std::fabs(m_TargetSpeed) < kBipedStill || m_IdleTime != 0.0f || m_IdleCustomIndex != -1)
+        UpdateIdle(dt);
 
-    const MixLevelConst* source = GetCurrentMixLevelConst();
+    // m_Level stays inside the levels, which follow MixLevels one to one.
+    const MixLevelConst* source = nullptr;
     if (!m_Levels.empty())
     {
+        source = &m_pConst->MixLevels[size_t(m_Level)];
         const BipedMixLevel& level = m_Levels[size_t(m_Level)];
-        if (!level.m_Cycles.empty() &&
-            std::fabs(LevelBlendPosition() - float(m_Level)) <= kBipedStill)
+        if (!level.m_Cycles.empty() && (!m_pLevelBlend || std::fabs(m_pLevelBlend->m_Position -
+                                                                    float(m_Level)) <= kBipedStill))
         {
             const float lo = level.m_Cycles.front().m_Speed;
             const float hi = level.m_Cycles.back().m_Speed;
             m_Speed = std::max(std::min(m_Speed, std::max(lo, hi)), std::min(lo, hi));
         }
     }
-    const float acceleration = source ? NonNegative(source->MaxBlendAcceleration) : 0.0f;
-    m_Speed = biped_rules::StepToward(m_Speed, m_TargetSpeed, acceleration * dt);
+    if (m_Speed != m_TargetSpeed)
+    {
+        const float acceleration = source ? NonNegative(source->MaxBlendAcceleration) : 0.0f;
+        m_Speed = biped_rules::StepToward(m_Speed, m_TargetSpeed, acceleration * dt);
+    }
 
-    if (m_pLevelBlend)
+    if (m_pLevelBlend && m_pLevelBlend->m_Position != float(m_Level))
     {
         const float position =
             biped_rules::StepToward(m_pLevelBlend->m_Position, float(m_Level),
@@ -635,16 +645,22 @@ void CBipedAnimController::Update(float dt)
     bool levelsShown = true;
     if (m_pCustomBlend)
     {
-        const float weight =
-            biped_rules::StepToward(m_pCustomBlend->m_Weight, m_CustomTarget, m_CustomRate * dt);
-        SetBipedBlend(m_pCustomBlend, m_pCustomBlend->m_Weight, weight);
+        float weight = m_pCustomBlend->m_Weight;
+        if (weight != m_CustomTarget)
+        {
+            weight = biped_rules::StepToward(weight, m_CustomTarget, m_CustomRate * dt);
+            SetBipedBlend(m_pCustomBlend, m_pCustomBlend->m_Weight, weight);
+        }
         levelsShown = weight != 1.0f;
     }
     if (levelsShown)
         UpdateCycles(dt);
 
-    UpdateSpine(dt);
+    if (m_Twist != m_TargetTwist || m_Tilt != m_TargetTilt)
+        UpdateSpine(dt);
 
+    if (m_CustomIndex < 0)
+        return;
     if (const CustomSequenceConst* entry = GetCurrentCustomSequenceConst())
     {
         const CKeySequenceXForm* keys = entry->BlendAcrossStates && !m_Levels.empty()
