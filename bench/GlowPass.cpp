@@ -135,9 +135,18 @@ struct Scene
         camera.m_Near = 1.0f;
         camera.m_Far = 500.0f;
         ready = true;
-        // Faded fully in.
+        // Faded fully in: a glow pass that drew nothing would measure
+        // nothing.
         for (int i = 0; i < 30; ++i)
             Frame(true);
+        const auto dim =
+            std::count_if(glows.begin(), glows.end(),
+                          [](const auto& glow) { return glow->GetVisibility() < 1.0f; });
+        if (dim > 0)
+        {
+            std::printf("%s: %d glows did not fade in\n", kTag, int(dim));
+            ready = false;
+        }
     }
     ~Scene()
     {
@@ -208,10 +217,13 @@ Scene& TheScene()
     return scene;
 }
 
-void Run(benchmark::State& state, const char* name, bool glowPass)
+// The two roads take turns frame by frame, so that both meet the same load
+// on a shared machine; each keeps its own median.
+void BM_GlowPassAgainstPlainLoop(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    std::vector<double> times;
+    std::vector<double> times[2];
+    int turn = 0;
     for (auto _ : state)
     {
         if (!scene.ready)
@@ -219,24 +231,17 @@ void Run(benchmark::State& state, const char* name, bool glowPass)
             state.SkipWithError("no device or no glows");
             break;
         }
-        times.push_back(scene.Frame(glowPass));
+        const bool glowPass = (turn++ & 1) != 0;
+        times[glowPass ? 1 : 0].push_back(scene.Frame(glowPass));
     }
-    const double median = bench_support::Median(times) * 1e3;
-    bench_support::Record("frame_ms", name, median);
-    state.counters["frame_ms"] = median;
+    const double plain = bench_support::Median(times[0]) * 1e3;
+    const double glows = bench_support::Median(times[1]) * 1e3;
+    bench_support::Record("frame_ms", "plain", plain);
+    bench_support::Record("frame_ms", "glows", glows);
+    state.counters["plain_ms"] = plain;
+    state.counters["glows_ms"] = glows;
 }
-
-void BM_PlainSquares(benchmark::State& state)
-{
-    Run(state, "plain", false);
-}
-void BM_GlowPass(benchmark::State& state)
-{
-    Run(state, "glows", true);
-}
-BENCHMARK(BM_PlainSquares)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
-BENCHMARK(BM_GlowPass)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
-BENCHMARK(BM_PlainSquares)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+BENCHMARK(BM_GlowPassAgainstPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(2 * kFrames);
 
 void PrintRatio(const char* driver, const bench_support::Figures& figures)
 {
