@@ -243,6 +243,42 @@ TEST(BipedAnimController, CustomEntriesPlayTheirCandidates)
     }
 }
 
+// A mixed-in sequence fades in over the walk and back out by itself; the
+// controller's expression stays on every joint afterwards.
+TEST(BipedAnimController, MixedInSequencesFadeOutByThemselves)
+{
+    Biped biped;
+    BipedAnimConst constants = MakeConstants();
+    CustomSequenceConst mixed = MakeCustom("shuffle_right", biped_rules::kSingle, 0.1f);
+    mixed.MixInOutBlend = true;
+    constants.CustomSequences.push_back(mixed);
+    CBipedAnimController controller(&biped.instance, &constants);
+    controller.SetTargetSpeed(1.0f);
+    biped.Tick(controller, 0.1f);
+    const size_t stack = biped.instance.GetJointInstance(1)->m_OpStack.size();
+
+    ASSERT_TRUE(controller.PlayCustomSequence(int32_t(constants.CustomSequences.size()) - 1));
+    EXPECT_EQ(controller.GetCustomIndex(), -1) << "a mixed-in sequence is not the custom one";
+    EXPECT_EQ(biped.Playing("shuffle"), (std::set<std::string>{"shuffle_right"}));
+    EXPECT_GT(biped.instance.GetJointInstance(1)->m_OpStack.size(), stack);
+    for (int i = 0; i < 8; ++i)
+        biped.Tick(controller, 0.1f);
+    for (int32_t j = 0; j < biped.instance.GetJointCount(); ++j)
+    {
+        CSkeletonNodeInstance* joint = biped.instance.GetJointInstance(j);
+        EXPECT_GE(joint->FindOperationIndex(controller.GetCustomBlend()), 0) << j;
+        for (const OpStackEntry& entry : joint->m_OpStack)
+        {
+            if (entry.m_pOp->m_Type != CXFormControlOp::kKeySequence)
+                continue;
+            const CAnimationSequence* sequence =
+                static_cast<CKeySequenceXForm*>(entry.m_pOp)->m_pSequence;
+            EXPECT_STRNE(sequence ? sequence->m_Name : "", "shuffle_right") << j;
+        }
+    }
+    EXPECT_EQ(biped.instance.GetJointInstance(1)->m_OpStack.size(), stack);
+}
+
 TEST(BipedAnimController, IdlesStartAfterTheirTriggerTimeAndStopOnMovement)
 {
     Biped biped;
