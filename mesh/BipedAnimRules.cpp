@@ -8,13 +8,6 @@
 namespace biped_rules
 {
 
-float StepToward(float value, float target, float maxStep)
-{
-    if (value < target)
-        return std::min(value + maxStep, target);
-    return std::max(value - maxStep, target);
-}
-
 float CycleBlendPosition(const std::vector<float>& speeds, float speed, float clampPercent,
                          float* fraction)
 {

@@ -19,8 +19,14 @@ enum EMultiSequenceMode : int32_t
     kSimultaneousParts = 3,
 };
 
-// Moves value toward target by at most maxStep, stopping at it.
-float StepToward(float value, float target, float maxStep);
+// Moves value toward target by at most maxStep, stopping at it. Inline: the
+// controller steps a handful of values per character per tick.
+inline float StepToward(float value, float target, float maxStep)
+{
+    if (value < target)
+        return value + maxStep < target ? value + maxStep : target;
+    return value - maxStep > target ? value - maxStep : target;
+}
 
 // The blend position over walk cycles sorted by speed for a walk speed: the
 // bracketing cycle i plus the fraction f toward the next, f shaped by the

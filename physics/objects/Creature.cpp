@@ -6,8 +6,10 @@
 #include "core/GameClock.h"
 #include "core/GameObjectFactory.h"
 #include "core/PropertyText.h"
+#include "core/math/Geometry.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/BipedAnimConst.h"
+#include "mesh/BipedAnimController.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/CreatureBody.h"
@@ -81,6 +83,7 @@ CMeshInstance* CCreature::InitFromMesh(CShadedMesh* source, const CXForm& transf
     m_ShuffleTimer = 0.0f;
 
     m_AnimationName.clear();
+    m_pAnimController.reset();
     m_pAnimConst.reset();
     const int32_t index = source ? source->FindAttachPointByName("creature") : -1;
     const auto* attach =
@@ -91,6 +94,9 @@ CMeshInstance* CCreature::InitFromMesh(CShadedMesh* source, const CXForm& transf
         if (!m_AnimationName.empty())
             m_pAnimConst = LoadAnimationConstants(m_AnimationName);
     }
+    if (m_pAnimConst && m_pMeshInstance)
+        m_pAnimController =
+            std::make_unique<CBipedAnimController>(m_pMeshInstance, m_pAnimConst.get());
     m_pOwnerData = m_pMeshInstance;
     return m_pMeshInstance;
 }
@@ -163,10 +169,123 @@ float CCreature::ShapeWalkSpeed(float speed)
     return speed;
 }
 
-void CCreature::UpdateAnimation(float /*dt*/)
+float CCreature::ComputeSpineTwist(const CXForm& mesh, const CVector3& velocity,
+                                   const SpineTwistLimits& limits, const CVector3& torso, float dt,
+                                   CVector3& facing, float& timer, const char*& shuffle)
 {
-    // Drives the biped animation controller (spine twist, shuffles, walk
-    // speed); without a controller nothing happens.
+    shuffle = nullptr;
+    const CVector3& forward = mesh.Row(0);
+    const CVector3& left = mesh.Row(1);
+    if (!limits.allowed)
+    {
+        facing = forward;
+        timer = 0.0f;
+        return 0.0f;
+    }
+    if (!(velocity.Length() > 0.1f))
+    {
+        const float a = AngleBetweenUnitVectors(forward, facing);
+        const float side = Vec3Dot(facing, left);
+        if (a > limits.turning || (a > 0.25f * limits.turning && timer > 3.0f))
+        {
+            shuffle = side > 0.0f ? "shuffle_left" : "shuffle_right";
+            facing = forward;
+            timer = 0.0f;
+            return 0.0f;
+        }
+        timer += dt;
+        return side > 0.0f ? -a : a;
+    }
+    CVector3 heading = {velocity.x, velocity.y, 0.0f};
+    float a = 0.0f;
+    if (heading.Length() > 0.01f)
+    {
+        heading.Normalize();
+        a = AngleBetweenUnitVectors(forward, heading);
+    }
+    const float pi = 3.14159265f;
+    const bool backwards = a > pi - limits.moving;
+    const float side = Vec3Dot(left, heading);
+    float twist;
+    if (backwards)
+    {
+        twist = std::min(pi - a, limits.moving);
+        if (!(side > 0.0f))
+            twist = -twist;
+    }
+    else
+    {
+        twist = std::min(a, limits.moving);
+        if (side > 0.0f)
+            twist = -twist;
+    }
+    facing = torso;
+    timer = 0.0f;
+    return twist;
+}
+
+float CCreature::ComputeWalkSpeed(bool onGround, const CVector3& contact, bool alongTorso,
+                                  const CVector3& torso, const CVector3& forward)
+{
+    if (!onGround)
+        return 0.0f;
+    float w;
+    if (alongTorso)
+        w = Vec3Dot(contact, torso);
+    else
+    {
+        w = contact.Length();
+        if (Vec3Dot(forward, contact) < -0.25f)
+            w = -w;
+    }
+    return ShapeWalkSpeed(w);
+}
+
+void CCreature::UpdateAnimation(float dt)
+{
+    CBipedAnimController* controller = m_pAnimController.get();
+    if (!controller || !m_pMeshInstance)
+        return;
+    // The physics move state picks the mix level through the constants'
+    // map; the controller keeps it inside its levels.
+    if (m_pCreature && m_pAnimConst)
+    {
+        const std::vector<int32_t>& map = m_pAnimConst->PhysicsStateToBipedLevelMap;
+        const uint32_t state = m_pCreature->GetMoveStateIndex();
+        if (state < map.size())
+            controller->SetMixLevel(map[state]);
+    }
+
+    const CustomSequenceConst* custom = controller->GetCurrentCustomSequenceConst();
+    const float pitch = m_pCreature ? m_pCreature->GetPitch() : 0.0f;
+    controller->SetSpineTilt(!custom || custom->AllowTilt ? pitch : 0.0f);
+
+    CCollisionBody* body = GetCollisionBody();
+    const CVector3 velocity = body ? body->GetVelocity() : CVector3{0.0f, 0.0f, 0.0f};
+    const bool moving = velocity.Length() > 0.1f;
+    const MixLevelConst* level = controller->GetCurrentMixLevelConst();
+    SpineTwistLimits limits;
+    limits.moving = level ? level->MaxSpineTwistMoving : 0.0f;
+    limits.turning = level ? level->MaxSpineTwistTurning : 0.0f;
+    limits.allowed =
+        custom ? custom->AllowTwist : (moving ? limits.moving > 0.0f : limits.turning > 0.0f);
+
+    CVector3 torso;
+    controller->GetFacing(torso);
+    const CXForm& mesh = m_pMeshInstance->GetWorldXForm();
+    const char* shuffle = nullptr;
+    const float twist =
+        ComputeSpineTwist(mesh, velocity, limits, torso, dt, m_Facing, m_ShuffleTimer, shuffle);
+    if (shuffle)
+        controller->PlayCustomSequenceByName(shuffle);
+    controller->SetSpineTwist(twist);
+
+    const bool onGround = m_pCreature && m_pCreature->IsOnGround();
+    const bool alongTorso = limits.allowed && limits.moving > 0.0f && m_pCreature &&
+                            m_pCreature->GetMoveState().ContactOrientType != kOrientRollContact;
+    controller->SetTargetSpeed(
+        ComputeWalkSpeed(onGround, velocity, alongTorso, torso, mesh.Row(0)));
+    controller->Update(dt);
 }
 
 void CCreature::SetMoveDirection(const CVector3& direction, float factor)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+class CBipedAnimController;
 class CCreatureInterface;
 struct BipedAnimConst;
 struct CreatureMoveConstants;
@@ -36,6 +37,9 @@ public:
     // The biped animation constants read from that file; null when it names
     // none, cannot be read or holds parameters of another type.
     const BipedAnimConst* GetAnimationConstants() const { return m_pAnimConst.get(); }
+    // The controller animating the mesh from those constants; null without
+    // them.
+    CBipedAnimController* GetAnimController() const { return m_pAnimController.get(); }
 
     CGameObject* GetInterface(int kind) override;
     void Tick(float dt) override;
@@ -71,6 +75,27 @@ public:
     // The walk speed the animation is handed: below 0.1 nothing, up to 0.2
     // ramped to 0.2, above kept.
     static float ShapeWalkSpeed(float speed);
+    // The spine twist for a mesh frame and its velocity. Standing, the torso
+    // keeps facing where it did and the spine twists toward it, until the
+    // angle passes the turning limit (or a quarter of it for more than 3 s):
+    // then shuffle names "shuffle_left" or "shuffle_right" to step round,
+    // the facing resets and the twist is 0. Moving, the spine twists toward
+    // the velocity (backward, away from it) within the moving limit, and the
+    // facing becomes the torso direction. Without twist allowed it is 0.
+    struct SpineTwistLimits
+    {
+        bool allowed = false;
+        float moving = 0.0f;
+        float turning = 0.0f;
+    };
+    static float ComputeSpineTwist(const CXForm& mesh, const CVector3& velocity,
+                                   const SpineTwistLimits& limits, const CVector3& torso, float dt,
+                                   CVector3& facing, float& timer, const char*& shuffle);
+    // The walk speed handed to the animation: 0 off the ground; the contact
+    // velocity along the torso when alongTorso, else its length, negative
+    // when it runs against the mesh's forward axis; shaped as above.
+    static float ComputeWalkSpeed(bool onGround, const CVector3& contact, bool alongTorso,
+                                  const CVector3& torso, const CVector3& forward);
 
     // Where player control values come from (the input manager once a world
     // runs); null answers 0 for every control.
@@ -84,6 +109,8 @@ private:
     float m_ShuffleTimer = 0.0f;
     uint32_t m_GroundColour = 0xFFFFFFFFu;
     std::unique_ptr<BipedAnimConst> m_pAnimConst;
+    // Declared after the constants it reads, so it goes first.
+    std::unique_ptr<CBipedAnimController> m_pAnimController;
     CVector3 m_LastGroundPoint = {0.0f, 0.0f, 0.0f};
     std::string m_AnimationName;
 };

@@ -2,6 +2,7 @@
 #include "assets/ParamManager.h"
 #include "core/GameObjectFactory.h"
 #include "mesh/BipedAnimConst.h"
+#include "mesh/BipedAnimController.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/DynamicElement.h"
@@ -316,4 +317,89 @@ TEST_F(BodyObjects, CreaturesStandUprightAndSteer)
     CCreature::ComputeTurnInput({0, 1, 1}, state, 1.0f, input, angles);
     EXPECT_EQ(input[0], 0.0f);
     EXPECT_GT(input[1], 0.0f);
+}
+
+// A creature standing still while its body turns 0.3 radians away from
+// where its torso faces twists the spine toward the torso; after 3 s beyond
+// a quarter of the limit it shuffles round and faces forward again.
+TEST_F(BodyObjects, AStillCreatureTwistsThenShufflesRound)
+{
+    testing_support::ScopedWorkingDir here;
+    std::ofstream("biped.param")
+        << "BipedAnimConst = {\n MixLevels = {\n NumElements = 1\n Elem0 = {\n"
+           " WalkCylces = { NumElements = 2 Elem0 = { SequenceName = \"idle\" Speed = 0 }"
+           " Elem1 = { SequenceName = \"walk\" Speed = 1 } }\n"
+           " MaxSpineTwistTurning = 1\n MaxTorsoBlendSpeed = 10\n TwistAxis = (0,0,1)\n }\n }\n"
+           " TorsoNodes = { NumElements = 1 Elem0 = \"strip_mid\" }\n"
+           " CustomSequences = { NumElements = 2 Elem0 = { SequenceName = \"shuffle_left\" }"
+           " Elem1 = { SequenceName = \"shuffle_right\" } }\n}\n";
+    m_Meshes.push_back(mesh_tool::BuildAnimatedStrip(
+        {mesh_tool::BipedStripSequences(), std::string("biped.param")}));
+    CCreature creature;
+    CMeshInstance* mesh = creature.InitFromMesh(m_Meshes.back().get(), At(0, 0, 0), "");
+    ASSERT_NE(mesh, nullptr);
+    CBipedAnimController* controller = creature.GetAnimController();
+    ASSERT_NE(controller, nullptr);
+
+    // The body turns left by 0.3; the torso still faces +x, to its right.
+    CXForm turned = At(0, 0, 0);
+    turned.RotateAboutZ(-0.3f);
+    mesh->SetLocalMatrix(turned);
+    ASSERT_NEAR(mesh->GetWorldXForm().Row(0).y, std::sin(0.3f), 1e-5f);
+    creature.UpdateAnimation(0.5f);
+    EXPECT_NEAR(controller->GetTwist(), 0.3f, 1e-5f);
+    EXPECT_EQ(controller->GetCustomIndex(), -1);
+    for (int i = 0; i < 6; ++i)
+        creature.UpdateAnimation(0.5f);
+    EXPECT_EQ(controller->GetCustomIndex(), -1) << "the timer reaches 3 s, not beyond";
+    creature.UpdateAnimation(0.5f);
+    ASSERT_NE(controller->GetCurrentCustomSequenceConst(), nullptr);
+    EXPECT_EQ(controller->GetCurrentCustomSequenceConst()->SequenceName, "shuffle_right");
+    EXPECT_NEAR(creature.GetFacing().y, std::sin(0.3f), 1e-5f);
+    EXPECT_EQ(controller->GetTargetTilt(), 0.0f);
+}
+
+TEST_F(BodyObjects, CreatureSpineTwistAndWalkSpeedRules)
+{
+    CXForm mesh = At(0, 0, 0);
+    const CVector3 forward = {1, 0, 0};
+    CCreature::SpineTwistLimits limits{true, 0.5f, 1.0f};
+    CVector3 facing;
+    float timer = 0.0f;
+    const char* shuffle = nullptr;
+    const CVector3 torso = {0, 1, 0};
+
+    // Walking backwards and a little to the left: π minus the angle, the
+    // opposite sign rule, and no walk speed.
+    const CVector3 back = {-std::cos(0.2f), std::sin(0.2f), 0.0f};
+    float twist = CCreature::ComputeSpineTwist(mesh, back * 2.0f, limits, torso, 0.1f, facing,
+                                               timer, shuffle);
+    EXPECT_NEAR(twist, 0.2f, 1e-5f);
+    EXPECT_EQ(facing.y, 1.0f) << "moving, the facing follows the torso";
+    EXPECT_EQ(CCreature::ComputeWalkSpeed(true, back * 2.0f, false, torso, forward), 0.0f);
+    // Forwards to the left: the angle within the limit, negated.
+    const CVector3 ahead = {std::cos(0.7f), std::sin(0.7f), 0.0f};
+    twist = CCreature::ComputeSpineTwist(mesh, ahead, limits, torso, 0.1f, facing, timer, shuffle);
+    EXPECT_NEAR(twist, -0.5f, 1e-6f);
+    EXPECT_NEAR(CCreature::ComputeWalkSpeed(true, ahead, false, torso, forward), 1.0f, 1e-6f);
+    EXPECT_NEAR(CCreature::ComputeWalkSpeed(true, ahead, true, torso, forward), std::sin(0.7f),
+                1e-6f);
+    EXPECT_EQ(CCreature::ComputeWalkSpeed(false, ahead, false, torso, forward), 0.0f);
+
+    // Standing with the torso beyond the turning limit: a shuffle at once.
+    facing = {0, -1, 0};
+    timer = 0.0f;
+    twist =
+        CCreature::ComputeSpineTwist(mesh, {0, 0, 0}, limits, torso, 0.1f, facing, timer, shuffle);
+    EXPECT_EQ(twist, 0.0f);
+    EXPECT_STREQ(shuffle, "shuffle_right");
+    EXPECT_EQ(facing.x, 1.0f);
+    limits.allowed = false;
+    facing = {0, 1, 0};
+    timer = 2.0f;
+    EXPECT_EQ(
+        CCreature::ComputeSpineTwist(mesh, ahead, limits, torso, 0.1f, facing, timer, shuffle),
+        0.0f);
+    EXPECT_EQ(timer, 0.0f);
+    EXPECT_EQ(shuffle, nullptr);
 }

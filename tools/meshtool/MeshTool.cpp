@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace mesh_tool
@@ -738,6 +739,124 @@ std::unique_ptr<CShadedMesh> BuildColouredBox(const ColouredBoxDesc& desc)
     UpdateTree(*root);
     root->ComputeTextureCoverage();
     root->UpdateMaterialFlags();
+    return root;
+}
+
+namespace
+{
+constexpr const char* kStripJointNames[] = {"strip_root", "strip_mid", "strip_tip"};
+
+// The sway of joint j at the middle of sequence k: a move out along y and z
+// and a turn about z, growing with both, so that every sequence and every
+// joint shows a pose of its own.
+void SwayOf(size_t k, size_t j, CVector3& offset, float& angle)
+{
+    const float sequence = float(k + 1);
+    const float depth = float(j + 1);
+    offset = {0.0f, 0.1f * sequence, 0.05f * sequence * depth};
+    angle = 0.07f * sequence * depth;
+}
+} // namespace
+
+std::vector<StripSequence> BipedStripSequences()
+{
+    return {
+        {"walk_back", 1.0f, 1, ""},
+        {"idle", 2.0f, 1, ""},
+        {"walk", 1.0f, 1, ""},
+        {"run", 0.5f, 1, ""},
+        {"shuffle_left", 0.5f, 0, ""},
+        {"shuffle_right", 0.5f, 0, ""},
+        {"crouch_idle", 2.0f, 1, ""},
+        {"crouch_walk", 1.2f, 1, ""},
+        {"wave_a", 0.6f, 0, "strip_mid"},
+        {"wave_b", 0.8f, 0, "strip_tip"},
+        {"wave_c", 0.4f, 0, "strip_mid"},
+    };
+}
+
+std::unique_ptr<CShadedMesh> BuildAnimatedStrip(const AnimatedStripDesc& desc)
+{
+    std::unique_ptr<CShadedMesh> root = BuildShape(EShape::kSkinnedStrip);
+    auto* table = static_cast<CAnimationInfo*>(CreateAttachPoint(AttachTypes::kAnimationInfo));
+    table->m_Matrix.SetIdentity();
+    // Searches halve over the headers and gather prefixes from neighbours:
+    // the headers go in name order, letter case ignored.
+    std::vector<size_t> order(desc.sequences.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(
+        order.begin(), order.end(),
+        [&desc](size_t a, size_t b)
+        { return strcasecmp(desc.sequences[a].name.c_str(), desc.sequences[b].name.c_str()) < 0; });
+    table->m_Sorted = 1;
+
+    auto tracks = std::make_unique<CAnimTrackSet>();
+    for (size_t j = 0; j < 3; ++j)
+    {
+        auto track = std::make_unique<CAnimTrack>();
+        track->SetName(kStripJointNames[j]);
+        track->m_FrameRate = kAnimationFrameRate;
+        track->m_FramePeriod = 1.0f / kAnimationFrameRate;
+        CRotationKey rest;
+        rest.m_Time = 0.0f;
+        rest.m_InvSpan = 1.0f / kAnimationSlot;
+        rest.m_Rotation.SetIdentity();
+        track->m_PositionKeys.push_back(MakePositionKey(0.0f, kAnimationSlot, {0.0f, 0.0f, 0.0f}));
+        track->m_RotationKeys.push_back(rest);
+        for (size_t k = 0; k < desc.sequences.size(); ++k)
+        {
+            const float start = kAnimationSlot * float(k + 1);
+            const float duration = std::max(desc.sequences[k].duration, 1.0f / kAnimationFrameRate);
+            CVector3 offset;
+            float angle = 0.0f;
+            SwayOf(k, j, offset, angle);
+            // Rest, sway, rest, held until the next stretch.
+            const float times[3] = {start, start + duration * 0.5f, start + duration};
+            const float spans[3] = {duration * 0.5f, duration * 0.5f, kAnimationSlot - duration};
+            const float weights[3] = {0.0f, 1.0f, 0.0f};
+            track->m_PositionKeys.back().m_InvSpan =
+                1.0f / (start - track->m_PositionKeys.back().m_Time);
+            track->m_RotationKeys.back().m_InvSpan =
+                1.0f / (start - track->m_RotationKeys.back().m_Time);
+            for (int n = 0; n < 3; ++n)
+            {
+                track->m_PositionKeys.push_back(
+                    MakePositionKey(times[n], spans[n], offset * weights[n]));
+                CRotationKey key;
+                key.m_Time = times[n];
+                key.m_InvSpan = spans[n] > 0.0f ? 1.0f / spans[n] : 1.0f;
+                key.m_Rotation.FromAxisAngle({0.0f, 0.0f, 1.0f}, angle * weights[n]);
+                track->m_RotationKeys.push_back(key);
+            }
+        }
+        track->UpdateHasKeys();
+        track->ComputeDuration();
+        tracks->AddTrack(std::move(track));
+    }
+    for (size_t k : order)
+    {
+        const StripSequence& sequence = desc.sequences[k];
+        const float start = kAnimationSlot * float(k + 1);
+        const float duration = std::max(sequence.duration, 1.0f / kAnimationFrameRate);
+        const int32_t frame = int32_t(start * kAnimationFrameRate);
+        const int32_t frames = int32_t(duration * kAnimationFrameRate) + 1;
+        table->m_Records.push_back(MakeSequenceRecord(sequence.name.c_str(),
+                                                      CAnimationSequence::kKindHeader,
+                                                      sequence.mode, 0, 1, duration, 1));
+        // The transform keys name the joint a part sequence plays on.
+        table->m_Records.push_back(MakeSequenceRecord(sequence.part.c_str(),
+                                                      CAnimationSequence::kKindTransformKeys,
+                                                      sequence.mode, frame, frames, duration, 0));
+    }
+    root->m_pTrackSet = std::move(tracks);
+    root->AddAttachPoint(table, false, -1);
+    if (!desc.creatureAnimation.empty())
+    {
+        const std::string text = "creature\nanimation = " + desc.creatureAnimation;
+        root->AddAttachPoint(NamedAttachPoint(text.c_str(), {0.0f, 0.0f, 0.0f}), false, -1);
+    }
+    UpdateTree(*root);
     return root;
 }
 

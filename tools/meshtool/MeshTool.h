@@ -218,4 +218,34 @@ struct ColouredBoxDesc
 
 std::unique_ptr<CShadedMesh> BuildColouredBox(const ColouredBoxDesc& desc);
 
+// A sequence of the animated strip: over its duration every joint sways out
+// along y and z and turns about z (by amounts that grow with the
+// sequence's place in the description and the joint's depth) and back, so
+// a loop ends where it began. With a part (a joint's name) the sequence's
+// transform keys name that joint: it plays on that joint and those below.
+struct StripSequence
+{
+    std::string name;
+    float duration = 1.0f;
+    int32_t mode = 1; // 0 once, 1 loop
+    std::string part = {};
+};
+
+// The skinned strip with a sequence table (sorted by name, letter case
+// ignored) and a track per joint playing the sequences; with a creature
+// animation, a string attach point "creature" whose "animation" key names
+// that parameter file.
+struct AnimatedStripDesc
+{
+    std::vector<StripSequence> sequences;
+    std::string creatureAnimation = {};
+};
+
+// What a biped creature's constants look up: "walk_back", "idle", "walk",
+// "run", "shuffle_left", "shuffle_right", a crouch level's "crouch_idle"
+// and "crouch_walk", and three one-shot part sequences "wave_a" to
+// "wave_c" (on the middle and tip joints).
+std::vector<StripSequence> BipedStripSequences();
+std::unique_ptr<CShadedMesh> BuildAnimatedStrip(const AnimatedStripDesc& desc);
+
 } // namespace mesh_tool

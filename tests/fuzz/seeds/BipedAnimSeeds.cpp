@@ -26,7 +26,7 @@ const char* const kWalker = R"(BipedAnimConst = {
         Elem1 = { HeaderName = "crouch" WalkCylces = { NumElements = 1 Elem0 = { SequenceName = "creep" Speed = 1 } } }
     }
     MaxLevelBlendSpeed = 4
-    TorsoNodes = { NumElements = 2 Elem0 = "spine" Elem1 = "neck" }
+    TorsoNodes = { NumElements = 3 Elem0 = "spine" Elem1 = "neck" Elem2 = "strip_mid" }
     PhysicsStateToBipedLevelMap = { NumElements = 4 Elem0 = 0 Elem1 = 1 Elem2 = 9 Elem3 = -1 }
     CustomSequences = {
         NumElements = 4
