@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -400,9 +401,9 @@ CGPUMeshLayer::~CGPUMeshLayer()
     LeaveHierarchyAndReceiver();
 }
 
-bool CGPUMeshLayer::CanDraw(CRasterizerInterface* /*rasterizer*/)
+bool CGPUMeshLayer::CanDraw(CRasterizerInterface* rasterizer)
 {
-    return false;
+    return rasterizer && rasterizer->HasHardwareTransform() && rasterizer->GetCapability(12);
 }
 
 void CGPUMeshLayer::Clear()
@@ -462,6 +463,10 @@ void CGPUMeshLayer::FinishSections()
 
 void CGPUMeshLayer::Draw(CRenderContext& context)
 {
+    // A receiver whose source has no projected variant (it is drawn on the
+    // processor) takes no hardware layer.
+    if (!m_pSource || !m_pSource->GetShaderForPass(GetShaderPassKind()))
+        return;
     context.RenderInstance(this, 3);
 }
 
@@ -497,10 +502,11 @@ bool CGPUMeshLayer::GetPassMatrix(int32_t batch, int32_t kind, CMatrix4& out)
 {
     if (kind == kProjectedChannel || kind == kRampChannel)
     {
-        if (!m_bProjectionValid)
+        const CMatrix4 world = GetWorldXForm().GetMatrix4();
+        if (!m_bProjectionValid || std::memcmp(world.m, m_CachedWorld.m, sizeof(world.m)) != 0)
         {
-            const CMatrix4 world = GetWorldXForm().GetMatrix4();
             MultiplyMatrix4x4(world, m_CachedProjection, m_ViewTextureMatrix);
+            m_CachedWorld = world;
             m_bProjectionValid = true;
         }
         out = m_CachedProjection;

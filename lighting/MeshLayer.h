@@ -160,9 +160,11 @@ public:
     void SetViewTextureMatrix(const CMatrix4& matrix);
     void SetTint(CColor colour);
 
-    // Whether this build's shaders draw the projected channels; until they
-    // do, the shadows use processor layers on every device.
+    // Whether the rasterizer draws hardware layers: the projected shader
+    // variant runs on the device's vertex shaders only.
     static bool CanDraw(CRasterizerInterface* rasterizer);
+    // Drawn with the source's projected shader variant.
+    int32_t GetShaderPassKind() const override { return 1; }
 
     const char* GetName() const override { return "GPUMeshLayer"; }
     int32_t GetBatchCount() override;
@@ -177,6 +179,9 @@ public:
     CMaterial* m_pMaterial = nullptr; // not owned
     CMatrix4 m_ViewTextureMatrix;
     CMatrix4 m_CachedProjection;
+    // The world matrix the cached projection was made with: a receiver that
+    // moves makes it again.
+    CMatrix4 m_CachedWorld;
     bool m_bProjectionValid = false;
     CMaterial* m_pRamp = nullptr; // not owned
     bool m_bSelectSections = false;

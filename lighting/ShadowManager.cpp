@@ -118,18 +118,21 @@ CMaterial* CShadowManager::CreateRampTexture(uint32_t n)
     if (n < 2)
         return nullptr;
     const uint32_t k = uint32_t(float(n) * 0.1f + 0.5f);
-    std::vector<uint32_t> pixels(size_t(n) * 4);
+    // Every row is the same ramp; the texture is square because the
+    // texture cache takes square textures only (a 4-row strip would never
+    // reach the device).
+    std::vector<uint32_t> pixels(size_t(n) * n);
     for (uint32_t i = 0; i < n; ++i)
     {
         const float v =
             i < k ? EvaluateCubicBezier(float(i) / float(k), 0.0f, 0.0f, 0.5f, 0.5f)
                   : EvaluateCubicBezier(float(i - k) / float(n - k - 1), 0.5f, 0.5f, 0.25f, 0.0f);
         const uint32_t packed = PackColor4f(v, v, v, v).GetWord();
-        for (uint32_t row = 0; row < 4; ++row)
+        for (uint32_t row = 0; row < n; ++row)
             pixels[size_t(row) * n + i] = packed;
     }
     auto* material = new CMaterial();
-    material->InitFromPixels(pixels.data(), 4, n, 4, 0xFF000000u, 0x00FF0000u, 0x0000FF00u,
+    material->InitFromPixels(pixels.data(), 4, n, n, 0xFF000000u, 0x00FF0000u, 0x0000FF00u,
                              0x000000FFu, 0x112, "RampTexture");
     material->m_MaterialFlags = (material->m_MaterialFlags | 0x30000u) & ~0xC0000u;
     material->m_ExtraWord = 4; // the texture stage mode

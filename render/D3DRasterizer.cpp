@@ -1209,7 +1209,8 @@ void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
         platform::CGfxBuffer* vertexBuffer = nullptr;
         platform::CGfxBuffer* indexBuffer = nullptr;
         m_pBufferManager->GetSourceBuffers(source, vertexBuffer, indexBuffer);
-        SetShaders(source ? source->GetShader() : nullptr, vertexBuffer, indexBuffer);
+        SetShaders(source ? source->GetShaderForPass(instance->GetShaderPassKind()) : nullptr,
+                   vertexBuffer, indexBuffer);
         m_pCurrentSource = source;
     }
     else

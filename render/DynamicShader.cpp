@@ -117,6 +117,9 @@ void CDynamicShader::SelectFragments(std::vector<uint32_t>& list) const
         lit || f[F::kReflection] || f[F::kTangentBasis] || skinned || f[F::kFacing] != 0;
     const bool eyeVector = f[F::kReflection] || f[F::kFog] != 0;
     const bool inputBasis = needsNormal && f[F::kTangentBasis];
+    // The projected variant (a receiver layer's pass): a second texture set
+    // of the mesh's own wins over it.
+    const bool projected = f[F::kLocalSecondUV] && !f[F::kSecondUV];
     const bool normalOnly = needsNormal && !inputBasis;
     auto add = [&list](uint32_t index) { list.push_back(index); };
 
@@ -195,7 +198,8 @@ void CDynamicShader::SelectFragments(std::vector<uint32_t>& list) const
     if (f[F::kNormalOffsets])
         add(T::f_normaloffsets);
     add(T::f_outputobjectpos_clipspace);
-    add(f[F::kVertexColour] ? T::f_set_vertexcolor : T::f_set_ambient);
+    // The projected pass is coloured by the instance's tint alone.
+    add(f[F::kVertexColour] && !projected ? T::f_set_vertexcolor : T::f_set_ambient);
     if (eyeVector)
         add(T::f_create_objectspace_eyevector_local_viewer);
     switch (f[F::kFog])
@@ -208,7 +212,8 @@ void CDynamicShader::SelectFragments(std::vector<uint32_t>& list) const
         break;
     case 3:
         add(T::f_calculate_texture_height_fog);
-        add(T::f_output_texture_height_fog_t1 + (f[F::kSecondUV] != 0) + (f[F::kReflection] != 0));
+        add(T::f_output_texture_height_fog_t1 + (f[F::kSecondUV] != 0 || projected) +
+            (f[F::kReflection] != 0));
         break;
     default:
         break;
@@ -235,14 +240,23 @@ void CDynamicShader::SelectFragments(std::vector<uint32_t>& list) const
     }
     if (f[F::kRefraction])
         add(T::f_refraction);
-    add(f[F::kUVTransform] ? T::f_write_default_texture_uv_xform : T::f_write_default_texture);
-    if (f[F::kSecondUV])
-        add(T::f_write_default_texture1);
-    else if (f[F::kLocalSecondUV])
-        add(T::f_write_default_texture1_uv_xform_localspace),
-            add(T::f_write_texture2_uv_xform_ramp_z);
+    if (projected)
+    {
+        // The projected pass draws none of the mesh's own textures: set 0
+        // takes the projected coordinates and set 1 the depth ramp's.
+        add(T::f_write_default_texture1_uv_xform_localspace);
+        add(T::f_write_texture2_uv_xform_ramp_z);
+    }
+    else
+    {
+        add(f[F::kUVTransform] ? T::f_write_default_texture_uv_xform : T::f_write_default_texture);
+        if (f[F::kSecondUV])
+            add(T::f_write_default_texture1);
+    }
     add(f[F::kAlphaDistance] ? T::f_set_diffuse_alpha_distance : T::f_set_diffuse_alpha_ambient);
-    if (f[F::kOutputMode] == 0)
+    // The cel-shade output would take set 1 from the ramp: the projected
+    // pass keeps its tint.
+    if (f[F::kOutputMode] == 0 || projected)
         add(T::f_write_diffuse_result);
     else if (f[F::kOutputMode] == 1)
         add(T::f_output_cellshade_greyscale);

@@ -152,6 +152,11 @@ public:
     virtual const float* GetDecompressScale() { return nullptr; }
     // Drawn without textures (the shader leaves the stages alone).
     virtual bool IsUntextured() { return false; }
+    // The pass kind of the source's shader-list entry the instance is drawn
+    // with: 0 the source's own shader; 1 the projected variant, which draws
+    // the source's geometry with the texture of set 101 at the coordinates
+    // of the texture-generation matrix and the depth ramp of set 102.
+    virtual int32_t GetShaderPassKind() const { return 0; }
 
     // The node's world transform as a matrix, as the shaders read it.
     CMatrix4 m_WorldMatrix;

@@ -63,6 +63,18 @@ public:
     {
         return m_ShaderList.empty() ? nullptr : m_ShaderList.front().m_pShader;
     }
+    // The shader an instance drawing this pass kind uses: kind 0 the
+    // source's shader, another kind the first entry listed for it (null when
+    // the list has none: the source cannot draw that pass).
+    CShaderInterface* GetShaderForPass(int32_t passKind) const
+    {
+        if (passKind == 0)
+            return GetShader();
+        for (const CShaderListEntry& entry : m_ShaderList)
+            if (entry.m_PassKind == passKind)
+                return entry.m_pShader;
+        return nullptr;
+    }
 
     virtual int32_t GetMaterialCount() { return 0; }
     // May be null.

@@ -441,12 +441,17 @@ void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t s
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!rasterizer)
         return;
-    rasterizer->SetMaterialStage(0, material);
+    const bool projected = m_Features[F::kLocalSecondUV] && !m_Features[F::kSecondUV];
+    // The projected pass draws the texture of set 101 in place of the
+    // section's own, blended as that texture's material asks.
+    rasterizer->SetMaterialStage(0, projected ? instance->GetPassMaterial(section, 101) : material);
     if (instance->IsUntextured())
         return;
     int32_t next = 1;
     CMaterial* second = nullptr;
-    if (m_Features[F::kSecondUV])
+    if (projected)
+        second = instance->GetPassMaterial(section, 102);
+    else if (m_Features[F::kSecondUV])
         second = instance->GetBatchLightmapMaterial(section);
     else if (m_Features[F::kOutputMode] && instance->m_pSource)
         second = instance->m_pSource->m_pRampMaterial;

@@ -177,10 +177,14 @@ const Fragment kFragments[] = {
      "mul r6.xy, r2.x, {c_uvxform_0}\r\nmad r6.xy, r2.y, {c_uvxform_1}, r6\r\n"
      "add oT0.x, r6.x, {c_uvxform_0}.w\r\nadd oT0.y, r6.y, {c_uvxform_1}.w\r\n"},
     {ShaderTable::f_write_default_texture1, "mov oT1.xy, r3.xy\r\n"},
+    // The projected pass: the local position through the instance's
+    // texture-generation matrix (three rows: an orthographic projection,
+    // whose w is 1) gives the projected texture's u and v on set 0, and its
+    // depth (0 at the near plane, 1 at the far) the ramp's u on set 1.
     {ShaderTable::f_write_default_texture1_uv_xform_localspace,
-     "m4x3 oT1.xyz, r9, {c_position_uv_gen_0}\r\n"},
+     "m4x3 oT0.xyz, r9, {c_position_uv_gen_0}\r\n"},
     {ShaderTable::f_write_texture2_uv_xform_ramp_z,
-     "dp4 oT2.x, r9, {c_position_uv_gen_2}\r\nmov oT2.y, {c_constants}.x\r\n"},
+     "dp4 oT1.x, r9, {c_position_uv_gen_2}\r\nmov oT1.y, {c_constants}.x\r\n"},
     {ShaderTable::f_set_diffuse_alpha_ambient, "mov r4.w, {c_ambient_light}.w\r\n"},
     // c_alpha_distance = (near x m + 1, -m, 0, 0) with m = 1 / (far - near).
     {ShaderTable::f_set_diffuse_alpha_distance,

@@ -111,6 +111,14 @@ void CPatchGridLayerContext::RefreshGroundDrawObjects(const std::vector<CPatchSq
         m_pGrid->RefreshGroundDrawObjects(squares);
 }
 
+void CPatchGridLayerContext::FlagRegionsIfPending()
+{
+    if (!m_pGrid || !m_pGrid->m_bRegionUpdatePending)
+        return;
+    m_pGrid->FlagAllRegionsForUpdate();
+    m_pGrid->m_bRegionUpdatePending = false;
+}
+
 void CPatchGridLayerContext::AddFoliageToImposters()
 {
     if (m_pGrid)

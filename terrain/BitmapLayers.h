@@ -65,6 +65,9 @@ public:
     void ReplaceFoliageInBox(const CBox& box, const std::vector<CMaterial*>& maps) override;
     void AddFoliageToImposters() override;
     void RefreshGroundDrawObjects(const std::vector<CPatchSquare*>& squares) override;
+    // The grid's pending region update: every section dirty, the flag
+    // cleared.
+    void FlagRegionsIfPending() override;
 
 protected:
     CRenderablePatchGrid* m_pGrid;

@@ -1,5 +1,6 @@
 #include "terrain/GroundDrawInterface.h"
 
+#include "lighting/DynamicShadow.h"
 #include "lighting/Light.h"
 #include "lighting/ObjectLighting.h"
 #include "mesh/MeshInstance.h"
@@ -32,14 +33,6 @@ constexpr uint16_t kLocalMatrixSet = 0x200;
 // Larger than any level-of-detail list: clamped to the coarsest.
 constexpr int32_t kCoarsestLOD = 0x7FFF;
 
-// The colour of a light's ground shadow: its colour, full for a light
-// shining straight down and half for a horizontal one.
-CVector3 GroundShadowColour(CLight& light)
-{
-    const float z = std::fabs(light.GetWorldXForm().Row(0).z);
-    return light.GetColor() * (0.5f + 0.5f * z);
-}
-
 uint8_t ColourByte(float v)
 {
     return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -67,7 +60,7 @@ void CGroundDrawInterface::DrawMeshShadow(CRenderContext& context, CLight* light
     if (!MakeGroundProjection(step, direction))
         return;
 
-    const CVector3 colour = GroundShadowColour(*light) * light->m_ShadowStrength;
+    const CVector3 colour = ComputeShadowColor(*light) * light->m_ShadowStrength;
     if (CRasterizerInterface* rasterizer = context.GetRasterizer())
         rasterizer->SetFogColor(0xFF000000u | uint32_t(ColourByte(colour.x)) << 16 |
                                 uint32_t(ColourByte(colour.y)) << 8 | ColourByte(colour.z));

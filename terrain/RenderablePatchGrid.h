@@ -237,6 +237,9 @@ public:
     CPatchTextureRegion* GetTextureRegion(int32_t index) override;
     // Marks every section dirty.
     void FlagAllRegionsForUpdate();
+    // Every section is to be marked dirty by the next terrain layer made or
+    // height edit ended (FlagRegionsIfPending), which clears the flag.
+    bool m_bRegionUpdatePending = false;
     // The section texture coordinate of a point of a patch, by the two
     // affine mappings of its cell (one per triangle of the parameter square).
     static void MapCellToSectionTexture(const CPatchCellEntry& cell, float u, float v, float& s,

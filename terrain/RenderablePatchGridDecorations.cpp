@@ -6,12 +6,14 @@
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 #include "core/IniReader.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "platform/DebugPrint.h"
 #include "render/RenderContext.h"
+#include "terrain/ShadowReceiver.h"
 #include "terrain/TerrainDecoration.h"
 
 #include <algorithm>
@@ -242,10 +244,12 @@ void PatchSquareRecord::Clear()
     m_Decorations.clear();
 }
 
-void PatchSquareRecord::AddToImposters(CImposterSet& /*set*/)
+void PatchSquareRecord::AddToImposters(CImposterSet& set)
 {
-    // The level's imposter set takes decorations once it is part of the
-    // engine; until then decorations are drawn as they are.
+    for (CTerrainDecoration* decoration : m_Decorations)
+        if (CMeshInstance* instance = decoration ? decoration->GetInstance() : nullptr)
+            if (instance->m_ImposterIndex == -1)
+                set.AddObject(instance);
 }
 
 void CRenderablePatchGrid::ReadGroundMappings(const char* fileName)
@@ -376,7 +380,10 @@ void CRenderablePatchGrid::RemoveDecoration(CTerrainDecoration* decoration)
 {
     if (!decoration)
         return;
-    // Shadow receivers drop the decoration's shadow once they keep casters.
+    // The receivers' slots holding its shadow are freed and redrawn.
+    for (const std::shared_ptr<CShadowReceiver>& receiver : m_ShadowReceivers)
+        if (receiver)
+            receiver->RemoveCaster(&decoration->GetGDI());
     UnregisterGroundDrawObject(&decoration->GetGDI());
     decoration->SetInstance(nullptr, true);
 }

@@ -11,6 +11,7 @@
 #include "core/Serialize.h"
 #include "core/StringUtil.h"
 #include "core/math/RayInfo.h"
+#include "lighting/ImposterSet.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -26,6 +27,21 @@
 
 namespace
 {
+CImposterSet* LevelImposterSet()
+{
+    IGameLevel* level = GetCurrentLevel();
+    return level ? level->GetImposterSet() : nullptr;
+}
+
+// The level's imposter set takes the instance's new bounds and look when it
+// holds the instance.
+void RefreshImposter(CMeshInstance* instance)
+{
+    if (instance && instance->m_ImposterIndex != -1)
+        if (CImposterSet* imposters = LevelImposterSet())
+            imposters->UpdateObject(instance);
+}
+
 CTerrainDecorationInfo* NewInfo()
 {
     return new CTerrainDecorationInfo;
@@ -450,9 +466,18 @@ void CTerrainDecoration::SetInfo(CTerrainDecorationInfo* info)
 void CTerrainDecoration::SetInstance(CMeshInstance* instance, bool deleteOld)
 {
     if (m_pInstance && deleteOld && m_pInstance != instance)
+    {
+        // The set must not keep an instance that is going.
+        if (m_pInstance->m_ImposterIndex != -1)
+            if (CImposterSet* imposters = LevelImposterSet())
+                imposters->RemoveObject(m_pInstance);
         delete m_pInstance;
+    }
     m_bBoxValid = 0;
     m_pInstance = instance;
+    if (instance && GetDecorationCreationTable().m_bDecorationsUseImposters)
+        if (CImposterSet* imposters = LevelImposterSet())
+            imposters->AddObject(instance);
     if (!instance)
         m_WorldBox = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     m_pGroundJoint = instance ? instance->FindNodeByName("JOINT_GROUND", false) : nullptr;
@@ -469,6 +494,7 @@ void CTerrainDecoration::SetTint(CColor tint)
     m_pInstance->SetColorTree(
         {float(tint.r) / 255.0f, float(tint.g) / 255.0f, float(tint.b) / 255.0f}, false);
     m_pInstance->SetOpacity(float(tint.a) / 255.0f);
+    RefreshImposter(m_pInstance);
 }
 
 const CBox& CTerrainDecoration::GetWorldBounds()
@@ -550,6 +576,11 @@ bool CTerrainDecoration::Serialize(CIOStream& stream, bool write)
 
 // ---- CDecorationGDI
 
+CMeshInstance* CDecorationGDI::GetShadowCasterInstance()
+{
+    return m_pOwner ? m_pOwner->GetInstance() : nullptr;
+}
+
 void CDecorationGDI::UpdateGroundContact()
 {
     CMeshInstance* instance = m_pOwner->GetInstance();
@@ -600,6 +631,7 @@ bool CDecorationGDI::ReportPatchChange(CPatchSquare* square, CBox& newBox, bool&
     local.position = point;
     instance->SetLocalMatrix(local);
     m_pOwner->InvalidateBounds();
+    RefreshImposter(instance);
     newBox = m_pOwner->GetWorldBounds();
     castsShadow = m_pOwner->GetInfo() && m_pOwner->GetInfo()->m_bCastsShadow;
     return true;

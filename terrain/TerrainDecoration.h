@@ -5,6 +5,7 @@
 #include "core/math/Color.h"
 #include "core/math/Vector3.h"
 #include "terrain/GroundDrawInterface.h"
+#include "terrain/ShadowReceiver.h"
 
 #include <cstdint>
 #include <string>
@@ -200,11 +201,14 @@ private:
 // The drawing and grounding of one decoration on the patch terrain: its
 // footprint is its "JOINT_GROUND" node drawn into the section textures,
 // its shadow its instance flattened along a light, and it sits on the
-// terrain again when the terrain under it changes.
-class CDecorationGDI : public CGroundDrawInterface
+// terrain again when the terrain under it changes. Shadow receivers hold it
+// as a caster of its instance's silhouette.
+class CDecorationGDI : public CGroundDrawInterface, public IDecorationShadowCaster
 {
 public:
     explicit CDecorationGDI(CTerrainDecoration* owner) : m_pOwner(owner) {}
+
+    CMeshInstance* GetShadowCasterInstance() override;
 
     // Marks the object (the registered-once flag is its dirty flag).
     void OnFirstRegistered() override { CGroundDrawInterface::OnFirstRegistered(); }

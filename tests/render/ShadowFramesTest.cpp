@@ -1,8 +1,9 @@
 // A cube floating over a 20 m ground under a light shining straight down,
 // drawn on Mesa's software GL with the shadow manager running: the shadow
 // must darken the ground below the cube, by no more than the shadow colour,
-// and nothing else. Once with the meshes on the device's shaders, once with
-// vertex processing forced onto the processor.
+// and nothing else. Once with the meshes and the hardware layers on the
+// device's shaders, once with vertex processing forced onto the processor
+// (layers cut there).
 #include "core/math/BoundedObject.h"
 #include "core/math/Box.h"
 #include "core/math/CameraView.h"
@@ -136,6 +137,8 @@ TEST_P(ShadowFrames, TheCubeDarkensTheGroundBelowItAndNothingElse)
     ASSERT_NO_FATAL_FAILURE(Place(cube, mesh_tool::EShape::kTwoMaterialCube, cubeXForm));
     cube.instance.m_bShadowOn = true;
     UpdateShadowCasterFlag(cube.object);
+    // The ground takes hardware layers too (the cube, the caster, never).
+    ground.object.SetFlags(kBoundedRenderable | 0x100);
     octree.Insert(&ground.object, false);
     octree.Insert(&cube.object, true);
 
@@ -183,7 +186,20 @@ TEST_P(ShadowFrames, TheCubeDarkensTheGroundBelowItAndNothingElse)
     context.EndPass();
     EXPECT_TRUE(cube.instance.m_bShadowTextureRendered);
     ASSERT_EQ(shadows->GetShadows()[0]->m_pCaster, &cube.object);
-    ASSERT_FALSE(shadows->GetShadows()[0]->m_Layers.empty());
+    const CDynamicShadow& shadow = *shadows->GetShadows()[0];
+    ASSERT_FALSE(shadow.m_Layers.empty());
+    // The device's shaders draw hardware layers on the ground alone; the
+    // processor cuts the ground's faces below the cube.
+    const bool hardware = !GetParam();
+    EXPECT_EQ(shadow.m_bHardwareLayers, hardware);
+    for (CMeshLayerBase* layer : shadow.m_Layers)
+    {
+        EXPECT_EQ(dynamic_cast<CGPUMeshLayer*>(layer) != nullptr, hardware);
+        if (hardware)
+        {
+            EXPECT_EQ(layer->m_pReceiver, &ground.instance);
+        }
+    }
     // Faded in a second after it was attached.
     now = 1.0f;
     shadows->UpdateShadows();

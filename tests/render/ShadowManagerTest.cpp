@@ -342,12 +342,13 @@ TEST_F(ShadowManagerTest, TheRampRisesToHalfWithinATenthAndFallsToNothing)
     ASSERT_NE(ramp, nullptr);
     CTextureBitmap* bitmap = ramp->GetTextureBitmap();
     ASSERT_EQ(bitmap->GetWidth(), 32u);
-    ASSERT_EQ(bitmap->GetHeight(), 4u);
+    // Square, as the texture cache takes them, every row the same ramp.
+    ASSERT_EQ(bitmap->GetHeight(), 32u);
     const uint8_t* texels = bitmap->GetLevelData(0);
     const auto value = [texels](int i, int row) { return int(texels[(row * 32 + i) * 4]); };
     EXPECT_EQ(value(0, 0), 0);
     EXPECT_NEAR(value(3, 0), 127, 1);
-    EXPECT_EQ(value(31, 3), 0);
+    EXPECT_EQ(value(31, 31), 0);
     for (int i = 1; i < 3; ++i)
         EXPECT_LT(value(i, 0), value(i + 1, 0));
     for (int i = 4; i < 31; ++i)

@@ -156,8 +156,9 @@ TEST_F(PatchGridFrames, AMeshShadowCoversItsFootprintInTheShadowColour)
     context.SetEnvironmentContext(nullptr);
     m_Rasterizer->SetEnvironmentContext(nullptr);
 
-    // The light's colour, straight down, times the strength 0.1.
-    const uint32_t shadow = 0x060D13u;
+    // The light's shadow colour (its colour straight down, times the shadow
+    // intensity 0.75) times the strength 0.1.
+    const uint32_t shadow = 0x050A0Eu;
     EXPECT_EQ(PixelAt(frame, 160, 100), shadow);
     EXPECT_EQ(PixelAt(frame, 160 - 14, 100 + 14), shadow);
     EXPECT_EQ(PixelAt(frame, 160 + 14, 100 - 14), shadow);

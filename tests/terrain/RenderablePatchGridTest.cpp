@@ -1,11 +1,15 @@
 #include "terrain/RenderablePatchGrid.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/Light.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/TextureBitmap.h"
+#include "terrain/BitmapLayers.h"
+#include "terrain/ShadowReceiver.h"
 #include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
 #include "tests/terrain/PatchGridFixtures.h"
 
@@ -586,3 +590,111 @@ TEST(SquareRecords, ClearingUnregistersFromTheGridThatHoldsTheObject)
     EXPECT_TRUE(Holders(*grid, object).empty());
     EXPECT_EQ(decoration->GetInstance(), nullptr);
 }
+
+namespace
+{
+// A decoration whose shadow two slots of a receiver hold, beside another
+// caster's: removing it frees both its slots, redraws only theirs, and
+// leaves the other caster alone.
+TEST(SquareRecords, RemovingADecorationFreesItsShadowSlots)
+{
+    auto grid = MakePatchGrid(4, 4);
+    PatchSquareRecord* record = grid->GetSquareRecord(5);
+    ASSERT_NE(record, nullptr);
+    CTerrainDecoration* first = record->AddDecoration(new CMeshInstance, nullptr, 2);
+    CTerrainDecoration* second = record->AddDecoration(new CMeshInstance, nullptr, 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetGDI().GetShadowCasterInstance(), first->GetInstance());
+    auto receiver = std::make_shared<CShadowReceiver>();
+    receiver->m_Slots = {&first->GetGDI(), &second->GetGDI(), &first->GetGDI()};
+    grid->AddShadowReceiver(receiver);
+    // A receiver slot left empty by the level does not trouble the grid.
+    grid->AddShadowReceiver(nullptr);
+
+    grid->RemoveDecoration(first);
+    EXPECT_EQ(receiver->m_Slots,
+              (std::vector<IDecorationShadowCaster*>{nullptr, &second->GetGDI(), nullptr}));
+    EXPECT_EQ(receiver->m_ChangedSlots, (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(first->GetInstance(), nullptr);
+    EXPECT_NE(second->GetInstance(), nullptr);
+}
+
+// The level's imposter set is offered every decoration that belongs to no
+// set; without a set nothing happens.
+TEST(SquareRecords, DecorationsGoToTheLevelsImposterSetOnce)
+{
+    test_support::StandInLevelHost host;
+    // Placed while a stroke keeps decorations out of the set.
+    GetDecorationCreationTable().m_bDecorationsUseImposters = false;
+    auto grid = MakePatchGrid(4, 4);
+    PatchSquareRecord* record = grid->GetSquareRecord(2);
+    ASSERT_NE(record, nullptr);
+    CTerrainDecoration* free = record->AddDecoration(new CMeshInstance, nullptr, 3);
+    CTerrainDecoration* elsewhere = record->AddDecoration(new CMeshInstance, nullptr, 3);
+    GetDecorationCreationTable().m_bDecorationsUseImposters = true;
+    ASSERT_NE(free, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+    // Already in another set.
+    elsewhere->GetInstance()->m_ImposterIndex = 7;
+
+    grid->AddDecorationsToImposters();
+    EXPECT_EQ(free->GetInstance()->m_ImposterIndex, -1);
+
+    CImposterSet imposters(4, 4, 8, 70.0f, 0.1f, "");
+    host.m_Level.m_pImposters = &imposters;
+    grid->AddDecorationsToImposters();
+    grid->AddDecorationsToImposters();
+    ASSERT_EQ(imposters.GetObjects().size(), 1u);
+    EXPECT_EQ(imposters.GetObjects()[0].m_pInstance, free->GetInstance());
+    EXPECT_EQ(free->GetInstance()->m_ImposterIndex, 0);
+    EXPECT_EQ(elsewhere->GetInstance()->m_ImposterIndex, 7);
+    elsewhere->GetInstance()->m_ImposterIndex = -1;
+    // The decorations leave the set before the set goes.
+    record->Clear();
+    host.m_Level.m_pImposters = nullptr;
+}
+} // namespace
+
+namespace
+{
+// The grid's layer context without a level: no ini values, no cache.
+class CGridOnlyContext : public CPatchGridLayerContext
+{
+public:
+    using CPatchGridLayerContext::CPatchGridLayerContext;
+    bool GetLevelValue(const char*, std::string&) override { return false; }
+    bool SavePatchTerrainCache(const char*) override { return false; }
+};
+
+// A region update the grid keeps pending reaches every section at the
+// layers' next call, once.
+TEST(PatchGridLayerContext, APendingRegionUpdateDirtiesEverySectionOnce)
+{
+    auto grid = MakePatchGrid(4, 4);
+    CGridOnlyContext context(grid.get());
+    const int32_t sections = grid->GetSectionCount();
+    ASSERT_GT(sections, 1);
+    auto clean = [&]
+    {
+        for (int32_t i = 0; i < sections; ++i)
+            grid->GetSection(i).SetDirty(false);
+    };
+    clean();
+    context.FlagRegionsIfPending();
+    for (int32_t i = 0; i < sections; ++i)
+        EXPECT_FALSE(grid->GetSection(i).IsDirty()) << i;
+
+    grid->m_bRegionUpdatePending = true;
+    context.FlagRegionsIfPending();
+    EXPECT_FALSE(grid->m_bRegionUpdatePending);
+    for (int32_t i = 0; i < sections; ++i)
+        EXPECT_TRUE(grid->GetSection(i).IsDirty()) << i;
+    clean();
+    context.FlagRegionsIfPending();
+    EXPECT_FALSE(grid->GetSection(0).IsDirty());
+    // Without a grid the context does nothing.
+    CGridOnlyContext none(nullptr);
+    none.FlagRegionsIfPending();
+}
+} // namespace

@@ -2,10 +2,12 @@
 
 #include "assets/SourceDataSet.h"
 #include "core/IOStream.h"
+#include "lighting/ImposterSet.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/terrain/DecorationFixtures.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -374,3 +376,40 @@ TEST(DecorationForms, CountsBeyondTheStreamAreRefusedBeforeAnythingIsMade)
     EXPECT_FALSE(e.Serialize(in, false));
     EXPECT_EQ(e.GetInfoCount(), 2);
 }
+
+namespace
+{
+// A decoration's instance joins the level's imposter set when it is set,
+// and leaves it before it is deleted; while a stroke keeps decorations out
+// of the set, a new one stays out.
+TEST_F(DecorationRead, DecorationsKeepTheLevelsImposterSetInformed)
+{
+    test_support::StandInLevelHost host;
+    CImposterSet imposters(4, 4, 8, 70.0f, 0.1f, "");
+    host.m_Level.m_pImposters = &imposters;
+    CTerrainDecoration decoration;
+    decoration.SetInfo(Grass());
+    auto* first = new CMeshInstance;
+    first->Init(m_pMesh, nullptr, nullptr);
+    decoration.SetInstance(first, true);
+    EXPECT_EQ(first->m_ImposterIndex, 0);
+    auto* second = new CMeshInstance;
+    second->Init(m_pMesh, nullptr, nullptr);
+    decoration.SetInstance(second, true);
+    ASSERT_EQ(imposters.GetObjects().size(), 2u);
+    EXPECT_EQ(imposters.GetObjects()[0].m_pInstance, nullptr);
+    EXPECT_EQ(imposters.GetObjects()[1].m_pInstance, second);
+    EXPECT_EQ(second->m_ImposterIndex, 1);
+
+    GetDecorationCreationTable().m_bDecorationsUseImposters = false;
+    CTerrainDecoration painted;
+    painted.SetInstance(new CMeshInstance, true);
+    GetDecorationCreationTable().m_bDecorationsUseImposters = true;
+    EXPECT_EQ(painted.GetInstance()->m_ImposterIndex, -1);
+    EXPECT_EQ(imposters.GetObjects().size(), 2u);
+
+    decoration.SetInstance(nullptr, true);
+    EXPECT_EQ(imposters.GetObjects()[1].m_pInstance, nullptr);
+    host.m_Level.m_pImposters = nullptr;
+}
+} // namespace
