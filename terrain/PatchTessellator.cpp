@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -282,6 +283,118 @@ void WriteStripFaces(const Layout& l, FaceWriter out)
         a, b, [](int32_t da, int32_t db) { return da < db; },
         [&](int32_t ca, int32_t cb, int32_t next) { out.Emit(cb, ca, next); });
 }
+// The faces of one set of levels as positions in the patch's index table
+// (unflipped), written once by the zips above through an identity table and
+// then reused: the faces depend on nothing else, and a section repeats a
+// few sets of levels over and over. The interior cells' faces are left out
+// (their vertices are numbered row by row, so they are worked out as they
+// are written); they come after the first m_Before faces.
+struct FaceTemplate
+{
+    std::vector<uint16_t> m_Positions;
+    size_t m_Before = 0;
+};
+
+const FaceTemplate& GetFaceTemplate(const Layout& l, int32_t vertexCount, int32_t faceCount)
+{
+    // Per thread, so tessellating threads share nothing; bounded, in case a
+    // caller walks through every set of levels there is.
+    thread_local std::unordered_map<uint32_t, FaceTemplate> templates;
+    const uint32_t key =
+        uint32_t(l.L[0]) | uint32_t(l.L[1]) << 8 | uint32_t(l.L[2]) << 16 | uint32_t(l.L[3]) << 24;
+    const auto found = templates.find(key);
+    if (found != templates.end())
+        return found->second;
+    if (templates.size() >= 1024)
+        templates.clear();
+    std::vector<uint16_t> identity(static_cast<size_t>(vertexCount));
+    for (size_t i = 0; i < identity.size(); ++i)
+        identity[i] = uint16_t(i);
+    FaceTemplate& made = templates[key];
+    std::vector<uint16_t>& faces = made.m_Positions;
+    faces.assign(size_t(faceCount) * 3, kUnset);
+    const FaceWriter writer(faces.data(), 6, false, identity.data());
+    if (l.nx >= 1 && l.ny >= 1)
+    {
+        WriteGridFaces(l, writer);
+        // The top zip's faces come first, then the interior cells'.
+        made.m_Before = size_t(l.L[0] + l.nx - 1);
+        const size_t interior = 2 * size_t(l.nx - 1) * size_t(l.ny - 1);
+        faces.erase(faces.begin() + std::ptrdiff_t(made.m_Before * 3),
+                    faces.begin() + std::ptrdiff_t((made.m_Before + interior) * 3));
+    }
+    else
+    {
+        WriteStripFaces(l, writer);
+    }
+    // Only the faces written (a strip without a narrow side writes none).
+    while (!faces.empty() && faces[faces.size() - 3] == kUnset)
+        faces.resize(faces.size() - 3);
+    if (l.nx < 1 || l.ny < 1)
+        made.m_Before = faces.size() / 3;
+    return made;
+}
+
+// Faces of template positions through the patch's index table. The face
+// records never overlap the table or the template (restrict lets the
+// compiler keep its loads ahead of the stores).
+template <bool Flip>
+uint8_t* WriteTemplateFaces(const uint16_t* __restrict positions, size_t count,
+                            const uint16_t* __restrict table, uint8_t* __restrict at,
+                            int32_t stride)
+{
+    for (size_t i = 0; i < count; i += 3, at += stride)
+    {
+        const uint16_t a = table[positions[i]], b = table[positions[i + 1]],
+                       c = table[positions[i + 2]];
+        // Typed stores: face records are three 16-bit indices.
+        uint16_t* __restrict face = reinterpret_cast<uint16_t*>(at);
+        face[0] = a;
+        face[1] = Flip ? c : b;
+        face[2] = Flip ? b : c;
+    }
+    return at;
+}
+
+// The interior cells' two faces each, as the grid writer makes them, of
+// interior vertices numbered row by row from first.
+template <bool Flip>
+uint8_t* WriteInteriorFaces(const Layout& l, uint32_t first, uint8_t* __restrict at, int32_t stride)
+{
+    const uint32_t nx = uint32_t(l.nx);
+    for (uint32_t r = 0; r + 1 < uint32_t(l.ny); ++r)
+    {
+        const uint32_t row = first + r * nx;
+        for (uint32_t c = 0; c + 1 < nx; ++c, at += 2 * stride)
+        {
+            const uint16_t A = uint16_t(row + c), B = uint16_t(A + 1), C = uint16_t(A + nx),
+                           D = uint16_t(C + 1);
+            uint16_t* __restrict face = reinterpret_cast<uint16_t*>(at);
+            face[0] = A;
+            face[1] = Flip ? C : D;
+            face[2] = Flip ? D : C;
+            face = reinterpret_cast<uint16_t*>(at + stride);
+            face[0] = D;
+            face[1] = Flip ? B : A;
+            face[2] = Flip ? A : B;
+        }
+    }
+    return at;
+}
+
+template <bool Flip>
+void WriteFaces(const Layout& l, const FaceTemplate& faces, const uint16_t* table, void* out,
+                int32_t stride)
+{
+    uint8_t* at = static_cast<uint8_t*>(out);
+    const uint16_t* positions = faces.m_Positions.data();
+    const size_t before = faces.m_Before * 3;
+    at = WriteTemplateFaces<Flip>(positions, before, table, at, stride);
+    if (l.nx >= 1 && l.ny >= 1)
+        at = WriteInteriorFaces<Flip>(l, table[InteriorPosition(l, 1, 1)], at, stride);
+    WriteTemplateFaces<Flip>(positions + before, faces.m_Positions.size() - before, table, at,
+                             stride);
+}
 } // namespace
 
 int32_t PatchVertexIndex(const PatchTessellationRecord& record, int side, int32_t a)
@@ -496,10 +609,10 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
     if (neighbours)
         neighbours->m_NextVertex = next;
 
-    FaceWriter writer(faces, faceStride, flip, table);
-    if (l.nx >= 1 && l.ny >= 1)
-        WriteGridFaces(l, writer);
+    const FaceTemplate& positions = GetFaceTemplate(l, vertexCount, faceCount);
+    if (flip)
+        WriteFaces<true>(l, positions, table, faces, faceStride);
     else
-        WriteStripFaces(l, writer);
+        WriteFaces<false>(l, positions, table, faces, faceStride);
     return true;
 }
