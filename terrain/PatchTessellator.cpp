@@ -616,16 +616,31 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
         if (out)
         {
             uint8_t* at = out + size_t(next) * size_t(vertexStride);
-            for (int32_t k = 1; k <= l.ny; ++k)
+            if (vertexStride == 8)
             {
-                const float v = float(k) * stepV;
-                for (int32_t j = 1; j <= l.nx; ++j, at += vertexStride)
+                // Packed (u, v) records: one run a row.
+                float* uv = reinterpret_cast<float*>(at);
+                for (int32_t k = 1; k <= l.ny; ++k, uv += 2 * l.nx)
                 {
-                    float* uv = reinterpret_cast<float*>(at);
-                    uv[0] = float(j) * stepU;
-                    uv[1] = v;
+                    const float v = float(k) * stepV;
+                    for (int32_t j = 0; j < l.nx; ++j)
+                    {
+                        uv[2 * j] = float(j + 1) * stepU;
+                        uv[2 * j + 1] = v;
+                    }
                 }
             }
+            else
+                for (int32_t k = 1; k <= l.ny; ++k)
+                {
+                    const float v = float(k) * stepV;
+                    for (int32_t j = 1; j <= l.nx; ++j, at += vertexStride)
+                    {
+                        float* uv = reinterpret_cast<float*>(at);
+                        uv[0] = float(j) * stepU;
+                        uv[1] = v;
+                    }
+                }
         }
         next += interior;
     }
