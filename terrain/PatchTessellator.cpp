@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -293,6 +294,8 @@ void WriteStripFaces(const Layout& l, FaceWriter out)
 struct FaceTemplate
 {
     std::vector<uint16_t> m_Positions;
+    // The same, each face's last two exchanged.
+    std::vector<uint16_t> m_Flipped;
     size_t m_Before = 0;
     std::vector<uint16_t> m_Interior[2];
 };
@@ -352,6 +355,9 @@ const FaceTemplate& GetFaceTemplate(const Layout& l, int32_t vertexCount, int32_
         faces.resize(faces.size() - 3);
     if (l.nx < 1 || l.ny < 1)
         made.m_Before = faces.size() / 3;
+    made.m_Flipped = faces;
+    for (size_t i = 0; i < faces.size(); i += 3)
+        std::swap(made.m_Flipped[i + 1], made.m_Flipped[i + 2]);
     lastKey = key;
     last = &made;
     return made;
@@ -360,20 +366,25 @@ const FaceTemplate& GetFaceTemplate(const Layout& l, int32_t vertexCount, int32_
 // Faces of template positions through the patch's index table. The face
 // records never overlap the table or the template (restrict lets the
 // compiler keep its loads ahead of the stores).
-template <bool Flip>
 uint8_t* WriteTemplateFaces(const uint16_t* __restrict positions, size_t count,
                             const uint16_t* __restrict table, uint8_t* __restrict at,
                             int32_t stride)
 {
+    if (stride == 6)
+    {
+        // Packed records: one run of lookups.
+        uint16_t* __restrict to = reinterpret_cast<uint16_t*>(at);
+        for (size_t i = 0; i < count; ++i)
+            to[i] = table[positions[i]];
+        return at + count * 2;
+    }
     for (size_t i = 0; i < count; i += 3, at += stride)
     {
-        const uint16_t a = table[positions[i]], b = table[positions[i + 1]],
-                       c = table[positions[i + 2]];
         // Typed stores: face records are three 16-bit indices.
         uint16_t* __restrict face = reinterpret_cast<uint16_t*>(at);
-        face[0] = a;
-        face[1] = Flip ? c : b;
-        face[2] = Flip ? b : c;
+        face[0] = table[positions[i]];
+        face[1] = table[positions[i + 1]];
+        face[2] = table[positions[i + 2]];
     }
     return at;
 }
@@ -402,19 +413,18 @@ uint8_t* WriteInteriorFaces(const std::vector<uint16_t>& offsets, uint32_t first
     return at;
 }
 
-template <bool Flip>
 void WriteFaces(const Layout& l, const FaceTemplate& faces, const uint16_t* table, void* out,
-                int32_t stride)
+                int32_t stride, bool flip)
 {
     uint8_t* at = static_cast<uint8_t*>(out);
-    const uint16_t* positions = faces.m_Positions.data();
+    // The flipped positions go out as they stand.
+    const uint16_t* positions = flip ? faces.m_Flipped.data() : faces.m_Positions.data();
     const size_t before = faces.m_Before * 3;
-    at = WriteTemplateFaces<Flip>(positions, before, table, at, stride);
+    at = WriteTemplateFaces(positions, before, table, at, stride);
     if (l.nx >= 1 && l.ny >= 1)
-        at = WriteInteriorFaces(faces.m_Interior[Flip ? 1 : 0], table[InteriorPosition(l, 1, 1)],
+        at = WriteInteriorFaces(faces.m_Interior[flip ? 1 : 0], table[InteriorPosition(l, 1, 1)],
                                 at, stride);
-    WriteTemplateFaces<Flip>(positions + before, faces.m_Positions.size() - before, table, at,
-                             stride);
+    WriteTemplateFaces(positions + before, faces.m_Positions.size() - before, table, at, stride);
 }
 } // namespace
 
@@ -657,10 +667,6 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
     if (neighbours)
         neighbours->m_NextVertex = next;
 
-    const FaceTemplate& positions = GetFaceTemplate(l, vertexCount, faceCount);
-    if (flip)
-        WriteFaces<true>(l, positions, table, faces, faceStride);
-    else
-        WriteFaces<false>(l, positions, table, faces, faceStride);
+    WriteFaces(l, GetFaceTemplate(l, vertexCount, faceCount), table, faces, faceStride, flip);
     return true;
 }
