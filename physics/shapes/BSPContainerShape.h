@@ -87,6 +87,19 @@ void CBaseBSPContainerShape::WalkLeafOffsets(const CBox& box, Visit visit)
     }
     if (!BoxTreeOverlap(m_NodeBoxes[0], box))
         return;
+    // A small tree's node and leaf boxes (a polygon-soup bowl's are 6 KB)
+    // are asked for all at once: the walk's tests depend on one another, so
+    // boxes fetched one by one would each be waited for in turn.
+    if (n <= 256)
+    {
+        const char* bytes = reinterpret_cast<const char*>(m_NodeBoxes.data());
+        const size_t size = m_NodeBoxes.size() * sizeof(CBox);
+        for (size_t at = 64; at < size; at += 64)
+            __builtin_prefetch(bytes + at);
+        bytes = reinterpret_cast<const char*>(m_LeafBoxes.data());
+        for (size_t at = 0; at < size_t(n) * sizeof(CBox); at += 64)
+            __builtin_prefetch(bytes + at);
+    }
     // A depth-first walk holds at most one entry a level besides the one
     // it works on; the depth is at most 32 (leaf counts are 32-bit), so the
     // stack lives on the machine stack and nested walks share nothing.
