@@ -1,18 +1,23 @@
 #pragma once
 
-// What the benchmarks that compare against plain GL share: medians of
-// frame times, and running the program a second time under Mesa's no-op
-// driver (GALLIUM_NOOP=1: every GL call does its CPU work, nothing is drawn)
-// to read back the figures it measured there.
+// What the benchmarks share: a clock, timing our code against a plain loop
+// doing the same work in the same iteration, medians of per-iteration
+// times, and, for those that compare against plain GL, running the program
+// a second time under Mesa's no-op driver (GALLIUM_NOOP=1: every GL call
+// does its CPU work, nothing is drawn) to read back the figures it measured
+// there.
 //
 // A figure is a named value per scene ("ratio" of "quads"). A program
 // records its figures, prints them with PrintFigures on lines of the shape
 // "<tag> <figure>: <scene> <value>", and the parent run reads those lines
 // back from its child with RunUnderNoopDriver.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,60 @@ inline double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// The steady clock in seconds, for spans taken by subtraction.
+inline double Now()
+{
+    return Seconds(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Our code's time against the plain loop's, each summed over the
+// benchmark's iterations. Time runs both back to back, ours first; work
+// between the two that neither side should pay for goes through TimeOurs
+// and TimePlain.
+struct RatioTimer
+{
+    double ours = 0.0;
+    double plain = 0.0;
+
+    template <typename Ours, typename Plain>
+    void Time(Ours&& runOurs, Plain&& runPlain)
+    {
+        const double start = Now();
+        runOurs();
+        const double middle = Now();
+        runPlain();
+        const double end = Now();
+        ours += middle - start;
+        plain += end - middle;
+    }
+    template <typename Body>
+    void TimeOurs(Body&& body)
+    {
+        const double start = Now();
+        body();
+        ours += Now() - start;
+    }
+    template <typename Body>
+    void TimePlain(Body&& body)
+    {
+        const double start = Now();
+        body();
+        plain += Now() - start;
+    }
+
+    // Ours over the plain loop's: below 1 is faster.
+    double Ratio() const { return plain > 0.0 ? ours / plain : 0.0; }
+    double Speedup() const { return ours > 0.0 ? plain / ours : 0.0; }
+
+    // The "ratio" counter, and "speedup" (its inverse) where asked.
+    void Report(benchmark::State& state, bool withSpeedup = false) const
+    {
+        state.counters["ratio"] = Ratio();
+        if (withSpeedup)
+            state.counters["speedup"] = Speedup();
+    }
+};
+
 // A frame that lost the processor to another program on a shared machine
 // moves a sum, not a median.
 inline double Median(std::vector<double> values)
@@ -40,6 +99,14 @@ inline double Median(std::vector<double> values)
     const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
+}
+
+// A fixed linear congruential sequence, the same on every machine and run.
+inline float Uniform(float lo, float hi)
+{
+    static uint32_t seed = 20261216u;
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
 }
 
 inline bool UnderNoopDriver()
@@ -73,6 +140,44 @@ inline void PrintFigures(const char* tag)
     for (const auto& [figure, scenes] : Recorded())
         for (const auto& [scene, value] : scenes)
             std::printf("%s %s: %s %.4f\n", tag, figure.c_str(), scene.c_str(), value);
+}
+
+// Runs body once per iteration and records the median time in
+// microseconds (over `per`, for a body doing `per` units of work) as
+// `figure` of `scene`, and what the last run returned (over `per`) as
+// `countFigure`, to show both sides did the same work. Answers the median.
+template <typename Body>
+double MeasureMedian(benchmark::State& state, const std::string& figure, const std::string& scene,
+                     const std::string& countFigure, Body&& body, double per = 1.0)
+{
+    std::vector<double> times;
+    double count = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        count = double(body());
+        benchmark::DoNotOptimize(count);
+        times.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    }
+    const double median = Median(times) * 1e6 / per;
+    Record(figure, scene, median);
+    Record(countFigure, scene, count / per);
+    state.counters[figure] = median;
+    return median;
+}
+
+// The usual main of a benchmark that prints its figures: runs what the
+// command line selects, then prints the recorded figures under `tag`.
+// False when the command line was not understood.
+inline bool RunBenchmarks(int& argc, char** argv, const char* tag)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintFigures(tag);
+    return true;
 }
 
 // Runs this program again with the same arguments under the no-op driver,

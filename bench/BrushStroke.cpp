@@ -4,6 +4,7 @@
 // against a plain loop writing the same texels with the same weights.
 // "ratio" is the brush's time over the plain loop's.
 
+#include "bench/BenchSupport.h"
 #include "core/InputEvent.h"
 #include "core/math/Geometry.h"
 #include "editors/Brushes.h"
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -24,12 +24,6 @@ namespace
 constexpr int32_t kSide = 512;
 constexpr int32_t kMoves = 24;
 constexpr float kRadius = 12.0f / float(kSide - 1);
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::vector<uint32_t> Heights()
 {
@@ -96,7 +90,7 @@ void BM_SmoothingStrokeAgainstPlainConvolution(benchmark::State& state)
     kernelSource.SetGaussianKernel(2.0f, 2.0f);
     const std::vector<float> kernel = kernelSource.GetKernelWeights();
     const int32_t kw = kernelSource.GetKernelWidth(), half = kw / 2;
-    double brushTime = 0.0, plainTime = 0.0;
+    bench_support::RatioTimer timer;
     for (auto _ : state)
     {
         CBitmapLayerDescriptor layer(nullptr);
@@ -106,37 +100,40 @@ void BM_SmoothingStrokeAgainstPlainConvolution(benchmark::State& state)
         brush.SetMergeOp(new CTerrainMergeOp());
         brush.SetGaussianKernel(2.0f, 2.0f);
         brush.GetProperties()->m_Radius = kRadius;
-        double t0 = Now();
-        Stroke(brush, layer);
-        brushTime += Now() - t0;
+        timer.TimeOurs([&] { Stroke(brush, layer); });
 
         std::vector<uint32_t> out = source;
-        t0 = Now();
-        ForEachRect(
-            kRadius * float(kSide - 1),
-            [&](float, float, float, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+        timer.TimePlain(
+            [&]
             {
-                for (int32_t y = y0; y <= y1; ++y)
-                    for (int32_t x = x0; x <= x1; ++x)
-                    {
-                        float sum = 0.0f;
-                        for (int32_t ky = 0; ky < kw; ++ky)
-                        {
-                            const int32_t sy = std::clamp(y + ky - half, 0, kSide - 1);
-                            for (int32_t kx = 0; kx < kw; ++kx)
+                ForEachRect(kRadius * float(kSide - 1),
+                            [&](float, float, float, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
                             {
-                                const int32_t sx = std::clamp(x + kx - half, 0, kSide - 1);
-                                sum += kernel[size_t(ky * kw + kx)] *
-                                       TexelHeightFraction(source[size_t(sy) * kSide + size_t(sx)]);
-                            }
-                        }
-                        out[size_t(y) * kSide + size_t(x)] = EncodeFractionAsOpaqueColor(sum);
-                    }
+                                for (int32_t y = y0; y <= y1; ++y)
+                                    for (int32_t x = x0; x <= x1; ++x)
+                                    {
+                                        float sum = 0.0f;
+                                        for (int32_t ky = 0; ky < kw; ++ky)
+                                        {
+                                            const int32_t sy =
+                                                std::clamp(y + ky - half, 0, kSide - 1);
+                                            for (int32_t kx = 0; kx < kw; ++kx)
+                                            {
+                                                const int32_t sx =
+                                                    std::clamp(x + kx - half, 0, kSide - 1);
+                                                sum += kernel[size_t(ky * kw + kx)] *
+                                                       TexelHeightFraction(
+                                                           source[size_t(sy) * kSide + size_t(sx)]);
+                                            }
+                                        }
+                                        out[size_t(y) * kSide + size_t(x)] =
+                                            EncodeFractionAsOpaqueColor(sum);
+                                    }
+                            });
             });
-        plainTime += Now() - t0;
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ratio"] = plainTime > 0.0 ? brushTime / plainTime : 0.0;
+    timer.Report(state);
 }
 BENCHMARK(BM_SmoothingStrokeAgainstPlainConvolution)->Unit(benchmark::kMillisecond);
 
@@ -144,7 +141,7 @@ void BM_RadialStrokeAgainstPlainLoop(benchmark::State& state)
 {
     const std::vector<uint32_t> source(size_t(kSide) * kSide, 0u);
     CSoftFalloffFunction falloff;
-    double brushTime = 0.0, plainTime = 0.0;
+    bench_support::RatioTimer timer;
     for (auto _ : state)
     {
         CBitmapLayerDescriptor layer(nullptr);
@@ -153,15 +150,16 @@ void BM_RadialStrokeAgainstPlainLoop(benchmark::State& state)
         brush.SetFalloff(new CSoftFalloffFunction());
         brush.GetProperties()->m_Radius = kRadius;
         brush.GetProperties()->SetColour(1.0f, 0.5f, 0.25f, 1.0f);
-        double t0 = Now();
-        Stroke(brush, layer);
-        brushTime += Now() - t0;
+        timer.TimeOurs([&] { Stroke(brush, layer); });
 
         std::vector<uint32_t> out = source;
         const uint32_t colour = brush.GetProperties()->m_PackedColour & 0xFFFFFFu;
         const float s = float(kSide - 1);
-        t0 = Now();
-        ForEachRect(std::max(kRadius * s, 0.5f),
+        timer.TimePlain(
+            [&]
+            {
+                ForEachRect(
+                    std::max(kRadius * s, 0.5f),
                     [&](float a, float b, float cy, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
                     {
                         for (int32_t y = y0; y <= y1; ++y)
@@ -179,10 +177,10 @@ void BM_RadialStrokeAgainstPlainLoop(benchmark::State& state)
                                 texel = colour | alpha << 24;
                             }
                     });
-        plainTime += Now() - t0;
+            });
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ratio"] = plainTime > 0.0 ? brushTime / plainTime : 0.0;
+    timer.Report(state);
 }
 BENCHMARK(BM_RadialStrokeAgainstPlainLoop)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -4,6 +4,7 @@
 // plain loop over the same 8,192 triangles running the same per-triangle
 // tests. "ratio" is the tree's time over the loop's; "speedup" its inverse.
 
+#include "bench/BenchSupport.h"
 #include "core/Random.h"
 #include "core/math/RayInfo.h"
 #include "mesh/MeshInstance.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -24,12 +24,6 @@ namespace
 constexpr int32_t kBowls = 64;
 constexpr int32_t kFaces = kBowls * kSoupBowlFaces;
 constexpr int kQueries = 256;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 float Uniform(float lo, float hi)
 {
@@ -104,86 +98,84 @@ Scene& GetScene()
     return scene;
 }
 
-void Report(benchmark::State& state, double tree, double plain)
-{
-    state.counters["ratio"] = plain > 0.0 ? tree / plain : 0.0;
-    state.counters["speedup"] = tree > 0.0 ? plain / tree : 0.0;
-}
-
 void BM_SegmentTreeAgainstPlain(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    double tree = 0.0, plain = 0.0;
+    bench_support::RatioTimer timer;
     for (auto _ : state)
     {
         int hits = 0, plainHits = 0;
-        const double start = Now();
-        for (const CVector3& at : scene.m_Points)
-        {
-            RayInfo ray = scene.Ray(at);
-            hits += scene.m_pTree->Intersect(ray);
-        }
-        const double middle = Now();
-        for (const CVector3& at : scene.m_Points)
-        {
-            RayInfo ray = scene.Ray(at);
-            CHitRecord best;
-            for (CPolygonCollsionShape& triangle : scene.m_Plain)
+        timer.Time(
+            [&]
             {
-                ray.m_Hit.m_Fraction = best.m_Fraction;
-                if (triangle.Intersect(ray) && ray.m_Hit.m_Fraction < best.m_Fraction)
-                    best = ray.m_Hit;
-            }
-            plainHits += best.m_Fraction <= 1.0f;
-        }
-        const double end = Now();
-        tree += middle - start;
-        plain += end - middle;
+                for (const CVector3& at : scene.m_Points)
+                {
+                    RayInfo ray = scene.Ray(at);
+                    hits += scene.m_pTree->Intersect(ray);
+                }
+            },
+            [&]
+            {
+                for (const CVector3& at : scene.m_Points)
+                {
+                    RayInfo ray = scene.Ray(at);
+                    CHitRecord best;
+                    for (CPolygonCollsionShape& triangle : scene.m_Plain)
+                    {
+                        ray.m_Hit.m_Fraction = best.m_Fraction;
+                        if (triangle.Intersect(ray) && ray.m_Hit.m_Fraction < best.m_Fraction)
+                            best = ray.m_Hit;
+                    }
+                    plainHits += best.m_Fraction <= 1.0f;
+                }
+            });
         if (hits != plainHits)
             state.SkipWithError("the tree and the loop found different hits");
         benchmark::DoNotOptimize(hits);
     }
-    Report(state, tree, plain);
+    timer.Report(state, true);
 }
 BENCHMARK(BM_SegmentTreeAgainstPlain);
 
 void BM_BoxTreeAgainstPlain(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    double tree = 0.0, plain = 0.0;
+    bench_support::RatioTimer timer;
     std::vector<OMCollisionShape*> gathered;
     for (auto _ : state)
     {
         size_t found = 0, plainFound = 0;
-        const double start = Now();
-        for (const CVector3& at : scene.m_Points)
-        {
-            CBox box;
-            box.FromCentreAndRadius(at, 1.0f);
-            gathered.clear();
-            scene.m_pTree->GatherShapes(box, gathered);
-            found += gathered.size();
-        }
-        const double middle = Now();
-        for (const CVector3& at : scene.m_Points)
-        {
-            CBox box;
-            box.FromCentreAndRadius(at, 1.0f);
-            gathered.clear();
-            for (CPolygonCollsionShape& triangle : scene.m_Plain)
-                if (triangle.GetBounds().Overlaps(box))
-                    triangle.GatherShapes(box, gathered);
-            plainFound += gathered.size();
-        }
-        const double end = Now();
-        tree += middle - start;
-        plain += end - middle;
+        timer.Time(
+            [&]
+            {
+                for (const CVector3& at : scene.m_Points)
+                {
+                    CBox box;
+                    box.FromCentreAndRadius(at, 1.0f);
+                    gathered.clear();
+                    scene.m_pTree->GatherShapes(box, gathered);
+                    found += gathered.size();
+                }
+            },
+            [&]
+            {
+                for (const CVector3& at : scene.m_Points)
+                {
+                    CBox box;
+                    box.FromCentreAndRadius(at, 1.0f);
+                    gathered.clear();
+                    for (CPolygonCollsionShape& triangle : scene.m_Plain)
+                        if (triangle.GetBounds().Overlaps(box))
+                            triangle.GatherShapes(box, gathered);
+                    plainFound += gathered.size();
+                }
+            });
         if (found != plainFound)
             state.SkipWithError("the tree and the loop gathered different triangles");
         benchmark::DoNotOptimize(found);
         state.counters["gathered"] = double(found) / double(scene.m_Points.size());
     }
-    Report(state, tree, plain);
+    timer.Report(state, true);
 }
 BENCHMARK(BM_BoxTreeAgainstPlain);
 } // namespace

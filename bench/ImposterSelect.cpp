@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -28,12 +27,7 @@ constexpr uint32_t kShown = 64;
 constexpr int kCameras = 16; // each iteration selects for all of them
 constexpr float kGround = 2000.0f;
 
-uint32_t g_Seed = 20261216u;
-float Uniform(float lo, float hi)
-{
-    g_Seed = g_Seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(g_Seed >> 8) / float(1u << 24);
-}
+using bench_support::Uniform;
 
 struct Scene
 {
@@ -73,22 +67,11 @@ Scene& GetScene()
     return scene;
 }
 
+// Per camera: each run selects for all of them.
 template <typename Body>
 void Measure(benchmark::State& state, const char* scene, Body body)
 {
-    std::vector<double> times;
-    double kept = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        kept = double(body());
-        benchmark::DoNotOptimize(kept);
-        times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
-    }
-    const double median = bench_support::Median(times) * 1e6 / kCameras;
-    bench_support::Record("select_us", scene, median);
-    bench_support::Record("kept", scene, kept / kCameras);
-    state.counters["select_us"] = median;
+    bench_support::MeasureMedian(state, "select_us", scene, "kept", body, kCameras);
 }
 
 void BM_SelectNodes(benchmark::State& state)
@@ -140,12 +123,8 @@ BENCHMARK(BM_PlainBestLeaves);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench_support::RunBenchmarks(argc, argv, kTag))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
     const bench_support::Figures& figures = bench_support::Recorded();
     const double tree = bench_support::Find(figures, "select_us", "tree");
     const double plain = bench_support::Find(figures, "select_us", "plain");

@@ -3,6 +3,7 @@
 // samples without coverage or blending. Both run in every iteration;
 // "ratio" is the bake's time over the plain loop's.
 
+#include "bench/BenchSupport.h"
 #include "core/math/Box.h"
 #include "core/math/Geometry.h"
 #include "lighting/Light.h"
@@ -18,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -30,12 +30,6 @@ constexpr int kColumns = 40, kRows = 25; // 1,000 quads of 1 m
 constexpr float kTexelsPerQuad = 4.0f;
 constexpr uint32_t kPage = 256;
 constexpr uint32_t kSamples = 3;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A gently curved grid whose lightmap coordinates map each quad onto 4 x 4
 // texels of one 256 page.
@@ -217,23 +211,18 @@ void BM_LightmapBakeAgainstPlainLoop(benchmark::State& state)
     std::vector<float> plainPage(size_t(kPage) * kPage * 3);
     const std::vector<std::vector<PlainTexel>> covered = CoveredTexels(instance);
 
-    double bake = 0.0, plain = 0.0;
+    bench_support::RatioTimer timer;
     for (auto _ : state)
     {
-        const double start = Now();
-        instance.GenerateLightmaps(nullptr, false, nullptr);
-        const double middle = Now();
-        PlainLoop(instance, covered, plainPage);
-        const double end = Now();
+        timer.Time([&] { instance.GenerateLightmaps(nullptr, false, nullptr); },
+                   [&] { PlainLoop(instance, covered, plainPage); });
         benchmark::DoNotOptimize(instance.m_LightmapMaterials.data());
         benchmark::DoNotOptimize(plainPage.data());
-        bake += middle - start;
-        plain += end - middle;
         // The bake's materials go with its record.
         manager.UnregisterInstance(&instance);
     }
     instance.m_pLighting->RemoveExtraManager(&lights);
-    state.counters["ratio"] = plain > 0.0 ? bake / plain : 0.0;
+    timer.Report(state);
 }
 
 BENCHMARK(BM_LightmapBakeAgainstPlainLoop)->Unit(benchmark::kMillisecond);

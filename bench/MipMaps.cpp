@@ -4,11 +4,11 @@
 // over the box filter's.
 
 #include "lighting/lightmaps/MipMaps.h"
+#include "bench/BenchSupport.h"
 #include "core/Random.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -16,12 +16,6 @@ namespace
 {
 constexpr int32_t kSize = 512;
 constexpr int kLevels = 9; // 256 x 256 down to 1 x 1
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Chain
 {
@@ -81,20 +75,16 @@ struct Chain
 void BM_MipChainAgainstBoxFilter(benchmark::State& state)
 {
     Chain chain;
-    double sinc = 0.0, box = 0.0;
+    bench_support::RatioTimer timer;
     for (auto _ : state)
     {
-        const double start = Now();
-        const int made = CreateMipMaps(chain.top.data(), kSize, kSize, chain.targets);
-        const double middle = Now();
-        chain.BoxFilter();
-        const double end = Now();
+        int made = 0;
+        timer.Time([&] { made = CreateMipMaps(chain.top.data(), kSize, kSize, chain.targets); },
+                   [&] { chain.BoxFilter(); });
         benchmark::DoNotOptimize(made);
         benchmark::DoNotOptimize(chain.levels.back()[0] + chain.boxed.back()[0]);
-        sinc += middle - start;
-        box += end - middle;
     }
-    state.counters["ratio"] = box > 0.0 ? sinc / box : 0.0;
+    timer.Report(state);
 }
 
 BENCHMARK(BM_MipChainAgainstBoxFilter)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 // in every iteration; "ratio" is the records' time over the plain loop's.
 
 #include "lighting/ObjectLighting.h"
+#include "bench/BenchSupport.h"
 #include "core/GameClock.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -21,12 +21,6 @@ namespace
 {
 constexpr int kRecords = 1000;
 constexpr int kLights = 8;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Walls across the x axis at -20 and 20, each letting half the light pass.
 class CTwoWalls : public CSegmentTest
@@ -97,29 +91,31 @@ void BM_StillRecordsAgainstRecomputing(benchmark::State& state)
 {
     Scene scene;
     std::vector<CLight*> gathered;
-    double cached = 0.0, plain = 0.0;
+    bench_support::RatioTimer timer;
     for (auto _ : state)
     {
         scene.time += 1.0 / 30.0;
         size_t sum = 0;
-        const double start = Now();
-        for (auto& record : scene.records)
-        {
-            record->GatherLights(8, 8, gathered);
-            sum += gathered.size();
-        }
-        const double middle = Now();
         float plainSum = 0.0f;
-        for (auto& record : scene.records)
-            for (CLight* light : scene.manager.GetLights())
-                plainSum += light->ComputeAttenuation(record->m_Position, &scene.walls,
-                                                      light->GetWorldXForm(), false, 0);
-        const double end = Now();
+        timer.Time(
+            [&]
+            {
+                for (auto& record : scene.records)
+                {
+                    record->GatherLights(8, 8, gathered);
+                    sum += gathered.size();
+                }
+            },
+            [&]
+            {
+                for (auto& record : scene.records)
+                    for (CLight* light : scene.manager.GetLights())
+                        plainSum += light->ComputeAttenuation(record->m_Position, &scene.walls,
+                                                              light->GetWorldXForm(), false, 0);
+            });
         benchmark::DoNotOptimize(float(sum) + plainSum);
-        cached += middle - start;
-        plain += end - middle;
     }
-    state.counters["ratio"] = plain > 0.0 ? cached / plain : 0.0;
+    timer.Report(state);
 }
 
 BENCHMARK(BM_StillRecordsAgainstRecomputing)->Unit(benchmark::kMillisecond);

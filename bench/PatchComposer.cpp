@@ -4,10 +4,9 @@
 // per square and ground type present around it, in the same run (target:
 // at most 3x the plain loop).
 #include "bench/BenchSupport.h"
+#include "bench/TerrainBench.h"
 #include "mesh/Material.h"
 #include "render/RasterizerInterface.h"
-#include "terrain/GridStructure.h"
-#include "terrain/PatchGroup.h"
 #include "terrain/PatchSquare.h"
 #include "terrain/PatchTextureSet.h"
 #include "terrain/TerrainTypeGrid.h"
@@ -15,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -38,14 +36,7 @@ struct Scene
 {
     Scene()
     {
-        m_Group = std::make_unique<CPatchGroup>();
-        std::vector<CVector3> points;
-        for (uint32_t j = 0; j <= 3 * kSide; ++j)
-            for (uint32_t i = 0; i <= 3 * kSide; ++i)
-                points.push_back({float(i), float(j), 0.0f});
-        static_cast<CGridStructureBase*>(m_Group->GetGridStructure())
-            ->SetFromControlPoints(points.data(), kSide, kSide);
-        m_Group->RebuildTree();
+        m_Group = bench_support::MakeFlatPatchTerrain(kSide);
 
         for (int t = 0; t < kTypes; ++t)
         {
@@ -91,19 +82,7 @@ Scene& GetScene()
 template <typename Body>
 void Measure(benchmark::State& state, const char* scene, Body body)
 {
-    std::vector<double> times;
-    double quads = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        quads = double(body());
-        benchmark::DoNotOptimize(quads);
-        times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
-    }
-    const double median = bench_support::Median(times) * 1e6;
-    bench_support::Record("patch_us", scene, median);
-    bench_support::Record("quads", scene, quads);
-    state.counters["patch_us"] = median;
+    bench_support::MeasureMedian(state, "patch_us", scene, "quads", body);
 }
 
 void BM_ComposerQuads(benchmark::State& state)
@@ -161,12 +140,8 @@ BENCHMARK(BM_PlainQuads);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench_support::RunBenchmarks(argc, argv, kTag))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
     const bench_support::Figures& f = bench_support::Recorded();
     const double composer = bench_support::Find(f, "patch_us", "composer");
     const double plain = bench_support::Find(f, "patch_us", "plain");

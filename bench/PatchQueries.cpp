@@ -3,14 +3,12 @@
 // every square's box, taken the same way (the cell cache's box), with the
 // same query. Target: the tree at least 20x faster.
 #include "bench/BenchSupport.h"
-#include "terrain/GridStructure.h"
-#include "terrain/PatchGroup.h"
+#include "bench/TerrainBench.h"
 #include "terrain/PatchQuery.h"
 #include "terrain/PatchSquare.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -22,26 +20,15 @@ constexpr const char* kTag = "bench_PatchQueries";
 constexpr uint32_t kSide = 128; // patches a side, 3 units each
 constexpr int kQueries = 50;
 
-uint32_t g_Seed = 20261216u;
-float Uniform(float lo, float hi)
-{
-    g_Seed = g_Seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(g_Seed >> 8) / float(1u << 24);
-}
+using bench_support::Uniform;
 
 struct Scene
 {
     Scene()
     {
-        m_Group = std::make_unique<CPatchGroup>();
-        std::vector<CVector3> points;
-        for (uint32_t j = 0; j <= 3 * kSide; ++j)
-            for (uint32_t i = 0; i <= 3 * kSide; ++i)
-                points.push_back({float(i), float(j),
-                                  2.0f * std::sin(float(i) * 0.21f) * std::cos(float(j) * 0.17f)});
-        static_cast<CGridStructureBase*>(m_Group->GetGridStructure())
-            ->SetFromControlPoints(points.data(), kSide, kSide);
-        m_Group->RebuildTree();
+        m_Group = bench_support::MakePatchTerrain(
+            kSide, [](uint32_t i, uint32_t j)
+            { return 2.0f * std::sin(float(i) * 0.21f) * std::cos(float(j) * 0.17f); });
         // A tenth of each side: a hundredth of the area.
         const float extent = 3.0f * float(kSide);
         const float size = extent * 0.1f;
@@ -64,19 +51,7 @@ Scene& GetScene()
 template <typename Body>
 void Measure(benchmark::State& state, const char* scene, Body body)
 {
-    std::vector<double> times;
-    double found = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        found = double(body());
-        benchmark::DoNotOptimize(found);
-        times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
-    }
-    const double median = bench_support::Median(times) * 1e6;
-    bench_support::Record("query_us", scene, median);
-    bench_support::Record("found", scene, found);
-    state.counters["query_us"] = median;
+    bench_support::MeasureMedian(state, "query_us", scene, "found", body);
 }
 
 void BM_TreeQueries(benchmark::State& state)
@@ -121,12 +96,8 @@ BENCHMARK(BM_ScannedQueries);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench_support::RunBenchmarks(argc, argv, kTag))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
     const bench_support::Figures& f = bench_support::Recorded();
     const double tree = bench_support::Find(f, "query_us", "tree");
     const double scan = bench_support::Find(f, "query_us", "scan");

@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -117,19 +116,13 @@ Section& GetSection()
 template <typename Body>
 void Measure(benchmark::State& state, const char* scene, Body body)
 {
-    std::vector<double> times;
-    int made = 0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        made = body(GetSection());
-        benchmark::DoNotOptimize(GetSection().faces.data());
-        times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
-    }
-    const double median = bench_support::Median(times) * 1e6;
-    bench_support::Record("section_us", scene, median);
-    bench_support::Record("vertices", scene, made);
-    state.counters["section_us"] = median;
+    bench_support::MeasureMedian(state, "section_us", scene, "vertices",
+                                 [&]
+                                 {
+                                     const int made = body(GetSection());
+                                     benchmark::DoNotOptimize(GetSection().faces.data());
+                                     return made;
+                                 });
 }
 
 void BM_SharedSection(benchmark::State& state)
@@ -148,12 +141,8 @@ BENCHMARK(BM_PlainSection);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench_support::RunBenchmarks(argc, argv, kTag))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
     const bench_support::Figures& figures = bench_support::Recorded();
     const double shared = bench_support::Find(figures, "section_us", "shared");
     const double plain = bench_support::Find(figures, "section_us", "plain");

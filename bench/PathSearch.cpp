@@ -6,10 +6,10 @@
 // most 0.5, the zero estimate at most 1.5.
 
 #include "ai/3DPath.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -19,12 +19,6 @@
 namespace
 {
 constexpr int kSide = 100;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The grid path; with zero set it estimates nothing, as the base graph.
 class GridPath : public C3DPath
@@ -105,24 +99,24 @@ void Compare(benchmark::State& state, bool zero)
     GridPath& path = zero ? uninformed : astar;
     static Plain plain(astar);
     const int goal = kSide * kSide - 1;
-    double ours = 0.0, theirs = 0.0;
+    bench_support::RatioTimer timer;
     std::vector<CDirectedGraph::NodeEdge> route;
     for (auto _ : state)
     {
         route.clear();
-        const double start = Now();
-        const bool found =
-            path.FindPath(path.GetNode(0), path.GetNode(goal), &route, 1e30f, 1000000, false);
-        const double middle = Now();
-        const float cost = plain.Dijkstra(0, goal);
-        const double end = Now();
-        ours += middle - start;
-        theirs += end - middle;
+        bool found = false;
+        float cost = 0.0f;
+        timer.Time(
+            [&] {
+                found = path.FindPath(path.GetNode(0), path.GetNode(goal), &route, 1e30f, 1000000,
+                                      false);
+            },
+            [&] { cost = plain.Dijkstra(0, goal); });
         if (!found || std::fabs(route[0].first->m_CostSoFar - cost) > 1e-3f)
             state.SkipWithError("the searches disagree");
         benchmark::DoNotOptimize(route.data());
     }
-    state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+    timer.Report(state);
     state.counters["expansions"] = double(path.GetExpansionCount());
 }
 

@@ -6,6 +6,7 @@
 // step's ("ratio" its inverse); bodies and contacts are counted per second
 // of the step's time.
 
+#include "bench/BenchSupport.h"
 #include "core/Random.h"
 #include "core/math/BeamInfo.h"
 #include "level/visibility/Octree.h"
@@ -20,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -34,12 +34,6 @@ constexpr int kSteps = 30;
 constexpr float kStep = 1.0f / 30.0f;
 constexpr float kRadius = 0.4f;
 constexpr float kRestitution = 0.3f;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 float Uniform(float lo, float hi)
 {
@@ -196,29 +190,27 @@ struct Scene
 void BM_PhysicsStepAgainstPlain(benchmark::State& state)
 {
     static Scene scene;
-    double stepTime = 0.0, plainTime = 0.0;
+    bench_support::RatioTimer timer;
     double bodies = 0.0, contacts = 0.0;
     for (auto _ : state)
     {
         scene.Reset();
-        const double start = Now();
-        for (int step = 0; step < kSteps; ++step)
-        {
-            scene.m_pWorld->Step(kStep);
-            for (CSimpleBody* body : scene.m_Balls)
-                contacts += double(body->GetContacts()->size());
-        }
-        const double middle = Now();
-        benchmark::DoNotOptimize(scene.PlainSteps());
-        const double end = Now();
-        stepTime += middle - start;
-        plainTime += end - middle;
+        timer.Time(
+            [&]
+            {
+                for (int step = 0; step < kSteps; ++step)
+                {
+                    scene.m_pWorld->Step(kStep);
+                    for (CSimpleBody* body : scene.m_Balls)
+                        contacts += double(body->GetContacts()->size());
+                }
+            },
+            [&] { benchmark::DoNotOptimize(scene.PlainSteps()); });
         bodies += double(kBalls) * kSteps;
     }
-    state.counters["bodies_per_s"] = stepTime > 0.0 ? bodies / stepTime : 0.0;
-    state.counters["contacts_per_s"] = stepTime > 0.0 ? contacts / stepTime : 0.0;
-    state.counters["ratio"] = plainTime > 0.0 ? stepTime / plainTime : 0.0;
-    state.counters["speedup"] = stepTime > 0.0 ? plainTime / stepTime : 0.0;
+    state.counters["bodies_per_s"] = timer.ours > 0.0 ? bodies / timer.ours : 0.0;
+    state.counters["contacts_per_s"] = timer.ours > 0.0 ? contacts / timer.ours : 0.0;
+    timer.Report(state, true);
 }
 BENCHMARK(BM_PhysicsStepAgainstPlain)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -5,6 +5,7 @@
 // against the same frustum polyhedron. Both run in every
 // iteration; "ratio" is the builder's time over the plain loop's.
 
+#include "bench/BenchSupport.h"
 #include "core/math/CameraView.h"
 #include "core/math/Polyhedron.h"
 #include "lighting/MeshLayer.h"
@@ -12,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -21,12 +21,6 @@ namespace
 constexpr uint32_t kPatchesAcross = 25;
 constexpr uint32_t kPatchRows = 13;
 constexpr float kPatchSize = 4.0f;
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Flat patches 4 m square in rows of 25, the first at the origin.
 class CFlatPatchGrid : public ITerrainSurface
@@ -104,34 +98,37 @@ void BM_LayersAgainstClippingEveryTriangle(benchmark::State& state)
 
     std::vector<CMeshLayerBase*> layers;
     std::vector<CVector3> points;
-    double ours = 0.0, plain = 0.0;
+    bench_support::RatioTimer timer;
     for (auto _ : state)
     {
-        const double start = Now();
-        CreateLayersFromProjection(view, &faces, 0x10, nullptr, CColor::FromWord(0xFFC0C0C0u),
-                                   CColor::FromWord(0xFF000000u), 1.0f, layers, false, nullptr);
-        const double middle = Now();
         size_t kept = 0;
-        for (uint32_t face : faces.m_All)
-        {
-            const uint32_t patch = face & 0xFFFFu;
-            const float u = float((face >> 17) & 3u) * 0.25f;
-            const float v = float(face >> 19) * 0.25f;
-            CVector3 corners[3];
-            grid.EvaluatePatchPoint(patch, u, v, corners[0]);
-            grid.EvaluatePatchPoint(patch, u, v + 0.25f, corners[1]);
-            grid.EvaluatePatchPoint(patch, u + 0.25f, v, corners[2]);
-            points.assign(corners, corners + 3);
-            kept += ClipPolygonByPolyhedron(volume, points).size();
-        }
-        const double end = Now();
+        timer.Time(
+            [&]
+            {
+                CreateLayersFromProjection(
+                    view, &faces, 0x10, nullptr, CColor::FromWord(0xFFC0C0C0u),
+                    CColor::FromWord(0xFF000000u), 1.0f, layers, false, nullptr);
+            },
+            [&]
+            {
+                for (uint32_t face : faces.m_All)
+                {
+                    const uint32_t patch = face & 0xFFFFu;
+                    const float u = float((face >> 17) & 3u) * 0.25f;
+                    const float v = float(face >> 19) * 0.25f;
+                    CVector3 corners[3];
+                    grid.EvaluatePatchPoint(patch, u, v, corners[0]);
+                    grid.EvaluatePatchPoint(patch, u, v + 0.25f, corners[1]);
+                    grid.EvaluatePatchPoint(patch, u + 0.25f, v, corners[2]);
+                    points.assign(corners, corners + 3);
+                    kept += ClipPolygonByPolyhedron(volume, points).size();
+                }
+            });
         benchmark::DoNotOptimize(kept);
-        ours += middle - start;
-        plain += end - middle;
     }
     for (CMeshLayerBase* layer : layers)
         delete layer;
-    state.counters["ratio"] = plain > 0.0 ? ours / plain : 0.0;
+    timer.Report(state);
 }
 
 BENCHMARK(BM_LayersAgainstClippingEveryTriangle)->Unit(benchmark::kMillisecond);

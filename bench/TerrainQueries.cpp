@@ -7,15 +7,14 @@
 //    at level 0 against testing every square's box and, where the box is
 //    hit, its two corner triangles (target: at least 10x faster).
 #include "bench/BenchSupport.h"
+#include "bench/TerrainBench.h"
 #include "core/math/RayInfo.h"
 #include "terrain/GridStructure.h"
-#include "terrain/PatchGroup.h"
 #include "terrain/PatchSquare.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -30,12 +29,7 @@ constexpr int kRays = 1000;
 constexpr uint32_t kWalkSide = 32;
 constexpr uint32_t kRaySide = 64;
 
-uint32_t g_Seed = 20261216u;
-float Uniform(float lo, float hi)
-{
-    g_Seed = g_Seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(g_Seed >> 8) / float(1u << 24);
-}
+using bench_support::Uniform;
 
 float Height(uint32_t i, uint32_t j)
 {
@@ -45,14 +39,7 @@ float Height(uint32_t i, uint32_t j)
 // A terrain of side x side cells, lattice points one unit apart.
 std::unique_ptr<CPatchGroup> MakeTerrain(uint32_t side)
 {
-    auto group = std::make_unique<CPatchGroup>();
-    std::vector<CVector3> points;
-    for (uint32_t j = 0; j <= 3 * side; ++j)
-        for (uint32_t i = 0; i <= 3 * side; ++i)
-            points.push_back({float(i), float(j), Height(i, j)});
-    static_cast<CGridStructureBase*>(group->GetGridStructure())
-        ->SetFromControlPoints(points.data(), side, side);
-    group->RebuildTree();
+    auto group = bench_support::MakePatchTerrain(side, Height);
     group->SetDirectGrid(true);
     group->SetMapping(0.0f, 0.0f, 1.0f / 3.0f, 0.0f, 0.0f, 1.0f / 3.0f);
     return group;
@@ -111,23 +98,11 @@ Scene& GetScene()
     return scene;
 }
 
+// What both sides found is recorded too, to show they did the same work.
 template <typename Body>
 void Measure(benchmark::State& state, const char* figure, const char* scene, Body body)
 {
-    std::vector<double> times;
-    double found = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        found = double(body());
-        benchmark::DoNotOptimize(found);
-        times.push_back(bench_support::Seconds(std::chrono::steady_clock::now() - start));
-    }
-    const double median = bench_support::Median(times) * 1e6;
-    bench_support::Record(figure, scene, median);
-    // What both sides found, to show they did the same work.
-    bench_support::Record(std::string(figure) + "_found", scene, found);
-    state.counters[figure] = median;
+    bench_support::MeasureMedian(state, figure, scene, std::string(figure) + "_found", body);
 }
 
 void BM_CachedSurfacePoints(benchmark::State& state)
@@ -223,12 +198,8 @@ BENCHMARK(BM_ScannedSegments);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench_support::RunBenchmarks(argc, argv, kTag))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
     const bench_support::Figures& f = bench_support::Recorded();
     const double cached = bench_support::Find(f, "walk_us", "cached");
     const double gathered = bench_support::Find(f, "walk_us", "gathered");

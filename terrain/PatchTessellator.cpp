@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -282,6 +284,148 @@ void WriteStripFaces(const Layout& l, FaceWriter out)
         a, b, [](int32_t da, int32_t db) { return da < db; },
         [&](int32_t ca, int32_t cb, int32_t next) { out.Emit(cb, ca, next); });
 }
+// The faces of one set of levels as positions in the patch's index table
+// (unflipped), written once by the zips above through an identity table and
+// then reused: the faces depend on nothing else, and a section repeats a
+// few sets of levels over and over. The interior cells' faces come after
+// the first m_Before faces; their vertices are always new and numbered row
+// by row, so they are kept as offsets from the first interior vertex (as
+// written and flipped), and need no table.
+struct FaceTemplate
+{
+    std::vector<uint16_t> m_Positions;
+    // The same, each face's last two exchanged.
+    std::vector<uint16_t> m_Flipped;
+    size_t m_Before = 0;
+    std::vector<uint16_t> m_Interior[2];
+};
+
+const FaceTemplate& GetFaceTemplate(const Layout& l, int32_t vertexCount, int32_t faceCount)
+{
+    // Per thread, so tessellating threads share nothing; bounded, in case a
+    // caller walks through every set of levels there is.
+    thread_local std::unordered_map<uint32_t, FaceTemplate> templates;
+    // The last one used, as neighbours mostly share their levels.
+    thread_local uint32_t lastKey = 0;
+    thread_local const FaceTemplate* last = nullptr;
+    const uint32_t key =
+        uint32_t(l.L[0]) | uint32_t(l.L[1]) << 8 | uint32_t(l.L[2]) << 16 | uint32_t(l.L[3]) << 24;
+    if (last && key == lastKey)
+        return *last;
+    const auto found = templates.find(key);
+    if (found != templates.end())
+    {
+        lastKey = key;
+        last = &found->second;
+        return *last;
+    }
+    if (templates.size() >= 1024)
+        templates.clear();
+    std::vector<uint16_t> identity(static_cast<size_t>(vertexCount));
+    for (size_t i = 0; i < identity.size(); ++i)
+        identity[i] = uint16_t(i);
+    FaceTemplate& made = templates[key];
+    std::vector<uint16_t>& faces = made.m_Positions;
+    faces.assign(size_t(faceCount) * 3, kUnset);
+    const FaceWriter writer(faces.data(), 6, false, identity.data());
+    if (l.nx >= 1 && l.ny >= 1)
+    {
+        WriteGridFaces(l, writer);
+        // The top zip's faces come first, then the interior cells'.
+        made.m_Before = size_t(l.L[0] + l.nx - 1);
+        const size_t interior = 2 * size_t(l.nx - 1) * size_t(l.ny - 1);
+        const uint16_t first = uint16_t(InteriorPosition(l, 1, 1));
+        for (size_t i = 0; i < interior * 3; i += 3)
+        {
+            const uint16_t* face = &faces[made.m_Before * 3 + i];
+            const uint16_t a = uint16_t(face[0] - first), b = uint16_t(face[1] - first),
+                           c = uint16_t(face[2] - first);
+            made.m_Interior[0].insert(made.m_Interior[0].end(), {a, b, c});
+            made.m_Interior[1].insert(made.m_Interior[1].end(), {a, c, b});
+        }
+        faces.erase(faces.begin() + std::ptrdiff_t(made.m_Before * 3),
+                    faces.begin() + std::ptrdiff_t((made.m_Before + interior) * 3));
+    }
+    else
+    {
+        WriteStripFaces(l, writer);
+    }
+    // Only the faces written (a strip without a narrow side writes none).
+    while (!faces.empty() && faces[faces.size() - 3] == kUnset)
+        faces.resize(faces.size() - 3);
+    if (l.nx < 1 || l.ny < 1)
+        made.m_Before = faces.size() / 3;
+    made.m_Flipped = faces;
+    for (size_t i = 0; i < faces.size(); i += 3)
+        std::swap(made.m_Flipped[i + 1], made.m_Flipped[i + 2]);
+    lastKey = key;
+    last = &made;
+    return made;
+}
+
+// Faces of template positions through the patch's index table. The face
+// records never overlap the table or the template (restrict lets the
+// compiler keep its loads ahead of the stores).
+uint8_t* WriteTemplateFaces(const uint16_t* __restrict positions, size_t count,
+                            const uint16_t* __restrict table, uint8_t* __restrict at,
+                            int32_t stride)
+{
+    if (stride == 6)
+    {
+        // Packed records: one run of lookups.
+        uint16_t* __restrict to = reinterpret_cast<uint16_t*>(at);
+        for (size_t i = 0; i < count; ++i)
+            to[i] = table[positions[i]];
+        return at + count * 2;
+    }
+    for (size_t i = 0; i < count; i += 3, at += stride)
+    {
+        // Typed stores: face records are three 16-bit indices.
+        uint16_t* __restrict face = reinterpret_cast<uint16_t*>(at);
+        face[0] = table[positions[i]];
+        face[1] = table[positions[i + 1]];
+        face[2] = table[positions[i + 2]];
+    }
+    return at;
+}
+
+// The interior cells' faces: the template's offsets from the first interior
+// vertex. Packed records (a stride of 6) take them as one run.
+uint8_t* WriteInteriorFaces(const std::vector<uint16_t>& offsets, uint32_t first,
+                            uint8_t* __restrict at, int32_t stride)
+{
+    const uint16_t* __restrict from = offsets.data();
+    const size_t count = offsets.size();
+    if (stride == 6)
+    {
+        uint16_t* __restrict to = reinterpret_cast<uint16_t*>(at);
+        for (size_t i = 0; i < count; ++i)
+            to[i] = uint16_t(from[i] + first);
+        return at + count * 2;
+    }
+    for (size_t i = 0; i < count; i += 3, at += stride)
+    {
+        uint16_t* __restrict face = reinterpret_cast<uint16_t*>(at);
+        face[0] = uint16_t(from[i] + first);
+        face[1] = uint16_t(from[i + 1] + first);
+        face[2] = uint16_t(from[i + 2] + first);
+    }
+    return at;
+}
+
+void WriteFaces(const Layout& l, const FaceTemplate& faces, const uint16_t* table, void* out,
+                int32_t stride, bool flip)
+{
+    uint8_t* at = static_cast<uint8_t*>(out);
+    // The flipped positions go out as they stand.
+    const uint16_t* positions = flip ? faces.m_Flipped.data() : faces.m_Positions.data();
+    const size_t before = faces.m_Before * 3;
+    at = WriteTemplateFaces(positions, before, table, at, stride);
+    if (l.nx >= 1 && l.ny >= 1)
+        at = WriteInteriorFaces(faces.m_Interior[flip ? 1 : 0], table[InteriorPosition(l, 1, 1)],
+                                at, stride);
+    WriteTemplateFaces(positions + before, faces.m_Positions.size() - before, table, at, stride);
+}
 } // namespace
 
 int32_t PatchVertexIndex(const PatchTessellationRecord& record, int side, int32_t a)
@@ -450,17 +594,26 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
         const uint16_t index = position < 0 ? kUnset : view.table[position];
         return index == kUnset ? -1 : index;
     };
-    auto corner = [&](int c) { return neighbours ? neighbours->GetCornerVertex(c) : -1; };
-    auto firstOf = [](int32_t x, int32_t y, int32_t z) { return x >= 0 ? x : (y >= 0 ? y : z); };
+    // A corner's vertex: of the side neighbours' first, else the corner
+    // neighbour's (asked only when neither side neighbour has it).
+    auto cornerOf = [&](int sideA, int32_t a, int sideB, int32_t b, int c)
+    {
+        int32_t shared = edge(sideA, a);
+        if (shared < 0)
+            shared = edge(sideB, b);
+        if (shared < 0 && neighbours)
+            shared = neighbours->GetCornerVertex(c);
+        return shared;
+    };
 
     const int32_t L0 = l.L[0], L1 = l.L[1], L2 = l.L[2], L3 = l.L[3];
     // Interior parameters by one reciprocal per axis (interior vertices are
     // never shared, so they need not match a neighbour's bit for bit).
     const float stepU = 1.0f / float(l.nx + 1), stepV = 1.0f / float(l.ny + 1);
-    bool ok = place(0, firstOf(edge(0, 0), edge(3, 0), corner(4)), 0.0f, 0.0f);
+    bool ok = place(0, cornerOf(0, 0, 3, 0, 4), 0.0f, 0.0f);
     for (int32_t a = 1; ok && a < L0; ++a)
         ok = place(a, edge(0, a), float(a) / float(L0), 0.0f);
-    ok = ok && place(L0, firstOf(edge(0, L0), edge(1, 0), corner(5)), 1.0f, 0.0f);
+    ok = ok && place(L0, cornerOf(0, L0, 1, 0, 5), 1.0f, 0.0f);
     if (ok && l.nx >= 1 && l.ny >= 1)
     {
         // The interior is always new: checked against the limit at once.
@@ -468,25 +621,43 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
         if (next + interior > limit || next + interior > 0xFFFF)
             return false;
         uint16_t* position = table + InteriorPosition(l, 1, 1);
-        for (int32_t k = 1; k <= l.ny; ++k)
+        for (int32_t k = 0; k < interior; ++k)
+            position[k] = uint16_t(next + k);
+        if (out)
         {
-            const float v = float(k) * stepV;
-            for (int32_t j = 1; j <= l.nx; ++j)
+            uint8_t* at = out + size_t(next) * size_t(vertexStride);
+            if (vertexStride == 8)
             {
-                if (out)
+                // Packed (u, v) records: one run a row.
+                float* uv = reinterpret_cast<float*>(at);
+                for (int32_t k = 1; k <= l.ny; ++k, uv += 2 * l.nx)
                 {
-                    float* uv = reinterpret_cast<float*>(out + size_t(next) * size_t(vertexStride));
-                    uv[0] = float(j) * stepU;
-                    uv[1] = v;
+                    const float v = float(k) * stepV;
+                    for (int32_t j = 0; j < l.nx; ++j)
+                    {
+                        uv[2 * j] = float(j + 1) * stepU;
+                        uv[2 * j + 1] = v;
+                    }
                 }
-                *position++ = uint16_t(next++);
             }
+            else
+                for (int32_t k = 1; k <= l.ny; ++k)
+                {
+                    const float v = float(k) * stepV;
+                    for (int32_t j = 1; j <= l.nx; ++j, at += vertexStride)
+                    {
+                        float* uv = reinterpret_cast<float*>(at);
+                        uv[0] = float(j) * stepU;
+                        uv[1] = v;
+                    }
+                }
         }
+        next += interior;
     }
-    ok = ok && place(l.F, firstOf(edge(2, 0), edge(3, L3), corner(7)), 0.0f, 1.0f);
+    ok = ok && place(l.F, cornerOf(2, 0, 3, L3, 7), 0.0f, 1.0f);
     for (int32_t a = 1; ok && a < L2; ++a)
         ok = place(l.F + a, edge(2, a), float(a) / float(L2), 1.0f);
-    ok = ok && place(l.F + L2, firstOf(edge(2, L2), edge(1, L1), corner(6)), 1.0f, 1.0f);
+    ok = ok && place(l.F + L2, cornerOf(2, L2, 1, L1, 6), 1.0f, 1.0f);
     for (int32_t a = 1; ok && a < L3; ++a)
         ok = place(VertexIndex(l, 3, a), edge(3, a), 0.0f, float(a) / float(L3));
     for (int32_t a = 1; ok && a < L1; ++a)
@@ -496,10 +667,6 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
     if (neighbours)
         neighbours->m_NextVertex = next;
 
-    FaceWriter writer(faces, faceStride, flip, table);
-    if (l.nx >= 1 && l.ny >= 1)
-        WriteGridFaces(l, writer);
-    else
-        WriteStripFaces(l, writer);
+    WriteFaces(l, GetFaceTemplate(l, vertexCount, faceCount), table, faces, faceStride, flip);
     return true;
 }

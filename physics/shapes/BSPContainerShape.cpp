@@ -27,7 +27,6 @@ struct KeyedEntry
     float m_Key;
 };
 
-CScratchPool<NodeEntry> g_StackPool;
 CScratchPool<OMCollisionShape*> g_ListPool;
 CScratchPool<KeyedEntry> g_HeapPool;
 int32_t g_DebugLevel = 0;
@@ -55,14 +54,14 @@ bool HeapGreater(const KeyedEntry& a, const KeyedEntry& b)
 
 void DestroyBoxTreePools()
 {
-    g_StackPool.Clear();
     g_ListPool.Clear();
     g_HeapPool.Clear();
 }
 
 void GetBoxTreePoolSizes(size_t& stacks, size_t& lists, size_t& heaps)
 {
-    stacks = g_StackPool.GetRecordCount();
+    // Box walks keep their stacks on the machine stack.
+    stacks = 0;
     lists = g_ListPool.GetRecordCount();
     heaps = g_HeapPool.GetRecordCount();
 }
@@ -134,43 +133,14 @@ const CBox& CBaseBSPContainerShape::EntryBox(uint32_t offset, int32_t level)
     return m_NodeBoxes[(1u << level) - 1 + offset];
 }
 
-template <typename Visit>
-void CBaseBSPContainerShape::WalkLeaves(const CBox& box, Visit visit)
-{
-    const uint32_t n = GetChildCount();
-    if (n == 0 || !EntryBox(0, 0).Overlaps(box))
-        return;
-    PoolLease<NodeEntry> lease(g_StackPool, this);
-    std::vector<NodeEntry>& stack = lease.Items();
-    stack.push_back({0, 0});
-    while (!stack.empty())
-    {
-        const NodeEntry entry = stack.back();
-        stack.pop_back();
-        if (entry.m_Level == m_Depth)
-        {
-            visit(GetChild(entry.m_Offset));
-            continue;
-        }
-        // Each child whose box overlaps goes on the stack (the right one
-        // last, so it is visited first), unless its first leaf lies past the
-        // last child: a subtree of repeated leaves is never entered.
-        const int32_t level = entry.m_Level + 1;
-        const int32_t shift = m_Depth - level;
-        for (uint32_t c = 2 * entry.m_Offset; c <= 2 * entry.m_Offset + 1; ++c)
-            if ((uint64_t(c) << shift) < n && EntryBox(c, level).Overlaps(box))
-                stack.push_back({c, level});
-    }
-}
-
 void CBaseBSPContainerShape::CollectLeaves(const CBox& box, std::vector<OMCollisionShape*>& list)
 {
-    WalkLeaves(box, [&list](OMCollisionShape* leaf) { list.push_back(leaf); });
+    WalkLeafOffsets(box, [&](uint32_t offset) { list.push_back(GetChild(offset)); });
 }
 
 void CBaseBSPContainerShape::GatherShapes(const CBox& box, std::vector<OMCollisionShape*>& list)
 {
-    WalkLeaves(box, [&](OMCollisionShape* leaf) { leaf->GatherShapes(box, list); });
+    WalkLeafOffsets(box, [&](uint32_t offset) { GetChild(offset)->GatherShapes(box, list); });
 }
 
 bool CBaseBSPContainerShape::IntersectSegment(GenericIntersection& query)

@@ -2,6 +2,7 @@
 
 #include "physics/shapes/CollisionShape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,13 +40,17 @@ public:
     static int32_t GetDebugLevel();
     static void SetDebugLevel(int32_t level);
 
+protected:
+    // Visits the offsets of the leaves whose boxes overlap the box
+    // (touching counts), as the tree was last built.
+    // Right subtrees first (the order the gathers have always had).
+    template <typename Visit>
+    void WalkLeafOffsets(const CBox& box, Visit visit);
+
 private:
     // The box of a child entry: a node box, or a leaf's bounds (as the tree
     // was built) at the leaf level.
     const CBox& EntryBox(uint32_t offset, int32_t level);
-    // Visits the leaves overlapping the box (touching counts).
-    template <typename Visit>
-    void WalkLeaves(const CBox& box, Visit visit);
     // The leaves overlapping the box, gathered as leaves (not opened).
     void CollectLeaves(const CBox& box, std::vector<OMCollisionShape*>& list);
     bool IntersectSegment(GenericIntersection& query);
@@ -57,6 +62,80 @@ private:
     int32_t m_Depth = 0;
     int32_t m_InnerNodeCount = 0;
 };
+
+// Whether two boxes overlap (touching counts), as CBox::Overlaps answers,
+// with every comparison made: a walk's tests then cost no mispredicted
+// branches.
+inline bool BoxTreeOverlap(const CBox& a, const CBox& b)
+{
+    return !((b.min.x > a.max.x) | (b.max.x < a.min.x) | (b.min.y > a.max.y) | (b.max.y < a.min.y) |
+             (b.min.z > a.max.z) | (b.max.z < a.min.z));
+}
+
+template <typename Visit>
+void CBaseBSPContainerShape::WalkLeafOffsets(const CBox& box, Visit visit)
+{
+    // The children now, within those the tree was built over.
+    const uint32_t n = std::min(GetChildCount(), uint32_t(m_LeafBoxes.size()));
+    if (n == 0)
+        return;
+    if (m_Depth == 0)
+    {
+        if (BoxTreeOverlap(m_LeafBoxes[0], box))
+            visit(0u);
+        return;
+    }
+    if (!BoxTreeOverlap(m_NodeBoxes[0], box))
+        return;
+    // A small tree's node and leaf boxes (a polygon-soup bowl's are 6 KB)
+    // are asked for all at once: the walk's tests depend on one another, so
+    // boxes fetched one by one would each be waited for in turn.
+    if (n <= 256)
+    {
+        const char* bytes = reinterpret_cast<const char*>(m_NodeBoxes.data());
+        const size_t size = m_NodeBoxes.size() * sizeof(CBox);
+        for (size_t at = 64; at < size; at += 64)
+            __builtin_prefetch(bytes + at);
+        bytes = reinterpret_cast<const char*>(m_LeafBoxes.data());
+        for (size_t at = 0; at < size_t(n) * sizeof(CBox); at += 64)
+            __builtin_prefetch(bytes + at);
+    }
+    // A depth-first walk holds at most one entry a level besides the one
+    // it works on; the depth is at most 32 (leaf counts are 32-bit), so the
+    // stack lives on the machine stack and nested walks share nothing.
+    struct Entry
+    {
+        uint32_t m_Offset;
+        int32_t m_Level;
+    };
+    Entry stack[66];
+    int32_t top = 0;
+    stack[top++] = {0, 0};
+    while (top > 0)
+    {
+        const Entry entry = stack[--top];
+        const int32_t level = entry.m_Level + 1;
+        const uint32_t left = 2 * entry.m_Offset;
+        // A child whose first leaf lies past the last child heads a subtree
+        // of repeated leaves: never entered.
+        const int32_t shift = m_Depth - level;
+        const bool rightExists = (uint64_t(left + 1) << shift) < n;
+        if (level == m_Depth)
+        {
+            if (rightExists && BoxTreeOverlap(m_LeafBoxes[left + 1], box))
+                visit(left + 1);
+            if (BoxTreeOverlap(m_LeafBoxes[left], box))
+                visit(left);
+            continue;
+        }
+        const CBox* boxes = &m_NodeBoxes[(size_t(1) << level) - 1 + left];
+        // The right one goes on last, so it is visited first.
+        if (BoxTreeOverlap(boxes[0], box))
+            stack[top++] = {left, level};
+        if (rightExists && BoxTreeOverlap(boxes[1], box))
+            stack[top++] = {left + 1, level};
+    }
+}
 
 // The box-tree container that owns its children and orders them so that
 // neighbouring leaves lie close together.

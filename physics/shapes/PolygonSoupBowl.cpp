@@ -143,6 +143,12 @@ void CPolygonSoupBowl::Bind(CCachedPolygonSoupBowl* bowl)
     BuildTree();
 }
 
+void CPolygonSoupBowl::GatherShapes(const CBox& box, std::vector<OMCollisionShape*>& list)
+{
+    CPolygonCollsionShape* triangles = m_Triangles.get();
+    WalkLeafOffsets(box, [&](uint32_t offset) { list.push_back(&triangles[offset]); });
+}
+
 // ---- cached bowl
 
 CCachedPolygonSoupBowl::CCachedPolygonSoupBowl(CMeshInstance* mesh, int32_t first, int32_t count)

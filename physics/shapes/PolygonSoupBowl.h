@@ -22,6 +22,9 @@ public:
     CCachedPolygonSoupBowl* GetBoundShape() const { return m_pBound; }
 
     uint32_t GetChildCount() override { return uint32_t(m_FaceCount); }
+    // The triangles whose boxes meet the box: each gathers itself, so the
+    // walk lists them without reading them.
+    void GatherShapes(const CBox& box, std::vector<OMCollisionShape*>& list) override;
     OMCollisionShape* GetChild(uint32_t index) override { return &m_Triangles[index]; }
     CPolygonCollsionShape& GetTriangle(int32_t index) { return m_Triangles[size_t(index)]; }
 

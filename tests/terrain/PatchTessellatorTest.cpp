@@ -134,18 +134,30 @@ TEST(PatchTessellator, EveryCombinationCoversTheSquareOnce)
                 }
 }
 
-TEST(PatchTessellator, FlipExchangesTheLastTwoIndices)
+TEST(PatchTessellator, FlipAndRecordStrideChangeOnlyHowFacesAreStored)
 {
-    PatchTessellationRecord record = Levels(2, 3, 2, 1);
-    const Mesh flipped = Tessellate(record);
-    std::vector<float> uv(flipped.uv.size());
-    std::vector<uint16_t> faces(flipped.faces.size());
-    ASSERT_TRUE(TessellatePatch(record, faces.data(), 6, uv.data(), 8, false, nullptr));
-    for (size_t f = 0; f < record.m_FaceCount; ++f)
+    // Strips, a single interior vertex and grids with interior cells.
+    const int cases[][4] = {{2, 3, 2, 1}, {4, 4, 4, 4}, {5, 3, 4, 2}, {8, 8, 8, 8}};
+    for (const auto& l : cases)
     {
-        EXPECT_EQ(faces[3 * f], flipped.faces[3 * f]);
-        EXPECT_EQ(faces[3 * f + 1], flipped.faces[3 * f + 2]);
-        EXPECT_EQ(faces[3 * f + 2], flipped.faces[3 * f + 1]);
+        SCOPED_TRACE(testing::Message() << l[0] << l[1] << l[2] << l[3]);
+        PatchTessellationRecord record = Levels(l[0], l[1], l[2], l[3]);
+        const Mesh flipped = Tessellate(record);
+        std::vector<float> uv(flipped.uv.size());
+        std::vector<uint16_t> faces(flipped.faces.size());
+        ASSERT_TRUE(TessellatePatch(record, faces.data(), 6, uv.data(), 8, false, nullptr));
+        // Records of four indices, the fourth left alone.
+        std::vector<uint16_t> wide(size_t(record.m_FaceCount) * 4, 0xABCD);
+        ASSERT_TRUE(TessellatePatch(record, wide.data(), 8, uv.data(), 8, true, nullptr));
+        for (size_t f = 0; f < record.m_FaceCount; ++f)
+        {
+            EXPECT_EQ(faces[3 * f], flipped.faces[3 * f]);
+            EXPECT_EQ(faces[3 * f + 1], flipped.faces[3 * f + 2]);
+            EXPECT_EQ(faces[3 * f + 2], flipped.faces[3 * f + 1]);
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(wide[4 * f + k], flipped.faces[3 * f + k]);
+            EXPECT_EQ(wide[4 * f + 3], 0xABCD);
+        }
     }
 }
 
