@@ -6,6 +6,7 @@
 #include "assets/MobReference.h"
 #include "core/Files.h"
 #include "core/math/XForm.h"
+#include "level/GameLevel.h"
 #include "level/LightDataGeneration.h"
 #include "level/visibility/Octree.h"
 #include "lighting/Light.h"
@@ -155,6 +156,34 @@ TEST_F(LightDataTest, TerrainMeshIsBakedIntoItsArchiveAndFile)
     EXPECT_EQ(CountMobfileRecords("terrain_LtMap.mob", 0), 3 * textures);
     EXPECT_TRUE(light->GetLocalMatrix().IsNearlyEqual(sun, 1e-4f, 1e-4f));
     EXPECT_FALSE(light->GetLocalMatrix().IsIdentity(0.0f));
+}
+
+// A level with one terrain mesh, as loading leaves it.
+class CTerrainLevel : public CGameLevel
+{
+public:
+    explicit CTerrainLevel(CMeshInstance* terrain) { m_TerrainMeshes.push_back(terrain); }
+};
+
+TEST_F(LightDataTest, ALevelBakesItsFirstTerrainMeshUnderItsOwnLights)
+{
+    WriteQuadMesh("terrain.mesh");
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile("terrain.mesh", true));
+    auto* terrain = new CMeshInstance();
+    terrain->Init(&mesh, nullptr, nullptr);
+    {
+        CTerrainLevel level(terrain);
+        CXForm sun;
+        sun.SetIdentity();
+        level.GetLightManager()->AddLight(
+            new CDirectionalLight({1, 1, 1}, sun, CLight::kFlagEnabled, 100, 100, 50, 50));
+        ASSERT_TRUE(level.GenerateLightData(1.0f, 64, false, 1));
+    }
+    EXPECT_GE(CountMobfileRecords("terrain_LtMap.mob", 0), 1u);
+    CShadedMesh baked;
+    ASSERT_TRUE(baked.LoadFromFile("terrain.mesh", false));
+    EXPECT_TRUE(baked.HasUVSet(2, true));
 }
 
 TEST_F(LightDataTest, FailuresLeaveBothFilesAsTheyWere)
