@@ -186,6 +186,9 @@ bool CLightMapManager::LoadForInstance(CMeshInstance* instance, CMobReference& r
         {
             CMeshInstance* node = stack.back();
             stack.pop_back();
+            // The corner colours are the light's only home from now on.
+            if (!node->m_pVertexState)
+                node->EnableVertexState(true);
             node->SampleLightmapsToCorners();
             for (const CMeshInstance::ChildEntry& child : node->m_Children)
                 if (child.m_pInstance)
