@@ -11,6 +11,7 @@
 #include "lighting/LightMapManager.h"
 #include "lighting/ObjectLighting.h"
 #include "lighting/lightmaps/LightmapAccumulator.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "render/RenderContext.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using testing_support::ERoad;
 using testing_support::Frame;
@@ -62,6 +64,22 @@ protected:
         cube->GenerateLightmaps(&settings, false, nullptr);
         cube->m_pLighting->RemoveExtraManager(&lights);
         ASSERT_FALSE(cube->m_LightmapMaterials.empty());
+        // Every node of the tree has its faces' triangles on the root.
+        std::vector<CMeshInstance*> nodes;
+        cube->CollectNodesByName(nullptr, nodes, false);
+        ASSERT_GE(nodes.size(), 3u) << "the cube, its lid and its tag";
+        for (CMeshInstance* node : nodes)
+        {
+            CGeometryBuffer* geometry = node->m_pSourceMesh->m_pGeometry;
+            const int32_t last = geometry->GetFaceCount() - 1;
+            CVector3 corners[3], expected;
+            ASSERT_TRUE(node->GetLightmapTriangle(last, corners)) << node->GetName();
+            geometry->GetPosition(geometry->GetFaceVertex(last, 2), expected);
+            EXPECT_EQ(corners[2].x, expected.x) << node->GetName();
+            EXPECT_EQ(corners[2].y, expected.y) << node->GetName();
+            EXPECT_EQ(corners[2].z, expected.z) << node->GetName();
+            EXPECT_FALSE(node->GetLightmapTriangle(last + 1, corners)) << node->GetName();
+        }
         CMobReference reference;
         cube->GetLightmapArchiveReference(nullptr, reference);
         ASSERT_TRUE(manager.SaveLightmaps(reference));
