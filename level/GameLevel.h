@@ -140,6 +140,10 @@ public:
     // for the foreground and the sky.
     void GetMainViewport(CBox& out, const CBox* viewport) const;
     bool IsLightDebugOn() const { return s_bLightDebug; }
+    // Bakes the level's static light into its lightmap files (the terrain
+    // pass's Ctrl+Shift+F4 to F7); false when some mesh was not written.
+    virtual bool GenerateLightData(float metersPerTexel, uint32_t textureSize, bool fit,
+                                   int32_t passes);
     bool IsDebugDrawOn() const { return s_bDebugDraw; }
     int32_t GetDebugDrawMode() const { return s_DebugDrawMode; }
 
@@ -239,6 +243,8 @@ protected:
     void RenderGlows(CRenderContext* context);
     // F10 (debug draw) and F9 (light debug) with Ctrl and Shift.
     void ReadDebugKeys();
+    // F4 to F7 with Ctrl and Shift: each key pressed bakes the light data.
+    void ReadLightDataKeys(bool (*pressed)(int key));
     // What writes the patch terrain into the ground cache; empty without one.
     std::function<bool(CIOStream&)> PatchTerrainWriter();
 

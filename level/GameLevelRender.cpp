@@ -175,6 +175,8 @@ void CGameLevel::RenderTerrain(CRenderContext* context)
     for (CMeshInstance* instance : m_TerrainMeshes)
         if (instance)
             context->SubmitMeshInstance(instance);
+    if (DebugOn() && CtrlShift())
+        ReadLightDataKeys(g_pKeys->wasPressed);
 }
 
 void CGameLevel::RenderPatchTerrain(CRenderContext*)

@@ -10,10 +10,13 @@
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
 #include "lighting/LightMapManager.h"
+#include "lighting/ObjectLighting.h"
 #include "lighting/lightmaps/LightmapAccumulator.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "platform/DebugPrint.h"
+#include "render/EnvironmentContext.h"
+#include "render/RenderContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +43,8 @@ struct CBakeCopy
 {
     ~CBakeCopy()
     {
+        if (extraLights && instance && instance->m_pLighting)
+            instance->m_pLighting->RemoveExtraManager(extraLights);
         instance.reset();
         if (CLightMapManager* manager = CLightMapManager::Get())
             manager->ReleaseMesh(mesh.get());
@@ -64,8 +69,22 @@ struct CBakeCopy
             options->m_RenderFlags = saved;
         return loaded;
     }
+    // The level's lights light the copy even when the level is not the
+    // current environment (whose lights the copy sees anyway).
+    void UseLights(CLightManager* lights)
+    {
+        if (!lights || !instance || !instance->m_pLighting)
+            return;
+        CRenderContext* context = GetCurrentRenderContext();
+        CEnvironmentContext* environment = context ? context->GetEnvironmentContext() : nullptr;
+        if (environment && environment->m_LightManager == lights)
+            return;
+        instance->m_pLighting->AddExtraManager(lights);
+        extraLights = lights;
+    }
     std::unique_ptr<CShadedMesh> mesh;
     std::unique_ptr<CMeshInstance> instance;
+    CLightManager* extraLights = nullptr;
 };
 
 // The archive entries a bake leaves: by (index, kind), a later save of the
@@ -162,6 +181,7 @@ bool BakeTerrainMesh(const CLightDataSources& level, CMeshInstance& first,
                     file);
         return false;
     }
+    copy.UseLights(level.m_pLights);
     const float step = 2.0f * std::numbers::pi_v<float> / float(passes);
     for (int32_t pass = 0; pass < passes; ++pass)
     {
@@ -234,6 +254,7 @@ bool BakeCrossReferences(const CLightDataSources& level, const CLightmapBakeSett
             ok = false;
             continue;
         }
+        copy.UseLights(level.m_pLights);
         CMobReference archive;
         copy.instance->GetLightmapArchiveReference(FolderOrNull(level.m_AuxiliaryFolder), archive);
         ArchiveEntries entries;

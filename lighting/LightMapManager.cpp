@@ -186,6 +186,9 @@ bool CLightMapManager::LoadForInstance(CMeshInstance* instance, CMobReference& r
         {
             CMeshInstance* node = stack.back();
             stack.pop_back();
+            // The corner colours are the light's only home from now on.
+            if (!node->m_pVertexState)
+                node->EnableVertexState(true);
             node->SampleLightmapsToCorners();
             for (const CMeshInstance::ChildEntry& child : node->m_Children)
                 if (child.m_pInstance)
@@ -202,6 +205,7 @@ bool CLightMapManager::LoadMapsForMesh(CMeshInstance* instance, CMobReference& r
     CMeshInstance* root = instance->m_pRoot ? instance->m_pRoot : instance;
     root->m_LightmapMaterials.clear();
     root->m_LightmapMatrices.clear();
+    root->ClearLightmapTriangles();
 
     CShadedMesh* mesh = instance->m_pSourceMesh;
     CShadedMesh* meshRoot = mesh ? mesh->GetRoot() : nullptr;
@@ -264,6 +268,7 @@ bool CLightMapManager::LoadMapsForMesh(CMeshInstance* instance, CMobReference& r
         }
 
     root->m_LightmapMaterials = record.m_Sets[0];
+    root->BuildLightmapTriangles();
     m_Records.push_back(std::move(record));
     return true;
 }
@@ -301,6 +306,7 @@ void CLightMapManager::RegisterInstance(CMeshInstance* instance)
     record.m_Count = 1;
     record.m_bBaked = true;
     m_Records.push_back(std::move(record));
+    root->BuildLightmapTriangles();
     for (CMaterial* material : root->m_LightmapMaterials)
         UploadTexture(material);
 }
@@ -363,6 +369,7 @@ void CLightMapManager::UnregisterInstance(CMeshInstance* instance)
     }
     root->m_LightmapMatrices.clear();
     root->m_LightmapMaterials.clear();
+    root->ClearLightmapTriangles();
 }
 
 void CLightMapManager::ReleaseAll()

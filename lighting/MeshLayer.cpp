@@ -46,8 +46,12 @@ void EmptyKeepingSmallStorage(std::vector<T>& vector)
 }
 
 // The three corners of a receiver face in the receiver's local space.
-bool GetFaceCorners(CMeshInstance& receiver, uint32_t face, CVector3 corners[3])
+// A layer on a lightmapped receiver's faces takes them from the triangles
+// recorded with its lightmaps.
+bool GetFaceCorners(CMeshInstance& receiver, uint32_t face, CVector3 corners[3], bool onFaces)
 {
+    if (onFaces && receiver.GetLightmapTriangle(int32_t(face), corners))
+        return true;
     CGeometryBuffer* geometry =
         receiver.m_pSourceMesh ? receiver.m_pSourceMesh->m_pGeometry : nullptr;
     if (!geometry || int32_t(face) < 0 || int32_t(face) >= geometry->GetFaceCount())
@@ -166,7 +170,9 @@ void CMeshLayer::Init(CMeshInstance* receiver, ITerrainSurface* terrain, CMateri
     m_ProjectionDirection = {0.0f, 0.0f, 0.0f};
     if (material && (material->m_RenderFlags & CMaterial::kBlendModeMask) != 0x200)
         material->SetBlendState(0x200, 0, 0, true);
-    m_bOnFaces = receiver && receiver->HasLightmapUVs() && !receiver->m_LightmapMaterials.empty();
+    // The lightmaps are the root's; the receiver may be any node of its tree.
+    const CMeshInstance* root = receiver && receiver->m_pRoot ? receiver->m_pRoot : receiver;
+    m_bOnFaces = receiver && receiver->HasLightmapUVs() && !root->m_LightmapMaterials.empty();
     if (receiver)
     {
         receiver->AddMeshLayer(this);
@@ -257,7 +263,7 @@ void CMeshLayer::AddPolygonsFromProjection(const CCameraView& view, CColor colou
             if (material && (material->m_MaterialFlags & kNoReceiveMaterialFlags))
                 continue;
             twoSided = material && (material->m_MaterialFlags & CMaterial::kTwoSided);
-            if (!GetFaceCorners(*m_pReceiver, face, corners))
+            if (!GetFaceCorners(*m_pReceiver, face, corners, m_bOnFaces))
                 continue;
             for (CVector3& corner : corners)
                 corner = world.TransformPoint(corner);
@@ -354,7 +360,7 @@ void CMeshLayer::RenderAsQuads(CRenderContext& context)
             continue;
         CVector3 corners[3];
         const bool onFaces =
-            m_bOnFaces && m_pReceiver && GetFaceCorners(*m_pReceiver, strip.m_Face, corners);
+            m_bOnFaces && m_pReceiver && GetFaceCorners(*m_pReceiver, strip.m_Face, corners, true);
         polygon.clear();
         for (int32_t i = first; i < end; ++i)
         {

@@ -234,6 +234,11 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
     if (rasterizer && source)
         EnableVertexState(rasterizer->RequiresSoftwareRendering(source));
 
+    // Whether the instance shows baked light is settled before its
+    // lightmaps load: switched off, they become corner colours and take set
+    // 2 away, and an unlit set-up after that would whiten those corners.
+    const bool baked = geometry && (geometry->HasUVSet(2) || geometry->HasUVSet(1));
+    SetupLighting(!baked, 0.05f, 1.0f, true);
     {
         CProfileScope scope("MeshInstanceInitLM", kProfileInstanceInit);
         CLightMapManager* lightmaps = CLightMapManager::Get();
@@ -245,10 +250,7 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
             if (dataSet->ReferenceExists(reference))
                 lightmaps->LoadForInstance(this, reference);
         }
-        geometry = source ? source->m_pGeometry : nullptr;
     }
-    const bool baked = geometry && (geometry->HasUVSet(2) || geometry->HasUVSet(1));
-    SetupLighting(!baked, 0.05f, 1.0f, true);
     {
         CProfileScope scope("MeshInstanceLocalLights", kProfileInstanceInit);
         AddLocalLights();

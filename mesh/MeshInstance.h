@@ -198,6 +198,21 @@ public:
     // level-of-detail owner for a level-of-detail child.
     void SetOwnerLightmapData(CMeshInstance* owner);
     CMeshInstance* GetOwnerLightmapData() const { return m_pLightmapDataOwner; }
+    // The corners of one face in its instance's own space, as they stood
+    // when the tree's lightmaps were loaded or baked: what layers laid on a
+    // lightmapped mesh are placed on, whatever becomes of the geometry.
+    struct LightmapTriangle
+    {
+        CVector3 m_Corners[3];
+    };
+    // The root records the triangles of every face of the tree, each node's
+    // faces as one run of the root's list; the lightmap manager calls it
+    // when it gives the tree lightmaps.
+    void BuildLightmapTriangles();
+    // Forgets the tree's triangles (the lightmaps went).
+    void ClearLightmapTriangles();
+    // False for a face outside this node's run, or when the tree has none.
+    bool GetLightmapTriangle(int32_t face, CVector3 corners[3]) const;
     // The face's lightmap texels changed in memory: the bitmap is uploaded
     // again on its next use.
     void TouchFaceLightmap(int32_t face);
@@ -350,6 +365,11 @@ public:
     std::vector<CMaterial*> m_LightmapMaterials;
     std::vector<CMatrix4> m_LightmapMatrices;
     CMeshInstance* m_pLightmapDataOwner = nullptr;
+    std::vector<LightmapTriangle> m_LightmapTriangles;
+    // Every node: where its faces' run starts in the root's triangles (-1:
+    // none) and how many faces it holds.
+    int32_t m_nLightmapTriangleBase = -1;
+    int32_t m_nLightmapTriangleCount = 0;
     // Root only: material indices whose material has a texture-transform
     // track.
     std::vector<int32_t> m_AnimatedTextureMaterials;

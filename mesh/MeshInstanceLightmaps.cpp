@@ -10,6 +10,7 @@
 #include "lighting/lightmaps/LightmapAccumulator.h"
 #include "lighting/lightmaps/MeshUnwrapper.h"
 #include "lighting/lightmaps/TextureCompressor.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstanceVertexState.h"
@@ -189,6 +190,68 @@ int64_t GetLightmapPageSize(CShadedMesh* node)
 void CMeshInstance::SetOwnerLightmapData(CMeshInstance* owner)
 {
     GetLODOwner()->m_pLightmapDataOwner = owner;
+}
+
+void CMeshInstance::BuildLightmapTriangles()
+{
+    CMeshInstance* root = m_pRoot ? m_pRoot : this;
+    root->m_LightmapTriangles.clear();
+    std::vector<CMeshInstance*> stack = {root};
+    while (!stack.empty())
+    {
+        CMeshInstance* node = stack.back();
+        stack.pop_back();
+        for (const ChildEntry& child : node->m_Children)
+            if (child.m_pInstance)
+                stack.push_back(child.m_pInstance);
+        node->m_nLightmapTriangleBase = -1;
+        node->m_nLightmapTriangleCount = 0;
+        CGeometryBuffer* geometry =
+            node->m_pSourceMesh ? node->m_pSourceMesh->m_pGeometry : nullptr;
+        const int32_t faces = geometry ? geometry->GetFaceCount() : 0;
+        if (faces <= 0)
+            continue;
+        node->m_nLightmapTriangleBase = int32_t(root->m_LightmapTriangles.size());
+        node->m_nLightmapTriangleCount = faces;
+        for (int32_t face = 0; face < faces; ++face)
+        {
+            LightmapTriangle triangle;
+            for (int32_t c = 0; c < 3; ++c)
+                geometry->GetPosition(geometry->GetFaceVertex(face, c), triangle.m_Corners[c]);
+            root->m_LightmapTriangles.push_back(triangle);
+        }
+    }
+}
+
+void CMeshInstance::ClearLightmapTriangles()
+{
+    CMeshInstance* root = m_pRoot ? m_pRoot : this;
+    root->m_LightmapTriangles.clear();
+    root->m_LightmapTriangles.shrink_to_fit();
+    std::vector<CMeshInstance*> stack = {root};
+    while (!stack.empty())
+    {
+        CMeshInstance* node = stack.back();
+        stack.pop_back();
+        node->m_nLightmapTriangleBase = -1;
+        node->m_nLightmapTriangleCount = 0;
+        for (const ChildEntry& child : node->m_Children)
+            if (child.m_pInstance)
+                stack.push_back(child.m_pInstance);
+    }
+}
+
+bool CMeshInstance::GetLightmapTriangle(int32_t face, CVector3 corners[3]) const
+{
+    const CMeshInstance* root = m_pRoot ? m_pRoot : this;
+    if (m_nLightmapTriangleBase < 0 || face < 0 || face >= m_nLightmapTriangleCount)
+        return false;
+    const size_t index = size_t(m_nLightmapTriangleBase) + size_t(face);
+    if (index >= root->m_LightmapTriangles.size())
+        return false;
+    for (int32_t c = 0; c < 3; ++c)
+        corners[c] = root->m_LightmapTriangles[index].m_Corners[c];
+    return true;
 }
 
 void CMeshInstance::TouchFaceLightmap(int32_t face)

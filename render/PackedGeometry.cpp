@@ -5,6 +5,7 @@
 #include "core/Serialize.h"
 #include "mesh/BonePalette.h"
 #include "mesh/MeshGeometry.h"
+#include "mesh/SkinWeights.h"
 #include "mesh/StripTokens.h"
 #include "platform/DebugPrint.h"
 #include "render/RenderableSource.h"
@@ -755,6 +756,19 @@ bool CPackedGeometry::ReadBody(CIOStream& stream)
 
 bool CPackedGeometry::ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh)
 {
+    if (!BuildFrom(source, mesh))
+        return false;
+    if (!BuildDisplayLists())
+    {
+        DebugPrintf("CPackedGeometry::ConvertFrom -- a section's list does not fit\n");
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+bool CPackedGeometry::BuildFrom(CRenderableSource* source, CMeshGeometry* mesh)
+{
     Clear();
     const auto refuse = [this](const char* why)
     {
@@ -764,6 +778,10 @@ bool CPackedGeometry::ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh
     };
     if (!mesh)
         return refuse("no geometry");
+    // Skinned geometry packs against palettes of at most 10 joints, so that
+    // every slot fits a packed vertex's 4-bit matrix index.
+    if (mesh->GetSkinWeightsRecord())
+        mesh->BuildBonePalettes(kPaletteJoints);
     if (mesh->GetBonePalettes())
         m_pBonePalette.reset(mesh->GetBonePalettes()->Clone());
     const float radius = source ? source->m_BoundingRadius : 0.0f;
@@ -854,7 +872,29 @@ bool CPackedGeometry::ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh
     struct Corner
     {
         uint16_t position, uv0, uv1, normal;
+        uint8_t matrix; // palette slot, 0xF: none
         bool operator==(const Corner&) const = default;
+    };
+    // The slot, in the section's palette, of the heaviest of the vertex's
+    // first four influences (the earlier one on a tie).
+    const CSkinWeights* skin = mesh->GetSkinWeightsRecord();
+    const auto matrixSlot = [&](int32_t vertex, int32_t section) -> uint8_t
+    {
+        if (!skin || !m_pBonePalette)
+            return kNoMatrix;
+        const SkinInfluence* heaviest = nullptr;
+        const int32_t n = std::min(skin->GetInfluenceCount(vertex), 4);
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const SkinInfluence* influence = skin->GetInfluence(vertex, j);
+            if (influence && (!heaviest || influence->m_Weight > heaviest->m_Weight))
+                heaviest = influence;
+        }
+        if (!heaviest)
+            return kNoMatrix;
+        const int32_t slot =
+            m_pBonePalette->FindSlot(heaviest->m_Bone, m_pBonePalette->GetPaletteIndex(section));
+        return slot >= 0 && slot < kNoMatrix ? uint8_t(slot) : kNoMatrix;
     };
     std::vector<Corner> packed;
     const int32_t sections = mesh->GetSectionCount();
@@ -883,7 +923,8 @@ bool CPackedGeometry::ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh
         for (int32_t f = first; f < first + faces; ++f)
             for (int32_t c = 0; c < 3; ++c)
             {
-                Corner corner = {uint16_t(mesh->GetFaceVertex(f, c)), 0, 0, 0};
+                const int32_t vertex = mesh->GetFaceVertex(f, c);
+                Corner corner = {uint16_t(vertex), 0, 0, 0, matrixSlot(vertex, s)};
                 if (hasUV0)
                     corner.uv0 = uint16_t(mesh->GetFaceUV(f, c, 0));
                 if (hasUV1)
@@ -912,15 +953,22 @@ bool CPackedGeometry::ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh
             DebugPrintf("********** Bad Stripify Tokens! ***********\n");
             return refuse("the faces do not stripify");
         }
+        // The tokens take the faces in their order: each batch starts at the
+        // face after the previous batch's last.
+        int32_t batchFace = first;
         for (int32_t at = 0; at + 2 <= words;)
         {
             const uint16_t kind = tokens[size_t(at)], count = tokens[size_t(at) + 1];
             at += 2;
-            if (packed.size() + count > 0xFFFF || m_Batches.size() >= 0xFFFF)
-                return refuse("more than 65535 packed vertices or batches");
+            if (packed.size() + count > 0xFFFF || m_Batches.size() >= 0xFFFF || batchFace > 0xFFFF)
+                return refuse("more than 65535 packed vertices, batches or faces");
             CBatch batch;
             batch.m_Kind = kind;
-            batch.m_FirstFace = uint16_t(first);
+            batch.m_FirstFace = uint16_t(batchFace);
+            // The source's value for that face: its material in set 0.
+            const int32_t page = hasUV0 ? mesh->GetFaceUVPage(batchFace, 0) : -1;
+            batch.m_SourceValue = uint16_t(page >= 0 && page <= 0xFFFF ? page : 0xFFFF);
+            batchFace += int32_t(TrianglesOfBatch(kind, count));
             batch.m_FirstVertex = uint16_t(packed.size());
             batch.m_VertexCount = count;
             m_Batches.push_back(batch);
@@ -943,6 +991,12 @@ bool CPackedGeometry::ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh
                 m_UV1Indices[v] = packed[v].uv1;
             else
                 m_NormalIds[v] = packed[v].normal;
+            if (!m_MatrixIndices.empty())
+            {
+                uint8_t& pair = m_MatrixIndices[v / 2];
+                pair = (v & 1) ? uint8_t((pair & 0x0F) | (packed[v].matrix << 4))
+                               : uint8_t((pair & 0xF0) | packed[v].matrix);
+            }
         }
         if (!hasUV0)
             m_UV0Indices.clear();
@@ -950,7 +1004,5 @@ bool CPackedGeometry::ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh
     m_BatchCount = uint32_t(batches.size());
     m_MaterialCount0 = uint16_t(std::clamp(materials0, 0, 0xFFFF));
     m_MaterialCount2 = uint16_t(std::clamp(materials2, 0, 0xFFFF));
-    if (!BuildDisplayLists())
-        return refuse("a section's list does not fit");
     return true;
 }

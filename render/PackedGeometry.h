@@ -25,6 +25,10 @@ public:
     static constexpr uint16_t kNormal = 0x10;      // 3 signed bytes, x 64
     static constexpr uint16_t kUV0 = 0x04;         // u16 index
     static constexpr uint16_t kUV1 = 0x08;         // u16 index
+    // Skinned geometry is packed against palettes of at most this many
+    // joints; a matrix index of kNoMatrix names none (packed as 0).
+    static constexpr int32_t kPaletteJoints = 10;
+    static constexpr uint8_t kNoMatrix = 0xF;
 
     // Component types of an attribute array.
     enum : uint8_t
@@ -59,6 +63,7 @@ public:
     };
     struct CBatch
     {
+        // The first face's material in texture set 0 (0xFFFF: none).
         uint16_t m_SourceValue = 0;
         uint16_t m_FirstFace = 0;
         uint16_t m_FirstVertex = 0;
@@ -79,6 +84,10 @@ public:
     // count or index would not fit its 16-bit field or a skinned mesh is too
     // large for the fixed-point positions.
     bool ConvertFrom(CRenderableSource* source, CMeshGeometry* mesh);
+    // The first step of ConvertFrom: the attribute arrays, sections and the
+    // build arrays (batches, per packed vertex its indices and matrix
+    // slot), not yet packed into lists.
+    bool BuildFrom(CRenderableSource* source, CMeshGeometry* mesh);
     // The build arrays: per packed vertex the position, UV0 and UV1 (or,
     // without UV1, normal) indices, matrix indices when skinned; per triangle
     // an index; the batches.

@@ -380,11 +380,15 @@ void CRenderContext::DrawMeshLayer(CMeshLayer* layer)
             if (layer->m_bOnFaces)
             {
                 const int32_t face = int32_t(vertex.m_Word);
-                if (face < 0 || face >= faceCount)
+                CVector3 corners[3];
+                if (owner->GetLightmapTriangle(face, corners))
+                    local = PointOnTriangleFromParams(
+                        CVector2{vertex.m_Position.x, vertex.m_Position.y}, corners[0], corners[1],
+                        corners[2]);
+                else if (face < 0 || face >= faceCount)
                     local = {0.0f, 0.0f, 0.0f};
                 else
                 {
-                    CVector3 corners[3];
                     for (int32_t c = 0; c < 3; ++c)
                     {
                         if (owner->m_pVertexFetch)

@@ -4,6 +4,7 @@
 #include "level/GameLevel.h"
 
 #include "core/DebugSwitches.h"
+#include "core/WindowTitle.h"
 #include "mesh/MeshInstance.h"
 #include "platform/KeyCodes.h"
 #include "render/RenderContext.h"
@@ -77,6 +78,20 @@ bool TestKeyPressed(int key)
     return g_Pressed.erase(key) != 0;
 }
 const CGameLevel::KeyReader kTestKeys = {TestKeyDown, TestKeyPressed};
+
+// Records the light-data bakes its keys start, and the titles shown.
+std::vector<std::string> g_Titles;
+class CBakeRecordingLevel : public CGameLevel
+{
+public:
+    bool GenerateLightData(float metersPerTexel, uint32_t size, bool fit, int32_t passes) override
+    {
+        m_Bakes.push_back(std::to_string(metersPerTexel) + " " + std::to_string(size) + " " +
+                          std::to_string(fit) + " " + std::to_string(passes));
+        return true;
+    }
+    std::vector<std::string> m_Bakes;
+};
 } // namespace
 
 TEST(RenderItemOrder, IsAStrictWeakOrderThatSortsTiesSafely)
@@ -185,6 +200,48 @@ TEST_F(LevelRender, F10TogglesOncePerPressAndF9FlipsEveryFrameItIsHeld)
     EXPECT_EQ(level.IsLightDebugOn(), !lights);
 
     g_Down.clear();
+    CGameLevel::SetKeyReader(nullptr);
+    switches.m_bEngineDebugging = saved;
+}
+
+TEST_F(LevelRender, CtrlShiftF4ToF7BakeTheLightDataOncePerPress)
+{
+    CDebugSwitches& switches = GetDebugSwitches();
+    const uint8_t saved = switches.m_bEngineDebugging;
+    switches.m_bEngineDebugging = 1;
+    CGameLevel::SetKeyReader(&kTestKeys);
+    SetWindowTitleSetter([](const char* title) { g_Titles.push_back(title); });
+    g_Titles.clear();
+    CBakeRecordingLevel level;
+    const int f4 = platform::kKeyF1 + 3;
+
+    // All four pressed in one frame bake in key order; held on, they do
+    // not bake again.
+    g_Down = {platform::kKeyControl, platform::kKeyShift, f4, f4 + 1, f4 + 2, f4 + 3};
+    g_Pressed = {f4, f4 + 1, f4 + 2, f4 + 3};
+    for (int frame = 0; frame < 2; ++frame)
+        level.RenderTerrain(&m_Context);
+    EXPECT_EQ(level.m_Bakes, (std::vector<std::string>{"0.250000 256 0 1", "0.500000 256 0 1",
+                                                       "1.000000 256 0 1", "4.000000 256 0 1"}));
+    EXPECT_EQ(g_Titles, (std::vector<std::string>{"Doing light calc at 0.25 meter resolution ...",
+                                                  "Doing light calc at .5 meter resolution...",
+                                                  "Doing light calc at 1 meter resolution...",
+                                                  "Doing light calc at 4 meter resolution ..."}));
+
+    // Without Shift, or with engine debugging off, a press bakes nothing.
+    level.m_Bakes.clear();
+    g_Down = {platform::kKeyControl, f4};
+    g_Pressed = {f4};
+    level.RenderTerrain(&m_Context);
+    g_Down = {platform::kKeyControl, platform::kKeyShift, f4};
+    g_Pressed = {f4};
+    switches.m_bEngineDebugging = 0;
+    level.RenderTerrain(&m_Context);
+    EXPECT_TRUE(level.m_Bakes.empty());
+
+    g_Down.clear();
+    g_Pressed.clear();
+    SetWindowTitleSetter(nullptr);
     CGameLevel::SetKeyReader(nullptr);
     switches.m_bEngineDebugging = saved;
 }

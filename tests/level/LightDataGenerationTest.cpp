@@ -4,8 +4,10 @@
 
 #include "assets/MobFile.h"
 #include "assets/MobReference.h"
+#include "assets/SourceDataSet.h"
 #include "core/Files.h"
 #include "core/math/XForm.h"
+#include "level/GameLevel.h"
 #include "level/LightDataGeneration.h"
 #include "level/visibility/Octree.h"
 #include "lighting/Light.h"
@@ -15,6 +17,7 @@
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/TextureBitmap.h"
 #include "mesh/UVSet.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -155,6 +158,77 @@ TEST_F(LightDataTest, TerrainMeshIsBakedIntoItsArchiveAndFile)
     EXPECT_EQ(CountMobfileRecords("terrain_LtMap.mob", 0), 3 * textures);
     EXPECT_TRUE(light->GetLocalMatrix().IsNearlyEqual(sun, 1e-4f, 1e-4f));
     EXPECT_FALSE(light->GetLocalMatrix().IsIdentity(0.0f));
+}
+
+// A level with one terrain mesh, as loading leaves it.
+class CTerrainLevel : public CGameLevel
+{
+public:
+    explicit CTerrainLevel(CMeshInstance* terrain) { m_TerrainMeshes.push_back(terrain); }
+};
+
+// The baked mesh loaded anew: the red of its lightmap's texel under the
+// middle of face 0.
+int LitRedOfFirstFace(const char* path)
+{
+    std::unique_ptr<CSourceDataSet> ownDataSet;
+    if (!CSourceDataSet::GetDefault())
+        ownDataSet = std::make_unique<CSourceDataSet>();
+    CShadedMesh baked;
+    EXPECT_TRUE(baked.LoadFromFile(path, false));
+    CMeshGeometry* geometry = baked.GetGeometry();
+    if (!geometry || !geometry->HasUVSet(2))
+        return -1;
+    CMeshInstance instance;
+    instance.Init(&baked, nullptr, nullptr);
+    if (instance.m_LightmapMaterials.empty())
+        return -1;
+    CTextureBitmap* bitmap = instance.m_LightmapMaterials[0]->GetTextureBitmap();
+    float middle[2] = {0.0f, 0.0f};
+    for (int32_t c = 0; c < 3; ++c)
+    {
+        float uv[2] = {0.0f, 0.0f};
+        geometry->GetUV(geometry->GetFaceUV(0, c, 2), uv, 2);
+        middle[0] += uv[0] / 3.0f;
+        middle[1] += uv[1] / 3.0f;
+    }
+    return bitmap
+        ->GetTexel(uint32_t(middle[0] * float(bitmap->GetWidth())),
+                   uint32_t(middle[1] * float(bitmap->GetHeight())), 0)
+        .r;
+}
+
+CLight* HalfAmbient()
+{
+    return new CAmbientLight({0.5f, 0.5f, 0.5f}, {{-10, -10, -10}, {10, 10, 10}},
+                             CLight::kFlagEnabled, 0.0f);
+}
+
+TEST_F(LightDataTest, ALevelBakesItsFirstTerrainMeshUnderItsOwnLights)
+{
+    WriteQuadMesh("terrain.mesh");
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile("terrain.mesh", true));
+    auto* terrain = new CMeshInstance();
+    terrain->Init(&mesh, nullptr, nullptr);
+    {
+        CTerrainLevel level(terrain);
+        level.GetLightManager()->AddLight(HalfAmbient());
+        ASSERT_TRUE(level.GenerateLightData(1.0f, 64, false, 1));
+    }
+    EXPECT_GE(CountMobfileRecords("terrain_LtMap.mob", 0), 1u);
+    EXPECT_GT(LitRedOfFirstFace("terrain.mesh"), 20);
+
+    // Lights that are no environment's reach the bake all the same.
+    WriteQuadMesh("terrain.mesh");
+    LevelMesh loose("terrain.mesh");
+    CLightManager lights;
+    lights.AddLight(HalfAmbient());
+    CLightDataSources sources;
+    sources.m_pLights = &lights;
+    sources.m_TerrainMeshes = {&loose.Instance()};
+    ASSERT_TRUE(GenerateLightData(sources, 1.0f, 64, false, 1));
+    EXPECT_GT(LitRedOfFirstFace("terrain.mesh"), 20);
 }
 
 TEST_F(LightDataTest, FailuresLeaveBothFilesAsTheyWere)

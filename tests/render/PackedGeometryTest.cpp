@@ -7,12 +7,15 @@
 #include "mesh/ShadedMesh.h"
 #include "mesh/UVSet.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -290,4 +293,113 @@ TEST(PackedGeometry, BrokenStreamsAreRefusedAndLeaveItEmpty)
     }
     CPackedGeometry read;
     EXPECT_TRUE(Read(good, read, false));
+}
+
+// The mesh tool's skinned strip: columns 0 to 4 follow joints 0, 0 and 1
+// (a tie keeps the earlier), 1, 1 and 2 (a tie again), 2. Every packed
+// vertex carries its heaviest joint's palette slot, as slot x 3 in the
+// vertex's first byte.
+TEST(PackedGeometry, SkinnedVerticesCarryTheirHeaviestJointsSlot)
+{
+    const uint8_t slotOfColumn[5] = {0, 0, 1, 1, 2};
+    auto strip = mesh_tool::BuildShape(mesh_tool::EShape::kSkinnedStrip);
+    strip->ProcessGeometryTree(false, -1.0f, 20, -1); // sorts the faces into sections
+    CMeshGeometry* mesh = strip->GetGeometry();
+    ASSERT_NE(mesh, nullptr);
+
+    CPackedGeometry built;
+    ASSERT_TRUE(built.BuildFrom(strip.get(), mesh));
+    ASSERT_NE(mesh->GetBonePalettes(), nullptr);
+    EXPECT_LE(mesh->GetBonePalettes()->m_Width, CPackedGeometry::kPaletteJoints);
+    ASSERT_EQ(built.m_MatrixIndices.size(), (built.m_PositionIndices.size() + 1) / 2);
+    for (size_t v = 0; v < built.m_PositionIndices.size(); ++v)
+    {
+        const uint8_t pair = built.m_MatrixIndices[v / 2];
+        const uint8_t slot = (v & 1) ? uint8_t(pair >> 4) : uint8_t(pair & 0xF);
+        EXPECT_EQ(slot, slotOfColumn[built.m_PositionIndices[v] / 2]) << v;
+    }
+
+    CPackedGeometry packed(strip.get(), mesh);
+    ASSERT_EQ(packed.GetFaceCount(), 8);
+    EXPECT_TRUE(packed.m_VertexFlags & CPackedGeometry::kMatrixIndex);
+    EXPECT_EQ(packed.m_Stride, 1 + 2 + 3 + 2); // matrix, position, normal, UV0
+    for (int32_t t = 0; t < packed.GetFaceCount(); ++t)
+    {
+        const CPackedGeometry::CTriangleEntry& entry = packed.m_Triangles[size_t(t)];
+        const CPackedGeometry::CSection& section = packed.m_Sections[entry.m_Info & 0xFFFu];
+        const uint32_t steps[3] = {0u, (entry.m_Info >> 12) & 3u, (entry.m_Info >> 14) & 3u};
+        for (int32_t c = 0; c < 3; ++c)
+        {
+            CVector3 p;
+            packed.GetPosition(packed.GetFaceVertex(t, c), p);
+            const uint8_t matrix =
+                packed
+                    .m_DisplayList[section.m_Offset + entry.m_Offset + packed.m_Stride * steps[c]];
+            EXPECT_EQ(matrix, slotOfColumn[int(std::lround(p.x))] * 3) << t << " " << c;
+        }
+    }
+}
+
+// Each batch starts at the face after the previous one's last and carries
+// that face's material in set 0; the cube's six sides on two materials.
+TEST(PackedGeometry, BatchesRecordTheirFirstFaceAndItsMaterial)
+{
+    auto cube = mesh_tool::BuildShape(mesh_tool::EShape::kTwoMaterialCube);
+    cube->ProcessGeometryTree(false, -1.0f, 20, -1);
+    CMeshGeometry* mesh = cube->GetGeometry();
+    CPackedGeometry built;
+    ASSERT_TRUE(built.BuildFrom(cube.get(), mesh));
+    ASSERT_FALSE(built.m_Batches.empty());
+    for (const CPackedGeometry::CSection& section : built.m_Sections)
+    {
+        int32_t face = -1;
+        for (uint32_t b = section.m_FirstBatch;
+             b < uint32_t(section.m_FirstBatch) + section.m_BatchCount; ++b)
+        {
+            const CPackedGeometry::CBatch& batch = built.m_Batches[b];
+            if (face >= 0)
+            {
+                EXPECT_EQ(batch.m_FirstFace, face) << b;
+            }
+            EXPECT_EQ(batch.m_SourceValue, mesh->GetFaceUVPage(batch.m_FirstFace, 0)) << b;
+            EXPECT_EQ(batch.m_SourceValue, section.m_Material0) << b;
+            face = batch.m_FirstFace +
+                   (batch.m_Kind == 5 ? batch.m_VertexCount - 2 : batch.m_VertexCount / 3);
+        }
+    }
+    EXPECT_NE(built.m_Batches.front().m_SourceValue, built.m_Batches.back().m_SourceValue)
+        << "both materials appear";
+}
+
+// A mesh file whose node stores packed geometry in place of a mesh geometry
+// is refused: nodes hold editable geometry only.
+TEST(PackedGeometry, AMeshNodeRefusesPackedGeometry)
+{
+    testing_support::ScopedWorkingDir folder;
+    auto quad = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(quad->EncodeFile(file));
+    const auto pointerBytes = [](CSaveableElement* element)
+    {
+        CMemoryIOStream out;
+        EXPECT_TRUE(SerializeSaveablePointer(element, out, true));
+        return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
+    };
+    const std::vector<uint8_t> own = pointerBytes(quad->GetGeometry());
+    CPackedGeometry packed(quad.get(), quad->GetGeometry());
+    const std::vector<uint8_t> other = pointerBytes(&packed);
+    const auto at = std::search(file.begin(), file.end(), own.begin(), own.end());
+    ASSERT_NE(at, file.end());
+    std::vector<uint8_t> spliced(file.begin(), at);
+    spliced.insert(spliced.end(), other.begin(), other.end());
+    spliced.insert(spliced.end(), at + std::ptrdiff_t(own.size()), file.end());
+    {
+        std::ofstream out("packed.mesh", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(spliced.data()), std::streamsize(spliced.size()));
+    }
+    testing_support::LogCapture log;
+    CShadedMesh loaded;
+    EXPECT_FALSE(loaded.LoadFromFile("packed.mesh", false));
+    EXPECT_TRUE(log.Contains("stores a geometry of another class")) << log.Text();
+    EXPECT_EQ(loaded.m_pGeometry, nullptr);
 }

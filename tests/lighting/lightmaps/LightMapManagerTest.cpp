@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "lighting/LightMapManager.h"
 #include "lighting/LightModulation.h"
+#include "lighting/MeshLayer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -103,6 +104,9 @@ TEST_F(ManagerTest, EntriesMakeWholeSetsAndInstancesLoadTheirArchive)
             for (uint32_t i = 0; i < 3; ++i)
                 EXPECT_EQ(TexelOf(record.m_Sets[k][i]) & 0xFFu, (k * 3 + i) * 0x10u);
         EXPECT_EQ(instance->GetFaceLightmapMaterial(1), record.m_Sets[0][2]);
+        CVector3 corners[3];
+        ASSERT_TRUE(instance->GetLightmapTriangle(1, corners)) << "loading records the faces";
+        EXPECT_EQ(corners[2].y, 1.0f);
 
         // Destroying the root gives the record back.
         instance.reset();
@@ -302,4 +306,44 @@ TEST_F(ManagerTest, BrokenArchivesLoadNothing)
         instance.reset();
         EXPECT_TRUE(manager.GetRecords().empty()) << c.what;
     }
+}
+
+// Giving a tree lightmaps records its faces' corners as they stand; layers
+// laid on the lightmapped faces read those, and the record goes with the
+// lightmaps.
+TEST_F(ManagerTest, LightmapsRecordTheFacesTrianglesUntilTheyGo)
+{
+    auto mesh = LightmappedQuad(1);
+    CLightMapManager manager;
+    auto instance = Instance(*mesh);
+    CVector3 corners[3];
+    EXPECT_FALSE(instance->GetLightmapTriangle(0, corners)) << "no lightmaps yet";
+
+    instance->m_LightmapMaterials = {SolidMaterial(0xFF808080u, 4)};
+    manager.RegisterInstance(instance.get());
+    CMeshGeometry* geometry = mesh->GetGeometry();
+    const CVector3 expected[2][3] = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}},
+                                     {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
+    // The geometry moving afterwards leaves the recorded corners alone.
+    geometry->m_Positions[1] = {7, 7, 7};
+    for (int32_t face = 0; face < 2; ++face)
+    {
+        ASSERT_TRUE(instance->GetLightmapTriangle(face, corners)) << face;
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(corners[c].x, expected[face][c].x) << face << " " << c;
+            EXPECT_EQ(corners[c].y, expected[face][c].y) << face << " " << c;
+            EXPECT_EQ(corners[c].z, expected[face][c].z) << face << " " << c;
+        }
+    }
+    for (int32_t face : {-1, 2})
+        EXPECT_FALSE(instance->GetLightmapTriangle(face, corners)) << face;
+    CMeshLayer layer;
+    layer.Init(instance.get(), nullptr, nullptr, 1.0f, 4.0f);
+    EXPECT_TRUE(layer.m_bOnFaces);
+    layer.Clear();
+
+    manager.UnregisterInstance(instance.get());
+    EXPECT_FALSE(instance->GetLightmapTriangle(0, corners));
+    EXPECT_TRUE(instance->m_LightmapTriangles.empty());
 }
