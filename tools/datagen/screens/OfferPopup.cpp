@@ -45,13 +45,7 @@ bool BuildOfferPopup(CDataSet& set)
     // The value plate: the amount of the case the popup is about, a frame
     // for each case value from one cent up; the last two frames carry no
     // amount.
-    std::vector<std::string> values;
-    for (const char* value :
-         {"$0.01",    "$1",       "$5",       "$10",      "$25",       "$50",      "$75",
-          "$100",     "$200",     "$300",     "$400",     "$500",      "$750",     "$1,000",
-          "$5,000",   "$10,000",  "$25,000",  "$50,000",  "$75,000",   "$100,000", "$200,000",
-          "$300,000", "$400,000", "$500,000", "$750,000", "$1,000,000"})
-        values.push_back(value);
+    std::vector<std::string> values = CaseValueLabels();
     values.resize(28);
     mesh.Node("node_values", main, 400, 200, 240, 50,
               LabelFrames("multitexture_values", values, false, 240, 50), "multitexture_values");

@@ -55,10 +55,15 @@ bool BuildQDRPopup(CDataSet& set)
     std::vector<std::string> titles;
     for (size_t i = 0; i < 20; ++i)
         titles.push_back(GameTitle(i));
+    // The first plate carries the names; the two above it keep clear
+    // frames, so that the words are stored once.
     for (const auto& [node, texture] : {std::pair{"node_title", "multitexture_titles_a"},
                                         std::pair{"node_title01", "multitexture_titles_b"},
                                         std::pair{"node_title02", "multitexture_titles_c"}})
-        mesh.Node(node, main, 400, 60, 360, 50, LabelFrames(texture, titles, false, 360, 50),
+        mesh.Node(node, main, 400, 60, 360, 50,
+                  std::string(node) == "node_title"
+                      ? LabelFrames(texture, titles, false, 360, 50)
+                      : std::vector<CImage>(titles.size(), MakeFlat(8, 8, 0x00000000u)),
                   texture);
     // The question to stop takes two paragraphs: the field keeps them whole.
     mesh.TextField("textfield_offer", main, 400, 300, 460, 90,
