@@ -147,7 +147,10 @@ void COffer::SetupOffer(int32_t kind, const char* text, float amount)
     }
     m_pFrame->SetMultiTextureFrame("multitexture_frame", frameFrame, false);
 
-    if (amount > 0.0f)
+    // The plate names a case's value; an offer of any other amount (the
+    // Banker's sum for leaving) shows no plate rather than one cent, the
+    // plate of frame 0.
+    if (amount > 0.0f && (GetValueFrame(amount) != 0 || amount == 0.01f))
     {
         m_pValues->SetState(UIState::kNormal);
         m_pValues->SetMultiTextureFrame("multitexture_values", GetValueFrame(amount), false);

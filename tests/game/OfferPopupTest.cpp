@@ -145,6 +145,16 @@ TEST_F(OfferPopupGame, TheContinueOfferClosesWithoutAnAnswerAndNoGameAnswersTheW
     m_Driver.RunFrames(1);
     EXPECT_EQ(logic->m_Answer, 1);
     EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
+
+    // The Banker's sum for leaving is no case's value: no plate, rather
+    // than the plate of one cent.
+    ASSERT_TRUE(m_pWorld->ShowOffer(3, "Leave now?", true, 2350.0f, nullptr, true));
+    ASSERT_TRUE(m_Driver.WaitForLayer("COffer", 5));
+    m_Driver.RunFrames(10);
+    EXPECT_EQ(StateOf(m_Driver, "ButG_Main", "node_values"), UIState::kHidden);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_No"));
+    m_Driver.RunFrames(1);
+    EXPECT_EQ(logic->m_Answer, -1);
 }
 
 TEST_F(OfferPopupGame, AnEmptyOfferReopenedByTheStackShowsNothing)
@@ -161,31 +171,52 @@ TEST_F(OfferPopupGame, AnEmptyOfferReopenedByTheStackShowsNothing)
     EXPECT_EQ(movie->GetMovie(), nullptr);
 }
 
-TEST(OfferPopupOverAScreen, NothingOfTheScreenBelowShowsThroughTheFrame)
+TEST(OfferPopupOverAScreen, NothingOfTheScreenBelowShowsThroughThePanel)
 {
-    testing_support::CGameDriver driver;
-    ASSERT_TRUE(driver.Start());
-    ASSERT_TRUE(driver.WaitForLayer("CMainScreen", 10));
-    CGameActionLayer* below = driver.GetTopLayer();
-    ASSERT_NE(below, nullptr);
-    CFairpickWorld* world = CFairpickWorld::GetInstance();
-    ASSERT_NE(world, nullptr);
-    // A keep-or-give question over the menu's buttons.
-    ASSERT_TRUE(world->ShowOffer(13, "Keep case 3?", true, 300000.0f, nullptr, true));
-    ASSERT_TRUE(driver.WaitForLayer("COffer", 5));
-    driver.MoveMouse(2, 2);
-    driver.RunFrames(20);
-    C3DUIElement* frame = driver.FindElement("ButG_Main", "node_frame");
-    ASSERT_NE(frame, nullptr);
-    int32_t cx = 0, cy = 0;
-    ASSERT_TRUE(testing_support::CGameDriver::FindElementCentre(*frame, cx, cy));
-    const testing_support::CFramePicture over = driver.CaptureFrame();
-    below->m_bVisible = 0;
-    const testing_support::CFramePicture alone = driver.CaptureFrame();
-    below->m_bVisible = 1;
-    int differ = 0;
-    for (int32_t y = cy - 170; y <= cy + 170; ++y)
-        for (int32_t x = cx - 250; x <= cx + 250; ++x)
-            differ += over.At(x, y) != alone.At(x, y) ? 1 : 0;
-    EXPECT_EQ(differ, 0) << "pixels of the screen below inside the offer's frame";
+    // A keep-or-give question and a play-again question over the menu's
+    // buttons: inside the panel behind each popup's words, the picture is
+    // the same whether the menu is drawn or not.
+    const struct
+    {
+        int32_t kind;
+        bool inGame;
+        const char* layer;
+        const char* panel;
+        const char* group;
+    } cases[] = {
+        {13, true, "COffer", "node_frame", "ButG_Main"},
+        {2, false, "CQDRScreen", "node_panel", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layer);
+        testing_support::CGameDriver driver;
+        ASSERT_TRUE(driver.Start());
+        ASSERT_TRUE(driver.WaitForLayer("CMainScreen", 10));
+        CGameActionLayer* below = driver.GetTopLayer();
+        ASSERT_NE(below, nullptr);
+        CFairpickWorld* world = CFairpickWorld::GetInstance();
+        ASSERT_NE(world, nullptr);
+        ASSERT_TRUE(world->ShowOffer(c.kind, "Keep case 3?", true, 300000.0f, "", c.inGame));
+        ASSERT_TRUE(driver.WaitForLayer(c.layer, 5));
+        driver.MoveMouse(2, 2);
+        driver.RunFrames(20);
+        C3DUIElement* panel = driver.FindElement(c.group, c.panel);
+        ASSERT_NE(panel, nullptr);
+        const testing_support::CFramePicture over = driver.CaptureFrame();
+        below->m_bVisible = 0;
+        const testing_support::CFramePicture alone = driver.CaptureFrame();
+        below->m_bVisible = 1;
+        int inside = 0;
+        int differ = 0;
+        for (int32_t y = 0; y < int32_t(over.height); y += 2)
+            for (int32_t x = 0; x < int32_t(over.width); x += 2)
+                if (panel->IsPointOverYou(x, y))
+                {
+                    ++inside;
+                    differ += over.At(x, y) != alone.At(x, y) ? 1 : 0;
+                }
+        EXPECT_GT(inside, 10000) << "the panel covers too little to hold the popup";
+        EXPECT_EQ(differ, 0) << "pixels of the screen below inside the popup's panel";
+    }
 }

@@ -14,6 +14,7 @@
 #include "game/rules/ScoreCard.h"
 #include "game/screens/DroppingDollarsScreen.h"
 #include "game/screens/FairpickScreen.h"
+#include "game/screens/PopupLayer.h"
 #include "game/screens/RollquistScreen.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/MeshInstance.h"
@@ -255,6 +256,26 @@ protected:
         }
     }
 
+    // The shown plates of the top screen's 3D UIs that carry words: the
+    // title plates with the game's name, and on the in-game offer its value
+    // plate with the amount of the case.
+    static void CollectWordPlates(const CBaseUIContainer& container, bool offer,
+                                  std::vector<C3DUIElement*>& plates)
+    {
+        for (int32_t i = 0; i < container.GetElementCount(); ++i)
+        {
+            C3DUIElement* element = container.GetElementAt(i);
+            if (!element || element->IsHidden() || element->IsNodeHidden())
+                continue;
+            if (auto* inner = dynamic_cast<CBaseUIContainer*>(element))
+                CollectWordPlates(*inner, offer, plates);
+            const std::string name = element->GetName();
+            if (name == "node_title" || name == "node_title01" || name == "node_title02" ||
+                (offer && name == "node_values"))
+                plates.push_back(element);
+        }
+    }
+
     static std::string ShownWords(C3DUIElement& element)
     {
         auto* field = dynamic_cast<C3DUITextField*>(&element);
@@ -312,6 +333,10 @@ protected:
             constexpr int32_t kStep = 12;
             std::vector<C3DUIElement*> looked(fields.begin(), fields.end());
             looked.insert(looked.end(), buttons.begin(), buttons.end());
+            std::vector<C3DUIElement*> plates;
+            for (C3DUIManager* manager : m_Driver.GetUIManagers())
+                CollectWordPlates(*manager, m_Driver.GetTopLayerName() == "COffer", plates);
+            looked.insert(looked.end(), plates.begin(), plates.end());
             for (C3DUIElement* field : looked)
             {
                 int32_t left = width;
@@ -330,7 +355,13 @@ protected:
                 if (right < 0)
                     continue; // off the picture: nothing to read there
                 inked.push_back({field->GetName(), left, top, right, bottom});
-                const int edges = GlyphEdges(picture, left, top, right, bottom);
+                // A title plate's name stands in its middle: its rim and any
+                // marks along its bottom are no words.
+                const bool plate = std::find(plates.begin(), plates.end(), field) != plates.end();
+                const int32_t inX = plate ? (right - left) / 5 : 0;
+                const int32_t inY = plate ? (bottom - top) / 4 : 0;
+                const int edges =
+                    GlyphEdges(picture, left + inX, top + inY, right - inX, bottom - inY);
                 if (edges < 4)
                     unread += " " + field->GetName() + " (\"" + ShownWords(*field) + "\" in " +
                               std::to_string(left) + "," + std::to_string(top) + " - " +
@@ -346,6 +377,8 @@ protected:
                    << "(frame saved as " << m_Driver.SaveFrame(screen + "-words").string() << ") "
                    << screen << " shows text fields without glyphs:" << unread;
         ::testing::AssertionResult last = NothingOfTheLastShows(picture, inked);
+        if (last)
+            last = CoversTheScreensBelow(inked);
         m_LastRead = {screen, picture, std::move(inked)};
         if (!last)
             return last;
@@ -554,6 +587,75 @@ protected:
         return ::testing::AssertionFailure()
                << "(frame saved as " << m_Driver.SaveFrame(screen + "-over").string() << ") "
                << screen << " shows what " << m_LastRead.screen << " drew:" << shown;
+    }
+
+    // A popup hides what lies below it: around its words and buttons the
+    // picture is the same with the screens below drawn or not, so that no
+    // board shows through it, dimmed or not.
+    ::testing::AssertionResult CoversTheScreensBelow(const std::vector<CInked>& inked)
+    {
+        CGameWorld* world = GetGameWorld();
+        CGameActionLayer* top = m_Driver.GetTopLayer();
+        if (!world || !dynamic_cast<CPopupLayer*>(top) || inked.empty())
+            return ::testing::AssertionSuccess();
+        CInked around = inked.front();
+        for (const CInked& r : inked)
+        {
+            around.left = std::min(around.left, r.left);
+            around.top = std::min(around.top, r.top);
+            around.right = std::max(around.right, r.right);
+            around.bottom = std::max(around.bottom, r.bottom);
+        }
+        // Each picture is a frame of its own, and the popup may move on
+        // between them (its words typing in, its buttons coming up): a
+        // pixel shows the screen below when the picture without it differs
+        // from the frames just before and just after, both with it.
+        const CFramePicture over = m_Driver.CaptureFrame();
+        std::vector<CGameActionLayer*> hidden;
+        for (size_t i = 0; i < world->GetLayerCount(); ++i)
+            if (CGameActionLayer* layer = world->GetLayer(i);
+                layer && layer != top && layer->m_bVisible)
+            {
+                layer->m_bVisible = 0;
+                hidden.push_back(layer);
+            }
+        if (hidden.empty())
+            return ::testing::AssertionSuccess();
+        const CFramePicture alone = m_Driver.CaptureFrame();
+        for (CGameActionLayer* layer : hidden)
+            layer->m_bVisible = 1;
+        const CFramePicture after = m_Driver.CaptureFrame();
+        const auto differs = [](uint32_t a, uint32_t b)
+        {
+            int most = 0;
+            for (int shift : {0, 8, 16})
+                most =
+                    std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+            return most > 8;
+        };
+        int differ = 0;
+        for (int32_t y = around.top; y <= around.bottom; ++y)
+            for (int32_t x = around.left; x <= around.right; ++x)
+                differ += differs(alone.At(x, y), over.At(x, y)) &&
+                                  differs(alone.At(x, y), after.At(x, y))
+                              ? 1
+                              : 0;
+        const int area = (around.right - around.left + 1) * (around.bottom - around.top + 1);
+        if (differ <= 50 || differ * 100 <= area)
+            return ::testing::AssertionSuccess();
+        // Both pictures are kept: the difference is what shows through.
+        const std::string screen = m_Driver.GetTopLayerName();
+        const std::filesystem::path folder = CGameDriver::GetOutputFolder();
+        WriteFile(folder / (screen + "-seen-through.png"),
+                  WritePngImage(over.width, over.height, over.argb));
+        WriteFile(folder / (screen + "-alone.png"),
+                  WritePngImage(alone.width, alone.height, alone.argb));
+        return ::testing::AssertionFailure()
+               << screen << " lets the screen below show in " << differ << " of " << area
+               << " pixels around its words (" << around.left << "," << around.top << " - "
+               << around.right << "," << around.bottom << "; the pictures with and without "
+               << "the screens below are " << (folder / (screen + "-seen-through.png")).string()
+               << " and " << (folder / (screen + "-alone.png")).string() << ")";
     }
 
     // Clicks an element once it shows (a group may hide it for a while).

@@ -217,4 +217,12 @@ std::vector<CImage> LabelFrames(const std::string& name, const std::vector<std::
     return frames;
 }
 
+std::vector<std::string> CaseValueLabels()
+{
+    return {"$0.01",    "$1",       "$5",       "$10",      "$25",       "$50",      "$75",
+            "$100",     "$200",     "$300",     "$400",     "$500",      "$750",     "$1,000",
+            "$5,000",   "$10,000",  "$25,000",  "$50,000",  "$75,000",   "$100,000", "$200,000",
+            "$300,000", "$400,000", "$500,000", "$750,000", "$1,000,000"};
+}
+
 } // namespace datagen

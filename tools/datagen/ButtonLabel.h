@@ -39,4 +39,8 @@ CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32
 std::vector<CImage> LabelFrames(const std::string& name, const std::vector<std::string>& labels,
                                 bool lit, float w, float h);
 
+// The words of the case values from one cent to a million, in the order
+// the screens number them: "$0.01", "$1", ... "$1,000,000" (26 of them).
+std::vector<std::string> CaseValueLabels();
+
 } // namespace datagen

@@ -1,9 +1,12 @@
 // The keep-or-give game: a board of 24 cases with the list of the round's
 // 24 values beside it, and a row of twelve cards for each side, each card
 // turning over to show a value or the number of a closed case.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace datagen
 {
@@ -27,6 +30,15 @@ CCue GrassCue(const char* name, CCue::ESound sound, float f, float f2, float sec
     return c;
 }
 
+// The numbers of the 24 cases, "1" to "24".
+std::vector<std::string> CaseNumbers()
+{
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 24; ++i)
+        numbers.push_back(std::to_string(i));
+    return numbers;
+}
+
 // One side's row of cards at height y: each card a flip node holding its
 // case-number and value faces.
 void GrassCards(CScreenMesh& mesh, int group, float y, const char* scoreLook)
@@ -38,9 +50,11 @@ void GrassCards(CScreenMesh& mesh, int group, float y, const char* scoreLook)
             mesh.Node(GrassName("node_flip_", k), group, x, y, 0, 0, {}, "",
                       {Still("idle"), Move("idle_over", 0, -20, 0, 0, 0.25f), Pose("over", 0, 0)});
         mesh.Node(GrassName("case_", k), flip, x, y, 44, 56,
-                  CScreenMesh::Frames("MULTITEXTURE_Case", 24, 32, 32), "MULTITEXTURE_Case");
+                  LabelFrames("MULTITEXTURE_Case", CaseNumbers(), false, 44, 56),
+                  "MULTITEXTURE_Case");
         mesh.Node(GrassName("node_value_", k), flip, x, y, 44, 56,
-                  CScreenMesh::Frames("MULTITEXTURE_Value", 26, 32, 32), "MULTITEXTURE_Value");
+                  LabelFrames("MULTITEXTURE_Value", CaseValueLabels(), false, 44, 56),
+                  "MULTITEXTURE_Value");
     }
     mesh.TextField("textfield_score", group, 720, y, 120, 30, scoreLook);
 }
@@ -55,7 +69,8 @@ bool BuildGrass(CDataSet& set)
         const float x = 220.0f + 60.0f * float(i % 6);
         const float y = 90.0f + 60.0f * float(i / 6);
         mesh.Node(GrassName("node_case_", i), main, x, y, 50, 46,
-                  {MakeMarked(32, 32, 0xFF806020u, 0xFFF0E0A0u, i % 8 + 1)});
+                  {MakeLabelledPanel(50, 46, 0xFF806020u, 0xFF503810u, 0xFFF0E0A0u,
+                                     std::to_string(i + 1))});
     }
     // The value list comes before the side groups: the cards' faces share
     // its names, and a look-up in the game group finds the list first.
@@ -64,13 +79,14 @@ bool BuildGrass(CDataSet& set)
         const float x = i < 12 ? 60.0f : 740.0f;
         const float y = 60.0f + 24.0f * float(i % 12);
         mesh.Node(GrassName("node_value_", i), main, x, y, 100, 20,
-                  CScreenMesh::Frames("multitexture_values", 26, 32, 16), "multitexture_values");
+                  LabelFrames("multitexture_values", CaseValueLabels(), false, 100, 20),
+                  "multitexture_values");
         mesh.Node(GrassName("node_darken_", i), main, x, y, 100, 20, {MakeFlat(8, 8, 0xA0000000u)});
     }
     const int cases = mesh.Group("butg_cases", main);
     for (int i = 0; i < 24; ++i)
-        mesh.Button(GrassName("but_", i), cases, 220.0f + 60.0f * float(i % 6),
-                    90.0f + 60.0f * float(i / 6), 50, 46);
+        mesh.Button(GrassName("but_", i), std::to_string(i + 1), cases,
+                    220.0f + 60.0f * float(i % 6), 90.0f + 60.0f * float(i / 6), 50, 46);
     const int yours = mesh.Group("butg_yours", main);
     GrassCards(mesh, yours, 400, "justification=right");
     const int bankers = mesh.Group("butg_bankers", main);

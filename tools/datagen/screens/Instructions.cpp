@@ -40,7 +40,11 @@ bool BuildInstructions(CDataSet& set)
         const std::string texture = std::string("multitexture_titles_") + (node[10] == 0     ? "a"
                                                                            : node[11] == '1' ? "b"
                                                                                              : "c");
-        mesh.Node(node, main, 400, 80, 360, 50, LabelFrames(texture, titles, false, 360, 50),
+        // The first plate carries the names; the two above it keep clear
+        // frames, so that the words are stored once.
+        mesh.Node(node, main, 400, 80, 360, 50,
+                  node[10] == 0 ? LabelFrames(texture, titles, false, 360, 50)
+                                : std::vector<CImage>(titles.size(), MakeFlat(8, 8, 0x00000000u)),
                   texture);
     }
     mesh.TextField("textfield_instructions", main, 400, 220, 540, 160, "num_lines=6\r\nwrap_text");

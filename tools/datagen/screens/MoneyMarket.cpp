@@ -2,6 +2,7 @@
 // cases, both sides' consoles with their cash, the message window, the bid
 // slider with its step buttons and the two bid buttons; its level of
 // thirty case values and starting cash, and the host's lines of the game.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -14,7 +15,6 @@ namespace datagen
 {
 namespace
 {
-constexpr int kMarketValueCount = 26;
 // The slider's track: the thumb slides this far either side of its centre.
 constexpr float kMarketSlideReach = 140.0f;
 
@@ -88,8 +88,10 @@ bool BuildMoneyMarketMesh(CDataSet& set)
 
     // The board: slot i at row i / 10, column i % 10; the dimmed value
     // under it shows once the slot's case was taken.
-    const std::vector<CImage> values =
-        CScreenMesh::Frames("multitexture_values", kMarketValueCount, 64, 32);
+    // Each value in words, the market's first one none at all.
+    std::vector<std::string> amounts = CaseValueLabels();
+    amounts[0] = "$0";
+    const std::vector<CImage> values = LabelFrames("multitexture_values", amounts, false, 64, 32);
     const std::vector<CImage> dimmed = MarketDimmed(values);
     for (int i = 0; i < 30; ++i)
     {
@@ -102,12 +104,15 @@ bool BuildMoneyMarketMesh(CDataSet& set)
         mesh.Mesh().nodes[size_t(over)].x = 0.5f;
     }
 
+    // The cases up for auction show a question mark until they are drawn
+    // (the levels hold no case of $0), then their values.
+    std::vector<std::string> keyFaces = amounts;
+    keyFaces[0] = "?";
     const int casesMovie = mesh.Movie("moviebox_cases", cases, 400, 270, 380, 90);
     mesh.Mesh().nodes[size_t(casesMovie)].x = 6.0f;
     for (int i = 0; i < 3; ++i)
         mesh.Node(MarketNodeName("Node_%02i", i), cases, 280.0f + 120.0f * float(i), 270, 100, 60,
-                  CScreenMesh::Frames("multitexture_key", kMarketValueCount, 64, 32),
-                  "multitexture_key");
+                  LabelFrames("multitexture_key", keyFaces, false, 100, 60), "multitexture_key");
 
     // Each side's console lights up on its turn.
     for (const auto& [name, x] :

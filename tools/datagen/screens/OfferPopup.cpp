@@ -30,19 +30,25 @@ bool BuildOfferPopup(CDataSet& set)
     mesh.Button("but_No", "Play On", two, 480, 420, 140, 50);
     // The words over the buttons, a frame for each kind of question: the
     // Banker's offer (take it or play on), a case's value (keep it or give
-    // it to the Banker), and a plain question.
+    // it to the Banker), and a plain question. They sit in the two buttons'
+    // group: the notice with its one button shows no yes or no.
     const std::vector<std::string> yes = {"Take Offer", "Keep", "Yes"};
     const std::vector<std::string> no = {"Play On", "Give", "No"};
     for (const auto& [name, texture, x] : {std::tuple{"yes_h", "multitexture_hilights", 320.0f},
                                            std::tuple{"no_h", "multitexture_hilights", 480.0f},
                                            std::tuple{"yes", "multitexture_normal", 320.0f},
                                            std::tuple{"no", "multitexture_normal", 480.0f}})
-        mesh.Node(name, main, x, 420, 140, 50,
+        mesh.Node(name, two, x, 420, 140, 50,
                   LabelFrames(name, name[0] == 'y' ? yes : no,
                               std::string(texture) == "multitexture_hilights", 140, 50),
                   texture);
+    // The value plate: the amount of the case the popup is about, a frame
+    // for each case value from one cent up; the last two frames carry no
+    // amount.
+    std::vector<std::string> values = CaseValueLabels();
+    values.resize(28);
     mesh.Node("node_values", main, 400, 200, 240, 50,
-              CScreenMesh::Frames("multitexture_values", 28, 64, 16), "multitexture_values");
+              LabelFrames("multitexture_values", values, false, 240, 50), "multitexture_values");
     mesh.TextField("textfield_offer", main, 400, 300, 440, 110,
                    "num_lines=4\r\nwrap_text\r\njustification=centered");
     return mesh.Write(set, "data/ui/popups/offerpopup/offerpopup.mesh");
