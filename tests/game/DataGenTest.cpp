@@ -57,18 +57,25 @@ using testing_support::TempDir;
 namespace
 {
 // Every file under root, by its path from root, with its bytes.
-std::map<std::string, std::vector<char>> ReadTree(const fs::path& root)
+// The files under a folder, by path relative to it, in name order.
+std::vector<std::string> ListTree(const fs::path& root)
 {
-    std::map<std::string, std::vector<char>> files;
+    std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-    {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), root).generic_string()] =
-            std::vector<char>(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
+        if (entry.is_regular_file())
+            names.push_back(fs::relative(entry.path(), root).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<char> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes(size_t(fs::file_size(path)));
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (size_t(in.gcount()) != bytes.size())
+        bytes.clear();
+    return bytes;
 }
 
 // The generated set, shared by the program's tests: a copy of the set the
@@ -178,29 +185,29 @@ TEST(GeneratedDataAgain, TwoRunsIntoFreshFoldersGiveTheSameBytes)
     };
     EXPECT_FALSE(settings(second.Path()).empty());
     EXPECT_EQ(settings(firstRoot), settings(second.Path()));
-    auto a = ReadTree(firstRoot / "data");
-    a.erase(CGameDriver::kBuiltDataStamp);
-    const auto b = ReadTree(second.Path() / "data");
+    std::vector<std::string> namesA = ListTree(firstRoot / "data");
+    std::erase(namesA, std::string(CGameDriver::kBuiltDataStamp));
+    const std::vector<std::string> namesB = ListTree(second.Path() / "data");
     // The build's folder is also where the game runs from, and a run there
     // leaves its compiled shaders and the compiled forms of textures and
     // particle systems beside their sources; the generator writes none.
-    std::erase_if(a,
-                  [&b](const auto& file)
+    std::erase_if(namesA,
+                  [&namesB](const std::string& name)
                   {
-                      const std::string& name = file.first;
-                      return !b.contains(name) &&
+                      return !std::binary_search(namesB.begin(), namesB.end(), name) &&
                              (name.starts_with("ombcore/dx9/compiled_pc/") ||
                               name.ends_with(".tex") || name.ends_with(".param"));
                   });
-    ASSERT_FALSE(a.empty());
-    std::vector<std::string> namesA, namesB;
-    for (const auto& [name, bytes] : a)
-        namesA.push_back(name);
-    for (const auto& [name, bytes] : b)
-        namesB.push_back(name);
+    ASSERT_FALSE(namesA.empty());
     ASSERT_EQ(namesA, namesB);
-    for (const auto& [name, bytes] : a)
-        EXPECT_TRUE(bytes == b.at(name)) << name << " differs between runs";
+    // File by file: the set is a hundred megabytes, twice.
+    for (const std::string& name : namesA)
+    {
+        const std::vector<char> a = ReadBytes(firstRoot / "data" / name);
+        const std::vector<char> b = ReadBytes(second.Path() / "data" / name);
+        EXPECT_TRUE(!a.empty() || fs::file_size(firstRoot / "data" / name) == 0) << name;
+        EXPECT_TRUE(a == b) << name << " differs between runs";
+    }
 }
 
 TEST(DataGenRegistry, AFileOrCueMadeTwiceFailsNamingBothBuilders)
@@ -383,12 +390,18 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
         {highLow, "Moviebox_cases", "movie", -1, nullptr, nullptr, 0},
         {highLow, "textfield_info", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
     };
+    // Each mesh loads once, for all of its rows.
+    std::map<std::string, std::unique_ptr<CShadedMesh>> loaded;
     for (const Expected& e : table)
     {
         SCOPED_TRACE(std::string(e.mesh) + " " + e.node);
-        CShadedMesh mesh;
-        ASSERT_TRUE(mesh.LoadFromFile(e.mesh, true));
-        CShadedMesh* node = mesh.FindNodeByName(e.node);
+        std::unique_ptr<CShadedMesh>& mesh = loaded[e.mesh];
+        if (!mesh)
+        {
+            mesh = std::make_unique<CShadedMesh>();
+            ASSERT_TRUE(mesh->LoadFromFile(e.mesh, true));
+        }
+        CShadedMesh* node = mesh->FindNodeByName(e.node);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(TypeOf(*node), e.type);
         if (e.attachType >= 0)
