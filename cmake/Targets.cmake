@@ -156,12 +156,13 @@ tessaro_warnings(datagen)
 # The data set beside the built programs (the game's working folder), made
 # again only when the generator is newer than the set's stamp, each time
 # into an emptied folder: the set is a run into a fresh folder, which the
-# game tests copy and the generator's own tests compare against.
+# game tests copy and the generator's own tests compare against. The stamp
+# is the run's record (what each builder made), written once the run ended
+# well; the generator's tests rerun the builders in parts against it.
 set(TESSARO_DATA_STAMP ${CMAKE_BINARY_DIR}/data/datagen.stamp)
 add_custom_command(OUTPUT ${TESSARO_DATA_STAMP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/data
-    COMMAND datagen ${CMAKE_BINARY_DIR}
-    COMMAND ${CMAKE_COMMAND} -E touch ${TESSARO_DATA_STAMP}
+    COMMAND datagen ${CMAKE_BINARY_DIR} ${TESSARO_DATA_STAMP}
     DEPENDS datagen
     COMMENT "Generating the data set under ${CMAKE_BINARY_DIR}/data"
     VERBATIM)

@@ -260,6 +260,7 @@ void EncodeBmp(std::vector<uint8_t>& out, const std::vector<uint32_t>& argb, uin
     const uint32_t rowBytes = (width * 3 + 3) & ~3u;
     const uint32_t imageBytes = rowBytes * height;
     out.clear();
+    out.reserve(54 + size_t(imageBytes));
     out.push_back('B');
     out.push_back('M');
     Put32(out, 54 + imageBytes);

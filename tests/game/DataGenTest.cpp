@@ -57,18 +57,25 @@ using testing_support::TempDir;
 namespace
 {
 // Every file under root, by its path from root, with its bytes.
-std::map<std::string, std::vector<char>> ReadTree(const fs::path& root)
+// The files under a folder, by path relative to it, in name order.
+std::vector<std::string> ListTree(const fs::path& root)
 {
-    std::map<std::string, std::vector<char>> files;
+    std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-    {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), root).generic_string()] =
-            std::vector<char>(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
+        if (entry.is_regular_file())
+            names.push_back(fs::relative(entry.path(), root).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<char> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes(size_t(fs::file_size(path)));
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (size_t(in.gcount()) != bytes.size())
+        bytes.clear();
+    return bytes;
 }
 
 // The generated set, shared by the program's tests: a copy of the set the
@@ -149,58 +156,235 @@ const CAnimationSequence* FindSequence(const CShadedMesh& node, const char* name
         static_cast<const CAnimationInfo*>(FindPoint(node, AttachTypes::kAnimationInfo));
     return table ? table->FindSequence(name, false) : nullptr;
 }
-} // namespace
 
-// A suite of its own: the run it makes is the longest step of the set's tests.
-TEST(GeneratedDataAgain, TwoRunsIntoFreshFoldersGiveTheSameBytes)
+// A run's record: what each builder made (see datagen::MakeRunRecord).
+struct RunRecord
 {
-    // The first run is the build's (its own program, into a fresh folder);
-    // without one, a run here.
-    TempDir first;
-    fs::path firstRoot = CGameDriver::BuiltDataSet();
-    std::string error;
-    if (firstRoot.empty())
+    std::vector<datagen::CDataSet::CMadeFile> files;
+    std::vector<datagen::CDataSet::CSharedEntry> entries;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from))
     {
-        ASSERT_TRUE(datagen::Generate(first.Path().string(), error)) << error;
-        firstRoot = first.Path();
+        fields.push_back(line.substr(from, tab - from));
+        from = tab + 1;
     }
-    TempDir second;
-    ASSERT_TRUE(datagen::Generate(second.Path().string(), error)) << error;
-    // Everything a run makes is in its data folder, but for the launcher's
-    // settings beside it.
-    for (const auto& entry : fs::directory_iterator(second.Path()))
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+// Empty with the reason in error when a line is not one the record holds.
+bool ParseRunRecord(const std::string& text, RunRecord& record, std::string& error)
+{
+    size_t from = 0;
+    while (from < text.size())
+    {
+        const size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+        {
+            error = "the record's last line is cut off";
+            return false;
+        }
+        const std::vector<std::string> f = SplitTabs(text.substr(from, end - from));
+        if (f.size() == 3 && f[0] == "file")
+            record.files.push_back({f[1], f[2]});
+        else if (f.size() == 6 && f[0] == "entry")
+            record.entries.push_back({f[1], f[2], f[3], f[4], f[5]});
+        else
+        {
+            error = "not a line of a run's record: " + text.substr(from, end - from);
+            return false;
+        }
+        from = end + 1;
+    }
+    return true;
+}
+
+// The whole run the parts compare with: the build's set and its record, or
+// without one (a build without the data target) a run here, once per program.
+struct WholeRun
+{
+    WholeRun()
+    {
+        const fs::path built = CGameDriver::BuiltDataSet();
+        if (!built.empty())
+        {
+            const std::vector<char> text = ReadBytes(built / "data" / CGameDriver::kBuiltDataStamp);
+            root = built;
+            if (text.empty())
+                error = "the build's data set has no run record";
+            else
+                ParseRunRecord(std::string(text.begin(), text.end()), record, error);
+            return;
+        }
+        datagen::CDataSet set;
+        if (!datagen::Generate(own.Path().string(), error, &set))
+            return;
+        root = own.Path();
+        record = {set.GetMadeFiles(), set.GetSharedEntries()};
+    }
+    TempDir own;
+    fs::path root;
+    RunRecord record;
+    std::string error;
+};
+
+const WholeRun& GetWholeRun()
+{
+    static const WholeRun run;
+    return run;
+}
+
+// The builders run in parts, a CTest entry each so that the parts run side
+// by side: the whole set is a minute of work under the sanitizers.
+constexpr size_t kRunParts = 3;
+
+// Runs every kRunParts-th builder (from `part` on) into a fresh folder: each
+// builder makes the files and the shared entries the whole run's record
+// names for it, byte for byte the same, and nothing else.
+void RunPartAgain(size_t part)
+{
+    const WholeRun& whole = GetWholeRun();
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    std::vector<const datagen::CBuilderRecord*> builders;
+    std::vector<std::string> names;
+    const std::vector<const datagen::CBuilderRecord*> all = datagen::CBuilderRecord::GetAll();
+    for (size_t i = part; i < all.size(); i += kRunParts)
+    {
+        builders.push_back(all[i]);
+        names.push_back(all[i]->GetName());
+    }
+    ASSERT_FALSE(builders.empty());
+    TempDir run;
+    datagen::CDataSet set;
+    std::string error;
+    ASSERT_TRUE(datagen::Generate(run.Path().string(), error, &set, &builders)) << error;
+
+    // The shared defaults are set in every run; the shared files, written
+    // from every builder's entries, are the whole run's check.
+    const auto ours = [&names](const std::string& builder)
+    { return std::find(names.begin(), names.end(), builder) != names.end(); };
+    std::vector<datagen::CDataSet::CMadeFile> expectedFiles, madeFiles;
+    std::copy_if(whole.record.files.begin(), whole.record.files.end(),
+                 std::back_inserter(expectedFiles), [&](const auto& f) { return ours(f.builder); });
+    std::copy_if(set.GetMadeFiles().begin(), set.GetMadeFiles().end(),
+                 std::back_inserter(madeFiles), [&](const auto& f) { return ours(f.builder); });
+    ASSERT_FALSE(madeFiles.empty());
+    std::vector<datagen::CDataSet::CSharedEntry> expectedEntries, madeEntries;
+    const auto entryOurs = [&](const auto& e) { return e.builder.empty() || ours(e.builder); };
+    std::copy_if(whole.record.entries.begin(), whole.record.entries.end(),
+                 std::back_inserter(expectedEntries), entryOurs);
+    std::copy_if(set.GetSharedEntries().begin(), set.GetSharedEntries().end(),
+                 std::back_inserter(madeEntries), entryOurs);
+    const auto describe = [](const auto& list)
+    {
+        std::string text;
+        for (const auto& item : list)
+            text += item.builder + " " + item.path + "\n";
+        return text;
+    };
+    EXPECT_EQ(describe(madeFiles), describe(expectedFiles));
+    EXPECT_TRUE(madeEntries == expectedEntries);
+
+    // Nothing is written that the record does not name; everything a run
+    // makes is in its data folder, but for the launcher's settings beside it.
+    std::vector<std::string> recorded;
+    for (const auto& made : set.GetMadeFiles())
+        recorded.push_back(made.path);
+    std::sort(recorded.begin(), recorded.end());
+    std::vector<std::string> written;
+    for (const std::string& name : ListTree(run.Path() / "data"))
+        written.push_back("data/" + name);
+    if (fs::exists(run.Path() / "Updater.ini"))
+        written.push_back("Updater.ini");
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, recorded);
+    for (const auto& entry : fs::directory_iterator(run.Path()))
         EXPECT_TRUE(entry.path().filename() == "data" || entry.path().filename() == "Updater.ini")
             << entry.path();
-    const auto settings = [](const fs::path& root)
+
+    for (const auto& made : madeFiles)
     {
-        std::ifstream in(root / "Updater.ini", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_FALSE(settings(second.Path()).empty());
-    EXPECT_EQ(settings(firstRoot), settings(second.Path()));
-    auto a = ReadTree(firstRoot / "data");
-    a.erase(CGameDriver::kBuiltDataStamp);
-    const auto b = ReadTree(second.Path() / "data");
+        const std::vector<char> a = ReadBytes(whole.root / made.path);
+        const std::vector<char> b = ReadBytes(run.Path() / made.path);
+        EXPECT_FALSE(a.empty() && fs::file_size(whole.root / made.path) != 0) << made.path;
+        EXPECT_TRUE(a == b) << made.path << " differs between runs";
+    }
+}
+} // namespace
+
+// The whole run's folder holds what its record names, and the shared files
+// are what the builders' entries (each part's check) make.
+TEST(GeneratedDataAgain, TheWholeRunHoldsItsRecordsFilesAndTheSharedFilesItsEntries)
+{
+    const WholeRun& whole = GetWholeRun();
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    std::vector<std::string> recorded;
+    for (const auto& made : whole.record.files)
+        recorded.push_back(made.path);
+    std::sort(recorded.begin(), recorded.end());
+    std::vector<std::string> present;
+    for (const std::string& name : ListTree(whole.root / "data"))
+        present.push_back("data/" + name);
+    present.push_back("Updater.ini");
+    std::erase(present, std::string("data/") + CGameDriver::kBuiltDataStamp);
+    std::sort(present.begin(), present.end());
     // The build's folder is also where the game runs from, and a run there
     // leaves its compiled shaders and the compiled forms of textures and
     // particle systems beside their sources; the generator writes none.
-    std::erase_if(a,
-                  [&b](const auto& file)
+    std::erase_if(present,
+                  [&recorded](const std::string& name)
                   {
-                      const std::string& name = file.first;
-                      return !b.contains(name) &&
-                             (name.starts_with("ombcore/dx9/compiled_pc/") ||
+                      return !std::binary_search(recorded.begin(), recorded.end(), name) &&
+                             (name.starts_with("data/ombcore/dx9/compiled_pc/") ||
                               name.ends_with(".tex") || name.ends_with(".param"));
                   });
-    ASSERT_FALSE(a.empty());
-    std::vector<std::string> namesA, namesB;
-    for (const auto& [name, bytes] : a)
-        namesA.push_back(name);
-    for (const auto& [name, bytes] : b)
-        namesB.push_back(name);
-    ASSERT_EQ(namesA, namesB);
-    for (const auto& [name, bytes] : a)
-        EXPECT_TRUE(bytes == b.at(name)) << name << " differs between runs";
+    ASSERT_GT(present.size(), 100u);
+    EXPECT_EQ(present, recorded);
+    EXPECT_FALSE(ReadBytes(whole.root / "Updater.ini").empty());
+
+    // The shared files again from the recorded entries, in their order.
+    datagen::CDataSet replay;
+    for (const auto& e : whole.record.entries)
+    {
+        replay.SetBuilder(e.builder);
+        replay.SetSharedEntry(e.path, e.section, e.key, e.value);
+    }
+    TempDir shared;
+    const fs::path previous = fs::current_path();
+    fs::current_path(shared.Path());
+    replay.SetBuilder("the shared text files");
+    const bool written = replay.WriteSharedFiles();
+    fs::current_path(previous);
+    ASSERT_TRUE(written) << replay.GetError();
+    std::vector<std::string> sharedFiles, recordedShared;
+    for (const auto& made : replay.GetMadeFiles())
+        sharedFiles.push_back(made.path);
+    for (const auto& made : whole.record.files)
+        if (made.builder == "the shared text files")
+            recordedShared.push_back(made.path);
+    ASSERT_FALSE(sharedFiles.empty());
+    EXPECT_EQ(sharedFiles, recordedShared);
+    for (const std::string& path : sharedFiles)
+        EXPECT_TRUE(ReadBytes(shared.Path() / path) == ReadBytes(whole.root / path))
+            << path << " differs from what its entries make";
+}
+
+TEST(GeneratedDataAgainPart1, ItsBuildersMakeTheSameFilesAndEntriesAsTheWholeRun)
+{
+    RunPartAgain(0);
+}
+TEST(GeneratedDataAgainPart2, ItsBuildersMakeTheSameFilesAndEntriesAsTheWholeRun)
+{
+    RunPartAgain(1);
+}
+TEST(GeneratedDataAgainPart3, ItsBuildersMakeTheSameFilesAndEntriesAsTheWholeRun)
+{
+    RunPartAgain(2);
 }
 
 TEST(DataGenRegistry, AFileOrCueMadeTwiceFailsNamingBothBuilders)
@@ -383,12 +567,18 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
         {highLow, "Moviebox_cases", "movie", -1, nullptr, nullptr, 0},
         {highLow, "textfield_info", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
     };
+    // Each mesh loads once, for all of its rows.
+    std::map<std::string, std::unique_ptr<CShadedMesh>> loaded;
     for (const Expected& e : table)
     {
         SCOPED_TRACE(std::string(e.mesh) + " " + e.node);
-        CShadedMesh mesh;
-        ASSERT_TRUE(mesh.LoadFromFile(e.mesh, true));
-        CShadedMesh* node = mesh.FindNodeByName(e.node);
+        std::unique_ptr<CShadedMesh>& mesh = loaded[e.mesh];
+        if (!mesh)
+        {
+            mesh = std::make_unique<CShadedMesh>();
+            ASSERT_TRUE(mesh->LoadFromFile(e.mesh, true));
+        }
+        CShadedMesh* node = mesh->FindNodeByName(e.node);
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(TypeOf(*node), e.type);
         if (e.attachType >= 0)

@@ -26,7 +26,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <typeinfo>
 
@@ -633,11 +632,14 @@ CFramePicture CGameDriver::CaptureFrame()
     rasterizer->SetCaptureFileName(path.string().c_str());
     DrawFrame();
     rasterizer->SetCaptureFileName(nullptr);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
-    in.close();
+    // Read whole, not a byte at a time: a frame is a megabyte and more.
     std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    std::vector<uint8_t> bytes(error ? 0 : size_t(size));
+    std::ifstream in(path, std::ios::binary);
+    if (error || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        bytes.clear();
+    in.close();
     fs::remove(path, error);
     if (bytes.empty() || !platform::GfxDecodeImageFile(bytes.data(), bytes.size(), picture.width,
                                                        picture.height, picture.argb))

@@ -14,12 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class C3DUIElement;
@@ -131,20 +129,6 @@ public:
                 return predicate();
         }
         return predicate();
-    }
-    // WaitUntil with each frame at least `pause` long in real time: for what
-    // the game waits on the sound device's clock (a host line's end), which
-    // undrawn frames would otherwise outrun.
-    template <typename F>
-    bool WaitUntilPaced(F&& predicate, std::chrono::milliseconds pause, int frameBudget)
-    {
-        return WaitUntil(
-            [&]
-            {
-                std::this_thread::sleep_for(pause);
-                return predicate();
-            },
-            frameBudget);
     }
     const std::string& GetLastScreen() const { return m_LastScreen; }
     const std::filesystem::path& GetSavedFramePath() const { return m_SavedFrame; }

@@ -204,10 +204,9 @@ TEST_F(Options, VoiceMovesOfAHundredthOrLessAreIgnoredALargerOnePlaysItsSampleOn
         EXPECT_EQ(OptionsCueCount("bank_offer_intro"), 1);
     }
 
-    // Once it ended, the next move plays it again. Frames cost little when
-    // they are not drawn, so the wait paces them on the sound's own clock.
-    ASSERT_TRUE(m_Driver.WaitUntilPaced([] { return OptionsCueCount("bank_offer_intro") == 0; },
-                                        std::chrono::milliseconds(10), 3000));
+    // Once it ended, the next move plays it again. The sample ends by the
+    // test's clock, so undrawn frames reach its end as a player's would.
+    ASSERT_TRUE(m_Driver.WaitUntil([] { return OptionsCueCount("bank_offer_intro") == 0; }, 3000));
     m_Driver.RunFrames(1);
     EXPECT_EQ(m_pOptions->GetSampleHandle(COptions::kVoice), -1);
     ASSERT_NO_FATAL_FAILURE(Step("HSCROLLVOICE", "IncButton"));

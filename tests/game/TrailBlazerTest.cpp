@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -453,10 +452,9 @@ TEST_F(TrailBlazerPlay, TheBankerJoiningItsEdgesLosesTheGameWithNothing)
         ClickBridge(*logic, type, fa, fb);
         m_Driver.WaitUntil([&] { return logic->GetPhase() != Trail::kPhaseBanker; }, 200);
     }
-    // The winning path is shown a step per host line, and the lines play on
-    // the sound device's clock: undrawn frames are paced to let them end.
-    ASSERT_TRUE(m_Driver.WaitUntilPaced([&] { return m_Driver.GetTopLayerName() == "CResults"; },
-                                        std::chrono::milliseconds(5), 3000))
+    // The winning path is shown a step per host line; the lines end by the
+    // test's clock.
+    ASSERT_TRUE(m_Driver.WaitUntil([&] { return m_Driver.GetTopLayerName() == "CResults"; }, 3000))
         << "phase " << logic->GetPhase() << ", top " << m_Driver.GetTopLayerName();
     EXPECT_EQ(logic->m_ResultCode, Trail::kResultLoss);
     EXPECT_EQ(logic->m_GameTotal, 0.0f);

@@ -1136,8 +1136,8 @@ TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
 }
 
 // Practice: every mini-game from its case to its first round's end and
-// back to the case selection. Ten suites of two games, so that each test
-// process stays well inside the test command's time limit.
+// back to the case selection. A suite per game, so that the games run side
+// by side and each test process stays well inside a minute.
 class PracticeRun : public WholeGame
 {
 protected:
@@ -1187,92 +1187,107 @@ protected:
     }
 };
 
-class PracticeGames1And2 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames3And4 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames5And6 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames7And8 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames9And10 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames11And12 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames13And14 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames15And16 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames17And18 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
-class PracticeGames19And20 : public PracticeRun, public ::testing::WithParamInterface<int>
-{
-};
+using PracticeGame1 = PracticeRun;
+using PracticeGame2 = PracticeRun;
+using PracticeGame3 = PracticeRun;
+using PracticeGame4 = PracticeRun;
+using PracticeGame5 = PracticeRun;
+using PracticeGame6 = PracticeRun;
+using PracticeGame7 = PracticeRun;
+using PracticeGame8 = PracticeRun;
+using PracticeGame9 = PracticeRun;
+using PracticeGame10 = PracticeRun;
+using PracticeGame11 = PracticeRun;
+using PracticeGame12 = PracticeRun;
+using PracticeGame13 = PracticeRun;
+using PracticeGame14 = PracticeRun;
+using PracticeGame15 = PracticeRun;
+using PracticeGame16 = PracticeRun;
+using PracticeGame17 = PracticeRun;
+using PracticeGame18 = PracticeRun;
+using PracticeGame19 = PracticeRun;
+using PracticeGame20 = PracticeRun;
 
-TEST_P(PracticeGames1And2, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame1, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(1);
 }
-TEST_P(PracticeGames3And4, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame2, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(2);
 }
-TEST_P(PracticeGames5And6, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame3, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(3);
 }
-TEST_P(PracticeGames7And8, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame4, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(4);
 }
-TEST_P(PracticeGames9And10, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame5, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(5);
 }
-TEST_P(PracticeGames11And12, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame6, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(6);
 }
-TEST_P(PracticeGames13And14, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame7, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(7);
 }
-TEST_P(PracticeGames15And16, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame8, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(8);
 }
-TEST_P(PracticeGames17And18, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame9, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(9);
 }
-TEST_P(PracticeGames19And20, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+TEST_F(PracticeGame10, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    Play(GetParam());
+    Play(10);
 }
-
-std::string PracticeName(const ::testing::TestParamInfo<int>& param)
+TEST_F(PracticeGame11, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
 {
-    return "Type" + std::to_string(param.param);
+    Play(11);
 }
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames1And2, ::testing::Range(1, 3), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames3And4, ::testing::Range(3, 5), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames5And6, ::testing::Range(5, 7), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames7And8, ::testing::Range(7, 9), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames9And10, ::testing::Range(9, 11), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames11And12, ::testing::Range(11, 13), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames13And14, ::testing::Range(13, 15), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames15And16, ::testing::Range(15, 17), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames17And18, ::testing::Range(17, 19), PracticeName);
-INSTANTIATE_TEST_SUITE_P(Game, PracticeGames19And20, ::testing::Range(19, 21), PracticeName);
+TEST_F(PracticeGame12, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(12);
+}
+TEST_F(PracticeGame13, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(13);
+}
+TEST_F(PracticeGame14, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(14);
+}
+TEST_F(PracticeGame15, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(15);
+}
+TEST_F(PracticeGame16, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(16);
+}
+TEST_F(PracticeGame17, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(17);
+}
+TEST_F(PracticeGame18, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(18);
+}
+TEST_F(PracticeGame19, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(19);
+}
+TEST_F(PracticeGame20, ItsCaseLeadsToItsScreenAndItsFirstRoundEndsOnTheSkipWord)
+{
+    Play(20);
+}
 
 // Broken data sets: copies of the generated set with a file taken out or
 // replaced.

@@ -281,12 +281,33 @@ protected:
             m_Source->Share(*instance.m_pLighting);
     }
 
+    // Draws the case's quad on the road and by software, and checks both.
+    void DrawBothRoads();
+
     float m_SavedScale = g_ColorLightScale;
     // Outlive the instances; the lights leave them when they go.
     std::unique_ptr<render_testing::CTestLightSource> m_Source;
 };
 
-TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
+// A suite per hardware road, so that the two run side by side: each case
+// starts a GL device of its own, which is most of its time.
+class LitMeshFramesGenerated : public LitMeshFrames
+{
+};
+class LitMeshFramesBuiltIn : public LitMeshFrames
+{
+};
+
+TEST_P(LitMeshFramesGenerated, BothRoadsShowTheLitQuad)
+{
+    DrawBothRoads();
+}
+TEST_P(LitMeshFramesBuiltIn, BothRoadsShowTheLitQuad)
+{
+    DrawBothRoads();
+}
+
+void LitMeshFrames::DrawBothRoads()
 {
     const auto& [c, road] = GetParam();
     g_ColorLightScale = c.scale;
@@ -364,18 +385,18 @@ TEST_P(LitMeshFrames, BothRoadsShowTheLitQuad)
     EXPECT_EQ(testing_support::CountDifferences(software, hardware, 24, tolerance), 0);
 }
 
-std::vector<std::tuple<LightCase, ERoad>> Cases()
+std::vector<std::tuple<LightCase, ERoad>> Cases(ERoad road)
 {
     std::vector<std::tuple<LightCase, ERoad>> cases;
     for (const LightCase& c : kCases)
-    {
-        if (!c.builtInOnly)
-            cases.emplace_back(c, ERoad::kGenerated);
-        cases.emplace_back(c, ERoad::kBuiltIn);
-    }
+        if (road == ERoad::kBuiltIn || !c.builtInOnly)
+            cases.emplace_back(c, road);
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, LitMeshFrames, testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Lights, LitMeshFramesGenerated,
+                         testing::ValuesIn(Cases(ERoad::kGenerated)),
+                         testing_support::CaseAndRoadName());
+INSTANTIATE_TEST_SUITE_P(Lights, LitMeshFramesBuiltIn, testing::ValuesIn(Cases(ERoad::kBuiltIn)),
                          testing_support::CaseAndRoadName());
 } // namespace

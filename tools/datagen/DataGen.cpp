@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 namespace datagen
@@ -154,6 +155,7 @@ bool CDataSet::RecordFile(const std::string& path, EKind kind)
         size = GetFileSizeByName(path.c_str());
     }
     stats.bytes += size;
+    m_Made.push_back({m_Builder, path});
     return true;
 }
 
@@ -174,6 +176,7 @@ bool CDataSet::WriteBytes(const std::string& path, const std::vector<uint8_t>& b
     stats.bytes += bytes.size();
     if (m_bKeepWritten)
         m_Written.emplace_back(path, bytes);
+    m_Made.push_back({m_Builder, path});
     return true;
 }
 
@@ -185,6 +188,7 @@ bool CDataSet::WriteText(const std::string& path, const std::string& text, EKind
 void CDataSet::SetSharedEntry(const std::string& path, const std::string& section,
                               const std::string& key, const std::string& value)
 {
+    m_SharedEntries.push_back({m_Builder, path, section, key, value});
     auto& sections = m_Shared[path].sections;
     auto s = std::find_if(sections.begin(), sections.end(),
                           [&](const auto& entry) { return entry.first == section; });
@@ -223,6 +227,30 @@ std::string MakeIniText(
             text += key + "=" + value + "\r\n";
     }
     return text;
+}
+
+std::string MakeRunRecord(const CDataSet& set)
+{
+    std::string text;
+    bool carried = true;
+    const auto line = [&](std::initializer_list<const std::string*> fields)
+    {
+        bool first = true;
+        for (const std::string* field : fields)
+        {
+            carried = carried && field->find_first_of("\t\r\n") == std::string::npos;
+            text += (first ? "" : "\t") + *field;
+            first = false;
+        }
+        text += '\n';
+    };
+    const std::string file = "file";
+    const std::string entry = "entry";
+    for (const CDataSet::CMadeFile& made : set.GetMadeFiles())
+        line({&file, &made.builder, &made.path});
+    for (const CDataSet::CSharedEntry& e : set.GetSharedEntries())
+        line({&entry, &e.builder, &e.path, &e.section, &e.key, &e.value});
+    return carried ? text : std::string();
 }
 
 bool CDataSet::WriteBank(const std::string& bank, const std::vector<CCue>& cues)

@@ -128,6 +128,27 @@ public:
 
     bool WriteSharedFiles();
 
+    // What the run made, in order, with the builder that made it (empty for
+    // the shared defaults): each file written, by its path relative to the
+    // working folder, and each entry of a shared text file.
+    struct CMadeFile
+    {
+        std::string builder;
+        std::string path;
+        bool operator==(const CMadeFile&) const = default;
+    };
+    struct CSharedEntry
+    {
+        std::string builder;
+        std::string path;
+        std::string section;
+        std::string key;
+        std::string value;
+        bool operator==(const CSharedEntry&) const = default;
+    };
+    const std::vector<CMadeFile>& GetMadeFiles() const { return m_Made; }
+    const std::vector<CSharedEntry>& GetSharedEntries() const { return m_SharedEntries; }
+
 private:
     struct SharedFile
     {
@@ -144,7 +165,16 @@ private:
     CKindStats m_Stats[int(EKind::kCount)];
     bool m_bKeepWritten = false;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> m_Written;
+    std::vector<CMadeFile> m_Made;
+    std::vector<CSharedEntry> m_SharedEntries;
 };
+
+// The run's record, which the build keeps beside its data set so that a
+// check can run the builders in parts and compare each part with the whole:
+// a line per file made ("file", builder, path) and per shared entry
+// ("entry", builder, path, section, key, value), fields split by tabs. Empty
+// when a field holds a tab or a line end, which the record cannot carry.
+std::string MakeRunRecord(const CDataSet& set);
 
 // Runs the builders with the working folder at root (made when missing) and
 // writes the shared files after them; the working folder goes back after.
