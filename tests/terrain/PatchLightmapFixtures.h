@@ -22,7 +22,7 @@ public:
     // Tile i (column i mod across, row i / across) in colours[i] (ARGB),
     // size texels square; lightmaps loaded.
     void SetTiles(int32_t across, int32_t down, const std::vector<uint32_t>& colours,
-                  uint32_t size = 4)
+                  uint32_t size = 8)
     {
         ClearLightmaps();
         const CBox box = GetRoot()->GetBox();
@@ -42,7 +42,9 @@ public:
             if (CRasterizerInterface* rasterizer = GetRasterizer())
                 rasterizer->CreateCustomTextureWithFormats(
                     material->GetTextureBitmap(), {kFormatR5G6B5, kFormatX1R5G5B5, kFormatX4R4G4B4},
-                    size, size, 1, false, false, false, false, false);
+                    material->GetTextureBitmap()->GetWidth(),
+                    material->GetTextureBitmap()->GetHeight(), 1, false, false, false, false,
+                    false);
             PatchTileRecord tile;
             tile.m_pTexture = material;
             const float c = float(int32_t(i) % across), r = float(int32_t(i) / across);
