@@ -595,7 +595,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
         const uint32_t firstVertex = section.m_VerticesUsed;
         if (!TessellatePatch(record, &section.m_Faces[section.m_FacesUsed],
                              int32_t(sizeof(PatchSection::Face)), section.m_Vertices.data(),
-                             int32_t(sizeof(PatchSection::Vertex)), false, &neighbours))
+                             int32_t(sizeof(PatchSection::Vertex)), true, &neighbours))
             break;
         if (uint32_t(neighbours.m_NextVertex) > m_MaxVertsPerSection)
             break;

@@ -158,6 +158,8 @@ bool CRenderablePatchGrid::BakeLightmaps(const char* fileName, int32_t tilesAcro
                 tile.m_pTexture = material;
             }
         m_bLightmapsLoaded = true;
+        // The section textures show the tiles: draw them again.
+        FlagAllRegionsForUpdate();
     }
     return fileName ? WriteLightmapArchive(fileName) : true;
 }
@@ -357,11 +359,14 @@ bool CRenderablePatchGrid::LoadLightmaps(const char* fileName, int32_t tilesAcro
         return false;
     }
     m_bLightmapsLoaded = true;
+    FlagAllRegionsForUpdate();
     return true;
 }
 
 void CRenderablePatchGrid::ClearLightmaps()
 {
+    if (m_bLightmapsLoaded)
+        FlagAllRegionsForUpdate();
     m_LightmapTilesAcross = -1;
     m_LightmapTilesDown = -1;
     for (PatchTileRecord& tile : m_LightmapTiles)

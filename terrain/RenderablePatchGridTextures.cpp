@@ -153,13 +153,10 @@ void CRenderablePatchGrid::UpdateSectionTexture(CRenderContext& context, int32_t
     const CBox viewport = {{0.0f, 0.0f, 0.0f}, {size, size, 1.0f}};
     const bool began = context.BeginPass(&viewport, nullptr, true);
     profiler.EndSection("PatchTextxureSetup", kProfileSections);
+    if (!began)
+        DebugPrintf("CRenderablePatchGrid: section %d's texture cannot be drawn now\n", int(index));
     if (began)
     {
-        // Seen from above with the frame's edges to the right and down, the
-        // view basis is mirrored: front faces turn the other way round.
-        const COrientation& axes = camera.m_XForm.orientation;
-        const bool mirrored = Vec3Dot(Vec3Cross(axes.row[0], axes.row[1]), axes.row[2]) < 0.0f;
-        rasterizer->SetMirroredCulling(mirrored);
         context.SetCameraAndViewport(camera, &viewport);
         context.SetWorldTransform(nullptr);
         RenderSectionTexture(context, section.m_pNode, true);
@@ -176,7 +173,6 @@ void CRenderablePatchGrid::UpdateSectionTexture(CRenderContext& context, int32_t
                 {0.0f, size, inset, 1.0f - inset, 0.0f, 0.0f, colour}};
             context.DrawScreenPolygon(points, DebugTexture(kOutlineTexture), 4, nullptr);
         }
-        rasterizer->SetMirroredCulling(false);
         context.EndPass();
     }
     rasterizer->SwitchRenderTarget(nullptr, -1, -1, true, nullptr);

@@ -53,6 +53,7 @@ public:
             m_LightmapTiles.push_back(tile);
         }
         m_bLightmapsLoaded = true;
+        FlagAllRegionsForUpdate();
     }
 
     // Takes tile i's texture away, so that the tile cannot be written.
