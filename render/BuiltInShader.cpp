@@ -203,7 +203,10 @@ void CBuiltInShader::ApplyStates()
         CEnvironmentContext* environment =
             rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
         const CFogState* fog = environment ? environment->m_FogState : nullptr;
-        if (fog && fog->IsEnabled())
+        float overrideStart = 0.0f, overrideEnd = 0.0f;
+        if (rasterizer && rasterizer->GetFogRangeOverride(overrideStart, overrideEnd))
+            SetFog(device, overrideStart, overrideEnd);
+        else if (fog && fog->IsEnabled())
         {
             const float e = fog->GetFogRange();
             const float o = fog->GetMinFog();
@@ -284,6 +287,13 @@ void SetFixedFunctionFog(const CFogState* fogState, const CCameraView* camera,
         return;
     device->SetRenderState(GfxRenderState::FogVertexMode, uint32_t(platform::GfxFogMode::Linear));
     device->SetRenderState(GfxRenderState::RangeFogEnable, 1);
+    float overrideStart = 0.0f, overrideEnd = 0.0f;
+    if (CD3DRasterizer* rasterizer = GetD3DRasterizer();
+        rasterizer && rasterizer->GetFogRangeOverride(overrideStart, overrideEnd))
+    {
+        SetFog(device, overrideStart, overrideEnd);
+        return;
+    }
     if (!fogState || !fogState->IsEnabled())
     {
         SetFog(device, 500000.0f, 1000000.0f);

@@ -155,6 +155,19 @@ public:
     // -1: none; otherwise the mode every material draws with.
     void SetBlendModeOverride(int32_t mode) override { m_BlendModeOverride = mode; }
     int32_t GetBlendModeOverride() const { return m_BlendModeOverride; }
+    void SetFogRangeOverride(bool on, float start, float end) override
+    {
+        m_bFogRangeOverride = on;
+        m_FogOverrideStart = start;
+        m_FogOverrideEnd = end;
+    }
+    // True with the range while an override holds.
+    bool GetFogRangeOverride(float& start, float& end) const
+    {
+        start = m_FogOverrideStart;
+        end = m_FogOverrideEnd;
+        return m_bFogRangeOverride;
+    }
     void SetTextureAddressing(uint32_t flags);
     void SetMipLodBias(float bias);
     void SetLodBiasOffset(float offset);
@@ -403,6 +416,9 @@ private:
     float m_LodBiasOffset = 0.0f;
     int64_t m_BlendMode = -1;
     int32_t m_BlendModeOverride = -1;
+    bool m_bFogRangeOverride = false;
+    float m_FogOverrideStart = 0.0f;
+    float m_FogOverrideEnd = 0.0f;
     int64_t m_AlphaRef = -1;
     uint8_t m_bAlphaBlending = 1;
     uint32_t m_CullValue = uint32_t(platform::GfxCull::CCW);

@@ -288,6 +288,10 @@ public:
     // frame-buffer blend every draw uses (0x200000 multiplies the target by
     // the colour drawn).
     virtual void SetBlendModeOverride(int32_t /*mode*/) {}
+    // Linear fog from start to end for every draw, in place of the
+    // environment's (start = end fogs every fragment beyond it whole);
+    // on = false gives the environment's fog back.
+    virtual void SetFogRangeOverride(bool /*on*/, float /*start*/, float /*end*/) {}
     // Debug dumps of a custom texture and of a bitmap's texture.
     virtual void SaveCustomTextureAsTarga(int32_t /*index*/, const char* /*fileName*/) {}
     virtual void SaveBitmapTextureAsTarga(CTextureBitmap* /*bitmap*/, const char* /*fileName*/) {}

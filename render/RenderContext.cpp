@@ -74,8 +74,16 @@ CFogState* CRenderContext::GetFogState() const
     return m_pEnvironmentContext ? m_pEnvironmentContext->m_FogState : nullptr;
 }
 
+void CRenderContext::SetFogStartEnd(float start, float end)
+{
+    if (m_pRasterizer)
+        m_pRasterizer->SetFogRangeOverride(true, start, end);
+}
+
 void CRenderContext::SetFogParameters(const CFogParams& params)
 {
+    if (m_pRasterizer)
+        m_pRasterizer->SetFogRangeOverride(false, 0.0f, 0.0f);
     CFogState* fog = GetFogState();
     if (!fog)
         return;

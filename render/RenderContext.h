@@ -79,8 +79,13 @@ public:
     // The current environment's fog state, or null.
     CFogState* GetFogState() const;
     // Gives the current environment's fog new parameters, follows the
-    // camera with it and hands its colour to the rasterizer.
+    // camera with it and hands its colour to the rasterizer; a fog range
+    // set with SetFogStartEnd ends here.
     void SetFogParameters(const CFogParams& params);
+    // Linear fog from start to end (distances from the eye) for what is
+    // drawn next, over the environment's own; start = end fogs every
+    // fragment beyond it whole, in the rasterizer's fog colour.
+    void SetFogStartEnd(float start, float end);
 
     // --- Passes --------------------------------------------------------------------
     // Opens a pass: draws through `rasterizer` (the default one when null), or

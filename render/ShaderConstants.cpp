@@ -15,6 +15,7 @@
 #include "render/ShaderTable.h"
 #include "render/WeatherManager.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -335,11 +336,17 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
     if (!mode)
         return;
     const CFogState* fog = CurrentFogState();
-    const bool on = fog && fog->IsEnabled();
-    const bool layered = on && fog->GetParams().m_UseLayeredFog;
-    const float e = on ? fog->GetFogRange() : 0.0f;
-    const float inverseE = on ? fog->GetInvFogRange() : 0.0f;
-    const float o = on ? fog->GetMinFog() : 0.0f;
+    // An override range: the generated programs fog linearly from the eye,
+    // so the override fogs whole everything past its end.
+    float overrideStart = 0.0f, overrideEnd = 0.0f;
+    const bool overridden =
+        GetD3DRasterizer() && GetD3DRasterizer()->GetFogRangeOverride(overrideStart, overrideEnd);
+    const bool on = overridden || (fog && fog->IsEnabled());
+    const bool layered = !overridden && on && fog->GetParams().m_UseLayeredFog;
+    const float overrideRange = std::max(overrideEnd, 0.000001f);
+    const float e = overridden ? overrideRange : on ? fog->GetFogRange() : 0.0f;
+    const float inverseE = overridden ? 1.0f / overrideRange : on ? fog->GetInvFogRange() : 0.0f;
+    const float o = overridden ? 1.0f : on ? fog->GetMinFog() : 0.0f;
     if (mode == 1)
     {
         float values[4] = {0.0f, 1000000.0f, 0.000001f, 0.0f};

@@ -114,6 +114,7 @@ CRenderablePatchGrid::~CRenderablePatchGrid()
     m_pTypeGrid = nullptr;
     DetachGroundDrawObjects();
     m_ShadowReceivers.clear();
+    ClearLightmaps();
 
     CRasterizerInterface* rasterizer = GetRasterizer();
     for (PatchSection& section : m_Sections)

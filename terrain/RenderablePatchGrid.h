@@ -25,6 +25,7 @@ class CMaterial;
 class CMeshInstance;
 class COldPatchNode;
 class CRenderContext;
+class CSegmentTest;
 class CShadedMesh;
 class CShadowReceiver;
 class CSourceAsset;
@@ -339,16 +340,30 @@ public:
     void RenderSectionTexture(CRenderContext& context, CPatchChild* node, bool collect);
     void CollectGroundDrawObjects(CPatchSquare* const* patches, int32_t count,
                                   std::vector<CGroundDrawInterface*>& list);
-    void BakeLightmaps(const char* fileName, int32_t tilesAcross, int32_t tilesDown,
+    // Bakes tilesAcross x tilesDown tiles of tileSize texels over the
+    // grid's box (none when either count is below 1) and, with a file name,
+    // writes them there (no tiles: the archive is deleted). False when the
+    // tiles cannot be made or the archive cannot be written.
+    bool BakeLightmaps(const char* fileName, int32_t tilesAcross, int32_t tilesDown,
                        int32_t tileSize);
+    // Loads the archive's tiles; a tile that does not load is left out, and
+    // with none left the load fails. An archive without entries is baked
+    // when asked.
     bool LoadLightmaps(const char* fileName, int32_t tilesAcross, int32_t tilesDown,
                        int32_t tileSize, bool bakeWhenMissing);
+    // Writes the archive whole or not at all (the old one then stays).
     bool WriteLightmapArchive(const char* fileName);
     void ClearLightmaps();
     void ComputeLightmapTile(const CBox& tileBox, uint32_t* pixels, int32_t tileSize);
     CVector3 GetLightingColorAt(const CVector3& groundPosition);
     void ComputeTerrainLighting();
     void UpdateLightingForPatches(PatchChangeSet& changes);
+    // What bake rays hit: the level's static collision (not owned); null
+    // bakes against the patch surface.
+    void SetBakeSegmentTest(CSegmentTest* test) { m_pBakeSegmentTest = test; }
+    const std::vector<PatchTileRecord>& GetLightmapTiles() const { return m_LightmapTiles; }
+    int32_t GetLightmapTilesAcross() const { return m_LightmapTilesAcross; }
+    int32_t GetLightmapTilesDown() const { return m_LightmapTilesDown; }
 
     // --- Ground mappings -----------------------------------------------------
     // Appends the default set (one stage, 1), then one set per
@@ -476,5 +491,8 @@ protected:
     int32_t m_LightmapTilesDown = -1;
     std::vector<PatchTileRecord> m_LightmapTiles;
     bool m_bLightmapsLoaded = false;
+    CSegmentTest* m_pBakeSegmentTest = nullptr;
+    // The ground-draw objects of the section texture being drawn.
+    std::vector<CGroundDrawInterface*> m_CollectedObjects;
     std::vector<std::shared_ptr<CShadowReceiver>> m_ShadowReceivers;
 };

@@ -11,9 +11,8 @@
 #include <cfloat>
 #include <cmath>
 
-// Per-frame preparation, section textures and terrain lighting. Until the
-// textures and lights are built the sections keep their texture and the
-// grid answers no light.
+// Per-frame preparation: choosing the nodes drawn as sections, binding
+// them to slots, tessellating them and marking the visible ones.
 
 namespace
 {
@@ -596,7 +595,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
         const uint32_t firstVertex = section.m_VerticesUsed;
         if (!TessellatePatch(record, &section.m_Faces[section.m_FacesUsed],
                              int32_t(sizeof(PatchSection::Face)), section.m_Vertices.data(),
-                             int32_t(sizeof(PatchSection::Vertex)), false, &neighbours))
+                             int32_t(sizeof(PatchSection::Vertex)), true, &neighbours))
             break;
         if (uint32_t(neighbours.m_NextVertex) > m_MaxVertsPerSection)
             break;
@@ -657,53 +656,3 @@ void CRenderablePatchGrid::ResetSections()
     m_LastFrameTime = 0.0f;
     m_FrameCounter = 0;
 }
-
-void CRenderablePatchGrid::UpdateSectionTexture(CRenderContext& /*context*/, int32_t section)
-{
-    if (section >= 0 && size_t(section) < m_Sections.size())
-        m_Sections[size_t(section)].SetDirty(false);
-}
-
-void CRenderablePatchGrid::RenderSectionTexture(CRenderContext& /*context*/, CPatchChild* /*node*/,
-                                                bool /*collect*/)
-{
-}
-
-void CRenderablePatchGrid::CollectGroundDrawObjects(CPatchSquare* const* /*patches*/,
-                                                    int32_t /*count*/,
-                                                    std::vector<CGroundDrawInterface*>& /*list*/)
-{
-}
-
-void CRenderablePatchGrid::BakeLightmaps(const char* /*fileName*/, int32_t /*tilesAcross*/,
-                                         int32_t /*tilesDown*/, int32_t /*tileSize*/)
-{
-}
-
-bool CRenderablePatchGrid::LoadLightmaps(const char* /*fileName*/, int32_t /*tilesAcross*/,
-                                         int32_t /*tilesDown*/, int32_t /*tileSize*/,
-                                         bool /*bakeWhenMissing*/)
-{
-    return false;
-}
-
-bool CRenderablePatchGrid::WriteLightmapArchive(const char* /*fileName*/)
-{
-    return false;
-}
-
-void CRenderablePatchGrid::ClearLightmaps() {}
-
-void CRenderablePatchGrid::ComputeLightmapTile(const CBox& /*tileBox*/, uint32_t* /*pixels*/,
-                                               int32_t /*tileSize*/)
-{
-}
-
-CVector3 CRenderablePatchGrid::GetLightingColorAt(const CVector3& /*groundPosition*/)
-{
-    return {0.0f, 0.0f, 0.0f};
-}
-
-void CRenderablePatchGrid::ComputeTerrainLighting() {}
-
-void CRenderablePatchGrid::UpdateLightingForPatches(PatchChangeSet& /*changes*/) {}
