@@ -3,10 +3,12 @@
 #include "ai/AIContainers.h"
 #include "ai/AIGameObject.h"
 #include "ai/AIMan.h"
+#include "ai/CutScene.h"
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
+#include "core/InputMan.h"
 #include "core/math/Box.h"
 #include "core/math/XForm.h"
 #include "platform/DebugPrint.h"
@@ -34,6 +36,32 @@ MakeLeafRecord(const char* name,
 CWeatherAction::QueueFunction g_WeatherQueue = nullptr;
 CControlAction::TakeControlFunction g_TakeControl = nullptr;
 uint32_t g_NextEmitterId = 10000000;
+CCutSceneAction::ControlValueFunction g_CutSceneControl = nullptr;
+CCutSceneAction::ClearEventsFunction g_CutSceneClear = nullptr;
+
+// The byte offset of a member of a registered record type.
+uint32_t MemberOffset(const char* type, uint32_t index)
+{
+    const auto* def = dynamic_cast<const CMultiParamDef*>(FindParamDefByName(type));
+    return def ? def->GetMemberOffset(index) : 0;
+}
+
+// The skip control: control 21 held.
+constexpr int kSkipControl = 21;
+float SkipControlValue()
+{
+    if (g_CutSceneControl)
+        return g_CutSceneControl(kSkipControl);
+    CInputMan* input = CInputMan::GetGlobal();
+    return input ? input->GetControlValue(kSkipControl, -1, -1) : 0.0f;
+}
+void ClearInputEvents()
+{
+    if (g_CutSceneClear)
+        g_CutSceneClear();
+    else if (CInputMan* input = CInputMan::GetGlobal())
+        input->ClearEvents();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -143,10 +171,61 @@ bool CContextAction::InitConstants(void* record, void* previous)
 // ---------------------------------------------------------------------------
 // Cut scene, camera, weather
 
+void CCutSceneAction::SetInputHooks(ControlValueFunction value, ClearEventsFunction clear)
+{
+    g_CutSceneControl = value;
+    g_CutSceneClear = clear;
+}
+
+CCutSceneAction::~CCutSceneAction()
+{
+    // A scene the world holds plays on; one only this action held goes.
+    if (m_bOwnsScene)
+        delete m_pScene;
+}
+
 void CCutSceneAction::Start(CAIGameObject* host)
 {
     m_pHost = host;
-    DebugPrintf("CCutSceneAction: cut scenes cannot play in this build\n");
+    if (!m_pConstants || m_pScene)
+        return;
+    const char* file = ParamTextOf(m_pConstants);
+    const bool skippable = RecordLoad<uint32_t>(m_pConstants, kCutSceneSkippable) != 0;
+    const bool glows = RecordLoad<uint32_t>(m_pConstants, MemberOffset("CutSceneParams", 3)) != 0;
+    m_pScene = new CCutScene(file, -1, false, skippable, !glows);
+    m_bOwnsScene = GetGameObjectHost() == nullptr;
+    AddGameObject(m_pScene, 0);
+    m_pScene->Load();
+    m_pScene->TryBegin();
+}
+
+void CCutSceneAction::Finish()
+{
+    m_pScene->End();
+    if (m_bOwnsScene)
+    {
+        delete m_pScene;
+        m_bOwnsScene = false;
+    }
+    else
+        m_pScene->Destroy();
+    m_pScene = nullptr;
+}
+
+bool CCutSceneAction::Update(float)
+{
+    if (!m_pScene)
+        return true;
+    if (m_pScene->IsPlaying())
+    {
+        if (!RecordLoad<uint32_t>(m_pConstants, kCutSceneSkippable))
+            return false;
+        if (!(SkipControlValue() > 0.0f))
+            return false;
+        ClearInputEvents();
+    }
+    Finish();
+    return true;
 }
 
 CParamDef* CCutSceneAction::CreateConstantsDef()

@@ -4,6 +4,8 @@
 #include "assets/MultiParamDef.h"
 #include "core/math/Vector3.h"
 
+class CCutScene;
+
 // The actions that change the world: hand behaviour to other objects, spawn,
 // play cut scenes, change the weather, animate, play sounds, hand an object
 // to the player.
@@ -57,15 +59,32 @@ public:
     bool InitConstants(void* record, void* previous) override;
 };
 
-// Plays a cut scene. Cut scenes are not part of this build: the action
-// reports that and finishes at its first update.
+// Plays a cut scene of the mesh Filename, added to the world, and waits
+// for it to end; a skippable one also ends when the skip control (21) is
+// held, which clears the input queue. The world removes the scene when the
+// action is done with it; deleting the action leaves it playing.
 class CCutSceneAction : public CAIActionScript
 {
 public:
+    ~CCutSceneAction() override;
     void Start(CAIGameObject* host) override;
+    bool Update(float dt) override;
     const char* GetTypeName() const override { return "PlayCutScene"; }
     CAIActionScript* New() const override { return new CCutSceneAction; }
     CParamDef* CreateConstantsDef() override;
+    CCutScene* GetCutScene() const { return m_pScene; }
+
+    // Where the skip control's value comes from and how the input queue is
+    // cleared (the input manager when null).
+    using ControlValueFunction = float (*)(int control);
+    using ClearEventsFunction = void (*)();
+    static void SetInputHooks(ControlValueFunction value, ClearEventsFunction clear);
+
+private:
+    void Finish();
+    CCutScene* m_pScene = nullptr;
+    // Without a world to take it the action keeps the scene.
+    bool m_bOwnsScene = false;
 };
 
 class CFocusCameraAction : public CAIActionScript

@@ -1,10 +1,16 @@
 #include "ai/AIContainers.h"
 #include "ai/AILeafActions.h"
 #include "ai/AIPredicates.h"
+#include "ai/CutScene.h"
+#include "assets/SourceDataSet.h"
 #include "core/Random.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/ShadedMesh.h"
 #include "tests/ai/AIProbes.h"
 #include "tests/ai/AITestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <cmath>
 #include <limits>
@@ -367,4 +373,98 @@ TEST_F(Containers, BrokenScriptTextIsRefusedCleanly)
     Value never(Def("Predicate"), Read("Predicate", "type = \"Sometimes\""));
     EXPECT_EQ(ScriptTypeIndex(never.Get()), 0);
     EXPECT_EQ(m_pMan->EvaluatePredicate(never.Get(), nullptr), 0.0f);
+}
+
+namespace
+{
+float g_SkipHeld = 0.0f;
+int g_Clears = 0;
+float SkipHeld(int control)
+{
+    return control == 21 ? g_SkipHeld : 0.0f;
+}
+void CountClear()
+{
+    ++g_Clears;
+}
+} // namespace
+
+// The action plays the scene through and waits for it; only a skippable
+// scene ends on the held skip control, which clears the input queue. The
+// world removes the scene once the action is done with it.
+TEST_F(Leaves, PlayCutSceneWaitsForItsScene)
+{
+    CSourceDataSet data;
+    data.SetParamManager(&m_Params);
+    SetWorldDataSet(&data);
+    {
+        mesh_tool::UIMeshDesc desc;
+        desc.rootCamera = true;
+        mesh_tool::UIPanel panel{"quad", {}, 0.0f, 0.0f, 1.0f, 0xFFFF0000u};
+        panel.animations = {{"idle", 0.5f, 0, 0.0f, 0.0f, 0.0f, 1.0f}};
+        desc.panels = {panel};
+        std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildUIMesh(desc);
+        std::vector<uint32_t> lenses;
+        mesh->CollectAttachPointsByType(AttachTypes::kCamera, lenses);
+        ASSERT_EQ(lenses.size(), 1u);
+        dynamic_cast<CCameraAttachInfo*>(mesh->GetAttachPoint(int32_t(lenses[0])))->m_CameraValue =
+            1;
+        CShadedMesh* added = mesh.release();
+        data.AddObject(added, false);
+        ASSERT_TRUE(data.RegisterReferenceName(added, "scene.mesh"));
+    }
+    g_SkipHeld = 0.0f;
+    g_Clears = 0;
+    CCutSceneAction::SetInputHooks(SkipHeld, CountClear);
+    auto play = [&](const char* file, bool skippable)
+    {
+        return Run(std::string("type = \"PlayCutScene\"\r\ndata = { Filename = \"") + file +
+                   "\"\r\nSkippable = " + (skippable ? "true" : "false") + "\r\n}");
+    };
+    auto sceneOf = [](const std::unique_ptr<CAIActionScript>& action)
+    { return static_cast<CCutSceneAction*>(action.get())->GetCutScene(); };
+
+    // A missing mesh never plays: done at the first update.
+    auto missing = play("none.mesh", true);
+    CCutScene* scene = sceneOf(missing);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(scene->IsPlaying());
+    EXPECT_TRUE(missing->Update(0.1f));
+    EXPECT_TRUE(scene->IsMarkedForRemoval());
+
+    // Not skippable: the held skip is ignored until the idle has played.
+    g_SkipHeld = 1.0f;
+    auto fixed = play("scene.mesh", false);
+    scene = sceneOf(fixed);
+    ASSERT_TRUE(scene->IsPlaying());
+    EXPECT_FALSE(fixed->Update(0.1f));
+    for (int i = 0; i < 50 && scene->IsPlaying(); ++i)
+        scene->Tick(0.1f);
+    ASSERT_FALSE(scene->IsPlaying());
+    EXPECT_TRUE(fixed->Update(0.1f));
+    EXPECT_TRUE(scene->IsMarkedForRemoval());
+    EXPECT_EQ(g_Clears, 0);
+
+    // Skippable: it waits while the control is up, and ends once it is held.
+    g_SkipHeld = 0.0f;
+    auto skippable = play("scene.mesh", true);
+    scene = sceneOf(skippable);
+    ASSERT_TRUE(scene->IsPlaying());
+    EXPECT_FALSE(skippable->Update(0.1f));
+    g_SkipHeld = 1.0f;
+    EXPECT_TRUE(skippable->Update(0.1f));
+    EXPECT_EQ(g_Clears, 1);
+    EXPECT_FALSE(scene->IsPlaying());
+    EXPECT_EQ(CCutScene::GetPlaying(), nullptr);
+
+    // Deleting the action leaves a playing scene to the world.
+    auto dropped = play("scene.mesh", true);
+    scene = sceneOf(dropped);
+    dropped.reset();
+    EXPECT_TRUE(scene->IsPlaying());
+    EXPECT_FALSE(scene->IsMarkedForRemoval());
+    scene->End();
+
+    CCutSceneAction::SetInputHooks(nullptr, nullptr);
+    SetWorldDataSet(nullptr);
 }
