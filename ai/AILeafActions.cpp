@@ -6,11 +6,18 @@
 #include "ai/CutScene.h"
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
+#include "core/GameLevelInterface.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
 #include "core/InputMan.h"
 #include "core/math/Box.h"
 #include "core/math/XForm.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachObjectCarrier.h"
+#include "mesh/BipedAnimController.h"
+#include "mesh/KeySequenceXForm.h"
+#include "mesh/MeshInstance.h"
+#include "physics/objects/Creature.h"
 #include "platform/DebugPrint.h"
 #include "render/WeatherEventDef.h"
 #include "sound/SoundMan.h"
@@ -320,8 +327,88 @@ CParamDef* CAnimateAction::CreateConstantsDef()
 
 bool CAnimateAction::InitConstants(void* record, void*)
 {
-    ParamStore(ParamOffset(record, CParamDef::kPointerSize + 12), 1.0f);
+    ParamStore(ParamOffset(record, MemberOffset("AnimateParams", 3)), 1.0f);
     return false;
+}
+
+namespace
+{
+// The host's biped controller when it is a creature with one.
+CBipedAnimController* AnimControllerOf(CAIGameObject* host)
+{
+    auto* creature =
+        host ? dynamic_cast<CCreature*>(host->GetInterface(CAIGameObject::kInterfaceCreature))
+             : nullptr;
+    return creature ? creature->GetAnimController() : nullptr;
+}
+
+// The host's mesh instance when it carries one.
+CMeshInstance* MeshOf(CAIGameObject* host)
+{
+    auto* carrier = dynamic_cast<CAttachObjectCarrier*>(host);
+    return carrier ? carrier->GetMeshInstance() : nullptr;
+}
+
+// The sequence of that name on the instance, played from its start (a mixed
+// layer is played as the sequence itself); null when it has none.
+const CAnimationSequence* PlayOnMesh(CMeshInstance* mesh, const char* name, float blendTime)
+{
+    const CAnimationSequence* sequence =
+        mesh && mesh->m_pAnimInfo ? mesh->m_pAnimInfo->FindSequence(name, false) : nullptr;
+    if (sequence)
+        mesh->PlayAnimation(sequence, 0.0f, blendTime, true, 1.0f, -1);
+    return sequence;
+}
+} // namespace
+
+void CAnimateAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    m_pAwaitedKeys = nullptr;
+    m_pController = nullptr;
+    m_pAwaitedNode = nullptr;
+    m_pAwaited = nullptr;
+    if (!m_pConstants)
+        return;
+    const char* name = ParamTextOf(m_pConstants);
+    const float blendTime = RecordLoad<float>(m_pConstants, MemberOffset("AnimateParams", 1));
+    const bool wait = RecordLoad<uint32_t>(m_pConstants, kAnimateWait) != 0;
+    if (!host)
+    {
+        std::vector<CMeshInstance*> meshes;
+        if (IGameLevel* level = GetCurrentLevel())
+            level->GetMeshInstances(meshes);
+        for (CMeshInstance* mesh : meshes)
+            PlayOnMesh(mesh, name, blendTime);
+        return;
+    }
+    if (CBipedAnimController* controller = AnimControllerOf(host))
+    {
+        if (controller->PlayCustomSequenceByName(name) && wait)
+        {
+            m_pController = controller;
+            m_pAwaitedKeys = controller->GetCurrentSequence();
+        }
+        return;
+    }
+    CMeshInstance* mesh = MeshOf(host);
+    const CAnimationSequence* sequence = PlayOnMesh(mesh, name, blendTime);
+    if (sequence && wait)
+    {
+        m_pAwaitedNode = mesh;
+        m_pAwaited = sequence;
+    }
+}
+
+bool CAnimateAction::Update(float)
+{
+    if (m_pController && m_pAwaitedKeys)
+        return !(m_pController->GetCurrentSequence() == m_pAwaitedKeys &&
+                 !m_pAwaitedKeys->IsDone());
+    if (m_pAwaitedNode && m_pAwaited)
+        return !(m_pAwaitedNode->GetCurrentSequence() == m_pAwaited &&
+                 !m_pAwaitedNode->IsCurrentAnimationDone());
+    return true;
 }
 
 CParamDef* CScaleAnimationAction::CreateConstantsDef()
@@ -337,6 +424,24 @@ CParamDef* CScaleAnimationAction::CreateConstantsDef()
 bool CScaleAnimationAction::InitConstants(void* record, void*)
 {
     ParamStore(record, 1.0f);
+    return false;
+}
+
+bool CScaleAnimationAction::Update(float)
+{
+    const float speed = m_pConstants ? ParamLoad<float>(m_pConstants) : 1.0f;
+    CMeshInstance* mesh = MeshOf(m_pHost);
+    if (mesh && mesh->m_pAnimInfo)
+    {
+        mesh->SetCurrentAnimSpeed(speed);
+        return true;
+    }
+    CBipedAnimController* controller = AnimControllerOf(m_pHost);
+    if (CKeySequenceXForm* keys = controller ? controller->GetCurrentSequence() : nullptr)
+    {
+        keys->SetSpeed(speed);
+        return true;
+    }
     return false;
 }
 

@@ -4,7 +4,11 @@
 #include "assets/MultiParamDef.h"
 #include "core/math/Vector3.h"
 
+class CBipedAnimController;
 class CCutScene;
+class CKeySequenceXForm;
+class CXFormNode;
+struct CAnimationSequence;
 
 // The actions that change the world: hand behaviour to other objects, spawn,
 // play cut scenes, change the weather, animate, play sounds, hand an object
@@ -118,23 +122,35 @@ public:
     CParamDef* CreateConstantsDef() override;
 };
 
-// Plays a sequence. Creatures and the level's meshes animate once their
-// classes exist; until then nothing is awaited and the action finishes.
+// Plays the sequence SequenceName: on a creature through its biped
+// controller (as a custom sequence), on another host on its mesh, without a
+// host on every mesh of the level that has it. With Wait it finishes once
+// the host's sequence has played through (or another has replaced it).
 class CAnimateAction : public CAIActionScript
 {
 public:
+    void Start(CAIGameObject* host) override;
+    bool Update(float dt) override;
     const char* GetTypeName() const override { return "Animate"; }
     CAIActionScript* New() const override { return new CAnimateAction; }
     CParamDef* CreateConstantsDef() override;
     bool InitConstants(void* record, void* previous) override;
+
+private:
+    // The creature's awaited key sequence, or the mesh node and sequence.
+    CKeySequenceXForm* m_pAwaitedKeys = nullptr;
+    CBipedAnimController* m_pController = nullptr;
+    CXFormNode* m_pAwaitedNode = nullptr;
+    const CAnimationSequence* m_pAwaited = nullptr;
 };
 
-// Sets the speed of the host's current sequence; until the host has one to
-// set (its mesh or creature animates) it tries again at every update.
+// Sets the speed of the host's current sequence (its mesh's, else its
+// creature controller's); until there is one to set it tries again at
+// every update.
 class CScaleAnimationAction : public CAIActionScript
 {
 public:
-    bool Update(float) override { return false; }
+    bool Update(float) override;
     const char* GetTypeName() const override { return "Animate - Scale Speed"; }
     CAIActionScript* New() const override { return new CScaleAnimationAction; }
     CParamDef* CreateConstantsDef() override;

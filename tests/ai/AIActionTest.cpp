@@ -4,11 +4,15 @@
 #include "ai/CutScene.h"
 #include "assets/SourceDataSet.h"
 #include "core/Random.h"
+#include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "physics/objects/Body.h"
 #include "tests/ai/AIProbes.h"
 #include "tests/ai/AITestSupport.h"
+#include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -467,4 +471,69 @@ TEST_F(Leaves, PlayCutSceneWaitsForItsScene)
 
     CCutSceneAction::SetInputHooks(nullptr, nullptr);
     SetWorldDataSet(nullptr);
+}
+
+// Animate plays the sequence on the host's mesh (waiting, when asked, until
+// it has played through) or, without a host, on every level mesh that has
+// it; InitConstants sets the speed, not the mixing flag.
+TEST_F(Leaves, AnimatePlaysOnTheHostsMeshOrTheLevels)
+{
+    std::unique_ptr<CShadedMesh> hopper =
+        mesh_tool::BuildAnimatedStrip({{{"hop", 0.5f, 0}, {"rest", 1.0f, 1}}});
+    std::unique_ptr<CShadedMesh> other = mesh_tool::BuildAnimatedStrip({{{"rest", 1.0f, 1}}});
+    auto animate = [&](const char* name, bool wait)
+    {
+        return Run(std::string("type = \"Animate\"\r\ndata = { SequenceName = \"") + name +
+                   "\"\r\nWait = " + (wait ? "true" : "false") + "\r\n}");
+    };
+
+    CBody body;
+    body.CreateMeshInstance(hopper.get(), physics_test::At(0, 0, 0), "", false);
+    CMeshInstance* mesh = body.GetMeshInstance();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->m_pAnimInfo, nullptr);
+    m_pHost = &body;
+    auto waiting = animate("HOP", true);
+    ASSERT_NE(mesh->GetCurrentSequence(), nullptr);
+    EXPECT_STREQ(mesh->GetCurrentSequence()->m_Name, "hop");
+    EXPECT_FALSE(waiting->Update(0.1f));
+    mesh->TickControlOps(0.3f, false);
+    EXPECT_FALSE(waiting->Update(0.1f));
+    mesh->TickControlOps(0.3f, false);
+    EXPECT_TRUE(waiting->Update(0.1f)) << "played through";
+    EXPECT_TRUE(animate("hop", false)->Update(0.1f)) << "nothing awaited";
+    EXPECT_TRUE(animate("missing", true)->Update(0.1f));
+
+    // Scaling the speed of the host's current sequence.
+    auto scale = Run("type = \"Animate - Scale Speed\"\r\ndata = { Speed = 2.5 }");
+    EXPECT_TRUE(scale->Update(0.1f));
+    EXPECT_FLOAT_EQ(mesh->GetCurrentAnimSpeed(), 2.5f);
+
+    // Without a host: the level's meshes that have the sequence.
+    m_pHost = nullptr;
+    CMeshInstance first, second, without;
+    first.Init(hopper.get(), nullptr, nullptr);
+    second.Init(hopper.get(), nullptr, nullptr);
+    without.Init(other.get(), nullptr, nullptr);
+    m_Host.m_Level.m_Meshes = {&first, &without, &second};
+    EXPECT_TRUE(animate("hop", true)->Update(0.1f)) << "nothing is awaited";
+    for (CMeshInstance* instance : {&first, &second})
+    {
+        ASSERT_NE(instance->GetCurrentSequence(), nullptr);
+        EXPECT_STREQ(instance->GetCurrentSequence()->m_Name, "hop");
+    }
+    EXPECT_TRUE(without.GetCurrentSequence() == nullptr ||
+                std::string(without.GetCurrentSequence()->m_Name) != "hop");
+    m_Host.m_Level.m_Meshes.clear();
+
+    // The speed member starts at 1; the flags stay clear.
+    CAnimateAction prototype;
+    CParamDef* def = prototype.CreateConstantsDef();
+    void* record = def->CreateValue();
+    EXPECT_FALSE(prototype.InitConstants(record, nullptr));
+    const auto* multi = dynamic_cast<const CMultiParamDef*>(def);
+    ASSERT_NE(multi, nullptr);
+    EXPECT_FLOAT_EQ(ParamLoad<float>(ParamOffset(record, multi->GetMemberOffset(3))), 1.0f);
+    EXPECT_EQ(ParamLoad<uint32_t>(ParamOffset(record, multi->GetMemberOffset(4))), 0u);
+    def->DeleteValue(record);
 }

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ai_test
 {
@@ -29,8 +30,13 @@ public:
     CGameObject* FindObjectById(uint32_t) override { return nullptr; }
     const char* GetLevelFolder() override { return m_Folder.c_str(); }
     CSpacialHeirarchy* GetLevelObjectSpace() override { return m_pObjectSpace; }
+    void GetMeshInstances(std::vector<CMeshInstance*>& out) override
+    {
+        out.insert(out.end(), m_Meshes.begin(), m_Meshes.end());
+    }
     std::string m_Folder;
     CSpacialHeirarchy* m_pObjectSpace = nullptr;
+    std::vector<CMeshInstance*> m_Meshes;
 };
 
 class TestHost : public IGameObjectHost
