@@ -6,17 +6,22 @@
 #include "core/Random.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/BipedAnimConst.h"
+#include "mesh/BipedAnimController.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/objects/Body.h"
+#include "physics/objects/Creature.h"
 #include "tests/ai/AIProbes.h"
 #include "tests/ai/AITestSupport.h"
 #include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -536,4 +541,42 @@ TEST_F(Leaves, AnimatePlaysOnTheHostsMeshOrTheLevels)
     EXPECT_FLOAT_EQ(ParamLoad<float>(ParamOffset(record, multi->GetMemberOffset(3))), 1.0f);
     EXPECT_EQ(ParamLoad<uint32_t>(ParamOffset(record, multi->GetMemberOffset(4))), 0u);
     def->DeleteValue(record);
+}
+
+// On a creature the sequence plays as its controller's custom sequence; a
+// name the controller has no entry for plays nothing and awaits nothing.
+TEST_F(Leaves, AnimateOnACreatureGoesThroughItsController)
+{
+    testing_support::ScopedWorkingDir here;
+    std::ofstream("biped.param")
+        << "BipedAnimConst = {\n MixLevels = {\n NumElements = 1\n Elem0 = {\n"
+           " WalkCylces = { NumElements = 2 Elem0 = { SequenceName = \"idle\" Speed = 0 }"
+           " Elem1 = { SequenceName = \"walk\" Speed = 1 } }\n }\n }\n"
+           " CustomSequences = { NumElements = 1 Elem0 = { SequenceName = \"shuffle_left\" } "
+           "}\n}\n";
+    std::unique_ptr<CShadedMesh> strip = mesh_tool::BuildAnimatedStrip(
+        {mesh_tool::BipedStripSequences(), std::string("biped.param")});
+    CCreature creature;
+    CMeshInstance* mesh = creature.InitFromMesh(strip.get(), physics_test::At(0, 0, 0), "");
+    ASSERT_NE(mesh, nullptr);
+    CBipedAnimController* controller = creature.GetAnimController();
+    ASSERT_NE(controller, nullptr);
+    m_pHost = &creature;
+
+    auto none = Run("type = \"Animate\"\r\ndata = { SequenceName = \"wave_a\"\r\nWait = true }");
+    EXPECT_EQ(controller->GetCustomIndex(), -1) << "no entry of that name";
+    EXPECT_TRUE(none->Update(0.1f));
+
+    auto shuffle =
+        Run("type = \"Animate\"\r\ndata = { SequenceName = \"Shuffle_Left\"\r\nWait = true }");
+    ASSERT_NE(controller->GetCurrentCustomSequenceConst(), nullptr);
+    EXPECT_EQ(controller->GetCurrentCustomSequenceConst()->SequenceName, "shuffle_left");
+    EXPECT_FALSE(shuffle->Update(0.1f));
+    for (int i = 0; i < 10; ++i)
+    {
+        mesh->TickControlOps(0.1f, false);
+        controller->Update(0.1f);
+    }
+    EXPECT_TRUE(shuffle->Update(0.1f)) << "the half-second sequence has played";
+    m_pHost = nullptr;
 }
