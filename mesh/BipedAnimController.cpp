@@ -90,7 +90,7 @@ CBipedAnimController::CBipedAnimController(CMeshInstance* instance, const BipedA
                 continue;
             auto* keys = new CKeySequenceXForm(sequence, 0.0f, 0.0f);
             PushOnSkeleton(keys, false);
-            level.m_Cycles.push_back({keys, cycle.Speed, 0.0f, sequence->m_Duration});
+            level.m_Cycles.push_back({keys, cycle.Speed, 0.0f});
         }
         for (size_t i = 0; i + 1 < level.m_Cycles.size(); ++i)
         {
@@ -98,12 +98,9 @@ CBipedAnimController::CBipedAnimController(CMeshInstance* instance, const BipedA
             if (gap > 0.0f)
                 level.m_Cycles[i].m_InvGap = 1.0f / gap;
         }
-        level.m_BlendClampPercent = source.BlendClampPercent;
-        level.m_MaxBlendAcceleration = NonNegative(source.MaxBlendAcceleration);
         if (level.m_Cycles.size() >= 2)
         {
             level.m_pCycleBlend = new CXFormMultiBlendOperation(int(level.m_Cycles.size()));
-            level.m_CyclePosition = level.m_pCycleBlend->m_Position;
             PushOnSkeleton(level.m_pCycleBlend, false);
         }
         PushOnSkeleton(new CKeySequenceXForm(idle, 0.0f, 1.0f), false);
@@ -112,7 +109,6 @@ CBipedAnimController::CBipedAnimController(CMeshInstance* instance, const BipedA
         if (!level.m_Cycles.empty())
         {
             level.m_pBlend = new CXFormManualBlendOperation(0.0f);
-            level.m_Weight = level.m_pBlend->m_Weight;
             PushOnSkeleton(level.m_pBlend, false);
         }
         m_Levels.push_back(std::move(level));
@@ -120,7 +116,6 @@ CBipedAnimController::CBipedAnimController(CMeshInstance* instance, const BipedA
     if (m_Levels.size() >= 2)
     {
         m_pLevelBlend = new CXFormMultiBlendOperation(int(m_Levels.size()));
-        m_LevelPosition = m_pLevelBlend->m_Position;
         PushOnSkeleton(m_pLevelBlend, false);
     }
     PushOnSkeleton(new CKeySequenceXForm(idle, 0.0f, 1.0f), false);
@@ -129,7 +124,6 @@ CBipedAnimController::CBipedAnimController(CMeshInstance* instance, const BipedA
     if (!m_Levels.empty())
     {
         m_pCustomBlend = new CXFormManualBlendOperation(0.0f);
-        m_CustomWeight = m_pCustomBlend->m_Weight;
         PushOnSkeleton(m_pCustomBlend, true);
     }
 
@@ -239,7 +233,7 @@ CKeySequenceXForm* CBipedAnimController::GetCurrentSequence() const
 
 float CBipedAnimController::LevelBlendPosition() const
 {
-    return m_pLevelBlend ? m_LevelPosition : 0.0f;
+    return m_pLevelBlend ? m_pLevelBlend->m_Position : 0.0f;
 }
 
 // ---------------------------------------------------------------------------
@@ -440,7 +434,7 @@ void CBipedAnimController::TriggerIdle(const MixLevelConst& level)
 // ---------------------------------------------------------------------------
 // Update
 
-[[gnu::noinline]] void CBipedAnimController::UpdateIdle(float dt)
+inline void CBipedAnimController::UpdateIdle(float dt)
 {
     const bool idle =
         m_CustomIndex == m_IdleCustomIndex && std::fabs(m_Speed) < kBipedStill &&
@@ -489,12 +483,11 @@ inline void CBipedAnimController::UpdateCycles(float dt)
     {
         if (!level.m_pBlend)
             continue;
-        float weight = level.m_Weight;
+        float weight = level.m_pBlend->m_Weight;
         if (weight != level.m_TargetWeight)
         {
             weight = biped_rules::StepToward(weight, level.m_TargetWeight, step);
-            SetBipedBlend(level.m_pBlend, level.m_Weight, weight);
-            level.m_Weight = weight;
+            SetBipedBlend(level.m_pBlend, level.m_pBlend->m_Weight, weight);
         }
         visited = true;
         lastWeight = weight;
@@ -506,7 +499,7 @@ inline void CBipedAnimController::UpdateCycles(float dt)
     int32_t end = 0;
     if (m_pLevelBlend)
     {
-        const float position = m_LevelPosition;
+        const float position = m_pLevelBlend->m_Position;
         const auto last = int32_t(m_Levels.size()) - 1;
         first = std::clamp(int32_t(std::floor(position)), 0, last);
         end = std::clamp(int32_t(std::ceil(position)), 0, last);
@@ -514,6 +507,7 @@ inline void CBipedAnimController::UpdateCycles(float dt)
     for (int32_t l = first; l <= end; ++l)
     {
         BipedMixLevel& level = m_Levels[size_t(l)];
+        const MixLevelConst& source = m_pConst->MixLevels[size_t(l)];
         if (level.m_Cycles.size() == 1)
         {
             level.m_Cycles.front().m_pKeys->SetSpeed(1.0f);
@@ -536,7 +530,7 @@ inline void CBipedAnimController::UpdateCycles(float dt)
         }
         // Speeds from data that are not numbers give no share.
         f = f >= 0.0f ? std::min(f, 1.0f) : 0.0f;
-        const float p = level.m_BlendClampPercent;
+        const float p = source.BlendClampPercent;
         if (p > 0.0f)
         {
             if (f <= p * 0.5f)
@@ -547,15 +541,14 @@ inline void CBipedAnimController::UpdateCycles(float dt)
                 f = p >= 1.0f ? 0.0f : (f - p * 0.5f) / (1.0f - p);
         }
         const float blend = float(i) + f;
-        SetBipedBlend(level.m_pCycleBlend, level.m_CyclePosition, blend);
-        level.m_CyclePosition = blend;
+        SetBipedBlend(level.m_pCycleBlend, level.m_pCycleBlend->m_Position, blend);
         const size_t next = i + 1;
         // The two cycles keep in step: both run through the same fraction
         // of their own length.
         CKeySequenceXForm* a = level.m_Cycles[i].m_pKeys;
         CKeySequenceXForm* b = level.m_Cycles[next].m_pKeys;
-        const float da = level.m_Cycles[i].m_Duration;
-        const float db = level.m_Cycles[next].m_Duration;
+        const float da = a->m_pSequence ? a->m_pSequence->m_Duration : 0.0f;
+        const float db = b->m_pSequence ? b->m_pSequence->m_Duration : 0.0f;
         level.m_WalkPhase += dt / (da + (db - da) * f + 0.001f);
         if (!std::isfinite(level.m_WalkPhase))
             level.m_WalkPhase = 0.0f;
@@ -565,7 +558,7 @@ inline void CBipedAnimController::UpdateCycles(float dt)
     }
 }
 
-[[gnu::noinline]] void CBipedAnimController::UpdateSpine(float dt)
+void CBipedAnimController::UpdateSpine(float dt)
 {
     if (m_TorsoXForms.empty() || (m_Twist == m_TargetTwist && m_Tilt == m_TargetTilt))
         return;
@@ -622,11 +615,13 @@ void CBipedAnimController::Update(float dt)
         UpdateIdle(dt);
 
     // m_Level stays inside the levels, which follow MixLevels one to one.
+    const MixLevelConst* source = nullptr;
     if (!m_Levels.empty())
     {
+        source = &m_pConst->MixLevels[size_t(m_Level)];
         const BipedMixLevel& level = m_Levels[size_t(m_Level)];
-        if (!level.m_Cycles.empty() &&
-            (!m_pLevelBlend || std::fabs(m_LevelPosition - float(m_Level)) <= kBipedStill))
+        if (!level.m_Cycles.empty() && (!m_pLevelBlend || std::fabs(m_pLevelBlend->m_Position -
+                                                                    float(m_Level)) <= kBipedStill))
         {
             const float lo = level.m_Cycles.front().m_Speed;
             const float hi = level.m_Cycles.back().m_Speed;
@@ -635,28 +630,26 @@ void CBipedAnimController::Update(float dt)
     }
     if (m_Speed != m_TargetSpeed)
     {
-        const float acceleration =
-            m_Levels.empty() ? 0.0f : m_Levels[size_t(m_Level)].m_MaxBlendAcceleration;
+        const float acceleration = source ? NonNegative(source->MaxBlendAcceleration) : 0.0f;
         m_Speed = biped_rules::StepToward(m_Speed, m_TargetSpeed, acceleration * dt);
     }
 
-    if (m_pLevelBlend && m_LevelPosition != float(m_Level))
+    if (m_pLevelBlend && m_pLevelBlend->m_Position != float(m_Level))
     {
-        const float position = biped_rules::StepToward(
-            m_LevelPosition, float(m_Level), NonNegative(m_pConst->MaxLevelBlendSpeed) * dt);
-        SetBipedBlend(m_pLevelBlend, m_LevelPosition, position);
-        m_LevelPosition = position;
+        const float position =
+            biped_rules::StepToward(m_pLevelBlend->m_Position, float(m_Level),
+                                    NonNegative(m_pConst->MaxLevelBlendSpeed) * dt);
+        SetBipedBlend(m_pLevelBlend, m_pLevelBlend->m_Position, position);
     }
 
     bool levelsShown = true;
     if (m_pCustomBlend)
     {
-        float weight = m_CustomWeight;
+        float weight = m_pCustomBlend->m_Weight;
         if (weight != m_CustomTarget)
         {
             weight = biped_rules::StepToward(weight, m_CustomTarget, m_CustomRate * dt);
-            SetBipedBlend(m_pCustomBlend, m_CustomWeight, weight);
-            m_CustomWeight = weight;
+            SetBipedBlend(m_pCustomBlend, m_pCustomBlend->m_Weight, weight);
         }
         levelsShown = weight != 1.0f;
     }

@@ -40,8 +40,6 @@ public:
         float m_Speed = 0.0f;
         // 1 / (next cycle's Speed - this one's), 0 when that is not positive.
         float m_InvGap = 0.0f;
-        // The sequence's length, kept beside the keys.
-        float m_Duration = 0.0f;
     };
 
     struct BipedMixLevel
@@ -54,14 +52,6 @@ public:
         CXFormMultiBlendOperation* m_pCycleBlend = nullptr;
         std::vector<WalkCycle> m_Cycles;
         float m_TargetWeight = 0.0f;
-        // The blend's weight and the cycle blend's position as last set:
-        // only the controller moves them, and the update reads these
-        // instead of the operations.
-        float m_Weight = 0.0f;
-        float m_CyclePosition = 0.0f;
-        // Copied from the level's constants.
-        float m_BlendClampPercent = 0.0f;
-        float m_MaxBlendAcceleration = 0.0f;
         float m_BlendRate = 0.0f;
         // Cycles walked; grows with time while the level is shown.
         float m_WalkPhase = 0.0f;
@@ -141,33 +131,28 @@ private:
     // skeleton root and every node below it.
     void PushOnSkeleton(class CXFormControlOp* op, bool collapse);
 
-    // What every update reads comes first, together.
     CMeshInstance* m_pInstance = nullptr;
     const BipedAnimConst* m_pConst = nullptr;
-    std::vector<BipedMixLevel> m_Levels;
-    int32_t m_Level = 0;
-    float m_TargetSpeed = 0.0f;
-    float m_Speed = 0.0f;
-    float m_TargetTwist = 0.0f;
-    float m_Twist = 0.0f;
-    float m_TargetTilt = 0.0f;
-    float m_Tilt = 0.0f;
-    int32_t m_CustomIndex = -1;
-    float m_IdleTime = 0.0f;
-    int32_t m_IdleCustomIndex = -1;
     CXFormManualBlendOperation* m_pCustomBlend = nullptr;
+    int32_t m_TopMarkerId = 0;
+    CKeySequenceXForm* m_pCustomSequence = nullptr;
     CXFormMultiBlendOperation* m_pLevelBlend = nullptr;
     float m_CustomTarget = 0.0f;
     float m_CustomRate = 0.0f;
-    // The custom blend's weight and the level blend's position as last set.
-    float m_CustomWeight = 0.0f;
-    float m_LevelPosition = 0.0f;
-
-    int32_t m_TopMarkerId = 0;
-    CKeySequenceXForm* m_pCustomSequence = nullptr;
+    std::vector<BipedMixLevel> m_Levels;
+    int32_t m_Level = 0;
     CManualXForm* m_pRootTwist = nullptr;
     std::vector<CManualXForm*> m_TorsoXForms;
+    float m_TargetTwist = 0.0f;
+    float m_TargetTilt = 0.0f;
+    float m_TargetSpeed = 0.0f;
+    float m_Twist = 0.0f;
+    float m_Tilt = 0.0f;
+    float m_Speed = 0.0f;
+    int32_t m_CustomIndex = -1;
+    float m_IdleTime = 0.0f;
     float m_IdleRandom = 0.0f;
+    int32_t m_IdleCustomIndex = -1;
     // The skeleton's root joint, or the instance itself for a mesh without
     // joints.
     CXFormNode* m_pRoot = nullptr;
