@@ -3,9 +3,13 @@
 #include "ai/3DPath.h"
 #include "ai/AIMan.h"
 #include "ai/AIScript.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/math/BeamInfo.h"
+#include "core/math/BoundedBase.h"
 #include "core/math/BoundedObject.h"
 #include "core/math/RayInfo.h"
+#include "core/math/SpacialHeirarchy.h"
 #include "core/math/XForm.h"
 #include "physics/PhysicsWorld.h"
 
@@ -144,15 +148,19 @@ bool PhysicsSweepHits(const CVector3& from, const CVector3& to, float radius,
     return world->IntersectRay(beam, nullptr, collisionClass, false, false);
 }
 
-// Without a level's object space every point counts as inside.
-bool AnyPointInLevel(const CVector3&)
+// Inside the box of the current level's object space; without a level or
+// an object space every point counts as inside.
+bool PointInLevel(const CVector3& point)
 {
-    return true;
+    IGameLevel* level = GetCurrentLevel();
+    CSpacialHeirarchy* space = level ? level->GetLevelObjectSpace() : nullptr;
+    CBoundedBase* root = space ? space->GetRootNode() : nullptr;
+    return !root || root->m_Box.ContainsPoint(point);
 }
 
 CAIControlInterface::RayTest g_RayTest = PhysicsRayHits;
 CAIControlInterface::SweepTest g_SweepTest = PhysicsSweepHits;
-CAIControlInterface::LevelBoundsTest g_InLevel = AnyPointInLevel;
+CAIControlInterface::LevelBoundsTest g_InLevel = PointInLevel;
 
 constexpr uint32_t kSightType = 18;
 constexpr uint32_t kPassType = 9;
@@ -162,7 +170,7 @@ void CAIControlInterface::SetSensingTests(RayTest ray, SweepTest sweep, LevelBou
 {
     g_RayTest = ray ? ray : PhysicsRayHits;
     g_SweepTest = sweep ? sweep : PhysicsSweepHits;
-    g_InLevel = inLevel ? inLevel : AnyPointInLevel;
+    g_InLevel = inLevel ? inLevel : PointInLevel;
 }
 
 CVector3 CAIControlInterface::GetOwnerPosition()

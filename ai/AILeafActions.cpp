@@ -3,12 +3,21 @@
 #include "ai/AIContainers.h"
 #include "ai/AIGameObject.h"
 #include "ai/AIMan.h"
+#include "ai/CutScene.h"
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
+#include "core/GameLevelInterface.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
+#include "core/InputMan.h"
 #include "core/math/Box.h"
 #include "core/math/XForm.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachObjectCarrier.h"
+#include "mesh/BipedAnimController.h"
+#include "mesh/KeySequenceXForm.h"
+#include "mesh/MeshInstance.h"
+#include "physics/objects/Creature.h"
 #include "platform/DebugPrint.h"
 #include "render/WeatherEventDef.h"
 #include "sound/SoundMan.h"
@@ -34,6 +43,32 @@ MakeLeafRecord(const char* name,
 CWeatherAction::QueueFunction g_WeatherQueue = nullptr;
 CControlAction::TakeControlFunction g_TakeControl = nullptr;
 uint32_t g_NextEmitterId = 10000000;
+CCutSceneAction::ControlValueFunction g_CutSceneControl = nullptr;
+CCutSceneAction::ClearEventsFunction g_CutSceneClear = nullptr;
+
+// The byte offset of a member of a registered record type.
+uint32_t MemberOffset(const char* type, uint32_t index)
+{
+    const auto* def = dynamic_cast<const CMultiParamDef*>(FindParamDefByName(type));
+    return def ? def->GetMemberOffset(index) : 0;
+}
+
+// The skip control: control 21 held.
+constexpr int kSkipControl = 21;
+float SkipControlValue()
+{
+    if (g_CutSceneControl)
+        return g_CutSceneControl(kSkipControl);
+    CInputMan* input = CInputMan::GetGlobal();
+    return input ? input->GetControlValue(kSkipControl, -1, -1) : 0.0f;
+}
+void ClearInputEvents()
+{
+    if (g_CutSceneClear)
+        g_CutSceneClear();
+    else if (CInputMan* input = CInputMan::GetGlobal())
+        input->ClearEvents();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -143,10 +178,61 @@ bool CContextAction::InitConstants(void* record, void* previous)
 // ---------------------------------------------------------------------------
 // Cut scene, camera, weather
 
+void CCutSceneAction::SetInputHooks(ControlValueFunction value, ClearEventsFunction clear)
+{
+    g_CutSceneControl = value;
+    g_CutSceneClear = clear;
+}
+
+CCutSceneAction::~CCutSceneAction()
+{
+    // A scene the world holds plays on; one only this action held goes.
+    if (m_bOwnsScene)
+        delete m_pScene;
+}
+
 void CCutSceneAction::Start(CAIGameObject* host)
 {
     m_pHost = host;
-    DebugPrintf("CCutSceneAction: cut scenes cannot play in this build\n");
+    if (!m_pConstants || m_pScene)
+        return;
+    const char* file = ParamTextOf(m_pConstants);
+    const bool skippable = RecordLoad<uint32_t>(m_pConstants, kCutSceneSkippable) != 0;
+    const bool glows = RecordLoad<uint32_t>(m_pConstants, MemberOffset("CutSceneParams", 3)) != 0;
+    m_pScene = new CCutScene(file, -1, false, skippable, !glows);
+    m_bOwnsScene = GetGameObjectHost() == nullptr;
+    AddGameObject(m_pScene, 0);
+    m_pScene->Load();
+    m_pScene->TryBegin();
+}
+
+void CCutSceneAction::Finish()
+{
+    m_pScene->End();
+    if (m_bOwnsScene)
+    {
+        delete m_pScene;
+        m_bOwnsScene = false;
+    }
+    else
+        m_pScene->Destroy();
+    m_pScene = nullptr;
+}
+
+bool CCutSceneAction::Update(float)
+{
+    if (!m_pScene)
+        return true;
+    if (m_pScene->IsPlaying())
+    {
+        if (!RecordLoad<uint32_t>(m_pConstants, kCutSceneSkippable))
+            return false;
+        if (!(SkipControlValue() > 0.0f))
+            return false;
+        ClearInputEvents();
+    }
+    Finish();
+    return true;
 }
 
 CParamDef* CCutSceneAction::CreateConstantsDef()
@@ -241,8 +327,88 @@ CParamDef* CAnimateAction::CreateConstantsDef()
 
 bool CAnimateAction::InitConstants(void* record, void*)
 {
-    ParamStore(ParamOffset(record, CParamDef::kPointerSize + 12), 1.0f);
+    ParamStore(ParamOffset(record, MemberOffset("AnimateParams", 3)), 1.0f);
     return false;
+}
+
+namespace
+{
+// The host's biped controller when it is a creature with one.
+CBipedAnimController* AnimControllerOf(CAIGameObject* host)
+{
+    auto* creature =
+        host ? dynamic_cast<CCreature*>(host->GetInterface(CAIGameObject::kInterfaceCreature))
+             : nullptr;
+    return creature ? creature->GetAnimController() : nullptr;
+}
+
+// The host's mesh instance when it carries one.
+CMeshInstance* MeshOf(CAIGameObject* host)
+{
+    auto* carrier = dynamic_cast<CAttachObjectCarrier*>(host);
+    return carrier ? carrier->GetMeshInstance() : nullptr;
+}
+
+// The sequence of that name on the instance, played from its start (a mixed
+// layer is played as the sequence itself); null when it has none.
+const CAnimationSequence* PlayOnMesh(CMeshInstance* mesh, const char* name, float blendTime)
+{
+    const CAnimationSequence* sequence =
+        mesh && mesh->m_pAnimInfo ? mesh->m_pAnimInfo->FindSequence(name, false) : nullptr;
+    if (sequence)
+        mesh->PlayAnimation(sequence, 0.0f, blendTime, true, 1.0f, -1);
+    return sequence;
+}
+} // namespace
+
+void CAnimateAction::Start(CAIGameObject* host)
+{
+    m_pHost = host;
+    m_pAwaitedKeys = nullptr;
+    m_pController = nullptr;
+    m_pAwaitedNode = nullptr;
+    m_pAwaited = nullptr;
+    if (!m_pConstants)
+        return;
+    const char* name = ParamTextOf(m_pConstants);
+    const float blendTime = RecordLoad<float>(m_pConstants, MemberOffset("AnimateParams", 1));
+    const bool wait = RecordLoad<uint32_t>(m_pConstants, kAnimateWait) != 0;
+    if (!host)
+    {
+        std::vector<CMeshInstance*> meshes;
+        if (IGameLevel* level = GetCurrentLevel())
+            level->GetMeshInstances(meshes);
+        for (CMeshInstance* mesh : meshes)
+            PlayOnMesh(mesh, name, blendTime);
+        return;
+    }
+    if (CBipedAnimController* controller = AnimControllerOf(host))
+    {
+        if (controller->PlayCustomSequenceByName(name) && wait)
+        {
+            m_pController = controller;
+            m_pAwaitedKeys = controller->GetCurrentSequence();
+        }
+        return;
+    }
+    CMeshInstance* mesh = MeshOf(host);
+    const CAnimationSequence* sequence = PlayOnMesh(mesh, name, blendTime);
+    if (sequence && wait)
+    {
+        m_pAwaitedNode = mesh;
+        m_pAwaited = sequence;
+    }
+}
+
+bool CAnimateAction::Update(float)
+{
+    if (m_pController && m_pAwaitedKeys)
+        return !(m_pController->GetCurrentSequence() == m_pAwaitedKeys &&
+                 !m_pAwaitedKeys->IsDone());
+    if (m_pAwaitedNode && m_pAwaited)
+        return !(m_pAwaitedNode->GetCurrentSequence() == m_pAwaited &&
+                 !m_pAwaitedNode->IsCurrentAnimationDone());
+    return true;
 }
 
 CParamDef* CScaleAnimationAction::CreateConstantsDef()
@@ -258,6 +424,24 @@ CParamDef* CScaleAnimationAction::CreateConstantsDef()
 bool CScaleAnimationAction::InitConstants(void* record, void*)
 {
     ParamStore(record, 1.0f);
+    return false;
+}
+
+bool CScaleAnimationAction::Update(float)
+{
+    const float speed = m_pConstants ? ParamLoad<float>(m_pConstants) : 1.0f;
+    CMeshInstance* mesh = MeshOf(m_pHost);
+    if (mesh && mesh->m_pAnimInfo)
+    {
+        mesh->SetCurrentAnimSpeed(speed);
+        return true;
+    }
+    CBipedAnimController* controller = AnimControllerOf(m_pHost);
+    if (CKeySequenceXForm* keys = controller ? controller->GetCurrentSequence() : nullptr)
+    {
+        keys->SetSpeed(speed);
+        return true;
+    }
     return false;
 }
 

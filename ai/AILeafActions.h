@@ -4,6 +4,12 @@
 #include "assets/MultiParamDef.h"
 #include "core/math/Vector3.h"
 
+class CBipedAnimController;
+class CCutScene;
+class CKeySequenceXForm;
+class CXFormNode;
+struct CAnimationSequence;
+
 // The actions that change the world: hand behaviour to other objects, spawn,
 // play cut scenes, change the weather, animate, play sounds, hand an object
 // to the player.
@@ -57,15 +63,32 @@ public:
     bool InitConstants(void* record, void* previous) override;
 };
 
-// Plays a cut scene. Cut scenes are not part of this build: the action
-// reports that and finishes at its first update.
+// Plays a cut scene of the mesh Filename, added to the world, and waits
+// for it to end; a skippable one also ends when the skip control (21) is
+// held, which clears the input queue. The world removes the scene when the
+// action is done with it; deleting the action leaves it playing.
 class CCutSceneAction : public CAIActionScript
 {
 public:
+    ~CCutSceneAction() override;
     void Start(CAIGameObject* host) override;
+    bool Update(float dt) override;
     const char* GetTypeName() const override { return "PlayCutScene"; }
     CAIActionScript* New() const override { return new CCutSceneAction; }
     CParamDef* CreateConstantsDef() override;
+    CCutScene* GetCutScene() const { return m_pScene; }
+
+    // Where the skip control's value comes from and how the input queue is
+    // cleared (the input manager when null).
+    using ControlValueFunction = float (*)(int control);
+    using ClearEventsFunction = void (*)();
+    static void SetInputHooks(ControlValueFunction value, ClearEventsFunction clear);
+
+private:
+    void Finish();
+    CCutScene* m_pScene = nullptr;
+    // Without a world to take it the action keeps the scene.
+    bool m_bOwnsScene = false;
 };
 
 class CFocusCameraAction : public CAIActionScript
@@ -99,23 +122,35 @@ public:
     CParamDef* CreateConstantsDef() override;
 };
 
-// Plays a sequence. Creatures and the level's meshes animate once their
-// classes exist; until then nothing is awaited and the action finishes.
+// Plays the sequence SequenceName: on a creature through its biped
+// controller (as a custom sequence), on another host on its mesh, without a
+// host on every mesh of the level that has it. With Wait it finishes once
+// the host's sequence has played through (or another has replaced it).
 class CAnimateAction : public CAIActionScript
 {
 public:
+    void Start(CAIGameObject* host) override;
+    bool Update(float dt) override;
     const char* GetTypeName() const override { return "Animate"; }
     CAIActionScript* New() const override { return new CAnimateAction; }
     CParamDef* CreateConstantsDef() override;
     bool InitConstants(void* record, void* previous) override;
+
+private:
+    // The creature's awaited key sequence, or the mesh node and sequence.
+    CKeySequenceXForm* m_pAwaitedKeys = nullptr;
+    CBipedAnimController* m_pController = nullptr;
+    CXFormNode* m_pAwaitedNode = nullptr;
+    const CAnimationSequence* m_pAwaited = nullptr;
 };
 
-// Sets the speed of the host's current sequence; until the host has one to
-// set (its mesh or creature animates) it tries again at every update.
+// Sets the speed of the host's current sequence (its mesh's, else its
+// creature controller's); until there is one to set it tries again at
+// every update.
 class CScaleAnimationAction : public CAIActionScript
 {
 public:
-    bool Update(float) override { return false; }
+    bool Update(float) override;
     const char* GetTypeName() const override { return "Animate - Scale Speed"; }
     CAIActionScript* New() const override { return new CScaleAnimationAction; }
     CParamDef* CreateConstantsDef() override;

@@ -7,9 +7,12 @@
 #include "assets/ParamManager.h"
 #include "assets/VectorParamDef.h"
 #include "core/GameClock.h"
+#include "core/GameObjectHost.h"
 #include "core/math/BoundedObject.h"
 #include "core/math/Box.h"
 #include "core/math/XForm.h"
+#include "physics/CollisionBody.h"
+#include "physics/ContactBody.h"
 
 #include <cmath>
 #include <cstring>
@@ -307,12 +310,33 @@ float CPlaneDistancePredicate::Evaluate(CAIGameObject* host, void* record)
     return distance < 0.0f ? 0.0f : distance;
 }
 
-// Contacts between the player's creature and the host come from the bodies'
-// contact lists, which this build does not keep yet: never touching.
+// The local player's current creature touches the host: one of the
+// creature body's contacts is with the body of the host's topmost collision
+// object (a part of a larger object counts as that object).
 AI_NO_CONSTANTS(CPlayerContactPredicate)
 AI_NO_ADOPTION(CPlayerContactPredicate)
-float CPlayerContactPredicate::Evaluate(CAIGameObject*, void*)
+float CPlayerContactPredicate::Evaluate(CAIGameObject* host, void*)
 {
+    auto* collision = host ? dynamic_cast<CCollisionObject*>(
+                                 host->GetInterface(CAIGameObject::kInterfaceCollision))
+                           : nullptr;
+    if (!collision || !collision->GetCollisionBody())
+        return 0.0f;
+    CGameObject* avatar = GetPlayerAvatar(GetLocalPlayerObject(0), -1);
+    CGameObject* creature =
+        avatar ? avatar->GetInterface(CAIGameObject::kInterfaceCreature) : nullptr;
+    auto* avatarObject = creature ? dynamic_cast<CCollisionObject*>(creature) : nullptr;
+    CCollisionBody* avatarBody = avatarObject ? avatarObject->GetCollisionBody() : nullptr;
+    CContactList* contacts = avatarBody ? avatarBody->GetContacts() : nullptr;
+    if (!contacts)
+        return 0.0f;
+    CCollisionObject* root = collision->GetRootObject();
+    CCollisionBody* target = root ? root->GetCollisionBody() : nullptr;
+    if (!target)
+        return 0.0f;
+    for (const CContact& contact : *contacts)
+        if (contact.m_pOther == target)
+            return 1.0f;
     return 0.0f;
 }
 

@@ -432,6 +432,9 @@ endif()
 if(TARGET physics_tests)
     target_link_libraries(physics_tests PRIVATE meshtool)
 endif()
+if(TARGET ai_tests)
+    target_link_libraries(ai_tests PRIVATE meshtool)
+endif()
 # The terrain tests place foliage from the generator's sample foliage on
 # plant meshes of the mesh tool.
 if(TARGET terrain_tests)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CBox;
 class CGameObject;
 class CImposterSet;
 class CLightManager;
+class CMeshInstance;
 class CPhysicsWorld;
 class CReflectionManager;
 class CRenderContext;
@@ -97,4 +99,7 @@ public:
     // when not listed).
     virtual CGameObject* GetCamera(int32_t /*index*/) { return nullptr; }
     virtual int32_t FindCameraIndex(CGameObject* /*camera*/) { return -1; }
+    // Appends the level's own mesh instances (its main mesh, then each of
+    // its mesh list), which scripts animate by sequence name.
+    virtual void GetMeshInstances(std::vector<CMeshInstance*>& /*out*/) {}
 };

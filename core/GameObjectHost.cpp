@@ -83,3 +83,15 @@ IGameLevel* GetCurrentLevel()
     IGameObjectHost* host = g_pHost;
     return host ? host->GetCurrentLevel() : nullptr;
 }
+
+CGameObject* GetLocalPlayerObject(int32_t index)
+{
+    IGameObjectHost* host = g_pHost;
+    return host ? host->GetLocalPlayer(index) : nullptr;
+}
+
+CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index)
+{
+    IGameObjectHost* host = g_pHost;
+    return host && player ? host->GetPlayerAvatar(player, index) : nullptr;
+}

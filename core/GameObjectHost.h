@@ -42,6 +42,14 @@ public:
     virtual void DeleteObject(uint32_t id) = 0;
     virtual uint32_t SpawnObject(const CSpawnRecord& record) = 0;
     virtual IGameLevel* GetCurrentLevel() = 0;
+    // The local player of a local index (its object), and an avatar of a
+    // player object by index (-1: its current avatar); null when there is
+    // none. A host without players keeps these.
+    virtual CGameObject* GetLocalPlayer(int32_t /*index*/) { return nullptr; }
+    virtual CGameObject* GetPlayerAvatar(CGameObject* /*player*/, int32_t /*index*/)
+    {
+        return nullptr;
+    }
 };
 
 // The current world's host; null while there is no world.
@@ -69,3 +77,6 @@ void DeleteGameObject(uint32_t id);
 uint32_t SpawnGameObject(const CSpawnRecord& record);
 // The world's current level; null without a world or a level.
 IGameLevel* GetCurrentLevel();
+// Null without a world (or without such a player or avatar).
+CGameObject* GetLocalPlayerObject(int32_t index);
+CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index);

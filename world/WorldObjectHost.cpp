@@ -5,6 +5,8 @@
 #include "world/Player.h"
 #include "world/SessionManager.h"
 
+#include <vector>
+
 int CWorldObjectHost::GetSessionMode()
 {
     return m_World.GetSessionMode();
@@ -73,4 +75,25 @@ uint32_t CWorldObjectHost::SpawnObject(const CSpawnRecord& record)
 IGameLevel* CWorldObjectHost::GetCurrentLevel()
 {
     return m_World.GetCurrentLevel();
+}
+
+CGameObject* CWorldObjectHost::GetLocalPlayer(int32_t index)
+{
+    CSessionManager* session = m_World.GetSessionManager();
+    if (!session || index < 0)
+        return nullptr;
+    std::vector<CPlayer*> players;
+    session->GetLocalPlayers(players);
+    return size_t(index) < players.size() ? players[size_t(index)] : nullptr;
+}
+
+CGameObject* CWorldObjectHost::GetPlayerAvatar(CGameObject* object, int32_t index)
+{
+    CPlayer* player = AsPlayer(object);
+    if (!player)
+        return nullptr;
+    if (index < 0)
+        return player->GetCurrentAvatar();
+    const std::vector<uint32_t>& avatars = player->GetAvatarIds();
+    return size_t(index) < avatars.size() ? m_World.FindObject(avatars[size_t(index)]) : nullptr;
 }

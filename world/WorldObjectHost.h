@@ -24,6 +24,8 @@ public:
     void DeleteObject(uint32_t id) override;
     uint32_t SpawnObject(const CSpawnRecord& record) override;
     IGameLevel* GetCurrentLevel() override;
+    CGameObject* GetLocalPlayer(int32_t index) override;
+    CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index) override;
 
 private:
     CGameWorld& m_World;

@@ -1,15 +1,19 @@
 #include "physics/objects/Creature.h"
 
 #include "ai/AIScript.h"
+#include "ai/Cameras.h"
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "core/GameClock.h"
+#include "core/GameLevelInterface.h"
 #include "core/GameObjectFactory.h"
+#include "core/GameObjectHost.h"
 #include "core/PropertyText.h"
 #include "core/math/Geometry.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/BipedAnimConst.h"
 #include "mesh/BipedAnimController.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/CreatureBody.h"
@@ -286,6 +290,75 @@ void CCreature::UpdateAnimation(float dt)
     controller->SetTargetSpeed(
         ComputeWalkSpeed(onGround, velocity, alongTorso, torso, mesh.Row(0)));
     controller->Update(dt);
+}
+
+void CCreature::Render(CRenderContext& context)
+{
+    // The player's own living creature is hidden from a first-person view.
+    IGameLevel* level = GetCurrentLevel();
+    CGameObject* player = level ? level->GetPlayer() : nullptr;
+    if (player && GetPlayerAvatar(player, 0) == static_cast<CAIGameObject*>(this) &&
+        GetHealth() > 0.0f)
+    {
+        auto* camera = dynamic_cast<CGenericCam*>(level->GetActiveCamera());
+        if (camera && camera->GetViewMode() == 1)
+            return;
+    }
+    CBody::Render(context);
+}
+
+bool CCreature::GetEyeTransform(CXForm& out, float* fieldOfView)
+{
+    if (!m_pMeshInstance)
+        return false;
+    out = m_pMeshInstance->GetWorldXForm();
+    std::vector<CMeshInstance::AttachPointRef> cameras;
+    m_pMeshInstance->CollectAttachPointsByType(AttachTypes::kCamera, cameras, true);
+    for (const CMeshInstance::AttachPointRef& ref : cameras)
+    {
+        CShadedMesh* source = ref.m_pInstance ? ref.m_pInstance->m_pSourceMesh : nullptr;
+        const auto* lens =
+            source
+                ? dynamic_cast<const CCameraAttachInfo*>(source->GetAttachPoint(ref.m_AttachIndex))
+                : nullptr;
+        if (!lens || lens->m_CameraValue != 1)
+            continue;
+        ref.m_pInstance->GetAttachPointWorldMatrix(ref.m_AttachIndex, out);
+        if (fieldOfView)
+            *fieldOfView = lens->m_FieldOfView;
+        break;
+    }
+    out.RotateAboutY(m_pCreature ? m_pCreature->GetPitch() : 0.0f);
+    return true;
+}
+
+uint32_t CCreature::SampleGroundColour(bool onGround, const CHitRecord& contact,
+                                       CVector3& lastPoint, uint32_t& colour)
+{
+    if (!onGround)
+        return 0xFFFFFFFFu;
+    if ((contact.m_Point - lastPoint).LengthSquared() > 0.1f)
+    {
+        lastPoint = contact.m_Point;
+        auto* renderable = static_cast<CRenderableInstance*>(contact.m_pObject);
+        if (auto* mesh = dynamic_cast<CMeshInstance*>(renderable))
+            colour = mesh->GetSurfaceColor(contact.m_Id, contact.m_U, contact.m_V, true).GetWord();
+    }
+    return colour;
+}
+
+uint32_t CCreature::GetGroundColour() const
+{
+    if (!m_pCreature)
+        return 0xFFFFFFFFu;
+    return SampleGroundColour(m_pCreature->IsOnGround(), m_pCreature->GetGroundContact(),
+                              m_LastGroundPoint, m_GroundColour);
+}
+
+CColor* CCreature::GetEffectColor(CColor* out) const
+{
+    *out = CColor::FromWord(GetGroundColour());
+    return out;
 }
 
 void CCreature::SetMoveDirection(const CVector3& direction, float factor)

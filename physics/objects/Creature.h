@@ -9,6 +9,7 @@
 
 class CBipedAnimController;
 class CCreatureInterface;
+class CHitRecord;
 struct BipedAnimConst;
 struct CreatureMoveConstants;
 
@@ -50,6 +51,21 @@ public:
     // inputs.
     void ApplyPlayerControl(int32_t player);
     void UpdateAnimation(float dt);
+    // Not drawn while it is the level's player's own creature, alive and
+    // seen through a first-person camera; otherwise drawn as a body.
+    void Render(CRenderContext& context) override;
+    using CBody::Render;
+    // Where the creature looks from: the first camera attach point marked 1
+    // (its field of view to fieldOfView when given), else the mesh's own
+    // transform; turned about its Y axis by the creature's pitch. False
+    // without a mesh.
+    bool GetEyeTransform(CXForm& out, float* fieldOfView = nullptr);
+    // The colour of the ground the creature stands on, sampled again only
+    // once the contact has moved more than sqrt(0.1) from the last sample;
+    // opaque white off the ground.
+    uint32_t GetGroundColour() const;
+    // Tinted effects take the ground colour.
+    CColor* GetEffectColor(CColor* out) const override;
 
     // ---- AI steering
     void MoveTo(const CVector3& target) override { MoveTo(target, {0, 0, 0}, 1.0f); }
@@ -96,6 +112,10 @@ public:
     // when it runs against the mesh's forward axis; shaped as above.
     static float ComputeWalkSpeed(bool onGround, const CVector3& contact, bool alongTorso,
                                   const CVector3& torso, const CVector3& forward);
+    // The ground-colour rule over a ground contact, the last sampled point
+    // and colour (both updated).
+    static uint32_t SampleGroundColour(bool onGround, const CHitRecord& contact,
+                                       CVector3& lastPoint, uint32_t& colour);
 
     // Where player control values come from (the input manager once a world
     // runs); null answers 0 for every control.
@@ -107,11 +127,12 @@ private:
     float m_TimeStamp;
     CVector3 m_Facing = {1.0f, 0.0f, 0.0f};
     float m_ShuffleTimer = 0.0f;
-    uint32_t m_GroundColour = 0xFFFFFFFFu;
+    // A cache of the last ground sample, kept up by the colour query.
+    mutable uint32_t m_GroundColour = 0xFFFFFFFFu;
     std::unique_ptr<BipedAnimConst> m_pAnimConst;
     // Declared after the constants it reads, so it goes first.
     std::unique_ptr<CBipedAnimController> m_pAnimController;
-    CVector3 m_LastGroundPoint = {0.0f, 0.0f, 0.0f};
+    mutable CVector3 m_LastGroundPoint = {0.0f, 0.0f, 0.0f};
     std::string m_AnimationName;
 };
 

@@ -1,12 +1,27 @@
 #include "ai/AIContainers.h"
 #include "ai/AILeafActions.h"
 #include "ai/AIPredicates.h"
+#include "ai/CutScene.h"
+#include "assets/SourceDataSet.h"
 #include "core/Random.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/BipedAnimConst.h"
+#include "mesh/BipedAnimController.h"
+#include "mesh/DataAttachments.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "physics/objects/Body.h"
+#include "physics/objects/Creature.h"
 #include "tests/ai/AIProbes.h"
 #include "tests/ai/AITestSupport.h"
+#include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -367,4 +382,201 @@ TEST_F(Containers, BrokenScriptTextIsRefusedCleanly)
     Value never(Def("Predicate"), Read("Predicate", "type = \"Sometimes\""));
     EXPECT_EQ(ScriptTypeIndex(never.Get()), 0);
     EXPECT_EQ(m_pMan->EvaluatePredicate(never.Get(), nullptr), 0.0f);
+}
+
+namespace
+{
+float g_SkipHeld = 0.0f;
+int g_Clears = 0;
+float SkipHeld(int control)
+{
+    return control == 21 ? g_SkipHeld : 0.0f;
+}
+void CountClear()
+{
+    ++g_Clears;
+}
+} // namespace
+
+// The action plays the scene through and waits for it; only a skippable
+// scene ends on the held skip control, which clears the input queue. The
+// world removes the scene once the action is done with it.
+TEST_F(Leaves, PlayCutSceneWaitsForItsScene)
+{
+    CSourceDataSet data;
+    data.SetParamManager(&m_Params);
+    SetWorldDataSet(&data);
+    {
+        mesh_tool::UIMeshDesc desc;
+        desc.rootCamera = true;
+        mesh_tool::UIPanel panel{"quad", {}, 0.0f, 0.0f, 1.0f, 0xFFFF0000u};
+        panel.animations = {{"idle", 0.5f, 0, 0.0f, 0.0f, 0.0f, 1.0f}};
+        desc.panels = {panel};
+        std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildUIMesh(desc);
+        std::vector<uint32_t> lenses;
+        mesh->CollectAttachPointsByType(AttachTypes::kCamera, lenses);
+        ASSERT_EQ(lenses.size(), 1u);
+        dynamic_cast<CCameraAttachInfo*>(mesh->GetAttachPoint(int32_t(lenses[0])))->m_CameraValue =
+            1;
+        CShadedMesh* added = mesh.release();
+        data.AddObject(added, false);
+        ASSERT_TRUE(data.RegisterReferenceName(added, "scene.mesh"));
+    }
+    g_SkipHeld = 0.0f;
+    g_Clears = 0;
+    CCutSceneAction::SetInputHooks(SkipHeld, CountClear);
+    auto play = [&](const char* file, bool skippable)
+    {
+        return Run(std::string("type = \"PlayCutScene\"\r\ndata = { Filename = \"") + file +
+                   "\"\r\nSkippable = " + (skippable ? "true" : "false") + "\r\n}");
+    };
+    auto sceneOf = [](const std::unique_ptr<CAIActionScript>& action)
+    { return static_cast<CCutSceneAction*>(action.get())->GetCutScene(); };
+
+    // A missing mesh never plays: done at the first update.
+    auto missing = play("none.mesh", true);
+    CCutScene* scene = sceneOf(missing);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(scene->IsPlaying());
+    EXPECT_TRUE(missing->Update(0.1f));
+    EXPECT_TRUE(scene->IsMarkedForRemoval());
+
+    // Not skippable: the held skip is ignored until the idle has played.
+    g_SkipHeld = 1.0f;
+    auto fixed = play("scene.mesh", false);
+    scene = sceneOf(fixed);
+    ASSERT_TRUE(scene->IsPlaying());
+    EXPECT_FALSE(fixed->Update(0.1f));
+    for (int i = 0; i < 50 && scene->IsPlaying(); ++i)
+        scene->Tick(0.1f);
+    ASSERT_FALSE(scene->IsPlaying());
+    EXPECT_TRUE(fixed->Update(0.1f));
+    EXPECT_TRUE(scene->IsMarkedForRemoval());
+    EXPECT_EQ(g_Clears, 0);
+
+    // Skippable: it waits while the control is up, and ends once it is held.
+    g_SkipHeld = 0.0f;
+    auto skippable = play("scene.mesh", true);
+    scene = sceneOf(skippable);
+    ASSERT_TRUE(scene->IsPlaying());
+    EXPECT_FALSE(skippable->Update(0.1f));
+    g_SkipHeld = 1.0f;
+    EXPECT_TRUE(skippable->Update(0.1f));
+    EXPECT_EQ(g_Clears, 1);
+    EXPECT_FALSE(scene->IsPlaying());
+    EXPECT_EQ(CCutScene::GetPlaying(), nullptr);
+
+    // Deleting the action leaves a playing scene to the world.
+    auto dropped = play("scene.mesh", true);
+    scene = sceneOf(dropped);
+    dropped.reset();
+    EXPECT_TRUE(scene->IsPlaying());
+    EXPECT_FALSE(scene->IsMarkedForRemoval());
+    scene->End();
+
+    CCutSceneAction::SetInputHooks(nullptr, nullptr);
+    SetWorldDataSet(nullptr);
+}
+
+// Animate plays the sequence on the host's mesh (waiting, when asked, until
+// it has played through) or, without a host, on every level mesh that has
+// it; InitConstants sets the speed, not the mixing flag.
+TEST_F(Leaves, AnimatePlaysOnTheHostsMeshOrTheLevels)
+{
+    std::unique_ptr<CShadedMesh> hopper =
+        mesh_tool::BuildAnimatedStrip({{{"hop", 0.5f, 0}, {"rest", 1.0f, 1}}});
+    std::unique_ptr<CShadedMesh> other = mesh_tool::BuildAnimatedStrip({{{"rest", 1.0f, 1}}});
+    auto animate = [&](const char* name, bool wait)
+    {
+        return Run(std::string("type = \"Animate\"\r\ndata = { SequenceName = \"") + name +
+                   "\"\r\nWait = " + (wait ? "true" : "false") + "\r\n}");
+    };
+
+    CBody body;
+    body.CreateMeshInstance(hopper.get(), physics_test::At(0, 0, 0), "", false);
+    CMeshInstance* mesh = body.GetMeshInstance();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->m_pAnimInfo, nullptr);
+    m_pHost = &body;
+    auto waiting = animate("HOP", true);
+    ASSERT_NE(mesh->GetCurrentSequence(), nullptr);
+    EXPECT_STREQ(mesh->GetCurrentSequence()->m_Name, "hop");
+    EXPECT_FALSE(waiting->Update(0.1f));
+    mesh->TickControlOps(0.3f, false);
+    EXPECT_FALSE(waiting->Update(0.1f));
+    mesh->TickControlOps(0.3f, false);
+    EXPECT_TRUE(waiting->Update(0.1f)) << "played through";
+    EXPECT_TRUE(animate("hop", false)->Update(0.1f)) << "nothing awaited";
+    EXPECT_TRUE(animate("missing", true)->Update(0.1f));
+
+    // Scaling the speed of the host's current sequence.
+    auto scale = Run("type = \"Animate - Scale Speed\"\r\ndata = { Speed = 2.5 }");
+    EXPECT_TRUE(scale->Update(0.1f));
+    EXPECT_FLOAT_EQ(mesh->GetCurrentAnimSpeed(), 2.5f);
+
+    // Without a host: the level's meshes that have the sequence.
+    m_pHost = nullptr;
+    CMeshInstance first, second, without;
+    first.Init(hopper.get(), nullptr, nullptr);
+    second.Init(hopper.get(), nullptr, nullptr);
+    without.Init(other.get(), nullptr, nullptr);
+    m_Host.m_Level.m_Meshes = {&first, &without, &second};
+    EXPECT_TRUE(animate("hop", true)->Update(0.1f)) << "nothing is awaited";
+    for (CMeshInstance* instance : {&first, &second})
+    {
+        ASSERT_NE(instance->GetCurrentSequence(), nullptr);
+        EXPECT_STREQ(instance->GetCurrentSequence()->m_Name, "hop");
+    }
+    EXPECT_TRUE(without.GetCurrentSequence() == nullptr ||
+                std::string(without.GetCurrentSequence()->m_Name) != "hop");
+    m_Host.m_Level.m_Meshes.clear();
+
+    // The speed member starts at 1; the flags stay clear.
+    CAnimateAction prototype;
+    CParamDef* def = prototype.CreateConstantsDef();
+    void* record = def->CreateValue();
+    EXPECT_FALSE(prototype.InitConstants(record, nullptr));
+    const auto* multi = dynamic_cast<const CMultiParamDef*>(def);
+    ASSERT_NE(multi, nullptr);
+    EXPECT_FLOAT_EQ(ParamLoad<float>(ParamOffset(record, multi->GetMemberOffset(3))), 1.0f);
+    EXPECT_EQ(ParamLoad<uint32_t>(ParamOffset(record, multi->GetMemberOffset(4))), 0u);
+    def->DeleteValue(record);
+}
+
+// On a creature the sequence plays as its controller's custom sequence; a
+// name the controller has no entry for plays nothing and awaits nothing.
+TEST_F(Leaves, AnimateOnACreatureGoesThroughItsController)
+{
+    testing_support::ScopedWorkingDir here;
+    std::ofstream("biped.param")
+        << "BipedAnimConst = {\n MixLevels = {\n NumElements = 1\n Elem0 = {\n"
+           " WalkCylces = { NumElements = 2 Elem0 = { SequenceName = \"idle\" Speed = 0 }"
+           " Elem1 = { SequenceName = \"walk\" Speed = 1 } }\n }\n }\n"
+           " CustomSequences = { NumElements = 1 Elem0 = { SequenceName = \"shuffle_left\" } "
+           "}\n}\n";
+    std::unique_ptr<CShadedMesh> strip = mesh_tool::BuildAnimatedStrip(
+        {mesh_tool::BipedStripSequences(), std::string("biped.param")});
+    CCreature creature;
+    CMeshInstance* mesh = creature.InitFromMesh(strip.get(), physics_test::At(0, 0, 0), "");
+    ASSERT_NE(mesh, nullptr);
+    CBipedAnimController* controller = creature.GetAnimController();
+    ASSERT_NE(controller, nullptr);
+    m_pHost = &creature;
+
+    auto none = Run("type = \"Animate\"\r\ndata = { SequenceName = \"wave_a\"\r\nWait = true }");
+    EXPECT_EQ(controller->GetCustomIndex(), -1) << "no entry of that name";
+    EXPECT_TRUE(none->Update(0.1f));
+
+    auto shuffle =
+        Run("type = \"Animate\"\r\ndata = { SequenceName = \"Shuffle_Left\"\r\nWait = true }");
+    ASSERT_NE(controller->GetCurrentCustomSequenceConst(), nullptr);
+    EXPECT_EQ(controller->GetCurrentCustomSequenceConst()->SequenceName, "shuffle_left");
+    EXPECT_FALSE(shuffle->Update(0.1f));
+    for (int i = 0; i < 10; ++i)
+    {
+        mesh->TickControlOps(0.1f, false);
+        controller->Update(0.1f);
+    }
+    EXPECT_TRUE(shuffle->Update(0.1f)) << "the half-second sequence has played";
+    m_pHost = nullptr;
 }

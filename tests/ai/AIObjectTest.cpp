@@ -1,10 +1,16 @@
 #include "ai/3DPath.h"
 #include "ai/AILeafActions.h"
+#include "ai/AIPredicates.h"
 #include "core/math/BoundedObject.h"
 #include "core/math/XForm.h"
+#include "physics/CollisionBody.h"
+#include "physics/ContactBody.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/shapes/CollisionShape.h"
 #include "tests/ai/AIProbes.h"
 #include "tests/ai/AITestSupport.h"
 #include "tests/effects/RecordingSoundMan.h"
+#include "tests/physics/PhysicsTestSupport.h"
 
 #include <memory>
 
@@ -168,4 +174,118 @@ TEST_F(Sensing, VisiblePathNodeTriesTheNearestFirst)
     CAIControlInterface::SetSensingTests(nullptr, nullptr, [](const CVector3&) { return false; });
     EXPECT_EQ(eyes.FindVisiblePathNode(&path, {1, 0, 0}, 5), -1);
     CAIControlInterface::SetSensingTests(nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+// A wall across x = 5 (y and z from -5 to 5), static, in the world.
+struct Wall
+{
+    explicit Wall(CPhysicsWorld& world)
+    {
+        const CVector3 a = {5, -5, -5}, b = {5, 5, -5}, c = {5, 5, 5}, d = {5, -5, 5};
+        const CVector3 n = {-1, 0, 0};
+        auto* first = new CPolygonCollsionShape;
+        first->Init(a, b, c, n, {}, 0);
+        auto* second = new CPolygonCollsionShape;
+        second->Init(a, c, d, n, {}, 0);
+        auto* body = static_cast<OMCollisionBody*>(world.CreateCollisionBody(0));
+        body->SetKind(kBodyStatic);
+        body->SetCollisionClass(MakeCollisionClass(kCollisionTypeStatic, 0));
+        body->SetShape(world.CreateContainerShape({first, second}, 0));
+        m_Object.SetCollisionBody(body);
+    }
+    CCollisionObject m_Object;
+};
+} // namespace
+
+// With the sensing tests left to their defaults, sight and clearance ask
+// the physics world and the level check asks the level's object space.
+TEST_F(Sensing, DefaultsAskThePhysicsWorldAndTheLevel)
+{
+    CAIControlInterface::SetSensingTests(nullptr, nullptr, nullptr);
+    physics_test::WorldScope physics;
+    Wall wall(physics.World());
+    PlacedObject owner;
+    CAIControlInterface eyes;
+    eyes.SetOwner(&owner);
+
+    EXPECT_TRUE(eyes.CanSee({4, 0, 0}));
+    EXPECT_FALSE(eyes.CanSee({8, 0, 0})) << "the wall is in the way";
+    EXPECT_TRUE(eyes.CanSee({8, 0, 10})) << "a ray over the wall";
+    EXPECT_TRUE(eyes.CanPass({4, 0, 0}, 0.5f));
+    EXPECT_FALSE(eyes.CanPass({4.8f, 0, 0}, 0.5f)) << "the sphere reaches the wall";
+    EXPECT_FALSE(eyes.CanPass({8, 0, 0}, 0.1f));
+
+    C3DPath path;
+    path.AddEdgeBetweenPoints({0, 0, 0}, {2, 0, 0}, nullptr, 0.5f);
+    EXPECT_EQ(eyes.FindVisiblePathNode(&path, {1, 0, 0}, 0), 0) << "no object space: inside";
+    physics_test::LinearHierarchy space;
+    space.m_Root.m_Box = {{-3, -3, -3}, {3, 3, 3}};
+    m_Host.m_Level.m_pObjectSpace = &space;
+    EXPECT_EQ(eyes.FindVisiblePathNode(&path, {1, 0, 0}, 0), 0);
+    EXPECT_EQ(eyes.FindVisiblePathNode(&path, {4, 0, 0}, 5), -1) << "outside the level";
+    m_Host.m_Level.m_pObjectSpace = nullptr;
+}
+
+namespace
+{
+// A game object that is a collision object, as the physics objects are;
+// kind 8 (a creature) when asked to be one.
+class Touchable : public PlacedObject, public CCollisionObject
+{
+public:
+    CGameObject* GetInterface(int kind) override
+    {
+        if (kind == kInterfaceCollision || (kind == kInterfaceCreature && m_bCreature))
+            return static_cast<PlacedObject*>(this);
+        return PlacedObject::GetInterface(kind);
+    }
+    bool m_bCreature = false;
+};
+} // namespace
+
+// The local player's creature touches the host when its body holds a
+// contact with the body of the host's topmost collision object.
+TEST_F(Sensing, PlayerContactFollowsTheAvatarsContacts)
+{
+    physics_test::WorldScope physics;
+    CPhysicsWorld& world = physics.World();
+    Touchable avatar;
+    avatar.m_bCreature = true;
+    auto* avatarBody = new CContactBody;
+    avatar.SetCollisionBody(avatarBody);
+    Touchable cart; // the whole object
+    cart.SetCollisionBody(world.CreateCollisionBody(0));
+    Touchable wheel; // a part of it with a body of its own
+    wheel.SetCollisionBody(world.CreateCollisionBody(0));
+    wheel.SetParentObject(&cart);
+    Touchable bare; // no body
+
+    CGameObject player;
+    m_Host.m_pLocalPlayer = &player;
+    m_Host.m_pAvatar = &avatar;
+    CPlayerContactPredicate contact;
+    EXPECT_EQ(contact.Evaluate(&cart, nullptr), 0.0f) << "no contacts yet";
+    avatarBody->AddContact(cart.GetCollisionBody(), CHitRecord());
+    EXPECT_EQ(contact.Evaluate(&cart, nullptr), 1.0f);
+    EXPECT_EQ(contact.Evaluate(&wheel, nullptr), 1.0f) << "a part counts as its whole";
+    EXPECT_EQ(contact.Evaluate(&bare, nullptr), 0.0f);
+    EXPECT_EQ(contact.Evaluate(nullptr, nullptr), 0.0f);
+
+    avatarBody->RemoveContacts(nullptr, nullptr);
+    avatarBody->AddContact(wheel.GetCollisionBody(), CHitRecord());
+    EXPECT_EQ(contact.Evaluate(&wheel, nullptr), 0.0f) << "the whole's body is what counts";
+
+    avatarBody->AddContact(cart.GetCollisionBody(), CHitRecord());
+    avatar.m_bCreature = false;
+    EXPECT_EQ(contact.Evaluate(&cart, nullptr), 0.0f) << "the avatar is no creature";
+    avatar.m_bCreature = true;
+    m_Host.m_pAvatar = nullptr;
+    EXPECT_EQ(contact.Evaluate(&cart, nullptr), 0.0f) << "no avatar";
+    m_Host.m_pAvatar = &avatar;
+    m_Host.m_pLocalPlayer = nullptr;
+    EXPECT_EQ(contact.Evaluate(&cart, nullptr), 0.0f) << "no local player";
+    m_Host.m_pLocalPlayer = &player;
+    avatarBody->RemoveContacts(nullptr, nullptr);
 }

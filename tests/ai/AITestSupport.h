@@ -18,6 +18,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ai_test
 {
@@ -28,7 +29,14 @@ public:
     bool Init(const char*, int) override { return true; }
     CGameObject* FindObjectById(uint32_t) override { return nullptr; }
     const char* GetLevelFolder() override { return m_Folder.c_str(); }
+    CSpacialHeirarchy* GetLevelObjectSpace() override { return m_pObjectSpace; }
+    void GetMeshInstances(std::vector<CMeshInstance*>& out) override
+    {
+        out.insert(out.end(), m_Meshes.begin(), m_Meshes.end());
+    }
     std::string m_Folder;
+    CSpacialHeirarchy* m_pObjectSpace = nullptr;
+    std::vector<CMeshInstance*> m_Meshes;
 };
 
 class TestHost : public IGameObjectHost
@@ -82,11 +90,22 @@ public:
         return id;
     }
     IGameLevel* GetCurrentLevel() override { return &m_Level; }
+    // One local player whose current avatar is m_pAvatar.
+    CGameObject* GetLocalPlayer(int32_t index) override
+    {
+        return index == 0 ? m_pLocalPlayer : nullptr;
+    }
+    CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index) override
+    {
+        return player && player == m_pLocalPlayer && index <= 0 ? m_pAvatar : nullptr;
+    }
 
     std::map<uint32_t, CGameObject*> m_Objects;
     uint32_t m_NextId = 1;
     int m_Deleted = 0;
     TestLevel m_Level;
+    CGameObject* m_pLocalPlayer = nullptr;
+    CGameObject* m_pAvatar = nullptr;
 };
 
 // A parameter value of a definition, destroyed with the holder.

@@ -1,8 +1,12 @@
+#include "ai/Cameras.h"
 #include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "core/GameObjectFactory.h"
+#include "mesh/AttachObject.h"
+#include "mesh/AttachPoint.h"
 #include "mesh/BipedAnimConst.h"
 #include "mesh/BipedAnimController.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/DynamicElement.h"
@@ -10,6 +14,7 @@
 #include "physics/objects/Body.h"
 #include "physics/objects/BodyConstantsDefs.h"
 #include "physics/objects/Creature.h"
+#include "render/RenderContext.h"
 #include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StandInLevel.h"
@@ -402,4 +407,157 @@ TEST_F(BodyObjects, CreatureSpineTwistAndWalkSpeedRules)
         0.0f);
     EXPECT_EQ(timer, 0.0f);
     EXPECT_EQ(shuffle, nullptr);
+}
+
+namespace
+{
+// An effect that counts how often its carrier draws it.
+class CCountingEffect : public CAttachObject
+{
+public:
+    explicit CCountingEffect(int& count) : m_Count(count) {}
+    void Init(CAttachObjectCarrier*, CMeshInstance*, int32_t, CAttachObjectSourceData*) override {}
+    void Render(CRenderContext&) override { ++m_Count; }
+    int& m_Count;
+};
+
+// A camera whose view mode a test chooses.
+class CModeCam : public CGenericCam
+{
+public:
+    void UpdateCamera(const CXForm&, float, CControlInterface*, CXFormNode*) override {}
+    int GetViewMode() override { return m_Mode; }
+    int m_Mode = 1;
+};
+} // namespace
+
+// The player's own living creature is not drawn through a first-person
+// camera; any other case draws it as a body.
+TEST_F(BodyObjects, ACreatureHidesFromItsOwnPlayersFirstPersonView)
+{
+    CGameObject player;
+    CCreature creature;
+    CCreature other;
+    int drawn = 0;
+    creature.AddAttachedObject(new CCountingEffect(drawn));
+    CModeCam camera;
+    test_support::StandInLevel& level = m_Host.m_Level;
+    level.m_pPlayer = &player;
+    level.AddCamera(&camera);
+    level.SetActiveCameraIndex(0);
+    m_Host.m_Avatars = {static_cast<CAIGameObject*>(&other),
+                        static_cast<CAIGameObject*>(&creature)};
+
+    struct Case
+    {
+        const char* what;
+        bool ownAvatar;
+        float health;
+        int mode;
+        bool hasPlayer;
+        bool drawn;
+    } cases[] = {
+        {"own, alive, first person", true, 1.0f, 1, true, false},
+        {"another avatar", false, 1.0f, 1, true, true},
+        {"dead", true, 0.0f, 1, true, true},
+        {"third person", true, 1.0f, 0, true, true},
+        {"no player", true, 1.0f, 1, false, true},
+    };
+    CRenderContext context;
+    for (const Case& c : cases)
+    {
+        m_Host.m_Avatars[0] = c.ownAvatar ? static_cast<CAIGameObject*>(&creature)
+                                          : static_cast<CAIGameObject*>(&other);
+        creature.SetHealth(c.health);
+        camera.m_Mode = c.mode;
+        level.m_pPlayer = c.hasPlayer ? &player : nullptr;
+        drawn = 0;
+        creature.Render(context);
+        EXPECT_EQ(drawn == 1, c.drawn) << c.what;
+    }
+    level.m_Cameras.clear();
+}
+
+// The eye is the first camera point marked 1, searched through the child
+// nodes, else the mesh itself.
+TEST_F(BodyObjects, ACreatureLooksThroughItsMarkedCameraPoint)
+{
+    mesh_tool::UIMeshDesc desc;
+    desc.rootCamera = true; // marked 0: not an eye
+    mesh_tool::UIPanel head{"head", {}, 0.0f, 2.0f, 0.5f, 0xFFFFFFFFu};
+    head.cameraLens = true;
+    desc.panels = {head};
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildUIMesh(desc);
+    CShadedMesh* headNode = mesh->FindNodeByName("head");
+    ASSERT_NE(headNode, nullptr);
+    std::vector<uint32_t> lenses;
+    headNode->CollectAttachPointsByType(AttachTypes::kCamera, lenses);
+    ASSERT_EQ(lenses.size(), 1u);
+    auto* lens = dynamic_cast<CCameraAttachInfo*>(headNode->GetAttachPoint(int32_t(lenses[0])));
+    ASSERT_NE(lens, nullptr);
+
+    CCreature creature;
+    CXForm eye;
+    EXPECT_FALSE(creature.GetEyeTransform(eye)) << "no mesh yet";
+    ASSERT_NE(creature.InitFromMesh(mesh.get(), At(3, 0, 0), ""), nullptr);
+
+    // No point marked 1: the mesh's own transform, and the field of view
+    // left alone.
+    float fov = -1.0f;
+    ASSERT_TRUE(creature.GetEyeTransform(eye, &fov));
+    EXPECT_NEAR(eye.position.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(eye.position.z, 0.0f, 1e-5f);
+    EXPECT_EQ(fov, -1.0f);
+
+    lens->m_CameraValue = 1;
+    lens->m_FieldOfView = 0.7f;
+    ASSERT_TRUE(creature.GetEyeTransform(eye, &fov));
+    EXPECT_NEAR(eye.position.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(eye.position.z, 2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(fov, 0.7f);
+    EXPECT_TRUE(creature.GetEyeTransform(eye)) << "the field of view is optional";
+}
+
+// The ground colour is sampled from a mesh under the creature only once the
+// contact has moved more than sqrt(0.1) from the last sample; off the
+// ground it is white.
+TEST_F(BodyObjects, GroundColourFollowsTheContactInSteps)
+{
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.runs = {{2, 0xFF2040C0u}};
+    CMeshInstance floor;
+    floor.Init(Mesh(desc), nullptr, nullptr);
+    const uint32_t surface = floor.GetSurfaceColor(0, 0.2f, 0.2f, true).GetWord();
+    ASSERT_NE(surface, 0xFFFFFFFFu) << "the fixture's floor must not be white";
+
+    CHitRecord contact;
+    contact.m_pObject = static_cast<CRenderableInstance*>(&floor);
+    contact.m_Id = 0;
+    contact.m_U = contact.m_V = 0.2f;
+    CVector3 last = {0, 0, 0};
+    uint32_t colour = 0xFFFFFFFFu;
+    auto sample = [&](bool onGround, CVector3 at)
+    {
+        contact.m_Point = at;
+        return CCreature::SampleGroundColour(onGround, contact, last, colour);
+    };
+    EXPECT_EQ(sample(false, {5, 0, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(last.x, 0.0f) << "off the ground nothing is sampled";
+    EXPECT_EQ(sample(true, {0.3f, 0, 0}), 0xFFFFFFFFu) << "0.09 from the last point";
+    EXPECT_EQ(sample(true, {0.4f, 0, 0}), surface) << "0.16 from it";
+    EXPECT_FLOAT_EQ(last.x, 0.4f);
+    // Not a mesh (a terrain triangle's owner): the point moves, the colour
+    // stays.
+    CRenderableInstance terrain;
+    contact.m_pObject = &terrain;
+    EXPECT_EQ(sample(true, {2, 0, 0}), surface);
+    EXPECT_FLOAT_EQ(last.x, 2.0f);
+    EXPECT_EQ(sample(false, {2, 0, 0}), 0xFFFFFFFFu);
+    EXPECT_EQ(colour, surface) << "the stored colour outlives a jump";
+
+    // A creature without a creature body is never on the ground: its
+    // effects are tinted white.
+    CCreature creature;
+    CColor tint = {0, 0, 0, 0};
+    EXPECT_EQ(creature.GetEffectColor(&tint)->GetWord(), 0xFFFFFFFFu);
 }

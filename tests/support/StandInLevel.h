@@ -121,8 +121,22 @@ public:
     void DeleteObject(uint32_t) override {}
     uint32_t SpawnObject(const CSpawnRecord&) override { return 0; }
     IGameLevel* GetCurrentLevel() override { return m_bHasLevel ? &m_Level : nullptr; }
+    // The level's player is local player 0; its avatars are m_Avatars, the
+    // first one current.
+    CGameObject* GetLocalPlayer(int32_t index) override
+    {
+        return index == 0 ? m_Level.m_pPlayer : nullptr;
+    }
+    CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index) override
+    {
+        if (!player || player != m_Level.m_pPlayer || m_Avatars.empty())
+            return nullptr;
+        index = index < 0 ? 0 : index;
+        return size_t(index) < m_Avatars.size() ? m_Avatars[size_t(index)] : nullptr;
+    }
 
     StandInLevel m_Level;
+    std::vector<CGameObject*> m_Avatars;
     // False: a world with no level loaded.
     bool m_bHasLevel = true;
 };
