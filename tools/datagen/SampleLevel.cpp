@@ -11,6 +11,7 @@
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
+#include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
 #include "tools/datagen/UIMesh.h"
 #include "tools/meshtool/MeshTool.h"
@@ -55,7 +56,9 @@ bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
     return true;
 }
 
-CAttachPoint* LightPoint(const CVector3& position, const CVector3& colour, int type)
+// A light shines along its frame's forward axis: a sun is aimed at target.
+CAttachPoint* LightPoint(const CVector3& position, const CVector3& target, const CVector3& colour,
+                         int type)
 {
     CLightDesc light;
     light.Init();
@@ -67,6 +70,7 @@ CAttachPoint* LightPoint(const CVector3& position, const CVector3& colour, int t
         return nullptr;
     auto* point = static_cast<CLightAttachPoint*>(CreateAttachPoint(AttachTypes::kLight));
     point->m_Matrix.position = position;
+    point->m_Matrix.LookAt(target, {0.0f, 0.0f, 1.0f});
     point->SetData(bytes.GetSize(), bytes.GetMemory());
     return point;
 }
@@ -80,11 +84,19 @@ bool WriteTerrain(CDataSet& set)
     desc.runs = {{kCells * kCells, kGrass, 0x100, CMaterial::kTwoSided},
                  {kCells * kCells, kSand, 0x100, CMaterial::kTwoSided}};
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
+    // The faces wind counter-clockwise seen from above so that collision
+    // takes their normals as up; the renderer takes that winding as facing
+    // down, so its normals are set up by hand or the sun lights the ground
+    // from behind and it draws black.
+    if (auto* geometry = dynamic_cast<CMeshGeometry*>(mesh->m_pGeometry))
+        geometry->m_NormalDirections.assign(
+            geometry->m_NormalDirections.size(),
+            CMeshGeometry::FindNearestUnitDirection({0.0f, 0.0f, 1.0f}));
     auto* guid = static_cast<CGUIDAttachPoint*>(CreateAttachPoint(AttachTypes::kGUID));
     std::memcpy(guid->m_GUID, kSampleTerrainGuid, sizeof(guid->m_GUID));
     mesh->AddAttachPoint(guid, false, -1);
-    if (CAttachPoint* sun =
-            LightPoint({50.0f, 50.0f, 40.0f}, {1.0f, 0.95f, 0.85f}, CLightDesc::kDirectional))
+    if (CAttachPoint* sun = LightPoint({50.0f, 50.0f, 40.0f}, {60.0f, 55.0f, 0.0f},
+                                       {1.0f, 0.95f, 0.85f}, CLightDesc::kDirectional))
         mesh->AddAttachPoint(sun, false, -1);
     auto* glow = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
     glow->m_Text = "glow=data/ombcore/textures/glow.tga size=2";
