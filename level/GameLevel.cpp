@@ -8,6 +8,7 @@
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/VisibilityNetwork.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
@@ -21,6 +22,7 @@
 #include "render/RenderContext.h"
 #include "render/WeatherManager.h"
 #include "terrain/GroundDetail.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "ui/LoadingScreen.h"
 
 #include <algorithm>
@@ -189,8 +191,10 @@ CGameLevel::~CGameLevel()
 
 void CGameLevel::DeleteLevelParts()
 {
-    // The imposter set and the patch terrain go here once the level holds
-    // them.
+    delete m_pImposterSet;
+    m_pImposterSet = nullptr;
+    delete m_pPatchGrid;
+    m_pPatchGrid = nullptr;
 }
 
 CGameObject* CGameLevel::GetInterface(int kind)
@@ -415,9 +419,10 @@ void CGameLevel::DeleteLevelObject(uint32_t id)
         RemoveObjectById(id);
 }
 
-void CGameLevel::FadeImposterTransitions(float)
+void CGameLevel::FadeImposterTransitions(float dt)
 {
-    // The imposter set's transition fade, once the level holds one.
+    if (m_pImposterSet)
+        m_pImposterSet->FadeTransitions(dt);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,11 +18,13 @@ class CBoundedObject;
 class CCollisionObject;
 class CFogState;
 class CGroundDetail;
+class CImposterSet;
 class CIOStream;
 class CLevelEffectSet;
 class CLoadingScreen;
 class CMeshInstance;
 class COctree;
+class CRenderablePatchGrid;
 class CRenderContext;
 class CShadedMesh;
 class CVisibilityNetwork;
@@ -87,6 +89,8 @@ public:
     CReflectionManager* GetReflectionManager() override { return m_ReflectionManager; }
     CShadowManager* GetShadowManager() override { return m_ShadowManager; }
     CWeatherManager* GetWeatherManager() override { return m_WeatherManager; }
+    CRenderablePatchGrid* GetPatchGrid() override { return m_pPatchGrid; }
+    CImposterSet* GetImposterSet() override { return m_pImposterSet; }
     CSpacialHeirarchy* GetLevelObjectSpace() override;
     uint32_t AddObject(CGameObject* object, uint32_t id) override;
     bool RemoveObjectById(uint32_t id) override;
@@ -249,6 +253,8 @@ protected:
     CLevelEffectSet* m_pEffectSet = nullptr;
     CVisibilityNetwork* m_pVisibilityNetwork = nullptr;
     CGroundDetail* m_pGroundDetail = nullptr;
+    CRenderablePatchGrid* m_pPatchGrid = nullptr;
+    CImposterSet* m_pImposterSet = nullptr;
     std::vector<CMeshInstance*> m_TerrainMeshes;
     CMeshInstance* m_pSkyInstance = nullptr;
     std::list<CGameObject*> m_UpdatedObjects;

@@ -1,6 +1,7 @@
 #include "level/GameLevel.h"
 
 #include "ai/AIMan.h"
+#include "assets/MobReference.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -18,6 +19,7 @@
 #include "level/visibility/Octree.h"
 #include "level/visibility/OctreeSkeleton.h"
 #include "level/visibility/VisibilityNetwork.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
 #include "lighting/LightModulation.h"
@@ -37,7 +39,12 @@
 #include "render/RenderContext.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
+#include "terrain/RenderablePatchGrid.h"
+#include "terrain/TerrainDecoration.h"
+#include "terrain/TerrainHeightLayer.h"
+#include "terrain/TerrainTypeGrid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,6 +53,19 @@ namespace
 {
 constexpr const char* kWindController = "data/objects/wind/wind.mesh";
 constexpr const char* kAssetDatabase = "AssetDatabase.omb";
+constexpr const char* kGroundMappings = "Data/Terrain/GroundMappings.ini";
+constexpr const char* kImposterCache = "CachedImposters.bin";
+// How far the world's box reaches above the patch terrain.
+constexpr float kHeadroomOverPatchTerrain = 100.0f;
+
+// A key's value as a string of its own: the property readers answer a
+// buffer the next read reuses.
+std::string ReadString(const char* text, const char* key)
+{
+    const char* value = GetPropertyString(text, key, false, true, nullptr);
+    return value ? value : "";
+}
+
 constexpr float kGravity = -9.8f;
 
 CShadedMesh* FindMesh(const char* name)
@@ -167,10 +187,13 @@ void CGameLevel::InitWeather()
 void CGameLevel::CreateImposters()
 {
     const CImposterSettings settings = ReadImposterSettings(m_LevelText.c_str(), m_Detail);
-    if (settings.m_NumNodes == 0)
+    if (settings.m_NumNodes <= 0)
         return;
-    // The imposter set is made here with these settings and the cache file
-    // m_AuxillaryFolder + "CachedImposters.bin", once imposters exist.
+    const std::string cache = m_AuxillaryFolder + kImposterCache;
+    m_pImposterSet =
+        new CImposterSet(uint32_t(settings.m_NumNodes), uint32_t(std::max(settings.m_NumQuads, 1)),
+                         uint32_t(std::max(settings.m_TextureSize, 1)), settings.m_MinDistance,
+                         settings.m_AngleThreshold, cache.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -281,8 +304,27 @@ bool CGameLevel::InitTerrain()
     DebugPrintf("Init: Loading Patch Terrain Mesh...\n");
     CreatePatchTerrain();
     // Ground detail rides on the patch terrain; without one there is none.
+    if (m_pPatchGrid)
+    {
+        const std::string detail = ReadString(text, "GroundDetail");
+        if (!detail.empty())
+        {
+            DebugPrintf("Init: Creating Ground Detail...\n");
+            CreateGroundDetail(detail.c_str());
+        }
+    }
 
-    m_WorldBounds = MakeWorldCube(ComputeWorldBounds());
+    CBox bounds = ComputeWorldBounds();
+    if (m_pPatchGrid && m_pPatchGrid->GetRoot())
+    {
+        CBox patch = m_pPatchGrid->GetRoot()->GetBox();
+        patch.max.z += kHeadroomOverPatchTerrain;
+        if (m_TerrainMeshes.empty())
+            bounds = patch;
+        else
+            bounds.AddBox(patch);
+    }
+    m_WorldBounds = MakeWorldCube(bounds);
     m_pOctree->Rebuild(m_WorldBounds);
 
     uint8_t digest[16] = {};
@@ -326,12 +368,101 @@ void CGameLevel::CreatePhysicsWorld(bool enable)
 void CGameLevel::CreatePatchTerrain()
 {
     const char* text = m_LevelText.c_str();
-    const char* source = GetPropertyString(text, "ProceduralTerrain", false, true, nullptr);
-    if (ClassifyHeightSource(source) == EHeightSource::None)
+    const std::string source = ReadString(text, "ProceduralTerrain");
+    const EHeightSource kind = ClassifyHeightSource(source.c_str());
+    if (kind == EHeightSource::None)
         return;
-    // The patch grid is built here (ReadPatchGridSettings), read from the
-    // ground cache (ReadGroundCache) or from its height source, once the
-    // patch grid exists.
+    if (kind == EHeightSource::Mesh)
+    {
+        // The grid builds from height maps only.
+        DebugPrintf("CGameLevel: a mesh as height source is not supported: %s\n", source.c_str());
+        return;
+    }
+    std::unique_ptr<CMaterial> heights(static_cast<CMaterial*>(
+        CMaterial::LoadTargaAsset(CMobReference(source.c_str(), -1, -1), 256)));
+    if (!heights)
+    {
+        DebugPrintf("CGameLevel: no height map %s; no patch terrain\n", source.c_str());
+        return;
+    }
+
+    const CPatchGridSettings settings = ReadPatchGridSettings(text, m_Detail);
+    m_pPatchGrid = new CRenderablePatchGrid(
+        uint32_t(settings.m_NumSections), uint32_t(settings.m_NumHDSections),
+        uint32_t(settings.m_MaxFacesPerSection), uint32_t(settings.m_MaxVertsPerSection),
+        uint32_t(settings.m_TextureSize), uint32_t(settings.m_HDTextureSize), settings.m_Specular,
+        uint32_t(settings.m_TextureDivisor));
+
+    const bool keepCurrent = ReadPropertyBool(text, "KeepGroundCacheCurrent", true);
+    const std::string cacheName = ReadString(text, "ProceduralGroundCache");
+    CTerrainDigest cachedDigest = {};
+    bool fromCache = false;
+    if (!cacheName.empty())
+    {
+        bool headerRead = false;
+        bool current = false;
+        std::unique_ptr<CIOStream> stream =
+            OpenGroundCacheFile(cacheName.c_str(), m_TerrainMeshes, text, keepCurrent, headerRead,
+                                current, cachedDigest);
+        if (stream)
+        {
+            DebugPrintf("CRenderablePatchGrid: Loading cache: %s\n", cacheName.c_str());
+            if (headerRead && (!keepCurrent || current))
+            {
+                DebugPrintf("CRenderablePatchGrid: Serialize - Loading from cached map.\n");
+                m_pPatchGrid->SetDecorationReader(new CTerrainDecorationReader());
+                fromCache = m_pPatchGrid->Serialize(*stream, false);
+                if (!fromCache)
+                {
+                    DebugPrintf("CRenderablePatchGrid: Error durring Patch Terrain serialize, "
+                                "nuking terrain.\n");
+                    m_pPatchGrid->Clear();
+                    m_pPatchGrid->SetDecorationReader(nullptr);
+                }
+            }
+            s_bGroundCacheCurrent = headerRead && current;
+        }
+        if (!fromCache)
+            cachedDigest = {};
+    }
+    s_bPatchTerrainFromCache = fromCache;
+
+    if (!fromCache)
+    {
+        const CVector3 dimensions = ReadPropertyVector3(text, "PatchDimensions");
+        const CVector2 size = ReadPropertyVector2(text, "PatchSize");
+        const CVector3 origin = ReadPropertyVector3(text, "PatchOrigin");
+        CHeightMapSource heightSource(heights.get(), dimensions);
+        m_pPatchGrid->BuildFromHeightMap(heightSource, dimensions.x, dimensions.y, int32_t(size.x),
+                                         int32_t(size.y), origin);
+        m_pPatchGrid->SizeTerrainTypeGrid(ReadPropertyBool(text, "TT2x2Mapping", false),
+                                          ReadPropertyBool(text, "TTSpatialMapping", false),
+                                          ReadPropertyFloat(text, "TTSpatialSize", -1.0f));
+    }
+    m_pPatchGrid->RefreshFromSource();
+
+    const std::string lightmap = ReadString(text, "PatchLightmapFile");
+    if (!lightmap.empty())
+        m_pPatchGrid->LoadLightmaps(lightmap.c_str(), -1, -1, -1, false);
+    const std::string groundInfo = ReadString(text, "ProceduralGroundInfo");
+    CTerrainTypeGrid* types = m_pPatchGrid->GetTypeGrid();
+    if (types && !groundInfo.empty())
+        types->LoadTextureSets(groundInfo.c_str(), false, false);
+    if (types && !fromCache)
+    {
+        const std::string mapName = ReadString(text, "ProceduralGroundMap");
+        CSourceDataSet* dataSet = GetWorldDataSet();
+        CSourceAsset* map =
+            dataSet && !mapName.empty() ? dataSet->GetObjectByName(mapName.c_str()) : nullptr;
+        types->AssignTypesFromGroundMap(dynamic_cast<CMaterial*>(map));
+    }
+    if (!groundInfo.empty())
+        m_pPatchGrid->ReadGroundMappings(kGroundMappings);
+
+    // Meshes other than those the cache was built over light the ground
+    // differently.
+    if (!(ComputeTerrainDigestSum(m_TerrainMeshes) == cachedDigest))
+        m_pPatchGrid->SetLightingCurrent(false);
 }
 
 void CGameLevel::CreateGroundDetail(const char* recordName)
@@ -365,8 +496,16 @@ void CGameLevel::InitCollision(bool enable)
 
 void CGameLevel::CreatePatchCollision()
 {
-    // The patch terrain's static body (CreatePatchGridShape, tolerance
-    // 0.01) is made here once the level holds patch terrain.
+    if (!m_pPatchGrid || !m_pPhysicsWorld)
+        return;
+    OMCollisionShape* shape = m_pPhysicsWorld->CreatePatchGridShape(m_pPatchGrid, 0);
+    if (!shape)
+        return;
+    CRigidBodyDescription description;
+    description.m_MotionType = kMotionStatic;
+    description.m_pShape = shape;
+    m_pPatchCollision = new CCollisionObject();
+    m_pPatchCollision->SetCollisionBody(m_pPhysicsWorld->CreateRigidBody(description));
 }
 
 void CGameLevel::AddLights()
@@ -385,7 +524,15 @@ void CGameLevel::AddLights()
 
 void CGameLevel::LoadFoliage()
 {
-    // Foliage grows on the patch terrain; loaded here once it exists.
+    // Foliage that came with the ground cache is in place already.
+    if (!m_pPatchGrid || m_pPatchGrid->GetDecorationReader())
+        return;
+    const std::string map = ReadString(m_LevelText.c_str(), "ProceduralFoliageMap");
+    const std::string ini = ReadString(m_LevelText.c_str(), "ProceduralFoliageIni");
+    if (map.empty() || ini.empty())
+        return;
+    m_pPatchGrid->SetDecorationReader(new CTerrainDecorationReader());
+    m_pPatchGrid->SetDecorationMap(map.c_str(), ini.c_str());
 }
 
 void CGameLevel::CreateCutScenes()
@@ -446,8 +593,23 @@ void CGameLevel::LoadLogicScript()
 
 void CGameLevel::UpdatePatchLightingAndCache()
 {
-    // The patch terrain's lighting and its ground cache (SavePatchTerrainCache)
-    // are brought up to date here once the patch terrain exists.
+    if (!m_pPatchGrid)
+        return;
+    bool relit = false;
+    if (!m_pPatchGrid->IsLightingCurrent())
+    {
+        DebugPrintf("CPatchGrid: Update Lighting ...\n");
+        m_pPatchGrid->ComputeTerrainLighting();
+        m_pPatchGrid->SetLightingCurrent(true);
+        DebugPrintf("CPatchGrid: Update Lighting Done!\n");
+        relit = true;
+    }
+    const char* text = m_LevelText.c_str();
+    const std::string cache = ReadString(text, "ProceduralGroundCache");
+    const bool keepCurrent = ReadPropertyBool(text, "KeepGroundCacheCurrent", true);
+    if (!cache.empty() && (relit || (keepCurrent && !s_bGroundCacheCurrent)) &&
+        !SavePatchTerrainCache(cache.c_str()))
+        DebugPrintf("CGameLevel: the ground cache %s was not written\n", cache.c_str());
 }
 
 void CGameLevel::InitShadowsAndEnvironmentMaps()
@@ -646,6 +808,8 @@ bool CGameLevel::SavePatchTerrainCache(const char* fileName)
 
 std::function<bool(CIOStream&)> CGameLevel::PatchTerrainWriter()
 {
-    // The patch grid's Serialize (writing), once the level holds one.
-    return {};
+    if (!m_pPatchGrid)
+        return {};
+    CRenderablePatchGrid* grid = m_pPatchGrid;
+    return [grid](CIOStream& stream) { return grid->Serialize(stream, true); };
 }

@@ -12,6 +12,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "world/GameWorld.h"
@@ -80,6 +81,21 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     ASSERT_TRUE(std::filesystem::exists(skeleton)) << "the first load writes the skeleton";
     const auto written = Stamp(skeleton);
 
+    // The patch terrain, built from its height map, and the ground cache
+    // the first load writes.
+    const char* groundCache = "data/levels/sample/ground.cache";
+    CRenderablePatchGrid* grid = level->GetPatchGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(CGameLevel::WasPatchTerrainFromCache());
+    EXPECT_GT(grid->GetSquareCount(), 0);
+    EXPECT_TRUE(grid->IsLightingCurrent());
+    ASSERT_NE(grid->GetRoot(), nullptr);
+    EXPECT_GE(bounds.max.z, grid->GetRoot()->GetBox().max.z + 100.0f) << "room above the ground";
+    ASSERT_TRUE(std::filesystem::exists(groundCache));
+    const auto groundWritten = Stamp(groundCache);
+    const int32_t squares = grid->GetSquareCount();
+    EXPECT_NE(level->GetImposterSet(), nullptr);
+
     // A ball dropped on the ground comes to rest on it: five seconds at
     // thirty ticks a second.
     ASSERT_NE(level->GetTerrainCollision(), nullptr) << "the terrain's static body";
@@ -105,6 +121,12 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
     EXPECT_EQ(Stamp(skeleton), written) << "read, not rewritten";
     EXPECT_FALSE(Level()->GetTerrainMeshes().empty());
+    EXPECT_TRUE(log.Contains("Loading from cached map")) << log.Text();
+    EXPECT_TRUE(CGameLevel::WasPatchTerrainFromCache());
+    EXPECT_TRUE(CGameLevel::WasGroundCacheCurrent());
+    EXPECT_EQ(Stamp(groundCache), groundWritten) << "read, not rewritten";
+    ASSERT_NE(Level()->GetPatchGrid(), nullptr);
+    EXPECT_EQ(Level()->GetPatchGrid()->GetSquareCount(), squares);
 }
 
 TEST_F(SampleLevel, AMissingTerrainMeshFailsTheLoadWithItsMessage)
