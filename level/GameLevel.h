@@ -226,7 +226,12 @@ protected:
     void CreateSky();
     void CreateCutScenes();
     void CreateDefaultObserverCamera();
-    void CreateGlows(CMeshInstance* instance);
+    // A glow emitter for each "glow=" string point of the instance (and,
+    // when recursive, of its children).
+    void CreateGlows(CMeshInstance* instance, bool recursive);
+    // Into the world as a local object, or straight into the level without
+    // a world.
+    void AddLevelObject(CGameObject* object);
     bool IsObjectAttachPoint(CMeshInstance* instance, int32_t index);
     void CreatePhysicsWorld(bool enable);
     void CreatePatchCollision();

@@ -1,6 +1,9 @@
 #include "level/GameLevel.h"
 
+#include "ai/3DPath.h"
 #include "ai/AIMan.h"
+#include "ai/Cameras.h"
+#include "ai/CutScene.h"
 #include "assets/MobReference.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
@@ -14,16 +17,19 @@
 #include "core/PropertyText.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
+#include "effects/GlowEmitter.h"
 #include "effects/ParticleManager.h"
 #include "effects/StaticTerrainAttachment.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/OctreeSkeleton.h"
 #include "level/visibility/VisibilityNetwork.h"
+#include "lighting/DynamicShadow.h"
 #include "lighting/ImposterSet.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
 #include "lighting/LightModulation.h"
 #include "lighting/ObjectLighting.h"
+#include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
@@ -34,8 +40,10 @@
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
+#include "physics/objects/Body.h"
 #include "platform/DebugPrint.h"
 #include "platform/MessageBox.h"
+#include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
@@ -55,6 +63,7 @@ constexpr const char* kWindController = "data/objects/wind/wind.mesh";
 constexpr const char* kAssetDatabase = "AssetDatabase.omb";
 constexpr const char* kGroundMappings = "Data/Terrain/GroundMappings.ini";
 constexpr const char* kImposterCache = "CachedImposters.bin";
+constexpr const char* kEnvironmentMapCache = "CachedEnvironmentMaps.mob";
 // How far the world's box reaches above the patch terrain.
 constexpr float kHeadroomOverPatchTerrain = 100.0f;
 
@@ -75,6 +84,11 @@ CShadedMesh* FindMesh(const char* name)
         return nullptr;
     return dynamic_cast<CShadedMesh*>(dataSet->GetObjectByName(name));
 }
+
+// The default observer camera's view: 65 degrees across, 4:3.
+constexpr float kObserverFieldOfView = 1.1344640f;
+constexpr float kObserverAspect = 4.0f / 3.0f;
+constexpr float kObserverDamping = 0.975f;
 
 // Every node of the instance tree, depth first from the root.
 template <typename Visit>
@@ -111,6 +125,8 @@ bool CGameLevel::Init(const char* levelText, int)
     s_bGroundCacheCurrent = false;
     s_bPatchTerrainFromCache = false;
     CRenderContext* context = GetCurrentRenderContext();
+    if (m_ShadowManager)
+        m_ShadowManager->Reset(context, m_pOctree);
     if (context)
         context->SetEnvironmentContext(this);
 
@@ -540,8 +556,10 @@ void CGameLevel::CreateCutScenes()
     for (const CCutSceneEntry& entry : ReadCutScenes(m_LevelText.c_str()))
     {
         DebugPrintf("Adding cut scene \"%s\"\n", entry.m_Name.c_str());
-        // A cut scene object of (name, value, flag, 1, 0) is added to the
-        // world here once cut scenes exist.
+        auto* scene = new CCutScene(entry.m_Name.c_str(), entry.m_Value, entry.m_Flag, true, false);
+        // The level ticks its cut scenes: they wait for their trigger.
+        scene->CGameObject::m_Flags |= kFlagUpdated;
+        AddLevelObject(scene);
     }
 }
 
@@ -570,8 +588,16 @@ void CGameLevel::CreateDefaultObserverCamera()
 {
     if (!ReadPropertyBool(m_LevelText.c_str(), "AddDefaultObserverCamera", false))
         return;
-    // An observer camera (65 degrees, 4:3) at the middle of the world is
-    // added to the cameras here once cameras exist.
+    CXForm placement;
+    placement.SetIdentity();
+    placement.position = {(m_WorldBounds.min.x + m_WorldBounds.max.x) * 0.5f,
+                          (m_WorldBounds.min.y + m_WorldBounds.max.y) * 0.5f,
+                          (m_WorldBounds.min.z + m_WorldBounds.max.z) * 0.5f};
+    auto* camera = new CObserverCam();
+    camera->Init(placement, 0, kObserverDamping);
+    camera->GetView().SetAspectRatio(kObserverAspect);
+    camera->GetView().SetFieldOfView(kObserverFieldOfView);
+    AddCamera(camera);
 }
 
 void CGameLevel::LoadLogicScript()
@@ -614,11 +640,30 @@ void CGameLevel::UpdatePatchLightingAndCache()
 
 void CGameLevel::InitShadowsAndEnvironmentMaps()
 {
-    const CShadowBudget budget = ReadShadowBudget(m_LevelText.c_str(), m_Detail, false);
-    (void)budget;
-    // The shadow manager's pool (budget) and the reflection manager's custom
-    // maps (ReadActiveEnvironmentMaps, the terrain digest and
-    // "CachedEnvironmentMaps.mob") are made here once both exist.
+    const char* text = m_LevelText.c_str();
+    const CShadowBudget budget = ReadShadowBudget(text, m_Detail, m_pPatchGrid != nullptr);
+    if (m_ShadowManager)
+    {
+        if (budget.m_HasIntensity)
+            SetShadowIntensity(budget.m_Intensity);
+        std::vector<uint32_t> counts;
+        for (int32_t count : budget.m_Counts)
+            counts.push_back(uint32_t(std::max(count, 0)));
+        m_ShadowManager->CreateShadowPool(counts, budget.m_CheckFactor);
+    }
+    const int32_t maps = ReadActiveEnvironmentMaps(text);
+    CRenderContext* context = GetCurrentRenderContext();
+    CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
+    if (m_ReflectionManager && m_Detail.m_EnvironmentMaps && rasterizer &&
+        rasterizer->GetCapability(1))
+    {
+        uint8_t digest[16] = {};
+        if (!m_TerrainMeshes.empty() && m_TerrainMeshes.front()->m_pSourceMesh)
+            m_TerrainMeshes.front()->m_pSourceMesh->GetGUID(digest);
+        const std::string cache = m_AuxillaryFolder + kEnvironmentMapCache;
+        m_ReflectionManager->AllocateCustomMaps(
+            maps, digest, m_AuxillaryFolder.empty() ? nullptr : cache.c_str());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -652,6 +697,8 @@ void CGameLevel::CreateBodiesForMesh(CMeshInstance* instance)
         return;
     for (int32_t i = 0; i < instance->m_pSourceMesh->GetAttachPointCount(); ++i)
         CreateBodyForAttachPoint(instance, i);
+    // The walk reaches the children itself: each glow point gets one emitter.
+    CreateGlows(instance, false);
     for (const CMeshInstance::ChildEntry& child : instance->m_Children)
         CreateBodiesForMesh(child.m_pInstance);
 }
@@ -700,8 +747,20 @@ void CGameLevel::CreateBodyForAttachPoint(CMeshInstance* instance, int32_t index
     if (point->m_AttachType != AttachTypes::kXRefObject || !s_bLoadXRefs ||
         IsObjectAttachPoint(instance, index))
         return;
-    // A body (UsePhysics from the point's text) for the cross-reference's
-    // instance is made and added to the world here once bodies exist.
+    CMeshInstance* xref = instance->CreateXRefInstance(index);
+    if (!xref)
+        return;
+    const auto* params = dynamic_cast<const CXRefObjectParams*>(point);
+    const std::string keywords = params ? params->m_Keywords : std::string();
+    const bool usePhysics = ReadPropertyBool(keywords.c_str(), "UsePhysics", false);
+    auto* body = new CBody();
+    body->SetMeshInstance(xref, keywords.c_str(), usePhysics);
+    if (m_LightManager)
+        xref->CreateAttachedLights(*m_LightManager, true);
+    // A body moves with its physics: the level ticks it.
+    body->CGameObject::m_Flags |= kFlagUpdated;
+    AddLevelObject(body);
+    CreateGlows(xref, true);
 }
 
 void CGameLevel::CreateObjectForAttachPoint(CMeshInstance* instance, int32_t index)
@@ -730,26 +789,64 @@ void CGameLevel::CreateAttachmentForAttachPoint(CMeshInstance* instance, int32_t
             return;
         }
         attachment->UpdateBounds();
-        if (!GetGameObjectHost())
-            AddObject(attachment, static_cast<uint32_t>(-1));
-        else
-            AddGameObject(attachment, static_cast<uint32_t>(-1));
+        AddLevelObject(attachment);
         return;
     }
     case AttachTypes::kPath:
-        // A 3D path read from the point's data (its checked Read), moved by
-        // the point's translation and inserted as a static object, once
-        // the level reads paths.
+    {
+        const auto* data = dynamic_cast<const CPathAttachment*>(point);
+        if (!m_pOctree || !data)
+            return;
+        auto path = std::make_unique<C3DPath>();
+        if (!path->ReadAttachment(*data))
+        {
+            DebugPrintf("CGameLevel: path attach point %d of %s does not read\n", index,
+                        instance->m_pSourceMesh->GetName());
+            return;
+        }
+        path->Translate(point->m_Matrix.position);
+        m_pOctree->Insert(path.release(), false);
         return;
+    }
     default:
         return;
     }
 }
 
-void CGameLevel::CreateGlows(CMeshInstance*)
+void CGameLevel::AddLevelObject(CGameObject* object)
 {
-    // A glow emitter for each "glow=" string point of the tree, once glows
-    // exist.
+    if (GetGameObjectHost())
+        AddGameObject(object, static_cast<uint32_t>(-1));
+    else
+        AddObject(object, static_cast<uint32_t>(-1));
+}
+
+void CGameLevel::CreateGlows(CMeshInstance* instance, bool recursive)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return;
+    const CShadedMesh* source = instance->m_pSourceMesh;
+    for (int32_t i = 0; i < source->GetAttachPointCount(); ++i)
+    {
+        const auto* point = dynamic_cast<const CStringAttach*>(source->GetAttachPoint(i));
+        if (!point || point->m_AttachType != AttachTypes::kString ||
+            !FindSubstringNoCase(point->m_Text.c_str(), "glow="))
+            continue;
+        auto* glow = new CGlowEmitter();
+        if (!glow->Init(0, instance, i, point->m_Text.c_str()))
+        {
+            delete glow;
+            continue;
+        }
+        // The level's object space owns it from now on.
+        if (m_pOctree)
+            m_pOctree->Insert(glow, false);
+        else
+            delete glow;
+    }
+    if (recursive)
+        for (const CMeshInstance::ChildEntry& child : instance->m_Children)
+            CreateGlows(child.m_pInstance, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,10 @@
 // level that cannot stand leaves nothing behind.
 
 #include "tools/datagen/SampleLevel.h"
+#include "ai/Cameras.h"
 #include "core/GameLevelInterface.h"
 #include "core/math/BoundedObject.h"
+#include "effects/GlowEmitter.h"
 #include "level/GameLevel.h"
 #include "level/visibility/Octree.h"
 #include "lighting/LightManager.h"
@@ -96,6 +98,17 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     const int32_t squares = grid->GetSquareCount();
     EXPECT_NE(level->GetImposterSet(), nullptr);
 
+    // The glow point's one emitter, in the level's object space, and the
+    // default observer camera at the middle of the world, active.
+    ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
+    const CGlowEmitter* glow = CGlowEmitter::GetGlows().front();
+    EXPECT_TRUE(glow->GetFlags() & kBoundedRegistered);
+    EXPECT_FLOAT_EQ(glow->GetTransform().position.z, 6.0f);
+    ASSERT_EQ(level->GetCameraCount(), 1u);
+    auto* observer = dynamic_cast<CObserverCam*>(level->GetCamera(0));
+    ASSERT_NE(observer, nullptr);
+    EXPECT_FLOAT_EQ(observer->GetView().m_XForm.position.x, (bounds.min.x + bounds.max.x) / 2);
+
     // A ball dropped on the ground comes to rest on it: five seconds at
     // thirty ticks a second.
     ASSERT_NE(level->GetTerrainCollision(), nullptr) << "the terrain's static body";
@@ -116,6 +129,7 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     m_World.UnloadLevel(false);
     EXPECT_EQ(GetCurrentLevel(), nullptr);
     EXPECT_EQ(GetPhysicsWorld(), nullptr);
+    EXPECT_TRUE(CGlowEmitter::GetGlows().empty());
 
     LogCapture log;
     ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));

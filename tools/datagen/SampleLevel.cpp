@@ -1,7 +1,7 @@
 // A level to load, play and draw: a square ground of 100 by 100 metres with
 // a warm light over it and a glow above its middle, a sky, a light breeze,
-// and the ground's sources (a height map, a ground map in two kinds) for the
-// patch terrain.
+// and beside it to the east the patch terrain of the same size from its
+// sources (a height map, a ground map in two kinds).
 #include "tools/datagen/SampleLevel.h"
 
 #include "core/Files.h"
@@ -99,7 +99,7 @@ bool WriteTerrain(CDataSet& set)
                                        {1.0f, 0.95f, 0.85f}, CLightDesc::kDirectional))
         mesh->AddAttachPoint(sun, false, -1);
     auto* glow = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
-    glow->m_Text = "glow=data/ombcore/textures/glow.tga size=2";
+    glow->m_Text = "glow=glow.tga size=2";
     glow->m_Matrix.position = {50.0f, 50.0f, 6.0f};
     mesh->AddAttachPoint(glow, false, -1);
     return SaveMesh(set, *mesh, std::string(kFolder) + "terrain.mesh");
@@ -166,7 +166,7 @@ std::string LevelText()
            "ProceduralFoliageIni = data/foliage/sample_foliage.ini\r\n"
            "PatchDimensions = 100, 100, 8\r\n"
            "PatchSize = 32, 32\r\n"
-           "PatchOrigin = 0, 0, 0\r\n"
+           "PatchOrigin = 100, 0, 0\r\n"
            "ImposterNumNodes = 4\r\n"
            "ImposterMinDistance = 60\r\n"
            "ShadowSettings = {\r\n"
@@ -192,6 +192,7 @@ bool WriteShared(CDataSet& set)
     wind->SetName("wind");
     return SaveMesh(set, *wind, "data/objects/wind/wind.mesh") &&
            WriteTarga(set, "data/ombcore/textures/glow.tga", Spot(32, 0xFFF0C0u)) &&
+           WriteTarga(set, "data/textures/glow.tga", Spot(32, 0xFFF0C0u)) &&
            WriteTarga(set, "data/ombcore/textures/shadow.tga", Spot(32, 0x000000u));
 }
 
