@@ -204,6 +204,10 @@ public:
     const std::list<CGameObject*>& GetUpdatedObjects() const { return m_UpdatedObjects; }
     const std::list<CGameObject*>& GetPassiveObjects() const { return m_PassiveObjects; }
     size_t GetNetworkedObjectCount() const { return m_Objects.size(); }
+    const std::unordered_map<uint32_t, CGameObject*>& GetNetworkedObjects() const
+    {
+        return m_Objects;
+    }
     const CBox& GetWorldBounds() const { return m_WorldBounds; }
     bool IsSkyFirst() const { return m_bSkyFirst != 0; }
     void SetSkyFirst(bool first) { m_bSkyFirst = first ? 1 : 0; }

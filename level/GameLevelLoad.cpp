@@ -4,6 +4,7 @@
 #include "ai/AIMan.h"
 #include "ai/Cameras.h"
 #include "ai/CutScene.h"
+#include "assets/EnumParamDef.h"
 #include "assets/MobReference.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
@@ -11,6 +12,7 @@
 #include "core/CompressIOStream.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
+#include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
 #include "core/IOByteStream.h"
 #include "core/MemoryIOStream.h"
@@ -769,9 +771,50 @@ void CGameLevel::CreateObjectForAttachPoint(CMeshInstance* instance, int32_t ind
     if (point->m_AttachType != AttachTypes::kXRefObject || !s_bLoadXRefs ||
         !IsObjectAttachPoint(instance, index))
         return;
-    // The spawn record (class, file, alias, the point's world matrix and its
-    // Behavior script) goes to the world's SpawnObject here once the "Class"
-    // definition and the spawned kinds exist.
+    const auto* params = dynamic_cast<const CXRefObjectParams*>(point);
+    if (!params)
+        return;
+    const char* keywords = params->m_Keywords.c_str();
+    const std::string alias = ReadString(keywords, "Alias");
+    const auto* classes = dynamic_cast<const CEnumParamDef*>(FindParamDefByName("Class"));
+    const std::string className = GetPropertyString(keywords, "class", false, true, "body");
+    const int32_t kind = classes ? classes->FindValue(className.c_str()) : -1;
+    if (kind < 0)
+        return;
+
+    CSpawnRecord record;
+    record.m_Kind = kind;
+    CXForm placement;
+    placement.SetIdentity();
+    const std::string file = params->m_FileName;
+    std::string meshName;
+    void* behavior = nullptr;
+    const CParamDef* script = nullptr;
+    if (FindMesh(file.c_str()))
+    {
+        meshName = file;
+        record.m_MeshName = meshName.c_str();
+        record.m_Alias = alias.c_str();
+        instance->GetAttachPointWorldMatrix(index, placement);
+        std::string block;
+        script = FindParamDefByName("Script");
+        if (script && ReadPropertyBlock(keywords, "Behavior", block, 0) && !block.empty())
+        {
+            behavior = script->CreateValue();
+            script->ReadValueText(behavior, block.c_str());
+            record.m_pBehavior = behavior;
+        }
+    }
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            record.m_Placement[row * 3 + column] = placement.orientation.row[row][column];
+    record.m_Placement[9] = placement.position.x;
+    record.m_Placement[10] = placement.position.y;
+    record.m_Placement[11] = placement.position.z;
+    if (SpawnGameObject(record) == 0)
+        DebugPrintf("CGameLevel: nothing spawned for %s (%s)\n", file.c_str(), className.c_str());
+    if (behavior)
+        script->DeleteValue(behavior);
 }
 
 void CGameLevel::CreateAttachmentForAttachPoint(CMeshInstance* instance, int32_t index)

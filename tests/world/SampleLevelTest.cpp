@@ -14,6 +14,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -37,8 +38,9 @@ protected:
     {
         datagen::CDataSet set;
         ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        // Current while it initialises, as the application's world is.
         SetGameWorld(&m_World);
+        m_World.Initialize(nullptr, nullptr, nullptr, false);
     }
     void TearDown() override
     {
@@ -119,10 +121,22 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     auto* falling = static_cast<CSimpleBody*>(level->GetPhysicsWorld()->CreateSimpleBody(ball));
     auto* ballObject = new CCollisionObject();
     ballObject->SetCollisionBody(falling);
+    // The crate the terrain's cross-reference spawns through the world: a
+    // body under physics.
+    CBody* crate = nullptr;
+    for (const auto& entry : level->GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->GetMainBody(), nullptr);
+    EXPECT_EQ(crate->GetMainBody()->GetKind(), kBodySimple);
     for (int tick = 0; tick < 150; ++tick)
         m_World.Tick(1.0f / 30.0f);
     EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
     EXPECT_NEAR(falling->GetPosition().z, 0.5f, 0.05f);
+    const CVector3 rest = crate->GetMainBody()->GetPosition();
+    EXPECT_NEAR(rest.x, datagen::kSampleCratePosition.x, 0.1f);
+    EXPECT_NEAR(rest.z, 0.5f, 0.05f) << "the crate rests on the ground";
     delete ballObject;
     EXPECT_FALSE(level->HasLoadingScreen());
 

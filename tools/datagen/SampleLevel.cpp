@@ -24,6 +24,7 @@ namespace datagen
 {
 
 const char* const kSampleLevelPath = "data/levels/sample/sample.ini";
+const CVector3 kSampleCratePosition = {30.0f, 20.0f, 2.0f};
 const uint8_t kSampleTerrainGuid[16] = {0x54, 0x45, 0x53, 0x53, 0x41, 0x52, 0x4F, 0x2D,
                                         0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x00, 0x01};
 
@@ -34,6 +35,8 @@ constexpr int kCells = 20;        // along each side
 constexpr float kCellSize = 5.0f; // metres
 constexpr uint32_t kGrass = 0xFF3C8C32u;
 constexpr uint32_t kSand = 0xFFC8B478u;
+constexpr uint32_t kCrate = 0xFFC03020u;
+constexpr const char* kCrateMesh = "data/levels/sample/crate.mesh";
 
 bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
 {
@@ -75,6 +78,20 @@ CAttachPoint* LightPoint(const CVector3& position, const CVector3& target, const
     return point;
 }
 
+// A small red crate that falls under physics: a simple body in a sphere of
+// half a metre round its middle, which does not bounce.
+bool WriteCrate(CDataSet& set)
+{
+    using Kind = mesh_tool::PhysicsAttachPoint::EKind;
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.runs = {{2, kCrate, 0x100, CMaterial::kTwoSided}};
+    desc.attachPoints = {{Kind::kString, "simplebody\nRestitution = 0"},
+                         {Kind::kSphere, "bounds", {0.0f, 0.0f, 0.0f}, 0.5f}};
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
+    mesh->SetName("crate");
+    return SaveMesh(set, *mesh, kCrateMesh);
+}
+
 bool WriteTerrain(CDataSet& set)
 {
     mesh_tool::PhysicsMeshDesc desc;
@@ -98,6 +115,13 @@ bool WriteTerrain(CDataSet& set)
     if (CAttachPoint* sun = LightPoint({50.0f, 50.0f, 40.0f}, {60.0f, 55.0f, 0.0f},
                                        {1.0f, 0.95f, 0.85f}, CLightDesc::kDirectional))
         mesh->AddAttachPoint(sun, false, -1);
+    // The crate, dropped from two metres onto the grass.
+    auto* crate = static_cast<CXRefObjectParams*>(CreateAttachPoint(AttachTypes::kXRefObject));
+    crate->m_FileName = kCrateMesh;
+    crate->m_Keywords = "UsePhysics = true";
+    crate->m_ObjectKind = 16;
+    crate->m_Matrix.position = kSampleCratePosition;
+    mesh->AddAttachPoint(crate, false, -1);
     auto* glow = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
     glow->m_Text = "glow=glow.tga size=2";
     glow->m_Matrix.position = {50.0f, 50.0f, 6.0f};
@@ -206,8 +230,8 @@ const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
 
 bool WriteSampleLevel(CDataSet& set)
 {
-    return WriteTerrain(set) && WriteSky(set) && WriteGroundSources(set) && WriteShared(set) &&
-           set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
+    return WriteCrate(set) && WriteTerrain(set) && WriteSky(set) && WriteGroundSources(set) &&
+           WriteShared(set) && set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
 }
 
 } // namespace datagen
