@@ -468,6 +468,10 @@ endif()
 if(TARGET bench_GameFrames)
     target_link_libraries(bench_GameFrames PRIVATE ${TESSARO_WHOLE_GAME} ${TESSARO_WHOLE_DATAGEN})
 endif()
+# The sample level's frames and loads, on the same generated data set.
+if(TARGET bench_LevelFrame)
+    target_link_libraries(bench_LevelFrame PRIVATE ${TESSARO_WHOLE_GAME} ${TESSARO_WHOLE_DATAGEN})
+endif()
 # The Banker's choices are the game's rules, taken from the game library.
 if(TARGET bench_BankerChoices)
     target_link_libraries(bench_BankerChoices PRIVATE game)
