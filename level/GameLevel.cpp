@@ -1,6 +1,7 @@
 #include "level/GameLevel.h"
 
 #include "ai/AIMan.h"
+#include "ai/Cameras.h"
 #include "assets/SourceDataSet.h"
 #include "core/GameObjectHost.h"
 #include "core/Profiler.h"
@@ -42,10 +43,14 @@ float PhysicsLevelTime()
     return g_pPhysicsLevel ? g_pPhysicsLevel->GetLevelTime() : 0.0f;
 }
 
-bool PhysicsCameraPosition(CVector3&)
+bool PhysicsCameraPosition(CVector3& out)
 {
-    // The active camera's position, once cameras carry a view.
-    return false;
+    auto* camera =
+        g_pPhysicsLevel ? dynamic_cast<CGenericCam*>(g_pPhysicsLevel->GetActiveCamera()) : nullptr;
+    if (!camera)
+        return false;
+    out = camera->GetView().m_XForm.position;
+    return true;
 }
 
 CBoundedObject* AsBounded(CGameObject* object)
@@ -311,7 +316,10 @@ CGameObject* CGameLevel::GetActiveCamera()
 
 bool CGameLevel::IsCameraEnabled(CGameObject* camera) const
 {
-    // The camera's own enabled flag, once cameras carry one.
+    // A level camera says whether it is on; any other listed object counts
+    // as on.
+    if (auto* view = dynamic_cast<CGenericCam*>(camera))
+        return view->IsEnabled();
     return camera != nullptr;
 }
 
