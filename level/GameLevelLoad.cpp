@@ -35,6 +35,7 @@
 #include "lighting/ShadowManager.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
@@ -405,11 +406,15 @@ void CGameLevel::CreatePatchTerrain()
     }
 
     const CPatchGridSettings settings = ReadPatchGridSettings(text, m_Detail);
-    m_pPatchGrid = new CRenderablePatchGrid(
-        uint32_t(settings.m_NumSections), uint32_t(settings.m_NumHDSections),
-        uint32_t(settings.m_MaxFacesPerSection), uint32_t(settings.m_MaxVertsPerSection),
-        uint32_t(settings.m_TextureSize), uint32_t(settings.m_HDTextureSize), settings.m_Specular,
-        uint32_t(settings.m_TextureDivisor));
+    const auto makeGrid = [&settings]
+    {
+        return new CRenderablePatchGrid(
+            uint32_t(settings.m_NumSections), uint32_t(settings.m_NumHDSections),
+            uint32_t(settings.m_MaxFacesPerSection), uint32_t(settings.m_MaxVertsPerSection),
+            uint32_t(settings.m_TextureSize), uint32_t(settings.m_HDTextureSize),
+            settings.m_Specular, uint32_t(settings.m_TextureDivisor));
+    };
+    m_pPatchGrid = makeGrid();
 
     const bool keepCurrent = ReadPropertyBool(text, "KeepGroundCacheCurrent", true);
     const std::string cacheName = ReadString(text, "ProceduralGroundCache");
@@ -434,8 +439,10 @@ void CGameLevel::CreatePatchTerrain()
                 {
                     DebugPrintf("CRenderablePatchGrid: Error durring Patch Terrain serialize, "
                                 "nuking terrain.\n");
-                    m_pPatchGrid->Clear();
-                    m_pPatchGrid->SetDecorationReader(nullptr);
+                    // A grid a failed read left behind does not build again:
+                    // the terrain starts over on a fresh one.
+                    delete m_pPatchGrid;
+                    m_pPatchGrid = makeGrid();
                 }
             }
             s_bGroundCacheCurrent = headerRead && current;

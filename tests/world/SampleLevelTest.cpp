@@ -224,3 +224,20 @@ TEST_F(SampleLevel, TheWorldsObjectOperationsFallThroughToTheLevel)
     m_World.UnloadLevel(false);
     EXPECT_EQ(deleted, 2) << "the level's objects go with it";
 }
+
+TEST_F(SampleLevel, AGroundCacheCutInHalfIsRefusedRebuiltAndRewrittenWhole)
+{
+    const char* groundCache = "data/levels/sample/ground.cache";
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    const int32_t squares = Level()->GetPatchGrid()->GetSquareCount();
+    m_World.UnloadLevel(false);
+    const auto whole = std::filesystem::file_size(groundCache);
+    ASSERT_GT(whole, 2u);
+    std::filesystem::resize_file(groundCache, whole / 2);
+
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_FALSE(CGameLevel::WasPatchTerrainFromCache());
+    ASSERT_NE(Level()->GetPatchGrid(), nullptr);
+    EXPECT_EQ(Level()->GetPatchGrid()->GetSquareCount(), squares) << "built from the height map";
+    EXPECT_EQ(std::filesystem::file_size(groundCache), whole) << "rewritten whole";
+}
