@@ -1,4 +1,5 @@
-// The generated sample level against plain GL, in the same run, at 800 x 600.
+// The generated sample level against plain GL, in the same run, at 800 x 600,
+// in the engine's own world on the sample level alone.
 //
 // - frame: one world frame with the sample level loaded (its layer draws it
 //   with RenderEnvironment and every flag: shadows, reflections, the patch
@@ -23,7 +24,6 @@
 #include "platform/Window.h"
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
-#include "tools/datagen/DataGen.h"
 #include "tools/datagen/SampleLevel.h"
 #include "world/GameWorld.h"
 #include "world/WinGameApp.h"
@@ -102,9 +102,14 @@ struct CLevelRun
         std::filesystem::create_directories(root / "home");
         setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
         setenv("XDG_CACHE_HOME", (root / "home").c_str(), 1);
-        if (!datagen::Generate((root / "set").string(), error))
-            return false;
+        std::filesystem::create_directories(root / "set");
         std::filesystem::current_path(root / "set");
+        datagen::CDataSet set;
+        if (!datagen::WriteSampleLevel(set))
+        {
+            error = set.GetError();
+            return false;
+        }
         CDynamicShader::SetDataRoot((root / "home").c_str());
         platform::SetClock(&clock);
         app = new CWinGameApp();
