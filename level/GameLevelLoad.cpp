@@ -174,6 +174,14 @@ bool CGameLevel::Init(const char* levelText, int)
     LoadLogicScript();
     SetLoadingStage(4);
     UpdatePatchLightingAndCache();
+    // The foliage is in place: the far trees go to the imposters, which
+    // build their tree or read it from their cache.
+    if (m_pImposterSet)
+    {
+        if (m_pPatchGrid)
+            m_pPatchGrid->AddDecorationsToImposters();
+        m_pImposterSet->SetupImposters();
+    }
     InitShadowsAndEnvironmentMaps();
     return true;
 }
