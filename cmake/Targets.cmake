@@ -478,6 +478,11 @@ endif()
 if(TARGET bench_GameFrames)
     target_link_libraries(bench_GameFrames PRIVATE ${TESSARO_WHOLE_GAME} ${TESSARO_WHOLE_DATAGEN})
 endif()
+# The sample level's frames and loads: the engine's own world (the game's
+# makes no level) on the generator's sample level.
+if(TARGET bench_LevelFrame)
+    target_link_libraries(bench_LevelFrame PRIVATE datagen_lib meshtool)
+endif()
 # The Banker's choices are the game's rules, taken from the game library.
 if(TARGET bench_BankerChoices)
     target_link_libraries(bench_BankerChoices PRIVATE game)

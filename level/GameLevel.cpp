@@ -1,6 +1,7 @@
 #include "level/GameLevel.h"
 
 #include "ai/AIMan.h"
+#include "ai/Cameras.h"
 #include "assets/SourceDataSet.h"
 #include "core/GameObjectHost.h"
 #include "core/Profiler.h"
@@ -8,6 +9,7 @@
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/VisibilityNetwork.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
@@ -21,6 +23,7 @@
 #include "render/RenderContext.h"
 #include "render/WeatherManager.h"
 #include "terrain/GroundDetail.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "ui/LoadingScreen.h"
 
 #include <algorithm>
@@ -40,10 +43,14 @@ float PhysicsLevelTime()
     return g_pPhysicsLevel ? g_pPhysicsLevel->GetLevelTime() : 0.0f;
 }
 
-bool PhysicsCameraPosition(CVector3&)
+bool PhysicsCameraPosition(CVector3& out)
 {
-    // The active camera's position, once cameras carry a view.
-    return false;
+    auto* camera =
+        g_pPhysicsLevel ? dynamic_cast<CGenericCam*>(g_pPhysicsLevel->GetActiveCamera()) : nullptr;
+    if (!camera)
+        return false;
+    out = camera->GetView().m_XForm.position;
+    return true;
 }
 
 CBoundedObject* AsBounded(CGameObject* object)
@@ -189,8 +196,10 @@ CGameLevel::~CGameLevel()
 
 void CGameLevel::DeleteLevelParts()
 {
-    // The imposter set and the patch terrain go here once the level holds
-    // them.
+    delete m_pImposterSet;
+    m_pImposterSet = nullptr;
+    delete m_pPatchGrid;
+    m_pPatchGrid = nullptr;
 }
 
 CGameObject* CGameLevel::GetInterface(int kind)
@@ -307,7 +316,10 @@ CGameObject* CGameLevel::GetActiveCamera()
 
 bool CGameLevel::IsCameraEnabled(CGameObject* camera) const
 {
-    // The camera's own enabled flag, once cameras carry one.
+    // A level camera says whether it is on; any other listed object counts
+    // as on.
+    if (auto* view = dynamic_cast<CGenericCam*>(camera))
+        return view->IsEnabled();
     return camera != nullptr;
 }
 
@@ -415,9 +427,10 @@ void CGameLevel::DeleteLevelObject(uint32_t id)
         RemoveObjectById(id);
 }
 
-void CGameLevel::FadeImposterTransitions(float)
+void CGameLevel::FadeImposterTransitions(float dt)
 {
-    // The imposter set's transition fade, once the level holds one.
+    if (m_pImposterSet)
+        m_pImposterSet->FadeTransitions(dt);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,11 +18,13 @@ class CBoundedObject;
 class CCollisionObject;
 class CFogState;
 class CGroundDetail;
+class CImposterSet;
 class CIOStream;
 class CLevelEffectSet;
 class CLoadingScreen;
 class CMeshInstance;
 class COctree;
+class CRenderablePatchGrid;
 class CRenderContext;
 class CShadedMesh;
 class CVisibilityNetwork;
@@ -87,6 +89,8 @@ public:
     CReflectionManager* GetReflectionManager() override { return m_ReflectionManager; }
     CShadowManager* GetShadowManager() override { return m_ShadowManager; }
     CWeatherManager* GetWeatherManager() override { return m_WeatherManager; }
+    CRenderablePatchGrid* GetPatchGrid() override { return m_pPatchGrid; }
+    CImposterSet* GetImposterSet() override { return m_pImposterSet; }
     CSpacialHeirarchy* GetLevelObjectSpace() override;
     uint32_t AddObject(CGameObject* object, uint32_t id) override;
     bool RemoveObjectById(uint32_t id) override;
@@ -204,6 +208,10 @@ public:
     const std::list<CGameObject*>& GetUpdatedObjects() const { return m_UpdatedObjects; }
     const std::list<CGameObject*>& GetPassiveObjects() const { return m_PassiveObjects; }
     size_t GetNetworkedObjectCount() const { return m_Objects.size(); }
+    const std::unordered_map<uint32_t, CGameObject*>& GetNetworkedObjects() const
+    {
+        return m_Objects;
+    }
     const CBox& GetWorldBounds() const { return m_WorldBounds; }
     bool IsSkyFirst() const { return m_bSkyFirst != 0; }
     void SetSkyFirst(bool first) { m_bSkyFirst = first ? 1 : 0; }
@@ -226,7 +234,12 @@ protected:
     void CreateSky();
     void CreateCutScenes();
     void CreateDefaultObserverCamera();
-    void CreateGlows(CMeshInstance* instance);
+    // A glow emitter for each "glow=" string point of the instance (and,
+    // when recursive, of its children).
+    void CreateGlows(CMeshInstance* instance, bool recursive);
+    // Into the world as a local object, or straight into the level without
+    // a world.
+    void AddLevelObject(CGameObject* object);
     bool IsObjectAttachPoint(CMeshInstance* instance, int32_t index);
     void CreatePhysicsWorld(bool enable);
     void CreatePatchCollision();
@@ -255,6 +268,8 @@ protected:
     CLevelEffectSet* m_pEffectSet = nullptr;
     CVisibilityNetwork* m_pVisibilityNetwork = nullptr;
     CGroundDetail* m_pGroundDetail = nullptr;
+    CRenderablePatchGrid* m_pPatchGrid = nullptr;
+    CImposterSet* m_pImposterSet = nullptr;
     std::vector<CMeshInstance*> m_TerrainMeshes;
     CMeshInstance* m_pSkyInstance = nullptr;
     std::list<CGameObject*> m_UpdatedObjects;

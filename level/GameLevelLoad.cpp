@@ -1,30 +1,41 @@
 #include "level/GameLevel.h"
 
+#include "ai/3DPath.h"
 #include "ai/AIMan.h"
+#include "ai/Cameras.h"
+#include "ai/CutScene.h"
+#include "assets/EnumParamDef.h"
+#include "assets/MobReference.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/CompressIOStream.h"
 #include "core/FileIOStream.h"
 #include "core/Files.h"
+#include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
 #include "core/IOByteStream.h"
 #include "core/MemoryIOStream.h"
 #include "core/PropertyText.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
+#include "effects/GlowEmitter.h"
 #include "effects/ParticleManager.h"
 #include "effects/StaticTerrainAttachment.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/OctreeSkeleton.h"
 #include "level/visibility/VisibilityNetwork.h"
+#include "lighting/DynamicShadow.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
 #include "lighting/LightModulation.h"
 #include "lighting/ObjectLighting.h"
+#include "lighting/ReflectionManager.h"
 #include "lighting/ShadowManager.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
@@ -32,12 +43,19 @@
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
+#include "physics/objects/Body.h"
 #include "platform/DebugPrint.h"
 #include "platform/MessageBox.h"
+#include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
+#include "terrain/RenderablePatchGrid.h"
+#include "terrain/TerrainDecoration.h"
+#include "terrain/TerrainHeightLayer.h"
+#include "terrain/TerrainTypeGrid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,6 +64,20 @@ namespace
 {
 constexpr const char* kWindController = "data/objects/wind/wind.mesh";
 constexpr const char* kAssetDatabase = "AssetDatabase.omb";
+constexpr const char* kGroundMappings = "Data/Terrain/GroundMappings.ini";
+constexpr const char* kImposterCache = "CachedImposters.bin";
+constexpr const char* kEnvironmentMapCache = "CachedEnvironmentMaps.mob";
+// How far the world's box reaches above the patch terrain.
+constexpr float kHeadroomOverPatchTerrain = 100.0f;
+
+// A key's value as a string of its own: the property readers answer a
+// buffer the next read reuses.
+std::string ReadString(const char* text, const char* key)
+{
+    const char* value = GetPropertyString(text, key, false, true, nullptr);
+    return value ? value : "";
+}
+
 constexpr float kGravity = -9.8f;
 
 CShadedMesh* FindMesh(const char* name)
@@ -55,6 +87,11 @@ CShadedMesh* FindMesh(const char* name)
         return nullptr;
     return dynamic_cast<CShadedMesh*>(dataSet->GetObjectByName(name));
 }
+
+// The default observer camera's view: 65 degrees across, 4:3.
+constexpr float kObserverFieldOfView = 1.1344640f;
+constexpr float kObserverAspect = 4.0f / 3.0f;
+constexpr float kObserverDamping = 0.975f;
 
 // Every node of the instance tree, depth first from the root.
 template <typename Visit>
@@ -91,6 +128,8 @@ bool CGameLevel::Init(const char* levelText, int)
     s_bGroundCacheCurrent = false;
     s_bPatchTerrainFromCache = false;
     CRenderContext* context = GetCurrentRenderContext();
+    if (m_ShadowManager)
+        m_ShadowManager->Reset(context, m_pOctree);
     if (context)
         context->SetEnvironmentContext(this);
 
@@ -135,6 +174,14 @@ bool CGameLevel::Init(const char* levelText, int)
     LoadLogicScript();
     SetLoadingStage(4);
     UpdatePatchLightingAndCache();
+    // The foliage is in place: the far trees go to the imposters, which
+    // build their tree or read it from their cache.
+    if (m_pImposterSet)
+    {
+        if (m_pPatchGrid)
+            m_pPatchGrid->AddDecorationsToImposters();
+        m_pImposterSet->SetupImposters();
+    }
     InitShadowsAndEnvironmentMaps();
     return true;
 }
@@ -167,10 +214,13 @@ void CGameLevel::InitWeather()
 void CGameLevel::CreateImposters()
 {
     const CImposterSettings settings = ReadImposterSettings(m_LevelText.c_str(), m_Detail);
-    if (settings.m_NumNodes == 0)
+    if (settings.m_NumNodes <= 0)
         return;
-    // The imposter set is made here with these settings and the cache file
-    // m_AuxillaryFolder + "CachedImposters.bin", once imposters exist.
+    const std::string cache = m_AuxillaryFolder + kImposterCache;
+    m_pImposterSet =
+        new CImposterSet(uint32_t(settings.m_NumNodes), uint32_t(std::max(settings.m_NumQuads, 1)),
+                         uint32_t(std::max(settings.m_TextureSize, 1)), settings.m_MinDistance,
+                         settings.m_AngleThreshold, cache.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -281,8 +331,27 @@ bool CGameLevel::InitTerrain()
     DebugPrintf("Init: Loading Patch Terrain Mesh...\n");
     CreatePatchTerrain();
     // Ground detail rides on the patch terrain; without one there is none.
+    if (m_pPatchGrid)
+    {
+        const std::string detail = ReadString(text, "GroundDetail");
+        if (!detail.empty())
+        {
+            DebugPrintf("Init: Creating Ground Detail...\n");
+            CreateGroundDetail(detail.c_str());
+        }
+    }
 
-    m_WorldBounds = MakeWorldCube(ComputeWorldBounds());
+    CBox bounds = ComputeWorldBounds();
+    if (m_pPatchGrid && m_pPatchGrid->GetRoot())
+    {
+        CBox patch = m_pPatchGrid->GetRoot()->GetBox();
+        patch.max.z += kHeadroomOverPatchTerrain;
+        if (m_TerrainMeshes.empty())
+            bounds = patch;
+        else
+            bounds.AddBox(patch);
+    }
+    m_WorldBounds = MakeWorldCube(bounds);
     m_pOctree->Rebuild(m_WorldBounds);
 
     uint8_t digest[16] = {};
@@ -326,12 +395,107 @@ void CGameLevel::CreatePhysicsWorld(bool enable)
 void CGameLevel::CreatePatchTerrain()
 {
     const char* text = m_LevelText.c_str();
-    const char* source = GetPropertyString(text, "ProceduralTerrain", false, true, nullptr);
-    if (ClassifyHeightSource(source) == EHeightSource::None)
+    const std::string source = ReadString(text, "ProceduralTerrain");
+    const EHeightSource kind = ClassifyHeightSource(source.c_str());
+    if (kind == EHeightSource::None)
         return;
-    // The patch grid is built here (ReadPatchGridSettings), read from the
-    // ground cache (ReadGroundCache) or from its height source, once the
-    // patch grid exists.
+    if (kind == EHeightSource::Mesh)
+    {
+        // The grid builds from height maps only.
+        DebugPrintf("CGameLevel: a mesh as height source is not supported: %s\n", source.c_str());
+        return;
+    }
+    std::unique_ptr<CMaterial> heights(static_cast<CMaterial*>(
+        CMaterial::LoadTargaAsset(CMobReference(source.c_str(), -1, -1), 256)));
+    if (!heights)
+    {
+        DebugPrintf("CGameLevel: no height map %s; no patch terrain\n", source.c_str());
+        return;
+    }
+
+    const CPatchGridSettings settings = ReadPatchGridSettings(text, m_Detail);
+    const auto makeGrid = [&settings]
+    {
+        return new CRenderablePatchGrid(
+            uint32_t(settings.m_NumSections), uint32_t(settings.m_NumHDSections),
+            uint32_t(settings.m_MaxFacesPerSection), uint32_t(settings.m_MaxVertsPerSection),
+            uint32_t(settings.m_TextureSize), uint32_t(settings.m_HDTextureSize),
+            settings.m_Specular, uint32_t(settings.m_TextureDivisor));
+    };
+    m_pPatchGrid = makeGrid();
+
+    const bool keepCurrent = ReadPropertyBool(text, "KeepGroundCacheCurrent", true);
+    const std::string cacheName = ReadString(text, "ProceduralGroundCache");
+    CTerrainDigest cachedDigest = {};
+    bool fromCache = false;
+    if (!cacheName.empty())
+    {
+        bool headerRead = false;
+        bool current = false;
+        std::unique_ptr<CIOStream> stream =
+            OpenGroundCacheFile(cacheName.c_str(), m_TerrainMeshes, text, keepCurrent, headerRead,
+                                current, cachedDigest);
+        if (stream)
+        {
+            DebugPrintf("CRenderablePatchGrid: Loading cache: %s\n", cacheName.c_str());
+            if (headerRead && (!keepCurrent || current))
+            {
+                DebugPrintf("CRenderablePatchGrid: Serialize - Loading from cached map.\n");
+                m_pPatchGrid->SetDecorationReader(new CTerrainDecorationReader());
+                fromCache = m_pPatchGrid->Serialize(*stream, false);
+                if (!fromCache)
+                {
+                    DebugPrintf("CRenderablePatchGrid: Error durring Patch Terrain serialize, "
+                                "nuking terrain.\n");
+                    // A grid a failed read left behind does not build again:
+                    // the terrain starts over on a fresh one.
+                    delete m_pPatchGrid;
+                    m_pPatchGrid = makeGrid();
+                }
+            }
+            s_bGroundCacheCurrent = headerRead && current;
+        }
+        if (!fromCache)
+            cachedDigest = {};
+    }
+    s_bPatchTerrainFromCache = fromCache;
+
+    if (!fromCache)
+    {
+        const CVector3 dimensions = ReadPropertyVector3(text, "PatchDimensions");
+        const CVector2 size = ReadPropertyVector2(text, "PatchSize");
+        const CVector3 origin = ReadPropertyVector3(text, "PatchOrigin");
+        CHeightMapSource heightSource(heights.get(), dimensions);
+        m_pPatchGrid->BuildFromHeightMap(heightSource, dimensions.x, dimensions.y, int32_t(size.x),
+                                         int32_t(size.y), origin);
+        m_pPatchGrid->SizeTerrainTypeGrid(ReadPropertyBool(text, "TT2x2Mapping", false),
+                                          ReadPropertyBool(text, "TTSpatialMapping", false),
+                                          ReadPropertyFloat(text, "TTSpatialSize", -1.0f));
+    }
+    m_pPatchGrid->RefreshFromSource();
+
+    const std::string lightmap = ReadString(text, "PatchLightmapFile");
+    if (!lightmap.empty())
+        m_pPatchGrid->LoadLightmaps(lightmap.c_str(), -1, -1, -1, false);
+    const std::string groundInfo = ReadString(text, "ProceduralGroundInfo");
+    CTerrainTypeGrid* types = m_pPatchGrid->GetTypeGrid();
+    if (types && !groundInfo.empty())
+        types->LoadTextureSets(groundInfo.c_str(), false, false);
+    if (types && !fromCache)
+    {
+        const std::string mapName = ReadString(text, "ProceduralGroundMap");
+        CSourceDataSet* dataSet = GetWorldDataSet();
+        CSourceAsset* map =
+            dataSet && !mapName.empty() ? dataSet->GetObjectByName(mapName.c_str()) : nullptr;
+        types->AssignTypesFromGroundMap(dynamic_cast<CMaterial*>(map));
+    }
+    if (!groundInfo.empty())
+        m_pPatchGrid->ReadGroundMappings(kGroundMappings);
+
+    // Meshes other than those the cache was built over light the ground
+    // differently.
+    if (!(ComputeTerrainDigestSum(m_TerrainMeshes) == cachedDigest))
+        m_pPatchGrid->SetLightingCurrent(false);
 }
 
 void CGameLevel::CreateGroundDetail(const char* recordName)
@@ -365,8 +529,16 @@ void CGameLevel::InitCollision(bool enable)
 
 void CGameLevel::CreatePatchCollision()
 {
-    // The patch terrain's static body (CreatePatchGridShape, tolerance
-    // 0.01) is made here once the level holds patch terrain.
+    if (!m_pPatchGrid || !m_pPhysicsWorld)
+        return;
+    OMCollisionShape* shape = m_pPhysicsWorld->CreatePatchGridShape(m_pPatchGrid, 0);
+    if (!shape)
+        return;
+    CRigidBodyDescription description;
+    description.m_MotionType = kMotionStatic;
+    description.m_pShape = shape;
+    m_pPatchCollision = new CCollisionObject();
+    m_pPatchCollision->SetCollisionBody(m_pPhysicsWorld->CreateRigidBody(description));
 }
 
 void CGameLevel::AddLights()
@@ -385,7 +557,15 @@ void CGameLevel::AddLights()
 
 void CGameLevel::LoadFoliage()
 {
-    // Foliage grows on the patch terrain; loaded here once it exists.
+    // Foliage that came with the ground cache is in place already.
+    if (!m_pPatchGrid || m_pPatchGrid->GetDecorationReader())
+        return;
+    const std::string map = ReadString(m_LevelText.c_str(), "ProceduralFoliageMap");
+    const std::string ini = ReadString(m_LevelText.c_str(), "ProceduralFoliageIni");
+    if (map.empty() || ini.empty())
+        return;
+    m_pPatchGrid->SetDecorationReader(new CTerrainDecorationReader());
+    m_pPatchGrid->SetDecorationMap(map.c_str(), ini.c_str());
 }
 
 void CGameLevel::CreateCutScenes()
@@ -393,8 +573,10 @@ void CGameLevel::CreateCutScenes()
     for (const CCutSceneEntry& entry : ReadCutScenes(m_LevelText.c_str()))
     {
         DebugPrintf("Adding cut scene \"%s\"\n", entry.m_Name.c_str());
-        // A cut scene object of (name, value, flag, 1, 0) is added to the
-        // world here once cut scenes exist.
+        auto* scene = new CCutScene(entry.m_Name.c_str(), entry.m_Value, entry.m_Flag, true, false);
+        // The level ticks its cut scenes: they wait for their trigger.
+        scene->CGameObject::m_Flags |= kFlagUpdated;
+        AddLevelObject(scene);
     }
 }
 
@@ -423,8 +605,16 @@ void CGameLevel::CreateDefaultObserverCamera()
 {
     if (!ReadPropertyBool(m_LevelText.c_str(), "AddDefaultObserverCamera", false))
         return;
-    // An observer camera (65 degrees, 4:3) at the middle of the world is
-    // added to the cameras here once cameras exist.
+    CXForm placement;
+    placement.SetIdentity();
+    placement.position = {(m_WorldBounds.min.x + m_WorldBounds.max.x) * 0.5f,
+                          (m_WorldBounds.min.y + m_WorldBounds.max.y) * 0.5f,
+                          (m_WorldBounds.min.z + m_WorldBounds.max.z) * 0.5f};
+    auto* camera = new CObserverCam();
+    camera->Init(placement, 0, kObserverDamping);
+    camera->GetView().SetAspectRatio(kObserverAspect);
+    camera->GetView().SetFieldOfView(kObserverFieldOfView);
+    AddCamera(camera);
 }
 
 void CGameLevel::LoadLogicScript()
@@ -446,17 +636,51 @@ void CGameLevel::LoadLogicScript()
 
 void CGameLevel::UpdatePatchLightingAndCache()
 {
-    // The patch terrain's lighting and its ground cache (SavePatchTerrainCache)
-    // are brought up to date here once the patch terrain exists.
+    if (!m_pPatchGrid)
+        return;
+    bool relit = false;
+    if (!m_pPatchGrid->IsLightingCurrent())
+    {
+        DebugPrintf("CPatchGrid: Update Lighting ...\n");
+        m_pPatchGrid->ComputeTerrainLighting();
+        m_pPatchGrid->SetLightingCurrent(true);
+        DebugPrintf("CPatchGrid: Update Lighting Done!\n");
+        relit = true;
+    }
+    const char* text = m_LevelText.c_str();
+    const std::string cache = ReadString(text, "ProceduralGroundCache");
+    const bool keepCurrent = ReadPropertyBool(text, "KeepGroundCacheCurrent", true);
+    if (!cache.empty() && (relit || (keepCurrent && !s_bGroundCacheCurrent)) &&
+        !SavePatchTerrainCache(cache.c_str()))
+        DebugPrintf("CGameLevel: the ground cache %s was not written\n", cache.c_str());
 }
 
 void CGameLevel::InitShadowsAndEnvironmentMaps()
 {
-    const CShadowBudget budget = ReadShadowBudget(m_LevelText.c_str(), m_Detail, false);
-    (void)budget;
-    // The shadow manager's pool (budget) and the reflection manager's custom
-    // maps (ReadActiveEnvironmentMaps, the terrain digest and
-    // "CachedEnvironmentMaps.mob") are made here once both exist.
+    const char* text = m_LevelText.c_str();
+    const CShadowBudget budget = ReadShadowBudget(text, m_Detail, m_pPatchGrid != nullptr);
+    if (m_ShadowManager)
+    {
+        if (budget.m_HasIntensity)
+            SetShadowIntensity(budget.m_Intensity);
+        std::vector<uint32_t> counts;
+        for (int32_t count : budget.m_Counts)
+            counts.push_back(uint32_t(std::max(count, 0)));
+        m_ShadowManager->CreateShadowPool(counts, budget.m_CheckFactor);
+    }
+    const int32_t maps = ReadActiveEnvironmentMaps(text);
+    CRenderContext* context = GetCurrentRenderContext();
+    CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
+    if (m_ReflectionManager && m_Detail.m_EnvironmentMaps && rasterizer &&
+        rasterizer->GetCapability(1))
+    {
+        uint8_t digest[16] = {};
+        if (!m_TerrainMeshes.empty() && m_TerrainMeshes.front()->m_pSourceMesh)
+            m_TerrainMeshes.front()->m_pSourceMesh->GetGUID(digest);
+        const std::string cache = m_AuxillaryFolder + kEnvironmentMapCache;
+        m_ReflectionManager->AllocateCustomMaps(
+            maps, digest, m_AuxillaryFolder.empty() ? nullptr : cache.c_str());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -490,6 +714,8 @@ void CGameLevel::CreateBodiesForMesh(CMeshInstance* instance)
         return;
     for (int32_t i = 0; i < instance->m_pSourceMesh->GetAttachPointCount(); ++i)
         CreateBodyForAttachPoint(instance, i);
+    // The walk reaches the children itself: each glow point gets one emitter.
+    CreateGlows(instance, false);
     for (const CMeshInstance::ChildEntry& child : instance->m_Children)
         CreateBodiesForMesh(child.m_pInstance);
 }
@@ -538,8 +764,20 @@ void CGameLevel::CreateBodyForAttachPoint(CMeshInstance* instance, int32_t index
     if (point->m_AttachType != AttachTypes::kXRefObject || !s_bLoadXRefs ||
         IsObjectAttachPoint(instance, index))
         return;
-    // A body (UsePhysics from the point's text) for the cross-reference's
-    // instance is made and added to the world here once bodies exist.
+    CMeshInstance* xref = instance->CreateXRefInstance(index);
+    if (!xref)
+        return;
+    const auto* params = dynamic_cast<const CXRefObjectParams*>(point);
+    const std::string keywords = params ? params->m_Keywords : std::string();
+    const bool usePhysics = ReadPropertyBool(keywords.c_str(), "UsePhysics", false);
+    auto* body = new CBody();
+    body->SetMeshInstance(xref, keywords.c_str(), usePhysics);
+    if (m_LightManager)
+        xref->CreateAttachedLights(*m_LightManager, true);
+    // A body moves with its physics: the level ticks it.
+    body->CGameObject::m_Flags |= kFlagUpdated;
+    AddLevelObject(body);
+    CreateGlows(xref, true);
 }
 
 void CGameLevel::CreateObjectForAttachPoint(CMeshInstance* instance, int32_t index)
@@ -548,9 +786,50 @@ void CGameLevel::CreateObjectForAttachPoint(CMeshInstance* instance, int32_t ind
     if (point->m_AttachType != AttachTypes::kXRefObject || !s_bLoadXRefs ||
         !IsObjectAttachPoint(instance, index))
         return;
-    // The spawn record (class, file, alias, the point's world matrix and its
-    // Behavior script) goes to the world's SpawnObject here once the "Class"
-    // definition and the spawned kinds exist.
+    const auto* params = dynamic_cast<const CXRefObjectParams*>(point);
+    if (!params)
+        return;
+    const char* keywords = params->m_Keywords.c_str();
+    const std::string alias = ReadString(keywords, "Alias");
+    const auto* classes = dynamic_cast<const CEnumParamDef*>(FindParamDefByName("Class"));
+    const std::string className = GetPropertyString(keywords, "class", false, true, "body");
+    const int32_t kind = classes ? classes->FindValue(className.c_str()) : -1;
+    if (kind < 0)
+        return;
+
+    CSpawnRecord record;
+    record.m_Kind = kind;
+    CXForm placement;
+    placement.SetIdentity();
+    const std::string file = params->m_FileName;
+    std::string meshName;
+    void* behavior = nullptr;
+    const CParamDef* script = nullptr;
+    if (FindMesh(file.c_str()))
+    {
+        meshName = file;
+        record.m_MeshName = meshName.c_str();
+        record.m_Alias = alias.c_str();
+        instance->GetAttachPointWorldMatrix(index, placement);
+        std::string block;
+        script = FindParamDefByName("Script");
+        if (script && ReadPropertyBlock(keywords, "Behavior", block, 0) && !block.empty())
+        {
+            behavior = script->CreateValue();
+            script->ReadValueText(behavior, block.c_str());
+            record.m_pBehavior = behavior;
+        }
+    }
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            record.m_Placement[row * 3 + column] = placement.orientation.row[row][column];
+    record.m_Placement[9] = placement.position.x;
+    record.m_Placement[10] = placement.position.y;
+    record.m_Placement[11] = placement.position.z;
+    if (SpawnGameObject(record) == 0)
+        DebugPrintf("CGameLevel: nothing spawned for %s (%s)\n", file.c_str(), className.c_str());
+    if (behavior)
+        script->DeleteValue(behavior);
 }
 
 void CGameLevel::CreateAttachmentForAttachPoint(CMeshInstance* instance, int32_t index)
@@ -568,26 +847,64 @@ void CGameLevel::CreateAttachmentForAttachPoint(CMeshInstance* instance, int32_t
             return;
         }
         attachment->UpdateBounds();
-        if (!GetGameObjectHost())
-            AddObject(attachment, static_cast<uint32_t>(-1));
-        else
-            AddGameObject(attachment, static_cast<uint32_t>(-1));
+        AddLevelObject(attachment);
         return;
     }
     case AttachTypes::kPath:
-        // A 3D path read from the point's data (its checked Read), moved by
-        // the point's translation and inserted as a static object, once
-        // the level reads paths.
+    {
+        const auto* data = dynamic_cast<const CPathAttachment*>(point);
+        if (!m_pOctree || !data)
+            return;
+        auto path = std::make_unique<C3DPath>();
+        if (!path->ReadAttachment(*data))
+        {
+            DebugPrintf("CGameLevel: path attach point %d of %s does not read\n", index,
+                        instance->m_pSourceMesh->GetName());
+            return;
+        }
+        path->Translate(point->m_Matrix.position);
+        m_pOctree->Insert(path.release(), false);
         return;
+    }
     default:
         return;
     }
 }
 
-void CGameLevel::CreateGlows(CMeshInstance*)
+void CGameLevel::AddLevelObject(CGameObject* object)
 {
-    // A glow emitter for each "glow=" string point of the tree, once glows
-    // exist.
+    if (GetGameObjectHost())
+        AddGameObject(object, static_cast<uint32_t>(-1));
+    else
+        AddObject(object, static_cast<uint32_t>(-1));
+}
+
+void CGameLevel::CreateGlows(CMeshInstance* instance, bool recursive)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return;
+    const CShadedMesh* source = instance->m_pSourceMesh;
+    for (int32_t i = 0; i < source->GetAttachPointCount(); ++i)
+    {
+        const auto* point = dynamic_cast<const CStringAttach*>(source->GetAttachPoint(i));
+        if (!point || point->m_AttachType != AttachTypes::kString ||
+            !FindSubstringNoCase(point->m_Text.c_str(), "glow="))
+            continue;
+        auto* glow = new CGlowEmitter();
+        if (!glow->Init(0, instance, i, point->m_Text.c_str()))
+        {
+            delete glow;
+            continue;
+        }
+        // The level's object space owns it from now on.
+        if (m_pOctree)
+            m_pOctree->Insert(glow, false);
+        else
+            delete glow;
+    }
+    if (recursive)
+        for (const CMeshInstance::ChildEntry& child : instance->m_Children)
+            CreateGlows(child.m_pInstance, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -646,6 +963,8 @@ bool CGameLevel::SavePatchTerrainCache(const char* fileName)
 
 std::function<bool(CIOStream&)> CGameLevel::PatchTerrainWriter()
 {
-    // The patch grid's Serialize (writing), once the level holds one.
-    return {};
+    if (!m_pPatchGrid)
+        return {};
+    CRenderablePatchGrid* grid = m_pPatchGrid;
+    return [grid](CIOStream& stream) { return grid->Serialize(stream, true); };
 }

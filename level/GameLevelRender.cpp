@@ -1,13 +1,18 @@
 #include "level/GameLevel.h"
 
 #include "core/DebugSwitches.h"
+#include "core/GameClock.h"
 #include "core/Profiler.h"
 #include "core/math/BoundedObject.h"
 #include "core/math/CameraView.h"
+#include "effects/GlowEmitter.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/VisibilityNetwork.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
+#include "lighting/ReflectionManager.h"
+#include "lighting/ShadowManager.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "platform/DebugPrint.h"
@@ -18,6 +23,7 @@
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/WeatherManager.h"
+#include "terrain/RenderablePatchGrid.h"
 
 #include <algorithm>
 
@@ -31,6 +37,9 @@ constexpr int kKeyF9 = kKeyF1 + 8;
 constexpr int kKeyF10 = kKeyF1 + 9;
 constexpr int kKeyF11 = kKeyF1 + 10;
 constexpr uint32_t kClearColor = 0xFF282828u; // red, green and blue 40, opaque
+// The patch terrain draws as an opaque instance, at once.
+constexpr uint32_t kPatchTerrainDrawFlags =
+    CRenderContext::kRenderDirect | CRenderContext::kRenderSortAlphaFaces;
 
 bool PlatformKeyDown(int key)
 {
@@ -179,10 +188,13 @@ void CGameLevel::RenderTerrain(CRenderContext* context)
         ReadLightDataKeys(g_pKeys->wasPressed);
 }
 
-void CGameLevel::RenderPatchTerrain(CRenderContext*)
+void CGameLevel::RenderPatchTerrain(CRenderContext* context)
 {
-    // The patch terrain draws here (and its decorations), once the level
-    // holds one.
+    if (!m_pPatchGrid || !context || !m_pPatchGrid->GetRoot())
+        return;
+    m_pPatchGrid->UpdateSectionVisibility(nullptr);
+    context->RenderInstance(m_pPatchGrid, kPatchTerrainDrawFlags);
+    m_pPatchGrid->SubmitDecorations(*context);
 }
 
 void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport, uint32_t flags)
@@ -211,6 +223,21 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     if (query && m_pOctree)
         m_pOctree->QueryVisible(query, &visible, kBoundedRenderable);
     profiler.EndSection("VisQuery", kProfileRender);
+
+    profiler.BeginSection("PrepareEnvironment", kProfileRender);
+    if ((flags & kRenderShadows) && m_ShadowManager)
+        m_ShadowManager->UpdateShadows();
+    if ((flags & kRenderReflections) && m_ReflectionManager)
+        m_ReflectionManager->PrepareReflections(true);
+    const float now = float(GetCurrentGameTime());
+    if ((flags & kRenderPrepareTerrain) && m_pPatchGrid)
+    {
+        const std::vector<const CCameraView*> viewers = {&cullCamera};
+        m_pPatchGrid->PatchPrepareForRender(*context, viewers, nullptr, now);
+    }
+    if ((flags & kRenderPrepareImposters) && m_pImposterSet)
+        m_pImposterSet->PrepareImposters(*context, cullCamera, query, now);
+    profiler.EndSection("PrepareEnvironment", kProfileRender);
 
     CBox passViewport = context->GetViewport();
     if (viewport)
@@ -305,9 +332,10 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     profiler.EndSection("RenderEnvironment", kProfileRender);
 }
 
-void CGameLevel::RenderGlows(CRenderContext*)
+void CGameLevel::RenderGlows(CRenderContext* context)
 {
-    // The glow emitters draw here, once glows exist.
+    if (context && !CGlowEmitter::GetGlows().empty())
+        CGlowEmitter::UpdateAll(*context);
 }
 
 void CGameLevel::ReadDebugKeys()

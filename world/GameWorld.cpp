@@ -358,6 +358,9 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
         m_pBodyKinds = std::make_unique<CBodyObjectKinds>();
     SetTriggeredTextSink(WriteEffectMessageLine);
 
+    // The AI manager registers its types (scripts, spawn classes) with the
+    // parameter manager current as it is made: the world's.
+    RepublishServices();
     m_pAIManager = new CAIMan();
     RepublishServices();
     // The body tuning records, once the manager is the current one.

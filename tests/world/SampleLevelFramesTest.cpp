@@ -132,3 +132,28 @@ TEST_F(SampleLevelFrames, TheLevelsLayerDrawsTheGroundWhereTheCameraLooks)
     for (const int y : {m_Height * 3 / 8, m_Height / 2, m_Height * 5 / 8})
         EXPECT_NE(Pixel(m_Width / 2, y), background) << y;
 }
+
+TEST_F(SampleLevelFrames, TheSunLightsTheGroundInTheColoursOfItsTwoKinds)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    level->SetSkyInstance(nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    // Grass in the lower half of the picture, sand in the upper: each lit,
+    // each in its own colour (unlit, both are near black under the fog).
+    for (const int x : {m_Width / 4, m_Width / 2, m_Width * 3 / 4})
+    {
+        const uint32_t grass = Pixel(x, m_Height * 3 / 4);
+        const uint32_t sand = Pixel(x, m_Height / 4);
+        SCOPED_TRACE(testing::Message() << std::hex << "grass " << grass << " sand " << sand);
+        EXPECT_GT(channel(grass, 8), 0x70) << "green";
+        EXPECT_GT(channel(grass, 8), channel(grass, 16) + 0x20);
+        EXPECT_GT(channel(grass, 8), channel(grass, 0) + 0x20);
+        EXPECT_GT(channel(sand, 16), 0x90) << "red";
+        EXPECT_GT(channel(sand, 16), channel(sand, 0) + 0x20);
+        EXPECT_GT(channel(sand, 8), channel(sand, 0) + 0x10);
+    }
+}

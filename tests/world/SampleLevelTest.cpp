@@ -3,8 +3,10 @@
 // level that cannot stand leaves nothing behind.
 
 #include "tools/datagen/SampleLevel.h"
+#include "ai/Cameras.h"
 #include "core/GameLevelInterface.h"
 #include "core/math/BoundedObject.h"
+#include "effects/GlowEmitter.h"
 #include "level/GameLevel.h"
 #include "level/visibility/Octree.h"
 #include "lighting/LightManager.h"
@@ -12,6 +14,8 @@
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "world/GameWorld.h"
@@ -34,8 +38,9 @@ protected:
     {
         datagen::CDataSet set;
         ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        // Current while it initialises, as the application's world is.
         SetGameWorld(&m_World);
+        m_World.Initialize(nullptr, nullptr, nullptr, false);
     }
     void TearDown() override
     {
@@ -80,6 +85,32 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     ASSERT_TRUE(std::filesystem::exists(skeleton)) << "the first load writes the skeleton";
     const auto written = Stamp(skeleton);
 
+    // The patch terrain, built from its height map, and the ground cache
+    // the first load writes.
+    const char* groundCache = "data/levels/sample/ground.cache";
+    CRenderablePatchGrid* grid = level->GetPatchGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(CGameLevel::WasPatchTerrainFromCache());
+    EXPECT_GT(grid->GetSquareCount(), 0);
+    EXPECT_TRUE(grid->IsLightingCurrent());
+    ASSERT_NE(grid->GetRoot(), nullptr);
+    EXPECT_GE(bounds.max.z, grid->GetRoot()->GetBox().max.z + 100.0f) << "room above the ground";
+    ASSERT_TRUE(std::filesystem::exists(groundCache));
+    const auto groundWritten = Stamp(groundCache);
+    const int32_t squares = grid->GetSquareCount();
+    EXPECT_NE(level->GetImposterSet(), nullptr);
+
+    // The glow point's one emitter, in the level's object space, and the
+    // default observer camera at the middle of the world, active.
+    ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
+    const CGlowEmitter* glow = CGlowEmitter::GetGlows().front();
+    EXPECT_TRUE(glow->GetFlags() & kBoundedRegistered);
+    EXPECT_FLOAT_EQ(glow->GetTransform().position.z, 6.0f);
+    ASSERT_EQ(level->GetCameraCount(), 1u);
+    auto* observer = dynamic_cast<CObserverCam*>(level->GetCamera(0));
+    ASSERT_NE(observer, nullptr);
+    EXPECT_FLOAT_EQ(observer->GetView().m_XForm.position.x, (bounds.min.x + bounds.max.x) / 2);
+
     // A ball dropped on the ground comes to rest on it: five seconds at
     // thirty ticks a second.
     ASSERT_NE(level->GetTerrainCollision(), nullptr) << "the terrain's static body";
@@ -90,21 +121,40 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     auto* falling = static_cast<CSimpleBody*>(level->GetPhysicsWorld()->CreateSimpleBody(ball));
     auto* ballObject = new CCollisionObject();
     ballObject->SetCollisionBody(falling);
+    // The crate the terrain's cross-reference spawns through the world: a
+    // body under physics.
+    CBody* crate = nullptr;
+    for (const auto& entry : level->GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->GetMainBody(), nullptr);
+    EXPECT_EQ(crate->GetMainBody()->GetKind(), kBodySimple);
     for (int tick = 0; tick < 150; ++tick)
         m_World.Tick(1.0f / 30.0f);
     EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
     EXPECT_NEAR(falling->GetPosition().z, 0.5f, 0.05f);
+    const CVector3 rest = crate->GetMainBody()->GetPosition();
+    EXPECT_NEAR(rest.x, datagen::kSampleCratePosition.x, 0.1f);
+    EXPECT_NEAR(rest.z, 0.5f, 0.05f) << "the crate rests on the ground";
     delete ballObject;
     EXPECT_FALSE(level->HasLoadingScreen());
 
     m_World.UnloadLevel(false);
     EXPECT_EQ(GetCurrentLevel(), nullptr);
     EXPECT_EQ(GetPhysicsWorld(), nullptr);
+    EXPECT_TRUE(CGlowEmitter::GetGlows().empty());
 
     LogCapture log;
     ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
     EXPECT_EQ(Stamp(skeleton), written) << "read, not rewritten";
     EXPECT_FALSE(Level()->GetTerrainMeshes().empty());
+    EXPECT_TRUE(log.Contains("Loading from cached map")) << log.Text();
+    EXPECT_TRUE(CGameLevel::WasPatchTerrainFromCache());
+    EXPECT_TRUE(CGameLevel::WasGroundCacheCurrent());
+    EXPECT_EQ(Stamp(groundCache), groundWritten) << "read, not rewritten";
+    ASSERT_NE(Level()->GetPatchGrid(), nullptr);
+    EXPECT_EQ(Level()->GetPatchGrid()->GetSquareCount(), squares);
 }
 
 TEST_F(SampleLevel, AMissingTerrainMeshFailsTheLoadWithItsMessage)
@@ -173,4 +223,21 @@ TEST_F(SampleLevel, TheWorldsObjectOperationsFallThroughToTheLevel)
 
     m_World.UnloadLevel(false);
     EXPECT_EQ(deleted, 2) << "the level's objects go with it";
+}
+
+TEST_F(SampleLevel, AGroundCacheCutInHalfIsRefusedRebuiltAndRewrittenWhole)
+{
+    const char* groundCache = "data/levels/sample/ground.cache";
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    const int32_t squares = Level()->GetPatchGrid()->GetSquareCount();
+    m_World.UnloadLevel(false);
+    const auto whole = std::filesystem::file_size(groundCache);
+    ASSERT_GT(whole, 2u);
+    std::filesystem::resize_file(groundCache, whole / 2);
+
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_FALSE(CGameLevel::WasPatchTerrainFromCache());
+    ASSERT_NE(Level()->GetPatchGrid(), nullptr);
+    EXPECT_EQ(Level()->GetPatchGrid()->GetSquareCount(), squares) << "built from the height map";
+    EXPECT_EQ(std::filesystem::file_size(groundCache), whole) << "rewritten whole";
 }

@@ -1,7 +1,7 @@
 // A level to load, play and draw: a square ground of 100 by 100 metres with
 // a warm light over it and a glow above its middle, a sky, a light breeze,
-// and the ground's sources (a height map, a ground map in two kinds) for the
-// patch terrain.
+// and beside it to the east the patch terrain of the same size from its
+// sources (a height map, a ground map in two kinds).
 #include "tools/datagen/SampleLevel.h"
 
 #include "core/Files.h"
@@ -11,6 +11,7 @@
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
+#include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
 #include "tools/datagen/UIMesh.h"
 #include "tools/meshtool/MeshTool.h"
@@ -23,6 +24,7 @@ namespace datagen
 {
 
 const char* const kSampleLevelPath = "data/levels/sample/sample.ini";
+const CVector3 kSampleCratePosition = {30.0f, 20.0f, 2.0f};
 const uint8_t kSampleTerrainGuid[16] = {0x54, 0x45, 0x53, 0x53, 0x41, 0x52, 0x4F, 0x2D,
                                         0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x00, 0x01};
 
@@ -33,6 +35,8 @@ constexpr int kCells = 20;        // along each side
 constexpr float kCellSize = 5.0f; // metres
 constexpr uint32_t kGrass = 0xFF3C8C32u;
 constexpr uint32_t kSand = 0xFFC8B478u;
+constexpr uint32_t kCrate = 0xFFC03020u;
+constexpr const char* kCrateMesh = "data/levels/sample/crate.mesh";
 
 bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
 {
@@ -55,7 +59,9 @@ bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
     return true;
 }
 
-CAttachPoint* LightPoint(const CVector3& position, const CVector3& colour, int type)
+// A light shines along its frame's forward axis: a sun is aimed at target.
+CAttachPoint* LightPoint(const CVector3& position, const CVector3& target, const CVector3& colour,
+                         int type)
 {
     CLightDesc light;
     light.Init();
@@ -67,8 +73,23 @@ CAttachPoint* LightPoint(const CVector3& position, const CVector3& colour, int t
         return nullptr;
     auto* point = static_cast<CLightAttachPoint*>(CreateAttachPoint(AttachTypes::kLight));
     point->m_Matrix.position = position;
+    point->m_Matrix.LookAt(target, {0.0f, 0.0f, 1.0f});
     point->SetData(bytes.GetSize(), bytes.GetMemory());
     return point;
+}
+
+// A small red crate that falls under physics: a simple body in a sphere of
+// half a metre round its middle, which does not bounce.
+bool WriteCrate(CDataSet& set)
+{
+    using Kind = mesh_tool::PhysicsAttachPoint::EKind;
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.runs = {{2, kCrate, 0x100, CMaterial::kTwoSided}};
+    desc.attachPoints = {{Kind::kString, "simplebody\nRestitution = 0"},
+                         {Kind::kSphere, "bounds", {0.0f, 0.0f, 0.0f}, 0.5f}};
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
+    mesh->SetName("crate");
+    return SaveMesh(set, *mesh, kCrateMesh);
 }
 
 bool WriteTerrain(CDataSet& set)
@@ -80,14 +101,29 @@ bool WriteTerrain(CDataSet& set)
     desc.runs = {{kCells * kCells, kGrass, 0x100, CMaterial::kTwoSided},
                  {kCells * kCells, kSand, 0x100, CMaterial::kTwoSided}};
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
+    // The faces wind counter-clockwise seen from above so that collision
+    // takes their normals as up; the renderer takes that winding as facing
+    // down, so its normals are set up by hand or the sun lights the ground
+    // from behind and it draws black.
+    if (auto* geometry = dynamic_cast<CMeshGeometry*>(mesh->m_pGeometry))
+        geometry->m_NormalDirections.assign(
+            geometry->m_NormalDirections.size(),
+            CMeshGeometry::FindNearestUnitDirection({0.0f, 0.0f, 1.0f}));
     auto* guid = static_cast<CGUIDAttachPoint*>(CreateAttachPoint(AttachTypes::kGUID));
     std::memcpy(guid->m_GUID, kSampleTerrainGuid, sizeof(guid->m_GUID));
     mesh->AddAttachPoint(guid, false, -1);
-    if (CAttachPoint* sun =
-            LightPoint({50.0f, 50.0f, 40.0f}, {1.0f, 0.95f, 0.85f}, CLightDesc::kDirectional))
+    if (CAttachPoint* sun = LightPoint({50.0f, 50.0f, 40.0f}, {60.0f, 55.0f, 0.0f},
+                                       {1.0f, 0.95f, 0.85f}, CLightDesc::kDirectional))
         mesh->AddAttachPoint(sun, false, -1);
+    // The crate, dropped from two metres onto the grass.
+    auto* crate = static_cast<CXRefObjectParams*>(CreateAttachPoint(AttachTypes::kXRefObject));
+    crate->m_FileName = kCrateMesh;
+    crate->m_Keywords = "UsePhysics = true";
+    crate->m_ObjectKind = 16;
+    crate->m_Matrix.position = kSampleCratePosition;
+    mesh->AddAttachPoint(crate, false, -1);
     auto* glow = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
-    glow->m_Text = "glow=data/ombcore/textures/glow.tga size=2";
+    glow->m_Text = "glow=glow.tga size=2";
     glow->m_Matrix.position = {50.0f, 50.0f, 6.0f};
     mesh->AddAttachPoint(glow, false, -1);
     return SaveMesh(set, *mesh, std::string(kFolder) + "terrain.mesh");
@@ -154,7 +190,7 @@ std::string LevelText()
            "ProceduralFoliageIni = data/foliage/sample_foliage.ini\r\n"
            "PatchDimensions = 100, 100, 8\r\n"
            "PatchSize = 32, 32\r\n"
-           "PatchOrigin = 0, 0, 0\r\n"
+           "PatchOrigin = 100, 0, 0\r\n"
            "ImposterNumNodes = 4\r\n"
            "ImposterMinDistance = 60\r\n"
            "ShadowSettings = {\r\n"
@@ -180,6 +216,7 @@ bool WriteShared(CDataSet& set)
     wind->SetName("wind");
     return SaveMesh(set, *wind, "data/objects/wind/wind.mesh") &&
            WriteTarga(set, "data/ombcore/textures/glow.tga", Spot(32, 0xFFF0C0u)) &&
+           WriteTarga(set, "data/textures/glow.tga", Spot(32, 0xFFF0C0u)) &&
            WriteTarga(set, "data/ombcore/textures/shadow.tga", Spot(32, 0x000000u));
 }
 
@@ -193,8 +230,8 @@ const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
 
 bool WriteSampleLevel(CDataSet& set)
 {
-    return WriteTerrain(set) && WriteSky(set) && WriteGroundSources(set) && WriteShared(set) &&
-           set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
+    return WriteCrate(set) && WriteTerrain(set) && WriteSky(set) && WriteGroundSources(set) &&
+           WriteShared(set) && set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
 }
 
 } // namespace datagen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/math/Vector3.h"
 #include "tools/datagen/DataGen.h"
 
 namespace datagen
@@ -16,5 +17,7 @@ bool WriteSampleLevel(CDataSet& set);
 // Where the level text lies, and the terrain's fixed GUID.
 extern const char* const kSampleLevelPath;
 extern const uint8_t kSampleTerrainGuid[16];
+// Where the crate's attach point puts it: above the grass, to fall.
+extern const CVector3 kSampleCratePosition;
 
 } // namespace datagen

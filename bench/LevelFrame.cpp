@@ -1,0 +1,319 @@
+// The generated sample level against plain GL, in the same run, at 800 x 600,
+// in the engine's own world on the sample level alone.
+//
+// - frame: one world frame with the sample level loaded (its layer draws it
+//   with RenderEnvironment and every flag: shadows, reflections, the patch
+//   terrain and imposters prepared, terrain, objects, sky, weather, glows),
+//   against the same frame's GL work recorded once and replayed straight to
+//   GL with the same swap. The figure is the CPU time of the drawing thread
+//   per frame (median); our own target is at most 1.5x under Mesa's no-op
+//   driver (GALLIUM_NOOP=1).
+// - load: loading the level with its caches in place (skeleton, ground
+//   cache) against a cold load that must rebuild and write them; wall time
+//   per load (median). Target: at most 0.5x.
+// After the run on the usual driver the program runs itself again under the
+// no-op driver and prints both drivers' figures; TESSARO_BENCH_SKIP_NOOP=1
+// runs one driver only.
+
+#include "bench/BenchSupport.h"
+#include "bench/GLFrameRecording.h"
+#include "core/Settings.h"
+#include "core/math/CameraView.h"
+#include "level/GameLevel.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "render/DynamicShader.h"
+#include "render/RenderContext.h"
+#include "tools/datagen/SampleLevel.h"
+#include "world/GameWorld.h"
+#include "world/WinGameApp.h"
+
+#include <SDL.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <time.h>
+#include <vector>
+
+namespace
+{
+using namespace bench_gl_recording;
+using bench_support::Median;
+
+constexpr const char* kTag = "LevelFrame";
+constexpr int kFrames = 60;
+constexpr int kLoads = 8;
+// The caches a load reads when they are there and writes when not.
+const char* const kCaches[] = {"data/levels/sample/skeleton.bin", "data/levels/sample/ground.cache",
+                               "data/levels/sample/CachedImposters.bin"};
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+class CFrameClock : public platform::IClock
+{
+public:
+    int64_t Counter() override { return m_Ms * 1000; }
+    int64_t Frequency() override { return 1'000'000; }
+    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_Ms); }
+    int64_t m_Ms = 1'000'000;
+};
+
+// Above the sample ground looking down at its middle, tilted so that the
+// sky, the ground and the patch terrain beside it are all in view.
+CCameraView LevelCamera()
+{
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.position = {40.0f, -30.0f, 40.0f};
+    camera.m_XForm.LookAt({90.0f, 50.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(4.0f / 3.0f);
+    camera.m_Near = 1.0f;
+    camera.m_Far = 1000.0f;
+    return camera;
+}
+
+struct CLevelRun
+{
+    std::filesystem::path root;
+    CFrameClock clock;
+    CWinGameApp* app = nullptr;
+    CRecording recording;
+    bool recorded = false;
+    std::string error;
+
+    bool Start()
+    {
+        char pattern[] = "/tmp/tessaro-levelframe-XXXXXX";
+        if (!mkdtemp(pattern))
+            return false;
+        root = pattern;
+        std::filesystem::create_directories(root / "home");
+        setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root / "home").c_str(), 1);
+        std::filesystem::create_directories(root / "set");
+        std::filesystem::current_path(root / "set");
+        datagen::CDataSet set;
+        if (!datagen::WriteSampleLevel(set))
+        {
+            error = set.GetError();
+            return false;
+        }
+        CDynamicShader::SetDataRoot((root / "home").c_str());
+        platform::SetClock(&clock);
+        app = new CWinGameApp();
+        SetWinGameApp(app);
+        app->CreateSettings();
+        GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+        if (!app->RegisterWindowClass() || !app->CreateMainWindow(true))
+        {
+            error = "the game window could not be made";
+            return false;
+        }
+        platform::PumpEvents();
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message, nullptr))
+            platform::DispatchMessage(message);
+        if (!app->Initialize())
+        {
+            error = "the game did not start";
+            return false;
+        }
+        return Load();
+    }
+
+    bool Load()
+    {
+        CGameWorld* world = GetAppWorld();
+        if (!world || !world->LoadLevel(datagen::kSampleLevelPath, 0, false))
+        {
+            error = "the sample level did not load";
+            return false;
+        }
+        return true;
+    }
+
+    void Frame()
+    {
+        platform::PumpEvents();
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message, nullptr))
+            platform::DispatchMessage(message);
+        if (CGameWorld* world = GetAppWorld())
+            world->GetRenderContext()->SetCameraAndViewport(LevelCamera(), nullptr);
+        clock.m_Ms += 33;
+        app->RunFrame();
+    }
+
+    void Stop()
+    {
+        if (!app)
+            return;
+        if (recorded)
+            DeleteRecording(recording);
+        if (CGameWorld* world = GetAppWorld())
+            world->UnloadLevel(false);
+        app->Quit();
+        SetWinGameApp(nullptr);
+        delete app;
+        app = nullptr;
+        platform::SetClock(nullptr);
+        CDynamicShader::SetDataRoot(nullptr);
+        std::error_code ignored;
+        std::filesystem::current_path("/", ignored);
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    SDL_Window* Window() const
+    {
+        return static_cast<SDL_Window*>(app->GetWindow()->GetNativeHandle());
+    }
+};
+
+CLevelRun& Run()
+{
+    static CLevelRun run;
+    return run;
+}
+
+void BM_LevelFrame(benchmark::State& state)
+{
+    CLevelRun& run = Run();
+    for (int i = 0; i < 10; ++i)
+        run.Frame(); // warm: programs linked, textures uploaded, caches settled
+    std::vector<double> cpu;
+    for (auto _ : state)
+    {
+        const double start = ThreadCpuSeconds();
+        run.Frame();
+        cpu.push_back(ThreadCpuSeconds() - start);
+    }
+    const double median = Median(cpu) * 1e3;
+    bench_support::Record("level_ms", "frame", median);
+    state.counters["level_ms"] = median;
+
+    BeginRecording(run.recording);
+    run.Frame();
+    EndRecording();
+    run.recorded = true;
+    bench_support::Record("draws", "frame", double(run.recording.draws));
+}
+
+// Runs after the level side: replaying changes GL state behind the device's
+// back.
+void BM_PlainGLFrame(benchmark::State& state)
+{
+    CLevelRun& run = Run();
+    if (!run.recorded || !g_OriginalClear)
+    {
+        state.SkipWithError("frame not recorded");
+        return;
+    }
+    std::vector<double> cpu;
+    for (auto _ : state)
+    {
+        const double start = ThreadCpuSeconds();
+        Replay(run.recording, run.Window());
+        cpu.push_back(ThreadCpuSeconds() - start);
+    }
+    const double median = Median(cpu) * 1e3;
+    const double levelMs = bench_support::Find(bench_support::Recorded(), "level_ms", "frame");
+    bench_support::Record("plain_ms", "frame", median);
+    bench_support::Record("ratio", "frame", median > 0.0 ? levelMs / median : 0.0);
+    state.counters["plain_ms"] = median;
+    std::printf("%s frame (%s): CPU time of the drawing thread per frame: level %.3f ms, "
+                "plain GL %.3f ms, ratio %.2f (%zu draws, medians of %zu frames)\n",
+                kTag, bench_support::UnderNoopDriver() ? "no-op driver" : "drawing driver", levelMs,
+                median, median > 0.0 ? levelMs / median : 0.0, run.recording.draws, cpu.size());
+}
+
+// Unloads, optionally drops the caches, and times the load.
+double TimedLoad(CLevelRun& run, bool cold)
+{
+    CGameWorld* world = GetAppWorld();
+    world->UnloadLevel(false);
+    if (cold)
+        for (const char* cache : kCaches)
+            std::filesystem::remove(cache);
+    const auto start = std::chrono::steady_clock::now();
+    run.Load();
+    return bench_support::Seconds(std::chrono::steady_clock::now() - start);
+}
+
+void BM_Load(benchmark::State& state, bool cold)
+{
+    CLevelRun& run = Run();
+    std::vector<double> wall;
+    for (auto _ : state)
+        wall.push_back(TimedLoad(run, cold));
+    const double median = Median(wall) * 1e3;
+    bench_support::Record(cold ? "cold_ms" : "cached_ms", "load", median);
+    state.counters[cold ? "cold_ms" : "cached_ms"] = median;
+    if (cold)
+        return;
+    const double coldMs = bench_support::Find(bench_support::Recorded(), "cold_ms", "load");
+    bench_support::Record("load_ratio", "load", coldMs > 0.0 ? median / coldMs : 0.0);
+    std::printf("%s load: wall time per load: from caches %.3f ms, cold %.3f ms, ratio %.2f "
+                "(medians of %zu loads)\n",
+                kTag, median, coldMs, coldMs > 0.0 ? median / coldMs : 0.0, wall.size());
+}
+
+BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+BENCHMARK(BM_PlainGLFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+BENCHMARK_CAPTURE(BM_Load, cold, true)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
+BENCHMARK_CAPTURE(BM_Load, cached, false)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    CLevelRun& run = Run();
+    if (!run.Start())
+    {
+        std::printf("%s: %s\n", kTag, run.error.c_str());
+        run.Stop();
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    run.Stop();
+    bench_support::PrintFigures(kTag);
+    if (bench_support::SkipNoopRun())
+        return 0;
+    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
+    const bench_support::Figures& here = bench_support::Recorded();
+    std::printf("\n%s: the sample level's 800 x 600 frame against plain GL replaying the same "
+                "draws (target: at most 1.5x under the no-op driver), and a load from caches "
+                "against a cold load (target: at most 0.5x)\n",
+                kTag);
+    std::printf("  %-15s %10s %10s %8s %10s %10s %8s\n", "driver", "level", "plain GL", "ratio",
+                "cached", "cold", "ratio");
+    for (const auto& [driver, figures] :
+         {std::pair<const char*, const bench_support::Figures*>{"drawing driver", &here},
+          std::pair<const char*, const bench_support::Figures*>{"no-op driver", &noop}})
+        std::printf("  %-15s %8.3fms %8.3fms %7.2fx %8.3fms %8.3fms %7.2fx\n", driver,
+                    bench_support::Find(*figures, "level_ms", "frame"),
+                    bench_support::Find(*figures, "plain_ms", "frame"),
+                    bench_support::Find(*figures, "ratio", "frame"),
+                    bench_support::Find(*figures, "cached_ms", "load"),
+                    bench_support::Find(*figures, "cold_ms", "load"),
+                    bench_support::Find(*figures, "load_ratio", "load"));
+    return 0;
+}
