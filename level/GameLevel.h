@@ -102,6 +102,10 @@ public:
         return true;
     }
     void SetActiveCameraIndex(int32_t index) override { m_ActiveCamera = index; }
+    void GetMeshInstances(std::vector<CMeshInstance*>& out) override
+    {
+        out.insert(out.end(), m_TerrainMeshes.begin(), m_TerrainMeshes.end());
+    }
 
     // ---- the game object
     CGameObject* GetInterface(int kind) override;

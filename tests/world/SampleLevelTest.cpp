@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using testing_support::LogCapture;
 using testing_support::ScopedWorkingDir;
@@ -70,6 +71,9 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
 
     // The terrain, its sky, lights, physics and the cube around the ground.
     ASSERT_EQ(level->GetTerrainMeshes().size(), 1u);
+    std::vector<CMeshInstance*> animated;
+    GetCurrentLevel()->GetMeshInstances(animated);
+    EXPECT_EQ(animated, level->GetTerrainMeshes()) << "scripts animate the level's meshes";
     EXPECT_NE(level->GetSkyInstance(), nullptr);
     EXPECT_TRUE(level->IsSkyFirst());
     EXPECT_STREQ(level->GetLevelFolder(), "data/levels/sample/");
