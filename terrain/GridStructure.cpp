@@ -9,9 +9,36 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // CBaseStructure: the cell cache.
+
+void CPatchCellEntry::RefreshFromPoints()
+{
+    // The box grows point by point as CBox::AddPoint grows it (a smaller
+    // coordinate replaces the bound, lane by lane), four floats at a time.
+    using Float4 = float __attribute__((vector_size(16)));
+    Float4 low = {}, high = {};
+    for (int i = 0; i < 16; ++i)
+    {
+        // Built in a register and stored whole: read back from four
+        // separate float stores, it would wait for them to retire.
+        const Float4 point = {m_Points[i].x, m_Points[i].y, m_Points[i].z, 0.0f};
+        std::memcpy(m_BlendPoints[i], &point, sizeof(point));
+        if (i == 0)
+        {
+            low = high = point;
+            continue;
+        }
+        low = point < low ? point : low;
+        high = high < point ? point : high;
+    }
+    CBox& box = m_Bounds.m_Box;
+    box.min = {low[0], low[1], low[2]};
+    box.max = {high[0], high[1], high[2]};
+    m_Radius = (box.max - box.min).Length() * 0.5f;
+}
 
 CBaseStructure::CBaseStructure()
 {
@@ -130,7 +157,7 @@ void CBaseStructure::MoveToFront(CPatchCellEntry& entry)
     LinkAtFront(number);
 }
 
-CPatchCellEntry* CBaseStructure::GetCell(int32_t cell)
+CPatchCellEntry* CBaseStructure::FetchCell(int32_t cell)
 {
     if (cell < 0 || cell >= m_CellCount || m_EntryCount == 0)
         return nullptr;
@@ -170,10 +197,7 @@ bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
 {
     entry.m_CellIndex = cell;
     const bool gathered = GetCellControlPoints(cell, entry.m_Points);
-    CBox& box = entry.m_Bounds.m_Box;
-    box.min = box.max = entry.m_Points[0];
-    box.FromPoints(entry.m_Points, 16);
-    entry.m_Radius = (box.max - box.min).Length() * 0.5f;
+    entry.RefreshFromPoints();
 
     float* mapping = entry.m_TextureMapping;
     auto zeroMapping = [&] { std::fill(mapping, mapping + 12, 0.0f); };
@@ -564,10 +588,7 @@ void CGridStructureBase::SetCellControlPoint(int32_t cell, int row, int column,
         CVector3 stored;
         GetControlPoint(uint32_t(3 * cx + column), uint32_t(3 * cy + row), stored);
         entry->m_Points[4 * row + column] = stored;
-        CBox& box = entry->m_Bounds.m_Box;
-        box.min = box.max = entry->m_Points[0];
-        box.FromPoints(entry->m_Points, 16);
-        entry->m_Radius = (box.max - box.min).Length() * 0.5f;
+        entry->RefreshFromPoints();
     }
     const int32_t dx = column == 0 ? -1 : (column == 3 ? 1 : 0);
     const int32_t dy = row == 0 ? -1 : (row == 3 ? 1 : 0);

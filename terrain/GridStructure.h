@@ -26,8 +26,14 @@ struct CPatchCellEntry
     float m_Radius = 0.0f;
     CVector3 m_Points[16] = {};
     float m_TextureMapping[12] = {};
+    // The same 16 points, each padded to four floats (the fourth 0), so that
+    // evaluating a cached cell blends whole points at once.
+    alignas(16) float m_BlendPoints[16][4] = {};
 
     void Reset() { *this = CPatchCellEntry(); }
+    // The padded points, the box and the radius from m_Points: whoever
+    // writes m_Points calls it.
+    void RefreshFromPoints();
     const CBox& GetBox() const { return m_Bounds.m_Box; }
 };
 
@@ -117,7 +123,15 @@ public:
     void ResetCellMap();
     // The cell's entry, filled on a miss from the least recently used one;
     // null for a cell outside the map or whose points cannot be gathered.
-    CPatchCellEntry* GetCell(int32_t cell);
+    CPatchCellEntry* GetCell(int32_t cell)
+    {
+        // Most fetches ask again for the cell fetched last, which needs no
+        // reordering.
+        if (m_Front >= 0 && cell >= 0 && cell < m_CellCount &&
+            m_CellMap[size_t(cell)] == uint8_t(m_Front))
+            return &m_Entries[size_t(m_Front)];
+        return FetchCell(cell);
+    }
     bool FillEntry(CPatchCellEntry& entry, int32_t cell);
     void MoveToFront(CPatchCellEntry& entry);
     // The entry forgets its cell and is the next one reused.
@@ -131,6 +145,7 @@ public:
     std::vector<int32_t> GetRecencyOrder() const;
 
 protected:
+    CPatchCellEntry* FetchCell(int32_t cell);
     void UnlinkEntry(int32_t entry);
     void LinkAtFront(int32_t entry);
     void LinkAtBack(int32_t entry);

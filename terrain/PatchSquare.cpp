@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 void BernsteinBasis(float t, float basis[4])
@@ -73,6 +74,66 @@ CVector3 Cross(const CVector3& a, const CVector3& b)
     CVector3 out;
     a.Cross(b, out);
     return out;
+}
+
+// A cached cell's points padded to four floats blend a whole point per
+// multiply and add, in BlendAll's order of operations lane by lane, so the
+// result is BlendAll's bit for bit.
+using Float4 = float __attribute__((vector_size(16)));
+
+CVector3 BlendAllPadded(const float (*points)[4], const float columnWeights[4],
+                        const float rowWeights[4])
+{
+    Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int r = 0; r < 4; ++r)
+    {
+        Float4 row = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int c = 0; c < 4; ++c)
+        {
+            Float4 point;
+            std::memcpy(&point, points[4 * r + c], sizeof(point));
+            row += point * columnWeights[c];
+        }
+        sum += row * rowWeights[r];
+    }
+    return {sum[0], sum[1], sum[2]};
+}
+
+// The cached cell's surface, as EvaluatePatchPoint and its kin give it for
+// the cell's points; inside the cell through the padded points.
+CVector3 EvaluateCellPoint(const CPatchCellEntry& entry, float u, float v)
+{
+    if (Kind(u) != 1 || Kind(v) != 1)
+        return EvaluatePatchPoint(entry.m_Points, u, v);
+    float bu[4], bv[4];
+    BernsteinBasis(u, bu);
+    BernsteinBasis(v, bv);
+    return BlendAllPadded(entry.m_BlendPoints, bu, bv);
+}
+
+CVector3 EvaluateCellNormal(const CPatchCellEntry& entry, float u, float v)
+{
+    float bu[4], du[4], bv[4], dv[4];
+    BernsteinBasisWithDerivatives(u, bu, du);
+    BernsteinBasisWithDerivatives(v, bv, dv);
+    return Normalized(Cross(BlendAllPadded(entry.m_BlendPoints, du, bv),
+                            BlendAllPadded(entry.m_BlendPoints, bu, dv)));
+}
+
+void EvaluateCellPointAndNormal(const CPatchCellEntry& entry, float u, float v, CVector3& point,
+                                CVector3& normal)
+{
+    if (Kind(u) != 1 || Kind(v) != 1)
+    {
+        EvaluatePatchPointAndNormal(entry.m_Points, u, v, point, normal);
+        return;
+    }
+    float bu[4], du[4], bv[4], dv[4];
+    BernsteinBasisWithDerivatives(u, bu, du);
+    BernsteinBasisWithDerivatives(v, bv, dv);
+    point = BlendAllPadded(entry.m_BlendPoints, bu, bv);
+    normal = Normalized(Cross(BlendAllPadded(entry.m_BlendPoints, du, bv),
+                              BlendAllPadded(entry.m_BlendPoints, bu, dv)));
 }
 } // namespace
 
@@ -214,13 +275,13 @@ CPatchCellEntry* CPatchSquare::GetCachedCell() const
 CVector3 CPatchSquare::EvaluateSurfacePoint(float u, float v) const
 {
     const CPatchCellEntry* entry = GetCachedCell();
-    return entry ? EvaluatePatchPoint(entry->m_Points, u, v) : CVector3{0.0f, 0.0f, 0.0f};
+    return entry ? EvaluateCellPoint(*entry, u, v) : CVector3{0.0f, 0.0f, 0.0f};
 }
 
 CVector3 CPatchSquare::EvaluateSurfaceNormal(float u, float v) const
 {
     const CPatchCellEntry* entry = GetCachedCell();
-    return entry ? EvaluatePatchNormal(entry->m_Points, u, v) : CVector3{0.0f, 0.0f, 1.0f};
+    return entry ? EvaluateCellNormal(*entry, u, v) : CVector3{0.0f, 0.0f, 1.0f};
 }
 
 void CPatchSquare::EvaluatePointAndNormal(float u, float v, CVector3& point, CVector3& normal) const
@@ -232,7 +293,7 @@ void CPatchSquare::EvaluatePointAndNormal(float u, float v, CVector3& point, CVe
         normal = {0.0f, 0.0f, 1.0f};
         return;
     }
-    EvaluatePatchPointAndNormal(entry->m_Points, u, v, point, normal);
+    EvaluateCellPointAndNormal(*entry, u, v, point, normal);
 }
 
 bool CPatchSquare::IntersectRay(RayInfo& ray, bool findNearest, int32_t level) const

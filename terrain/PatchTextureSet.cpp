@@ -554,6 +554,15 @@ void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32
     }
 
     const uint8_t alphaByte = uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    // The quads go straight into room made for all of them at once.
+    int drawn = 0;
+    for (int q = 0; q < 4; ++q)
+        drawn += (quarters & (1u << q)) && masks[q];
+    if (drawn == 0)
+        return;
+    const size_t start = quads.size();
+    quads.resize(start + 4 * size_t(drawn));
+    CQuadVertex* out = quads.data() + start;
     for (int q = 0; q < 4; ++q)
     {
         if (!(quarters & (1u << q)) || !masks[q])
@@ -575,8 +584,14 @@ void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32
             colour.a = alphaByte;
             const int mk = int(uint32_t(k) - maskSteps) & 3,
                       gk = int(uint32_t(k) - groundSteps) & 3;
-            quads.push_back({p.x, p.y, p.z, colour.GetWord(), mu[mk], mv[mk],
-                             g.m_U0 + gu[q][gk] * su, g.m_V0 + gv[q][gk] * sv});
+            *out++ = {p.x,
+                      p.y,
+                      p.z,
+                      colour.GetWord(),
+                      mu[mk],
+                      mv[mk],
+                      g.m_U0 + gu[q][gk] * su,
+                      g.m_V0 + gv[q][gk] * sv};
         }
     }
 }
