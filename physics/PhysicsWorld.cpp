@@ -8,6 +8,7 @@
 #include "physics/CreatureBody.h"
 #include "physics/shapes/BSPContainerShape.h"
 #include "physics/shapes/CollisionShape.h"
+#include "physics/shapes/PatchGridShape.h"
 #include "physics/shapes/PatchShape.h"
 #include "physics/shapes/PolygonSoupBowl.h"
 
@@ -148,6 +149,11 @@ OMCollisionShape* OMPhysicsWorld::CreateContainerShape(const std::vector<OMColli
     }
     container->AddChildren(shapes);
     return container;
+}
+
+OMCollisionShape* OMPhysicsWorld::CreatePatchGridShape(CRenderablePatchGrid* grid, uint32_t)
+{
+    return grid ? CreatePatchGridContainerShape(*grid) : nullptr;
 }
 
 void OMPhysicsWorld::DeleteShape(OMCollisionShape* shape)

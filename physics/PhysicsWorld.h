@@ -104,9 +104,8 @@ public:
     // name the level passes are not used.
     virtual OMCollisionShape* CreateMeshCollisionShape(const std::vector<CMeshInstance*>& meshes,
                                                        float pad, const char* fileName) = 0;
-    // The terrain's shape: one cached patch shape per patch under a box
-    // tree (CreatePatchContainerShape, once the grid answers
-    // CPatchShapeSource); null here.
+    // The terrain's shape: one cached patch shape per square of the grid
+    // under a box tree; null without a grid. The grid must outlive it.
     virtual OMCollisionShape* CreatePatchGridShape(CRenderablePatchGrid* grid, uint32_t spare)
     {
         (void)grid;
@@ -190,6 +189,7 @@ public:
     CCollisionBody* CreateCreatureBody(const CCreatureDescription& description) override;
     OMCollisionShape* CreateMeshCollisionShape(const std::vector<CMeshInstance*>& meshes, float pad,
                                                const char* fileName) override;
+    OMCollisionShape* CreatePatchGridShape(CRenderablePatchGrid* grid, uint32_t spare) override;
     OMCollisionShape* CreateBoxShape(const CBox& box, const CVector3& centre,
                                      float radius) override;
     OMCollisionShape* CreateSphereShape(const CVector3& centre, float radius) override;

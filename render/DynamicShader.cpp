@@ -193,6 +193,9 @@ void CDynamicShader::SelectFragments(std::vector<uint32_t>& list) const
     default:
         break;
     }
+    // The wave warp that follows bends the billboard's top by its bend byte.
+    if (f[F::kGroundBillboard])
+        add(T::f_uncompress_facing_offset), add(T::f_face_ground_billboard);
     if (f[F::kWaveWarp])
         add(T::f_wavewarp);
     if (f[F::kNormalOffsets])

@@ -107,8 +107,9 @@ OwnerRanges Ranges(const CRenderableSource* owner)
     r.InvAttribute = owner->m_InvAttributeRange;
     r.InvExtra = owner->m_InvExtraRange;
     r.Skinned = owner->m_pSkeleton != nullptr;
-    // Warp parameters exist exactly when the source has its warp block.
-    r.Warped = owner->m_pParams != nullptr;
+    // Warp parameters exist exactly when the source has its warp block (or
+    // a billboard's wind record, whose bend bytes take the warp word).
+    r.Warped = owner->m_pParams != nullptr || owner->m_pWindRecord != nullptr;
     return r;
 }
 

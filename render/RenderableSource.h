@@ -99,8 +99,10 @@ public:
     CGeometryBuffer* m_pGeometry = nullptr; // owned
     CSkeletonData* m_pSkeleton = nullptr;   // owned
     float* m_pParams = nullptr;             // wave-warp and refraction values, or null; not owned
-    // The wind the sway of billboards follows (19 values), or null; not owned.
-    const float* m_pWindRecord = nullptr;
+    // The wind the sway of billboards follows (19 values laid out as the
+    // wave-warp values, whose phases advance as it is drawn), or null; not
+    // owned.
+    float* m_pWindRecord = nullptr;
     // The largest billboard the geometry holds, and 1 / (size + 0.001).
     float m_LargestBillboardSize = 0.0f;
     float m_InvLargestBillboardSize = 0.0f;

@@ -239,7 +239,9 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     // The sources carry no offset value yet: (2k, k) with k = 0.
     LoadConstant(ids.offset, zero, 1);
     const CVector3 up = world.WorldToLocalVector({0.0f, 0.0f, 1.0f});
-    const float facingUp[4] = {up.x, up.y, up.z, 0.0f};
+    // w: the size facing offsets are packed over (ground billboards).
+    const float facingUp[4] = {up.x, up.y, up.z,
+                               instance->m_pSource ? instance->m_pSource->m_ExtraRange : 0.0f};
     LoadConstant(ids.facingUp, facingUp, 1);
     TransposedRows(instance->m_WorldMatrix, 3, rows);
     LoadConstant(ids.cubeMatrix, rows, 3);
@@ -286,7 +288,9 @@ void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
     const uint32_t refs[2] = {ids.waveRef1, ids.waveRef2};
     const uint32_t amounts[2] = {ids.waveAmt1, ids.waveAmt2};
     const uint32_t directions[2] = {ids.waveDir1, ids.waveDir2};
-    float* p = instance->m_pSource ? instance->m_pSource->m_pParams : nullptr;
+    CRenderableSource* source = instance->m_pSource;
+    // Billboards sway with their wind record, laid out as the warp values.
+    float* p = source ? (source->m_pParams ? source->m_pParams : source->m_pWindRecord) : nullptr;
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (!p)
     {

@@ -26,7 +26,7 @@ uint32_t PackShaderKey(const CShaderFeatures& features)
 int32_t ComputeVertexKind(const CShaderFeatures& f)
 {
     using F = CShaderFeatures;
-    if (f[F::kFacing])
+    if (f[F::kFacing] || f[F::kGroundBillboard])
         return 5;
     if (((f[F::kWaveWarp] || f[F::kRefraction]) && f[F::kBones]) || f[F::kOutputMode])
         return 4;

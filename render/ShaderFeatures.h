@@ -9,26 +9,26 @@ struct CShaderFeatures
 {
     enum Byte : uint32_t
     {
-        kBones = 0,          // bones per vertex, 0 = not skinned
-        kPointLights = 1,    //
-        kDirLights = 2,      //
-        kFog = 3,            // 1 range fog, 2 height fog, 3 texture height fog
-        kReflection = 4,     // cube-map reflection
-        kTangentBasis = 5,   //
-        kUVTransform = 6,    // texture-coordinate transform on set 0
-        kWaveWarp = 7,       //
-        kRefraction = 8,     //
-        kSecondUV = 9,       // second texture-coordinate set
-        kUnused10 = 10,      //
-        kVertexColour = 11,  //
-        kOutputMode = 12,    // 0 lit diffuse, 1 cel-shade greyscale, else none
-        kNormalOffsets = 13, //
-        kFacing = 14,        // camera facing 0-3
-        kAlphaDistance = 15, // vertex alpha from distance
-        kFlag100 = 16,       // some source of the mesh has flag 0x100
-        kLocalSecondUV = 17, // second texture from a local-space transform
-        kVertexKind = 18,    // the vertex input layout
-        kUnused19 = 19,      //
+        kBones = 0,            // bones per vertex, 0 = not skinned
+        kPointLights = 1,      //
+        kDirLights = 2,        //
+        kFog = 3,              // 1 range fog, 2 height fog, 3 texture height fog
+        kReflection = 4,       // cube-map reflection
+        kTangentBasis = 5,     //
+        kUVTransform = 6,      // texture-coordinate transform on set 0
+        kWaveWarp = 7,         //
+        kRefraction = 8,       //
+        kSecondUV = 9,         // second texture-coordinate set
+        kUnused10 = 10,        //
+        kVertexColour = 11,    //
+        kOutputMode = 12,      // 0 lit diffuse, 1 cel-shade greyscale, else none
+        kNormalOffsets = 13,   //
+        kFacing = 14,          // camera facing 0-3
+        kAlphaDistance = 15,   // vertex alpha from distance
+        kFlag100 = 16,         // some source of the mesh has flag 0x100
+        kLocalSecondUV = 17,   // second texture from a local-space transform
+        kVertexKind = 18,      // the vertex input layout
+        kGroundBillboard = 19, // quads turned to the camera, tops bent by the wind
         kCount = 20
     };
 

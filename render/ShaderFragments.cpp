@@ -127,6 +127,15 @@ const Fragment kFragments[] = {
      "dp3 r6.x, r9, {c_wavewarp_dir2}\r\nadd r6.x, r6.x, {c_wavewarp_ref2}.y\r\n"
      "expp r7.y, r6.x\r\nmad r8.x, -r7.y, r7.y, r7.y\r\nmul r8.x, r8.x, {c_constants}.z\r\n"
      "mul r8.x, r8.x, v15.x\r\nmad r9.xyz, {c_wavewarp_amt2}.xyz, r8.x, r9.xyz\r\n"},
+    // Ground billboards (grass): the corner offset (0, across, up) over the
+    // billboard size, from the facing offset, turned about the up vector to
+    // face the eye; c_facing_up_vector.w holds the size.
+    {ShaderTable::f_face_ground_billboard,
+     "mul r6, r5.yzxw, {c_facing_up_vector}.zxyw\r\n"
+     "mad r6, -{c_facing_up_vector}.yzxw, r5.zxyw, r6\r\n"
+     "dp3 r6.w, r6, r6\r\nrsq r6.w, r6.w\r\nmul r6.xyz, r6.xyz, r6.w\r\n"
+     "mul r7.xy, r8.yz, {c_facing_up_vector}.w\r\nmad r9.xyz, r6.xyz, r7.x, r9.xyz\r\n"
+     "mad r9.xyz, {c_facing_up_vector}.xyz, r7.y, r9.xyz\r\n"},
     {ShaderTable::f_normaloffsets, "mad r9.xyz, r10.xyz, {c_normaloffset}.x, r9.xyz\r\n"},
     {ShaderTable::f_refraction, "m4x4 r6, r9, {c_worldviewprojection_0}\r\n"
                                 "mad r6.xy, r10.xy, {c_refraction_const}.y, r6.xy\r\n"

@@ -191,6 +191,7 @@ const char* const kNames[kShaderTableSize] = {
     "f_calculate_worldspace_pointlight_diffuse_and_specular_intensity_nonlocalviewer",
     "f_calculate_worldspace_pointlight_diffuse_and_specular_intensity_rdotl",
     "f_output_cellshade_greyscale",
+    "f_face_ground_billboard",
 };
 } // namespace
 

@@ -6,7 +6,7 @@
 // order every shader's constant register map and the shader generator use.
 // Entries below kShaderConstantCount are constants, the rest fragments.
 constexpr uint32_t kShaderConstantCount = 67;
-constexpr uint32_t kShaderTableSize = 188;
+constexpr uint32_t kShaderTableSize = 189;
 
 // Name of table entry `index` (null beyond the table).
 const char* GetShaderTableName(uint32_t index);
@@ -79,5 +79,6 @@ enum : uint32_t
     f_calculate_objectspace_pointlight_vector = 171,
     f_calculate_objectspace_pointlight_diffuse_intensity = 172,
     f_output_cellshade_greyscale = 187,
+    f_face_ground_billboard = 188,
 };
 } // namespace ShaderTable

@@ -20,6 +20,7 @@ namespace
 {
 using F = CShaderFeatures;
 constexpr uint32_t kBuiltInShaders = 7;
+constexpr uint32_t kGroundBillboardFlags = 0x1140;
 } // namespace
 
 CVertexShaderManager::CVertexShaderManager(CRasterizerInterface* rasterizer)
@@ -111,6 +112,7 @@ int32_t CVertexShaderManager::BuildShaderFeatures(CShaderFeatures& f,
     const bool medium = detail > 0.25f;
     const uint32_t textures = m_pRasterizer ? m_pRasterizer->GetCapsValue() : 0;
     f[F::kBones] = f[F::kUVTransform] = f[F::kWaveWarp] = f[F::kRefraction] = 0;
+    f[F::kGroundBillboard] = 0;
     bool reflective = false;
     bool second = false;
     bool colours = false;
@@ -140,9 +142,14 @@ int32_t CVertexShaderManager::BuildShaderFeatures(CShaderFeatures& f,
         {
             if (s->m_RenderFlags & 0x400)
                 f[F::kAlphaDistance] = 1;
-            if (s->m_pParams)
+            if (s->m_pParams || s->m_pWindRecord)
                 f[F::kWaveWarp] = 1;
         }
+        // Ground billboards (flags 0x1140 with a billboard size; the patch
+        // grid has the flags without one) turn their quads to the camera.
+        if ((s->m_RenderFlags & kGroundBillboardFlags) == kGroundBillboardFlags &&
+            s->m_LargestBillboardSize > 0.0f)
+            f[F::kGroundBillboard] = 1;
         allFlags |= s->m_RenderFlags;
         second |= g && g->HasUVSet(2);
         colours |= g && g->HasUVSet(1);

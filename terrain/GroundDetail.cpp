@@ -192,6 +192,9 @@ CGroundDetail::CGroundDetail(CMultiParamDef& def, void* configuration,
                                           e.m_SizeScalar);
     m_LargestBillboardSize = largest;
     m_InvLargestBillboardSize = 1.0f / (largest + 0.001f);
+    // The corner offsets are packed over the largest size for the vertex
+    // program that turns them to the camera.
+    SetExtraRange(largest + 0.001f);
 
     // 9. One drawable: this source, its instance and its geometry.
     SetSource(this);

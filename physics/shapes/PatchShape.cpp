@@ -43,12 +43,18 @@ void DestroyPatchShapeCache()
     g_pPatchCache = nullptr;
 }
 
-CBSPContainerShape* CreatePatchContainerShape(CPatchShapeSource& source)
+std::vector<OMCollisionShape*> CreateCachedPatchShapes(CPatchShapeSource& source)
 {
     std::vector<OMCollisionShape*> patches;
     const int32_t count = source.GetPatchShapeCount();
     for (int32_t i = 0; i < count; ++i)
         patches.push_back(new CCachedPatchShape(&source, i));
+    return patches;
+}
+
+CBSPContainerShape* CreatePatchContainerShape(CPatchShapeSource& source)
+{
+    const std::vector<OMCollisionShape*> patches = CreateCachedPatchShapes(source);
     return new CBSPContainerShape(patches.data(), uint32_t(patches.size()));
 }
 

@@ -103,8 +103,10 @@ private:
     int32_t m_WorkingSlot = -1;
 };
 
-// The terrain's shape: one cached patch per patch of the source, index 0
-// upwards, under one box tree.
+// One cached patch per patch of the source, index 0 upwards, for the caller
+// to own.
+std::vector<OMCollisionShape*> CreateCachedPatchShapes(CPatchShapeSource& source);
+// The terrain's shape: those cached patches under one box tree.
 CBSPContainerShape* CreatePatchContainerShape(CPatchShapeSource& source);
 
 uint32_t GetPatchShapeSlotCount();

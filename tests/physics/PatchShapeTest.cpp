@@ -1,15 +1,22 @@
 #include "physics/shapes/PatchShape.h"
 #include "core/math/RayInfo.h"
+#include "physics/CollisionBody.h"
+#include "physics/ContactBody.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
 #include "render/RenderableInstance.h"
+#include "terrain/GridStructure.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
+using physics_test::At;
 using physics_test::Segment;
 using physics_test::WorldScope;
 
@@ -154,4 +161,88 @@ TEST(PatchShapes, ContactsAndTheCache)
     SetPhysicsLevelHooks(nullptr, nullptr);
     EXPECT_TRUE(log.Contains("CCachedPatchShape: (1 hits) Warning, Dumping recently used "
                              "entries, perhaps time to grow cache!\n"));
+}
+
+namespace
+{
+// A patch grid over w x h squares of a lattice of control points one unit
+// apart (a square spans 3 x 3 units), heights from the lattice position.
+template <typename Height>
+std::unique_ptr<CRenderablePatchGrid> MakeGrid(uint32_t w, uint32_t h, Height height)
+{
+    auto grid = std::make_unique<CRenderablePatchGrid>(8, 0, 512, 289, 16, 32, false, 16);
+    std::vector<CVector3> points;
+    for (uint32_t j = 0; j <= 3 * h; ++j)
+        for (uint32_t i = 0; i <= 3 * w; ++i)
+            points.push_back({float(i), float(j), height(float(i), float(j))});
+    auto& structure = *static_cast<CGridStructureBase*>(grid->GetGridStructure());
+    EXPECT_TRUE(structure.SetFromControlPoints(points.data(), w, h));
+    grid->RebuildTree();
+    return grid;
+}
+} // namespace
+
+TEST(PatchGridShape, BallsRestOnTheGridAndRaysMeetItsSurface)
+{
+    WorldScope scope;
+    CPhysicsWorld& world = scope.World();
+    EXPECT_EQ(world.CreatePatchGridShape(nullptr, 0), nullptr);
+
+    // Rays straight down meet an uneven grid where the grid's own surface
+    // lies, and name the grid and the square they hit.
+    {
+        auto hills =
+            MakeGrid(3, 2,
+                     [](float x, float y)
+                     { return 0.3f * std::sin(0.7f * x) + 0.2f * std::cos(0.9f * y) + 1.0f; });
+        std::unique_ptr<OMCollisionShape> shape(world.CreatePatchGridShape(hills.get(), 0));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(static_cast<CContainerShapeBase&>(*shape).GetChildCount(), 6u);
+        const struct
+        {
+            float x, y;
+        } cases[] = {{0.5f, 0.5f}, {4.2f, 1.7f}, {7.9f, 5.1f}, {3.4f, 3.6f}};
+        for (const auto& c : cases)
+        {
+            RayInfo down = Segment({c.x, c.y, 5}, {c.x, c.y, -5}, kQueryLong | kQueryNearest);
+            ASSERT_TRUE(shape->Intersect(down)) << c.x << "," << c.y;
+            const CVector3 surface = hills->GetSurfacePoint(c.x, c.y);
+            EXPECT_NEAR(down.m_Hit.m_Point.z, surface.z, 0.02f) << c.x << "," << c.y;
+            EXPECT_EQ(down.m_Hit.m_pObject, static_cast<CRenderableInstance*>(hills.get()));
+            CPatchSquare* square = hills->FindSquareAt(c.x, c.y);
+            ASSERT_NE(square, nullptr);
+            EXPECT_EQ(down.m_Hit.m_Id & 0xFFFF, square - hills->GetSquare(0)) << c.x << "," << c.y;
+        }
+        RayInfo beside = Segment({-1, 1, 5}, {-1, 1, -5}, kQueryLong | kQueryNearest);
+        EXPECT_FALSE(shape->Intersect(beside));
+    }
+
+    // A ball dropped on a flat grid at height 2 settles on it as a static
+    // body of the world, the way the level holds its terrain.
+    auto flat = MakeGrid(2, 2, [](float, float) { return 2.0f; });
+    CRigidBodyDescription ground;
+    ground.m_Transform = At(0, 0, 0);
+    ground.m_MotionType = kMotionStatic;
+    ground.m_pShape = world.CreatePatchGridShape(flat.get(), 0);
+    ASSERT_NE(ground.m_pShape, nullptr);
+    CCollisionObject terrain;
+    terrain.SetCollisionBody(world.CreateRigidBody(ground));
+    ASSERT_NE(terrain.GetCollisionBody(), nullptr);
+
+    CSimpleBodyDescription description;
+    description.m_Transform = At(2.5f, 3.5f, 4.0f);
+    description.m_pShape = world.CreateSphereShape({0.0f, 0.0f, 0.0f}, 0.5f);
+    description.m_Constants.Damping = 0.0f;
+    description.m_Constants.Mass = 1.0f;
+    CCollisionObject ball;
+    auto* body = static_cast<CSimpleBody*>(world.CreateSimpleBody(description));
+    ball.SetCollisionBody(body);
+    for (int step = 0; step < 120; ++step)
+        world.Step(1.0f / 60.0f);
+    EXPECT_NEAR(body->GetPosition().z, 2.5f, 0.02f);
+    EXPECT_NEAR(body->GetVelocity().z, 0.0f, 0.05f);
+    EXPECT_NEAR(body->GetPosition().x, 2.5f, 1e-3f);
+    ASSERT_NE(body->GetContacts(), nullptr);
+    ASSERT_FALSE(body->GetContacts()->empty());
+    EXPECT_EQ(body->GetContacts()->front().m_pOther, terrain.GetCollisionBody());
 }
