@@ -125,6 +125,13 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     auto* falling = static_cast<CSimpleBody*>(level->GetPhysicsWorld()->CreateSimpleBody(ball));
     auto* ballObject = new CCollisionObject();
     ballObject->SetCollisionBody(falling);
+    // Another over the patch terrain to the east rests on the patch surface.
+    const CVector3 patchGround = grid->GetSurfacePoint(150.0f, 50.0f);
+    ball.m_Transform.position = {150.0f, 50.0f, patchGround.z + 3.0f};
+    ball.m_pShape = level->GetPhysicsWorld()->CreateSphereShape({0, 0, 0}, 0.5f);
+    auto* onPatch = static_cast<CSimpleBody*>(level->GetPhysicsWorld()->CreateSimpleBody(ball));
+    auto* patchBallObject = new CCollisionObject();
+    patchBallObject->SetCollisionBody(onPatch);
     // The crate the terrain's cross-reference spawns through the world: a
     // body under physics.
     CBody* crate = nullptr;
@@ -138,10 +145,12 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
         m_World.Tick(1.0f / 30.0f);
     EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
     EXPECT_NEAR(falling->GetPosition().z, 0.5f, 0.05f);
+    EXPECT_NEAR(onPatch->GetPosition().z, patchGround.z + 0.5f, 0.05f) << "on the patch terrain";
     const CVector3 rest = crate->GetMainBody()->GetPosition();
     EXPECT_NEAR(rest.x, datagen::kSampleCratePosition.x, 0.1f);
     EXPECT_NEAR(rest.z, 0.5f, 0.05f) << "the crate rests on the ground";
     delete ballObject;
+    delete patchBallObject;
     EXPECT_FALSE(level->HasLoadingScreen());
 
     m_World.UnloadLevel(false);
