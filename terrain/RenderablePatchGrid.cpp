@@ -210,6 +210,10 @@ void CRenderablePatchGrid::SetupRenderable()
     m_BoundingBox = box;
     m_Centre = (box.min + box.max) * 0.5f;
     SetBoundingRadius((box.max - box.min).Length() * 0.5f);
+    // Section texture coordinates lie in 0..1; the packed vertex formats
+    // scale them by this range, so without it every vertex samples the
+    // texture's corner.
+    SetAttributeRange(1.0f);
     SetExtraRange(0.0f);
     float farthest = 0.0f;
     for (int corner = 0; corner < 8; ++corner)

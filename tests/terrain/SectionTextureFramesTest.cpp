@@ -2,6 +2,7 @@
 // their part of the section texture, and a decoration's flattened shadow darkens
 // exactly its footprint.
 #include "core/math/CameraView.h"
+#include "lighting/DynamicShadow.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
 #include "lighting/ObjectLighting.h"
@@ -142,6 +143,41 @@ TEST_F(SectionTextureFrames, LightmapTilesLieOverTheirPartOfTheGround)
         }
 }
 
+TEST_F(SectionTextureFrames, ATopDownFrameShowsTheTilesInPlace)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
+    MakeGrid(2); // x 0..6, y 0..3
+    ASSERT_NO_FATAL_FAILURE(WhiteGround());
+    m_Grid->SetTiles(2, 1, {0xFFFF0000u, 0xFF0000FFu});
+
+    const CCameraView camera = LookingDown(3.0f, 1.5f, 5.0f);
+    m_Context.SetCameraAndViewport(camera, nullptr);
+    m_Grid->PatchPrepareForRender(m_Context, {&camera}, nullptr, 0.0f);
+    ASSERT_TRUE(m_Grid->GetSection(0).m_bVisible);
+    ASSERT_TRUE(m_Context.BeginPass(nullptr, nullptr, true));
+    m_Context.Clear(true, true, 0xFF000000u);
+    EXPECT_TRUE(m_Context.RenderInstance(m_Grid.get(), CRenderContext::kRenderDirect));
+    m_Context.FlushRenderLists();
+    const testing_support::Frame frame = ReadFrame();
+    m_Context.EndPass();
+
+    // Ten units across the 320 pixels at five below: the grid spans
+    // pixels 64 to 256 across and 52 to 148 down, red left of the centre
+    // and blue right of it.
+    using testing_support::PixelAt;
+    for (const int32_t y : {60, 100, 140})
+    {
+        for (const int32_t x : {72, 112, 150})
+            EXPECT_LE(Difference(PixelAt(frame, x, y), 0xFF0000u), 8)
+                << x << ", " << y << std::hex << ": " << PixelAt(frame, x, y);
+        for (const int32_t x : {170, 208, 248})
+            EXPECT_LE(Difference(PixelAt(frame, x, y), 0x0000FFu), 8)
+                << x << ", " << y << std::hex << ": " << PixelAt(frame, x, y);
+    }
+    EXPECT_EQ(PixelAt(frame, 40, 100), 0u);
+    EXPECT_EQ(PixelAt(frame, 160, 30), 0u);
+}
+
 TEST_F(SectionTextureFrames, ADecorationShadowDarkensItsFootprintOnly)
 {
     ASSERT_NO_FATAL_FAILURE(StartWindowed());
@@ -188,7 +224,11 @@ TEST_F(SectionTextureFrames, ADecorationShadowDarkensItsFootprintOnly)
     m_Grid->UnregisterGroundDrawObject(&decoration);
     instance.m_pLighting->RemoveExtraManager(&lights);
 
-    // White ground times one minus the shadow colour (half grey).
+    // White ground times one minus the shadow colour: the white light
+    // straight down times the global shadow intensity, times the strength.
+    const float shadow = GetShadowIntensity() * 0.5f;
+    const uint32_t grey = uint32_t((1.0f - shadow) * 255.0f + 0.5f);
+    const uint32_t darkened = grey << 16 | grey << 8 | grey;
     const std::vector<uint32_t> texels = SectionTexels();
     ASSERT_EQ(texels.size(), size_t(kSize) * kSize);
     int dark = 0;
@@ -201,7 +241,7 @@ TEST_F(SectionTextureFrames, ADecorationShadowDarkensItsFootprintOnly)
             const bool outside = s > 5 || t > 5;
             if (inside)
             {
-                EXPECT_LE(Difference(texel, 0x808080u), 8) << s << ", " << t << std::hex << texel;
+                EXPECT_LE(Difference(texel, darkened), 8) << s << ", " << t << std::hex << texel;
                 ++dark;
             }
             else if (outside)
