@@ -1,6 +1,18 @@
 // The parameter editor on the interface the generator writes: its mesh's
-// panels and controls.
+// panels and controls, and the editor and its panels on a started
+// application, clicked through SDL events and the input manager.
+#include "editors/ParamEditor.h"
+#include "assets/MultiParamDef.h"
+#include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "assets/StringParamDef.h"
+#include "core/InputHost.h"
+#include "core/InputMan.h"
+#include "editors/ParamEditPanels.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
 #include "ui/3DScrollListBox.h"
@@ -9,8 +21,17 @@
 #include "ui/3DUIScrollTreeControl.h"
 #include "ui/3DUITextField.h"
 #include "ui/3DUITreeControl.h"
+#include "world/GameActionLayer.h"
+#include "world/GameWorld.h"
+#include "world/MessageManager.h"
+#include "world/WinGameApp.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include <memory>
 #include <string>
@@ -145,5 +166,247 @@ TEST(ParamEditMesh, HoldsTheTreeTheControlsAndEveryPanelWithItsWidgets)
         }
     }
     SetWorldDataSet(nullptr);
+}
+
+// A record of one member of each kind the panels edit.
+struct EditedMember
+{
+    const char* type;
+    const char* name;
+};
+const EditedMember kEditedMembers[] = {{"Boolean", "On"},   {"Integer", "Count"},
+                                       {"Number", "Scale"}, {"String", "Name"},
+                                       {"Color", "Tint"},   {"NumberVector", "Values"}};
+// The tree's rows with the record expanded: the record, then its members.
+enum EditedRow
+{
+    kRowRecord = 0,
+    kRowOn,
+    kRowCount,
+    kRowScale,
+    kRowName,
+    kRowTint,
+    kRowValues,
+};
+
+// The application started with the engine's own world in a folder holding
+// the generated editor interface, on the manual clock, with the editor
+// installed and showing a fresh record.
+class ParamEditorOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GenerateParamEditData();
+        platform::WindowMessage stale;
+        while (platform::PeekMessage(stale, nullptr))
+        {
+        }
+        testing_support::DrainSdlEvents();
+        platform::SetClock(&m_Clock);
+        m_App = new CWinGameApp();
+        SetWinGameApp(m_App);
+        m_App->CreateSettings();
+        ASSERT_TRUE(m_App->RegisterWindowClass());
+        ASSERT_TRUE(m_App->CreateMainWindow(true));
+        ASSERT_TRUE(m_App->Initialize());
+        m_pWorld = GetAppWorld();
+        ASSERT_NE(m_pWorld, nullptr);
+        m_WindowId =
+            SDL_GetWindowID(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
+        m_pWorld->PushLayer(new CGameActionLayer());
+        m_pManager = m_pWorld->GetParamManager();
+        ASSERT_NE(m_pManager, nullptr);
+        m_pRecord = new CMultiParamDef("EditRecord");
+        for (const EditedMember& member : kEditedMembers)
+        {
+            CParamDef* def = m_pManager->FindParamDef(member.type);
+            ASSERT_NE(def, nullptr) << member.type;
+            m_pRecord->AddMember(def, member.name, nullptr, 0);
+        }
+        ASSERT_TRUE(m_pManager->RegisterParamDef(m_pRecord));
+        m_pValue = m_pRecord->CreateValue();
+        InstallParamEditor();
+        ASSERT_TRUE(m_pManager->OpenParamEditor(nullptr));
+        m_pEditor = dynamic_cast<CParamEditor*>(m_pManager->GetParamEditor());
+        ASSERT_NE(m_pEditor, nullptr);
+        m_FileName = (m_Dir.Path() / "saved" / "record.param").string();
+        m_pManager->EditValue(m_pRecord, m_pValue, m_FileName.c_str());
+        Frames(2);
+    }
+    void TearDown() override
+    {
+        if (m_pManager)
+            m_pManager->CloseParamEditor();
+        CParamManager::SetEditorFactory(nullptr);
+        RemoveParamEditPanels();
+        if (m_pRecord && m_pValue)
+            m_pRecord->DeleteValue(m_pValue);
+        if (m_App)
+        {
+            m_App->Quit();
+            SetWinGameApp(nullptr);
+            delete m_App;
+        }
+        platform::SetClock(nullptr);
+        testing_support::DrainSdlEvents();
+    }
+
+    void Frame(int ms = 40)
+    {
+        platform::PumpEvents();
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message, nullptr))
+            platform::DispatchMessage(message);
+        m_Clock.Advance(ms);
+        m_App->RunFrame();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+
+    void Button(bool down, int x, int y)
+    {
+        float fx = float(x) + 0.5f;
+        float fy = float(y) + 0.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(fx, fy);
+        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, 0, m_WindowId);
+        testing_support::PushMouseButton(SDL_BUTTON_LEFT, down, int(fx), int(fy), m_WindowId);
+    }
+
+    // The centre of the element on the game screen.
+    bool CentreOf(C3DUIElement* element, int& x, int& y)
+    {
+        if (!element)
+            return false;
+        if (auto known = m_Centres.find(element); known != m_Centres.end())
+        {
+            x = known->second.first;
+            y = known->second.second;
+            return true;
+        }
+        const int width = m_pWorld->GetScreenWidth();
+        const int height = m_pWorld->GetScreenHeight();
+        int64_t sx = 0, sy = 0, hits = 0;
+        for (int py = 1; py < height; py += 3)
+            for (int px = 1; px < width; px += 3)
+                if (element->IsPointOverYou(px, py))
+                {
+                    sx += px;
+                    sy += py;
+                    ++hits;
+                }
+        if (hits == 0)
+            return false;
+        x = int(sx / hits);
+        y = int(sy / hits);
+        m_Centres[element] = {x, y};
+        return true;
+    }
+
+    C3DUIElement* Widget(const char* group, const char* name)
+    {
+        C3DUIManager* ui = m_pEditor->GetLayer()->Get3DUIManager();
+        auto* holder = dynamic_cast<CBaseUIContainer*>(ui->FindElementByNameAnyDepth(group));
+        return holder ? holder->FindElementByNameAnyDepth(name) : nullptr;
+    }
+
+    // Presses (and, unless held, releases) the mouse on the element.
+    ::testing::AssertionResult Click(const char* group, const char* name, bool hold = false)
+    {
+        int x = 0, y = 0;
+        if (!CentreOf(Widget(group, name), x, y))
+            return ::testing::AssertionFailure() << group << "/" << name << " is not on screen";
+        Button(true, x, y);
+        // The layer ticks before it hears the frame's events: the editor
+        // sees the press on the next frame.
+        Frames(2);
+        if (!hold)
+        {
+            Button(false, x, y);
+            Frame();
+        }
+        return ::testing::AssertionSuccess();
+    }
+    void Release(const char* group, const char* name)
+    {
+        int x = 0, y = 0;
+        CentreOf(Widget(group, name), x, y);
+        Button(false, x, y);
+        Frame();
+    }
+
+    // Clicks the label of a row of the value tree.
+    ::testing::AssertionResult ClickRow(int row)
+    {
+        C3DUITreeControl* tree = m_pEditor->GetTree();
+        const int width = m_pWorld->GetScreenWidth();
+        const int height = m_pWorld->GetScreenHeight();
+        for (int py = 1; py < height; py += 2)
+            for (int px = width - 1; px > 0; px -= 8)
+                if (tree->IsPointOverYou(px, py) && tree->GetHitRow() == row)
+                {
+                    Button(true, px, py);
+                    Frame();
+                    Button(false, px, py);
+                    // The panel's buttons take clicks once their looks settled.
+                    Frames(15);
+                    return ::testing::AssertionSuccess();
+                }
+        return ::testing::AssertionFailure() << "row " << row << " is not on screen";
+    }
+
+    bool PanelShown(const char* name)
+    {
+        C3DUIElement* panel =
+            m_pEditor->GetLayer()->Get3DUIManager()->FindElementByNameAnyDepth(name);
+        return panel && panel->GetState() != UIState::kHidden;
+    }
+    void* Member(int index) { return m_pRecord->GetMemberData(m_pValue, uint32_t(index)); }
+
+    testing_support::ScopedWorkingDir m_Dir;
+    testing_support::ManualClock m_Clock;
+    CWinGameApp* m_App = nullptr;
+    CGameWorld* m_pWorld = nullptr;
+    CParamManager* m_pManager = nullptr;
+    CMultiParamDef* m_pRecord = nullptr; // the manager's
+    void* m_pValue = nullptr;
+    CParamEditor* m_pEditor = nullptr;
+    std::string m_FileName;
+    Uint32 m_WindowId = 0;
+    std::map<C3DUIElement*, std::pair<int, int>> m_Centres;
+};
+
+TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheValue)
+{
+    ASSERT_EQ(m_pEditor->GetTree()->GetVisibleCount(), 7);
+    // The record has no panel: none shows.
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord);
+    for (const char* name : ParamEditPanelNames())
+        EXPECT_FALSE(PanelShown(name)) << name;
+
+    // The check box turns the boolean on.
+    ASSERT_TRUE(ClickRow(kRowOn));
+    EXPECT_TRUE(PanelShown("BooleanEdit"));
+    ASSERT_TRUE(Click("BooleanEdit", "BooleanCheckbox"));
+    EXPECT_EQ(ParamLoad<uint32_t>(Member(0)), 1u);
+
+    // An integer steps once at the press, again 0.3 s later, then every
+    // 0.05 s.
+    ASSERT_TRUE(ClickRow(kRowCount));
+    EXPECT_FALSE(PanelShown("BooleanEdit"));
+    EXPECT_TRUE(PanelShown("SingleValue"));
+    ASSERT_TRUE(Click("SingleValue", "IncButton", true));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 1);
+    Release("SingleValue", "IncButton");
+    ASSERT_TRUE(Click("SingleValue", "DecButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 0);
+
+    // Selecting the record again hides the panel and shows none.
+    ASSERT_TRUE(ClickRow(kRowRecord));
+    for (const char* name : ParamEditPanelNames())
+        EXPECT_FALSE(PanelShown(name)) << name;
 }
 } // namespace
