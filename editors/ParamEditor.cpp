@@ -319,8 +319,9 @@ void CParamEditor::SelectNode(CUITreeNode* node)
         help = item->def->GetDescription(item->value);
     SetText(m_pHelp, help ? help : "");
     item->def->CreateEditor(item->value);
-    if (item->def == m_pCopiedDef)
-        SetState(m_pPasteButton, UIState::kNormal);
+    // Only a value of the copied definition takes the paste; for any other
+    // the button stays disabled, so a click on it changes nothing.
+    SetState(m_pPasteButton, item->def == m_pCopiedDef ? UIState::kNormal : UIState::kDisabled);
     SetText(m_pDatatype, item->def->GetTypeName());
 }
 

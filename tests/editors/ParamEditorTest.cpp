@@ -6,9 +6,13 @@
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
+#include "assets/VectorParamDef.h"
 #include "core/InputHost.h"
 #include "core/InputMan.h"
+#include "core/Settings.h"
 #include "editors/ParamEditPanels.h"
+#include "editors/ParamEditWidgets.h"
+#include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "tests/support/ManualClock.h"
@@ -408,5 +412,133 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     ASSERT_TRUE(ClickRow(kRowRecord));
     for (const char* name : ParamEditPanelNames())
         EXPECT_FALSE(PanelShown(name)) << name;
+}
+std::string g_BoxCaption;
+platform::MessageBoxAnswer RecordBox(const char* caption, const char*, platform::MessageBoxButtons)
+{
+    g_BoxCaption = caption ? caption : "";
+    return platform::MessageBoxAnswer::Ok;
+}
+
+TEST_F(ParamEditorOnScreen, PanelsReadTheirFieldsAndTheVectorPanelInsertsDeletesAndClears)
+{
+    // A red typed past a byte wraps: 300 stores 44.
+    ASSERT_TRUE(ClickRow(kRowTint));
+    ASSERT_TRUE(PanelShown("ColorEdit"));
+    const char* const channels[4] = {"EditX", "EditY", "EditZ", "EditW"};
+    const char* const typed[4] = {"300", "0", "0", "255"};
+    for (int i = 0; i < 4; ++i)
+        param_edit::SetText(
+            param_edit::FindField(Widget("ParamEditRoot", "ColorEdit"), channels[i]), typed[i]);
+    Frame();
+    EXPECT_EQ(ParamLoad<uint32_t>(Member(4)), 0xFF2C0000u);
+
+    // The vector: Insert at -1 appends, Delete at -1 does nothing, Clear
+    // empties once and then reports no change.
+    ASSERT_TRUE(ClickRow(kRowValues));
+    ASSERT_TRUE(PanelShown("VectorEdit"));
+    void* values = Member(5);
+    ASSERT_TRUE(Click("VectorEdit", "InsertButton"));
+    ASSERT_TRUE(Click("VectorEdit", "InsertButton"));
+    EXPECT_EQ(CVectorParamDef::GetCount(values), 2u);
+    EXPECT_EQ(param_edit::GetText(
+                  param_edit::FindField(Widget("ParamEditRoot", "VectorEdit"), "NumElements")),
+              "Num Elements: 2");
+    // The vector's row stays folded: the tree's rows are the same.
+    EXPECT_EQ(m_pEditor->GetTree()->GetVisibleCount(), 7);
+    param_edit::SetText(
+        param_edit::FindField(Widget("ParamEditRoot", "VectorEdit"), "DeletePosition"), "-1");
+    ASSERT_TRUE(Click("VectorEdit", "DeleteButton"));
+    EXPECT_EQ(CVectorParamDef::GetCount(values), 2u);
+    ASSERT_TRUE(Click("VectorEdit", "ClearButton"));
+    EXPECT_EQ(CVectorParamDef::GetCount(values), 0u);
+    auto* vector = dynamic_cast<CVectorParamDef*>(m_pManager->FindParamDef("NumberVector"));
+    ASSERT_NE(vector, nullptr);
+    EXPECT_FALSE(vector->UpdateEditor(values, 0.04f));
+    EXPECT_EQ(param_edit::GetText(
+                  param_edit::FindField(Widget("ParamEditRoot", "VectorEdit"), "NumElements")),
+              "Num Elements: 0");
+}
+
+TEST_F(ParamEditorOnScreen, CopyPasteSaveAndLoadSelected)
+{
+    // Copy the integer at 5, change it, paste it back.
+    ParamStore<int32_t>(Member(1), 5);
+    ASSERT_TRUE(ClickRow(kRowCount));
+    ASSERT_TRUE(Click("MainControls", "CopyButton"));
+    EXPECT_EQ(m_pEditor->GetClipboard().rfind("Integer = ", 0), 0u);
+    ASSERT_TRUE(Click("SingleValue", "IncButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 6);
+    ASSERT_TRUE(Click("MainControls", "PasteButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 5);
+
+    // Across definitions the paste is refused: the button is disabled and
+    // stays so.
+    ASSERT_TRUE(ClickRow(kRowScale));
+    ParamStore<float>(Member(2), 2.5f);
+    C3DUIElement* paste = Widget("MainControls", "PasteButton");
+    EXPECT_EQ(paste->GetState(), UIState::kDisabled);
+    ASSERT_TRUE(Click("MainControls", "PasteButton"));
+    EXPECT_EQ(ParamLoad<float>(Member(2)), 2.5f);
+    // Still disabled, the pointer resting over it.
+    EXPECT_TRUE(paste->GetState() == UIState::kDisabled ||
+                paste->GetState() == UIState::kDisabledOver);
+
+    // Save writes text that reads back equal.
+    CStringParamDef::SetText(Member(3), "saved name");
+    ASSERT_TRUE(Click("LoadSave", "Save"));
+    void* read = m_pManager->LoadParameterFile(m_pRecord, m_FileName.c_str(), false);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(m_pRecord->Compare(read, m_pValue, nullptr), 0);
+    EXPECT_EQ(ParamLoad<int32_t>(m_pRecord->GetMemberData(read, 1)), 5);
+    EXPECT_STREQ(CStringParamDef::GetText(m_pRecord->GetMemberData(read, 3)), "saved name");
+    m_pRecord->DeleteValue(read);
+
+    // LoadSelected of a file without the selected type's key leaves the
+    // value; with the key it reads it.
+    C3DUIElement* loadSave = Widget("ParamEditRoot", "LoadSave");
+    {
+        std::ofstream(m_Dir.Path() / "saved" / "other.param") << "Boolean = 1\n";
+        std::ofstream(m_Dir.Path() / "saved" / "number.param") << "Number = 7.5\n";
+    }
+    param_edit::SetText(param_edit::FindField(loadSave, "SelectedFile"), "other.param");
+    ASSERT_TRUE(Click("LoadSave", "LoadSelected"));
+    EXPECT_EQ(ParamLoad<float>(Member(2)), 2.5f);
+    param_edit::SetText(param_edit::FindField(loadSave, "SelectedFile"), "number.param");
+    ASSERT_TRUE(Click("LoadSave", "LoadSelected"));
+    EXPECT_EQ(ParamLoad<float>(Member(2)), 7.5f);
+}
+
+TEST_F(ParamEditorOnScreen, AFailedSaveSaysSoAndKeepsTheValueAndDoneCloses)
+{
+    // A file where the save folder should be: nothing can be written below.
+    std::ofstream(m_Dir.Path() / "blocker") << "x";
+    const std::string blocked = (m_Dir.Path() / "blocker" / "record.param").string();
+    m_pManager->EditValue(m_pRecord, m_pValue, blocked.c_str());
+    ParamStore<int32_t>(Member(1), 9);
+    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(RecordBox);
+    g_BoxCaption.clear();
+    EXPECT_FALSE(m_pEditor->Save());
+    ASSERT_NE(GetMessageManager(), nullptr);
+    EXPECT_NE(GetMessageManager()->GetLineText(0).find("record.param"), std::string::npos);
+    // In a window a box says so too.
+    const CRenderOptions* options = CSettings::GetRenderOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(g_BoxCaption, options->m_bFullScreen ? "" : "Save Error!");
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 9);
+
+    // Saving the selected node there fails alike.
+    GetMessageManager()->SetMessageLine("", 0);
+    C3DUIElement* loadSave = Widget("ParamEditRoot", "LoadSave");
+    param_edit::SetText(param_edit::FindField(loadSave, "SelectedFile"), "part.param");
+    ASSERT_TRUE(Click("LoadSave", "SaveSelected"));
+    EXPECT_NE(GetMessageManager()->GetLineText(0).find("part.param"), std::string::npos);
+    platform::SetMessageBoxHandler(previous);
+
+    ASSERT_TRUE(Click("LoadSave", "Done"));
+    EXPECT_FALSE(m_pManager->IsParamEditorOpen());
+    EXPECT_EQ(m_pManager->GetParamEditor(), nullptr);
+    m_pEditor = nullptr;
+    Frames(2);
 }
 } // namespace
