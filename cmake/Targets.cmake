@@ -541,3 +541,7 @@ endif()
 if(TESSARO_TSAN)
     set_target_properties(Updater PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
+# The editor tests load the generator's editor interface.
+if(TARGET editors_tests)
+    target_link_libraries(editors_tests PRIVATE meshtool ${TESSARO_WHOLE_DATAGEN})
+endif()

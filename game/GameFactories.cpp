@@ -1,6 +1,7 @@
 // The game's own classes behind the application. The record registers during
 // static initialisation; the program links the game library whole so that
 // the linker keeps it although nothing refers to it by name.
+#include "editors/ParamEditor.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
 #include "game/screens/Splash.h"
@@ -16,6 +17,8 @@ CSettings* CreateGameSettings()
 
 CGameWorld* CreateGameWorld(platform::Window* window, void* instance, CSettings* settings)
 {
+    // The parameter editor is made on demand through the parameter manager.
+    InstallParamEditor();
     CFairpickWorld* world = new CFairpickWorld();
     SetAppWorld(world);
     world->Init(window, instance, settings);

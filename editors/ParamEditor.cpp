@@ -1,0 +1,517 @@
+#include "editors/ParamEditor.h"
+
+#include "assets/ParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/VectorParamDef.h"
+#include "core/Files.h"
+#include "core/InputEvent.h"
+#include "core/Settings.h"
+#include "editors/ParamEditPanels.h"
+#include "editors/ParamEditWidgets.h"
+#include "platform/MessageBox.h"
+#include "ui/3DUIButton.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUIScrollTreeControl.h"
+#include "ui/3DUITextField.h"
+#include "ui/3DUITreeControl.h"
+#include "world/GameWorld.h"
+#include "world/MessageManager.h"
+
+#include <cstring>
+
+using namespace param_edit;
+
+namespace
+{
+// Input controls of the default bindings.
+constexpr int32_t kEditorControlInsert = 15;
+constexpr int32_t kEditorControlDelete = 16;
+
+void ShowMessage(const char* text)
+{
+    if (CMessageManager* messages = GetMessageManager())
+        messages->SetMessageLine(text, 0);
+}
+
+std::unique_ptr<CParamEditorInterface> MakeParamEditor()
+{
+    return std::make_unique<CParamEditor>();
+}
+} // namespace
+
+CParamEditorLayer::~CParamEditorLayer()
+{
+    if (m_pEditor)
+        m_pEditor->ForgetLayer();
+}
+
+void CParamEditorLayer::Tick(float seconds)
+{
+    C3DUIActionLayer::Tick(seconds);
+    // The editor may close (and go) in its update: nothing of it is touched
+    // afterwards.
+    if (m_pEditor)
+        m_pEditor->Update(seconds);
+}
+
+void CParamEditorLayer::HandleInputEvent(CInputEvent* event)
+{
+    C3DUIActionLayer::HandleInputEvent(event);
+    if (m_pEditor)
+        m_pEditor->HandleInput(event);
+}
+
+CParamEditor::CParamEditor() = default;
+
+CParamEditor::~CParamEditor()
+{
+    Close();
+}
+
+CBox CParamEditor::GetWorldViewBox() const
+{
+    CGameWorld* world = GetGameWorld();
+    const float width = world ? float(world->GetScreenWidth()) : 0.0f;
+    const float height = world ? float(world->GetScreenHeight()) : 0.0f;
+    return ComputeParamEditorWorldViewBox(width, height);
+}
+
+bool CParamEditor::Open(const CBox* viewport)
+{
+    Close();
+    CGameWorld* world = GetGameWorld();
+    auto layer = std::make_unique<CParamEditorLayer>(this);
+    if (!world || !layer->LoadUI(kMeshPath, true) || !layer->Get3DUIManager())
+    {
+        ShowMessage("couldn't find paramedit.mesh");
+        layer->DetachEditor();
+        return false;
+    }
+    C3DUIManager* ui = layer->Get3DUIManager();
+    m_bHasViewport = viewport != nullptr;
+    if (viewport)
+    {
+        m_Viewport = *viewport;
+        ui->SetViewport(&m_Viewport);
+    }
+    m_pScrollTree = dynamic_cast<C3DUIScrollTreeControl*>(ui->FindElementByNameAnyDepth("main"));
+    m_pTree = m_pScrollTree ? m_pScrollTree->GetTree() : nullptr;
+    C3DUIElement* controls = ui->FindElementByNameAnyDepth("MainControls");
+    m_pHelp = FindField(controls, "Help");
+    m_pDatatype = FindField(controls, "Datatype");
+    m_pCopyButton = FindButton(controls, "CopyButton");
+    m_pPasteButton = FindButton(controls, "PasteButton");
+    C3DUIElement* loadSave = ui->FindElementByNameAnyDepth("LoadSave");
+    m_pFilename = FindField(loadSave, "Filename");
+    m_pDirectory = FindField(loadSave, "Directory");
+    m_pSelectedFile = FindField(loadSave, "SelectedFile");
+    m_pSave = FindButton(loadSave, "Save");
+    m_pSaveSelected = FindButton(loadSave, "SaveSelected");
+    m_pLoadSelected = FindButton(loadSave, "LoadSelected");
+    m_pDone = FindButton(loadSave, "Done");
+    m_pPick = FindButton(loadSave, "Pick");
+    // Every kind of value's panel starts hidden.
+    for (const char* name : ParamEditPanelNames())
+        SetState(ui->FindElementByNameAnyDepth(name), UIState::kHidden);
+    m_pLayer = layer.release();
+    world->PushLayer(m_pLayer);
+    return true;
+}
+
+void CParamEditor::ForgetInterface()
+{
+    m_pSelected = nullptr;
+    m_pPanel = nullptr;
+    m_pRoot.reset();
+    m_pScrollTree = nullptr;
+    m_pTree = nullptr;
+    m_pDatatype = m_pHelp = m_pFilename = m_pDirectory = m_pSelectedFile = nullptr;
+    m_pCopyButton = m_pPasteButton = m_pSave = m_pSaveSelected = m_pLoadSelected = m_pDone =
+        m_pPick = nullptr;
+}
+
+void CParamEditor::Close()
+{
+    if (!m_pLayer)
+        return;
+    SelectNode(nullptr);
+    ClearTree();
+    CParamEditorLayer* layer = m_pLayer;
+    m_pLayer = nullptr;
+    ForgetInterface();
+    layer->DetachEditor();
+    // The world removes and deletes the layer at its next tick.
+    layer->Destroy();
+}
+
+void CParamEditor::ClearTree()
+{
+    if (m_pTree)
+        m_pTree->ResetTree();
+    m_pRoot.reset();
+    m_pSelected = nullptr;
+}
+
+CParamEditor::Item* CParamEditor::ItemOf(const CUITreeNode* node)
+{
+    return node ? static_cast<Item*>(node->m_pUserData) : nullptr;
+}
+
+int32_t CParamEditor::MemberIndexOf(const Item* item)
+{
+    if (!item || !item->parent)
+        return -1;
+    const Item* parent = item->parent;
+    const uint32_t count = parent->def->GetNumMembers(parent->value);
+    for (uint32_t i = 0; i < count; ++i)
+        if (parent->def->GetMemberData(parent->value, i) == item->value)
+            return int32_t(i);
+    return -1;
+}
+
+CParamDef* CParamEditor::GetSelectedDef() const
+{
+    const Item* item = ItemOf(m_pSelected);
+    return item ? item->def : nullptr;
+}
+
+void* CParamEditor::GetSelectedValue() const
+{
+    const Item* item = ItemOf(m_pSelected);
+    return item ? item->value : nullptr;
+}
+
+void CParamEditor::SetValue(CParamDef* def, void* value, const char* fileName)
+{
+    if (!m_pLayer)
+        return;
+    SelectNode(nullptr);
+    ClearTree();
+    m_FileName = fileName ? fileName : "";
+    if (def && value && m_pTree)
+    {
+        m_pRoot = std::make_unique<Item>();
+        m_pRoot->def = def;
+        m_pRoot->value = value;
+        BuildItemTree(m_pRoot.get(), m_pTree->GetRoot(), 0);
+        // The value opens with its members in view.
+        if (CUITreeNode* root = m_pTree->GetRoot(); root && !root->m_Children.empty())
+            m_pTree->SetNodeExpanded(root->m_Children.front(), true);
+    }
+    SetState(m_pCopyButton, UIState::kNormal);
+    SetState(m_pPasteButton, UIState::kDisabled);
+    if (m_pTree && !m_pTree->GetSelectedNode() && m_pTree->GetVisibleCount() > 0)
+        m_pTree->SelectNode(0);
+    SelectNode(m_pTree ? m_pTree->GetSelectedNode() : nullptr);
+    const size_t slash = m_FileName.find_last_of("/\\");
+    const size_t cut = slash == std::string::npos ? 0 : slash + 1;
+    SetText(m_pFilename, m_FileName.substr(cut));
+    SetText(m_pDirectory, m_FileName.substr(0, cut));
+    SetState(m_pSave, UIState::kNormal);
+    SetState(m_pSaveSelected, UIState::kNormal);
+    SetState(m_pLoadSelected, UIState::kNormal);
+}
+
+void CParamEditor::BuildItemTree(Item* item, CUITreeNode* parentNode, int32_t position)
+{
+    CUITreeNode* node = m_pTree->InsertNode(parentNode, position, "", item);
+    if (!node)
+        return;
+    SetNodeLabel(node);
+    const uint32_t count = item->def->GetNumMembers(item->value);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CParamDef* memberDef = item->def->GetMemberDef(item->value, i);
+        if (item->def->GetMemberFlags(item->value, i) != 0 || !memberDef)
+            continue;
+        auto child = std::make_unique<Item>();
+        child->def = memberDef;
+        child->value = item->def->GetMemberData(item->value, i);
+        child->parent = item;
+        item->children.push_back(std::move(child));
+        BuildItemTree(item->children.back().get(), node, int32_t(i));
+    }
+}
+
+void CParamEditor::SetNodeLabel(CUITreeNode* node)
+{
+    Item* item = ItemOf(node);
+    if (!item || !m_pTree)
+        return;
+    std::string text;
+    const int32_t index = MemberIndexOf(item);
+    if (index >= 0)
+        item->parent->def->AppendMemberLabel(item->parent->value, uint32_t(index), text);
+    item->def->AppendDisplayText(item->value, text);
+    m_pTree->SetNodeText(node, text.c_str());
+}
+
+uint32_t CParamEditor::RebuildNode(CUITreeNode* node)
+{
+    Item* item = ItemOf(node);
+    if (!item || !m_pTree)
+        return 0;
+    SetNodeLabel(node);
+    if (node->m_pParent && ItemOf(node->m_pParent))
+        SetNodeLabel(node->m_pParent);
+    while (!node->m_Children.empty())
+        m_pTree->DeleteNode(node->m_Children.back());
+    item->children.clear();
+    const uint32_t count = item->def->GetNumMembers(item->value);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CParamDef* memberDef = item->def->GetMemberDef(item->value, i);
+        if (item->def->GetMemberFlags(item->value, i) != 0 || !memberDef)
+            continue;
+        auto child = std::make_unique<Item>();
+        child->def = memberDef;
+        child->value = item->def->GetMemberData(item->value, i);
+        child->parent = item;
+        item->children.push_back(std::move(child));
+        BuildItemTree(item->children.back().get(), node, int32_t(i));
+    }
+    return count;
+}
+
+void CParamEditor::RefreshSelected()
+{
+    CUITreeNode* node = m_pSelected;
+    Item* item = ItemOf(node);
+    if (!item)
+        return;
+    if (item->parent && item->parent->def->RefreshAfterEdit(item->parent->value) && node->m_pParent)
+    {
+        CUITreeNode* parent = node->m_pParent;
+        SelectNode(nullptr);
+        if (m_pScrollTree)
+            m_pScrollTree->SelectNode(parent->m_Row);
+        RebuildNode(parent);
+        SelectNode(m_pTree->GetSelectedNode());
+        return;
+    }
+    RebuildNode(node);
+}
+
+void CParamEditor::SelectNode(CUITreeNode* node)
+{
+    if (Item* old = ItemOf(m_pSelected))
+    {
+        SetState(m_pPanel, UIState::kHidden);
+        old->def->SetEditPanel(nullptr);
+        old->def->CloseEditor(old->value);
+    }
+    m_pPanel = nullptr;
+    m_pSelected = node;
+    SetText(m_pDatatype, "");
+    SetText(m_pHelp, "");
+    Item* item = ItemOf(node);
+    if (!item)
+        return;
+    if (const char* panelName = item->def->GetEditorPanelName(); panelName && m_pLayer)
+        if (C3DUIManager* ui = m_pLayer->Get3DUIManager())
+            m_pPanel = ui->FindElementByNameAnyDepth(panelName);
+    item->def->SetEditPanel(m_pPanel);
+    SetState(m_pPanel, UIState::kNormal);
+    const char* help = nullptr;
+    if (const int32_t index = MemberIndexOf(item); index >= 0)
+        help = item->parent->def->GetMemberHelp(item->parent->value, uint32_t(index));
+    if (!help)
+        help = item->def->GetDescription(item->value);
+    SetText(m_pHelp, help ? help : "");
+    item->def->CreateEditor(item->value);
+    // Only a value of the copied definition takes the paste; for any other
+    // the button stays disabled, so a click on it changes nothing.
+    SetState(m_pPasteButton, item->def == m_pCopiedDef ? UIState::kNormal : UIState::kDisabled);
+    SetText(m_pDatatype, item->def->GetTypeName());
+}
+
+void CParamEditor::ReportSaveFailure(const char* path)
+{
+    std::string line = "Couldn't save ";
+    line += path;
+    line += "!";
+    ShowMessage(line.c_str());
+    const CRenderOptions* options = CSettings::GetRenderOptions();
+    if (options && !options->m_bFullScreen)
+        platform::ShowMessageBox("Save Error!", "Check File is not Read Only!");
+}
+
+bool CParamEditor::Save()
+{
+    if (!m_pRoot || m_FileName.empty())
+        return false;
+    std::string text;
+    WriteParameterText(m_pRoot->def, m_pRoot->value, text);
+    if (SaveFile(m_FileName.c_str(), text.data(), uint32_t(text.size()), 0, true))
+        return true;
+    ReportSaveFailure(m_FileName.c_str());
+    return false;
+}
+
+void CParamEditor::SaveSelected()
+{
+    const Item* item = ItemOf(m_pSelected);
+    const std::string name = GetText(m_pSelectedFile);
+    if (!item || name.empty())
+        return;
+    const std::string path = GetText(m_pDirectory) + name;
+    std::string text;
+    WriteParameterText(item->def, item->value, text);
+    if (!SaveFile(path.c_str(), text.data(), uint32_t(text.size()), 0, true))
+        ReportSaveFailure(path.c_str());
+}
+
+void CParamEditor::LoadSelected()
+{
+    const Item* item = ItemOf(m_pSelected);
+    const std::string name = GetText(m_pSelectedFile);
+    CParamManager* manager = GetParamManager();
+    if (!item || name.empty() || !manager)
+        return;
+    const std::string path = GetText(m_pDirectory) + name;
+    uint8_t* bytes = LoadFile(path.c_str(), nullptr);
+    if (!bytes)
+        return;
+    const char* text = reinterpret_cast<const char*>(bytes);
+    // Read into a scratch value first: a file without the type's entry
+    // leaves the value as it was.
+    void* scratch = item->def->CreateValue();
+    const bool found = manager->ReadParameterFromText(item->def, scratch, text);
+    item->def->DeleteValue(scratch);
+    if (found)
+    {
+        CUITreeNode* node = m_pSelected;
+        SelectNode(nullptr);
+        item->def->DestroyValue(item->value);
+        item->def->InitValue(item->value);
+        manager->ReadParameterFromText(item->def, item->value, text);
+        SelectNode(node);
+        RefreshSelected();
+    }
+    FreeFileBuffer(bytes);
+}
+
+void CParamEditor::Paste()
+{
+    const Item* item = ItemOf(m_pSelected);
+    CParamManager* manager = GetParamManager();
+    if (!item || item->def != m_pCopiedDef || !manager)
+        return;
+    CUITreeNode* node = m_pSelected;
+    SelectNode(nullptr);
+    // Destroyed, made a plain value again, then read: the reader expects an
+    // initialised value.
+    item->def->DestroyValue(item->value);
+    item->def->InitValue(item->value);
+    manager->ReadParameterFromText(item->def, item->value, m_Clipboard.c_str());
+    SelectNode(node);
+    RefreshSelected();
+}
+
+void CParamEditor::Update(float seconds)
+{
+    if (!m_pTree)
+        return;
+    if (m_pTree->GetSelectedNode() != m_pSelected)
+        SelectNode(m_pTree->GetSelectedNode());
+    if (IsOn(m_pDone))
+    {
+        SetState(m_pDone, UIState::kNormal);
+        // This editor goes with the closing: nothing of it is touched after.
+        if (CParamManager* manager = GetParamManager();
+            manager && manager->GetParamEditor() == this)
+            manager->CloseParamEditor();
+        else
+            Close();
+        return;
+    }
+    if (IsOn(m_pSave))
+    {
+        SetState(m_pSave, UIState::kNormal);
+        Save();
+    }
+    if (IsOn(m_pSaveSelected))
+    {
+        SetState(m_pSaveSelected, UIState::kNormal);
+        SaveSelected();
+    }
+    if (IsOn(m_pLoadSelected))
+    {
+        SetState(m_pLoadSelected, UIState::kNormal);
+        LoadSelected();
+    }
+    Item* item = ItemOf(m_pSelected);
+    if (!item)
+        return;
+    if (IsOn(m_pCopyButton))
+    {
+        SetState(m_pCopyButton, UIState::kNormal);
+        m_pCopiedDef = item->def;
+        m_Clipboard = std::string(item->def->GetTypeName()) + " = ";
+        item->def->WriteValueText(item->value, m_Clipboard, 0);
+        SetState(m_pPasteButton, UIState::kNormal);
+    }
+    else if (IsOn(m_pPasteButton) && item->def == m_pCopiedDef)
+    {
+        SetState(m_pPasteButton, UIState::kNormal);
+        Paste();
+    }
+    else if (item->def->UpdateEditor(item->value, seconds))
+        RefreshSelected();
+}
+
+void CParamEditor::HandleVectorKeys(int32_t control)
+{
+    Item* item = ItemOf(m_pSelected);
+    if (!item || !item->parent || item->parent->def->GetTypeCode() != CParamDef::kTypeVector ||
+        !m_pSelected->m_pParent)
+        return;
+    auto* vector = dynamic_cast<CVectorParamDef*>(item->parent->def);
+    const int32_t index = MemberIndexOf(item);
+    if (!vector || index < 0)
+        return;
+    const int32_t line = m_pTree->GetSelectedRow();
+    CUITreeNode* parentNode = m_pSelected->m_pParent;
+    void* vectorValue = item->parent->value;
+    SelectNode(nullptr);
+    if (control == kEditorControlInsert)
+        vector->InsertElement(vectorValue, uint32_t(index) + 1);
+    else
+        vector->RemoveElement(vectorValue, uint32_t(index));
+    RebuildNode(parentNode);
+    const int32_t count = m_pTree->GetVisibleCount();
+    if (count > 0)
+        m_pScrollTree->SelectNode(line < count ? line : count - 1);
+    SelectNode(m_pTree->GetSelectedNode());
+}
+
+void CParamEditor::HandleInput(CInputEvent* event)
+{
+    if (!m_pTree || !event)
+        return;
+    if (m_pTree->IsSelected() &&
+        (event->m_Control == kEditorControlInsert || event->m_Control == kEditorControlDelete))
+        HandleVectorKeys(event->m_Control);
+    if (Item* item = ItemOf(m_pSelected); item && item->def->HandleEditorEvent(item->value, event))
+        RebuildNode(m_pSelected);
+}
+
+int CParamEditor::DrawGizmos(CRenderContext* renderContext)
+{
+    const Item* item = ItemOf(m_pSelected);
+    if (!item || !renderContext)
+        return 0;
+    // The members beside the selected one show too, unless they are the
+    // elements of a vector.
+    const Item* drawn = item->parent && item->parent->def->GetTypeCode() != CParamDef::kTypeVector
+                            ? item->parent
+                            : item;
+    drawn->def->DrawEditGizmo(renderContext, drawn->value);
+    return 1;
+}
+
+void InstallParamEditor()
+{
+    CParamManager::SetEditorFactory(MakeParamEditor);
+    InstallParamEditPanels();
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "assets/ParamEditorInterface.h"
+#include "core/math/Box.h"
+#include "world/3DUIActionLayer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class C3DUIButton;
+class C3DUIElement;
+class C3DUIScrollTreeControl;
+class C3DUITextField;
+class C3DUITreeControl;
+class CInputEvent;
+class CParamEditorLayer;
+struct CUITreeNode;
+
+// The in-game parameter editor: shows one value as a tree in the scroll
+// tree "main", edits the selected node through its definition's panel,
+// copies and pastes nodes of one definition, loads and saves parameter
+// text. The parameter manager owns it; its interface is a layer of the
+// world's stack, which the world owns (a layer the world deletes on its
+// own, at shutdown, simply leaves the editor closed).
+class CParamEditor : public CParamEditorInterface
+{
+public:
+    static constexpr const char* kMeshPath = "data/ombcore/ui/paramedit/paramedit.mesh";
+
+    CParamEditor();
+    ~CParamEditor() override;
+    CParamEditor(const CParamEditor&) = delete;
+    CParamEditor& operator=(const CParamEditor&) = delete;
+
+    bool Open(const CBox* viewport) override;
+    void SetValue(CParamDef* def, void* value, const char* fileName) override;
+    void Close() override;
+    bool IsOpen() const override { return m_pLayer != nullptr; }
+    int DrawGizmos(CRenderContext* renderContext) override;
+    CBox GetWorldViewBox() const override;
+
+    // Writes the whole value to its file. False without a value or file, or
+    // when the file could not be written (the message list says so; in a
+    // window a message box too); the value is never changed.
+    bool Save();
+
+    // Per tick, after the layer's own tick (the interface's input).
+    void Update(float seconds);
+    // An input event, before (false) or after the interface saw it.
+    void HandleInput(CInputEvent* event);
+    // The layer is going away without the editor closing it.
+    void ForgetLayer()
+    {
+        m_pLayer = nullptr;
+        ForgetInterface();
+    }
+
+    CParamEditorLayer* GetLayer() const { return m_pLayer; }
+    C3DUIScrollTreeControl* GetScrollTree() const { return m_pScrollTree; }
+    C3DUITreeControl* GetTree() const { return m_pTree; }
+    // The definition and value of the selected node; null when none.
+    CParamDef* GetSelectedDef() const;
+    void* GetSelectedValue() const;
+    const std::string& GetClipboard() const { return m_Clipboard; }
+
+private:
+    // One shown value of the tree; each tree node holds its item.
+    struct Item
+    {
+        CParamDef* def = nullptr;
+        void* value = nullptr;
+        Item* parent = nullptr;
+        std::vector<std::unique_ptr<Item>> children;
+    };
+
+    void ForgetInterface();
+    void SelectNode(CUITreeNode* node);
+    void BuildItemTree(Item* item, CUITreeNode* parentNode, int32_t position);
+    void SetNodeLabel(CUITreeNode* node);
+    uint32_t RebuildNode(CUITreeNode* node);
+    void RefreshSelected();
+    void ClearTree();
+    static Item* ItemOf(const CUITreeNode* node);
+    // The member index of the item in its parent's value; -1 for the root.
+    static int32_t MemberIndexOf(const Item* item);
+    void ReportSaveFailure(const char* path);
+    void SaveSelected();
+    void LoadSelected();
+    void Paste();
+    void HandleVectorKeys(int32_t control);
+
+    CParamEditorLayer* m_pLayer = nullptr; // the world's
+    CBox m_Viewport = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    bool m_bHasViewport = false;
+    C3DUIScrollTreeControl* m_pScrollTree = nullptr;
+    C3DUITreeControl* m_pTree = nullptr;
+    C3DUITextField* m_pDatatype = nullptr;
+    C3DUITextField* m_pHelp = nullptr;
+    C3DUIButton* m_pCopyButton = nullptr;
+    C3DUIButton* m_pPasteButton = nullptr;
+    C3DUITextField* m_pFilename = nullptr;
+    C3DUITextField* m_pDirectory = nullptr;
+    C3DUITextField* m_pSelectedFile = nullptr;
+    C3DUIButton* m_pSave = nullptr;
+    C3DUIButton* m_pSaveSelected = nullptr;
+    C3DUIButton* m_pLoadSelected = nullptr;
+    C3DUIButton* m_pDone = nullptr;
+    C3DUIButton* m_pPick = nullptr;
+    std::unique_ptr<Item> m_pRoot;
+    CUITreeNode* m_pSelected = nullptr;
+    C3DUIElement* m_pPanel = nullptr; // the selected definition's
+    std::string m_FileName;
+    CParamDef* m_pCopiedDef = nullptr;
+    std::string m_Clipboard;
+};
+
+// The editor's interface on the world's stack: ticks, draws and feeds
+// input to its UI and hands each tick and event on to its editor.
+class CParamEditorLayer : public C3DUIActionLayer
+{
+public:
+    explicit CParamEditorLayer(CParamEditor* editor) : m_pEditor(editor) {}
+    ~CParamEditorLayer() override;
+    void Tick(float seconds) override;
+    void HandleInputEvent(CInputEvent* event) override;
+    // The editor closed: the layer stays until the world removes it.
+    void DetachEditor() { m_pEditor = nullptr; }
+
+private:
+    CParamEditor* m_pEditor; // null once the editor let go
+};
+
+// Installs the editor's factory with the parameter manager and the edit
+// panels of the value types; the program calls it once at start-up.
+void InstallParamEditor();

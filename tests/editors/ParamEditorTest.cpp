@@ -1,0 +1,544 @@
+// The parameter editor on the interface the generator writes: its mesh's
+// panels and controls, and the editor and its panels on a started
+// application, clicked through SDL events and the input manager.
+#include "editors/ParamEditor.h"
+#include "assets/MultiParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
+#include "assets/StringParamDef.h"
+#include "assets/VectorParamDef.h"
+#include "core/InputHost.h"
+#include "core/InputMan.h"
+#include "core/Settings.h"
+#include "editors/ParamEditPanels.h"
+#include "editors/ParamEditWidgets.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/SdlInputEvents.h"
+#include "tests/support/TempDir.h"
+#include "tools/datagen/DataGen.h"
+#include "ui/3DScrollListBox.h"
+#include "ui/3DUIButton.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUIScrollTreeControl.h"
+#include "ui/3DUITextField.h"
+#include "ui/3DUITreeControl.h"
+#include "world/GameActionLayer.h"
+#include "world/GameWorld.h"
+#include "world/MessageManager.h"
+#include "world/WinGameApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kParamEditMesh = "data/ombcore/ui/paramedit/paramedit.mesh";
+
+// Writes the editor's interface (and its plain texture) into the working
+// folder.
+void GenerateParamEditData()
+{
+    std::string error;
+    std::vector<const datagen::CBuilderRecord*> builders;
+    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
+        if (std::string(record->GetName()) == "ParamEdit")
+            builders.push_back(record);
+    ASSERT_EQ(builders.size(), 1u);
+    ASSERT_TRUE(datagen::Generate(".", error, nullptr, &builders)) << error;
+}
+
+TEST(ParamEditMesh, HoldsTheTreeTheControlsAndEveryPanelWithItsWidgets)
+{
+    testing_support::ScopedWorkingDir dir;
+    GenerateParamEditData();
+    ASSERT_TRUE(std::filesystem::exists("data/ombcore/textures/default.tga"));
+    CSourceDataSet dataSet;
+    SetWorldDataSet(&dataSet);
+    {
+        auto manager = std::make_unique<C3DUIManager>();
+        manager->LoadUIMesh(kParamEditMesh, true);
+        auto* main =
+            dynamic_cast<C3DUIScrollTreeControl*>(manager->FindElementByNameAnyDepth("main"));
+        ASSERT_NE(main, nullptr);
+        EXPECT_NE(main->GetTree(), nullptr);
+        EXPECT_NE(main->GetVerticalBar(), nullptr);
+
+        // Each group's children by name: 'b' a button, 't' a text field,
+        // 'l' a list box, 'r' a scroll tree, 'g' anything.
+        struct Group
+        {
+            const char* name;
+            std::vector<std::pair<const char*, char>> children;
+        };
+        const std::vector<Group> groups = {
+            {"MainControls",
+             {{"Help", 't'}, {"Datatype", 't'}, {"CopyButton", 'b'}, {"PasteButton", 'b'}}},
+            {"LoadSave",
+             {{"Filename", 't'},
+              {"Directory", 't'},
+              {"SelectedFile", 't'},
+              {"Save", 'b'},
+              {"SaveSelected", 'b'},
+              {"LoadSelected", 'b'},
+              {"Done", 'b'},
+              {"Pick", 'b'}}},
+            {"BooleanEdit", {{"Label", 't'}, {"BooleanCheckbox", 'b'}}},
+            {"SingleValue", {{"Value", 't'}, {"IncButton", 'b'}, {"DecButton", 'b'}}},
+            {"ColorEdit", {{"EditX", 't'}, {"EditY", 't'}, {"EditZ", 't'}, {"EditW", 't'}}},
+            {"4DVectorEdit", {{"EditX", 't'}, {"EditY", 't'}, {"EditZ", 't'}, {"EditW", 't'}}},
+            {"3DVectorEdit",
+             {{"EditX", 't'}, {"EditZ", 't'}, {"Pick", 'b'}, {"Move", 'b'}, {"Focus", 'b'}}},
+            {"OrientationEdit",
+             {{"EditX", 't'},
+              {"ScaleY", 't'},
+              {"AxisZ", 't'},
+              {"Angle", 't'},
+              {"Pick", 'b'},
+              {"Move", 'b'},
+              {"Focus", 'b'},
+              {"Rotate", 'b'},
+              {"Up", 'b'}}},
+            {"BoxEdit", {{"EditY", 't'}, {"EditDX", 't'}, {"EditDZ", 't'}, {"Scale", 'b'}}},
+            {"EnumEdit",
+             {{"ListBox", 'l'},
+              {"CurrentValue", 't'},
+              {"ChangeButton", 'b'},
+              {"Info1", 't'},
+              {"Info2", 't'}}},
+            {"PathEdit",
+             {{"ListBox", 'l'},
+              {"PathName", 't'},
+              {"NewButton", 'b'},
+              {"CurrentNode", 't'},
+              {"EditMode", 'b'},
+              {"NumNodes", 't'},
+              {"SaveButton", 'b'}}},
+            {"VectorEdit",
+             {{"NumElements", 't'},
+              {"InsertPosition", 't'},
+              {"DeletePosition", 't'},
+              {"InsertButton", 'b'},
+              {"DeleteButton", 'b'},
+              {"ClearButton", 'b'}}},
+            {"File",
+             {{"Filename", 't'},
+              {"BrowseButton", 'b'},
+              {"BrowseMenu", 'g'},
+              {"BrowseTree", 'r'},
+              {"OKButton", 'b'},
+              {"CancelButton", 'b'}}},
+        };
+        for (const Group& group : groups)
+        {
+            auto* parent =
+                dynamic_cast<CBaseUIContainer*>(manager->FindElementByNameAnyDepth(group.name));
+            ASSERT_NE(parent, nullptr) << group.name;
+            for (const auto& [name, kind] : group.children)
+            {
+                C3DUIElement* child = parent->FindElementByNameAnyDepth(name);
+                ASSERT_NE(child, nullptr) << group.name << "/" << name;
+                if (kind == 'b')
+                {
+                    EXPECT_NE(dynamic_cast<C3DUIButton*>(child), nullptr) << name;
+                }
+                if (kind == 't')
+                {
+                    EXPECT_NE(dynamic_cast<C3DUITextField*>(child), nullptr) << name;
+                }
+                if (kind == 'l')
+                {
+                    EXPECT_NE(dynamic_cast<C3DScrollListBox*>(child), nullptr) << name;
+                }
+                if (kind == 'r')
+                {
+                    auto* tree = dynamic_cast<C3DUIScrollTreeControl*>(child);
+                    ASSERT_NE(tree, nullptr) << name;
+                    EXPECT_NE(tree->GetTree(), nullptr);
+                }
+            }
+        }
+    }
+    SetWorldDataSet(nullptr);
+}
+
+// A record of one member of each kind the panels edit.
+struct EditedMember
+{
+    const char* type;
+    const char* name;
+};
+const EditedMember kEditedMembers[] = {{"Boolean", "On"},   {"Integer", "Count"},
+                                       {"Number", "Scale"}, {"String", "Name"},
+                                       {"Color", "Tint"},   {"NumberVector", "Values"}};
+// The tree's rows with the record expanded: the record, then its members.
+enum EditedRow
+{
+    kRowRecord = 0,
+    kRowOn,
+    kRowCount,
+    kRowScale,
+    kRowName,
+    kRowTint,
+    kRowValues,
+};
+
+// The application started with the engine's own world in a folder holding
+// the generated editor interface, on the manual clock, with the editor
+// installed and showing a fresh record.
+class ParamEditorOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GenerateParamEditData();
+        platform::WindowMessage stale;
+        while (platform::PeekMessage(stale, nullptr))
+        {
+        }
+        testing_support::DrainSdlEvents();
+        platform::SetClock(&m_Clock);
+        m_App = new CWinGameApp();
+        SetWinGameApp(m_App);
+        m_App->CreateSettings();
+        ASSERT_TRUE(m_App->RegisterWindowClass());
+        ASSERT_TRUE(m_App->CreateMainWindow(true));
+        ASSERT_TRUE(m_App->Initialize());
+        m_pWorld = GetAppWorld();
+        ASSERT_NE(m_pWorld, nullptr);
+        m_WindowId =
+            SDL_GetWindowID(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
+        m_pWorld->PushLayer(new CGameActionLayer());
+        m_pManager = m_pWorld->GetParamManager();
+        ASSERT_NE(m_pManager, nullptr);
+        m_pRecord = new CMultiParamDef("EditRecord");
+        for (const EditedMember& member : kEditedMembers)
+        {
+            CParamDef* def = m_pManager->FindParamDef(member.type);
+            ASSERT_NE(def, nullptr) << member.type;
+            m_pRecord->AddMember(def, member.name, nullptr, 0);
+        }
+        ASSERT_TRUE(m_pManager->RegisterParamDef(m_pRecord));
+        m_pValue = m_pRecord->CreateValue();
+        InstallParamEditor();
+        ASSERT_TRUE(m_pManager->OpenParamEditor(nullptr));
+        m_pEditor = dynamic_cast<CParamEditor*>(m_pManager->GetParamEditor());
+        ASSERT_NE(m_pEditor, nullptr);
+        m_FileName = (m_Dir.Path() / "saved" / "record.param").string();
+        m_pManager->EditValue(m_pRecord, m_pValue, m_FileName.c_str());
+        Frames(2);
+    }
+    void TearDown() override
+    {
+        if (m_pManager)
+            m_pManager->CloseParamEditor();
+        CParamManager::SetEditorFactory(nullptr);
+        RemoveParamEditPanels();
+        if (m_pRecord && m_pValue)
+            m_pRecord->DeleteValue(m_pValue);
+        if (m_App)
+        {
+            m_App->Quit();
+            SetWinGameApp(nullptr);
+            delete m_App;
+        }
+        platform::SetClock(nullptr);
+        testing_support::DrainSdlEvents();
+    }
+
+    void Frame(int ms = 40)
+    {
+        platform::PumpEvents();
+        platform::WindowMessage message;
+        while (platform::PeekMessage(message, nullptr))
+            platform::DispatchMessage(message);
+        m_Clock.Advance(ms);
+        m_App->RunFrame();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+
+    void Button(bool down, int x, int y)
+    {
+        float fx = float(x) + 0.5f;
+        float fy = float(y) + 0.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(fx, fy);
+        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, 0, m_WindowId);
+        testing_support::PushMouseButton(SDL_BUTTON_LEFT, down, int(fx), int(fy), m_WindowId);
+    }
+
+    // The centre of the element on the game screen.
+    bool CentreOf(C3DUIElement* element, int& x, int& y)
+    {
+        if (!element)
+            return false;
+        if (auto known = m_Centres.find(element); known != m_Centres.end())
+        {
+            x = known->second.first;
+            y = known->second.second;
+            return true;
+        }
+        const int width = m_pWorld->GetScreenWidth();
+        const int height = m_pWorld->GetScreenHeight();
+        int64_t sx = 0, sy = 0, hits = 0;
+        for (int py = 1; py < height; py += 3)
+            for (int px = 1; px < width; px += 3)
+                if (element->IsPointOverYou(px, py))
+                {
+                    sx += px;
+                    sy += py;
+                    ++hits;
+                }
+        if (hits == 0)
+            return false;
+        x = int(sx / hits);
+        y = int(sy / hits);
+        m_Centres[element] = {x, y};
+        return true;
+    }
+
+    C3DUIElement* Widget(const char* group, const char* name)
+    {
+        C3DUIManager* ui = m_pEditor->GetLayer()->Get3DUIManager();
+        auto* holder = dynamic_cast<CBaseUIContainer*>(ui->FindElementByNameAnyDepth(group));
+        return holder ? holder->FindElementByNameAnyDepth(name) : nullptr;
+    }
+
+    // Presses (and, unless held, releases) the mouse on the element.
+    ::testing::AssertionResult Click(const char* group, const char* name, bool hold = false)
+    {
+        int x = 0, y = 0;
+        if (!CentreOf(Widget(group, name), x, y))
+            return ::testing::AssertionFailure() << group << "/" << name << " is not on screen";
+        Button(true, x, y);
+        // The layer ticks before it hears the frame's events: the editor
+        // sees the press on the next frame.
+        Frames(2);
+        if (!hold)
+        {
+            Button(false, x, y);
+            Frame();
+        }
+        return ::testing::AssertionSuccess();
+    }
+    void Release(const char* group, const char* name)
+    {
+        int x = 0, y = 0;
+        CentreOf(Widget(group, name), x, y);
+        Button(false, x, y);
+        Frame();
+    }
+
+    // Clicks the label of a row of the value tree.
+    ::testing::AssertionResult ClickRow(int row)
+    {
+        C3DUITreeControl* tree = m_pEditor->GetTree();
+        const int width = m_pWorld->GetScreenWidth();
+        const int height = m_pWorld->GetScreenHeight();
+        for (int py = 1; py < height; py += 2)
+            for (int px = width - 1; px > 0; px -= 8)
+                if (tree->IsPointOverYou(px, py) && tree->GetHitRow() == row)
+                {
+                    Button(true, px, py);
+                    Frame();
+                    Button(false, px, py);
+                    // The panel's buttons take clicks once their looks settled.
+                    Frames(15);
+                    return ::testing::AssertionSuccess();
+                }
+        return ::testing::AssertionFailure() << "row " << row << " is not on screen";
+    }
+
+    bool PanelShown(const char* name)
+    {
+        C3DUIElement* panel =
+            m_pEditor->GetLayer()->Get3DUIManager()->FindElementByNameAnyDepth(name);
+        return panel && panel->GetState() != UIState::kHidden;
+    }
+    void* Member(int index) { return m_pRecord->GetMemberData(m_pValue, uint32_t(index)); }
+
+    testing_support::ScopedWorkingDir m_Dir;
+    testing_support::ManualClock m_Clock;
+    CWinGameApp* m_App = nullptr;
+    CGameWorld* m_pWorld = nullptr;
+    CParamManager* m_pManager = nullptr;
+    CMultiParamDef* m_pRecord = nullptr; // the manager's
+    void* m_pValue = nullptr;
+    CParamEditor* m_pEditor = nullptr;
+    std::string m_FileName;
+    Uint32 m_WindowId = 0;
+    std::map<C3DUIElement*, std::pair<int, int>> m_Centres;
+};
+
+TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheValue)
+{
+    ASSERT_EQ(m_pEditor->GetTree()->GetVisibleCount(), 7);
+    // The record has no panel: none shows.
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord);
+    for (const char* name : ParamEditPanelNames())
+        EXPECT_FALSE(PanelShown(name)) << name;
+
+    // The check box turns the boolean on.
+    ASSERT_TRUE(ClickRow(kRowOn));
+    EXPECT_TRUE(PanelShown("BooleanEdit"));
+    ASSERT_TRUE(Click("BooleanEdit", "BooleanCheckbox"));
+    EXPECT_EQ(ParamLoad<uint32_t>(Member(0)), 1u);
+
+    // An integer steps once at the press, again 0.3 s later, then every
+    // 0.05 s.
+    ASSERT_TRUE(ClickRow(kRowCount));
+    EXPECT_FALSE(PanelShown("BooleanEdit"));
+    EXPECT_TRUE(PanelShown("SingleValue"));
+    ASSERT_TRUE(Click("SingleValue", "IncButton", true));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 1);
+    Release("SingleValue", "IncButton");
+    ASSERT_TRUE(Click("SingleValue", "DecButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 0);
+
+    // Selecting the record again hides the panel and shows none.
+    ASSERT_TRUE(ClickRow(kRowRecord));
+    for (const char* name : ParamEditPanelNames())
+        EXPECT_FALSE(PanelShown(name)) << name;
+}
+std::string g_BoxCaption;
+platform::MessageBoxAnswer RecordBox(const char* caption, const char*, platform::MessageBoxButtons)
+{
+    g_BoxCaption = caption ? caption : "";
+    return platform::MessageBoxAnswer::Ok;
+}
+
+TEST_F(ParamEditorOnScreen, PanelsReadTheirFieldsAndTheVectorPanelInsertsDeletesAndClears)
+{
+    // A red typed past a byte wraps: 300 stores 44.
+    ASSERT_TRUE(ClickRow(kRowTint));
+    ASSERT_TRUE(PanelShown("ColorEdit"));
+    const char* const channels[4] = {"EditX", "EditY", "EditZ", "EditW"};
+    const char* const typed[4] = {"300", "0", "0", "255"};
+    for (int i = 0; i < 4; ++i)
+        param_edit::SetText(
+            param_edit::FindField(Widget("ParamEditRoot", "ColorEdit"), channels[i]), typed[i]);
+    Frame();
+    EXPECT_EQ(ParamLoad<uint32_t>(Member(4)), 0xFF2C0000u);
+
+    // The vector: Insert at -1 appends, Delete at -1 does nothing, Clear
+    // empties once and then reports no change.
+    ASSERT_TRUE(ClickRow(kRowValues));
+    ASSERT_TRUE(PanelShown("VectorEdit"));
+    void* values = Member(5);
+    ASSERT_TRUE(Click("VectorEdit", "InsertButton"));
+    ASSERT_TRUE(Click("VectorEdit", "InsertButton"));
+    EXPECT_EQ(CVectorParamDef::GetCount(values), 2u);
+    EXPECT_EQ(param_edit::GetText(
+                  param_edit::FindField(Widget("ParamEditRoot", "VectorEdit"), "NumElements")),
+              "Num Elements: 2");
+    // The vector's row stays folded: the tree's rows are the same.
+    EXPECT_EQ(m_pEditor->GetTree()->GetVisibleCount(), 7);
+    param_edit::SetText(
+        param_edit::FindField(Widget("ParamEditRoot", "VectorEdit"), "DeletePosition"), "-1");
+    ASSERT_TRUE(Click("VectorEdit", "DeleteButton"));
+    EXPECT_EQ(CVectorParamDef::GetCount(values), 2u);
+    ASSERT_TRUE(Click("VectorEdit", "ClearButton"));
+    EXPECT_EQ(CVectorParamDef::GetCount(values), 0u);
+    auto* vector = dynamic_cast<CVectorParamDef*>(m_pManager->FindParamDef("NumberVector"));
+    ASSERT_NE(vector, nullptr);
+    EXPECT_FALSE(vector->UpdateEditor(values, 0.04f));
+    EXPECT_EQ(param_edit::GetText(
+                  param_edit::FindField(Widget("ParamEditRoot", "VectorEdit"), "NumElements")),
+              "Num Elements: 0");
+}
+
+TEST_F(ParamEditorOnScreen, CopyPasteSaveAndLoadSelected)
+{
+    // Copy the integer at 5, change it, paste it back.
+    ParamStore<int32_t>(Member(1), 5);
+    ASSERT_TRUE(ClickRow(kRowCount));
+    ASSERT_TRUE(Click("MainControls", "CopyButton"));
+    EXPECT_EQ(m_pEditor->GetClipboard().rfind("Integer = ", 0), 0u);
+    ASSERT_TRUE(Click("SingleValue", "IncButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 6);
+    ASSERT_TRUE(Click("MainControls", "PasteButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 5);
+
+    // Across definitions the paste is refused: the button is disabled and
+    // stays so.
+    ASSERT_TRUE(ClickRow(kRowScale));
+    ParamStore<float>(Member(2), 2.5f);
+    C3DUIElement* paste = Widget("MainControls", "PasteButton");
+    EXPECT_EQ(paste->GetState(), UIState::kDisabled);
+    ASSERT_TRUE(Click("MainControls", "PasteButton"));
+    EXPECT_EQ(ParamLoad<float>(Member(2)), 2.5f);
+    // Still disabled, the pointer resting over it.
+    EXPECT_TRUE(paste->GetState() == UIState::kDisabled ||
+                paste->GetState() == UIState::kDisabledOver);
+
+    // Save writes text that reads back equal.
+    CStringParamDef::SetText(Member(3), "saved name");
+    ASSERT_TRUE(Click("LoadSave", "Save"));
+    void* read = m_pManager->LoadParameterFile(m_pRecord, m_FileName.c_str(), false);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(m_pRecord->Compare(read, m_pValue, nullptr), 0);
+    EXPECT_EQ(ParamLoad<int32_t>(m_pRecord->GetMemberData(read, 1)), 5);
+    EXPECT_STREQ(CStringParamDef::GetText(m_pRecord->GetMemberData(read, 3)), "saved name");
+    m_pRecord->DeleteValue(read);
+
+    // LoadSelected of a file without the selected type's key leaves the
+    // value; with the key it reads it.
+    C3DUIElement* loadSave = Widget("ParamEditRoot", "LoadSave");
+    {
+        std::ofstream(m_Dir.Path() / "saved" / "other.param") << "Boolean = 1\n";
+        std::ofstream(m_Dir.Path() / "saved" / "number.param") << "Number = 7.5\n";
+    }
+    param_edit::SetText(param_edit::FindField(loadSave, "SelectedFile"), "other.param");
+    ASSERT_TRUE(Click("LoadSave", "LoadSelected"));
+    EXPECT_EQ(ParamLoad<float>(Member(2)), 2.5f);
+    param_edit::SetText(param_edit::FindField(loadSave, "SelectedFile"), "number.param");
+    ASSERT_TRUE(Click("LoadSave", "LoadSelected"));
+    EXPECT_EQ(ParamLoad<float>(Member(2)), 7.5f);
+}
+
+TEST_F(ParamEditorOnScreen, AFailedSaveSaysSoAndKeepsTheValueAndDoneCloses)
+{
+    // A file where the save folder should be: nothing can be written below.
+    std::ofstream(m_Dir.Path() / "blocker") << "x";
+    const std::string blocked = (m_Dir.Path() / "blocker" / "record.param").string();
+    m_pManager->EditValue(m_pRecord, m_pValue, blocked.c_str());
+    ParamStore<int32_t>(Member(1), 9);
+    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(RecordBox);
+    g_BoxCaption.clear();
+    EXPECT_FALSE(m_pEditor->Save());
+    ASSERT_NE(GetMessageManager(), nullptr);
+    EXPECT_NE(GetMessageManager()->GetLineText(0).find("record.param"), std::string::npos);
+    // In a window a box says so too.
+    const CRenderOptions* options = CSettings::GetRenderOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(g_BoxCaption, options->m_bFullScreen ? "" : "Save Error!");
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 9);
+
+    // Saving the selected node there fails alike.
+    GetMessageManager()->SetMessageLine("", 0);
+    C3DUIElement* loadSave = Widget("ParamEditRoot", "LoadSave");
+    param_edit::SetText(param_edit::FindField(loadSave, "SelectedFile"), "part.param");
+    ASSERT_TRUE(Click("LoadSave", "SaveSelected"));
+    EXPECT_NE(GetMessageManager()->GetLineText(0).find("part.param"), std::string::npos);
+    platform::SetMessageBoxHandler(previous);
+
+    ASSERT_TRUE(Click("LoadSave", "Done"));
+    EXPECT_FALSE(m_pManager->IsParamEditorOpen());
+    EXPECT_EQ(m_pManager->GetParamEditor(), nullptr);
+    m_pEditor = nullptr;
+    Frames(2);
+}
+} // namespace

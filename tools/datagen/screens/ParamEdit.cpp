@@ -1,0 +1,223 @@
+// The parameter editor's interface: the value's tree down the right-hand
+// side, the copy/paste and load/save controls and one edit panel per kind
+// of value along the top, leaving the world view (the left 68% of the
+// width below the top 31% of the height) clear. Only one edit panel shows
+// at a time, so they all share one place.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace datagen
+{
+namespace
+{
+// The edit panels' common frame on the screen.
+constexpr float kPanelX = 272.0f;
+constexpr float kPanelY = 118.0f;
+
+// A field a value is typed into, with the name of what it holds beside it.
+void AddEditField(CScreenMesh& mesh, int parent, const std::string& name, const char* label,
+                  float px, float py, float w = 80.0f)
+{
+    mesh.TextField(name + "_label", parent, px - w * 0.5f - 30.0f, py, 56, 20,
+                   std::string("justification=right\r\ndefault_text=") + label);
+    mesh.TextField(name, parent, px, py, w, 20, "editable");
+}
+
+// A panel and its name; hidden until the editor shows it.
+int AddPanel(CScreenMesh& mesh, int parent, const std::string& name)
+{
+    return mesh.Group(name, parent);
+}
+
+// A list of lines with its highlight and scroll bar.
+int AddListBox(CScreenMesh& mesh, int parent, const std::string& name, float px, float py, float w,
+               float h)
+{
+    CNode list;
+    list.name = name;
+    list.properties.push_back(Props("scroll list box", name, "item_scroll"));
+    const int box = mesh.Add(list, parent, px, py);
+    mesh.TextField("Text", box, px, py, w, h, "num_lines=6");
+    mesh.Node("Highlight", box, px, py - h * 0.5f + h / 12.0f, w, h / 6.0f,
+              {MakeFlat(8, 8, 0x60FFFF00u)});
+    CNode bar;
+    bar.name = "VScroll";
+    bar.width = 12.0f;
+    bar.height = h;
+    bar.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
+    bar.pick = true;
+    bar.properties.push_back(Props("scroll bar", "VScroll"));
+    mesh.Add(bar, box, px + w * 0.5f + 8.0f, py);
+    return box;
+}
+
+// A tree of rows in a box with its two scroll bars.
+int AddScrollTree(CScreenMesh& mesh, int parent, const std::string& name, float px, float py,
+                  float w, float h, int lines)
+{
+    CNode scroller;
+    scroller.name = name;
+    scroller.properties.push_back(Props("scroll tree control", name));
+    const int control = mesh.Add(scroller, parent, px, py);
+    CNode tree;
+    tree.name = name + "_tree";
+    tree.width = w;
+    tree.height = h;
+    tree.panel = false;
+    tree.box = true;
+    tree.boxFacesCamera = true;
+    tree.pick = true;
+    tree.properties.push_back(
+        Props("tree control", "Tree", "Type_Face=default\r\nnum_lines=" + std::to_string(lines)));
+    mesh.Add(tree, control, px, py);
+    CNode vertical;
+    vertical.name = name + "_vscroll";
+    vertical.width = 12.0f;
+    vertical.height = h;
+    vertical.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
+    vertical.pick = true;
+    vertical.properties.push_back(Props("scroll bar", "VScroll"));
+    mesh.Add(vertical, control, px + w * 0.5f + 8.0f, py);
+    CNode horizontal;
+    horizontal.name = name + "_hscroll";
+    horizontal.width = w;
+    horizontal.height = 12.0f;
+    horizontal.frames = {MakePanel(32, 8, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
+    horizontal.pick = true;
+    horizontal.properties.push_back(Props("scroll bar", "HScroll"));
+    mesh.Add(horizontal, control, px, py + h * 0.5f + 8.0f);
+    return control;
+}
+
+// The fields of a position, "EditX" to "EditZ" (and "EditW").
+void AddAxisFields(CScreenMesh& mesh, int panel, int count, float py)
+{
+    const char* const names[4] = {"EditX", "EditY", "EditZ", "EditW"};
+    const char* const labels[4] = {"X", "Y", "Z", "W"};
+    for (int i = 0; i < count; ++i)
+        AddEditField(mesh, panel, names[i], labels[i], 110.0f + 125.0f * float(i), py);
+}
+
+// Toggle and one-shot buttons in a row below the fields.
+void AddModeButtons(CScreenMesh& mesh, int panel, std::initializer_list<const char*> names,
+                    float py)
+{
+    float px = 70.0f;
+    for (const char* name : names)
+    {
+        mesh.Button(name, name, panel, px, py, 70, 24);
+        px += 80.0f;
+    }
+}
+
+void AddPanels(CScreenMesh& mesh, int root)
+{
+    const float top = kPanelY - 40.0f;
+    int panel = AddPanel(mesh, root, "BooleanEdit");
+    mesh.TextField("Label", panel, 120, top, 100, 20);
+    mesh.Button("BooleanCheckbox", panel, 60, top, 24, 24);
+
+    panel = AddPanel(mesh, root, "SingleValue");
+    mesh.TextField("Value", panel, 200, top, 300, 20, "editable");
+    mesh.Button("DecButton", "-", panel, 380, top, 28, 24);
+    mesh.Button("IncButton", "+", panel, 412, top, 28, 24);
+
+    panel = AddPanel(mesh, root, "ColorEdit");
+    AddAxisFields(mesh, panel, 4, top);
+
+    panel = AddPanel(mesh, root, "4DVectorEdit");
+    AddAxisFields(mesh, panel, 4, top);
+
+    panel = AddPanel(mesh, root, "3DVectorEdit");
+    AddAxisFields(mesh, panel, 3, top);
+    AddModeButtons(mesh, panel, {"Pick", "Move", "Focus"}, top + 30.0f);
+
+    panel = AddPanel(mesh, root, "OrientationEdit");
+    AddAxisFields(mesh, panel, 3, top);
+    const char* const scales[3] = {"ScaleX", "ScaleY", "ScaleZ"};
+    const char* const axes[3] = {"AxisX", "AxisY", "AxisZ"};
+    for (int i = 0; i < 3; ++i)
+    {
+        AddEditField(mesh, panel, scales[i], scales[i], 110.0f + 125.0f * float(i), top + 24.0f);
+        AddEditField(mesh, panel, axes[i], axes[i], 110.0f + 125.0f * float(i), top + 48.0f);
+    }
+    AddEditField(mesh, panel, "Angle", "Angle", 485.0f, top + 48.0f);
+    AddModeButtons(mesh, panel, {"Pick", "Move", "Focus", "Rotate", "Up"}, top + 76.0f);
+
+    panel = AddPanel(mesh, root, "BoxEdit");
+    AddAxisFields(mesh, panel, 3, top);
+    const char* const sizes[3] = {"EditDX", "EditDY", "EditDZ"};
+    for (int i = 0; i < 3; ++i)
+        AddEditField(mesh, panel, sizes[i], sizes[i], 110.0f + 125.0f * float(i), top + 24.0f);
+    AddModeButtons(mesh, panel, {"Pick", "Move", "Focus", "Scale"}, top + 52.0f);
+
+    panel = AddPanel(mesh, root, "EnumEdit");
+    AddListBox(mesh, panel, "ListBox", 130, kPanelY, 220, 110);
+    mesh.TextField("CurrentValue", panel, 380, top, 200, 20);
+    mesh.Button("ChangeButton", "Change", panel, 330, top + 30.0f, 90, 24);
+    mesh.TextField("Info1", panel, 380, top + 60.0f, 200, 20);
+    mesh.TextField("Info2", panel, 380, top + 84.0f, 200, 20);
+
+    panel = AddPanel(mesh, root, "PathEdit");
+    AddListBox(mesh, panel, "ListBox", 130, kPanelY, 220, 110);
+    mesh.TextField("PathName", panel, 380, top, 200, 20, "editable");
+    mesh.Button("NewButton", "New", panel, 310, top + 28.0f, 60, 24);
+    mesh.Button("SaveButton", "Save", panel, 380, top + 28.0f, 60, 24);
+    mesh.Button("EditMode", "Edit", panel, 450, top + 28.0f, 60, 24);
+    mesh.TextField("CurrentNode", panel, 380, top + 56.0f, 200, 20);
+    mesh.TextField("NumNodes", panel, 380, top + 80.0f, 200, 20);
+
+    panel = AddPanel(mesh, root, "VectorEdit");
+    mesh.TextField("NumElements", panel, 120, top, 180, 20);
+    AddEditField(mesh, panel, "InsertPosition", "Insert at", 120, top + 28.0f, 60);
+    mesh.Button("InsertButton", "Insert", panel, 200, top + 28.0f, 70, 24);
+    AddEditField(mesh, panel, "DeletePosition", "Delete at", 120, top + 56.0f, 60);
+    mesh.Button("DeleteButton", "Delete", panel, 200, top + 56.0f, 70, 24);
+    mesh.Button("ClearButton", "Clear", panel, 200, top + 84.0f, 70, 24);
+
+    panel = AddPanel(mesh, root, "File");
+    mesh.TextField("Filename", panel, 200, top, 340, 20, "editable");
+    mesh.Button("BrowseButton", "Browse", panel, 420, top, 80, 24);
+    // The browser opens over the world view.
+    const int menu = mesh.Group("BrowseMenu", panel);
+    AddScrollTree(mesh, menu, "BrowseTree", 200, 330, 340, 240, 12);
+    mesh.Button("OKButton", "OK", menu, 150, 470, 70, 24);
+    mesh.Button("CancelButton", "Cancel", menu, 250, 470, 70, 24);
+}
+
+bool BuildParamEdit(CDataSet& set)
+{
+    // Plain white, for the colour panel's shaded quads.
+    if (!WriteTarga(set, "data/ombcore/textures/default.tga", MakeFlat(8, 8, 0xFFFFFFFFu)))
+        return false;
+
+    CScreenMesh mesh;
+    const int root = mesh.Group("ParamEditRoot");
+    // The value's tree, right of the world view.
+    AddScrollTree(mesh, root, "main", 668, 390, 240, 400, 20);
+
+    const int controls = mesh.Group("MainControls", root);
+    mesh.TextField("Help", controls, 272, 12, 520, 20);
+    mesh.TextField("Datatype", controls, 272, 34, 520, 20);
+    mesh.Button("CopyButton", "Copy", controls, 590, 20, 70, 24);
+    mesh.Button("PasteButton", "Paste", controls, 670, 20, 70, 24);
+
+    const int loadSave = mesh.Group("LoadSave", root);
+    mesh.TextField("Filename", loadSave, 672, 56, 240, 20);
+    mesh.TextField("Directory", loadSave, 672, 78, 240, 20);
+    mesh.TextField("SelectedFile", loadSave, 672, 100, 240, 20, "editable");
+    mesh.Button("Save", "Save", loadSave, 590, 128, 70, 24);
+    mesh.Button("SaveSelected", "Save to", loadSave, 670, 128, 70, 24);
+    mesh.Button("LoadSelected", "Load", loadSave, 750, 128, 70, 24);
+    mesh.Button("Pick", "Pick", loadSave, 630, 158, 70, 24);
+    mesh.Button("Done", "Done", loadSave, 710, 158, 70, 24);
+
+    AddPanels(mesh, root);
+    return mesh.Write(set, "data/ombcore/ui/paramedit/paramedit.mesh");
+}
+
+const CBuilderRecord g_ParamEditRecord("ParamEdit", BuildParamEdit);
+} // namespace
+} // namespace datagen
