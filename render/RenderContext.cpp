@@ -11,6 +11,7 @@
 #include "render/RenderableSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -109,7 +110,7 @@ bool CRenderContext::BeginPass(const CBox* viewport, CRasterizerInterface* raste
         m_pRasterizer->SetEnvironmentContext(m_pEnvironmentContext);
     m_ViewVertexCount = 0;
     ResetRenderLists();
-    m_PassStamp = ++m_StampCounter;
+    m_PassStamp = NextStamp();
     m_TriangleCount = 0;
     m_ScreenVertexCount = 0;
     m_PassStats = PassStatistics();
@@ -355,4 +356,15 @@ CRenderContext* GetCurrentRenderContext()
 void SetCurrentRenderContext(CRenderContext* current)
 {
     g_pCurrentRenderContext = current;
+}
+
+namespace
+{
+constinit std::atomic<uint32_t> g_StampSequence{0};
+}
+
+uint32_t CRenderContext::NextStamp()
+{
+    m_StampCounter = g_StampSequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_StampCounter;
 }

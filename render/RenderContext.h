@@ -446,7 +446,12 @@ public:
     int32_t m_LodGroupKey = 0;
     // Raised by every finished pass; instances and the mouse cursor compare it.
     uint32_t m_PassCounter = 1000;
-    // Stamps: the running counter and the value it had at the pass's start.
+    // Stamps: the latest stamp this context took and the one it took at the
+    // pass's start. Every context takes its stamps from one process-wide
+    // sequence (NextStamp), so that a stamp one context left on a record
+    // they share (a mesh instance's vertex state) is always older than the
+    // next stamp of any other context.
+    uint32_t NextStamp();
     uint32_t m_StampCounter = 0;
     uint32_t m_PassStamp = 0;
     // What the current pass queued and drew.

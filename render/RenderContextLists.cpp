@@ -118,7 +118,7 @@ void CRenderContext::FlushRenderLists()
         m_pRasterizer->FlushQuads();
         m_pRasterizer->FlushLines();
     }
-    ++m_StampCounter;
+    NextStamp();
     ResetRenderLists();
     m_bFlushing = 0;
 }

@@ -91,7 +91,7 @@ void CRenderContext::DrawTriangle(const CVector3& p0, const CVector3& p1, const 
     const CFogState* fog = GetFogState();
     const uint32_t vertexColor = g_pColorCompress(color);
 
-    ++m_StampCounter;
+    NextStamp();
     const int32_t viewStart = m_ViewVertexCount;
     int32_t views[3];
     for (int k = 0; k < 3; ++k)
@@ -233,7 +233,7 @@ void CRenderContext::DrawQuadEx(const CVector3* fourPositions, const uint32_t* f
         return;
     }
 
-    ++m_StampCounter;
+    NextStamp();
     const int32_t viewStart = m_ViewVertexCount;
     int32_t views[4];
     int32_t behind = 0;
@@ -524,7 +524,7 @@ int32_t CRenderContext::DrawScreenPolygon(const ScreenPolygonPoint* points, CMat
     // Triangle indices are 16-bit.
     if (!points || count < 3 || count > 0xFFFF)
         return 0;
-    ++m_StampCounter;
+    NextStamp();
     // Whatever is pending is drawn first, so the fan's indices start at 0.
     if (m_TriangleCount > 0 || m_ScreenVertexCount > 0)
         DrawPendingTriangles(nullptr, nullptr);

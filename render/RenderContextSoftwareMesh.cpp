@@ -88,7 +88,7 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
     if (!instance)
         return;
     instance->UpdateWorldMatrix();
-    m_InstanceStamp = ++m_StampCounter;
+    m_InstanceStamp = NextStamp();
     m_bInstanceLightingPrepared = 0;
 
     const CMatrix4 world = WorldMatrixOf(instance);
@@ -204,7 +204,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
 
     for (int32_t r = 0; r < runs.Count(); ++r)
     {
-        const uint32_t rangeStamp = ++m_StampCounter;
+        const uint32_t rangeStamp = NextStamp();
         const int32_t size = runs.Size(r, faceCount);
         for (int32_t i = 0; i < size; ++i)
         {
@@ -359,7 +359,7 @@ void CRenderContext::DrawMeshLayer(CMeshLayer* layer)
         return;
     CMeshInstance* owner = layer->m_pReceiver;
     BeginInstance(owner);
-    ++m_StampCounter;
+    NextStamp();
 
     const CXForm& world = owner->GetWorldXForm();
     const CFogState* fog = GetFogState();

@@ -189,6 +189,33 @@ TEST_F(SoftwareMeshTest, VerticesAreTransformedOncePerInstanceDraw)
     EXPECT_EQ(m_Context.GetScreenVertexCount(), 4);
 }
 
+// One instance drawn by two contexts in turn (a scene pass and a cube-map
+// pass, say): the second transforms the vertices into its own lists, however
+// far the first context's stamps ran ahead of its own.
+TEST_F(SoftwareMeshTest, AnotherContextDrawsTheInstanceWithItsOwnVertices)
+{
+    for (int i = 0; i < 8; ++i)
+        DrawQuad(true);
+    CRecordingRasterizer rasterizer;
+    CRenderContext second;
+    second.Init(&rasterizer, nullptr);
+    second.SetCameraAndViewport(m_Context.GetCamera(), &m_Viewport);
+    ASSERT_TRUE(second.BeginPass(&m_Viewport, nullptr, true));
+    rasterizer.TakeLog();
+    second.BeginInstance(&m_Instance);
+    const CRenderContext::FaceRange range{0, 2};
+    EXPECT_EQ(second.DrawMeshFaces(&m_Instance, &range, 1, false), 2);
+    EXPECT_EQ(second.GetViewVertexCount(), 4) << "the vertices are its own";
+    second.DrawPendingTriangles(nullptr, nullptr);
+    ASSERT_EQ(rasterizer.m_Vertices.size(), 4u);
+    for (const CScreenVertex& v : rasterizer.m_Vertices)
+    {
+        EXPECT_TRUE(std::abs(v.x - 360.0f) < 0.01f || std::abs(v.x - 440.0f) < 0.01f) << v.x;
+        EXPECT_TRUE(std::abs(v.y - 260.0f) < 0.01f || std::abs(v.y - 340.0f) < 0.01f) << v.y;
+    }
+    second.EndPass();
+}
+
 // Relit corners take the lighting times the instance colour in the light
 // multiplier's range (half until the lighting code installs another), with
 // the opacity as alpha. The refresh waits for
