@@ -109,6 +109,11 @@ void CGrassScreen::Build()
                     FindElementAs<CUINode>(group, GrassElementName("node_flip_%02i", k).c_str()),
                     group->FindElementByName(GrassElementName("case_%02i", k).c_str()),
                     group->FindElementByName(GrassElementName("node_value_%02i", k).c_str()));
+                // A card not dealt yet shows no face: neither a case
+                // number nor a value that nobody drew.
+                for (C3DUIElement* face : {Row(side)[k]->m_pCase, Row(side)[k]->m_pValue})
+                    if (face)
+                        face->SetState(UIState::kHidden);
             }
         m_pPlayerScore = FindElementAs<C3DUITextField>(yours, "textfield_score");
         m_pBankerScore = FindElementAs<C3DUITextField>(bankers, "textfield_score");

@@ -299,6 +299,32 @@ TEST_F(Buttons, PressAndReleaseOverSelectsMovingOffCancels)
     EXPECT_EQ(CurrentSequence(*m_pOk), "Normal_idle");
 }
 
+TEST_F(Buttons, AClickThatArrivesWithThePointersMoveIsTaken)
+{
+    // A fast hand: the pointer comes from elsewhere and presses in the same
+    // tick, with no tick of hovering first; then the same with the release
+    // in that tick too.
+    for (bool releaseInSameTick : {false, true})
+    {
+        SCOPED_TRACE(releaseInSameTick ? "move, press and release" : "move and press");
+        ASSERT_NO_FATAL_FAILURE(LoadOne());
+        Move(kEmptyX, kEmptyY);
+        Settle();
+        ASSERT_EQ(m_pOk->GetState(), UIState::kNormal);
+        Move(kCentreX, kCentreY);
+        PushMouseButton(SDL_BUTTON_LEFT, true, kCentreX, kCentreY, m_WindowId);
+        if (releaseInSameTick)
+            PushMouseButton(SDL_BUTTON_LEFT, false, kCentreX, kCentreY, m_WindowId);
+        Step();
+        if (!releaseInSameTick)
+        {
+            EXPECT_EQ(m_pOk->GetState(), UIState::kPressed);
+            Release(kCentreX, kCentreY);
+        }
+        EXPECT_EQ(m_pOk->GetState(), UIState::kSelectedOver);
+    }
+}
+
 TEST_F(Buttons, ClickingASelectedButtonDeselectsItWithTheDeselectCue)
 {
     ASSERT_NO_FATAL_FAILURE(LoadOne());

@@ -1,6 +1,7 @@
 // KeyToSuccess: three keypads of 18, 27 and 36 keys on their stands (one per
 // pair of rounds), the eight colour slots, the vault, keypad and key movie
 // boxes, the prize board and the clock; its cues.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -76,8 +77,12 @@ bool BuildKeyToSuccess(CDataSet& set)
     for (int i = 0; i < 8; ++i)
         mesh.Node("colorbox_0" + std::to_string(i), main, 150 + 40.0f * float(i), 100, 32, 32,
                   flair, "multitexture_flair");
+    // The prize in words: frame 0 is no prize yet, then one frame for each
+    // value from $1 up.
+    std::vector<std::string> prizes = CaseValueLabels();
+    prizes[0].clear();
     mesh.Node("node_values", main, 620, 400, 200, 50,
-              CScreenMesh::Frames("multitexture_values", 26, 64, 16), "multitexture_values");
+              LabelFrames("multitexture_values", prizes, false, 200, 50), "multitexture_values");
     mesh.TextField("textfield_timer", main, 620, 470, 160, 40);
     if (!mesh.Write(set, "data/ui/ingame/keytosuccess/keytosuccess_new.mesh"))
         return false;

@@ -1,6 +1,7 @@
 // The last-case game: an 8 x 8 board of cases (the rounds use its centred
 // 4 x 4, 6 x 6 or 8 x 8 square), each with its value picture and an effect
 // overlay, the board's frame, the whose-turn movie and the winnings.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -62,6 +63,11 @@ bool BuildLastMan(CDataSet& set)
     // Effects: 0 rollover, 1 the player's run, 2 removed, 3 the Banker's run.
     const std::vector<CImage> effects = {MakeFlat(8, 8, 0x80FFFFFFu), MakeFlat(8, 8, 0xC040A0FFu),
                                          MakeFlat(8, 8, 0xFF202020u), MakeFlat(8, 8, 0xC0FF4040u)};
+    // Each case's money in words, from the smallest of the nine.
+    const std::vector<CImage> values = LabelFrames(
+        "multitexture_values",
+        {"$100", "$250", "$500", "$750", "$1,000", "$2,000", "$3,000", "$4,000", "$5,000"}, false,
+        44, 44);
     for (int cell = 0; cell < 64; ++cell)
     {
         const float x = 225.0f + 50.0f * float(cell % 8);
@@ -73,8 +79,7 @@ bool BuildLastMan(CDataSet& set)
         mesh.Mesh().nodes[size_t(button)].frames = {MakeFlat(8, 8, 0x00000000u)};
         mesh.Mesh().nodes[size_t(button)].x = 1.0f;
         mesh.Movie(LastManName("movieBox_", cell), main, x, y, 46, 46);
-        mesh.Node(LastManName("node_", cell), main, x, y, 44, 44,
-                  CScreenMesh::Frames("multitexture_values", 9, 32, 32), "multitexture_values");
+        mesh.Node(LastManName("node_", cell), main, x, y, 44, 44, values, "multitexture_values");
         mesh.Node(LastManName("node_effects_", cell), main, x, y, 46, 46, effects,
                   "multitexture_effects");
     }

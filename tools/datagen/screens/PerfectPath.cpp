@@ -1,6 +1,7 @@
 // PerfectPath's board: a 6 x 6 grid of squares, each a button with a cover
 // that lifts away and a value picture under it, and the frame of the round's
 // board size; its own cues.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -30,8 +31,13 @@ bool BuildPerfectPath(CDataSet& set)
     mesh.Node("node_frame", main, 400, 300, 380, 380,
               CScreenMesh::Frames("multitexture_frames", 4, 64, 64), "multitexture_frames");
     mesh.Mesh().nodes.back().x = 0.5f;
-    const auto covers = CScreenMesh::Frames("multitexture_over", 2);
-    const auto values = CScreenMesh::Frames("multitexture_values", 6);
+    // A cover, and the same lit under the pointer so that a player sees
+    // which square a click takes.
+    const std::vector<CImage> covers = {MakePanel(32, 32, 0xFF9070E0u, 0xFF6040B0u, 0xFFE0D8FFu),
+                                        MakePanel(32, 32, 0xFFFFE070u, 0xFFE0A020u, 0xFFFFFFFFu)};
+    // What a square holds: its money in words, or the bust.
+    const auto values = LabelFrames("multitexture_values",
+                                    {"$25", "$50", "$100", "$200", "$300", "BUST"}, false, 52, 52);
     for (int k = 0; k < 36; ++k)
     {
         const float px = 250.0f + 60.0f * float(k % 6);

@@ -2,6 +2,7 @@
 // slots, the twelve gold bars on the table (each a frame of the bar
 // pictures, one more marking a bar on the pan), the reading with its
 // coloured lights, and the host's lines and move sounds of the game.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -36,6 +37,24 @@ void WeightClickTarget(CScreenMesh& mesh, const std::string& name, int parent, f
     mesh.Add(button, parent, x, y);
 }
 
+// The bar pictures for a bar shown w x h: the twelve standard weights (1,
+// 3, 5, ... 37) take frames 0-2, 6-8, 12-14 and 18-20, each a gold bar with
+// its weight on it; the frames between are plain bars, and the last one
+// (24) the dark empty place of a bar that went onto the pan.
+std::vector<CImage> WeightBarFrames(float w, float h)
+{
+    constexpr int kWeights[12] = {1, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+    std::vector<CImage> frames;
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        const int bar = 3 * (frame / 6) + frame % 6;
+        const std::string label = frame % 6 < 3 ? std::to_string(kWeights[bar]) : std::string();
+        frames.push_back(MakeLabelledPanel(w, h, 0xFFF0D040u, 0xFFB08818u, 0xFFFFF0A0u, label));
+    }
+    frames.push_back(MakePanel(16, 8, 0xFF202020u, 0xFF181818u, 0xFF606060u));
+    return frames;
+}
+
 bool BuildWeightAndSeeMesh(CDataSet& set)
 {
     CScreenMesh mesh;
@@ -55,20 +74,22 @@ bool BuildWeightAndSeeMesh(CDataSet& set)
               {Move("right_left", 0.0f, -50.0f, 0.0f, 50.0f, 0.6f)});
 
     // The pan's slots, stacked from the bottom, and the bars on the table:
-    // 25 frames of bar pictures, the last one an empty place.
+    // 25 frames of bar pictures, the last one an empty place. The twelve
+    // standard bars take three frames of every six, each showing its
+    // weight; the frames between them are blank bars.
     for (int k = 0; k < 6; ++k)
     {
         const float y = 340.0f - 20.0f * float(k);
         mesh.Node(WeightNodeName("node_stack_%02i", k), main, 620, y, 90, 18,
-                  CScreenMesh::Frames("multitexture_cases", 25, 32, 16), "multitexture_cases");
+                  WeightBarFrames(90, 18), "multitexture_cases");
         WeightClickTarget(mesh, WeightNodeName("but_scale_%02i", k), main, 620, y, 90, 18);
     }
     for (int i = 0; i < 12; ++i)
     {
         const float x = 150.0f + 100.0f * float(i % 6);
         const float y = i < 6 ? 400.0f : 450.0f;
-        mesh.Node(WeightNodeName("node_bar_%02i", i), main, x, y, 80, 34,
-                  CScreenMesh::Frames("multitexture_cases", 25, 32, 16), "multitexture_cases");
+        mesh.Node(WeightNodeName("node_bar_%02i", i), main, x, y, 80, 34, WeightBarFrames(80, 34),
+                  "multitexture_cases");
         WeightClickTarget(mesh, WeightNodeName("but_%02i", i), main, x, y, 80, 34);
     }
 
