@@ -12,6 +12,7 @@
 #include "physics/DynamicElement.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
+#include "physics/objects/BodyConstants.h"
 #include "physics/objects/BodyConstantsDefs.h"
 #include "physics/objects/Creature.h"
 #include "render/RenderContext.h"
