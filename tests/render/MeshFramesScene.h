@@ -34,6 +34,30 @@ namespace testing_support
 constexpr int32_t kFrameWidth = 320;
 constexpr int32_t kFrameHeight = 200;
 
+// A 90-degree camera over the frame (near 1, far 100) at the placement.
+inline CCameraView FrameCamera(const CXForm& at)
+{
+    CCameraView camera;
+    camera.m_XForm = at;
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(float(kFrameWidth) / float(kFrameHeight));
+    camera.m_Near = 1.0f;
+    camera.m_Far = 100.0f;
+    return camera;
+}
+
+// Looking straight down at (x, y) from height h: screen right is +x, up +y.
+inline CCameraView CameraLookingDown(float x, float y, float h)
+{
+    CXForm at;
+    at.SetIdentity();
+    at.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+    at.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+    at.orientation.row[2] = {0.0f, 1.0f, 0.0f};
+    at.position = {x, y, h};
+    return FrameCamera(at);
+}
+
 // A frame's colour target, 0x00RRGGBB per pixel, rows from the top.
 using Frame = std::vector<uint32_t>;
 
@@ -203,17 +227,13 @@ protected:
     // Five units in front of the centre of a quad placed at `place`.
     static CCameraView QuadCamera(const CVector3& place)
     {
-        CCameraView camera;
-        camera.m_XForm.SetIdentity();
-        camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, 1.0f};
-        camera.m_XForm.orientation.row[1] = {0.0f, 1.0f, 0.0f};
-        camera.m_XForm.orientation.row[2] = {-1.0f, 0.0f, 0.0f};
-        camera.m_XForm.position = place + CVector3{0.5f, 0.5f, -5.0f};
-        camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-        camera.SetAspectRatio(float(kFrameWidth) / float(kFrameHeight));
-        camera.m_Near = 1.0f;
-        camera.m_Far = 100.0f;
-        return camera;
+        CXForm at;
+        at.SetIdentity();
+        at.orientation.row[0] = {0.0f, 0.0f, 1.0f};
+        at.orientation.row[1] = {0.0f, 1.0f, 0.0f};
+        at.orientation.row[2] = {-1.0f, 0.0f, 0.0f};
+        at.position = place + CVector3{0.5f, 0.5f, -5.0f};
+        return FrameCamera(at);
     }
 
     static void PlaceLitWhite(CMeshInstance& instance, const CVector3& place)

@@ -29,23 +29,6 @@ using testing_support::PixelAt;
 
 namespace
 {
-// Looking straight down at (x, y) from height h: screen right is +x, up +y.
-CCameraView CameraAbove(float x, float y, float h)
-{
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
-    camera.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
-    camera.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
-    camera.m_XForm.position = {x, y, h};
-    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(float(testing_support::kFrameWidth) /
-                          float(testing_support::kFrameHeight));
-    camera.m_Near = 1.0f;
-    camera.m_Far = 100.0f;
-    return camera;
-}
-
 class PatchGridFrames : public testing_support::MeshFramesFixture
 {
 };
@@ -81,7 +64,7 @@ TEST_F(PatchGridFrames, AHandFilledSectionDrawsInItsTextureColour)
 
     CRenderContext context;
     context.Init(m_Rasterizer.get(), nullptr);
-    context.SetCameraAndViewport(CameraAbove(1.5f, 1.5f, 5.0f), nullptr);
+    context.SetCameraAndViewport(testing_support::CameraLookingDown(1.5f, 1.5f, 5.0f), nullptr);
     // Exact in every candidate format, R5G6B5 among them.
     constexpr uint32_t kColour = 0xFF3171ADu;
     ASSERT_TRUE(context.BeginPass(nullptr, nullptr, true));
@@ -110,7 +93,7 @@ TEST_F(PatchGridFrames, AMeshShadowCoversItsFootprintInTheShadowColour)
     context.Init(m_Rasterizer.get(), nullptr);
     context.SetEnvironmentContext(&environment);
     // The unit quad, turned to face up, lies level from (0, 0) to (1, 1).
-    context.SetCameraAndViewport(CameraAbove(0.5f, 0.5f, 5.0f), nullptr);
+    context.SetCameraAndViewport(testing_support::CameraLookingDown(0.5f, 0.5f, 5.0f), nullptr);
     CFogParams fog;
     fog.SetDefaults();
     fog.m_FogDistance = 0.5f;

@@ -33,23 +33,6 @@ namespace
 {
 constexpr uint32_t kSize = 16;
 
-// Looking straight down at (x, y) from height h: screen right is +x, up +y.
-CCameraView LookingDown(float x, float y, float h)
-{
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
-    camera.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
-    camera.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
-    camera.m_XForm.position = {x, y, h};
-    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(float(testing_support::kFrameWidth) /
-                          float(testing_support::kFrameHeight));
-    camera.m_Near = 1.0f;
-    camera.m_Far = 100.0f;
-    return camera;
-}
-
 // Draws a mesh instance's flattened shadow into the section textures.
 class ShadowingDecoration : public CGroundDrawInterface
 {
@@ -115,20 +98,28 @@ protected:
         return texels;
     }
 
+    // The two-square grid (x 0..6, y 0..3) on white ground with a red
+    // lightmap tile over its left half and a blue one over its right,
+    // prepared for a camera five above its middle.
+    void PrepareRedAndBlueTiles()
+    {
+        MakeGrid(2);
+        ASSERT_NO_FATAL_FAILURE(WhiteGround());
+        m_Grid->SetTiles(2, 1, {0xFFFF0000u, 0xFF0000FFu});
+        m_Camera = testing_support::CameraLookingDown(3.0f, 1.5f, 5.0f);
+        m_Context.SetCameraAndViewport(m_Camera, nullptr);
+        m_Grid->PatchPrepareForRender(m_Context, {&m_Camera}, nullptr, 0.0f);
+    }
+
     CRenderContext m_Context;
     std::unique_ptr<terrain_test::TileGrid> m_Grid;
+    CCameraView m_Camera;
 };
 
 TEST_F(SectionTextureFrames, LightmapTilesLieOverTheirPartOfTheGround)
 {
     ASSERT_NO_FATAL_FAILURE(StartWindowed());
-    MakeGrid(2); // x 0..6, y 0..3
-    ASSERT_NO_FATAL_FAILURE(WhiteGround());
-    m_Grid->SetTiles(2, 1, {0xFFFF0000u, 0xFF0000FFu});
-
-    const CCameraView camera = LookingDown(3.0f, 1.5f, 5.0f);
-    m_Context.SetCameraAndViewport(camera, nullptr);
-    m_Grid->PatchPrepareForRender(m_Context, {&camera}, nullptr, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(PrepareRedAndBlueTiles());
     ASSERT_EQ(m_Grid->GetSection(0).m_pNode, m_Grid->GetRoot());
     EXPECT_FALSE(m_Grid->GetSection(0).IsDirty());
 
@@ -146,13 +137,7 @@ TEST_F(SectionTextureFrames, LightmapTilesLieOverTheirPartOfTheGround)
 TEST_F(SectionTextureFrames, ATopDownFrameShowsTheTilesInPlace)
 {
     ASSERT_NO_FATAL_FAILURE(StartWindowed());
-    MakeGrid(2); // x 0..6, y 0..3
-    ASSERT_NO_FATAL_FAILURE(WhiteGround());
-    m_Grid->SetTiles(2, 1, {0xFFFF0000u, 0xFF0000FFu});
-
-    const CCameraView camera = LookingDown(3.0f, 1.5f, 5.0f);
-    m_Context.SetCameraAndViewport(camera, nullptr);
-    m_Grid->PatchPrepareForRender(m_Context, {&camera}, nullptr, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(PrepareRedAndBlueTiles());
     ASSERT_TRUE(m_Grid->GetSection(0).m_bVisible);
     ASSERT_TRUE(m_Context.BeginPass(nullptr, nullptr, true));
     m_Context.Clear(true, true, 0xFF000000u);
@@ -218,7 +203,7 @@ TEST_F(SectionTextureFrames, ADecorationShadowDarkensItsFootprintOnly)
     ShadowingDecoration decoration(instance);
     m_Grid->RegisterGroundDrawObject(&decoration, {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, false,
                                      true);
-    const CCameraView camera = LookingDown(1.5f, 1.5f, 5.0f);
+    const CCameraView camera = testing_support::CameraLookingDown(1.5f, 1.5f, 5.0f);
     m_Context.SetCameraAndViewport(camera, nullptr);
     m_Grid->PatchPrepareForRender(m_Context, {&camera}, nullptr, 0.0f);
     m_Grid->UnregisterGroundDrawObject(&decoration);
