@@ -6,6 +6,7 @@
 #include "render/RasterizerInterface.h"
 #include "terrain/GridStructure.h"
 #include "terrain/GroundDetail.h"
+#include "terrain/PatchTreeAccess.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -18,27 +19,6 @@ namespace
 {
 constexpr uint16_t kNoSection = 0xFFFF;
 constexpr int32_t kMaxSectionLevel = 8;
-
-// The node's patches; a single patch is its own list, held in single.
-CPatchSquare* const* PatchesOf(CPatchChild* node, CPatchSquare*& single, int32_t& count)
-{
-    if (node->IsLeaf())
-    {
-        single = static_cast<CPatchSquare*>(node);
-        count = 1;
-        return &single;
-    }
-    auto* inner = static_cast<CPatchNode*>(node);
-    count = inner->m_ppFirstSquare ? inner->m_SquareCount : 0;
-    return inner->m_ppFirstSquare;
-}
-
-CBox BoxOf(const CPatchChild& child)
-{
-    if (child.IsLeaf())
-        return static_cast<const CPatchSquare&>(child).GetBounds();
-    return static_cast<const CPatchNode&>(child).GetBox();
-}
 
 float SizeOf(const CPatchChild& child)
 {
@@ -117,7 +97,7 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
         // The cell cache maps each patch onto the new frame when it refills.
         CPatchSquare* single = nullptr;
         int32_t count = 0;
-        CPatchSquare* const* patches = PatchesOf(node, single, count);
+        CPatchSquare* const* patches = PatchesOfNode(node, single, count);
         for (int32_t i = 0; i < count; ++i)
             patches[i]->InvalidateCachedCell();
         UpdateSectionTexture(context, index);
@@ -244,7 +224,7 @@ void CRenderablePatchGrid::AssignSections(const std::vector<const CCameraView*>&
         node->m_TextureRegionIndex = uint16_t(slot);
         section.m_pNode = node;
         section.m_Region.m_bActive = 1;
-        section.m_Bounds.m_Box = BoxOf(*node);
+        section.m_Bounds.m_Box = BoxOfNode(*node);
     }
     m_FreeList.erase(m_FreeList.begin(), m_FreeList.begin() + std::ptrdiff_t(taken));
     m_UpdateList.erase(std::remove_if(m_UpdateList.begin(), m_UpdateList.end(),
@@ -391,7 +371,7 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
     int count = 0;
     for (CPatchChild* child : inner.m_pChildren)
         if (child)
-            order[count++] = {BoxDistance(BoxOf(*child), point), child};
+            order[count++] = {BoxDistance(BoxOfNode(*child), point), child};
     std::stable_sort(order, order + count,
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     bool found = false;
@@ -411,7 +391,7 @@ void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
         return;
     CPatchSquare* single = nullptr;
     int32_t count = 0;
-    CPatchSquare* const* patches = PatchesOf(section.m_pNode, single, count);
+    CPatchSquare* const* patches = PatchesOfNode(section.m_pNode, single, count);
     if (count <= 0)
         return;
     std::vector<CVector2> points;
@@ -524,7 +504,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
     PatchSection& section = m_Sections[size_t(index)];
     int32_t count = 0;
     CPatchSquare* single = nullptr;
-    CPatchSquare* const* patches = PatchesOf(node, single, count);
+    CPatchSquare* const* patches = PatchesOfNode(node, single, count);
     section.m_IndexList.assign(size_t(section.m_VerticesPerPatch) * size_t(count), 0xFFFF);
     const uint32_t mark = ++PatchWalkCounter();
     for (int32_t i = 0; i < count; ++i)

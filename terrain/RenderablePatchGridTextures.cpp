@@ -16,6 +16,7 @@
 #include "render/FogState.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
+#include "terrain/PatchTreeAccess.h"
 #include "terrain/ShadowReceiver.h"
 #include "terrain/TerrainTypeGrid.h"
 
@@ -42,26 +43,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr const char* kGridTexture = "data/ombcore/textures/grid.tga";
 constexpr const char* kOutlineTexture = "data/ombcore/textures/outline.tga";
 const CVector2 kCornerUv[4] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
-
-CPatchSquare* const* NodePatches(CPatchChild* node, CPatchSquare*& single, int32_t& count)
-{
-    if (node->IsLeaf())
-    {
-        single = static_cast<CPatchSquare*>(node);
-        count = 1;
-        return &single;
-    }
-    auto* inner = static_cast<CPatchNode*>(node);
-    count = inner->m_ppFirstSquare ? inner->m_SquareCount : 0;
-    return inner->m_ppFirstSquare;
-}
-
-CBox NodeBox(const CPatchChild& child)
-{
-    if (child.IsLeaf())
-        return static_cast<const CPatchSquare&>(child).GetBounds();
-    return static_cast<const CPatchNode&>(child).GetBox();
-}
 
 bool LowQuality()
 {
@@ -193,11 +174,11 @@ void CRenderablePatchGrid::RenderSectionTexture(CRenderContext& context, CPatchC
 
     CPatchSquare* single = nullptr;
     int32_t count = 0;
-    CPatchSquare* const* patches = NodePatches(node, single, count);
+    CPatchSquare* const* patches = PatchesOfNode(node, single, count);
     const bool low = LowQuality();
     if (collect)
         CollectGroundDrawObjects(patches, count, m_CollectedObjects);
-    const CBox nodeBox = NodeBox(*node);
+    const CBox nodeBox = BoxOfNode(*node);
 
     profiler.BeginSection("PatchTextxureBaseGround", kProfileSections);
     context.Clear(true, false, 0);
