@@ -218,6 +218,11 @@ void CParamEditor::BuildItemTree(Item* item, CUITreeNode* parentNode, int32_t po
     if (!node)
         return;
     SetNodeLabel(node);
+    AddMemberItems(item, node);
+}
+
+uint32_t CParamEditor::AddMemberItems(Item* item, CUITreeNode* node)
+{
     const uint32_t count = item->def->GetNumMembers(item->value);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -231,6 +236,7 @@ void CParamEditor::BuildItemTree(Item* item, CUITreeNode* parentNode, int32_t po
         item->children.push_back(std::move(child));
         BuildItemTree(item->children.back().get(), node, int32_t(i));
     }
+    return count;
 }
 
 void CParamEditor::SetNodeLabel(CUITreeNode* node)
@@ -257,20 +263,7 @@ uint32_t CParamEditor::RebuildNode(CUITreeNode* node)
     while (!node->m_Children.empty())
         m_pTree->DeleteNode(node->m_Children.back());
     item->children.clear();
-    const uint32_t count = item->def->GetNumMembers(item->value);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        CParamDef* memberDef = item->def->GetMemberDef(item->value, i);
-        if (item->def->GetMemberFlags(item->value, i) != 0 || !memberDef)
-            continue;
-        auto child = std::make_unique<Item>();
-        child->def = memberDef;
-        child->value = item->def->GetMemberData(item->value, i);
-        child->parent = item;
-        item->children.push_back(std::move(child));
-        BuildItemTree(item->children.back().get(), node, int32_t(i));
-    }
-    return count;
+    return AddMemberItems(item, node);
 }
 
 void CParamEditor::RefreshSelected()

@@ -77,6 +77,9 @@ private:
     void ForgetInterface();
     void SelectNode(CUITreeNode* node);
     void BuildItemTree(Item* item, CUITreeNode* parentNode, int32_t position);
+    // Adds an item and its subtree under node for each shown member of the
+    // item's value; the member count.
+    uint32_t AddMemberItems(Item* item, CUITreeNode* node);
     void SetNodeLabel(CUITreeNode* node);
     uint32_t RebuildNode(CUITreeNode* node);
     void RefreshSelected();
