@@ -177,12 +177,8 @@ BENCHMARK(BM_BipedUpdateAgainstPlainLoop)->Unit(benchmark::kMicrosecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!bench_support::RunBenchmarks(argc, argv, kTag))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
     const double plain = bench_support::Find(bench_support::Recorded(), "tick_us", "plain");
     const double controller =
         bench_support::Find(bench_support::Recorded(), "tick_us", "controller");

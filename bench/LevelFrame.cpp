@@ -288,13 +288,10 @@ int main(int argc, char** argv)
         run.Stop();
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const bool ran = bench_support::RunBenchmarks(argc, argv, kTag);
     run.Stop();
-    bench_support::PrintFigures(kTag);
+    if (!ran)
+        return 1;
     if (bench_support::SkipNoopRun())
         return 0;
     const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
