@@ -8,17 +8,19 @@
 #include "level/visibility/SBContainerObject.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "render/DebugDrawing.h"
 #include "render/RenderContext.h"
 
 #include <cfloat>
 
 namespace
 {
-constexpr uint32_t kCaptureNodeColour = 0xFF00FFFFu;   // cyan
-constexpr uint32_t kCaptureObjectColour = 0xFFFFFF00u; // yellow
-constexpr uint32_t kCaptureBoxColour = 0xFFFF00FFu;    // magenta
-constexpr uint32_t kCaptureHitColour = 0xFFFFFFFFu;    // white
-constexpr uint32_t kCaptureNormalColour = 0xFF0000FFu; // blue
+constexpr uint32_t kCaptureNodeColour = 0xFF00FFFFu;     // cyan
+constexpr uint32_t kCaptureObjectColour = 0xFFFFFF00u;   // yellow
+constexpr uint32_t kCaptureBoxColour = 0xFFFF00FFu;      // magenta
+constexpr uint32_t kCaptureHitColour = 0xFFFFFFFFu;      // white
+constexpr uint32_t kCaptureHitPointColour = 0xFFFF8080u; // pink
+constexpr uint32_t kCaptureNormalColour = 0xFF0000FFu;   // blue
 constexpr float kCaptureNormalLength = 2.0f;
 
 // Ctrl+Shift+F12 pressed since the last look asks for the next ray query to
@@ -163,8 +165,11 @@ void COctree::DebugDraw(CRenderContext& context)
     if (hit >= 0.0f && hit <= 1.0f)
     {
         context.DrawDebugBox(m_CapturedBounds, kCaptureHitColour);
-        const CVector3& point = m_CapturedHit.m_Point;
-        context.DrawLine(point, point + m_CapturedHit.m_Normal * kCaptureNormalLength,
-                         kCaptureNormalColour);
+        CXForm at;
+        at.SetIdentity();
+        at.position = m_CapturedHit.m_Point;
+        DrawDebugSphere(context, at, 1.0f, kCaptureHitPointColour);
+        DrawDebugArrow(context, at.position, m_CapturedHit.m_Normal, kCaptureNormalLength,
+                       kCaptureNormalColour);
     }
 }

@@ -96,7 +96,8 @@ TEST_F(DebugViewTest, QueryTreeLeavesDrawTheirPolyhedraByKind)
 }
 
 // A captured ray draws the nodes it visited cyan, the objects it tested
-// yellow and the object hit white; nothing before a capture is asked for.
+// yellow and the object hit white, with a sphere and an arrow at the hit
+// point; nothing before a capture is asked for.
 TEST_F(DebugViewTest, ACapturedRayDrawsItsNodesAndTestedObjects)
 {
     COctree tree;
@@ -126,7 +127,8 @@ TEST_F(DebugViewTest, ACapturedRayDrawsItsNodesAndTestedObjects)
     EXPECT_EQ(m_Rasterizer.Lines(kCyan), int(12 * nodes));
     EXPECT_EQ(m_Rasterizer.Lines(kYellow), int(12 * objects));
     EXPECT_EQ(m_Rasterizer.Lines(kWhite), 12);
-    EXPECT_EQ(m_Rasterizer.Lines(kBlue), 1) << "the hit normal";
+    EXPECT_EQ(m_Rasterizer.Lines(0xFFFF8080u), 24) << "a wire sphere at the hit point";
+    EXPECT_EQ(m_Rasterizer.Lines(kBlue), 3) << "the hit normal, an arrow";
 
     // The capture stays as it was until another is asked for.
     m_Rasterizer.m_Drawn.clear();
