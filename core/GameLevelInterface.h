@@ -15,6 +15,7 @@ class CRenderablePatchGrid;
 class CShadowManager;
 class CSpacialHeirarchy;
 class CWeatherManager;
+class IReflectedTerrain;
 
 // The current level as the objects and services below the world see it. The
 // level object (made by the factory as type 5) implements it; the world owns
@@ -57,6 +58,9 @@ public:
     virtual bool HasSkyDome() { return false; }
     virtual void RenderSkyDome(CRenderContext& /*context*/) {}
     virtual void RenderTerrain(CRenderContext& /*context*/) {}
+    // The patch terrain as those passes prepare it for their eye; null
+    // while the level has none.
+    virtual IReflectedTerrain* GetReflectedTerrain() { return nullptr; }
 
     // What the level's bodies, creatures, cameras and cut scenes ask of it.
     // The sound cue of a contact between two surface materials of a kind (0

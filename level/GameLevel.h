@@ -139,6 +139,7 @@ public:
     bool HasSkyDome() override { return m_pSkyInstance != nullptr; }
     void RenderSkyDome(CRenderContext& context) override { RenderSkyDome(&context, nullptr); }
     void RenderTerrain(CRenderContext& context) override { RenderTerrain(&context); }
+    IReflectedTerrain* GetReflectedTerrain() override;
     virtual void RenderForeground(CRenderContext*, const CBox*) {}
     virtual void RenderGameSpecificAT(CRenderContext*) {}
     virtual void RenderGameSpecificAO(CRenderContext*) {}

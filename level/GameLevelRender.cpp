@@ -188,6 +188,11 @@ void CGameLevel::RenderTerrain(CRenderContext* context)
         ReadLightDataKeys(g_pKeys->wasPressed);
 }
 
+IReflectedTerrain* CGameLevel::GetReflectedTerrain()
+{
+    return m_pPatchGrid;
+}
+
 void CGameLevel::RenderPatchTerrain(CRenderContext* context)
 {
     if (!m_pPatchGrid || !context || !m_pPatchGrid->GetRoot())

@@ -3,6 +3,7 @@
 #include "assets/MobReference.h"
 #include "core/DebugSwitches.h"
 #include "core/Files.h"
+#include "core/GameClock.h"
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 #include "core/PropertyText.h"
@@ -15,6 +16,7 @@
 #include "lighting/ImposterSet.h"
 #include "lighting/Light.h"
 #include "lighting/ObjectLighting.h"
+#include "lighting/ReflectedTerrain.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
@@ -544,6 +546,12 @@ void CReflectionManager::RenderIntoMap(int32_t texture, const CVector3& eye,
 
     const CCameraView saved = context.GetCamera();
     CCameraView camera = FaceCamera(eye, 1.0f, 1000.0f);
+    // The patch terrain chooses its sections for the map's eye, once for all
+    // six faces.
+    IReflectedTerrain* terrain =
+        (flags & kDrawScene) && level ? level->GetReflectedTerrain() : nullptr;
+    if (terrain)
+        terrain->BeginReflectedPass(context, camera, float(GetCurrentGameTime()));
     const bool savedSkip = context.m_bSkipImposters;
     context.m_bSkipImposters = true;
     for (int32_t face = 0; face < 6; ++face)
@@ -571,8 +579,8 @@ void CReflectionManager::RenderIntoMap(int32_t texture, const CVector3& eye,
         if (context.BeginPass(nullptr, nullptr, true))
         {
             // The face bases are left-handed (a cube map is seen from
-            // inside): front faces turn the other way round.
-            rasterizer->SetMirroredCulling(true);
+            // inside); the rasterizer turns its culling round for a
+            // mirrored camera itself, so nothing more is inverted here.
             context.SetCameraAndViewport(camera, nullptr);
             context.Clear(true, !skyDome, 0xFF000000u);
             CMeshInstance::ResetPartialRenderFaces();
@@ -621,13 +629,14 @@ void CReflectionManager::RenderIntoMap(int32_t texture, const CVector3& eye,
                 context.FlushRenderLists();
                 rasterizer->SetBlendModeOverride(-1);
             }
-            rasterizer->SetMirroredCulling(false);
             context.EndPass();
         }
     }
     context.m_bSkipImposters = savedSkip;
     rasterizer->SwitchRenderTarget(nullptr, -1, -1, true, nullptr);
     context.SetCameraAndViewport(saved, nullptr);
+    if (terrain)
+        terrain->EndReflectedPass();
     if (imposters && objects)
         imposters->InvalidateAll();
     if (flags & kDrawScene)

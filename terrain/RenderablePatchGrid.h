@@ -4,6 +4,7 @@
 #include "core/math/Box.h"
 #include "core/math/Vector2.h"
 #include "core/math/Vector3.h"
+#include "lighting/ReflectedTerrain.h"
 #include "mesh/GeometryBuffer.h"
 #include "render/RenderableInstance.h"
 #include "render/RenderableSource.h"
@@ -179,7 +180,8 @@ CRenderablePatchGrid* SetPatchGridBeingLoaded(CRenderablePatchGrid* grid);
 class CRenderablePatchGrid : public CPatchGroup,
                              public CRenderableSource,
                              public CRenderableInstance,
-                             public CGeometryBuffer
+                             public CGeometryBuffer,
+                             public IReflectedTerrain
 {
 public:
     static constexpr uint8_t kSavedVersion = 6;
@@ -298,6 +300,10 @@ public:
                                IBoxVisibility* visibility, float time);
     void UpdateSectionVisibility(IBoxVisibility* visibility);
     void ResetSections();
+    // --- IReflectedTerrain (the environment-map passes) ----------------------
+    void BeginReflectedPass(CRenderContext& context, const CCameraView& camera,
+                            float time) override;
+    void EndReflectedPass() override;
 
     // The nodes drawn as sections, chosen from the root by split priority
     // within the budget; the output runs by decreasing absolute priority.
@@ -473,6 +479,8 @@ protected:
     std::vector<TextureSet> m_TextureSets;
     uint32_t m_FrameCounter = 0;
     bool m_bStableSelection = false;
+    // The selection mode to go back to after an environment-map pass.
+    bool m_bStableBeforeReflection = false;
     bool m_bSpecular = false;
     uint32_t m_TotalVertices = 0;
     uint32_t m_TotalFaces = 0;

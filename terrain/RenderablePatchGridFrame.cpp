@@ -636,3 +636,20 @@ void CRenderablePatchGrid::ResetSections()
     m_LastFrameTime = 0.0f;
     m_FrameCounter = 0;
 }
+
+void CRenderablePatchGrid::BeginReflectedPass(CRenderContext& context, const CCameraView& camera,
+                                              float time)
+{
+    // The main view's sections mean nothing from the map's eye: choose anew
+    // for it, and keep that choice for all six faces.
+    ResetSections();
+    m_bStableBeforeReflection = m_bStableSelection;
+    m_bStableSelection = true;
+    PatchPrepareForRender(context, {&camera}, nullptr, time);
+}
+
+void CRenderablePatchGrid::EndReflectedPass()
+{
+    m_bStableSelection = m_bStableBeforeReflection;
+    ResetSections();
+}

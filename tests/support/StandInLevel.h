@@ -10,12 +10,14 @@
 #include "core/math/Box.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 class CImposterSet;
 class CLightManager;
 class CReflectionManager;
 class CRenderContext;
+class IReflectedTerrain;
 
 namespace test_support
 {
@@ -30,6 +32,12 @@ public:
     CReflectionManager* GetReflectionManager() override { return m_pReflections; }
     bool HasSkyDome() override { return m_pSkyDome != nullptr; }
     void RenderSkyDome(CRenderContext& context) override { m_pSkyDome(context); }
+    void RenderTerrain(CRenderContext& context) override
+    {
+        if (m_Terrain)
+            m_Terrain(context);
+    }
+    IReflectedTerrain* GetReflectedTerrain() override { return m_pReflectedTerrain; }
     CPhysicsWorld* GetPhysicsWorld() override { return m_pPhysics; }
     float GetLevelTimeScale() const override { return m_TimeScale; }
     float GetLevelTime() const override { return m_Time; }
@@ -86,6 +94,10 @@ public:
     CReflectionManager* m_pReflections = nullptr;
     // What draws the sky dome; none: the level has none.
     void (*m_pSkyDome)(CRenderContext& context) = nullptr;
+    // What draws the terrain, and the terrain the environment-map passes
+    // prepare; none: the level has no terrain.
+    std::function<void(CRenderContext&)> m_Terrain;
+    IReflectedTerrain* m_pReflectedTerrain = nullptr;
     CPhysicsWorld* m_pPhysics = nullptr;
     float m_TimeScale = 1.0f;
     float m_Time = 0.0f;
