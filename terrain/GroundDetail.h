@@ -165,6 +165,8 @@ private:
     float m_OriginX = 0.0f, m_OriginY = 0.0f;
     int32_t m_OriginCellX = 0, m_OriginCellY = 0;
     CVector3 m_CameraCentre{0.0f, 0.0f, 0.0f};
+    bool m_bWindowPlaced = false;
+    bool m_bQuadsAwaitBatches = false;
     bool m_bAtlasCreated = false;
     CMaterial* m_pAtlas = nullptr;
     std::vector<AtlasEntry> m_AtlasEntries;
