@@ -45,8 +45,8 @@ CCameraView CameraAcross(float x, float y)
 
 bool Red(uint32_t pixel)
 {
-    return testing_support::Channel(pixel, 16) > 0xC0 && testing_support::Channel(pixel, 8) < 0x40 &&
-           testing_support::Channel(pixel, 0) < 0x40;
+    return testing_support::Channel(pixel, 16) > 0xC0 &&
+           testing_support::Channel(pixel, 8) < 0x40 && testing_support::Channel(pixel, 0) < 0x40;
 }
 
 // The share of red pixels in rows [top, bottom).
@@ -120,8 +120,8 @@ protected:
         EXPECT_TRUE(context.BeginPass(nullptr, nullptr, true));
         context.Clear(true, true, 0xFF000000u);
         // As the level draws it with its terrain.
-        EXPECT_TRUE(context.RenderInstance(
-            &grass, CRenderContext::kRenderDirect | CRenderContext::kRenderSortAlphaFaces));
+        EXPECT_TRUE(context.RenderInstance(&grass, CRenderContext::kRenderDirect |
+                                                       CRenderContext::kRenderSortAlphaFaces));
         context.FlushRenderLists();
         Frame frame = ReadFrame();
         context.EndPass();
