@@ -90,6 +90,7 @@ public:
     CShadowManager* GetShadowManager() override { return m_ShadowManager; }
     CWeatherManager* GetWeatherManager() override { return m_WeatherManager; }
     CRenderablePatchGrid* GetPatchGrid() override { return m_pPatchGrid; }
+    CGroundDetail* GetGroundDetail() const { return m_pGroundDetail; }
     CImposterSet* GetImposterSet() override { return m_pImposterSet; }
     CSpacialHeirarchy* GetLevelObjectSpace() override;
     uint32_t AddObject(CGameObject* object, uint32_t id) override;

@@ -50,6 +50,8 @@
 #include "render/RenderContext.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
+#include "terrain/GroundDetail.h"
+#include "terrain/GroundDetailDefs.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainHeightLayer.h"
@@ -502,8 +504,20 @@ void CGameLevel::CreateGroundDetail(const char* recordName)
 {
     if (m_Detail.m_Grass < 0.75f || !recordName)
         return;
-    // The ground detail is made from its "GroundDetailConst" record here,
-    // once the patch grid it grows on exists.
+    delete m_pGroundDetail;
+    m_pGroundDetail = nullptr;
+    // The record is a parameter file; its name also places the packed art
+    // beside it.
+    CParamManager* manager = GetParamManager();
+    CMultiParamDef* def = manager ? GetGroundDetailConstDef(*manager) : nullptr;
+    void* value = def ? manager->LoadParameterFile(def, recordName, false) : nullptr;
+    if (!value)
+    {
+        DebugPrintf("CGameLevel: no GroundDetailConst record in %s; no ground detail\n",
+                    recordName);
+        return;
+    }
+    m_pGroundDetail = new CGroundDetail(*def, value, GetRasterizer(), recordName);
 }
 
 void CGameLevel::InitCollision(bool enable)

@@ -15,6 +15,7 @@
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
+#include "terrain/GroundDetail.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -103,6 +104,22 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     const auto groundWritten = Stamp(groundCache);
     const int32_t squares = grid->GetSquareCount();
     EXPECT_NE(level->GetImposterSet(), nullptr);
+
+    // Grass on the patch terrain from the level's record: a camera above it
+    // gets the window around it filled, each blade inside the window.
+    CGroundDetail* grass = level->GetGroundDetail();
+    ASSERT_NE(grass, nullptr);
+    ASSERT_FALSE(grass->IsInert());
+    const CVector3 above = grid->GetSurfacePoint(150.0f, 50.0f) + CVector3{0.0f, 0.0f, 2.0f};
+    grass->PrepareForRender(nullptr, above, nullptr, *grid, grid->GetTypeGrid());
+    uint32_t quads = 0;
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+        quads += grass->GetSection(i).m_QuadCount;
+        for (const CVector3& p : grass->GetSection(i).m_GroundPoints)
+            EXPECT_NEAR(p.x, 150.0f, 18.0f) << "within the window";
+    }
+    EXPECT_GT(quads, 64u * 32u);
 
     // The glow point's one emitter, in the level's object space, and the
     // default observer camera at the middle of the world, active.
