@@ -52,6 +52,7 @@
 #include "render/WeatherManager.h"
 #include "terrain/GroundDetail.h"
 #include "terrain/GroundDetailDefs.h"
+#include "terrain/PatchTextureSet.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainHeightLayer.h"
@@ -94,6 +95,28 @@ CShadedMesh* FindMesh(const char* name)
 constexpr float kObserverFieldOfView = 1.1344640f;
 constexpr float kObserverAspect = 4.0f / 3.0f;
 constexpr float kObserverDamping = 0.975f;
+
+// The current level's ground types, as the grass record's mapping labels
+// name them: -1 (plain labels) while no level has a patch terrain loaded.
+const CTerrainTypeGrid* CurrentGroundTypes()
+{
+    IGameLevel* level = GetCurrentLevel();
+    CRenderablePatchGrid* grid = level ? level->GetPatchGrid() : nullptr;
+    return grid ? grid->GetTypeGrid() : nullptr;
+}
+
+int32_t CurrentGroundTypeCount()
+{
+    const CTerrainTypeGrid* types = CurrentGroundTypes();
+    return types ? types->GetTextureSetCount() : -1;
+}
+
+const char* CurrentGroundTypeName(int32_t type)
+{
+    const CTerrainTypeGrid* types = CurrentGroundTypes();
+    const CPatchTextureSet* set = types ? types->GetTextureSet(type) : nullptr;
+    return set ? set->m_Name.c_str() : nullptr;
+}
 
 // Every node of the instance tree, depth first from the root.
 template <typename Visit>
@@ -335,6 +358,7 @@ bool CGameLevel::InitTerrain()
     // Ground detail rides on the patch terrain; without one there is none.
     if (m_pPatchGrid)
     {
+        CMappingVectorParamDef::SetLookupFunctions(CurrentGroundTypeCount, CurrentGroundTypeName);
         const std::string detail = ReadString(text, "GroundDetail");
         if (!detail.empty())
         {

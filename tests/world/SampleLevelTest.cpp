@@ -4,6 +4,7 @@
 
 #include "tools/datagen/SampleLevel.h"
 #include "ai/Cameras.h"
+#include "assets/ParamManager.h"
 #include "core/GameLevelInterface.h"
 #include "core/math/BoundedObject.h"
 #include "effects/GlowEmitter.h"
@@ -16,6 +17,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
 #include "terrain/GroundDetail.h"
+#include "terrain/GroundDetailDefs.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -120,6 +122,14 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
             EXPECT_NEAR(p.x, 150.0f, 18.0f) << "within the window";
     }
     EXPECT_GT(quads, 64u * 32u);
+    // While the level is loaded, the record's mapping elements are labelled
+    // after its ground types.
+    auto* mappings =
+        dynamic_cast<CMappingVectorParamDef*>(FindParamDefByName("DetailMappingVector"));
+    ASSERT_NE(mappings, nullptr);
+    std::string label;
+    mappings->AppendMemberLabel(nullptr, 0, label);
+    EXPECT_NE(label, "E0 = ");
 
     // The glow point's one emitter, in the level's object space, and the
     // default observer camera at the middle of the world, active.
@@ -174,6 +184,9 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     EXPECT_EQ(GetCurrentLevel(), nullptr);
     EXPECT_EQ(GetPhysicsWorld(), nullptr);
     EXPECT_TRUE(CGlowEmitter::GetGlows().empty());
+    label.clear();
+    mappings->AppendMemberLabel(nullptr, 0, label);
+    EXPECT_EQ(label, "E0 = ") << "plain labels without a level";
 
     LogCapture log;
     ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
