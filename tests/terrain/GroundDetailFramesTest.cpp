@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,4 +171,21 @@ TEST_F(GroundDetailFrames, RedNearTheCameraNothingBeyondTheFadeAndFollowsAWholeW
         EXPECT_EQ(RedShare(frame, 55, 70), 0.0f) << "beyond the fade's end";
         EXPECT_EQ(RedShare(frame, 0, 40), 0.0f) << "above the horizon";
     }
+
+    // The terrain's baked light colours the blades: at half the light they
+    // draw at half their red.
+    for (int32_t j = 0; j < m_Types.GetLatticeRows(); ++j)
+        for (int32_t i = 0; i < m_Types.GetLatticeColumns(); ++i)
+            m_Types.SetLatticePoint(i, j, {64, 64, 64, 255});
+    const Frame dim = Draw(context, *grass, CameraAcross(12.0f, 12.0f));
+    int32_t halfRed = 0;
+    for (int32_t y = 150; y < testing_support::kFrameHeight; ++y)
+        for (int32_t x = 0; x < testing_support::kFrameWidth; ++x)
+        {
+            const uint32_t pixel = PixelAt(dim, x, y);
+            halfRed += std::abs(testing_support::Channel(pixel, 16) - 0x80) < 0x18 &&
+                       testing_support::Channel(pixel, 8) < 0x10 &&
+                       testing_support::Channel(pixel, 0) < 0x10;
+        }
+    EXPECT_GT(halfRed, 50 * testing_support::kFrameWidth / 2);
 }
