@@ -544,6 +544,16 @@ void CGameLevel::CreateGroundDetail(const char* recordName)
     m_pGroundDetail = new CGroundDetail(*def, value, GetRasterizer(), recordName);
 }
 
+void CGameLevel::RebuildGroundDetail(const char* fileName)
+{
+    if (m_Detail.m_Grass < 0.75f)
+        return;
+    delete m_pGroundDetail;
+    m_pGroundDetail = nullptr;
+    if (fileName && *fileName)
+        CreateGroundDetail(fileName);
+}
+
 void CGameLevel::InitCollision(bool enable)
 {
     for (CMeshInstance* instance : m_TerrainMeshes)

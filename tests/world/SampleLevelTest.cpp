@@ -130,6 +130,12 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     std::string label;
     mappings->AppendMemberLabel(nullptr, 0, label);
     EXPECT_NE(label, "E0 = ");
+    // The editors rebuild it from its file, or take it away.
+    level->RebuildGroundDetail(nullptr);
+    EXPECT_EQ(level->GetGroundDetail(), nullptr);
+    level->RebuildGroundDetail(datagen::kSampleGroundDetailPath);
+    ASSERT_NE(level->GetGroundDetail(), nullptr);
+    EXPECT_FALSE(level->GetGroundDetail()->IsInert());
 
     // The glow point's one emitter, in the level's object space, and the
     // default observer camera at the middle of the world, active.
