@@ -51,7 +51,9 @@ constexpr int kFrames = 60;
 constexpr int kLoads = 8;
 // The caches a load reads when they are there and writes when not.
 const char* const kCaches[] = {"data/levels/sample/skeleton.bin", "data/levels/sample/ground.cache",
-                               "data/levels/sample/CachedImposters.bin"};
+                               "data/levels/sample/CachedImposters.bin",
+                               "data/levels/sample/meadow_PACKED.tga",
+                               "data/levels/sample/meadow_PACKED.tex"};
 
 double ThreadCpuSeconds()
 {

@@ -90,6 +90,10 @@ public:
     CShadowManager* GetShadowManager() override { return m_ShadowManager; }
     CWeatherManager* GetWeatherManager() override { return m_WeatherManager; }
     CRenderablePatchGrid* GetPatchGrid() override { return m_pPatchGrid; }
+    CGroundDetail* GetGroundDetail() const { return m_pGroundDetail; }
+    // At grass detail 0.75 or more: the grass goes, and with a record file
+    // name comes back from that file (the editors' profiles call it).
+    void RebuildGroundDetail(const char* fileName);
     CImposterSet* GetImposterSet() override { return m_pImposterSet; }
     CSpacialHeirarchy* GetLevelObjectSpace() override;
     uint32_t AddObject(CGameObject* object, uint32_t id) override;

@@ -50,6 +50,9 @@
 #include "render/RenderContext.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
+#include "terrain/GroundDetail.h"
+#include "terrain/GroundDetailDefs.h"
+#include "terrain/PatchTextureSet.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainHeightLayer.h"
@@ -92,6 +95,28 @@ CShadedMesh* FindMesh(const char* name)
 constexpr float kObserverFieldOfView = 1.1344640f;
 constexpr float kObserverAspect = 4.0f / 3.0f;
 constexpr float kObserverDamping = 0.975f;
+
+// The current level's ground types, as the grass record's mapping labels
+// name them: -1 (plain labels) while no level has a patch terrain loaded.
+const CTerrainTypeGrid* CurrentGroundTypes()
+{
+    IGameLevel* level = GetCurrentLevel();
+    CRenderablePatchGrid* grid = level ? level->GetPatchGrid() : nullptr;
+    return grid ? grid->GetTypeGrid() : nullptr;
+}
+
+int32_t CurrentGroundTypeCount()
+{
+    const CTerrainTypeGrid* types = CurrentGroundTypes();
+    return types ? types->GetTextureSetCount() : -1;
+}
+
+const char* CurrentGroundTypeName(int32_t type)
+{
+    const CTerrainTypeGrid* types = CurrentGroundTypes();
+    const CPatchTextureSet* set = types ? types->GetTextureSet(type) : nullptr;
+    return set ? set->m_Name.c_str() : nullptr;
+}
 
 // Every node of the instance tree, depth first from the root.
 template <typename Visit>
@@ -333,6 +358,7 @@ bool CGameLevel::InitTerrain()
     // Ground detail rides on the patch terrain; without one there is none.
     if (m_pPatchGrid)
     {
+        CMappingVectorParamDef::SetLookupFunctions(CurrentGroundTypeCount, CurrentGroundTypeName);
         const std::string detail = ReadString(text, "GroundDetail");
         if (!detail.empty())
         {
@@ -502,8 +528,30 @@ void CGameLevel::CreateGroundDetail(const char* recordName)
 {
     if (m_Detail.m_Grass < 0.75f || !recordName)
         return;
-    // The ground detail is made from its "GroundDetailConst" record here,
-    // once the patch grid it grows on exists.
+    delete m_pGroundDetail;
+    m_pGroundDetail = nullptr;
+    // The record is a parameter file; its name also places the packed art
+    // beside it.
+    CParamManager* manager = GetParamManager();
+    CMultiParamDef* def = manager ? GetGroundDetailConstDef(*manager) : nullptr;
+    void* value = def ? manager->LoadParameterFile(def, recordName, false) : nullptr;
+    if (!value)
+    {
+        DebugPrintf("CGameLevel: no GroundDetailConst record in %s; no ground detail\n",
+                    recordName);
+        return;
+    }
+    m_pGroundDetail = new CGroundDetail(*def, value, GetRasterizer(), recordName);
+}
+
+void CGameLevel::RebuildGroundDetail(const char* fileName)
+{
+    if (m_Detail.m_Grass < 0.75f)
+        return;
+    delete m_pGroundDetail;
+    m_pGroundDetail = nullptr;
+    if (fileName && *fileName)
+        CreateGroundDetail(fileName);
 }
 
 void CGameLevel::InitCollision(bool enable)

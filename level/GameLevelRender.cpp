@@ -8,6 +8,7 @@
 #include "effects/GlowEmitter.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
+#include "level/visibility/VisQueryNode.h"
 #include "level/visibility/VisibilityNetwork.h"
 #include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
@@ -23,6 +24,7 @@
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/WeatherManager.h"
+#include "terrain/GroundDetail.h"
 #include "terrain/RenderablePatchGrid.h"
 
 #include <algorithm>
@@ -53,6 +55,32 @@ bool PlatformKeyPressed(int key)
 
 const CGameLevel::KeyReader kPlatformKeys = {PlatformKeyDown, PlatformKeyPressed};
 const CGameLevel::KeyReader* g_pKeys = &kPlatformKeys;
+
+// The frame's visibility query as the grass asks it about its sections.
+class CQueryBoxVisibility : public IBoxVisibility
+{
+public:
+    explicit CQueryBoxVisibility(CVisQueryNode* query) : m_pQuery(query) {}
+    bool AcceptsBox(CBoundedBase& bounds) override
+    {
+        SetQueryTestBox(&bounds);
+        SetQueryCacheFlags(false, false);
+        const bool visible = m_pQuery->Evaluate();
+        SetQueryTestBox(nullptr);
+        return visible;
+    }
+
+private:
+    CVisQueryNode* m_pQuery;
+};
+
+// Grass draws while it is shown, the hard-edged kind with the terrain and
+// the soft kind with the alpha faces.
+bool GrassShown(CGroundDetail* grass, bool softAlpha)
+{
+    return grass && grass->IsVisible() && grass->GetOpacity() > 0.0f &&
+           grass->GetConfiguration().m_bUseSoftAlpha == softAlpha;
+}
 
 // The frame's drawn objects: one list for every level, its capacity kept.
 std::vector<CBoundedObject*>& RenderItems()
@@ -240,6 +268,16 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
         const std::vector<const CCameraView*> viewers = {&cullCamera};
         m_pPatchGrid->PatchPrepareForRender(*context, viewers, nullptr, now);
     }
+    if (m_pGroundDetail && m_pPatchGrid && (flags & kRenderTerrain))
+    {
+        CQueryBoxVisibility grassQuery(query);
+        IBoxVisibility* grassVisibility = query ? &grassQuery : nullptr;
+        if (flags & kRenderPrepareTerrain)
+            m_pGroundDetail->PrepareForRender(context, cullCamera.m_XForm.position, grassVisibility,
+                                              *m_pPatchGrid, m_pPatchGrid->GetTypeGrid());
+        else if (m_pGroundDetail->IsVisible() && m_pGroundDetail->GetOpacity() > 0.0f)
+            m_pGroundDetail->UpdateVisibility(cullCamera.m_XForm.position, grassVisibility);
+    }
     if ((flags & kRenderPrepareImposters) && m_pImposterSet)
         m_pImposterSet->PrepareImposters(*context, cullCamera, query, now);
     profiler.EndSection("PrepareEnvironment", kProfileRender);
@@ -297,7 +335,12 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
 
     profiler.BeginSection("RenderTerrain", kProfileRender);
     if (flags & kRenderTerrain)
+    {
         RenderTerrain(context);
+        if (GrassShown(m_pGroundDetail, false))
+            context->RenderInstance(m_pGroundDetail, CRenderContext::kRenderDirect |
+                                                         CRenderContext::kRenderQueueTranslucent);
+    }
     if (!m_bSkyFirst && (flags & kRenderSky))
         RenderSkyDome(context, &skyViewport);
     profiler.EndSection("RenderTerrain", kProfileRender);
@@ -321,6 +364,12 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
 
     profiler.BeginSection("RenderAlpha", kProfileRender);
     context->FlushRenderLists();
+    if ((flags & kRenderTerrain) && GrassShown(m_pGroundDetail, true))
+    {
+        context->RenderInstance(m_pGroundDetail, CRenderContext::kRenderDirect |
+                                                     CRenderContext::kRenderSortAlphaFaces);
+        context->FlushRenderLists();
+    }
     profiler.EndSection("RenderAlpha", kProfileRender);
 
     if (flags & kRenderGlows)

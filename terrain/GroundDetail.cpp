@@ -195,6 +195,9 @@ CGroundDetail::CGroundDetail(CMultiParamDef& def, void* configuration,
     // The corner offsets are packed over the largest size for the vertex
     // program that turns them to the camera.
     SetExtraRange(largest + 0.001f);
+    // Texture coordinates are packed over their range: the atlas's lie in
+    // 0..1 (without a range every corner would read the atlas's first texel).
+    SetAttributeRange(1.0f);
 
     // 9. One drawable: this source, its instance and its geometry.
     SetSource(this);
@@ -363,7 +366,7 @@ void CGroundDetail::PrepareForRender(CRenderContext*, const CVector3& camera, IB
     {
         ProfileSection zone("GrassSectionCount");
         const float dx = camera.x - m_CameraCentre.x, dy = camera.y - m_CameraCentre.y;
-        if (dx * dx + dy * dy > (S * 0.5f) * (S * 0.5f))
+        if (!m_bWindowPlaced || dx * dx + dy * dy > (S * 0.5f) * (S * 0.5f))
         {
             const float fx = std::floor((camera.x - m_GridSize * 0.5f) / S);
             const float fy = std::floor((camera.y - m_GridSize * 0.5f) / S);
@@ -373,8 +376,12 @@ void CGroundDetail::PrepareForRender(CRenderContext*, const CVector3& camera, IB
             const int32_t gy = int32_t(std::clamp(fy, -kLimit, kLimit));
             const float ox = float(gx) * S, oy = float(gy) * S;
             const float mx = ox - m_OriginX, my = oy - m_OriginY;
-            if (mx * mx + my * my > 0.01f)
+            // The first window is placed even where its origin is the
+            // starting one: the fill distance is measured from the centre
+            // stored here, not from the world's origin.
+            if (!m_bWindowPlaced || mx * mx + my * my > 0.01f)
             {
+                m_bWindowPlaced = true;
                 m_OriginX = ox;
                 m_OriginY = oy;
                 m_OriginCellX = gx;
@@ -422,8 +429,20 @@ void CGroundDetail::PrepareForRender(CRenderContext*, const CVector3& camera, IB
     }
     {
         ProfileSection zone("GrassSectionVisibility");
-        for (int32_t i : m_Refilled)
-            m_Sections[size_t(i)].m_Quads.clear();
+        // Batches still waiting for their buffers are written whole from the
+        // geometry when the renderer creates them: the quad records stay
+        // until then, and go at the first prepare after.
+        if (m_VertexBufferHandle == -1 && m_pRasterizer)
+            m_bQuadsAwaitBatches = true;
+        else if (m_bQuadsAwaitBatches)
+        {
+            m_bQuadsAwaitBatches = false;
+            for (CGroundDetailSection& s : m_Sections)
+                s.m_Quads.clear();
+        }
+        else
+            for (int32_t i : m_Refilled)
+                m_Sections[size_t(i)].m_Quads.clear();
         UpdateVisibility(camera, query);
     }
 }

@@ -109,7 +109,8 @@ public:
         return GetFaceVertex(face, corner);
     }
     void ListUVSets(std::vector<int32_t>& out) override { out.push_back(0); }
-    bool HasUVSet(int32_t set) override { return set == 0; }
+    // Set 1 carries each quad's colour, lit by the terrain, to the renderer.
+    bool HasUVSet(int32_t set) override { return set == 0 || set == 1; }
     int32_t GetUVCount(int32_t) override { return int32_t(m_VertexCount); }
     int32_t GetFaceUV(int32_t face, int32_t corner, int32_t) override
     {
@@ -165,6 +166,8 @@ private:
     float m_OriginX = 0.0f, m_OriginY = 0.0f;
     int32_t m_OriginCellX = 0, m_OriginCellY = 0;
     CVector3 m_CameraCentre{0.0f, 0.0f, 0.0f};
+    bool m_bWindowPlaced = false;
+    bool m_bQuadsAwaitBatches = false;
     bool m_bAtlasCreated = false;
     CMaterial* m_pAtlas = nullptr;
     std::vector<AtlasEntry> m_AtlasEntries;

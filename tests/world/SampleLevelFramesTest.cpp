@@ -10,6 +10,8 @@
 #include "render/D3DRasterizer.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
+#include "terrain/GroundDetail.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedDataHome.h"
 #include "tests/support/SdlInputEvents.h"
@@ -21,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
+#include <vector>
 
 using namespace testing_support;
 
@@ -41,6 +45,20 @@ CCameraView TopDownCamera(float aspect)
     camera.SetAspectRatio(aspect);
     camera.m_Near = 1.0f;
     camera.m_Far = 500.0f;
+    return camera;
+}
+
+// Two metres above the patch terrain's ground at (120, 50), looking east
+// and 30 degrees down at the grass the level grows there.
+CCameraView GrassCamera(float aspect, float groundZ)
+{
+    CCameraView camera = TopDownCamera(aspect);
+    const float c = std::cos(std::numbers::pi_v<float> / 6.0f);
+    const float s = std::sin(std::numbers::pi_v<float> / 6.0f);
+    camera.m_XForm.orientation.row[0] = {c, 0.0f, -s};
+    camera.m_XForm.orientation.row[1] = {0.0f, 1.0f, 0.0f};
+    camera.m_XForm.orientation.row[2] = {s, 0.0f, c};
+    camera.m_XForm.position = {120.0f, 50.0f, groundZ + 2.0f};
     return camera;
 }
 
@@ -81,14 +99,15 @@ protected:
         platform::SetClock(nullptr);
         DrainSdlEvents();
     }
-    void Frame()
+    void Frame() { Frame(TopDownCamera(float(m_Width) / float(m_Height))); }
+    void Frame(const CCameraView& camera)
     {
         platform::PumpEvents();
         platform::WindowMessage message;
         while (platform::PeekMessage(message, nullptr))
             platform::DispatchMessage(message);
         CRenderContext* context = m_pWorld->GetRenderContext();
-        context->SetCameraAndViewport(TopDownCamera(float(m_Width) / float(m_Height)), nullptr);
+        context->SetCameraAndViewport(camera, nullptr);
         m_Clock.Advance(33);
         m_App->RunFrame();
     }
@@ -156,4 +175,41 @@ TEST_F(SampleLevelFrames, TheSunLightsTheGroundInTheColoursOfItsTwoKinds)
         EXPECT_GT(channel(sand, 16), channel(sand, 0) + 0x20);
         EXPECT_GT(channel(sand, 8), channel(sand, 0) + 0x10);
     }
+}
+
+TEST_F(SampleLevelFrames, TheLevelsFrameDrawsTheGrassOfItsRecord)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->GetGroundDetail(), nullptr);
+    ASSERT_NE(level->GetPatchGrid(), nullptr);
+    level->SetSkyInstance(nullptr);
+    const CCameraView camera = GrassCamera(float(m_Width) / float(m_Height),
+                                           level->GetPatchGrid()->GetSurfacePoint(120, 50).z);
+    // The picture's lower half, with the grass and without it.
+    const auto lowerHalf = [&]
+    {
+        for (int frame = 0; frame < 2; ++frame)
+            Frame(camera);
+        std::vector<uint32_t> pixels;
+        for (int y = m_Height / 2; y < m_Height; y += 4)
+            for (int x = 0; x < m_Width; x += 4)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> grown = lowerHalf();
+    level->GetGroundDetail()->SetVisible(false);
+    const std::vector<uint32_t> bare = lowerHalf();
+    ASSERT_EQ(grown.size(), bare.size());
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    size_t blades = 0;
+    for (size_t i = 0; i < grown.size(); ++i)
+        if (grown[i] != bare[i])
+        {
+            ++blades;
+            EXPECT_GT(channel(grown[i], 8), channel(grown[i], 16)) << std::hex << grown[i];
+            EXPECT_GT(channel(grown[i], 8), channel(grown[i], 0)) << std::hex << grown[i];
+        }
+    EXPECT_GT(blades, grown.size() / 5) << "blades over much of the ground near the camera";
 }

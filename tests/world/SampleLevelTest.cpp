@@ -4,6 +4,7 @@
 
 #include "tools/datagen/SampleLevel.h"
 #include "ai/Cameras.h"
+#include "assets/ParamManager.h"
 #include "core/GameLevelInterface.h"
 #include "core/math/BoundedObject.h"
 #include "effects/GlowEmitter.h"
@@ -15,6 +16,8 @@
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
+#include "terrain/GroundDetail.h"
+#include "terrain/GroundDetailDefs.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -104,6 +107,36 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     const int32_t squares = grid->GetSquareCount();
     EXPECT_NE(level->GetImposterSet(), nullptr);
 
+    // Grass on the patch terrain from the level's record: a camera above it
+    // gets the window around it filled, each blade inside the window.
+    CGroundDetail* grass = level->GetGroundDetail();
+    ASSERT_NE(grass, nullptr);
+    ASSERT_FALSE(grass->IsInert());
+    const CVector3 above = grid->GetSurfacePoint(150.0f, 50.0f) + CVector3{0.0f, 0.0f, 2.0f};
+    grass->PrepareForRender(nullptr, above, nullptr, *grid, grid->GetTypeGrid());
+    uint32_t quads = 0;
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+        quads += grass->GetSection(i).m_QuadCount;
+        for (const CVector3& p : grass->GetSection(i).m_GroundPoints)
+            EXPECT_NEAR(p.x, 150.0f, 18.0f) << "within the window";
+    }
+    EXPECT_GT(quads, 64u * 32u);
+    // While the level is loaded, the record's mapping elements are labelled
+    // after its ground types.
+    auto* mappings =
+        dynamic_cast<CMappingVectorParamDef*>(FindParamDefByName("DetailMappingVector"));
+    ASSERT_NE(mappings, nullptr);
+    std::string label;
+    mappings->AppendMemberLabel(nullptr, 0, label);
+    EXPECT_NE(label, "E0 = ");
+    // The editors rebuild it from its file, or take it away.
+    level->RebuildGroundDetail(nullptr);
+    EXPECT_EQ(level->GetGroundDetail(), nullptr);
+    level->RebuildGroundDetail(datagen::kSampleGroundDetailPath);
+    ASSERT_NE(level->GetGroundDetail(), nullptr);
+    EXPECT_FALSE(level->GetGroundDetail()->IsInert());
+
     // The glow point's one emitter, in the level's object space, and the
     // default observer camera at the middle of the world, active.
     ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
@@ -157,6 +190,9 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     EXPECT_EQ(GetCurrentLevel(), nullptr);
     EXPECT_EQ(GetPhysicsWorld(), nullptr);
     EXPECT_TRUE(CGlowEmitter::GetGlows().empty());
+    label.clear();
+    mappings->AppendMemberLabel(nullptr, 0, label);
+    EXPECT_EQ(label, "E0 = ") << "plain labels without a level";
 
     LogCapture log;
     ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));

@@ -1,7 +1,7 @@
 // A level to load, play and draw: a square ground of 100 by 100 metres with
 // a warm light over it and a glow above its middle, a sky, a light breeze,
 // and beside it to the east the patch terrain of the same size from its
-// sources (a height map, a ground map in two kinds).
+// sources (a height map, a ground map in two kinds) with grass growing on it.
 #include "tools/datagen/SampleLevel.h"
 
 #include "core/Files.h"
@@ -24,6 +24,7 @@ namespace datagen
 {
 
 const char* const kSampleLevelPath = "data/levels/sample/sample.ini";
+const char* const kSampleGroundDetailPath = "data/levels/sample/meadow.grass";
 const CVector3 kSampleCratePosition = {30.0f, 20.0f, 2.0f};
 const uint8_t kSampleTerrainGuid[16] = {0x54, 0x45, 0x53, 0x53, 0x41, 0x52, 0x4F, 0x2D,
                                         0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x00, 0x01};
@@ -173,6 +174,36 @@ bool WriteGroundSources(CDataSet& set)
            WriteTarga(set, std::string(kFolder) + "sand.tga", MakeFlat(16, 16, kSand));
 }
 
+// Grass on the patch terrain's first ground type: green blades with clear
+// sides, in a window of 8 x 8 sections of 4 metres that follows the camera.
+bool WriteGroundDetail(CDataSet& set)
+{
+    CImage blade = MakeFlat(16, 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 5; x < 11; ++x)
+            blade.texels[size_t(y * 16 + x)] = kGrass;
+    const std::string record =
+        "GroundDetailConst =\r\n{\r\n"
+        "\tDetailObjects =\r\n\t{\r\n\t\tNumElements = 1\r\n\t\tElem0 =\r\n\t\t{\r\n"
+        "\t\t\tName = \"Blade\"\r\n"
+        "\t\t\tSourceTexture = \"data/levels/sample/blade.tga\"\r\n"
+        "\t\t\tMinSize = 0.4\r\n\t\t\tMaxSize = 0.8\r\n\t\t}\r\n\t}\r\n"
+        "\tDetailMapping =\r\n\t{\r\n\t\tNumElements = 1\r\n\t\tElem0 =\r\n\t\t{\r\n"
+        "\t\t\tDensity = 2\r\n\t\t\tObjectEntries =\r\n\t\t\t{\r\n"
+        "\t\t\t\tNumElements = 1\r\n\t\t\t\tElem0 =\r\n\t\t\t\t{\r\n"
+        "\t\t\t\t\tObjectType = 0\r\n\t\t\t\t\tPercent = 1\r\n"
+        "\t\t\t\t\tSizeScalar = 1\r\n\t\t\t\t}\r\n\t\t\t}\r\n\t\t}\r\n\t}\r\n"
+        "\tSectionSize = 4\r\n"
+        "\tNumSectionsPerSideHighDetail = 8\r\n\tNumSectionsPerSideLowDetail = 4\r\n"
+        "\tMaxQuadsHighDetail = 64\r\n\tMaxQuadsLowDetail = 32\r\n"
+        "\tTextureSize = 64\r\n\tPackedEntriesX = 1\r\n\tPackedEntriesY = 1\r\n"
+        "\tWavespeed = 2\r\n\tDefaultPeriod = 3\r\n\tMaxAmplitudeOverPeriod = 0.05\r\n"
+        "\tFadePercentBegin = 0.6\r\n\tFadePercentEnd = 0.9\r\n"
+        "\tHardEdgeThreshold = 128\r\n}\r\n";
+    return WriteTarga(set, std::string(kFolder) + "blade.tga", blade) &&
+           set.WriteText(kSampleGroundDetailPath, record, EKind::kText);
+}
+
 std::string LevelText()
 {
     return "// The sample level.\r\n"
@@ -191,6 +222,7 @@ std::string LevelText()
            "PatchDimensions = 100, 100, 8\r\n"
            "PatchSize = 32, 32\r\n"
            "PatchOrigin = 100, 0, 0\r\n"
+           "GroundDetail = data/levels/sample/meadow.grass\r\n"
            "ImposterNumNodes = 4\r\n"
            "ImposterMinDistance = 60\r\n"
            "ShadowSettings = {\r\n"
@@ -231,7 +263,8 @@ const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
 bool WriteSampleLevel(CDataSet& set)
 {
     return WriteCrate(set) && WriteTerrain(set) && WriteSky(set) && WriteGroundSources(set) &&
-           WriteShared(set) && set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
+           WriteGroundDetail(set) && WriteShared(set) &&
+           set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
 }
 
 } // namespace datagen

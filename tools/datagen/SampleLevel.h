@@ -19,5 +19,7 @@ extern const char* const kSampleLevelPath;
 extern const uint8_t kSampleTerrainGuid[16];
 // Where the crate's attach point puts it: above the grass, to fall.
 extern const CVector3 kSampleCratePosition;
+// The "GroundDetailConst" record that grows grass on the patch terrain.
+extern const char* const kSampleGroundDetailPath;
 
 } // namespace datagen
