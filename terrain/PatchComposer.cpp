@@ -62,33 +62,50 @@ struct CTerrainTypeGrid::SquareRecord
     uint64_t m_TypeMask = 0;
     uint8_t m_Neighbourhood[9];
     uint8_t m_Quarters = 0;
+    // The points with their colours, as every layer's vertices start.
+    CLayerCorner m_Corners[9];
 };
 
-void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y) const
+void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y,
+                                         const uint8_t ranks[256]) const
 {
     record.m_X = x, record.m_Y = y;
     record.m_Seed = 0;
     record.m_TypeMask = 0;
-    std::fill(record.m_Neighbourhood, record.m_Neighbourhood + 9, uint8_t(255));
+    std::memset(record.m_Neighbourhood, 255, sizeof(record.m_Neighbourhood));
     if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
         return;
     record.m_Seed = ((uint32_t(uint16_t(x)) << 16) | uint16_t(y)) ^ kSeedSalt;
     // Neighbours NW, N, NE, W, E, SW, S, SE, then the square itself.
-    static constexpr int kDx[9] = {-1, 0, 1, -1, 1, -1, 0, 1, 0};
-    static constexpr int kDy[9] = {-1, -1, -1, 0, 0, 1, 1, 1, 0};
+    uint8_t types[9];
+    const uint8_t* row = m_Types.get() + Index(x, y);
+    if (x > 0 && y > 0 && x + 1 < m_Width && y + 1 < m_Height)
+    {
+        const size_t w = size_t(m_Width);
+        const uint8_t* above = row - w;
+        const uint8_t* below = row + w;
+        const uint8_t inside[9] = {above[-1], above[0], above[1], row[-1], row[1],
+                                   below[-1], below[0], below[1], row[0]};
+        std::memcpy(types, inside, sizeof(types));
+    }
+    else
+    {
+        static constexpr int kDx[9] = {-1, 0, 1, -1, 1, -1, 0, 1, 0};
+        static constexpr int kDy[9] = {-1, -1, -1, 0, 0, 1, 1, 1, 0};
+        for (int i = 0; i < 9; ++i)
+        {
+            const int32_t nx = x + kDx[i], ny = y + kDy[i];
+            types[i] = nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height ? 255 : GetType(nx, ny);
+        }
+    }
+    uint64_t mask = 0;
     for (int i = 0; i < 9; ++i)
     {
-        const int32_t nx = x + kDx[i], ny = y + kDy[i];
-        if (nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height)
-            continue;
-        const uint8_t type = GetType(nx, ny);
-        record.m_Neighbourhood[i] = type;
-        if (type < 64)
-            record.m_TypeMask |= uint64_t(1) << type;
+        // No square (255) sets no bit and is ranked like any other byte.
+        mask |= types[i] < 64 ? uint64_t(1) << types[i] : 0;
+        record.m_Neighbourhood[i] = ranks[types[i]];
     }
-    for (uint8_t& b : record.m_Neighbourhood)
-        if (b < m_DrawOrder.size())
-            b = uint8_t(std::min<uint32_t>(m_DrawRank[b], 255));
+    record.m_TypeMask = mask;
 }
 
 void CTerrainTypeGrid::FillColours(SquareRecord& record, const CPatchTerrainSwitches& switches,
@@ -119,6 +136,13 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
                                             const CTerrainPatch& patch,
                                             std::vector<SquareRecord>& records) const
 {
+    // Each byte's draw rank: types with a place in the draw order take
+    // theirs, every other byte stays as it is.
+    uint8_t ranks[256];
+    for (uint32_t t = 0; t < 256; ++t)
+        ranks[t] = t < m_DrawOrder.size() && t < m_DrawRank.size()
+                       ? uint8_t(std::min<uint32_t>(m_DrawRank[t], 255))
+                       : uint8_t(t);
     CBaseStructure* grid = group.GetGridStructure();
     if (m_Mapping == MappingSpatial)
     {
@@ -138,11 +162,12 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
         int32_t x0, x1, y0, y1;
         SquareRange(u0 * float(m_Width), u1 * float(m_Width), m_Width, x0, x1);
         SquareRange(v0 * float(m_Height), v1 * float(m_Height), m_Height, y0, y1);
+        records.reserve(size_t(std::max(x1 - x0, 0)) * size_t(std::max(y1 - y0, 0)));
         for (int32_t y = y0; y < y1; ++y)
             for (int32_t x = x0; x < x1; ++x)
             {
                 SquareRecord& r = records.emplace_back();
-                FillNeighbourhood(r, x, y);
+                FillNeighbourhood(r, x, y, ranks);
                 FillColours(r, switches, x, y);
                 FillPointsSpatial(r, x, y);
                 r.m_Quarters = 0xFF;
@@ -152,6 +177,7 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
 
     if (!grid)
         return;
+    records.reserve(patch.m_Leaves.size());
     std::unordered_map<uint32_t, size_t> byKey;
     for (CPatchSquare* leaf : patch.m_Leaves)
     {
@@ -163,7 +189,7 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
         if (m_Mapping == MappingPerLeaf)
         {
             SquareRecord& r = records.emplace_back();
-            FillNeighbourhood(r, lx, ly);
+            FillNeighbourhood(r, lx, ly, ranks);
             FillColours(r, switches, lx, ly);
             r.m_Quarters = cell ? 0xFF : 0;
             if (cell)
@@ -184,7 +210,7 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
         {
             found = byKey.emplace(key, records.size()).first;
             SquareRecord& r = records.emplace_back();
-            FillNeighbourhood(r, x, y);
+            FillNeighbourhood(r, x, y, ranks);
             FillColours(r, switches, x, y);
             r.m_Quarters = 0;
         }
@@ -203,8 +229,7 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
 
 void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
                                        const CTerrainPatch& patch,
-                                       std::vector<CPatchLayerQuads>& layers,
-                                       std::vector<CQuadVertex>& quads)
+                                       std::vector<CPatchLayerQuads>& layers, CPatchQuadList& quads)
 {
     layers.clear();
     quads.clear();
@@ -219,13 +244,18 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
     CollectSquareRecords(group, switches, patch, records);
     uint64_t present = 0;
     size_t layersAtMost = 0;
-    for (const SquareRecord& r : records)
+    for (SquareRecord& r : records)
     {
+        CPatchTextureSet::MakeLayerCorners(r.m_Points, r.m_bHasColours ? r.m_Colours : nullptr,
+                                           1.0f, r.m_Corners);
         present |= r.m_TypeMask;
         layersAtMost += size_t(std::popcount(r.m_TypeMask));
     }
-    // Four quarters of four vertices for each layer on a square.
-    quads.reserve(layersAtMost * 16);
+    // Room for every layer a square may take, written from the front and
+    // cut back to what was written.
+    quads.resize(layersAtMost * CPatchTextureSet::kMaxLayerVertices);
+    CQuadVertex* const begin = quads.data();
+    CQuadVertex* out = begin;
 
     for (size_t i = 0; i < m_DrawOrder.size(); ++i)
     {
@@ -234,7 +264,7 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
             continue;
         const CPatchTextureSet& set = *m_TextureSets[f];
         const uint8_t rank = uint8_t(std::min<uint32_t>(m_DrawRank[f], 255));
-        const size_t first = quads.size();
+        CQuadVertex* const first = out;
         for (const SquareRecord& r : records)
         {
             if (!(r.m_TypeMask & (uint64_t(1) << f)))
@@ -242,12 +272,22 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
             CBlendResult result;
             uint32_t seed = r.m_Seed;
             if (ClassifyBlend(result, rank, r.m_Neighbourhood, seed, -1))
-                set.DrawLayer(r.m_Points, result.m_Code, seed,
-                              r.m_bHasColours ? r.m_Colours : nullptr, 1.0f, r.m_Quarters, quads);
+                out = set.WriteLayer(r.m_Corners, result.m_Code, seed, r.m_Quarters, out);
         }
-        if (quads.size() > first)
-            layers.push_back({f, uint32_t(first / 4), uint32_t((quads.size() - first) / 4)});
+        if (out > first)
+            layers.push_back({f, uint32_t((first - begin) / 4), uint32_t((out - first) / 4)});
     }
+    quads.resize(size_t(out - begin));
+}
+
+void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
+                                       const CTerrainPatch& patch,
+                                       std::vector<CPatchLayerQuads>& layers,
+                                       std::vector<CQuadVertex>& quads)
+{
+    CPatchQuadList built;
+    BuildPatchQuads(group, switches, patch, layers, built);
+    quads.assign(built.begin(), built.end());
 }
 
 void CTerrainTypeGrid::ComposePatchTexture(CRenderContext& context, CPatchGroup& group,
@@ -255,7 +295,7 @@ void CTerrainTypeGrid::ComposePatchTexture(CRenderContext& context, CPatchGroup&
                                            const CTerrainPatch& patch)
 {
     std::vector<CPatchLayerQuads> layers;
-    std::vector<CQuadVertex> quads;
+    CPatchQuadList quads;
     BuildPatchQuads(group, switches, patch, layers, quads);
     for (const CPatchLayerQuads& layer : layers)
     {
