@@ -262,11 +262,42 @@ inline const CPatchTextureEntry* PickEntry(const std::vector<CPatchTextureEntry>
 {
     if (list.empty())
         return nullptr;
+    // A single entry is taken whatever the step gives.
+    if (list.size() == 1)
+    {
+        SeededRandStep(seed);
+        return &list.front();
+    }
     const float u = SeededRandFraction(seed);
     for (const CPatchTextureEntry& e : list)
         if (e.m_Weight >= u)
             return &e;
     return &list.back();
+}
+
+// ChooseQuarterMasks, answering which quarters (bit 0 NW .. bit 3 SE) have
+// a mask.
+[[gnu::always_inline]] inline uint32_t ChooseMasks(const CPatchTextureSet& set, uint32_t code,
+                                                   uint32_t& seed,
+                                                   const CPatchTextureEntry* masks[4],
+                                                   uint32_t turns[4])
+{
+    uint32_t withMask = 0;
+    for (int q = 0; q < 4; ++q)
+    {
+        const uint32_t layer = (code >> (24 - 8 * q)) & 0xFF;
+        masks[q] = nullptr;
+        turns[q] = layer & 0x30;
+        // Bit 3 set (kinds 8 and up, and 6 and 7) draws nothing.
+        const uint32_t kind = layer & 0x0F;
+        if (kind > ground_blend::kDoubleInvCorner)
+            continue;
+        masks[q] = PickEntry(set.*kMaskLists[kind], seed);
+        if (kind == ground_blend::kFull)
+            turns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
+        withMask |= uint32_t(masks[q] != nullptr) << q;
+    }
+    return withMask;
 }
 } // namespace
 
@@ -583,19 +614,7 @@ void CPatchTextureSet::ChooseQuarterMasks(uint32_t code, uint32_t& seed,
                                           const CPatchTextureEntry* masks[4],
                                           uint32_t turns[4]) const
 {
-    for (int q = 0; q < 4; ++q)
-    {
-        const uint32_t layer = (code >> (24 - 8 * q)) & 0xFF;
-        masks[q] = nullptr;
-        turns[q] = layer & 0x30;
-        // Bit 3 set (kinds 8 and up, and 6 and 7) draws nothing.
-        const uint32_t kind = layer & 0x0F;
-        if (kind > ground_blend::kDoubleInvCorner)
-            continue;
-        masks[q] = PickEntry(this->*kMaskLists[kind], seed);
-        if (kind == ground_blend::kFull)
-            turns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
-    }
+    ChooseMasks(*this, code, seed, masks, turns);
 }
 
 void CPatchTextureSet::MakeLayerCorners(const CVector3 points[9], const CColor* colours,
@@ -612,12 +631,9 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
 {
     const CPatchTextureEntry* masks[4];
     uint32_t maskTurns[4];
-    ChooseQuarterMasks(code, seed, masks, maskTurns);
+    const uint32_t drawn = ChooseMasks(*this, code, seed, masks, maskTurns) & quarters;
     const CPatchTextureEntry* ground[4];
     ground[0] = PickEntry(m_GroundTextures, seed);
-    uint32_t drawn = 0;
-    for (uint32_t q = 0; q < 4; ++q)
-        drawn |= uint32_t((quarters >> q) & 1 && masks[q]) << q;
     if (!ground[0] || drawn == 0)
         return out;
 
