@@ -13,6 +13,7 @@
 #include "ui/TextureFontManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,15 @@ namespace
 {
 constexpr int kLabelKey = 'T';
 constexpr uint32_t kSeedSalt = 0x5F3A61BDu;
+
+// Each type byte's bit in a square's type mask: none from 64 up.
+constexpr std::array<uint64_t, 256> kTypeBits = []
+{
+    std::array<uint64_t, 256> bits{};
+    for (uint32_t t = 0; t < 64; ++t)
+        bits[t] = uint64_t(1) << t;
+    return bits;
+}();
 
 // The composer's vertices are opaque: alpha 255.
 constexpr uint32_t kOpaque = 0xFF000000u;
@@ -95,19 +105,23 @@ void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_
     record.m_Seed = ((uint32_t(uint16_t(x)) << 16) | uint16_t(y)) ^ kSeedSalt;
     // The 3 x 3 squares around, row by row; 255 where there is none.
     uint8_t around[3][3];
-    for (int j = 0; j < 3; ++j)
-    {
-        const int32_t ny = y + j - 1;
-        if (ny < 0 || ny >= m_Height)
+    if (x > 0 && y > 0 && x + 1 < m_Width && y + 1 < m_Height)
+        for (int j = 0; j < 3; ++j)
+            std::memcpy(around[j], m_Types.get() + Index(x - 1, y + j - 1), 3);
+    else
+        for (int j = 0; j < 3; ++j)
         {
-            around[j][0] = around[j][1] = around[j][2] = 255;
-            continue;
+            const int32_t ny = y + j - 1;
+            if (ny < 0 || ny >= m_Height)
+            {
+                around[j][0] = around[j][1] = around[j][2] = 255;
+                continue;
+            }
+            const uint8_t* row = m_Types.get() + Index(x, ny);
+            around[j][0] = x > 0 ? row[-1] : 255;
+            around[j][1] = row[0];
+            around[j][2] = x + 1 < m_Width ? row[1] : 255;
         }
-        const uint8_t* row = m_Types.get() + Index(x, ny);
-        around[j][0] = x > 0 ? row[-1] : 255;
-        around[j][1] = row[0];
-        around[j][2] = x + 1 < m_Width ? row[1] : 255;
-    }
     // Neighbours NW, N, NE, W, E, SW, S, SE, then the square itself; no
     // square (255) sets no bit and is ranked like any other byte.
     const uint8_t types[9] = {around[0][0], around[0][1], around[0][2], around[1][0], around[1][2],
@@ -115,7 +129,7 @@ void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_
     uint64_t mask = 0;
     for (int i = 0; i < 9; ++i)
     {
-        mask |= uint64_t(types[i] < 64) << (types[i] & 63);
+        mask |= kTypeBits[types[i]];
         record.m_Neighbourhood[i] = ranks[types[i]];
     }
     record.m_TypeMask = mask;

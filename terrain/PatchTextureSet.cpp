@@ -15,6 +15,7 @@
 #include "terrain/GroundBlend.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -637,9 +638,17 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
     if (!ground[0] || drawn == 0)
         return out;
 
-    // Each quarter's ground coordinates by corner, before they are placed
-    // in its entry's rectangle.
-    const GroundRows* groundRows[4];
+    // Each quarter's ground coordinates, two corners to a row: NW and NE
+    // in the first, SE and SW in the second.
+    Float4 groundRows[4][2];
+    // A texture's rectangle as its low corner and its extent, twice over
+    // (u, v, u, v).
+    auto placeIn = [](const CPatchTextureEntry& e, Float4& low, Float4& span)
+    {
+        const Float4 g = EntryRect(e);
+        low = __builtin_shufflevector(g, g, 0, 1, 0, 1);
+        span = __builtin_shufflevector(g, g, 2, 3, 2, 3) - low;
+    };
     if (m_FourTexturesPerPatch)
     {
         for (int q = 1; q < 4; ++q)
@@ -647,7 +656,10 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
         for (int q = 0; q < 4; ++q)
         {
             const uint32_t steps = m_RotateGroundTextures ? (SeededRandStep(seed) >> 4) & 3 : 0;
-            groundRows[q] = &kGroundTables.m_Own[steps];
+            Float4 low, span;
+            placeIn(*ground[q], low, span);
+            groundRows[q][0] = low + Load4(kGroundTables.m_Own[steps].m_First) * span;
+            groundRows[q][1] = low + Load4(kGroundTables.m_Own[steps].m_Second) * span;
         }
     }
     else
@@ -661,10 +673,13 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
             const uint32_t t2 = s ^ (t1 >> 8);
             steps = ((s ^ (t2 >> 8)) >> 4) & 3;
         }
+        Float4 low, span;
+        placeIn(*ground[0], low, span);
         for (int q = 0; q < 4; ++q)
         {
-            ground[q] = ground[0];
-            groundRows[q] = &kGroundTables.m_Square[steps][q];
+            const GroundRows& rows = kGroundTables.m_Square[steps][q];
+            groundRows[q][0] = low + Load4(rows.m_First) * span;
+            groundRows[q][1] = low + Load4(rows.m_Second) * span;
         }
     }
 
@@ -673,15 +688,10 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
     {
         if (!(drawn & (1u << q)))
             continue;
-        // Two corners' mask and ground coordinates to a row: NW and NE in
-        // the first, SE and SW in the second.
+        // Two corners' mask and ground coordinates to a row, as the ground.
         Float4 mask01, mask23;
         TurnedMask(EntryRect(*masks[q]), maskTurns[q] >> 4, mask01, mask23);
-        const Float4 g = EntryRect(*ground[q]);
-        const Float4 low = __builtin_shufflevector(g, g, 0, 1, 0, 1);
-        const Float4 span = __builtin_shufflevector(g, g, 2, 3, 2, 3) - low;
-        const Float4 ground01 = low + Load4(groundRows[q]->m_First) * span;
-        const Float4 ground23 = low + Load4(groundRows[q]->m_Second) * span;
+        const Float4 ground01 = groundRows[q][0], ground23 = groundRows[q][1];
         const Float4 tails[4] = {__builtin_shufflevector(mask01, ground01, 0, 1, 4, 5),
                                  __builtin_shufflevector(mask01, ground01, 2, 3, 6, 7),
                                  __builtin_shufflevector(mask23, ground23, 0, 1, 4, 5),
