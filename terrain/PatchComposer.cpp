@@ -296,7 +296,7 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
         const uint32_t f = m_DrawOrder[i];
         if (f >= 64 || !(present & (uint64_t(1) << f)) || f >= m_TextureSets.size())
             continue;
-        const CPatchTextureSet& set = *m_TextureSets[f];
+        const CPatchLayerWriter writer(*m_TextureSets[f]);
         const uint8_t rank = uint8_t(std::min<uint32_t>(m_DrawRank[f], 255));
         CQuadVertex* const first = out;
         for (const SquareRecord& r : records)
@@ -306,7 +306,7 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
             CBlendResult result;
             uint32_t seed = r.m_Seed;
             if (ClassifyBlend(result, rank, r.m_Neighbourhood, seed, -1))
-                out = set.WriteLayer(r.m_Corners, result.m_Code, seed, r.m_Quarters, out);
+                out = writer.Write(r.m_Corners, result.m_Code, seed, r.m_Quarters, out);
         }
         if (out > first)
             layers.push_back({f, uint32_t((first - begin) / 4), uint32_t((out - first) / 4)});

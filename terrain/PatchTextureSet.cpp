@@ -276,6 +276,25 @@ inline const CPatchTextureEntry* PickEntry(const std::vector<CPatchTextureEntry>
     return &list.back();
 }
 
+// PickEntry over `size` entries from `begin`.
+inline const CPatchTextureEntry* PickFrom(const CPatchTextureEntry* begin, uint32_t size,
+                                          uint32_t& seed)
+{
+    if (size == 0)
+        return nullptr;
+    // A single entry is taken whatever the step gives.
+    if (size == 1)
+    {
+        SeededRandStep(seed);
+        return begin;
+    }
+    const float u = SeededRandFraction(seed);
+    for (const CPatchTextureEntry* e = begin; e != begin + size; ++e)
+        if (e->m_Weight >= u)
+            return e;
+    return begin + size - 1;
+}
+
 // ChooseQuarterMasks, answering which quarters (bit 0 NW .. bit 3 SE) have
 // a mask.
 [[gnu::always_inline]] inline uint32_t ChooseMasks(const CPatchTextureSet& set, uint32_t code,
@@ -630,11 +649,39 @@ void CPatchTextureSet::MakeLayerCorners(const CVector3 points[9], const CColor* 
 CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_t code,
                                           uint32_t seed, uint8_t quarters, CQuadVertex* out) const
 {
+    return CPatchLayerWriter(*this).Write(corners, code, seed, quarters, out);
+}
+
+CPatchLayerWriter::CPatchLayerWriter(const CPatchTextureSet& set)
+    : m_FourTextures(set.m_FourTexturesPerPatch), m_RotateGround(set.m_RotateGroundTextures)
+{
+    for (uint32_t kind = 0; kind < 16; ++kind)
+        if (const std::vector<CPatchTextureEntry>* list = set.GetMaskList(kind))
+            m_Masks[kind] = {list->data(), uint32_t(list->size())};
+    m_Ground = {set.m_GroundTextures.data(), uint32_t(set.m_GroundTextures.size())};
+}
+
+CQuadVertex* CPatchLayerWriter::Write(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                                      uint8_t quarters, CQuadVertex* out) const
+{
+    // Each quarter's mask and turn, as ChooseQuarterMasks gives them.
     const CPatchTextureEntry* masks[4];
     uint32_t maskTurns[4];
-    const uint32_t drawn = ChooseMasks(*this, code, seed, masks, maskTurns) & quarters;
+    uint32_t drawn = 0;
+    for (int q = 0; q < 4; ++q)
+    {
+        const uint32_t layer = (code >> (24 - 8 * q)) & 0xFF;
+        const uint32_t kind = layer & 0x0F;
+        const List& list = m_Masks[kind];
+        masks[q] = PickFrom(list.m_Begin, list.m_Size, seed);
+        maskTurns[q] = layer & 0x30;
+        if (kind == ground_blend::kFull)
+            maskTurns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
+        drawn |= uint32_t(masks[q] != nullptr) << q;
+    }
+    drawn &= quarters;
     const CPatchTextureEntry* ground[4];
-    ground[0] = PickEntry(m_GroundTextures, seed);
+    ground[0] = PickFrom(m_Ground.m_Begin, m_Ground.m_Size, seed);
     if (!ground[0] || drawn == 0)
         return out;
 
@@ -649,13 +696,13 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
         low = __builtin_shufflevector(g, g, 0, 1, 0, 1);
         span = __builtin_shufflevector(g, g, 2, 3, 2, 3) - low;
     };
-    if (m_FourTexturesPerPatch)
+    if (m_FourTextures)
     {
         for (int q = 1; q < 4; ++q)
-            ground[q] = PickEntry(m_GroundTextures, seed);
+            ground[q] = PickFrom(m_Ground.m_Begin, m_Ground.m_Size, seed);
         for (int q = 0; q < 4; ++q)
         {
-            const uint32_t steps = m_RotateGroundTextures ? (SeededRandStep(seed) >> 4) & 3 : 0;
+            const uint32_t steps = m_RotateGround ? (SeededRandStep(seed) >> 4) & 3 : 0;
             Float4 low, span;
             placeIn(*ground[q], low, span);
             groundRows[q][0] = low + Load4(kGroundTables.m_Own[steps].m_First) * span;
@@ -665,7 +712,7 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
     else
     {
         uint32_t steps = 0;
-        if (m_RotateGroundTextures)
+        if (m_RotateGround)
         {
             // The next state, without advancing the seed.
             const uint32_t s = seed * 1664525u + 1013904223u;

@@ -122,6 +122,32 @@ public:
     static constexpr size_t kMaxLayerVertices = 16;
 };
 
+// A texture set's lists as the patch composer reads them: each mask kind's
+// entries and the ground entries, looked up once for all the squares of a
+// patch instead of once per quarter. Valid while the set's lists stay as
+// they were when it was made.
+class CPatchLayerWriter
+{
+public:
+    explicit CPatchLayerWriter(const CPatchTextureSet& set);
+    // CPatchTextureSet::WriteLayer.
+    CQuadVertex* Write(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                       uint8_t quarters, CQuadVertex* out) const;
+
+private:
+    struct List
+    {
+        const CPatchTextureEntry* m_Begin = nullptr;
+        uint32_t m_Size = 0;
+    };
+    // By kind (the low four bits of a quarter's code byte); the kinds that
+    // draw nothing stay empty.
+    List m_Masks[16];
+    List m_Ground;
+    bool m_FourTextures = false;
+    bool m_RotateGround = false;
+};
+
 // A weighted pick from a list of cumulative weights: one seeded step, then
 // the first entry whose weight reaches it (the last when none does); null
 // for an empty list, which takes no step.
