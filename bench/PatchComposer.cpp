@@ -89,7 +89,7 @@ void BM_ComposerQuads(benchmark::State& state)
 {
     Scene& s = GetScene();
     std::vector<CPatchLayerQuads> layers;
-    std::vector<CQuadVertex> quads;
+    CPatchQuadList quads;
     Measure(state, "composer",
             [&]
             {

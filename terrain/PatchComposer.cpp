@@ -13,7 +13,7 @@
 #include "ui/TextureFontManager.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -25,20 +25,45 @@ namespace
 constexpr int kLabelKey = 'T';
 constexpr uint32_t kSeedSalt = 0x5F3A61BDu;
 
-CVector3 Average(const CVector3& a, const CVector3& b)
+// Each type byte's bit in a square's type mask: none from 64 up.
+constexpr std::array<uint64_t, 256> kTypeBits = []
 {
-    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+    std::array<uint64_t, 256> bits{};
+    for (uint32_t t = 0; t < 64; ++t)
+        bits[t] = uint64_t(1) << t;
+    return bits;
+}();
+
+// The composer's vertices are opaque: alpha 255.
+constexpr uint32_t kOpaque = 0xFF000000u;
+// Mid grey, where there are no light colours.
+constexpr uint32_t kUnlit = kOpaque | 0x808080u;
+
+void SetPoint(CLayerCorner& c, const CVector3& p)
+{
+    c.x = p.x, c.y = p.y, c.z = p.z;
+}
+
+void SetAverage(CLayerCorner& c, const CLayerCorner& a, const CLayerCorner& b)
+{
+    c.x = (a.x + b.x) * 0.5f, c.y = (a.y + b.y) * 0.5f, c.z = (a.z + b.z) * 0.5f;
 }
 
 // Edge midpoints and centre of a square from its corners (points 0, 2, 6
 // and 8 of the 3 x 3).
-void FillMidpoints(CVector3 p[9])
+void FillMidpoints(CLayerCorner p[9])
 {
-    p[1] = Average(p[0], p[2]);
-    p[3] = Average(p[0], p[6]);
-    p[5] = Average(p[2], p[8]);
-    p[7] = Average(p[6], p[8]);
-    p[4] = Average(p[1], p[7]);
+    SetAverage(p[1], p[0], p[2]);
+    SetAverage(p[3], p[0], p[6]);
+    SetAverage(p[5], p[2], p[8]);
+    SetAverage(p[7], p[6], p[8]);
+    SetAverage(p[4], p[1], p[7]);
+}
+
+void ClearPoints(CLayerCorner p[9])
+{
+    for (int i = 0; i < 9; ++i)
+        p[i].x = p[i].y = p[i].z = 0.0f;
 }
 
 // The squares a scaled unit range covers, clamped to the grid: squares
@@ -52,65 +77,88 @@ void SquareRange(float lo, float hi, int32_t size, int32_t& first, int32_t& end)
 } // namespace
 
 // One square a patch touches, for one call of the composer.
+// Made without clearing: the fill steps write every member.
 struct CTerrainTypeGrid::SquareRecord
 {
-    int32_t m_X = 0, m_Y = 0;
-    uint32_t m_Seed = 0;
-    bool m_bHasColours = false;
-    CColor m_Colours[9];
-    CVector3 m_Points[9] = {};
-    uint64_t m_TypeMask = 0;
+    SquareRecord() {}
+
+    int32_t m_X, m_Y;
+    uint32_t m_Seed;
+    uint64_t m_TypeMask;
     uint8_t m_Neighbourhood[9];
-    uint8_t m_Quarters = 0;
+    uint8_t m_Quarters;
+    // The square's 3 x 3 points (corners, edge midpoints and centre, row
+    // by row from the north-west) with the light at them, as every layer's
+    // vertices start.
+    CLayerCorner m_Corners[9];
 };
 
-void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y) const
+void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y,
+                                         const uint8_t ranks[256]) const
 {
     record.m_X = x, record.m_Y = y;
     record.m_Seed = 0;
     record.m_TypeMask = 0;
-    std::fill(record.m_Neighbourhood, record.m_Neighbourhood + 9, uint8_t(255));
+    std::memset(record.m_Neighbourhood, 255, sizeof(record.m_Neighbourhood));
     if (x < 0 || y < 0 || x >= m_Width || y >= m_Height)
         return;
     record.m_Seed = ((uint32_t(uint16_t(x)) << 16) | uint16_t(y)) ^ kSeedSalt;
-    // Neighbours NW, N, NE, W, E, SW, S, SE, then the square itself.
-    static constexpr int kDx[9] = {-1, 0, 1, -1, 1, -1, 0, 1, 0};
-    static constexpr int kDy[9] = {-1, -1, -1, 0, 0, 1, 1, 1, 0};
+    // The 3 x 3 squares around, row by row; 255 where there is none.
+    uint8_t around[3][3];
+    if (x > 0 && y > 0 && x + 1 < m_Width && y + 1 < m_Height)
+        for (int j = 0; j < 3; ++j)
+            std::memcpy(around[j], m_Types.get() + Index(x - 1, y + j - 1), 3);
+    else
+        for (int j = 0; j < 3; ++j)
+        {
+            const int32_t ny = y + j - 1;
+            if (ny < 0 || ny >= m_Height)
+            {
+                around[j][0] = around[j][1] = around[j][2] = 255;
+                continue;
+            }
+            const uint8_t* row = m_Types.get() + Index(x, ny);
+            around[j][0] = x > 0 ? row[-1] : 255;
+            around[j][1] = row[0];
+            around[j][2] = x + 1 < m_Width ? row[1] : 255;
+        }
+    // Neighbours NW, N, NE, W, E, SW, S, SE, then the square itself; no
+    // square (255) sets no bit and is ranked like any other byte.
+    const uint8_t types[9] = {around[0][0], around[0][1], around[0][2], around[1][0], around[1][2],
+                              around[2][0], around[2][1], around[2][2], around[1][1]};
+    uint64_t mask = 0;
     for (int i = 0; i < 9; ++i)
     {
-        const int32_t nx = x + kDx[i], ny = y + kDy[i];
-        if (nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height)
-            continue;
-        const uint8_t type = GetType(nx, ny);
-        record.m_Neighbourhood[i] = type;
-        if (type < 64)
-            record.m_TypeMask |= uint64_t(1) << type;
+        mask |= kTypeBits[types[i]];
+        record.m_Neighbourhood[i] = ranks[types[i]];
     }
-    for (uint8_t& b : record.m_Neighbourhood)
-        if (b < m_DrawOrder.size())
-            b = uint8_t(std::min<uint32_t>(m_DrawRank[b], 255));
+    record.m_TypeMask = mask;
 }
 
 void CTerrainTypeGrid::FillColours(SquareRecord& record, const CPatchTerrainSwitches& switches,
                                    int32_t x, int32_t y) const
 {
-    record.m_bHasColours = false;
+    CLayerCorner* c = record.m_Corners;
     if (switches.m_bLatticeColoursOff || x < 0 || y < 0 || x >= m_Width || y >= m_Height)
+    {
+        for (int i = 0; i < 9; ++i)
+            c[i].colour = kUnlit;
         return;
+    }
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            record.m_Colours[i + 3 * j] = GetLatticePoint(2 * x + i, 2 * y + j);
-    record.m_bHasColours = true;
+            c[i + 3 * j].colour =
+                kOpaque | (GetLatticePoint(2 * x + i, 2 * y + j).GetWord() & 0x00FFFFFFu);
 }
 
 void CTerrainTypeGrid::FillPointsSpatial(SquareRecord& record, int32_t x, int32_t y) const
 {
     const float w = float(std::max(m_Width, 1)), h = float(std::max(m_Height, 1));
-    CVector3* p = record.m_Points;
-    p[0] = m_UnitToWorld.TransformPoint({float(x) / w, float(y) / h, 0.0f});
-    p[2] = m_UnitToWorld.TransformPoint({float(x + 1) / w, float(y) / h, 0.0f});
-    p[6] = m_UnitToWorld.TransformPoint({float(x) / w, float(y + 1) / h, 0.0f});
-    p[8] = m_UnitToWorld.TransformPoint({float(x + 1) / w, float(y + 1) / h, 0.0f});
+    CLayerCorner* p = record.m_Corners;
+    SetPoint(p[0], m_UnitToWorld.TransformPoint({float(x) / w, float(y) / h, 0.0f}));
+    SetPoint(p[2], m_UnitToWorld.TransformPoint({float(x + 1) / w, float(y) / h, 0.0f}));
+    SetPoint(p[6], m_UnitToWorld.TransformPoint({float(x) / w, float(y + 1) / h, 0.0f}));
+    SetPoint(p[8], m_UnitToWorld.TransformPoint({float(x + 1) / w, float(y + 1) / h, 0.0f}));
     FillMidpoints(p);
 }
 
@@ -119,6 +167,13 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
                                             const CTerrainPatch& patch,
                                             std::vector<SquareRecord>& records) const
 {
+    // Each byte's draw rank: types with a place in the draw order take
+    // theirs, every other byte stays as it is.
+    uint8_t ranks[256];
+    for (uint32_t t = 0; t < 256; ++t)
+        ranks[t] = t < m_DrawOrder.size() && t < m_DrawRank.size()
+                       ? uint8_t(std::min<uint32_t>(m_DrawRank[t], 255))
+                       : uint8_t(t);
     CBaseStructure* grid = group.GetGridStructure();
     if (m_Mapping == MappingSpatial)
     {
@@ -138,11 +193,12 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
         int32_t x0, x1, y0, y1;
         SquareRange(u0 * float(m_Width), u1 * float(m_Width), m_Width, x0, x1);
         SquareRange(v0 * float(m_Height), v1 * float(m_Height), m_Height, y0, y1);
+        records.reserve(size_t(std::max(x1 - x0, 0)) * size_t(std::max(y1 - y0, 0)));
         for (int32_t y = y0; y < y1; ++y)
             for (int32_t x = x0; x < x1; ++x)
             {
                 SquareRecord& r = records.emplace_back();
-                FillNeighbourhood(r, x, y);
+                FillNeighbourhood(r, x, y, ranks);
                 FillColours(r, switches, x, y);
                 FillPointsSpatial(r, x, y);
                 r.m_Quarters = 0xFF;
@@ -152,6 +208,7 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
 
     if (!grid)
         return;
+    records.reserve(patch.m_Leaves.size());
     std::unordered_map<uint32_t, size_t> byKey;
     for (CPatchSquare* leaf : patch.m_Leaves)
     {
@@ -163,16 +220,18 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
         if (m_Mapping == MappingPerLeaf)
         {
             SquareRecord& r = records.emplace_back();
-            FillNeighbourhood(r, lx, ly);
+            FillNeighbourhood(r, lx, ly, ranks);
             FillColours(r, switches, lx, ly);
             r.m_Quarters = cell ? 0xFF : 0;
-            if (cell)
+            if (!cell)
+                ClearPoints(r.m_Corners);
+            else
             {
-                r.m_Points[0] = cell->m_Points[0];
-                r.m_Points[2] = cell->m_Points[3];
-                r.m_Points[6] = cell->m_Points[12];
-                r.m_Points[8] = cell->m_Points[15];
-                FillMidpoints(r.m_Points);
+                SetPoint(r.m_Corners[0], cell->m_Points[0]);
+                SetPoint(r.m_Corners[2], cell->m_Points[3]);
+                SetPoint(r.m_Corners[6], cell->m_Points[12]);
+                SetPoint(r.m_Corners[8], cell->m_Points[15]);
+                FillMidpoints(r.m_Corners);
             }
             continue;
         }
@@ -184,8 +243,9 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
         {
             found = byKey.emplace(key, records.size()).first;
             SquareRecord& r = records.emplace_back();
-            FillNeighbourhood(r, x, y);
+            FillNeighbourhood(r, x, y, ranks);
             FillColours(r, switches, x, y);
+            ClearPoints(r.m_Corners);
             r.m_Quarters = 0;
         }
         if (!cell)
@@ -193,18 +253,17 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
         SquareRecord& r = records[found->second];
         const int quarter = (lx & 1) + 2 * (ly & 1); // NW, NE, SW, SE
         const int c = quarter & 1, row = quarter >> 1;
-        r.m_Points[c + 3 * row] = cell->m_Points[0];
-        r.m_Points[c + 1 + 3 * row] = cell->m_Points[3];
-        r.m_Points[c + 3 * (row + 1)] = cell->m_Points[12];
-        r.m_Points[c + 1 + 3 * (row + 1)] = cell->m_Points[15];
+        SetPoint(r.m_Corners[c + 3 * row], cell->m_Points[0]);
+        SetPoint(r.m_Corners[c + 1 + 3 * row], cell->m_Points[3]);
+        SetPoint(r.m_Corners[c + 3 * (row + 1)], cell->m_Points[12]);
+        SetPoint(r.m_Corners[c + 1 + 3 * (row + 1)], cell->m_Points[15]);
         r.m_Quarters = uint8_t(r.m_Quarters | (1u << quarter));
     }
 }
 
 void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
                                        const CTerrainPatch& patch,
-                                       std::vector<CPatchLayerQuads>& layers,
-                                       std::vector<CQuadVertex>& quads)
+                                       std::vector<CPatchLayerQuads>& layers, CPatchQuadList& quads)
 {
     layers.clear();
     quads.clear();
@@ -222,19 +281,24 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
     for (const SquareRecord& r : records)
     {
         present |= r.m_TypeMask;
-        layersAtMost += size_t(std::popcount(r.m_TypeMask));
+        // At most one layer for each type around the square.
+        for (uint64_t types = r.m_TypeMask; types; types &= types - 1)
+            ++layersAtMost;
     }
-    // Four quarters of four vertices for each layer on a square.
-    quads.reserve(layersAtMost * 16);
+    // Room for every layer a square may take, written from the front and
+    // cut back to what was written.
+    quads.resize(layersAtMost * CPatchTextureSet::kMaxLayerVertices);
+    CQuadVertex* const begin = quads.data();
+    CQuadVertex* out = begin;
 
     for (size_t i = 0; i < m_DrawOrder.size(); ++i)
     {
         const uint32_t f = m_DrawOrder[i];
         if (f >= 64 || !(present & (uint64_t(1) << f)) || f >= m_TextureSets.size())
             continue;
-        const CPatchTextureSet& set = *m_TextureSets[f];
+        const CPatchLayerWriter writer(*m_TextureSets[f]);
         const uint8_t rank = uint8_t(std::min<uint32_t>(m_DrawRank[f], 255));
-        const size_t first = quads.size();
+        CQuadVertex* const first = out;
         for (const SquareRecord& r : records)
         {
             if (!(r.m_TypeMask & (uint64_t(1) << f)))
@@ -242,12 +306,22 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
             CBlendResult result;
             uint32_t seed = r.m_Seed;
             if (ClassifyBlend(result, rank, r.m_Neighbourhood, seed, -1))
-                set.DrawLayer(r.m_Points, result.m_Code, seed,
-                              r.m_bHasColours ? r.m_Colours : nullptr, 1.0f, r.m_Quarters, quads);
+                out = writer.Write(r.m_Corners, result.m_Code, seed, r.m_Quarters, out);
         }
-        if (quads.size() > first)
-            layers.push_back({f, uint32_t(first / 4), uint32_t((quads.size() - first) / 4)});
+        if (out > first)
+            layers.push_back({f, uint32_t((first - begin) / 4), uint32_t((out - first) / 4)});
     }
+    quads.resize(size_t(out - begin));
+}
+
+void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
+                                       const CTerrainPatch& patch,
+                                       std::vector<CPatchLayerQuads>& layers,
+                                       std::vector<CQuadVertex>& quads)
+{
+    CPatchQuadList built;
+    BuildPatchQuads(group, switches, patch, layers, built);
+    quads.assign(built.begin(), built.end());
 }
 
 void CTerrainTypeGrid::ComposePatchTexture(CRenderContext& context, CPatchGroup& group,
@@ -255,7 +329,7 @@ void CTerrainTypeGrid::ComposePatchTexture(CRenderContext& context, CPatchGroup&
                                            const CTerrainPatch& patch)
 {
     std::vector<CPatchLayerQuads> layers;
-    std::vector<CQuadVertex> quads;
+    CPatchQuadList quads;
     BuildPatchQuads(group, switches, patch, layers, quads);
     for (const CPatchLayerQuads& layer : layers)
     {
@@ -301,8 +375,8 @@ void CTerrainTypeGrid::DrawRankLabels(CRenderContext& context,
     for (const SquareRecord& r : records)
     {
         CBox box;
-        box.min = box.max = r.m_Points[0];
-        for (const CVector3& p : r.m_Points)
+        box.min = box.max = {r.m_Corners[0].x, r.m_Corners[0].y, r.m_Corners[0].z};
+        for (const CLayerCorner& p : r.m_Corners)
         {
             box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y),
                        std::min(box.min.z, p.z)};

@@ -15,7 +15,10 @@
 #include "terrain/GroundBlend.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,25 +156,175 @@ void CreateDeviceTexture(CRasterizerInterface* rasterizer, CMaterial* atlas,
                                                true);
 }
 
-// Quarters NW, NE, SW, SE: their column and row in the square's 3 x 3
-// points, and their place going clockwise from the north-west (NW, NE, SE,
-// SW).
-constexpr int kQuarterColumn[4] = {0, 1, 0, 1};
-constexpr int kQuarterRow[4] = {0, 0, 1, 1};
-constexpr int kClockwisePosition[4] = {0, 1, 3, 2};
-constexpr int kClockwiseQuarter[4] = {0, 1, 3, 2};
-} // namespace
+// The 3 x 3 points of each quarter's corners NW, NE, SE, SW (quarters NW,
+// NE, SW, SE).
+constexpr uint8_t kQuarterCorners[4][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 7, 6}, {4, 5, 8, 7}};
 
-const CPatchTextureEntry* PickTextureEntry(const std::vector<CPatchTextureEntry>& list,
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* values)
+{
+    Float4 v;
+    std::memcpy(&v, values, sizeof(v));
+    return v;
+}
+
+// A quarter's ground coordinates as fractions of the texture, corners NW
+// and NE in one row (u, v, u, v) and SE and SW in the other.
+struct GroundRows
+{
+    alignas(16) float m_First[4];
+    alignas(16) float m_Second[4];
+};
+
+struct GroundTables
+{
+    // A quarter's own whole texture given `steps` quarter turns: each turn
+    // gives every corner the coordinates the corner before it had.
+    GroundRows m_Own[4]; // [steps]
+    // One texture over the whole square, turned `steps` quarter turns: the
+    // quarter takes the half-size block of the quarter the turn hands on
+    // to it (NW -> NE -> SE -> SW -> NW), then turns it as its own texture.
+    GroundRows m_Square[4][4]; // [steps][quarter]
+};
+
+constexpr GroundTables MakeGroundTables()
+{
+    GroundTables t{};
+    constexpr float kOwnU[4] = {0.0f, 1.0f, 1.0f, 0.0f}, kOwnV[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    constexpr int kColumn[4] = {0, 1, 0, 1}, kRow[4] = {0, 0, 1, 1};
+    // Place going clockwise from the north-west, and its inverse (the same
+    // permutation).
+    constexpr int kClockwise[4] = {0, 1, 3, 2};
+    for (uint32_t steps = 0; steps < 4; ++steps)
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t from = (k - steps) & 3;
+            float* own = k < 2 ? t.m_Own[steps].m_First : t.m_Own[steps].m_Second;
+            own[2 * (k & 1)] = kOwnU[from];
+            own[2 * (k & 1) + 1] = kOwnV[from];
+            for (int q = 0; q < 4; ++q)
+            {
+                const int block = kClockwise[(uint32_t(kClockwise[q]) - steps) & 3];
+                const float c = float(kColumn[block]), r = float(kRow[block]);
+                float* square =
+                    k < 2 ? t.m_Square[steps][q].m_First : t.m_Square[steps][q].m_Second;
+                square[2 * (k & 1)] = from == 1 || from == 2 ? (c + 1) * 0.5f : c * 0.5f;
+                square[2 * (k & 1) + 1] = from >= 2 ? (r + 1) * 0.5f : r * 0.5f;
+            }
+        }
+    return t;
+}
+
+constexpr GroundTables kGroundTables = MakeGroundTables();
+
+// A mask rectangle (U0, V0, U1, V1) turned `steps` quarter turns, as the
+// mask coordinates of corners NW and NE (u, v, u, v) and of SE and SW.
+// Unturned, NW takes (U0, V1), NE (U1, V1), SE (U1, V0) and SW (U0, V0);
+// each turn gives every corner the coordinates the corner before it had.
+void TurnedMask(Float4 rect, uint32_t steps, Float4& first, Float4& second)
+{
+    switch (steps & 3)
+    {
+    case 0:
+        first = __builtin_shufflevector(rect, rect, 0, 3, 2, 3);
+        second = __builtin_shufflevector(rect, rect, 2, 1, 0, 1);
+        break;
+    case 1:
+        first = __builtin_shufflevector(rect, rect, 0, 1, 0, 3);
+        second = __builtin_shufflevector(rect, rect, 2, 3, 2, 1);
+        break;
+    case 2:
+        first = __builtin_shufflevector(rect, rect, 2, 1, 0, 1);
+        second = __builtin_shufflevector(rect, rect, 0, 3, 2, 3);
+        break;
+    default:
+        first = __builtin_shufflevector(rect, rect, 2, 3, 2, 1);
+        second = __builtin_shufflevector(rect, rect, 0, 1, 0, 3);
+        break;
+    }
+}
+
+// An entry's rectangle as (U0, V0, U1, V1).
+Float4 EntryRect(const CPatchTextureEntry& e)
+{
+    static_assert(offsetof(CPatchTextureEntry, m_V1) == offsetof(CPatchTextureEntry, m_U0) + 12);
+    return Load4(&e.m_U0);
+}
+
+// The mask list of each kind that draws (Full to DoubleInvCorner).
+constexpr std::vector<CPatchTextureEntry> CPatchTextureSet::*kMaskLists[6] = {
+    &CPatchTextureSet::m_FullMasks,          &CPatchTextureSet::m_CornerBlends,
+    &CPatchTextureSet::m_InvCornerBlends,    &CPatchTextureSet::m_EdgeBlends,
+    &CPatchTextureSet::m_DoubleCornerBlends, &CPatchTextureSet::m_DoubleInvCornerBlends};
+
+inline const CPatchTextureEntry* PickEntry(const std::vector<CPatchTextureEntry>& list,
                                            uint32_t& seed)
 {
     if (list.empty())
         return nullptr;
+    // A single entry is taken whatever the step gives.
+    if (list.size() == 1)
+    {
+        SeededRandStep(seed);
+        return &list.front();
+    }
     const float u = SeededRandFraction(seed);
     for (const CPatchTextureEntry& e : list)
         if (e.m_Weight >= u)
             return &e;
     return &list.back();
+}
+
+// PickEntry over `size` entries from `begin`.
+inline const CPatchTextureEntry* PickFrom(const CPatchTextureEntry* begin, uint32_t size,
+                                          uint32_t& seed)
+{
+    if (size == 0)
+        return nullptr;
+    // A single entry is taken whatever the step gives.
+    if (size == 1)
+    {
+        SeededRandStep(seed);
+        return begin;
+    }
+    const float u = SeededRandFraction(seed);
+    for (const CPatchTextureEntry* e = begin; e != begin + size; ++e)
+        if (e->m_Weight >= u)
+            return e;
+    return begin + size - 1;
+}
+
+// ChooseQuarterMasks, answering which quarters (bit 0 NW .. bit 3 SE) have
+// a mask.
+[[gnu::always_inline]] inline uint32_t ChooseMasks(const CPatchTextureSet& set, uint32_t code,
+                                                   uint32_t& seed,
+                                                   const CPatchTextureEntry* masks[4],
+                                                   uint32_t turns[4])
+{
+    uint32_t withMask = 0;
+    for (int q = 0; q < 4; ++q)
+    {
+        const uint32_t layer = (code >> (24 - 8 * q)) & 0xFF;
+        masks[q] = nullptr;
+        turns[q] = layer & 0x30;
+        // Bit 3 set (kinds 8 and up, and 6 and 7) draws nothing.
+        const uint32_t kind = layer & 0x0F;
+        if (kind > ground_blend::kDoubleInvCorner)
+            continue;
+        masks[q] = PickEntry(set.*kMaskLists[kind], seed);
+        if (kind == ground_blend::kFull)
+            turns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
+        withMask |= uint32_t(masks[q] != nullptr) << q;
+    }
+    return withMask;
+}
+} // namespace
+
+const CPatchTextureEntry* PickTextureEntry(const std::vector<CPatchTextureEntry>& list,
+                                           uint32_t& seed)
+{
+    return PickEntry(list, seed);
 }
 
 CPatchTextureSet::CPatchTextureSet()
@@ -481,117 +634,135 @@ void CPatchTextureSet::ChooseQuarterMasks(uint32_t code, uint32_t& seed,
                                           const CPatchTextureEntry* masks[4],
                                           uint32_t turns[4]) const
 {
+    ChooseMasks(*this, code, seed, masks, turns);
+}
+
+void CPatchTextureSet::MakeLayerCorners(const CVector3 points[9], const CColor* colours,
+                                        float alpha, CLayerCorner corners[9])
+{
+    const uint32_t alphaWord = uint32_t(uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)) << 24;
+    for (int i = 0; i < 9; ++i)
+        corners[i] = {points[i].x, points[i].y, points[i].z,
+                      (colours ? colours[i].GetWord() & 0x00FFFFFFu : 0x808080u) | alphaWord};
+}
+
+CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_t code,
+                                          uint32_t seed, uint8_t quarters, CQuadVertex* out) const
+{
+    return CPatchLayerWriter(*this).Write(corners, code, seed, quarters, out);
+}
+
+CPatchLayerWriter::CPatchLayerWriter(const CPatchTextureSet& set)
+    : m_FourTextures(set.m_FourTexturesPerPatch), m_RotateGround(set.m_RotateGroundTextures)
+{
+    for (uint32_t kind = 0; kind < 16; ++kind)
+        if (const std::vector<CPatchTextureEntry>* list = set.GetMaskList(kind))
+            m_Masks[kind] = {list->data(), uint32_t(list->size())};
+    m_Ground = {set.m_GroundTextures.data(), uint32_t(set.m_GroundTextures.size())};
+}
+
+CQuadVertex* CPatchLayerWriter::Write(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                                      uint8_t quarters, CQuadVertex* out) const
+{
+    // Each quarter's mask and turn, as ChooseQuarterMasks gives them.
+    const CPatchTextureEntry* masks[4];
+    uint32_t maskTurns[4];
+    uint32_t drawn = 0;
     for (int q = 0; q < 4; ++q)
     {
         const uint32_t layer = (code >> (24 - 8 * q)) & 0xFF;
-        masks[q] = nullptr;
-        turns[q] = layer & 0x30;
-        if (layer & 0x08)
-            continue;
         const uint32_t kind = layer & 0x0F;
-        const std::vector<CPatchTextureEntry>* list = GetMaskList(kind);
-        if (!list)
-            continue;
-        masks[q] = PickTextureEntry(*list, seed);
+        const List& list = m_Masks[kind];
+        masks[q] = PickFrom(list.m_Begin, list.m_Size, seed);
+        maskTurns[q] = layer & 0x30;
         if (kind == ground_blend::kFull)
-            turns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
+            maskTurns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
+        drawn |= uint32_t(masks[q] != nullptr) << q;
     }
+    drawn &= quarters;
+    const CPatchTextureEntry* ground[4];
+    ground[0] = PickFrom(m_Ground.m_Begin, m_Ground.m_Size, seed);
+    if (!ground[0] || drawn == 0)
+        return out;
+
+    // Each quarter's ground coordinates, two corners to a row: NW and NE
+    // in the first, SE and SW in the second.
+    Float4 groundRows[4][2];
+    // A texture's rectangle as its low corner and its extent, twice over
+    // (u, v, u, v).
+    auto placeIn = [](const CPatchTextureEntry& e, Float4& low, Float4& span)
+    {
+        const Float4 g = EntryRect(e);
+        low = __builtin_shufflevector(g, g, 0, 1, 0, 1);
+        span = __builtin_shufflevector(g, g, 2, 3, 2, 3) - low;
+    };
+    if (m_FourTextures)
+    {
+        for (int q = 1; q < 4; ++q)
+            ground[q] = PickFrom(m_Ground.m_Begin, m_Ground.m_Size, seed);
+        for (int q = 0; q < 4; ++q)
+        {
+            const uint32_t steps = m_RotateGround ? (SeededRandStep(seed) >> 4) & 3 : 0;
+            Float4 low, span;
+            placeIn(*ground[q], low, span);
+            groundRows[q][0] = low + Load4(kGroundTables.m_Own[steps].m_First) * span;
+            groundRows[q][1] = low + Load4(kGroundTables.m_Own[steps].m_Second) * span;
+        }
+    }
+    else
+    {
+        uint32_t steps = 0;
+        if (m_RotateGround)
+        {
+            // The next state, without advancing the seed.
+            const uint32_t s = seed * 1664525u + 1013904223u;
+            const uint32_t t1 = s ^ (s >> 8);
+            const uint32_t t2 = s ^ (t1 >> 8);
+            steps = ((s ^ (t2 >> 8)) >> 4) & 3;
+        }
+        Float4 low, span;
+        placeIn(*ground[0], low, span);
+        for (int q = 0; q < 4; ++q)
+        {
+            const GroundRows& rows = kGroundTables.m_Square[steps][q];
+            groundRows[q][0] = low + Load4(rows.m_First) * span;
+            groundRows[q][1] = low + Load4(rows.m_Second) * span;
+        }
+    }
+
+    static_assert(sizeof(CLayerCorner) == 16 && sizeof(CQuadVertex) == 32);
+    for (uint32_t q = 0; q < 4; ++q)
+    {
+        if (!(drawn & (1u << q)))
+            continue;
+        // Two corners' mask and ground coordinates to a row, as the ground.
+        Float4 mask01, mask23;
+        TurnedMask(EntryRect(*masks[q]), maskTurns[q] >> 4, mask01, mask23);
+        const Float4 ground01 = groundRows[q][0], ground23 = groundRows[q][1];
+        const Float4 tails[4] = {__builtin_shufflevector(mask01, ground01, 0, 1, 4, 5),
+                                 __builtin_shufflevector(mask01, ground01, 2, 3, 6, 7),
+                                 __builtin_shufflevector(mask23, ground23, 0, 1, 4, 5),
+                                 __builtin_shufflevector(mask23, ground23, 2, 3, 6, 7)};
+        const uint8_t* corner = kQuarterCorners[q];
+        for (int k = 0; k < 4; ++k)
+        {
+            // Position and colour, then the mask and ground coordinates.
+            char* vertex = reinterpret_cast<char*>(out + k);
+            std::memcpy(vertex, &corners[corner[k]], 16);
+            std::memcpy(vertex + 16, &tails[k], 16);
+        }
+        out += 4;
+    }
+    return out;
 }
 
 void CPatchTextureSet::DrawLayer(const CVector3 points[9], uint32_t code, uint32_t seed,
                                  const CColor* colours, float alpha, uint8_t quarters,
                                  std::vector<CQuadVertex>& quads) const
 {
-    const CPatchTextureEntry* masks[4];
-    uint32_t maskTurns[4];
-    ChooseQuarterMasks(code, seed, masks, maskTurns);
-    const CPatchTextureEntry* ground[4];
-    ground[0] = PickTextureEntry(m_GroundTextures, seed);
-    if (!ground[0])
-        return;
-
-    // Each quarter's ground coordinates before its turn (corners NW, NE,
-    // SE, SW), and the turn.
-    float gu[4][4], gv[4][4];
-    uint32_t groundTurns[4] = {0, 0, 0, 0};
-    if (m_FourTexturesPerPatch)
-    {
-        for (int q = 1; q < 4; ++q)
-            ground[q] = PickTextureEntry(m_GroundTextures, seed);
-        for (int q = 0; q < 4; ++q)
-        {
-            gu[q][0] = 0.0f, gu[q][1] = 1.0f, gu[q][2] = 1.0f, gu[q][3] = 0.0f;
-            gv[q][0] = 1.0f, gv[q][1] = 1.0f, gv[q][2] = 0.0f, gv[q][3] = 0.0f;
-            if (m_RotateGroundTextures)
-                groundTurns[q] = SeededRandStep(seed) & 0x30;
-        }
-    }
-    else
-    {
-        uint32_t turn = 0;
-        if (m_RotateGroundTextures)
-        {
-            // The next state, without advancing the seed.
-            const uint32_t s = seed * 1664525u + 1013904223u;
-            const uint32_t t1 = s ^ (s >> 8);
-            const uint32_t t2 = s ^ (t1 >> 8);
-            turn = (s ^ (t2 >> 8)) & 0x30;
-        }
-        // Each quarter takes the block of the square's coordinates of the
-        // quarter the turn hands on to it (NW -> NE -> SE -> SW -> NW).
-        const uint32_t steps = turn >> 4;
-        for (int q = 0; q < 4; ++q)
-        {
-            ground[q] = ground[0];
-            const int from = kClockwiseQuarter[(kClockwisePosition[q] - int(steps)) & 3];
-            const float c = float(kQuarterColumn[from]), r = float(kQuarterRow[from]);
-            gu[q][0] = c * 0.5f, gu[q][1] = (c + 1) * 0.5f, gu[q][2] = gu[q][1],
-            gu[q][3] = gu[q][0];
-            gv[q][0] = r * 0.5f, gv[q][1] = gv[q][0], gv[q][2] = (r + 1) * 0.5f,
-            gv[q][3] = gv[q][2];
-            groundTurns[q] = turn;
-        }
-    }
-
-    const uint8_t alphaByte = uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
-    // The quads go straight into room made for all of them at once.
-    int drawn = 0;
-    for (int q = 0; q < 4; ++q)
-        drawn += (quarters & (1u << q)) && masks[q];
-    if (drawn == 0)
-        return;
-    const size_t start = quads.size();
-    quads.resize(start + 4 * size_t(drawn));
-    CQuadVertex* out = quads.data() + start;
-    for (int q = 0; q < 4; ++q)
-    {
-        if (!(quarters & (1u << q)) || !masks[q])
-            continue;
-        const CPatchTextureEntry& g = *ground[q];
-        const CPatchTextureEntry& m = *masks[q];
-        const float mu[4] = {m.m_U0, m.m_U1, m.m_U1, m.m_U0};
-        const float mv[4] = {m.m_V1, m.m_V1, m.m_V0, m.m_V0};
-        // A turn gives each corner the coordinates of the corner `steps`
-        // before it.
-        const uint32_t maskSteps = (maskTurns[q] >> 4) & 3, groundSteps = (groundTurns[q] >> 4) & 3;
-        const int c = kQuarterColumn[q], r = kQuarterRow[q];
-        const int corner[4] = {c + 3 * r, c + 1 + 3 * r, c + 1 + 3 * (r + 1), c + 3 * (r + 1)};
-        const float su = g.m_U1 - g.m_U0, sv = g.m_V1 - g.m_V0;
-        for (int k = 0; k < 4; ++k)
-        {
-            const CVector3& p = points[corner[k]];
-            CColor colour = colours ? colours[corner[k]] : CColor{128, 128, 128, 0};
-            colour.a = alphaByte;
-            const int mk = int(uint32_t(k) - maskSteps) & 3,
-                      gk = int(uint32_t(k) - groundSteps) & 3;
-            *out++ = {p.x,
-                      p.y,
-                      p.z,
-                      colour.GetWord(),
-                      mu[mk],
-                      mv[mk],
-                      g.m_U0 + gu[q][gk] * su,
-                      g.m_V0 + gv[q][gk] * sv};
-        }
-    }
+    CLayerCorner corners[9];
+    MakeLayerCorners(points, colours, alpha, corners);
+    CQuadVertex built[kMaxLayerVertices];
+    CQuadVertex* end = WriteLayer(corners, code, seed, quarters, built);
+    quads.insert(quads.end(), built, end);
 }

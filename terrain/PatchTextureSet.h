@@ -3,6 +3,7 @@
 #include "core/math/Color.h"
 #include "core/math/Vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,14 @@
 class CMaterial;
 class CRasterizerInterface;
 struct CQuadVertex;
+
+// One of a square's 3 x 3 points as a quad vertex starts: its position and
+// its colour word.
+struct CLayerCorner
+{
+    float x, y, z;
+    uint32_t colour;
+};
 
 // One texture of a set: its weight (after loading, the cumulative share of
 // its list, so the last entry ends at 1.0), the texture, and its rectangle
@@ -67,6 +76,15 @@ public:
     // add nothing.
     void DrawLayer(const CVector3 points[9], uint32_t code, uint32_t seed, const CColor* colours,
                    float alpha, uint8_t quarters, std::vector<CQuadVertex>& quads) const;
+    // A layer's corners from the square's points, its colours (null: mid
+    // grey) and the alpha.
+    static void MakeLayerCorners(const CVector3 points[9], const CColor* colours, float alpha,
+                                 CLayerCorner corners[9]);
+    // As DrawLayer over corners made by MakeLayerCorners, writing the
+    // vertices (at most kMaxLayerVertices) from `out` on; answers the end of
+    // what it wrote.
+    CQuadVertex* WriteLayer(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                            uint8_t quarters, CQuadVertex* out) const;
     // The mask entry (or null) and turn of each quarter (NW, NE, SW, SE).
     void ChooseQuarterMasks(uint32_t code, uint32_t& seed, const CPatchTextureEntry* masks[4],
                             uint32_t turns[4]) const;
@@ -100,6 +118,34 @@ public:
 
     // The most entries a mask list keeps.
     static constexpr uint32_t kMaxMaskEntries = 255;
+    // The most vertices one layer on a square gives: a quad per quarter.
+    static constexpr size_t kMaxLayerVertices = 16;
+};
+
+// A texture set's lists as the patch composer reads them: each mask kind's
+// entries and the ground entries, looked up once for all the squares of a
+// patch instead of once per quarter. Valid while the set's lists stay as
+// they were when it was made.
+class CPatchLayerWriter
+{
+public:
+    explicit CPatchLayerWriter(const CPatchTextureSet& set);
+    // CPatchTextureSet::WriteLayer.
+    CQuadVertex* Write(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                       uint8_t quarters, CQuadVertex* out) const;
+
+private:
+    struct List
+    {
+        const CPatchTextureEntry* m_Begin = nullptr;
+        uint32_t m_Size = 0;
+    };
+    // By kind (the low four bits of a quarter's code byte); the kinds that
+    // draw nothing stay empty.
+    List m_Masks[16];
+    List m_Ground;
+    bool m_FourTextures = false;
+    bool m_RotateGround = false;
 };
 
 // A weighted pick from a list of cumulative weights: one seeded step, then

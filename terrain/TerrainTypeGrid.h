@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class CIOStream;
@@ -34,6 +36,38 @@ struct CTerrainPatch
     std::vector<CPatchSquare*> m_Leaves;
     CBox m_Box{};
 };
+
+// Storage that leaves the elements it makes room for uninitialised: the
+// patch composer's quad list grows by the most a square can give and is
+// then cut back to what was written, so clearing the room first would be
+// wasted.
+template <typename T>
+struct CUnclearedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = CUnclearedAllocator<U>;
+    };
+    CUnclearedAllocator() = default;
+    template <typename U>
+    CUnclearedAllocator(const CUnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The composer's quads, four vertices each.
+using CPatchQuadList = std::vector<CQuadVertex, CUnclearedAllocator<CQuadVertex>>;
 
 // The quads of one ground type in a composed patch: four vertices each,
 // starting at quad m_First of the list.
@@ -140,6 +174,9 @@ public:
     // vertices per quad).
     void BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
                          const CTerrainPatch& patch, std::vector<CPatchLayerQuads>& layers,
+                         CPatchQuadList& quads);
+    void BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSwitches& switches,
+                         const CTerrainPatch& patch, std::vector<CPatchLayerQuads>& layers,
                          std::vector<CQuadVertex>& quads);
     const std::vector<uint32_t>& GetDrawOrder() const { return m_DrawOrder; }
     const std::vector<uint32_t>& GetDrawRank() const { return m_DrawRank; }
@@ -177,7 +214,8 @@ private:
     void CollectDependentSquares(int32_t x, int32_t y, CPatchGroup& group,
                                  std::vector<CPatchSquare*>& out) const;
     struct SquareRecord;
-    void FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y) const;
+    void FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y,
+                           const uint8_t ranks[256]) const;
     void FillColours(SquareRecord& record, const CPatchTerrainSwitches& switches, int32_t x,
                      int32_t y) const;
     void FillPointsSpatial(SquareRecord& record, int32_t x, int32_t y) const;
