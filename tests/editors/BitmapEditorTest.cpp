@@ -1,0 +1,372 @@
+// The terrain painter on the generator's sample level: its interface mesh,
+// the opener, the tool tabs and their brush settings, and the editor's
+// commands, driven through the interface's command list and world ticks.
+#include "editors/BitmapEditor.h"
+
+#include "assets/SourceDataSet.h"
+#include "core/DebugSwitches.h"
+#include "editors/Brushes.h"
+#include "editors/ParamEditWidgets.h"
+#include "level/GameLevel.h"
+#include "terrain/BitmapLayers.h"
+#include "terrain/RenderablePatchGrid.h"
+#include "tests/support/TempDir.h"
+#include "tools/datagen/DataGen.h"
+#include "tools/datagen/SampleLevel.h"
+#include "ui/3DDropBox.h"
+#include "ui/3DScrollBar.h"
+#include "ui/3DScrollListBox.h"
+#include "ui/3DUIButton.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUITextField.h"
+#include "world/GameWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing_support::ScopedWorkingDir;
+
+namespace
+{
+std::string Numbered(const char* prefix, int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "%s%02d", prefix, i);
+    return name;
+}
+
+// Writes the editor's interface and brush image into the working folder.
+void GenerateBitmapEditData()
+{
+    std::string error;
+    std::vector<const datagen::CBuilderRecord*> builders;
+    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
+        if (std::string(record->GetName()) == "BitmapEdit")
+            builders.push_back(record);
+    ASSERT_EQ(builders.size(), 1u);
+    ASSERT_TRUE(datagen::Generate(".", error, nullptr, &builders)) << error;
+}
+
+TEST(BitmapEditMesh, HoldsTheTabsTheCommandsAndEveryToolPanel)
+{
+    ScopedWorkingDir dir;
+    GenerateBitmapEditData();
+    ASSERT_TRUE(std::filesystem::exists("data/ombcore/textures/basicbrush.tga"));
+    CSourceDataSet dataSet;
+    SetWorldDataSet(&dataSet);
+    {
+        auto manager = std::make_unique<C3DUIManager>();
+        manager->LoadUIMesh(C3DBitmapEditor::kMeshPath, true);
+        // 'b' a button, 't' a text field, 'd' a drop box, 's' a scroll bar,
+        // 'l' a list box.
+        auto check = [](C3DUIElement* element, char kind, const std::string& name)
+        {
+            ASSERT_NE(element, nullptr) << name;
+            switch (kind)
+            {
+            case 'b':
+                EXPECT_NE(dynamic_cast<C3DUIButton*>(element), nullptr) << name;
+                break;
+            case 't':
+                EXPECT_NE(dynamic_cast<C3DUITextField*>(element), nullptr) << name;
+                break;
+            case 'd':
+            {
+                auto* drop = dynamic_cast<C3DDropBox*>(element);
+                ASSERT_NE(drop, nullptr) << name;
+                EXPECT_NE(drop->GetList(), nullptr) << name;
+                EXPECT_NE(drop->GetLabel(), nullptr) << name;
+                break;
+            }
+            case 's':
+                EXPECT_NE(dynamic_cast<C3DScrollBar*>(element), nullptr) << name;
+                break;
+            case 'l':
+                EXPECT_NE(dynamic_cast<C3DScrollListBox*>(element), nullptr) << name;
+                break;
+            default:
+                break;
+            }
+        };
+        for (const char* name : {"close", "SaveAll", "ToggleGrid"})
+            check(manager->FindElementByNameAnyDepth(name), 'b', name);
+        check(manager->FindElementByNameAnyDepth("BrushSize"), 't', "BrushSize");
+        const std::vector<std::pair<const char*, char>> panel = {
+            {"TitleBar", 't'},        {"EditSelect", 'd'},    {"SizeField", 't'},
+            {"IntensityScroll", 's'}, {"IntensityEdit", 't'}, {"IntensityText", 't'}};
+        const std::vector<std::pair<const char*, char>> heightMaps = {
+            {"FileList", 'l'},      {"FilenameEdit", 't'},  {"AdditionalInfo", 't'},
+            {"LoadHeightmap", 'b'}, {"SaveHeightmap", 'b'}, {"SaveTerrainMap", 'b'}};
+        for (int i = 1; i <= C3DBitmapEditor::kTabCount; ++i)
+        {
+            const std::string tab = Numbered("Tab", i);
+            check(manager->FindElementByNameAnyDepth(tab.c_str()), 'b', tab);
+            const std::string name = Numbered("Group", i);
+            C3DUIElement* group = manager->FindElementByNameAnyDepth(name.c_str());
+            ASSERT_NE(group, nullptr) << name;
+            for (const auto& [child, kind] : panel)
+                check(param_edit::FindWidget(group, child), kind, name + "/" + child);
+            for (const auto& [child, kind] : heightMaps)
+            {
+                C3DUIElement* found = param_edit::FindWidget(group, child);
+                if (i == C3DBitmapEditor::kTabCount)
+                    check(found, kind, name + "/" + child);
+                else
+                    EXPECT_EQ(found, nullptr) << name << "/" << child;
+            }
+        }
+    }
+    SetWorldDataSet(nullptr);
+}
+
+TEST(BitmapEditorOpener, OpensNothingWithoutALoadedLevel)
+{
+    CGameWorld world;
+    SetGameWorld(&world);
+    world.Initialize(nullptr, nullptr, nullptr, false);
+    InstallBitmapEditor();
+    const size_t layers = world.GetLayerCount();
+    OpenBitmapEditor();
+    EXPECT_EQ(world.GetLayerCount(), layers);
+    EXPECT_EQ(GetBitmapEditorCore(), nullptr);
+    SetBitmapEditorOpener(nullptr);
+    SetGameWorld(nullptr);
+}
+
+// The sample level, loaded once for the suite in a world of its own, with
+// the editor's interface beside it.
+class BitmapEditorOnLevel : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pDir = new ScopedWorkingDir();
+        datagen::CDataSet set;
+        s_bReady = datagen::WriteSampleLevel(set);
+        if (!s_bReady)
+            return;
+        std::string error;
+        std::vector<const datagen::CBuilderRecord*> builders;
+        for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
+            if (std::string(record->GetName()) == "BitmapEdit")
+                builders.push_back(record);
+        s_bReady = builders.size() == 1 && datagen::Generate(".", error, nullptr, &builders);
+        s_pWorld = new CGameWorld();
+        SetGameWorld(s_pWorld);
+        s_pWorld->Initialize(nullptr, nullptr, nullptr, false);
+        s_bReady = s_bReady && s_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false);
+        // The level's own layers.
+        s_BaseLayers = s_pWorld->GetLayerCount();
+        InstallBitmapEditor();
+    }
+    static void TearDownTestSuite()
+    {
+        SetBitmapEditorOpener(nullptr);
+        if (s_pWorld)
+        {
+            // Layers first (the editor's groups hold the level's terrain).
+            for (int i = 0; i < 3; ++i)
+                s_pWorld->Tick(1.0f / 30.0f);
+            s_pWorld->UnloadLevel(false);
+            SetGameWorld(nullptr);
+            delete s_pWorld;
+            s_pWorld = nullptr;
+        }
+        delete s_pDir;
+        s_pDir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_bReady);
+        ASSERT_EQ(Editor(), nullptr);
+        OpenBitmapEditor();
+        m_pEditor = Editor();
+        ASSERT_NE(m_pEditor, nullptr);
+        ASSERT_NE(m_pEditor->GetCore(), nullptr);
+    }
+    void TearDown() override
+    {
+        if (Editor())
+        {
+            Command("close");
+            Tick(2);
+        }
+        EXPECT_EQ(GetBitmapEditorCore(), nullptr);
+        EXPECT_EQ(s_pWorld->GetLayerCount(), s_BaseLayers);
+    }
+
+    static C3DBitmapEditor* Editor()
+    {
+        for (size_t i = 0; i < s_pWorld->GetLayerCount(); ++i)
+            if (auto* editor = dynamic_cast<C3DBitmapEditor*>(s_pWorld->GetLayer(i)))
+                if (!editor->IsMarkedForRemoval())
+                    return editor;
+        return nullptr;
+    }
+    static void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            s_pWorld->Tick(1.0f / 30.0f);
+    }
+    // A UI command the editor runs in the next tick.
+    void Command(const char* name)
+    {
+        m_pEditor->Get3DUIManager()->AddCommand(name);
+        Tick();
+    }
+    C3DUITextField* Field(int tab, const char* name)
+    {
+        return param_edit::FindField(m_pEditor->GetTabGroup(tab), name);
+    }
+    float Radius(int32_t brush)
+    {
+        CBaseBrush* b = m_pEditor->GetCore()->GetBrush(brush);
+        return b ? b->GetProperties()->m_Radius : -1.0f;
+    }
+    CRenderablePatchGrid* Grid()
+    {
+        auto* level = dynamic_cast<CGameLevel*>(s_pWorld->GetCurrentLevelObject());
+        return level ? level->GetPatchGrid() : nullptr;
+    }
+
+    static ScopedWorkingDir* s_pDir;
+    static CGameWorld* s_pWorld;
+    static bool s_bReady;
+    static size_t s_BaseLayers;
+    C3DBitmapEditor* m_pEditor = nullptr;
+};
+ScopedWorkingDir* BitmapEditorOnLevel::s_pDir = nullptr;
+CGameWorld* BitmapEditorOnLevel::s_pWorld = nullptr;
+bool BitmapEditorOnLevel::s_bReady = false;
+size_t BitmapEditorOnLevel::s_BaseLayers = 0;
+} // namespace
+
+TEST_F(BitmapEditorOnLevel, OpensOnceWithItsCoreBelowAndTheFirstTabShowing)
+{
+    // The screen on top, the core at the bottom, and no second editor.
+    ASSERT_EQ(s_pWorld->GetLayerCount(), s_BaseLayers + 2);
+    EXPECT_EQ(s_pWorld->GetLayer(0), static_cast<CGameActionLayer*>(m_pEditor->GetCore()));
+    EXPECT_EQ(GetBitmapEditorCore(), m_pEditor->GetCore());
+    OpenBitmapEditor();
+    EXPECT_EQ(s_pWorld->GetLayerCount(), s_BaseLayers + 2);
+
+    // Eight brushes; the ground-type tab paints the ground-type layer.
+    CBaseBitmapEditor* core = m_pEditor->GetCore();
+    EXPECT_EQ(core->GetBrushCount(), 8);
+    EXPECT_NE(dynamic_cast<CEraserBrush*>(core->GetBrush(2)), nullptr);
+    EXPECT_NE(dynamic_cast<CTerrainFlattenBrush*>(core->GetBrush(7)), nullptr);
+    EXPECT_EQ(m_pEditor->GetActiveTab(), 0);
+    EXPECT_EQ(m_pEditor->GetActiveLayerKind(), C3DBitmapEditor::kLayerGroundType);
+    ASSERT_NE(core->GetActiveLayer(), nullptr);
+    EXPECT_EQ(core->GetActiveLayer()->GetName(), "Terrain Type");
+    EXPECT_EQ(core->GetActiveBrushIndex(), 0);
+    EXPECT_EQ(core->GetSecondBrushIndex(), -1);
+    // The first brush size is the first square's diagonal, whole.
+    const float size = m_pEditor->GetBrushSize(0);
+    EXPECT_GT(size, 0.0f);
+    EXPECT_EQ(size, std::floor(size));
+    EXPECT_FLOAT_EQ(Radius(0), size / 2.0f);
+    for (int i = 0; i < C3DBitmapEditor::kTabCount; ++i)
+    {
+        ASSERT_NE(m_pEditor->GetTabGroup(i), nullptr) << i;
+        EXPECT_EQ(m_pEditor->GetTabGroup(i)->GetState(),
+                  i == 0 ? UIState::kNormal : UIState::kHidden)
+            << i;
+    }
+    EXPECT_EQ(param_edit::GetText(Field(0, "TitleBar")), "Ground Type Edit");
+}
+
+TEST_F(BitmapEditorOnLevel, TabCommandsSelectOnlyTheSevenTabs)
+{
+    // The ravine tool: heights, with a second brush digging.
+    Command("Tab04");
+    EXPECT_EQ(m_pEditor->GetActiveTab(), 3);
+    EXPECT_EQ(m_pEditor->GetActiveLayerKind(), C3DBitmapEditor::kLayerHeight);
+    CBaseBitmapEditor* core = m_pEditor->GetCore();
+    EXPECT_EQ(core->GetActiveBrushIndex(), 4);
+    EXPECT_EQ(core->GetSecondBrushIndex(), 5);
+    ASSERT_NE(core->GetActiveLayer(), nullptr);
+    EXPECT_EQ(core->GetActiveLayer()->GetName(), "Terrain");
+    auto* ravine = dynamic_cast<CTerrainRadialBrush*>(core->GetBrush(5));
+    ASSERT_NE(ravine, nullptr);
+    EXPECT_FLOAT_EQ(ravine->m_Depth, -0.3f);
+    EXPECT_EQ(m_pEditor->GetTabGroup(3)->GetState(), UIState::kNormal);
+    EXPECT_EQ(m_pEditor->GetTabGroup(0)->GetState(), UIState::kHidden);
+
+    // No number past the seven tabs (nor none, nor 0) selects anything.
+    for (const char* name : {"Tab09", "Tab08", "Tab00", "Tab", "TabX", "Tab-1", "tab99"})
+    {
+        Command(name);
+        EXPECT_EQ(m_pEditor->GetActiveTab(), 3) << name;
+        EXPECT_EQ(m_pEditor->GetTabGroup(3)->GetState(), UIState::kNormal) << name;
+    }
+    // Letter case is not looked at.
+    Command("tab02");
+    EXPECT_EQ(m_pEditor->GetActiveTab(), 1);
+}
+
+TEST_F(BitmapEditorOnLevel, TheSizeFieldIsKeptWithinZeroToThreeHundred)
+{
+    Command("Tab04");
+    C3DUITextField* size = Field(3, "SizeField");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(param_edit::GetText(size), "30.00");
+    EXPECT_FLOAT_EQ(Radius(4), 15.0f);
+
+    param_edit::SetText(size, "500");
+    Tick();
+    EXPECT_FLOAT_EQ(m_pEditor->GetBrushSize(3), 300.0f);
+    EXPECT_FLOAT_EQ(Radius(4), 150.0f);
+    EXPECT_FLOAT_EQ(Radius(5), 150.0f) << "the second brush too";
+    EXPECT_EQ(param_edit::GetText(dynamic_cast<C3DUITextField*>(
+                  m_pEditor->Get3DUIManager()->FindElementByNameAnyDepth("BrushSize"))),
+              "75.00");
+
+    // Negative sizes count as 0, which no brush takes.
+    param_edit::SetText(size, "-5");
+    Tick();
+    EXPECT_FLOAT_EQ(m_pEditor->GetBrushSize(3), 0.0f);
+    EXPECT_FLOAT_EQ(Radius(4), 150.0f);
+    EXPECT_FLOAT_EQ(Radius(5), 150.0f);
+    // Other tabs keep their own sizes.
+    Command("Tab06");
+    EXPECT_FLOAT_EQ(Radius(7), 35.0f);
+}
+
+TEST_F(BitmapEditorOnLevel, ToggleGridFlipsTheGridAndRedrawsEverySection)
+{
+    CRenderablePatchGrid* grid = Grid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->GetNumSections(), 0u);
+    const bool before = grid->m_bShowGrid;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+            grid->GetSection(int32_t(i)).SetDirty(false);
+        Command("ToggleGrid");
+        EXPECT_EQ(grid->m_bShowGrid, round == 0 ? !before : before);
+        for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+            EXPECT_TRUE(grid->GetSection(int32_t(i)).IsDirty()) << i;
+    }
+}
+
+TEST_F(BitmapEditorOnLevel, CloseTakesTheScreenAndTheCoreAway)
+{
+    Command("Tab02");
+    Command("close");
+    Tick(2);
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(GetBitmapEditorCore(), nullptr);
+    EXPECT_EQ(s_pWorld->GetLayerCount(), s_BaseLayers);
+    // And it opens again.
+    OpenBitmapEditor();
+    m_pEditor = Editor();
+    ASSERT_NE(m_pEditor, nullptr);
+    EXPECT_EQ(m_pEditor->GetActiveTab(), 0);
+}
