@@ -1,18 +1,22 @@
 #include "editors/BitmapEditor.h"
 
 #include "core/DebugSwitches.h"
+#include "core/Files.h"
 #include "core/InputEvent.h"
 #include "core/PropertyText.h"
 #include "editors/Brushes.h"
 #include "editors/ParamEditWidgets.h"
 #include "level/GameLevel.h"
+#include "mesh/Material.h"
 #include "platform/DebugPrint.h"
+#include "platform/Files.h"
 #include "terrain/BitmapLayers.h"
 #include "terrain/PatchSquare.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainHeightLayer.h"
 #include "ui/3DDropBox.h"
 #include "ui/3DScrollBar.h"
+#include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
@@ -197,6 +201,10 @@ void C3DBitmapEditor::FindWidgets()
         if (tab.scroll)
             tab.scroll->SetPosition(ThumbOf(i));
     }
+    C3DUIElement* heightMaps = m_Tabs[kHeightMapTab].group;
+    m_pFileList = dynamic_cast<C3DScrollListBox*>(FindWidget(heightMaps, "FileList"));
+    m_pFilenameEdit = FindField(heightMaps, "FilenameEdit");
+    m_pAdditionalInfo = FindField(heightMaps, "AdditionalInfo");
 }
 
 float C3DBitmapEditor::ThumbOf(int32_t tab) const
@@ -217,6 +225,7 @@ void C3DBitmapEditor::Activate(bool flag)
     LoadUI(kMeshPath, true);
     SetBlockMouseOverUI(true);
     FindWidgets();
+    RefreshHeightMapList();
     FillSelectBox(2, {"Smooth", "Peak"});
     FillSelectBox(3, {"Smooth", "Peak"});
     FillSelectBox(4, {"Gaussian Blur", "Linear Blur"});
@@ -283,13 +292,7 @@ void C3DBitmapEditor::ActivateLayerKind(int32_t kind)
         group = m_pFoliageGroup;
         break;
     case kLayerHeight:
-        if (!m_pHeightGroup)
-        {
-            m_pHeightGroup = new CBitmapLayerGroup(m_pContext.get());
-            auto* layer = new CTerrainBitmapLayerDescriptor(m_pContext.get());
-            layer->SetName("Terrain");
-            m_pHeightGroup->AddLayer(layer);
-        }
+        HeightLayer();
         group = m_pHeightGroup;
         break;
     default:
@@ -317,6 +320,20 @@ void C3DBitmapEditor::ActivateLayerKind(int32_t kind)
     }
     if (namesTab >= 0)
         FillSelectBox(namesTab, names);
+}
+
+CTerrainBitmapLayerDescriptor* C3DBitmapEditor::HeightLayer()
+{
+    if (!m_pHeightGroup)
+    {
+        m_pHeightGroup = new CBitmapLayerGroup(m_pContext.get());
+        auto* layer = new CTerrainBitmapLayerDescriptor(m_pContext.get());
+        layer->SetName("Terrain");
+        m_pHeightGroup->AddLayer(layer);
+    }
+    return m_pHeightGroup->GetLayerCount() > 0
+               ? dynamic_cast<CTerrainBitmapLayerDescriptor*>(m_pHeightGroup->GetLayer(0))
+               : nullptr;
 }
 
 void C3DBitmapEditor::ApplyChoice(int32_t tab)
@@ -477,6 +494,8 @@ void C3DBitmapEditor::Tick(float seconds)
     }
     if (m_ActiveTab >= 0 && m_ActiveTab < kHeightMapTab)
         ToolTick(m_ActiveTab);
+    else if (m_ActiveTab == kHeightMapTab)
+        HeightMapTick();
 }
 
 void C3DBitmapEditor::RunCommand(const std::string& name)
@@ -492,6 +511,8 @@ void C3DBitmapEditor::RunCommand(const std::string& name)
     }
     if (!GetCore())
         return;
+    if (m_ActiveTab == kHeightMapTab)
+        RunHeightMapCommand(name);
     if (name == "SaveAll")
         SaveAll();
     else if (name == "ToggleGrid")
@@ -581,6 +602,118 @@ void C3DBitmapEditor::ToolTick(int32_t tab)
                 w.scroll->SetPosition(ThumbOf(tab));
         }
     }
+}
+
+// ------------------------------------------------------------- height maps
+
+void C3DBitmapEditor::RunHeightMapCommand(const std::string& name)
+{
+    const std::string file = GetText(m_pFilenameEdit);
+    if (name == "SaveHeightmap")
+    {
+        const bool saved = SaveHeightMap(file);
+        if (!saved)
+            SetText(m_pAdditionalInfo, file.empty() ? "No file name" : "Not saved: " + file);
+    }
+    else if (name == "SaveTerrainMap")
+    {
+        if (!SaveTerrainMap(file))
+            SetText(m_pAdditionalInfo, file.empty() ? "No file name" : "Not exported: " + file);
+    }
+}
+
+void C3DBitmapEditor::HeightMapTick()
+{
+    if (m_pFileList)
+    {
+        const int32_t line = m_pFileList->GetSelectedLine();
+        if (line != m_LastHeightMapLine)
+        {
+            m_LastHeightMapLine = line;
+            if (line >= 0 && size_t(line) < m_HeightMapPaths.size())
+            {
+                std::string shown = m_HeightMapPaths[size_t(line)];
+                shown = shown.substr(shown.find_last_of('/') + 1);
+                SetText(m_pFilenameEdit, shown.substr(0, shown.size() - 4));
+            }
+        }
+    }
+    const ToolTab& tool = kTools[kHeightMapTab];
+    float typed = 0.0f;
+    if (ReadFieldNumber(m_Tabs[kHeightMapTab].edit, typed))
+    {
+        typed = std::clamp(typed, tool.minimum, tool.maximum);
+        if (std::fabs(typed - m_Strength[kHeightMapTab]) > kChangeEpsilon)
+        {
+            m_Strength[kHeightMapTab] = typed;
+            RefreshPanel(kHeightMapTab, false);
+        }
+    }
+}
+
+void C3DBitmapEditor::RefreshHeightMapList()
+{
+    m_HeightMapPaths.clear();
+    m_LastHeightMapLine = -1;
+    C3DUITextField* lines = m_pFileList ? m_pFileList->GetTextField() : nullptr;
+    if (lines)
+        lines->ClearText(lines->GetMaxLines());
+    platform::CreateFolders(m_HeightMapFolder);
+    ListFilesSorted(m_HeightMapFolder.c_str(), "*.tga", m_HeightMapPaths, false);
+    for (const std::string& path : m_HeightMapPaths)
+    {
+        std::string name = path.substr(path.find_last_of("/\\") + 1);
+        name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+        if (lines)
+            lines->AddLine(name.c_str());
+    }
+    // Only a choice made from here on is a new selection.
+    m_LastHeightMapLine = m_pFileList ? m_pFileList->GetSelectedLine() : -1;
+}
+
+bool C3DBitmapEditor::SaveHeightMap(const std::string& name)
+{
+    CTerrainBitmapLayerDescriptor* layer = name.empty() ? nullptr : HeightLayer();
+    if (!layer)
+        return false;
+    CMaterial* image = nullptr;
+    float patches[2] = {0.0f, 0.0f};
+    CVector3 dimensions;
+    CVector3 origin;
+    bool saved = layer->BuildHeightMapFromTerrain(image, patches, dimensions, origin, false);
+    if (saved)
+    {
+        platform::CreateFolders(m_HeightMapFolder);
+        saved = image->WriteTarga((m_HeightMapFolder + "/" + name + ".tga").c_str(), false, 0);
+    }
+    delete image;
+    if (!saved)
+        return false;
+    RefreshHeightMapList();
+    if (m_pAdditionalInfo)
+    {
+        char text[256];
+        m_pAdditionalInfo->ClearText(m_pAdditionalInfo->GetMaxLines());
+        std::snprintf(text, sizeof(text), "PatchOrigin=%.3f,%.3f,%.3f", double(origin.x),
+                      double(origin.y), double(origin.z));
+        m_pAdditionalInfo->AddLine(text);
+        std::snprintf(text, sizeof(text), "PatchDimensions=%.3f,%.3f,%.3f", double(dimensions.x),
+                      double(dimensions.y), double(dimensions.z));
+        m_pAdditionalInfo->AddLine(text);
+        std::snprintf(text, sizeof(text), "PatchSize=%d,%d", int(std::floor(patches[0] + 0.5f)),
+                      int(std::floor(patches[1] + 0.5f)));
+        m_pAdditionalInfo->AddLine(text);
+    }
+    return true;
+}
+
+bool C3DBitmapEditor::SaveTerrainMap(const std::string& name)
+{
+    CTerrainBitmapLayerDescriptor* layer = name.empty() ? nullptr : HeightLayer();
+    if (!layer)
+        return false;
+    platform::CreateFolders(m_HeightMapFolder);
+    return layer->ExportHeightsAsText((m_HeightMapFolder + "/" + name + ".omm").c_str(), 5, -1);
 }
 
 void C3DBitmapEditor::HandleInputEvent(CInputEvent* event)

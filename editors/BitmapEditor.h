@@ -10,10 +10,12 @@
 
 class C3DDropBox;
 class C3DScrollBar;
+class C3DScrollListBox;
 class C3DUIElement;
 class C3DUITextField;
 class CBitmapLayerGroup;
 class CGameLevel;
+class CTerrainBitmapLayerDescriptor;
 class ITerrainLayerContext;
 
 // The terrain painter's screen: seven tool tabs, each choosing a layer of
@@ -59,6 +61,19 @@ public:
     // The tab's panel, or null.
     C3DUIElement* GetTabGroup(int32_t tab) const;
     CBitmapLayerGroup* GetHeightGroup() const { return m_pHeightGroup; }
+    const std::string& GetHeightMapFolder() const { return m_HeightMapFolder; }
+    const std::vector<std::string>& GetHeightMapPaths() const { return m_HeightMapPaths; }
+
+    // The terrain's heights as a Targa named name in the height-map folder;
+    // false, writing nothing, without a name or a lattice terrain, or when
+    // the file could not be written.
+    bool SaveHeightMap(const std::string& name);
+    // The terrain's heights as text (".omm") in the height-map folder;
+    // false without a name or when the export failed.
+    bool SaveTerrainMap(const std::string& name);
+    // The height-map list again from the folder's Targa files (made when
+    // missing), sorted.
+    void RefreshHeightMapList();
 
 private:
     struct TabWidgets
@@ -84,6 +99,10 @@ private:
     void ApplyStrength(int32_t tab);
     void ConfigureSmoothing();
     void ToolTick(int32_t tab);
+    void HeightMapTick();
+    void RunHeightMapCommand(const std::string& name);
+    // The height group's layer, the group made on first use.
+    CTerrainBitmapLayerDescriptor* HeightLayer();
     void RefreshPanel(int32_t tab, bool rewriteEdit);
     float ThumbOf(int32_t tab) const;
 
@@ -98,6 +117,11 @@ private:
     int32_t m_ActiveKind = kLayerNone;
     int32_t m_ActiveTab = -1;
     std::string m_HeightMapFolder = "data/height_maps";
+    std::vector<std::string> m_HeightMapPaths;
+    int32_t m_LastHeightMapLine = -1;
+    C3DScrollListBox* m_pFileList = nullptr;
+    C3DUITextField* m_pFilenameEdit = nullptr;
+    C3DUITextField* m_pAdditionalInfo = nullptr;
     TabWidgets m_Tabs[kTabCount];
     C3DUITextField* m_pBrushSizeText = nullptr;
     bool m_bSetUp = false;

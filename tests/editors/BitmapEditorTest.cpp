@@ -8,8 +8,11 @@
 #include "editors/Brushes.h"
 #include "editors/ParamEditWidgets.h"
 #include "level/GameLevel.h"
+#include "mesh/Material.h"
+#include "mesh/TextureBitmap.h"
 #include "terrain/BitmapLayers.h"
 #include "terrain/RenderablePatchGrid.h"
+#include "terrain/TerrainHeightLayer.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/SampleLevel.h"
@@ -25,7 +28,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,4 +375,94 @@ TEST_F(BitmapEditorOnLevel, CloseTakesTheScreenAndTheCoreAway)
     m_pEditor = Editor();
     ASSERT_NE(m_pEditor, nullptr);
     EXPECT_EQ(m_pEditor->GetActiveTab(), 0);
+}
+
+TEST_F(BitmapEditorOnLevel, HeightMapsAreSavedAsTargaAndTextAndListed)
+{
+    Command("Tab07");
+    ASSERT_EQ(m_pEditor->GetActiveTab(), C3DBitmapEditor::kHeightMapTab);
+    EXPECT_EQ(m_pEditor->GetActiveLayerKind(), C3DBitmapEditor::kLayerNone);
+    EXPECT_EQ(m_pEditor->GetCore()->GetActiveLayer(), nullptr) << "nothing to paint";
+    const int tab = C3DBitmapEditor::kHeightMapTab;
+    C3DUITextField* name = Field(tab, "FilenameEdit");
+    C3DUITextField* info = Field(tab, "AdditionalInfo");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(info, nullptr);
+
+    // Without a name nothing is written, and the panel says why.
+    Command("SaveHeightmap");
+    EXPECT_EQ(param_edit::GetText(info), "No file name");
+    EXPECT_TRUE(m_pEditor->GetHeightMapPaths().empty());
+
+    param_edit::SetText(name, "ramp");
+    Command("SaveHeightmap");
+    const std::string targa = m_pEditor->GetHeightMapFolder() + "/ramp.tga";
+    ASSERT_TRUE(std::filesystem::exists(targa));
+    EXPECT_EQ(m_pEditor->GetHeightMapPaths(), std::vector<std::string>{targa});
+    EXPECT_EQ(param_edit::GetText(info).rfind("PatchOrigin=", 0), 0u) << param_edit::GetText(info);
+    ASSERT_GE(info->GetLineCount(), 3u);
+    EXPECT_EQ(info->GetLineText(2).rfind("PatchSize=", 0), 0u);
+
+    // It reads back as the terrain's own height map.
+    CTerrainBitmapLayerDescriptor* layer =
+        dynamic_cast<CTerrainBitmapLayerDescriptor*>(m_pEditor->GetHeightGroup()->GetLayer(0));
+    ASSERT_NE(layer, nullptr);
+    CMaterial* built = nullptr;
+    float patches[2] = {};
+    CVector3 dimensions, origin;
+    ASSERT_TRUE(layer->BuildHeightMapFromTerrain(built, patches, dimensions, origin, false));
+    std::unique_ptr<CMaterial> expected(built);
+    // Read back as the data set reads Targa sources.
+    std::ifstream in(targa, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    CMaterial reloaded;
+    ASSERT_TRUE(reloaded.LoadTargaFromMemory(bytes.data(), bytes.size(), 0, "ramp.tga"));
+    CTextureBitmap* a = expected->GetTextureBitmap();
+    CTextureBitmap* b = reloaded.GetTextureBitmap();
+    ASSERT_EQ(a->GetWidth(), b->GetWidth());
+    ASSERT_EQ(a->GetHeight(), b->GetHeight());
+    EXPECT_EQ(a->GetWidth(), uint32_t(3.0f * patches[0] + 1.0f));
+    int differing = 0;
+    for (uint32_t y = 0; y < a->GetHeight(); ++y)
+        for (uint32_t x = 0; x < a->GetWidth(); ++x)
+            differing += std::memcmp(a->GetPixelAddress(x, y), b->GetPixelAddress(x, y), 4) != 0;
+    EXPECT_EQ(differing, 0);
+
+    // The terrain map as text beside it.
+    Command("SaveTerrainMap");
+    const std::string text = m_pEditor->GetHeightMapFolder() + "/ramp.omm";
+    ASSERT_TRUE(std::filesystem::exists(text));
+    EXPECT_GT(std::filesystem::file_size(text), 0u);
+
+    // A second map is listed before it; choosing a listed map names it in
+    // the file field.
+    param_edit::SetText(name, "cliff");
+    Command("SaveHeightmap");
+    const std::string cliff = m_pEditor->GetHeightMapFolder() + "/cliff.tga";
+    EXPECT_EQ(m_pEditor->GetHeightMapPaths(), (std::vector<std::string>{cliff, targa}));
+    param_edit::SetText(name, "other");
+    auto* list = dynamic_cast<C3DScrollListBox*>(
+        param_edit::FindWidget(m_pEditor->GetTabGroup(tab), "FileList"));
+    ASSERT_NE(list, nullptr);
+    list->SetSelectedLine(0);
+    Tick();
+    EXPECT_EQ(param_edit::GetText(name), "cliff");
+}
+
+TEST_F(BitmapEditorOnLevel, SaveAllWritesTheGroundCacheTheLevelLoadsFrom)
+{
+    const char* cache = "data/levels/sample/ground.cache";
+    ASSERT_TRUE(std::filesystem::remove(cache));
+    Command("SaveAll");
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    Command("close");
+    Tick(2);
+    ASSERT_EQ(Editor(), nullptr);
+
+    s_pWorld->UnloadLevel(false);
+    ASSERT_TRUE(s_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_TRUE(CGameLevel::WasPatchTerrainFromCache());
+    // The loading screen goes.
+    Tick(3);
 }
