@@ -26,6 +26,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <strings.h>
 
 using namespace param_edit;
@@ -92,13 +95,17 @@ public:
         : CPatchGridLayerContext(level->GetPatchGrid()), m_pLevel(level)
     {
     }
+    // The whole rest of the key's line: values such as "100, 100, 8" hold
+    // commas.
     bool GetLevelValue(const char* key, std::string& value) override
     {
         const char* found =
-            GetPropertyString(m_pLevel->GetLevelText().c_str(), key, false, true, nullptr);
+            GetPropertyString(m_pLevel->GetLevelText().c_str(), key, true, true, nullptr);
         if (!found)
             return false;
-        value = found;
+        value.assign(found, std::strcspn(found, "\r\n"));
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.pop_back();
         return true;
     }
     bool SavePatchTerrainCache(const char* file) override
@@ -609,7 +616,17 @@ void C3DBitmapEditor::ToolTick(int32_t tab)
 void C3DBitmapEditor::RunHeightMapCommand(const std::string& name)
 {
     const std::string file = GetText(m_pFilenameEdit);
-    if (name == "SaveHeightmap")
+    if (name == "LoadHeightmap")
+    {
+        const ToolTab& tool = kTools[kHeightMapTab];
+        float typed = 0.0f;
+        if (ReadFieldNumber(m_Tabs[kHeightMapTab].edit, typed))
+            m_Strength[kHeightMapTab] = std::clamp(typed, tool.minimum, tool.maximum);
+        const int32_t line = m_pFileList ? m_pFileList->GetSelectedLine() : -1;
+        if (line >= 0 && size_t(line) < m_HeightMapPaths.size())
+            LoadHeightMap(m_HeightMapPaths[size_t(line)]);
+    }
+    else if (name == "SaveHeightmap")
     {
         const bool saved = SaveHeightMap(file);
         if (!saved)
@@ -669,6 +686,42 @@ void C3DBitmapEditor::RefreshHeightMapList()
     }
     // Only a choice made from here on is a new selection.
     m_LastHeightMapLine = m_pFileList ? m_pFileList->GetSelectedLine() : -1;
+}
+
+bool C3DBitmapEditor::LoadHeightMap(const std::string& path)
+{
+    // The file itself, pixel for pixel: the data set would scale the image
+    // to a texture's size and keep the copy it read first.
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    CMaterial image;
+    if (bytes.empty() || !image.LoadTargaFromMemory(bytes.data(), bytes.size(), 0, path.c_str()) ||
+        !image.GetTextureBitmap())
+        return false;
+    // The height layer built from the old terrain is stale from here on.
+    if (m_ActiveKind == kLayerHeight)
+    {
+        GetCore()->SetLayerGroup(nullptr, false);
+        m_ActiveKind = kLayerNone;
+    }
+    delete m_pHeightGroup;
+    m_pHeightGroup = nullptr;
+
+    CTerrainBitmapLayerDescriptor layer(m_pContext.get());
+    layer.SetTexture(&image, false, false);
+    CVector3 origin = layer.GetPatchOrigin();
+    std::string key;
+    if (!m_pContext->GetLevelValue("PatchOrigin", key))
+        if (CRenderablePatchGrid* grid = m_pLevel->GetPatchGrid())
+            origin = {grid->GetOriginX(), grid->GetOriginY(), 0.0f};
+    CVector3 dimensions = layer.GetPatchDimensions();
+    dimensions.z = m_Strength[kHeightMapTab];
+    layer.SetPatchFrame(dimensions, layer.GetPatchSize()[0], layer.GetPatchSize()[1], origin);
+    layer.BeginStroke();
+    layer.ApplyRect({0, 0, layer.GetWidth(), layer.GetHeight()});
+    layer.EndStroke();
+    return true;
 }
 
 bool C3DBitmapEditor::SaveHeightMap(const std::string& name)

@@ -71,6 +71,11 @@ public:
     // The terrain's heights as text (".omm") in the height-map folder;
     // false without a name or when the export failed.
     bool SaveTerrainMap(const std::string& name);
+    // Heights from the image asset at the path, scaled to the height-map
+    // tab's strength, over the level's patch frame; the height group is
+    // made again from the terrain when next used. False, changing nothing,
+    // when the path names no image.
+    bool LoadHeightMap(const std::string& path);
     // The height-map list again from the folder's Targa files (made when
     // missing), sorted.
     void RefreshHeightMapList();

@@ -11,6 +11,7 @@
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "terrain/BitmapLayers.h"
+#include "terrain/LayerMergeOps.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainHeightLayer.h"
 #include "tests/support/TempDir.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -465,4 +467,50 @@ TEST_F(BitmapEditorOnLevel, SaveAllWritesTheGroundCacheTheLevelLoadsFrom)
     EXPECT_TRUE(CGameLevel::WasPatchTerrainFromCache());
     // The loading screen goes.
     Tick(3);
+}
+
+TEST_F(BitmapEditorOnLevel, ALoadedRampRaisesTheTerrainAlongIt)
+{
+    // A 33 x 33 ramp from 0 in the west to 1 in the east, then the editor
+    // opened again to list it.
+    std::vector<uint32_t> ramp(33 * 33);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 33; ++x)
+            ramp[size_t(y * 33 + x)] = EncodeFractionAsOpaqueColor(float(x) / 32.0f);
+    CMaterial image;
+    image.InitFromPixels(ramp.data(), 4, 33, 33, kArgbRed, kArgbGreen, kArgbBlue, kArgbAlpha, 0,
+                         nullptr);
+    std::filesystem::create_directories(m_pEditor->GetHeightMapFolder());
+    const std::string path = m_pEditor->GetHeightMapFolder() + "/ramp33.tga";
+    ASSERT_TRUE(image.WriteTarga(path.c_str(), false, 0));
+    Command("close");
+    Tick(2);
+    OpenBitmapEditor();
+    m_pEditor = Editor();
+    ASSERT_NE(m_pEditor, nullptr);
+    const auto& paths = m_pEditor->GetHeightMapPaths();
+    const auto found = std::find(paths.begin(), paths.end(), path);
+    ASSERT_NE(found, paths.end());
+
+    Command("Tab07");
+    // Height at the old strength first, then typed.
+    EXPECT_FLOAT_EQ(m_pEditor->GetStrength(C3DBitmapEditor::kHeightMapTab), 200.0f);
+    param_edit::SetText(Field(C3DBitmapEditor::kHeightMapTab, "IntensityEdit"), "150");
+    Tick();
+    EXPECT_FLOAT_EQ(m_pEditor->GetStrength(C3DBitmapEditor::kHeightMapTab), 150.0f);
+    auto* list = dynamic_cast<C3DScrollListBox*>(
+        param_edit::FindWidget(m_pEditor->GetTabGroup(C3DBitmapEditor::kHeightMapTab), "FileList"));
+    ASSERT_NE(list, nullptr);
+    list->SetSelectedLine(int32_t(found - paths.begin()));
+    Command("LoadHeightmap");
+
+    // The level's patch frame: x from 100 to 200, heights from 0.
+    CRenderablePatchGrid* grid = Grid();
+    ASSERT_NE(grid, nullptr);
+    for (const float x : {101.0f, 125.0f, 150.0f, 175.0f, 199.0f})
+        EXPECT_NEAR(grid->GetSurfacePoint(x, 50.0f).z, 150.0f * (x - 100.0f) / 100.0f, 2.0f) << x;
+
+    // A path that names no image changes nothing.
+    EXPECT_FALSE(m_pEditor->LoadHeightMap(m_pEditor->GetHeightMapFolder() + "/none.tga"));
+    EXPECT_NEAR(grid->GetSurfacePoint(150.0f, 50.0f).z, 75.0f, 2.0f);
 }
