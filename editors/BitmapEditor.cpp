@@ -475,6 +475,15 @@ void C3DBitmapEditor::OnBrushChanged()
         SetText(m_pBrushSizeText, FormatValue("%.2f", brush->GetProperties()->m_Radius * 0.5f));
 }
 
+int32_t C3DBitmapEditor::CursorToLayerPoint(const CVector2& screen, CVector2& layer, int32_t state)
+{
+    C3DUIManager* ui = Get3DUIManager();
+    if (state == 1 ||
+        (state == -1 && ui && ui->IsPointOverMesh(int32_t(screen.x), int32_t(screen.y))))
+        return -1;
+    return CBaseBitmapInterface::CursorToLayerPoint(screen, layer, state);
+}
+
 void C3DBitmapEditor::Tick(float seconds)
 {
     C3DUIActionLayer::Tick(seconds);

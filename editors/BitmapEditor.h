@@ -52,6 +52,8 @@ public:
     virtual void SelectTab(int32_t tab);
 
     void OnBrushChanged() override;
+    // Nothing under a cursor that rests on the editor's own panels.
+    int32_t CursorToLayerPoint(const CVector2& screen, CVector2& layer, int32_t state) override;
 
     int32_t GetActiveTab() const { return m_ActiveTab; }
     int32_t GetActiveLayerKind() const { return m_ActiveKind; }

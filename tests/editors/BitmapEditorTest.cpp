@@ -5,6 +5,7 @@
 
 #include "assets/SourceDataSet.h"
 #include "core/DebugSwitches.h"
+#include "core/math/CameraView.h"
 #include "editors/Brushes.h"
 #include "editors/ParamEditWidgets.h"
 #include "level/GameLevel.h"
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -513,4 +515,41 @@ TEST_F(BitmapEditorOnLevel, ALoadedRampRaisesTheTerrainAlongIt)
     // A path that names no image changes nothing.
     EXPECT_FALSE(m_pEditor->LoadHeightMap(m_pEditor->GetHeightMapFolder() + "/none.tga"));
     EXPECT_NEAR(grid->GetSurfacePoint(150.0f, 50.0f).z, 75.0f, 2.0f);
+}
+
+TEST_F(BitmapEditorOnLevel, TheCursorPicksTheLayerPointOfTheTerrainUnderIt)
+{
+    Command("Tab03");
+    CBitmapLayerDescriptor* layer = m_pEditor->GetCore()->GetActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    CRenderablePatchGrid* grid = Grid();
+    ASSERT_NE(grid, nullptr);
+
+    // Eighty metres above (150, 40), looking straight down.
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+    camera.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+    camera.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
+    camera.m_XForm.position = {150.0f, 40.0f, 80.0f};
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(1.0f);
+    camera.m_Near = 1.0f;
+    camera.m_Far = 500.0f;
+    CVector2 point;
+    ASSERT_TRUE(PickLayerPoint(camera, 0.5f, 0.5f, *grid, *layer, point));
+    const CVector3 below = layer->GetWorldToLayer().TransformPoint(grid->GetSurfacePoint(150, 40));
+    EXPECT_NEAR(point.x, below.x, 1e-3f);
+    EXPECT_NEAR(point.y, below.y, 1e-3f);
+    // The level's height layer spans x from 100 to 200 and y from 0 to 100.
+    EXPECT_NEAR(point.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(point.y, 0.4f, 1e-3f);
+
+    // Looking up, nothing is under the cursor.
+    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, 1.0f};
+    camera.m_XForm.orientation.row[1] = {1.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(PickLayerPoint(camera, 0.5f, 0.5f, *grid, *layer, point));
+
+    // A pick state of 1 is refused over the screen and elsewhere alike.
+    EXPECT_EQ(m_pEditor->CursorToLayerPoint({400.0f, 300.0f}, point, 1), -1);
 }
