@@ -553,3 +553,21 @@ TEST_F(BitmapEditorOnLevel, TheCursorPicksTheLayerPointOfTheTerrainUnderIt)
     // A pick state of 1 is refused over the screen and elsewhere alike.
     EXPECT_EQ(m_pEditor->CursorToLayerPoint({400.0f, 300.0f}, point, 1), -1);
 }
+
+TEST_F(BitmapEditorOnLevel, TheEditorClosesWithItsLevel)
+{
+    // Every layer kind made, then the level goes under it.
+    Command("Tab01");
+    Command("Tab02");
+    Command("Tab05");
+    s_pWorld->UnloadLevel(false);
+    Tick(2);
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(GetBitmapEditorCore(), nullptr);
+    // Without a level the word opens nothing.
+    OpenBitmapEditor();
+    EXPECT_EQ(Editor(), nullptr);
+
+    ASSERT_TRUE(s_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    Tick(3);
+}
