@@ -1,8 +1,16 @@
 #include "editors/BitmapEditorCore.h"
 
+#include "ai/Cameras.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/InputEvent.h"
+#include "core/math/CameraView.h"
+#include "core/math/RayInfo.h"
 #include "editors/Brushes.h"
 #include "platform/Input.h"
+#include "terrain/PatchGroup.h"
+#include "terrain/RenderablePatchGrid.h"
+#include "world/GameWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,11 +65,44 @@ void CBaseBitmapInterface::UnlinkCore()
         delete core;
 }
 
-int32_t CBaseBitmapInterface::CursorToLayerPoint(const CVector2&, CVector2&, int32_t state)
+bool PickLayerPoint(const CCameraView& camera, float across, float down, CRenderablePatchGrid& grid,
+                    const CBitmapLayerDescriptor& layer, CVector2& out)
 {
-    // Without a level's terrain to cast against, nothing is under the
-    // cursor.
-    return state;
+    CPatchNode* root = grid.GetRoot();
+    if (!root)
+        return false;
+    RayInfo ray;
+    ray.m_Start = camera.m_XForm.position;
+    ray.m_End = camera.ViewportPointToWorld({1.0f, 1.0f - across, 1.0f - down});
+    ray.Setup();
+    CPatchSquare* square = nullptr;
+    if (!root->IntersectRay(ray, square, true, 0))
+        return false;
+    const CVector3 point = layer.GetWorldToLayer().TransformPoint(ray.m_Hit.m_Point);
+    out = {point.x, point.y};
+    return true;
+}
+
+int32_t CBaseBitmapInterface::CursorToLayerPoint(const CVector2& screen, CVector2& layer,
+                                                 int32_t state)
+{
+    if (state != -1 && state != 0)
+        return state;
+    // A ray from the level's active camera through the point, against the
+    // patch terrain.
+    IGameLevel* level = GetCurrentLevel();
+    CRenderablePatchGrid* grid = level ? level->GetPatchGrid() : nullptr;
+    CBitmapLayerDescriptor* active = m_pCore ? m_pCore->GetActiveLayer() : nullptr;
+    auto* camera = level ? dynamic_cast<CGenericCam*>(level->GetActiveCamera()) : nullptr;
+    CGameWorld* world = GetGameWorld();
+    const int width = world ? world->GetScreenWidth() : 0;
+    const int height = world ? world->GetScreenHeight() : 0;
+    if (!grid || !active || !camera || width <= 0 || height <= 0)
+        return state;
+    if (!PickLayerPoint(camera->GetView(), screen.x / float(width), screen.y / float(height), *grid,
+                        *active, layer))
+        return state;
+    return 0;
 }
 
 void CBaseBitmapInterface::DrawBrushCursor(CRenderContext*) {}

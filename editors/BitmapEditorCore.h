@@ -11,6 +11,8 @@
 class CBaseBrush;
 class CBaseBitmapEditor;
 class CBitmapLayerGroup;
+class CCameraView;
+class CRenderablePatchGrid;
 class CInputEvent;
 class CRenderContext;
 
@@ -129,6 +131,13 @@ private:
     CBitmapLayerGroup* m_pGroup = nullptr;
     int32_t m_ActiveLayer = -1;
 };
+
+// The point of the layer under the screen fractions (0 left to 1 right, 0
+// top to 1 bottom) as the camera sees it: the terrain hit by the ray
+// through them, taken into the layer's coordinates. False when the ray
+// misses the terrain.
+bool PickLayerPoint(const CCameraView& camera, float across, float down, CRenderablePatchGrid& grid,
+                    const CBitmapLayerDescriptor& layer, CVector2& out);
 
 // The single editing core, or null.
 CBaseBitmapEditor* GetBitmapEditorCore();

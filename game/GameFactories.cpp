@@ -1,6 +1,7 @@
 // The game's own classes behind the application. The record registers during
 // static initialisation; the program links the game library whole so that
 // the linker keeps it although nothing refers to it by name.
+#include "editors/BitmapEditor.h"
 #include "editors/ParamEditor.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
@@ -19,6 +20,7 @@ CGameWorld* CreateGameWorld(platform::Window* window, void* instance, CSettings*
 {
     // The parameter editor is made on demand through the parameter manager.
     InstallParamEditor();
+    InstallBitmapEditor();
     CFairpickWorld* world = new CFairpickWorld();
     SetAppWorld(world);
     world->Init(window, instance, settings);

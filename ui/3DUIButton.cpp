@@ -459,6 +459,16 @@ void C3DUIButton::Tick(float dt)
 
 void C3DUIButton::HandleInput(CInputEvent& event)
 {
+    const bool wasSelected = IsSelected();
+    HandleButtonInput(event);
+    // A click or key that selects the button is a command of its manager.
+    if (!wasSelected && IsSelected() && m_pContainer)
+        if (C3DUIManager* manager = m_pContainer->GetManager())
+            manager->AddCommand(GetName());
+}
+
+void C3DUIButton::HandleButtonInput(CInputEvent& event)
+{
     if (!m_bInteractive || m_State == UIState::kHidden || (m_bPendingIdle && m_bInactiveAtChange) ||
         event.IsConsumed())
         return;

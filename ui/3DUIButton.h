@@ -88,6 +88,7 @@ private:
         int32_t m_Handle = -1;
     };
 
+    void HandleButtonInput(CInputEvent& event);
     // Plays the look change of a state: the transition from the last
     // animated look, then its idle.
     void AnimateLook(int32_t state, bool animate);

@@ -225,6 +225,8 @@ void C3DUIManager::LoadButtonSounds(const char* path)
 void C3DUIManager::Tick(float dt)
 {
     CUIProfileScope profile("C3DUIManager::Tick", kProfileTick);
+    m_Commands.swap(m_PendingCommands);
+    m_PendingCommands.clear();
     if (m_WeatherManager)
         m_WeatherManager->Tick(dt);
     for (C3DUIElement* element : m_Elements)

@@ -49,6 +49,12 @@ public:
     CBox* GetViewport() override { return m_pViewport; }
     C3DUIManager* GetManager() override { return this; }
 
+    // The names of the buttons a click or a key selected during the last
+    // tick's input, in order; the screens act on them in their next tick.
+    const std::vector<std::string>& GetCommands() const { return m_Commands; }
+    // Heard now, and among the commands from the next tick on.
+    void AddCommand(const std::string& name) { m_PendingCommands.push_back(name); }
+
     // True when the ray through the screen point hits a loaded mesh.
     bool IsPointOverMesh(int32_t x, int32_t y);
     // A copy of the box, or (null) the full screen again.
@@ -78,6 +84,8 @@ private:
     void ResetDefaultViewport();
 
     std::vector<CUIMeshCarrier*> m_Carriers; // owned; null entries are free slots
+    std::vector<std::string> m_Commands;
+    std::vector<std::string> m_PendingCommands;
     CCameraView* m_pCurrentCamera = nullptr; // not owned
     std::vector<CCameraView*> m_Cameras;     // owned
     int32_t m_CurrentCameraElement = -1;

@@ -282,6 +282,10 @@ TEST_F(Buttons, PressAndReleaseOverSelectsMovingOffCancels)
     Release(kCentreX, kCentreY);
     EXPECT_EQ(m_pOk->GetState(), UIState::kSelectedOver);
     EXPECT_EQ(m_Sounds.m_Played, (std::vector<int32_t>{2, 1}));
+    // The click is a command of the tick that heard it, and of that one only.
+    EXPECT_EQ(m_Manager->GetCommands(), (std::vector<std::string>{m_pOk->GetName()}));
+    Step();
+    EXPECT_TRUE(m_Manager->GetCommands().empty());
     Settle();
     EXPECT_EQ(CurrentSequence(*m_pOk), "Selected_idle");
 
@@ -338,6 +342,7 @@ TEST_F(Buttons, ClickingASelectedButtonDeselectsItWithTheDeselectCue)
     Click(kCentreX, kCentreY);
     EXPECT_EQ(m_pOk->GetState(), UIState::kOver);
     EXPECT_EQ(m_Sounds.m_Played, (std::vector<int32_t>{4}));
+    EXPECT_TRUE(m_Manager->GetCommands().empty()) << "deselecting is no command";
     // Off it again: the roll-off cue.
     Move(kEmptyX, kEmptyY);
     Step();
