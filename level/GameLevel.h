@@ -257,7 +257,8 @@ protected:
     // The frame's list of drawn objects, shared by every level.
     static void ClearRenderItems();
     void RenderPatchTerrain(CRenderContext* context);
-    void RenderGlows(CRenderContext* context);
+    // The glows, over the pass's whole depth range.
+    void RenderGlows(CRenderContext* context, const CBox& passViewport);
     // F10 (debug draw) and F9 (light debug) with Ctrl and Shift.
     void ReadDebugKeys();
     // F4 to F7 with Ctrl and Shift: each key pressed bakes the light data.

@@ -2,6 +2,7 @@
 // draws its ground, lit by the level's sun, where the camera looks.
 
 #include "core/math/CameraView.h"
+#include "effects/GlowEmitter.h"
 #include "level/GameLevel.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -81,7 +82,7 @@ protected:
         platform::SetClock(nullptr);
         DrainSdlEvents();
     }
-    void Frame()
+    void Frame(int milliseconds = 33)
     {
         platform::PumpEvents();
         platform::WindowMessage message;
@@ -89,7 +90,7 @@ protected:
             platform::DispatchMessage(message);
         CRenderContext* context = m_pWorld->GetRenderContext();
         context->SetCameraAndViewport(TopDownCamera(float(m_Width) / float(m_Height)), nullptr);
-        m_Clock.Advance(33);
+        m_Clock.Advance(milliseconds);
         m_App->RunFrame();
     }
     uint32_t Pixel(int x, int y)
@@ -156,4 +157,34 @@ TEST_F(SampleLevelFrames, TheSunLightsTheGroundInTheColoursOfItsTwoKinds)
         EXPECT_GT(channel(sand, 16), channel(sand, 0) + 0x20);
         EXPECT_GT(channel(sand, 8), channel(sand, 0) + 0x10);
     }
+}
+
+TEST_F(SampleLevelFrames, TheGlowShowsAtItsPointOnceItsFirstCheckFindsItClear)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
+    const CGlowEmitter* glow = CGlowEmitter::GetGlows().front();
+    // Straight below the camera: the middle of the picture.
+    const int x = m_Width / 2;
+    const int y = m_Height / 2;
+    const int besideX = x + m_Width / 8;
+    const int besideY = y + m_Height / 8;
+    Frame();
+    Frame();
+    EXPECT_EQ(glow->GetVisibility(), 0.0f) << "no check before a third of a second";
+    const uint32_t ground = Pixel(x, y);
+    const uint32_t beside = Pixel(besideX, besideY);
+    // A frame draws at the time the last one ticked to: the check in the
+    // third frame finds nothing between the camera and the glow, and the
+    // glow fades in at six a second.
+    Frame(400);
+    Frame(200);
+    EXPECT_EQ(glow->GetTargetVisibility(), 1.0f);
+    EXPECT_EQ(glow->GetVisibility(), 1.0f);
+    const uint32_t shown = Pixel(x, y);
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    SCOPED_TRACE(testing::Message() << std::hex << "ground " << ground << " shown " << shown);
+    for (const int shift : {0, 8, 16})
+        EXPECT_GE(channel(shown, shift), std::min(channel(ground, shift) + 0x40, 0xFF)) << shift;
+    EXPECT_EQ(Pixel(besideX, besideY), beside) << "a small halo, only at its point";
 }
