@@ -26,6 +26,7 @@ class CMeshInstance;
 class COctree;
 class CRenderablePatchGrid;
 class CRenderContext;
+class CSegmentTest;
 class CShadedMesh;
 class CVisibilityNetwork;
 
@@ -290,6 +291,8 @@ protected:
     CPhysicsWorld* m_pPhysicsWorld = nullptr;
     CCollisionObject* m_pTerrainCollision = nullptr;
     CCollisionObject* m_pPatchCollision = nullptr;
+    // What the patch terrain's lightmap bake casts its rays at (owned).
+    CSegmentTest* m_pBakeSegmentTest = nullptr;
     CLoadingScreen* m_pLoadingScreen = nullptr;
     CBox m_LastViewBox = {};
     float m_ProjectionScale = 0.0f;

@@ -14,6 +14,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
 #include "physics/objects/Body.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
@@ -253,4 +254,36 @@ TEST_F(SampleLevel, AGroundCacheCutInHalfIsRefusedRebuiltAndRewrittenWhole)
     ASSERT_NE(Level()->GetPatchGrid(), nullptr);
     EXPECT_EQ(Level()->GetPatchGrid()->GetSquareCount(), squares) << "built from the height map";
     EXPECT_EQ(std::filesystem::file_size(groundCache), whole) << "rewritten whole";
+}
+
+TEST_F(SampleLevel, TheBakedGroundUnderACollisionObjectLiesInItsShadow)
+{
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CGameLevel* level = Level();
+    CRenderablePatchGrid* grid = level->GetPatchGrid();
+    ASSERT_NE(grid, nullptr);
+    CPhysicsWorld* physics = level->GetPhysicsWorld();
+    ASSERT_NE(physics, nullptr);
+    // A ball of 2 m four metres over the patch terrain: the sun, steep from
+    // the west, shades the ground a metre east of the point below it.
+    const CVector3 shaded = grid->GetSurfacePoint(151.0f, 50.5f);
+    const CVector3 lit = grid->GetSurfacePoint(151.0f, 65.5f);
+    CRigidBodyDescription ball;
+    ball.m_Transform.SetIdentity();
+    ball.m_MotionType = kMotionStatic;
+    ball.m_pShape = physics->CreateSphereShape({150.0f, 50.0f, shaded.z + 4.0f}, 2.0f);
+    CCollisionObject overhead;
+    overhead.SetCollisionBody(physics->CreateRigidBody(ball));
+
+    ASSERT_TRUE(grid->BakeLightmaps(nullptr, 1, 1, 64));
+    const CVector3 under = grid->GetLightingColorAt(shaded);
+    const CVector3 beside = grid->GetLightingColorAt(lit);
+    SCOPED_TRACE(testing::Message()
+                 << "under " << under.x << " " << under.y << " " << under.z << " beside "
+                 << beside.x << " " << beside.y << " " << beside.z);
+    // The bake's rays stop on the ground, not on the ball: under it the sun
+    // is hidden, beside it the ground takes its full light.
+    EXPECT_GT(beside.x, 0.3f);
+    EXPECT_LT(under.x, 0.5f * beside.x);
+    EXPECT_LT(under.y, 0.5f * beside.y);
 }

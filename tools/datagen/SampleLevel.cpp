@@ -60,13 +60,14 @@ bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
 }
 
 // A light shines along its frame's forward axis: a sun is aimed at target.
+// It casts shadows: what stands in its way shades the ground behind.
 CAttachPoint* LightPoint(const CVector3& position, const CVector3& target, const CVector3& colour,
                          int type)
 {
     CLightDesc light;
     light.Init();
     light.m_Type = type;
-    light.m_Flags = CLight::kFlagEnabled;
+    light.m_Flags = CLight::kFlagEnabled | CLight::kFlagCastsShadows;
     light.m_Color = colour;
     CMemoryIOStream bytes;
     if (!light.Serialize(bytes, true))
