@@ -3,7 +3,10 @@
 // level that cannot stand leaves nothing behind.
 
 #include "tools/datagen/SampleLevel.h"
+#include "ai/AIContainers.h"
+#include "ai/AIMan.h"
 #include "ai/Cameras.h"
+#include "ai/CutScene.h"
 #include "core/GameLevelInterface.h"
 #include "core/math/BoundedObject.h"
 #include "effects/GlowEmitter.h"
@@ -142,9 +145,34 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     ASSERT_NE(crate, nullptr);
     ASSERT_NE(crate->GetMainBody(), nullptr);
     EXPECT_EQ(crate->GetMainBody()->GetKind(), kBodySimple);
+    // The logic script waits a second, plays the cut scene through the
+    // scene's own camera, and rests in its last state once the scene has
+    // handed the view back.
+    CAIMan* ai = GetCurrentAIManager();
+    ASSERT_NE(ai, nullptr);
+    auto* script = dynamic_cast<CStateMachineAction*>(ai->GetLogicScriptAction());
+    ASSERT_NE(script, nullptr) << "the level's logic script";
+    EXPECT_EQ(script->GetCurrentState(), 0);
+    level->SelectNextCamera();
+    ASSERT_EQ(level->GetActiveCamera(), observer) << "the player looks through the observer";
+    int playingTicks = 0;
+    bool sceneCameraActive = false;
     for (int tick = 0; tick < 150; ++tick)
+    {
         m_World.Tick(1.0f / 30.0f);
+        if (const CCutScene* scene = CCutScene::GetPlaying())
+        {
+            ++playingTicks;
+            sceneCameraActive |= level->GetActiveCamera() == scene->GetCamera();
+        }
+    }
     EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
+    EXPECT_EQ(script->GetCurrentState(), datagen::kSampleScriptLastState);
+    EXPECT_NEAR(playingTicks, 15, 2) << "half a second of the scene";
+    EXPECT_TRUE(sceneCameraActive);
+    EXPECT_EQ(CCutScene::GetPlaying(), nullptr);
+    EXPECT_EQ(level->GetActiveCamera(), observer) << "the view handed back";
+    EXPECT_EQ(level->GetCameraCount(), 1u) << "the scene and its camera are gone";
     EXPECT_NEAR(falling->GetPosition().z, 0.5f, 0.05f);
     EXPECT_NEAR(onPatch->GetPosition().z, patchGround.z + 0.5f, 0.05f) << "on the patch terrain";
     const CVector3 rest = crate->GetMainBody()->GetPosition();
