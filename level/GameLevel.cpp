@@ -12,6 +12,7 @@
 #include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
 #include "lighting/ReflectionManager.h"
+#include "lighting/SegmentTest.h"
 #include "lighting/ShadowManager.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
@@ -133,6 +134,10 @@ CGameLevel::~CGameLevel()
             delete object;
     }
 
+    if (m_pPatchGrid)
+        m_pPatchGrid->SetBakeSegmentTest(nullptr);
+    delete m_pBakeSegmentTest;
+    m_pBakeSegmentTest = nullptr;
     delete m_pTerrainCollision;
     m_pTerrainCollision = nullptr;
     delete m_pPatchCollision;
@@ -183,6 +188,8 @@ CGameLevel::~CGameLevel()
     m_pVisibilityNetwork = nullptr;
     if (m_pPhysicsWorld)
     {
+        if (GetLightingSegmentTest() == m_pPhysicsWorld)
+            SetLightingSegmentTest(nullptr);
         DestroyPhysicsWorld(m_pPhysicsWorld);
         m_pPhysicsWorld = nullptr;
     }

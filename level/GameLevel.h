@@ -26,6 +26,7 @@ class CMeshInstance;
 class COctree;
 class CRenderablePatchGrid;
 class CRenderContext;
+class CSegmentTest;
 class CShadedMesh;
 class CVisibilityNetwork;
 
@@ -262,7 +263,8 @@ protected:
     // The frame's list of drawn objects, shared by every level.
     static void ClearRenderItems();
     void RenderPatchTerrain(CRenderContext* context);
-    void RenderGlows(CRenderContext* context);
+    // The glows, over the pass's whole depth range.
+    void RenderGlows(CRenderContext* context, const CBox& passViewport);
     // F10 (debug draw) and F9 (light debug) with Ctrl and Shift.
     void ReadDebugKeys();
     // F4 to F7 with Ctrl and Shift: each key pressed bakes the light data.
@@ -294,6 +296,8 @@ protected:
     CPhysicsWorld* m_pPhysicsWorld = nullptr;
     CCollisionObject* m_pTerrainCollision = nullptr;
     CCollisionObject* m_pPatchCollision = nullptr;
+    // What the patch terrain's lightmap bake casts its rays at (owned).
+    CSegmentTest* m_pBakeSegmentTest = nullptr;
     CLoadingScreen* m_pLoadingScreen = nullptr;
     CBox m_LastViewBox = {};
     float m_ProjectionScale = 0.0f;

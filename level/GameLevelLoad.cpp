@@ -19,6 +19,7 @@
 #include "core/PropertyText.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
+#include "core/math/RayInfo.h"
 #include "effects/GlowEmitter.h"
 #include "effects/ParticleManager.h"
 #include "effects/StaticTerrainAttachment.h"
@@ -44,6 +45,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
 #include "physics/objects/Body.h"
+#include "physics/shapes/CollisionShape.h"
 #include "platform/DebugPrint.h"
 #include "platform/MessageBox.h"
 #include "render/RasterizerInterface.h"
@@ -59,6 +61,7 @@
 #include "terrain/TerrainTypeGrid.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -135,6 +138,44 @@ void WalkTree(CMeshInstance* root, Visit visit)
             stack.push_back(child.m_pInstance);
     }
 }
+
+// What the patch terrain's lightmap bake casts its rays down at: the
+// level's static collision, the nearest surface of the terrain meshes' and
+// the patch terrain's bodies. Bodies that move (a crate, a creature) are not
+// ground; what stands over the ground shades it through the lights' own
+// shadow rays instead.
+class CStaticCollisionSegmentTest : public CSegmentTest
+{
+public:
+    explicit CStaticCollisionSegmentTest(std::vector<CCollisionObject*> objects)
+        : m_Objects(std::move(objects))
+    {
+    }
+
+    bool TestSegment(const CVector3& from, const CVector3& to, uint32_t collisionClass,
+                     uint32_t queryFlags, CSegmentHit& hit) override
+    {
+        float nearest = FLT_MAX;
+        for (CCollisionObject* object : m_Objects)
+        {
+            RayInfo ray;
+            ray.m_Start = from;
+            ray.m_End = to;
+            ray.m_Flags |= queryFlags | kQueryDetails;
+            ray.Setup();
+            SetQueryClass(ray, collisionClass);
+            if (!object->TestIntersection(ray) || !(ray.m_Hit.m_Fraction < nearest))
+                continue;
+            nearest = ray.m_Hit.m_Fraction;
+            hit.m_Point = ray.m_Hit.m_Point;
+            hit.m_Alpha = ray.m_Hit.m_Color.a;
+        }
+        return nearest < FLT_MAX;
+    }
+
+private:
+    std::vector<CCollisionObject*> m_Objects;
+};
 } // namespace
 
 bool CGameLevel::Init(const char* levelText, int)
@@ -416,6 +457,9 @@ void CGameLevel::CreatePhysicsWorld(bool enable)
     setup.m_Gravity = {0.0f, 0.0f, kGravity};
     setup.m_pHierarchy = m_pOctree;
     m_pPhysicsWorld = ::CreatePhysicsWorld(setup);
+    // The lights' shadow rays (object lighting, the terrain's light, the
+    // bakes) are cast through the level's collision.
+    SetLightingSegmentTest(m_pPhysicsWorld);
 }
 
 void CGameLevel::CreatePatchTerrain()
@@ -573,6 +617,16 @@ void CGameLevel::InitCollision(bool enable)
         m_pTerrainCollision->SetCollisionBody(m_pPhysicsWorld->CreateRigidBody(description));
     }
     CreatePatchCollision();
+
+    std::vector<CCollisionObject*> statics;
+    for (CCollisionObject* object : {m_pTerrainCollision, m_pPatchCollision})
+        if (object && object->GetCollisionBody())
+            statics.push_back(object);
+    if (m_pPatchGrid && !statics.empty())
+    {
+        m_pBakeSegmentTest = new CStaticCollisionSegmentTest(std::move(statics));
+        m_pPatchGrid->SetBakeSegmentTest(m_pBakeSegmentTest);
+    }
 }
 
 void CGameLevel::CreatePatchCollision()

@@ -373,7 +373,11 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     profiler.EndSection("RenderAlpha", kProfileRender);
 
     if (flags & kRenderGlows)
-        RenderGlows(context);
+    {
+        profiler.BeginSection("RenderGlows", kProfileRender);
+        RenderGlows(context, passViewport);
+        profiler.EndSection("RenderGlows", kProfileRender);
+    }
 
     ReadDebugKeys();
     if (flags & kRenderForeground)
@@ -386,10 +390,20 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     profiler.EndSection("RenderEnvironment", kProfileRender);
 }
 
-void CGameLevel::RenderGlows(CRenderContext* context)
+void CGameLevel::RenderGlows(CRenderContext* context, const CBox& passViewport)
 {
-    if (context && !CGlowEmitter::GetGlows().empty())
-        CGlowEmitter::UpdateAll(*context);
+    if (!context || CGlowEmitter::GetGlows().empty())
+        return;
+    // A glow is a screen square at depth 0, in front of everything. Screen
+    // vertices carry their depth as it stands, so it has to lie inside the
+    // viewport's depth range: the main viewport keeps the near share for the
+    // foreground and would clip every glow away. They draw in the pass's
+    // whole range, the main viewport coming back after.
+    const CBox mainViewport = context->GetViewport();
+    const CCameraView camera = context->GetCamera();
+    context->SetCameraAndViewport(camera, &passViewport);
+    CGlowEmitter::UpdateAll(*context);
+    context->SetCameraAndViewport(camera, &mainViewport);
 }
 
 void CGameLevel::ReadDebugKeys()

@@ -467,10 +467,10 @@ void CDynamicShadow::ProjectShadowOnEnvironment()
                              ? static_cast<CMaterial*>(m_pCasterInstance->m_pShadowTexture)
                              : m_pTexture;
     if (m_bHardwareLayers)
-        CreateGPULayersFromProjection(m_View, m_pManager->GetSpatialHierarchy(), texture, m_Colour,
-                                      m_pManager->GetRampMaterial(), m_Layers, 0x100,
-                                      m_pCasterInstance ? m_pCasterInstance->m_pRoot : nullptr,
-                                      false);
+        CreateGPULayersFromProjection(
+            m_View, m_pManager->GetSpatialHierarchy(), texture, m_Colour,
+            m_pManager->GetRampMaterial(), m_Layers, kBoundedShadowReceiver,
+            m_pCasterInstance ? m_pCasterInstance->m_pRoot : nullptr, false);
     else
         CreateLayersFromProjection(m_View, m_pManager ? m_pManager->m_pReceiverSource : nullptr,
                                    0x10, texture, m_Colour, CColor::FromWord(0xFF000000u), 1.0f,

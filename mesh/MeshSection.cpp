@@ -13,8 +13,8 @@
 
 namespace
 {
-// Object flag of a section that has no material or a lit, drawn one.
-constexpr uint32_t kBoundedLitSection = 0x100;
+// A section that has no material or a lit, drawn one receives shadows.
+constexpr uint32_t kBoundedLitSection = kBoundedShadowReceiver;
 // Material flags read for the section's object flags.
 constexpr uint32_t kMaterialUnlit = 0x200;
 constexpr uint32_t kMaterialDrawsNothing = 0x800000;

@@ -18,7 +18,10 @@ enum : uint32_t
     kBoundedBSPContainer = 0x4,   // a static BSP container
     kBoundedInBSPContainer = 0x8, // held by a static BSP container
     kBoundedContainerPlaceholder = 0x10,
-    kBoundedPhysicsBody = 0x20,   // never moved into a container
+    kBoundedPhysicsBody = 0x20, // never moved into a container
+    // Hardware shadow layers fall on it: lit mesh sections, and bodies that
+    // stay where the level put them (static and kinetic ones).
+    kBoundedShadowReceiver = 0x100,
     kBoundedRenderable = 0x200,   // found by the render's visibility query
     kBoundedLightMapped = 0x400,  // its mesh carries baked lightmaps
     kBoundedShadowCaster = 0x800, // taken by the shadow caster search (with 0x200)

@@ -284,7 +284,7 @@ void CBody::CreatePhysics()
     if (m_bDynamicMesh && (kind == kBodyCreature || kind == kBodyDynamicRigid))
         SetFlagBits(kBoundedShadowCaster, true);
     if (kind == kBodyStatic || kind == kBodyKineticRigid || (m_bDynamicMesh && !body))
-        SetFlagBits(0x100, true);
+        SetFlagBits(kBoundedShadowReceiver, true);
     if ((GetFlags() & kBoundedLightMapped) && (!body || MainBodyType(body) != kCollisionTypeStatic))
         SetFlagBits(kBoundedLightMapped, false);
     SetBody(body);

@@ -562,3 +562,44 @@ TEST_F(BodyObjects, GroundColourFollowsTheContactInSteps)
     CColor tint = {0, 0, 0, 0};
     EXPECT_EQ(creature.GetEffectColor(&tint)->GetWord(), 0xFFFFFFFFu);
 }
+
+TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
+{
+    m_Host.m_Level.m_pPhysics = &m_World.World();
+    using Points = std::vector<PhysicsAttachPoint>;
+    const Points rigid = {{Kind::kString, "rigidbody\nMassTotal = 5"},
+                          {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    const Points simple = {{Kind::kString, "simplebody"},
+                           {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    struct Case
+    {
+        const char* name;
+        Points points;
+        int32_t faces;
+        bool animated;
+        bool dynamicMesh;
+        int32_t kind;
+        bool receiver;
+    };
+    const Case cases[] = {
+        {"a plain prop is static", {}, 2, false, false, kBodyStatic, true},
+        {"an animated prop is kinetic", {}, 2, true, false, kBodyKineticRigid, true},
+        {"a rigid crate moves", rigid, 2, false, false, kBodyDynamicRigid, false},
+        {"a simple body moves", simple, 2, false, false, kBodySimple, false},
+        {"a creature's static mesh stays", {}, 2, false, true, kBodyStatic, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mesh_tool::PhysicsMeshDesc desc;
+        desc.attachPoints = c.points;
+        desc.faces = c.faces;
+        desc.animatedNode = c.animated;
+        CTestBody body;
+        body.SetDynamicMesh(c.dynamicMesh);
+        body.CreateMeshInstance(Mesh(desc), At(0, 0, 0), "", true);
+        ASSERT_NE(body.GetMainBody(), nullptr);
+        EXPECT_EQ(body.GetMainBody()->GetKind(), c.kind);
+        EXPECT_EQ((body.GetFlags() & kBoundedShadowReceiver) != 0, c.receiver);
+    }
+}

@@ -1,8 +1,12 @@
 // The sample level drawn by the running application: the level's layer
 // draws its ground, lit by the level's sun, where the camera looks.
 
+#include "core/Random.h"
 #include "core/math/CameraView.h"
+#include "effects/GlowEmitter.h"
 #include "level/GameLevel.h"
+#include "lighting/LightManager.h"
+#include "physics/PhysicsWorld.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxSurface.h"
@@ -12,6 +16,7 @@
 #include "render/RenderContext.h"
 #include "terrain/GroundDetail.h"
 #include "terrain/RenderablePatchGrid.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedDataHome.h"
 #include "tests/support/SdlInputEvents.h"
@@ -23,8 +28,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace testing_support;
@@ -99,8 +109,11 @@ protected:
         platform::SetClock(nullptr);
         DrainSdlEvents();
     }
-    void Frame() { Frame(TopDownCamera(float(m_Width) / float(m_Height))); }
-    void Frame(const CCameraView& camera)
+    void Frame(int milliseconds = 33)
+    {
+        Frame(TopDownCamera(float(m_Width) / float(m_Height)), milliseconds);
+    }
+    void Frame(const CCameraView& camera, int milliseconds = 33)
     {
         platform::PumpEvents();
         platform::WindowMessage message;
@@ -108,8 +121,20 @@ protected:
             platform::DispatchMessage(message);
         CRenderContext* context = m_pWorld->GetRenderContext();
         context->SetCameraAndViewport(camera, nullptr);
-        m_Clock.Advance(33);
+        m_Clock.Advance(milliseconds);
         m_App->RunFrame();
+    }
+    // The whole picture as it stands.
+    std::vector<uint32_t> Picture()
+    {
+        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
+        std::vector<uint32_t> pixels(size_t(info->m_Width) * size_t(info->m_Height));
+        const platform::GfxRect rect{0, 0, int32_t(info->m_Width), int32_t(info->m_Height)};
+        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+            rect, reinterpret_cast<uint8_t*>(pixels.data()), info->m_Width * 4));
+        for (uint32_t& pixel : pixels)
+            pixel &= 0x00FFFFFFu;
+        return pixels;
     }
     uint32_t Pixel(int x, int y)
     {
@@ -212,4 +237,94 @@ TEST_F(SampleLevelFrames, TheLevelsFrameDrawsTheGrassOfItsRecord)
             EXPECT_GT(channel(grown[i], 8), channel(grown[i], 0)) << std::hex << grown[i];
         }
     EXPECT_GT(blades, grown.size() / 5) << "blades over much of the ground near the camera";
+}
+
+TEST_F(SampleLevelFrames, TheGlowShowsAtItsPointOnceItsFirstCheckFindsItClear)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
+    const CGlowEmitter* glow = CGlowEmitter::GetGlows().front();
+    // Straight below the camera: the middle of the picture.
+    const int x = m_Width / 2;
+    const int y = m_Height / 2;
+    const int besideX = x + m_Width / 8;
+    const int besideY = y + m_Height / 8;
+    Frame();
+    Frame();
+    EXPECT_EQ(glow->GetVisibility(), 0.0f) << "no check before a third of a second";
+    const uint32_t ground = Pixel(x, y);
+    const uint32_t beside = Pixel(besideX, besideY);
+    // A frame draws at the time the last one ticked to: the check in the
+    // third frame finds nothing between the camera and the glow, and the
+    // glow fades in at six a second.
+    Frame(400);
+    Frame(200);
+    EXPECT_EQ(glow->GetTargetVisibility(), 1.0f);
+    EXPECT_EQ(glow->GetVisibility(), 1.0f);
+    const uint32_t shown = Pixel(x, y);
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    SCOPED_TRACE(testing::Message() << std::hex << "ground " << ground << " shown " << shown);
+    for (const int shift : {0, 8, 16})
+        EXPECT_GE(channel(shown, shift), std::min(channel(ground, shift) + 0x40, 0xFF)) << shift;
+    EXPECT_EQ(Pixel(besideX, besideY), beside) << "a small halo, only at its point";
+}
+
+namespace
+{
+// Every file under the folder and when it was last written.
+std::map<std::string, std::filesystem::file_time_type> Stamps(const char* folder)
+{
+    std::map<std::string, std::filesystem::file_time_type> stamps;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            stamps[entry.path().string()] = entry.last_write_time();
+    return stamps;
+}
+} // namespace
+
+TEST_F(SampleLevelFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
+{
+    // The world's clock runs past the glows' first check, in a level of
+    // nothing, before either load: both start their glows alike.
+    std::ofstream("empty.ini") << "NumTerrainMeshes = 0\n";
+    ASSERT_TRUE(m_pWorld->LoadLevel("empty.ini", 0, false));
+    for (int frame = 0; frame < 2; ++frame)
+        Frame(400);
+    m_pWorld->UnloadLevel(false);
+    const auto play = [this]
+    {
+        EngineSrand(7);
+        EXPECT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+        // The crate falls and the glow fades in over frames of different
+        // lengths.
+        for (const int milliseconds : {33, 100, 33, 200, 33})
+            Frame(milliseconds);
+        return Picture();
+    };
+    const std::vector<uint32_t> first = play();
+    const auto written = Stamps("data/levels/sample");
+    EXPECT_TRUE(written.count("data/levels/sample/ground.cache"));
+    EXPECT_TRUE(written.count("data/levels/sample/skeleton.bin"));
+
+    m_pWorld->UnloadLevel(false);
+    EXPECT_EQ(m_pWorld->GetCurrentLevelObject(), nullptr);
+    EXPECT_EQ(m_pWorld->GetObjectCount(), 0u);
+    EXPECT_TRUE(CGlowEmitter::GetGlows().empty());
+    EXPECT_EQ(GetPhysicsWorld(), nullptr);
+    EXPECT_EQ(GetLightingSegmentTest(), nullptr) << "no shadow rays into a world that is gone";
+
+    LogCapture log;
+    const std::vector<uint32_t> second = play();
+    EXPECT_TRUE(log.Contains("Loading from cached map")) << log.Text();
+    EXPECT_TRUE(CGameLevel::WasPatchTerrainFromCache());
+    EXPECT_EQ(Stamps("data/levels/sample"), written) << "every cache read, none written";
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_LT(size_t(std::count(first.begin(), first.end(), first.front())), first.size())
+        << "a picture, not a blank";
+    size_t differing = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        differing += first[i] != second[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
+    EXPECT_EQ(CGlowEmitter::GetGlows().front()->GetVisibility(), 1.0f) << "the glow shows in both";
 }

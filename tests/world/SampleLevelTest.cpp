@@ -3,7 +3,10 @@
 // level that cannot stand leaves nothing behind.
 
 #include "tools/datagen/SampleLevel.h"
+#include "ai/AIContainers.h"
+#include "ai/AIMan.h"
 #include "ai/Cameras.h"
+#include "ai/CutScene.h"
 #include "assets/ParamManager.h"
 #include "core/GameLevelInterface.h"
 #include "core/math/BoundedObject.h"
@@ -15,6 +18,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/RigidBody.h"
 #include "physics/objects/Body.h"
 #include "terrain/GroundDetail.h"
 #include "terrain/GroundDetailDefs.h"
@@ -174,9 +178,34 @@ TEST_F(SampleLevel, LoadsStepsAndUnloadsAndItsSecondLoadReadsTheCache)
     ASSERT_NE(crate, nullptr);
     ASSERT_NE(crate->GetMainBody(), nullptr);
     EXPECT_EQ(crate->GetMainBody()->GetKind(), kBodySimple);
+    // The logic script waits a second, plays the cut scene through the
+    // scene's own camera, and rests in its last state once the scene has
+    // handed the view back.
+    CAIMan* ai = GetCurrentAIManager();
+    ASSERT_NE(ai, nullptr);
+    auto* script = dynamic_cast<CStateMachineAction*>(ai->GetLogicScriptAction());
+    ASSERT_NE(script, nullptr) << "the level's logic script";
+    EXPECT_EQ(script->GetCurrentState(), 0);
+    level->SelectNextCamera();
+    ASSERT_EQ(level->GetActiveCamera(), observer) << "the player looks through the observer";
+    int playingTicks = 0;
+    bool sceneCameraActive = false;
     for (int tick = 0; tick < 150; ++tick)
+    {
         m_World.Tick(1.0f / 30.0f);
+        if (const CCutScene* scene = CCutScene::GetPlaying())
+        {
+            ++playingTicks;
+            sceneCameraActive |= level->GetActiveCamera() == scene->GetCamera();
+        }
+    }
     EXPECT_NEAR(level->GetLevelTime(), 5.0f, 1e-3f);
+    EXPECT_EQ(script->GetCurrentState(), datagen::kSampleScriptLastState);
+    EXPECT_NEAR(playingTicks, 15, 2) << "half a second of the scene";
+    EXPECT_TRUE(sceneCameraActive);
+    EXPECT_EQ(CCutScene::GetPlaying(), nullptr);
+    EXPECT_EQ(level->GetActiveCamera(), observer) << "the view handed back";
+    EXPECT_EQ(level->GetCameraCount(), 1u) << "the scene and its camera are gone";
     EXPECT_NEAR(falling->GetPosition().z, 0.5f, 0.05f);
     EXPECT_NEAR(onPatch->GetPosition().z, patchGround.z + 0.5f, 0.05f) << "on the patch terrain";
     const CVector3 rest = crate->GetMainBody()->GetPosition();
@@ -289,4 +318,36 @@ TEST_F(SampleLevel, AGroundCacheCutInHalfIsRefusedRebuiltAndRewrittenWhole)
     ASSERT_NE(Level()->GetPatchGrid(), nullptr);
     EXPECT_EQ(Level()->GetPatchGrid()->GetSquareCount(), squares) << "built from the height map";
     EXPECT_EQ(std::filesystem::file_size(groundCache), whole) << "rewritten whole";
+}
+
+TEST_F(SampleLevel, TheBakedGroundUnderACollisionObjectLiesInItsShadow)
+{
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CGameLevel* level = Level();
+    CRenderablePatchGrid* grid = level->GetPatchGrid();
+    ASSERT_NE(grid, nullptr);
+    CPhysicsWorld* physics = level->GetPhysicsWorld();
+    ASSERT_NE(physics, nullptr);
+    // A ball of 2 m four metres over the patch terrain: the sun, steep from
+    // the west, shades the ground a metre east of the point below it.
+    const CVector3 shaded = grid->GetSurfacePoint(151.0f, 50.5f);
+    const CVector3 lit = grid->GetSurfacePoint(151.0f, 65.5f);
+    CRigidBodyDescription ball;
+    ball.m_Transform.SetIdentity();
+    ball.m_MotionType = kMotionStatic;
+    ball.m_pShape = physics->CreateSphereShape({150.0f, 50.0f, shaded.z + 4.0f}, 2.0f);
+    CCollisionObject overhead;
+    overhead.SetCollisionBody(physics->CreateRigidBody(ball));
+
+    ASSERT_TRUE(grid->BakeLightmaps(nullptr, 1, 1, 64));
+    const CVector3 under = grid->GetLightingColorAt(shaded);
+    const CVector3 beside = grid->GetLightingColorAt(lit);
+    SCOPED_TRACE(testing::Message()
+                 << "under " << under.x << " " << under.y << " " << under.z << " beside "
+                 << beside.x << " " << beside.y << " " << beside.z);
+    // The bake's rays stop on the ground, not on the ball: under it the sun
+    // is hidden, beside it the ground takes its full light.
+    EXPECT_GT(beside.x, 0.3f);
+    EXPECT_LT(under.x, 0.5f * beside.x);
+    EXPECT_LT(under.y, 0.5f * beside.y);
 }

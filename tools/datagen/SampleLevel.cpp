@@ -18,13 +18,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace datagen
 {
 
 const char* const kSampleLevelPath = "data/levels/sample/sample.ini";
 const char* const kSampleGroundDetailPath = "data/levels/sample/meadow.grass";
+const char* const kSampleCutScenePath = "data/levels/sample/cutscene.mesh";
+const int32_t kSampleScriptLastState = 2;
 const CVector3 kSampleCratePosition = {30.0f, 20.0f, 2.0f};
 const uint8_t kSampleTerrainGuid[16] = {0x54, 0x45, 0x53, 0x53, 0x41, 0x52, 0x4F, 0x2D,
                                         0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x00, 0x01};
@@ -61,13 +66,14 @@ bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
 }
 
 // A light shines along its frame's forward axis: a sun is aimed at target.
+// It casts shadows: what stands in its way shades the ground behind.
 CAttachPoint* LightPoint(const CVector3& position, const CVector3& target, const CVector3& colour,
                          int type)
 {
     CLightDesc light;
     light.Init();
     light.m_Type = type;
-    light.m_Flags = CLight::kFlagEnabled;
+    light.m_Flags = CLight::kFlagEnabled | CLight::kFlagCastsShadows;
     light.m_Color = colour;
     CMemoryIOStream bytes;
     if (!light.Serialize(bytes, true))
@@ -153,6 +159,56 @@ CImage Spot(int size, uint32_t rgb)
     return image;
 }
 
+// The scene the logic script plays: a red panel seen for half a second
+// through the camera on its root, while "idle" plays once.
+bool WriteCutScene(CDataSet& set)
+{
+    mesh_tool::UIMeshDesc desc;
+    desc.rootCamera = true;
+    mesh_tool::UIPanel panel{"panel", {}, 0.0f, 0.0f, 1.0f, 0xFFC02020u};
+    panel.animations = {{"idle", 0.5f, 0, 0.0f, 0.0f, 0.0f, 1.0f}};
+    desc.panels = {panel};
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildUIMesh(desc);
+    std::vector<uint32_t> lenses;
+    mesh->CollectAttachPointsByType(AttachTypes::kCamera, lenses);
+    for (uint32_t index : lenses)
+        if (auto* lens = dynamic_cast<CCameraAttachInfo*>(mesh->GetAttachPoint(int32_t(index))))
+            lens->m_CameraValue = 1; // the scene's own camera
+    mesh->SetName("cutscene");
+    return SaveMesh(set, *mesh, kSampleCutScenePath);
+}
+
+// The level's logic: a state machine that waits, then plays the cut scene,
+// then rests in its last state. Its transitions test the timer, which
+// passes once the state has run for more than a second.
+std::string LogicScript()
+{
+    const auto state = [](const char* name, const std::string& action, const char* transitions)
+    {
+        return std::string("{\r\n\t\t\tName = \"") + name + "\"\r\n\t\t\tAction = " + action +
+               "\r\n\t\t\tTransitions = " + transitions + "\r\n\t\t}\r\n";
+    };
+    const std::string idle = "{ type = \"Action Sequence\"\r\ndata = { NumElements = 0 } }";
+    const std::string scene =
+        std::string("{ type = \"PlayCutScene\"\r\ndata = {\r\nFilename = \"") +
+        kSampleCutScenePath +
+        "\"\r\nSkippable = false\r\nSmoothTransition = false\r\n"
+        "EnableGlows = true\r\n} }";
+    const auto onTimer = [](int target)
+    {
+        return "{ NumElements = 1\r\nElem0 = { TargetState = " + std::to_string(target) +
+               "\r\nCondition = { type = \"Timer\" } } }";
+    };
+    const std::string states[] = {state("Waiting", idle, onTimer(1).c_str()),
+                                  state("Scene", scene, onTimer(2).c_str()),
+                                  state("Done", idle, "{ NumElements = 0 }")};
+    std::string text = "Script = {\r\n\ttype = \"State Machine\"\r\n\tdata = {\r\n"
+                       "\t\tNumElements = 3\r\n";
+    for (size_t i = 0; i < std::size(states); ++i)
+        text += "\t\tElem" + std::to_string(i) + " = " + states[i];
+    return text + "\t}\r\n}\r\n";
+}
+
 bool WriteGroundSources(CDataSet& set)
 {
     // Heights: a gentle slope along x. Ground map: grass in the west half,
@@ -213,6 +269,7 @@ std::string LevelText()
            "SkyMesh = data/levels/sample/sky.mesh\r\n"
            "RenderSkydomeFirst = true\r\n"
            "AddDefaultObserverCamera = true\r\n"
+           "LogicScript = data/levels/sample/logic.script\r\n"
            "GlobalLightModulateFactor = 1\r\n"
            "ProceduralTerrain = data/levels/sample/height.tga\r\n"
            "ProceduralGroundMap = data/levels/sample/groundmap.tga\r\n"
@@ -262,8 +319,9 @@ const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
 
 bool WriteSampleLevel(CDataSet& set)
 {
-    return WriteCrate(set) && WriteTerrain(set) && WriteSky(set) && WriteGroundSources(set) &&
-           WriteGroundDetail(set) && WriteShared(set) &&
+    return WriteCrate(set) && WriteTerrain(set) && WriteSky(set) && WriteCutScene(set) &&
+           WriteGroundSources(set) && WriteGroundDetail(set) && WriteShared(set) &&
+           set.WriteText(std::string(kFolder) + "logic.script", LogicScript(), EKind::kText) &&
            set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
 }
 

@@ -7,9 +7,10 @@ namespace datagen
 {
 
 // The sample level under "data/levels/sample/": its level text
-// ("sample.ini"), its terrain and sky meshes and the ground's pictures,
-// with the few shared files a level loads that the game's screens do not
-// make ("data/objects/wind/wind.mesh", the glow and shadow textures).
+// ("sample.ini"), its terrain and sky meshes, the ground's pictures, its
+// logic script and the cut scene that plays, with the few shared files a
+// level loads that the game's screens do not make
+// ("data/objects/wind/wind.mesh", the glow and shadow textures).
 // Deterministic. The level's cache files are not written: its first load
 // makes them.
 bool WriteSampleLevel(CDataSet& set);
@@ -17,6 +18,10 @@ bool WriteSampleLevel(CDataSet& set);
 // Where the level text lies, and the terrain's fixed GUID.
 extern const char* const kSampleLevelPath;
 extern const uint8_t kSampleTerrainGuid[16];
+// The cut scene the level's logic script plays, and the script's last
+// state, where it rests once the scene has played.
+extern const char* const kSampleCutScenePath;
+extern const int32_t kSampleScriptLastState;
 // Where the crate's attach point puts it: above the grass, to fall.
 extern const CVector3 kSampleCratePosition;
 // The "GroundDetailConst" record that grows grass on the patch terrain.
