@@ -421,9 +421,8 @@ CBox CPatchSquare::GetBounds() const
     const CPatchCellEntry* entry = GetCachedCell();
     if (!entry)
         return {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    CBox box;
-    box.FromPoints(entry->m_Points, 16);
-    return box;
+    // The entry's box is the box of its 16 points, kept with them.
+    return entry->GetBox();
 }
 
 void CPatchSquare::InvalidateCachedCell() const

@@ -481,6 +481,15 @@ int32_t CRenderablePatchGrid::ChooseSectionLevel(CPatchChild* node)
 
 void CRenderablePatchGrid::SetPatchEdgeLevels(CPatchSquare* patch, PatchTessellationRecord& record)
 {
+    CPatchSquare* sides[4] = {};
+    for (int side = 0; side < 4 && patch; ++side)
+        sides[side] = patch->GetNeighbour(side);
+    SetPatchEdgeLevels(patch, sides, record);
+}
+
+void CRenderablePatchGrid::SetPatchEdgeLevels(CPatchSquare* patch, CPatchSquare* const sides[4],
+                                              PatchTessellationRecord& record)
+{
     const int32_t own = SectionOf(patch);
     if (own < 0)
         return;
@@ -488,7 +497,7 @@ void CRenderablePatchGrid::SetPatchEdgeLevels(CPatchSquare* patch, PatchTessella
     for (int side = 0; side < 4; ++side)
     {
         uint32_t level = ownLevel;
-        const int32_t other = SectionOf(patch->GetNeighbour(side));
+        const int32_t other = SectionOf(sides[side]);
         if (other >= 0 && other != own)
             level = std::min(level, m_Sections[size_t(other)].m_Level);
         record.m_Levels[side] = uint8_t(level);
@@ -517,6 +526,14 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
     section.m_VerticesUsed = 0;
     if (section.m_Level == 0 || size_t(count) > m_Tessellation.size())
         return;
+    // Each patch's side neighbours, looked up once for the edge levels, the
+    // shared vertices and the restitching.
+    std::vector<CPatchSquare*>& sides = m_SideNeighbours;
+    sides.resize(size_t(count) * 4);
+    for (int32_t i = 0; i < count; ++i)
+        for (int side = 0; side < 4; ++side)
+            sides[size_t(i) * 4 + size_t(side)] = patches[i]->GetNeighbour(side);
+    auto sideOf = [&](int32_t i, int side) { return sides[size_t(i) * 4 + size_t(side)]; };
 
     auto positionOf = [&](const CPatchSquare* square) -> int32_t
     {
@@ -530,7 +547,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
     {
         CPatchSquare* patch = patches[i];
         PatchTessellationRecord& record = m_Tessellation[size_t(i)];
-        SetPatchEdgeLevels(patch, record);
+        SetPatchEdgeLevels(patch, &sides[size_t(i) * 4], record);
         if (PatchSquareRecord* square = GetSquareRecord(SquareIndexOf(patch)))
             std::copy(record.m_Levels, record.m_Levels + 4, square->m_SavedEdgeLevels);
         int32_t vertexCount = 0, faceCount = 0;
@@ -547,8 +564,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
         neighbours.m_Base = i * int32_t(section.m_VerticesPerPatch);
         for (int side = 0; side < 4; ++side)
         {
-            CPatchSquare* neighbour = patch->GetNeighbour(side);
-            const int32_t at = positionOf(neighbour);
+            const int32_t at = positionOf(sideOf(i, side));
             if (at < 0 || at >= i)
                 continue; // only neighbours already written share vertices
             neighbours.m_pNeighbours[side] = &m_Tessellation[size_t(at)];
@@ -562,7 +578,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
             CPatchSquare* diagonal = nullptr;
             for (int k = 0; k < 2 && !diagonal; ++k)
             {
-                CPatchSquare* via = patch->GetNeighbour(kCornerSides[corner][k]);
+                CPatchSquare* via = sideOf(i, kCornerSides[corner][k]);
                 if (via && via->m_VisitStamp == mark)
                     diagonal = via->GetNeighbour(kCornerSides[corner][1 - k]);
             }
@@ -585,15 +601,20 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
         section.m_FacesUsed += uint32_t(faceCount);
     }
 
-    if (!restitch)
-        return;
+    if (restitch)
+        CollectRestitch(index, count, sides.data(), *restitch);
+}
+
+void CRenderablePatchGrid::CollectRestitch(int32_t index, int32_t count, CPatchSquare* const* sides,
+                                           std::vector<uint32_t>& restitch)
+{
     for (int32_t i = 0; i < count; ++i)
         for (int side = 0; side < 4; ++side)
         {
-            const int32_t other = SectionOf(patches[i]->GetNeighbour(side));
+            const int32_t other = SectionOf(sides[size_t(i) * 4 + size_t(side)]);
             if (other >= 0 && other != index &&
                 m_Sections[size_t(other)].m_LastUsed == m_FrameCounter)
-                restitch->push_back(uint32_t(other));
+                restitch.push_back(uint32_t(other));
         }
 }
 
