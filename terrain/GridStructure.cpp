@@ -236,6 +236,17 @@ CPatchCellEntry* CBaseStructure::PeekCachedCell(int32_t cell)
     return cached < m_EntryCount ? &m_Entries[cached] : nullptr;
 }
 
+const CVector3* CBaseStructure::PeekCellPoints(int32_t cell, CVector3 scratch[16])
+{
+    if (const CPatchCellEntry* entry = PeekCachedCell(cell))
+        return entry->m_Points;
+    // Without entries no fetch delivers the cell, so neither does this.
+    if (cell < 0 || cell >= m_CellCount || m_EntryCount == 0 ||
+        !GetCellControlPoints(cell, scratch))
+        return nullptr;
+    return scratch;
+}
+
 bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
 {
     entry.m_CellIndex = cell;

@@ -143,6 +143,11 @@ public:
     void InvalidateCell(int32_t cell);
     // The entry that holds the cell, or null; does not reorder the cache.
     CPatchCellEntry* PeekCachedCell(int32_t cell);
+    // The cell's 16 control points without filling or reordering the
+    // cache: the entry's when one holds the cell, else gathered into
+    // scratch (the same points a fill would take). Null when they cannot be
+    // gathered.
+    const CVector3* PeekCellPoints(int32_t cell, CVector3 scratch[16]);
     // Fetches that had to fill an entry, since construction.
     uint64_t GetCacheMissCount() const { return m_MissCount; }
     // Entry numbers from the most to the least recently used.

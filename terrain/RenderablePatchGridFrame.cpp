@@ -20,14 +20,46 @@ namespace
 constexpr uint16_t kNoSection = 0xFFFF;
 constexpr int32_t kMaxSectionLevel = 8;
 
+// A patch as the selection and the texture frames read it: its control
+// points, taken without filling the cell cache (they visit far more patches
+// per frame than the cache holds, and would only push out the cells the
+// sections' refresh reads next), with the box and radius a cache entry would
+// give them. A patch whose points cannot be had is missing: an empty box at
+// the origin, radius 0, no points.
+struct PatchPeek
+{
+    explicit PatchPeek(const CPatchSquare& square)
+    {
+        CBaseStructure* structure = square.m_pGroup ? square.m_pGroup->GetGridStructure() : nullptr;
+        points = structure ? structure->PeekCellPoints(square.m_CellIndex, scratch) : nullptr;
+        if (!points)
+            return;
+        box.FromPoints(points, 16);
+        radius = (box.max - box.min).Length() * 0.5f;
+    }
+    // The surface at corner (u, v) of 0 or 1: its control point, as the
+    // surface evaluation gives it.
+    const CVector3& Corner(int u, int v) const { return points[12 * v + 3 * u]; }
+
+    CVector3 scratch[16];
+    const CVector3* points = nullptr;
+    CBox box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    float radius = 0.0f;
+};
+
 float SizeOf(const CPatchChild& child)
 {
     if (child.IsLeaf())
-    {
-        const CPatchCellEntry* cell = static_cast<const CPatchSquare&>(child).GetCachedCell();
-        return cell ? cell->m_Radius : 0.0f;
-    }
+        return PatchPeek(static_cast<const CPatchSquare&>(child)).radius;
     return static_cast<const CPatchNode&>(child).m_Radius;
+}
+
+// BoxOfNode, a patch's read without filling the cell cache.
+CBox PeekBoxOfNode(const CPatchChild& child)
+{
+    if (child.IsLeaf())
+        return PatchPeek(static_cast<const CPatchSquare&>(child)).box;
+    return static_cast<const CPatchNode&>(child).GetBox();
 }
 
 float BoxDistance(const CBox& box, const CVector3& p)
@@ -331,11 +363,25 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
         auto& patch = static_cast<CPatchSquare&>(node);
         const int32_t n = level + 2;
         const float step = 1.0f / float(level + 1);
-        std::vector<CVector3> grid(size_t(n * n));
-        for (int32_t j = 0; j < n; ++j)
-            for (int32_t i = 0; i < n; ++i)
-                grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
-                    i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
+        // Level 0 (the selection's) needs no heap.
+        CVector3 corners[4] = {};
+        std::vector<CVector3> larger(level == 0 ? 0 : size_t(n * n));
+        CVector3* grid = level == 0 ? corners : larger.data();
+        if (level == 0)
+        {
+            // Only the corners: the control points, read without filling
+            // the cell cache (a missing patch is the origin throughout).
+            const PatchPeek peek(patch);
+            if (peek.points)
+                for (int32_t j = 0; j < 2; ++j)
+                    for (int32_t i = 0; i < 2; ++i)
+                        grid[size_t(j * 2 + i)] = peek.Corner(i, j);
+        }
+        else
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i)
+                    grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
+                        i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
         bool found = false;
         auto consider = [&](const CVector3& a, const CVector3& b, const CVector3& c)
         {
@@ -371,9 +417,12 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
     int count = 0;
     for (CPatchChild* child : inner.m_pChildren)
         if (child)
-            order[count++] = {BoxDistance(BoxOfNode(*child), point), child};
-    std::stable_sort(order, order + count,
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+            order[count++] = {BoxDistance(PeekBoxOfNode(*child), point), child};
+    // Nearest box first, ties in child order: an insertion sort of at most
+    // four, as stable as std::stable_sort and without its buffer.
+    for (int i = 1; i < count; ++i)
+        for (int k = i; k > 0 && order[k].first < order[k - 1].first; --k)
+            std::swap(order[k], order[k - 1]);
     bool found = false;
     for (int i = 0; i < count; ++i)
     {
@@ -396,13 +445,18 @@ void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
         return;
     std::vector<CVector2> points;
     points.reserve(size_t(count) * 4);
-    static constexpr float kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    // The corners, read without filling the cell cache: the section's
+    // patches are refilled with the new frame's mapping afterwards anyway.
+    static constexpr int kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
     for (int32_t i = 0; i < count; ++i)
+    {
+        const PatchPeek peek(*patches[i]);
         for (const auto& corner : kCorners)
         {
-            const CVector3 p = patches[i]->EvaluateSurfacePoint(corner[0], corner[1]);
+            const CVector3 p = peek.points ? peek.Corner(corner[0], corner[1]) : CVector3{};
             points.push_back({p.x, p.y});
         }
+    }
 
     const float diagonal = std::sqrt(0.5f);
     const CVector2 axes[4] = {
