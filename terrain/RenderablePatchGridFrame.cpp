@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 // Per-frame preparation: choosing the nodes drawn as sections, binding
 // them to slots, tessellating them and marking the visible ones.
@@ -28,13 +29,35 @@ constexpr int32_t kMaxSectionLevel = 8;
 // the origin, radius 0, no points.
 struct PatchPeek
 {
+    // Built in place: points may be its own scratch.
+    PatchPeek(const PatchPeek&) = delete;
+    PatchPeek& operator=(const PatchPeek&) = delete;
     explicit PatchPeek(const CPatchSquare& square)
     {
         CBaseStructure* structure = square.m_pGroup ? square.m_pGroup->GetGridStructure() : nullptr;
-        points = structure ? structure->PeekCellPoints(square.m_CellIndex, scratch) : nullptr;
+        if (!structure)
+            return;
+        if (const CPatchCellEntry* entry = structure->PeekCachedCell(square.m_CellIndex))
+        {
+            points = entry->m_Points;
+            box = entry->GetBox();
+            radius = entry->m_Radius;
+            return;
+        }
+        points = structure->PeekCellPoints(square.m_CellIndex, scratch);
         if (!points)
             return;
-        box.FromPoints(points, 16);
+        // As CBox::FromPoints and a cache entry grow it: a smaller (larger)
+        // coordinate replaces the bound.
+        box.min = box.max = points[0];
+        for (int i = 1; i < 16; ++i)
+        {
+            const CVector3& p = points[i];
+            box.min = {p.x < box.min.x ? p.x : box.min.x, p.y < box.min.y ? p.y : box.min.y,
+                       p.z < box.min.z ? p.z : box.min.z};
+            box.max = {box.max.x < p.x ? p.x : box.max.x, box.max.y < p.y ? p.y : box.max.y,
+                       box.max.z < p.z ? p.z : box.max.z};
+        }
         radius = (box.max - box.min).Length() * 0.5f;
     }
     // The surface at corner (u, v) of 0 or 1: its control point, as the
@@ -52,14 +75,6 @@ float SizeOf(const CPatchChild& child)
     if (child.IsLeaf())
         return PatchPeek(static_cast<const CPatchSquare&>(child)).radius;
     return static_cast<const CPatchNode&>(child).m_Radius;
-}
-
-// BoxOfNode, a patch's read without filling the cell cache.
-CBox PeekBoxOfNode(const CPatchChild& child)
-{
-    if (child.IsLeaf())
-        return PatchPeek(static_cast<const CPatchSquare&>(child)).box;
-    return static_cast<const CPatchNode&>(child).GetBox();
 }
 
 float BoxDistance(const CBox& box, const CVector3& p)
@@ -354,6 +369,58 @@ float CRenderablePatchGrid::ComputeSplitPriority(const std::vector<const CCamera
     return priority;
 }
 
+namespace
+{
+// The nearest point to point on the triangles of an n x n grid of surface
+// points of the patch (two a cell), if nearer than bestDistance.
+bool NearestOnGrid(CPatchSquare& patch, const CVector3* grid, int32_t n, const CVector3& point,
+                   CVector3& bestPoint, CPatchSquare*& bestPatch, float& bestDistance)
+{
+    bool found = false;
+    auto consider = [&](const CVector3& a, const CVector3& b, const CVector3& c)
+    {
+        CVector3 normal = Vec3Cross(b - a, c - a);
+        const float length = normal.Length();
+        if (length <= 0.0f)
+            return;
+        normal = normal * (1.0f / length);
+        const CVector3 closest = ClosestPointOnTriangle(point, a, b, c, normal);
+        const float distance = (closest - point).Length();
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            bestPoint = closest;
+            bestPatch = &patch;
+            found = true;
+        }
+    };
+    for (int32_t j = 0; j + 1 < n; ++j)
+        for (int32_t i = 0; i + 1 < n; ++i)
+        {
+            const CVector3& p00 = grid[size_t(j * n + i)];
+            const CVector3& p10 = grid[size_t(j * n + i + 1)];
+            const CVector3& p01 = grid[size_t((j + 1) * n + i)];
+            const CVector3& p11 = grid[size_t((j + 1) * n + i + 1)];
+            consider(p00, p10, p01);
+            consider(p10, p11, p01);
+        }
+    return found;
+}
+
+// Level 0: the patch's corners, its control points (a missing patch is the
+// origin throughout).
+bool NearestOnCorners(CPatchSquare& patch, const PatchPeek& peek, const CVector3& point,
+                      CVector3& bestPoint, CPatchSquare*& bestPatch, float& bestDistance)
+{
+    CVector3 corners[4] = {};
+    if (peek.points)
+        for (int32_t j = 0; j < 2; ++j)
+            for (int32_t i = 0; i < 2; ++i)
+                corners[j * 2 + i] = peek.Corner(i, j);
+    return NearestOnGrid(patch, corners, 2, point, bestPoint, bestPatch, bestDistance);
+}
+} // namespace
+
 bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVector3& point,
                                                    CVector3& bestPoint, CPatchSquare*& bestPatch,
                                                    float& bestDistance, int32_t level)
@@ -361,75 +428,60 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
     if (node.IsLeaf())
     {
         auto& patch = static_cast<CPatchSquare&>(node);
+        if (level == 0)
+            return NearestOnCorners(patch, PatchPeek(patch), point, bestPoint, bestPatch,
+                                    bestDistance);
         const int32_t n = level + 2;
         const float step = 1.0f / float(level + 1);
-        // Level 0 (the selection's) needs no heap.
-        CVector3 corners[4] = {};
-        std::vector<CVector3> larger(level == 0 ? 0 : size_t(n * n));
-        CVector3* grid = level == 0 ? corners : larger.data();
-        if (level == 0)
-        {
-            // Only the corners: the control points, read without filling
-            // the cell cache (a missing patch is the origin throughout).
-            const PatchPeek peek(patch);
-            if (peek.points)
-                for (int32_t j = 0; j < 2; ++j)
-                    for (int32_t i = 0; i < 2; ++i)
-                        grid[size_t(j * 2 + i)] = peek.Corner(i, j);
-        }
-        else
-            for (int32_t j = 0; j < n; ++j)
-                for (int32_t i = 0; i < n; ++i)
-                    grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
-                        i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
-        bool found = false;
-        auto consider = [&](const CVector3& a, const CVector3& b, const CVector3& c)
-        {
-            CVector3 normal = Vec3Cross(b - a, c - a);
-            const float length = normal.Length();
-            if (length <= 0.0f)
-                return;
-            normal = normal * (1.0f / length);
-            const CVector3 closest = ClosestPointOnTriangle(point, a, b, c, normal);
-            const float distance = (closest - point).Length();
-            if (distance < bestDistance)
-            {
-                bestDistance = distance;
-                bestPoint = closest;
-                bestPatch = &patch;
-                found = true;
-            }
-        };
-        for (int32_t j = 0; j + 1 < n; ++j)
-            for (int32_t i = 0; i + 1 < n; ++i)
-            {
-                const CVector3& p00 = grid[size_t(j * n + i)];
-                const CVector3& p10 = grid[size_t(j * n + i + 1)];
-                const CVector3& p01 = grid[size_t((j + 1) * n + i)];
-                const CVector3& p11 = grid[size_t((j + 1) * n + i + 1)];
-                consider(p00, p10, p01);
-                consider(p10, p11, p01);
-            }
-        return found;
+        std::vector<CVector3> grid(size_t(n * n));
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i < n; ++i)
+                grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
+                    i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
+        return NearestOnGrid(patch, grid.data(), n, point, bestPoint, bestPatch, bestDistance);
     }
     auto& inner = static_cast<CPatchNode&>(node);
-    std::pair<float, CPatchChild*> order[4];
+    struct Child
+    {
+        float distance;
+        CPatchChild* child;
+        int peek; // the leaf's read in peeks, or -1
+    };
+    // A leaf child is read once, for its box and its corners.
+    std::optional<PatchPeek> peeks[4];
+    Child order[4];
     int count = 0;
     for (CPatchChild* child : inner.m_pChildren)
-        if (child)
-            order[count++] = {BoxDistance(PeekBoxOfNode(*child), point), child};
+    {
+        if (!child)
+            continue;
+        if (child->IsLeaf())
+        {
+            const PatchPeek& peek = peeks[count].emplace(static_cast<CPatchSquare&>(*child));
+            order[count] = {BoxDistance(peek.box, point), child, count};
+        }
+        else
+            order[count] = {BoxDistance(static_cast<CPatchNode&>(*child).GetBox(), point), child,
+                            -1};
+        ++count;
+    }
     // Nearest box first, ties in child order: an insertion sort of at most
     // four, as stable as std::stable_sort and without its buffer.
     for (int i = 1; i < count; ++i)
-        for (int k = i; k > 0 && order[k].first < order[k - 1].first; --k)
+        for (int k = i; k > 0 && order[k].distance < order[k - 1].distance; --k)
             std::swap(order[k], order[k - 1]);
     bool found = false;
     for (int i = 0; i < count; ++i)
     {
-        if (order[i].first > bestDistance)
+        if (order[i].distance > bestDistance)
             break;
-        found |= FindNearestSurfacePoint(*order[i].second, point, bestPoint, bestPatch,
-                                         bestDistance, level);
+        if (order[i].peek >= 0 && level == 0)
+            found |=
+                NearestOnCorners(static_cast<CPatchSquare&>(*order[i].child), *peeks[order[i].peek],
+                                 point, bestPoint, bestPatch, bestDistance);
+        else
+            found |= FindNearestSurfacePoint(*order[i].child, point, bestPoint, bestPatch,
+                                             bestDistance, level);
     }
     return found;
 }
