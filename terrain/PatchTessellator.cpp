@@ -646,7 +646,7 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
     // the side a / level and across it `across`. A neighbour whose facing
     // side has the same level keeps its own run of them in one piece too:
     // read straight along it.
-    auto placeSide = [&](int side, int32_t first, float across)
+    auto placeSide = [&](int side, int32_t first, float across) __attribute__((always_inline))
     {
         const int32_t level = l.L[side];
         const int32_t count = level - 1;
