@@ -386,11 +386,14 @@ void CVertexBufferManager::FillSection(CRenderableSource* source, int32_t sectio
     const uint32_t stride = format->GetStride();
     CVBTranslator translator(source, g);
     const int32_t firstVertex = g->GetSectionFirstVertex(section);
-    for (int32_t i = 0; i < g->GetSectionVertexCount(section); ++i)
+    // Counts asked once: writing a section does not change them.
+    const int32_t vertexCount = g->GetSectionVertexCount(section);
+    for (int32_t i = 0; i < vertexCount; ++i)
         format->WriteVertex(translator, section, i,
                             vertexDestination + size_t(firstVertex + i) * stride);
     const int32_t firstFace = g->GetSectionFirstFace(section);
-    for (int32_t i = 0; i < g->GetSectionFaceCount(section); ++i)
+    const int32_t faceCount = g->GetSectionFaceCount(section);
+    for (int32_t i = 0; i < faceCount; ++i)
     {
         uint16_t corners[3];
         g->GetFaceVertices(firstFace + i, corners);

@@ -14,25 +14,68 @@
 // ---------------------------------------------------------------------------
 // CBaseStructure: the cell cache.
 
+namespace
+{
+using Float4 = float __attribute__((vector_size(16)));
+
+// The power-basis coefficients c0..c3 (c0 + c1 t + c2 t^2 + c3 t^3) of the
+// cubic Bezier curve through p0..p3, from forward differences: a straight,
+// evenly spaced curve gets c2 and c3 of (nearly) 0, a constant one exactly
+// 0.
+void PowerFromBezier(const Float4 p[4], Float4 c[4])
+{
+    const Float4 d1 = p[1] - p[0], d2 = p[2] - p[1], d3 = p[3] - p[2];
+    const Float4 e1 = d2 - d1, e2 = d3 - d2;
+    c[0] = p[0];
+    c[1] = d1 * 3.0f;
+    c[2] = e1 * 3.0f;
+    c[3] = e2 - e1;
+}
+} // namespace
+
 void CPatchCellEntry::RefreshFromPoints()
 {
     // The box grows point by point as CBox::AddPoint grows it (a smaller
     // coordinate replaces the bound, lane by lane), four floats at a time.
-    using Float4 = float __attribute__((vector_size(16)));
-    Float4 low = {}, high = {};
+    // Four packed points at a time from three whole loads, shuffled into
+    // place in registers (built from single floats, they would cost a load
+    // each) with the fourth float cleared.
+    static_assert(sizeof(CVector3) == 3 * sizeof(float), "points are packed");
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    const Int4 keepXYZ = {-1, -1, -1, 0};
+    auto padded = [&](Float4 p) { return Float4(Int4(p) & keepXYZ); };
+    Float4 points[16];
+    const char* packed = reinterpret_cast<const char*>(m_Points);
+    for (int q = 0; q < 4; ++q)
+    {
+        Float4 a, b, c;
+        std::memcpy(&a, packed + 48 * q, sizeof(a));
+        std::memcpy(&b, packed + 48 * q + 16, sizeof(b));
+        std::memcpy(&c, packed + 48 * q + 32, sizeof(c));
+        points[4 * q] = padded(a);
+        points[4 * q + 1] = padded(__builtin_shuffle(a, b, Int4{3, 4, 5, 6}));
+        points[4 * q + 2] = padded(__builtin_shuffle(b, c, Int4{2, 3, 4, 5}));
+        points[4 * q + 3] = padded(__builtin_shuffle(c, c, Int4{1, 2, 3, 0}));
+    }
+    Float4 low = points[0], high = points[0];
     for (int i = 0; i < 16; ++i)
     {
-        // Built in a register and stored whole: read back from four
-        // separate float stores, it would wait for them to retire.
-        const Float4 point = {m_Points[i].x, m_Points[i].y, m_Points[i].z, 0.0f};
-        std::memcpy(m_BlendPoints[i], &point, sizeof(point));
-        if (i == 0)
-        {
-            low = high = point;
-            continue;
-        }
-        low = point < low ? point : low;
-        high = high < point ? point : high;
+        std::memcpy(m_BlendPoints[i], &points[i], sizeof(Float4));
+        low = points[i] < low ? points[i] : low;
+        high = high < points[i] ? points[i] : high;
+    }
+    // Each row to a polynomial in u, then each of its coefficients down the
+    // rows to a polynomial in v.
+    Float4 rows[16];
+    for (int r = 0; r < 4; ++r)
+        PowerFromBezier(points + 4 * r, rows + 4 * r);
+    for (int i = 0; i < 4; ++i)
+    {
+        const Float4 column[4] = {rows[i], rows[4 + i], rows[8 + i], rows[12 + i]};
+        Float4 power[4];
+        PowerFromBezier(column, power);
+        for (int j = 0; j < 4; ++j)
+            std::memcpy(m_PowerCoefficients[4 * j + i], &power[j], sizeof(Float4));
     }
     CBox& box = m_Bounds.m_Box;
     box.min = {low[0], low[1], low[2]};
@@ -193,6 +236,17 @@ CPatchCellEntry* CBaseStructure::PeekCachedCell(int32_t cell)
     return cached < m_EntryCount ? &m_Entries[cached] : nullptr;
 }
 
+const CVector3* CBaseStructure::PeekCellPoints(int32_t cell, CVector3 scratch[16])
+{
+    if (const CPatchCellEntry* entry = PeekCachedCell(cell))
+        return entry->m_Points;
+    // Without entries no fetch delivers the cell, so neither does this.
+    if (cell < 0 || cell >= m_CellCount || m_EntryCount == 0 ||
+        !GetCellControlPoints(cell, scratch))
+        return nullptr;
+    return scratch;
+}
+
 bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
 {
     entry.m_CellIndex = cell;
@@ -202,14 +256,15 @@ bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
     float* mapping = entry.m_TextureMapping;
     auto zeroMapping = [&] { std::fill(mapping, mapping + 12, 0.0f); };
     CPatchSquare* square = m_pOwner ? m_pOwner->GetSquare(cell) : nullptr;
-    if (!gathered || !square)
+    // Without regions there is no tree walk to find the square's.
+    const int32_t regionCount = square ? m_pOwner->GetTextureRegionCount() : 0;
+    if (!gathered || regionCount <= 0)
     {
         zeroMapping();
         return gathered;
     }
     const uint16_t regionIndex = square->GetTextureRegionIndex();
-    if (regionIndex == kNoTextureRegion ||
-        int32_t(regionIndex) >= m_pOwner->GetTextureRegionCount())
+    if (regionIndex == kNoTextureRegion || int32_t(regionIndex) >= regionCount)
     {
         zeroMapping();
         return true;

@@ -29,10 +29,14 @@ struct CPatchCellEntry
     // The same 16 points, each padded to four floats (the fourth 0), so that
     // evaluating a cached cell blends whole points at once.
     alignas(16) float m_BlendPoints[16][4] = {};
+    // The patch as a polynomial, padded the same way: the surface at (u, v)
+    // is the sum of m_PowerCoefficients[4j + i] u^i v^j, a point query's
+    // cheaper form (within a few units in the last place of the blend).
+    alignas(16) float m_PowerCoefficients[16][4] = {};
 
     void Reset() { *this = CPatchCellEntry(); }
-    // The padded points, the box and the radius from m_Points: whoever
-    // writes m_Points calls it.
+    // The padded points, the polynomial, the box and the radius from
+    // m_Points: whoever writes m_Points calls it.
     void RefreshFromPoints();
     const CBox& GetBox() const { return m_Bounds.m_Box; }
 };
@@ -139,6 +143,11 @@ public:
     void InvalidateCell(int32_t cell);
     // The entry that holds the cell, or null; does not reorder the cache.
     CPatchCellEntry* PeekCachedCell(int32_t cell);
+    // The cell's 16 control points without filling or reordering the
+    // cache: the entry's when one holds the cell, else gathered into
+    // scratch (the same points a fill would take). Null when they cannot be
+    // gathered.
+    const CVector3* PeekCellPoints(int32_t cell, CVector3 scratch[16]);
     // Fetches that had to fill an entry, since construction.
     uint64_t GetCacheMissCount() const { return m_MissCount; }
     // Entry numbers from the most to the least recently used.

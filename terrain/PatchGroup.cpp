@@ -695,10 +695,11 @@ CPatchSquare* CPatchGroup::LocateSquare(float x, float y, float& u, float& v) co
     const float b = m_Mapping[2] * dx + m_Mapping[3] * dy;
     if (!(a >= 0.0f) || !(b >= 0.0f) || a >= 2147483648.0f || b >= 2147483648.0f)
         return nullptr;
-    const float fa = std::floor(a), fb = std::floor(b);
-    u = a - fa;
-    v = b - fb;
-    return GetSquareAtCell(int32_t(fa), int32_t(fb));
+    // Both are at least 0 and below 2^31: truncation is the floor.
+    const int32_t ia = int32_t(a), ib = int32_t(b);
+    u = a - float(ia);
+    v = b - float(ib);
+    return GetSquareAtCell(ia, ib);
 }
 
 CPatchSquare* CPatchGroup::FindSquareAt(float x, float y)

@@ -99,16 +99,33 @@ CVector3 BlendAllPadded(const float (*points)[4], const float columnWeights[4],
     return {sum[0], sum[1], sum[2]};
 }
 
+// The polynomial sum of coefficients[4j + i] u^i v^j, each cubic split in
+// two halves, (c0 + c1 t) + (c2 + c3 t) t^2, so that the halves are worked
+// out side by side: a shorter chain of dependent steps than Horner's rule.
+CVector3 EvaluatePower(const float (*coefficients)[4], float u, float v)
+{
+    auto load = [&](int k)
+    {
+        Float4 c;
+        std::memcpy(&c, coefficients[k], sizeof(c));
+        return c;
+    };
+    const float uu = u * u, vv = v * v;
+    auto row = [&](int j)
+    { return (load(4 * j) + load(4 * j + 1) * u) + (load(4 * j + 2) + load(4 * j + 3) * u) * uu; };
+    const Float4 sum = (row(0) + row(1) * v) + (row(2) + row(3) * v) * vv;
+    return {sum[0], sum[1], sum[2]};
+}
+
 // The cached cell's surface, as EvaluatePatchPoint and its kin give it for
-// the cell's points; inside the cell through the padded points.
+// the cell's points: exactly on the cell's edges and corners (and outside
+// the cell), inside it through the polynomial (a point query's cheaper
+// form, within a few units in the last place of the blend).
 CVector3 EvaluateCellPoint(const CPatchCellEntry& entry, float u, float v)
 {
-    if (Kind(u) != 1 || Kind(v) != 1)
-        return EvaluatePatchPoint(entry.m_Points, u, v);
-    float bu[4], bv[4];
-    BernsteinBasis(u, bu);
-    BernsteinBasis(v, bv);
-    return BlendAllPadded(entry.m_BlendPoints, bu, bv);
+    if (u > 0.0f && u < 1.0f && v > 0.0f && v < 1.0f)
+        return EvaluatePower(entry.m_PowerCoefficients, u, v);
+    return EvaluatePatchPoint(entry.m_Points, u, v);
 }
 
 CVector3 EvaluateCellNormal(const CPatchCellEntry& entry, float u, float v)
@@ -404,9 +421,8 @@ CBox CPatchSquare::GetBounds() const
     const CPatchCellEntry* entry = GetCachedCell();
     if (!entry)
         return {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    CBox box;
-    box.FromPoints(entry->m_Points, 16);
-    return box;
+    // The entry's box is the box of its 16 points, kept with them.
+    return entry->GetBox();
 }
 
 void CPatchSquare::InvalidateCachedCell() const

@@ -291,6 +291,10 @@ void WriteStripFaces(const Layout& l, FaceWriter out)
 // the first m_Before faces; their vertices are always new and numbered row
 // by row, so they are kept as offsets from the first interior vertex (as
 // written and flipped), and need no table.
+// The most interior vertices whose records a template keeps (level 33 on
+// every side: 8 KB of records).
+constexpr int32_t kMaxKeptInterior = 32 * 32;
+
 struct FaceTemplate
 {
     std::vector<uint16_t> m_Positions;
@@ -298,6 +302,14 @@ struct FaceTemplate
     std::vector<uint16_t> m_Flipped;
     size_t m_Before = 0;
     std::vector<uint16_t> m_Interior[2];
+    // The vertex parameters of the same levels: a / L along each side
+    // (a = 0..L, divided exactly, as neighbours must agree on them), and
+    // the interior columns' u and rows' v.
+    std::vector<float> m_SideParameters[4];
+    std::vector<float> m_InteriorU, m_InteriorV;
+    // The interior's packed (u, v) records row by row, copied out whole;
+    // kept only for small interiors (empty above kMaxKeptInterior).
+    std::vector<float> m_InteriorRecords;
 };
 
 const FaceTemplate& GetFaceTemplate(const Layout& l, int32_t vertexCount, int32_t faceCount)
@@ -358,6 +370,22 @@ const FaceTemplate& GetFaceTemplate(const Layout& l, int32_t vertexCount, int32_
     made.m_Flipped = faces;
     for (size_t i = 0; i < faces.size(); i += 3)
         std::swap(made.m_Flipped[i + 1], made.m_Flipped[i + 2]);
+    for (int side = 0; side < 4; ++side)
+        for (int32_t a = 0; a <= l.L[side]; ++a)
+            made.m_SideParameters[side].push_back(float(a) / float(l.L[side]));
+    // Interior parameters by one reciprocal per axis (interior vertices are
+    // never shared, so they need not match a neighbour's bit for bit).
+    const float stepU = 1.0f / float(l.nx + 1), stepV = 1.0f / float(l.ny + 1);
+    for (int32_t j = 1; j <= l.nx; ++j)
+        made.m_InteriorU.push_back(float(j) * stepU);
+    for (int32_t k = 1; k <= l.ny; ++k)
+        made.m_InteriorV.push_back(float(k) * stepV);
+    if (l.nx >= 1 && l.ny >= 1 && l.nx * l.ny <= kMaxKeptInterior)
+        for (int32_t k = 0; k < l.ny; ++k)
+            for (int32_t j = 0; j < l.nx; ++j)
+                made.m_InteriorRecords.insert(
+                    made.m_InteriorRecords.end(),
+                    {made.m_InteriorU[size_t(j)], made.m_InteriorV[size_t(k)]});
     lastKey = key;
     last = &made;
     return made;
@@ -545,16 +573,13 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
         table = ownTable.data();
     }
     uint8_t* out = static_cast<uint8_t*>(vertices);
+    // The faces and parameters of these levels.
+    const FaceTemplate& shape = GetFaceTemplate(l, vertexCount, faceCount);
 
-    // Gives the position a shared vertex, else a new one at (u, v); false
-    // when the new one would reach the limit.
-    auto place = [&](int32_t position, int32_t shared, float u, float v)
+    // A new vertex at (u, v) for the position; false when it would reach
+    // the limit.
+    auto placeNew = [&](int32_t position, float u, float v)
     {
-        if (shared >= 0)
-        {
-            table[position] = uint16_t(shared);
-            return true;
-        }
         if (next >= limit || next > 0xFFFE)
             return false;
         if (out)
@@ -567,24 +592,35 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
         table[position] = uint16_t(next++);
         return true;
     };
-    // The side neighbours' index tables and layouts, looked up once.
+    // Gives the position a shared vertex, else a new one at (u, v).
+    auto place = [&](int32_t position, int32_t shared, float u, float v)
+    {
+        if (shared < 0)
+            return placeNew(position, u, v);
+        table[position] = uint16_t(shared);
+        return true;
+    };
+    // The side neighbours' index tables and layouts, looked up once (only
+    // the tables cleared: a layout is read only beside its table).
     struct SideView
     {
-        const uint16_t* table = nullptr;
-        Layout layout = {};
+        const uint16_t* table;
+        Layout layout;
     };
     SideView views[4];
-    if (neighbours)
-        for (int side = 0; side < 4; ++side)
+    for (int side = 0; side < 4; ++side)
+    {
+        views[side].table = nullptr;
+        if (!neighbours)
+            continue;
+        const PatchTessellationRecord* other = neighbours->m_pNeighbours[side];
+        const int32_t base = neighbours->m_NeighbourBases[side];
+        if (other && base >= 0 && neighbours->m_pIndexTable[base] != kUnset)
         {
-            const PatchTessellationRecord* other = neighbours->m_pNeighbours[side];
-            const int32_t base = neighbours->m_NeighbourBases[side];
-            if (other && base >= 0 && neighbours->m_pIndexTable[base] != kUnset)
-            {
-                views[side].table = neighbours->m_pIndexTable + base;
-                views[side].layout = MakeLayout(*other);
-            }
+            views[side].table = neighbours->m_pIndexTable + base;
+            views[side].layout = MakeLayout(*other);
         }
+    }
     auto edge = [&](int side, int32_t a) -> int32_t
     {
         const SideView& view = views[side];
@@ -605,14 +641,66 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
             shared = neighbours->GetCornerVertex(c);
         return shared;
     };
+    // The vertices strictly inside a side, a = 1 .. level - 1, at positions
+    // from first on (every side keeps them in one run), the parameter along
+    // the side a / level and across it `across`. A neighbour whose facing
+    // side has the same level keeps its own run of them in one piece too:
+    // read straight along it.
+    auto placeSide = [&](int side, int32_t first, float across) __attribute__((always_inline))
+    {
+        const int32_t level = l.L[side];
+        const int32_t count = level - 1;
+        if (count <= 0)
+            return true;
+        const float* along = shape.m_SideParameters[side].data();
+        const bool alongU = side == 0 || side == 2;
+        const SideView& view = views[side];
+        const int opposite = (side + 2) % 4;
+        uint16_t* to = table + first;
+        if (view.table && view.layout.L[opposite] == level)
+        {
+            // Mostly every one of them is there.
+            const uint16_t* run = view.table + VertexIndex(view.layout, opposite, 1);
+            int32_t i = 0;
+            for (; i < count && run[i] != kUnset; ++i)
+                to[i] = run[i];
+            for (; i < count; ++i)
+                if (run[i] != kUnset)
+                    to[i] = run[i];
+                else if (!placeNew(first + i, alongU ? along[i + 1] : across,
+                                   alongU ? across : along[i + 1]))
+                    return false;
+            return true;
+        }
+        if (!view.table && out && next + count <= limit && next + count <= 0xFFFF)
+        {
+            // All new and all within the limit.
+            uint8_t* at = out + size_t(next) * size_t(vertexStride);
+            for (int32_t i = 0; i < count; ++i, at += vertexStride)
+            {
+                float* uv = reinterpret_cast<float*>(at);
+                uv[0] = alongU ? along[i + 1] : across;
+                uv[1] = alongU ? across : along[i + 1];
+                to[i] = uint16_t(next + i);
+            }
+            next += count;
+            return true;
+        }
+        for (int32_t a = 1; a < level; ++a)
+        {
+            const int32_t shared = edge(side, a);
+            if (shared >= 0)
+                to[a - 1] = uint16_t(shared);
+            else if (!placeNew(first + a - 1, alongU ? along[a] : across,
+                               alongU ? across : along[a]))
+                return false;
+        }
+        return true;
+    };
 
     const int32_t L0 = l.L[0], L1 = l.L[1], L2 = l.L[2], L3 = l.L[3];
-    // Interior parameters by one reciprocal per axis (interior vertices are
-    // never shared, so they need not match a neighbour's bit for bit).
-    const float stepU = 1.0f / float(l.nx + 1), stepV = 1.0f / float(l.ny + 1);
     bool ok = place(0, cornerOf(0, 0, 3, 0, 4), 0.0f, 0.0f);
-    for (int32_t a = 1; ok && a < L0; ++a)
-        ok = place(a, edge(0, a), float(a) / float(L0), 0.0f);
+    ok = ok && placeSide(0, 1, 0.0f);
     ok = ok && place(L0, cornerOf(0, L0, 1, 0, 5), 1.0f, 0.0f);
     if (ok && l.nx >= 1 && l.ny >= 1)
     {
@@ -620,53 +708,55 @@ bool TessellatePatch(PatchTessellationRecord& record, void* faces, int32_t faceS
         const int32_t interior = l.nx * l.ny;
         if (next + interior > limit || next + interior > 0xFFFF)
             return false;
-        uint16_t* position = table + InteriorPosition(l, 1, 1);
-        for (int32_t k = 0; k < interior; ++k)
-            position[k] = uint16_t(next + k);
+        uint16_t* __restrict position = table + InteriorPosition(l, 1, 1);
+        // Counted in 16 bits (the sum stays below 65,536), which lets the
+        // loop run several at a time.
+        const uint16_t first = uint16_t(next);
+        for (uint16_t k = 0; k < uint16_t(interior); ++k)
+            position[k] = uint16_t(first + k);
         if (out)
         {
             uint8_t* at = out + size_t(next) * size_t(vertexStride);
-            if (vertexStride == 8)
+            const float* __restrict us = shape.m_InteriorU.data();
+            const float* __restrict vs = shape.m_InteriorV.data();
+            if (vertexStride == 8 && !shape.m_InteriorRecords.empty())
+                std::memcpy(at, shape.m_InteriorRecords.data(),
+                            shape.m_InteriorRecords.size() * sizeof(float));
+            else if (vertexStride == 8)
             {
                 // Packed (u, v) records: one run a row.
-                float* uv = reinterpret_cast<float*>(at);
-                for (int32_t k = 1; k <= l.ny; ++k, uv += 2 * l.nx)
+                float* __restrict uv = reinterpret_cast<float*>(at);
+                for (int32_t k = 0; k < l.ny; ++k, uv += 2 * l.nx)
                 {
-                    const float v = float(k) * stepV;
+                    const float v = vs[k];
                     for (int32_t j = 0; j < l.nx; ++j)
                     {
-                        uv[2 * j] = float(j + 1) * stepU;
+                        uv[2 * j] = us[j];
                         uv[2 * j + 1] = v;
                     }
                 }
             }
             else
-                for (int32_t k = 1; k <= l.ny; ++k)
-                {
-                    const float v = float(k) * stepV;
-                    for (int32_t j = 1; j <= l.nx; ++j, at += vertexStride)
+                for (int32_t k = 0; k < l.ny; ++k)
+                    for (int32_t j = 0; j < l.nx; ++j, at += vertexStride)
                     {
                         float* uv = reinterpret_cast<float*>(at);
-                        uv[0] = float(j) * stepU;
-                        uv[1] = v;
+                        uv[0] = us[j];
+                        uv[1] = vs[k];
                     }
-                }
         }
         next += interior;
     }
     ok = ok && place(l.F, cornerOf(2, 0, 3, L3, 7), 0.0f, 1.0f);
-    for (int32_t a = 1; ok && a < L2; ++a)
-        ok = place(l.F + a, edge(2, a), float(a) / float(L2), 1.0f);
+    ok = ok && placeSide(2, l.F + 1, 1.0f);
     ok = ok && place(l.F + L2, cornerOf(2, L2, 1, L1, 6), 1.0f, 1.0f);
-    for (int32_t a = 1; ok && a < L3; ++a)
-        ok = place(VertexIndex(l, 3, a), edge(3, a), 0.0f, float(a) / float(L3));
-    for (int32_t a = 1; ok && a < L1; ++a)
-        ok = place(VertexIndex(l, 1, a), edge(1, a), 1.0f, float(a) / float(L1));
+    ok = ok && placeSide(3, l.G, 0.0f);
+    ok = ok && placeSide(1, l.G + L3 - 1, 1.0f);
     if (!ok)
         return false;
     if (neighbours)
         neighbours->m_NextVertex = next;
 
-    WriteFaces(l, GetFaceTemplate(l, vertexCount, faceCount), table, faces, faceStride, flip);
+    WriteFaces(l, shape, table, faces, faceStride, flip);
     return true;
 }

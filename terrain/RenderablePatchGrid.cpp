@@ -404,8 +404,18 @@ int32_t CRenderablePatchGrid::GetFaceVertex(int32_t face, int32_t corner)
 
 void CRenderablePatchGrid::GetFaceVertices(int32_t face, uint16_t out[3])
 {
+    // GetFaceVertex's three corners with the face found once.
+    out[0] = out[1] = out[2] = 0;
+    if (face < 0 || m_MaxFacesPerSection == 0)
+        return;
+    const uint32_t sectionIndex = uint32_t(face) / m_MaxFacesPerSection;
+    const uint32_t slot = uint32_t(face) % m_MaxFacesPerSection;
+    if (sectionIndex >= m_Sections.size() || slot >= m_Sections[sectionIndex].m_Faces.size())
+        return;
+    const uint32_t base = sectionIndex * m_MaxVertsPerSection;
+    const PatchSection::Face& record = m_Sections[sectionIndex].m_Faces[slot];
     for (int32_t c = 0; c < 3; ++c)
-        out[c] = uint16_t(GetFaceVertex(face, c));
+        out[c] = uint16_t(base + record.m_Index[c]);
 }
 
 void CRenderablePatchGrid::ListUVSets(std::vector<int32_t>& out)

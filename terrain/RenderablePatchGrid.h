@@ -334,6 +334,9 @@ public:
     // sections next to it that kept their slot this frame.
     void TessellateSection(CPatchChild* node, std::vector<uint32_t>* restitch);
     void SetPatchEdgeLevels(CPatchSquare* patch, PatchTessellationRecord& record);
+    // The same with the patch's side neighbours already looked up.
+    void SetPatchEdgeLevels(CPatchSquare* patch, CPatchSquare* const sides[4],
+                            PatchTessellationRecord& record);
     // Exchanges two slots' content; texture time, last visible and last used
     // stay with the slot.
     void SwapSections(uint32_t a, uint32_t b);
@@ -463,8 +466,14 @@ protected:
     float ComputeSelectionThreshold(uint32_t viewerCount);
     // The section slot drawing the child, or -1.
     int32_t SectionOf(const CPatchChild* child) const;
+    // The sections other than index next to its count patches (whose side
+    // neighbours are given, four a patch) that kept their slot this frame.
+    void CollectRestitch(int32_t index, int32_t count, CPatchSquare* const* sides,
+                         std::vector<uint32_t>& restitch);
 
     std::vector<CPatchChild*> m_UpdateList;
+    // Scratch of TessellateSection: its patches' side neighbours.
+    std::vector<CPatchSquare*> m_SideNeighbours;
     std::vector<uint32_t> m_FreeList;
     bool SerializeDecorationReader(CIOStream& stream, bool write);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 // Per-frame preparation: choosing the nodes drawn as sections, binding
 // them to slots, tessellating them and marking the visible ones.
@@ -20,13 +21,59 @@ namespace
 constexpr uint16_t kNoSection = 0xFFFF;
 constexpr int32_t kMaxSectionLevel = 8;
 
+// A patch as the selection and the texture frames read it: its control
+// points, taken without filling the cell cache (they visit far more patches
+// per frame than the cache holds, and would only push out the cells the
+// sections' refresh reads next), with the box and radius a cache entry would
+// give them. A patch whose points cannot be had is missing: an empty box at
+// the origin, radius 0, no points.
+struct PatchPeek
+{
+    // Built in place: points may be its own scratch.
+    PatchPeek(const PatchPeek&) = delete;
+    PatchPeek& operator=(const PatchPeek&) = delete;
+    explicit PatchPeek(const CPatchSquare& square)
+    {
+        CBaseStructure* structure = square.m_pGroup ? square.m_pGroup->GetGridStructure() : nullptr;
+        if (!structure)
+            return;
+        if (const CPatchCellEntry* entry = structure->PeekCachedCell(square.m_CellIndex))
+        {
+            points = entry->m_Points;
+            box = entry->GetBox();
+            radius = entry->m_Radius;
+            return;
+        }
+        points = structure->PeekCellPoints(square.m_CellIndex, scratch);
+        if (!points)
+            return;
+        // As CBox::FromPoints and a cache entry grow it: a smaller (larger)
+        // coordinate replaces the bound.
+        box.min = box.max = points[0];
+        for (int i = 1; i < 16; ++i)
+        {
+            const CVector3& p = points[i];
+            box.min = {p.x < box.min.x ? p.x : box.min.x, p.y < box.min.y ? p.y : box.min.y,
+                       p.z < box.min.z ? p.z : box.min.z};
+            box.max = {box.max.x < p.x ? p.x : box.max.x, box.max.y < p.y ? p.y : box.max.y,
+                       box.max.z < p.z ? p.z : box.max.z};
+        }
+        radius = (box.max - box.min).Length() * 0.5f;
+    }
+    // The surface at corner (u, v) of 0 or 1: its control point, as the
+    // surface evaluation gives it.
+    const CVector3& Corner(int u, int v) const { return points[12 * v + 3 * u]; }
+
+    CVector3 scratch[16];
+    const CVector3* points = nullptr;
+    CBox box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    float radius = 0.0f;
+};
+
 float SizeOf(const CPatchChild& child)
 {
     if (child.IsLeaf())
-    {
-        const CPatchCellEntry* cell = static_cast<const CPatchSquare&>(child).GetCachedCell();
-        return cell ? cell->m_Radius : 0.0f;
-    }
+        return PatchPeek(static_cast<const CPatchSquare&>(child)).radius;
     return static_cast<const CPatchNode&>(child).m_Radius;
 }
 
@@ -322,6 +369,58 @@ float CRenderablePatchGrid::ComputeSplitPriority(const std::vector<const CCamera
     return priority;
 }
 
+namespace
+{
+// The nearest point to point on the triangles of an n x n grid of surface
+// points of the patch (two a cell), if nearer than bestDistance.
+bool NearestOnGrid(CPatchSquare& patch, const CVector3* grid, int32_t n, const CVector3& point,
+                   CVector3& bestPoint, CPatchSquare*& bestPatch, float& bestDistance)
+{
+    bool found = false;
+    auto consider = [&](const CVector3& a, const CVector3& b, const CVector3& c)
+    {
+        CVector3 normal = Vec3Cross(b - a, c - a);
+        const float length = normal.Length();
+        if (length <= 0.0f)
+            return;
+        normal = normal * (1.0f / length);
+        const CVector3 closest = ClosestPointOnTriangle(point, a, b, c, normal);
+        const float distance = (closest - point).Length();
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            bestPoint = closest;
+            bestPatch = &patch;
+            found = true;
+        }
+    };
+    for (int32_t j = 0; j + 1 < n; ++j)
+        for (int32_t i = 0; i + 1 < n; ++i)
+        {
+            const CVector3& p00 = grid[size_t(j * n + i)];
+            const CVector3& p10 = grid[size_t(j * n + i + 1)];
+            const CVector3& p01 = grid[size_t((j + 1) * n + i)];
+            const CVector3& p11 = grid[size_t((j + 1) * n + i + 1)];
+            consider(p00, p10, p01);
+            consider(p10, p11, p01);
+        }
+    return found;
+}
+
+// Level 0: the patch's corners, its control points (a missing patch is the
+// origin throughout).
+bool NearestOnCorners(CPatchSquare& patch, const PatchPeek& peek, const CVector3& point,
+                      CVector3& bestPoint, CPatchSquare*& bestPatch, float& bestDistance)
+{
+    CVector3 corners[4] = {};
+    if (peek.points)
+        for (int32_t j = 0; j < 2; ++j)
+            for (int32_t i = 0; i < 2; ++i)
+                corners[j * 2 + i] = peek.Corner(i, j);
+    return NearestOnGrid(patch, corners, 2, point, bestPoint, bestPatch, bestDistance);
+}
+} // namespace
+
 bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVector3& point,
                                                    CVector3& bestPoint, CPatchSquare*& bestPatch,
                                                    float& bestDistance, int32_t level)
@@ -329,6 +428,9 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
     if (node.IsLeaf())
     {
         auto& patch = static_cast<CPatchSquare&>(node);
+        if (level == 0)
+            return NearestOnCorners(patch, PatchPeek(patch), point, bestPoint, bestPatch,
+                                    bestDistance);
         const int32_t n = level + 2;
         const float step = 1.0f / float(level + 1);
         std::vector<CVector3> grid(size_t(n * n));
@@ -336,51 +438,50 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
             for (int32_t i = 0; i < n; ++i)
                 grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
                     i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
-        bool found = false;
-        auto consider = [&](const CVector3& a, const CVector3& b, const CVector3& c)
-        {
-            CVector3 normal = Vec3Cross(b - a, c - a);
-            const float length = normal.Length();
-            if (length <= 0.0f)
-                return;
-            normal = normal * (1.0f / length);
-            const CVector3 closest = ClosestPointOnTriangle(point, a, b, c, normal);
-            const float distance = (closest - point).Length();
-            if (distance < bestDistance)
-            {
-                bestDistance = distance;
-                bestPoint = closest;
-                bestPatch = &patch;
-                found = true;
-            }
-        };
-        for (int32_t j = 0; j + 1 < n; ++j)
-            for (int32_t i = 0; i + 1 < n; ++i)
-            {
-                const CVector3& p00 = grid[size_t(j * n + i)];
-                const CVector3& p10 = grid[size_t(j * n + i + 1)];
-                const CVector3& p01 = grid[size_t((j + 1) * n + i)];
-                const CVector3& p11 = grid[size_t((j + 1) * n + i + 1)];
-                consider(p00, p10, p01);
-                consider(p10, p11, p01);
-            }
-        return found;
+        return NearestOnGrid(patch, grid.data(), n, point, bestPoint, bestPatch, bestDistance);
     }
     auto& inner = static_cast<CPatchNode&>(node);
-    std::pair<float, CPatchChild*> order[4];
+    struct Child
+    {
+        float distance;
+        CPatchChild* child;
+        int peek; // the leaf's read in peeks, or -1
+    };
+    // A leaf child is read once, for its box and its corners.
+    std::optional<PatchPeek> peeks[4];
+    Child order[4];
     int count = 0;
     for (CPatchChild* child : inner.m_pChildren)
-        if (child)
-            order[count++] = {BoxDistance(BoxOfNode(*child), point), child};
-    std::stable_sort(order, order + count,
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    {
+        if (!child)
+            continue;
+        if (child->IsLeaf())
+        {
+            const PatchPeek& peek = peeks[count].emplace(static_cast<CPatchSquare&>(*child));
+            order[count] = {BoxDistance(peek.box, point), child, count};
+        }
+        else
+            order[count] = {BoxDistance(static_cast<CPatchNode&>(*child).GetBox(), point), child,
+                            -1};
+        ++count;
+    }
+    // Nearest box first, ties in child order: an insertion sort of at most
+    // four, as stable as std::stable_sort and without its buffer.
+    for (int i = 1; i < count; ++i)
+        for (int k = i; k > 0 && order[k].distance < order[k - 1].distance; --k)
+            std::swap(order[k], order[k - 1]);
     bool found = false;
     for (int i = 0; i < count; ++i)
     {
-        if (order[i].first > bestDistance)
+        if (order[i].distance > bestDistance)
             break;
-        found |= FindNearestSurfacePoint(*order[i].second, point, bestPoint, bestPatch,
-                                         bestDistance, level);
+        if (order[i].peek >= 0 && level == 0)
+            found |=
+                NearestOnCorners(static_cast<CPatchSquare&>(*order[i].child), *peeks[order[i].peek],
+                                 point, bestPoint, bestPatch, bestDistance);
+        else
+            found |= FindNearestSurfacePoint(*order[i].child, point, bestPoint, bestPatch,
+                                             bestDistance, level);
     }
     return found;
 }
@@ -396,13 +497,18 @@ void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
         return;
     std::vector<CVector2> points;
     points.reserve(size_t(count) * 4);
-    static constexpr float kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    // The corners, read without filling the cell cache: the section's
+    // patches are refilled with the new frame's mapping afterwards anyway.
+    static constexpr int kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
     for (int32_t i = 0; i < count; ++i)
+    {
+        const PatchPeek peek(*patches[i]);
         for (const auto& corner : kCorners)
         {
-            const CVector3 p = patches[i]->EvaluateSurfacePoint(corner[0], corner[1]);
+            const CVector3 p = peek.points ? peek.Corner(corner[0], corner[1]) : CVector3{};
             points.push_back({p.x, p.y});
         }
+    }
 
     const float diagonal = std::sqrt(0.5f);
     const CVector2 axes[4] = {
@@ -481,6 +587,15 @@ int32_t CRenderablePatchGrid::ChooseSectionLevel(CPatchChild* node)
 
 void CRenderablePatchGrid::SetPatchEdgeLevels(CPatchSquare* patch, PatchTessellationRecord& record)
 {
+    CPatchSquare* sides[4] = {};
+    for (int side = 0; side < 4 && patch; ++side)
+        sides[side] = patch->GetNeighbour(side);
+    SetPatchEdgeLevels(patch, sides, record);
+}
+
+void CRenderablePatchGrid::SetPatchEdgeLevels(CPatchSquare* patch, CPatchSquare* const sides[4],
+                                              PatchTessellationRecord& record)
+{
     const int32_t own = SectionOf(patch);
     if (own < 0)
         return;
@@ -488,7 +603,7 @@ void CRenderablePatchGrid::SetPatchEdgeLevels(CPatchSquare* patch, PatchTessella
     for (int side = 0; side < 4; ++side)
     {
         uint32_t level = ownLevel;
-        const int32_t other = SectionOf(patch->GetNeighbour(side));
+        const int32_t other = SectionOf(sides[side]);
         if (other >= 0 && other != own)
             level = std::min(level, m_Sections[size_t(other)].m_Level);
         record.m_Levels[side] = uint8_t(level);
@@ -517,6 +632,14 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
     section.m_VerticesUsed = 0;
     if (section.m_Level == 0 || size_t(count) > m_Tessellation.size())
         return;
+    // Each patch's side neighbours, looked up once for the edge levels, the
+    // shared vertices and the restitching.
+    std::vector<CPatchSquare*>& sides = m_SideNeighbours;
+    sides.resize(size_t(count) * 4);
+    for (int32_t i = 0; i < count; ++i)
+        for (int side = 0; side < 4; ++side)
+            sides[size_t(i) * 4 + size_t(side)] = patches[i]->GetNeighbour(side);
+    auto sideOf = [&](int32_t i, int side) { return sides[size_t(i) * 4 + size_t(side)]; };
 
     auto positionOf = [&](const CPatchSquare* square) -> int32_t
     {
@@ -530,7 +653,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
     {
         CPatchSquare* patch = patches[i];
         PatchTessellationRecord& record = m_Tessellation[size_t(i)];
-        SetPatchEdgeLevels(patch, record);
+        SetPatchEdgeLevels(patch, &sides[size_t(i) * 4], record);
         if (PatchSquareRecord* square = GetSquareRecord(SquareIndexOf(patch)))
             std::copy(record.m_Levels, record.m_Levels + 4, square->m_SavedEdgeLevels);
         int32_t vertexCount = 0, faceCount = 0;
@@ -547,8 +670,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
         neighbours.m_Base = i * int32_t(section.m_VerticesPerPatch);
         for (int side = 0; side < 4; ++side)
         {
-            CPatchSquare* neighbour = patch->GetNeighbour(side);
-            const int32_t at = positionOf(neighbour);
+            const int32_t at = positionOf(sideOf(i, side));
             if (at < 0 || at >= i)
                 continue; // only neighbours already written share vertices
             neighbours.m_pNeighbours[side] = &m_Tessellation[size_t(at)];
@@ -562,7 +684,7 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
             CPatchSquare* diagonal = nullptr;
             for (int k = 0; k < 2 && !diagonal; ++k)
             {
-                CPatchSquare* via = patch->GetNeighbour(kCornerSides[corner][k]);
+                CPatchSquare* via = sideOf(i, kCornerSides[corner][k]);
                 if (via && via->m_VisitStamp == mark)
                     diagonal = via->GetNeighbour(kCornerSides[corner][1 - k]);
             }
@@ -585,15 +707,20 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
         section.m_FacesUsed += uint32_t(faceCount);
     }
 
-    if (!restitch)
-        return;
+    if (restitch)
+        CollectRestitch(index, count, sides.data(), *restitch);
+}
+
+void CRenderablePatchGrid::CollectRestitch(int32_t index, int32_t count, CPatchSquare* const* sides,
+                                           std::vector<uint32_t>& restitch)
+{
     for (int32_t i = 0; i < count; ++i)
         for (int side = 0; side < 4; ++side)
         {
-            const int32_t other = SectionOf(patches[i]->GetNeighbour(side));
+            const int32_t other = SectionOf(sides[size_t(i) * 4 + size_t(side)]);
             if (other >= 0 && other != index &&
                 m_Sections[size_t(other)].m_LastUsed == m_FrameCounter)
-                restitch->push_back(uint32_t(other));
+                restitch.push_back(uint32_t(other));
         }
 }
 

@@ -333,6 +333,38 @@ TEST(CellCache, InvalidationAndResize)
     EXPECT_EQ(grid.GetCacheMissCount(), before + 16);
 }
 
+TEST(CellCache, PeekingAtPointsLeavesTheCacheAlone)
+{
+    auto group = MakeGroup(4, 4, Hills);
+    CGridStructureBase& grid = Grid(*group);
+    grid.GetCell(3);
+    // An edited point shows in the cached entry and in the stored lattice
+    // alike.
+    grid.SetCellControlPoint(3, 1, 2, {0.0f, 0.0f, 7.5f});
+    grid.InvalidateCell(9);
+    const std::vector<int32_t> order = grid.GetRecencyOrder();
+    const uint64_t misses = grid.GetCacheMissCount();
+    CVector3 scratch[16];
+    // Cached: the entry's own points; not cached: gathered into scratch.
+    EXPECT_EQ(grid.PeekCellPoints(3, scratch), grid.PeekCachedCell(3)->m_Points);
+    EXPECT_EQ(grid.PeekCellPoints(9, scratch), scratch);
+    EXPECT_EQ(grid.PeekCellPoints(16, scratch), nullptr);
+    EXPECT_EQ(grid.PeekCellPoints(-1, scratch), nullptr);
+    EXPECT_EQ(grid.PeekCachedCell(9), nullptr);
+    EXPECT_EQ(grid.GetRecencyOrder(), order);
+    EXPECT_EQ(grid.GetCacheMissCount(), misses);
+    for (int32_t cell : {3, 9})
+    {
+        const CVector3* peeked = grid.PeekCellPoints(cell, scratch);
+        const CPatchCellEntry* fetched = grid.GetCell(cell);
+        ASSERT_NE(peeked, nullptr);
+        ASSERT_NE(fetched, nullptr);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(BitEqual(peeked[i], fetched->m_Points[i])) << cell << ": " << i;
+    }
+    EXPECT_EQ(grid.GetCell(3)->m_Points[6].z, 7.5f);
+}
+
 TEST(CellCache, SizeLimits)
 {
     CRegularGridStructure grid;

@@ -113,6 +113,37 @@ TEST(PatchSurface, FlatNetGivesItsHeightAndUpNormalEverywhere)
         }
 }
 
+TEST(PatchSurface, CachedPointsFollowTheNetInsideTheCellAfterAnEdit)
+{
+    // Far from the origin too, where the point query's own form of the
+    // cell could lose precision against the blend of the net.
+    const CVector3 origins[] = {{0.0f, 0.0f, 0.0f}, {4096.0f, -2048.0f, 300.0f}};
+    for (const CVector3& origin : origins)
+    {
+        SCOPED_TRACE(testing::Message() << "origin " << origin.x);
+        auto group = MakeGroup(2, 1, Hills, false, origin, 1.5f);
+        CBaseStructure& grid = *group->GetGridStructure();
+        const CPatchSquare* square = group->GetSquare(1);
+        // A few units in the last place of the net's largest coordinate.
+        const float tolerance = 2e-6f * (std::fabs(origin.x) + 10.0f);
+        auto expectFollows = [&]
+        {
+            const CPatchCellEntry* entry = grid.GetCell(1);
+            ASSERT_NE(entry, nullptr);
+            for (float u : {1e-6f, 0.3f, 0.999f})
+                for (float v : {0.01f, 0.5f, 0.8f})
+                    ExpectNear(square->EvaluateSurfacePoint(u, v),
+                               EvaluatePatchPoint(entry->m_Points, u, v), tolerance);
+        };
+        expectFollows();
+        // An inner point raised in the cached cell moves its inside at once.
+        const float before = square->EvaluateSurfacePoint(0.5f, 0.5f).z;
+        grid.SetCellControlPoint(1, 1, 2, {0.0f, 0.0f, origin.z + 9.0f});
+        expectFollows();
+        EXPECT_GT(square->EvaluateSurfacePoint(0.5f, 0.5f).z, before + 1.0f);
+    }
+}
+
 TEST(PatchSurface, NormalsOfBothEvaluatorsAgreeInsideAndNearTheEdges)
 {
     auto group = MakeGroup(1, 1, Hills);
