@@ -12,10 +12,7 @@
 #include "ui/3DUITextField.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -39,45 +36,6 @@ bool RepeatStep(float seconds, int direction)
         g_NumberRepeat.Tick(0.0f, false);
     g_RepeatDirection = direction;
     return g_NumberRepeat.Tick(seconds, direction != 0);
-}
-
-// A decimal integer filling the whole text (spaces around allowed).
-bool ParseInteger(const std::string& text, int64_t& out)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(begin, &end, 10);
-    if (end == begin || errno == ERANGE)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0')
-        return false;
-    out = value;
-    return true;
-}
-
-bool ParseNumber(const std::string& text, float& out)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const float value = std::strtof(begin, &end);
-    if (end == begin)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0')
-        return false;
-    out = value;
-    return true;
-}
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return text;
 }
 
 std::string FormatInt(int64_t value)
@@ -178,7 +136,7 @@ public:
         if (C3DUITextField* field = ValueField(def))
         {
             field->SetNumericOnly(true);
-            SetText(field, Format("%.3f", ParamLoad<float>(value)));
+            SetText(field, FormatNumber("%.3f", ParamLoad<float>(value)));
         }
     }
     bool UpdateEditor(CParamDef& def, void* value, float seconds) override
@@ -196,7 +154,7 @@ public:
         if (const auto* limited = dynamic_cast<const CLimitNumberParamDef*>(&def))
             now = limited->Limit(now);
         ParamStore<float>(value, now);
-        ShowValue(field, Format("%.3f", now), stepped);
+        ShowValue(field, FormatNumber("%.3f", now), stepped);
         return now != old;
     }
 };
@@ -400,6 +358,7 @@ void InstallParamEditPanels()
     CParamDef::SetEditHandler(CParamDef::kTypeStringTableID, &panels.text);
     CParamDef::SetEditHandler(CParamDef::kTypeColor, &panels.colour);
     CParamDef::SetEditHandler(CParamDef::kTypeVector, &panels.vector);
+    InstallChoicePanels(true);
 }
 
 void RemoveParamEditPanels()
@@ -408,6 +367,7 @@ void RemoveParamEditPanels()
                          CParamDef::kTypeString, CParamDef::kTypeStringTableID,
                          CParamDef::kTypeColor, CParamDef::kTypeVector})
         CParamDef::SetEditHandler(code, nullptr);
+    InstallChoicePanels(false);
 }
 
 const std::vector<const char*>& ParamEditPanelNames()

@@ -2,8 +2,10 @@
 // panels and controls, and the editor and its panels on a started
 // application, clicked through SDL events and the input manager.
 #include "editors/ParamEditor.h"
+#include "assets/FunctionCurveParamDef.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/PolyParamDef.h"
 #include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
@@ -12,9 +14,11 @@
 #include "core/Settings.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
+#include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "sound/SoundManDX8.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
@@ -32,9 +36,12 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include <memory>
@@ -199,6 +206,12 @@ enum EditedRow
 class ParamEditorOnScreen : public ::testing::Test
 {
 protected:
+    virtual const char* RecordName() const { return "EditRecord"; }
+    virtual std::vector<EditedMember> Members() const
+    {
+        return {std::begin(kEditedMembers), std::end(kEditedMembers)};
+    }
+
     void SetUp() override
     {
         GenerateParamEditData();
@@ -221,8 +234,8 @@ protected:
         m_pWorld->PushLayer(new CGameActionLayer());
         m_pManager = m_pWorld->GetParamManager();
         ASSERT_NE(m_pManager, nullptr);
-        m_pRecord = new CMultiParamDef("EditRecord");
-        for (const EditedMember& member : kEditedMembers)
+        m_pRecord = new CMultiParamDef(RecordName());
+        for (const EditedMember& member : Members())
         {
             CParamDef* def = m_pManager->FindParamDef(member.type);
             ASSERT_NE(def, nullptr) << member.type;
@@ -540,5 +553,184 @@ TEST_F(ParamEditorOnScreen, AFailedSaveSaysSoAndKeepsTheValueAndDoneCloses)
     EXPECT_EQ(m_pManager->GetParamEditor(), nullptr);
     m_pEditor = nullptr;
     Frames(2);
+}
+
+// A silent sound manager of one bank of three cues, one per category,
+// writing down what it is asked to play and stop.
+class CSoundRecorder : public CSoundManDX8
+{
+public:
+    CSoundRecorder() : CSoundManDX8(nullptr, std::unique_ptr<platform::AudioDevice>()) {}
+    static constexpr const char* kNames[3] = {"Boom", "Tune", "Wind"};
+    void ListBankCues(std::vector<int32_t>& cues, const char*) override
+    {
+        for (int32_t cue = 0; cue < 3; ++cue)
+            cues.push_back(cue);
+    }
+    const char* GetCueName(int32_t cue) override
+    {
+        return cue >= 0 && cue < 3 ? kNames[cue] : nullptr;
+    }
+    int32_t FindCue(const char* name) override
+    {
+        for (int32_t cue = 0; name && cue < 3; ++cue)
+            if (strcasecmp(kNames[cue], name) == 0)
+                return cue;
+        return -1;
+    }
+    int GetCueCategory(int32_t cue) override { return cue; }
+    int32_t PlayCue(int32_t cue, uint32_t, int32_t, int32_t, int32_t) override
+    {
+        m_Played.push_back(cue);
+        return ++m_LastHandle;
+    }
+    void StopSound(int32_t handle) override { m_Stopped.push_back(handle); }
+
+    std::vector<int32_t> m_Played;
+    std::vector<int32_t> m_Stopped;
+    int32_t m_LastHandle = 100;
+};
+
+const EditedMember kChoiceMembers[] = {{"Sound", "Noise"},        {"PreDefinedCurveTypes", "Shape"},
+                                       {"Script", "Action"},      {"Predicate", "Condition"},
+                                       {"MeshFile", "Model"},     {"3DVector", "Place"},
+                                       {"CurveFunction", "Curve"}};
+enum ChoiceRow
+{
+    kRowNoise = 1,
+    kRowShape,
+    kRowAction,
+    kRowCondition,
+    kRowModel,
+    kRowPlace,
+    kRowCurve,
+    // The curve's members once it is expanded.
+    kRowCurveType,
+};
+
+// The editor on a record of the kinds edited through lists, files and
+// pick tools.
+class ParamEditorChoices : public ParamEditorOnScreen
+{
+protected:
+    const char* RecordName() const override { return "ChoiceRecord"; }
+    std::vector<EditedMember> Members() const override
+    {
+        return {std::begin(kChoiceMembers), std::end(kChoiceMembers)};
+    }
+    C3DScrollListBox* List(const char* panel)
+    {
+        return dynamic_cast<C3DScrollListBox*>(Widget(panel, "ListBox"));
+    }
+    std::string Text(const char* panel, const char* name)
+    {
+        return param_edit::GetText(dynamic_cast<C3DUITextField*>(Widget(panel, name)));
+    }
+    // Highlights a line of the choice list and lets a frame pass.
+    void Highlight(int32_t line)
+    {
+        List("EnumEdit")->SetSelectedLine(line);
+        Frame();
+    }
+};
+
+TEST_F(ParamEditorChoices, TheSoundPanelPreviewsEachNewLineAndChangesOnlyToALineOfTheList)
+{
+    CSoundRecorder sounds;
+    ParamStore<int32_t>(Member(0), 1);
+    ASSERT_TRUE(ClickRow(kRowNoise));
+    ASSERT_TRUE(PanelShown("EnumEdit"));
+    // "NONE", then every sound in its category's colour; the value's line
+    // is highlighted and nothing plays yet.
+    C3DUITextField* lines = List("EnumEdit")->GetTextField();
+    ASSERT_EQ(lines->GetLineCount(), 4u);
+    EXPECT_EQ(lines->GetLineText(0), "NONE");
+    EXPECT_EQ(lines->GetLineText(2), "Tune");
+    EXPECT_EQ(lines->GetLineColor(1), 0xFFFF0000u);
+    EXPECT_EQ(lines->GetLineColor(3), 0xFF0000FFu);
+    EXPECT_EQ(List("EnumEdit")->GetSelectedLine(), 2);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "Tune");
+    EXPECT_TRUE(sounds.m_Played.empty());
+
+    // A new line plays at once; the next one stops it first; "NONE" plays
+    // nothing.
+    Highlight(3);
+    EXPECT_EQ(sounds.m_Played, std::vector<int32_t>{2});
+    Highlight(1);
+    EXPECT_EQ(sounds.m_Played, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(sounds.m_Stopped, std::vector<int32_t>{101});
+    Highlight(0);
+    EXPECT_EQ(sounds.m_Played.size(), 2u);
+    EXPECT_EQ(sounds.m_Stopped, (std::vector<int32_t>{101, 102}));
+
+    // Change on the value's own line changes nothing and the button is
+    // ready again.
+    Highlight(2);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(0)), 1);
+    C3DUIElement* change = Widget("EnumEdit", "ChangeButton");
+    EXPECT_FALSE(param_edit::IsOn(change));
+
+    // A line past the list (the list's text grew a line the panel did not
+    // write) neither plays nor changes the value.
+    lines->AppendText("\nstray", true);
+    const size_t played = sounds.m_Played.size();
+    Highlight(4);
+    ASSERT_EQ(List("EnumEdit")->GetSelectedLine(), 4);
+    EXPECT_EQ(sounds.m_Played.size(), played);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(0)), 1);
+
+    // Another line and Change: the value and its name follow.
+    Highlight(3);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(0)), 2);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "Wind");
+
+    // Leaving the row stops the preview.
+    const size_t stopped = sounds.m_Stopped.size();
+    ASSERT_TRUE(ClickRow(kRowRecord));
+    EXPECT_EQ(sounds.m_Stopped.size(), stopped + 1);
+}
+
+TEST_F(ParamEditorChoices, EnumerationAndTypeListsChangeTheValueToTheHighlightedLine)
+{
+    // An enumeration lists its names; Change takes the highlighted one.
+    ASSERT_TRUE(ClickRow(kRowShape));
+    ASSERT_TRUE(PanelShown("EnumEdit"));
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "CUSTOM");
+    EXPECT_EQ(List("EnumEdit")->GetTextField()->GetLineCount(), 16u);
+    Highlight(2);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 2);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "LINEAR_SPIKE");
+
+    // A script: row 0 is "NULL", row 1 the first action; back on row 0 the
+    // type is none again.
+    auto* script = dynamic_cast<CPolyParamDef*>(m_pManager->FindParamDef("Script"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_GT(script->GetNumTypes(), 0);
+    ASSERT_TRUE(ClickRow(kRowAction));
+    EXPECT_EQ(List("EnumEdit")->GetTextField()->GetLineText(0), "NULL");
+    EXPECT_EQ(Text("EnumEdit", "Info1"), "Category:");
+    Highlight(1);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(2)), 0);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), script->GetTypeName(0));
+    EXPECT_EQ(Text("EnumEdit", "Info2"), script->GetTypeCategory(0));
+    Highlight(0);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(2)), -1);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "NULL");
+
+    // A predicate offers no "NULL": row 0 is the first predicate.
+    auto* predicate = dynamic_cast<CPolyParamDef*>(m_pManager->FindParamDef("Predicate"));
+    ASSERT_NE(predicate, nullptr);
+    ASSERT_NE(CPolyParamDef::GetTypeIndex(Member(3)), 0);
+    ASSERT_TRUE(ClickRow(kRowCondition));
+    EXPECT_EQ(List("EnumEdit")->GetTextField()->GetLineText(0), predicate->GetTypeName(0));
+    Highlight(0);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(3)), 0);
 }
 } // namespace
