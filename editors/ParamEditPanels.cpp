@@ -6,23 +6,30 @@
 #include "assets/VectorParamDef.h"
 #include "core/InputEvent.h"
 #include "core/math/Color.h"
+#include "core/math/Quaternion.h"
+#include "core/math/XForm.h"
 #include "editors/NumberRepeat.h"
 #include "editors/ParamEditWidgets.h"
+#include "platform/Time.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace param_edit;
 
 namespace
 {
-// Input control of the Insert key in the default bindings.
+// Input controls of the default bindings.
+constexpr int32_t kPanelControlLeftButton = 1;
+constexpr int32_t kPanelControlRightButton = 3;
 constexpr int32_t kPanelControlInsert = 15;
 
 // Every number panel steps on the one timer; turning from one button to
@@ -331,6 +338,232 @@ private:
     }
 };
 
+// The panels of positions, orientations and boxes: their fields, and the
+// tool modes "Pick", "Move", "Focus", "Rotate" and "Scale" (the ones the
+// panel has), of which one at most is on. While "Pick" is on, a right click
+// puts back the value from before picking and a quick left click ends
+// picking.
+class CPickToolPanel : public CParamEditHandler
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        State& state = m_States[&def];
+        state = State();
+        state.start = Floats(def, value);
+        C3DUIElement* panel = def.GetEditPanel();
+        const std::vector<const char*>& names = FieldNames(def);
+        const std::vector<float> shown = ToFields(def, value);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (C3DUITextField* field = FindField(panel, names[i]))
+            {
+                field->SetNumericOnly(true);
+                SetText(field, FormatNumber("%.2f", shown[i]));
+            }
+        for (const char* mode : kModes)
+            SetState(FindButton(panel, mode), UIState::kNormal);
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        State& state = m_States[&def];
+        C3DUIElement* panel = def.GetEditPanel();
+        // A mode turned on this tick turns the one before off.
+        const char* on = nullptr;
+        for (const char* mode : kModes)
+            if (IsOn(FindButton(panel, mode)) && mode != state.mode)
+                on = mode;
+        if (on)
+        {
+            for (const char* mode : kModes)
+                if (mode != on)
+                    SetState(FindButton(panel, mode), UIState::kNormal);
+            state.mode = on;
+            state.dragAxis = -1;
+            if (std::strcmp(on, "Pick") == 0)
+            {
+                state.start = Floats(def, value);
+                state.pressed = false;
+            }
+        }
+        else if (state.mode && !IsOn(FindButton(panel, state.mode)))
+            state.mode = nullptr;
+        // Focus acts once.
+        if (state.mode && std::strcmp(state.mode, "Focus") == 0)
+        {
+            SetState(FindButton(panel, "Focus"), UIState::kNormal);
+            state.mode = nullptr;
+        }
+
+        const std::vector<const char*>& names = FieldNames(def);
+        std::vector<float> typed = ToFields(def, value);
+        bool editing = false;
+        bool readable = true;
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            C3DUITextField* field = FindField(panel, names[i]);
+            editing = editing || (field && field->IsSelected());
+            readable = readable && field && ParseNumber(GetText(field), typed[i]);
+        }
+        const std::vector<float> old = Floats(def, value);
+        if (!state.mode && editing && readable)
+            FromFields(def, typed, value);
+        else if (!editing && state.mode == nullptr)
+        {
+            // The value moved away from the fields (a paste, a pick): they
+            // follow it.
+            const std::vector<float> shown = ToFields(def, value);
+            for (size_t i = 0; i < names.size(); ++i)
+                if (!readable || std::fabs(shown[i] - typed[i]) > 0.05f)
+                {
+                    SetText(FindField(panel, names[i]), FormatNumber("%.2f", shown[i]));
+                }
+        }
+        return Floats(def, value) != old;
+    }
+    bool HandleEditorEvent(CParamDef& def, void* value, CInputEvent* event) override
+    {
+        State& state = m_States[&def];
+        C3DUIButton* pick = FindButton(def.GetEditPanel(), "Pick");
+        if (!event || !IsOn(pick))
+            return false;
+        if (event->m_Control == kPanelControlLeftButton)
+        {
+            state.pressTime = platform::Milliseconds();
+            state.pressed = true;
+        }
+        else if (event->m_Control == -kPanelControlLeftButton && state.pressed)
+        {
+            state.pressed = false;
+            if (platform::Milliseconds() - state.pressTime <= 200)
+                SetState(pick, UIState::kNormal);
+        }
+        else if (event->m_Control == kPanelControlRightButton)
+        {
+            if (state.start.size() * sizeof(float) == def.GetDataSize())
+                std::memcpy(value, state.start.data(), def.GetDataSize());
+            SetState(pick, UIState::kNormal);
+            return true;
+        }
+        return false;
+    }
+    bool AllowsCameraControl(const CParamDef& def) const override
+    {
+        for (const char* mode : {"Move", "Rotate", "Scale"})
+            if (IsOn(FindButton(def.GetEditPanel(), mode)))
+                return false;
+        return true;
+    }
+    void ForgetDefinition(const CParamDef& def) override { m_States.erase(&def); }
+
+private:
+    static constexpr const char* kModes[5] = {"Pick", "Move", "Focus", "Rotate", "Scale"};
+
+    struct State
+    {
+        std::vector<float> start; // the value before picking
+        const char* mode = nullptr;
+        uint32_t pressTime = 0;
+        bool pressed = false;
+        int32_t dragAxis = -1;
+    };
+
+    static std::vector<float> Floats(const CParamDef& def, const void* value)
+    {
+        std::vector<float> floats(def.GetDataSize() / sizeof(float));
+        std::memcpy(floats.data(), value, floats.size() * sizeof(float));
+        return floats;
+    }
+
+    static const std::vector<const char*>& FieldNames(const CParamDef& def)
+    {
+        static const std::vector<const char*> point = {"EditX", "EditY", "EditZ"};
+        static const std::vector<const char*> box = {"EditX",  "EditY",  "EditZ",
+                                                     "EditDX", "EditDY", "EditDZ"};
+        static const std::vector<const char*> frame = {"EditX",  "EditY",  "EditZ", "ScaleX",
+                                                       "ScaleY", "ScaleZ", "AxisX", "AxisY",
+                                                       "AxisZ",  "Angle"};
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeBox:
+            return box;
+        case CParamDef::kTypeOrientation:
+            return frame;
+        default:
+            return point;
+        }
+    }
+
+    // What the fields show: a point; a box's centre and size; a frame's
+    // position, the lengths of its rows and the rotation of the rows made
+    // unit as an axis and an angle in degrees.
+    static std::vector<float> ToFields(const CParamDef& def, const void* value)
+    {
+        const std::vector<float> f = Floats(def, value);
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeBox:
+            return {(f[0] + f[3]) * 0.5f, (f[1] + f[4]) * 0.5f, (f[2] + f[5]) * 0.5f,
+                    f[3] - f[0],          f[4] - f[1],          f[5] - f[2]};
+        case CParamDef::kTypeOrientation:
+        {
+            const CXForm frame = ParamLoad<CXForm>(value);
+            COrientation unit = frame.orientation;
+            float scale[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                scale[i] = std::sqrt(Vec3Dot(unit.row[i], unit.row[i]));
+                if (scale[i] > 0.0f)
+                    unit.row[i] = unit.row[i] * (1.0f / scale[i]);
+            }
+            CQuaternion rotation;
+            rotation.FromOrientation(unit);
+            CVector3 axis;
+            float angle = 0.0f;
+            rotation.ToAxisAngle(axis, angle);
+            return {frame.position.x, frame.position.y,  frame.position.z, scale[0],
+                    scale[1],         scale[2],          axis.x,           axis.y,
+                    axis.z,           angle * 57.295776f};
+        }
+        default:
+            return f;
+        }
+    }
+
+    static void FromFields(const CParamDef& def, const std::vector<float>& t, void* value)
+    {
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeBox:
+        {
+            const float box[6] = {t[0] - t[3] * 0.5f, t[1] - t[4] * 0.5f, t[2] - t[5] * 0.5f,
+                                  t[0] + t[3] * 0.5f, t[1] + t[4] * 0.5f, t[2] + t[5] * 0.5f};
+            std::memcpy(value, box, sizeof(box));
+            return;
+        }
+        case CParamDef::kTypeOrientation:
+        {
+            CXForm frame;
+            CVector3 axis = {t[6], t[7], t[8]};
+            const float length = std::sqrt(Vec3Dot(axis, axis));
+            if (length > 0.0f)
+                frame.orientation.FromAxisAngle(axis * (1.0f / length), t[9] * 0.017453292f);
+            else
+                frame.orientation.SetIdentity();
+            for (int i = 0; i < 3; ++i)
+                frame.orientation.row[i] = frame.orientation.row[i] * t[3 + size_t(i)];
+            frame.position = {t[0], t[1], t[2]};
+            ParamStore(value, frame);
+            return;
+        }
+        default:
+            std::memcpy(value, t.data(),
+                        std::min(t.size() * sizeof(float), size_t(def.GetDataSize())));
+        }
+    }
+
+    std::map<const CParamDef*, State> m_States;
+};
+
 struct CPanels
 {
     CBoolPanel boolean;
@@ -339,7 +572,11 @@ struct CPanels
     CTextPanel text;
     CColorPanel colour;
     CVectorPanel vector;
+    CPickToolPanel pickTools;
 };
+
+constexpr int32_t kPickToolTypes[] = {CParamDef::kType3DVector, CParamDef::kTypeOrientation,
+                                      CParamDef::kTypeBox};
 
 CPanels& Panels()
 {
@@ -358,6 +595,8 @@ void InstallParamEditPanels()
     CParamDef::SetEditHandler(CParamDef::kTypeStringTableID, &panels.text);
     CParamDef::SetEditHandler(CParamDef::kTypeColor, &panels.colour);
     CParamDef::SetEditHandler(CParamDef::kTypeVector, &panels.vector);
+    for (int32_t code : kPickToolTypes)
+        CParamDef::SetEditHandler(code, &panels.pickTools);
     InstallChoicePanels(true);
 }
 
@@ -366,6 +605,8 @@ void RemoveParamEditPanels()
     for (int32_t code : {CParamDef::kTypeBoolean, CParamDef::kTypeInteger, CParamDef::kTypeNumber,
                          CParamDef::kTypeString, CParamDef::kTypeStringTableID,
                          CParamDef::kTypeColor, CParamDef::kTypeVector})
+        CParamDef::SetEditHandler(code, nullptr);
+    for (int32_t code : kPickToolTypes)
         CParamDef::SetEditHandler(code, nullptr);
     InstallChoicePanels(false);
 }

@@ -260,10 +260,19 @@ uint32_t CParamEditor::RebuildNode(CUITreeNode* node)
     SetNodeLabel(node);
     if (node->m_pParent && ItemOf(node->m_pParent))
         SetNodeLabel(node->m_pParent);
+    // Deleting shown rows drops the tree's selection: it goes back to the
+    // node it was on, or to this node when it was on one of the old members.
+    CUITreeNode* selected = m_pTree->GetSelectedNode();
+    for (const CUITreeNode* up = selected ? selected->m_pParent : nullptr; up; up = up->m_pParent)
+        if (up == node)
+            selected = node;
     while (!node->m_Children.empty())
         m_pTree->DeleteNode(node->m_Children.back());
     item->children.clear();
-    return AddMemberItems(item, node);
+    const uint32_t count = AddMemberItems(item, node);
+    if (selected && selected->m_Row >= 0 && m_pTree->GetSelectedNode() != selected)
+        m_pTree->SelectNode(selected->m_Row);
+    return count;
 }
 
 void CParamEditor::RefreshSelected()

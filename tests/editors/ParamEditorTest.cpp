@@ -733,4 +733,89 @@ TEST_F(ParamEditorChoices, EnumerationAndTypeListsChangeTheValueToTheHighlighted
     ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
     EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(3)), 0);
 }
+
+// The same record for the curve, the pick tools and the file browser (a
+// suite of its own, to keep each suite short).
+class ParamEditorTools : public ParamEditorChoices
+{
+};
+
+TEST_F(ParamEditorTools, ACurvePresetReplacesTheControlPointsAndRebuildsTheCurve)
+{
+    void* curve = Member(6);
+    ASSERT_EQ(CVectorParamDef::GetCount(
+                  m_pRecord->GetMemberDef(m_pValue, 6)
+                      ->GetMemberData(curve, CFunctionCurveParamDef::kControlPoints)),
+              0u);
+    C3DUITreeControl* tree = m_pEditor->GetTree();
+    tree->SetNodeExpanded(tree->GetRowNode(kRowCurve - tree->GetFirstRow()), true);
+    const int32_t rows = tree->GetVisibleCount();
+    ASSERT_TRUE(ClickRow(kRowCurveType));
+    ASSERT_TRUE(PanelShown("EnumEdit"));
+    // LINEAR_WAVE: five points.
+    Highlight(5);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    CParamDef* curveDef = m_pRecord->GetMemberDef(m_pValue, 6);
+    void* points = curveDef->GetMemberData(curve, CFunctionCurveParamDef::kControlPoints);
+    ASSERT_EQ(CVectorParamDef::GetCount(points), 5u);
+    EXPECT_EQ(ParamLoad<float>(CVectorParamDef::GetArray(points)), 0.5f);
+    // The preset is used up: the type is CUSTOM again, the curve's row is
+    // selected and its members were built anew.
+    EXPECT_EQ(
+        ParamLoad<int32_t>(curveDef->GetMemberData(curve, CFunctionCurveParamDef::kCurveType)), 0);
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), curveDef);
+    CUITreeNode* curveNode = tree->GetRowNode(kRowCurve - tree->GetFirstRow());
+    ASSERT_NE(curveNode, nullptr);
+    ASSERT_FALSE(curveNode->m_Children.empty());
+    CUITreeNode* pointsNode = curveNode->m_Children.back();
+    EXPECT_EQ(pointsNode->m_Children.size(), 5u);
+    EXPECT_EQ(tree->GetVisibleCount(), rows);
+}
+
+TEST_F(ParamEditorTools, ARightClickPutsBackThePointFromBeforePickingOnlyWhilePicking)
+{
+    auto point = [&] { return ParamLoad<CVector3>(Member(5)); };
+    ParamStore(Member(5), CVector3{1.0f, 2.0f, 3.0f});
+    ASSERT_TRUE(ClickRow(kRowPlace));
+    ASSERT_TRUE(PanelShown("3DVectorEdit"));
+    EXPECT_EQ(Text("3DVectorEdit", "EditY"), "2.00");
+
+    auto rightClick = [&]
+    {
+        float x = 100.5f, y = 500.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(x, y);
+        testing_support::PushMouseButton(SDL_BUTTON_RIGHT, true, int(x), int(y), m_WindowId);
+        Frame();
+        testing_support::PushMouseButton(SDL_BUTTON_RIGHT, false, int(x), int(y), m_WindowId);
+        Frame();
+    };
+    // Not picking: a right click keeps whatever the value is.
+    ParamStore(Member(5), CVector3{5.0f, 5.0f, 5.0f});
+    Frame();
+    EXPECT_EQ(Text("3DVectorEdit", "EditX"), "5.00");
+    rightClick();
+    EXPECT_EQ(point().x, 5.0f);
+
+    // Picking moves the point; a right click puts back the point from
+    // before picking and ends it.
+    ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
+    C3DUIElement* pick = Widget("3DVectorEdit", "Pick");
+    ASSERT_TRUE(param_edit::IsOn(pick));
+    ParamStore(Member(5), CVector3{7.0f, 8.0f, 9.0f});
+    rightClick();
+    EXPECT_EQ(point().x, 5.0f);
+    EXPECT_EQ(point().z, 5.0f);
+    EXPECT_FALSE(param_edit::IsOn(pick));
+
+    // A quick left click ends picking and keeps the picked point.
+    ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
+    ASSERT_TRUE(param_edit::IsOn(pick));
+    ParamStore(Member(5), CVector3{7.0f, 8.0f, 9.0f});
+    Button(true, 100, 500);
+    Frame();
+    Button(false, 100, 500);
+    Frame();
+    EXPECT_FALSE(param_edit::IsOn(pick));
+    EXPECT_EQ(point().y, 8.0f);
+}
 } // namespace
