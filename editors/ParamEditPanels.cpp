@@ -598,6 +598,7 @@ void InstallParamEditPanels()
     for (int32_t code : kPickToolTypes)
         CParamDef::SetEditHandler(code, &panels.pickTools);
     InstallChoicePanels(true);
+    InstallFilePanel(true);
 }
 
 void RemoveParamEditPanels()
@@ -609,6 +610,7 @@ void RemoveParamEditPanels()
     for (int32_t code : kPickToolTypes)
         CParamDef::SetEditHandler(code, nullptr);
     InstallChoicePanels(false);
+    InstallFilePanel(false);
 }
 
 const std::vector<const char*>& ParamEditPanelNames()

@@ -29,6 +29,7 @@
 #include "ui/3DUIScrollTreeControl.h"
 #include "ui/3DUITextField.h"
 #include "ui/3DUITreeControl.h"
+#include "ui/TextLine.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
@@ -817,5 +818,76 @@ TEST_F(ParamEditorTools, ARightClickPutsBackThePointFromBeforePickingOnlyWhilePi
     Frame();
     EXPECT_FALSE(param_edit::IsOn(pick));
     EXPECT_EQ(point().y, 8.0f);
+}
+
+std::string Label(const CUITreeNode* node)
+{
+    return node && node->m_pLabel && node->m_pLabel->GetText() ? node->m_pLabel->GetText() : "";
+}
+
+// Every level of the tree lists its files before its folders, and no
+// label starts with ".".
+void ExpectFilesBeforeFolders(const CUITreeNode* node)
+{
+    bool folderSeen = false;
+    for (const CUITreeNode* child : node->m_Children)
+    {
+        const std::string label = Label(child);
+        EXPECT_NE(label.rfind('.', 0), 0u) << label;
+        const bool folder = !child->m_Children.empty();
+        EXPECT_FALSE(folderSeen && !folder) << label << " follows a folder";
+        folderSeen = folderSeen || folder;
+        ExpectFilesBeforeFolders(child);
+    }
+}
+
+TEST_F(ParamEditorTools, TheFileBrowserListsTheDataFolderAndOKTakesTheChosenFile)
+{
+    namespace fs = std::filesystem;
+    for (const char* name : {"data/fx/sub/c.mesh", "data/fx/a.mesh", "data/fx/b.tga",
+                             "data/fx/sub/e.mesh", "data/fx/.hidden/d.mesh"})
+    {
+        fs::create_directories(fs::path(name).parent_path());
+        std::ofstream(name) << "x";
+    }
+    CStringParamDef::SetText(Member(4), "data/FX/sub/C.mesh");
+    ASSERT_TRUE(ClickRow(kRowModel));
+    ASSERT_TRUE(PanelShown("File"));
+    EXPECT_EQ(Text("File", "Filename"), "data/FX/sub/C.mesh");
+    EXPECT_EQ(Widget("File", "BrowseMenu")->GetState(), UIState::kHidden);
+
+    ASSERT_TRUE(Click("File", "BrowseButton"));
+    // The menu's buttons take clicks once their looks settled.
+    Frames(15);
+    auto* browser = dynamic_cast<C3DUIScrollTreeControl*>(Widget("File", "BrowseTree"));
+    ASSERT_NE(browser, nullptr);
+    C3DUITreeControl* tree = browser->GetTree();
+    EXPECT_NE(Widget("File", "BrowseMenu")->GetState(), UIState::kHidden);
+    EXPECT_EQ(Widget("File", "BrowseButton")->GetState(), UIState::kHidden);
+    ExpectFilesBeforeFolders(tree->GetRoot());
+
+    // The value's item is selected, its folders opened.
+    CUITreeNode* chosen = tree->GetSelectedNode();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(Label(chosen), "c.mesh");
+    ASSERT_NE(chosen->m_pParent, nullptr);
+    EXPECT_EQ(Label(chosen->m_pParent), "sub");
+    EXPECT_TRUE(chosen->m_pParent->m_bExpanded);
+    CUITreeNode* fx = chosen->m_pParent->m_pParent;
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(Label(fx), "fx");
+    EXPECT_TRUE(fx->m_bExpanded);
+    // Only the pattern's files: the picture is left out.
+    ASSERT_EQ(fx->m_Children.size(), 2u);
+    EXPECT_EQ(Label(fx->m_Children[0]), "a.mesh");
+
+    // OK takes the chosen item's path and closes the browser.
+    browser->SelectNode(fx->m_Children[0]->m_Row);
+    ASSERT_TRUE(Click("File", "OKButton"));
+    EXPECT_STREQ(CStringParamDef::GetText(Member(4)), "data/fx/a.mesh");
+    EXPECT_EQ(Text("File", "Filename"), "data/fx/a.mesh");
+    EXPECT_EQ(Widget("File", "BrowseMenu")->GetState(), UIState::kHidden);
+    EXPECT_NE(Widget("File", "BrowseButton")->GetState(), UIState::kHidden);
+    EXPECT_EQ(tree->GetVisibleCount(), 0);
 }
 } // namespace

@@ -183,8 +183,8 @@ void AddPanels(CScreenMesh& mesh, int root)
     // The browser opens over the world view.
     const int menu = mesh.Group("BrowseMenu", panel);
     AddScrollTree(mesh, menu, "BrowseTree", 200, 330, 340, 240, 12);
-    mesh.Button("OKButton", "OK", menu, 150, 470, 70, 24);
-    mesh.Button("CancelButton", "Cancel", menu, 250, 470, 70, 24);
+    mesh.Button("OKButton", "OK", menu, 150, 484, 70, 24);
+    mesh.Button("CancelButton", "Cancel", menu, 250, 484, 70, 24);
 }
 
 bool BuildParamEdit(CDataSet& set)
