@@ -12,6 +12,7 @@
 #include "core/InputHost.h"
 #include "core/InputMan.h"
 #include "core/Settings.h"
+#include "core/math/XForm.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
 #include "platform/Audio.h"
@@ -40,6 +41,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -592,10 +594,12 @@ public:
     int32_t m_LastHandle = 100;
 };
 
-const EditedMember kChoiceMembers[] = {{"Sound", "Noise"},        {"PreDefinedCurveTypes", "Shape"},
-                                       {"Script", "Action"},      {"Predicate", "Condition"},
-                                       {"MeshFile", "Model"},     {"3DVector", "Place"},
-                                       {"CurveFunction", "Curve"}};
+const EditedMember kChoiceMembers[] = {
+    {"Sound", "Noise"},         {"PreDefinedCurveTypes", "Shape"},
+    {"Script", "Action"},       {"Predicate", "Condition"},
+    {"MeshFile", "Model"},      {"3DVector", "Place"},
+    {"CurveFunction", "Curve"}, {"Box", "Bounds"},
+    {"Orientation", "Frame"}};
 enum ChoiceRow
 {
     kRowNoise = 1,
@@ -605,8 +609,11 @@ enum ChoiceRow
     kRowModel,
     kRowPlace,
     kRowCurve,
+    // With the curve folded.
+    kRowBounds,
+    kRowFrame,
     // The curve's members once it is expanded.
-    kRowCurveType,
+    kRowCurveType = kRowCurve + 1,
 };
 
 // The editor on a record of the kinds edited through lists, files and
@@ -889,5 +896,52 @@ TEST_F(ParamEditorTools, TheFileBrowserListsTheDataFolderAndOKTakesTheChosenFile
     EXPECT_EQ(Widget("File", "BrowseMenu")->GetState(), UIState::kHidden);
     EXPECT_NE(Widget("File", "BrowseButton")->GetState(), UIState::kHidden);
     EXPECT_EQ(tree->GetVisibleCount(), 0);
+}
+
+TEST_F(ParamEditorTools, BoxAndOrientationFieldsShowAndRebuildTheValue)
+{
+    // A box shows its centre and size; a typed size keeps the centre.
+    const float box[6] = {0.0f, 0.0f, 0.0f, 2.0f, 4.0f, 6.0f};
+    std::memcpy(Member(7), box, sizeof(box));
+    ASSERT_TRUE(ClickRow(kRowBounds));
+    ASSERT_TRUE(PanelShown("BoxEdit"));
+    EXPECT_EQ(Text("BoxEdit", "EditY"), "2.00");
+    EXPECT_EQ(Text("BoxEdit", "EditDZ"), "6.00");
+    auto type = [&](const char* panel, const char* name, const char* text)
+    {
+        auto* field = dynamic_cast<C3DUITextField*>(Widget(panel, name));
+        ASSERT_NE(field, nullptr);
+        field->SetState(UIState::kSelected);
+        param_edit::SetText(field, text);
+        Frame();
+        field->SetState(UIState::kNormal);
+    };
+    type("BoxEdit", "EditDX", "4");
+    float now[6] = {};
+    std::memcpy(now, Member(7), sizeof(now));
+    EXPECT_FLOAT_EQ(now[0], -1.0f);
+    EXPECT_FLOAT_EQ(now[3], 3.0f);
+    EXPECT_FLOAT_EQ(now[5], 6.0f);
+
+    // A frame turned a quarter about z and scaled by 2 shows scale, axis
+    // and angle; a typed angle of 0 leaves the scaled axes.
+    CXForm frame;
+    frame.orientation.FromAxisAngle({0.0f, 0.0f, 1.0f}, 1.5707964f);
+    for (CVector3& row : frame.orientation.row)
+        row = row * 2.0f;
+    frame.position = {1.0f, 2.0f, 3.0f};
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(ClickRow(kRowFrame));
+    ASSERT_TRUE(PanelShown("OrientationEdit"));
+    EXPECT_EQ(Text("OrientationEdit", "EditZ"), "3.00");
+    EXPECT_EQ(Text("OrientationEdit", "ScaleY"), "2.00");
+    EXPECT_EQ(Text("OrientationEdit", "AxisZ"), "1.00");
+    EXPECT_EQ(Text("OrientationEdit", "Angle"), "90.00");
+    type("OrientationEdit", "Angle", "0");
+    const CXForm rebuilt = ParamLoad<CXForm>(Member(8));
+    EXPECT_NEAR(rebuilt.orientation.row[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(rebuilt.orientation.row[1].y, 2.0f, 1e-5f);
+    EXPECT_NEAR(rebuilt.orientation.row[0].y, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(rebuilt.position.y, 2.0f);
 }
 } // namespace
