@@ -5,12 +5,14 @@
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/InputEvent.h"
+#include "core/math/Box.h"
 #include "core/math/Color.h"
 #include "core/math/Quaternion.h"
 #include "core/math/XForm.h"
 #include "editors/NumberRepeat.h"
 #include "editors/ParamEditWidgets.h"
 #include "platform/Time.h"
+#include "render/DebugDrawing.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 
@@ -453,9 +455,54 @@ public:
                 return false;
         return true;
     }
+    // A point as axes and a small box, a frame as its axes inside wire
+    // spheres, a box as its edges; the axis being dragged as a bar in its
+    // colour.
+    void DrawEditGizmo(CParamDef& def, CRenderContext* renderContext, void* value) override
+    {
+        if (!renderContext)
+            return;
+        CRenderContext& context = *renderContext;
+        CXForm frame;
+        frame.SetIdentity();
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeOrientation:
+            frame = ParamLoad<CXForm>(value);
+            DrawDebugAxes(context, frame, 1.0f);
+            DrawDebugSphere(context, frame, 0.2f, kGizmoWhite);
+            DrawDebugSphere(context, frame, 1.0f, kGizmoWhite);
+            DrawDebugOrientedBox(context, CBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, frame,
+                                 kGizmoWhite);
+            break;
+        case CParamDef::kTypeBox:
+        {
+            const CBox box = ParamLoad<CBox>(value);
+            DrawDebugBox(context, box, kGizmoWhite);
+            frame.position = (box.min + box.max) * 0.5f;
+            break;
+        }
+        default:
+            frame.position = ParamLoad<CVector3>(value);
+            DrawDebugAxes(context, frame, 1.0f);
+            DrawDebugOrientedBox(context, CBox{{-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}}, frame,
+                                 kGizmoWhite);
+            break;
+        }
+        const auto found = m_States.find(&def);
+        const int32_t axis = found == m_States.end() ? -1 : found->second.dragAxis;
+        if (axis < 0 || axis > 2)
+            return;
+        CBox bar = {{-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}};
+        bar.min[axis] = -1.1f;
+        bar.max[axis] = 1.1f;
+        static constexpr uint32_t kAxisColours[3] = {0xFFC80000u, 0xFF00C800u, 0xFF0000C8u};
+        DrawDebugOrientedBox(context, bar, frame, kAxisColours[axis]);
+    }
     void ForgetDefinition(const CParamDef& def) override { m_States.erase(&def); }
 
 private:
+    static constexpr uint32_t kGizmoWhite = 0xFFFFFFFFu;
     static constexpr const char* kModes[5] = {"Pick", "Move", "Focus", "Rotate", "Scale"};
 
     struct State

@@ -12,6 +12,7 @@
 #include "core/InputHost.h"
 #include "core/InputMan.h"
 #include "core/Settings.h"
+#include "core/math/CameraView.h"
 #include "core/math/XForm.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
@@ -19,6 +20,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "render/LockedSurfaceInfo.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
@@ -943,5 +947,62 @@ TEST_F(ParamEditorTools, BoxAndOrientationFieldsShowAndRebuildTheValue)
     EXPECT_NEAR(rebuilt.orientation.row[1].y, 2.0f, 1e-5f);
     EXPECT_NEAR(rebuilt.orientation.row[0].y, 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(rebuilt.position.y, 2.0f);
+}
+
+TEST_F(ParamEditorTools, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
+{
+    // The other members' gizmos are drawn too: they lie behind the camera.
+    ParamStore(Member(5), CVector3{-100.0f, 0.0f, 0.0f});
+    const float away[6] = {-101.0f, -1.0f, -1.0f, -99.0f, 1.0f, 1.0f};
+    std::memcpy(Member(7), away, sizeof(away));
+    CXForm frame;
+    frame.SetIdentity();
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(ClickRow(kRowFrame));
+
+    CRenderContext* context = m_pWorld->GetRenderContext();
+    ASSERT_NE(context, nullptr);
+    const int width = m_pWorld->GetRasterizerWidth();
+    const int height = m_pWorld->GetRasterizerHeight();
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.position = {-4.0f, -3.0f, 2.5f};
+    camera.m_XForm.LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    camera.SetFieldOfView(1.0f);
+    camera.SetAspectRatio(float(width) / float(height));
+    camera.m_Near = 0.1f;
+    camera.m_Far = 50.0f;
+    context->SetCameraAndViewport(camera, nullptr);
+    ASSERT_TRUE(context->BeginPass(nullptr, nullptr, true));
+    context->Clear(true, true, 0xFF000000);
+    EXPECT_EQ(m_pEditor->DrawGizmos(context), 1);
+    context->EndPass();
+
+    // Per colour: how many pixels, and their mean height on the screen.
+    int count[3] = {};
+    double rows[3] = {};
+    CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->m_Bits, nullptr);
+    for (uint32_t y = 0; y < info->m_Height; ++y)
+        for (uint32_t x = 0; x < info->m_Width; ++x)
+        {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(info->m_Bits) + y * info->m_Pitch)[x];
+            const uint32_t channel[3] = {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
+            for (int c = 0; c < 3; ++c)
+                if (channel[c] >= 0xC0 && channel[(c + 1) % 3] < 0x40 &&
+                    channel[(c + 2) % 3] < 0x40)
+                {
+                    ++count[c];
+                    rows[c] += double(y);
+                }
+        }
+    context->GetRasterizer()->UnlockBackBuffer();
+    for (int c = 0; c < 3; ++c)
+        ASSERT_GE(count[c], 30) << "colour " << c;
+    // z points up: the blue axis lies above the red and the green.
+    EXPECT_LT(rows[2] / count[2], rows[0] / count[0]);
+    EXPECT_LT(rows[2] / count[2], rows[1] / count[1]);
 }
 } // namespace
