@@ -340,6 +340,64 @@ private:
     }
 };
 
+// The fields "EditX" to "EditW" of 2D and 4D vectors; a 2D vector leaves
+// the last two hidden.
+class CVectorFieldsPanel : public CParamEditHandler
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        const size_t used = Used(def);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            C3DUITextField* field = FindField(def.GetEditPanel(), kFields[i]);
+            if (!field)
+                continue;
+            field->SetNumericOnly(true);
+            field->SetInteractive(i < used);
+            SetState(field, i < used ? UIState::kNormal : UIState::kHidden);
+            SetText(field, i < used ? FormatNumber("%.2f", Component(value, i)) : "");
+        }
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        const size_t used = Used(def);
+        bool editing = false;
+        for (size_t i = 0; i < used; ++i)
+        {
+            C3DUITextField* field = FindField(def.GetEditPanel(), kFields[i]);
+            if (field)
+                field->SetInteractive(true);
+            editing = editing || (field && field->IsSelected());
+        }
+        if (!editing)
+            return false;
+        bool changed = false;
+        for (size_t i = 0; i < used; ++i)
+        {
+            float typed = 0.0f;
+            if (ParseNumber(GetText(FindField(def.GetEditPanel(), kFields[i])), typed) &&
+                typed != Component(value, i))
+            {
+                ParamStore(ParamOffset(value, i * sizeof(float)), typed);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
+private:
+    static constexpr const char* kFields[4] = {"EditX", "EditY", "EditZ", "EditW"};
+    static size_t Used(const CParamDef& def)
+    {
+        return std::min<size_t>(def.GetDataSize() / sizeof(float), 4);
+    }
+    static float Component(const void* value, size_t i)
+    {
+        return ParamLoad<float>(ParamOffset(value, i * sizeof(float)));
+    }
+};
+
 // The panels of positions, orientations and boxes: their fields, and the
 // tool modes "Pick", "Move", "Focus", "Rotate" and "Scale" (the ones the
 // panel has), of which one at most is on. While "Pick" is on, a right click
@@ -620,6 +678,7 @@ struct CPanels
     CColorPanel colour;
     CVectorPanel vector;
     CPickToolPanel pickTools;
+    CVectorFieldsPanel vectorFields;
 };
 
 constexpr int32_t kPickToolTypes[] = {CParamDef::kType3DVector, CParamDef::kTypeOrientation,
@@ -644,15 +703,18 @@ void InstallParamEditPanels()
     CParamDef::SetEditHandler(CParamDef::kTypeVector, &panels.vector);
     for (int32_t code : kPickToolTypes)
         CParamDef::SetEditHandler(code, &panels.pickTools);
+    CParamDef::SetEditHandler(CParamDef::kType2DVector, &panels.vectorFields);
+    CParamDef::SetEditHandler(CParamDef::kType4DVector, &panels.vectorFields);
     InstallChoicePanels(true);
     InstallFilePanel(true);
 }
 
 void RemoveParamEditPanels()
 {
-    for (int32_t code : {CParamDef::kTypeBoolean, CParamDef::kTypeInteger, CParamDef::kTypeNumber,
-                         CParamDef::kTypeString, CParamDef::kTypeStringTableID,
-                         CParamDef::kTypeColor, CParamDef::kTypeVector})
+    for (int32_t code :
+         {CParamDef::kTypeBoolean, CParamDef::kTypeInteger, CParamDef::kTypeNumber,
+          CParamDef::kTypeString, CParamDef::kTypeStringTableID, CParamDef::kTypeColor,
+          CParamDef::kTypeVector, CParamDef::kType2DVector, CParamDef::kType4DVector})
         CParamDef::SetEditHandler(code, nullptr);
     for (int32_t code : kPickToolTypes)
         CParamDef::SetEditHandler(code, nullptr);

@@ -603,7 +603,8 @@ const EditedMember kChoiceMembers[] = {
     {"Script", "Action"},       {"Predicate", "Condition"},
     {"MeshFile", "Model"},      {"3DVector", "Place"},
     {"CurveFunction", "Curve"}, {"Box", "Bounds"},
-    {"Orientation", "Frame"}};
+    {"Orientation", "Frame"},   {"2DVector", "Span"},
+    {"4DVector", "Quad"}};
 enum ChoiceRow
 {
     kRowNoise = 1,
@@ -616,6 +617,8 @@ enum ChoiceRow
     // With the curve folded.
     kRowBounds,
     kRowFrame,
+    kRowSpan,
+    kRowQuad,
     // The curve's members once it is expanded.
     kRowCurveType = kRowCurve + 1,
 };
@@ -902,7 +905,7 @@ TEST_F(ParamEditorTools, TheFileBrowserListsTheDataFolderAndOKTakesTheChosenFile
     EXPECT_EQ(tree->GetVisibleCount(), 0);
 }
 
-TEST_F(ParamEditorTools, BoxAndOrientationFieldsShowAndRebuildTheValue)
+TEST_F(ParamEditorTools, FieldPanelsShowAndRebuildTheirValues)
 {
     // A box shows its centre and size; a typed size keeps the centre.
     const float box[6] = {0.0f, 0.0f, 0.0f, 2.0f, 4.0f, 6.0f};
@@ -947,6 +950,28 @@ TEST_F(ParamEditorTools, BoxAndOrientationFieldsShowAndRebuildTheValue)
     EXPECT_NEAR(rebuilt.orientation.row[1].y, 2.0f, 1e-5f);
     EXPECT_NEAR(rebuilt.orientation.row[0].y, 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(rebuilt.position.y, 2.0f);
+
+    // 2D and 4D vectors share a panel: the 2D one hides the last fields.
+    const struct
+    {
+        int row;
+        int member;
+        int used;
+    } vectors[] = {{kRowSpan, 9, 2}, {kRowQuad, 10, 4}};
+    for (const auto& vector : vectors)
+    {
+        SCOPED_TRACE(vector.used);
+        for (int i = 0; i < vector.used; ++i)
+            ParamStore(ParamOffset(Member(vector.member), size_t(i) * 4), float(i + 1));
+        ASSERT_TRUE(ClickRow(vector.row));
+        ASSERT_TRUE(PanelShown("4DVectorEdit"));
+        EXPECT_EQ(Text("4DVectorEdit", "EditY"), "2.00");
+        EXPECT_EQ(Widget("4DVectorEdit", "EditW")->GetState() == UIState::kHidden,
+                  vector.used == 2);
+        type("4DVectorEdit", "EditX", "5");
+        EXPECT_EQ(ParamLoad<float>(Member(vector.member)), 5.0f);
+        EXPECT_EQ(ParamLoad<float>(ParamOffset(Member(vector.member), 4)), 2.0f);
+    }
 }
 
 TEST_F(ParamEditorTools, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
