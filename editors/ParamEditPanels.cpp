@@ -2,6 +2,7 @@
 
 #include "assets/LimitNumberParamDef.h"
 #include "assets/ParamDef.h"
+#include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/InputEvent.h"
@@ -11,8 +12,11 @@
 #include "core/math/XForm.h"
 #include "editors/NumberRepeat.h"
 #include "editors/ParamEditWidgets.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
 #include "platform/Time.h"
 #include "render/DebugDrawing.h"
+#include "render/RenderContext.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 
@@ -240,7 +244,77 @@ public:
         Remember(def, colour);
         return true;
     }
+    // The saturation-value square of the hue beside the hue bar, centred on
+    // the panel's node: white at the top left, the hue at the top right,
+    // black along the bottom; the bar runs from hue 360 at the top down to
+    // 0. Lines mark the colour shown.
+    void DrawEditorPanel(CParamDef& def, CRenderContext* renderContext, void* /*value*/) override
+    {
+        C3DUIElement* panel = def.GetEditPanel();
+        CMeshInstance* node = panel ? panel->GetMeshInstance() : nullptr;
+        const State* state = Find(def);
+        if (!renderContext || !node || !state)
+            return;
+        CRenderContext& context = *renderContext;
+        const CXForm& world = node->GetWorldXForm();
+        CSourceDataSet* dataSet = GetWorldDataSet();
+        CSourceAsset* asset = dataSet ? dataSet->GetObjectByName(kSwatchTexture) : nullptr;
+        auto* material = dynamic_cast<CMaterial*>(asset);
+        // Screen left is +y, up is +z; the quads lie a little in front.
+        auto at = [&](float left, float up) { return world.TransformPoint({1.0f, left, up}); };
+        auto colourOf = [](float hue, float saturation, float brightness)
+        {
+            CColor colour;
+            ConvertHSVToRGB(colour, hue, saturation, brightness);
+            colour.a = 255;
+            return colour.GetWord();
+        };
+        constexpr int kCells = 4;
+        const float cell = 2.0f * kSquareHalf / float(kCells);
+        for (int row = 0; row < kCells; ++row)
+            for (int column = 0; column < kCells; ++column)
+            {
+                const float left = kSquareHalf - cell * float(column);
+                const float top = kSquareHalf - cell * float(row);
+                const float s0 = float(column) / kCells, s1 = float(column + 1) / kCells;
+                const float v0 = 1.0f - float(row) / kCells, v1 = 1.0f - float(row + 1) / kCells;
+                const CVector3 corners[4] = {at(left, top - cell), at(left - cell, top - cell),
+                                             at(left - cell, top), at(left, top)};
+                const uint32_t colours[4] = {
+                    colourOf(state->hue, s0, v1), colourOf(state->hue, s1, v1),
+                    colourOf(state->hue, s1, v0), colourOf(state->hue, s0, v0)};
+                context.DrawQuadColoursFullUV(corners, colours, material, nullptr, true);
+            }
+        constexpr int kHueSteps = 32;
+        const float step = 2.0f * kSquareHalf / float(kHueSteps);
+        for (int i = 0; i < kHueSteps; ++i)
+        {
+            const float top = kSquareHalf - step * float(i);
+            const float hueTop = 360.0f - 11.0f * float(i);
+            const float hueBottom = 360.0f - 11.0f * float(i + 1);
+            const CVector3 corners[4] = {at(kBarLeft, top - step), at(kBarRight, top - step),
+                                         at(kBarRight, top), at(kBarLeft, top)};
+            const uint32_t colours[4] = {
+                colourOf(hueBottom, 1.0f, 1.0f), colourOf(hueBottom, 1.0f, 1.0f),
+                colourOf(hueTop, 1.0f, 1.0f), colourOf(hueTop, 1.0f, 1.0f)};
+            context.DrawQuadColoursFullUV(corners, colours, material, nullptr, true);
+        }
+        // The markers: the hue across the bar, the saturation and value as a
+        // cross over the square.
+        const float hueUp = -kSquareHalf + 2.0f * kSquareHalf * state->hue / 360.0f;
+        context.DrawLine(at(kBarLeft, hueUp), at(kBarRight, hueUp), kMarker);
+        const float across = kSquareHalf - 2.0f * kSquareHalf * state->saturation;
+        const float up = -kSquareHalf + 2.0f * kSquareHalf * state->brightness;
+        context.DrawLine(at(across, kSquareHalf), at(across, -kSquareHalf), kMarker);
+        context.DrawLine(at(kSquareHalf, up), at(-kSquareHalf, up), kMarker);
+    }
     void ForgetDefinition(const CParamDef& def) override { m_States.erase(&def); }
+
+    // The square's half size and the bar's sides, in the units of the
+    // interface (its pixels), from the panel's node.
+    static constexpr float kSquareHalf = 30.0f;
+    static constexpr float kBarLeft = -kSquareHalf - 8.0f;
+    static constexpr float kBarRight = kBarLeft - 16.0f;
 
     const State* Find(const CParamDef& def) const
     {
@@ -250,6 +324,8 @@ public:
 
 private:
     static constexpr const char* kFields[4] = {"EditX", "EditY", "EditZ", "EditW"};
+    static constexpr const char* kSwatchTexture = "data/ombcore/textures/default.tga";
+    static constexpr uint32_t kMarker = 0xFF808080u;
 
     void Remember(const CParamDef& def, const CColor& colour)
     {

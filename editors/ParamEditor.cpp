@@ -6,9 +6,11 @@
 #include "core/Files.h"
 #include "core/InputEvent.h"
 #include "core/Settings.h"
+#include "core/math/CameraView.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
 #include "platform/MessageBox.h"
+#include "render/RenderContext.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUIScrollTreeControl.h"
@@ -52,6 +54,13 @@ void CParamEditorLayer::Tick(float seconds)
     // afterwards.
     if (m_pEditor)
         m_pEditor->Update(seconds);
+}
+
+void CParamEditorLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock)
+{
+    C3DUIActionLayer::Render(renderContext, backBufferLock);
+    if (m_pEditor && !IsHidden())
+        m_pEditor->DrawPanel(renderContext);
 }
 
 void CParamEditorLayer::HandleInputEvent(CInputEvent* event)
@@ -496,6 +505,24 @@ void CParamEditor::HandleInput(CInputEvent* event)
         HandleVectorKeys(event->m_Control);
     if (Item* item = ItemOf(m_pSelected); item && item->def->HandleEditorEvent(item->value, event))
         RebuildNode(m_pSelected);
+}
+
+void CParamEditor::DrawPanel(CRenderContext* renderContext)
+{
+    Item* item = ItemOf(m_pSelected);
+    C3DUIManager* ui = m_pLayer ? m_pLayer->Get3DUIManager() : nullptr;
+    CCameraView* camera = ui ? ui->GetCamera() : nullptr;
+    if (!item || !renderContext || !camera)
+        return;
+    CEnvironmentContext* previous = renderContext->SetEnvironmentContext(ui);
+    renderContext->SetCameraAndViewport(*camera, ui->GetViewport());
+    if (renderContext->BeginPass(ui->GetViewport(), nullptr, true))
+    {
+        item->def->DrawEditorPanel(renderContext, item->value);
+        renderContext->FlushRenderLists();
+        renderContext->EndPass();
+    }
+    renderContext->SetEnvironmentContext(previous);
 }
 
 int CParamEditor::DrawGizmos(CRenderContext* renderContext)

@@ -13,9 +13,12 @@
 #include "core/InputMan.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Vector4.h"
 #include "core/math/XForm.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
+#include "mesh/MeshInstance.h"
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
@@ -604,7 +607,7 @@ const EditedMember kChoiceMembers[] = {
     {"MeshFile", "Model"},      {"3DVector", "Place"},
     {"CurveFunction", "Curve"}, {"Box", "Bounds"},
     {"Orientation", "Frame"},   {"2DVector", "Span"},
-    {"4DVector", "Quad"}};
+    {"4DVector", "Quad"},       {"Color", "Tint"}};
 enum ChoiceRow
 {
     kRowNoise = 1,
@@ -619,6 +622,7 @@ enum ChoiceRow
     kRowFrame,
     kRowSpan,
     kRowQuad,
+    kRowTintChoice,
     // The curve's members once it is expanded.
     kRowCurveType = kRowCurve + 1,
 };
@@ -1029,5 +1033,62 @@ TEST_F(ParamEditorTools, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
     // z points up: the blue axis lies above the red and the green.
     EXPECT_LT(rows[2] / count[2], rows[0] / count[0]);
     EXPECT_LT(rows[2] / count[2], rows[1] / count[1]);
+}
+
+// The back buffer's pixel at a point of the screen, 0xRRGGBB.
+uint32_t PixelAt(CRenderContext* context, float x, float y)
+{
+    CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
+    uint32_t pixel = 0xDEADBEEF;
+    if (info && info->m_Bits && x >= 0.0f && y >= 0.0f && uint32_t(x) < info->m_Width &&
+        uint32_t(y) < info->m_Height)
+        pixel = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(info->m_Bits) +
+                                                  uint32_t(y) * info->m_Pitch)[uint32_t(x)] &
+                0xFFFFFF;
+    context->GetRasterizer()->UnlockBackBuffer();
+    return pixel;
+}
+
+TEST_F(ParamEditorChoices, TheColourPanelOfPureRedDrawsWhiteRedAndBlackCorners)
+{
+    ParamStore<uint32_t>(Member(11), 0xFFFF0000u);
+    ASSERT_TRUE(ClickRow(kRowTintChoice));
+    ASSERT_TRUE(PanelShown("ColorEdit"));
+    CRenderContext* context = m_pWorld->GetRenderContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->BeginPass(nullptr, nullptr, true));
+    context->Clear(true, true, 0xFF808080u);
+    context->EndPass();
+    m_pEditor->GetLayer()->Render(context, nullptr);
+
+    // The square stands 30 units to each side of the panel's node; each
+    // corner is read a few units inside.
+    CMeshInstance* node = Widget("ParamEditRoot", "ColorEdit")->GetMeshInstance();
+    ASSERT_NE(node, nullptr);
+    const CXForm world = node->GetWorldXForm();
+    auto cornerPixel = [&](float left, float up)
+    {
+        CVector3 view;
+        TransformPointByMatrix4(view, context->GetViewMatrix(),
+                                world.TransformPoint({1.0f, left, up}));
+        CVector4 screen;
+        context->ProjectToScreen(view, screen);
+        return PixelAt(context, screen.x, screen.y);
+    };
+    auto near = [](uint32_t pixel, uint32_t expected)
+    {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(pixel >> shift & 0xFF) - int(expected >> shift & 0xFF)) > 0x30)
+                return false;
+        return true;
+    };
+    const uint32_t topLeft = cornerPixel(26.0f, 26.0f);
+    const uint32_t topRight = cornerPixel(-26.0f, 26.0f);
+    const uint32_t bottomLeft = cornerPixel(26.0f, -26.0f);
+    const uint32_t bottomRight = cornerPixel(-26.0f, -26.0f);
+    EXPECT_TRUE(near(topLeft, 0xFFFFFF)) << std::hex << topLeft;
+    EXPECT_TRUE(near(topRight, 0xFF0000)) << std::hex << topRight;
+    EXPECT_TRUE(near(bottomLeft, 0x000000)) << std::hex << bottomLeft;
+    EXPECT_TRUE(near(bottomRight, 0x000000)) << std::hex << bottomRight;
 }
 } // namespace
