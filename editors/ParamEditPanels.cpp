@@ -6,9 +6,12 @@
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/InputEvent.h"
+#include "core/InputMan.h"
 #include "core/math/Box.h"
 #include "core/math/Color.h"
+#include "core/math/Matrix4.h"
 #include "core/math/Quaternion.h"
+#include "core/math/Vector4.h"
 #include "core/math/XForm.h"
 #include "editors/NumberRepeat.h"
 #include "editors/ParamEditWidgets.h"
@@ -19,6 +22,7 @@
 #include "render/RenderContext.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
+#include "world/GameWorld.h"
 
 #include <algorithm>
 #include <climits>
@@ -207,11 +211,79 @@ public:
         float hue = 0.0f;
         float saturation = 0.0f;
         float brightness = 0.0f;
+        // Where the square and the bar were drawn on the screen: left, top,
+        // right, bottom in pixels.
+        float square[4] = {};
+        float bar[4] = {};
+        bool drawn = false;
+        int drag = kNoDrag;
+        bool buttonWasDown = false;
     };
+    static constexpr int kNoDrag = 0;
+    static constexpr int kSquareDrag = 1;
+    static constexpr int kBarDrag = 2;
 
     void CreateEditor(CParamDef& def, void* value) override
     {
-        const CColor colour = CColor::FromWord(ParamLoad<uint32_t>(value));
+        ShowChannels(def, ParamLoad<uint32_t>(value));
+        Remember(def, CColor::FromWord(ParamLoad<uint32_t>(value)));
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        if (Drag(def, value))
+            return true;
+        return ReadChannels(def, value);
+    }
+
+    // A press of the pointer's button inside the square or the bar starts a
+    // drag that sets saturation and value, or hue, from the pointer until
+    // the button is let go. True when that changed the colour.
+    bool Drag(CParamDef& def, void* value)
+    {
+        State& state = m_States[&def];
+        CGameWorld* world = GetGameWorld();
+        CInputMan* input = world ? world->GetInputMan() : nullptr;
+        const bool down = input && input->IsControlActive(kPanelControlLeftButton, 0);
+        int x = 0, y = 0;
+        if (input)
+            input->GetCursorPosition(0, x, y);
+        const float px = float(x), py = float(y);
+        auto inside = [&](const float* r)
+        { return px >= r[0] && px <= r[2] && py >= r[1] && py <= r[3]; };
+        if (!down)
+            state.drag = kNoDrag;
+        else if (!state.buttonWasDown && state.drawn)
+            state.drag = inside(state.square) ? kSquareDrag
+                         : inside(state.bar)  ? kBarDrag
+                                              : kNoDrag;
+        state.buttonWasDown = down;
+        if (state.drag == kSquareDrag)
+        {
+            const float* r = state.square;
+            state.saturation = std::clamp((px - r[0]) / (r[2] - r[0] + 1.0f), 0.0f, 1.0f);
+            state.brightness = std::clamp(1.0f - (py - r[1]) / (r[3] - r[1] + 1.0f), 0.0f, 1.0f);
+        }
+        else if (state.drag == kBarDrag)
+        {
+            const float* r = state.bar;
+            state.hue =
+                std::clamp(360.0f - 360.0f * (py - r[1]) / (r[3] - r[1] + 1.0f), 0.0f, 360.0f);
+        }
+        else
+            return false;
+        CColor colour;
+        ConvertHSVToRGB(colour, state.hue, state.saturation, state.brightness);
+        colour.a = 255;
+        if (colour.GetWord() == ParamLoad<uint32_t>(value))
+            return false;
+        ParamStore<uint32_t>(value, colour.GetWord());
+        ShowChannels(def, colour.GetWord());
+        return true;
+    }
+
+    static void ShowChannels(CParamDef& def, uint32_t word)
+    {
+        const CColor colour = CColor::FromWord(word);
         const int channels[4] = {colour.r, colour.g, colour.b, colour.a};
         for (int i = 0; i < 4; ++i)
             if (C3DUITextField* field = FindField(def.GetEditPanel(), kFields[i]))
@@ -219,9 +291,11 @@ public:
                 field->SetNumericOnly(true);
                 SetText(field, std::to_string(channels[i]));
             }
-        Remember(def, colour);
     }
-    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+
+    // The four fields, each taken modulo 256; the hue, saturation and value
+    // follow a changed colour.
+    bool ReadChannels(CParamDef& def, void* value)
     {
         int channels[4] = {};
         for (int i = 0; i < 4; ++i)
@@ -252,9 +326,10 @@ public:
     {
         C3DUIElement* panel = def.GetEditPanel();
         CMeshInstance* node = panel ? panel->GetMeshInstance() : nullptr;
-        const State* state = Find(def);
-        if (!renderContext || !node || !state)
+        const auto found = m_States.find(&def);
+        if (!renderContext || !node || found == m_States.end())
             return;
+        State* state = &found->second;
         CRenderContext& context = *renderContext;
         const CXForm& world = node->GetWorldXForm();
         CSourceDataSet* dataSet = GetWorldDataSet();
@@ -299,6 +374,27 @@ public:
                 colourOf(hueTop, 1.0f, 1.0f), colourOf(hueTop, 1.0f, 1.0f)};
             context.DrawQuadColoursFullUV(corners, colours, material, nullptr, true);
         }
+        // Where they are on the screen, for the pointer.
+        auto screenOf = [&](float left, float up)
+        {
+            CVector3 view;
+            TransformPointByMatrix4(view, context.GetViewMatrix(), at(left, up));
+            CVector4 screen;
+            context.ProjectToScreen(view, screen);
+            return screen;
+        };
+        auto record = [&](float* rect, float left, float right)
+        {
+            const CVector4 a = screenOf(left, kSquareHalf);
+            const CVector4 b = screenOf(right, -kSquareHalf);
+            rect[0] = std::min(a.x, b.x);
+            rect[1] = std::min(a.y, b.y);
+            rect[2] = std::max(a.x, b.x);
+            rect[3] = std::max(a.y, b.y);
+        };
+        record(state->square, kSquareHalf, -kSquareHalf);
+        record(state->bar, kBarLeft, kBarRight);
+        state->drawn = true;
         // The markers: the hue across the bar, the saturation and value as a
         // cross over the square.
         const float hueUp = -kSquareHalf + 2.0f * kSquareHalf * state->hue / 360.0f;
@@ -315,12 +411,6 @@ public:
     static constexpr float kSquareHalf = 30.0f;
     static constexpr float kBarLeft = -kSquareHalf - 8.0f;
     static constexpr float kBarRight = kBarLeft - 16.0f;
-
-    const State* Find(const CParamDef& def) const
-    {
-        auto found = m_States.find(&def);
-        return found == m_States.end() ? nullptr : &found->second;
-    }
 
 private:
     static constexpr const char* kFields[4] = {"EditX", "EditY", "EditZ", "EditW"};

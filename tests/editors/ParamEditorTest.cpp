@@ -13,6 +13,7 @@
 #include "core/InputMan.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
+#include "core/math/Color.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Vector4.h"
 #include "core/math/XForm.h"
@@ -1090,5 +1091,37 @@ TEST_F(ParamEditorChoices, TheColourPanelOfPureRedDrawsWhiteRedAndBlackCorners)
     EXPECT_TRUE(near(topRight, 0xFF0000)) << std::hex << topRight;
     EXPECT_TRUE(near(bottomLeft, 0x000000)) << std::hex << bottomLeft;
     EXPECT_TRUE(near(bottomRight, 0x000000)) << std::hex << bottomRight;
+
+    // Dragging in the hue bar from its middle turns red to cyan; a press
+    // in the square's bottom half then darkens it. The fields follow.
+    auto screenOf = [&](float left, float up)
+    {
+        CVector3 view;
+        TransformPointByMatrix4(view, context->GetViewMatrix(),
+                                world.TransformPoint({1.0f, left, up}));
+        CVector4 screen;
+        context->ProjectToScreen(view, screen);
+        return screen;
+    };
+    ASSERT_EQ(m_pWorld->GetScreenWidth(), m_pWorld->GetRasterizerWidth());
+    const CVector4 bar = screenOf(-46.0f, 0.0f);
+    Button(true, int(bar.x), int(bar.y));
+    Frames(2);
+    Button(false, int(bar.x), int(bar.y));
+    Frame();
+    const CColor cyan = CColor::FromWord(ParamLoad<uint32_t>(Member(11)));
+    EXPECT_LT(cyan.r, 0x30);
+    EXPECT_GT(cyan.g, 0xC0);
+    EXPECT_GT(cyan.b, 0xC0);
+    EXPECT_EQ(Text("ColorEdit", "EditY"), std::to_string(cyan.g));
+    const CVector4 low = screenOf(-29.0f, -15.0f);
+    Button(true, int(low.x), int(low.y));
+    Frames(2);
+    Button(false, int(low.x), int(low.y));
+    Frame();
+    const CColor dark = CColor::FromWord(ParamLoad<uint32_t>(Member(11)));
+    EXPECT_LT(dark.g, 0xA0);
+    EXPECT_GT(dark.g, 0x20);
+    EXPECT_EQ(dark.a, 0xFF);
 }
 } // namespace
