@@ -619,6 +619,22 @@ public:
             SetState(FindButton(panel, "Focus"), UIState::kNormal);
             state.mode = nullptr;
         }
+        const std::vector<float> old = Floats(def, value);
+        // "Up" stands a frame upright once: its heading kept level, its
+        // third axis straight up.
+        if (C3DUIButton* up = FindButton(panel, "Up");
+            IsOn(up) && def.GetTypeCode() == CParamDef::kTypeOrientation)
+        {
+            SetState(up, UIState::kNormal);
+            CXForm frame = ParamLoad<CXForm>(value);
+            CVector3 heading = {frame.orientation.row[0].x, frame.orientation.row[0].y, 0.0f};
+            const float length = std::sqrt(Vec3Dot(heading, heading));
+            heading = length > 0.0f ? heading * (1.0f / length) : CVector3{1.0f, 0.0f, 0.0f};
+            frame.orientation.row[0] = heading;
+            frame.orientation.row[1] = {-heading.y, heading.x, 0.0f};
+            frame.orientation.row[2] = {0.0f, 0.0f, 1.0f};
+            ParamStore(value, frame);
+        }
 
         const std::vector<const char*>& names = FieldNames(def);
         std::vector<float> typed = ToFields(def, value);
@@ -630,7 +646,6 @@ public:
             editing = editing || (field && field->IsSelected());
             readable = readable && field && ParseNumber(GetText(field), typed[i]);
         }
-        const std::vector<float> old = Floats(def, value);
         if (!state.mode && editing && readable)
             FromFields(def, typed, value);
         else if (!editing && state.mode == nullptr)

@@ -48,6 +48,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -754,8 +755,7 @@ TEST_F(ParamEditorChoices, EnumerationAndTypeListsChangeTheValueToTheHighlighted
     EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(3)), 0);
 }
 
-// The same record for the curve, the pick tools and the file browser (a
-// suite of its own, to keep each suite short).
+// The same record in a suite of its own, to keep each suite short.
 class ParamEditorTools : public ParamEditorChoices
 {
 };
@@ -956,6 +956,26 @@ TEST_F(ParamEditorTools, FieldPanelsShowAndRebuildTheirValues)
     EXPECT_NEAR(rebuilt.orientation.row[0].y, 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(rebuilt.position.y, 2.0f);
 
+    // "Up" levels a tilted frame: the heading keeps its direction across
+    // the ground, the third axis points up, the position stays.
+    CXForm tilted;
+    tilted.orientation.FromAxisAngle({0.6f, 0.8f, 0.0f}, 0.5f);
+    tilted.orientation.RotateAboutAxis({0.0f, 0.0f, 1.0f}, 0.7f);
+    tilted.position = {4.0f, 5.0f, 6.0f};
+    ParamStore(Member(8), tilted);
+    Frame();
+    ASSERT_TRUE(Click("OrientationEdit", "Up"));
+    const CXForm level = ParamLoad<CXForm>(Member(8));
+    const CVector3 heading = tilted.orientation.row[0];
+    const float across = std::sqrt(heading.x * heading.x + heading.y * heading.y);
+    EXPECT_NEAR(level.orientation.row[0].x, heading.x / across, 1e-5f);
+    EXPECT_NEAR(level.orientation.row[0].y, heading.y / across, 1e-5f);
+    EXPECT_EQ(level.orientation.row[0].z, 0.0f);
+    EXPECT_NEAR(level.orientation.row[1].x, -heading.y / across, 1e-5f);
+    EXPECT_EQ(level.orientation.row[2].z, 1.0f);
+    EXPECT_EQ(level.position.z, 6.0f);
+    EXPECT_FALSE(param_edit::IsOn(Widget("OrientationEdit", "Up")));
+
     // 2D and 4D vectors share a panel: the 2D one hides the last fields.
     const struct
     {
@@ -979,7 +999,7 @@ TEST_F(ParamEditorTools, FieldPanelsShowAndRebuildTheirValues)
     }
 }
 
-TEST_F(ParamEditorTools, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
+TEST_F(ParamEditorChoices, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
 {
     // The other members' gizmos are drawn too: they lie behind the camera.
     ParamStore(Member(5), CVector3{-100.0f, 0.0f, 0.0f});
