@@ -2,30 +2,44 @@
 
 #include "assets/LimitNumberParamDef.h"
 #include "assets/ParamDef.h"
+#include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/InputEvent.h"
+#include "core/InputMan.h"
+#include "core/math/Box.h"
 #include "core/math/Color.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector4.h"
+#include "core/math/XForm.h"
 #include "editors/NumberRepeat.h"
 #include "editors/ParamEditWidgets.h"
+#include "mesh/Material.h"
+#include "mesh/MeshInstance.h"
+#include "platform/Time.h"
+#include "render/DebugDrawing.h"
+#include "render/RenderContext.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
+#include "world/GameWorld.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace param_edit;
 
 namespace
 {
-// Input control of the Insert key in the default bindings.
+// Input controls of the default bindings.
+constexpr int32_t kPanelControlLeftButton = 1;
+constexpr int32_t kPanelControlRightButton = 3;
 constexpr int32_t kPanelControlInsert = 15;
 
 // Every number panel steps on the one timer; turning from one button to
@@ -39,45 +53,6 @@ bool RepeatStep(float seconds, int direction)
         g_NumberRepeat.Tick(0.0f, false);
     g_RepeatDirection = direction;
     return g_NumberRepeat.Tick(seconds, direction != 0);
-}
-
-// A decimal integer filling the whole text (spaces around allowed).
-bool ParseInteger(const std::string& text, int64_t& out)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(begin, &end, 10);
-    if (end == begin || errno == ERANGE)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0')
-        return false;
-    out = value;
-    return true;
-}
-
-bool ParseNumber(const std::string& text, float& out)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const float value = std::strtof(begin, &end);
-    if (end == begin)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0')
-        return false;
-    out = value;
-    return true;
-}
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return text;
 }
 
 std::string FormatInt(int64_t value)
@@ -178,7 +153,7 @@ public:
         if (C3DUITextField* field = ValueField(def))
         {
             field->SetNumericOnly(true);
-            SetText(field, Format("%.3f", ParamLoad<float>(value)));
+            SetText(field, FormatNumber("%.3f", ParamLoad<float>(value)));
         }
     }
     bool UpdateEditor(CParamDef& def, void* value, float seconds) override
@@ -196,7 +171,7 @@ public:
         if (const auto* limited = dynamic_cast<const CLimitNumberParamDef*>(&def))
             now = limited->Limit(now);
         ParamStore<float>(value, now);
-        ShowValue(field, Format("%.3f", now), stepped);
+        ShowValue(field, FormatNumber("%.3f", now), stepped);
         return now != old;
     }
 };
@@ -236,11 +211,79 @@ public:
         float hue = 0.0f;
         float saturation = 0.0f;
         float brightness = 0.0f;
+        // Where the square and the bar were drawn on the screen: left, top,
+        // right, bottom in pixels.
+        float square[4] = {};
+        float bar[4] = {};
+        bool drawn = false;
+        int drag = kNoDrag;
+        bool buttonWasDown = false;
     };
+    static constexpr int kNoDrag = 0;
+    static constexpr int kSquareDrag = 1;
+    static constexpr int kBarDrag = 2;
 
     void CreateEditor(CParamDef& def, void* value) override
     {
-        const CColor colour = CColor::FromWord(ParamLoad<uint32_t>(value));
+        ShowChannels(def, ParamLoad<uint32_t>(value));
+        Remember(def, CColor::FromWord(ParamLoad<uint32_t>(value)));
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        if (Drag(def, value))
+            return true;
+        return ReadChannels(def, value);
+    }
+
+    // A press of the pointer's button inside the square or the bar starts a
+    // drag that sets saturation and value, or hue, from the pointer until
+    // the button is let go. True when that changed the colour.
+    bool Drag(CParamDef& def, void* value)
+    {
+        State& state = m_States[&def];
+        CGameWorld* world = GetGameWorld();
+        CInputMan* input = world ? world->GetInputMan() : nullptr;
+        const bool down = input && input->IsControlActive(kPanelControlLeftButton, 0);
+        int x = 0, y = 0;
+        if (input)
+            input->GetCursorPosition(0, x, y);
+        const float px = float(x), py = float(y);
+        auto inside = [&](const float* r)
+        { return px >= r[0] && px <= r[2] && py >= r[1] && py <= r[3]; };
+        if (!down)
+            state.drag = kNoDrag;
+        else if (!state.buttonWasDown && state.drawn)
+            state.drag = inside(state.square) ? kSquareDrag
+                         : inside(state.bar)  ? kBarDrag
+                                              : kNoDrag;
+        state.buttonWasDown = down;
+        if (state.drag == kSquareDrag)
+        {
+            const float* r = state.square;
+            state.saturation = std::clamp((px - r[0]) / (r[2] - r[0] + 1.0f), 0.0f, 1.0f);
+            state.brightness = std::clamp(1.0f - (py - r[1]) / (r[3] - r[1] + 1.0f), 0.0f, 1.0f);
+        }
+        else if (state.drag == kBarDrag)
+        {
+            const float* r = state.bar;
+            state.hue =
+                std::clamp(360.0f - 360.0f * (py - r[1]) / (r[3] - r[1] + 1.0f), 0.0f, 360.0f);
+        }
+        else
+            return false;
+        CColor colour;
+        ConvertHSVToRGB(colour, state.hue, state.saturation, state.brightness);
+        colour.a = 255;
+        if (colour.GetWord() == ParamLoad<uint32_t>(value))
+            return false;
+        ParamStore<uint32_t>(value, colour.GetWord());
+        ShowChannels(def, colour.GetWord());
+        return true;
+    }
+
+    static void ShowChannels(CParamDef& def, uint32_t word)
+    {
+        const CColor colour = CColor::FromWord(word);
         const int channels[4] = {colour.r, colour.g, colour.b, colour.a};
         for (int i = 0; i < 4; ++i)
             if (C3DUITextField* field = FindField(def.GetEditPanel(), kFields[i]))
@@ -248,9 +291,11 @@ public:
                 field->SetNumericOnly(true);
                 SetText(field, std::to_string(channels[i]));
             }
-        Remember(def, colour);
     }
-    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+
+    // The four fields, each taken modulo 256; the hue, saturation and value
+    // follow a changed colour.
+    bool ReadChannels(CParamDef& def, void* value)
     {
         int channels[4] = {};
         for (int i = 0; i < 4; ++i)
@@ -273,16 +318,104 @@ public:
         Remember(def, colour);
         return true;
     }
+    // The saturation-value square of the hue beside the hue bar, centred on
+    // the panel's node: white at the top left, the hue at the top right,
+    // black along the bottom; the bar runs from hue 360 at the top down to
+    // 0. Lines mark the colour shown.
+    void DrawEditorPanel(CParamDef& def, CRenderContext* renderContext, void* /*value*/) override
+    {
+        C3DUIElement* panel = def.GetEditPanel();
+        CMeshInstance* node = panel ? panel->GetMeshInstance() : nullptr;
+        const auto found = m_States.find(&def);
+        if (!renderContext || !node || found == m_States.end())
+            return;
+        State* state = &found->second;
+        CRenderContext& context = *renderContext;
+        const CXForm& world = node->GetWorldXForm();
+        CSourceDataSet* dataSet = GetWorldDataSet();
+        CSourceAsset* asset = dataSet ? dataSet->GetObjectByName(kSwatchTexture) : nullptr;
+        auto* material = dynamic_cast<CMaterial*>(asset);
+        // Screen left is +y, up is +z; the quads lie a little in front.
+        auto at = [&](float left, float up) { return world.TransformPoint({1.0f, left, up}); };
+        auto colourOf = [](float hue, float saturation, float brightness)
+        {
+            CColor colour;
+            ConvertHSVToRGB(colour, hue, saturation, brightness);
+            colour.a = 255;
+            return colour.GetWord();
+        };
+        constexpr int kCells = 4;
+        const float cell = 2.0f * kSquareHalf / float(kCells);
+        for (int row = 0; row < kCells; ++row)
+            for (int column = 0; column < kCells; ++column)
+            {
+                const float left = kSquareHalf - cell * float(column);
+                const float top = kSquareHalf - cell * float(row);
+                const float s0 = float(column) / kCells, s1 = float(column + 1) / kCells;
+                const float v0 = 1.0f - float(row) / kCells, v1 = 1.0f - float(row + 1) / kCells;
+                const CVector3 corners[4] = {at(left, top - cell), at(left - cell, top - cell),
+                                             at(left - cell, top), at(left, top)};
+                const uint32_t colours[4] = {
+                    colourOf(state->hue, s0, v1), colourOf(state->hue, s1, v1),
+                    colourOf(state->hue, s1, v0), colourOf(state->hue, s0, v0)};
+                context.DrawQuadColoursFullUV(corners, colours, material, nullptr, true);
+            }
+        constexpr int kHueSteps = 32;
+        const float step = 2.0f * kSquareHalf / float(kHueSteps);
+        for (int i = 0; i < kHueSteps; ++i)
+        {
+            const float top = kSquareHalf - step * float(i);
+            const float hueTop = 360.0f - 11.0f * float(i);
+            const float hueBottom = 360.0f - 11.0f * float(i + 1);
+            const CVector3 corners[4] = {at(kBarLeft, top - step), at(kBarRight, top - step),
+                                         at(kBarRight, top), at(kBarLeft, top)};
+            const uint32_t colours[4] = {
+                colourOf(hueBottom, 1.0f, 1.0f), colourOf(hueBottom, 1.0f, 1.0f),
+                colourOf(hueTop, 1.0f, 1.0f), colourOf(hueTop, 1.0f, 1.0f)};
+            context.DrawQuadColoursFullUV(corners, colours, material, nullptr, true);
+        }
+        // Where they are on the screen, for the pointer.
+        auto screenOf = [&](float left, float up)
+        {
+            CVector3 view;
+            TransformPointByMatrix4(view, context.GetViewMatrix(), at(left, up));
+            CVector4 screen;
+            context.ProjectToScreen(view, screen);
+            return screen;
+        };
+        auto record = [&](float* rect, float left, float right)
+        {
+            const CVector4 a = screenOf(left, kSquareHalf);
+            const CVector4 b = screenOf(right, -kSquareHalf);
+            rect[0] = std::min(a.x, b.x);
+            rect[1] = std::min(a.y, b.y);
+            rect[2] = std::max(a.x, b.x);
+            rect[3] = std::max(a.y, b.y);
+        };
+        record(state->square, kSquareHalf, -kSquareHalf);
+        record(state->bar, kBarLeft, kBarRight);
+        state->drawn = true;
+        // The markers: the hue across the bar, the saturation and value as a
+        // cross over the square.
+        const float hueUp = -kSquareHalf + 2.0f * kSquareHalf * state->hue / 360.0f;
+        context.DrawLine(at(kBarLeft, hueUp), at(kBarRight, hueUp), kMarker);
+        const float across = kSquareHalf - 2.0f * kSquareHalf * state->saturation;
+        const float up = -kSquareHalf + 2.0f * kSquareHalf * state->brightness;
+        context.DrawLine(at(across, kSquareHalf), at(across, -kSquareHalf), kMarker);
+        context.DrawLine(at(kSquareHalf, up), at(-kSquareHalf, up), kMarker);
+    }
     void ForgetDefinition(const CParamDef& def) override { m_States.erase(&def); }
 
-    const State* Find(const CParamDef& def) const
-    {
-        auto found = m_States.find(&def);
-        return found == m_States.end() ? nullptr : &found->second;
-    }
+    // The square's half size and the bar's sides, in the units of the
+    // interface (its pixels), from the panel's node.
+    static constexpr float kSquareHalf = 30.0f;
+    static constexpr float kBarLeft = -kSquareHalf - 8.0f;
+    static constexpr float kBarRight = kBarLeft - 16.0f;
 
 private:
     static constexpr const char* kFields[4] = {"EditX", "EditY", "EditZ", "EditW"};
+    static constexpr const char* kSwatchTexture = "data/ombcore/textures/default.tga";
+    static constexpr uint32_t kMarker = 0xFF808080u;
 
     void Remember(const CParamDef& def, const CColor& colour)
     {
@@ -373,6 +506,350 @@ private:
     }
 };
 
+// The fields "EditX" to "EditW" of 2D and 4D vectors; a 2D vector leaves
+// the last two hidden.
+class CVectorFieldsPanel : public CParamEditHandler
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        const size_t used = Used(def);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            C3DUITextField* field = FindField(def.GetEditPanel(), kFields[i]);
+            if (!field)
+                continue;
+            field->SetNumericOnly(true);
+            field->SetInteractive(i < used);
+            SetState(field, i < used ? UIState::kNormal : UIState::kHidden);
+            SetText(field, i < used ? FormatNumber("%.2f", Component(value, i)) : "");
+        }
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        const size_t used = Used(def);
+        bool editing = false;
+        for (size_t i = 0; i < used; ++i)
+        {
+            C3DUITextField* field = FindField(def.GetEditPanel(), kFields[i]);
+            if (field)
+                field->SetInteractive(true);
+            editing = editing || (field && field->IsSelected());
+        }
+        if (!editing)
+            return false;
+        bool changed = false;
+        for (size_t i = 0; i < used; ++i)
+        {
+            float typed = 0.0f;
+            if (ParseNumber(GetText(FindField(def.GetEditPanel(), kFields[i])), typed) &&
+                typed != Component(value, i))
+            {
+                ParamStore(ParamOffset(value, i * sizeof(float)), typed);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
+private:
+    static constexpr const char* kFields[4] = {"EditX", "EditY", "EditZ", "EditW"};
+    static size_t Used(const CParamDef& def)
+    {
+        return std::min<size_t>(def.GetDataSize() / sizeof(float), 4);
+    }
+    static float Component(const void* value, size_t i)
+    {
+        return ParamLoad<float>(ParamOffset(value, i * sizeof(float)));
+    }
+};
+
+// The panels of positions, orientations and boxes: their fields, and the
+// tool modes "Pick", "Move", "Focus", "Rotate" and "Scale" (the ones the
+// panel has), of which one at most is on. While "Pick" is on, a right click
+// puts back the value from before picking and a quick left click ends
+// picking.
+class CPickToolPanel : public CParamEditHandler
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        State& state = m_States[&def];
+        state = State();
+        state.start = Floats(def, value);
+        C3DUIElement* panel = def.GetEditPanel();
+        const std::vector<const char*>& names = FieldNames(def);
+        const std::vector<float> shown = ToFields(def, value);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (C3DUITextField* field = FindField(panel, names[i]))
+            {
+                field->SetNumericOnly(true);
+                SetText(field, FormatNumber("%.2f", shown[i]));
+            }
+        for (const char* mode : kModes)
+            SetState(FindButton(panel, mode), UIState::kNormal);
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        State& state = m_States[&def];
+        C3DUIElement* panel = def.GetEditPanel();
+        // A mode turned on this tick turns the one before off.
+        const char* on = nullptr;
+        for (const char* mode : kModes)
+            if (IsOn(FindButton(panel, mode)) && mode != state.mode)
+                on = mode;
+        if (on)
+        {
+            for (const char* mode : kModes)
+                if (mode != on)
+                    SetState(FindButton(panel, mode), UIState::kNormal);
+            state.mode = on;
+            state.dragAxis = -1;
+            if (std::strcmp(on, "Pick") == 0)
+            {
+                state.start = Floats(def, value);
+                state.pressed = false;
+            }
+        }
+        else if (state.mode && !IsOn(FindButton(panel, state.mode)))
+            state.mode = nullptr;
+        // Focus acts once.
+        if (state.mode && std::strcmp(state.mode, "Focus") == 0)
+        {
+            SetState(FindButton(panel, "Focus"), UIState::kNormal);
+            state.mode = nullptr;
+        }
+        const std::vector<float> old = Floats(def, value);
+        // "Up" stands a frame upright once: its heading kept level, its
+        // third axis straight up.
+        if (C3DUIButton* up = FindButton(panel, "Up");
+            IsOn(up) && def.GetTypeCode() == CParamDef::kTypeOrientation)
+        {
+            SetState(up, UIState::kNormal);
+            CXForm frame = ParamLoad<CXForm>(value);
+            CVector3 heading = {frame.orientation.row[0].x, frame.orientation.row[0].y, 0.0f};
+            const float length = std::sqrt(Vec3Dot(heading, heading));
+            heading = length > 0.0f ? heading * (1.0f / length) : CVector3{1.0f, 0.0f, 0.0f};
+            frame.orientation.row[0] = heading;
+            frame.orientation.row[1] = {-heading.y, heading.x, 0.0f};
+            frame.orientation.row[2] = {0.0f, 0.0f, 1.0f};
+            ParamStore(value, frame);
+        }
+
+        const std::vector<const char*>& names = FieldNames(def);
+        std::vector<float> typed = ToFields(def, value);
+        bool editing = false;
+        bool readable = true;
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            C3DUITextField* field = FindField(panel, names[i]);
+            editing = editing || (field && field->IsSelected());
+            readable = readable && field && ParseNumber(GetText(field), typed[i]);
+        }
+        if (!state.mode && editing && readable)
+            FromFields(def, typed, value);
+        else if (!editing && state.mode == nullptr)
+        {
+            // The value moved away from the fields (a paste, a pick): they
+            // follow it.
+            const std::vector<float> shown = ToFields(def, value);
+            for (size_t i = 0; i < names.size(); ++i)
+                if (!readable || std::fabs(shown[i] - typed[i]) > 0.05f)
+                {
+                    SetText(FindField(panel, names[i]), FormatNumber("%.2f", shown[i]));
+                }
+        }
+        return Floats(def, value) != old;
+    }
+    bool HandleEditorEvent(CParamDef& def, void* value, CInputEvent* event) override
+    {
+        State& state = m_States[&def];
+        C3DUIButton* pick = FindButton(def.GetEditPanel(), "Pick");
+        if (!event || !IsOn(pick))
+            return false;
+        if (event->m_Control == kPanelControlLeftButton)
+        {
+            state.pressTime = platform::Milliseconds();
+            state.pressed = true;
+        }
+        else if (event->m_Control == -kPanelControlLeftButton && state.pressed)
+        {
+            state.pressed = false;
+            if (platform::Milliseconds() - state.pressTime <= 200)
+                SetState(pick, UIState::kNormal);
+        }
+        else if (event->m_Control == kPanelControlRightButton)
+        {
+            if (state.start.size() * sizeof(float) == def.GetDataSize())
+                std::memcpy(value, state.start.data(), def.GetDataSize());
+            SetState(pick, UIState::kNormal);
+            return true;
+        }
+        return false;
+    }
+    bool AllowsCameraControl(const CParamDef& def) const override
+    {
+        for (const char* mode : {"Move", "Rotate", "Scale"})
+            if (IsOn(FindButton(def.GetEditPanel(), mode)))
+                return false;
+        return true;
+    }
+    // A point as axes and a small box, a frame as its axes inside wire
+    // spheres, a box as its edges; the axis being dragged as a bar in its
+    // colour.
+    void DrawEditGizmo(CParamDef& def, CRenderContext* renderContext, void* value) override
+    {
+        if (!renderContext)
+            return;
+        CRenderContext& context = *renderContext;
+        CXForm frame;
+        frame.SetIdentity();
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeOrientation:
+            frame = ParamLoad<CXForm>(value);
+            DrawDebugAxes(context, frame, 1.0f);
+            DrawDebugSphere(context, frame, 0.2f, kGizmoWhite);
+            DrawDebugSphere(context, frame, 1.0f, kGizmoWhite);
+            DrawDebugOrientedBox(context, CBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, frame,
+                                 kGizmoWhite);
+            break;
+        case CParamDef::kTypeBox:
+        {
+            const CBox box = ParamLoad<CBox>(value);
+            DrawDebugBox(context, box, kGizmoWhite);
+            frame.position = (box.min + box.max) * 0.5f;
+            break;
+        }
+        default:
+            frame.position = ParamLoad<CVector3>(value);
+            DrawDebugAxes(context, frame, 1.0f);
+            DrawDebugOrientedBox(context, CBox{{-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}}, frame,
+                                 kGizmoWhite);
+            break;
+        }
+        const auto found = m_States.find(&def);
+        const int32_t axis = found == m_States.end() ? -1 : found->second.dragAxis;
+        if (axis < 0 || axis > 2)
+            return;
+        CBox bar = {{-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}};
+        bar.min[axis] = -1.1f;
+        bar.max[axis] = 1.1f;
+        static constexpr uint32_t kAxisColours[3] = {0xFFC80000u, 0xFF00C800u, 0xFF0000C8u};
+        DrawDebugOrientedBox(context, bar, frame, kAxisColours[axis]);
+    }
+    void ForgetDefinition(const CParamDef& def) override { m_States.erase(&def); }
+
+private:
+    static constexpr uint32_t kGizmoWhite = 0xFFFFFFFFu;
+    static constexpr const char* kModes[5] = {"Pick", "Move", "Focus", "Rotate", "Scale"};
+
+    struct State
+    {
+        std::vector<float> start; // the value before picking
+        const char* mode = nullptr;
+        uint32_t pressTime = 0;
+        bool pressed = false;
+        int32_t dragAxis = -1;
+    };
+
+    static std::vector<float> Floats(const CParamDef& def, const void* value)
+    {
+        std::vector<float> floats(def.GetDataSize() / sizeof(float));
+        std::memcpy(floats.data(), value, floats.size() * sizeof(float));
+        return floats;
+    }
+
+    static const std::vector<const char*>& FieldNames(const CParamDef& def)
+    {
+        static const std::vector<const char*> point = {"EditX", "EditY", "EditZ"};
+        static const std::vector<const char*> box = {"EditX",  "EditY",  "EditZ",
+                                                     "EditDX", "EditDY", "EditDZ"};
+        static const std::vector<const char*> frame = {"EditX",  "EditY",  "EditZ", "ScaleX",
+                                                       "ScaleY", "ScaleZ", "AxisX", "AxisY",
+                                                       "AxisZ",  "Angle"};
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeBox:
+            return box;
+        case CParamDef::kTypeOrientation:
+            return frame;
+        default:
+            return point;
+        }
+    }
+
+    // What the fields show: a point; a box's centre and size; a frame's
+    // position, the lengths of its rows and the rotation of the rows made
+    // unit as an axis and an angle in degrees.
+    static std::vector<float> ToFields(const CParamDef& def, const void* value)
+    {
+        const std::vector<float> f = Floats(def, value);
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeBox:
+            return {(f[0] + f[3]) * 0.5f, (f[1] + f[4]) * 0.5f, (f[2] + f[5]) * 0.5f,
+                    f[3] - f[0],          f[4] - f[1],          f[5] - f[2]};
+        case CParamDef::kTypeOrientation:
+        {
+            const CXForm frame = ParamLoad<CXForm>(value);
+            COrientation unit = frame.orientation;
+            float scale[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                scale[i] = std::sqrt(Vec3Dot(unit.row[i], unit.row[i]));
+                if (scale[i] > 0.0f)
+                    unit.row[i] = unit.row[i] * (1.0f / scale[i]);
+            }
+            CQuaternion rotation;
+            rotation.FromOrientation(unit);
+            CVector3 axis;
+            float angle = 0.0f;
+            rotation.ToAxisAngle(axis, angle);
+            return {frame.position.x, frame.position.y,  frame.position.z, scale[0],
+                    scale[1],         scale[2],          axis.x,           axis.y,
+                    axis.z,           angle * 57.295776f};
+        }
+        default:
+            return f;
+        }
+    }
+
+    static void FromFields(const CParamDef& def, const std::vector<float>& t, void* value)
+    {
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeBox:
+        {
+            const float box[6] = {t[0] - t[3] * 0.5f, t[1] - t[4] * 0.5f, t[2] - t[5] * 0.5f,
+                                  t[0] + t[3] * 0.5f, t[1] + t[4] * 0.5f, t[2] + t[5] * 0.5f};
+            std::memcpy(value, box, sizeof(box));
+            return;
+        }
+        case CParamDef::kTypeOrientation:
+        {
+            CXForm frame;
+            CVector3 axis = {t[6], t[7], t[8]};
+            const float length = std::sqrt(Vec3Dot(axis, axis));
+            if (length > 0.0f)
+                frame.orientation.FromAxisAngle(axis * (1.0f / length), t[9] * 0.017453292f);
+            else
+                frame.orientation.SetIdentity();
+            for (int i = 0; i < 3; ++i)
+                frame.orientation.row[i] = frame.orientation.row[i] * t[3 + size_t(i)];
+            frame.position = {t[0], t[1], t[2]};
+            ParamStore(value, frame);
+            return;
+        }
+        default:
+            std::memcpy(value, t.data(),
+                        std::min(t.size() * sizeof(float), size_t(def.GetDataSize())));
+        }
+    }
+
+    std::map<const CParamDef*, State> m_States;
+};
+
 struct CPanels
 {
     CBoolPanel boolean;
@@ -381,7 +858,12 @@ struct CPanels
     CTextPanel text;
     CColorPanel colour;
     CVectorPanel vector;
+    CPickToolPanel pickTools;
+    CVectorFieldsPanel vectorFields;
 };
+
+constexpr int32_t kPickToolTypes[] = {CParamDef::kType3DVector, CParamDef::kTypeOrientation,
+                                      CParamDef::kTypeBox};
 
 CPanels& Panels()
 {
@@ -400,14 +882,25 @@ void InstallParamEditPanels()
     CParamDef::SetEditHandler(CParamDef::kTypeStringTableID, &panels.text);
     CParamDef::SetEditHandler(CParamDef::kTypeColor, &panels.colour);
     CParamDef::SetEditHandler(CParamDef::kTypeVector, &panels.vector);
+    for (int32_t code : kPickToolTypes)
+        CParamDef::SetEditHandler(code, &panels.pickTools);
+    CParamDef::SetEditHandler(CParamDef::kType2DVector, &panels.vectorFields);
+    CParamDef::SetEditHandler(CParamDef::kType4DVector, &panels.vectorFields);
+    InstallChoicePanels(true);
+    InstallFilePanel(true);
 }
 
 void RemoveParamEditPanels()
 {
-    for (int32_t code : {CParamDef::kTypeBoolean, CParamDef::kTypeInteger, CParamDef::kTypeNumber,
-                         CParamDef::kTypeString, CParamDef::kTypeStringTableID,
-                         CParamDef::kTypeColor, CParamDef::kTypeVector})
+    for (int32_t code :
+         {CParamDef::kTypeBoolean, CParamDef::kTypeInteger, CParamDef::kTypeNumber,
+          CParamDef::kTypeString, CParamDef::kTypeStringTableID, CParamDef::kTypeColor,
+          CParamDef::kTypeVector, CParamDef::kType2DVector, CParamDef::kType4DVector})
         CParamDef::SetEditHandler(code, nullptr);
+    for (int32_t code : kPickToolTypes)
+        CParamDef::SetEditHandler(code, nullptr);
+    InstallChoicePanels(false);
+    InstallFilePanel(false);
 }
 
 const std::vector<const char*>& ParamEditPanelNames()

@@ -1,8 +1,13 @@
 #include "editors/ParamEditWidgets.h"
 
+#include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 #include "ui/BaseUIContainer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace param_edit
 {
@@ -20,6 +25,11 @@ C3DUITextField* FindField(C3DUIElement* container, const char* name)
 C3DUIButton* FindButton(C3DUIElement* container, const char* name)
 {
     return dynamic_cast<C3DUIButton*>(FindWidget(container, name));
+}
+
+C3DScrollListBox* FindList(C3DUIElement* container, const char* name)
+{
+    return dynamic_cast<C3DScrollListBox*>(FindWidget(container, name));
 }
 
 bool IsOn(const C3DUIElement* button)
@@ -57,5 +67,71 @@ void SetText(C3DUITextField* field, const std::string& text)
         return;
     field->ClearText(field->GetMaxLines());
     field->AppendText(text.c_str(), true);
+}
+
+void SetListLines(C3DScrollListBox* list, const std::vector<std::string>& lines,
+                  const std::vector<uint32_t>& colours, int32_t highlighted)
+{
+    C3DUITextField* field = list ? list->GetTextField() : nullptr;
+    if (!field)
+        return;
+    // One text with a newline between lines keeps empty lines as lines.
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        if (i > 0)
+            text += '\n';
+        text += lines[i];
+    }
+    field->ClearText(0);
+    field->AppendText(text.c_str(), true);
+    for (size_t i = 0; i < colours.size() && i < lines.size(); ++i)
+        field->SetLineColor(uint32_t(i), colours[i]);
+    list->SetSelectedLine(highlighted < 0 ? 0 : highlighted);
+}
+
+int32_t GetListLine(const C3DScrollListBox* list)
+{
+    return list ? list->GetSelectedLine() : -1;
+}
+
+namespace
+{
+bool OnlySpaces(const char* text)
+{
+    while (*text == ' ')
+        ++text;
+    return *text == '\0';
+}
+} // namespace
+
+bool ParseInteger(const std::string& text, int64_t& out)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE || !OnlySpaces(end))
+        return false;
+    out = value;
+    return true;
+}
+
+bool ParseNumber(const std::string& text, float& out)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const float value = std::strtof(begin, &end);
+    if (end == begin || !OnlySpaces(end))
+        return false;
+    out = value;
+    return true;
+}
+
+std::string FormatNumber(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return text;
 }
 } // namespace param_edit

@@ -2,8 +2,11 @@
 
 #include "ui/3DUIElement.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+class C3DScrollListBox;
 class C3DUIButton;
 class C3DUITextField;
 
@@ -18,6 +21,7 @@ namespace param_edit
 C3DUIElement* FindWidget(C3DUIElement* container, const char* name);
 C3DUITextField* FindField(C3DUIElement* container, const char* name);
 C3DUIButton* FindButton(C3DUIElement* container, const char* name);
+C3DScrollListBox* FindList(C3DUIElement* container, const char* name);
 
 bool IsOn(const C3DUIElement* button);
 bool IsHeld(const C3DUIElement* button);
@@ -28,4 +32,18 @@ void SetState(C3DUIElement* element, int32_t state);
 std::string GetText(const C3DUITextField* field);
 // Replaces the field's text, keeping its line limit.
 void SetText(C3DUITextField* field, const std::string& text);
+
+// Replaces the list's lines, each in its colour (0xAARRGGBB; lines past the
+// colours keep the field's own), and highlights the given line.
+void SetListLines(C3DScrollListBox* list, const std::vector<std::string>& lines,
+                  const std::vector<uint32_t>& colours, int32_t highlighted);
+// The highlighted line; -1 without a list or when none is highlighted.
+int32_t GetListLine(const C3DScrollListBox* list);
+
+// A decimal integer or a number filling the whole text (spaces after it
+// allowed); false for anything else, the output unchanged.
+bool ParseInteger(const std::string& text, int64_t& out);
+bool ParseNumber(const std::string& text, float& out);
+// The value in a printf format for one double ("%.2f").
+std::string FormatNumber(const char* format, double value);
 } // namespace param_edit

@@ -6,9 +6,11 @@
 #include "core/Files.h"
 #include "core/InputEvent.h"
 #include "core/Settings.h"
+#include "core/math/CameraView.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
 #include "platform/MessageBox.h"
+#include "render/RenderContext.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUIScrollTreeControl.h"
@@ -52,6 +54,13 @@ void CParamEditorLayer::Tick(float seconds)
     // afterwards.
     if (m_pEditor)
         m_pEditor->Update(seconds);
+}
+
+void CParamEditorLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock)
+{
+    C3DUIActionLayer::Render(renderContext, backBufferLock);
+    if (m_pEditor && !IsHidden())
+        m_pEditor->DrawPanel(renderContext);
 }
 
 void CParamEditorLayer::HandleInputEvent(CInputEvent* event)
@@ -260,10 +269,19 @@ uint32_t CParamEditor::RebuildNode(CUITreeNode* node)
     SetNodeLabel(node);
     if (node->m_pParent && ItemOf(node->m_pParent))
         SetNodeLabel(node->m_pParent);
+    // Deleting shown rows drops the tree's selection: it goes back to the
+    // node it was on, or to this node when it was on one of the old members.
+    CUITreeNode* selected = m_pTree->GetSelectedNode();
+    for (const CUITreeNode* up = selected ? selected->m_pParent : nullptr; up; up = up->m_pParent)
+        if (up == node)
+            selected = node;
     while (!node->m_Children.empty())
         m_pTree->DeleteNode(node->m_Children.back());
     item->children.clear();
-    return AddMemberItems(item, node);
+    const uint32_t count = AddMemberItems(item, node);
+    if (selected && selected->m_Row >= 0 && m_pTree->GetSelectedNode() != selected)
+        m_pTree->SelectNode(selected->m_Row);
+    return count;
 }
 
 void CParamEditor::RefreshSelected()
@@ -487,6 +505,24 @@ void CParamEditor::HandleInput(CInputEvent* event)
         HandleVectorKeys(event->m_Control);
     if (Item* item = ItemOf(m_pSelected); item && item->def->HandleEditorEvent(item->value, event))
         RebuildNode(m_pSelected);
+}
+
+void CParamEditor::DrawPanel(CRenderContext* renderContext)
+{
+    Item* item = ItemOf(m_pSelected);
+    C3DUIManager* ui = m_pLayer ? m_pLayer->Get3DUIManager() : nullptr;
+    CCameraView* camera = ui ? ui->GetCamera() : nullptr;
+    if (!item || !renderContext || !camera)
+        return;
+    CEnvironmentContext* previous = renderContext->SetEnvironmentContext(ui);
+    renderContext->SetCameraAndViewport(*camera, ui->GetViewport());
+    if (renderContext->BeginPass(ui->GetViewport(), nullptr, true))
+    {
+        item->def->DrawEditorPanel(renderContext, item->value);
+        renderContext->FlushRenderLists();
+        renderContext->EndPass();
+    }
+    renderContext->SetEnvironmentContext(previous);
 }
 
 int CParamEditor::DrawGizmos(CRenderContext* renderContext)

@@ -47,6 +47,9 @@ public:
 
     // Per tick, after the layer's own tick (the interface's input).
     void Update(float seconds);
+    // After the interface is drawn: the selected value's own drawing in its
+    // panel, with the interface's camera.
+    void DrawPanel(CRenderContext* renderContext);
     // An input event, before (false) or after the interface saw it.
     void HandleInput(CInputEvent* event);
     // The layer is going away without the editor closing it.
@@ -127,6 +130,7 @@ public:
     ~CParamEditorLayer() override;
     void Tick(float seconds) override;
     void HandleInputEvent(CInputEvent* event) override;
+    void Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock) override;
     // The editor closed: the layer stays until the world removes it.
     void DetachEditor() { m_pEditor = nullptr; }
 

@@ -2,19 +2,32 @@
 // panels and controls, and the editor and its panels on a started
 // application, clicked through SDL events and the input manager.
 #include "editors/ParamEditor.h"
+#include "assets/FunctionCurveParamDef.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/PolyParamDef.h"
 #include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/InputHost.h"
 #include "core/InputMan.h"
 #include "core/Settings.h"
+#include "core/math/CameraView.h"
+#include "core/math/Color.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Vector4.h"
+#include "core/math/XForm.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
+#include "mesh/MeshInstance.h"
+#include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "render/LockedSurfaceInfo.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+#include "sound/SoundManDX8.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
@@ -25,6 +38,7 @@
 #include "ui/3DUIScrollTreeControl.h"
 #include "ui/3DUITextField.h"
 #include "ui/3DUITreeControl.h"
+#include "ui/TextLine.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
@@ -32,9 +46,14 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include <memory>
@@ -199,6 +218,12 @@ enum EditedRow
 class ParamEditorOnScreen : public ::testing::Test
 {
 protected:
+    virtual const char* RecordName() const { return "EditRecord"; }
+    virtual std::vector<EditedMember> Members() const
+    {
+        return {std::begin(kEditedMembers), std::end(kEditedMembers)};
+    }
+
     void SetUp() override
     {
         GenerateParamEditData();
@@ -221,8 +246,8 @@ protected:
         m_pWorld->PushLayer(new CGameActionLayer());
         m_pManager = m_pWorld->GetParamManager();
         ASSERT_NE(m_pManager, nullptr);
-        m_pRecord = new CMultiParamDef("EditRecord");
-        for (const EditedMember& member : kEditedMembers)
+        m_pRecord = new CMultiParamDef(RecordName());
+        for (const EditedMember& member : Members())
         {
             CParamDef* def = m_pManager->FindParamDef(member.type);
             ASSERT_NE(def, nullptr) << member.type;
@@ -540,5 +565,583 @@ TEST_F(ParamEditorOnScreen, AFailedSaveSaysSoAndKeepsTheValueAndDoneCloses)
     EXPECT_EQ(m_pManager->GetParamEditor(), nullptr);
     m_pEditor = nullptr;
     Frames(2);
+}
+
+// A silent sound manager of one bank of three cues, one per category,
+// writing down what it is asked to play and stop.
+class CSoundRecorder : public CSoundManDX8
+{
+public:
+    CSoundRecorder() : CSoundManDX8(nullptr, std::unique_ptr<platform::AudioDevice>()) {}
+    static constexpr const char* kNames[3] = {"Boom", "Tune", "Wind"};
+    void ListBankCues(std::vector<int32_t>& cues, const char*) override
+    {
+        for (int32_t cue = 0; cue < 3; ++cue)
+            cues.push_back(cue);
+    }
+    const char* GetCueName(int32_t cue) override
+    {
+        return cue >= 0 && cue < 3 ? kNames[cue] : nullptr;
+    }
+    int32_t FindCue(const char* name) override
+    {
+        for (int32_t cue = 0; name && cue < 3; ++cue)
+            if (strcasecmp(kNames[cue], name) == 0)
+                return cue;
+        return -1;
+    }
+    int GetCueCategory(int32_t cue) override { return cue; }
+    int32_t PlayCue(int32_t cue, uint32_t, int32_t, int32_t, int32_t) override
+    {
+        m_Played.push_back(cue);
+        return ++m_LastHandle;
+    }
+    void StopSound(int32_t handle) override { m_Stopped.push_back(handle); }
+
+    std::vector<int32_t> m_Played;
+    std::vector<int32_t> m_Stopped;
+    int32_t m_LastHandle = 100;
+};
+
+const EditedMember kChoiceMembers[] = {
+    {"Sound", "Noise"},         {"PreDefinedCurveTypes", "Shape"},
+    {"Script", "Action"},       {"Predicate", "Condition"},
+    {"MeshFile", "Model"},      {"3DVector", "Place"},
+    {"CurveFunction", "Curve"}, {"Box", "Bounds"},
+    {"Orientation", "Frame"},   {"2DVector", "Span"},
+    {"4DVector", "Quad"},       {"Color", "Tint"}};
+enum ChoiceRow
+{
+    kRowNoise = 1,
+    kRowShape,
+    kRowAction,
+    kRowCondition,
+    kRowModel,
+    kRowPlace,
+    kRowCurve,
+    // With the curve folded.
+    kRowBounds,
+    kRowFrame,
+    kRowSpan,
+    kRowQuad,
+    kRowTintChoice,
+    // The curve's members once it is expanded.
+    kRowCurveType = kRowCurve + 1,
+};
+
+// The editor on a record of the kinds edited through lists, files and
+// pick tools.
+class ParamEditorChoices : public ParamEditorOnScreen
+{
+protected:
+    const char* RecordName() const override { return "ChoiceRecord"; }
+    std::vector<EditedMember> Members() const override
+    {
+        return {std::begin(kChoiceMembers), std::end(kChoiceMembers)};
+    }
+    C3DScrollListBox* List(const char* panel)
+    {
+        return dynamic_cast<C3DScrollListBox*>(Widget(panel, "ListBox"));
+    }
+    std::string Text(const char* panel, const char* name)
+    {
+        return param_edit::GetText(dynamic_cast<C3DUITextField*>(Widget(panel, name)));
+    }
+    // Highlights a line of the choice list and lets a frame pass.
+    void Highlight(int32_t line)
+    {
+        List("EnumEdit")->SetSelectedLine(line);
+        Frame();
+    }
+};
+
+TEST_F(ParamEditorChoices, TheSoundPanelPreviewsEachNewLineAndChangesOnlyToALineOfTheList)
+{
+    CSoundRecorder sounds;
+    ParamStore<int32_t>(Member(0), 1);
+    ASSERT_TRUE(ClickRow(kRowNoise));
+    ASSERT_TRUE(PanelShown("EnumEdit"));
+    // "NONE", then every sound in its category's colour; the value's line
+    // is highlighted and nothing plays yet.
+    C3DUITextField* lines = List("EnumEdit")->GetTextField();
+    ASSERT_EQ(lines->GetLineCount(), 4u);
+    EXPECT_EQ(lines->GetLineText(0), "NONE");
+    EXPECT_EQ(lines->GetLineText(2), "Tune");
+    EXPECT_EQ(lines->GetLineColor(1), 0xFFFF0000u);
+    EXPECT_EQ(lines->GetLineColor(3), 0xFF0000FFu);
+    EXPECT_EQ(List("EnumEdit")->GetSelectedLine(), 2);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "Tune");
+    EXPECT_TRUE(sounds.m_Played.empty());
+
+    // A new line plays at once; the next one stops it first; "NONE" plays
+    // nothing.
+    Highlight(3);
+    EXPECT_EQ(sounds.m_Played, std::vector<int32_t>{2});
+    Highlight(1);
+    EXPECT_EQ(sounds.m_Played, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(sounds.m_Stopped, std::vector<int32_t>{101});
+    Highlight(0);
+    EXPECT_EQ(sounds.m_Played.size(), 2u);
+    EXPECT_EQ(sounds.m_Stopped, (std::vector<int32_t>{101, 102}));
+
+    // Change on the value's own line changes nothing and the button is
+    // ready again.
+    Highlight(2);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(0)), 1);
+    C3DUIElement* change = Widget("EnumEdit", "ChangeButton");
+    EXPECT_FALSE(param_edit::IsOn(change));
+
+    // A line past the list (the list's text grew a line the panel did not
+    // write) neither plays nor changes the value.
+    lines->AppendText("\nstray", true);
+    const size_t played = sounds.m_Played.size();
+    Highlight(4);
+    ASSERT_EQ(List("EnumEdit")->GetSelectedLine(), 4);
+    EXPECT_EQ(sounds.m_Played.size(), played);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(0)), 1);
+
+    // Another line and Change: the value and its name follow.
+    Highlight(3);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(0)), 2);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "Wind");
+
+    // Leaving the row stops the preview.
+    const size_t stopped = sounds.m_Stopped.size();
+    ASSERT_TRUE(ClickRow(kRowRecord));
+    EXPECT_EQ(sounds.m_Stopped.size(), stopped + 1);
+}
+
+TEST_F(ParamEditorChoices, EnumerationAndTypeListsChangeTheValueToTheHighlightedLine)
+{
+    // An enumeration lists its names; Change takes the highlighted one.
+    ASSERT_TRUE(ClickRow(kRowShape));
+    ASSERT_TRUE(PanelShown("EnumEdit"));
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "CUSTOM");
+    EXPECT_EQ(List("EnumEdit")->GetTextField()->GetLineCount(), 16u);
+    Highlight(2);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 2);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "LINEAR_SPIKE");
+
+    // A script: row 0 is "NULL", row 1 the first action; back on row 0 the
+    // type is none again.
+    auto* script = dynamic_cast<CPolyParamDef*>(m_pManager->FindParamDef("Script"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_GT(script->GetNumTypes(), 0);
+    ASSERT_TRUE(ClickRow(kRowAction));
+    EXPECT_EQ(List("EnumEdit")->GetTextField()->GetLineText(0), "NULL");
+    EXPECT_EQ(Text("EnumEdit", "Info1"), "Category:");
+    Highlight(1);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(2)), 0);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), script->GetTypeName(0));
+    EXPECT_EQ(Text("EnumEdit", "Info2"), script->GetTypeCategory(0));
+    Highlight(0);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(2)), -1);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "NULL");
+
+    // A predicate offers no "NULL": row 0 is the first predicate.
+    auto* predicate = dynamic_cast<CPolyParamDef*>(m_pManager->FindParamDef("Predicate"));
+    ASSERT_NE(predicate, nullptr);
+    ASSERT_NE(CPolyParamDef::GetTypeIndex(Member(3)), 0);
+    ASSERT_TRUE(ClickRow(kRowCondition));
+    EXPECT_EQ(List("EnumEdit")->GetTextField()->GetLineText(0), predicate->GetTypeName(0));
+    Highlight(0);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(CPolyParamDef::GetTypeIndex(Member(3)), 0);
+}
+
+// The same record in a suite of its own, to keep each suite short.
+class ParamEditorTools : public ParamEditorChoices
+{
+};
+
+TEST_F(ParamEditorTools, ACurvePresetReplacesTheControlPointsAndRebuildsTheCurve)
+{
+    void* curve = Member(6);
+    ASSERT_EQ(CVectorParamDef::GetCount(
+                  m_pRecord->GetMemberDef(m_pValue, 6)
+                      ->GetMemberData(curve, CFunctionCurveParamDef::kControlPoints)),
+              0u);
+    C3DUITreeControl* tree = m_pEditor->GetTree();
+    tree->SetNodeExpanded(tree->GetRowNode(kRowCurve - tree->GetFirstRow()), true);
+    const int32_t rows = tree->GetVisibleCount();
+    ASSERT_TRUE(ClickRow(kRowCurveType));
+    ASSERT_TRUE(PanelShown("EnumEdit"));
+    // LINEAR_WAVE: five points.
+    Highlight(5);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    CParamDef* curveDef = m_pRecord->GetMemberDef(m_pValue, 6);
+    void* points = curveDef->GetMemberData(curve, CFunctionCurveParamDef::kControlPoints);
+    ASSERT_EQ(CVectorParamDef::GetCount(points), 5u);
+    EXPECT_EQ(ParamLoad<float>(CVectorParamDef::GetArray(points)), 0.5f);
+    // The preset is used up: the type is CUSTOM again, the curve's row is
+    // selected and its members were built anew.
+    EXPECT_EQ(
+        ParamLoad<int32_t>(curveDef->GetMemberData(curve, CFunctionCurveParamDef::kCurveType)), 0);
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), curveDef);
+    CUITreeNode* curveNode = tree->GetRowNode(kRowCurve - tree->GetFirstRow());
+    ASSERT_NE(curveNode, nullptr);
+    ASSERT_FALSE(curveNode->m_Children.empty());
+    CUITreeNode* pointsNode = curveNode->m_Children.back();
+    EXPECT_EQ(pointsNode->m_Children.size(), 5u);
+    EXPECT_EQ(tree->GetVisibleCount(), rows);
+}
+
+TEST_F(ParamEditorTools, ARightClickPutsBackThePointFromBeforePickingOnlyWhilePicking)
+{
+    auto point = [&] { return ParamLoad<CVector3>(Member(5)); };
+    ParamStore(Member(5), CVector3{1.0f, 2.0f, 3.0f});
+    ASSERT_TRUE(ClickRow(kRowPlace));
+    ASSERT_TRUE(PanelShown("3DVectorEdit"));
+    EXPECT_EQ(Text("3DVectorEdit", "EditY"), "2.00");
+
+    auto rightClick = [&]
+    {
+        float x = 100.5f, y = 500.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(x, y);
+        testing_support::PushMouseButton(SDL_BUTTON_RIGHT, true, int(x), int(y), m_WindowId);
+        Frame();
+        testing_support::PushMouseButton(SDL_BUTTON_RIGHT, false, int(x), int(y), m_WindowId);
+        Frame();
+    };
+    // Not picking: a right click keeps whatever the value is.
+    ParamStore(Member(5), CVector3{5.0f, 5.0f, 5.0f});
+    Frame();
+    EXPECT_EQ(Text("3DVectorEdit", "EditX"), "5.00");
+    rightClick();
+    EXPECT_EQ(point().x, 5.0f);
+
+    // Picking moves the point; a right click puts back the point from
+    // before picking and ends it.
+    ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
+    C3DUIElement* pick = Widget("3DVectorEdit", "Pick");
+    ASSERT_TRUE(param_edit::IsOn(pick));
+    ParamStore(Member(5), CVector3{7.0f, 8.0f, 9.0f});
+    rightClick();
+    EXPECT_EQ(point().x, 5.0f);
+    EXPECT_EQ(point().z, 5.0f);
+    EXPECT_FALSE(param_edit::IsOn(pick));
+
+    // A quick left click ends picking and keeps the picked point.
+    ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
+    ASSERT_TRUE(param_edit::IsOn(pick));
+    ParamStore(Member(5), CVector3{7.0f, 8.0f, 9.0f});
+    Button(true, 100, 500);
+    Frame();
+    Button(false, 100, 500);
+    Frame();
+    EXPECT_FALSE(param_edit::IsOn(pick));
+    EXPECT_EQ(point().y, 8.0f);
+}
+
+std::string Label(const CUITreeNode* node)
+{
+    return node && node->m_pLabel && node->m_pLabel->GetText() ? node->m_pLabel->GetText() : "";
+}
+
+// Every level of the tree lists its files before its folders, and no
+// label starts with ".".
+void ExpectFilesBeforeFolders(const CUITreeNode* node)
+{
+    bool folderSeen = false;
+    for (const CUITreeNode* child : node->m_Children)
+    {
+        const std::string label = Label(child);
+        EXPECT_NE(label.rfind('.', 0), 0u) << label;
+        const bool folder = !child->m_Children.empty();
+        EXPECT_FALSE(folderSeen && !folder) << label << " follows a folder";
+        folderSeen = folderSeen || folder;
+        ExpectFilesBeforeFolders(child);
+    }
+}
+
+TEST_F(ParamEditorTools, TheFileBrowserListsTheDataFolderAndOKTakesTheChosenFile)
+{
+    namespace fs = std::filesystem;
+    for (const char* name : {"data/fx/sub/c.mesh", "data/fx/a.mesh", "data/fx/b.tga",
+                             "data/fx/sub/e.mesh", "data/fx/.hidden/d.mesh"})
+    {
+        fs::create_directories(fs::path(name).parent_path());
+        std::ofstream(name) << "x";
+    }
+    CStringParamDef::SetText(Member(4), "data/FX/sub/C.mesh");
+    ASSERT_TRUE(ClickRow(kRowModel));
+    ASSERT_TRUE(PanelShown("File"));
+    EXPECT_EQ(Text("File", "Filename"), "data/FX/sub/C.mesh");
+    EXPECT_EQ(Widget("File", "BrowseMenu")->GetState(), UIState::kHidden);
+
+    ASSERT_TRUE(Click("File", "BrowseButton"));
+    // The menu's buttons take clicks once their looks settled.
+    Frames(15);
+    auto* browser = dynamic_cast<C3DUIScrollTreeControl*>(Widget("File", "BrowseTree"));
+    ASSERT_NE(browser, nullptr);
+    C3DUITreeControl* tree = browser->GetTree();
+    EXPECT_NE(Widget("File", "BrowseMenu")->GetState(), UIState::kHidden);
+    EXPECT_EQ(Widget("File", "BrowseButton")->GetState(), UIState::kHidden);
+    ExpectFilesBeforeFolders(tree->GetRoot());
+
+    // The value's item is selected, its folders opened.
+    CUITreeNode* chosen = tree->GetSelectedNode();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(Label(chosen), "c.mesh");
+    ASSERT_NE(chosen->m_pParent, nullptr);
+    EXPECT_EQ(Label(chosen->m_pParent), "sub");
+    EXPECT_TRUE(chosen->m_pParent->m_bExpanded);
+    CUITreeNode* fx = chosen->m_pParent->m_pParent;
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(Label(fx), "fx");
+    EXPECT_TRUE(fx->m_bExpanded);
+    // Only the pattern's files: the picture is left out.
+    ASSERT_EQ(fx->m_Children.size(), 2u);
+    EXPECT_EQ(Label(fx->m_Children[0]), "a.mesh");
+
+    // OK takes the chosen item's path and closes the browser.
+    browser->SelectNode(fx->m_Children[0]->m_Row);
+    ASSERT_TRUE(Click("File", "OKButton"));
+    EXPECT_STREQ(CStringParamDef::GetText(Member(4)), "data/fx/a.mesh");
+    EXPECT_EQ(Text("File", "Filename"), "data/fx/a.mesh");
+    EXPECT_EQ(Widget("File", "BrowseMenu")->GetState(), UIState::kHidden);
+    EXPECT_NE(Widget("File", "BrowseButton")->GetState(), UIState::kHidden);
+    EXPECT_EQ(tree->GetVisibleCount(), 0);
+}
+
+TEST_F(ParamEditorTools, FieldPanelsShowAndRebuildTheirValues)
+{
+    // A box shows its centre and size; a typed size keeps the centre.
+    const float box[6] = {0.0f, 0.0f, 0.0f, 2.0f, 4.0f, 6.0f};
+    std::memcpy(Member(7), box, sizeof(box));
+    ASSERT_TRUE(ClickRow(kRowBounds));
+    ASSERT_TRUE(PanelShown("BoxEdit"));
+    EXPECT_EQ(Text("BoxEdit", "EditY"), "2.00");
+    EXPECT_EQ(Text("BoxEdit", "EditDZ"), "6.00");
+    auto type = [&](const char* panel, const char* name, const char* text)
+    {
+        auto* field = dynamic_cast<C3DUITextField*>(Widget(panel, name));
+        ASSERT_NE(field, nullptr);
+        field->SetState(UIState::kSelected);
+        param_edit::SetText(field, text);
+        Frame();
+        field->SetState(UIState::kNormal);
+    };
+    type("BoxEdit", "EditDX", "4");
+    float now[6] = {};
+    std::memcpy(now, Member(7), sizeof(now));
+    EXPECT_FLOAT_EQ(now[0], -1.0f);
+    EXPECT_FLOAT_EQ(now[3], 3.0f);
+    EXPECT_FLOAT_EQ(now[5], 6.0f);
+
+    // A frame turned a quarter about z and scaled by 2 shows scale, axis
+    // and angle; a typed angle of 0 leaves the scaled axes.
+    CXForm frame;
+    frame.orientation.FromAxisAngle({0.0f, 0.0f, 1.0f}, 1.5707964f);
+    for (CVector3& row : frame.orientation.row)
+        row = row * 2.0f;
+    frame.position = {1.0f, 2.0f, 3.0f};
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(ClickRow(kRowFrame));
+    ASSERT_TRUE(PanelShown("OrientationEdit"));
+    EXPECT_EQ(Text("OrientationEdit", "EditZ"), "3.00");
+    EXPECT_EQ(Text("OrientationEdit", "ScaleY"), "2.00");
+    EXPECT_EQ(Text("OrientationEdit", "AxisZ"), "1.00");
+    EXPECT_EQ(Text("OrientationEdit", "Angle"), "90.00");
+    type("OrientationEdit", "Angle", "0");
+    const CXForm rebuilt = ParamLoad<CXForm>(Member(8));
+    EXPECT_NEAR(rebuilt.orientation.row[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(rebuilt.orientation.row[1].y, 2.0f, 1e-5f);
+    EXPECT_NEAR(rebuilt.orientation.row[0].y, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(rebuilt.position.y, 2.0f);
+
+    // "Up" levels a tilted frame: the heading keeps its direction across
+    // the ground, the third axis points up, the position stays.
+    CXForm tilted;
+    tilted.orientation.FromAxisAngle({0.6f, 0.8f, 0.0f}, 0.5f);
+    tilted.orientation.RotateAboutAxis({0.0f, 0.0f, 1.0f}, 0.7f);
+    tilted.position = {4.0f, 5.0f, 6.0f};
+    ParamStore(Member(8), tilted);
+    Frame();
+    ASSERT_TRUE(Click("OrientationEdit", "Up"));
+    const CXForm level = ParamLoad<CXForm>(Member(8));
+    const CVector3 heading = tilted.orientation.row[0];
+    const float across = std::sqrt(heading.x * heading.x + heading.y * heading.y);
+    EXPECT_NEAR(level.orientation.row[0].x, heading.x / across, 1e-5f);
+    EXPECT_NEAR(level.orientation.row[0].y, heading.y / across, 1e-5f);
+    EXPECT_EQ(level.orientation.row[0].z, 0.0f);
+    EXPECT_NEAR(level.orientation.row[1].x, -heading.y / across, 1e-5f);
+    EXPECT_EQ(level.orientation.row[2].z, 1.0f);
+    EXPECT_EQ(level.position.z, 6.0f);
+    EXPECT_FALSE(param_edit::IsOn(Widget("OrientationEdit", "Up")));
+
+    // 2D and 4D vectors share a panel: the 2D one hides the last fields.
+    const struct
+    {
+        int row;
+        int member;
+        int used;
+    } vectors[] = {{kRowSpan, 9, 2}, {kRowQuad, 10, 4}};
+    for (const auto& vector : vectors)
+    {
+        SCOPED_TRACE(vector.used);
+        for (int i = 0; i < vector.used; ++i)
+            ParamStore(ParamOffset(Member(vector.member), size_t(i) * 4), float(i + 1));
+        ASSERT_TRUE(ClickRow(vector.row));
+        ASSERT_TRUE(PanelShown("4DVectorEdit"));
+        EXPECT_EQ(Text("4DVectorEdit", "EditY"), "2.00");
+        EXPECT_EQ(Widget("4DVectorEdit", "EditW")->GetState() == UIState::kHidden,
+                  vector.used == 2);
+        type("4DVectorEdit", "EditX", "5");
+        EXPECT_EQ(ParamLoad<float>(Member(vector.member)), 5.0f);
+        EXPECT_EQ(ParamLoad<float>(ParamOffset(Member(vector.member), 4)), 2.0f);
+    }
+}
+
+TEST_F(ParamEditorChoices, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
+{
+    // The other members' gizmos are drawn too: they lie behind the camera.
+    ParamStore(Member(5), CVector3{-100.0f, 0.0f, 0.0f});
+    const float away[6] = {-101.0f, -1.0f, -1.0f, -99.0f, 1.0f, 1.0f};
+    std::memcpy(Member(7), away, sizeof(away));
+    CXForm frame;
+    frame.SetIdentity();
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(ClickRow(kRowFrame));
+
+    CRenderContext* context = m_pWorld->GetRenderContext();
+    ASSERT_NE(context, nullptr);
+    const int width = m_pWorld->GetRasterizerWidth();
+    const int height = m_pWorld->GetRasterizerHeight();
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.position = {-4.0f, -3.0f, 2.5f};
+    camera.m_XForm.LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    camera.SetFieldOfView(1.0f);
+    camera.SetAspectRatio(float(width) / float(height));
+    camera.m_Near = 0.1f;
+    camera.m_Far = 50.0f;
+    context->SetCameraAndViewport(camera, nullptr);
+    ASSERT_TRUE(context->BeginPass(nullptr, nullptr, true));
+    context->Clear(true, true, 0xFF000000);
+    EXPECT_EQ(m_pEditor->DrawGizmos(context), 1);
+    context->EndPass();
+
+    // Per colour: how many pixels, and their mean height on the screen.
+    int count[3] = {};
+    double rows[3] = {};
+    CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->m_Bits, nullptr);
+    for (uint32_t y = 0; y < info->m_Height; ++y)
+        for (uint32_t x = 0; x < info->m_Width; ++x)
+        {
+            const uint32_t p = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(info->m_Bits) + y * info->m_Pitch)[x];
+            const uint32_t channel[3] = {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
+            for (int c = 0; c < 3; ++c)
+                if (channel[c] >= 0xC0 && channel[(c + 1) % 3] < 0x40 &&
+                    channel[(c + 2) % 3] < 0x40)
+                {
+                    ++count[c];
+                    rows[c] += double(y);
+                }
+        }
+    context->GetRasterizer()->UnlockBackBuffer();
+    for (int c = 0; c < 3; ++c)
+        ASSERT_GE(count[c], 30) << "colour " << c;
+    // z points up: the blue axis lies above the red and the green.
+    EXPECT_LT(rows[2] / count[2], rows[0] / count[0]);
+    EXPECT_LT(rows[2] / count[2], rows[1] / count[1]);
+}
+
+// The back buffer's pixel at a point of the screen, 0xRRGGBB.
+uint32_t PixelAt(CRenderContext* context, float x, float y)
+{
+    CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
+    uint32_t pixel = 0xDEADBEEF;
+    if (info && info->m_Bits && x >= 0.0f && y >= 0.0f && uint32_t(x) < info->m_Width &&
+        uint32_t(y) < info->m_Height)
+        pixel = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(info->m_Bits) +
+                                                  uint32_t(y) * info->m_Pitch)[uint32_t(x)] &
+                0xFFFFFF;
+    context->GetRasterizer()->UnlockBackBuffer();
+    return pixel;
+}
+
+TEST_F(ParamEditorChoices, TheColourPanelOfPureRedDrawsWhiteRedAndBlackCorners)
+{
+    ParamStore<uint32_t>(Member(11), 0xFFFF0000u);
+    ASSERT_TRUE(ClickRow(kRowTintChoice));
+    ASSERT_TRUE(PanelShown("ColorEdit"));
+    CRenderContext* context = m_pWorld->GetRenderContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->BeginPass(nullptr, nullptr, true));
+    context->Clear(true, true, 0xFF808080u);
+    context->EndPass();
+    m_pEditor->GetLayer()->Render(context, nullptr);
+
+    // The square stands 30 units to each side of the panel's node; each
+    // corner is read a few units inside.
+    CMeshInstance* node = Widget("ParamEditRoot", "ColorEdit")->GetMeshInstance();
+    ASSERT_NE(node, nullptr);
+    const CXForm world = node->GetWorldXForm();
+    auto cornerPixel = [&](float left, float up)
+    {
+        CVector3 view;
+        TransformPointByMatrix4(view, context->GetViewMatrix(),
+                                world.TransformPoint({1.0f, left, up}));
+        CVector4 screen;
+        context->ProjectToScreen(view, screen);
+        return PixelAt(context, screen.x, screen.y);
+    };
+    auto near = [](uint32_t pixel, uint32_t expected)
+    {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(pixel >> shift & 0xFF) - int(expected >> shift & 0xFF)) > 0x30)
+                return false;
+        return true;
+    };
+    const uint32_t topLeft = cornerPixel(26.0f, 26.0f);
+    const uint32_t topRight = cornerPixel(-26.0f, 26.0f);
+    const uint32_t bottomLeft = cornerPixel(26.0f, -26.0f);
+    const uint32_t bottomRight = cornerPixel(-26.0f, -26.0f);
+    EXPECT_TRUE(near(topLeft, 0xFFFFFF)) << std::hex << topLeft;
+    EXPECT_TRUE(near(topRight, 0xFF0000)) << std::hex << topRight;
+    EXPECT_TRUE(near(bottomLeft, 0x000000)) << std::hex << bottomLeft;
+    EXPECT_TRUE(near(bottomRight, 0x000000)) << std::hex << bottomRight;
+
+    // Dragging in the hue bar from its middle turns red to cyan; a press
+    // in the square's bottom half then darkens it. The fields follow.
+    auto screenOf = [&](float left, float up)
+    {
+        CVector3 view;
+        TransformPointByMatrix4(view, context->GetViewMatrix(),
+                                world.TransformPoint({1.0f, left, up}));
+        CVector4 screen;
+        context->ProjectToScreen(view, screen);
+        return screen;
+    };
+    ASSERT_EQ(m_pWorld->GetScreenWidth(), m_pWorld->GetRasterizerWidth());
+    const CVector4 bar = screenOf(-46.0f, 0.0f);
+    Button(true, int(bar.x), int(bar.y));
+    Frames(2);
+    Button(false, int(bar.x), int(bar.y));
+    Frame();
+    const CColor cyan = CColor::FromWord(ParamLoad<uint32_t>(Member(11)));
+    EXPECT_LT(cyan.r, 0x30);
+    EXPECT_GT(cyan.g, 0xC0);
+    EXPECT_GT(cyan.b, 0xC0);
+    EXPECT_EQ(Text("ColorEdit", "EditY"), std::to_string(cyan.g));
+    const CVector4 low = screenOf(-29.0f, -15.0f);
+    Button(true, int(low.x), int(low.y));
+    Frames(2);
+    Button(false, int(low.x), int(low.y));
+    Frame();
+    const CColor dark = CColor::FromWord(ParamLoad<uint32_t>(Member(11)));
+    EXPECT_LT(dark.g, 0xA0);
+    EXPECT_GT(dark.g, 0x20);
+    EXPECT_EQ(dark.a, 0xFF);
 }
 } // namespace

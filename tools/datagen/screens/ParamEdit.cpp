@@ -31,6 +31,16 @@ int AddPanel(CScreenMesh& mesh, int parent, const std::string& name)
     return mesh.Group(name, parent);
 }
 
+// A panel whose node stands at a point of the screen: the panel draws
+// around it.
+int AddPanelAt(CScreenMesh& mesh, int parent, const std::string& name, float px, float py)
+{
+    CNode node;
+    node.name = name;
+    node.properties.push_back(Props("button group", name));
+    return mesh.Add(node, parent, px, py);
+}
+
 // A list of lines with its highlight and scroll bar.
 int AddListBox(CScreenMesh& mesh, int parent, const std::string& name, float px, float py, float w,
                float h)
@@ -124,7 +134,9 @@ void AddPanels(CScreenMesh& mesh, int root)
     mesh.Button("DecButton", "-", panel, 380, top, 28, 24);
     mesh.Button("IncButton", "+", panel, 412, top, 28, 24);
 
-    panel = AddPanel(mesh, root, "ColorEdit");
+    // The colour square and hue bar are drawn around the panel's node,
+    // below the fields.
+    panel = AddPanelAt(mesh, root, "ColorEdit", 300, top + 70.0f);
     AddAxisFields(mesh, panel, 4, top);
 
     panel = AddPanel(mesh, root, "4DVectorEdit");
@@ -183,8 +195,8 @@ void AddPanels(CScreenMesh& mesh, int root)
     // The browser opens over the world view.
     const int menu = mesh.Group("BrowseMenu", panel);
     AddScrollTree(mesh, menu, "BrowseTree", 200, 330, 340, 240, 12);
-    mesh.Button("OKButton", "OK", menu, 150, 470, 70, 24);
-    mesh.Button("CancelButton", "Cancel", menu, 250, 470, 70, 24);
+    mesh.Button("OKButton", "OK", menu, 150, 484, 70, 24);
+    mesh.Button("CancelButton", "Cancel", menu, 250, 484, 70, 24);
 }
 
 bool BuildParamEdit(CDataSet& set)

@@ -1,0 +1,282 @@
+// The choice panel "EnumEdit" of enumerations, sounds and polymorphic
+// values: the choices in "ListBox", the value's name in "CurrentValue", and
+// "ChangeButton" to make the highlighted line the value.
+#include "editors/ParamEditPanels.h"
+
+#include "assets/EnumParamDef.h"
+#include "assets/ParamDef.h"
+#include "assets/PolyParamDef.h"
+#include "assets/ScriptTypeListParamDef.h"
+#include "assets/SoundParamDef.h"
+#include "editors/ParamEditWidgets.h"
+#include "sound/SoundMan.h"
+#include "ui/3DUIButton.h"
+#include "ui/3DUITextField.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace param_edit;
+
+namespace
+{
+// Enumeration names are listed in dark grey.
+constexpr uint32_t kChoiceGrey = 0xFF282828u;
+
+// Fills the list, highlights a line, and shows the value's name and the
+// change button.
+void ShowChoices(C3DUIElement* panel, const std::vector<std::string>& lines,
+                 const std::vector<uint32_t>& colours, int32_t highlighted,
+                 const std::string& current)
+{
+    SetListLines(FindList(panel, "ListBox"), lines, colours, highlighted);
+    SetText(FindField(panel, "CurrentValue"), current);
+    SetState(FindButton(panel, "ChangeButton"), UIState::kNormal);
+}
+
+// True when "ChangeButton" was clicked; it is set back to normal.
+bool TakeChangeClick(C3DUIElement* panel)
+{
+    C3DUIButton* button = FindButton(panel, "ChangeButton");
+    if (!IsOn(button))
+        return false;
+    SetState(button, UIState::kNormal);
+    return true;
+}
+
+// The highlighted line when it is one of count lines; -1 otherwise (no
+// line highlighted, or a line past the choices).
+int32_t ChosenLine(C3DUIElement* panel, size_t count)
+{
+    const int32_t line = GetListLine(FindList(panel, "ListBox"));
+    return line >= 0 && size_t(line) < count ? line : -1;
+}
+
+class CEnumPanel : public CParamEditHandler
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        const auto* names = dynamic_cast<const CEnumParamDef*>(&def);
+        C3DUIElement* panel = def.GetEditPanel();
+        if (!names)
+            return;
+        std::vector<std::string> lines;
+        for (int32_t i = 0; i < names->GetNumValues(); ++i)
+            lines.emplace_back(names->GetValueName(i));
+        const int32_t index = ParamLoad<int32_t>(value);
+        SetText(FindField(panel, "Info1"), "");
+        SetText(FindField(panel, "Info2"), "");
+        ShowChoices(panel, lines, std::vector<uint32_t>(lines.size(), kChoiceGrey), index,
+                    names->GetValueName(index));
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        const auto* names = dynamic_cast<const CEnumParamDef*>(&def);
+        C3DUIElement* panel = def.GetEditPanel();
+        if (!names || !TakeChangeClick(panel))
+            return false;
+        const int32_t line = ChosenLine(panel, size_t(names->GetNumValues()));
+        if (line < 0 || line == ParamLoad<int32_t>(value))
+            return false;
+        ParamStore<int32_t>(value, line);
+        SetText(FindField(panel, "CurrentValue"), names->GetValueName(line));
+        return true;
+    }
+};
+
+// The sounds of the sound manager after "NONE", coloured by category; a
+// newly highlighted line plays its sound at once, stopping the one before.
+class CSoundPanel : public CParamEditHandler
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        State& state = m_States[&def];
+        StopPreview(state);
+        state.soundIds.assign(1, -1);
+        std::vector<std::string> lines = {"NONE"};
+        std::vector<uint32_t> colours = {0xFF000000u};
+        if (CSoundMan* sounds = GetSoundMan())
+        {
+            std::vector<int32_t> cues;
+            sounds->ListBankCues(cues, nullptr);
+            for (int32_t cue : cues)
+            {
+                state.soundIds.push_back(cue);
+                lines.emplace_back(CSoundParamDef::GetSoundNameText(cue));
+                colours.push_back(CategoryColour(sounds->GetCueCategory(cue)));
+            }
+        }
+        const int32_t soundId = ParamLoad<int32_t>(value);
+        // The value's own line is heard only once the user moves away and
+        // back.
+        state.previewedLine = CSoundParamDef::IndexOfSound(state.soundIds, soundId);
+        ShowChoices(def.GetEditPanel(), lines, colours, state.previewedLine,
+                    CSoundParamDef::GetSoundNameText(soundId));
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        State& state = m_States[&def];
+        C3DUIElement* panel = def.GetEditPanel();
+        const int32_t line = ChosenLine(panel, state.soundIds.size());
+        if (TakeChangeClick(panel))
+        {
+            if (line < 0 || state.soundIds[size_t(line)] == ParamLoad<int32_t>(value))
+                return false;
+            const int32_t soundId = state.soundIds[size_t(line)];
+            ParamStore<int32_t>(value, soundId);
+            SetText(FindField(panel, "CurrentValue"), CSoundParamDef::GetSoundNameText(soundId));
+            return true;
+        }
+        const int32_t highlighted = GetListLine(FindList(panel, "ListBox"));
+        if (highlighted != state.previewedLine)
+        {
+            StopPreview(state);
+            state.previewedLine = highlighted;
+            CSoundMan* sounds = GetSoundMan();
+            if (sounds && line >= 0 && state.soundIds[size_t(line)] != -1)
+                state.previewHandle =
+                    sounds->PlayCue(state.soundIds[size_t(line)], uint32_t(-1), -1, 0, 0);
+        }
+        return false;
+    }
+    void CloseEditor(CParamDef& def, void* /*value*/) override
+    {
+        if (auto found = m_States.find(&def); found != m_States.end())
+            StopPreview(found->second);
+    }
+    void ForgetDefinition(const CParamDef& def) override
+    {
+        if (auto found = m_States.find(&def); found != m_States.end())
+        {
+            StopPreview(found->second);
+            m_States.erase(found);
+        }
+    }
+
+private:
+    struct State
+    {
+        std::vector<int32_t> soundIds; // one per line
+        int32_t previewHandle = -1;
+        int32_t previewedLine = -1;
+    };
+
+    static uint32_t CategoryColour(int category)
+    {
+        static constexpr uint32_t kColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                                 0xFF00FFFFu};
+        return category >= 0 && category < 4 ? kColours[category] : 0xFF000000u;
+    }
+    static void StopPreview(State& state)
+    {
+        if (state.previewHandle != -1)
+            if (CSoundMan* sounds = GetSoundMan())
+                sounds->StopSound(state.previewHandle);
+        state.previewHandle = -1;
+    }
+
+    std::map<const CParamDef*, State> m_States;
+};
+
+// The types of a polymorphic value, after "NULL" when it may have none; a
+// change gives the value a fresh value of the chosen type.
+class CPolyPanel : public CParamEditHandler
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        const auto* poly = dynamic_cast<const CPolyParamDef*>(&def);
+        C3DUIElement* panel = def.GetEditPanel();
+        if (!poly)
+            return;
+        std::vector<std::string> lines;
+        std::vector<uint32_t> colours;
+        CColor colour;
+        if (poly->AllowsNone())
+        {
+            lines.emplace_back("NULL");
+            colours.push_back(poly->GetTypeColor(colour, -1).GetWord());
+        }
+        for (int32_t i = 0; i < poly->GetNumTypes(); ++i)
+        {
+            lines.emplace_back(poly->GetTypeName(i));
+            colours.push_back(poly->GetTypeColor(colour, i).GetWord());
+        }
+        SetText(FindField(panel, "Info1"), poly->HasCategories() ? "Category:" : "");
+        const int32_t type = CPolyParamDef::GetTypeIndex(value);
+        const int32_t line = poly->IsValidType(type) ? type + FirstTypeLine(*poly) : 0;
+        ShowChoices(panel, lines, colours, line, TypeName(*poly, type));
+        ShowCategory(*poly, type);
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
+    {
+        const auto* poly = dynamic_cast<const CPolyParamDef*>(&def);
+        C3DUIElement* panel = def.GetEditPanel();
+        if (!poly || !TakeChangeClick(panel))
+            return false;
+        const int32_t first = FirstTypeLine(*poly);
+        const int32_t line = ChosenLine(panel, size_t(poly->GetNumTypes() + first));
+        if (line < 0)
+            return false;
+        const int32_t type = line - first;
+        int32_t old = CPolyParamDef::GetTypeIndex(value);
+        if (!poly->IsValidType(old))
+            old = -1;
+        if (type == old)
+            return false;
+        // The AI's types hand the old value to the new one when it can hold
+        // it (an action becoming a container keeps the action inside).
+        if (const auto* scripts = dynamic_cast<const CScriptTypeListParamDef*>(poly))
+            scripts->ChangeType(value, type);
+        else
+            poly->SetType(value, type);
+        SetText(FindField(panel, "CurrentValue"), TypeName(*poly, type));
+        ShowCategory(*poly, type);
+        return true;
+    }
+
+private:
+    static int32_t FirstTypeLine(const CPolyParamDef& poly) { return poly.AllowsNone() ? 1 : 0; }
+    static std::string TypeName(const CPolyParamDef& poly, int32_t type)
+    {
+        return poly.IsValidType(type) ? poly.GetTypeName(type) : "NULL";
+    }
+    static void ShowCategory(const CPolyParamDef& poly, int32_t type)
+    {
+        const char* category =
+            poly.HasCategories() && poly.IsValidType(type) ? poly.GetTypeCategory(type) : nullptr;
+        SetText(FindField(poly.GetEditPanel(), "Info2"), category ? category : "");
+    }
+};
+
+struct CChoicePanels
+{
+    CEnumPanel enumeration;
+    CSoundPanel sound;
+    CPolyPanel poly;
+};
+
+CChoicePanels& ChoicePanels()
+{
+    static CChoicePanels panels;
+    return panels;
+}
+
+constexpr int32_t kPolyTypeCodes[] = {CParamDef::kTypePredicate, CParamDef::kTypeScript,
+                                      CParamDef::kTypeParticleMod, CParamDef::kTypeFunction};
+} // namespace
+
+namespace param_edit
+{
+void InstallChoicePanels(bool install)
+{
+    CChoicePanels& panels = ChoicePanels();
+    CParamDef::SetEditHandler(CParamDef::kTypeEnum, install ? &panels.enumeration : nullptr);
+    CParamDef::SetEditHandler(CParamDef::kTypeSound, install ? &panels.sound : nullptr);
+    for (int32_t code : kPolyTypeCodes)
+        CParamDef::SetEditHandler(code, install ? &panels.poly : nullptr);
+}
+} // namespace param_edit
