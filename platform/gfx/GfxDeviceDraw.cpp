@@ -729,7 +729,8 @@ void CGfxDevice::UpdateBlocks()
 bool CGfxDevice::PrepareDraw()
 {
     NoteTargetWrite(m_RenderTarget);
-    Tidy();
+    if (m_HasPendingDeletes.load(std::memory_order_acquire))
+        Tidy();
     if (!BindFramebufferForDrawing())
         return false;
     if (m_Dirty & kGfxDirtyGlStates)
@@ -875,13 +876,17 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
 bool CGfxDevice::SetupBoundStreams()
 {
     StreamBinding streams[kGfxMaxStreams];
+    // With no stream, declaration or program changed since the inputs were
+    // last set, only a buffer's GL name can differ (a buffer made again).
+    bool same = !(m_Dirty & kGfxDirtyInput);
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
         if (m_State.Streams[i].Buffer)
             streams[i] = {m_State.Streams[i].Buffer->PrepareForDraw(), m_State.Streams[i].Offset,
                           m_State.Streams[i].Stride};
+        same = same && streams[i].Name == m_Inputs.Buffers[i];
     }
-    return SetupInputs(streams);
+    return same || SetupInputs(streams);
 }
 
 bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
