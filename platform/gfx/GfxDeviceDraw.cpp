@@ -965,12 +965,17 @@ bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
     if (!PrepareDraw())
         return false;
     const uint32_t bytes = VertexCount(type, primitiveCount) * stride;
-    StreamBinding streams[kGfxMaxStreams];
+    // The vertices start on a whole vertex of the stream, which is bound
+    // from its start: the draw names its first vertex, and the inputs of
+    // one draw of this stride serve the next unchanged.
+    uint32_t offset = 0;
     StreamUserData(m_UserVertices, m_UserVertexUsed, m_UserVertexSize, GL_ARRAY_BUFFER, vertices,
-                   bytes, 4, streams[0].Offset);
+                   bytes, stride, offset);
+    StreamBinding streams[kGfxMaxStreams];
     streams[0].Name = m_UserVertices;
     streams[0].Stride = stride;
-    bool drawn = SetupInputs(streams) && IssueDraw(type, primitiveCount, false, 0, 0, 0, 0);
+    bool drawn =
+        SetupInputs(streams) && IssueDraw(type, primitiveCount, false, 0, 0, 0, offset / stride);
     SetStreamSource(0, nullptr, 0, 0);
     return drawn;
 }
@@ -989,10 +994,13 @@ bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex
     if (!PrepareDraw())
         return false;
     const uint32_t indexSize = indexFormat == GfxFormat::Index32 ? 4 : 2;
-    StreamBinding streams[kGfxMaxStreams];
+    // As in DrawPrimitiveUP: the stream is bound from its start, and the
+    // base vertex finds the draw's vertices.
+    uint32_t offset = 0;
     StreamUserData(m_UserVertices, m_UserVertexUsed, m_UserVertexSize, GL_ARRAY_BUFFER,
                    static_cast<const uint8_t*>(vertices) + size_t(minIndex) * stride,
-                   vertexCount * stride, 4, streams[0].Offset);
+                   vertexCount * stride, stride, offset);
+    StreamBinding streams[kGfxMaxStreams];
     streams[0].Name = m_UserVertices;
     streams[0].Stride = stride;
     bool drawn = SetupInputs(streams);
@@ -1002,8 +1010,8 @@ bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex
         StreamUserData(m_UserIndices, m_UserIndexUsed, m_UserIndexSize, GL_ELEMENT_ARRAY_BUFFER,
                        indices, VertexCount(type, primitiveCount) * indexSize, indexSize,
                        indexOffset);
-        drawn =
-            IssueDraw(type, primitiveCount, true, indexSize, indexOffset, -int32_t(minIndex), 0);
+        drawn = IssueDraw(type, primitiveCount, true, indexSize, indexOffset,
+                          int32_t(offset / stride) - int32_t(minIndex), 0);
     }
     SetStreamSource(0, nullptr, 0, 0);
     SetIndices(nullptr);
