@@ -8,6 +8,8 @@ class CGfxTexture;
 }
 class CFixedTextureCache;
 
+class CCachedTextureBase;
+
 // The rasterizer's texture record of a bitmap: what a bitmap's texture link
 // points to once the bitmap is on the graphics device.
 class CDDTexture
@@ -26,6 +28,9 @@ public:
     virtual float GetDesiredSize() { return 0.0f; }
     // Gives up the device texture and unlinks the bitmap.
     virtual void Release() {}
+    // The record as one the device draws with, null when it is not one (a
+    // check made for every draw, cheaper than a dynamic_cast).
+    virtual CCachedTextureBase* AsCachedTexture() { return nullptr; }
 };
 
 // A texture record the device draws with.
@@ -34,4 +39,5 @@ class CCachedTextureBase : public CDDTexture
 public:
     // The device texture, uploaded from the bitmap when its pixels are newer.
     virtual platform::CGfxTexture* GetTexture(CFixedTextureCache* cache) = 0;
+    CCachedTextureBase* AsCachedTexture() final { return this; }
 };

@@ -478,7 +478,8 @@ platform::CGfxTexture* CFixedTextureCache::GetTextureForBitmap(CBitmapBase* bitm
         }
         CreateTextureForBitmap(textureBitmap);
     }
-    auto* texture = dynamic_cast<CCachedTextureBase*>(bitmap->GetTextureLink());
+    CCachedTextureBase* texture =
+        bitmap->GetTextureLink() ? bitmap->GetTextureLink()->AsCachedTexture() : nullptr;
     platform::CGfxTexture* result = texture ? texture->GetTexture(this) : nullptr;
     m_bBusy = 0;
     return result;

@@ -77,14 +77,24 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
     // The shaders place the instance by its world matrix.
     instance->GetWorldXForm().BuildMatrix4(instance->m_WorldMatrix);
     // The camera in the instance's own space: face centres are measured
-    // there without carrying each one into the world.
+    // there without carrying each one into the world. Only batches whose
+    // faces are sorted need it, so it is worked out for the first of them.
     m_AlphaFaces.clear();
-    CXForm toLocal;
-    instance->GetInverseWorldXForm(toLocal);
-    const CXForm& camera = GetCamera().m_XForm;
-    const CVector3 forward = toLocal.RotateVector(camera.Row(0));
-    const CVector3 eye = toLocal.TransformPoint(camera.position);
-    const float base = Vec3Dot(eye, forward);
+    bool cameraPlaced = false;
+    CVector3 forward, eye;
+    float base = 0.0f;
+    const auto placeCamera = [&]
+    {
+        if (cameraPlaced)
+            return;
+        cameraPlaced = true;
+        CXForm toLocal;
+        instance->GetInverseWorldXForm(toLocal);
+        const CXForm& camera = GetCamera().m_XForm;
+        forward = toLocal.RotateVector(camera.Row(0));
+        eye = toLocal.TransformPoint(camera.position);
+        base = Vec3Dot(eye, forward);
+    };
 
     const bool sortPerBatch = (sourceFlags & CRenderableSource::kFlagSortAlphaByBatch) != 0;
     const uint32_t savedMask = m_ClipPlaneMask;
@@ -113,6 +123,7 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
         }
         else if ((flags & kRenderSortAlphaFaces) != 0)
         {
+            placeCamera();
             const int32_t faces = geometry->GetSectionFaceCount(batch);
             for (int32_t f = 0; f < faces; ++f)
             {
@@ -125,6 +136,7 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
         }
         else if ((flags & kRenderQueueAlphaFaces) != 0)
         {
+            placeCamera();
             const int32_t faces = geometry->GetSectionFaceCount(batch);
             for (int32_t f = 0; f < faces; ++f)
             {

@@ -193,13 +193,20 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const CXForm& world = instance->m_WorldXForm;
     float rows[16];
     rasterizer->SetMaterialColor(instance->m_Colour, instance->GetAlpha());
+    // This runs for every instance drawn: a value the program does not read
+    // is not worked out.
+    const auto reads = [this](uint32_t constant)
+    { return constant < CShaderCacheRecord::kConstants && m_ConstantMap[constant] >= 0; };
 
-    CMatrix4 worldView;
-    CMatrix4 worldViewProjection;
-    MultiplyMatrix4x4(instance->m_WorldMatrix, worldView, rasterizer->GetViewMatrix());
-    MultiplyMatrix4x4(worldView, worldViewProjection, rasterizer->GetProjectionMatrix());
-    TransposedRows(worldViewProjection, 4, rows);
-    LoadConstant(ids.worldViewProjection, rows, 4);
+    if (reads(ids.worldViewProjection))
+    {
+        CMatrix4 worldView;
+        CMatrix4 worldViewProjection;
+        MultiplyMatrix4x4(instance->m_WorldMatrix, worldView, rasterizer->GetViewMatrix());
+        MultiplyMatrix4x4(worldView, worldViewProjection, rasterizer->GetProjectionMatrix());
+        TransposedRows(worldViewProjection, 4, rows);
+        LoadConstant(ids.worldViewProjection, rows, 4);
+    }
 
     // Refraction needs the reflection manager's entries, which no
     // environment holds yet: the constant stays zero.
@@ -208,7 +215,7 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
 
     float nearDistance = 0.0f, farDistance = 0.0f;
     float alphaDistance[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    if (instance->GetAlphaFadeRange(nearDistance, farDistance))
+    if (reads(ids.alphaDistance) && instance->GetAlphaFadeRange(nearDistance, farDistance))
     {
         const float m = 1.0f / ((farDistance - nearDistance) + 0.0001f);
         alphaDistance[0] = nearDistance * m + 1.0f;
@@ -238,20 +245,30 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     LoadConstant(ids.decompress, decompress ? decompress : ones, 1);
     // The sources carry no offset value yet: (2k, k) with k = 0.
     LoadConstant(ids.offset, zero, 1);
-    const CVector3 up = world.WorldToLocalVector({0.0f, 0.0f, 1.0f});
-    // w: the size facing offsets are packed over (ground billboards).
-    const float facingUp[4] = {up.x, up.y, up.z,
-                               instance->m_pSource ? instance->m_pSource->m_ExtraRange : 0.0f};
-    LoadConstant(ids.facingUp, facingUp, 1);
-    TransposedRows(instance->m_WorldMatrix, 3, rows);
-    LoadConstant(ids.cubeMatrix, rows, 3);
-    CMatrix4 generation;
-    if (!instance->GetTextureGenMatrix(101, generation))
-        generation.SetIdentity();
-    TransposedRows(generation, 3, rows);
-    LoadConstant(ids.uvGen, rows, 3);
+    if (reads(ids.facingUp))
+    {
+        const CVector3 up = world.WorldToLocalVector({0.0f, 0.0f, 1.0f});
+        // w: the size facing offsets are packed over (ground billboards).
+        const float facingUp[4] = {up.x, up.y, up.z,
+                                   instance->m_pSource ? instance->m_pSource->m_ExtraRange : 0.0f};
+        LoadConstant(ids.facingUp, facingUp, 1);
+    }
+    if (reads(ids.cubeMatrix))
+    {
+        TransposedRows(instance->m_WorldMatrix, 3, rows);
+        LoadConstant(ids.cubeMatrix, rows, 3);
+    }
+    if (reads(ids.uvGen))
+    {
+        CMatrix4 generation;
+        if (!instance->GetTextureGenMatrix(101, generation))
+            generation.SetIdentity();
+        TransposedRows(generation, 3, rows);
+        LoadConstant(ids.uvGen, rows, 3);
+    }
 
-    if (const CCameraView* camera = rasterizer->GetCamera())
+    const CCameraView* camera = rasterizer->GetCamera();
+    if (camera && (reads(ids.eyePosition) || reads(ids.eyeVector)))
     {
         CVector3 eye = world.WorldToLocal(camera->m_XForm.position);
         const float scale = world.Row(0).Length();
@@ -424,12 +441,15 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
             StageLightConstants(instance, mode);
         }
     }
-    CMatrix4 uv;
-    if (!instance->GetUVTransform(section, uv))
-        uv.SetIdentity();
-    float rows[8];
-    TransposedRows(uv, 2, rows);
-    LoadConstant(ids.uvTransform, rows, 2);
+    if (ids.uvTransform < CShaderCacheRecord::kConstants && m_ConstantMap[ids.uvTransform] >= 0)
+    {
+        CMatrix4 uv;
+        if (!instance->GetUVTransform(section, uv))
+            uv.SetIdentity();
+        float rows[8];
+        TransposedRows(uv, 2, rows);
+        LoadConstant(ids.uvTransform, rows, 2);
+    }
 
     if (m_BoneCapacity > 0)
         LoadBonePalette(instance, section);

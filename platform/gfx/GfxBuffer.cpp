@@ -45,6 +45,7 @@ void CGfxBuffer::ReleaseGl()
     }
     glDeleteBuffers(1, &m_GlBuffer);
     m_GlBuffer = 0;
+    m_Current.store(false, std::memory_order_relaxed);
     m_DirtyBegin = 0;
     m_DirtyEnd = uint32_t(m_Data.size());
 }
@@ -74,7 +75,10 @@ bool CGfxBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flag
     m_LockSize = size;
     m_LockFlags = flags;
     if ((flags & kGfxLockDiscard) && (m_Usage & kGfxUsageDynamic))
+    {
         m_Orphan = true;
+        m_Current.store(false, std::memory_order_release);
+    }
     *data = m_Data.data() + offset;
     return true;
 }
@@ -95,7 +99,10 @@ bool CGfxBuffer::Unlock(uint32_t written)
     m_Locked = false;
     const uint32_t size = std::min(written, m_LockSize);
     if (!(m_LockFlags & kGfxLockReadOnly) && size > 0)
+    {
         GfxGrowRange(m_DirtyBegin, m_DirtyEnd, m_LockOffset, m_LockOffset + size);
+        m_Current.store(false, std::memory_order_release);
+    }
     return true;
 }
 
@@ -103,6 +110,8 @@ uint32_t CGfxBuffer::PrepareForDraw()
 {
     if (!m_Device)
         return 0;
+    if (m_Current.load(std::memory_order_acquire))
+        return m_GlBuffer;
     std::lock_guard<std::mutex> guard(m_Mutex);
     const GLenum target = m_IndexBuffer ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
     const GLenum hint = (m_Usage & kGfxUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
@@ -115,10 +124,14 @@ uint32_t CGfxBuffer::PrepareForDraw()
         m_Device->CountBufferUpload(m_Data.size());
         m_DirtyBegin = m_DirtyEnd = 0;
         m_Orphan = false;
+        m_Current.store(m_GlBuffer != 0, std::memory_order_relaxed);
         return m_GlBuffer;
     }
     if (m_DirtyBegin == m_DirtyEnd && !m_Orphan)
+    {
+        m_Current.store(true, std::memory_order_relaxed);
         return m_GlBuffer;
+    }
     m_Device->BindGlBuffer(target, m_GlBuffer);
     if (m_Orphan)
     {
@@ -138,6 +151,7 @@ uint32_t CGfxBuffer::PrepareForDraw()
         m_Device->CountBufferUpload(m_DirtyEnd - m_DirtyBegin);
     }
     m_DirtyBegin = m_DirtyEnd = 0;
+    m_Current.store(true, std::memory_order_relaxed);
     return m_GlBuffer;
 }
 

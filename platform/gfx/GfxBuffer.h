@@ -2,6 +2,7 @@
 
 #include "platform/gfx/GfxResource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -59,6 +60,10 @@ private:
     uint32_t m_DirtyBegin = 0;
     uint32_t m_DirtyEnd = 0; // empty when equal to begin
     bool m_Orphan = false;
+    // Set by the device thread once the GL buffer holds every change; a lock
+    // that changes the bytes clears it. A draw of an unchanged buffer takes
+    // no lock.
+    std::atomic<bool> m_Current{false};
 };
 
 } // namespace platform

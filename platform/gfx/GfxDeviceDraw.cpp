@@ -729,7 +729,8 @@ void CGfxDevice::UpdateBlocks()
 bool CGfxDevice::PrepareDraw()
 {
     NoteTargetWrite(m_RenderTarget);
-    Tidy();
+    if (m_HasPendingDeletes.load(std::memory_order_acquire))
+        Tidy();
     if (!BindFramebufferForDrawing())
         return false;
     if (m_Dirty & kGfxDirtyGlStates)
@@ -875,13 +876,17 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
 bool CGfxDevice::SetupBoundStreams()
 {
     StreamBinding streams[kGfxMaxStreams];
+    // With no stream, declaration or program changed since the inputs were
+    // last set, only a buffer's GL name can differ (a buffer made again).
+    bool same = !(m_Dirty & kGfxDirtyInput);
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
         if (m_State.Streams[i].Buffer)
             streams[i] = {m_State.Streams[i].Buffer->PrepareForDraw(), m_State.Streams[i].Offset,
                           m_State.Streams[i].Stride};
+        same = same && streams[i].Name == m_Inputs.Buffers[i];
     }
-    return SetupInputs(streams);
+    return same || SetupInputs(streams);
 }
 
 bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
@@ -960,12 +965,17 @@ bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
     if (!PrepareDraw())
         return false;
     const uint32_t bytes = VertexCount(type, primitiveCount) * stride;
-    StreamBinding streams[kGfxMaxStreams];
+    // The vertices start on a whole vertex of the stream, which is bound
+    // from its start: the draw names its first vertex, and the inputs of
+    // one draw of this stride serve the next unchanged.
+    uint32_t offset = 0;
     StreamUserData(m_UserVertices, m_UserVertexUsed, m_UserVertexSize, GL_ARRAY_BUFFER, vertices,
-                   bytes, 4, streams[0].Offset);
+                   bytes, stride, offset);
+    StreamBinding streams[kGfxMaxStreams];
     streams[0].Name = m_UserVertices;
     streams[0].Stride = stride;
-    bool drawn = SetupInputs(streams) && IssueDraw(type, primitiveCount, false, 0, 0, 0, 0);
+    bool drawn =
+        SetupInputs(streams) && IssueDraw(type, primitiveCount, false, 0, 0, 0, offset / stride);
     SetStreamSource(0, nullptr, 0, 0);
     return drawn;
 }
@@ -984,10 +994,13 @@ bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex
     if (!PrepareDraw())
         return false;
     const uint32_t indexSize = indexFormat == GfxFormat::Index32 ? 4 : 2;
-    StreamBinding streams[kGfxMaxStreams];
+    // As in DrawPrimitiveUP: the stream is bound from its start, and the
+    // base vertex finds the draw's vertices.
+    uint32_t offset = 0;
     StreamUserData(m_UserVertices, m_UserVertexUsed, m_UserVertexSize, GL_ARRAY_BUFFER,
                    static_cast<const uint8_t*>(vertices) + size_t(minIndex) * stride,
-                   vertexCount * stride, 4, streams[0].Offset);
+                   vertexCount * stride, stride, offset);
+    StreamBinding streams[kGfxMaxStreams];
     streams[0].Name = m_UserVertices;
     streams[0].Stride = stride;
     bool drawn = SetupInputs(streams);
@@ -997,8 +1010,8 @@ bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex
         StreamUserData(m_UserIndices, m_UserIndexUsed, m_UserIndexSize, GL_ELEMENT_ARRAY_BUFFER,
                        indices, VertexCount(type, primitiveCount) * indexSize, indexSize,
                        indexOffset);
-        drawn =
-            IssueDraw(type, primitiveCount, true, indexSize, indexOffset, -int32_t(minIndex), 0);
+        drawn = IssueDraw(type, primitiveCount, true, indexSize, indexOffset,
+                          int32_t(offset / stride) - int32_t(minIndex), 0);
     }
     SetStreamSource(0, nullptr, 0, 0);
     SetIndices(nullptr);

@@ -261,8 +261,13 @@ bool GfxIsSoftwareRasterizer()
 {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string name = renderer ? renderer : "";
+    // Mesa's no-op driver (GALLIUM_NOOP=1, "NOOP") stands in for the
+    // software rasterizer it wraps: the benchmarks run under it to see the
+    // CPU work of the very calls the drawing driver gets, so it takes the
+    // same paths.
     return name.find("llvmpipe") != std::string::npos ||
-           name.find("softpipe") != std::string::npos || name.find("swrast") != std::string::npos;
+           name.find("softpipe") != std::string::npos || name.find("swrast") != std::string::npos ||
+           name.find("NOOP") != std::string::npos;
 }
 
 } // namespace platform

@@ -32,7 +32,8 @@ GLenum GfxGlStencilOp(uint32_t op);
 GLenum GfxGlAddress(uint32_t address);
 
 // Whether the current context rasterizes on the CPU (Mesa's llvmpipe,
-// softpipe or swrast), where each texture tap and copy costs CPU time.
+// softpipe or swrast), where each texture tap and copy costs CPU time; Mesa's
+// no-op driver counts as one.
 bool GfxIsSoftwareRasterizer();
 
 } // namespace platform
