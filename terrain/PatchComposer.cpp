@@ -34,6 +34,15 @@ constexpr std::array<uint64_t, 256> kTypeBits = []
     return bits;
 }();
 
+// Every type byte as its own draw rank.
+constexpr std::array<uint8_t, 256> kOwnRanks = []
+{
+    std::array<uint8_t, 256> ranks{};
+    for (uint32_t t = 0; t < 256; ++t)
+        ranks[t] = uint8_t(t);
+    return ranks;
+}();
+
 // The composer's vertices are opaque: alpha 255.
 constexpr uint32_t kOpaque = 0xFF000000u;
 // Mid grey, where there are no light colours.
@@ -152,10 +161,10 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
     // Each byte's draw rank: types with a place in the draw order take
     // theirs, every other byte stays as it is.
     uint8_t ranks[256];
-    for (uint32_t t = 0; t < 256; ++t)
-        ranks[t] = t < m_DrawOrder.size() && t < m_DrawRank.size()
-                       ? uint8_t(std::min<uint32_t>(m_DrawRank[t], 255))
-                       : uint8_t(t);
+    std::memcpy(ranks, kOwnRanks.data(), sizeof(ranks));
+    const size_t ranked = std::min({m_DrawOrder.size(), m_DrawRank.size(), sizeof(ranks)});
+    for (size_t t = 0; t < ranked; ++t)
+        ranks[t] = uint8_t(std::min<uint32_t>(m_DrawRank[t], 255));
     CBaseStructure* grid = group.GetGridStructure();
     if (m_Mapping == MappingSpatial)
     {
