@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/math/SeededRandom.h"
+
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // How one ground type is laid over a square of the patch terrain: for each
@@ -54,6 +59,9 @@ struct CBlendChoice
 
 // The blend table's list for a neighbour mask (built when there is none).
 const std::vector<CBlendChoice>& GetBlendList(uint32_t mask);
+// The blend table's 256 lists, by neighbour mask (built when there is
+// none). Valid until the table is let go.
+const std::vector<CBlendChoice>* GetBlendTable();
 } // namespace ground_blend
 
 struct CBlendResult
@@ -61,6 +69,124 @@ struct CBlendResult
     uint32_t m_Code = 0xFFFFFFFFu;
     float m_Weight = 1.0f;
 };
+
+namespace ground_blend
+{
+// Which of the eight neighbours have at least the rank (`atLeast`) and
+// which have exactly it (`equal`), as neighbour masks.
+inline void CompareNeighbours(const uint8_t n[9], uint8_t rank, uint32_t& atLeast, uint32_t& equal)
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        // All eight bytes at once: each comparison leaves its answer in the
+        // top bit of the byte, and one multiply gathers the eight top bits.
+        constexpr uint64_t kTop = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+        constexpr uint64_t kGather = 0x0102040810204080ull;
+        uint64_t v;
+        std::memcpy(&v, n, sizeof(v));
+        const uint64_t r = uint64_t(rank) * 0x0101010101010101ull;
+        const uint64_t diff = v ^ r;
+        // A byte is zero when neither its low seven bits nor its top bit
+        // are set.
+        const uint64_t same = ~(((diff & kLow) + kLow) | diff) & kTop;
+        // The low seven bits compared without a borrow between bytes, then
+        // the top bits decide where they differ.
+        const uint64_t lowAtLeast = (v | kTop) - (r & kLow);
+        const uint64_t above = ((v & ~r) | (~diff & lowAtLeast)) & kTop;
+        atLeast = uint32_t(((above >> 7) * kGather) >> 56);
+        equal = uint32_t(((same >> 7) * kGather) >> 56);
+    }
+    else
+    {
+        atLeast = equal = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            atLeast |= uint32_t(n[i] >= rank) << i;
+            equal |= uint32_t(n[i] == rank) << i;
+        }
+    }
+}
+
+// Whether edge neighbour e closes its corner towards the rank: it has the
+// rank, or it lies above it and the corner's diagonal d or other edge f
+// has it (masks of the neighbours at the rank and above it).
+inline bool EdgeCloses(uint32_t equal, uint32_t above, int e, int d, int f)
+{
+    return (equal >> e) & 1 || ((above >> e) & 1 && ((equal >> d) | (equal >> f)) & 1);
+}
+
+// ClassifyBlend over the given blend table (GetBlendTable), for callers
+// that classify many squares: `ownTypeOnly` stands for holding Tab while
+// debugging, which shows each square's own type alone.
+inline bool ClassifyBlendWith(const std::vector<CBlendChoice>* table, bool ownTypeOnly,
+                              CBlendResult& result, uint8_t rank, const uint8_t n[9],
+                              uint32_t& seed, int32_t variant)
+{
+    // Neighbours at or above the rank, and those at it.
+    uint32_t mask, equal;
+    CompareNeighbours(n, rank, mask, equal);
+
+    // A higher type next to the square: only corners that both of their
+    // edge neighbours close in take it.
+    if (n[kCentre] < rank)
+    {
+        const uint32_t above = mask & ~equal;
+        const bool nw =
+            EdgeCloses(equal, above, kN, kNW, kW) && EdgeCloses(equal, above, kW, kNW, kN);
+        const bool ne =
+            EdgeCloses(equal, above, kN, kNE, kE) && EdgeCloses(equal, above, kE, kNE, kN);
+        const bool sw =
+            EdgeCloses(equal, above, kS, kSW, kW) && EdgeCloses(equal, above, kW, kSW, kS);
+        const bool se =
+            EdgeCloses(equal, above, kE, kSE, kS) && EdgeCloses(equal, above, kS, kSE, kE);
+        // A corner mask turned into each corner that takes it, nothing in
+        // the others.
+        result.m_Code = uint32_t(nw ? 0x21 : 0x07) << 24 | uint32_t(ne ? 0x31 : 0x07) << 16 |
+                        uint32_t(sw ? 0x11 : 0x07) << 8 | uint32_t(se ? 0x01 : 0x07);
+        result.m_Weight = 1.0f;
+        return nw || ne || sw || se;
+    }
+
+    // Above the rank, the square takes it only from a neighbour that has it
+    // or touches one that has it; touching needs a neighbour at the rank,
+    // so that neighbour alone decides.
+    if (n[kCentre] > rank && equal == 0)
+        return false;
+
+    if (ownTypeOnly)
+    {
+        if (n[kCentre] != rank)
+            return false;
+        mask = 0xFF;
+    }
+
+    const std::vector<CBlendChoice>& list = table[mask];
+    if (list.empty())
+        return false;
+    const CBlendChoice* chosen = &list.front();
+    if (variant >= 0)
+        chosen = &list[std::min(size_t(variant), list.size() - 1)];
+    else if (list.size() == 1)
+        SeededRandStep(seed); // the only code, whatever the step gives
+    else
+    {
+        const float u = SeededRandFraction(seed);
+        for (const CBlendChoice& c : list)
+            if (c.m_Weight >= u)
+            {
+                chosen = &c;
+                break;
+            }
+    }
+    result.m_Code = chosen->m_Code;
+    result.m_Weight = chosen->m_Weight;
+    return true;
+}
+
+// Whether the blend classification shows each square's own type alone
+// (Tab held while debugging).
+bool IsOwnTypeOnlyHeld();
+} // namespace ground_blend
 
 // Decides whether the ground type of draw rank `rank` is drawn on the square
 // whose neighbourhood is given, and with which code. A type above the

@@ -34,6 +34,15 @@ constexpr std::array<uint64_t, 256> kTypeBits = []
     return bits;
 }();
 
+// Every type byte as its own draw rank.
+constexpr std::array<uint8_t, 256> kOwnRanks = []
+{
+    std::array<uint8_t, 256> ranks{};
+    for (uint32_t t = 0; t < 256; ++t)
+        ranks[t] = uint8_t(t);
+    return ranks;
+}();
+
 // The composer's vertices are opaque: alpha 255.
 constexpr uint32_t kOpaque = 0xFF000000u;
 // Mid grey, where there are no light colours.
@@ -51,7 +60,7 @@ void SetAverage(CLayerCorner& c, const CLayerCorner& a, const CLayerCorner& b)
 
 // Edge midpoints and centre of a square from its corners (points 0, 2, 6
 // and 8 of the 3 x 3).
-void FillMidpoints(CLayerCorner p[9])
+[[gnu::always_inline]] inline void FillMidpoints(CLayerCorner p[9])
 {
     SetAverage(p[1], p[0], p[2]);
     SetAverage(p[3], p[0], p[6]);
@@ -76,27 +85,9 @@ void SquareRange(float lo, float hi, int32_t size, int32_t& first, int32_t& end)
 }
 } // namespace
 
-// One square a patch touches, for one call of the composer.
-// Made without clearing: the fill steps write every member.
-struct CTerrainTypeGrid::SquareRecord
-{
-    SquareRecord() {}
-
-    int32_t m_X, m_Y;
-    uint32_t m_Seed;
-    uint64_t m_TypeMask;
-    uint8_t m_Neighbourhood[9];
-    uint8_t m_Quarters;
-    // The square's 3 x 3 points (corners, edge midpoints and centre, row
-    // by row from the north-west) with the light at them, as every layer's
-    // vertices start.
-    CLayerCorner m_Corners[9];
-};
-
 void CTerrainTypeGrid::FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y,
                                          const uint8_t ranks[256]) const
 {
-    record.m_X = x, record.m_Y = y;
     record.m_Seed = 0;
     record.m_TypeMask = 0;
     std::memset(record.m_Neighbourhood, 255, sizeof(record.m_Neighbourhood));
@@ -170,10 +161,10 @@ void CTerrainTypeGrid::CollectSquareRecords(CPatchGroup& group,
     // Each byte's draw rank: types with a place in the draw order take
     // theirs, every other byte stays as it is.
     uint8_t ranks[256];
-    for (uint32_t t = 0; t < 256; ++t)
-        ranks[t] = t < m_DrawOrder.size() && t < m_DrawRank.size()
-                       ? uint8_t(std::min<uint32_t>(m_DrawRank[t], 255))
-                       : uint8_t(t);
+    std::memcpy(ranks, kOwnRanks.data(), sizeof(ranks));
+    const size_t ranked = std::min({m_DrawOrder.size(), m_DrawRank.size(), sizeof(ranks)});
+    for (size_t t = 0; t < ranked; ++t)
+        ranks[t] = uint8_t(std::min<uint32_t>(m_DrawRank[t], 255));
     CBaseStructure* grid = group.GetGridStructure();
     if (m_Mapping == MappingSpatial)
     {
@@ -299,15 +290,7 @@ void CTerrainTypeGrid::BuildPatchQuads(CPatchGroup& group, const CPatchTerrainSw
         const CPatchLayerWriter writer(*m_TextureSets[f]);
         const uint8_t rank = uint8_t(std::min<uint32_t>(m_DrawRank[f], 255));
         CQuadVertex* const first = out;
-        for (const SquareRecord& r : records)
-        {
-            if (!(r.m_TypeMask & (uint64_t(1) << f)))
-                continue;
-            CBlendResult result;
-            uint32_t seed = r.m_Seed;
-            if (ClassifyBlend(result, rank, r.m_Neighbourhood, seed, -1))
-                out = writer.Write(r.m_Corners, result.m_Code, seed, r.m_Quarters, out);
-        }
+        out = writer.WriteSquares(records.data(), records.size(), f, rank, out);
         if (out > first)
             layers.push_back({f, uint32_t((first - begin) / 4), uint32_t((out - first) / 4)});
     }

@@ -652,42 +652,104 @@ CQuadVertex* CPatchTextureSet::WriteLayer(const CLayerCorner corners[9], uint32_
     return CPatchLayerWriter(*this).Write(corners, code, seed, quarters, out);
 }
 
+namespace
+{
+// One quarter's quad from its corners (kQuarterCorners) and the mask
+// coordinates at its turn (corners NW and NE, then SE and SW),
+// its ground texture's low corner and extent and the fractions of it at
+// its corners; answers the end of what it wrote.
+[[gnu::always_inline]] inline CQuadVertex*
+WriteQuarter(const CLayerCorner corners[9], const uint8_t corner[4], const float maskFirst[4],
+             const float maskSecond[4], Float4 groundLow, Float4 groundSpan,
+             const GroundRows& fractions, CQuadVertex* out)
+{
+    // Two corners' mask and ground coordinates to a row.
+    const Float4 mask01 = Load4(maskFirst), mask23 = Load4(maskSecond);
+    const Float4 ground01 = groundLow + Load4(fractions.m_First) * groundSpan;
+    const Float4 ground23 = groundLow + Load4(fractions.m_Second) * groundSpan;
+    const Float4 tails[4] = {__builtin_shufflevector(mask01, ground01, 0, 1, 4, 5),
+                             __builtin_shufflevector(mask01, ground01, 2, 3, 6, 7),
+                             __builtin_shufflevector(mask23, ground23, 0, 1, 4, 5),
+                             __builtin_shufflevector(mask23, ground23, 2, 3, 6, 7)};
+    static_assert(sizeof(CLayerCorner) == 16 && sizeof(CQuadVertex) == 32);
+    for (int k = 0; k < 4; ++k)
+    {
+        // Position and colour, then the mask and ground coordinates.
+        char* vertex = reinterpret_cast<char*>(out + k);
+        std::memcpy(vertex, &corners[corner[k]], 16);
+        std::memcpy(vertex + 16, &tails[k], 16);
+    }
+    return out + 4;
+}
+} // namespace
+
 CPatchLayerWriter::CPatchLayerWriter(const CPatchTextureSet& set)
     : m_FourTextures(set.m_FourTexturesPerPatch), m_RotateGround(set.m_RotateGroundTextures)
 {
+    static_assert(sizeof(TurnedRows) == 2 * sizeof(Float4));
     for (uint32_t kind = 0; kind < 16; ++kind)
         if (const std::vector<CPatchTextureEntry>* list = set.GetMaskList(kind))
+        {
             m_Masks[kind] = {list->data(), uint32_t(list->size())};
+            if (list->size() != 1)
+                continue;
+            for (uint32_t steps = 0; steps < 4; ++steps)
+            {
+                Float4 first, second;
+                TurnedMask(EntryRect(list->front()), steps, first, second);
+                TurnedRows& rows = m_Turned[kind | steps << 4];
+                std::memcpy(rows.m_First, &first, sizeof(first));
+                std::memcpy(rows.m_Second, &second, sizeof(second));
+            }
+        }
     m_Ground = {set.m_GroundTextures.data(), uint32_t(set.m_GroundTextures.size())};
 }
 
-CQuadVertex* CPatchLayerWriter::Write(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
-                                      uint8_t quarters, CQuadVertex* out) const
+[[gnu::always_inline]] inline CQuadVertex*
+CPatchLayerWriter::WriteCode(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                             uint32_t quarters, CQuadVertex* out) const
 {
-    // Each quarter's mask and turn, as ChooseQuarterMasks gives them.
-    const CPatchTextureEntry* masks[4];
-    uint32_t maskTurns[4];
+    // Each quarter's mask coordinates at its turn, with the picks and turns
+    // of ChooseQuarterMasks: a one-entry list's from the table made up
+    // front, a longer list's worked out here.
+    const TurnedRows* maskRows[4] = {};
+    TurnedRows picked[4];
     uint32_t drawn = 0;
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q)
     {
         const uint32_t layer = (code >> (24 - 8 * q)) & 0xFF;
         const uint32_t kind = layer & 0x0F;
         const List& list = m_Masks[kind];
-        masks[q] = PickFrom(list.m_Begin, list.m_Size, seed);
-        maskTurns[q] = layer & 0x30;
-        if (kind == ground_blend::kFull)
-            maskTurns[q] = masks[q] ? SeededRandStep(seed) & 0x30 : 255;
-        drawn |= uint32_t(masks[q] != nullptr) << q;
+        if (list.m_Size == 1)
+        {
+            SeededRandStep(seed);
+            uint32_t index = layer & 0x3F;
+            if (kind == ground_blend::kFull)
+                index = SeededRandStep(seed) & 0x30;
+            maskRows[q] = &m_Turned[index];
+            drawn |= 1u << q;
+        }
+        else if (list.m_Size > 1)
+        {
+            const CPatchTextureEntry* mask = PickFrom(list.m_Begin, list.m_Size, seed);
+            uint32_t turn = layer & 0x30;
+            if (kind == ground_blend::kFull)
+                turn = SeededRandStep(seed) & 0x30;
+            Float4 first, second;
+            TurnedMask(EntryRect(*mask), turn >> 4, first, second);
+            std::memcpy(picked[q].m_First, &first, sizeof(first));
+            std::memcpy(picked[q].m_Second, &second, sizeof(second));
+            maskRows[q] = &picked[q];
+            drawn |= 1u << q;
+        }
     }
     drawn &= quarters;
+    if (drawn == 0 || m_Ground.m_Size == 0)
+        return out;
     const CPatchTextureEntry* ground[4];
     ground[0] = PickFrom(m_Ground.m_Begin, m_Ground.m_Size, seed);
-    if (!ground[0] || drawn == 0)
-        return out;
 
-    // Each quarter's ground coordinates, two corners to a row: NW and NE
-    // in the first, SE and SW in the second.
-    Float4 groundRows[4][2];
     // A texture's rectangle as its low corner and its extent, twice over
     // (u, v, u, v).
     auto placeIn = [](const CPatchTextureEntry& e, Float4& low, Float4& span)
@@ -696,6 +758,10 @@ CQuadVertex* CPatchLayerWriter::Write(const CLayerCorner corners[9], uint32_t co
         low = __builtin_shufflevector(g, g, 0, 1, 0, 1);
         span = __builtin_shufflevector(g, g, 2, 3, 2, 3) - low;
     };
+    // Each quarter's ground texture as its low corner and extent, and the
+    // fractions of it at the quarter's corners.
+    Float4 groundLow[4], groundSpan[4];
+    const GroundRows* groundFractions[4];
     if (m_FourTextures)
     {
         for (int q = 1; q < 4; ++q)
@@ -703,10 +769,8 @@ CQuadVertex* CPatchLayerWriter::Write(const CLayerCorner corners[9], uint32_t co
         for (int q = 0; q < 4; ++q)
         {
             const uint32_t steps = m_RotateGround ? (SeededRandStep(seed) >> 4) & 3 : 0;
-            Float4 low, span;
-            placeIn(*ground[q], low, span);
-            groundRows[q][0] = low + Load4(kGroundTables.m_Own[steps].m_First) * span;
-            groundRows[q][1] = low + Load4(kGroundTables.m_Own[steps].m_Second) * span;
+            placeIn(*ground[q], groundLow[q], groundSpan[q]);
+            groundFractions[q] = &kGroundTables.m_Own[steps];
         }
     }
     else
@@ -720,38 +784,51 @@ CQuadVertex* CPatchLayerWriter::Write(const CLayerCorner corners[9], uint32_t co
             const uint32_t t2 = s ^ (t1 >> 8);
             steps = ((s ^ (t2 >> 8)) >> 4) & 3;
         }
-        Float4 low, span;
-        placeIn(*ground[0], low, span);
+        placeIn(*ground[0], groundLow[0], groundSpan[0]);
         for (int q = 0; q < 4; ++q)
         {
-            const GroundRows& rows = kGroundTables.m_Square[steps][q];
-            groundRows[q][0] = low + Load4(rows.m_First) * span;
-            groundRows[q][1] = low + Load4(rows.m_Second) * span;
+            groundLow[q] = groundLow[0], groundSpan[q] = groundSpan[0];
+            groundFractions[q] = &kGroundTables.m_Square[steps][q];
         }
     }
 
-    static_assert(sizeof(CLayerCorner) == 16 && sizeof(CQuadVertex) == 32);
-    for (uint32_t q = 0; q < 4; ++q)
+    // Each drawn quarter, its number known to the compiler.
+    if (drawn & 1)
+        out = WriteQuarter(corners, kQuarterCorners[0], maskRows[0]->m_First, maskRows[0]->m_Second,
+                           groundLow[0], groundSpan[0], *groundFractions[0], out);
+    if (drawn & 2)
+        out = WriteQuarter(corners, kQuarterCorners[1], maskRows[1]->m_First, maskRows[1]->m_Second,
+                           groundLow[1], groundSpan[1], *groundFractions[1], out);
+    if (drawn & 4)
+        out = WriteQuarter(corners, kQuarterCorners[2], maskRows[2]->m_First, maskRows[2]->m_Second,
+                           groundLow[2], groundSpan[2], *groundFractions[2], out);
+    if (drawn & 8)
+        out = WriteQuarter(corners, kQuarterCorners[3], maskRows[3]->m_First, maskRows[3]->m_Second,
+                           groundLow[3], groundSpan[3], *groundFractions[3], out);
+    return out;
+}
+
+CQuadVertex* CPatchLayerWriter::Write(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                                      uint8_t quarters, CQuadVertex* out) const
+{
+    return WriteCode(corners, code, seed, quarters, out);
+}
+
+CQuadVertex* CPatchLayerWriter::WriteSquares(const CLayerSquare* squares, size_t count,
+                                             uint32_t type, uint8_t rank, CQuadVertex* out) const
+{
+    const std::vector<ground_blend::CBlendChoice>* table = ground_blend::GetBlendTable();
+    const bool ownTypeOnly = ground_blend::IsOwnTypeOnlyHeld();
+    const uint64_t bit = uint64_t(1) << (type & 63);
+    for (const CLayerSquare* square = squares; square != squares + count; ++square)
     {
-        if (!(drawn & (1u << q)))
+        if (!(square->m_TypeMask & bit))
             continue;
-        // Two corners' mask and ground coordinates to a row, as the ground.
-        Float4 mask01, mask23;
-        TurnedMask(EntryRect(*masks[q]), maskTurns[q] >> 4, mask01, mask23);
-        const Float4 ground01 = groundRows[q][0], ground23 = groundRows[q][1];
-        const Float4 tails[4] = {__builtin_shufflevector(mask01, ground01, 0, 1, 4, 5),
-                                 __builtin_shufflevector(mask01, ground01, 2, 3, 6, 7),
-                                 __builtin_shufflevector(mask23, ground23, 0, 1, 4, 5),
-                                 __builtin_shufflevector(mask23, ground23, 2, 3, 6, 7)};
-        const uint8_t* corner = kQuarterCorners[q];
-        for (int k = 0; k < 4; ++k)
-        {
-            // Position and colour, then the mask and ground coordinates.
-            char* vertex = reinterpret_cast<char*>(out + k);
-            std::memcpy(vertex, &corners[corner[k]], 16);
-            std::memcpy(vertex + 16, &tails[k], 16);
-        }
-        out += 4;
+        CBlendResult result;
+        uint32_t seed = square->m_Seed;
+        if (ground_blend::ClassifyBlendWith(table, ownTypeOnly, result, rank,
+                                            square->m_Neighbourhood, seed, -1))
+            out = WriteCode(square->m_Corners, result.m_Code, seed, square->m_Quarters, out);
     }
     return out;
 }

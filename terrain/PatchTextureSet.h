@@ -20,6 +20,23 @@ struct CLayerCorner
     uint32_t colour;
 };
 
+// One square as the patch composer lays its ground types over it: the seed
+// of its random picks, the bits of the types on it and around it (types 0
+// to 63), the draw ranks of its neighbourhood (as ClassifyBlend reads
+// them), the quarters to draw (bit 0 NW .. bit 3 SE) and its 3 x 3 points
+// with the light at them, as every layer's vertices start.
+struct CLayerSquare
+{
+    // Made without clearing: whoever fills a square writes every member.
+    CLayerSquare() {}
+
+    uint32_t m_Seed;
+    uint64_t m_TypeMask;
+    uint8_t m_Neighbourhood[9];
+    uint8_t m_Quarters;
+    CLayerCorner m_Corners[9];
+};
+
 // One texture of a set: its weight (after loading, the cumulative share of
 // its list, so the last entry ends at 1.0), the texture, and its rectangle
 // in the atlas it is drawn from.
@@ -133,6 +150,13 @@ public:
     // CPatchTextureSet::WriteLayer.
     CQuadVertex* Write(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
                        uint8_t quarters, CQuadVertex* out) const;
+    // The set's layer over each square that has ground type `type` (below
+    // 64) on it or around it, for the type at draw rank `rank`: classified
+    // as ClassifyBlend does with a seeded pick from the square's seed, then
+    // written as Write does from the seed the classification left. Answers
+    // the end of what it wrote (at most kMaxLayerVertices per square).
+    CQuadVertex* WriteSquares(const CLayerSquare* squares, size_t count, uint32_t type,
+                              uint8_t rank, CQuadVertex* out) const;
 
 private:
     struct List
@@ -140,9 +164,22 @@ private:
         const CPatchTextureEntry* m_Begin = nullptr;
         uint32_t m_Size = 0;
     };
+    // A one-entry mask list's coordinates at one turn: corners NW and NE
+    // (u, v, u, v), then SE and SW.
+    struct TurnedRows
+    {
+        alignas(16) float m_First[4];
+        alignas(16) float m_Second[4];
+    };
+    inline CQuadVertex* WriteCode(const CLayerCorner corners[9], uint32_t code, uint32_t seed,
+                                  uint32_t quarters, CQuadVertex* out) const;
+
     // By kind (the low four bits of a quarter's code byte); the kinds that
     // draw nothing stay empty.
     List m_Masks[16];
+    // By the low six bits of a quarter's code byte (kind and turn), for the
+    // kinds whose list holds one entry; the others are never read.
+    TurnedRows m_Turned[64];
     List m_Ground;
     bool m_FourTextures = false;
     bool m_RotateGround = false;

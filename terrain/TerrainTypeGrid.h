@@ -13,6 +13,7 @@
 #include <vector>
 
 class CIOStream;
+struct CLayerSquare;
 class CMaterial;
 class CPatchGroup;
 class CPatchSquare;
@@ -213,7 +214,7 @@ private:
     bool ReadFrom(CIOStream& stream);
     void CollectDependentSquares(int32_t x, int32_t y, CPatchGroup& group,
                                  std::vector<CPatchSquare*>& out) const;
-    struct SquareRecord;
+    using SquareRecord = CLayerSquare;
     void FillNeighbourhood(SquareRecord& record, int32_t x, int32_t y,
                            const uint8_t ranks[256]) const;
     void FillColours(SquareRecord& record, const CPatchTerrainSwitches& switches, int32_t x,
