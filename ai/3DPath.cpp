@@ -108,6 +108,29 @@ void C3DPath::GetNeighbours(CGraphNode* graphNode, std::vector<NodeEdge>& out)
     } while (edge != first && edge >= 0);
 }
 
+void C3DPath::ExpandNode(CGraphNode* graphNode, SearchState& state)
+{
+    const auto* node = static_cast<CPathNode*>(graphNode);
+    const int32_t first = node->m_FirstEdge;
+    if (first < 0)
+        return;
+    int32_t edge = first;
+    do
+    {
+        const CPathEdge& e = m_Edges[size_t(edge)];
+        if (e.m_Stamp != m_StampCounter)
+        {
+            CPathNode* to = m_Nodes[size_t(e.m_To)];
+            // A search reaches the neighbour's own ring soon after it first
+            // meets it: asking for its first edge now hides the memory wait.
+            if (to->m_FirstEdge >= 0)
+                __builtin_prefetch(&m_Edges[size_t(to->m_FirstEdge)]);
+            Relax(graphNode, to, edge, e.m_Cost, state);
+        }
+        edge = e.m_Next;
+    } while (edge != first && edge >= 0);
+}
+
 float C3DPath::GetEdgeCost(CGraphNode*, CGraphNode*, int32_t edge)
 {
     const CPathEdge* e = GetEdge(edge);

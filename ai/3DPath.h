@@ -68,8 +68,10 @@ public:
     CPathEdge NewEdge() const { return CPathEdge(); }
     int32_t GetNodeIndex(const CGraphNode* node) const;
 
-    void GetNeighbours(CGraphNode* node, std::vector<NodeEdge>& out) override;
-    float GetEdgeCost(CGraphNode* from, CGraphNode* to, int32_t edge) override;
+    // The edges' own costs. Final, so that the search's own walk of the
+    // edge rings (ExpandNode) always offers what these two answer.
+    void GetNeighbours(CGraphNode* node, std::vector<NodeEdge>& out) final;
+    float GetEdgeCost(CGraphNode* from, CGraphNode* to, int32_t edge) final;
     float EstimateCost(CGraphNode* node, CGraphNode* goal) override;
 
     // Queries; each takes a new stamp and skips the excluded indices.
@@ -114,6 +116,9 @@ public:
     static constexpr uint8_t kDrawAllNodes = 4;
     uint8_t m_DrawFlags = kDrawNodesNear | kDrawEdges;
     int32_t m_SelectedNode = -1;
+
+protected:
+    void ExpandNode(CGraphNode* node, SearchState& state) final;
 
 private:
     // The squared distance from point to an edge with both ends that the
