@@ -25,6 +25,8 @@ public:
 
     int32_t m_FirstEdge = -1;
     CVector3 m_Position = {0.0f, 0.0f, 0.0f};
+    // The node's place in its path's search lists (set when they are built).
+    int32_t m_SearchIndex = -1;
 };
 
 // A one-way edge. From -1 marks an unlinked edge (kept until compaction).
@@ -61,7 +63,10 @@ public:
     int32_t GetNodeCount() const { return static_cast<int32_t>(m_Nodes.size()); }
     CPathNode* GetNode(int32_t index) const;
     int32_t GetEdgeCount() const { return static_cast<int32_t>(m_Edges.size()); }
+    // A writable edge: the search lists are built again before the next
+    // search. Reading through a const path keeps them.
     CPathEdge* GetEdge(int32_t index);
+    const CPathEdge* GetEdge(int32_t index) const;
     int32_t GetLabelCount() const { return static_cast<int32_t>(m_Labels.size()); }
     const char* GetLabel(int32_t index) const;
     CPathNode* NewNode() const { return new CPathNode; }
@@ -135,7 +140,23 @@ private:
     int32_t m_Version = kVersion;
     uint32_t m_Reserved = 0;
     uint8_t m_Guid[16] = {};
+    // The search's copy of the edge rings: each node's edges in ring order,
+    // the target, edge and cost of each (12 bytes against an edge's 32), so
+    // that a search reads a third of the memory. Built from the rings at
+    // the first expansion after any change to the nodes or edges.
+    struct SearchEdge
+    {
+        int32_t m_To;
+        int32_t m_Edge;
+        float m_Cost;
+    };
+    void BuildSearchEdges();
+
     std::vector<CPathEdge> m_Edges;
     std::vector<CPathNode*> m_Nodes;
     std::vector<std::string> m_Labels;
+    std::vector<SearchEdge> m_SearchEdges;
+    // Node i's search edges run from m_SearchStart[i] to m_SearchStart[i + 1].
+    std::vector<int32_t> m_SearchStart;
+    bool m_bSearchEdgesStale = true;
 };
