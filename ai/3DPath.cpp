@@ -18,6 +18,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+static_assert(sizeof(CPathNode) == 64, "a path node fills one cache line");
 
 namespace
 {
@@ -51,6 +54,7 @@ C3DPath::~C3DPath()
 
 void C3DPath::ClearContents()
 {
+    m_bSearchEdgesStale = true;
     for (CPathNode* node : m_Nodes)
         delete node;
     m_Nodes.clear();
@@ -64,6 +68,12 @@ CPathNode* C3DPath::GetNode(int32_t index) const
 }
 
 CPathEdge* C3DPath::GetEdge(int32_t index)
+{
+    m_bSearchEdgesStale = true;
+    return index >= 0 && size_t(index) < m_Edges.size() ? &m_Edges[size_t(index)] : nullptr;
+}
+
+const CPathEdge* C3DPath::GetEdge(int32_t index) const
 {
     return index >= 0 && size_t(index) < m_Edges.size() ? &m_Edges[size_t(index)] : nullptr;
 }
@@ -108,9 +118,53 @@ void C3DPath::GetNeighbours(CGraphNode* graphNode, std::vector<NodeEdge>& out)
     } while (edge != first && edge >= 0);
 }
 
+void C3DPath::BuildSearchEdges()
+{
+    m_SearchEdges.clear();
+    m_SearchStart.assign(m_Nodes.size() + 1, 0);
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        CPathNode* node = m_Nodes[i];
+        node->m_SearchIndex = int32_t(i);
+        m_SearchStart[i] = int32_t(m_SearchEdges.size());
+        const int32_t first = node->m_FirstEdge;
+        if (first < 0)
+            continue;
+        int32_t edge = first;
+        do
+        {
+            const CPathEdge& e = m_Edges[size_t(edge)];
+            m_SearchEdges.push_back({e.m_To, edge, e.m_Cost});
+            edge = e.m_Next;
+        } while (edge != first && edge >= 0);
+    }
+    m_SearchStart.back() = int32_t(m_SearchEdges.size());
+    m_bSearchEdgesStale = false;
+}
+
+void C3DPath::ExpandNode(CGraphNode* graphNode, SearchState& state)
+{
+    // Each search takes a new stamp, so no edge is excluded during one:
+    // the search lists leave the edge stamps out.
+    if (m_bSearchEdgesStale)
+        BuildSearchEdges();
+    const int32_t index = static_cast<CPathNode*>(graphNode)->m_SearchIndex;
+    if (index < 0 || size_t(index) >= m_Nodes.size() || m_Nodes[size_t(index)] != graphNode)
+        return;
+    const SearchEdge* edge = m_SearchEdges.data() + m_SearchStart[size_t(index)];
+    const SearchEdge* end = m_SearchEdges.data() + m_SearchStart[size_t(index) + 1];
+    for (; edge != end; ++edge)
+    {
+        // A search reaches the neighbour's own edges soon after it first
+        // meets it: asking for them now hides the memory wait.
+        __builtin_prefetch(m_SearchEdges.data() + m_SearchStart[size_t(edge->m_To)]);
+        Relax(graphNode, m_Nodes[size_t(edge->m_To)], edge->m_Edge, edge->m_Cost, state);
+    }
+}
+
 float C3DPath::GetEdgeCost(CGraphNode*, CGraphNode*, int32_t edge)
 {
-    const CPathEdge* e = GetEdge(edge);
+    const CPathEdge* e = std::as_const(*this).GetEdge(edge);
     return e ? e->m_Cost : 0.0f;
 }
 
@@ -131,8 +185,8 @@ void C3DPath::NewStamp(const std::vector<int32_t>& nodeExclusions,
         if (CPathNode* node = GetNode(index))
             node->m_Stamp = m_StampCounter;
     for (int32_t index : edgeExclusions)
-        if (CPathEdge* edge = GetEdge(index))
-            edge->m_Stamp = m_StampCounter;
+        if (index >= 0 && size_t(index) < m_Edges.size())
+            m_Edges[size_t(index)].m_Stamp = m_StampCounter;
 }
 
 bool C3DPath::IsNodeExcluded(int32_t index) const
@@ -257,11 +311,13 @@ int32_t C3DPath::FindOrAddNode(const CVector3& point, float radius)
     CPathNode* node = NewNode();
     node->m_Position = point;
     m_Nodes.push_back(node);
+    m_bSearchEdgesStale = true;
     return int32_t(m_Nodes.size() - 1);
 }
 
 int32_t C3DPath::AddEdge(int32_t from, int32_t to, CPathEdge edge)
 {
+    m_bSearchEdgesStale = true;
     const int32_t n = int32_t(m_Edges.size());
     CPathNode* fromNode = GetNode(from);
     CPathNode* toNode = GetNode(to);
@@ -406,6 +462,7 @@ int32_t C3DPath::CheckIndices(int32_t pass) const
 
 void C3DPath::Compact()
 {
+    m_bSearchEdgesStale = true;
     CheckIndices(1);
     auto toHasNoEdges = [this](const CPathEdge& e)
     { return e.m_To < 0 || m_Nodes[size_t(e.m_To)]->m_FirstEdge < 0; };

@@ -25,6 +25,8 @@ public:
 
     int32_t m_FirstEdge = -1;
     CVector3 m_Position = {0.0f, 0.0f, 0.0f};
+    // The node's place in its path's search lists (set when they are built).
+    int32_t m_SearchIndex = -1;
 };
 
 // A one-way edge. From -1 marks an unlinked edge (kept until compaction).
@@ -61,15 +63,20 @@ public:
     int32_t GetNodeCount() const { return static_cast<int32_t>(m_Nodes.size()); }
     CPathNode* GetNode(int32_t index) const;
     int32_t GetEdgeCount() const { return static_cast<int32_t>(m_Edges.size()); }
+    // A writable edge: the search lists are built again before the next
+    // search. Reading through a const path keeps them.
     CPathEdge* GetEdge(int32_t index);
+    const CPathEdge* GetEdge(int32_t index) const;
     int32_t GetLabelCount() const { return static_cast<int32_t>(m_Labels.size()); }
     const char* GetLabel(int32_t index) const;
     CPathNode* NewNode() const { return new CPathNode; }
     CPathEdge NewEdge() const { return CPathEdge(); }
     int32_t GetNodeIndex(const CGraphNode* node) const;
 
-    void GetNeighbours(CGraphNode* node, std::vector<NodeEdge>& out) override;
-    float GetEdgeCost(CGraphNode* from, CGraphNode* to, int32_t edge) override;
+    // The edges' own costs. Final, so that the search's own walk of the
+    // edge rings (ExpandNode) always offers what these two answer.
+    void GetNeighbours(CGraphNode* node, std::vector<NodeEdge>& out) final;
+    float GetEdgeCost(CGraphNode* from, CGraphNode* to, int32_t edge) final;
     float EstimateCost(CGraphNode* node, CGraphNode* goal) override;
 
     // Queries; each takes a new stamp and skips the excluded indices.
@@ -115,6 +122,9 @@ public:
     uint8_t m_DrawFlags = kDrawNodesNear | kDrawEdges;
     int32_t m_SelectedNode = -1;
 
+protected:
+    void ExpandNode(CGraphNode* node, SearchState& state) final;
+
 private:
     // The squared distance from point to an edge with both ends that the
     // current stamp has not excluded; false for any other edge.
@@ -130,7 +140,23 @@ private:
     int32_t m_Version = kVersion;
     uint32_t m_Reserved = 0;
     uint8_t m_Guid[16] = {};
+    // The search's copy of the edge rings: each node's edges in ring order,
+    // the target, edge and cost of each (12 bytes against an edge's 32), so
+    // that a search reads a third of the memory. Built from the rings at
+    // the first expansion after any change to the nodes or edges.
+    struct SearchEdge
+    {
+        int32_t m_To;
+        int32_t m_Edge;
+        float m_Cost;
+    };
+    void BuildSearchEdges();
+
     std::vector<CPathEdge> m_Edges;
     std::vector<CPathNode*> m_Nodes;
     std::vector<std::string> m_Labels;
+    std::vector<SearchEdge> m_SearchEdges;
+    // Node i's search edges run from m_SearchStart[i] to m_SearchStart[i + 1].
+    std::vector<int32_t> m_SearchStart;
+    bool m_bSearchEdgesStale = true;
 };

@@ -349,13 +349,23 @@ CMeshInstance* MeshOf(CAIGameObject* host)
     return carrier ? carrier->GetMeshInstance() : nullptr;
 }
 
-// The sequence of that name on the instance, played from its start (a mixed
-// layer is played as the sequence itself); null when it has none.
-const CAnimationSequence* PlayOnMesh(CMeshInstance* mesh, const char* name, float blendTime)
+// The sequence of that name on the instance, played from its start; null
+// when it has none. A mixed layer eases in and back out over the blend time
+// (0, 2, 2, 0), keeping what played before beneath it, which shows alone
+// again once the layer is done.
+const CAnimationSequence* PlayOnMesh(CMeshInstance* mesh, const char* name, float blendTime,
+                                     bool mixed)
 {
     const CAnimationSequence* sequence =
         mesh && mesh->m_pAnimInfo ? mesh->m_pAnimInfo->FindSequence(name, false) : nullptr;
-    if (sequence)
+    if (!sequence)
+        return nullptr;
+    if (mixed)
+    {
+        const float mix[4] = {0.0f, 2.0f, 2.0f, 0.0f};
+        mesh->PlayAnimationEased(sequence, 0.0f, 1.0f, blendTime, mix, true, -1);
+    }
+    else
         mesh->PlayAnimation(sequence, 0.0f, blendTime, true, 1.0f, -1);
     return sequence;
 }
@@ -373,13 +383,14 @@ void CAnimateAction::Start(CAIGameObject* host)
     const char* name = ParamTextOf(m_pConstants);
     const float blendTime = RecordLoad<float>(m_pConstants, MemberOffset("AnimateParams", 1));
     const bool wait = RecordLoad<uint32_t>(m_pConstants, kAnimateWait) != 0;
+    const bool mixed = RecordLoad<uint32_t>(m_pConstants, kAnimateMixInOut) != 0;
     if (!host)
     {
         std::vector<CMeshInstance*> meshes;
         if (IGameLevel* level = GetCurrentLevel())
             level->GetMeshInstances(meshes);
         for (CMeshInstance* mesh : meshes)
-            PlayOnMesh(mesh, name, blendTime);
+            PlayOnMesh(mesh, name, blendTime, mixed);
         return;
     }
     if (CBipedAnimController* controller = AnimControllerOf(host))
@@ -392,7 +403,7 @@ void CAnimateAction::Start(CAIGameObject* host)
         return;
     }
     CMeshInstance* mesh = MeshOf(host);
-    const CAnimationSequence* sequence = PlayOnMesh(mesh, name, blendTime);
+    const CAnimationSequence* sequence = PlayOnMesh(mesh, name, blendTime, mixed);
     if (sequence && wait)
     {
         m_pAwaitedNode = mesh;

@@ -30,6 +30,7 @@ constexpr uint32_t kSpawnBehavior = kSpawnPoint + 48;
 // "CutSceneParams"
 constexpr uint32_t kCutSceneSkippable = CParamDef::kPointerSize;
 // "AnimateParams"
+constexpr uint32_t kAnimateMixInOut = CParamDef::kPointerSize + 12;
 constexpr uint32_t kAnimateWait = CParamDef::kPointerSize + 16;
 // "CueSoundOptions"
 constexpr uint32_t kCueSound = 0;

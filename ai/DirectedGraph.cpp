@@ -18,6 +18,17 @@ float CDirectedGraph::EstimateCost(CGraphNode*, CGraphNode*)
     return 0.0f;
 }
 
+void CDirectedGraph::ExpandNode(CGraphNode* node, SearchState& state)
+{
+    // Kept between expansions so that a search allocates once.
+    std::vector<NodeEdge>& neighbours = m_Neighbours;
+    neighbours.clear();
+    GetNeighbours(node, neighbours);
+    for (const auto& [next, edge] : neighbours)
+        if (next && next->m_Stamp != m_StampCounter)
+            Relax(node, next, edge, GetEdgeCost(node, next, edge), state);
+}
+
 namespace
 {
 void BuildPath(CGraphNode* node, std::vector<CDirectedGraph::NodeEdge>& out)
@@ -41,8 +52,7 @@ bool CDirectedGraph::FindPath(CGraphNode* start, CGraphNode* goal, std::vector<N
     start->m_pParent = nullptr;
     start->m_ViaEdge = -1;
     queue.Push(start);
-    CGraphNode* best = nullptr;
-    std::vector<NodeEdge> neighbours;
+    SearchState state = {&queue, goal, nullptr, acceptPartial};
 
     while (!queue.IsEmpty())
     {
@@ -51,8 +61,8 @@ bool CDirectedGraph::FindPath(CGraphNode* start, CGraphNode* goal, std::vector<N
         node->m_Stamp = m_StampCounter;
         if (maxCost < node->m_CostSoFar || maxExpansions < m_Expansions)
         {
-            if (acceptPartial && best)
-                BuildPath(best, *out);
+            if (acceptPartial && state.m_pBest)
+                BuildPath(state.m_pBest, *out);
             break;
         }
         if (node == goal)
@@ -61,38 +71,12 @@ bool CDirectedGraph::FindPath(CGraphNode* start, CGraphNode* goal, std::vector<N
             queue.Clear();
             return true;
         }
-        neighbours.clear();
-        GetNeighbours(node, neighbours);
-        for (const auto& [next, edge] : neighbours)
-        {
-            if (!next || next->m_Stamp == m_StampCounter)
-                continue;
-            const float g = GetEdgeCost(node, next, edge) + node->m_CostSoFar;
-            if (next->m_HeapIndex == -1)
-            {
-                next->m_CostSoFar = g;
-                next->m_Estimate = EstimateCost(next, goal);
-                next->m_pParent = node;
-                next->m_Total = next->m_Estimate + g;
-                next->m_ViaEdge = edge;
-                queue.Push(next);
-                if (acceptPartial && (!best || next->m_Estimate < best->m_Estimate))
-                    best = next;
-            }
-            else if (g < next->m_CostSoFar)
-            {
-                next->m_CostSoFar = g;
-                next->m_pParent = node;
-                next->m_ViaEdge = edge;
-                next->m_Total = g + next->m_Estimate;
-                queue.Update(next);
-            }
-        }
+        ExpandNode(node, state);
     }
     // An exhausted search also ends at its best partial end when asked:
     // an unreachable goal is the usual reason to want one.
-    if (queue.IsEmpty() && acceptPartial && best && out->empty())
-        BuildPath(best, *out);
+    if (queue.IsEmpty() && acceptPartial && state.m_pBest && out->empty())
+        BuildPath(state.m_pBest, *out);
     queue.Clear();
     return false;
 }

@@ -49,9 +49,53 @@ public:
     uint32_t GetExpansionCount() const { return m_Expansions; }
 
 protected:
+    // What one search carries from node to node.
+    struct SearchState
+    {
+        CPriorityQueue* m_pQueue;
+        CGraphNode* m_pGoal;
+        CGraphNode* m_pBest; // the best partial end so far
+        bool m_bAcceptPartial;
+    };
+
+    // Offers every neighbour of node to the search through Relax: here
+    // each that GetNeighbours lists, at its GetEdgeCost. A graph that reads
+    // its neighbours and their costs in one walk offers them as it goes.
+    virtual void ExpandNode(CGraphNode* node, SearchState& state);
+    // The search's step for one neighbour reached from node over edge at
+    // that cost: queued anew, moved up by a cheaper way, or left alone when
+    // already closed.
+    void Relax(CGraphNode* node, CGraphNode* next, int32_t edge, float cost, SearchState& state)
+    {
+        if (!next || next->m_Stamp == m_StampCounter)
+            return;
+        const float g = cost + node->m_CostSoFar;
+        if (next->m_HeapIndex == -1)
+        {
+            next->m_CostSoFar = g;
+            next->m_Estimate = EstimateCost(next, state.m_pGoal);
+            next->m_pParent = node;
+            next->m_Total = next->m_Estimate + g;
+            next->m_ViaEdge = edge;
+            state.m_pQueue->Push(next);
+            if (state.m_bAcceptPartial &&
+                (!state.m_pBest || next->m_Estimate < state.m_pBest->m_Estimate))
+                state.m_pBest = next;
+        }
+        else if (g < next->m_CostSoFar)
+        {
+            next->m_CostSoFar = g;
+            next->m_pParent = node;
+            next->m_ViaEdge = edge;
+            next->m_Total = g + next->m_Estimate;
+            state.m_pQueue->Update(next);
+        }
+    }
+
     uint32_t m_StampCounter = 0;
     uint32_t m_SearchStamp = uint32_t(-1);
     uint32_t m_Expansions = 0;
+    std::vector<NodeEdge> m_Neighbours;
 };
 
 // The queue every search uses.

@@ -2,7 +2,8 @@
 // tree over 64 polygon-soup bowls of 128 faces (8,192 triangles of one
 // floor mesh, the bowls' working triangles built before timing), against a
 // plain loop over the same 8,192 triangles running the same per-triangle
-// tests. "ratio" is the tree's time over the loop's; "speedup" its inverse.
+// tests. "ratio" is the tree's time over the loop's (for the box queries
+// the medians' over a run); "speedup" its inverse.
 
 #include "bench/BenchSupport.h"
 #include "core/Random.h"
@@ -137,14 +138,19 @@ void BM_SegmentTreeAgainstPlain(benchmark::State& state)
 }
 BENCHMARK(BM_SegmentTreeAgainstPlain);
 
+// Each side's time per iteration, back to back; the ratio is of the
+// medians, so that an iteration that lost the processor to another program
+// on a shared machine does not move it.
 void BM_BoxTreeAgainstPlain(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    bench_support::RatioTimer timer;
+    std::vector<double> ours;
+    std::vector<double> theirs;
     std::vector<OMCollisionShape*> gathered;
     for (auto _ : state)
     {
         size_t found = 0, plainFound = 0;
+        bench_support::RatioTimer timer;
         timer.Time(
             [&]
             {
@@ -170,12 +176,17 @@ void BM_BoxTreeAgainstPlain(benchmark::State& state)
                     plainFound += gathered.size();
                 }
             });
+        ours.push_back(timer.ours);
+        theirs.push_back(timer.plain);
         if (found != plainFound)
             state.SkipWithError("the tree and the loop gathered different triangles");
         benchmark::DoNotOptimize(found);
         state.counters["gathered"] = double(found) / double(scene.m_Points.size());
     }
-    timer.Report(state, true);
+    bench_support::RatioTimer medians;
+    medians.ours = bench_support::Median(ours);
+    medians.plain = bench_support::Median(theirs);
+    medians.Report(state, true);
 }
 BENCHMARK(BM_BoxTreeAgainstPlain);
 } // namespace

@@ -2,8 +2,8 @@
 // distances), corner to corner: the path's A* (straight-line estimate), and
 // the same search with the base graph's zero estimate, each against a plain
 // Dijkstra (std::priority_queue with lazy deletion) over the same edges in
-// the same run. "ratio" is the search's time over Dijkstra's; targets: A* at
-// most 0.5, the zero estimate at most 1.5.
+// the same run. "ratio" is the search's median time over Dijkstra's;
+// targets: A* at most 0.5, the zero estimate at most 1.5.
 
 #include "ai/3DPath.h"
 #include "bench/BenchSupport.h"
@@ -99,24 +99,29 @@ void Compare(benchmark::State& state, bool zero)
     GridPath& path = zero ? uninformed : astar;
     static Plain plain(astar);
     const int goal = kSide * kSide - 1;
-    bench_support::RatioTimer timer;
+    // Each search's own time, both back to back every iteration; the
+    // ratio is of the medians, so that a search that lost the processor to
+    // another program on a shared machine does not move it.
+    std::vector<double> ours;
+    std::vector<double> theirs;
     std::vector<CDirectedGraph::NodeEdge> route;
     for (auto _ : state)
     {
         route.clear();
-        bool found = false;
-        float cost = 0.0f;
-        timer.Time(
-            [&] {
-                found = path.FindPath(path.GetNode(0), path.GetNode(goal), &route, 1e30f, 1000000,
-                                      false);
-            },
-            [&] { cost = plain.Dijkstra(0, goal); });
+        const double start = bench_support::Now();
+        const bool found =
+            path.FindPath(path.GetNode(0), path.GetNode(goal), &route, 1e30f, 1000000, false);
+        const double middle = bench_support::Now();
+        const float cost = plain.Dijkstra(0, goal);
+        const double end = bench_support::Now();
+        ours.push_back(middle - start);
+        theirs.push_back(end - middle);
         if (!found || std::fabs(route[0].first->m_CostSoFar - cost) > 1e-3f)
             state.SkipWithError("the searches disagree");
         benchmark::DoNotOptimize(route.data());
     }
-    timer.Report(state);
+    const double plainMedian = bench_support::Median(theirs);
+    state.counters["ratio"] = plainMedian > 0.0 ? bench_support::Median(ours) / plainMedian : 0.0;
     state.counters["expansions"] = double(path.GetExpansionCount());
 }
 

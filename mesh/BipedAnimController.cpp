@@ -168,12 +168,14 @@ void CBipedAnimController::PushOnSkeleton(CXFormControlOp* op, bool collapse)
 
 void CBipedAnimController::SetSpineTwist(float angle)
 {
+    m_bSteadyWalk = false;
     m_TargetTwist = angle;
     m_TargetTilt = std::clamp(m_TargetTilt, -kBipedQuarterTurn, kBipedQuarterTurn);
 }
 
 void CBipedAnimController::SetSpineTilt(float angle)
 {
+    m_bSteadyWalk = false;
     const MixLevelConst* level = GetCurrentMixLevelConst();
     const float limit = level ? NonNegative(std::fabs(level->MaxSpineTilt)) : 0.0f;
     m_TargetTilt = std::clamp(angle, -limit, limit);
@@ -181,6 +183,7 @@ void CBipedAnimController::SetSpineTilt(float angle)
 
 void CBipedAnimController::SetMixLevel(int32_t level)
 {
+    m_bSteadyWalk = false;
     // The owner maps its physics state through data; a level outside the
     // list would index past it.
     m_Level = biped_rules::ClampLevelIndex(level, int32_t(m_Levels.size()));
@@ -324,6 +327,7 @@ bool CBipedAnimController::PlayCustomSequence(int32_t index)
 {
     if (!m_pInstance || !m_pConst)
         return false;
+    m_bSteadyWalk = false;
     if (index == m_CustomIndex)
         return true;
     const auto count = int32_t(m_pConst->CustomSequences.size());
@@ -396,6 +400,7 @@ bool CBipedAnimController::PlayCustomSequenceByName(const char* name)
 
 void CBipedAnimController::StopCustomSequence(float blendTime)
 {
+    m_bSteadyWalk = false;
     m_CustomTarget = 0.0f;
     for (BipedMixLevel& level : m_Levels)
         level.m_TargetWeight = 0.0f;
@@ -505,57 +510,59 @@ inline void CBipedAnimController::UpdateCycles(float dt)
         end = std::clamp(int32_t(std::ceil(position)), 0, last);
     }
     for (int32_t l = first; l <= end; ++l)
+        StepWalkCycles(m_Levels[size_t(l)], m_pConst->MixLevels[size_t(l)], dt);
+}
+
+inline void CBipedAnimController::StepWalkCycles(BipedMixLevel& level, const MixLevelConst& source,
+                                                 float dt)
+{
+    if (level.m_Cycles.size() == 1)
     {
-        BipedMixLevel& level = m_Levels[size_t(l)];
-        const MixLevelConst& source = m_pConst->MixLevels[size_t(l)];
-        if (level.m_Cycles.size() == 1)
-        {
-            level.m_Cycles.front().m_pKeys->SetSpeed(1.0f);
-            continue;
-        }
-        // Levels without cycles have nothing to step.
-        if (level.m_Cycles.size() < 2)
-            continue;
-        // The bracket of the walk speed: the first cycle i whose share
-        // toward the next is below 1, or the second-to-last.
-        const size_t n = level.m_Cycles.size();
-        size_t i = 0;
-        float f = 0.0f;
-        for (;; ++i)
-        {
-            const WalkCycle& cycle = level.m_Cycles[i];
-            f = (m_Speed - cycle.m_Speed) * cycle.m_InvGap;
-            if (f < 1.0f || i + 2 == n)
-                break;
-        }
-        // Speeds from data that are not numbers give no share.
-        f = f >= 0.0f ? std::min(f, 1.0f) : 0.0f;
-        const float p = source.BlendClampPercent;
-        if (p > 0.0f)
-        {
-            if (f <= p * 0.5f)
-                f = 0.0f;
-            else if (f >= 1.0f - p * 0.5f)
-                f = 1.0f;
-            else
-                f = p >= 1.0f ? 0.0f : (f - p * 0.5f) / (1.0f - p);
-        }
-        const float blend = float(i) + f;
-        SetBipedBlend(level.m_pCycleBlend, level.m_pCycleBlend->m_Position, blend);
-        const size_t next = i + 1;
-        // The two cycles keep in step: both run through the same fraction
-        // of their own length.
-        CKeySequenceXForm* a = level.m_Cycles[i].m_pKeys;
-        CKeySequenceXForm* b = level.m_Cycles[next].m_pKeys;
-        const float da = a->m_pSequence ? a->m_pSequence->m_Duration : 0.0f;
-        const float db = b->m_pSequence ? b->m_pSequence->m_Duration : 0.0f;
-        level.m_WalkPhase += dt / (da + (db - da) * f + 0.001f);
-        if (!std::isfinite(level.m_WalkPhase))
-            level.m_WalkPhase = 0.0f;
-        a->SetTime(level.m_WalkPhase * da);
-        if (b != a)
-            b->SetTime(level.m_WalkPhase * db);
+        level.m_Cycles.front().m_pKeys->SetSpeed(1.0f);
+        return;
     }
+    // Levels without cycles have nothing to step.
+    if (level.m_Cycles.size() < 2)
+        return;
+    // The bracket of the walk speed: the first cycle i whose share
+    // toward the next is below 1, or the second-to-last.
+    const size_t n = level.m_Cycles.size();
+    size_t i = 0;
+    float f = 0.0f;
+    for (;; ++i)
+    {
+        const WalkCycle& cycle = level.m_Cycles[i];
+        f = (m_Speed - cycle.m_Speed) * cycle.m_InvGap;
+        if (f < 1.0f || i + 2 == n)
+            break;
+    }
+    // Speeds from data that are not numbers give no share.
+    f = f >= 0.0f ? std::min(f, 1.0f) : 0.0f;
+    const float p = source.BlendClampPercent;
+    if (p > 0.0f)
+    {
+        if (f <= p * 0.5f)
+            f = 0.0f;
+        else if (f >= 1.0f - p * 0.5f)
+            f = 1.0f;
+        else
+            f = p >= 1.0f ? 0.0f : (f - p * 0.5f) / (1.0f - p);
+    }
+    const float blend = float(i) + f;
+    SetBipedBlend(level.m_pCycleBlend, level.m_pCycleBlend->m_Position, blend);
+    const size_t next = i + 1;
+    // The two cycles keep in step: both run through the same fraction
+    // of their own length.
+    CKeySequenceXForm* a = level.m_Cycles[i].m_pKeys;
+    CKeySequenceXForm* b = level.m_Cycles[next].m_pKeys;
+    const float da = a->m_pSequence ? a->m_pSequence->m_Duration : 0.0f;
+    const float db = b->m_pSequence ? b->m_pSequence->m_Duration : 0.0f;
+    level.m_WalkPhase += dt / (da + (db - da) * f + 0.001f);
+    if (!std::isfinite(level.m_WalkPhase))
+        level.m_WalkPhase = 0.0f;
+    a->SetTime(level.m_WalkPhase * da);
+    if (b != a)
+        b->SetTime(level.m_WalkPhase * db);
 }
 
 void CBipedAnimController::UpdateSpine(float dt)
@@ -606,19 +613,32 @@ void CBipedAnimController::UpdateSpine(float dt)
     }
 }
 
-void CBipedAnimController::Update(float dt)
+bool CBipedAnimController::IsSettled() const
 {
-    if (!m_pInstance || !m_pConst)
-        return;
-    // Walking with nothing idle to stop leaves the idle state as it is.
-    if (std::fabs(m_TargetSpeed) < kBipedStill || m_IdleTime != 0.0f || m_IdleCustomIndex != -1)
-        UpdateIdle(dt);
-
-    // m_Level stays inside the levels, which follow MixLevels one to one.
-    const MixLevelConst* source = nullptr;
-    if (!m_Levels.empty())
+    if (m_Levels.empty() || m_IdleTime != 0.0f || m_IdleCustomIndex != -1 ||
+        m_Twist != m_TargetTwist || m_Tilt != m_TargetTilt)
+        return false;
+    if (m_pCustomBlend && m_pCustomBlend->m_Weight != m_CustomTarget)
+        return false;
+    if (m_pLevelBlend && m_pLevelBlend->m_Position != float(m_Level))
+        return false;
+    const BipedMixLevel* last = nullptr;
+    for (const BipedMixLevel& level : m_Levels)
     {
-        source = &m_pConst->MixLevels[size_t(m_Level)];
+        if (!level.m_pBlend)
+            continue;
+        if (level.m_pBlend->m_Weight != level.m_TargetWeight)
+            return false;
+        last = &level;
+    }
+    // A fully shown custom slot on the last level hides every cycle.
+    return !last || last->m_pBlend->m_Weight != 1.0f;
+}
+
+inline void CBipedAnimController::StepSpeed(const MixLevelConst* source, float dt)
+{
+    if (source)
+    {
         const BipedMixLevel& level = m_Levels[size_t(m_Level)];
         if (!level.m_Cycles.empty() && (!m_pLevelBlend || std::fabs(m_pLevelBlend->m_Position -
                                                                     float(m_Level)) <= kBipedStill))
@@ -633,6 +653,30 @@ void CBipedAnimController::Update(float dt)
         const float acceleration = source ? NonNegative(source->MaxBlendAcceleration) : 0.0f;
         m_Speed = biped_rules::StepToward(m_Speed, m_TargetSpeed, acceleration * dt);
     }
+}
+
+void CBipedAnimController::Update(float dt)
+{
+    if (!m_pInstance || !m_pConst)
+        return;
+    // Steady walking: the speed and the shown level's cycles are all that
+    // move (the level is the only one, or the level blend rests on it).
+    if (m_bSteadyWalk && std::fabs(m_TargetSpeed) >= kBipedStill)
+    {
+        const MixLevelConst& source = m_pConst->MixLevels[size_t(m_Level)];
+        StepSpeed(&source, dt);
+        StepWalkCycles(m_Levels[size_t(m_Level)], source, dt);
+        return;
+    }
+    m_bSteadyWalk = false;
+    // Walking with nothing idle to stop leaves the idle state as it is.
+    if (std::fabs(m_TargetSpeed) < kBipedStill || m_IdleTime != 0.0f || m_IdleCustomIndex != -1)
+        UpdateIdle(dt);
+
+    // m_Level stays inside the levels, which follow MixLevels one to one.
+    const MixLevelConst* source =
+        m_Levels.empty() ? nullptr : &m_pConst->MixLevels[size_t(m_Level)];
+    StepSpeed(source, dt);
 
     if (m_pLevelBlend && m_pLevelBlend->m_Position != float(m_Level))
     {
@@ -660,7 +704,10 @@ void CBipedAnimController::Update(float dt)
         UpdateSpine(dt);
 
     if (m_CustomIndex < 0)
+    {
+        m_bSteadyWalk = levelsShown && IsSettled();
         return;
+    }
     if (const CustomSequenceConst* entry = GetCurrentCustomSequenceConst())
     {
         const CKeySequenceXForm* keys = entry->BlendAcrossStates && !m_Levels.empty()

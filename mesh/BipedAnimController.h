@@ -125,8 +125,17 @@ private:
     void TriggerIdle(const MixLevelConst& level);
     void UpdateIdle(float dt);
     void UpdateCycles(float dt);
+    // One level's walk: the cycle blend position for the walk speed and the
+    // two bracketing cycles' times, kept in step.
+    void StepWalkCycles(BipedMixLevel& level, const MixLevelConst& source, float dt);
+    // The walk speed clamped into the shown level's cycle speeds, then
+    // stepped toward the target.
+    void StepSpeed(const MixLevelConst* source, float dt);
     void UpdateSpine(float dt);
     float LevelBlendPosition() const;
+    // Nothing but the walk would change at the next update: no idle, level,
+    // twist, tilt or weight blend under way, and the cycles shown.
+    bool IsSettled() const;
     // Registers op in the instance's owned list and pushes it on the
     // skeleton root and every node below it.
     void PushOnSkeleton(class CXFormControlOp* op, bool collapse);
@@ -153,6 +162,12 @@ private:
     float m_IdleTime = 0.0f;
     float m_IdleRandom = 0.0f;
     int32_t m_IdleCustomIndex = -1;
+    // Set by an update that left everything settled but the walk (no
+    // custom sequence, idle, level, twist or tilt blend under way); any
+    // input other than the target speed clears it. While it is set and the
+    // target speed is not still, an update only steps the speed and the
+    // shown level's cycles: the rest would change nothing.
+    bool m_bSteadyWalk = false;
     // The skeleton's root joint, or the instance itself for a mesh without
     // joints.
     CXFormNode* m_pRoot = nullptr;

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 // A container that keeps an implicit, complete tree of boxes over its
 // children (the leaves, in GetChild order). Inner nodes are stored level by
 // level: level L holds indices 2^L - 1 .. 2^(L+1) - 2, and the node at
@@ -72,20 +76,62 @@ inline bool BoxTreeOverlap(const CBox& a, const CBox& b)
              (b.min.z > a.max.z) | (b.max.z < a.min.z));
 }
 
+// A walk's query box, tested against the tree's boxes as BoxTreeOverlap
+// tests them (touching counts, NaN fields never exclude). With SSE each test
+// is two loads, two four-wide comparisons and a mask.
+class BoxTreeQuery
+{
+public:
+    explicit BoxTreeQuery(const CBox& box)
+#if defined(__SSE2__)
+        : m_Max(_mm_setr_ps(box.max.x, box.max.y, box.max.z, kInfinity)),
+          m_Min(_mm_setr_ps(-kInfinity, box.min.x, box.min.y, box.min.z))
+#else
+        : m_Box(box)
+#endif
+    {
+    }
+
+    bool Overlaps(const CBox& node) const
+    {
+#if defined(__SSE2__)
+        // (min.x, min.y, min.z, max.x) above the query's maximum, and
+        // (min.z, max.x, max.y, max.z) below its minimum; the lanes that
+        // compare against an infinity are never set.
+        const __m128 low = _mm_loadu_ps(&node.min.x);
+        const __m128 high = _mm_loadu_ps(&node.min.z);
+        return _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(low, m_Max), _mm_cmplt_ps(high, m_Min))) == 0;
+#else
+        return BoxTreeOverlap(node, m_Box);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    static_assert(sizeof(CBox) == 6 * sizeof(float), "a box is its six floats, min then max");
+    static constexpr float kInfinity = __builtin_huge_valf();
+    __m128 m_Max;
+    __m128 m_Min;
+#else
+    CBox m_Box;
+#endif
+};
+
 template <typename Visit>
 void CBaseBSPContainerShape::WalkLeafOffsets(const CBox& box, Visit visit)
 {
+    const BoxTreeQuery query(box);
     // The children now, within those the tree was built over.
     const uint32_t n = std::min(GetChildCount(), uint32_t(m_LeafBoxes.size()));
     if (n == 0)
         return;
     if (m_Depth == 0)
     {
-        if (BoxTreeOverlap(m_LeafBoxes[0], box))
+        if (query.Overlaps(m_LeafBoxes[0]))
             visit(0u);
         return;
     }
-    if (!BoxTreeOverlap(m_NodeBoxes[0], box))
+    if (!query.Overlaps(m_NodeBoxes[0]))
         return;
     // A small tree's node and leaf boxes (a polygon-soup bowl's are 6 KB)
     // are asked for all at once: the walk's tests depend on one another, so
@@ -94,46 +140,53 @@ void CBaseBSPContainerShape::WalkLeafOffsets(const CBox& box, Visit visit)
     {
         const char* bytes = reinterpret_cast<const char*>(m_NodeBoxes.data());
         const size_t size = m_NodeBoxes.size() * sizeof(CBox);
+#pragma GCC unroll 4
         for (size_t at = 64; at < size; at += 64)
             __builtin_prefetch(bytes + at);
         bytes = reinterpret_cast<const char*>(m_LeafBoxes.data());
-        for (size_t at = 0; at < size_t(n) * sizeof(CBox); at += 64)
+        const size_t leafSize = size_t(n) * sizeof(CBox);
+#pragma GCC unroll 4
+        for (size_t at = 0; at < leafSize; at += 64)
             __builtin_prefetch(bytes + at);
     }
-    // A depth-first walk holds at most one entry a level besides the one
-    // it works on; the depth is at most 32 (leaf counts are 32-bit), so the
+    // Inner nodes go by their place in the level-by-level order: node h has
+    // children 2h + 1 and 2h + 2, side by side, and the children of the
+    // last inner level are the leaves 2h + 1 - inner and 2h + 2 - inner.
+    // A depth-first walk holds at most one entry a level besides the one it
+    // works on; the depth is at most 32 (leaf counts are 32-bit), so the
     // stack lives on the machine stack and nested walks share nothing.
-    struct Entry
-    {
-        uint32_t m_Offset;
-        int32_t m_Level;
-    };
-    Entry stack[66];
+    const auto inner = uint32_t(m_InnerNodeCount);
+    const uint32_t lastLeaf = n - 1;
+    uint32_t stack[66];
     int32_t top = 0;
-    stack[top++] = {0, 0};
+    stack[top++] = 0;
     while (top > 0)
     {
-        const Entry entry = stack[--top];
-        const int32_t level = entry.m_Level + 1;
-        const uint32_t left = 2 * entry.m_Offset;
-        // A child whose first leaf lies past the last child heads a subtree
-        // of repeated leaves: never entered.
-        const int32_t shift = m_Depth - level;
-        const bool rightExists = (uint64_t(left + 1) << shift) < n;
-        if (level == m_Depth)
+        const uint32_t left = 2 * stack[--top] + 1;
+        // A left child exists whenever its parent does; a right child whose
+        // first leaf lies past the last child heads a subtree of repeated
+        // leaves and is never entered.
+        if (left >= inner)
         {
-            if (rightExists && BoxTreeOverlap(m_LeafBoxes[left + 1], box))
-                visit(left + 1);
-            if (BoxTreeOverlap(m_LeafBoxes[left], box))
-                visit(left);
+            const uint32_t leaf = left - inner;
+            if (leaf < lastLeaf && query.Overlaps(m_LeafBoxes[leaf + 1]))
+                visit(leaf + 1);
+            if (query.Overlaps(m_LeafBoxes[leaf]))
+                visit(leaf);
             continue;
         }
-        const CBox* boxes = &m_NodeBoxes[(size_t(1) << level) - 1 + left];
+        const uint32_t right = left + 1;
+        // The right child's level, its place within that level, and the
+        // last place whose subtree starts at a real leaf.
+        const int32_t level = 31 - __builtin_clz(right + 1);
+        const uint32_t place = right + 1 - (1u << level);
+        const bool rightExists = place <= lastLeaf >> (m_Depth - level);
+        const CBox* boxes = &m_NodeBoxes[left];
         // The right one goes on last, so it is visited first.
-        if (BoxTreeOverlap(boxes[0], box))
-            stack[top++] = {left, level};
-        if (rightExists && BoxTreeOverlap(boxes[1], box))
-            stack[top++] = {left + 1, level};
+        if (query.Overlaps(boxes[0]))
+            stack[top++] = left;
+        if (rightExists && query.Overlaps(boxes[1]))
+            stack[top++] = right;
     }
 }
 

@@ -11,6 +11,8 @@
 #include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/SkeletonNodeInstance.h"
+#include "mesh/XFormBlendOperations.h"
 #include "physics/objects/Body.h"
 #include "physics/objects/Creature.h"
 #include "tests/ai/AIProbes.h"
@@ -541,6 +543,49 @@ TEST_F(Leaves, AnimatePlaysOnTheHostsMeshOrTheLevels)
     EXPECT_FLOAT_EQ(ParamLoad<float>(ParamOffset(record, multi->GetMemberOffset(3))), 1.0f);
     EXPECT_EQ(ParamLoad<uint32_t>(ParamOffset(record, multi->GetMemberOffset(4))), 0u);
     def->DeleteValue(record);
+}
+
+// MixInOut plays the sequence as a mixed layer: on the animated joints it
+// eases in and back out over the blend time on top of what played, which
+// shows alone again once the layer is done. Without the flag the new
+// sequence stays.
+TEST_F(Leaves, AnimateMixesALayerInAndBackOut)
+{
+    std::unique_ptr<CShadedMesh> hopper =
+        mesh_tool::BuildAnimatedStrip({{{"hop", 2.0f, 1}, {"rest", 1.0f, 1}}});
+    for (const bool mixed : {true, false})
+    {
+        CBody body;
+        body.CreateMeshInstance(hopper.get(), physics_test::At(0, 0, 0), "", false);
+        CMeshInstance* mesh = body.GetMeshInstance();
+        ASSERT_NE(mesh, nullptr);
+        mesh->PlayAnimation(mesh->m_pAnimInfo->FindSequence("rest", false), 0.0f, 0.0f, true, 1.0f,
+                            -1);
+        CSkeletonNodeInstance* joint = mesh->GetJointInstance(1);
+        ASSERT_NE(joint, nullptr);
+        m_pHost = &body;
+        auto animate = Run(std::string("type = \"Animate\"\r\ndata = { SequenceName = \"hop\"\r\n"
+                                       "BlendTime = 0.4\r\nWait = true\r\nMixInOut = ") +
+                           (mixed ? "true" : "false") + "\r\n}");
+        ASSERT_NE(joint->GetCurrentSequence(), nullptr);
+        EXPECT_STREQ(joint->GetCurrentSequence()->m_Name, "hop") << mixed;
+        const CXFormAutoBlendOperation* blend = nullptr;
+        for (const OpStackEntry& entry : joint->m_OpStack)
+            if (entry.m_pOp->m_Type == CXFormControlOp::kAutoBlend)
+                blend = static_cast<CXFormAutoBlendOperation*>(entry.m_pOp);
+        ASSERT_NE(blend, nullptr) << mixed;
+        EXPECT_FLOAT_EQ(blend->m_Duration, 0.4f);
+        EXPECT_EQ(blend->m_bEased, mixed);
+        for (int k = 0; mixed && k < 4; ++k)
+            EXPECT_EQ(blend->m_Ease[k], k == 1 || k == 2 ? 2.0f : 0.0f) << k;
+        EXPECT_FALSE(animate->Update(0.1f)) << "hop is awaited";
+        mesh->TickControlOps(0.2f, false);
+        EXPECT_FLOAT_EQ(blend->m_Weight, mixed ? 1.0f : 0.5f) << "halfway";
+        mesh->TickControlOps(0.3f, false);
+        ASSERT_NE(joint->GetCurrentSequence(), nullptr);
+        EXPECT_STREQ(joint->GetCurrentSequence()->m_Name, mixed ? "rest" : "hop");
+        m_pHost = nullptr;
+    }
 }
 
 // On a creature the sequence plays as its controller's custom sequence; a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -177,6 +178,83 @@ TEST(PathSearch, LimitsAndEnds)
     route.clear();
     EXPECT_FALSE(path.FindPath(start, path.GetNode(2), &route, 1.5f, 100, false));
     EXPECT_FALSE(path.FindPath(nullptr, start, &route, 1e9f, 100, false));
+}
+
+// Over a random path with uneven costs (so that nodes are often reached
+// more cheaply after they were queued) that the straight-line estimate
+// never overrates, the search's route is a chain of the path's edges from
+// the start, and its cost is the least a plain Bellman-Ford relaxation over
+// the same edges finds; also after edges are made dearer or taken away.
+TEST(PathSearch, RoutesCostTheLeastOverRandomPaths)
+{
+    constexpr int kNodes = 40;
+    auto leastCosts = [](C3DPath& path)
+    {
+        std::vector<float> least(kNodes, 1e30f);
+        least[0] = 0.0f;
+        for (int pass = 0; pass < kNodes; ++pass)
+            for (int32_t e = 0; e < path.GetEdgeCount(); ++e)
+            {
+                const CPathEdge* edge = path.GetEdge(e);
+                if (edge->m_From >= 0)
+                    least[size_t(edge->m_To)] = std::min(
+                        least[size_t(edge->m_To)], least[size_t(edge->m_From)] + edge->m_Cost);
+            }
+        return least;
+    };
+    auto expectLeastRoutes = [&](C3DPath& path, const char* when)
+    {
+        const std::vector<float> least = leastCosts(path);
+        for (int32_t goal = 1; goal < kNodes; ++goal)
+        {
+            std::vector<CDirectedGraph::NodeEdge> route;
+            const bool found =
+                path.FindPath(path.GetNode(0), path.GetNode(goal), &route, 1e30f, 100000, false);
+            ASSERT_EQ(found, least[size_t(goal)] < 1e29f) << when << " goal " << goal;
+            if (!found)
+                continue;
+            EXPECT_NEAR(route[0].first->m_CostSoFar, least[size_t(goal)], 1e-3f);
+            float sum = 0.0f;
+            for (size_t k = 0; k + 1 < route.size(); ++k)
+            {
+                const CPathEdge* edge = path.GetEdge(route[k].second);
+                ASSERT_NE(edge, nullptr);
+                EXPECT_EQ(path.GetNode(edge->m_To), route[k].first);
+                EXPECT_EQ(path.GetNode(edge->m_From), route[k + 1].first);
+                sum += edge->m_Cost;
+            }
+            EXPECT_EQ(route.back().first, path.GetNode(0));
+            EXPECT_NEAR(sum, least[size_t(goal)], 1e-3f) << when << " goal " << goal;
+        }
+    };
+    uint32_t state = 7;
+    for (int round = 0; round < 4; ++round)
+    {
+        C3DPath path;
+        for (int n = 0; n < kNodes; ++n)
+            path.FindOrAddNode({float(n), float(round), 0.0f}, -1.0f);
+        for (int e = 0; e < 160; ++e)
+        {
+            const auto from = int32_t(EngineRandStep(state) % kNodes);
+            const auto to = int32_t(EngineRandStep(state) % kNodes);
+            if (from == to)
+                continue;
+            CPathEdge edge = path.NewEdge();
+            // Never below the straight line, which the estimate takes.
+            edge.m_Cost = float(std::abs(from - to)) + float(EngineRandStep(state) % 20);
+            path.AddEdge(from, to, edge);
+        }
+        expectLeastRoutes(path, "as built");
+        for (int32_t e = 0; e < path.GetEdgeCount(); e += 3)
+            path.GetEdge(e)->m_Cost += 7.0f;
+        expectLeastRoutes(path, "dearer");
+        for (int32_t e = 1; e < path.GetEdgeCount(); e += 4)
+            path.UnlinkEdge(e);
+        expectLeastRoutes(path, "unlinked");
+        path.DeleteNode(path.GetNode(3));
+        path.Compact();
+        expectLeastRoutes(path, "compacted");
+    }
 }
 
 TEST(PathSearch, BaseGraphFindsShortestByCount)

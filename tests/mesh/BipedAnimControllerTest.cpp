@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -380,6 +381,56 @@ TEST(BipedAnimController, SpineTwistTurnsTheRootAndTheTorsoBack)
         EXPECT_NEAR(after.Row(r).z, before.Row(r).z, 1e-5f);
     }
     EXPECT_GT(std::fabs(after.position.y - before.position.y), 0.1f);
+}
+
+// Walking steadily, an update only steps the walk; every other input still
+// takes effect at the next update, and with the cycles still shown the walk
+// goes on after it.
+TEST(BipedAnimController, InputsTakeEffectAfterSteadyWalking)
+{
+    BipedAnimConst constants = MakeConstants();
+    constants.TorsoNodes = {"strip_mid"};
+    using Controller = CBipedAnimController;
+    struct Case
+    {
+        const char* input;
+        std::function<void(Controller&)> apply;
+        std::function<bool(const Controller&)> took;
+        bool walks;
+    };
+    const Case cases[] = {
+        {"twist", [](Controller& c) { c.SetSpineTwist(0.3f); },
+         [](const Controller& c) { return c.GetTwist() == 0.3f; }, true},
+        {"tilt", [](Controller& c) { c.SetSpineTilt(0.2f); },
+         [](const Controller& c) { return c.GetTilt() == 0.2f; }, true},
+        {"level", [](Controller& c) { c.SetMixLevel(1); },
+         [](const Controller& c) { return c.GetLevelBlend()->m_Position > 0.0f; }, false},
+        {"custom", [](Controller& c) { c.PlayCustomSequence(0); },
+         [](const Controller& c) { return c.GetCustomBlend()->m_Weight == 1.0f; }, false},
+        {"stop", [](Controller& c) { c.SetTargetSpeed(0.0f); },
+         [](const Controller& c) { return c.GetSpeed() == 0.0f; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        Biped biped;
+        Controller controller(&biped.instance, &constants);
+        controller.SetTargetSpeed(1.5f);
+        for (int i = 0; i < 10; ++i)
+            biped.Tick(controller, 0.1f);
+        const Controller::BipedMixLevel& stand = controller.GetLevels()[0];
+        EXPECT_NEAR(stand.m_pCycleBlend->m_Position, 2.25f, 1e-5f) << c.input;
+        const float phase = stand.m_WalkPhase;
+        c.apply(controller);
+        biped.Tick(controller, 0.1f);
+        EXPECT_TRUE(c.took(controller)) << c.input;
+        if (!c.walks)
+            continue;
+        controller.SetTargetSpeed(2.0f);
+        for (int i = 0; i < 3; ++i)
+            biped.Tick(controller, 0.1f);
+        EXPECT_NEAR(stand.m_pCycleBlend->m_Position, 2.5f, 1e-5f) << c.input;
+        EXPECT_GT(stand.m_WalkPhase, phase) << c.input;
+    }
 }
 
 TEST(BipedAnimController, LevelsWithoutCyclesAndEmptyConstants)

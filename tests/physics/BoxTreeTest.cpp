@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -151,6 +153,53 @@ TEST(BoxTrees, ShapeOfTheTree)
     EXPECT_FALSE(none.Intersect(ray));
     RayInfo boxRay = Segment({-1, 0.5f, 0.5f}, {1, 0.5f, 0.5f}, kQueryNearest);
     EXPECT_FALSE(none.Intersect(boxRay));
+}
+
+// The walk's box test answers as the plain one (touching counts, a NaN
+// field never excludes), and a gather finds exactly the leaves whose boxes
+// overlap, once each, for trees of every shape up to five levels.
+TEST(BoxTrees, GatherFindsExactlyTheOverlappingLeaves)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const CBox unit = {{0, 0, 0}, {1, 1, 1}};
+    const CBox queries[] = {
+        {{1, 1, 1}, {2, 2, 2}},          // touching a corner
+        {{0.5f, 0.5f, 0.5f}, {3, 3, 3}}, // overlapping
+        {{1.01f, 0, 0}, {2, 1, 1}},      // apart on x
+        {{0, -2, 0}, {1, -0.01f, 1}},    // apart on y
+        {{0, 0, 1.01f}, {1, 1, 2}},      // apart on z
+        {{nan, 5, 5}, {nan, 6, 6}},      // apart on y and z, NaN on x
+        {{nan, nan, nan}, {nan, nan, nan}},
+    };
+    for (const CBox& query : queries)
+        for (const bool swap : {false, true})
+        {
+            const CBox& node = swap ? query : unit;
+            const CBox& box = swap ? unit : query;
+            EXPECT_EQ(BoxTreeQuery(box).Overlaps(node), BoxTreeOverlap(node, box))
+                << query.min.x << " " << query.min.y << " swapped " << swap;
+        }
+
+    for (int count = 1; count <= 33; ++count)
+    {
+        PlainTree tree;
+        tree.AddLeaves(count); // leaf i spans x = 2i .. 2i + 1
+        for (float from = -1.5f; from < 2.0f * float(count); from += 1.5f)
+            for (const float width : {0.0f, 1.0f, 4.0f})
+            {
+                const CBox box = {{from, 0.5f, 0.5f}, {from + width, 0.5f, 0.5f}};
+                std::vector<OMCollisionShape*> gathered;
+                tree.GatherShapes(box, gathered);
+                std::vector<OMCollisionShape*> expected;
+                for (BoxLeaf* leaf : tree.m_Leaves)
+                    if (BoxTreeOverlap(leaf->GetBounds(), box))
+                        expected.push_back(leaf);
+                std::sort(gathered.begin(), gathered.end());
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(gathered, expected)
+                    << count << " leaves, from " << from << " width " << width;
+            }
+    }
 }
 
 TEST(BoxTrees, SegmentWalkIsBestFirst)
