@@ -131,14 +131,19 @@ int32_t HoveredNode(const C3DPath& path)
     const CVector3 to = Ahead(camera, 22.0f);
     int32_t best = -1;
     float bestDistance = kHoverReach;
+    float bestFromEye = 0.0f;
     for (int32_t i = 0; i < path.GetNodeCount(); ++i)
     {
         const CVector3& at = path.GetNode(i)->m_Position;
         const float d = byCreature ? Distance(at, pick) : SegmentDistance(at, from, to);
-        if (d <= bestDistance)
+        // Of two nodes as near the line, the one nearer the eye is in front.
+        const float fromEye = Distance(at, camera.position);
+        if ((best < 0 && d <= kHoverReach) || d < bestDistance ||
+            (d == bestDistance && fromEye < bestFromEye))
         {
             best = i;
             bestDistance = d;
+            bestFromEye = fromEye;
         }
     }
     return best;

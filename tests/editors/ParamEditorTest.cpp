@@ -1265,17 +1265,35 @@ TEST_F(ParamEditorPaths, ThePanelChoosesAndMakesPathsAndEditModeBuildsTheGraph)
         EXPECT_EQ(Text("PathEdit", "CurrentNode"), "2");
     }
     EXPECT_TRUE(Linked(beta, 1, 2));
-    // A node cannot link to itself.
+    // A node cannot link to itself: node 2, moved into the line of sight in
+    // front of node 0, is the one the click finds.
     beta->GetNode(2)->m_Position = {5.0f, 0.0f, 0.0f};
     Key(SDL_SCANCODE_L);
     WorldClick(SDL_BUTTON_LEFT);
     EXPECT_EQ(Said(), "Cannot Build Edge!");
 
-    // Saving writes the path beside the working folder's levels; Escape
-    // leaves edit mode.
+    // Delete takes the selected node's edges away and selects nothing; a
+    // right click then leaves edit mode.
+    WorldClick(SDL_BUTTON_LEFT);
+    Key(SDL_SCANCODE_DELETE);
+    EXPECT_EQ(Said(), "Deleting Selected.");
+    EXPECT_FALSE(Linked(beta, 1, 2));
+    EXPECT_EQ(Text("PathEdit", "CurrentNode"), "-1");
+    WorldClick(SDL_BUTTON_RIGHT);
+    EXPECT_FALSE(param_edit::IsOn(Widget("PathEdit", "EditMode")));
+
+    // Saving writes the path into the (here: working) level folder; a path
+    // that cannot be saved says so instead of "Done".
     ASSERT_TRUE(Click("PathEdit", "SaveButton"));
     EXPECT_EQ(Said(), "Done Saving...");
     EXPECT_TRUE(std::filesystem::exists("beta.path"));
+    beta->SetName("../beta");
+    ASSERT_TRUE(Click("PathEdit", "SaveButton"));
+    EXPECT_EQ(Said(), "Could not save path ../beta!");
+    beta->SetName("beta");
+    // Escape leaves edit mode too; then keys build nothing.
+    ASSERT_TRUE(Click("PathEdit", "EditMode"));
+    EXPECT_TRUE(param_edit::IsOn(Widget("PathEdit", "EditMode")));
     Key(SDL_SCANCODE_ESCAPE);
     EXPECT_FALSE(param_edit::IsOn(Widget("PathEdit", "EditMode")));
     Key(SDL_SCANCODE_SPACE);
