@@ -91,6 +91,11 @@ public:
     bool SavePath(C3DPath* path);
     void DeletePaths();
     size_t GetNumPaths() const { return m_Paths.size(); }
+    // The cached paths in the order they were first used; null past the end.
+    C3DPath* GetPath(size_t index) const
+    {
+        return index < m_Paths.size() ? m_Paths[index] : nullptr;
+    }
 
     void SetLogicScriptName(const char* name);
     const char* GetLogicScriptName() const { return m_LogicScriptName.c_str(); }

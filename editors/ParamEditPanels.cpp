@@ -888,6 +888,7 @@ void InstallParamEditPanels()
     CParamDef::SetEditHandler(CParamDef::kType4DVector, &panels.vectorFields);
     InstallChoicePanels(true);
     InstallFilePanel(true);
+    InstallPathPanel(true);
 }
 
 void RemoveParamEditPanels()
@@ -901,6 +902,7 @@ void RemoveParamEditPanels()
         CParamDef::SetEditHandler(code, nullptr);
     InstallChoicePanels(false);
     InstallFilePanel(false);
+    InstallPathPanel(false);
 }
 
 const std::vector<const char*>& ParamEditPanelNames()

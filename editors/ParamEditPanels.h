@@ -22,4 +22,6 @@ namespace param_edit
 void InstallChoicePanels(bool install);
 // The same for the file panel and its browser.
 void InstallFilePanel(bool install);
+// The same for the path panel and its edit mode.
+void InstallPathPanel(bool install);
 } // namespace param_edit

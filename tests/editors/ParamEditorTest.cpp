@@ -2,9 +2,12 @@
 // panels and controls, and the editor and its panels on a started
 // application, clicked through SDL events and the input manager.
 #include "editors/ParamEditor.h"
+#include "ai/3DPath.h"
+#include "ai/AIMan.h"
 #include "assets/FunctionCurveParamDef.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/PathParamDef.h"
 #include "assets/PolyParamDef.h"
 #include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
@@ -1143,5 +1146,157 @@ TEST_F(ParamEditorChoices, TheColourPanelOfPureRedDrawsWhiteRedAndBlackCorners)
     EXPECT_LT(dark.g, 0xA0);
     EXPECT_GT(dark.g, 0x20);
     EXPECT_EQ(dark.a, 0xFF);
+}
+// The editor on a record of one path.
+class ParamEditorPaths : public ParamEditorChoices
+{
+protected:
+    const char* RecordName() const override { return "PathRecord"; }
+    std::vector<EditedMember> Members() const override { return {{"Path", "Route"}}; }
+    void Key(SDL_Scancode key)
+    {
+        testing_support::PushKey(key, true);
+        Frame();
+        testing_support::PushKey(key, false);
+        Frame();
+    }
+    // A click in the world view, left of and below the panels.
+    void WorldClick(Uint8 button)
+    {
+        float x = 100.5f, y = 500.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(x, y);
+        testing_support::PushMouseButton(button, true, int(x), int(y), m_WindowId);
+        Frame();
+        testing_support::PushMouseButton(button, false, int(x), int(y), m_WindowId);
+        Frame();
+    }
+    std::string Said() { return GetMessageManager()->GetLineText(0); }
+    static bool Linked(C3DPath* path, int32_t a, int32_t b)
+    {
+        return path->FindEdgeTo(a, b) >= 0 && path->FindEdgeTo(b, a) >= 0;
+    }
+};
+
+TEST_F(ParamEditorPaths, ThePanelChoosesAndMakesPathsAndEditModeBuildsTheGraph)
+{
+    CAIMan* ai = GetCurrentAIManager();
+    ASSERT_NE(ai, nullptr);
+    C3DPath* alpha = ai->FindOrLoadPath("alpha");
+    ASSERT_TRUE(ClickRow(1));
+    ASSERT_TRUE(PanelShown("PathEdit"));
+    // "NULL", then every loaded path; none is the value.
+    C3DUITextField* lines = List("PathEdit")->GetTextField();
+    ASSERT_EQ(lines->GetLineCount(), 2u);
+    EXPECT_EQ(lines->GetLineText(1), "alpha");
+    EXPECT_EQ(List("PathEdit")->GetSelectedLine(), 0);
+    EXPECT_EQ(Text("PathEdit", "PathName"), "NULL");
+
+    // A row makes its path the value.
+    List("PathEdit")->SetSelectedLine(1);
+    Frame();
+    EXPECT_EQ(CPathParamDef::GetPath(Member(0)), alpha);
+    EXPECT_EQ(Text("PathEdit", "PathName"), "alpha");
+
+    // "New" with "NULL" typed makes nothing; with a name, that path.
+    auto name = [&](const char* text)
+    {
+        auto* field = dynamic_cast<C3DUITextField*>(Widget("PathEdit", "PathName"));
+        ASSERT_NE(field, nullptr);
+        param_edit::SetText(field, text);
+        ASSERT_TRUE(Click("PathEdit", "NewButton"));
+    };
+    name("null");
+    EXPECT_EQ(CPathParamDef::GetPath(Member(0)), alpha);
+    name("beta");
+    C3DPath* beta = CPathParamDef::GetPath(Member(0));
+    ASSERT_NE(beta, nullptr);
+    EXPECT_STREQ(beta->GetName(), "beta");
+    EXPECT_EQ(List("PathEdit")->GetTextField()->GetLineCount(), 3u);
+    EXPECT_EQ(List("PathEdit")->GetSelectedLine(), 2);
+
+    // Edit mode. Without a level the pick point is 2 ahead of a camera at
+    // the origin looking along x.
+    ASSERT_TRUE(Click("PathEdit", "EditMode"));
+    EXPECT_NE(Said().find("Path Editing Mode ON."), std::string::npos);
+    // Space from nothing: two joined nodes half a unit above the pick
+    // point, the second dragged; a right click ends the drag and keeps it
+    // selected, and Space adds a node joined to it.
+    Key(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(Said(), "Creating New Edge From Scratch.");
+    ASSERT_EQ(beta->GetNodeCount(), 2);
+    EXPECT_TRUE(Linked(beta, 0, 1));
+    EXPECT_FLOAT_EQ(beta->GetNode(1)->m_Position.x, 2.0f);
+    EXPECT_FLOAT_EQ(beta->GetNode(1)->m_Position.z, 0.5f);
+    WorldClick(SDL_BUTTON_RIGHT);
+    EXPECT_EQ(Text("PathEdit", "CurrentNode"), "1");
+    Key(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(Said(), "Creating New Edge From Selected.");
+    ASSERT_EQ(beta->GetNodeCount(), 3);
+    EXPECT_TRUE(Linked(beta, 1, 2));
+    EXPECT_FALSE(Linked(beta, 0, 2));
+    EXPECT_EQ(Text("PathEdit", "NumNodes"), "3");
+    WorldClick(SDL_BUTTON_RIGHT);
+
+    // Node 2 is selected; node 0 lies in the line of sight, the others
+    // aside. L and a click on node 0 link the two both ways; U and a click
+    // unlink them; a second unlink finds no edge.
+    beta->GetNode(0)->m_Position = {10.0f, 0.0f, 0.0f};
+    beta->GetNode(1)->m_Position = {10.0f, 10.0f, 0.0f};
+    beta->GetNode(2)->m_Position = {10.0f, -10.0f, 0.0f};
+    const struct
+    {
+        SDL_Scancode key;
+        const char* asked;
+        const char* said;
+        bool linked;
+    } steps[] = {
+        {SDL_SCANCODE_L, "Select Node To Link To.", "Building Edge.", true},
+        {SDL_SCANCODE_U, "Select Node To Unlink.", "Deleting Edge.", false},
+        {SDL_SCANCODE_U, "Select Node To Unlink.", "Cannot Delete Edge!", false},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.said);
+        Key(step.key);
+        EXPECT_EQ(Said(), step.asked);
+        WorldClick(SDL_BUTTON_LEFT);
+        EXPECT_EQ(Said(), step.said);
+        EXPECT_EQ(Linked(beta, 2, 0), step.linked);
+        EXPECT_EQ(Text("PathEdit", "CurrentNode"), "2");
+    }
+    EXPECT_TRUE(Linked(beta, 1, 2));
+    // A node cannot link to itself: node 2, moved into the line of sight in
+    // front of node 0, is the one the click finds.
+    beta->GetNode(2)->m_Position = {5.0f, 0.0f, 0.0f};
+    Key(SDL_SCANCODE_L);
+    WorldClick(SDL_BUTTON_LEFT);
+    EXPECT_EQ(Said(), "Cannot Build Edge!");
+
+    // Delete takes the selected node's edges away and selects nothing; a
+    // right click then leaves edit mode.
+    WorldClick(SDL_BUTTON_LEFT);
+    Key(SDL_SCANCODE_DELETE);
+    EXPECT_EQ(Said(), "Deleting Selected.");
+    EXPECT_FALSE(Linked(beta, 1, 2));
+    EXPECT_EQ(Text("PathEdit", "CurrentNode"), "-1");
+    WorldClick(SDL_BUTTON_RIGHT);
+    EXPECT_FALSE(param_edit::IsOn(Widget("PathEdit", "EditMode")));
+
+    // Saving writes the path into the (here: working) level folder; a path
+    // that cannot be saved says so instead of "Done".
+    ASSERT_TRUE(Click("PathEdit", "SaveButton"));
+    EXPECT_EQ(Said(), "Done Saving...");
+    EXPECT_TRUE(std::filesystem::exists("beta.path"));
+    beta->SetName("../beta");
+    ASSERT_TRUE(Click("PathEdit", "SaveButton"));
+    EXPECT_EQ(Said(), "Could not save path ../beta!");
+    beta->SetName("beta");
+    // Escape leaves edit mode too; then keys build nothing.
+    ASSERT_TRUE(Click("PathEdit", "EditMode"));
+    EXPECT_TRUE(param_edit::IsOn(Widget("PathEdit", "EditMode")));
+    Key(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(param_edit::IsOn(Widget("PathEdit", "EditMode")));
+    Key(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(beta->GetNodeCount(), 3);
 }
 } // namespace
