@@ -416,8 +416,10 @@ endforeach()
 if(TARGET mesh_tests)
     target_link_libraries(mesh_tests PRIVATE meshtool)
 endif()
-# The world tests load the generator's sample level.
-if(TARGET world_tests)
+# The world tests load the generator's sample level. None of those is
+# threaded: the ThreadSanitizer build, which compiles only the threaded
+# tests, does not build the generator for them.
+if(TARGET world_tests AND NOT TESSARO_TSAN)
     target_link_libraries(world_tests PRIVATE datagen_lib)
 endif()
 if(TARGET render_tests)
