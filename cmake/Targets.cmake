@@ -392,6 +392,9 @@ if(TESSARO_BENCH AND TESSARO_SANITIZE)
             PkgConfig::EPOXY)
         tessaro_warnings(bench_build_check)
         tessaro_test_code(bench_build_check)
+        # Never run, so neither instrumented nor debuggable: the check is
+        # that the files compile and link.
+        target_compile_options(bench_build_check PRIVATE -fno-sanitize=all -g0)
     endif()
 elseif(TESSARO_BENCH)
     file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
