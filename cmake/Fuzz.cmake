@@ -64,6 +64,9 @@ function(tessaro_define_fuzz_targets)
         target_link_libraries(fuzz_seeds PRIVATE fuzz_quiet updater_lib game engine platform)
         tessaro_warnings(fuzz_seeds)
         tessaro_test_code(fuzz_seeds)
+        # Batched as the test programs are (one folder of small writers that
+        # share their headers).
+        tessaro_unity(fuzz_seeds)
 
         # The table of targets the replay program includes; rewritten only
         # when the list changes.

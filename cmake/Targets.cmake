@@ -392,6 +392,9 @@ if(TESSARO_BENCH AND TESSARO_SANITIZE)
             PkgConfig::EPOXY)
         tessaro_warnings(bench_build_check)
         tessaro_test_code(bench_build_check)
+        # Never run, so neither instrumented nor debuggable: the check is
+        # that the files compile and link.
+        target_compile_options(bench_build_check PRIVATE -fno-sanitize=all -g0)
     endif()
 elseif(TESSARO_BENCH)
     file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
@@ -416,8 +419,10 @@ endforeach()
 if(TARGET mesh_tests)
     target_link_libraries(mesh_tests PRIVATE meshtool)
 endif()
-# The world tests load the generator's sample level.
-if(TARGET world_tests)
+# The world tests load the generator's sample level. None of those is
+# threaded: the ThreadSanitizer build, which compiles only the threaded
+# tests, does not build the generator for them.
+if(TARGET world_tests AND NOT TESSARO_TSAN)
     target_link_libraries(world_tests PRIVATE datagen_lib)
 endif()
 if(TARGET render_tests)
