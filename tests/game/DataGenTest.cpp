@@ -240,23 +240,30 @@ const WholeRun& GetWholeRun()
 }
 
 // The builders run in parts, a CTest entry each so that the parts run side
-// by side: the whole set is a minute of work under the sanitizers.
-constexpr size_t kRunParts = 3;
+// by side: the whole set is a minute of work under the sanitizers. The
+// instruction screens' builder makes most of the set's bytes and runs alone
+// in the first part; the others take turns over the rest.
+constexpr size_t kRunParts = 4;
+constexpr std::string_view kHeaviestBuilder = "Instructions";
 
-// Runs every kRunParts-th builder (from `part` on) into a fresh folder: each
-// builder makes the files and the shared entries the whole run's record
-// names for it, byte for byte the same, and nothing else.
+// Runs one part's builders into a fresh folder: each builder makes the files
+// and the shared entries the whole run's record names for it, byte for byte
+// the same, and nothing else.
 void RunPartAgain(size_t part)
 {
     const WholeRun& whole = GetWholeRun();
     ASSERT_TRUE(whole.error.empty()) << whole.error;
     std::vector<const datagen::CBuilderRecord*> builders;
     std::vector<std::string> names;
-    const std::vector<const datagen::CBuilderRecord*> all = datagen::CBuilderRecord::GetAll();
-    for (size_t i = part; i < all.size(); i += kRunParts)
+    size_t turn = 0;
+    for (const datagen::CBuilderRecord* builder : datagen::CBuilderRecord::GetAll())
     {
-        builders.push_back(all[i]);
-        names.push_back(all[i]->GetName());
+        const bool heaviest = builder->GetName() == kHeaviestBuilder;
+        const bool ours = heaviest ? part == 0 : part > 0 && turn++ % (kRunParts - 1) == part - 1;
+        if (!ours)
+            continue;
+        builders.push_back(builder);
+        names.push_back(builder->GetName());
     }
     ASSERT_FALSE(builders.empty());
     TempDir run;
@@ -385,6 +392,10 @@ TEST(GeneratedDataAgainPart2, ItsBuildersMakeTheSameFilesAndEntriesAsTheWholeRun
 TEST(GeneratedDataAgainPart3, ItsBuildersMakeTheSameFilesAndEntriesAsTheWholeRun)
 {
     RunPartAgain(2);
+}
+TEST(GeneratedDataAgainPart4, ItsBuildersMakeTheSameFilesAndEntriesAsTheWholeRun)
+{
+    RunPartAgain(3);
 }
 
 TEST(DataGenRegistry, AFileOrCueMadeTwiceFailsNamingBothBuilders)
