@@ -135,10 +135,15 @@ C3DBitmapEditor::C3DBitmapEditor(CGameLevel* level)
     : m_pLevel(level), m_pContext(std::make_unique<CLevelLayerContext>(level))
 {
     m_BrushSize[0] = FirstSquareDiagonal(level->GetPatchGrid());
+    // The level draws the brush cursor over its terrain while the editor
+    // lives.
+    CGameLevel::SetTerrainOverlay(DrawBitmapEditorCursor);
 }
 
 C3DBitmapEditor::~C3DBitmapEditor()
 {
+    if (CGameLevel::GetTerrainOverlay() == DrawBitmapEditorCursor)
+        CGameLevel::SetTerrainOverlay(nullptr);
     // The core lets go of the active group before the groups go.
     UnlinkCore();
     delete m_pGroundGroup;

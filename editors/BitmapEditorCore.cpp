@@ -1,13 +1,18 @@
 #include "editors/BitmapEditorCore.h"
 
 #include "ai/Cameras.h"
+#include "assets/SourceDataSet.h"
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 #include "core/InputEvent.h"
+#include "core/InputMan.h"
 #include "core/math/CameraView.h"
 #include "core/math/RayInfo.h"
 #include "editors/Brushes.h"
+#include "mesh/Material.h"
 #include "platform/Input.h"
+#include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "world/GameWorld.h"
@@ -21,6 +26,12 @@ CBaseBitmapEditor* g_pCore = nullptr;
 
 constexpr int kVirtualKeyShift = 0x10;
 constexpr int kVirtualKeyControl = 0x11;
+
+constexpr uint32_t kCompareAlways = 8;
+// White, a little of it: the ground shows through the cursor.
+constexpr uint32_t kCursorColour = 0x20FFFFFFu;
+// Enough cells for any brush the size field allows (radius 150 gives 15).
+constexpr int32_t kMaxCursorCells = 64;
 
 bool IsMouseControl(int32_t control)
 {
@@ -105,7 +116,75 @@ int32_t CBaseBitmapInterface::CursorToLayerPoint(const CVector2& screen, CVector
     return 0;
 }
 
-void CBaseBitmapInterface::DrawBrushCursor(CRenderContext*) {}
+void CBaseBitmapInterface::DrawBrushCursor(CRenderContext* context)
+{
+    CBaseBitmapEditor* core = m_pCore;
+    CBitmapLayerDescriptor* layer = core ? core->GetActiveLayer() : nullptr;
+    CBaseBrush* brush = core ? core->GetBrush(core->GetActiveBrushIndex()) : nullptr;
+    IGameLevel* level = GetCurrentLevel();
+    CRenderablePatchGrid* grid = level ? level->GetPatchGrid() : nullptr;
+    CGameWorld* world = GetGameWorld();
+    CInputMan* input = world ? world->GetInputMan() : nullptr;
+    CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
+    if (!layer || !brush || !grid || !input || !rasterizer)
+        return;
+    CSourceDataSet* data = CSourceDataSet::GetDefault();
+    auto* texture =
+        data ? dynamic_cast<CMaterial*>(data->GetObjectByName(kBrushCursorTexture)) : nullptr;
+    if (!texture || !texture->GetTextureBitmap())
+        return;
+    // Blended by the image's own alpha, never sorted away from the ground.
+    if (texture->GetBlendMode() != 0x200)
+        texture->SetBlendState(0x200, 0, 0, true);
+
+    // While a stroke runs the cursor follows it also over the panels.
+    CBaseBrush* stroke = core->GetStrokeBrush();
+    const bool stroking = stroke && stroke->GetStrokeState() != 0;
+    CVector2 screen;
+    input->GetCursorPositionF(screen, 0);
+    CVector2 point;
+    if (CursorToLayerPoint(screen, point, stroking ? m_LastPickState : -1) != 0)
+        return;
+    if (!stroking && (point.x < 0.0f || point.x > 1.0f || point.y < 0.0f || point.y > 1.0f))
+        return;
+    const float r = brush->GetProperties()->m_Radius;
+    if (!(r > 0.0f))
+        return;
+
+    // A square of side 2r around the cursor, in cells whose corners lie on
+    // the ground, the image spread once over the whole square.
+    const CVector3 centre = layer->GetLayerToWorld().TransformPoint({point.x, point.y, 0.0f});
+    const int32_t n =
+        std::min(kMaxCursorCells, 1 + int32_t(std::floor(2.0f * std::sqrt(r / 3.0f))));
+    const float cell = 2.0f * r / float(n);
+    const float x0 = centre.x - r;
+    const float y0 = centre.y - r;
+    const auto corner = [&](int32_t i, int32_t j)
+    { return grid->GetSurfacePoint(x0 + cell * float(i), y0 + cell * float(j)); };
+    const auto uv = [n](int32_t i, int32_t j) { return CVector2{float(i) / n, float(j) / n}; };
+
+    const uint32_t compare = rasterizer->GetZCompareFunction();
+    rasterizer->EnableBufferWrites(false);
+    rasterizer->SetZCompareFunction(kCompareAlways);
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const CVector3 corners[4] = {corner(i, j), corner(i, j + 1), corner(i + 1, j + 1),
+                                         corner(i + 1, j)};
+            const CVector2 uvs[4] = {uv(i, j), uv(i, j + 1), uv(i + 1, j + 1), uv(i + 1, j)};
+            context->DrawQuadUV(corners, kCursorColour, texture, nullptr, uvs, true);
+        }
+    context->FlushQuads();
+    rasterizer->EnableBufferWrites(true);
+    rasterizer->SetZCompareFunction(compare);
+}
+
+void DrawBitmapEditorCursor(CRenderContext* context)
+{
+    CBaseBitmapEditor* core = GetBitmapEditorCore();
+    if (core && core->GetOwnerInterface())
+        core->GetOwnerInterface()->DrawBrushCursor(context);
+}
 
 void CBaseBitmapInterface::PickPaletteValue(const CInputEvent& event)
 {

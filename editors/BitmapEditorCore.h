@@ -37,6 +37,9 @@ public:
     // An input event reaching the core; false only for a mouse event that
     // continues a running stroke, so that the layers above see it too.
     virtual bool HandleBrushInput(CInputEvent& event);
+    // The active brush's footprint laid over the terrain under the mouse
+    // cursor, lightening the ground; nothing off the layer unless a stroke
+    // runs, or without the brush image.
     virtual void DrawBrushCursor(CRenderContext* context);
     // The layer point under a screen point: 0 when one was found, else the
     // state given.
@@ -104,6 +107,7 @@ public:
     int32_t GetActiveBrushIndex() const { return m_ActiveBrush; }
     int32_t GetSecondBrushIndex() const { return m_SecondBrush; }
     CBitmapLayerGroup* GetLayerGroup() const { return m_pGroup; }
+    CBaseBitmapInterface* GetOwnerInterface() const { return m_pInterface; }
     CBitmapLayerDescriptor* GetActiveLayer() const;
     int32_t GetActiveLayerIndex() const { return m_ActiveLayer; }
     const std::vector<CBitmapPaletteEntry>& GetPalette() const { return m_Palette; }
@@ -141,3 +145,9 @@ bool PickLayerPoint(const CCameraView& camera, float across, float down, CRender
 
 // The single editing core, or null.
 CBaseBitmapEditor* GetBitmapEditorCore();
+
+// The image the brush cursor is drawn with.
+constexpr const char* kBrushCursorTexture = "data/ombcore/textures/basicbrush.tga";
+// The brush cursor of the single core, for the level to draw over its
+// terrain; nothing without a core.
+void DrawBitmapEditorCursor(CRenderContext* context);

@@ -159,6 +159,12 @@ public:
     virtual bool GenerateLightData(float metersPerTexel, uint32_t textureSize, bool fit,
                                    int32_t passes);
     bool IsDebugDrawOn() const { return s_bDebugDraw; }
+    // What an editor draws over the ground once the terrain is down (the
+    // terrain painter's brush cursor): one for the whole program, none by
+    // default. Environment-map passes do not draw it.
+    using TerrainOverlay = void (*)(CRenderContext* context);
+    static void SetTerrainOverlay(TerrainOverlay draw) { s_TerrainOverlay = draw; }
+    static TerrainOverlay GetTerrainOverlay() { return s_TerrainOverlay; }
     int32_t GetDebugDrawMode() const { return s_DebugDrawMode; }
 
     // ---- loading steps
@@ -312,6 +318,7 @@ protected:
     static inline int32_t s_DebugDrawMode = 0;
     static inline bool s_bLightDebug = false;
     static inline bool s_bWireframe = false;
+    static inline TerrainOverlay s_TerrainOverlay = nullptr;
 };
 
 // The order of the frame's drawn objects: by level-of-detail entry (none

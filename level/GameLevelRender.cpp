@@ -340,6 +340,8 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
         if (GrassShown(m_pGroundDetail, false))
             context->RenderInstance(m_pGroundDetail, CRenderContext::kRenderDirect |
                                                          CRenderContext::kRenderQueueTranslucent);
+        if (s_TerrainOverlay)
+            s_TerrainOverlay(context);
     }
     if (!m_bSkyFirst && (flags & kRenderSky))
         RenderSkyDome(context, &skyViewport);

@@ -368,8 +368,9 @@ CFoliageBitmapLayerDescriptor::CFoliageBitmapLayerDescriptor(ITerrainLayerContex
 {
     if (CTerrainTypeGrid* grid = context ? context->GetTypeGrid() : nullptr)
     {
+        // The grid's frame scales, so its own inverse, not a rigid one.
         m_LayerToWorld = grid->GetUnitToWorld();
-        m_LayerToWorld.GetInverse(m_WorldToLayer);
+        m_WorldToLayer = grid->GetWorldToUnit();
     }
     m_bHasTransforms = true;
 }

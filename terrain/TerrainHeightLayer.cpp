@@ -102,7 +102,12 @@ void CTerrainBitmapLayerDescriptor::UpdateTransforms()
     m_WorldToLayer.orientation.row[2] = {0.0f, 0.0f, 1.0f / d.z};
     m_WorldToLayer.position = {-m_PatchOrigin.x / d.x, -m_PatchOrigin.y / d.y,
                                -m_PatchOrigin.z / d.z};
-    m_WorldToLayer.GetInverse(m_LayerToWorld);
+    // The frame scales: its inverse is not the transposed rotation.
+    m_LayerToWorld.SetIdentity();
+    m_LayerToWorld.orientation.row[0] = {d.x, 0.0f, 0.0f};
+    m_LayerToWorld.orientation.row[1] = {0.0f, d.y, 0.0f};
+    m_LayerToWorld.orientation.row[2] = {0.0f, 0.0f, d.z};
+    m_LayerToWorld.position = m_PatchOrigin;
     m_bHasTransforms = true;
 }
 

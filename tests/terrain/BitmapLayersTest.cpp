@@ -207,6 +207,25 @@ TEST_F(FoliageLayers, MapPixelsGoToTheLayerOfTheTypeTheyMatch)
     EXPECT_EQ(editor.m_Selected, (std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f}));
 }
 
+TEST_F(FoliageLayers, ALayerPointGoesToTheWorldAndBack)
+{
+    // The grid's frame scales (100 by 50): the way back is no rigid inverse.
+    CTerrainTypeGrid grid;
+    grid.Resize(4, 4);
+    grid.SetBounds({{20.0f, 10.0f, 0.0f}, {120.0f, 60.0f, 10.0f}});
+    m_Level.m_pTypeGrid = &grid;
+    CFoliageBitmapLayerDescriptor layer(&m_Level);
+    for (const CVector3 point :
+         {CVector3{0.0f, 0.0f, 0.0f}, CVector3{0.25f, 0.75f, 0.0f}, CVector3{1.0f, 1.0f, 0.0f}})
+    {
+        const CVector3 world = layer.GetLayerToWorld().TransformPoint(point);
+        EXPECT_NEAR(world.x, grid.GetUnitToWorld().TransformPoint(point).x, 1e-3f);
+        const CVector3 back = layer.GetWorldToLayer().TransformPoint(world);
+        EXPECT_NEAR(back.x, point.x, 1e-5f) << point.x << ", " << point.y;
+        EXPECT_NEAR(back.y, point.y, 1e-5f) << point.x << ", " << point.y;
+    }
+}
+
 TEST_F(FoliageLayers, StrokesReplaceFoliageUnderTheRectangleWithEveryLayersMap)
 {
     CTerrainTypeGrid grid;

@@ -153,6 +153,10 @@ TEST_F(HeightLayer, LevelFrameOfZerosBecomesOnes)
     const CVector3 unit = layer.GetWorldToLayer().TransformPoint({6.0f, 106.0f, 7.0f});
     EXPECT_FLOAT_EQ(unit.x, 1.0f);
     EXPECT_FLOAT_EQ(unit.y, 0.5f);
+    // And back: the frame scales, so its inverse is no rigid one.
+    const CVector3 world = layer.GetLayerToWorld().TransformPoint(unit);
+    EXPECT_FLOAT_EQ(world.x, 6.0f);
+    EXPECT_FLOAT_EQ(world.y, 106.0f);
 }
 
 TEST_F(HeightLayer, PaintingMovesTheControlPointsUnderThePixels)
