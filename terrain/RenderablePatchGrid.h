@@ -262,6 +262,13 @@ public:
     // Evaluates the vertex's patch into the current vertex and answers its
     // position.
     const CVector3& FetchVertex(int32_t index);
+    // Copies the section's faces and vertices into the device buffers built
+    // for the grid, its vertices evaluated a patch at a time (one cell
+    // look-up a patch, not one a vertex).
+    void RefreshSectionBuffers(int32_t section);
+    // The square a section vertex lies on, or null.
+    static CPatchSquare* SquareOfVertex(const PatchSection& section,
+                                        const PatchSection::Vertex& vertex);
     void GetPosition(int32_t vertex, CVector3& out) override { out = FetchVertex(vertex); }
     void GetNormal(int32_t normal, CVector3& out) override;
     int32_t GetFaceCount() override { return int32_t(m_TotalFaces); }
@@ -467,7 +474,9 @@ protected:
     // The section slot drawing the child, or -1.
     int32_t SectionOf(const CPatchChild* child) const;
     // The sections other than index next to its count patches (whose side
-    // neighbours are given, four a patch) that kept their slot this frame.
+    // neighbours are given, four a patch) that kept their slot this frame
+    // and whose facing edge was tessellated at another level than the two
+    // sections now share.
     void CollectRestitch(int32_t index, int32_t count, CPatchSquare* const* sides,
                          std::vector<uint32_t>& restitch);
 
@@ -504,6 +513,12 @@ protected:
     CVector3 m_CurrentPosition{0.0f, 0.0f, 0.0f};
     CVector3 m_CurrentNormal{0.0f, 0.0f, 1.0f};
     CVector2 m_CurrentTexCoord{0.0f, 0.0f};
+    // The section whose device buffers are being refilled, or -1, with its
+    // vertices' positions and texture coordinates worked out patch by patch
+    // beforehand (FetchVertex reads them instead of evaluating each vertex).
+    int32_t m_FillingSection = -1;
+    std::vector<CVector3> m_FillPositions;
+    std::vector<CVector2> m_FillTexCoords;
     int32_t m_LightmapTilesAcross = -1;
     int32_t m_LightmapTilesDown = -1;
     std::vector<PatchTileRecord> m_LightmapTiles;
