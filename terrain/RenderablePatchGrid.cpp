@@ -350,7 +350,7 @@ bool CRenderablePatchGrid::IsBatchVisible(int32_t batch, int32_t /*frame*/)
 }
 
 CPatchSquare* CRenderablePatchGrid::SquareOfVertex(const PatchSection& section,
-                                                  const PatchSection::Vertex& vertex)
+                                                   const PatchSection::Vertex& vertex)
 {
     if (!section.m_pNode)
         return nullptr;
