@@ -370,7 +370,7 @@ void CRenderablePatchGrid::RefreshSectionBuffers(int32_t index)
     const PatchSection& section = m_Sections[size_t(index)];
     const size_t count = std::min<size_t>(section.m_VerticesUsed, section.m_Vertices.size());
     m_FillPositions.assign(count, {0.0f, 0.0f, 0.0f});
-    m_FillTexCoords.assign(count, {0.0f, 0.0f});
+    m_FillTexCoords.assign(2 * count, 0.0f);
     // A patch's new vertices follow one another: its cell is looked up
     // once for the run.
     int32_t patch = -2;
@@ -387,8 +387,8 @@ void CRenderablePatchGrid::RefreshSectionBuffers(int32_t index)
         if (!cell)
             continue;
         m_FillPositions[v] = EvaluateCachedCellPoint(*cell, vertex.m_U, vertex.m_V);
-        MapCellToSectionTexture(*cell, vertex.m_U, vertex.m_V, m_FillTexCoords[v].x,
-                                m_FillTexCoords[v].y);
+        MapCellToSectionTexture(*cell, vertex.m_U, vertex.m_V, m_FillTexCoords[2 * v],
+                                m_FillTexCoords[2 * v + 1]);
     }
     m_FillingSection = index;
     rasterizer->RefreshMeshBatchSections(this, {index});
@@ -412,7 +412,7 @@ const CVector3& CRenderablePatchGrid::FetchVertex(int32_t index)
     if (int32_t(sectionIndex) == m_FillingSection && slot < m_FillPositions.size())
     {
         m_CurrentPosition = m_FillPositions[slot];
-        m_CurrentTexCoord = m_FillTexCoords[slot];
+        m_CurrentTexCoord = {m_FillTexCoords[2 * slot], m_FillTexCoords[2 * slot + 1]};
         return m_CurrentPosition;
     }
     const PatchSection::Vertex& vertex = section.m_Vertices[slot];
@@ -424,6 +424,16 @@ const CVector3& CRenderablePatchGrid::FetchVertex(int32_t index)
         MapCellToSectionTexture(*cell, vertex.m_U, vertex.m_V, m_CurrentTexCoord.x,
                                 m_CurrentTexCoord.y);
     return m_CurrentPosition;
+}
+
+bool CRenderablePatchGrid::GetSectionPositionsAndUVs(int32_t section, int32_t count,
+                                                     const CVector3*& positions, const float*& uvs)
+{
+    if (section != m_FillingSection || count < 0 || size_t(count) != m_FillPositions.size())
+        return false;
+    positions = m_FillPositions.data();
+    uvs = m_FillTexCoords.data();
+    return true;
 }
 
 void CRenderablePatchGrid::GetNormal(int32_t /*normal*/, CVector3& out)

@@ -297,6 +297,9 @@ public:
     // The face's vertex indices in the whole buffer (section base added),
     // as the renderer's 16-bit index buffers take them.
     void GetFaceVertices(int32_t face, uint16_t out[3]) override;
+    // The section being refilled: its worked-out positions and coordinates.
+    bool GetSectionPositionsAndUVs(int32_t section, int32_t count, const CVector3*& positions,
+                                   const float*& uvs) override;
     // Textures a stage draws with: numSections for stage 0, 1 for stage 2
     // while lightmaps are loaded, else 0.
     int32_t GetStageTextureCount(int32_t stage) const;
@@ -518,7 +521,7 @@ protected:
     // beforehand (FetchVertex reads them instead of evaluating each vertex).
     int32_t m_FillingSection = -1;
     std::vector<CVector3> m_FillPositions;
-    std::vector<CVector2> m_FillTexCoords;
+    std::vector<float> m_FillTexCoords; // (s, t) a vertex
     int32_t m_LightmapTilesAcross = -1;
     int32_t m_LightmapTilesDown = -1;
     std::vector<PatchTileRecord> m_LightmapTiles;
