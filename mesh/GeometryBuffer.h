@@ -80,6 +80,14 @@ public:
     virtual CBonePalette* GetBonePalettes() { return nullptr; }
     // Bone influences per vertex, 0 when not skinned.
     virtual int32_t GetMaxInfluences() { return 0; }
+    // The section's count vertex positions and set-0 coordinates (two
+    // floats a vertex), when the geometry holds them worked out in arrays;
+    // false (each vertex is then asked for on its own) otherwise.
+    virtual bool GetSectionPositionsAndUVs(int32_t /*section*/, int32_t /*count*/,
+                                           const CVector3*& /*positions*/, const float*& /*uvs*/)
+    {
+        return false;
+    }
     virtual void GetFaceVertices(int32_t face, uint16_t out[3])
     {
         for (int32_t c = 0; c < 3; ++c)

@@ -48,6 +48,16 @@ public:
                              uint8_t* /*destination*/)
     {
     }
+    // Writes count consecutive vertices of the owner from their positions
+    // and set-0 coordinates (two floats a vertex), as WriteVertex writes
+    // them from a source whose set 0 gives these; false, nothing written,
+    // for formats that hold more than these two.
+    virtual bool WritePositionUVRun(CRenderableSource* /*owner*/, const CVector3* /*positions*/,
+                                    const float* /*uvs*/, int32_t /*count*/,
+                                    uint8_t* /*destination*/)
+    {
+        return false;
+    }
     // The position of a written vertex; `owner` is the source whose ranges
     // the vertex was written with.
     virtual void ReadPosition(const uint8_t* /*vertex*/, CRenderableSource* /*owner*/,

@@ -733,6 +733,17 @@ void CPackedBuffer16W::AppendShaderDeclarations(std::string& text)
     AppendInputs(text, {{"position0", 0}, {"texcoord0", 2}});
 }
 
+namespace
+{
+void Put16W(uint8_t* d, const CVector3& position, const float uv[2], const OwnerRanges& o)
+{
+    std::memset(d, 0, 16);
+    PutFloats(d, 0, position);
+    PutBiasedUV(d, 12, uv, o);
+    ExchangeBytes(d + 12);
+}
+} // namespace
+
 void CPackedBuffer16W::WriteVertex(CVBTranslator& t, int32_t s, int32_t i, uint8_t* d)
 {
     const OwnerRanges o = Ranges(t.GetSource());
@@ -740,10 +751,16 @@ void CPackedBuffer16W::WriteVertex(CVBTranslator& t, int32_t s, int32_t i, uint8
     float uv[2] = {0.0f, 0.0f};
     t.GetPosition(s, i, position);
     t.GetAttribute(s, i, 0, uv);
-    std::memset(d, 0, 16);
-    PutFloats(d, 0, position);
-    PutBiasedUV(d, 12, uv, o);
-    ExchangeBytes(d + 12);
+    Put16W(d, position, uv, o);
+}
+
+bool CPackedBuffer16W::WritePositionUVRun(CRenderableSource* owner, const CVector3* positions,
+                                          const float* uvs, int32_t count, uint8_t* destination)
+{
+    const OwnerRanges o = Ranges(owner);
+    for (int32_t i = 0; i < count; ++i, destination += 16)
+        Put16W(destination, positions[i], uvs + 2 * i, o);
+    return true;
 }
 
 void CPackedBuffer16W::ReadPosition(const uint8_t* v, CRenderableSource* /*owner*/, CVector3& out)

@@ -160,6 +160,8 @@ public:
     void AppendShaderDeclarations(std::string& text) override;
     void WriteVertex(CVBTranslator& translator, int32_t section, int32_t vertex,
                      uint8_t* destination) override;
+    bool WritePositionUVRun(CRenderableSource* owner, const CVector3* positions, const float* uvs,
+                            int32_t count, uint8_t* destination) override;
     void ReadPosition(const uint8_t* vertex, CRenderableSource* owner, CVector3& out) override;
     bool ReadAttribute(const uint8_t* vertex, CRenderableSource* owner, int32_t set,
                        float* out) override;

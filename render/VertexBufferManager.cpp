@@ -388,9 +388,16 @@ void CVertexBufferManager::FillSection(CRenderableSource* source, int32_t sectio
     const int32_t firstVertex = g->GetSectionFirstVertex(section);
     // Counts asked once: writing a section does not change them.
     const int32_t vertexCount = g->GetSectionVertexCount(section);
-    for (int32_t i = 0; i < vertexCount; ++i)
-        format->WriteVertex(translator, section, i,
-                            vertexDestination + size_t(firstVertex + i) * stride);
+    // Geometry that holds the section's positions and coordinates worked
+    // out hands them over in one run to formats that need no more.
+    const CVector3* positions = nullptr;
+    const float* uvs = nullptr;
+    if (!g->GetSectionPositionsAndUVs(section, vertexCount, positions, uvs) ||
+        !format->WritePositionUVRun(source, positions, uvs, vertexCount,
+                                    vertexDestination + size_t(firstVertex) * stride))
+        for (int32_t i = 0; i < vertexCount; ++i)
+            format->WriteVertex(translator, section, i,
+                                vertexDestination + size_t(firstVertex + i) * stride);
     const int32_t firstFace = g->GetSectionFirstFace(section);
     const int32_t faceCount = g->GetSectionFaceCount(section);
     for (int32_t i = 0; i < faceCount; ++i)

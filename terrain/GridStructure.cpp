@@ -252,26 +252,45 @@ bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
     entry.m_CellIndex = cell;
     const bool gathered = GetCellControlPoints(cell, entry.m_Points);
     entry.RefreshFromPoints();
+    if (!gathered)
+    {
+        std::fill(entry.m_TextureMapping, entry.m_TextureMapping + 12, 0.0f);
+        return false;
+    }
+    MapEntryToTextureRegion(entry, cell);
+    return true;
+}
 
+bool CBaseStructure::RemapCachedCell(int32_t cell)
+{
+    CPatchCellEntry* entry = PeekCachedCell(cell);
+    if (!entry)
+        return false;
+    MapEntryToTextureRegion(*entry, cell);
+    return true;
+}
+
+void CBaseStructure::MapEntryToTextureRegion(CPatchCellEntry& entry, int32_t cell)
+{
     float* mapping = entry.m_TextureMapping;
     auto zeroMapping = [&] { std::fill(mapping, mapping + 12, 0.0f); };
     CPatchSquare* square = m_pOwner ? m_pOwner->GetSquare(cell) : nullptr;
     // Without regions there is no tree walk to find the square's.
     const int32_t regionCount = square ? m_pOwner->GetTextureRegionCount() : 0;
-    if (!gathered || regionCount <= 0)
+    if (regionCount <= 0)
     {
         zeroMapping();
-        return gathered;
+        return;
     }
     const uint16_t regionIndex = square->GetTextureRegionIndex();
     if (regionIndex == kNoTextureRegion || int32_t(regionIndex) >= regionCount)
     {
         zeroMapping();
-        return true;
+        return;
     }
     const CPatchTextureRegion* region = m_pOwner->GetTextureRegion(regionIndex);
     if (!region || !region->m_bActive)
-        return true;
+        return;
     const float axes[4] = {region->m_AxisA[0], region->m_AxisB[0], region->m_AxisA[1],
                            region->m_AxisB[1]};
     float uv[4][2] = {};
@@ -283,7 +302,7 @@ bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
         if (!SolveLinear2x2(axes, offset, uv[i]))
         {
             zeroMapping();
-            return true;
+            return;
         }
     }
     // uv0; uv3 - uv0; uv12 - uv0; uv15; uv12 - uv15; uv3 - uv15.
@@ -298,7 +317,6 @@ bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
         mapping[2 * i] = pairs[i][0];
         mapping[2 * i + 1] = pairs[i][1];
     }
-    return true;
 }
 
 void CBaseStructure::InvalidateEntry(CPatchCellEntry& entry)

@@ -137,6 +137,11 @@ public:
         return FetchCell(cell);
     }
     bool FillEntry(CPatchCellEntry& entry, int32_t cell);
+    // Works a cached cell's texture mapping out again from its square's
+    // texture region (whose frame changed), as a fill would, keeping the
+    // entry's points and its place in the cache. False, nothing done, when
+    // no entry holds the cell (its next fill maps it).
+    bool RemapCachedCell(int32_t cell);
     void MoveToFront(CPatchCellEntry& entry);
     // The entry forgets its cell and is the next one reused.
     void InvalidateEntry(CPatchCellEntry& entry);
@@ -155,6 +160,8 @@ public:
 
 protected:
     CPatchCellEntry* FetchCell(int32_t cell);
+    // The entry's texture mapping from the cell's square's texture region.
+    void MapEntryToTextureRegion(CPatchCellEntry& entry, int32_t cell);
     void UnlinkEntry(int32_t entry);
     void LinkAtFront(int32_t entry);
     void LinkAtBack(int32_t entry);

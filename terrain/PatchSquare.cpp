@@ -154,6 +154,11 @@ void EvaluateCellPointAndNormal(const CPatchCellEntry& entry, float u, float v, 
 }
 } // namespace
 
+CVector3 EvaluateCachedCellPoint(const CPatchCellEntry& entry, float u, float v)
+{
+    return EvaluateCellPoint(entry, u, v);
+}
+
 CVector3 EvaluatePatchPoint(const CVector3* net, float u, float v)
 {
     const int ku = Kind(u), kv = Kind(v);
@@ -429,6 +434,12 @@ void CPatchSquare::InvalidateCachedCell() const
 {
     if (m_pGroup && m_pGroup->GetGridStructure())
         m_pGroup->GetGridStructure()->InvalidateCell(m_CellIndex);
+}
+
+void CPatchSquare::RemapCachedCell() const
+{
+    if (m_pGroup && m_pGroup->GetGridStructure())
+        m_pGroup->GetGridStructure()->RemapCachedCell(m_CellIndex);
 }
 
 CPatchSquare* CPatchSquare::GetNeighbour(int side) const

@@ -23,6 +23,9 @@ CVector3 EvaluatePatchPoint(const CVector3* net, float u, float v);
 CVector3 EvaluatePatchNormal(const CVector3* net, float u, float v);
 void EvaluatePatchPointAndNormal(const CVector3* net, float u, float v, CVector3& point,
                                  CVector3& normal);
+// The surface of a cached cell at (u, v), exactly as
+// CPatchSquare::EvaluateSurfacePoint gives it for the cell's patch.
+CVector3 EvaluateCachedCellPoint(const CPatchCellEntry& entry, float u, float v);
 
 // The common base of the patch tree's nodes and its leaf squares.
 class CPatchChild
@@ -87,6 +90,10 @@ public:
     void FindPatchParameters(float x, float y, int32_t level, float& u, float& v) const;
     CBox GetBounds() const;
     void InvalidateCachedCell() const;
+    // After the patch's texture region moved its frame: a cached cell takes
+    // its new texture mapping in place, an uncached one is mapped when it is
+    // next fetched.
+    void RemapCachedCell() const;
 
     // Neighbours through the grid structure (sides: 0 row - 1, 1 column + 1,
     // 2 row + 1, 3 column - 1).

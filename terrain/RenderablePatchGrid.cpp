@@ -349,6 +349,52 @@ bool CRenderablePatchGrid::IsBatchVisible(int32_t batch, int32_t /*frame*/)
     return batch >= 0 && size_t(batch) < m_Sections.size() && m_Sections[size_t(batch)].m_bVisible;
 }
 
+CPatchSquare* CRenderablePatchGrid::SquareOfVertex(const PatchSection& section,
+                                                   const PatchSection::Vertex& vertex)
+{
+    if (!section.m_pNode)
+        return nullptr;
+    if (section.m_pNode->IsLeaf())
+        return vertex.m_Patch == 0 ? static_cast<CPatchSquare*>(section.m_pNode) : nullptr;
+    auto* node = static_cast<CPatchNode*>(section.m_pNode);
+    if (vertex.m_Patch >= 0 && vertex.m_Patch < node->m_SquareCount && node->m_ppFirstSquare)
+        return node->m_ppFirstSquare[vertex.m_Patch];
+    return nullptr;
+}
+
+void CRenderablePatchGrid::RefreshSectionBuffers(int32_t index)
+{
+    CRasterizerInterface* rasterizer = GetRasterizer();
+    if (!rasterizer || index < 0 || size_t(index) >= m_Sections.size())
+        return;
+    const PatchSection& section = m_Sections[size_t(index)];
+    const size_t count = std::min<size_t>(section.m_VerticesUsed, section.m_Vertices.size());
+    m_FillPositions.assign(count, {0.0f, 0.0f, 0.0f});
+    m_FillTexCoords.assign(2 * count, 0.0f);
+    // A patch's new vertices follow one another: its cell is looked up
+    // once for the run.
+    int32_t patch = -2;
+    const CPatchCellEntry* cell = nullptr;
+    for (size_t v = 0; v < count; ++v)
+    {
+        const PatchSection::Vertex& vertex = section.m_Vertices[v];
+        if (vertex.m_Patch != patch)
+        {
+            patch = vertex.m_Patch;
+            const CPatchSquare* square = SquareOfVertex(section, vertex);
+            cell = square ? square->GetCachedCell() : nullptr;
+        }
+        if (!cell)
+            continue;
+        m_FillPositions[v] = EvaluateCachedCellPoint(*cell, vertex.m_U, vertex.m_V);
+        MapCellToSectionTexture(*cell, vertex.m_U, vertex.m_V, m_FillTexCoords[2 * v],
+                                m_FillTexCoords[2 * v + 1]);
+    }
+    m_FillingSection = index;
+    rasterizer->RefreshMeshBatchSections(this, {index});
+    m_FillingSection = -1;
+}
+
 const CVector3& CRenderablePatchGrid::FetchVertex(int32_t index)
 {
     m_CurrentPosition = {0.0f, 0.0f, 0.0f};
@@ -363,19 +409,14 @@ const CVector3& CRenderablePatchGrid::FetchVertex(int32_t index)
     const PatchSection& section = m_Sections[sectionIndex];
     if (slot >= section.m_Vertices.size() || !section.m_pNode)
         return m_CurrentPosition;
+    if (int32_t(sectionIndex) == m_FillingSection && slot < m_FillPositions.size())
+    {
+        m_CurrentPosition = m_FillPositions[slot];
+        m_CurrentTexCoord = {m_FillTexCoords[2 * slot], m_FillTexCoords[2 * slot + 1]};
+        return m_CurrentPosition;
+    }
     const PatchSection::Vertex& vertex = section.m_Vertices[slot];
-    CPatchSquare* square = nullptr;
-    if (section.m_pNode->IsLeaf())
-    {
-        if (vertex.m_Patch == 0)
-            square = static_cast<CPatchSquare*>(section.m_pNode);
-    }
-    else
-    {
-        auto* node = static_cast<CPatchNode*>(section.m_pNode);
-        if (vertex.m_Patch >= 0 && vertex.m_Patch < node->m_SquareCount && node->m_ppFirstSquare)
-            square = node->m_ppFirstSquare[vertex.m_Patch];
-    }
+    CPatchSquare* square = SquareOfVertex(section, vertex);
     if (!square)
         return m_CurrentPosition;
     m_CurrentPosition = square->EvaluateSurfacePoint(vertex.m_U, vertex.m_V);
@@ -383,6 +424,16 @@ const CVector3& CRenderablePatchGrid::FetchVertex(int32_t index)
         MapCellToSectionTexture(*cell, vertex.m_U, vertex.m_V, m_CurrentTexCoord.x,
                                 m_CurrentTexCoord.y);
     return m_CurrentPosition;
+}
+
+bool CRenderablePatchGrid::GetSectionPositionsAndUVs(int32_t section, int32_t count,
+                                                     const CVector3*& positions, const float*& uvs)
+{
+    if (section != m_FillingSection || count < 0 || size_t(count) != m_FillPositions.size())
+        return false;
+    positions = m_FillPositions.data();
+    uvs = m_FillTexCoords.data();
+    return true;
 }
 
 void CRenderablePatchGrid::GetNormal(int32_t /*normal*/, CVector3& out)

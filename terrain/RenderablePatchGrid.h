@@ -262,6 +262,13 @@ public:
     // Evaluates the vertex's patch into the current vertex and answers its
     // position.
     const CVector3& FetchVertex(int32_t index);
+    // Copies the section's faces and vertices into the device buffers built
+    // for the grid, its vertices evaluated a patch at a time (one cell
+    // look-up a patch, not one a vertex).
+    void RefreshSectionBuffers(int32_t section);
+    // The square a section vertex lies on, or null.
+    static CPatchSquare* SquareOfVertex(const PatchSection& section,
+                                        const PatchSection::Vertex& vertex);
     void GetPosition(int32_t vertex, CVector3& out) override { out = FetchVertex(vertex); }
     void GetNormal(int32_t normal, CVector3& out) override;
     int32_t GetFaceCount() override { return int32_t(m_TotalFaces); }
@@ -290,6 +297,9 @@ public:
     // The face's vertex indices in the whole buffer (section base added),
     // as the renderer's 16-bit index buffers take them.
     void GetFaceVertices(int32_t face, uint16_t out[3]) override;
+    // The section being refilled: its worked-out positions and coordinates.
+    bool GetSectionPositionsAndUVs(int32_t section, int32_t count, const CVector3*& positions,
+                                   const float*& uvs) override;
     // Textures a stage draws with: numSections for stage 0, 1 for stage 2
     // while lightmaps are loaded, else 0.
     int32_t GetStageTextureCount(int32_t stage) const;
@@ -467,7 +477,9 @@ protected:
     // The section slot drawing the child, or -1.
     int32_t SectionOf(const CPatchChild* child) const;
     // The sections other than index next to its count patches (whose side
-    // neighbours are given, four a patch) that kept their slot this frame.
+    // neighbours are given, four a patch) that kept their slot this frame
+    // and whose facing edge was tessellated at another level than the two
+    // sections now share.
     void CollectRestitch(int32_t index, int32_t count, CPatchSquare* const* sides,
                          std::vector<uint32_t>& restitch);
 
@@ -504,6 +516,12 @@ protected:
     CVector3 m_CurrentPosition{0.0f, 0.0f, 0.0f};
     CVector3 m_CurrentNormal{0.0f, 0.0f, 1.0f};
     CVector2 m_CurrentTexCoord{0.0f, 0.0f};
+    // The section whose device buffers are being refilled, or -1, with its
+    // vertices' positions and texture coordinates worked out patch by patch
+    // beforehand (FetchVertex reads them instead of evaluating each vertex).
+    int32_t m_FillingSection = -1;
+    std::vector<CVector3> m_FillPositions;
+    std::vector<float> m_FillTexCoords; // (s, t) a vertex
     int32_t m_LightmapTilesAcross = -1;
     int32_t m_LightmapTilesDown = -1;
     std::vector<PatchTileRecord> m_LightmapTiles;

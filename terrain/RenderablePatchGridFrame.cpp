@@ -133,28 +133,45 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
         }
     }
 
+    auto refresh = [&](CPatchChild* node) { RefreshSectionBuffers(SectionOf(node)); };
+
+    // Every new section's level first: tessellating one stitches it to the
+    // levels of the others.
     for (CPatchChild* node : m_UpdateList)
+        if (SectionOf(node) >= 0)
+            ChooseSectionLevel(node);
+
+    // Each section whole, one after the other: fitting its texture frame
+    // fetches its patches' cells, which then stay cached while the section
+    // is drawn, tessellated and copied into the device buffers.
+    std::vector<uint32_t> restitch;
+    const size_t updated = m_UpdateList.size();
+    for (size_t i = 0; i < updated; ++i)
     {
+        CPatchChild* node = m_UpdateList[i];
         const int32_t index = SectionOf(node);
         if (index < 0)
             continue;
         PatchSection& section = m_Sections[size_t(index)];
+        const bool dirty = section.IsDirty();
         section.m_TextureTime = time;
         FitSectionTextureFrame(section);
-        // The cell cache maps each patch onto the new frame when it refills.
+        // The cached cells take the new frame's texture mapping; those of a
+        // section marked dirty (an edit, a relight) are fetched afresh.
         CPatchSquare* single = nullptr;
         int32_t count = 0;
         CPatchSquare* const* patches = PatchesOfNode(node, single, count);
-        for (int32_t i = 0; i < count; ++i)
-            patches[i]->InvalidateCachedCell();
+        for (int32_t k = 0; k < count; ++k)
+        {
+            if (dirty)
+                patches[k]->InvalidateCachedCell();
+            else
+                patches[k]->RemapCachedCell();
+        }
         UpdateSectionTexture(context, index);
-        ChooseSectionLevel(node);
+        TessellateSection(node, &restitch);
+        refresh(node);
     }
-
-    std::vector<uint32_t> restitch;
-    const size_t updated = m_UpdateList.size();
-    for (size_t i = 0; i < updated; ++i)
-        TessellateSection(m_UpdateList[i], &restitch);
     std::sort(restitch.begin(), restitch.end());
     restitch.erase(std::unique(restitch.begin(), restitch.end()), restitch.end());
     for (uint32_t index : restitch)
@@ -171,16 +188,7 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
             continue;
         TessellateSection(node, nullptr);
         m_UpdateList.push_back(node);
-    }
-
-    if (CRasterizerInterface* rasterizer = GetRasterizer(); rasterizer && !m_UpdateList.empty())
-    {
-        for (CPatchChild* node : m_UpdateList)
-        {
-            const int32_t index = SectionOf(node);
-            if (index >= 0)
-                rasterizer->RefreshMeshBatchSections(this, {index});
-        }
+        refresh(node);
     }
 
     UpdateSectionVisibility(visibility);
@@ -714,13 +722,24 @@ void CRenderablePatchGrid::TessellateSection(CPatchChild* node, std::vector<uint
 void CRenderablePatchGrid::CollectRestitch(int32_t index, int32_t count, CPatchSquare* const* sides,
                                            std::vector<uint32_t>& restitch)
 {
+    const uint32_t ownLevel = m_Sections[size_t(index)].m_Level;
     for (int32_t i = 0; i < count; ++i)
         for (int side = 0; side < 4; ++side)
         {
-            const int32_t other = SectionOf(sides[size_t(i) * 4 + size_t(side)]);
-            if (other >= 0 && other != index &&
-                m_Sections[size_t(other)].m_LastUsed == m_FrameCounter)
-                restitch.push_back(uint32_t(other));
+            CPatchSquare* neighbour = sides[size_t(i) * 4 + size_t(side)];
+            const int32_t other = SectionOf(neighbour);
+            if (other < 0 || other == index ||
+                m_Sections[size_t(other)].m_LastUsed != m_FrameCounter)
+                continue;
+            // A neighbour whose facing edge already has the level the two
+            // sections now share keeps its vertices there: the edge is
+            // evaluated at the same parameters from the same edge points
+            // on both sides, so it needs no new tessellation.
+            const PatchSquareRecord* record = GetSquareRecord(SquareIndexOf(neighbour));
+            const uint32_t shared = std::min(ownLevel, m_Sections[size_t(other)].m_Level);
+            if (record && record->m_SavedEdgeLevels[(side + 2) % 4] == shared)
+                continue;
+            restitch.push_back(uint32_t(other));
         }
 }
 

@@ -9,10 +9,14 @@
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "platform/gfx/GfxBuffer.h"
+#include "render/BufferInterface.h"
 #include "render/D3DRasterizer.h"
 #include "render/EnvironmentContext.h"
 #include "render/FogParams.h"
 #include "render/RenderContext.h"
+#include "render/ShaderInterface.h"
+#include "render/VertexBufferManager.h"
 #include "terrain/GridStructure.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/render/MeshFramesScene.h"
@@ -21,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -82,6 +89,53 @@ TEST_F(PatchGridFrames, AHandFilledSectionDrawsInItsTextureColour)
     EXPECT_EQ(PixelAt(frame, 160 - 40, 100 + 40), kColour & 0xFFFFFFu);
     EXPECT_EQ(PixelAt(frame, 160 + 60, 100), 0u);
     EXPECT_EQ(PixelAt(frame, 160, 100 - 60), 0u);
+}
+
+TEST_F(PatchGridFrames, APreparedSectionsBuffersHoldWhatTheVertexByVertexPathWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
+    // Hills, so that every vertex has its own height and texture place.
+    auto hills = [](uint32_t i, uint32_t j)
+    { return 2.0f * std::sin(float(i) * 0.7f) * std::cos(float(j) * 0.5f); };
+    auto grid = terrain_test::MakePatchGrid(6, 6, hills);
+    CRenderContext context;
+    context.Init(m_Rasterizer.get(), nullptr);
+    CCameraView camera = testing_support::CameraLookingDown(4.0f, 9.0f, 6.0f);
+    context.SetCameraAndViewport(camera, nullptr);
+    // Preparing refills each new section from its vertices worked out a
+    // patch at a time.
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+
+    CVertexBufferManager* manager = m_Rasterizer->GetBufferManager();
+    ASSERT_NE(manager, nullptr);
+    platform::CGfxBuffer* vertices = nullptr;
+    platform::CGfxBuffer* indices = nullptr;
+    manager->GetSourceBuffers(grid.get(), vertices, indices);
+    ASSERT_NE(vertices, nullptr);
+    ASSERT_NE(grid->GetShader(), nullptr);
+    CBufferInterface* format = manager->GetFormat(grid->GetShader()->GetDeclarationIndex());
+    ASSERT_NE(format, nullptr);
+    const uint32_t stride = format->GetStride();
+    int32_t checked = 0;
+    for (int32_t s = 0; s < grid->GetSectionCount(); ++s)
+    {
+        const uint32_t count = uint32_t(grid->GetSectionVertexCount(s));
+        if (count == 0)
+            continue;
+        ++checked;
+        const uint32_t offset =
+            (grid->m_VertexBase + uint32_t(grid->GetSectionFirstVertex(s))) * stride;
+        const uint8_t* at = vertices->GetData() + offset;
+        const std::vector<uint8_t> batched(at, at + count * stride);
+        // Written again one vertex at a time over a scribbled copy.
+        void* locked = nullptr;
+        ASSERT_TRUE(vertices->Lock(offset, count * stride, &locked, 0));
+        std::memset(locked, 0xAB, count * stride);
+        vertices->Unlock();
+        m_Rasterizer->RefreshMeshBatchSections(grid.get(), {s});
+        EXPECT_EQ(std::vector<uint8_t>(at, at + count * stride), batched) << s;
+    }
+    EXPECT_GT(checked, 1);
 }
 
 TEST_F(PatchGridFrames, AMeshShadowCoversItsFootprintInTheShadowColour)

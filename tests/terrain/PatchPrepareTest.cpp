@@ -333,3 +333,47 @@ TEST(PatchPrepare, EdgesBetweenSectionsTakeTheLowerLevel)
     EXPECT_EQ(onEdge, 3);
 }
 } // namespace
+
+TEST(PatchPrepare, OnlyNeighboursWhoseSharedEdgeLevelChangesAreRestitched)
+{
+    auto grid = MakeGrid(2, 1, 0);
+    CPatchNode* root = grid->GetRoot();
+    const std::vector<CPatchChild*> leaves = ChildrenOf(root);
+    ASSERT_EQ(leaves.size(), 2u);
+    root->m_TextureRegionIndex = 0xFFFF;
+    grid->GetSection(0).m_pNode = nullptr;
+    auto bind = [&](int i, uint32_t level)
+    {
+        PatchSection& section = grid->GetSection(i);
+        section.m_pNode = leaves[size_t(i)];
+        leaves[size_t(i)]->m_TextureRegionIndex = uint16_t(i);
+        section.m_Level = level;
+        section.m_VerticesPerPatch = (level + 1) * (level + 1);
+    };
+    // The neighbour (section 1, level 2) kept its slot this frame; the
+    // first patch comes back at another level and is tessellated again.
+    struct Case
+    {
+        uint32_t before, after;
+        bool restitched;
+    };
+    const Case cases[] = {
+        {4, 4, false},               // the same level
+        {4, 8, false},               // both above the neighbour's: the edge stays at 2
+        {4, 3, false}, {4, 1, true}, // below it: the edge drops to 1
+        {1, 4, true},                // from below it: the edge rises to 2
+    };
+    for (const Case& c : cases)
+    {
+        bind(0, c.before);
+        bind(1, 2);
+        grid->TessellateSection(leaves[0], nullptr);
+        grid->TessellateSection(leaves[1], nullptr);
+        grid->GetSection(1).m_LastUsed = grid->GetFrameCounter();
+        bind(0, c.after);
+        std::vector<uint32_t> restitch;
+        grid->TessellateSection(leaves[0], &restitch);
+        EXPECT_EQ(restitch, c.restitched ? std::vector<uint32_t>{1} : std::vector<uint32_t>{})
+            << c.before << " -> " << c.after;
+    }
+}
