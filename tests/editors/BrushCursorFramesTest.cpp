@@ -24,6 +24,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/SampleLevel.h"
+#include "ui/3DUIManager.h"
 #include "world/GameApp.h"
 #include "world/GameWorld.h"
 #include "world/WinGameApp.h"
