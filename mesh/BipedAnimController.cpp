@@ -537,17 +537,8 @@ inline void CBipedAnimController::StepWalkCycles(BipedMixLevel& level, const Mix
             break;
     }
     // Speeds from data that are not numbers give no share.
-    f = f >= 0.0f ? std::min(f, 1.0f) : 0.0f;
-    const float p = source.BlendClampPercent;
-    if (p > 0.0f)
-    {
-        if (f <= p * 0.5f)
-            f = 0.0f;
-        else if (f >= 1.0f - p * 0.5f)
-            f = 1.0f;
-        else
-            f = p >= 1.0f ? 0.0f : (f - p * 0.5f) / (1.0f - p);
-    }
+    f = biped_rules::ShapeCycleFraction(f >= 0.0f ? std::min(f, 1.0f) : 0.0f,
+                                        source.BlendClampPercent);
     const float blend = float(i) + f;
     SetBipedBlend(level.m_pCycleBlend, level.m_pCycleBlend->m_Position, blend);
     const size_t next = i + 1;

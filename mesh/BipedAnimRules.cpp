@@ -26,17 +26,7 @@ float CycleBlendPosition(const std::vector<float>& speeds, float speed, float cl
         if (f < 1.0f || i == last)
             break;
     }
-    f = std::clamp(f, 0.0f, 1.0f);
-    const float p = clampPercent;
-    if (p > 0.0f)
-    {
-        if (f <= p * 0.5f)
-            f = 0.0f;
-        else if (f >= 1.0f - p * 0.5f)
-            f = 1.0f;
-        else
-            f = p >= 1.0f ? 0.0f : (f - p * 0.5f) / (1.0f - p);
-    }
+    f = ShapeCycleFraction(std::clamp(f, 0.0f, 1.0f), clampPercent);
     if (fraction)
         *fraction = f;
     return float(i) + f;

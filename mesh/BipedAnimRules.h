@@ -28,6 +28,20 @@ inline float StepToward(float value, float target, float maxStep)
     return value - maxStep > target ? value - maxStep : target;
 }
 
+// The fraction f (0..1) between two walk cycles shaped by the clamp percent
+// P: within P / 2 of either cycle it snaps to that cycle, and the span
+// between is stretched over 0..1 (P of 1 or more snaps to the lower one).
+inline float ShapeCycleFraction(float f, float p)
+{
+    if (!(p > 0.0f))
+        return f;
+    if (f <= p * 0.5f)
+        return 0.0f;
+    if (f >= 1.0f - p * 0.5f)
+        return 1.0f;
+    return p >= 1.0f ? 0.0f : (f - p * 0.5f) / (1.0f - p);
+}
+
 // The blend position over walk cycles sorted by speed for a walk speed: the
 // bracketing cycle i plus the fraction f toward the next, f shaped by the
 // clamp percent P (0 blends freely, 1 snaps to whole cycles). Answers 0
