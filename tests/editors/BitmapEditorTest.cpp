@@ -55,12 +55,7 @@ std::string Numbered(const char* prefix, int i)
 void GenerateBitmapEditData()
 {
     std::string error;
-    std::vector<const datagen::CBuilderRecord*> builders;
-    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-        if (std::string(record->GetName()) == "BitmapEdit")
-            builders.push_back(record);
-    ASSERT_EQ(builders.size(), 1u);
-    ASSERT_TRUE(datagen::Generate(".", error, nullptr, &builders)) << error;
+    ASSERT_TRUE(datagen::GenerateOne(".", "BitmapEdit", error)) << error;
 }
 
 TEST(BitmapEditMesh, HoldsTheTabsTheCommandsAndEveryToolPanel)
@@ -162,11 +157,7 @@ protected:
         if (!s_bReady)
             return;
         std::string error;
-        std::vector<const datagen::CBuilderRecord*> builders;
-        for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-            if (std::string(record->GetName()) == "BitmapEdit")
-                builders.push_back(record);
-        s_bReady = builders.size() == 1 && datagen::Generate(".", error, nullptr, &builders);
+        s_bReady = datagen::GenerateOne(".", "BitmapEdit", error);
         s_pWorld = new CGameWorld();
         SetGameWorld(s_pWorld);
         s_pWorld->Initialize(nullptr, nullptr, nullptr, false);

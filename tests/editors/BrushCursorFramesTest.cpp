@@ -76,12 +76,7 @@ protected:
         datagen::CDataSet set;
         ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
         std::string error;
-        std::vector<const datagen::CBuilderRecord*> builders;
-        for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-            if (std::string(record->GetName()) == "BitmapEdit")
-                builders.push_back(record);
-        ASSERT_EQ(builders.size(), 1u);
-        ASSERT_TRUE(datagen::Generate(".", error, nullptr, &builders)) << error;
+        ASSERT_TRUE(datagen::GenerateOne(".", "BitmapEdit", error)) << error;
 
         platform::WindowMessage stale;
         while (platform::PeekMessage(stale, nullptr))

@@ -72,12 +72,7 @@ constexpr const char* kParamEditMesh = "data/ombcore/ui/paramedit/paramedit.mesh
 void GenerateParamEditData()
 {
     std::string error;
-    std::vector<const datagen::CBuilderRecord*> builders;
-    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-        if (std::string(record->GetName()) == "ParamEdit")
-            builders.push_back(record);
-    ASSERT_EQ(builders.size(), 1u);
-    ASSERT_TRUE(datagen::Generate(".", error, nullptr, &builders)) << error;
+    ASSERT_TRUE(datagen::GenerateOne(".", "ParamEdit", error)) << error;
 }
 
 TEST(ParamEditMesh, HoldsTheTreeTheControlsAndEveryPanelWithItsWidgets)

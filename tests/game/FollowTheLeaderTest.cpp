@@ -254,12 +254,7 @@ TEST(FollowTheLeaderData, TheBoardMeshesAndEveryTilePictureAreMade)
 {
     testing_support::TempDir root;
     std::string error;
-    std::vector<const datagen::CBuilderRecord*> builders;
-    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-        if (std::string(record->GetName()) == "FollowTheLeader")
-            builders.push_back(record);
-    ASSERT_EQ(builders.size(), 1u);
-    ASSERT_TRUE(datagen::Generate(root.Path().string(), error, nullptr, &builders)) << error;
+    ASSERT_TRUE(datagen::GenerateOne(root.Path().string(), "FollowTheLeader", error)) << error;
 
     // Each picture its own colour: a drawn tile tells which one it is.
     std::set<std::vector<uint8_t>> pictures;

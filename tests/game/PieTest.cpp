@@ -205,12 +205,7 @@ TEST(PieData, TheTuningGivesEveryRoundSpinsMoneyAndBustsThatFit)
 {
     testing_support::TempDir root;
     std::string error;
-    std::vector<const datagen::CBuilderRecord*> builders;
-    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-        if (std::string(record->GetName()) == "Pie")
-            builders.push_back(record);
-    ASSERT_EQ(builders.size(), 1u);
-    ASSERT_TRUE(datagen::Generate(root.Path().string(), error, nullptr, &builders)) << error;
+    ASSERT_TRUE(datagen::GenerateOne(root.Path().string(), "Pie", error)) << error;
     const std::string ini = (root.Path() / CPieLogic::kIniPath).string();
     auto read = [&](const std::string& key)
     {
@@ -382,11 +377,7 @@ TEST(PieRounds, ARefusedOfferAddsTheNextRoundsBustsOneByOne)
 {
     testing_support::ScopedWorkingDir folder;
     std::string error;
-    std::vector<const datagen::CBuilderRecord*> builders;
-    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-        if (std::string(record->GetName()) == "Pie")
-            builders.push_back(record);
-    ASSERT_TRUE(datagen::Generate(folder.Path().string(), error, nullptr, &builders)) << error;
+    ASSERT_TRUE(datagen::GenerateOne(folder.Path().string(), "Pie", error)) << error;
 
     EngineSrand(5);
     CPieLogic logic;

@@ -40,12 +40,7 @@ platform::MessageBoxAnswer RecordTryingBox(const char* caption, const char* text
 void GenerateTryingData(const std::filesystem::path& root)
 {
     std::string error;
-    std::vector<const datagen::CBuilderRecord*> builders;
-    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-        if (std::string(record->GetName()) == "TryingTimes")
-            builders.push_back(record);
-    ASSERT_EQ(builders.size(), 1u);
-    ASSERT_TRUE(datagen::Generate(root.string(), error, nullptr, &builders)) << error;
+    ASSERT_TRUE(datagen::GenerateOne(root.string(), "TryingTimes", error)) << error;
 }
 } // namespace
 

@@ -31,13 +31,8 @@ namespace
 // Runs the launcher's builder alone into root; the bytes of the art file.
 std::string GenerateLauncherArt(const std::filesystem::path& root)
 {
-    std::vector<const datagen::CBuilderRecord*> builders;
-    for (const datagen::CBuilderRecord* record : datagen::CBuilderRecord::GetAll())
-        if (std::string(record->GetName()) == "Launcher")
-            builders.push_back(record);
-    EXPECT_EQ(builders.size(), 1u);
     std::string error;
-    EXPECT_TRUE(datagen::Generate(root.string(), error, nullptr, &builders)) << error;
+    EXPECT_TRUE(datagen::GenerateOne(root.string(), "Launcher", error)) << error;
     return ReadFile(root / "data" / "updater.bin");
 }
 

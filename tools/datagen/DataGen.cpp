@@ -312,4 +312,16 @@ bool Generate(const std::string& root, std::string& error, CDataSet* set,
     return true;
 }
 
+bool GenerateOne(const std::string& root, const std::string& name, std::string& error)
+{
+    for (const CBuilderRecord* record : CBuilderRecord::GetAll())
+        if (name == record->GetName())
+        {
+            const std::vector<const CBuilderRecord*> one{record};
+            return Generate(root, error, nullptr, &one);
+        }
+    error = "no builder named \"" + name + "\"";
+    return false;
+}
+
 } // namespace datagen

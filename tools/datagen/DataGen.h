@@ -182,6 +182,10 @@ std::string MakeRunRecord(const CDataSet& set);
 bool Generate(const std::string& root, std::string& error, CDataSet* set = nullptr,
               const std::vector<const CBuilderRecord*>* builders = nullptr);
 
+// Generate with the one builder of that name (and the shared files); false
+// with the reason in error, also when no builder has the name.
+bool GenerateOne(const std::string& root, const std::string& name, std::string& error);
+
 // Whole ini text: "[section]" then "key=value" lines, CR LF line ends.
 std::string MakeIniText(
     const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>&
