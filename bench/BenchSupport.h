@@ -12,6 +12,8 @@
 // "<tag> <figure>: <scene> <value>", and the parent run reads those lines
 // back from its child with RunUnderNoopDriver.
 
+#include "render/DynamicShader.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -178,6 +181,30 @@ inline bool RunBenchmarks(int& argc, char** argv, const char* tag)
     benchmark::Shutdown();
     PrintFigures(tag);
     return true;
+}
+
+// RunBenchmarks with the working folder and the shader cache in a scratch
+// folder made for the run and removed after it, for benchmarks that compile
+// programs or write textures: nothing lands in the tree.
+inline bool RunBenchmarksInScratch(int& argc, char** argv, const char* tag)
+{
+    std::string pattern = std::string("/tmp/") + tag + ".XXXXXX";
+    const char* scratch = mkdtemp(pattern.data());
+    const std::filesystem::path previous = std::filesystem::current_path();
+    if (scratch)
+    {
+        std::filesystem::current_path(scratch);
+        CDynamicShader::SetDataRoot(scratch);
+    }
+    const bool ran = RunBenchmarks(argc, argv, tag);
+    CDynamicShader::SetDataRoot(nullptr);
+    std::filesystem::current_path(previous);
+    if (scratch)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+    return ran;
 }
 
 // Runs this program again with the same arguments under the no-op driver,

@@ -26,7 +26,6 @@
 #include "mesh/ShadedMesh.h"
 #include "platform/Window.h"
 #include "render/D3DRasterizer.h"
-#include "render/DynamicShader.h"
 #include "render/RenderContext.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -257,29 +256,9 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // The texture and the shader cache live in a scratch folder, never in
-    // the tree.
-    char pattern[] = "/tmp/bench_GlowPass.XXXXXX";
-    const char* scratch = mkdtemp(pattern);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    if (scratch)
-    {
-        std::filesystem::current_path(scratch);
-        CDynamicShader::SetDataRoot(scratch);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Compiled programs and textures go to a scratch folder, never the tree.
+    if (!bench_support::RunBenchmarksInScratch(argc, argv, kTag))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CDynamicShader::SetDataRoot(nullptr);
-    std::filesystem::current_path(previous);
-    if (scratch)
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    }
-    bench_support::PrintFigures(kTag);
     if (bench_support::SkipNoopRun())
         return 0;
     const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
