@@ -1,9 +1,49 @@
+// The parameter editor's navigator in a world of its own, on the generated
+// interface and a temporary data folder of parameter files written by the
+// engine's own writer: opened by its typed word through the input manager,
+// its lists, the file commands, and what it gives back when it closes.
 #include "editors/EditNavigator.h"
+
+#include "assets/MultiParamDef.h"
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/StringParamDef.h"
+#include "core/DebugSwitches.h"
+#include "core/InputEvent.h"
+#include "core/InputEventPacket.h"
+#include "core/InputMan.h"
+#include "core/Win32MouseSampler.h"
+#include "editors/EditProfiles.h"
+#include "editors/ParamEditWidgets.h"
+#include "editors/ParamEditor.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
+#include "physics/objects/BodyConstantsDefs.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/TempDir.h"
+#include "tools/datagen/DataGen.h"
+#include "ui/3DScrollListBox.h"
+#include "ui/3DUIButton.h"
+#include "ui/3DUIManager.h"
+#include "ui/3DUITextField.h"
+#include "ui/3DUITreeControl.h"
+#include "ui/MouseCursor.h"
+#include "world/GameWorld.h"
+#include "world/SessionManager.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using param_edit::FindButton;
+using param_edit::GetText;
+using param_edit::SetText;
 
 TEST(EditNavigator, StringTableIdsStayIdsWhileItIsOpen)
 {
@@ -25,4 +65,425 @@ TEST(EditNavigator, StringTableIdsStayIdsWhileItIsOpen)
     id->ReadValueText(value, "ID_TITLE");
     EXPECT_STREQ(CStringParamDef::GetText(value), "String Entry Not Found!");
     id->DeleteValue(value);
+}
+
+namespace
+{
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A running world in a temporary folder holding the navigator's and the
+// parameter editor's interfaces, the mouse cursor, and parameter files:
+// particle systems under "data/particles/" (one in a subfolder, one of
+// another type, one with another extension) and a folder of files of any
+// type ("data/generic/").
+class NavigatorInWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        for (const char* builder : {"Navigator", "ParamEdit", "MouseCursor"})
+            ASSERT_TRUE(datagen::GenerateOne(".", builder, error)) << error;
+        platform::SetClock(&m_Clock);
+        m_pWorld = new CGameWorld();
+        SetGameWorld(m_pWorld);
+        m_pWorld->Initialize(nullptr, nullptr, nullptr, false);
+        // The mouse, whose mode the navigator sets and gives back.
+        CInputMan* input = m_pWorld->GetInputMan();
+        input->SetDevice(CInputMan::kMouseSlot, new CWin32MouseSampler(input));
+        m_pWorld->GetSessionManager()->SetState(CSessionManager::SESSION_RUNNING,
+                                                CGameWorld::kDestinationAll);
+        m_pParams = m_pWorld->GetParamManager();
+        ASSERT_NE(m_pParams, nullptr);
+        m_pParticleDef = m_pParams->FindParamDef("ParticleSystem");
+        ASSERT_NE(m_pParticleDef, nullptr);
+        InstallEditNavigator();
+        InstallParamEditor();
+        WriteFixtures();
+    }
+    void TearDown() override
+    {
+        if (m_pWorld)
+        {
+            if (CEditNavigator* navigator = GetEditNavigator())
+                navigator->Destroy();
+            Tick(2);
+            m_pWorld->RemoveAllLayers(true);
+            SetGameWorld(nullptr);
+            delete m_pWorld;
+        }
+        SetEditNavigatorOpener(nullptr);
+        CParamManager::SetEditorFactory(nullptr);
+        platform::SetClock(nullptr);
+    }
+
+    // At either detail level at most that many particles.
+    void SetMaxParticles(void* value, int32_t count)
+    {
+        auto* psd = static_cast<CParticleSystemParamDef*>(m_pParticleDef);
+        for (auto member : {CParticleSystemParamDef::kMaxParticlesHighDetail,
+                            CParticleSystemParamDef::kMaxParticlesLowDetail})
+            ParamStore(psd->SpawnField(value, member), count);
+    }
+    std::string ParticleText(int32_t maxParticles)
+    {
+        void* value = m_pParticleDef->CreateValue();
+        SetMaxParticles(value, maxParticles);
+        std::string text;
+        WriteParameterText(m_pParticleDef, value, text);
+        m_pParticleDef->DeleteValue(value);
+        return text;
+    }
+    void WriteFixtures()
+    {
+        WriteText("data/particles/fire.psys", ParticleText(40));
+        WriteText("data/particles/More/smoke.psys", ParticleText(50));
+        WriteText("data/particles/fake.psys", "Scripted = 1\r\n");
+        WriteText("data/particles/notes.txt", ParticleText(60));
+
+        RegisterCreatureConstantsDef();
+        CParamDef* creature = m_pParams->FindParamDef("CreatureConstants");
+        ASSERT_NE(creature, nullptr);
+        void* value = creature->CreateValue();
+        std::string text;
+        WriteParameterText(creature, value, text);
+        creature->DeleteValue(value);
+        WriteText("data/generic/walker.cconst", text);
+        WriteText("data/generic/deeper/inner.cconst", text);
+        // A record whose type name only begins with a registered one.
+        CMultiParamDef corners("BoxCorners");
+        corners.AddMember(m_pParams->FindParamDef("Box"), "Bounds", nullptr, 0);
+        value = corners.CreateValue();
+        text.clear();
+        WriteParameterText(&corners, value, text);
+        corners.DeleteValue(value);
+        ASSERT_EQ(text.rfind("BoxCorners", 0), 0u) << text;
+        WriteText("data/generic/BoxCorners.param", text);
+        WriteText("data/generic/readme.txt", "Hello there\r\n");
+    }
+
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_Clock.Advance(33);
+            m_pWorld->Tick(1.0f / 30.0f);
+        }
+    }
+    // The word typed on the keyboard, reaching the world through the input
+    // manager in the next tick.
+    void Type(const char* word)
+    {
+        CInputEventPacket packet;
+        for (const char* c = word; *c; ++c)
+        {
+            CInputEvent event;
+            event.m_Control = kTypedKeyControl;
+            event.m_Y = float(static_cast<unsigned char>(*c));
+            packet.AddEvent(event);
+        }
+        m_pWorld->GetInputMan()->QueuePacket(packet);
+        Tick();
+    }
+    size_t CountNavigators() const
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
+            if (dynamic_cast<CEditNavigator*>(m_pWorld->GetLayer(i)))
+                ++count;
+        return count;
+    }
+    CEditNavigator* Open()
+    {
+        Type("ZedTune");
+        CEditNavigator* navigator = GetEditNavigator();
+        if (navigator)
+            m_pUI = navigator->Get3DUIManager();
+        return navigator;
+    }
+    C3DUIElement* Element(const char* name)
+    {
+        return m_pUI ? m_pUI->FindElementByNameAnyDepth(name) : nullptr;
+    }
+    C3DScrollListBox* List(const char* name)
+    {
+        return dynamic_cast<C3DScrollListBox*>(Element(name));
+    }
+    C3DUITextField* Field(const char* name) { return dynamic_cast<C3DUITextField*>(Element(name)); }
+    // A click on the button as the interface leaves it: selected until the
+    // screen puts it back.
+    void Click(const char* name)
+    {
+        auto* button = dynamic_cast<C3DUIButton*>(Element(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->SetSelected(true);
+        Tick();
+    }
+    void ChooseType(int32_t line)
+    {
+        ASSERT_NE(List("TypesList"), nullptr);
+        List("TypesList")->SetSelectedLine(line);
+        Tick();
+    }
+    void ChooseFile(const std::string& name)
+    {
+        const std::vector<std::string>& files = GetEditNavigator()->GetFileNames();
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i] == name)
+            {
+                List("FileList")->SetSelectedLine(int32_t(i));
+                return;
+            }
+        ADD_FAILURE() << name << " is not listed";
+    }
+    CParamEditor* Editor() const
+    {
+        return dynamic_cast<CParamEditor*>(m_pParams->GetParamEditor());
+    }
+    int32_t MaxParticles(const void* value) const
+    {
+        auto* psd = static_cast<CParticleSystemParamDef*>(m_pParticleDef);
+        return ParamLoad<int32_t>(
+            psd->SpawnField(value, CParticleSystemParamDef::kMaxParticlesHighDetail));
+    }
+
+    testing_support::ScopedWorkingDir m_Dir;
+    testing_support::ManualClock m_Clock;
+    CGameWorld* m_pWorld = nullptr;
+    CParamManager* m_pParams = nullptr;
+    CParamDef* m_pParticleDef = nullptr;
+    C3DUIManager* m_pUI = nullptr;
+};
+} // namespace
+
+TEST_F(NavigatorInWorld, ItsWordOpensOnePausingTheSessionAndDoneGivesEverythingBack)
+{
+    CMouseCursor* cursor = m_pWorld->GetMouseCursor();
+    ASSERT_NE(cursor, nullptr);
+    cursor->Show(false, 0);
+    CInputMan* input = m_pWorld->GetInputMan();
+    input->SetMouseMode(1);
+    CSessionManager* session = m_pWorld->GetSessionManager();
+
+    CEditNavigator* navigator = Open();
+    ASSERT_NE(navigator, nullptr);
+    EXPECT_EQ(CountNavigators(), 1u);
+    EXPECT_EQ(session->GetState(), CSessionManager::SESSION_PAUSED);
+    EXPECT_TRUE(param_edit::IsOn(Element("Pause")));
+    EXPECT_TRUE(cursor->IsVisible(0));
+    EXPECT_EQ(input->GetMouseMode(), 0);
+    EXPECT_TRUE(navigator->BlocksLogicBelow());
+    // Typed again: still the one.
+    Type("ZedTune");
+    EXPECT_EQ(CountNavigators(), 1u);
+    EXPECT_EQ(GetEditNavigator(), navigator);
+
+    // The pause button resumes and pauses the session.
+    Click("Pause");
+    param_edit::SetState(Element("Pause"), UIState::kNormal);
+    Tick();
+    EXPECT_EQ(session->GetState(), CSessionManager::SESSION_RUNNING);
+    EXPECT_FALSE(navigator->BlocksLogicBelow());
+    Click("Pause");
+    EXPECT_EQ(session->GetState(), CSessionManager::SESSION_PAUSED);
+
+    Click("Done");
+    EXPECT_EQ(session->GetState(), CSessionManager::SESSION_RUNNING);
+    Tick();
+    EXPECT_EQ(CountNavigators(), 0u);
+    EXPECT_EQ(GetEditNavigator(), nullptr);
+    EXPECT_FALSE(cursor->IsVisible(0));
+    EXPECT_EQ(input->GetMouseMode(), 1);
+
+    // Opened on a paused session, it leaves it paused.
+    session->SetPaused(true);
+    ASSERT_NE(Open(), nullptr);
+    Click("Done");
+    Tick();
+    EXPECT_EQ(session->GetState(), CSessionManager::SESSION_PAUSED);
+}
+
+TEST_F(NavigatorInWorld, WithoutItsInterfaceItTakesItselfAwayAtOnce)
+{
+    std::filesystem::remove(CEditNavigator::kMeshPath);
+    testing_support::LogCapture log;
+    Type("ZedTune");
+    EXPECT_TRUE(log.Contains("CEditNavigator: Couldn't find navigator.mesh\n"));
+    Tick();
+    EXPECT_EQ(CountNavigators(), 0u);
+    EXPECT_EQ(GetEditNavigator(), nullptr);
+    EXPECT_EQ(m_pWorld->GetSessionManager()->GetState(), CSessionManager::SESSION_RUNNING);
+}
+
+TEST_F(NavigatorInWorld, ListsTheTypesAndTheFilesOfEachType)
+{
+    CEditNavigator* navigator = Open();
+    ASSERT_NE(navigator, nullptr);
+    C3DUITextField* types = List("TypesList")->GetTextField();
+    ASSERT_NE(types, nullptr);
+    const std::vector<std::string> captions = {"Scripts",   "ParticleSystems",  "Creatures",
+                                               "Vehicles",  "GroundDetail",     "BipedConst",
+                                               "SoundBank", "Generic Parameter"};
+    ASSERT_GE(types->GetLineCount(), captions.size());
+    for (size_t i = 0; i < captions.size(); ++i)
+        EXPECT_EQ(types->GetLineText(uint32_t(i)), captions[i]) << i;
+    EXPECT_EQ(navigator->GetCurrentType(), 0u);
+
+    // Particle systems: subfolders too, only files of that type.
+    ChooseType(1);
+    EXPECT_EQ(navigator->GetCurrentType(), 1u);
+    EXPECT_EQ(GetText(Field("Path")), "data/particles/");
+    EXPECT_FALSE(Field("Path")->IsInteractive());
+    EXPECT_EQ(navigator->GetFileNames(),
+              (std::vector<std::string>{"fire.psys", "More/smoke.psys"}));
+    C3DUITextField* files = List("FileList")->GetTextField();
+    EXPECT_EQ(files->GetLineText(1), "More/smoke.psys");
+
+    // Any registered type in the typed folder, without its subfolders; a
+    // type name that only begins with a registered one stays listed.
+    ChooseType(7);
+    EXPECT_EQ(GetText(Field("Path")), "data/");
+    EXPECT_TRUE(Field("Path")->IsInteractive());
+    SetText(Field("Path"), "data/generic/");
+    Tick();
+    EXPECT_EQ(navigator->GetCurrentPath(), "data/generic/");
+    EXPECT_EQ(navigator->GetFileNames(),
+              (std::vector<std::string>{"BoxCorners.param", "walker.cconst"}));
+    // A path without its closing slash lists nothing.
+    SetText(Field("Path"), "data/generic");
+    Tick();
+    EXPECT_TRUE(navigator->GetFileNames().empty());
+    SetText(Field("Path"), "data/generic/");
+    Tick();
+
+    // No definition has that whole name: an empty tree.
+    ChooseFile("BoxCorners.param");
+    Click("Edit");
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_TRUE(Editor()->IsOpen());
+    ASSERT_NE(Editor()->GetTree(), nullptr);
+    EXPECT_TRUE(Editor()->GetTree()->GetRoot()->m_Children.empty());
+    EXPECT_EQ(navigator->GetLoadedValue(), nullptr);
+    EXPECT_EQ(navigator->GetAppliedProfile(), -1);
+    // The other file opens with its own definition.
+    ChooseFile("walker.cconst");
+    Click("Edit");
+    EXPECT_EQ(navigator->GetLoadedDef(), m_pParams->FindParamDef("CreatureConstants"));
+    EXPECT_NE(navigator->GetLoadedValue(), nullptr);
+    EXPECT_FALSE(Editor()->GetTree()->GetRoot()->m_Children.empty());
+}
+
+TEST_F(NavigatorInWorld, CreateWritesADefaultValueUnderTheTypesExtensionOnce)
+{
+    CEditNavigator* navigator = Open();
+    ASSERT_NE(navigator, nullptr);
+    ChooseType(1);
+    const std::string path = "data/particles/tree.psys";
+
+    SetText(Field("Filename"), "tree.old");
+    Click("Create");
+    EXPECT_EQ(GetText(Field("Filename")), "tree.psys");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    void* value = m_pParams->LoadParameterFile(m_pParticleDef, path.c_str(), false);
+    ASSERT_NE(value, nullptr) << "a default value that reads back";
+    m_pParticleDef->DeleteValue(value);
+    ASSERT_FALSE(navigator->GetFileNames().empty());
+    EXPECT_EQ(navigator->GetFileNames().back(), "tree.psys");
+    EXPECT_EQ(param_edit::GetListLine(List("FileList")),
+              int32_t(navigator->GetFileNames().size()) - 1);
+    EXPECT_FALSE(param_edit::IsOn(Element("Create")));
+
+    // The same name without extension: the file is there and stays as it is.
+    WriteText(path, ParticleText(77));
+    const size_t listed = navigator->GetFileNames().size();
+    SetText(Field("Filename"), "tree");
+    Click("Create");
+    EXPECT_EQ(GetText(Field("Filename")), "tree.psys");
+    EXPECT_EQ(ReadWhole(path), ParticleText(77));
+    EXPECT_EQ(navigator->GetFileNames().size(), listed);
+
+    // A file that cannot be written is not listed, and the user is told.
+    WriteText("data/particles/blocked", "a file, not a folder");
+    testing_support::LogCapture log;
+    SetText(Field("Filename"), "blocked/spark");
+    Click("Create");
+    EXPECT_FALSE(std::filesystem::exists("data/particles/blocked/spark.psys"));
+    EXPECT_EQ(navigator->GetFileNames().size(), listed);
+    EXPECT_TRUE(log.Contains("CEditNavigator: Couldn't write data/particles/blocked/spark.psys"));
+
+    // Nothing for an empty name or a type without a registered definition.
+    const size_t files = std::distance(std::filesystem::recursive_directory_iterator("data"),
+                                       std::filesystem::recursive_directory_iterator());
+    SetText(Field("Filename"), "");
+    Click("Create");
+    ChooseType(6);
+    SetText(Field("Filename"), "bank");
+    Click("Create");
+    EXPECT_EQ(size_t(std::distance(std::filesystem::recursive_directory_iterator("data"),
+                                   std::filesystem::recursive_directory_iterator())),
+              files);
+}
+
+TEST_F(NavigatorInWorld, EditShowsTheFileAndRefreshSavesItAndRestartsItsSystems)
+{
+    CParticleSystem system;
+    CXForm at;
+    at.SetIdentity();
+    ASSERT_TRUE(system.StartByName("data/particles/fire.psys", nullptr, at, 1.0f, true));
+    EXPECT_EQ(system.GetCapacity(), 40u);
+
+    CEditNavigator* navigator = Open();
+    ASSERT_NE(navigator, nullptr);
+    ChooseType(1);
+    ChooseFile("fire.psys");
+    Click("Edit");
+    ASSERT_NE(Editor(), nullptr);
+    ASSERT_TRUE(Editor()->IsOpen());
+    EXPECT_EQ(navigator->GetLoadedDef(), m_pParticleDef);
+    ASSERT_NE(navigator->GetLoadedValue(), nullptr);
+    EXPECT_EQ(MaxParticles(navigator->GetLoadedValue()), 40);
+    EXPECT_FALSE(Editor()->GetTree()->GetRoot()->m_Children.empty());
+    EXPECT_EQ(navigator->GetAppliedProfile(), 1);
+
+    // An edit in the editor, then Refresh: saved, and the running system
+    // starts again from the saved file.
+    SetMaxParticles(navigator->GetLoadedValue(), 9);
+    Click("Refresh");
+    EXPECT_FALSE(param_edit::IsOn(Element("Refresh")));
+    void* saved = m_pParams->LoadParameterFile(m_pParticleDef, "data/particles/fire.psys", false);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(MaxParticles(saved), 9);
+    m_pParticleDef->DeleteValue(saved);
+    EXPECT_EQ(system.GetCapacity(), 9u);
+
+    // Another file replaces the shown value; the old one goes only after
+    // the editor has let go of it.
+    ChooseFile("More/smoke.psys");
+    Click("Edit");
+    EXPECT_EQ(MaxParticles(navigator->GetLoadedValue()), 50);
+
+    // The editor closed by itself: the navigator lets go of its value.
+    m_pParams->CloseParamEditor();
+    Tick();
+    EXPECT_EQ(navigator->GetLoadedValue(), nullptr);
+    EXPECT_EQ(navigator->GetAppliedProfile(), -1);
+
+    // Done with a file open closes the editor and frees the value.
+    Click("Edit");
+    ASSERT_NE(navigator->GetLoadedValue(), nullptr);
+    Click("Done");
+    EXPECT_EQ(m_pParams->GetParamEditor(), nullptr);
+    Tick();
+    EXPECT_EQ(GetEditNavigator(), nullptr);
+    system.Shutdown();
 }
