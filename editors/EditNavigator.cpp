@@ -513,10 +513,10 @@ void CEditNavigator::HandleInputEvent(CInputEvent* event)
         SetState(m_pTeleport, UIState::kNormal);
         return;
     }
-    if (control != -1)
+    // A button held longer is no click: the tool waits for one.
+    if (control != -1 || platform::Milliseconds() - m_PressTime > kPickClickMs)
         return;
-    if (platform::Milliseconds() - m_PressTime <= kPickClickMs)
-        PickInWorld();
+    PickInWorld();
     SetState(m_pTeleport, UIState::kNormal);
     m_PickMode = kPickNone;
 }

@@ -4,26 +4,33 @@
 // its lists, the file commands, and what it gives back when it closes.
 #include "editors/EditNavigator.h"
 
+#include "ai/Cameras.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/StringParamDef.h"
+#include "core/CursorDeviceSampler.h"
 #include "core/DebugSwitches.h"
+#include "core/GameObjectFactory.h"
 #include "core/InputEvent.h"
 #include "core/InputEventPacket.h"
 #include "core/InputMan.h"
 #include "core/Win32MouseSampler.h"
+#include "core/math/CameraView.h"
 #include "editors/EditProfiles.h"
 #include "editors/ParamEditWidgets.h"
 #include "editors/ParamEditor.h"
 #include "effects/ParticleManager.h"
 #include "effects/ParticleSystem.h"
 #include "effects/ParticleSystemParamDef.h"
+#include "level/GameLevel.h"
+#include "physics/objects/Body.h"
 #include "physics/objects/BodyConstantsDefs.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
+#include "tools/datagen/SampleLevel.h"
 #include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
@@ -31,17 +38,19 @@
 #include "ui/3DUITreeControl.h"
 #include "ui/MouseCursor.h"
 #include "world/GameWorld.h"
+#include "world/Player.h"
 #include "world/SessionManager.h"
+#include "world/Team.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
-using param_edit::FindButton;
 using param_edit::GetText;
 using param_edit::SetText;
 
@@ -89,11 +98,26 @@ void WriteText(const std::string& path, const std::string& text)
 class NavigatorInWorld : public ::testing::Test
 {
 protected:
+    // The interfaces are made once for the suite; each test writes its own
+    // parameter files.
+    static void SetUpTestSuite()
+    {
+        s_pDir = new testing_support::ScopedWorkingDir();
+        std::string error;
+        s_bGenerated = true;
+        for (const char* builder : {"Navigator", "ParamEdit", "MouseCursor"})
+            s_bGenerated = s_bGenerated && datagen::GenerateOne(".", builder, error);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pDir;
+        s_pDir = nullptr;
+    }
     void SetUp() override
     {
-        std::string error;
-        for (const char* builder : {"Navigator", "ParamEdit", "MouseCursor"})
-            ASSERT_TRUE(datagen::GenerateOne(".", builder, error)) << error;
+        ASSERT_TRUE(s_bGenerated);
+        std::filesystem::remove_all("data/particles");
+        std::filesystem::remove_all("data/generic");
         platform::SetClock(&m_Clock);
         m_pWorld = new CGameWorld();
         SetGameWorld(m_pWorld);
@@ -257,13 +281,16 @@ protected:
             psd->SpawnField(value, CParticleSystemParamDef::kMaxParticlesHighDetail));
     }
 
-    testing_support::ScopedWorkingDir m_Dir;
+    static testing_support::ScopedWorkingDir* s_pDir;
+    static bool s_bGenerated;
     testing_support::ManualClock m_Clock;
     CGameWorld* m_pWorld = nullptr;
     CParamManager* m_pParams = nullptr;
     CParamDef* m_pParticleDef = nullptr;
     C3DUIManager* m_pUI = nullptr;
 };
+testing_support::ScopedWorkingDir* NavigatorInWorld::s_pDir = nullptr;
+bool NavigatorInWorld::s_bGenerated = false;
 } // namespace
 
 TEST_F(NavigatorInWorld, ItsWordOpensOnePausingTheSessionAndDoneGivesEverythingBack)
@@ -315,9 +342,11 @@ TEST_F(NavigatorInWorld, ItsWordOpensOnePausingTheSessionAndDoneGivesEverythingB
 
 TEST_F(NavigatorInWorld, WithoutItsInterfaceItTakesItselfAwayAtOnce)
 {
-    std::filesystem::remove(CEditNavigator::kMeshPath);
+    const std::string away = std::string(CEditNavigator::kMeshPath) + ".away";
+    std::filesystem::rename(CEditNavigator::kMeshPath, away);
     testing_support::LogCapture log;
     Type("ZedTune");
+    std::filesystem::rename(away, CEditNavigator::kMeshPath);
     EXPECT_TRUE(log.Contains("CEditNavigator: Couldn't find navigator.mesh\n"));
     Tick();
     EXPECT_EQ(CountNavigators(), 0u);
@@ -486,4 +515,221 @@ TEST_F(NavigatorInWorld, EditShowsTheFileAndRefreshSavesItAndRestartsItsSystems)
     Tick();
     EXPECT_EQ(GetEditNavigator(), nullptr);
     system.Shutdown();
+}
+
+namespace
+{
+// A mouse that stays where the test puts it.
+class CPickingCursor : public CCursorDeviceSampler
+{
+public:
+    CPickingCursor() : CCursorDeviceSampler(nullptr) {}
+    void GetCursorPosition(CVector2& position) override { position = m_Position; }
+    void SetSensitivity(const CVector2&) override {}
+    void SetCursorBounds(const CVector2&, const CVector2&) override {}
+    CVector2 m_Position = {400.0f, 300.0f};
+};
+
+// The navigator open on the generated sample level, with a local player,
+// the level's camera looking straight down and the cursor in the middle of
+// an 800 x 600 view: a click picks what lies below the camera.
+class NavigatorPicking : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+        std::string error;
+        ASSERT_TRUE(datagen::GenerateOne(".", "Navigator", error)) << error;
+        platform::SetClock(&m_Clock);
+        m_pWorld = new CGameWorld();
+        SetGameWorld(m_pWorld);
+        m_pWorld->Initialize(nullptr, nullptr, nullptr, false);
+        ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+        m_pLevel = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+        ASSERT_NE(m_pLevel, nullptr);
+        m_pLevel->SelectNextCamera();
+        ASSERT_NE(dynamic_cast<CGenericCam*>(m_pLevel->GetActiveCamera()), nullptr);
+        for (const auto& entry : m_pLevel->GetNetworkedObjects())
+            if (auto* body = dynamic_cast<CBody*>(entry.second))
+                m_pCrate = body;
+        ASSERT_NE(m_pCrate, nullptr);
+        m_pWorld->GetInputMan()->SetCursorDevice(0, &m_Cursor);
+
+        // A team and one player joined on this machine, the session running.
+        CSessionManager* session = m_pWorld->GetSessionManager();
+        auto* team = static_cast<CTeam*>(m_pWorld->CreateObjectByKind(kObjectTypeTeam));
+        team->SetTeamName("Red");
+        team->SetNetworkFlags(true, false, false, false, false, false, false, false);
+        m_pWorld->AddObject(team, static_cast<uint32_t>(-1));
+        CSessionManager::JoinRecord record;
+        record.m_TeamChoices = {0};
+        record.m_Names = {"Ann"};
+        const std::vector<uint8_t> join = CSessionManager::BuildJoinRequest(record);
+        ASSERT_TRUE(
+            session->HandleSystemMessage(0, reinterpret_cast<const ObjectMessage*>(join.data())));
+        m_pPlayer = session->GetPlayer(0);
+        ASSERT_NE(m_pPlayer, nullptr);
+        session->SetState(CSessionManager::SESSION_RUNNING, CGameWorld::kDestinationAll);
+
+        InstallEditNavigator();
+        OpenEditNavigator();
+        Tick();
+        m_pNavigator = GetEditNavigator();
+        ASSERT_NE(m_pNavigator, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_pWorld)
+        {
+            if (CEditNavigator* navigator = GetEditNavigator())
+                navigator->Destroy();
+            Tick(2);
+            m_pWorld->GetInputMan()->SetCursorDevice(0, nullptr);
+            m_pWorld->UnloadLevel(false);
+            m_pWorld->RemoveAllLayers(true);
+            SetGameWorld(nullptr);
+            delete m_pWorld;
+        }
+        SetEditNavigatorOpener(nullptr);
+        platform::SetClock(nullptr);
+    }
+
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_Clock.Advance(33);
+            m_pWorld->Tick(1.0f / 30.0f);
+        }
+    }
+    C3DUIButton* Button(const char* name)
+    {
+        return dynamic_cast<C3DUIButton*>(
+            m_pNavigator->Get3DUIManager()->FindElementByNameAnyDepth(name));
+    }
+    // The tool's button down, as a click leaves it.
+    void Tool(const char* name, bool on)
+    {
+        auto* button = Button(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->SetSelected(on);
+        Tick();
+    }
+    // Sixty metres above the point, looking straight down.
+    void LookDownAt(float x, float y)
+    {
+        CCameraView view;
+        view.m_XForm.SetIdentity();
+        view.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+        view.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+        view.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
+        view.m_XForm.position = {x, y, 60.0f};
+        view.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+        view.SetAspectRatio(800.0f / 600.0f);
+        view.m_Near = 1.0f;
+        view.m_Far = 500.0f;
+        dynamic_cast<CGenericCam*>(m_pLevel->GetActiveCamera())->GetView() = view;
+        const CBox screen = {{0.0f, 0.0f, 0.0f}, {800.0f, 600.0f, 1.0f}};
+        m_pWorld->GetRenderContext()->SetCameraAndViewport(view, &screen);
+    }
+    void Mouse(int control)
+    {
+        CInputEventPacket packet;
+        CInputEvent event;
+        event.m_Control = control;
+        event.m_Flags = control < 0 ? kInputFlagRelease : 0;
+        event.m_X = m_Cursor.m_Position.x;
+        event.m_Y = m_Cursor.m_Position.y;
+        packet.AddEvent(event);
+        m_pWorld->GetInputMan()->QueuePacket(packet);
+    }
+    // A left click held for ms before its release, looking down at (x, y).
+    void ClickAt(float x, float y, int ms)
+    {
+        LookDownAt(x, y);
+        Mouse(1);
+        m_pWorld->Tick(0.0f);
+        m_Clock.Advance(ms);
+        LookDownAt(x, y);
+        Mouse(-1);
+        m_pWorld->Tick(0.0f);
+    }
+    CVector3 CratePosition() const { return m_pCrate->GetWorldOrientation().position; }
+
+    testing_support::ScopedWorkingDir m_Dir;
+    testing_support::ManualClock m_Clock;
+    CPickingCursor m_Cursor;
+    CGameWorld* m_pWorld = nullptr;
+    CGameLevel* m_pLevel = nullptr;
+    CBody* m_pCrate = nullptr;
+    CPlayer* m_pPlayer = nullptr;
+    CEditNavigator* m_pNavigator = nullptr;
+};
+} // namespace
+
+TEST_F(NavigatorPicking, TeleportMovesTheAvatarToAClickReleasedWithin199Ms)
+{
+    // Without an avatar there is nothing to teleport.
+    Tool("Teleport", true);
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickNone);
+    EXPECT_FALSE(param_edit::IsOn(Button("Teleport")));
+
+    ASSERT_EQ(m_pPlayer->AddAvatar(m_pCrate->m_ID), 0);
+    const CVector3 start = CratePosition();
+    const float x = start.x + 20.0f;
+    const float y = start.y + 10.0f;
+    Tool("Teleport", true);
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickTeleport);
+    // Held 200 ms: no click, and the tool still waits for one.
+    ClickAt(x, y, 200);
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickTeleport);
+    EXPECT_NEAR(CratePosition().x, start.x, 0.01f);
+    ClickAt(x, y, 199);
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickNone) << "one click served";
+    EXPECT_FALSE(param_edit::IsOn(Button("Teleport")));
+    const CVector3 moved = CratePosition();
+    EXPECT_NEAR(moved.x, x, 0.05f);
+    EXPECT_NEAR(moved.y, y, 0.05f);
+    EXPECT_LT(moved.z, start.z) << "on the ground it was clicked on";
+
+    // A right click leaves pick mode without picking.
+    Tool("Teleport", true);
+    Mouse(3);
+    m_pWorld->Tick(0.0f);
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickNone);
+}
+
+TEST_F(NavigatorPicking, ControlHonoursTheGuardBitAndKillDoesNot)
+{
+    const CVector3 crate = CratePosition();
+    Tool("Control", true);
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickControl);
+    static_cast<CGameObject*>(m_pCrate)->m_Flags |= 0x2;
+    ClickAt(crate.x, crate.y, 50);
+    EXPECT_TRUE(m_pPlayer->GetAvatarIds().empty()) << "guarded against control";
+    // The tool stays on: the next click picks again.
+    Tick();
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickControl);
+    static_cast<CGameObject*>(m_pCrate)->m_Flags &= ~0x2u;
+    ClickAt(crate.x, crate.y, 200);
+    EXPECT_TRUE(m_pPlayer->GetAvatarIds().empty()) << "held too long";
+    Tick();
+    ClickAt(crate.x, crate.y, 199);
+    EXPECT_EQ(m_pPlayer->GetAvatarIds(), std::vector<uint32_t>{m_pCrate->m_ID});
+    EXPECT_EQ(m_pPlayer->GetCurrentAvatar(), static_cast<CGameObject*>(m_pCrate));
+    Tool("Control", false);
+
+    // Kill takes the guarded crate too.
+    m_pPlayer->RemoveAvatar(m_pCrate->m_ID);
+    static_cast<CGameObject*>(m_pCrate)->m_Flags |= 0x2;
+    Tool("Kill", true);
+    EXPECT_EQ(m_pNavigator->GetPickMode(), CEditNavigator::kPickKill);
+    ClickAt(crate.x + 30.0f, crate.y, 50);
+    EXPECT_FALSE(m_pCrate->IsMarkedForRemoval()) << "only the ground there";
+    Tick();
+    ClickAt(crate.x, crate.y, 199);
+    EXPECT_TRUE(m_pCrate->IsMarkedForRemoval());
+    Tool("Kill", false);
 }
