@@ -66,6 +66,8 @@ public:
     CParamDef* GetSelectedDef() const;
     void* GetSelectedValue() const;
     const std::string& GetClipboard() const { return m_Clipboard; }
+    // The full path of the file the shown value came from; empty for none.
+    const std::string& GetFileName() const { return m_FileName; }
 
 private:
     // One shown value of the tree; each tree node holds its item.
