@@ -16,6 +16,7 @@
 #include "editors/ParamEditor.h"
 #include "level/GameLevel.h"
 #include "mesh/BipedAnimConst.h"
+#include "mesh/MeshInstance.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
@@ -31,6 +32,7 @@
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
 #include "ui/MouseCursor.h"
+#include "ui/UIMeshCarrier.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
 #include "world/Player.h"
@@ -175,6 +177,10 @@ void CEditNavigator::Activate(bool flag)
         DebugPrintf("CEditNavigator: Couldn't find navigator.mesh\n");
         return;
     }
+    // The screen is drawn unlit.
+    const std::vector<CUIMeshCarrier*>& carriers = Get3DUIManager()->GetCarriers();
+    if (!carriers.empty() && carriers.front() && carriers.front()->GetMeshInstance())
+        carriers.front()->GetMeshInstance()->SetupLighting(false, 1000000.0f, 1000000.0f, true);
     FindControls();
     m_PickMode = kPickNone;
     m_PressTime = 0;
@@ -327,7 +333,8 @@ void CEditNavigator::Tick(float seconds)
     if (IsOn(m_pEdit))
     {
         SetState(m_pEdit, UIState::kNormal);
-        EditSelectedFile();
+        if (!EditSelectedFile())
+            return;
     }
 
     CParamManager* params = NavigatorParams();
@@ -348,20 +355,32 @@ void CEditNavigator::Tick(float seconds)
     if (IsOn(m_pCreate))
         CreateFile();
 
+    // The editor draws and picks its gizmos in the frame of the level
+    // object the open file belongs to.
+    auto* editor = params ? dynamic_cast<CParamEditor*>(params->GetParamEditor()) : nullptr;
+    if (editor && editor->IsOpen() && m_pLoadedDef && m_AppliedProfile >= 0 &&
+        size_t(m_AppliedProfile) < m_Profiles.size())
+    {
+        CXForm focus;
+        focus.SetIdentity();
+        m_Profiles[size_t(m_AppliedProfile)]->GetFocusTransform(editor->GetFileName().c_str(),
+                                                                focus);
+        editor->SetFocusTransform(focus);
+    }
+
     if (IsOn(m_pDone))
         Destroy();
 }
 
-void CEditNavigator::EditSelectedFile()
+bool CEditNavigator::EditSelectedFile()
 {
     const int32_t line = GetListLine(m_pFileList);
-    if (line < 0 || size_t(line) >= m_FileNames.size() || m_CurrentType >= m_Profiles.size())
-        return;
     CParamManager* params = NavigatorParams();
-    if (!params)
-        return;
+    if (line < 0 || size_t(line) >= m_FileNames.size() || m_CurrentType >= m_Profiles.size() ||
+        !params)
+        return true;
     if (!params->IsParamEditorOpen() && !params->OpenParamEditor(&m_Viewport))
-        return;
+        return false;
 
     const std::string path = m_CurrentPath + m_FileNames[size_t(line)];
     const std::string& typeName = m_Profiles[m_CurrentType]->GetTypeName();
@@ -391,7 +410,6 @@ void CEditNavigator::EditSelectedFile()
         params->EditValue(def, value, path.c_str());
         m_pLoadedDef = def;
         m_pLoadedValue = value;
-        m_LoadedFile = path;
         m_AppliedProfile = int32_t(m_CurrentType);
     }
     else
@@ -399,10 +417,10 @@ void CEditNavigator::EditSelectedFile()
         params->EditValue(nullptr, nullptr, path.c_str());
         m_pLoadedDef = nullptr;
         m_pLoadedValue = nullptr;
-        m_LoadedFile.clear();
     }
     if (oldDef && oldValue)
         oldDef->DeleteValue(oldValue);
+    return true;
 }
 
 void CEditNavigator::CreateFile()
@@ -448,12 +466,12 @@ void CEditNavigator::ApplyProfile()
 {
     CParamManager* params = NavigatorParams();
     CParamEditorInterface* editor = params ? params->GetParamEditor() : nullptr;
-    if (!editor || !m_pLoadedValue || !m_pFilename || m_CurrentType >= m_Profiles.size())
+    auto* paramEditor = dynamic_cast<CParamEditor*>(editor);
+    if (!paramEditor || !m_pLoadedValue || !m_pFilename || m_CurrentType >= m_Profiles.size())
         return;
-    const std::string file = m_LoadedFile;
-    if (editor->IsOpen())
-        if (auto* paramEditor = dynamic_cast<CParamEditor*>(editor))
-            paramEditor->Save();
+    const std::string file = paramEditor->GetFileName();
+    if (paramEditor->IsOpen())
+        paramEditor->Save();
     m_Profiles[m_CurrentType]->Apply(file.c_str());
 }
 
@@ -463,7 +481,6 @@ void CEditNavigator::FreeLoadedValue()
         m_pLoadedDef->DeleteValue(m_pLoadedValue);
     m_pLoadedDef = nullptr;
     m_pLoadedValue = nullptr;
-    m_LoadedFile.clear();
 }
 
 void CEditNavigator::Destroy()

@@ -76,8 +76,9 @@ public:
 
 private:
     void FindControls();
-    // The open file's value from the file list's highlighted line.
-    void EditSelectedFile();
+    // The file of the file list's highlighted line in the parameter editor;
+    // false when the editor could not be opened.
+    bool EditSelectedFile();
     void CreateFile();
     void FreeLoadedValue();
     // The pick ray from the cursor into the level; acts on a hit body.
@@ -102,7 +103,6 @@ private:
     C3DUIButton* m_pCreate = nullptr;
     CParamDef* m_pLoadedDef = nullptr;
     void* m_pLoadedValue = nullptr; // owned
-    std::string m_LoadedFile;
     int32_t m_AppliedProfile = -1;
     uint32_t m_CurrentType = 0;
     std::vector<std::string> m_FileNames;

@@ -468,6 +468,7 @@ TEST_F(NavigatorInWorld, EditShowsTheFileAndRefreshSavesItAndRestartsItsSystems)
     CParticleSystem system;
     CXForm at;
     at.SetIdentity();
+    at.position = {5.0f, 6.0f, 7.0f};
     ASSERT_TRUE(system.StartByName("data/particles/fire.psys", nullptr, at, 1.0f, true));
     EXPECT_EQ(system.GetCapacity(), 40u);
 
@@ -483,6 +484,10 @@ TEST_F(NavigatorInWorld, EditShowsTheFileAndRefreshSavesItAndRestartsItsSystems)
     EXPECT_EQ(MaxParticles(navigator->GetLoadedValue()), 40);
     EXPECT_FALSE(Editor()->GetTree()->GetRoot()->m_Children.empty());
     EXPECT_EQ(navigator->GetAppliedProfile(), 1);
+    // The gizmos' frame is the running system's.
+    Tick();
+    EXPECT_FLOAT_EQ(Editor()->GetFocusTransform().position.y, 6.0f);
+    EXPECT_FLOAT_EQ(Editor()->GetFocusTransform().position.z, 7.0f);
 
     // An edit in the editor, then Refresh: saved, and the running system
     // starts again from the saved file.
