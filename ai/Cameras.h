@@ -79,6 +79,14 @@ public:
     float GetZoomScale() const { return m_ZoomScale; }
     float GetZoomRate() const { return m_ZoomRate; }
     const CVector3& GetFollowOffset() const { return m_FollowOffset; }
+    // Puts the view at the placement at once and at rest, looking along its
+    // forward axis (an editor focusing on a point).
+    void Place(const CXForm& placement)
+    {
+        m_View.m_XForm = placement;
+        m_Look = placement.orientation;
+        m_Velocity = {0.0f, 0.0f, 0.0f};
+    }
 
 private:
     COrientation m_Look;

@@ -124,6 +124,12 @@ CSourceAsset* CSourceDataSet::GetObjectByName(const char* name)
     return LoadObjectByName(name);
 }
 
+CSourceAsset* CSourceDataSet::FindLoadedObject(const char* name)
+{
+    CDataSetLock lock(m_pLock.get());
+    return name ? FindBound(name) : nullptr;
+}
+
 int32_t CSourceDataSet::GetObjectIndexByName(const char* name)
 {
     CDataSetLock lock(m_pLock.get());

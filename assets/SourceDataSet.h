@@ -49,6 +49,8 @@ public:
 
     // Lookup and loading.
     CSourceAsset* GetObjectByName(const char* name);
+    // The asset bound to the name, without loading it; null when none is.
+    CSourceAsset* FindLoadedObject(const char* name);
     int32_t GetObjectIndexByName(const char* name);
     CSourceAsset* GetObjectByReference(CMobReference& reference, uint32_t defaultKind);
     CSourceAsset* GetObject(CIOStream& stream, const char* referenceName, uint32_t defaultKind);

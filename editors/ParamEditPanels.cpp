@@ -1,10 +1,13 @@
 #include "editors/ParamEditPanels.h"
 
+#include "ai/Cameras.h"
 #include "assets/LimitNumberParamDef.h"
 #include "assets/ParamDef.h"
 #include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/InputEvent.h"
 #include "core/InputMan.h"
 #include "core/math/Box.h"
@@ -15,8 +18,10 @@
 #include "core/math/XForm.h"
 #include "editors/NumberRepeat.h"
 #include "editors/ParamEditWidgets.h"
+#include "editors/ParamEditor.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
+#include "platform/Input.h"
 #include "platform/Time.h"
 #include "render/DebugDrawing.h"
 #include "render/RenderContext.h"
@@ -618,8 +623,10 @@ public:
         {
             SetState(FindButton(panel, "Focus"), UIState::kNormal);
             state.mode = nullptr;
+            FocusCamera(def, value);
         }
         const std::vector<float> old = Floats(def, value);
+        Drag(def, value, state);
         // "Up" stands a frame upright once: its heading kept level, its
         // third axis straight up.
         if (C3DUIButton* up = FindButton(panel, "Up");
@@ -648,7 +655,7 @@ public:
         }
         if (!state.mode && editing && readable)
             FromFields(def, typed, value);
-        else if (!editing && state.mode == nullptr)
+        else if (!editing && state.dragAxis < 0 && !IsMode(state, "Pick"))
         {
             // The value moved away from the fields (a paste, a pick): they
             // follow it.
@@ -702,12 +709,14 @@ public:
         if (!renderContext)
             return;
         CRenderContext& context = *renderContext;
+        // Values live in the frame of the object the edited file belongs to.
+        const CXForm focus = FocusTransform();
         CXForm frame;
         frame.SetIdentity();
         switch (def.GetTypeCode())
         {
         case CParamDef::kTypeOrientation:
-            frame = ParamLoad<CXForm>(value);
+            focus.Compose(ParamLoad<CXForm>(value), frame);
             DrawDebugAxes(context, frame, 1.0f);
             DrawDebugSphere(context, frame, 0.2f, kGizmoWhite);
             DrawDebugSphere(context, frame, 1.0f, kGizmoWhite);
@@ -717,12 +726,14 @@ public:
         case CParamDef::kTypeBox:
         {
             const CBox box = ParamLoad<CBox>(value);
-            DrawDebugBox(context, box, kGizmoWhite);
-            frame.position = (box.min + box.max) * 0.5f;
+            DrawDebugOrientedBox(context, box, focus, kGizmoWhite);
+            frame = focus;
+            frame.position = focus.TransformPoint((box.min + box.max) * 0.5f);
             break;
         }
         default:
-            frame.position = ParamLoad<CVector3>(value);
+            frame = focus;
+            frame.position = focus.TransformPoint(ParamLoad<CVector3>(value));
             DrawDebugAxes(context, frame, 1.0f);
             DrawDebugOrientedBox(context, CBox{{-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}}, frame,
                                  kGizmoWhite);
@@ -744,6 +755,13 @@ private:
     static constexpr uint32_t kGizmoWhite = 0xFFFFFFFFu;
     static constexpr const char* kModes[5] = {"Pick", "Move", "Focus", "Rotate", "Scale"};
 
+    // Cursor pixels per unit of a move or a size, and radians turned per
+    // pixel.
+    static constexpr float kDragUnitsPerPixel = 0.02f;
+    static constexpr float kDragRadiansPerPixel = 0.0087266f;
+    // How far from the point Focus puts the camera.
+    static constexpr float kFocusDistance = 5.0f;
+
     struct State
     {
         std::vector<float> start; // the value before picking
@@ -751,7 +769,132 @@ private:
         uint32_t pressTime = 0;
         bool pressed = false;
         int32_t dragAxis = -1;
+        CVector2 lastCursor = {0.0f, 0.0f};
     };
+
+    static bool IsMode(const State& state, const char* mode)
+    {
+        return state.mode && std::strcmp(state.mode, mode) == 0;
+    }
+    static CXForm FocusTransform()
+    {
+        const CParamEditor* editor = CParamEditor::GetOpenEditor();
+        return editor ? editor->GetFocusTransform() : CXForm().SetIdentity();
+    }
+
+    // While "Move", "Rotate" or "Scale" is on, holding X, Y or Z drags that
+    // axis of the value by the cursor's movement on the screen: right and
+    // up add, left and down take away. The first tick of a hold only takes
+    // the cursor's place.
+    void Drag(const CParamDef& def, void* value, State& state)
+    {
+        CInputMan* input = CInputMan::GetGlobal();
+        const bool dragging =
+            IsMode(state, "Move") || IsMode(state, "Rotate") || IsMode(state, "Scale");
+        int32_t axis = -1;
+        if (dragging && input)
+            for (int32_t i = 0; i < 3 && axis < 0; ++i)
+                if (platform::IsKeyDown("XYZ"[i]))
+                    axis = i;
+        CVector2 cursor = {0.0f, 0.0f};
+        if (input)
+            input->GetCursorPositionF(cursor, 0);
+        const CVector2 last = state.lastCursor;
+        state.lastCursor = cursor;
+        if (axis != state.dragAxis || axis < 0)
+        {
+            state.dragAxis = axis;
+            return;
+        }
+        const float pixels = (cursor.x - last.x) - (cursor.y - last.y);
+        if (pixels != 0.0f)
+            ApplyDrag(def, value, state.mode, axis, pixels);
+    }
+
+    static void ApplyDrag(const CParamDef& def, void* value, const char* mode, int32_t axis,
+                          float pixels)
+    {
+        const float amount = pixels * kDragUnitsPerPixel;
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeOrientation:
+        {
+            CXForm frame = ParamLoad<CXForm>(value);
+            const CVector3 along = Vec3Normalized(frame.orientation.row[axis]);
+            if (std::strcmp(mode, "Rotate") == 0)
+                frame.orientation.RotateAboutAxis(along, pixels * kDragRadiansPerPixel);
+            else if (std::strcmp(mode, "Move") == 0)
+                frame.position = frame.position + along * amount;
+            ParamStore(value, frame);
+            return;
+        }
+        case CParamDef::kTypeBox:
+        {
+            CBox box = ParamLoad<CBox>(value);
+            if (std::strcmp(mode, "Move") == 0)
+            {
+                box.min[axis] += amount;
+                box.max[axis] += amount;
+            }
+            else if (std::strcmp(mode, "Scale") == 0)
+            {
+                // The centre stays; a size never goes below nothing.
+                const float centre = (box.min[axis] + box.max[axis]) * 0.5f;
+                const float half = std::max((box.max[axis] - box.min[axis] + amount) * 0.5f, 0.0f);
+                box.min[axis] = centre - half;
+                box.max[axis] = centre + half;
+            }
+            ParamStore(value, box);
+            return;
+        }
+        default:
+            if (std::strcmp(mode, "Move") == 0)
+            {
+                CVector3 point = ParamLoad<CVector3>(value);
+                point[axis] += amount;
+                ParamStore(value, point);
+            }
+            return;
+        }
+    }
+
+    // Puts the level's camera 5 units from the value's point, on the line
+    // from the camera to the point, looking at it. Nothing without a level
+    // camera.
+    static void FocusCamera(const CParamDef& def, const void* value)
+    {
+        IGameLevel* level = GetCurrentLevel();
+        auto* camera = level ? dynamic_cast<CGenericCam*>(level->GetActiveCamera()) : nullptr;
+        if (!camera)
+            return;
+        CVector3 local;
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeOrientation:
+            local = ParamLoad<CXForm>(value).position;
+            break;
+        case CParamDef::kTypeBox:
+        {
+            const CBox box = ParamLoad<CBox>(value);
+            local = (box.min + box.max) * 0.5f;
+            break;
+        }
+        default:
+            local = ParamLoad<CVector3>(value);
+            break;
+        }
+        const CVector3 point = FocusTransform().TransformPoint(local);
+        CXForm view = camera->GetView().m_XForm;
+        CVector3 toward = point - view.position;
+        if (!toward.Normalize())
+            toward = Vec3Normalized(view.Row(0));
+        view.position = point - toward * kFocusDistance;
+        view.LookAt(point, {0.0f, 0.0f, 1.0f});
+        if (auto* observer = dynamic_cast<CObserverCam*>(camera))
+            observer->Place(view);
+        else
+            camera->GetView().m_XForm = view;
+    }
 
     static std::vector<float> Floats(const CParamDef& def, const void* value)
     {

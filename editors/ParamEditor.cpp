@@ -72,6 +72,13 @@ void CParamEditorLayer::HandleInputEvent(CInputEvent* event)
 
 CParamEditor::CParamEditor() = default;
 
+CParamEditor* CParamEditor::GetOpenEditor()
+{
+    CParamManager* manager = GetParamManager();
+    auto* editor = manager ? dynamic_cast<CParamEditor*>(manager->GetParamEditor()) : nullptr;
+    return editor && editor->IsOpen() ? editor : nullptr;
+}
+
 CParamEditor::~CParamEditor()
 {
     Close();

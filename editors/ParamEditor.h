@@ -2,6 +2,7 @@
 
 #include "assets/ParamEditorInterface.h"
 #include "core/math/Box.h"
+#include "core/math/XForm.h"
 #include "world/3DUIActionLayer.h"
 
 #include <memory>
@@ -66,6 +67,15 @@ public:
     CParamDef* GetSelectedDef() const;
     void* GetSelectedValue() const;
     const std::string& GetClipboard() const { return m_Clipboard; }
+    // The full path of the file the shown value came from; empty for none.
+    const std::string& GetFileName() const { return m_FileName; }
+    // The frame the gizmos are drawn, picked and dragged in: the level
+    // object the edited file belongs to (the navigator sets it every tick);
+    // the identity until then.
+    const CXForm& GetFocusTransform() const { return m_FocusTransform; }
+    void SetFocusTransform(const CXForm& focus) { m_FocusTransform = focus; }
+    // The parameter manager's editor while it is open; null otherwise.
+    static CParamEditor* GetOpenEditor();
 
 private:
     // One shown value of the tree; each tree node holds its item.
@@ -119,6 +129,7 @@ private:
     std::string m_FileName;
     CParamDef* m_pCopiedDef = nullptr;
     std::string m_Clipboard;
+    CXForm m_FocusTransform = CXForm().SetIdentity();
 };
 
 // The editor's interface on the world's stack: ticks, draws and feeds

@@ -2,6 +2,7 @@
 // static initialisation; the program links the game library whole so that
 // the linker keeps it although nothing refers to it by name.
 #include "editors/BitmapEditor.h"
+#include "editors/EditNavigator.h"
 #include "editors/ParamEditor.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameSettings.h"
@@ -21,6 +22,7 @@ CGameWorld* CreateGameWorld(platform::Window* window, void* instance, CSettings*
     // The parameter editor is made on demand through the parameter manager.
     InstallParamEditor();
     InstallBitmapEditor();
+    InstallEditNavigator();
     CFairpickWorld* world = new CFairpickWorld();
     SetAppWorld(world);
     world->Init(window, instance, settings);

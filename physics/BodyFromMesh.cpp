@@ -549,6 +549,7 @@ CCollisionBody* OMPhysicsWorld::CreateBodyFromMesh(CMeshInstance* instance, void
             CCreatureDescription description;
             if (!data || !ReadCreatureConstants(def, data, description.m_Constants))
                 return nullptr;
+            description.m_pConstantsSource = data;
             instance->UpdateWorldMatrix();
             description.m_Transform = instance->GetWorldXForm();
             description.m_pShape = CreateShapeFromBounds(instance, 0, 0.0f, 0.0f, 0.0f, 0);

@@ -441,7 +441,8 @@ void CCreatureInterface::ComputeMeshOffset(CXForm& out, float dt)
 // ---- the body
 
 CCreatureBody::CCreatureBody(const CCreatureDescription& description)
-    : m_Constants(description.m_Constants), m_Controller(this, &m_Constants)
+    : m_Constants(description.m_Constants), m_pConstantsSource(description.m_pConstantsSource),
+      m_Controller(this, &m_Constants)
 {
     m_Kind = kBodyCreature;
     SetMass(1.0f);

@@ -13,6 +13,9 @@ class CCreatureBody;
 struct CCreatureDescription
 {
     CreatureConstants m_Constants;
+    // The data set's record the constants were read from (null when they
+    // came from elsewhere); the body only compares it, never reads it.
+    const void* m_pConstantsSource = nullptr;
     CXForm m_Transform;
     OMCollisionShape* m_pShape = nullptr; // taken by the body
 
@@ -125,8 +128,12 @@ public:
     }
     CCreatureInterface& Controller() { return m_Controller; }
     const CreatureConstants& GetConstants() const { return m_Constants; }
+    // The record the constants were read from; an identity only: the data
+    // set may since have let it go.
+    const void* GetConstantsSource() const { return m_pConstantsSource; }
 
 private:
     CreatureConstants m_Constants;
+    const void* m_pConstantsSource;
     CCreatureInterface m_Controller;
 };

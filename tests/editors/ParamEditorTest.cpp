@@ -997,6 +997,141 @@ TEST_F(ParamEditorTools, FieldPanelsShowAndRebuildTheirValues)
     }
 }
 
+// The pick-tool panels' drags, in a suite of their own.
+class ParamEditorDrags : public ParamEditorChoices
+{
+protected:
+    // Moves the cursor to a point of the game screen and lets a frame pass.
+    void CursorTo(int x, int y)
+    {
+        float fx = float(x) + 0.5f;
+        float fy = float(y) + 0.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(fx, fy);
+        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, 0, m_WindowId);
+        Frame();
+    }
+    // Holds the axis key while the cursor goes from one point to another.
+    void DragAxis(SDL_Scancode key, int fromX, int fromY, int toX, int toY)
+    {
+        CursorTo(fromX, fromY);
+        testing_support::PushKey(key, true);
+        Frame();
+        CursorTo(toX, toY);
+        testing_support::PushKey(key, false);
+        Frame();
+    }
+};
+
+TEST_F(ParamEditorDrags, HoldingAnAxisKeyDragsThatAxisByTheCursorInTheChosenMode)
+{
+    // A point moves along the held axis: right and up add, 50 pixels a unit.
+    ParamStore(Member(5), CVector3{1.0f, 2.0f, 3.0f});
+    ASSERT_TRUE(ClickRow(kRowPlace));
+    CursorTo(100, 500);
+    DragAxis(SDL_SCANCODE_X, 100, 500, 150, 500);
+    EXPECT_EQ(ParamLoad<CVector3>(Member(5)).x, 1.0f) << "no mode, no drag";
+    ASSERT_TRUE(Click("3DVectorEdit", "Move"));
+    CParamDef* placeDef = m_pRecord->GetMemberDef(m_pValue, 5);
+    EXPECT_FALSE(placeDef->AllowsCameraControl()) << "the mouse drags, not the camera";
+    DragAxis(SDL_SCANCODE_X, 100, 500, 150, 500);
+    DragAxis(SDL_SCANCODE_Z, 100, 500, 100, 400);
+    CVector3 point = ParamLoad<CVector3>(Member(5));
+    EXPECT_NEAR(point.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(point.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(point.z, 5.0f, 1e-4f);
+    // Moving without a key held moves nothing; the fields show the point.
+    CursorTo(300, 300);
+    EXPECT_EQ(ParamLoad<CVector3>(Member(5)).z, point.z);
+    EXPECT_EQ(Text("3DVectorEdit", "EditZ"), "5.00");
+
+    // A frame turns about its own held axis and moves along it.
+    CXForm frame;
+    frame.SetIdentity();
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(ClickRow(kRowFrame));
+    ASSERT_TRUE(Click("OrientationEdit", "Rotate"));
+    DragAxis(SDL_SCANCODE_Z, 100, 500, 200, 500); // 100 pixels: 0.87 radians
+    frame = ParamLoad<CXForm>(Member(8));
+    const float turned = std::atan2(frame.orientation.row[0].y, frame.orientation.row[0].x);
+    EXPECT_NEAR(std::fabs(turned), 0.87266f, 1e-3f);
+    EXPECT_NEAR(frame.orientation.row[2].z, 1.0f, 1e-5f);
+    ASSERT_TRUE(Click("OrientationEdit", "Move"));
+    EXPECT_FALSE(param_edit::IsOn(Widget("OrientationEdit", "Rotate"))) << "one mode at a time";
+    DragAxis(SDL_SCANCODE_X, 100, 500, 200, 500);
+    const CXForm moved = ParamLoad<CXForm>(Member(8));
+    EXPECT_NEAR(moved.position.x, 2.0f * frame.orientation.row[0].x, 1e-4f);
+    EXPECT_NEAR(moved.position.y, 2.0f * frame.orientation.row[0].y, 1e-4f);
+
+    // A box grows about its centre and never below nothing.
+    const float box[6] = {0.0f, 0.0f, 0.0f, 2.0f, 2.0f, 2.0f};
+    std::memcpy(Member(7), box, sizeof(box));
+    ASSERT_TRUE(ClickRow(kRowBounds));
+    ASSERT_TRUE(Click("BoxEdit", "Scale"));
+    DragAxis(SDL_SCANCODE_Y, 100, 500, 150, 500);
+    CBox grown = ParamLoad<CBox>(Member(7));
+    EXPECT_NEAR(grown.min.y, -0.5f, 1e-4f);
+    EXPECT_NEAR(grown.max.y, 2.5f, 1e-4f);
+    EXPECT_EQ(grown.max.x, 2.0f);
+    DragAxis(SDL_SCANCODE_Y, 400, 300, 100, 300);
+    grown = ParamLoad<CBox>(Member(7));
+    EXPECT_NEAR(grown.min.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(grown.max.y, 1.0f, 1e-4f);
+}
+
+TEST_F(ParamEditorDrags, GizmosAreDrawnInTheEditorsFocusFrame)
+{
+    CXForm frame;
+    frame.SetIdentity();
+    ParamStore(Member(8), frame);
+    // The neighbours' gizmos are out of sight.
+    ParamStore(Member(5), CVector3{-100.0f, 0.0f, 0.0f});
+    const float away[6] = {-101.0f, -1.0f, -1.0f, -99.0f, 1.0f, 1.0f};
+    std::memcpy(Member(7), away, sizeof(away));
+    ASSERT_TRUE(ClickRow(kRowFrame));
+    CRenderContext* context = m_pWorld->GetRenderContext();
+    ASSERT_NE(context, nullptr);
+    // The saturated red pixels of the gizmos seen from (-4, -3, 2.5) toward
+    // the origin, with the frame's focus placed as given.
+    auto redPixels = [&](const CVector3& focusAt)
+    {
+        CXForm focus;
+        focus.SetIdentity();
+        focus.position = focusAt;
+        m_pEditor->SetFocusTransform(focus);
+        CCameraView camera;
+        camera.m_XForm.SetIdentity();
+        camera.m_XForm.position = {-4.0f, -3.0f, 2.5f};
+        camera.m_XForm.LookAt({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+        camera.SetFieldOfView(1.0f);
+        camera.SetAspectRatio(float(m_pWorld->GetRasterizerWidth()) /
+                              float(m_pWorld->GetRasterizerHeight()));
+        camera.m_Near = 0.1f;
+        camera.m_Far = 50.0f;
+        context->SetCameraAndViewport(camera, nullptr);
+        int count = 0;
+        if (!context->BeginPass(nullptr, nullptr, true))
+            return -1;
+        context->Clear(true, true, 0xFF000000);
+        m_pEditor->DrawGizmos(context);
+        context->EndPass();
+        CLockedSurfaceInfo* info = context->GetRasterizer()->LockBackBuffer();
+        if (!info || !info->m_Bits)
+            return -1;
+        for (uint32_t y = 0; y < info->m_Height; ++y)
+            for (uint32_t x = 0; x < info->m_Width; ++x)
+            {
+                const uint32_t p = reinterpret_cast<const uint32_t*>(
+                    static_cast<const uint8_t*>(info->m_Bits) + y * info->m_Pitch)[x];
+                count += (p >> 16 & 0xFF) >= 0xC0 && (p >> 8 & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+            }
+        context->GetRasterizer()->UnlockBackBuffer();
+        return count;
+    };
+    EXPECT_GE(redPixels({0.0f, 0.0f, 0.0f}), 30) << "in front of the camera";
+    EXPECT_EQ(redPixels({-16.0f, -12.0f, 10.0f}), 0) << "carried behind the camera";
+    m_pEditor->SetFocusTransform(CXForm().SetIdentity());
+}
+
 TEST_F(ParamEditorChoices, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
 {
     // The other members' gizmos are drawn too: they lie behind the camera.

@@ -1,0 +1,232 @@
+// The navigator's edit profiles: what each kind lists, and how applying a
+// saved file and following the edited object's frame reach the level.
+#include "editors/EditProfiles.h"
+#include "assets/MultiParamDef.h"
+#include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
+#include "core/GameObjectHost.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
+#include "level/GameLevel.h"
+#include "physics/objects/BodyConstants.h"
+#include "physics/objects/BodyConstantsDefs.h"
+#include "platform/Input.h"
+#include "tests/support/SdlInputEvents.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+// A world whose current level is the given one.
+class CLevelHost : public IGameObjectHost
+{
+public:
+    explicit CLevelHost(IGameLevel* level) : m_pLevel(level) { SetGameObjectHost(this); }
+    ~CLevelHost() override { SetGameObjectHost(nullptr); }
+    CLevelHost(const CLevelHost&) = delete;
+    CLevelHost& operator=(const CLevelHost&) = delete;
+
+    int GetSessionMode() override { return kSessionModeLocal; }
+    void SendToRemote(const ObjectMessage*) override {}
+    int32_t GetLocalPlayerIndex(CGameObject*) override { return -1; }
+    int32_t GetLocalPlayerIndexControlling(uint32_t) override { return -1; }
+    void RemovePlayerControl(uint32_t) override {}
+    bool IsTeamId(uint32_t) override { return false; }
+    CGameObject* FindObject(uint32_t id) override { return m_pLevel->FindObjectById(id); }
+    uint32_t AddObject(CGameObject* object, uint32_t id) override
+    {
+        return m_pLevel->AddObject(object, id);
+    }
+    void DeleteObject(uint32_t id) override { m_pLevel->RemoveObjectById(id); }
+    uint32_t SpawnObject(const CSpawnRecord&) override { return 0; }
+    IGameLevel* GetCurrentLevel() override { return m_pLevel; }
+
+private:
+    IGameLevel* m_pLevel;
+};
+
+// The basic parameter types and a data set reading through them, both
+// current, in a scratch working folder.
+class EditProfiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Params.RegisterBasicTypes();
+        SetParamManager(&m_Params);
+        m_DataSet.SetParamManager(&m_Params);
+        SetWorldDataSet(&m_DataSet);
+    }
+    void TearDown() override
+    {
+        platform::CloseMouse();
+        testing_support::DrainSdlEvents();
+        // Particle records free their modules through the particle manager.
+        m_DataSet.Nuke();
+        DestroyParticleManager();
+        SetWorldDataSet(nullptr);
+        SetParamManager(nullptr);
+    }
+    // Writes the value as the parameter file at path (folders made).
+    static void WriteFile(const char* path, CParamDef* def, void* value)
+    {
+        std::string text;
+        WriteParameterText(def, value, text);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::trunc) << text;
+    }
+
+    testing_support::ScopedWorkingDir m_Dir;
+    CParamManager m_Params;
+    CSourceDataSet m_DataSet;
+};
+
+TEST(EditProfileTable, EightKindsInTheNavigatorsOrder)
+{
+    struct Row
+    {
+        const char* caption;
+        const char* extension;
+        const char* type;
+        const char* folder;
+        bool freeFolder;
+    };
+    const Row rows[] = {
+        {"Scripts", "script", "Script", "data/terrain/", false},
+        {"ParticleSystems", "psys", "ParticleSystem", "data/particles/", false},
+        {"Creatures", "cconst", "CreatureConstants", "data/", false},
+        {"Vehicles", "vconst", "VehicleConstants", "data/", false},
+        {"GroundDetail", "ini", "GroundDetailConst", "data/", false},
+        {"BipedConst", "const", "BipedAnimConst", "data/", false},
+        {"SoundBank", "ini", "SoundBank", "data/sounds/", false},
+        {"Generic Parameter", "*", "", "data/", true},
+    };
+    const auto profiles = CreateEditProfiles();
+    ASSERT_EQ(profiles.size(), std::size(rows));
+    for (size_t i = 0; i < profiles.size(); ++i)
+    {
+        const CEditProfile& profile = *profiles[i];
+        EXPECT_EQ(profile.GetCaption(), rows[i].caption) << i;
+        EXPECT_EQ(profile.GetExtension(), rows[i].extension) << i;
+        EXPECT_EQ(profile.GetTypeName(), rows[i].type) << i;
+        EXPECT_EQ(profile.GetFolder(), rows[i].folder) << i;
+        EXPECT_EQ(profile.HasFreeFolder(), rows[i].freeFolder) << i;
+    }
+    // Without a level or an object to follow, the frame is the identity for
+    // the base and stays as it was for the others.
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {1.0f, 2.0f, 3.0f};
+    for (size_t i = 0; i < profiles.size(); ++i)
+    {
+        CXForm out = moved;
+        profiles[i]->GetFocusTransform("data/none.psys", out);
+        const bool follows = i == 1 || i == 2 || i == 3 || i == 5;
+        EXPECT_FLOAT_EQ(out.position.x, follows ? 1.0f : 0.0f) << i;
+    }
+}
+
+TEST_F(EditProfiles, CreatureConstantsNobodyUsesAreUnloadedSoTheNextUseReadsTheSavedFile)
+{
+    RegisterCreatureConstantsDef();
+    CParamDef* def = FindParamDefByName("CreatureConstants");
+    ASSERT_NE(def, nullptr);
+    const char* path = "data/creatures/walker.cconst";
+    void* value = def->CreateValue();
+    WriteFile(path, def, value);
+    ASSERT_NE(m_DataSet.GetParameterData(path, def), nullptr);
+
+    // Saved with another mass.
+    const int32_t mass = static_cast<CMultiParamDef*>(def)->FindMember("Mass");
+    ASSERT_GE(mass, 0);
+    ParamStore(def->GetMemberData(value, uint32_t(mass)), 250.0f);
+    WriteFile(path, def, value);
+    def->DeleteValue(value);
+
+    auto profiles = CreateEditProfiles();
+    CEditProfile& creatures = *profiles[2];
+    // Without a level nothing is touched.
+    creatures.Apply(path);
+    ASSERT_NE(m_DataSet.FindLoadedObject(path), nullptr);
+
+    CGameLevel level;
+    CLevelHost host(&level);
+    creatures.Apply(path);
+    EXPECT_EQ(m_DataSet.FindLoadedObject(path), nullptr);
+    void* reread = m_DataSet.GetParameterData(path, def);
+    ASSERT_NE(reread, nullptr);
+    CreatureConstants constants;
+    ASSERT_TRUE(ReadCreatureConstants(def, reread, constants));
+    EXPECT_FLOAT_EQ(constants.Mass, 250.0f);
+}
+
+TEST_F(EditProfiles, EachTabPressMovesTheParticleFocusToTheNextLiveSystemOfTheDefinition)
+{
+    CParticleManager* particles = GetParticleManager();
+    ASSERT_NE(particles, nullptr);
+    particles->RegisterParamDefs(m_Params);
+    CParticleSystemParamDef* def = particles->GetSystemDef();
+    ASSERT_NE(def, nullptr);
+    const char* edited = "data/particles/sparks.psys";
+    const char* other = "data/particles/smoke.psys";
+    // Files of equal bytes share one record in the data set: the other file
+    // differs.
+    void* value = def->CreateValue();
+    WriteFile(edited, def, value);
+    ParamStore(def->SpawnField(value, CParticleSystemParamDef::kMaxParticlesHighDetail),
+               int32_t(7));
+    WriteFile(other, def, value);
+    def->DeleteValue(value);
+
+    auto at = [](float x)
+    {
+        CXForm xform;
+        xform.SetIdentity();
+        xform.position = {x, 0.0f, 0.0f};
+        return xform;
+    };
+    {
+        CParticleSystem first;
+        CParticleSystem unrelated;
+        CParticleSystem second;
+        ASSERT_TRUE(first.StartByName(edited, nullptr, at(10.0f), 1.0f, true));
+        ASSERT_TRUE(unrelated.StartByName(other, nullptr, at(20.0f), 1.0f, true));
+        ASSERT_TRUE(second.StartByName(edited, nullptr, at(30.0f), 1.0f, true));
+        ASSERT_NE(first.GetDefinition(), unrelated.GetDefinition());
+
+        ASSERT_TRUE(platform::OpenMouse()) << "the platform watches the keys";
+        auto profiles = CreateEditProfiles();
+        CEditProfile& profile = *profiles[1];
+        auto focus = [&]
+        {
+            CXForm out = at(-1.0f);
+            profile.GetFocusTransform(edited, out);
+            return out.position.x;
+        };
+        auto pressTab = []
+        {
+            testing_support::PushKey(SDL_SCANCODE_TAB, true);
+            testing_support::PushKey(SDL_SCANCODE_TAB, false);
+        };
+        EXPECT_FLOAT_EQ(focus(), 10.0f);
+        EXPECT_FLOAT_EQ(focus(), 10.0f) << "no press, no move";
+        pressTab();
+        EXPECT_FLOAT_EQ(focus(), 30.0f);
+        pressTab();
+        EXPECT_FLOAT_EQ(focus(), 10.0f) << "round again";
+        pressTab();
+        EXPECT_FLOAT_EQ(focus(), 30.0f);
+        // A file no running system came from leaves the frame alone.
+        CXForm out = at(-1.0f);
+        profile.GetFocusTransform("data/particles/none.psys", out);
+        EXPECT_FLOAT_EQ(out.position.x, -1.0f);
+    }
+}
+} // namespace

@@ -1,0 +1,67 @@
+// The parameter editor's entry screen: the kinds of editable data and
+// their files down the left, the folder and a new file's name under them,
+// the file commands, the world tools in a row along the bottom, and the
+// close button in the corner. It leaves the middle of the screen free for
+// the world view.
+#include "tools/datagen/ScreenMesh.h"
+
+#include <string>
+
+namespace datagen
+{
+namespace
+{
+constexpr float kColumnX = 130.0f;
+constexpr float kColumnWidth = 220.0f;
+
+// A list of lines with its highlight and scroll bar.
+void AddList(CScreenMesh& mesh, int parent, const std::string& name, float px, float py, float w,
+             float h, int lines)
+{
+    CNode list;
+    list.name = name;
+    list.properties.push_back(Props("scroll list box", name, "item_scroll"));
+    const int box = mesh.Add(list, parent, px, py);
+    mesh.TextField("Text", box, px, py, w, h, "num_lines=" + std::to_string(lines));
+    mesh.Node("Highlight", box, px, py - h * 0.5f + h / float(lines * 2), w, h / float(lines),
+              {MakeFlat(8, 8, 0x60FFFF00u)});
+    CNode bar;
+    bar.name = name + "_vscroll";
+    bar.width = 10.0f;
+    bar.height = h;
+    bar.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
+    bar.pick = true;
+    bar.properties.push_back(Props("scroll bar", "VScroll"));
+    mesh.Add(bar, box, px + w * 0.5f + 7.0f, py);
+}
+
+bool BuildNavigator(CDataSet& set)
+{
+    CScreenMesh mesh;
+    const int root = mesh.Group("NavigatorRoot");
+    const int navigator = mesh.Group("Navigator", root);
+    mesh.TextField("TypesTitle", navigator, kColumnX, 20, kColumnWidth, 20, "default_text=Types");
+    AddList(mesh, navigator, "TypesList", kColumnX, 100, kColumnWidth, 128, 8);
+    mesh.TextField("FilesTitle", navigator, kColumnX, 182, kColumnWidth, 20, "default_text=Files");
+    AddList(mesh, navigator, "FileList", kColumnX, 300, kColumnWidth, 192, 12);
+    // The navigator decides which of the two fields takes typing.
+    mesh.TextField("Path", navigator, kColumnX, 412, kColumnWidth, 20);
+    mesh.TextField("Filename", navigator, kColumnX, 440, kColumnWidth, 20);
+    const float buttonY = 472.0f;
+    mesh.Button("Edit", "Edit", navigator, kColumnX - 74.0f, buttonY, 70, 24);
+    mesh.Button("Refresh", "Refresh", navigator, kColumnX, buttonY, 70, 24);
+    mesh.Button("Create", "Create", navigator, kColumnX + 74.0f, buttonY, 70, 24);
+    const char* const tools[] = {"Camera", "Teleport", "Pause", "Control", "Kill"};
+    float px = 320.0f;
+    for (const char* tool : tools)
+    {
+        mesh.Button(tool, tool, navigator, px, 572, 84, 24);
+        px += 92.0f;
+    }
+    mesh.Button("Done", "Done", root, 760, 24, 64, 24);
+    return mesh.Write(set, "data/ombcore/ui/paramedit/navigator.mesh");
+}
+
+const CBuilderRecord g_NavigatorRecord("Navigator", BuildNavigator);
+} // namespace
+} // namespace datagen
