@@ -315,7 +315,7 @@ int32_t C3DPath::FindOrAddNode(const CVector3& point, float radius)
     return int32_t(m_Nodes.size() - 1);
 }
 
-int32_t C3DPath::AddEdge(int32_t from, int32_t to, CPathEdge edge)
+int32_t C3DPath::AddEdge(int32_t from, int32_t to, const CPathEdge& edge)
 {
     m_bSearchEdgesStale = true;
     const int32_t n = int32_t(m_Edges.size());
@@ -323,11 +323,11 @@ int32_t C3DPath::AddEdge(int32_t from, int32_t to, CPathEdge edge)
     CPathNode* toNode = GetNode(to);
     if (!fromNode || !toNode)
         return -1;
-    edge.m_From = from;
-    edge.m_To = to;
-    edge.m_Reverse = -1;
     m_Edges.push_back(edge);
     CPathEdge& added = m_Edges.back();
+    added.m_From = from;
+    added.m_To = to;
+    added.m_Reverse = -1;
     if (fromNode->m_FirstEdge < 0)
     {
         fromNode->m_FirstEdge = n;

@@ -89,7 +89,7 @@ public:
 
     // Editing.
     int32_t FindOrAddNode(const CVector3& point, float radius);
-    int32_t AddEdge(int32_t from, int32_t to, CPathEdge edge);
+    int32_t AddEdge(int32_t from, int32_t to, const CPathEdge& edge);
     // The first edge's index; -1 when both points fall on one node.
     int32_t AddEdgeBetweenPoints(const CVector3& from, const CVector3& to, const char* label,
                                  float radius);
