@@ -1,14 +1,23 @@
 #include "editors/ParamEditor.h"
 
+#include "ai/Cameras.h"
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/VectorParamDef.h"
 #include "core/Files.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/InputEvent.h"
+#include "core/InputMan.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
+#include "core/math/RayInfo.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
+#include "level/GameLevel.h"
+#include "physics/CollisionBody.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
 #include "platform/MessageBox.h"
 #include "render/RenderContext.h"
 #include "ui/3DUIButton.h"
@@ -18,6 +27,8 @@
 #include "ui/3DUITreeControl.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
+#include "world/Player.h"
+#include "world/SessionManager.h"
 
 #include <cstring>
 
@@ -33,6 +44,39 @@ void ShowMessage(const char* text)
 {
     if (CMessageManager* messages = GetMessageManager())
         messages->SetMessageLine(text, 0);
+}
+
+// How far the pick tools reach from the camera.
+constexpr float kPickReach = 20.0f;
+
+// The body the first local player controls; null without one.
+CBody* LocalAvatar()
+{
+    CGameWorld* world = GetGameWorld();
+    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    if (!session)
+        return nullptr;
+    std::vector<CPlayer*> players;
+    session->GetLocalPlayers(players);
+    return players.empty() || !players[0] ? nullptr
+                                          : dynamic_cast<CBody*>(players[0]->GetCurrentAvatar());
+}
+
+// Every body of the level, its physics paused or let go.
+void PauseLevelBodies(CGameLevel& level, bool paused, const CBody* except)
+{
+    auto pause = [&](CGameObject* object)
+    {
+        auto* body = dynamic_cast<CBody*>(object);
+        if (body && body != except && body->GetMainBody())
+            body->GetMainBody()->SetPaused(paused);
+    };
+    for (CGameObject* object : level.GetUpdatedObjects())
+        pause(object);
+    for (CGameObject* object : level.GetPassiveObjects())
+        pause(object);
+    for (const auto& entry : level.GetNetworkedObjects())
+        pause(entry.second);
 }
 
 std::unique_ptr<CParamEditorInterface> MakeParamEditor()
@@ -82,6 +126,65 @@ CParamEditor* CParamEditor::GetOpenEditor()
 CParamEditor::~CParamEditor()
 {
     Close();
+}
+
+bool CParamEditor::ComputePickTransform(CXForm& out)
+{
+    IGameLevel* level = GetCurrentLevel();
+    if (!level)
+    {
+        out.SetIdentity();
+        return true;
+    }
+    auto* camera = dynamic_cast<CGenericCam*>(level->GetActiveCamera());
+    if (!camera)
+        return false;
+    CBody* avatar = LocalAvatar();
+    if (avatar && avatar->GetMeshInstance() && !dynamic_cast<CObserverCam*>(camera))
+    {
+        out = avatar->GetWorldOrientation();
+        return true;
+    }
+    CGameWorld* world = GetGameWorld();
+    CInputMan* input = CInputMan::GetGlobal();
+    if (!world || !input)
+        return false;
+    const CBox view = ComputeParamEditorWorldViewBox(float(world->GetScreenWidth()),
+                                                     float(world->GetScreenHeight()));
+    CVector2 fraction;
+    if (!input->PickWithCursor(view, fraction, false, 0))
+        return false;
+    const CCameraView& eye = camera->GetView();
+    RayInfo ray;
+    ray.m_Start = eye.ViewportPointToWorld({0.0f, 1.0f - fraction.x, 1.0f - fraction.y});
+    ray.m_End = eye.ViewportPointToWorld({1.0f, 1.0f - fraction.x, 1.0f - fraction.y});
+    CVector3 along = ray.m_End - ray.m_Start;
+    if (along.Normalize())
+    {
+        const CVector3 reach = ray.m_End - ray.m_Start;
+        if (Vec3Dot(reach, reach) > kPickReach * kPickReach)
+            ray.m_End = ray.m_Start + along * kPickReach;
+    }
+    ray.m_Flags |= kQueryDetails;
+    ray.Setup();
+    out.SetIdentity();
+    CPhysicsWorld* physics = level->GetPhysicsWorld();
+    if (!physics || !physics->IntersectRay(ray, nullptr, MakeCollisionClass(0, 0), false, true))
+    {
+        out.position = ray.m_End;
+        return true;
+    }
+    // The surface's normal stands up; the first axis runs across it, as
+    // near to x as the normal allows.
+    const CVector3 normal = Vec3Normalized(ray.m_Hit.m_Normal);
+    const CVector3 xAxis = {1.0f, 0.0f, 0.0f};
+    const CVector3 yAxis = {0.0f, 1.0f, 0.0f};
+    const CVector3 side = std::fabs(Vec3Dot(normal, xAxis)) > 0.9f ? yAxis : xAxis;
+    out.orientation.row[2] = normal;
+    out.orientation.row[1] = Vec3Normalized(Vec3Cross(normal, side));
+    out.orientation.row[0] = Vec3Cross(out.orientation.row[1], normal);
+    out.position = ray.m_Hit.m_Point;
+    return true;
 }
 
 CBox CParamEditor::GetWorldViewBox() const
@@ -150,6 +253,10 @@ void CParamEditor::Close()
 {
     if (!m_pLayer)
         return;
+    // Whatever the editor held still moves again.
+    if (CGameWorld* world = GetGameWorld())
+        if (auto* level = dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()))
+            PauseLevelBodies(*level, false, nullptr);
     SelectNode(nullptr);
     ClearTree();
     CParamEditorLayer* layer = m_pLayer;
@@ -458,24 +565,52 @@ void CParamEditor::Update(float seconds)
         SetState(m_pLoadSelected, UIState::kNormal);
         LoadSelected();
     }
-    Item* item = ItemOf(m_pSelected);
-    if (!item)
+    if (Item* item = ItemOf(m_pSelected))
+    {
+        if (IsOn(m_pCopyButton))
+        {
+            SetState(m_pCopyButton, UIState::kNormal);
+            m_pCopiedDef = item->def;
+            m_Clipboard = std::string(item->def->GetTypeName()) + " = ";
+            item->def->WriteValueText(item->value, m_Clipboard, 0);
+            SetState(m_pPasteButton, UIState::kNormal);
+        }
+        else if (IsOn(m_pPasteButton) && item->def == m_pCopiedDef)
+        {
+            SetState(m_pPasteButton, UIState::kNormal);
+            Paste();
+        }
+        else if (item->def->UpdateEditor(item->value, seconds))
+            RefreshSelected();
+    }
+    DriveLevel(seconds);
+}
+
+void CParamEditor::DriveLevel(float seconds)
+{
+    CGameWorld* world = GetGameWorld();
+    auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
+    if (!level)
         return;
-    if (IsOn(m_pCopyButton))
+    CSessionManager* session = world->GetSessionManager();
+    if (session && session->GetState() == CSessionManager::SESSION_RUNNING)
     {
-        SetState(m_pCopyButton, UIState::kNormal);
-        m_pCopiedDef = item->def;
-        m_Clipboard = std::string(item->def->GetTypeName()) + " = ";
-        item->def->WriteValueText(item->value, m_Clipboard, 0);
-        SetState(m_pPasteButton, UIState::kNormal);
+        PauseLevelBodies(*level, false, nullptr);
+        level->Tick(seconds);
     }
-    else if (IsOn(m_pPasteButton) && item->def == m_pCopiedDef)
-    {
-        SetState(m_pPasteButton, UIState::kNormal);
-        Paste();
-    }
-    else if (item->def->UpdateEditor(item->value, seconds))
-        RefreshSelected();
+    const Item* item = ItemOf(m_pSelected);
+    const bool worldInput =
+        (!item || item->def->AllowsCameraControl()) && !(m_pTree && m_pTree->IsSelected());
+    auto* camera = dynamic_cast<CObserverCam*>(level->GetActiveCamera());
+    if (!worldInput || !camera)
+        return;
+    // The free camera flies on the world's controls; the level is drawn
+    // through it.
+    CXForm identity;
+    identity.SetIdentity();
+    camera->UpdateCamera(identity, seconds, world->GetInputMan(), nullptr);
+    if (CRenderContext* context = world->GetRenderContext())
+        context->SetCameraAndViewport(camera->GetView(), nullptr);
 }
 
 void CParamEditor::HandleVectorKeys(int32_t control)

@@ -77,6 +77,16 @@ public:
     // The parameter manager's editor while it is open; null otherwise.
     static CParamEditor* GetOpenEditor();
 
+    // Where the pick tools put a value, in world space. With a loaded level
+    // and a camera that is not the free observer, the local player's body
+    // gives its own transform. Otherwise the cursor inside the world view
+    // casts a camera ray (at most 20 units long): its hit on the level's
+    // collision gives the point, the surface normal as the third axis;
+    // without a hit, unit axes at the ray's end. Without a level, unit axes
+    // at the origin. False (out untouched) while the cursor is outside the
+    // world view or the level has no camera.
+    static bool ComputePickTransform(CXForm& out);
+
 private:
     // One shown value of the tree; each tree node holds its item.
     struct Item
@@ -105,6 +115,11 @@ private:
     void LoadSelected();
     void Paste();
     void HandleVectorKeys(int32_t control);
+    // With a loaded level: a running session's level ticks here (the
+    // level's own layer waits while the editor is open), and the level's
+    // free camera takes the world's input unless the selected value is being
+    // dragged.
+    void DriveLevel(float seconds);
 
     CParamEditorLayer* m_pLayer = nullptr; // the world's
     CBox m_Viewport = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
