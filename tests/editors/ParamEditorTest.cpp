@@ -1225,6 +1225,72 @@ TEST_F(ParamEditorOnLevel, PickingPutsTheValueOnTheGroundUnderTheCursor)
     EXPECT_NEAR(frame.position.z, ground.z, 0.3f);
     EXPECT_GT(frame.orientation.row[2].z, 0.7f);
     EXPECT_NEAR(Vec3Dot(frame.orientation.row[0], frame.orientation.row[2]), 0.0f, 1e-4f);
+
+    // Focus puts the camera 5 units from the frame's point (in the world,
+    // through the focus frame), on its line of sight, looking at it.
+    ASSERT_TRUE(Click("OrientationEdit", "Pick"));
+    frame.position = {2.0f, 3.0f, 1.0f};
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(Click("OrientationEdit", "Focus"));
+    EXPECT_FALSE(param_edit::IsOn(Widget("OrientationEdit", "Focus"))) << "it acts once";
+    const CVector3 target = {12.0f, 3.0f, 1.0f};
+    const CXForm eye = dynamic_cast<CGenericCam*>(Level()->GetActiveCamera())->GetView().m_XForm;
+    const CVector3 toTarget = target - eye.position;
+    EXPECT_NEAR(std::sqrt(Vec3Dot(toTarget, toTarget)), 5.0f, 0.05f);
+    EXPECT_NEAR(Vec3Dot(Vec3Normalized(toTarget), eye.orientation.row[0]), 1.0f, 1e-3f);
+}
+
+// Picking gizmos in the world view, in a suite of its own.
+class ParamEditorGizmoPick : public ParamEditorOnLevel
+{
+};
+
+TEST_F(ParamEditorGizmoPick, TheLastGizmoUnderTheCursorIsHoveredAndAQuickClickSelectsIt)
+{
+    const CVector3 ground = LookDownAt(150.0f, 50.0f);
+    ASSERT_GT(ground.z, -1000.0f);
+    // A point on the ground under the camera, inside a box around it; the
+    // frame far away.
+    ParamStore(Member(5), ground);
+    const CBox around = {ground - CVector3{2.0f, 2.0f, 2.0f}, ground + CVector3{2.0f, 2.0f, 2.0f}};
+    ParamStore(Member(7), around);
+    CXForm frame;
+    frame.SetIdentity();
+    frame.position = {0.0f, 0.0f, -50.0f};
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(ClickRow(kRowSpan));
+    ASSERT_TRUE(Click("LoadSave", "Pick"));
+    ASSERT_TRUE(m_pEditor->IsPicking());
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord) << "picking starts from the whole value";
+
+    // Over the panels nothing is hovered; in the world view the point wins
+    // over the box around it, coming later.
+    CursorTo(m_pWorld->GetScreenWidth() - 20, 20);
+    EXPECT_EQ(m_pEditor->GetHoveredGizmo(), nullptr);
+    CursorToWorldViewCentre();
+    EXPECT_EQ(m_pEditor->GetHoveredGizmo(), Member(5));
+    // Off the point but inside the box: the box.
+    ParamStore(Member(5), ground + CVector3{10.0f, 0.0f, 0.0f});
+    Frame();
+    EXPECT_EQ(m_pEditor->GetHoveredGizmo(), Member(7));
+
+    // A slow click does nothing; a quick one selects the hovered row and
+    // ends picking.
+    const int x = int(float(m_pWorld->GetScreenWidth()) * 0.34f);
+    const int y = int(float(m_pWorld->GetScreenHeight()) * 0.655f);
+    Button(true, x, y);
+    Frames(6);
+    Button(false, x, y);
+    Frame();
+    EXPECT_TRUE(m_pEditor->IsPicking());
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord);
+    Button(true, x, y);
+    Frame();
+    Button(false, x, y);
+    Frames(2);
+    EXPECT_FALSE(m_pEditor->IsPicking());
+    EXPECT_EQ(m_pEditor->GetSelectedValue(), Member(7));
+    EXPECT_TRUE(PanelShown("BoxEdit"));
 }
 
 // The level's tick, in a suite of its own.
