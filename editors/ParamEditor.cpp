@@ -4,6 +4,7 @@
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/VectorParamDef.h"
+#include "core/ControllableObject.h"
 #include "core/Files.h"
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
@@ -44,6 +45,7 @@ constexpr int32_t kEditorControlLeftButton = 1;
 constexpr int32_t kEditorControlRightButton = 3;
 constexpr int32_t kEditorControlInsert = 15;
 constexpr int32_t kEditorControlDelete = 16;
+constexpr int32_t kEditorControlNextCamera = 23;
 
 void ShowMessage(const char* text)
 {
@@ -651,10 +653,10 @@ void CParamEditor::DriveLevel(float seconds)
         level->Tick(seconds);
     }
     const Item* item = ItemOf(m_pSelected);
-    const bool worldInput =
+    m_bWorldInput =
         (!item || item->def->AllowsCameraControl()) && !(m_pTree && m_pTree->IsSelected());
     auto* camera = dynamic_cast<CObserverCam*>(level->GetActiveCamera());
-    if (!worldInput || !camera)
+    if (!m_bWorldInput || !camera)
         return;
     // The free camera flies on the world's controls; the level is drawn
     // through it.
@@ -812,6 +814,18 @@ void CParamEditor::HandleInput(CInputEvent* event)
         HandleVectorKeys(event->m_Control);
     if (Item* item = ItemOf(m_pSelected); item && item->def->HandleEditorEvent(item->value, event))
         RebuildNode(m_pSelected);
+    // The rest is the world view's: Tab goes to the level's next camera, and
+    // the player's body and the camera hear the event.
+    CGameWorld* world = GetGameWorld();
+    auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
+    if (!level || !m_bWorldInput)
+        return;
+    if (event->m_Control == kEditorControlNextCamera)
+        level->SelectNextCamera();
+    if (auto* avatar = dynamic_cast<CControllableObject*>(LocalAvatar()))
+        avatar->OnInput(event);
+    if (auto* camera = dynamic_cast<CControllableObject*>(level->GetActiveCamera()))
+        camera->OnInput(event);
 }
 
 void CParamEditor::DrawPanel(CRenderContext* renderContext)

@@ -161,6 +161,8 @@ private:
     CParamDef* m_pCopiedDef = nullptr;
     std::string m_Clipboard;
     CXForm m_FocusTransform = CXForm().SetIdentity();
+    // Whether the world view (the level's camera) takes input.
+    bool m_bWorldInput = true;
     bool m_bPickMode = false;
     bool m_bPickPressed = false;
     uint32_t m_PickPressTime = 0;

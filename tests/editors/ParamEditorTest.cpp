@@ -1315,6 +1315,16 @@ TEST_F(ParamEditorLevelTick, TheEditorTicksTheLevelOnlyWhileTheSessionRuns)
     // Once a frame: the level's own layer waits while the editor is open.
     EXPECT_NEAR(level->GetLevelTime() - before, 0.12f, 0.02f);
 
+    // Tab in the world view moves to the level's next camera: from none to
+    // its first.
+    ASSERT_GE(level->GetCameraCount(), 1u);
+    level->SetActiveCameraIndex(-1);
+    testing_support::PushKey(SDL_SCANCODE_TAB, true);
+    Frame();
+    testing_support::PushKey(SDL_SCANCODE_TAB, false);
+    Frame();
+    EXPECT_EQ(level->GetActiveCameraIndex(), 0);
+
     m_pManager->CloseParamEditor();
     before = level->GetLevelTime();
     Frames(3);
