@@ -627,6 +627,8 @@ public:
         }
         const std::vector<float> old = Floats(def, value);
         Drag(def, value, state);
+        if (IsMode(state, "Pick"))
+            FollowPick(def, value);
         // "Up" stands a frame upright once: its heading kept level, its
         // third axis straight up.
         if (C3DUIButton* up = FindButton(panel, "Up");
@@ -854,6 +856,39 @@ private:
                 point[axis] += amount;
                 ParamStore(value, point);
             }
+            return;
+        }
+    }
+
+    // While picking, the value is the pick (a point its position, a box its
+    // centre with its size kept, a frame the whole transform), taken into
+    // the focus frame.
+    static void FollowPick(const CParamDef& def, void* value)
+    {
+        CXForm pick;
+        if (!CParamEditor::ComputePickTransform(pick))
+            return;
+        CXForm inverse = FocusTransform();
+        if (!inverse.Invert())
+            inverse.SetIdentity();
+        CXForm local;
+        inverse.Compose(pick, local);
+        switch (def.GetTypeCode())
+        {
+        case CParamDef::kTypeOrientation:
+            ParamStore(value, local);
+            return;
+        case CParamDef::kTypeBox:
+        {
+            CBox box = ParamLoad<CBox>(value);
+            const CVector3 shift = local.position - (box.min + box.max) * 0.5f;
+            box.min = box.min + shift;
+            box.max = box.max + shift;
+            ParamStore(value, box);
+            return;
+        }
+        default:
+            ParamStore(value, local.position);
             return;
         }
     }

@@ -1,15 +1,27 @@
 #include "editors/ParamEditor.h"
 
+#include "ai/Cameras.h"
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/VectorParamDef.h"
+#include "core/ControllableObject.h"
 #include "core/Files.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/InputEvent.h"
+#include "core/InputMan.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
+#include "core/math/RayInfo.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
+#include "level/GameLevel.h"
+#include "physics/CollisionBody.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
 #include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "render/DebugDrawing.h"
 #include "render/RenderContext.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
@@ -18,7 +30,10 @@
 #include "ui/3DUITreeControl.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
+#include "world/Player.h"
+#include "world/SessionManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace param_edit;
@@ -26,13 +41,66 @@ using namespace param_edit;
 namespace
 {
 // Input controls of the default bindings.
+constexpr int32_t kEditorControlLeftButton = 1;
+constexpr int32_t kEditorControlRightButton = 3;
 constexpr int32_t kEditorControlInsert = 15;
 constexpr int32_t kEditorControlDelete = 16;
+constexpr int32_t kEditorControlNextCamera = 23;
 
 void ShowMessage(const char* text)
 {
     if (CMessageManager* messages = GetMessageManager())
         messages->SetMessageLine(text, 0);
+}
+
+// How far the pick tools reach from the camera.
+constexpr float kPickReach = 20.0f;
+// The longest press that still counts as a pick click.
+constexpr uint32_t kPickClickMilliseconds = 200;
+// What picking gizmos meets in the level.
+constexpr uint32_t kGizmoPickType = 18;
+constexpr uint32_t kHoverColour = 0xFF00FF00u;
+
+// The boxes the gizmos are picked by, in the focus frame: a box value's own
+// (grown by the margin), a box of half-size 0.5 around a point, of 1 around
+// a frame's position.
+CBox GizmoBox(const CBox& box, float margin)
+{
+    return {box.min - CVector3{margin, margin, margin}, box.max + CVector3{margin, margin, margin}};
+}
+CBox GizmoBox(const CVector3& centre, float half)
+{
+    return {centre - CVector3{half, half, half}, centre + CVector3{half, half, half}};
+}
+
+// The body the first local player controls; null without one.
+CBody* LocalAvatar()
+{
+    CGameWorld* world = GetGameWorld();
+    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    if (!session)
+        return nullptr;
+    std::vector<CPlayer*> players;
+    session->GetLocalPlayers(players);
+    return players.empty() || !players[0] ? nullptr
+                                          : dynamic_cast<CBody*>(players[0]->GetCurrentAvatar());
+}
+
+// Every body of the level, its physics paused or let go.
+void PauseLevelBodies(CGameLevel& level, bool paused, const CBody* except)
+{
+    auto pause = [&](CGameObject* object)
+    {
+        auto* body = dynamic_cast<CBody*>(object);
+        if (body && body != except && body->GetMainBody())
+            body->GetMainBody()->SetPaused(paused);
+    };
+    for (CGameObject* object : level.GetUpdatedObjects())
+        pause(object);
+    for (CGameObject* object : level.GetPassiveObjects())
+        pause(object);
+    for (const auto& entry : level.GetNetworkedObjects())
+        pause(entry.second);
 }
 
 std::unique_ptr<CParamEditorInterface> MakeParamEditor()
@@ -65,6 +133,12 @@ void CParamEditorLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo
 
 void CParamEditorLayer::HandleInputEvent(CInputEvent* event)
 {
+    // While picking gizmos the clicks belong to the world view.
+    if (m_pEditor && m_pEditor->IsPicking())
+    {
+        m_pEditor->HandleInput(event);
+        return;
+    }
     C3DUIActionLayer::HandleInputEvent(event);
     if (m_pEditor)
         m_pEditor->HandleInput(event);
@@ -82,6 +156,65 @@ CParamEditor* CParamEditor::GetOpenEditor()
 CParamEditor::~CParamEditor()
 {
     Close();
+}
+
+bool CParamEditor::ComputePickTransform(CXForm& out)
+{
+    IGameLevel* level = GetCurrentLevel();
+    if (!level)
+    {
+        out.SetIdentity();
+        return true;
+    }
+    auto* camera = dynamic_cast<CGenericCam*>(level->GetActiveCamera());
+    if (!camera)
+        return false;
+    CBody* avatar = LocalAvatar();
+    if (avatar && avatar->GetMeshInstance() && !dynamic_cast<CObserverCam*>(camera))
+    {
+        out = avatar->GetWorldOrientation();
+        return true;
+    }
+    CGameWorld* world = GetGameWorld();
+    CInputMan* input = CInputMan::GetGlobal();
+    if (!world || !input)
+        return false;
+    const CBox view = ComputeParamEditorWorldViewBox(float(world->GetScreenWidth()),
+                                                     float(world->GetScreenHeight()));
+    CVector2 fraction;
+    if (!input->PickWithCursor(view, fraction, false, 0))
+        return false;
+    const CCameraView& eye = camera->GetView();
+    RayInfo ray;
+    ray.m_Start = eye.ViewportPointToWorld({0.0f, 1.0f - fraction.x, 1.0f - fraction.y});
+    ray.m_End = eye.ViewportPointToWorld({1.0f, 1.0f - fraction.x, 1.0f - fraction.y});
+    CVector3 along = ray.m_End - ray.m_Start;
+    if (along.Normalize())
+    {
+        const CVector3 reach = ray.m_End - ray.m_Start;
+        if (Vec3Dot(reach, reach) > kPickReach * kPickReach)
+            ray.m_End = ray.m_Start + along * kPickReach;
+    }
+    ray.m_Flags |= kQueryDetails;
+    ray.Setup();
+    out.SetIdentity();
+    CPhysicsWorld* physics = level->GetPhysicsWorld();
+    if (!physics || !physics->IntersectRay(ray, nullptr, MakeCollisionClass(0, 0), false, true))
+    {
+        out.position = ray.m_End;
+        return true;
+    }
+    // The surface's normal stands up; the first axis runs across it, as
+    // near to x as the normal allows.
+    const CVector3 normal = Vec3Normalized(ray.m_Hit.m_Normal);
+    const CVector3 xAxis = {1.0f, 0.0f, 0.0f};
+    const CVector3 yAxis = {0.0f, 1.0f, 0.0f};
+    const CVector3 side = std::fabs(Vec3Dot(normal, xAxis)) > 0.9f ? yAxis : xAxis;
+    out.orientation.row[2] = normal;
+    out.orientation.row[1] = Vec3Normalized(Vec3Cross(normal, side));
+    out.orientation.row[0] = Vec3Cross(out.orientation.row[1], normal);
+    out.position = ray.m_Hit.m_Point;
+    return true;
 }
 
 CBox CParamEditor::GetWorldViewBox() const
@@ -136,6 +269,11 @@ bool CParamEditor::Open(const CBox* viewport)
 
 void CParamEditor::ForgetInterface()
 {
+    m_bPickMode = m_bPickPressed = false;
+    m_GizmoBoxes.clear();
+    m_GizmoPoints.clear();
+    m_GizmoFrames.clear();
+    m_pHovered = nullptr;
     m_pSelected = nullptr;
     m_pPanel = nullptr;
     m_pRoot.reset();
@@ -150,6 +288,10 @@ void CParamEditor::Close()
 {
     if (!m_pLayer)
         return;
+    // Whatever the editor held still moves again.
+    if (CGameWorld* world = GetGameWorld())
+        if (auto* level = dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()))
+            PauseLevelBodies(*level, false, nullptr);
     SelectNode(nullptr);
     ClearTree();
     CParamEditorLayer* layer = m_pLayer;
@@ -288,6 +430,9 @@ uint32_t CParamEditor::RebuildNode(CUITreeNode* node)
     const uint32_t count = AddMemberItems(item, node);
     if (selected && selected->m_Row >= 0 && m_pTree->GetSelectedNode() != selected)
         m_pTree->SelectNode(selected->m_Row);
+    // The values may have moved with the rebuild.
+    CollectGizmoValues();
+    m_pHovered = nullptr;
     return count;
 }
 
@@ -431,7 +576,23 @@ void CParamEditor::Update(float seconds)
     if (!m_pTree)
         return;
     if (m_pTree->GetSelectedNode() != m_pSelected)
+    {
         SelectNode(m_pTree->GetSelectedNode());
+        CollectGizmoValues();
+    }
+    if (const bool picking = IsOn(m_pPick); picking != m_bPickMode)
+    {
+        // Picking starts from the whole value.
+        m_bPickMode = picking;
+        m_bPickPressed = false;
+        if (picking && m_pScrollTree)
+        {
+            m_pScrollTree->SelectNode(0);
+            SelectNode(m_pTree->GetSelectedNode());
+        }
+        CollectGizmoValues();
+    }
+    m_pHovered = m_bPickMode ? PickGizmo() : nullptr;
     if (IsOn(m_pDone))
     {
         SetState(m_pDone, UIState::kNormal);
@@ -458,24 +619,52 @@ void CParamEditor::Update(float seconds)
         SetState(m_pLoadSelected, UIState::kNormal);
         LoadSelected();
     }
-    Item* item = ItemOf(m_pSelected);
-    if (!item)
+    if (Item* item = ItemOf(m_pSelected))
+    {
+        if (IsOn(m_pCopyButton))
+        {
+            SetState(m_pCopyButton, UIState::kNormal);
+            m_pCopiedDef = item->def;
+            m_Clipboard = std::string(item->def->GetTypeName()) + " = ";
+            item->def->WriteValueText(item->value, m_Clipboard, 0);
+            SetState(m_pPasteButton, UIState::kNormal);
+        }
+        else if (IsOn(m_pPasteButton) && item->def == m_pCopiedDef)
+        {
+            SetState(m_pPasteButton, UIState::kNormal);
+            Paste();
+        }
+        else if (item->def->UpdateEditor(item->value, seconds))
+            RefreshSelected();
+    }
+    DriveLevel(seconds);
+}
+
+void CParamEditor::DriveLevel(float seconds)
+{
+    CGameWorld* world = GetGameWorld();
+    auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
+    if (!level)
         return;
-    if (IsOn(m_pCopyButton))
+    CSessionManager* session = world->GetSessionManager();
+    if (session && session->GetState() == CSessionManager::SESSION_RUNNING)
     {
-        SetState(m_pCopyButton, UIState::kNormal);
-        m_pCopiedDef = item->def;
-        m_Clipboard = std::string(item->def->GetTypeName()) + " = ";
-        item->def->WriteValueText(item->value, m_Clipboard, 0);
-        SetState(m_pPasteButton, UIState::kNormal);
+        PauseLevelBodies(*level, false, nullptr);
+        level->Tick(seconds);
     }
-    else if (IsOn(m_pPasteButton) && item->def == m_pCopiedDef)
-    {
-        SetState(m_pPasteButton, UIState::kNormal);
-        Paste();
-    }
-    else if (item->def->UpdateEditor(item->value, seconds))
-        RefreshSelected();
+    const Item* item = ItemOf(m_pSelected);
+    m_bWorldInput =
+        (!item || item->def->AllowsCameraControl()) && !(m_pTree && m_pTree->IsSelected());
+    auto* camera = dynamic_cast<CObserverCam*>(level->GetActiveCamera());
+    if (!m_bWorldInput || !camera)
+        return;
+    // The free camera flies on the world's controls; the level is drawn
+    // through it.
+    CXForm identity;
+    identity.SetIdentity();
+    camera->UpdateCamera(identity, seconds, world->GetInputMan(), nullptr);
+    if (CRenderContext* context = world->GetRenderContext())
+        context->SetCameraAndViewport(camera->GetView(), nullptr);
 }
 
 void CParamEditor::HandleVectorKeys(int32_t control)
@@ -503,15 +692,140 @@ void CParamEditor::HandleVectorKeys(int32_t control)
     SelectNode(m_pTree->GetSelectedNode());
 }
 
+void CParamEditor::CollectGizmoValues()
+{
+    m_GizmoBoxes.clear();
+    m_GizmoPoints.clear();
+    m_GizmoFrames.clear();
+    const Item* item = ItemOf(m_pSelected);
+    if (!m_bPickMode || !item)
+        return;
+    item->def->CollectValuesOfDef(item->value, FindParamDefByName("Box"), m_GizmoBoxes);
+    item->def->CollectValuesOfDef(item->value, FindParamDefByName("3DVector"), m_GizmoPoints);
+    item->def->CollectValuesOfDef(item->value, FindParamDefByName("Orientation"), m_GizmoFrames);
+}
+
+void* CParamEditor::PickGizmo() const
+{
+    IGameLevel* level = GetCurrentLevel();
+    auto* camera = level ? dynamic_cast<CGenericCam*>(level->GetActiveCamera()) : nullptr;
+    CInputMan* input = CInputMan::GetGlobal();
+    CVector2 fraction;
+    if (!camera || !input || !input->PickWithCursor(GetWorldViewBox(), fraction, false, 0))
+        return nullptr;
+    const CCameraView& eye = camera->GetView();
+    CVector3 start = eye.ViewportPointToWorld({0.0f, 1.0f - fraction.x, 1.0f - fraction.y});
+    CVector3 end = eye.ViewportPointToWorld({1.0f, 1.0f - fraction.x, 1.0f - fraction.y});
+    // Nothing behind the level's own surfaces is picked.
+    if (CPhysicsWorld* physics = level->GetPhysicsWorld())
+    {
+        RayInfo ray;
+        ray.m_Start = start;
+        ray.m_End = end;
+        ray.m_Flags |= kQueryDetails;
+        ray.Setup();
+        if (physics->IntersectRay(ray, nullptr, MakeCollisionClass(kGizmoPickType, 0), false, true))
+            end = ray.m_Hit.m_Point;
+    }
+    CXForm toLocal = m_FocusTransform;
+    if (!toLocal.Invert())
+        toLocal.SetIdentity();
+    auto hits = [&](const CBox& box)
+    {
+        RayInfo ray;
+        ray.m_Start = toLocal.TransformPoint(start);
+        ray.m_End = toLocal.TransformPoint(end);
+        ray.Setup();
+        return ray.IntersectBox(box);
+    };
+    // The last hit in list order wins, near or far.
+    void* found = nullptr;
+    for (void* box : m_GizmoBoxes)
+        if (hits(GizmoBox(ParamLoad<CBox>(box), 0.0f)))
+            found = box;
+    for (void* point : m_GizmoPoints)
+        if (hits(GizmoBox(ParamLoad<CVector3>(point), 0.5f)))
+            found = point;
+    for (void* frame : m_GizmoFrames)
+        if (hits(GizmoBox(ParamLoad<CXForm>(frame).position, 1.0f)))
+            found = frame;
+    return found;
+}
+
+bool CParamEditor::SelectValueNode(const void* value)
+{
+    // The path from the selected node down to the value's node.
+    std::vector<CUITreeNode*> path;
+    auto find = [&](auto& self, CUITreeNode* node) -> bool
+    {
+        path.push_back(node);
+        if (const Item* item = ItemOf(node); item && item->value == value)
+            return true;
+        for (CUITreeNode* child : node->m_Children)
+            if (self(self, child))
+                return true;
+        path.pop_back();
+        return false;
+    };
+    if (!m_pSelected || !m_pTree || !m_pScrollTree || !find(find, m_pSelected))
+        return false;
+    for (CUITreeNode* up = m_pSelected->m_pParent; up; up = up->m_pParent)
+        path.insert(path.begin(), up);
+    for (CUITreeNode* node : path)
+        if (node != path.back() && !node->m_Children.empty())
+            m_pTree->SetNodeExpanded(node, true);
+    if (path.back()->m_Row < 0)
+        return false;
+    m_pScrollTree->SelectNode(path.back()->m_Row);
+    return true;
+}
+
+void CParamEditor::HandlePickInput(const CInputEvent& event)
+{
+    if (event.m_Control == kEditorControlLeftButton)
+    {
+        m_PickPressTime = platform::Milliseconds();
+        m_bPickPressed = true;
+    }
+    else if (event.m_Control == -kEditorControlLeftButton && m_bPickPressed)
+    {
+        m_bPickPressed = false;
+        if (platform::Milliseconds() - m_PickPressTime >= kPickClickMilliseconds)
+            return;
+        SetState(m_pPick, UIState::kNormal);
+        if (m_pHovered)
+            SelectValueNode(m_pHovered);
+    }
+    else if (event.m_Control == kEditorControlRightButton)
+        SetState(m_pPick, UIState::kNormal);
+}
+
 void CParamEditor::HandleInput(CInputEvent* event)
 {
     if (!m_pTree || !event)
         return;
+    if (m_bPickMode)
+    {
+        HandlePickInput(*event);
+        return;
+    }
     if (m_pTree->IsSelected() &&
         (event->m_Control == kEditorControlInsert || event->m_Control == kEditorControlDelete))
         HandleVectorKeys(event->m_Control);
     if (Item* item = ItemOf(m_pSelected); item && item->def->HandleEditorEvent(item->value, event))
         RebuildNode(m_pSelected);
+    // The rest is the world view's: Tab goes to the level's next camera, and
+    // the player's body and the camera hear the event.
+    CGameWorld* world = GetGameWorld();
+    auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
+    if (!level || !m_bWorldInput)
+        return;
+    if (event->m_Control == kEditorControlNextCamera)
+        level->SelectNextCamera();
+    if (auto* avatar = dynamic_cast<CControllableObject*>(LocalAvatar()))
+        avatar->OnInput(event);
+    if (auto* camera = dynamic_cast<CControllableObject*>(level->GetActiveCamera()))
+        camera->OnInput(event);
 }
 
 void CParamEditor::DrawPanel(CRenderContext* renderContext)
@@ -543,7 +857,19 @@ int CParamEditor::DrawGizmos(CRenderContext* renderContext)
                             ? item->parent
                             : item;
     drawn->def->DrawEditGizmo(renderContext, drawn->value);
-    return 1;
+    if (!m_bPickMode || !m_pHovered)
+        return 1;
+    // The gizmo under the cursor, outlined.
+    CBox outline;
+    if (std::find(m_GizmoBoxes.begin(), m_GizmoBoxes.end(), m_pHovered) != m_GizmoBoxes.end())
+        outline = GizmoBox(ParamLoad<CBox>(m_pHovered), 0.04f);
+    else if (std::find(m_GizmoPoints.begin(), m_GizmoPoints.end(), m_pHovered) !=
+             m_GizmoPoints.end())
+        outline = GizmoBox(ParamLoad<CVector3>(m_pHovered), 0.5f);
+    else
+        outline = GizmoBox(ParamLoad<CXForm>(m_pHovered).position, 1.0f);
+    DrawDebugOrientedBox(*renderContext, outline, m_FocusTransform, kHoverColour);
+    return 2;
 }
 
 void InstallParamEditor()

@@ -77,6 +77,24 @@ public:
     // The parameter manager's editor while it is open; null otherwise.
     static CParamEditor* GetOpenEditor();
 
+    // While "Pick" is on, the gizmos of the selected value's positions,
+    // frames and boxes can be picked in the world view: the one under the
+    // cursor is outlined, and a quick click selects its row. Clicks then go
+    // to no panel.
+    bool IsPicking() const { return m_bPickMode; }
+    // The value under the cursor while picking; null when none is.
+    void* GetHoveredGizmo() const { return m_pHovered; }
+
+    // Where the pick tools put a value, in world space. With a loaded level
+    // and a camera that is not the free observer, the local player's body
+    // gives its own transform. Otherwise the cursor inside the world view
+    // casts a camera ray (at most 20 units long): its hit on the level's
+    // collision gives the point, the surface normal as the third axis;
+    // without a hit, unit axes at the ray's end. Without a level, unit axes
+    // at the origin. False (out untouched) while the cursor is outside the
+    // world view or the level has no camera.
+    static bool ComputePickTransform(CXForm& out);
+
 private:
     // One shown value of the tree; each tree node holds its item.
     struct Item
@@ -105,6 +123,19 @@ private:
     void LoadSelected();
     void Paste();
     void HandleVectorKeys(int32_t control);
+    // With a loaded level: a running session's level ticks here (the
+    // level's own layer waits while the editor is open), and the level's
+    // free camera takes the world's input unless the selected value is being
+    // dragged.
+    void DriveLevel(float seconds);
+    void CollectGizmoValues();
+    // The last of the collected values whose box the cursor's ray meets in
+    // the focus frame; null without a level or a hit.
+    void* PickGizmo() const;
+    void HandlePickInput(const CInputEvent& event);
+    // Expands the rows down to the value's node below the selected one and
+    // selects it; false when no such node is found.
+    bool SelectValueNode(const void* value);
 
     CParamEditorLayer* m_pLayer = nullptr; // the world's
     CBox m_Viewport = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
@@ -130,6 +161,16 @@ private:
     CParamDef* m_pCopiedDef = nullptr;
     std::string m_Clipboard;
     CXForm m_FocusTransform = CXForm().SetIdentity();
+    // Whether the world view (the level's camera) takes input.
+    bool m_bWorldInput = true;
+    bool m_bPickMode = false;
+    bool m_bPickPressed = false;
+    uint32_t m_PickPressTime = 0;
+    // The gizmo values of the selected subtree while picking.
+    std::vector<void*> m_GizmoBoxes;
+    std::vector<void*> m_GizmoPoints;
+    std::vector<void*> m_GizmoFrames;
+    void* m_pHovered = nullptr;
 };
 
 // The editor's interface on the world's stack: ticks, draws and feeds

@@ -1,5 +1,6 @@
 #include "world/LevelLayer.h"
 
+#include "assets/ParamManager.h"
 #include "level/GameLevel.h"
 #include "world/GameWorld.h"
 
@@ -19,6 +20,9 @@ void CLevelLayer::Tick(float seconds)
         return;
     if (level->HasLoadingScreen())
         level->HideLoadingScreen();
+    // While the parameter editor is open, its tick drives the level's.
+    if (CParamManager* params = GetParamManager(); params && params->IsParamEditorOpen())
+        return;
     level->Tick(seconds);
 }
 

@@ -5,6 +5,7 @@
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/GameObjectHost.h"
+#include "core/Settings.h"
 #include "effects/ParticleManager.h"
 #include "effects/ParticleSystem.h"
 #include "effects/ParticleSystemParamDef.h"
@@ -14,6 +15,8 @@
 #include "platform/Input.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
+#include "tools/datagen/SampleLevel.h"
+#include "world/GameWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,61 @@ TEST_F(EditProfiles, EachTabPressMovesTheParticleFocusToTheNextLiveSystemOfTheDe
         CXForm out = at(-1.0f);
         profile.GetFocusTransform("data/particles/none.psys", out);
         EXPECT_FLOAT_EQ(out.position.x, -1.0f);
+    }
+}
+// The generator's sample level loaded in a world of its own.
+class EditProfilesOnLevel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+        SetGameWorld(&m_World);
+        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        // The world starts without settings of its own.
+        CSettings::SetActive(&m_Settings);
+    }
+    void TearDown() override
+    {
+        m_World.UnloadLevel(false);
+        SetGameWorld(nullptr);
+        if (CSettings::GetActive() == &m_Settings)
+            CSettings::SetActive(nullptr);
+    }
+    CGameLevel* Level() { return dynamic_cast<CGameLevel*>(m_World.GetCurrentLevelObject()); }
+
+    testing_support::ScopedWorkingDir m_Dir;
+    CSettings m_Settings; // the level's render quality
+    CGameWorld m_World;
+};
+
+TEST_F(EditProfilesOnLevel, GroundDetailIsRebuiltOnlyAtGrassDetailFromThreeQuarters)
+{
+    CRenderOptions* options = CSettings::GetRenderOptions();
+    ASSERT_NE(options, nullptr);
+    CGroundDetailEditProfile profile;
+    const char* missing = "data/levels/sample/missing.grass";
+    for (const float detail : {1.0f, 0.74f, 0.75f})
+    {
+        SCOPED_TRACE(detail);
+        m_World.UnloadLevel(false);
+        options->m_RenderValueB = detail;
+        ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+        ASSERT_NE(Level(), nullptr);
+        const auto* grass = Level()->GetGroundDetail();
+        // A file without a record takes the grass away, unless the detail
+        // is below three quarters, when the level keeps what it has.
+        profile.Apply(missing);
+        if (detail < 0.75f)
+        {
+            EXPECT_EQ(Level()->GetGroundDetail(), grass);
+            continue;
+        }
+        EXPECT_EQ(Level()->GetGroundDetail(), nullptr);
+        // The level's own record brings it back.
+        profile.Apply(datagen::kSampleGroundDetailPath);
+        EXPECT_NE(Level()->GetGroundDetail(), nullptr);
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "editors/ParamEditor.h"
 #include "ai/3DPath.h"
 #include "ai/AIMan.h"
+#include "ai/Cameras.h"
 #include "assets/FunctionCurveParamDef.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
@@ -22,6 +23,7 @@
 #include "core/math/XForm.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
+#include "level/GameLevel.h"
 #include "mesh/MeshInstance.h"
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
@@ -31,10 +33,12 @@
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
+#include "tools/datagen/SampleLevel.h"
 #include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
@@ -45,6 +49,7 @@
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
+#include "world/SessionManager.h"
 #include "world/WinGameApp.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +222,8 @@ class ParamEditorOnScreen : public ::testing::Test
 {
 protected:
     virtual const char* RecordName() const { return "EditRecord"; }
+    // What the world holds before the editor opens.
+    virtual void PrepareWorld() {}
     virtual std::vector<EditedMember> Members() const
     {
         return {std::begin(kEditedMembers), std::end(kEditedMembers)};
@@ -242,6 +249,9 @@ protected:
         m_WindowId =
             SDL_GetWindowID(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
         m_pWorld->PushLayer(new CGameActionLayer());
+        PrepareWorld();
+        if (HasFatalFailure())
+            return;
         m_pManager = m_pWorld->GetParamManager();
         ASSERT_NE(m_pManager, nullptr);
         m_pRecord = new CMultiParamDef(RecordName());
@@ -814,12 +824,12 @@ TEST_F(ParamEditorTools, ARightClickPutsBackThePointFromBeforePickingOnlyWhilePi
     rightClick();
     EXPECT_EQ(point().x, 5.0f);
 
-    // Picking moves the point; a right click puts back the point from
-    // before picking and ends it.
+    // Picking moves the point (without a level, to the origin); a right
+    // click puts back the point from before picking and ends it.
     ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
     C3DUIElement* pick = Widget("3DVectorEdit", "Pick");
     ASSERT_TRUE(param_edit::IsOn(pick));
-    ParamStore(Member(5), CVector3{7.0f, 8.0f, 9.0f});
+    EXPECT_EQ(point().x, 0.0f);
     rightClick();
     EXPECT_EQ(point().x, 5.0f);
     EXPECT_EQ(point().z, 5.0f);
@@ -828,13 +838,14 @@ TEST_F(ParamEditorTools, ARightClickPutsBackThePointFromBeforePickingOnlyWhilePi
     // A quick left click ends picking and keeps the picked point.
     ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
     ASSERT_TRUE(param_edit::IsOn(pick));
-    ParamStore(Member(5), CVector3{7.0f, 8.0f, 9.0f});
     Button(true, 100, 500);
     Frame();
     Button(false, 100, 500);
     Frame();
     EXPECT_FALSE(param_edit::IsOn(pick));
-    EXPECT_EQ(point().y, 8.0f);
+    ParamStore(Member(5), CVector3{7.0f, 8.0f, 9.0f});
+    Frame();
+    EXPECT_EQ(point().y, 8.0f) << "no longer picking";
 }
 
 std::string Label(const CUITreeNode* node)
@@ -1130,6 +1141,194 @@ TEST_F(ParamEditorDrags, GizmosAreDrawnInTheEditorsFocusFrame)
     EXPECT_GE(redPixels({0.0f, 0.0f, 0.0f}), 30) << "in front of the camera";
     EXPECT_EQ(redPixels({-16.0f, -12.0f, 10.0f}), 0) << "carried behind the camera";
     m_pEditor->SetFocusTransform(CXForm().SetIdentity());
+}
+
+// The editor over the generator's sample level.
+class ParamEditorOnLevel : public ParamEditorDrags
+{
+protected:
+    void PrepareWorld() override
+    {
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+        ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    }
+    void TearDown() override
+    {
+        if (m_pManager)
+            m_pManager->CloseParamEditor();
+        if (m_pWorld)
+            m_pWorld->UnloadLevel(false);
+        ParamEditorDrags::TearDown();
+    }
+    CGameLevel* Level() { return dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject()); }
+    // Makes the level's free camera the active one, 10 units above the
+    // ground at (x, y) and looking straight down; the ground point under it.
+    CVector3 LookDownAt(float x, float y)
+    {
+        CObserverCam* camera = nullptr;
+        for (size_t i = 0; i < Level()->GetCameraCount() && !camera; ++i)
+            if ((camera = dynamic_cast<CObserverCam*>(Level()->GetCamera(int32_t(i)))))
+                Level()->SetActiveCameraIndex(int32_t(i));
+        CRenderablePatchGrid* grid = Level()->GetPatchGrid();
+        if (!camera || !grid)
+            return {0.0f, 0.0f, -1000.0f};
+        const CVector3 ground = grid->GetSurfacePoint(x, y);
+        CXForm view;
+        view.orientation.row[0] = {0.0f, 0.0f, -1.0f};
+        view.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+        view.orientation.row[2] = {0.0f, 1.0f, 0.0f};
+        view.position = ground + CVector3{0.0f, 0.0f, 10.0f};
+        camera->Place(view);
+        return ground;
+    }
+    // The centre of the world view beside the editor's panels.
+    void CursorToWorldViewCentre()
+    {
+        CursorTo(int(float(m_pWorld->GetScreenWidth()) * 0.34f),
+                 int(float(m_pWorld->GetScreenHeight()) * 0.655f));
+    }
+};
+
+TEST_F(ParamEditorOnLevel, PickingPutsTheValueOnTheGroundUnderTheCursor)
+{
+    ASSERT_NE(Level(), nullptr);
+    const CVector3 ground = LookDownAt(150.0f, 50.0f);
+    ASSERT_GT(ground.z, -1000.0f) << "a free camera over patch terrain";
+    ParamStore(Member(5), CVector3{1.0f, 2.0f, 3.0f});
+    ASSERT_TRUE(ClickRow(kRowPlace));
+    ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
+    CursorToWorldViewCentre();
+    CVector3 point = ParamLoad<CVector3>(Member(5));
+    EXPECT_NEAR(point.x, ground.x, 0.3f);
+    EXPECT_NEAR(point.y, ground.y, 0.3f);
+    EXPECT_NEAR(point.z, ground.z, 0.3f);
+    // Over the panels the cursor picks nothing: the value stays.
+    ParamStore(Member(5), CVector3{1.0f, 2.0f, 3.0f});
+    CursorTo(m_pWorld->GetScreenWidth() - 20, 20);
+    EXPECT_EQ(ParamLoad<CVector3>(Member(5)).z, 3.0f);
+
+    // A frame takes the ground's normal as its third axis; in the focus
+    // frame of an object 10 units along x, the pick lies 10 units back.
+    CXForm frame;
+    frame.SetIdentity();
+    ParamStore(Member(8), frame);
+    CXForm focus;
+    focus.SetIdentity();
+    focus.position = {10.0f, 0.0f, 0.0f};
+    m_pEditor->SetFocusTransform(focus);
+    ASSERT_TRUE(ClickRow(kRowFrame));
+    ASSERT_TRUE(Click("OrientationEdit", "Pick"));
+    CursorToWorldViewCentre();
+    frame = ParamLoad<CXForm>(Member(8));
+    EXPECT_NEAR(frame.position.x, ground.x - 10.0f, 0.3f);
+    EXPECT_NEAR(frame.position.z, ground.z, 0.3f);
+    EXPECT_GT(frame.orientation.row[2].z, 0.7f);
+    EXPECT_NEAR(Vec3Dot(frame.orientation.row[0], frame.orientation.row[2]), 0.0f, 1e-4f);
+
+    // Focus puts the camera 5 units from the frame's point (in the world,
+    // through the focus frame), on its line of sight, looking at it.
+    ASSERT_TRUE(Click("OrientationEdit", "Pick"));
+    frame.position = {2.0f, 3.0f, 1.0f};
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(Click("OrientationEdit", "Focus"));
+    EXPECT_FALSE(param_edit::IsOn(Widget("OrientationEdit", "Focus"))) << "it acts once";
+    const CVector3 target = {12.0f, 3.0f, 1.0f};
+    const CXForm eye = dynamic_cast<CGenericCam*>(Level()->GetActiveCamera())->GetView().m_XForm;
+    const CVector3 toTarget = target - eye.position;
+    EXPECT_NEAR(std::sqrt(Vec3Dot(toTarget, toTarget)), 5.0f, 0.05f);
+    EXPECT_NEAR(Vec3Dot(Vec3Normalized(toTarget), eye.orientation.row[0]), 1.0f, 1e-3f);
+}
+
+// Picking gizmos in the world view, in a suite of its own.
+class ParamEditorGizmoPick : public ParamEditorOnLevel
+{
+};
+
+TEST_F(ParamEditorGizmoPick, TheLastGizmoUnderTheCursorIsHoveredAndAQuickClickSelectsIt)
+{
+    const CVector3 ground = LookDownAt(150.0f, 50.0f);
+    ASSERT_GT(ground.z, -1000.0f);
+    // A point on the ground under the camera, inside a box around it; the
+    // frame far away.
+    ParamStore(Member(5), ground);
+    const CBox around = {ground - CVector3{2.0f, 2.0f, 2.0f}, ground + CVector3{2.0f, 2.0f, 2.0f}};
+    ParamStore(Member(7), around);
+    CXForm frame;
+    frame.SetIdentity();
+    frame.position = {0.0f, 0.0f, -50.0f};
+    ParamStore(Member(8), frame);
+    ASSERT_TRUE(ClickRow(kRowSpan));
+    ASSERT_TRUE(Click("LoadSave", "Pick"));
+    ASSERT_TRUE(m_pEditor->IsPicking());
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord) << "picking starts from the whole value";
+
+    // Over the panels nothing is hovered; in the world view the point wins
+    // over the box around it, coming later.
+    CursorTo(m_pWorld->GetScreenWidth() - 20, 20);
+    EXPECT_EQ(m_pEditor->GetHoveredGizmo(), nullptr);
+    CursorToWorldViewCentre();
+    EXPECT_EQ(m_pEditor->GetHoveredGizmo(), Member(5));
+    // Off the point but inside the box: the box.
+    ParamStore(Member(5), ground + CVector3{10.0f, 0.0f, 0.0f});
+    Frame();
+    EXPECT_EQ(m_pEditor->GetHoveredGizmo(), Member(7));
+
+    // A slow click does nothing; a quick one selects the hovered row and
+    // ends picking.
+    const int x = int(float(m_pWorld->GetScreenWidth()) * 0.34f);
+    const int y = int(float(m_pWorld->GetScreenHeight()) * 0.655f);
+    Button(true, x, y);
+    Frames(6);
+    Button(false, x, y);
+    Frame();
+    EXPECT_TRUE(m_pEditor->IsPicking());
+    EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord);
+    Button(true, x, y);
+    Frame();
+    Button(false, x, y);
+    Frames(2);
+    EXPECT_FALSE(m_pEditor->IsPicking());
+    EXPECT_EQ(m_pEditor->GetSelectedValue(), Member(7));
+    EXPECT_TRUE(PanelShown("BoxEdit"));
+}
+
+// The level's tick, in a suite of its own.
+class ParamEditorLevelTick : public ParamEditorOnLevel
+{
+};
+
+TEST_F(ParamEditorLevelTick, TheEditorTicksTheLevelOnlyWhileTheSessionRuns)
+{
+    CGameLevel* level = Level();
+    ASSERT_NE(level, nullptr);
+    CSessionManager* session = m_pWorld->GetSessionManager();
+    ASSERT_NE(session, nullptr);
+    ASSERT_NE(session->GetState(), CSessionManager::SESSION_RUNNING);
+    float before = level->GetLevelTime();
+    Frames(3);
+    EXPECT_EQ(level->GetLevelTime(), before) << "a session that does not run holds the level";
+
+    session->SetState(CSessionManager::SESSION_RUNNING, 0);
+    before = level->GetLevelTime();
+    Frames(3);
+    // Once a frame: the level's own layer waits while the editor is open.
+    EXPECT_NEAR(level->GetLevelTime() - before, 0.12f, 0.02f);
+
+    // Tab in the world view moves to the level's next camera: from none to
+    // its first.
+    ASSERT_GE(level->GetCameraCount(), 1u);
+    level->SetActiveCameraIndex(-1);
+    testing_support::PushKey(SDL_SCANCODE_TAB, true);
+    Frame();
+    testing_support::PushKey(SDL_SCANCODE_TAB, false);
+    Frame();
+    EXPECT_EQ(level->GetActiveCameraIndex(), 0);
+
+    m_pManager->CloseParamEditor();
+    before = level->GetLevelTime();
+    Frames(3);
+    EXPECT_NEAR(level->GetLevelTime() - before, 0.12f, 0.02f) << "the level's layer again";
 }
 
 TEST_F(ParamEditorChoices, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
