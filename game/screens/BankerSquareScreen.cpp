@@ -288,7 +288,7 @@ void CBankerSquareScreen::ShowRoundBanner(int32_t roundIndex, bool hidden)
     if (!round)
         return;
     round->SetState(hidden ? UIState::kHidden : UIState::kNormal);
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof(name), "round%d", roundIndex + 1);
     round->QueueAnimation(name, true, 0.0f, false);
 }
