@@ -285,8 +285,11 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     CBox passViewport = context->GetViewport();
     if (viewport)
         passViewport = *viewport;
+    // The imposters' meshes are theirs to draw: the pass skips them.
+    context->m_bSkipImposters = true;
     if (!context->BeginPass(&passViewport, nullptr, true))
     {
+        context->m_bSkipImposters = false;
         profiler.EndSection("RenderEnvironment", kProfileRender);
         return;
     }
@@ -348,6 +351,17 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     profiler.EndSection("RenderTerrain", kProfileRender);
 
     RenderGameSpecificAT(context);
+    if ((flags & kRenderObjects) && m_pImposterSet)
+    {
+        profiler.BeginSection("RenderImposters", kProfileRender);
+        // The near ones as meshes, the far ones as the set's quads.
+        context->m_bSkipImposters = false;
+        m_pImposterSet->DrawNearMeshes(*context, query);
+        context->m_bSkipImposters = true;
+        context->RenderInstance(m_pImposterSet, CRenderContext::kRenderDirect |
+                                                    CRenderContext::kRenderQueueTranslucent);
+        profiler.EndSection("RenderImposters", kProfileRender);
+    }
     if (flags & kRenderObjects)
     {
         profiler.BeginSection("RenderObjects", kProfileRender);
@@ -389,6 +403,7 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
         RenderForeground(context, &foreground);
     }
     context->EndPass();
+    context->m_bSkipImposters = false;
     profiler.EndSection("RenderEnvironment", kProfileRender);
 }
 

@@ -5,6 +5,7 @@
 #include "core/math/CameraView.h"
 #include "effects/GlowEmitter.h"
 #include "level/GameLevel.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/Time.h"
@@ -16,6 +17,7 @@
 #include "render/RenderContext.h"
 #include "terrain/GroundDetail.h"
 #include "terrain/RenderablePatchGrid.h"
+#include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedDataHome.h"
@@ -334,4 +336,103 @@ TEST_F(SampleLevelFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
     EXPECT_EQ(differing, 0u);
     ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
     EXPECT_EQ(CGlowEmitter::GetGlows().front()->GetVisibility(), 1.0f) << "the glow shows in both";
+}
+
+namespace
+{
+// What the level's frames show of its content, apart from the frame rules
+// above: a suite of its own, as each test loads the level.
+class SampleLevelContent : public SampleLevelFrames
+{
+};
+} // namespace
+
+TEST_F(SampleLevelContent, ThePatchTerrainShowsBothGroundTypesWhereTheGroundMapPutsThem)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    CRenderablePatchGrid* grid = level->GetPatchGrid();
+    ASSERT_NE(grid, nullptr);
+    const CTerrainTypeGrid* types = grid->GetTypeGrid();
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->GetTextureSetCount(), 2);
+    // The ground map's west half is the first type, its east half the second.
+    const int32_t w = types->GetWidth();
+    ASSERT_GT(w, 2);
+    EXPECT_EQ(types->GetType(0, 0), 0);
+    EXPECT_EQ(types->GetType(w - 1, types->GetHeight() - 1), 1);
+
+    level->SetSkyInstance(nullptr);
+    // Forty-five metres above the middle of the patch terrain.
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    camera.m_XForm.position = {150.0f, 50.0f, 45.0f};
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(camera);
+    const auto at = [&](float x, float y)
+    {
+        const CVector3 point = grid->GetSurfacePoint(x, y);
+        const CVector3 screen = camera.ProjectToScreen(point, float(m_Width), float(m_Height));
+        return Pixel(int(screen.x), int(screen.y));
+    };
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    // Each in its texture's colour, lit: grass green above red above blue,
+    // sand red and green well above blue.
+    for (const float y : {30.0f, 50.0f, 70.0f})
+    {
+        const uint32_t grass = at(125.0f, y);
+        const uint32_t sand = at(175.0f, y);
+        SCOPED_TRACE(testing::Message() << std::hex << "grass " << grass << " sand " << sand);
+        EXPECT_GT(channel(grass, 8), channel(grass, 16) + 0x30);
+        EXPECT_GT(channel(grass, 16), channel(grass, 0));
+        EXPECT_GT(channel(sand, 16), channel(sand, 0) + 0x20);
+        EXPECT_GT(channel(sand, 8), channel(sand, 0) + 0x20);
+        EXPECT_GE(channel(sand, 16), channel(sand, 8) - 0x08);
+    }
+}
+
+TEST_F(SampleLevelContent, TheFarTreesAreDrawnByTheImpostersInTheirColour)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    CImposterSet* imposters = level->GetImposterSet();
+    ASSERT_NE(imposters, nullptr);
+    ASSERT_EQ(imposters->GetObjects().size(), size_t(datagen::kSampleTreeCount));
+    level->SetSkyInstance(nullptr);
+    // From eighty metres up every tree is beyond the imposters' nearest
+    // distance.
+    const CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    const auto treeTops = [&]
+    {
+        std::vector<uint32_t> pixels;
+        for (const CVector3& tree : datagen::kSampleTreePositions)
+        {
+            const CVector3 top = tree + CVector3{0.0f, 0.0f, datagen::kSampleTreeHalfSize};
+            const CVector3 screen = camera.ProjectToScreen(top, float(m_Width), float(m_Height));
+            pixels.push_back(Pixel(int(screen.x), int(screen.y)));
+        }
+        return pixels;
+    };
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(camera);
+    EXPECT_GT(imposters->GetDrawnCount(), 0);
+    EXPECT_TRUE(imposters->GetNearNodes().empty());
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    const std::vector<uint32_t> shown = treeTops();
+    for (const uint32_t pixel : shown)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << pixel);
+        // Dark green, lit: green well above red and blue.
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 16) + 0x20);
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 0) + 0x20);
+        EXPECT_LT(channel(pixel, 8), 0xC0);
+    }
+    // Without the imposters the sand shows there: the object pass leaves
+    // the trees' own meshes to them.
+    imposters->SetVisible(false);
+    Frame(camera);
+    const std::vector<uint32_t> hidden = treeTops();
+    for (const uint32_t pixel : hidden)
+        EXPECT_GE(channel(pixel, 16), channel(pixel, 8)) << std::hex << pixel;
 }
