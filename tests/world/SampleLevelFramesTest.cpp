@@ -1,6 +1,7 @@
 // The sample level drawn by the running application: the level's layer
 // draws its ground, lit by the level's sun, where the camera looks.
 
+#include "core/DebugSwitches.h"
 #include "core/Random.h"
 #include "core/math/CameraView.h"
 #include "effects/GlowEmitter.h"
@@ -8,6 +9,7 @@
 #include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
 #include "physics/PhysicsWorld.h"
+#include "platform/KeyCodes.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxSurface.h"
@@ -36,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -435,4 +438,115 @@ TEST_F(SampleLevelContent, TheFarTreesAreDrawnByTheImpostersInTheirColour)
     const std::vector<uint32_t> hidden = treeTops();
     for (const uint32_t pixel : hidden)
         EXPECT_GE(channel(pixel, 16), channel(pixel, 8)) << std::hex << pixel;
+}
+
+namespace
+{
+// Keys as the debug-view test holds them: down, and pressed once.
+std::set<int> g_HeldKeys;
+std::set<int> g_PressedKeys;
+bool HeldKey(int key)
+{
+    return g_HeldKeys.count(key) != 0;
+}
+bool PressedKey(int key)
+{
+    return g_PressedKeys.erase(key) != 0;
+}
+const CGameLevel::KeyReader kHeldKeys = {HeldKey, PressedKey};
+} // namespace
+
+TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSections)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    level->SetSkyInstance(nullptr);
+    CDebugSwitches& switches = GetDebugSwitches();
+    const uint8_t saved = switches.m_bEngineDebugging;
+    switches.m_bEngineDebugging = 1;
+    CGameLevel::SetKeyReader(&kHeldKeys);
+    // Above the patch terrain's west edge, the terrain mesh's east edge in
+    // the picture's west.
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    camera.m_XForm.position = {110.0f, 50.0f, 45.0f};
+    const auto picture = [&]
+    {
+        for (int frame = 0; frame < 2; ++frame)
+            Frame(camera);
+        return Picture();
+    };
+    // Ctrl+Shift+F10 until the view of the mode is on, or every view is off.
+    const auto view = [&](int32_t mode)
+    {
+        for (int press = 0; press < 10; ++press)
+        {
+            const bool shown = mode < 0
+                                   ? !level->IsDebugDrawOn()
+                                   : level->IsDebugDrawOn() && level->GetDebugDrawMode() == mode;
+            if (shown)
+                break;
+            g_HeldKeys = {platform::kKeyControl, platform::kKeyShift};
+            g_PressedKeys = {platform::kKeyF1 + 9};
+            Frame(camera);
+        }
+        g_HeldKeys.clear();
+        g_PressedKeys.clear();
+    };
+    view(-1);
+    const std::vector<uint32_t> plain = picture();
+    // The pixels a view changed, and those of them in its colours.
+    const auto changed = [&plain](const std::vector<uint32_t>& now, bool (*match)(uint32_t))
+    {
+        std::pair<size_t, size_t> counts = {0, 0};
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i] != plain[i])
+            {
+                ++counts.first;
+                counts.second += match(now[i]) ? 1 : 0;
+            }
+        return counts;
+    };
+    // N held: white arrows along the ground's normals, and a red one under
+    // the camera.
+    g_HeldKeys = {'N'};
+    const auto normals =
+        changed(picture(), [](uint32_t pixel)
+                { return (pixel & 0xF0F0F0u) == 0xF0F0F0u || (pixel & 0xC0C0C0u) == 0xC00000u; });
+    g_HeldKeys.clear();
+    EXPECT_GT(normals.first, plain.size() / 50);
+    EXPECT_EQ(normals.second, normals.first);
+
+    // The ground's collision, drawn white: its bounds in half white.
+    view(0);
+    const auto collision = changed(picture(),
+                                   [](uint32_t pixel)
+                                   {
+                                       const int r = int((pixel >> 16) & 0xFF);
+                                       const int g = int((pixel >> 8) & 0xFF);
+                                       const int b = int(pixel & 0xFF);
+                                       return std::abs(r - g) <= 4 && std::abs(g - b) <= 4;
+                                   });
+    EXPECT_GT(collision.first, 100u);
+    EXPECT_EQ(collision.second, collision.first);
+
+    // The grass's sections: blue boxes where it is drawn, red where not.
+    view(4);
+    const std::vector<uint32_t> sectionsPicture = picture();
+    const auto sections = changed(sectionsPicture,
+                                  [](uint32_t pixel)
+                                  {
+                                      const int r = int((pixel >> 16) & 0xFF);
+                                      const int g = int((pixel >> 8) & 0xFF);
+                                      const int b = int(pixel & 0xFF);
+                                      return std::max(r, b) > g + 0x80;
+                                  });
+    EXPECT_GT(sections.first, 100u);
+    EXPECT_EQ(sections.second, sections.first);
+
+    // Off again, the frame is the plain one.
+    view(-1);
+    EXPECT_EQ(picture(), plain);
+    CGameLevel::SetKeyReader(nullptr);
+    switches.m_bEngineDebugging = saved;
 }
