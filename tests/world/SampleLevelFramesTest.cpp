@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <string>
@@ -77,11 +78,20 @@ CCameraView GrassCamera(float aspect, float groundZ)
     return camera;
 }
 
+// The folder the application runs in, its data home and its clock.
+struct AppScratch
+{
+    ScopedWorkingDir m_WorkingDir;
+    ScopedDataHome m_Home;
+    ManualClock m_Clock;
+};
+
 class SampleLevelFrames : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        m_pScratch = std::make_shared<AppScratch>();
         datagen::CDataSet set;
         ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
         platform::WindowMessage stale;
@@ -89,7 +99,7 @@ protected:
         {
         }
         DrainSdlEvents();
-        platform::SetClock(&m_Clock);
+        platform::SetClock(&m_pScratch->m_Clock);
         m_App = new CWinGameApp();
         SetWinGameApp(m_App);
         m_App->CreateSettings();
@@ -106,11 +116,17 @@ protected:
     }
     void TearDown() override
     {
-        if (m_pWorld)
-            m_pWorld->UnloadLevel(false);
-        m_App->Quit();
+        StopApp(m_App, m_pWorld);
+        m_pScratch.reset();
+    }
+    static void StopApp(CWinGameApp* app, CGameWorld* world)
+    {
+        if (world)
+            world->UnloadLevel(false);
+        if (app)
+            app->Quit();
         SetWinGameApp(nullptr);
-        delete m_App;
+        delete app;
         platform::SetClock(nullptr);
         DrainSdlEvents();
     }
@@ -126,7 +142,7 @@ protected:
             platform::DispatchMessage(message);
         CRenderContext* context = m_pWorld->GetRenderContext();
         context->SetCameraAndViewport(camera, nullptr);
-        m_Clock.Advance(milliseconds);
+        m_pScratch->m_Clock.Advance(milliseconds);
         m_App->RunFrame();
     }
     // The whole picture as it stands.
@@ -153,9 +169,7 @@ protected:
         return value & 0x00FFFFFFu;
     }
 
-    ScopedWorkingDir m_WorkingDir;
-    ScopedDataHome m_Home;
-    ManualClock m_Clock;
+    std::shared_ptr<AppScratch> m_pScratch;
     CWinGameApp* m_App = nullptr;
     CGameWorld* m_pWorld = nullptr;
     CD3DRasterizer* m_pRasterizer = nullptr;
@@ -344,17 +358,56 @@ TEST_F(SampleLevelFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
 namespace
 {
 // What the level's frames show of its content, apart from the frame rules
-// above: a suite of its own, as each test loads the level.
+// above: one load of the level, shared by the suite's tests, each of which
+// leaves the level as it found it.
+struct SharedApp
+{
+    std::shared_ptr<AppScratch> m_pScratch;
+    CWinGameApp* m_App = nullptr;
+    CGameWorld* m_pWorld = nullptr;
+    CD3DRasterizer* m_pRasterizer = nullptr;
+    int m_Width = 0;
+    int m_Height = 0;
+};
+
 class SampleLevelContent : public SampleLevelFrames
 {
+protected:
+    void SetUp() override
+    {
+        if (!s_Shared.m_pScratch)
+        {
+            SampleLevelFrames::SetUp();
+            if (HasFatalFailure())
+                return;
+            s_Shared = {m_pScratch, m_App, m_pWorld, m_pRasterizer, m_Width, m_Height};
+            ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+        }
+        m_pScratch = s_Shared.m_pScratch;
+        m_App = s_Shared.m_App;
+        m_pWorld = s_Shared.m_pWorld;
+        m_pRasterizer = s_Shared.m_pRasterizer;
+        m_Width = s_Shared.m_Width;
+        m_Height = s_Shared.m_Height;
+        m_pLevel = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+        ASSERT_NE(m_pLevel, nullptr);
+        m_pLevel->SetSkyInstance(nullptr);
+    }
+    void TearDown() override {}
+    static void TearDownTestSuite()
+    {
+        StopApp(s_Shared.m_App, s_Shared.m_pWorld);
+        s_Shared = {};
+    }
+
+    static inline SharedApp s_Shared;
+    CGameLevel* m_pLevel = nullptr;
 };
 } // namespace
 
 TEST_F(SampleLevelContent, ThePatchTerrainShowsBothGroundTypesWhereTheGroundMapPutsThem)
 {
-    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
-    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
-    ASSERT_NE(level, nullptr);
+    CGameLevel* level = m_pLevel;
     CRenderablePatchGrid* grid = level->GetPatchGrid();
     ASSERT_NE(grid, nullptr);
     const CTerrainTypeGrid* types = grid->GetTypeGrid();
@@ -366,7 +419,6 @@ TEST_F(SampleLevelContent, ThePatchTerrainShowsBothGroundTypesWhereTheGroundMapP
     EXPECT_EQ(types->GetType(0, 0), 0);
     EXPECT_EQ(types->GetType(w - 1, types->GetHeight() - 1), 1);
 
-    level->SetSkyInstance(nullptr);
     // Forty-five metres above the middle of the patch terrain.
     CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
     camera.m_XForm.position = {150.0f, 50.0f, 45.0f};
@@ -396,13 +448,10 @@ TEST_F(SampleLevelContent, ThePatchTerrainShowsBothGroundTypesWhereTheGroundMapP
 
 TEST_F(SampleLevelContent, TheFarTreesAreDrawnByTheImpostersInTheirColour)
 {
-    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
-    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
-    ASSERT_NE(level, nullptr);
+    CGameLevel* level = m_pLevel;
     CImposterSet* imposters = level->GetImposterSet();
     ASSERT_NE(imposters, nullptr);
     ASSERT_EQ(imposters->GetObjects().size(), size_t(datagen::kSampleTreeCount));
-    level->SetSkyInstance(nullptr);
     // From eighty metres up every tree is beyond the imposters' nearest
     // distance.
     const CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
@@ -438,6 +487,7 @@ TEST_F(SampleLevelContent, TheFarTreesAreDrawnByTheImpostersInTheirColour)
     const std::vector<uint32_t> hidden = treeTops();
     for (const uint32_t pixel : hidden)
         EXPECT_GE(channel(pixel, 16), channel(pixel, 8)) << std::hex << pixel;
+    imposters->SetVisible(true);
 }
 
 namespace
@@ -458,10 +508,7 @@ const CGameLevel::KeyReader kHeldKeys = {HeldKey, PressedKey};
 
 TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSections)
 {
-    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
-    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
-    ASSERT_NE(level, nullptr);
-    level->SetSkyInstance(nullptr);
+    CGameLevel* level = m_pLevel;
     CDebugSwitches& switches = GetDebugSwitches();
     const uint8_t saved = switches.m_bEngineDebugging;
     switches.m_bEngineDebugging = 1;
