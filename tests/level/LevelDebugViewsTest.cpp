@@ -5,6 +5,7 @@
 #include "level/GameLevel.h"
 
 #include "core/DebugSwitches.h"
+#include "core/math/RayInfo.h"
 #include "effects/TriggeredTextConstants.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/VisibilityNetwork.h"
@@ -31,9 +32,11 @@ using level_testing::CTestObject;
 namespace
 {
 constexpr uint32_t kViewYellow = 0xFFFFFF00u;
+constexpr uint32_t kViewCyan = 0xFF00FFFFu;
 constexpr int kViewF8 = platform::kKeyF1 + 7;
 constexpr int kViewF9 = platform::kKeyF1 + 8;
 constexpr int kViewF10 = platform::kKeyF1 + 9;
+constexpr int kViewF11 = platform::kKeyF1 + 10;
 
 // Counts the lines drawn, by the colour they were drawn with (the render
 // context compresses colours on their way to the rasterizer).
@@ -47,6 +50,7 @@ public:
         ++m_Drawn[fromColor.GetWord()];
         ++m_Total;
     }
+    void SetWireframe(bool on) override { m_Wireframe.push_back(on); }
     int Lines(uint32_t colour) { return m_Drawn[g_pColorCompress(colour)]; }
     void Reset()
     {
@@ -55,6 +59,7 @@ public:
     }
     std::map<uint32_t, int> m_Drawn;
     int m_Total = 0;
+    std::vector<bool> m_Wireframe;
 };
 
 // A container that records its debug drawing.
@@ -196,6 +201,22 @@ TEST_F(LevelDebugViews, F10StepsThroughTheViewsOfTheFramesObjectsAndTheOctree)
     }
     EXPECT_EQ(seen, (std::set<int32_t>{0, 1, 2, 3, 4}));
     EXPECT_FALSE(level.IsDebugDrawOn());
+
+    // A ray the octree captured is drawn under every view: its nodes cyan.
+    level.GetOctree()->RequestRayCapture();
+    RayInfo ray;
+    ray.m_Start = {0.0f, 0.0f, 0.0f};
+    ray.m_End = {20.0f, 0.0f, 0.0f};
+    ray.m_Flags |= kQueryLong | kQueryNearest;
+    ASSERT_TRUE(level.GetOctree()->IntersectsObject(ray, nullptr, 0, true));
+    const int nodes = int(level.GetOctree()->GetCapturedNodes().size());
+    ASSERT_GT(nodes, 0);
+    Frame(level);
+    EXPECT_EQ(m_Rasterizer.Lines(kViewCyan), 0);
+    Frame(level, {kViewF10});
+    EXPECT_EQ(m_Rasterizer.Lines(kViewCyan), 12 * nodes);
+    Frame(level, {kViewF10});
+    EXPECT_FALSE(level.IsDebugDrawOn());
 }
 
 TEST_F(LevelDebugViews, F8FreezesTheCullCameraWhileTheViewTurnsAway)
@@ -281,4 +302,26 @@ TEST_F(LevelDebugViews, CtrlShiftF9DrawsTheLightsAndCtrlShiftOReportsTheDrawnObj
     EXPECT_FALSE(log.Contains("Object Render Report"));
     Frame(level, {'O'});
     EXPECT_TRUE(log.Contains("************* Object Render Report! *************\n"));
+}
+
+TEST_F(LevelDebugViews, CtrlShiftF11DrawsInWireframeButTheSky)
+{
+    CViewLevel level;
+    level.SetSkyInstance(new CMeshInstance());
+    const uint32_t flags = kFlags | CGameLevel::kRenderSky;
+    Frame(level, {}, flags);
+    EXPECT_TRUE(m_Rasterizer.m_Wireframe.empty());
+    // On with the terrain; the sky after it is drawn solid.
+    Frame(level, {kViewF11}, flags);
+    EXPECT_EQ(m_Rasterizer.m_Wireframe, (std::vector<bool>{true, false, true}));
+    m_Rasterizer.m_Wireframe.clear();
+    Frame(level, {}, flags);
+    EXPECT_EQ(m_Rasterizer.m_Wireframe, (std::vector<bool>{false, true}));
+    m_Rasterizer.m_Wireframe.clear();
+    g_ViewKeysPressed = {kViewF11}; // without Ctrl and Shift
+    level.RenderEnvironment(&m_Context, nullptr, kFlags);
+    EXPECT_TRUE(m_Rasterizer.m_Wireframe.empty());
+    Frame(level, {kViewF11}, kFlags);
+    EXPECT_EQ(m_Rasterizer.m_Wireframe, (std::vector<bool>{false}));
+    level.SetSkyInstance(nullptr);
 }

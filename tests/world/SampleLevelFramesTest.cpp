@@ -454,7 +454,7 @@ TEST_F(SampleLevelContent, TheFarTreesAreDrawnByTheImpostersInTheirColour)
     ASSERT_EQ(imposters->GetObjects().size(), size_t(datagen::kSampleTreeCount));
     // From eighty metres up every tree is beyond the imposters' nearest
     // distance.
-    const CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
     const auto treeTops = [&]
     {
         std::vector<uint32_t> pixels;
@@ -487,6 +487,19 @@ TEST_F(SampleLevelContent, TheFarTreesAreDrawnByTheImpostersInTheirColour)
     const std::vector<uint32_t> hidden = treeTops();
     for (const uint32_t pixel : hidden)
         EXPECT_GE(channel(pixel, 16), channel(pixel, 8)) << std::hex << pixel;
+
+    // Within the nearest distance the set draws the trees' meshes itself,
+    // its quads still hidden; they fade in over a second.
+    camera.m_XForm.position = {80.0f, 80.0f, 25.0f};
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(camera, 500);
+    EXPECT_FALSE(imposters->GetNearNodes().empty());
+    for (const uint32_t pixel : treeTops())
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << pixel);
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 16) + 0x20);
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 0) + 0x20);
+    }
     imposters->SetVisible(true);
 }
 
