@@ -299,9 +299,14 @@ std::map<std::string, std::filesystem::file_time_type> Stamps(const char* folder
             stamps[entry.path().string()] = entry.last_write_time();
     return stamps;
 }
+
+// Two loads and an empty one: a suite of its own, to keep each suite short.
+class SampleLevelCacheFrames : public SampleLevelFrames
+{
+};
 } // namespace
 
-TEST_F(SampleLevelFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
+TEST_F(SampleLevelCacheFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
 {
     // The world's clock runs past the glows' first check, in a level of
     // nothing, before either load: both start their glows alike.
