@@ -166,6 +166,9 @@ public:
     static void SetTerrainOverlay(TerrainOverlay draw) { s_TerrainOverlay = draw; }
     static TerrainOverlay GetTerrainOverlay() { return s_TerrainOverlay; }
     int32_t GetDebugDrawMode() const { return s_DebugDrawMode; }
+    // F8 while debugging: the cull camera stays where it was while the view
+    // moves on (and the frame's query tree is drawn); F8 again lets it go.
+    static bool IsCullCameraFrozen() { return s_bCullCameraFrozen; }
 
     // ---- loading steps
     virtual void InitRenderQuality();
@@ -273,6 +276,11 @@ protected:
     void RenderGlows(CRenderContext* context, const CBox& passViewport);
     // F10 (debug draw) and F9 (light debug) with Ctrl and Shift.
     void ReadDebugKeys();
+    // The debug views those keys switch on, over the frame's visible objects.
+    void DrawDebugViews(CRenderContext* context, const std::vector<CBoundedObject*>& visible);
+    // N held while debugging: the normals of the ground and the terrain
+    // meshes.
+    void DrawTerrainNormals(CRenderContext* context);
     // F4 to F7 with Ctrl and Shift: each key pressed bakes the light data.
     void ReadLightDataKeys(bool (*pressed)(int key));
     // What writes the patch terrain into the ground cache; empty without one.
@@ -318,6 +326,7 @@ protected:
     static inline int32_t s_DebugDrawMode = 0;
     static inline bool s_bLightDebug = false;
     static inline bool s_bWireframe = false;
+    static inline bool s_bCullCameraFrozen = false;
     static inline TerrainOverlay s_TerrainOverlay = nullptr;
 };
 

@@ -549,8 +549,10 @@ void CGameLevel::CreatePatchTerrain()
         m_pPatchGrid->LoadLightmaps(lightmap.c_str(), -1, -1, -1, false);
     const std::string groundInfo = ReadString(text, "ProceduralGroundInfo");
     CTerrainTypeGrid* types = m_pPatchGrid->GetTypeGrid();
+    // Every set is read: the ground map's colours are matched against all
+    // of them below, before the grid holds any type but the first.
     if (types && !groundInfo.empty())
-        types->LoadTextureSets(groundInfo.c_str(), false, false);
+        types->LoadTextureSets(groundInfo.c_str(), true, false);
     if (types && !fromCache)
     {
         const std::string mapName = ReadString(text, "ProceduralGroundMap");

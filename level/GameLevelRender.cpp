@@ -6,8 +6,11 @@
 #include "core/math/BoundedObject.h"
 #include "core/math/CameraView.h"
 #include "effects/GlowEmitter.h"
+#include "effects/TriggeredTextConstants.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
+#include "level/visibility/OctreeDebugDrawing.h"
+#include "level/visibility/SBContainerObject.h"
 #include "level/visibility/VisQueryNode.h"
 #include "level/visibility/VisibilityNetwork.h"
 #include "lighting/ImposterSet.h"
@@ -16,15 +19,18 @@
 #include "lighting/ShadowManager.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "physics/CollisionBody.h"
 #include "platform/DebugPrint.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
+#include "render/DebugDrawing.h"
 #include "render/FogState.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/WeatherManager.h"
 #include "terrain/GroundDetail.h"
+#include "terrain/PatchSquare.h"
 #include "terrain/RenderablePatchGrid.h"
 
 #include <algorithm>
@@ -38,6 +44,11 @@ constexpr int kKeyF8 = kKeyF1 + 7;
 constexpr int kKeyF9 = kKeyF1 + 8;
 constexpr int kKeyF10 = kKeyF1 + 9;
 constexpr int kKeyF11 = kKeyF1 + 10;
+constexpr int kKeyN = 'N';
+constexpr int kKeyO = 'O';
+constexpr uint32_t kDebugWhite = 0xFFFFFFFFu;
+constexpr uint32_t kDebugYellow = 0xFFFFFF00u;
+constexpr uint32_t kDebugRed = 0xFFFF0000u;
 constexpr uint32_t kClearColor = 0xFF282828u; // red, green and blue 40, opaque
 // The patch terrain draws as an opaque instance, at once.
 constexpr uint32_t kPatchTerrainDrawFlags =
@@ -97,6 +108,41 @@ bool DebugOn()
 bool CtrlShift()
 {
     return g_pKeys->isDown(kKeyControl) && g_pKeys->isDown(kKeyShift);
+}
+
+// The cull camera F8 froze: one for the program.
+CCameraView& FrozenCullCamera()
+{
+    static CCameraView camera;
+    return camera;
+}
+
+// The first line of the world's on-screen messages.
+void ShowMessageLine(const char* text)
+{
+    if (TriggeredTextSink sink = GetTriggeredTextSink())
+        sink(text, 0);
+    else
+        DebugPrintf("%s", text);
+}
+
+// Ctrl+Shift+O held: each drawn object's mesh file and its depth along the
+// sort axis.
+void ReportRenderItems(const std::vector<CBoundedObject*>& items, const CVector3& eye,
+                       const CVector3& axis)
+{
+    DebugPrintf("************* Object Render Report! *************\n");
+    for (const CBoundedObject* item : items)
+    {
+        const CMeshInstance* instance = item->GetOwner();
+        if (!instance)
+            continue;
+        const CShadedMesh* mesh = instance->m_pSourceMesh;
+        const char* file = mesh ? mesh->GetSourceFileName() : nullptr;
+        const CVector3 offset = BoxCenter(item->GetBounds()) - eye;
+        DebugPrintf("Mesh: %s, Dist: %f\n", file ? file : "",
+                    double(offset.x * axis.x + offset.y * axis.y + offset.z * axis.z));
+    }
 }
 
 const void* LevelOfDetailEntry(const CBoundedObject* item)
@@ -212,6 +258,8 @@ void CGameLevel::RenderTerrain(CRenderContext* context)
     for (CMeshInstance* instance : m_TerrainMeshes)
         if (instance)
             context->SubmitMeshInstance(instance);
+    if (DebugOn() && g_pKeys->isDown(kKeyN))
+        DrawTerrainNormals(context);
     if (DebugOn() && CtrlShift())
         ReadLightDataKeys(g_pKeys->wasPressed);
 }
@@ -243,7 +291,21 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
                               m_TerrainMeshes.empty() ? nullptr : &m_WorldBounds);
     }
     context->SetEnvironmentContext(this);
-    CCameraView cullCamera = context->GetCamera();
+    // The view is the context's camera; what is culled may be a frozen one.
+    const CCameraView viewCamera = context->GetCamera();
+    CCameraView cullCamera = viewCamera;
+    if (DebugOn())
+    {
+        if (g_pKeys->wasPressed(kKeyF8))
+        {
+            s_bCullCameraFrozen = !s_bCullCameraFrozen;
+            if (s_bCullCameraFrozen)
+                FrozenCullCamera() = viewCamera;
+            ShowMessageLine(s_bCullCameraFrozen ? "Cull Cam Enabled.\n" : "Cull Cam Disabled.\n");
+        }
+        if (s_bCullCameraFrozen)
+            cullCamera = FrozenCullCamera();
+    }
     profiler.EndSection("RenderEnvironmentMisc", kProfileRender);
 
     profiler.BeginSection("GenerateOcclusionQuery", kProfileRender);
@@ -285,8 +347,11 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     CBox passViewport = context->GetViewport();
     if (viewport)
         passViewport = *viewport;
+    // The imposters' meshes are theirs to draw: the pass skips them.
+    context->m_bSkipImposters = true;
     if (!context->BeginPass(&passViewport, nullptr, true))
     {
+        context->m_bSkipImposters = false;
         profiler.EndSection("RenderEnvironment", kProfileRender);
         return;
     }
@@ -295,12 +360,14 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     m_LastViewBox = passViewport;
     const float s =
         std::max(passViewport.max.x - passViewport.min.x, passViewport.max.y - passViewport.min.y);
-    if (cullCamera.IsOrthographic())
-        m_ProjectionScale = s / std::max(cullCamera.GetOrthographicWidth(), 1e-6f);
+    if (viewCamera.IsOrthographic())
+        m_ProjectionScale = s / std::max(viewCamera.GetOrthographicWidth(), 1e-6f);
     else
-        m_ProjectionScale = 0.5f * s / std::max(cullCamera.GetTanHalfFov(), 1e-6f);
+        m_ProjectionScale = 0.5f * s / std::max(viewCamera.GetTanHalfFov(), 1e-6f);
 
-    const bool clearColour = !m_pSkyInstance || (flags & kRenderSky) == 0;
+    // A frozen cull camera leaves parts of the sky undrawn: the colour is
+    // cleared then.
+    const bool clearColour = s_bCullCameraFrozen || !m_pSkyInstance || (flags & kRenderSky) == 0;
     if ((flags & kRenderNoClear) == 0)
     {
         profiler.BeginSection("RenderEnvClearBG", kProfileRender);
@@ -321,12 +388,15 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
                 items.push_back(object);
         }
     }
+    const CVector3 sortAxis = viewCamera.m_XForm.Row(0);
     if (items.size() > 1)
-        SortRenderItems(items, cullCamera.m_XForm.Row(0));
+        SortRenderItems(items, sortAxis);
+    if (DebugOn() && CtrlShift() && g_pKeys->isDown(kKeyO))
+        ReportRenderItems(items, viewCamera.m_XForm.position, sortAxis);
 
     CBox mainViewport;
     GetMainViewport(mainViewport, &passViewport);
-    context->SetCameraAndViewport(cullCamera, &mainViewport);
+    context->SetCameraAndViewport(viewCamera, &mainViewport);
     const float d = passViewport.max.z - passViewport.min.z;
     CBox skyViewport = passViewport;
     skyViewport.min.z = passViewport.max.z - m_FarDepthShare * d;
@@ -348,6 +418,17 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     profiler.EndSection("RenderTerrain", kProfileRender);
 
     RenderGameSpecificAT(context);
+    if ((flags & kRenderObjects) && m_pImposterSet)
+    {
+        profiler.BeginSection("RenderImposters", kProfileRender);
+        // The near ones as meshes, the far ones as the set's quads.
+        context->m_bSkipImposters = false;
+        m_pImposterSet->DrawNearMeshes(*context, query);
+        context->m_bSkipImposters = true;
+        context->RenderInstance(m_pImposterSet, CRenderContext::kRenderDirect |
+                                                    CRenderContext::kRenderQueueTranslucent);
+        profiler.EndSection("RenderImposters", kProfileRender);
+    }
     if (flags & kRenderObjects)
     {
         profiler.BeginSection("RenderObjects", kProfileRender);
@@ -358,6 +439,8 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     RenderGameSpecificAO(context);
 
     profiler.BeginSection("RenderBGAndEffects", kProfileRender);
+    if (s_bCullCameraFrozen && DebugOn() && query)
+        CVisQueryNode::DebugDraw(*context, query);
     if ((flags & kRenderWeather) && m_WeatherManager)
         m_WeatherManager->RenderPrecipitation(context);
     if (m_pEffectSet)
@@ -382,6 +465,7 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     }
 
     ReadDebugKeys();
+    DrawDebugViews(context, visible);
     if (flags & kRenderForeground)
     {
         CBox foreground = passViewport;
@@ -389,6 +473,7 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
         RenderForeground(context, &foreground);
     }
     context->EndPass();
+    context->m_bSkipImposters = false;
     profiler.EndSection("RenderEnvironment", kProfileRender);
 }
 
@@ -428,4 +513,90 @@ void CGameLevel::ReadDebugKeys()
     }
     if (ctrlShift && g_pKeys->isDown(kKeyF9))
         s_bLightDebug = !s_bLightDebug;
+}
+
+void CGameLevel::DrawDebugViews(CRenderContext* context,
+                                const std::vector<CBoundedObject*>& visible)
+{
+    if (!DebugOn() || !context)
+        return;
+    if (s_bDebugDraw)
+    {
+        if (m_pOctree)
+            m_pOctree->DebugDraw(*context);
+        switch (s_DebugDrawMode)
+        {
+        case 0: // the ground's collision
+            for (CCollisionObject* object : {m_pTerrainCollision, m_pPatchCollision})
+                if (CCollisionBody* body = object ? object->GetCollisionBody() : nullptr)
+                    body->DebugDraw(*context, CColor::FromWord(kDebugWhite));
+            break;
+        case 1: // what the frame found visible
+            for (const CBoundedObject* object : visible)
+                DrawDebugBox(*context, object->GetBounds(), kDebugYellow);
+            break;
+        case 2: // the static containers' trees
+            if (m_pOctree)
+            {
+                CSpacialHeirarchy::ObjectList containers;
+                m_pOctree->CollectAll(&containers, kBoundedBSPContainer, true);
+                for (CBoundedObject* object : containers)
+                    if (auto* container = dynamic_cast<CSBContainerObject*>(object))
+                        container->DebugDraw(*context);
+            }
+            break;
+        case 3: // the octree's cells
+            if (m_pOctree)
+                DrawDebugOctree(*context, *m_pOctree, 0);
+            break;
+        case 4: // the grass's sections
+            if (m_pGroundDetail)
+                m_pGroundDetail->DebugDrawSections(*context);
+            break;
+        default:
+            break;
+        }
+    }
+    if (s_bLightDebug)
+    {
+        if (m_ShadowManager)
+            m_ShadowManager->DebugDrawShadows();
+        if (m_LightManager)
+            m_LightManager->DebugDrawLights(*context);
+        if (m_ReflectionManager)
+            for (const CReflectionManager::ReflectionRegion& region :
+                 m_ReflectionManager->GetRegions())
+            {
+                CXForm at;
+                at.SetIdentity();
+                at.position = region.m_Eye;
+                DrawDebugSphere(*context, at, 1.0f, kDebugWhite);
+            }
+    }
+}
+
+void CGameLevel::DrawTerrainNormals(CRenderContext* context)
+{
+    if (m_pPatchGrid && m_pPatchGrid->GetRoot())
+    {
+        constexpr float kSteps[3] = {0.0f, 0.5f, 1.0f};
+        for (int32_t i = 0; i < m_pPatchGrid->GetSquareCount(); ++i)
+        {
+            const CPatchSquare* square = m_pPatchGrid->GetSquare(i);
+            for (const float u : kSteps)
+                for (const float v : kSteps)
+                {
+                    CVector3 point, normal;
+                    square->EvaluatePointAndNormal(u, v, point, normal);
+                    DrawDebugArrow(*context, point, normal, 4.0f, kDebugWhite);
+                }
+        }
+        CVector3 point, normal;
+        if (m_pPatchGrid->GetSurfacePointAndNormal(context->GetCamera().m_XForm.position, point,
+                                                   normal))
+            DrawDebugArrow(*context, point, normal, 4.0f, kDebugRed);
+    }
+    for (CMeshInstance* instance : m_TerrainMeshes)
+        if (instance && instance->m_pSourceMesh)
+            DrawDebugNormals(*context, instance->m_pSourceMesh, 2.0f, kDebugWhite);
 }

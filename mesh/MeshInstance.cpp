@@ -6,6 +6,7 @@
 #include "core/GameObjectHost.h"
 #include "core/Profiler.h"
 #include "core/StringUtil.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/LightMapManager.h"
 #include "lighting/MeshLayer.h"
 #include "lighting/ReflectionManager.h"
@@ -82,6 +83,12 @@ CMeshInstance::~CMeshInstance()
         EnablePartialRender(false);
     // An instance deleted outside its root's destruction may still be listed.
     RemovePartialRenderLists();
+    // An instance drawn by the level's imposters leaves them: the set would
+    // otherwise draw it, or mark it free, after it is gone.
+    if (m_ImposterIndex != -1)
+        if (IGameLevel* level = GetCurrentLevel())
+            if (CImposterSet* imposters = level->GetImposterSet())
+                imposters->RemoveObject(this);
     ReleaseLighting();
     for (CMeshSection* section : m_Sections)
         delete section;

@@ -1,12 +1,15 @@
 // The sample level drawn by the running application: the level's layer
 // draws its ground, lit by the level's sun, where the camera looks.
 
+#include "core/DebugSwitches.h"
 #include "core/Random.h"
 #include "core/math/CameraView.h"
 #include "effects/GlowEmitter.h"
 #include "level/GameLevel.h"
+#include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
 #include "physics/PhysicsWorld.h"
+#include "platform/KeyCodes.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxSurface.h"
@@ -16,6 +19,7 @@
 #include "render/RenderContext.h"
 #include "terrain/GroundDetail.h"
 #include "terrain/RenderablePatchGrid.h"
+#include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScopedDataHome.h"
@@ -33,7 +37,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,11 +78,20 @@ CCameraView GrassCamera(float aspect, float groundZ)
     return camera;
 }
 
+// The folder the application runs in, its data home and its clock.
+struct AppScratch
+{
+    ScopedWorkingDir m_WorkingDir;
+    ScopedDataHome m_Home;
+    ManualClock m_Clock;
+};
+
 class SampleLevelFrames : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        m_pScratch = std::make_shared<AppScratch>();
         datagen::CDataSet set;
         ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
         platform::WindowMessage stale;
@@ -84,7 +99,7 @@ protected:
         {
         }
         DrainSdlEvents();
-        platform::SetClock(&m_Clock);
+        platform::SetClock(&m_pScratch->m_Clock);
         m_App = new CWinGameApp();
         SetWinGameApp(m_App);
         m_App->CreateSettings();
@@ -101,11 +116,17 @@ protected:
     }
     void TearDown() override
     {
-        if (m_pWorld)
-            m_pWorld->UnloadLevel(false);
-        m_App->Quit();
+        StopApp(m_App, m_pWorld);
+        m_pScratch.reset();
+    }
+    static void StopApp(CWinGameApp* app, CGameWorld* world)
+    {
+        if (world)
+            world->UnloadLevel(false);
+        if (app)
+            app->Quit();
         SetWinGameApp(nullptr);
-        delete m_App;
+        delete app;
         platform::SetClock(nullptr);
         DrainSdlEvents();
     }
@@ -121,7 +142,7 @@ protected:
             platform::DispatchMessage(message);
         CRenderContext* context = m_pWorld->GetRenderContext();
         context->SetCameraAndViewport(camera, nullptr);
-        m_Clock.Advance(milliseconds);
+        m_pScratch->m_Clock.Advance(milliseconds);
         m_App->RunFrame();
     }
     // The whole picture as it stands.
@@ -148,9 +169,7 @@ protected:
         return value & 0x00FFFFFFu;
     }
 
-    ScopedWorkingDir m_WorkingDir;
-    ScopedDataHome m_Home;
-    ManualClock m_Clock;
+    std::shared_ptr<AppScratch> m_pScratch;
     CWinGameApp* m_App = nullptr;
     CGameWorld* m_pWorld = nullptr;
     CD3DRasterizer* m_pRasterizer = nullptr;
@@ -280,9 +299,14 @@ std::map<std::string, std::filesystem::file_time_type> Stamps(const char* folder
             stamps[entry.path().string()] = entry.last_write_time();
     return stamps;
 }
+
+// Two loads and an empty one: a suite of its own, to keep each suite short.
+class SampleLevelCacheFrames : public SampleLevelFrames
+{
+};
 } // namespace
 
-TEST_F(SampleLevelFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
+TEST_F(SampleLevelCacheFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
 {
     // The world's clock runs past the glows' first check, in a level of
     // nothing, before either load: both start their glows alike.
@@ -334,4 +358,260 @@ TEST_F(SampleLevelFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
     EXPECT_EQ(differing, 0u);
     ASSERT_EQ(CGlowEmitter::GetGlows().size(), 1u);
     EXPECT_EQ(CGlowEmitter::GetGlows().front()->GetVisibility(), 1.0f) << "the glow shows in both";
+}
+
+namespace
+{
+// What the level's frames show of its content, apart from the frame rules
+// above: one load of the level, shared by the suite's tests, each of which
+// leaves the level as it found it.
+struct SharedApp
+{
+    std::shared_ptr<AppScratch> m_pScratch;
+    CWinGameApp* m_App = nullptr;
+    CGameWorld* m_pWorld = nullptr;
+    CD3DRasterizer* m_pRasterizer = nullptr;
+    int m_Width = 0;
+    int m_Height = 0;
+};
+
+class SampleLevelContent : public SampleLevelFrames
+{
+protected:
+    void SetUp() override
+    {
+        if (!s_Shared.m_pScratch)
+        {
+            SampleLevelFrames::SetUp();
+            if (HasFatalFailure())
+                return;
+            s_Shared = {m_pScratch, m_App, m_pWorld, m_pRasterizer, m_Width, m_Height};
+            ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+        }
+        m_pScratch = s_Shared.m_pScratch;
+        m_App = s_Shared.m_App;
+        m_pWorld = s_Shared.m_pWorld;
+        m_pRasterizer = s_Shared.m_pRasterizer;
+        m_Width = s_Shared.m_Width;
+        m_Height = s_Shared.m_Height;
+        m_pLevel = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+        ASSERT_NE(m_pLevel, nullptr);
+        m_pLevel->SetSkyInstance(nullptr);
+    }
+    void TearDown() override {}
+    static void TearDownTestSuite()
+    {
+        StopApp(s_Shared.m_App, s_Shared.m_pWorld);
+        s_Shared = {};
+    }
+
+    static inline SharedApp s_Shared;
+    CGameLevel* m_pLevel = nullptr;
+};
+} // namespace
+
+TEST_F(SampleLevelContent, ThePatchTerrainShowsBothGroundTypesWhereTheGroundMapPutsThem)
+{
+    CGameLevel* level = m_pLevel;
+    CRenderablePatchGrid* grid = level->GetPatchGrid();
+    ASSERT_NE(grid, nullptr);
+    const CTerrainTypeGrid* types = grid->GetTypeGrid();
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->GetTextureSetCount(), 2);
+    // The ground map's west half is the first type, its east half the second.
+    const int32_t w = types->GetWidth();
+    ASSERT_GT(w, 2);
+    EXPECT_EQ(types->GetType(0, 0), 0);
+    EXPECT_EQ(types->GetType(w - 1, types->GetHeight() - 1), 1);
+
+    // Forty-five metres above the middle of the patch terrain.
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    camera.m_XForm.position = {150.0f, 50.0f, 45.0f};
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(camera);
+    const auto at = [&](float x, float y)
+    {
+        const CVector3 point = grid->GetSurfacePoint(x, y);
+        const CVector3 screen = camera.ProjectToScreen(point, float(m_Width), float(m_Height));
+        return Pixel(int(screen.x), int(screen.y));
+    };
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    // Each in its texture's colour, lit: grass green above red above blue,
+    // sand red and green well above blue.
+    for (const float y : {30.0f, 50.0f, 70.0f})
+    {
+        const uint32_t grass = at(125.0f, y);
+        const uint32_t sand = at(175.0f, y);
+        SCOPED_TRACE(testing::Message() << std::hex << "grass " << grass << " sand " << sand);
+        EXPECT_GT(channel(grass, 8), channel(grass, 16) + 0x30);
+        EXPECT_GT(channel(grass, 16), channel(grass, 0));
+        EXPECT_GT(channel(sand, 16), channel(sand, 0) + 0x20);
+        EXPECT_GT(channel(sand, 8), channel(sand, 0) + 0x20);
+        EXPECT_GE(channel(sand, 16), channel(sand, 8) - 0x08);
+    }
+}
+
+TEST_F(SampleLevelContent, TheFarTreesAreDrawnByTheImpostersInTheirColour)
+{
+    CGameLevel* level = m_pLevel;
+    CImposterSet* imposters = level->GetImposterSet();
+    ASSERT_NE(imposters, nullptr);
+    ASSERT_EQ(imposters->GetObjects().size(), size_t(datagen::kSampleTreeCount));
+    // From eighty metres up every tree is beyond the imposters' nearest
+    // distance.
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    const auto treeTops = [&]
+    {
+        std::vector<uint32_t> pixels;
+        for (const CVector3& tree : datagen::kSampleTreePositions)
+        {
+            const CVector3 top = tree + CVector3{0.0f, 0.0f, datagen::kSampleTreeHalfSize};
+            const CVector3 screen = camera.ProjectToScreen(top, float(m_Width), float(m_Height));
+            pixels.push_back(Pixel(int(screen.x), int(screen.y)));
+        }
+        return pixels;
+    };
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(camera);
+    EXPECT_GT(imposters->GetDrawnCount(), 0);
+    EXPECT_TRUE(imposters->GetNearNodes().empty());
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    const std::vector<uint32_t> shown = treeTops();
+    for (const uint32_t pixel : shown)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << pixel);
+        // Dark green, lit: green well above red and blue.
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 16) + 0x20);
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 0) + 0x20);
+        EXPECT_LT(channel(pixel, 8), 0xC0);
+    }
+    // Without the imposters the sand shows there: the object pass leaves
+    // the trees' own meshes to them.
+    imposters->SetVisible(false);
+    Frame(camera);
+    const std::vector<uint32_t> hidden = treeTops();
+    for (const uint32_t pixel : hidden)
+        EXPECT_GE(channel(pixel, 16), channel(pixel, 8)) << std::hex << pixel;
+
+    // Within the nearest distance the set draws the trees' meshes itself,
+    // its quads still hidden; they fade in over a second.
+    camera.m_XForm.position = {80.0f, 80.0f, 25.0f};
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(camera, 500);
+    EXPECT_FALSE(imposters->GetNearNodes().empty());
+    for (const uint32_t pixel : treeTops())
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << pixel);
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 16) + 0x20);
+        EXPECT_GT(channel(pixel, 8), channel(pixel, 0) + 0x20);
+    }
+    imposters->SetVisible(true);
+}
+
+namespace
+{
+// Keys as the debug-view test holds them: down, and pressed once.
+std::set<int> g_HeldKeys;
+std::set<int> g_PressedKeys;
+bool HeldKey(int key)
+{
+    return g_HeldKeys.count(key) != 0;
+}
+bool PressedKey(int key)
+{
+    return g_PressedKeys.erase(key) != 0;
+}
+const CGameLevel::KeyReader kHeldKeys = {HeldKey, PressedKey};
+} // namespace
+
+TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSections)
+{
+    CGameLevel* level = m_pLevel;
+    CDebugSwitches& switches = GetDebugSwitches();
+    const uint8_t saved = switches.m_bEngineDebugging;
+    switches.m_bEngineDebugging = 1;
+    CGameLevel::SetKeyReader(&kHeldKeys);
+    // Above the patch terrain's west edge, the terrain mesh's east edge in
+    // the picture's west.
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    camera.m_XForm.position = {110.0f, 50.0f, 45.0f};
+    const auto picture = [&]
+    {
+        for (int frame = 0; frame < 2; ++frame)
+            Frame(camera);
+        return Picture();
+    };
+    // Ctrl+Shift+F10 until the view of the mode is on, or every view is off.
+    const auto view = [&](int32_t mode)
+    {
+        for (int press = 0; press < 10; ++press)
+        {
+            const bool shown = mode < 0
+                                   ? !level->IsDebugDrawOn()
+                                   : level->IsDebugDrawOn() && level->GetDebugDrawMode() == mode;
+            if (shown)
+                break;
+            g_HeldKeys = {platform::kKeyControl, platform::kKeyShift};
+            g_PressedKeys = {platform::kKeyF1 + 9};
+            Frame(camera);
+        }
+        g_HeldKeys.clear();
+        g_PressedKeys.clear();
+    };
+    view(-1);
+    const std::vector<uint32_t> plain = picture();
+    // The pixels a view changed, and those of them in its colours.
+    const auto changed = [&plain](const std::vector<uint32_t>& now, bool (*match)(uint32_t))
+    {
+        std::pair<size_t, size_t> counts = {0, 0};
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i] != plain[i])
+            {
+                ++counts.first;
+                counts.second += match(now[i]) ? 1 : 0;
+            }
+        return counts;
+    };
+    // N held: white arrows along the ground's normals, and a red one under
+    // the camera.
+    g_HeldKeys = {'N'};
+    const auto normals =
+        changed(picture(), [](uint32_t pixel)
+                { return (pixel & 0xF0F0F0u) == 0xF0F0F0u || (pixel & 0xC0C0C0u) == 0xC00000u; });
+    g_HeldKeys.clear();
+    EXPECT_GT(normals.first, plain.size() / 50);
+    EXPECT_EQ(normals.second, normals.first);
+
+    // The ground's collision, drawn white: its bounds in half white.
+    view(0);
+    const auto collision = changed(picture(),
+                                   [](uint32_t pixel)
+                                   {
+                                       const int r = int((pixel >> 16) & 0xFF);
+                                       const int g = int((pixel >> 8) & 0xFF);
+                                       const int b = int(pixel & 0xFF);
+                                       return std::abs(r - g) <= 4 && std::abs(g - b) <= 4;
+                                   });
+    EXPECT_GT(collision.first, 100u);
+    EXPECT_EQ(collision.second, collision.first);
+
+    // The grass's sections: blue boxes where it is drawn, red where not.
+    view(4);
+    const std::vector<uint32_t> sectionsPicture = picture();
+    const auto sections = changed(sectionsPicture,
+                                  [](uint32_t pixel)
+                                  {
+                                      const int r = int((pixel >> 16) & 0xFF);
+                                      const int g = int((pixel >> 8) & 0xFF);
+                                      const int b = int(pixel & 0xFF);
+                                      return std::max(r, b) > g + 0x80;
+                                  });
+    EXPECT_GT(sections.first, 100u);
+    EXPECT_EQ(sections.second, sections.first);
+
+    // Off again, the frame is the plain one.
+    view(-1);
+    EXPECT_EQ(picture(), plain);
+    CGameLevel::SetKeyReader(nullptr);
+    switches.m_bEngineDebugging = saved;
 }

@@ -28,9 +28,13 @@ namespace datagen
 
 const char* const kSampleLevelPath = "data/levels/sample/sample.ini";
 const char* const kSampleGroundDetailPath = "data/levels/sample/meadow.grass";
+const char* const kSampleGroundInfoPath = "data/levels/sample/ground.ini";
 const char* const kSampleCutScenePath = "data/levels/sample/cutscene.mesh";
 const int32_t kSampleScriptLastState = 2;
 const CVector3 kSampleCratePosition = {30.0f, 20.0f, 2.0f};
+const CVector3 kSampleTreePositions[kSampleTreeCount] = {{70.0f, 92.0f, kSampleTreeHalfSize},
+                                                         {80.0f, 95.0f, kSampleTreeHalfSize},
+                                                         {90.0f, 92.0f, kSampleTreeHalfSize}};
 const uint8_t kSampleTerrainGuid[16] = {0x54, 0x45, 0x53, 0x53, 0x41, 0x52, 0x4F, 0x2D,
                                         0x53, 0x41, 0x4D, 0x50, 0x4C, 0x45, 0x00, 0x01};
 
@@ -42,7 +46,12 @@ constexpr float kCellSize = 5.0f; // metres
 constexpr uint32_t kGrass = 0xFF3C8C32u;
 constexpr uint32_t kSand = 0xFFC8B478u;
 constexpr uint32_t kCrate = 0xFFC03020u;
+// The patch terrain's ground textures: darker than the meshes' colours, as
+// the level's sun lights the ground at about twice its texture.
+constexpr uint32_t kPatchGrass = 0xFF1E5019u;
+constexpr uint32_t kPatchSand = 0xFF6E6040u;
 constexpr const char* kCrateMesh = "data/levels/sample/crate.mesh";
+constexpr const char* kTreeMesh = "data/levels/sample/tree.mesh";
 
 bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
 {
@@ -99,6 +108,18 @@ bool WriteCrate(CDataSet& set)
     return SaveMesh(set, *mesh, kCrateMesh);
 }
 
+// A tree: a dark green block standing on the ground, which the level's
+// imposters draw once it is far enough from the camera.
+bool WriteTree(CDataSet& set)
+{
+    mesh_tool::ColouredBoxDesc desc;
+    desc.colour = kSampleTreeColour;
+    desc.halfSize = kSampleTreeHalfSize;
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildColouredBox(desc);
+    mesh->SetName("tree");
+    return SaveMesh(set, *mesh, kTreeMesh);
+}
+
 bool WriteTerrain(CDataSet& set)
 {
     mesh_tool::PhysicsMeshDesc desc;
@@ -129,6 +150,16 @@ bool WriteTerrain(CDataSet& set)
     crate->m_ObjectKind = 16;
     crate->m_Matrix.position = kSampleCratePosition;
     mesh->AddAttachPoint(crate, false, -1);
+    // A grove at the sand's far edge, handed to the imposters.
+    for (const CVector3& position : kSampleTreePositions)
+    {
+        auto* tree = static_cast<CXRefObjectParams*>(CreateAttachPoint(AttachTypes::kXRefObject));
+        tree->m_FileName = kTreeMesh;
+        tree->m_Keywords = "Imposter = true";
+        tree->m_ObjectKind = 16;
+        tree->m_Matrix.position = position;
+        mesh->AddAttachPoint(tree, false, -1);
+    }
     auto* glow = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
     glow->m_Text = "glow=glow.tga size=2";
     glow->m_Matrix.position = {50.0f, 50.0f, 6.0f};
@@ -226,8 +257,74 @@ bool WriteGroundSources(CDataSet& set)
             ground.texels[size_t(y * 32 + x)] = x < 16 ? 0xFF000000u : 0xFF010101u;
     return WriteTarga(set, std::string(kFolder) + "height.tga", height) &&
            WriteTarga(set, std::string(kFolder) + "groundmap.tga", ground) &&
-           WriteTarga(set, std::string(kFolder) + "grass.tga", MakeFlat(16, 16, kGrass)) &&
-           WriteTarga(set, std::string(kFolder) + "sand.tga", MakeFlat(16, 16, kSand));
+           WriteTarga(set, std::string(kFolder) + "grass.tga", MakeFlat(16, 16, kPatchGrass)) &&
+           WriteTarga(set, std::string(kFolder) + "sand.tga", MakeFlat(16, 16, kPatchSand));
+}
+
+// A blend mask: opaque white where `inside` holds, clear elsewhere. Texture
+// u runs along x and v along y; a quarter's corner mask at rest covers its
+// south-east corner (u high, v low), an edge mask its east half.
+template <typename Inside>
+CImage Mask(Inside inside)
+{
+    constexpr int kSide = 16;
+    CImage image = MakeFlat(kSide, kSide, 0);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            image.texels[size_t(y * kSide + x)] =
+                inside(x >= kSide / 2, y < kSide / 2) ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    return image;
+}
+
+// The patch terrain's two ground types, grass and sand, told apart in the
+// ground map by the colours 0, 0, 0 and 1, 1, 1; every set shares the first
+// one's masks. Beside them the ground mappings file the level reads with
+// its ground info.
+bool WriteGroundTypes(CDataSet& set)
+{
+    const std::string folder = kFolder;
+    const auto section =
+        [&folder](int number, const char* name, const char* mapColour, const char* texture)
+    {
+        return "[TextureSet0" + std::to_string(number) + "]\r\nName=" + name +
+               "\r\nMapColor=" + mapColour +
+               "\r\nNumGroundTextures=1\r\nGroundTexture01=" + folder + texture + "\r\n";
+    };
+    const std::string info = "[General]\r\nNumSets=2\r\n[Default]\r\n"
+                             "NumFullMasks=1\r\nFullMask01=" +
+                             folder +
+                             "mask_full.tga\r\n"
+                             "NumCornerBlends=1\r\nCornerBlend01=" +
+                             folder +
+                             "mask_corner.tga\r\n"
+                             "NumInvCornerBlends=1\r\nInvCornerBlend01=" +
+                             folder +
+                             "mask_invcorner.tga\r\n"
+                             "NumEdgeBlends=1\r\nEdgeBlend01=" +
+                             folder +
+                             "mask_edge.tga\r\n"
+                             "NumDoubleCornerBlends=1\r\nDoubleCornerBlend01=" +
+                             folder +
+                             "mask_corners.tga\r\n"
+                             "NumDoubleInvCornerBlends=1\r\nDoubleInvCorner01=" +
+                             folder + "mask_invcorners.tga\r\n" +
+                             section(1, "Grass", "0, 0, 0", "grass.tga") +
+                             section(2, "Sand", "1, 1, 1", "sand.tga");
+    const std::string mappings = "[General]\r\nNumSets=2\r\n"
+                                 "[TextureSet01]\r\nNumStages=1\r\nStage01=0\r\n"
+                                 "[TextureSet02]\r\nNumStages=1\r\nStage01=1\r\n";
+    return WriteTarga(set, folder + "mask_full.tga", Mask([](bool, bool) { return true; })) &&
+           WriteTarga(set, folder + "mask_corner.tga",
+                      Mask([](bool east, bool south) { return east && south; })) &&
+           WriteTarga(set, folder + "mask_invcorner.tga",
+                      Mask([](bool east, bool south) { return east || south; })) &&
+           WriteTarga(set, folder + "mask_edge.tga", Mask([](bool east, bool) { return east; })) &&
+           WriteTarga(set, folder + "mask_corners.tga",
+                      Mask([](bool east, bool south) { return east == south; })) &&
+           WriteTarga(set, folder + "mask_invcorners.tga",
+                      Mask([](bool east, bool south) { return east != south; })) &&
+           set.WriteText(kSampleGroundInfoPath, info, EKind::kText) &&
+           set.WriteText("data/terrain/GroundMappings.ini", mappings, EKind::kText);
 }
 
 // Grass on the patch terrain's first ground type: green blades with clear
@@ -272,6 +369,7 @@ std::string LevelText()
            "LogicScript = data/levels/sample/logic.script\r\n"
            "GlobalLightModulateFactor = 1\r\n"
            "ProceduralTerrain = data/levels/sample/height.tga\r\n"
+           "ProceduralGroundInfo = data/levels/sample/ground.ini\r\n"
            "ProceduralGroundMap = data/levels/sample/groundmap.tga\r\n"
            "ProceduralGroundCache = data/levels/sample/ground.cache\r\n"
            "ProceduralFoliageMap = data/foliage/sample_foliage.tga\r\n"
@@ -319,8 +417,9 @@ const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
 
 bool WriteSampleLevel(CDataSet& set)
 {
-    return WriteCrate(set) && WriteTerrain(set) && WriteSky(set) && WriteCutScene(set) &&
-           WriteGroundSources(set) && WriteGroundDetail(set) && WriteShared(set) &&
+    return WriteCrate(set) && WriteTree(set) && WriteTerrain(set) && WriteSky(set) &&
+           WriteCutScene(set) && WriteGroundSources(set) && WriteGroundTypes(set) &&
+           WriteGroundDetail(set) && WriteShared(set) &&
            set.WriteText(std::string(kFolder) + "logic.script", LogicScript(), EKind::kText) &&
            set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
 }

@@ -24,7 +24,17 @@ extern const char* const kSampleCutScenePath;
 extern const int32_t kSampleScriptLastState;
 // Where the crate's attach point puts it: above the grass, to fall.
 extern const CVector3 kSampleCratePosition;
+// The grove of cubic trees on the sand's far edge (centres, half a side
+// above the ground), which the level draws as imposters from afar, and
+// their colour (0xAARRGGBB).
+constexpr int kSampleTreeCount = 3;
+constexpr float kSampleTreeHalfSize = 2.0f;
+constexpr uint32_t kSampleTreeColour = 0xFF1E6E28u;
+extern const CVector3 kSampleTreePositions[kSampleTreeCount];
 // The "GroundDetailConst" record that grows grass on the patch terrain.
 extern const char* const kSampleGroundDetailPath;
+// The ground info file: the patch terrain's two ground types, grass (map
+// colour 0, 0, 0, the ground map's west half) and sand (1, 1, 1, its east).
+extern const char* const kSampleGroundInfoPath;
 
 } // namespace datagen
