@@ -37,26 +37,24 @@ void CPatchCellEntry::RefreshFromPoints()
 {
     // The box grows point by point as CBox::AddPoint grows it (a smaller
     // coordinate replaces the bound, lane by lane), four floats at a time.
-    // Four packed points at a time from three whole loads, shuffled into
-    // place in registers (built from single floats, they would cost a load
-    // each) with the fourth float cleared.
+    // Each packed point is one whole load (its own three floats and the next
+    // point's x, still inside the array) with the fourth float cleared; the
+    // last one is loaded from one float earlier and moved into place.
     static_assert(sizeof(CVector3) == 3 * sizeof(float), "points are packed");
     using Int4 = int32_t __attribute__((vector_size(16)));
     const Int4 keepXYZ = {-1, -1, -1, 0};
     auto padded = [&](Float4 p) { return Float4(Int4(p) & keepXYZ); };
     Float4 points[16];
     const char* packed = reinterpret_cast<const char*>(m_Points);
-    for (int q = 0; q < 4; ++q)
+    for (int i = 0; i < 15; ++i)
     {
-        Float4 a, b, c;
-        std::memcpy(&a, packed + 48 * q, sizeof(a));
-        std::memcpy(&b, packed + 48 * q + 16, sizeof(b));
-        std::memcpy(&c, packed + 48 * q + 32, sizeof(c));
-        points[4 * q] = padded(a);
-        points[4 * q + 1] = padded(__builtin_shuffle(a, b, Int4{3, 4, 5, 6}));
-        points[4 * q + 2] = padded(__builtin_shuffle(b, c, Int4{2, 3, 4, 5}));
-        points[4 * q + 3] = padded(__builtin_shuffle(c, c, Int4{1, 2, 3, 0}));
+        Float4 p;
+        std::memcpy(&p, packed + 12 * i, sizeof(p));
+        points[i] = padded(p);
     }
+    Float4 last;
+    std::memcpy(&last, packed + 12 * 15 - 4, sizeof(last));
+    points[15] = padded(__builtin_shuffle(last, Int4{1, 2, 3, 0}));
     Float4 low = points[0], high = points[0];
     for (int i = 0; i < 16; ++i)
     {
@@ -205,25 +203,27 @@ CPatchCellEntry* CBaseStructure::FetchCell(int32_t cell)
     if (cell < 0 || cell >= m_CellCount || m_EntryCount == 0)
         return nullptr;
     const uint8_t cached = m_CellMap[size_t(cell)];
-    CPatchCellEntry* entry = nullptr;
-    if (cached < m_EntryCount)
+    if (cached >= m_EntryCount)
+        return FillLeastRecentEntry(cell);
+    CPatchCellEntry* entry = &m_Entries[cached];
+    MoveToFront(*entry);
+    return entry;
+}
+
+// Out of line, so that a hit pays for none of the fill.
+__attribute__((noinline)) CPatchCellEntry* CBaseStructure::FillLeastRecentEntry(int32_t cell)
+{
+    ++m_MissCount;
+    CPatchCellEntry* entry = &m_Entries[size_t(m_Back)];
+    if (entry->m_CellIndex >= 0 && entry->m_CellIndex < m_CellCount)
+        m_CellMap[size_t(entry->m_CellIndex)] = kNotCached;
+    entry->m_CellIndex = -1;
+    if (!FillEntry(*entry, cell))
     {
-        entry = &m_Entries[cached];
-    }
-    else
-    {
-        ++m_MissCount;
-        entry = &m_Entries[size_t(m_Back)];
-        if (entry->m_CellIndex >= 0 && entry->m_CellIndex < m_CellCount)
-            m_CellMap[size_t(entry->m_CellIndex)] = kNotCached;
         entry->m_CellIndex = -1;
-        if (!FillEntry(*entry, cell))
-        {
-            entry->m_CellIndex = -1;
-            return nullptr;
-        }
-        m_CellMap[size_t(cell)] = uint8_t(EntryNumber(*entry));
+        return nullptr;
     }
+    m_CellMap[size_t(cell)] = uint8_t(EntryNumber(*entry));
     MoveToFront(*entry);
     return entry;
 }
@@ -468,13 +468,6 @@ bool CBaseStructure::BuildFromSamples(const float* heights, const CVector3* norm
 
 // ---------------------------------------------------------------------------
 // CGridStructureBase.
-
-int32_t CGridStructureBase::GetCellIndex(int32_t x, int32_t y) const
-{
-    if (uint32_t(x) >= m_Width || uint32_t(y) >= m_Height)
-        return -1;
-    return int32_t(uint32_t(x) + uint32_t(y) * m_Width);
-}
 
 bool CGridStructureBase::GetCellCoordinates(int32_t cell, int32_t& x, int32_t& y) const
 {

@@ -442,6 +442,7 @@ void CPatchGroup::SetGridStructure(CBaseStructure* structure)
     if (structure != m_pStructure)
         delete m_pStructure;
     m_pStructure = structure;
+    m_pGrid = dynamic_cast<CGridStructureBase*>(structure);
     if (!structure)
         return;
     structure->SetOwner(this);
@@ -482,6 +483,7 @@ void CPatchGroup::Clear()
     DestroyTree();
     delete m_pStructure;
     m_pStructure = nullptr;
+    m_pGrid = nullptr;
 }
 
 void CPatchGroup::RebuildTree()
@@ -684,7 +686,7 @@ CPatchSquare* CPatchGroup::GetSquareAtCell(int32_t x, int32_t y) const
 {
     if (x < 0 || y < 0 || m_SquareCount == 0 || !m_pStructure)
         return nullptr;
-    return GetSquare(m_pStructure->GetCellIndex(x, y));
+    return GetSquare(m_pGrid ? m_pGrid->GetCellIndex(x, y) : m_pStructure->GetCellIndex(x, y));
 }
 
 CPatchSquare* CPatchGroup::LocateSquare(float x, float y, float& u, float& v) const
@@ -699,7 +701,11 @@ CPatchSquare* CPatchGroup::LocateSquare(float x, float y, float& u, float& v) co
     const int32_t ia = int32_t(a), ib = int32_t(b);
     u = a - float(ia);
     v = b - float(ib);
-    return GetSquareAtCell(ia, ib);
+    // GetSquareAtCell for a cell known not to be left of or below the
+    // grid; GetSquare refuses every index when there are no squares.
+    if (m_pGrid)
+        return GetSquare(m_pGrid->GetCellIndex(ia, ib));
+    return m_pStructure ? GetSquare(m_pStructure->GetCellIndex(ia, ib)) : nullptr;
 }
 
 CPatchSquare* CPatchGroup::FindSquareAt(float x, float y)
@@ -718,7 +724,18 @@ CVector3 CPatchGroup::GetSurfacePoint(float x, float y)
     {
         float u, v;
         const CPatchSquare* square = LocateSquare(x, y, u, v);
-        return square ? square->EvaluateSurfacePoint(u, v) : CVector3{x, y, 0.0f};
+        if (!square)
+            return {x, y, 0.0f};
+        // CPatchSquare::EvaluateSurfacePoint spelled out for a point inside
+        // the cell, so that one in the cell the cache holds in front costs
+        // no call. The parameters lie in [0, 1): the fraction of a value at
+        // least 0 is exact and below 1, so 0 is the only edge to look for.
+        CBaseStructure* structure =
+            square->m_pGroup ? square->m_pGroup->GetGridStructure() : nullptr;
+        if (!structure || !(u > 0.0f && v > 0.0f))
+            return square->EvaluateSurfacePoint(u, v);
+        const CPatchCellEntry* entry = structure->GetCell(square->m_CellIndex);
+        return entry ? entry->EvaluatePolynomial(u, v) : CVector3{0.0f, 0.0f, 0.0f};
     }
     return m_pRoot ? m_pRoot->GetSurfacePoint(x, y, -1) : CVector3{x, y, 0.0f};
 }

@@ -11,6 +11,7 @@
 
 class CBaseStructure;
 class CBasePatchQuery;
+class CGridStructureBase;
 class CIOStream;
 class CShadowReceiver;
 class CSquareLayoutTable;
@@ -176,6 +177,9 @@ private:
 
     PatchNodeFactory m_NodeFactory = &CreateDefaultPatchNode;
     CBaseStructure* m_pStructure = nullptr;
+    // The structure again when it is a grid, whose cell index then needs no
+    // virtual call; null otherwise.
+    CGridStructureBase* m_pGrid = nullptr;
     CPatchNode* m_pRoot = nullptr;
     std::unique_ptr<CPatchSquare*[]> m_SquarePointers;
     std::unique_ptr<CPatchSquare[]> m_Squares;
