@@ -173,10 +173,7 @@ public:
     // GetCell answers without a call or any reordering.
     CPatchCellEntry* PeekFrontCell(int32_t cell)
     {
-        if (m_Front >= 0 && cell >= 0 && cell < m_CellCount &&
-            m_CellMap[size_t(cell)] == uint8_t(m_Front))
-            return &m_Entries[size_t(m_Front)];
-        return nullptr;
+        return cell == m_FrontCell ? m_pFrontEntry : nullptr;
     }
     bool FillEntry(CPatchCellEntry& entry, int32_t cell);
     // Works a cached cell's texture mapping out again from its square's
@@ -206,6 +203,8 @@ protected:
     CPatchCellEntry* FillLeastRecentEntry(int32_t cell);
     // The entry's texture mapping from the cell's square's texture region.
     void MapEntryToTextureRegion(CPatchCellEntry& entry, int32_t cell);
+    void MoveNumberToFront(int32_t number);
+    void UpdateFrontCell();
     void UnlinkEntry(int32_t entry);
     void LinkAtFront(int32_t entry);
     void LinkAtBack(int32_t entry);
@@ -220,6 +219,12 @@ protected:
     // The recency list over entry numbers: front = most recently used.
     std::vector<int32_t> m_Previous, m_Next;
     int32_t m_Front = -1, m_Back = -1;
+    // The front entry and its cell when the cell map names that entry for
+    // the cell (null and -1 otherwise): the one comparison a repeated fetch
+    // needs. Whatever changes the front, the map or an entry's cell calls
+    // UpdateFrontCell.
+    CPatchCellEntry* m_pFrontEntry = nullptr;
+    int32_t m_FrontCell = -1;
     int32_t m_EntryCount = 0;
     int32_t m_CellCount = 0;
     uint64_t m_MissCount = 0;

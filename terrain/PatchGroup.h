@@ -174,6 +174,10 @@ public:
 
 private:
     bool ReadFrom(CIOStream& stream);
+    // The direct-grid mapping: the cell's column and row and the parameters
+    // inside it; false left of or below the grid or past 2^31 cells.
+    bool MapToCell(float x, float y, int32_t& column, int32_t& row, float& u, float& v) const;
+    CVector3 GetSurfacePointOffGrid(float x, float y);
 
     PatchNodeFactory m_NodeFactory = &CreateDefaultPatchNode;
     CBaseStructure* m_pStructure = nullptr;
