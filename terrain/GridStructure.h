@@ -256,7 +256,7 @@ public:
             return -1;
         return int32_t(uint32_t(x) + uint32_t(y) * m_Width);
     }
-    bool GetCellCoordinates(int32_t cell, int32_t& x, int32_t& y) const override;
+    bool GetCellCoordinates(int32_t cell, int32_t& x, int32_t& y) const final;
     void SetLocksEnabled(bool enabled) override;
     bool IsCellLocked(int32_t cell) const override;
     bool IsCellLockedForGood(int32_t cell) const override;
