@@ -2,7 +2,8 @@
 // the same work in the same run:
 //  - 10,000 direct-grid surface points along a walk over a 32 x 32 terrain
 //    (through the cell cache) against gathering the cell's 16 control points
-//    from the grid structure for every point (target: at least 2x faster);
+//    from the grid structure for every point, the two walks taking turns
+//    (target: at least 2x faster);
 //  - 1,000 nearest-hit segments through the patch tree of a 64 x 64 terrain
 //    at level 0 against testing every square's box and, where the box is
 //    hit, its two corner triangles (target: at least 10x faster).
@@ -105,40 +106,62 @@ void Measure(benchmark::State& state, const char* figure, const char* scene, Bod
     bench_support::MeasureMedian(state, figure, scene, std::string(figure) + "_found", body);
 }
 
-void BM_CachedSurfacePoints(benchmark::State& state)
+// The walk through the cell cache. Both walks are kept out of line, so
+// that a profile tells them apart.
+__attribute__((noinline)) double CachedWalk(Scene& s)
 {
-    Scene& s = GetScene();
-    Measure(state, "walk_us", "cached",
-            [&]
-            {
-                double sum = 0.0;
-                for (const CVector3& p : s.m_WalkPoints)
-                    sum += s.m_Walk->GetSurfacePoint(p.x, p.y).z;
-                return sum;
-            });
+    double sum = 0.0;
+    for (const CVector3& p : s.m_WalkPoints)
+        sum += s.m_Walk->GetSurfacePoint(p.x, p.y).z;
+    return sum;
 }
 
-void BM_GatheredSurfacePoints(benchmark::State& state)
+// The same walk gathering each point's 16 control points from the structure.
+__attribute__((noinline)) double GatheredWalk(Scene& s)
 {
-    Scene& s = GetScene();
     CBaseStructure& grid = *s.m_Walk->GetGridStructure();
     const float* mapping = s.m_Walk->GetMapping();
-    Measure(state, "walk_us", "gathered",
-            [&]
-            {
-                double sum = 0.0;
-                CVector3 net[16];
-                for (const CVector3& p : s.m_WalkPoints)
-                {
-                    const float a = mapping[0] * p.x, b = mapping[3] * p.y;
-                    const float fa = std::floor(a), fb = std::floor(b);
-                    const int32_t cell = grid.GetCellIndex(int32_t(fa), int32_t(fb));
-                    if (!grid.GetCellControlPoints(cell, net))
-                        continue;
-                    sum += EvaluatePatchPoint(net, a - fa, b - fb).z;
-                }
-                return sum;
-            });
+    double sum = 0.0;
+    CVector3 net[16];
+    for (const CVector3& p : s.m_WalkPoints)
+    {
+        const float a = mapping[0] * p.x, b = mapping[3] * p.y;
+        const float fa = std::floor(a), fb = std::floor(b);
+        const int32_t cell = grid.GetCellIndex(int32_t(fa), int32_t(fb));
+        if (!grid.GetCellControlPoints(cell, net))
+            continue;
+        sum += EvaluatePatchPoint(net, a - fa, b - fb).z;
+    }
+    return sum;
+}
+
+// The two walks take turns, so that both meet the same load on a shared
+// machine; each keeps its median.
+void BM_SurfacePoints(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    std::vector<double> times[2];
+    double sums[2] = {0.0, 0.0};
+    for (auto _ : state)
+    {
+        const double start = bench_support::Now();
+        sums[0] = CachedWalk(s);
+        benchmark::DoNotOptimize(sums[0]);
+        const double middle = bench_support::Now();
+        sums[1] = GatheredWalk(s);
+        benchmark::DoNotOptimize(sums[1]);
+        const double end = bench_support::Now();
+        times[0].push_back(middle - start);
+        times[1].push_back(end - middle);
+    }
+    const char* scenes[2] = {"cached", "gathered"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const double median = bench_support::Median(times[i]) * 1e6;
+        bench_support::Record("walk_us", scenes[i], median);
+        bench_support::Record("walk_us_found", scenes[i], sums[i]);
+        state.counters[std::string("walk_us_") + scenes[i]] = median;
+    }
 }
 
 void BM_TreeSegments(benchmark::State& state)
@@ -190,8 +213,7 @@ void BM_ScannedSegments(benchmark::State& state)
             });
 }
 
-BENCHMARK(BM_CachedSurfacePoints);
-BENCHMARK(BM_GatheredSurfacePoints);
+BENCHMARK(BM_SurfacePoints);
 BENCHMARK(BM_TreeSegments);
 BENCHMARK(BM_ScannedSegments);
 } // namespace
@@ -206,8 +228,10 @@ int main(int argc, char** argv)
     const double tree = bench_support::Find(f, "ray_us", "tree");
     const double scan = bench_support::Find(f, "ray_us", "scan");
     std::printf("\n%s: %d surface points along a walk: cached %.1f us against gathered %.1f us: "
-                "%.2fx faster (target at least 2x)\n",
-                kTag, kPoints, cached, gathered, gathered / cached);
+                "%.2fx faster (target at least 2x); heights summed %.3f and %.3f\n",
+                kTag, kPoints, cached, gathered, gathered / cached,
+                bench_support::Find(f, "walk_us_found", "cached"),
+                bench_support::Find(f, "walk_us_found", "gathered"));
     std::printf("%s: %d nearest segments over %u x %u squares: tree %.1f us against scanning %.1f "
                 "us: %.1fx faster (target at least 10x); hits %.0f and %.0f\n",
                 kTag, kRays, kRaySide, kRaySide, tree, scan, scan / tree,

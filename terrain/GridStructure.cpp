@@ -37,26 +37,24 @@ void CPatchCellEntry::RefreshFromPoints()
 {
     // The box grows point by point as CBox::AddPoint grows it (a smaller
     // coordinate replaces the bound, lane by lane), four floats at a time.
-    // Four packed points at a time from three whole loads, shuffled into
-    // place in registers (built from single floats, they would cost a load
-    // each) with the fourth float cleared.
+    // Each packed point is one whole load (its own three floats and the next
+    // point's x, still inside the array) with the fourth float cleared; the
+    // last one is loaded from one float earlier and moved into place.
     static_assert(sizeof(CVector3) == 3 * sizeof(float), "points are packed");
     using Int4 = int32_t __attribute__((vector_size(16)));
     const Int4 keepXYZ = {-1, -1, -1, 0};
     auto padded = [&](Float4 p) { return Float4(Int4(p) & keepXYZ); };
     Float4 points[16];
     const char* packed = reinterpret_cast<const char*>(m_Points);
-    for (int q = 0; q < 4; ++q)
+    for (int i = 0; i < 15; ++i)
     {
-        Float4 a, b, c;
-        std::memcpy(&a, packed + 48 * q, sizeof(a));
-        std::memcpy(&b, packed + 48 * q + 16, sizeof(b));
-        std::memcpy(&c, packed + 48 * q + 32, sizeof(c));
-        points[4 * q] = padded(a);
-        points[4 * q + 1] = padded(__builtin_shuffle(a, b, Int4{3, 4, 5, 6}));
-        points[4 * q + 2] = padded(__builtin_shuffle(b, c, Int4{2, 3, 4, 5}));
-        points[4 * q + 3] = padded(__builtin_shuffle(c, c, Int4{1, 2, 3, 0}));
+        Float4 p;
+        std::memcpy(&p, packed + 12 * i, sizeof(p));
+        points[i] = padded(p);
     }
+    Float4 last;
+    std::memcpy(&last, packed + 12 * 15 - 4, sizeof(last));
+    points[15] = padded(__builtin_shuffle(last, Int4{1, 2, 3, 0}));
     Float4 low = points[0], high = points[0];
     for (int i = 0; i < 16; ++i)
     {
@@ -153,6 +151,7 @@ void CBaseStructure::ResetCellMap()
         entry.m_CellIndex = -1;
     }
     std::fill(m_CellMap.begin(), m_CellMap.end(), kNotCached);
+    UpdateFrontCell();
 }
 
 void CBaseStructure::UnlinkEntry(int32_t entry)
@@ -167,6 +166,7 @@ void CBaseStructure::UnlinkEntry(int32_t entry)
     else
         m_Back = previous;
     m_Previous[size_t(entry)] = m_Next[size_t(entry)] = -1;
+    UpdateFrontCell();
 }
 
 void CBaseStructure::LinkAtFront(int32_t entry)
@@ -178,6 +178,7 @@ void CBaseStructure::LinkAtFront(int32_t entry)
     else
         m_Back = entry;
     m_Front = entry;
+    UpdateFrontCell();
 }
 
 void CBaseStructure::LinkAtBack(int32_t entry)
@@ -189,15 +190,56 @@ void CBaseStructure::LinkAtBack(int32_t entry)
     else
         m_Front = entry;
     m_Back = entry;
+    UpdateFrontCell();
+}
+
+void CBaseStructure::UpdateFrontCell()
+{
+    m_pFrontEntry = nullptr;
+    m_FrontCell = -1;
+    if (m_Front < 0 || m_Front >= m_EntryCount)
+        return;
+    CPatchCellEntry& entry = m_Entries[size_t(m_Front)];
+    const int32_t cell = entry.m_CellIndex;
+    if (cell >= 0 && cell < m_CellCount && m_CellMap[size_t(cell)] == uint8_t(m_Front))
+    {
+        m_pFrontEntry = &entry;
+        m_FrontCell = cell;
+    }
 }
 
 void CBaseStructure::MoveToFront(CPatchCellEntry& entry)
 {
-    const int32_t number = EntryNumber(entry);
+    MoveNumberToFront(EntryNumber(entry));
+    UpdateFrontCell();
+}
+
+void CBaseStructure::MoveNumberToFront(int32_t number)
+{
     if (m_Front == number)
         return;
-    UnlinkEntry(number);
-    LinkAtFront(number);
+    // UnlinkEntry then LinkAtFront, over the lists' storage held in locals
+    // (a store through an index could otherwise be the front or back).
+    int32_t* previousOf = m_Previous.data();
+    int32_t* nextOf = m_Next.data();
+    int32_t front = m_Front, back = m_Back;
+    const int32_t previous = previousOf[number], next = nextOf[number];
+    if (previous >= 0)
+        nextOf[previous] = next;
+    else
+        front = next;
+    if (next >= 0)
+        previousOf[next] = previous;
+    else
+        back = previous;
+    previousOf[number] = -1;
+    nextOf[number] = front;
+    if (front >= 0)
+        previousOf[front] = number;
+    else
+        back = number;
+    m_Front = number;
+    m_Back = back;
 }
 
 CPatchCellEntry* CBaseStructure::FetchCell(int32_t cell)
@@ -205,26 +247,34 @@ CPatchCellEntry* CBaseStructure::FetchCell(int32_t cell)
     if (cell < 0 || cell >= m_CellCount || m_EntryCount == 0)
         return nullptr;
     const uint8_t cached = m_CellMap[size_t(cell)];
-    CPatchCellEntry* entry = nullptr;
-    if (cached < m_EntryCount)
+    if (cached >= m_EntryCount)
+        return FillLeastRecentEntry(cell);
+    // The map names the entry for the cell, which is now in front.
+    MoveNumberToFront(cached);
+    m_pFrontEntry = &m_Entries[cached];
+    m_FrontCell = cell;
+    return m_pFrontEntry;
+}
+
+// Out of line, so that a hit pays for none of the fill.
+__attribute__((noinline)) CPatchCellEntry* CBaseStructure::FillLeastRecentEntry(int32_t cell)
+{
+    ++m_MissCount;
+    const int32_t number = m_Back;
+    CPatchCellEntry* entry = &m_Entries[size_t(number)];
+    if (entry->m_CellIndex >= 0 && entry->m_CellIndex < m_CellCount)
+        m_CellMap[size_t(entry->m_CellIndex)] = kNotCached;
+    entry->m_CellIndex = -1;
+    if (!FillEntry(*entry, cell))
     {
-        entry = &m_Entries[cached];
-    }
-    else
-    {
-        ++m_MissCount;
-        entry = &m_Entries[size_t(m_Back)];
-        if (entry->m_CellIndex >= 0 && entry->m_CellIndex < m_CellCount)
-            m_CellMap[size_t(entry->m_CellIndex)] = kNotCached;
         entry->m_CellIndex = -1;
-        if (!FillEntry(*entry, cell))
-        {
-            entry->m_CellIndex = -1;
-            return nullptr;
-        }
-        m_CellMap[size_t(cell)] = uint8_t(EntryNumber(*entry));
+        UpdateFrontCell();
+        return nullptr;
     }
-    MoveToFront(*entry);
+    m_CellMap[size_t(cell)] = uint8_t(number);
+    MoveNumberToFront(number);
+    m_pFrontEntry = entry;
+    m_FrontCell = cell;
     return entry;
 }
 
@@ -250,6 +300,7 @@ const CVector3* CBaseStructure::PeekCellPoints(int32_t cell, CVector3 scratch[16
 bool CBaseStructure::FillEntry(CPatchCellEntry& entry, int32_t cell)
 {
     entry.m_CellIndex = cell;
+    UpdateFrontCell();
     const bool gathered = GetCellControlPoints(cell, entry.m_Points);
     entry.RefreshFromPoints();
     if (!gathered)
@@ -274,10 +325,10 @@ void CBaseStructure::MapEntryToTextureRegion(CPatchCellEntry& entry, int32_t cel
 {
     float* mapping = entry.m_TextureMapping;
     auto zeroMapping = [&] { std::fill(mapping, mapping + 12, 0.0f); };
-    CPatchSquare* square = m_pOwner ? m_pOwner->GetSquare(cell) : nullptr;
     // Without regions there is no tree walk to find the square's.
-    const int32_t regionCount = square ? m_pOwner->GetTextureRegionCount() : 0;
-    if (regionCount <= 0)
+    const int32_t regionCount = m_pOwner ? m_pOwner->GetTextureRegionCount() : 0;
+    CPatchSquare* square = regionCount > 0 ? m_pOwner->GetSquare(cell) : nullptr;
+    if (!square)
     {
         zeroMapping();
         return;
@@ -327,6 +378,7 @@ void CBaseStructure::InvalidateEntry(CPatchCellEntry& entry)
     const int32_t number = EntryNumber(entry);
     UnlinkEntry(number);
     LinkAtBack(number);
+    UpdateFrontCell();
 }
 
 void CBaseStructure::InvalidateCell(int32_t cell)
@@ -468,13 +520,6 @@ bool CBaseStructure::BuildFromSamples(const float* heights, const CVector3* norm
 
 // ---------------------------------------------------------------------------
 // CGridStructureBase.
-
-int32_t CGridStructureBase::GetCellIndex(int32_t x, int32_t y) const
-{
-    if (uint32_t(x) >= m_Width || uint32_t(y) >= m_Height)
-        return -1;
-    return int32_t(uint32_t(x) + uint32_t(y) * m_Width);
-}
 
 bool CGridStructureBase::GetCellCoordinates(int32_t cell, int32_t& x, int32_t& y) const
 {

@@ -5,6 +5,7 @@
 #include "core/math/Vector3.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,39 @@ struct CPatchCellEntry
     alignas(16) float m_PowerCoefficients[16][4] = {};
 
     void Reset() { *this = CPatchCellEntry(); }
+    // The cell's surface at (u, v), as EvaluatePatchPoint gives it for
+    // m_Points: exactly on the cell's edges and corners (and outside the
+    // cell), inside it through the polynomial (a point query's cheaper
+    // form, within a few units in the last place of the blend).
+    CVector3 EvaluatePoint(float u, float v) const
+    {
+        if (u > 0.0f && u < 1.0f && v > 0.0f && v < 1.0f)
+            return EvaluatePolynomial(u, v);
+        return EvaluateNetPoint(u, v);
+    }
+    // EvaluatePatchPoint over m_Points.
+    CVector3 EvaluateNetPoint(float u, float v) const;
+    // The polynomial at (u, v), each cubic split in two halves,
+    // (c0 + c1 t) + (c2 + c3 t) t^2, so that the halves are worked out side
+    // by side: a shorter chain of dependent steps than Horner's rule. Inline,
+    // so that a point query pays for the arithmetic only.
+    CVector3 EvaluatePolynomial(float u, float v) const
+    {
+        using Float4 = float __attribute__((vector_size(16)));
+        auto load = [&](int k)
+        {
+            Float4 c;
+            std::memcpy(&c, __builtin_assume_aligned(m_PowerCoefficients[k], 16), sizeof(c));
+            return c;
+        };
+        const float uu = u * u, vv = v * v;
+        auto row = [&](int j) {
+            return (load(4 * j) + load(4 * j + 1) * u) +
+                   (load(4 * j + 2) + load(4 * j + 3) * u) * uu;
+        };
+        const Float4 sum = (row(0) + row(1) * v) + (row(2) + row(3) * v) * vv;
+        return {sum[0], sum[1], sum[2]};
+    }
     // The padded points, the polynomial, the box and the radius from
     // m_Points: whoever writes m_Points calls it.
     void RefreshFromPoints();
@@ -131,10 +165,15 @@ public:
     {
         // Most fetches ask again for the cell fetched last, which needs no
         // reordering.
-        if (m_Front >= 0 && cell >= 0 && cell < m_CellCount &&
-            m_CellMap[size_t(cell)] == uint8_t(m_Front))
-            return &m_Entries[size_t(m_Front)];
+        if (CPatchCellEntry* front = PeekFrontCell(cell))
+            return front;
         return FetchCell(cell);
+    }
+    // The most recently used entry when it holds the cell, else null: what
+    // GetCell answers without a call or any reordering.
+    CPatchCellEntry* PeekFrontCell(int32_t cell)
+    {
+        return cell == m_FrontCell ? m_pFrontEntry : nullptr;
     }
     bool FillEntry(CPatchCellEntry& entry, int32_t cell);
     // Works a cached cell's texture mapping out again from its square's
@@ -160,8 +199,12 @@ public:
 
 protected:
     CPatchCellEntry* FetchCell(int32_t cell);
+    // A miss: the least recently used entry takes the cell.
+    CPatchCellEntry* FillLeastRecentEntry(int32_t cell);
     // The entry's texture mapping from the cell's square's texture region.
     void MapEntryToTextureRegion(CPatchCellEntry& entry, int32_t cell);
+    void MoveNumberToFront(int32_t number);
+    void UpdateFrontCell();
     void UnlinkEntry(int32_t entry);
     void LinkAtFront(int32_t entry);
     void LinkAtBack(int32_t entry);
@@ -176,6 +219,12 @@ protected:
     // The recency list over entry numbers: front = most recently used.
     std::vector<int32_t> m_Previous, m_Next;
     int32_t m_Front = -1, m_Back = -1;
+    // The front entry and its cell when the cell map names that entry for
+    // the cell (null and -1 otherwise): the one comparison a repeated fetch
+    // needs. Whatever changes the front, the map or an entry's cell calls
+    // UpdateFrontCell.
+    CPatchCellEntry* m_pFrontEntry = nullptr;
+    int32_t m_FrontCell = -1;
     int32_t m_EntryCount = 0;
     int32_t m_CellCount = 0;
     uint64_t m_MissCount = 0;
@@ -199,8 +248,15 @@ public:
     bool SetFromControlPoints(const CVector3* points, uint32_t w, uint32_t h) override;
     void BuildTree(CPatchNode* root) override;
     int32_t GetNeighbourCell(int32_t cell, int side) override;
-    int32_t GetCellIndex(int32_t x, int32_t y) const override;
-    bool GetCellCoordinates(int32_t cell, int32_t& x, int32_t& y) const override;
+    // Inline and final, so that a position's cell costs no call where the
+    // caller knows it holds a grid.
+    int32_t GetCellIndex(int32_t x, int32_t y) const final
+    {
+        if (uint32_t(x) >= m_Width || uint32_t(y) >= m_Height)
+            return -1;
+        return int32_t(uint32_t(x) + uint32_t(y) * m_Width);
+    }
+    bool GetCellCoordinates(int32_t cell, int32_t& x, int32_t& y) const final;
     void SetLocksEnabled(bool enabled) override;
     bool IsCellLocked(int32_t cell) const override;
     bool IsCellLockedForGood(int32_t cell) const override;

@@ -442,6 +442,7 @@ void CPatchGroup::SetGridStructure(CBaseStructure* structure)
     if (structure != m_pStructure)
         delete m_pStructure;
     m_pStructure = structure;
+    m_pGrid = dynamic_cast<CGridStructureBase*>(structure);
     if (!structure)
         return;
     structure->SetOwner(this);
@@ -482,6 +483,7 @@ void CPatchGroup::Clear()
     DestroyTree();
     delete m_pStructure;
     m_pStructure = nullptr;
+    m_pGrid = nullptr;
 }
 
 void CPatchGroup::RebuildTree()
@@ -684,22 +686,36 @@ CPatchSquare* CPatchGroup::GetSquareAtCell(int32_t x, int32_t y) const
 {
     if (x < 0 || y < 0 || m_SquareCount == 0 || !m_pStructure)
         return nullptr;
-    return GetSquare(m_pStructure->GetCellIndex(x, y));
+    return GetSquare(m_pGrid ? m_pGrid->GetCellIndex(x, y) : m_pStructure->GetCellIndex(x, y));
+}
+
+bool CPatchGroup::MapToCell(float x, float y, int32_t& column, int32_t& row, float& u,
+                            float& v) const
+{
+    const float dx = x - m_OriginX, dy = y - m_OriginY;
+    const float a = m_Mapping[0] * dx + m_Mapping[1] * dy;
+    const float b = m_Mapping[2] * dx + m_Mapping[3] * dy;
+    if (!(a >= 0.0f) || !(b >= 0.0f) || a >= 2147483648.0f || b >= 2147483648.0f)
+        return false;
+    // Both are at least 0 and below 2^31: truncation is the floor.
+    column = int32_t(a);
+    row = int32_t(b);
+    u = a - float(column);
+    v = b - float(row);
+    return true;
 }
 
 CPatchSquare* CPatchGroup::LocateSquare(float x, float y, float& u, float& v) const
 {
     u = v = 0.0f;
-    const float dx = x - m_OriginX, dy = y - m_OriginY;
-    const float a = m_Mapping[0] * dx + m_Mapping[1] * dy;
-    const float b = m_Mapping[2] * dx + m_Mapping[3] * dy;
-    if (!(a >= 0.0f) || !(b >= 0.0f) || a >= 2147483648.0f || b >= 2147483648.0f)
+    int32_t column, row;
+    if (!MapToCell(x, y, column, row, u, v))
         return nullptr;
-    // Both are at least 0 and below 2^31: truncation is the floor.
-    const int32_t ia = int32_t(a), ib = int32_t(b);
-    u = a - float(ia);
-    v = b - float(ib);
-    return GetSquareAtCell(ia, ib);
+    // GetSquareAtCell for a cell known not to be left of or below the
+    // grid; GetSquare refuses every index when there are no squares.
+    if (m_pGrid)
+        return GetSquare(m_pGrid->GetCellIndex(column, row));
+    return m_pStructure ? GetSquare(m_pStructure->GetCellIndex(column, row)) : nullptr;
 }
 
 CPatchSquare* CPatchGroup::FindSquareAt(float x, float y)
@@ -714,13 +730,36 @@ CPatchSquare* CPatchGroup::FindSquareAt(float x, float y)
 
 CVector3 CPatchGroup::GetSurfacePoint(float x, float y)
 {
-    if (m_bDirectGrid)
-    {
-        float u, v;
-        const CPatchSquare* square = LocateSquare(x, y, u, v);
-        return square ? square->EvaluateSurfacePoint(u, v) : CVector3{x, y, 0.0f};
-    }
-    return m_pRoot ? m_pRoot->GetSurfacePoint(x, y, -1) : CVector3{x, y, 0.0f};
+    if (!m_bDirectGrid)
+        return m_pRoot ? m_pRoot->GetSurfacePoint(x, y, -1) : CVector3{x, y, 0.0f};
+    if (!m_pGrid)
+        return GetSurfacePointOffGrid(x, y);
+    // LocateSquare and CPatchSquare::EvaluateSurfacePoint spelled out for a
+    // grid, so that a point inside the cell the cache holds in front costs
+    // no call.
+    int32_t column, row;
+    float u, v;
+    if (!MapToCell(x, y, column, row, u, v))
+        return {x, y, 0.0f};
+    const int32_t index = m_pGrid->GetCellIndex(column, row);
+    if (index < 0 || uint32_t(index) >= m_SquareCount)
+        return {x, y, 0.0f};
+    const CPatchSquare& square = m_Squares[size_t(index)];
+    // The parameters lie in [0, 1): the fraction of a value at least 0 is
+    // exact and below 1, so 0 is the only edge to look for.
+    CBaseStructure* structure = square.m_pGroup ? square.m_pGroup->GetGridStructure() : nullptr;
+    if (!structure || !(u > 0.0f && v > 0.0f))
+        return square.EvaluateSurfacePoint(u, v);
+    const CPatchCellEntry* entry = structure->GetCell(square.m_CellIndex);
+    return entry ? entry->EvaluatePolynomial(u, v) : CVector3{0.0f, 0.0f, 0.0f};
+}
+
+// Direct-grid mode over a structure that is not a grid.
+__attribute__((noinline)) CVector3 CPatchGroup::GetSurfacePointOffGrid(float x, float y)
+{
+    float u, v;
+    const CPatchSquare* square = LocateSquare(x, y, u, v);
+    return square ? square->EvaluateSurfacePoint(u, v) : CVector3{x, y, 0.0f};
 }
 
 CVector3 CPatchGroup::GetSurfaceNormal(float x, float y)

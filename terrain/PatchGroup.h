@@ -11,6 +11,7 @@
 
 class CBaseStructure;
 class CBasePatchQuery;
+class CGridStructureBase;
 class CIOStream;
 class CShadowReceiver;
 class CSquareLayoutTable;
@@ -173,9 +174,16 @@ public:
 
 private:
     bool ReadFrom(CIOStream& stream);
+    // The direct-grid mapping: the cell's column and row and the parameters
+    // inside it; false left of or below the grid or past 2^31 cells.
+    bool MapToCell(float x, float y, int32_t& column, int32_t& row, float& u, float& v) const;
+    CVector3 GetSurfacePointOffGrid(float x, float y);
 
     PatchNodeFactory m_NodeFactory = &CreateDefaultPatchNode;
     CBaseStructure* m_pStructure = nullptr;
+    // The structure again when it is a grid, whose cell index then needs no
+    // virtual call; null otherwise.
+    CGridStructureBase* m_pGrid = nullptr;
     CPatchNode* m_pRoot = nullptr;
     std::unique_ptr<CPatchSquare*[]> m_SquarePointers;
     std::unique_ptr<CPatchSquare[]> m_Squares;

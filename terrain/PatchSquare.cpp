@@ -99,35 +99,6 @@ CVector3 BlendAllPadded(const float (*points)[4], const float columnWeights[4],
     return {sum[0], sum[1], sum[2]};
 }
 
-// The polynomial sum of coefficients[4j + i] u^i v^j, each cubic split in
-// two halves, (c0 + c1 t) + (c2 + c3 t) t^2, so that the halves are worked
-// out side by side: a shorter chain of dependent steps than Horner's rule.
-CVector3 EvaluatePower(const float (*coefficients)[4], float u, float v)
-{
-    auto load = [&](int k)
-    {
-        Float4 c;
-        std::memcpy(&c, coefficients[k], sizeof(c));
-        return c;
-    };
-    const float uu = u * u, vv = v * v;
-    auto row = [&](int j)
-    { return (load(4 * j) + load(4 * j + 1) * u) + (load(4 * j + 2) + load(4 * j + 3) * u) * uu; };
-    const Float4 sum = (row(0) + row(1) * v) + (row(2) + row(3) * v) * vv;
-    return {sum[0], sum[1], sum[2]};
-}
-
-// The cached cell's surface, as EvaluatePatchPoint and its kin give it for
-// the cell's points: exactly on the cell's edges and corners (and outside
-// the cell), inside it through the polynomial (a point query's cheaper
-// form, within a few units in the last place of the blend).
-CVector3 EvaluateCellPoint(const CPatchCellEntry& entry, float u, float v)
-{
-    if (u > 0.0f && u < 1.0f && v > 0.0f && v < 1.0f)
-        return EvaluatePower(entry.m_PowerCoefficients, u, v);
-    return EvaluatePatchPoint(entry.m_Points, u, v);
-}
-
 CVector3 EvaluateCellNormal(const CPatchCellEntry& entry, float u, float v)
 {
     float bu[4], du[4], bv[4], dv[4];
@@ -156,7 +127,12 @@ void EvaluateCellPointAndNormal(const CPatchCellEntry& entry, float u, float v, 
 
 CVector3 EvaluateCachedCellPoint(const CPatchCellEntry& entry, float u, float v)
 {
-    return EvaluateCellPoint(entry, u, v);
+    return entry.EvaluatePoint(u, v);
+}
+
+CVector3 CPatchCellEntry::EvaluateNetPoint(float u, float v) const
+{
+    return EvaluatePatchPoint(m_Points, u, v);
 }
 
 CVector3 EvaluatePatchPoint(const CVector3* net, float u, float v)
@@ -297,7 +273,7 @@ CPatchCellEntry* CPatchSquare::GetCachedCell() const
 CVector3 CPatchSquare::EvaluateSurfacePoint(float u, float v) const
 {
     const CPatchCellEntry* entry = GetCachedCell();
-    return entry ? EvaluateCellPoint(*entry, u, v) : CVector3{0.0f, 0.0f, 0.0f};
+    return entry ? entry->EvaluatePoint(u, v) : CVector3{0.0f, 0.0f, 0.0f};
 }
 
 CVector3 CPatchSquare::EvaluateSurfaceNormal(float u, float v) const

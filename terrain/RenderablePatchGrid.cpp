@@ -139,13 +139,6 @@ CMaterial* CRenderablePatchGrid::GetSectionTexture(int32_t i) const
     return i >= 0 && size_t(i) < m_Sections.size() ? m_Sections[size_t(i)].m_pTexture : nullptr;
 }
 
-PatchSquareRecord* CRenderablePatchGrid::GetSquareRecord(int32_t index)
-{
-    return index >= 0 && size_t(index) < m_SquareRecords.size()
-               ? m_SquareRecords[size_t(index)].get()
-               : nullptr;
-}
-
 void CRenderablePatchGrid::SetSquareCount(int32_t count)
 {
     DetachGroundDrawObjects();

@@ -425,9 +425,21 @@ public:
     // The box a registration with growByShadow searches: the box grown by
     // the ground shadow of each light gathered over it.
     CBox ComputeShadowSearchBox(const CBox& box, const std::vector<CLight*>& lights) const;
-    PatchSquareRecord* GetSquareRecord(int32_t index);
+    PatchSquareRecord* GetSquareRecord(int32_t index)
+    {
+        return index >= 0 && size_t(index) < m_SquareRecords.size()
+                   ? m_SquareRecords[size_t(index)].get()
+                   : nullptr;
+    }
     // The square's place in the square array; -1 for one of another grid.
-    int32_t SquareIndexOf(const CPatchSquare* square) const;
+    int32_t SquareIndexOf(const CPatchSquare* square) const
+    {
+        const CPatchSquare* first = GetSquare(0);
+        if (!square || !first)
+            return -1;
+        const ptrdiff_t index = square - first;
+        return index >= 0 && index < GetSquareCount() ? int32_t(index) : -1;
+    }
     int32_t GetSquareRecordCount() const { return int32_t(m_SquareRecords.size()); }
 
     // The grid holds the receiver until it is destroyed.

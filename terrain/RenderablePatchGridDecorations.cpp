@@ -422,15 +422,6 @@ void CRenderablePatchGrid::AddDecorationsToImposters()
         record->AddToImposters(*imposters);
 }
 
-int32_t CRenderablePatchGrid::SquareIndexOf(const CPatchSquare* square) const
-{
-    const CPatchSquare* first = GetSquare(0);
-    if (!square || !first)
-        return -1;
-    const ptrdiff_t index = square - first;
-    return index >= 0 && index < GetSquareCount() ? int32_t(index) : -1;
-}
-
 CBox CRenderablePatchGrid::ComputeShadowSearchBox(const CBox& box,
                                                   const std::vector<CLight*>& lights) const
 {
