@@ -140,19 +140,28 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
         {
             bool anyAlpha = false;
             const size_t count = size_t(width) * height;
-            for (size_t i = 0; i < count; ++i)
+            const auto scan = [&](auto readPixel)
             {
-                const uint32_t alpha =
-                    ReadPixel(source + i * bytesPerPixel, bytesPerPixel) & alphaMask;
-                if (alpha == 0)
-                    m_Flags |= kHasTransparent;
-                else
+                for (size_t i = 0; i < count; ++i)
                 {
-                    anyAlpha = true;
-                    if (alpha < alphaMask)
-                        m_Flags |= kHasTranslucent;
+                    const uint32_t alpha = readPixel(source + i * bytesPerPixel) & alphaMask;
+                    if (alpha == 0)
+                        m_Flags |= kHasTransparent;
+                    else
+                    {
+                        anyAlpha = true;
+                        if (alpha < alphaMask)
+                            m_Flags |= kHasTranslucent;
+                    }
+                    // Nothing later can change what is known by then.
+                    if (anyAlpha && (m_Flags & kHasTransparent) && (m_Flags & kHasTranslucent))
+                        break;
                 }
-            }
+            };
+            if (bytesPerPixel == 4)
+                scan([](const uint8_t* p) { return ReadPixel(p, 4); });
+            else
+                scan([bytesPerPixel](const uint8_t* p) { return ReadPixel(p, bytesPerPixel); });
             if (!anyAlpha)
                 m_Flags |= kAllAlphaZero;
         }
@@ -211,16 +220,20 @@ void CTextureBitmap::InitFromPixels(const void* pixels, uint32_t bytesPerPixel, 
     }
 
     AllocateLevels();
-    for (uint32_t y = 0; y < height; ++y)
-    {
-        const uint32_t sy = uint32_t(uint64_t(y) * sourceHeight / height);
-        for (uint32_t x = 0; x < width; ++x)
+    if (width == sourceWidth && height == sourceHeight)
+        std::memcpy(m_PixelData.data(), source, size_t(width) * height * bytesPerPixel);
+    else
+        for (uint32_t y = 0; y < height; ++y)
         {
-            const uint32_t sx = uint32_t(uint64_t(x) * sourceWidth / width);
-            std::memcpy(&m_PixelData[(size_t(y) * width + x) * bytesPerPixel],
-                        source + (size_t(sy) * sourceWidth + sx) * bytesPerPixel, bytesPerPixel);
+            const uint32_t sy = uint32_t(uint64_t(y) * sourceHeight / height);
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                const uint32_t sx = uint32_t(uint64_t(x) * sourceWidth / width);
+                std::memcpy(&m_PixelData[(size_t(y) * width + x) * bytesPerPixel],
+                            source + (size_t(sy) * sourceWidth + sx) * bytesPerPixel,
+                            bytesPerPixel);
+            }
         }
-    }
     BuildMipLevels();
 
     if ((requestFlags & (kSquare | kPowerOfTwo | kHasMipLevels | kStandardARGB)) &&

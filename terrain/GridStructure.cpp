@@ -8,6 +8,7 @@
 #include "terrain/PatchGroup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -81,6 +82,21 @@ void CPatchCellEntry::RefreshFromPoints()
     m_Radius = (box.max - box.min).Length() * 0.5f;
 }
 
+namespace
+{
+std::atomic<uint64_t> g_GeometryEpoch{0};
+} // namespace
+
+uint64_t CBaseStructure::GetGeometryEpoch()
+{
+    return g_GeometryEpoch.load(std::memory_order_relaxed);
+}
+
+void CBaseStructure::AdvanceGeometryEpoch()
+{
+    g_GeometryEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
 CBaseStructure::CBaseStructure()
 {
     SetCacheSize(kDefaultCacheSize);
@@ -95,6 +111,7 @@ bool CBaseStructure::Serialize(CIOStream& stream, bool write)
 
 void CBaseStructure::SetCellCount(int32_t n)
 {
+    AdvanceGeometryEpoch();
     m_CellMap.assign(size_t(std::max(n, 0)), kNotCached);
     m_CellCount = std::max(n, 0);
     ResetCellMap();
@@ -102,6 +119,7 @@ void CBaseStructure::SetCellCount(int32_t n)
 
 void CBaseStructure::ClearCells()
 {
+    AdvanceGeometryEpoch();
     m_CellMap.clear();
     m_CellMap.shrink_to_fit();
     m_CellCount = 0;
@@ -637,6 +655,7 @@ bool CGridStructureBase::IsControlPointLocked(uint32_t column, uint32_t row) con
 
 void CGridStructureBase::SetGridSize(uint32_t w, uint32_t h)
 {
+    AdvanceGeometryEpoch();
     m_LockCounters.clear();
     m_LockCounters.shrink_to_fit();
     m_Width = w;
@@ -665,6 +684,7 @@ bool CGridStructureBase::SetFromControlPoints(const CVector3* points, uint32_t w
 
 void CGridStructureBase::UpdateBounds()
 {
+    AdvanceGeometryEpoch();
     const uint32_t columns = GetLatticeColumns(), rows = GetLatticeRows();
     CVector3 p;
     GetControlPoint(0, 0, p);
@@ -919,6 +939,7 @@ void CRegularGridStructure::SetControlPoint(uint32_t column, uint32_t row, const
 {
     if (m_Heights.empty() || column >= GetLatticeColumns() || row >= GetLatticeRows())
         return;
+    AdvanceGeometryEpoch();
     m_Heights[size_t(column) + size_t(row) * size_t(GetLatticeColumns())] = point.z;
 }
 

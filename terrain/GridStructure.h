@@ -119,6 +119,13 @@ public:
     // The element header only.
     bool Serialize(CIOStream& stream, bool write) override;
 
+    // A count that every change of the ground's shape advances, in any
+    // grid: a control point set, a structure resized or rebounded, a patch
+    // tree built, torn down or rebounded. What is worked out from the shape
+    // alone (the sections a view chooses) stays true while it stands.
+    static uint64_t GetGeometryEpoch();
+    static void AdvanceGeometryEpoch();
+
     // A map of n cells, none cached.
     virtual void SetCellCount(int32_t n);
     // The cell's 16 control points, row by row; false for an invalid cell.

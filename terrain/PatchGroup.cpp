@@ -220,6 +220,7 @@ CPatchNode::~CPatchNode()
 
 void CPatchNode::UpdateBounds(bool recursive)
 {
+    CBaseStructure::AdvanceGeometryEpoch();
     CBox& box = m_Bounds.m_Box;
     bool first = true;
     for (CPatchChild* child : m_pChildren)
@@ -471,6 +472,7 @@ void CPatchGroup::SetSquareCount(int32_t count)
 
 void CPatchGroup::DestroyTree()
 {
+    CBaseStructure::AdvanceGeometryEpoch();
     delete m_pRoot;
     m_pRoot = nullptr;
     m_Squares.reset();
@@ -496,6 +498,7 @@ void CPatchGroup::RebuildTree()
     m_pRoot->m_NodeFactory = m_NodeFactory;
     SetSquareCount(m_pStructure->GetCellCount());
     m_pStructure->BuildTree(m_pRoot);
+    CBaseStructure::AdvanceGeometryEpoch();
 }
 
 void CPatchGroup::SetMapping(float originX, float originY, float m00, float m01, float m10,

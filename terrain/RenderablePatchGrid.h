@@ -485,6 +485,10 @@ protected:
     // A new reader when the grid has none; false when none can be made.
     bool EnsureDecorationReader();
     void AssignSections(const std::vector<const CCameraView*>& viewers);
+    // Whether the nodes AssignSections chose last still answer these
+    // viewers: the selection reads only the viewers' positions and kinds,
+    // the threshold, the budget and the ground's shape.
+    bool SelectionStillHolds(const std::vector<const CCameraView*>& viewers) const;
     float ComputeSelectionThreshold(uint32_t viewerCount);
     // The section slot drawing the child, or -1.
     int32_t SectionOf(const CPatchChild* child) const;
@@ -499,6 +503,16 @@ protected:
     // Scratch of TessellateSection: its patches' side neighbours.
     std::vector<CPatchSquare*> m_SideNeighbours;
     std::vector<uint32_t> m_FreeList;
+    // AssignSections' last choice of nodes and what it was made from: per
+    // viewer its position and kind (0 none, 1 perspective, 2 orthographic).
+    std::vector<CPatchChild*> m_SelectedNodes;
+    std::vector<CVector3> m_SelectedPositions;
+    std::vector<uint8_t> m_SelectedKinds;
+    const CPatchNode* m_pSelectedRoot = nullptr;
+    uint64_t m_SelectedEpoch = 0;
+    float m_SelectedThreshold = 0.0f;
+    uint32_t m_SelectedBudget = 0;
+    bool m_bSelectionKnown = false;
     bool SerializeDecorationReader(CIOStream& stream, bool write);
 
     CTerrainDecorationReader* m_pDecorationReader = nullptr; // owned

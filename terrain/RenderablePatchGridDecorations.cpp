@@ -390,16 +390,27 @@ void CRenderablePatchGrid::RemoveDecoration(CTerrainDecoration* decoration)
 
 void CRenderablePatchGrid::SubmitDecorations(CRenderContext& context)
 {
+    // Every visible section's patches, most of them bare: the records are
+    // found by the patch's place in the square array, looked up once.
+    const CPatchSquare* first = GetSquare(0);
+    if (!first)
+        return;
+    const size_t squares = std::min(size_t(GetSquareCount()), m_SquareRecords.size());
     for (const PatchSection& section : m_Sections)
     {
         if (!section.m_bVisible || !section.m_pNode)
             continue;
-        auto submit = [&](CPatchSquare* square)
+        auto submit = [&](const CPatchSquare* square)
         {
-            if (PatchSquareRecord* record = GetSquareRecord(SquareIndexOf(square)))
-                for (CTerrainDecoration* decoration : record->m_Decorations)
-                    if (decoration && decoration->GetInstance())
-                        context.SubmitMeshInstance(decoration->GetInstance());
+            const ptrdiff_t index = square ? square - first : -1;
+            if (index < 0 || size_t(index) >= squares)
+                return;
+            const PatchSquareRecord* record = m_SquareRecords[size_t(index)].get();
+            if (!record)
+                return;
+            for (CTerrainDecoration* decoration : record->m_Decorations)
+                if (decoration && decoration->GetInstance())
+                    context.SubmitMeshInstance(decoration->GetInstance());
         };
         if (section.m_pNode->IsLeaf())
             submit(static_cast<CPatchSquare*>(section.m_pNode));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 // Per-frame preparation: choosing the nodes drawn as sections, binding
@@ -227,10 +228,57 @@ float CRenderablePatchGrid::ComputeSelectionThreshold(uint32_t viewerCount)
     return sum / 25.0f;
 }
 
+namespace
+{
+uint8_t ViewerKind(const CCameraView* camera)
+{
+    return camera ? (camera->IsOrthographic() ? 2 : 1) : 0;
+}
+
+CVector3 ViewerPosition(const CCameraView* camera)
+{
+    return camera ? camera->m_XForm.position : CVector3{0.0f, 0.0f, 0.0f};
+}
+} // namespace
+
+bool CRenderablePatchGrid::SelectionStillHolds(const std::vector<const CCameraView*>& viewers) const
+{
+    if (!m_bSelectionKnown || m_SelectedEpoch != CBaseStructure::GetGeometryEpoch() ||
+        m_pSelectedRoot != CPatchGroup::GetRoot() || m_SelectedBudget != m_NumSections ||
+        std::memcmp(&m_SelectedThreshold, &m_SelectionThreshold, sizeof(float)) != 0 ||
+        m_SelectedKinds.size() != viewers.size())
+        return false;
+    for (size_t i = 0; i < viewers.size(); ++i)
+    {
+        // Bit for bit: the same position gives the same distances.
+        const CVector3 position = ViewerPosition(viewers[i]);
+        if (m_SelectedKinds[i] != ViewerKind(viewers[i]) ||
+            std::memcmp(&m_SelectedPositions[i], &position, sizeof(CVector3)) != 0)
+            return false;
+    }
+    return true;
+}
+
 void CRenderablePatchGrid::AssignSections(const std::vector<const CCameraView*>& viewers)
 {
-    std::vector<CPatchChild*> nodes;
-    SelectSectionNodes(m_SelectionThreshold, m_NumSections, viewers, nodes, true);
+    // A still view over unchanged ground chooses what it chose before.
+    if (!SelectionStillHolds(viewers))
+    {
+        SelectSectionNodes(m_SelectionThreshold, m_NumSections, viewers, m_SelectedNodes, true);
+        m_SelectedPositions.clear();
+        m_SelectedKinds.clear();
+        for (const CCameraView* camera : viewers)
+        {
+            m_SelectedPositions.push_back(ViewerPosition(camera));
+            m_SelectedKinds.push_back(ViewerKind(camera));
+        }
+        m_pSelectedRoot = CPatchGroup::GetRoot();
+        m_SelectedEpoch = CBaseStructure::GetGeometryEpoch();
+        m_SelectedThreshold = m_SelectionThreshold;
+        m_SelectedBudget = m_NumSections;
+        m_bSelectionKnown = true;
+    }
+    const std::vector<CPatchChild*>& nodes = m_SelectedNodes;
 
     for (size_t k = 0; k < nodes.size(); ++k)
     {

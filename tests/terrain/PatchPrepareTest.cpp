@@ -18,12 +18,13 @@ using namespace terrain_test;
 namespace
 {
 std::unique_ptr<CRenderablePatchGrid> MakeGrid(uint32_t w, uint32_t h, uint32_t minSplit,
-                                               const GridShape& shape = {})
+                                               const GridShape& shape = {},
+                                               const HeightFunction& height = Flat)
 {
     auto grid = std::make_unique<CRenderablePatchGrid>(
         shape.sections, shape.hdSections, shape.faces, shape.vertices, shape.textureSize,
         shape.hdTextureSize, false, minSplit);
-    const std::vector<CVector3> points = MakeLattice(w, h, Flat);
+    const std::vector<CVector3> points = MakeLattice(w, h, height);
     Grid(*grid).SetFromControlPoints(points.data(), w, h);
     grid->RebuildTree();
     grid->SetupRenderable();
@@ -52,6 +53,22 @@ std::vector<CPatchChild*> Sorted(std::vector<CPatchChild*> nodes)
 {
     std::sort(nodes.begin(), nodes.end());
     return nodes;
+}
+
+// The patches each bound section draws, by patch number, in a fixed order:
+// grids with the same tree compare by what they chose.
+std::vector<std::vector<int32_t>> SectionPatches(CRenderablePatchGrid& grid)
+{
+    std::vector<std::vector<int32_t>> groups(grid.GetNumSections());
+    for (int32_t s = 0; s < grid.GetSquareCount(); ++s)
+    {
+        const uint32_t section = grid.GetSquare(s)->GetTextureRegionIndex();
+        if (section < groups.size())
+            groups[section].push_back(s);
+    }
+    std::erase_if(groups, [](const std::vector<int32_t>& g) { return g.empty(); });
+    std::sort(groups.begin(), groups.end());
+    return groups;
 }
 
 // --- Selection ---------------------------------------------------------------
@@ -191,6 +208,40 @@ TEST(PatchPrepare, StableSelectionRebuildsOnlyDirtyOrMovedViews)
         if (step.reselects)
             camera = moved;
     }
+}
+
+TEST(PatchPrepare, AStillViewChoosesAgainOnceTheGroundChangesShape)
+{
+    // A pit as wide as the quarter of the ground under the camera pushes
+    // that quarter away from it: a neighbouring quarter splits instead.
+    const HeightFunction pit = [](uint32_t column, uint32_t row)
+    { return column <= 12 && row <= 12 ? -40.0f : 0.0f; };
+    auto grid = MakeGrid(8, 8, 1);
+    CRenderContext context;
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 3.0f});
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+    const std::vector<std::vector<int32_t>> flat = SectionPatches(*grid);
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 2.0f);
+    EXPECT_TRUE(grid->GetUpdatedNodes().empty());
+    EXPECT_EQ(SectionPatches(*grid), flat);
+
+    // Dug in place, as a height brush does: the points, then the bounds.
+    CGridStructureBase& structure = Grid(*grid);
+    for (uint32_t j = 0; j <= 24; ++j)
+        for (uint32_t i = 0; i <= 24; ++i)
+        {
+            CVector3 p;
+            structure.GetControlPoint(i, j, p);
+            p.z = pit(i, j);
+            structure.SetControlPoint(i, j, p);
+        }
+    grid->GetRoot()->UpdateBounds(true);
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 3.0f);
+
+    auto dug = MakeGrid(8, 8, 1, {}, pit);
+    dug->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+    ASSERT_NE(SectionPatches(*dug), flat) << "the pit should change the choice";
+    EXPECT_EQ(SectionPatches(*grid), SectionPatches(*dug));
 }
 
 TEST(PatchPrepare, VisibilityFollowsTheQuery)
