@@ -26,6 +26,7 @@
 #include "level/GameLevel.h"
 #include "physics/objects/Body.h"
 #include "physics/objects/BodyConstantsDefs.h"
+#include "render/RenderContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
