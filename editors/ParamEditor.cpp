@@ -16,6 +16,7 @@
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
 #include "level/GameLevel.h"
+#include "mesh/MeshInstance.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
@@ -29,6 +30,7 @@
 #include "ui/3DUITextField.h"
 #include "ui/3DUITreeControl.h"
 #include "ui/MouseCursor.h"
+#include "ui/UIMeshCarrier.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
 #include "world/Player.h"
@@ -240,6 +242,10 @@ bool CParamEditor::Open(const CBox* viewport)
         return false;
     }
     C3DUIManager* ui = layer->Get3DUIManager();
+    // The panels are drawn unlit.
+    const std::vector<CUIMeshCarrier*>& carriers = ui->GetCarriers();
+    if (!carriers.empty() && carriers.front() && carriers.front()->GetMeshInstance())
+        carriers.front()->GetMeshInstance()->SetupLighting(false, 1000000.0f, 1000000.0f, true);
     m_bHasViewport = viewport != nullptr;
     if (viewport)
     {
@@ -248,6 +254,8 @@ bool CParamEditor::Open(const CBox* viewport)
     }
     m_pScrollTree = dynamic_cast<C3DUIScrollTreeControl*>(ui->FindElementByNameAnyDepth("main"));
     m_pTree = m_pScrollTree ? m_pScrollTree->GetTree() : nullptr;
+    if (m_pTree)
+        m_pTree->SetHighlightColor({0.1f, 0.6f, 0.12f}, 1.0f);
     C3DUIElement* controls = ui->FindElementByNameAnyDepth("MainControls");
     m_pHelp = FindField(controls, "Help");
     m_pDatatype = FindField(controls, "Datatype");

@@ -431,6 +431,8 @@ protected:
 TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheValue)
 {
     ASSERT_EQ(m_pEditor->GetTree()->GetVisibleCount(), 7);
+    // The selected line shows in green.
+    EXPECT_EQ(m_pEditor->GetTree()->GetHighlightColor().y, 0.6f);
     // The record has no panel: none shows.
     EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord);
     for (const char* name : ParamEditPanelNames())
