@@ -499,6 +499,10 @@ void CParamEditor::SelectNode(CUITreeNode* node)
     if (!help)
         help = item->def->GetDescription(item->value);
     SetText(m_pHelp, help ? help : "");
+    // A new help text reads from its start, however far the last was
+    // scrolled.
+    if (m_pHelp)
+        m_pHelp->SetScrollOffset(0.0f);
     item->def->CreateEditor(item->value);
     // Only a value of the copied definition takes the paste; for any other
     // the button stays disabled, so a click on it changes nothing.

@@ -438,8 +438,13 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     for (const char* name : ParamEditPanelNames())
         EXPECT_FALSE(PanelShown(name)) << name;
 
-    // The check box turns the boolean on.
+    // The check box turns the boolean on; its help reads from the top,
+    // however far the last help was scrolled.
+    auto* help = dynamic_cast<C3DUITextField*>(Widget("MainControls", "Help"));
+    ASSERT_NE(help, nullptr);
+    help->SetScrollOffset(2.0f);
     ASSERT_TRUE(ClickRow(kRowOn));
+    EXPECT_EQ(help->GetScrollOffset(), 0.0f);
     EXPECT_TRUE(PanelShown("BooleanEdit"));
     ASSERT_TRUE(Click("BooleanEdit", "BooleanCheckbox"));
     EXPECT_EQ(ParamLoad<uint32_t>(Member(0)), 1u);
