@@ -26,6 +26,8 @@ public:
                               CXFormNode* node) = 0;
     // 1 for a first-person view (the player's own creature is not drawn).
     virtual int GetViewMode() = 0;
+    // The object the camera follows; null for a free camera.
+    virtual CGameObject* GetTarget() { return nullptr; }
 
     void SetMaxFieldOfView(float angle);
     void SetMinFieldOfView(float angle);

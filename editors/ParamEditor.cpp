@@ -16,6 +16,7 @@
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
 #include "level/GameLevel.h"
+#include "mesh/MeshInstance.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
@@ -28,6 +29,8 @@
 #include "ui/3DUIScrollTreeControl.h"
 #include "ui/3DUITextField.h"
 #include "ui/3DUITreeControl.h"
+#include "ui/MouseCursor.h"
+#include "ui/UIMeshCarrier.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
 #include "world/Player.h"
@@ -60,6 +63,8 @@ constexpr uint32_t kPickClickMilliseconds = 200;
 // What picking gizmos meets in the level.
 constexpr uint32_t kGizmoPickType = 18;
 constexpr uint32_t kHoverColour = 0xFF00FF00u;
+// Every cursor device of the input manager.
+constexpr int kAllCursorDevices = -1;
 
 // The boxes the gizmos are picked by, in the focus frame: a box value's own
 // (grown by the margin), a box of half-size 0.5 around a point, of 1 around
@@ -237,6 +242,10 @@ bool CParamEditor::Open(const CBox* viewport)
         return false;
     }
     C3DUIManager* ui = layer->Get3DUIManager();
+    // The panels are drawn unlit.
+    const std::vector<CUIMeshCarrier*>& carriers = ui->GetCarriers();
+    if (!carriers.empty() && carriers.front() && carriers.front()->GetMeshInstance())
+        carriers.front()->GetMeshInstance()->SetupLighting(false, 1000000.0f, 1000000.0f, true);
     m_bHasViewport = viewport != nullptr;
     if (viewport)
     {
@@ -245,6 +254,8 @@ bool CParamEditor::Open(const CBox* viewport)
     }
     m_pScrollTree = dynamic_cast<C3DUIScrollTreeControl*>(ui->FindElementByNameAnyDepth("main"));
     m_pTree = m_pScrollTree ? m_pScrollTree->GetTree() : nullptr;
+    if (m_pTree)
+        m_pTree->SetHighlightColor({0.1f, 0.6f, 0.12f}, 1.0f);
     C3DUIElement* controls = ui->FindElementByNameAnyDepth("MainControls");
     m_pHelp = FindField(controls, "Help");
     m_pDatatype = FindField(controls, "Datatype");
@@ -264,6 +275,8 @@ bool CParamEditor::Open(const CBox* viewport)
         SetState(ui->FindElementByNameAnyDepth(name), UIState::kHidden);
     m_pLayer = layer.release();
     world->PushLayer(m_pLayer);
+    if (CMouseCursor* cursor = world->GetMouseCursor())
+        cursor->Show(true, 0);
     return true;
 }
 
@@ -288,10 +301,15 @@ void CParamEditor::Close()
 {
     if (!m_pLayer)
         return;
-    // Whatever the editor held still moves again.
+    // Whatever the editor held still moves again, and the cursor has the
+    // whole screen back.
     if (CGameWorld* world = GetGameWorld())
+    {
         if (auto* level = dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()))
             PauseLevelBodies(*level, false, nullptr);
+        if (world->GetMouseCursor() && world->GetInputMan())
+            world->GetInputMan()->SetCursorBounds({0.0f, 0.0f}, {1.0f, 1.0f}, kAllCursorDevices);
+    }
     SelectNode(nullptr);
     ClearTree();
     CParamEditorLayer* layer = m_pLayer;
@@ -481,6 +499,10 @@ void CParamEditor::SelectNode(CUITreeNode* node)
     if (!help)
         help = item->def->GetDescription(item->value);
     SetText(m_pHelp, help ? help : "");
+    // A new help text reads from its start, however far the last was
+    // scrolled.
+    if (m_pHelp)
+        m_pHelp->SetScrollOffset(0.0f);
     item->def->CreateEditor(item->value);
     // Only a value of the copied definition takes the paste; for any other
     // the button stays disabled, so a click on it changes nothing.
@@ -637,7 +659,24 @@ void CParamEditor::Update(float seconds)
         else if (item->def->UpdateEditor(item->value, seconds))
             RefreshSelected();
     }
+    UpdateCursor();
     DriveLevel(seconds);
+}
+
+void CParamEditor::UpdateCursor()
+{
+    CGameWorld* world = GetGameWorld();
+    if (!world)
+        return;
+    const Item* item = ItemOf(m_pSelected);
+    const bool wanted = m_bPickMode || !item || item->def->ShowsMouseCursor();
+    if (CMouseCursor* cursor = world->GetMouseCursor())
+        cursor->Show(wanted, 0);
+    // A hidden cursor is held in the corner, so the world's controls have
+    // the mouse to themselves.
+    if (CInputMan* input = world->GetInputMan())
+        input->SetCursorBounds({0.0f, 0.0f}, wanted ? CVector2{1.0f, 1.0f} : CVector2{0.0f, 0.0f},
+                               kAllCursorDevices);
 }
 
 void CParamEditor::DriveLevel(float seconds)
@@ -646,23 +685,54 @@ void CParamEditor::DriveLevel(float seconds)
     auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
     if (!level)
         return;
+    auto* camera = dynamic_cast<CGenericCam*>(level->GetActiveCamera());
+    CGameObject* target = camera ? camera->GetTarget() : nullptr;
+    CInputMan* input = world->GetInputMan();
+    CVector2 fraction;
+    const bool cursorInView = input && input->PickWithCursor(GetWorldViewBox(), fraction, false, 0);
     CSessionManager* session = world->GetSessionManager();
-    if (session && session->GetState() == CSessionManager::SESSION_RUNNING)
+    const bool running = session && session->GetState() == CSessionManager::SESSION_RUNNING;
+    const bool paused = session && session->GetState() == CSessionManager::SESSION_PAUSED;
+
+    const Item* item = ItemOf(m_pSelected);
+    m_bWorldInput =
+        (!item || item->def->AllowsCameraControl()) && !(m_pTree && m_pTree->IsSelected());
+    // Walking the avatar of a paused game: only while the cursor is over
+    // the world, so the panels can still be worked.
+    if (m_bWorldInput && paused && !m_bPickMode && target)
+        m_bWorldInput = cursorInView;
+
+    if (running)
     {
         PauseLevelBodies(*level, false, nullptr);
         level->Tick(seconds);
     }
-    const Item* item = ItemOf(m_pSelected);
-    m_bWorldInput =
-        (!item || item->def->AllowsCameraControl()) && !(m_pTree && m_pTree->IsSelected());
-    auto* camera = dynamic_cast<CObserverCam*>(level->GetActiveCamera());
     if (!m_bWorldInput || !camera)
         return;
-    // The free camera flies on the world's controls; the level is drawn
-    // through it.
-    CXForm identity;
-    identity.SetIdentity();
-    camera->UpdateCamera(identity, seconds, world->GetInputMan(), nullptr);
+    CXForm follow;
+    follow.SetIdentity();
+    CXFormNode* node = nullptr;
+    if (target)
+    {
+        // The camera follows the local player's body; in a paused game that
+        // body alone moves: it ticks by itself, and the physics steps with
+        // every other body held.
+        if (CBody* avatar = LocalAvatar())
+        {
+            if (paused)
+            {
+                avatar->Tick(seconds);
+                if (CPhysicsWorld* physics = level->GetPhysicsWorld())
+                {
+                    PauseLevelBodies(*level, true, avatar);
+                    physics->Step(seconds);
+                }
+            }
+            follow = avatar->GetWorldOrientation();
+            node = avatar->GetMeshInstance();
+        }
+    }
+    camera->UpdateCamera(follow, seconds, input, node);
     if (CRenderContext* context = world->GetRenderContext())
         context->SetCameraAndViewport(camera->GetView(), nullptr);
 }

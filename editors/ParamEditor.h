@@ -128,6 +128,9 @@ private:
     // free camera takes the world's input unless the selected value is being
     // dragged.
     void DriveLevel(float seconds);
+    // Shown and free over the whole screen while picking or while the
+    // selected value wants it; otherwise hidden and held in the corner.
+    void UpdateCursor();
     void CollectGizmoValues();
     // The last of the collected values whose box the cursor's ray meets in
     // the focus frame; null without a level or a hit.

@@ -93,6 +93,14 @@ public:
     CTextLine* GetTemplate() const { return m_pTemplate.get(); }
     CMaterial* GetLinkMaterial() const { return m_pLinkMaterial; }
     const CBox& GetBox() const { return m_Box; }
+    // The colour of the selected line's label and box.
+    void SetHighlightColor(const CVector3& colour, float alpha)
+    {
+        m_HighlightColor = colour;
+        m_HighlightAlpha = alpha;
+    }
+    const CVector3& GetHighlightColor() const { return m_HighlightColor; }
+    float GetHighlightAlpha() const { return m_HighlightAlpha; }
 
 private:
     bool GetAttachWorldXForm(CXForm& out) const;

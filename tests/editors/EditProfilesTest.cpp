@@ -4,19 +4,31 @@
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
 #include "core/Settings.h"
+#include "core/math/Vector2.h"
 #include "effects/ParticleManager.h"
 #include "effects/ParticleSystem.h"
 #include "effects/ParticleSystemParamDef.h"
 #include "level/GameLevel.h"
+#include "mesh/ShadedMesh.h"
+#include "physics/CreatureBody.h"
+#include "physics/RigidBody.h"
 #include "physics/objects/BodyConstants.h"
 #include "physics/objects/BodyConstantsDefs.h"
+#include "physics/objects/Creature.h"
+#include "physics/objects/RigidConstants.h"
 #include "platform/Input.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/SampleLevel.h"
+#include "tools/meshtool/MeshTool.h"
 #include "world/GameWorld.h"
+#include "world/Player.h"
+#include "world/SessionManager.h"
+#include "world/Team.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +36,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -286,5 +300,156 @@ TEST_F(EditProfilesOnLevel, GroundDetailIsRebuiltOnlyAtGrassDetailFromThreeQuart
         profile.Apply(datagen::kSampleGroundDetailPath);
         EXPECT_NE(Level()->GetGroundDetail(), nullptr);
     }
+}
+
+// Bodies that count how often their physics was built.
+template <class Base>
+class CCounting : public Base
+{
+public:
+    void CreatePhysics() override
+    {
+        ++m_Builds;
+        Base::CreatePhysics();
+    }
+    int m_Builds = 0;
+};
+using CCountingCreature = CCounting<CCreature>;
+using CCountingVehicle = CCounting<CVehicle>;
+
+// On the sample level: a creature made from "walker.cconst", the local
+// player's creature made from "other.cconst", and a vehicle.
+class BodyProfilesOnLevel : public EditProfilesOnLevel
+{
+protected:
+    void SetUp() override
+    {
+        EditProfilesOnLevel::SetUp();
+        ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+        WriteCreature(kWalker, 42.0f);
+        WriteCreature(kOther, 8.0f);
+        m_pWalker = Place(new CCountingCreature(), kWalker, {150.0f, 50.0f});
+        m_pPlayers = Place(new CCountingCreature(), kOther, {155.0f, 50.0f});
+        m_pCar = Place(new CCountingVehicle(), nullptr, {160.0f, 50.0f});
+        ASSERT_NE(m_pWalker->GetMainBody(), nullptr);
+        ASSERT_NE(m_pPlayers->GetMainBody(), nullptr);
+        ASSERT_NE(m_pCar->GetMainBody(), nullptr);
+
+        CSessionManager* session = m_World.GetSessionManager();
+        ASSERT_NE(session, nullptr);
+        auto* team = static_cast<CTeam*>(m_World.CreateObjectByKind(kObjectTypeTeam));
+        team->SetTeamName("Red");
+        team->SetNetworkFlags(true, false, false, false, false, false, false, false);
+        m_World.AddObject(team, static_cast<uint32_t>(-1));
+        CSessionManager::JoinRecord record;
+        record.m_TeamChoices = {0};
+        record.m_Names = {"Ann"};
+        const std::vector<uint8_t> join = CSessionManager::BuildJoinRequest(record);
+        ASSERT_TRUE(
+            session->HandleSystemMessage(0, reinterpret_cast<const ObjectMessage*>(join.data())));
+        CPlayer* player = session->GetPlayer(0);
+        ASSERT_NE(player, nullptr);
+        ASSERT_EQ(player->AddAvatar(m_pPlayers->m_ID), 0);
+        ASSERT_TRUE(m_pPlayers->IsControlledByPlayer());
+        ASSERT_FALSE(m_pWalker->IsControlledByPlayer());
+    }
+
+    static void WriteCreature(const char* path, float mass)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::trunc)
+            << "CreatureConstants = {\n Mass = " << mass << "\n}\n";
+    }
+    // Half a metre above the ground at the point; a creature from its
+    // constants file, a vehicle from "data/cars/car.vconst" (written from
+    // its mesh when missing).
+    template <class Body>
+    Body* Place(Body* body, const char* constants, CVector2 at)
+    {
+        mesh_tool::PhysicsMeshDesc desc;
+        desc.attachPoints = {
+            {mesh_tool::PhysicsAttachPoint::EKind::kString,
+             constants ? std::string("creature = ") + constants : "vehicle = " + std::string(kCar)},
+            {mesh_tool::PhysicsAttachPoint::EKind::kSphere, "bounds", {}, 0.5f}};
+        m_Meshes.push_back(mesh_tool::BuildPhysicsMesh(desc));
+        CXForm place;
+        place.SetIdentity();
+        place.position = Level()->GetPatchGrid()->GetSurfacePoint(at.x, at.y);
+        place.position.z += 0.5f;
+        if constexpr (std::is_base_of_v<CCreature, Body>)
+            body->InitFromMesh(m_Meshes.back().get(), place, "");
+        else
+            body->CreateMeshInstance(m_Meshes.back().get(), place, "", true);
+        body->SetNetworkFlags(true, false, false, false, false, false, false, false);
+        m_World.AddObject(body, static_cast<uint32_t>(-1));
+        return body;
+    }
+    float Mass(CBody* creature)
+    {
+        auto* body = dynamic_cast<CCreatureBody*>(creature->GetMainBody());
+        return body ? body->GetConstants().Mass : -1.0f;
+    }
+    // How often each body was built since the last call.
+    std::vector<int> Builds()
+    {
+        std::vector<int> builds = {m_pWalker->m_Builds - m_Seen[0],
+                                   m_pPlayers->m_Builds - m_Seen[1], m_pCar->m_Builds - m_Seen[2]};
+        m_Seen = {m_pWalker->m_Builds, m_pPlayers->m_Builds, m_pCar->m_Builds};
+        return builds;
+    }
+
+    static constexpr const char* kWalker = "data/creatures/walker.cconst";
+    static constexpr const char* kOther = "data/creatures/other.cconst";
+    static constexpr const char* kCar = "data/cars/car.vconst";
+    // The level's objects go with it; their meshes after.
+    std::vector<std::unique_ptr<CShadedMesh>> m_Meshes;
+    CCountingCreature* m_pWalker = nullptr;
+    CCountingCreature* m_pPlayers = nullptr;
+    CCountingVehicle* m_pCar = nullptr;
+    std::vector<int> m_Seen = {0, 0, 0};
+};
+
+TEST_F(BodyProfilesOnLevel, EachBodyProfileRebuildsTheBodiesItsFileReachesFromTheSavedFile)
+{
+    const auto profiles = CreateEditProfiles();
+    CEditProfile& creatures = *profiles[2];
+    CEditProfile& vehicles = *profiles[3];
+    CEditProfile& biped = *profiles[5];
+    Builds();
+    EXPECT_EQ(Mass(m_pWalker), 42.0f);
+
+    // A creature file: only the creatures made from it, from the saved
+    // text.
+    WriteCreature(kWalker, 60.0f);
+    creatures.Apply(kWalker);
+    EXPECT_EQ(Builds(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(Mass(m_pWalker), 60.0f);
+    EXPECT_EQ(Mass(m_pPlayers), 8.0f);
+    CXForm focus;
+    focus.SetIdentity();
+    creatures.GetFocusTransform(kWalker, focus);
+    EXPECT_EQ(focus.position.x, m_pWalker->GetWorldOrientation().position.x);
+
+    // The vehicle file: every vehicle, with the saved chassis.
+    VehicleConstants car;
+    car.ChassisBody.MassTotal = 900.0f;
+    std::string text;
+    ASSERT_TRUE(WriteVehicleConstantsText(car, text));
+    std::ofstream(kCar, std::ios::trunc) << text;
+    vehicles.Apply(kCar);
+    EXPECT_EQ(Builds(), (std::vector<int>{0, 0, 1}));
+    auto* chassis = dynamic_cast<CVehicleBody*>(m_pCar->GetMainBody());
+    ASSERT_NE(chassis, nullptr);
+    EXPECT_FLOAT_EQ(chassis->GetMass(), 900.0f);
+    focus.SetIdentity();
+    vehicles.GetFocusTransform(kCar, focus);
+    EXPECT_EQ(focus.position.x, m_pCar->GetWorldOrientation().position.x);
+
+    // Biped animation constants: the player's creature only.
+    biped.Apply("data/creatures/walker.const");
+    EXPECT_EQ(Builds(), (std::vector<int>{0, 1, 0}));
+    focus.SetIdentity();
+    biped.GetFocusTransform("data/creatures/walker.const", focus);
+    EXPECT_EQ(focus.position.x, m_pPlayers->GetWorldOrientation().position.x);
 }
 } // namespace

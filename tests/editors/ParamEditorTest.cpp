@@ -13,6 +13,8 @@
 #include "assets/SourceDataSet.h"
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
+#include "core/CursorDeviceSampler.h"
+#include "core/GameObjectFactory.h"
 #include "core/InputHost.h"
 #include "core/InputMan.h"
 #include "core/Settings.h"
@@ -25,6 +27,9 @@
 #include "editors/ParamEditWidgets.h"
 #include "level/GameLevel.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "physics/CollisionBody.h"
+#include "physics/objects/Body.h"
 #include "platform/Audio.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
@@ -39,17 +44,21 @@
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/SampleLevel.h"
+#include "tools/meshtool/MeshTool.h"
 #include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUIScrollTreeControl.h"
 #include "ui/3DUITextField.h"
 #include "ui/3DUITreeControl.h"
+#include "ui/MouseCursor.h"
 #include "ui/TextLine.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
+#include "world/Player.h"
 #include "world/SessionManager.h"
+#include "world/Team.h"
 #include "world/WinGameApp.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +233,8 @@ protected:
     virtual const char* RecordName() const { return "EditRecord"; }
     // What the world holds before the editor opens.
     virtual void PrepareWorld() {}
+    // Files the application finds at its start, beside the editor's.
+    virtual void GenerateMoreData() {}
     virtual std::vector<EditedMember> Members() const
     {
         return {std::begin(kEditedMembers), std::end(kEditedMembers)};
@@ -232,6 +243,7 @@ protected:
     void SetUp() override
     {
         GenerateParamEditData();
+        GenerateMoreData();
         platform::WindowMessage stale;
         while (platform::PeekMessage(stale, nullptr))
         {
@@ -419,13 +431,20 @@ protected:
 TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheValue)
 {
     ASSERT_EQ(m_pEditor->GetTree()->GetVisibleCount(), 7);
+    // The selected line shows in green.
+    EXPECT_EQ(m_pEditor->GetTree()->GetHighlightColor().y, 0.6f);
     // The record has no panel: none shows.
     EXPECT_EQ(m_pEditor->GetSelectedDef(), m_pRecord);
     for (const char* name : ParamEditPanelNames())
         EXPECT_FALSE(PanelShown(name)) << name;
 
-    // The check box turns the boolean on.
+    // The check box turns the boolean on; its help reads from the top,
+    // however far the last help was scrolled.
+    auto* help = dynamic_cast<C3DUITextField*>(Widget("MainControls", "Help"));
+    ASSERT_NE(help, nullptr);
+    help->SetScrollOffset(2.0f);
     ASSERT_TRUE(ClickRow(kRowOn));
+    EXPECT_EQ(help->GetScrollOffset(), 0.0f);
     EXPECT_TRUE(PanelShown("BooleanEdit"));
     ASSERT_TRUE(Click("BooleanEdit", "BooleanCheckbox"));
     EXPECT_EQ(ParamLoad<uint32_t>(Member(0)), 1u);
@@ -1329,6 +1348,188 @@ TEST_F(ParamEditorLevelTick, TheEditorTicksTheLevelOnlyWhileTheSessionRuns)
     before = level->GetLevelTime();
     Frames(3);
     EXPECT_NEAR(level->GetLevelTime() - before, 0.12f, 0.02f) << "the level's layer again";
+}
+
+// A cursor device that remembers the bounds it was last given.
+class CBoundsRecorder : public CCursorDeviceSampler
+{
+public:
+    CBoundsRecorder() : CCursorDeviceSampler(nullptr) {}
+    void GetCursorPosition(CVector2& position) override { position = {0.0f, 0.0f}; }
+    void SetSensitivity(const CVector2&) override {}
+    void SetCursorBounds(const CVector2& minimum, const CVector2& maximum) override
+    {
+        m_Min = minimum;
+        m_Max = maximum;
+        ++m_Calls;
+    }
+    CVector2 m_Min = {-1.0f, -1.0f};
+    CVector2 m_Max = {-1.0f, -1.0f};
+    int m_Calls = 0;
+};
+
+// Records: the editing bodies of plain values, except that they want no
+// cursor.
+class CNoCursorHandler : public CParamEditHandler
+{
+public:
+    bool ShowsMouseCursor(const CParamDef&) const override { return false; }
+};
+
+class ParamEditorCursor : public ParamEditorOnScreen
+{
+protected:
+    void GenerateMoreData() override
+    {
+        std::string error;
+        ASSERT_TRUE(datagen::GenerateOne(".", "MouseCursor", error)) << error;
+    }
+    void TearDown() override
+    {
+        CParamDef::SetEditHandler(CParamDef::kTypeRecord, m_pPrevious);
+        if (m_pWorld)
+            m_pWorld->GetInputMan()->SetCursorDevice(3, nullptr);
+        ParamEditorOnScreen::TearDown();
+    }
+    CBoundsRecorder m_Recorder;
+    CNoCursorHandler m_Handler;
+    CParamEditHandler* m_pPrevious = CParamDef::GetEditHandler(CParamDef::kTypeRecord);
+};
+
+TEST_F(ParamEditorCursor, TheCursorIsFreeWhileTheValueWantsItHeldInTheCornerElseAndFreedOnClose)
+{
+    m_pWorld->GetInputMan()->SetCursorDevice(3, &m_Recorder);
+    ASSERT_TRUE(ClickRow(kRowRecord));
+    ASSERT_EQ(m_pEditor->GetSelectedDef(), m_pRecord);
+    CMouseCursor* cursor = m_pWorld->GetMouseCursor();
+    ASSERT_NE(cursor, nullptr);
+    Frame();
+    EXPECT_EQ(m_Recorder.m_Min.x, 0.0f);
+    EXPECT_EQ(m_Recorder.m_Max.x, 1.0f);
+    EXPECT_EQ(m_Recorder.m_Max.y, 1.0f);
+    EXPECT_TRUE(cursor->IsVisible(0));
+
+    // A value that wants no cursor hides it and holds it at the corner.
+    CParamDef::SetEditHandler(CParamDef::kTypeRecord, &m_Handler);
+    Frame();
+    EXPECT_EQ(m_Recorder.m_Max.x, 0.0f);
+    EXPECT_EQ(m_Recorder.m_Max.y, 0.0f);
+    EXPECT_FALSE(cursor->IsVisible(0));
+
+    // Closing gives it the whole screen back.
+    m_pManager->CloseParamEditor();
+    EXPECT_EQ(m_Recorder.m_Max.x, 1.0f);
+    EXPECT_EQ(m_Recorder.m_Max.y, 1.0f);
+}
+
+// A camera that follows an object and remembers the node it was last
+// handed.
+class CFollowCam : public CObserverCam
+{
+public:
+    CGameObject* GetTarget() override { return m_pTarget; }
+    void UpdateCamera(const CXForm& target, float dt, CControlInterface* input,
+                      CXFormNode* node) override
+    {
+        m_pNode = node;
+        m_Target = target;
+        ++m_Updates;
+        CObserverCam::UpdateCamera(target, dt, input, node);
+    }
+    CGameObject* m_pTarget = nullptr;
+    CXFormNode* m_pNode = nullptr;
+    CXForm m_Target = CXForm().SetIdentity();
+    int m_Updates = 0;
+};
+
+// A paused game on the sample level with a local player whose body is one
+// of two falling simple bodies, and a camera following that body.
+class ParamEditorAvatar : public ParamEditorOnLevel
+{
+protected:
+    void PrepareWorld() override
+    {
+        ParamEditorOnLevel::PrepareWorld();
+        if (HasFatalFailure())
+            return;
+        CSessionManager* session = m_pWorld->GetSessionManager();
+        auto* team = static_cast<CTeam*>(m_pWorld->CreateObjectByKind(kObjectTypeTeam));
+        team->SetTeamName("Red");
+        team->SetNetworkFlags(true, false, false, false, false, false, false, false);
+        m_pWorld->AddObject(team, static_cast<uint32_t>(-1));
+        CSessionManager::JoinRecord record;
+        record.m_TeamChoices = {0};
+        record.m_Names = {"Ann"};
+        const std::vector<uint8_t> join = CSessionManager::BuildJoinRequest(record);
+        ASSERT_TRUE(
+            session->HandleSystemMessage(0, reinterpret_cast<const ObjectMessage*>(join.data())));
+        CPlayer* player = session->GetPlayer(0);
+        ASSERT_NE(player, nullptr);
+        CRenderablePatchGrid* grid = Level()->GetPatchGrid();
+        ASSERT_NE(grid, nullptr);
+        m_pAvatar = Drop(grid->GetSurfacePoint(150.0f, 50.0f) + CVector3{0.0f, 0.0f, 6.0f});
+        m_pOther = Drop(grid->GetSurfacePoint(160.0f, 50.0f) + CVector3{0.0f, 0.0f, 6.0f});
+        ASSERT_EQ(player->AddAvatar(m_pAvatar->m_ID), 0);
+        m_pCamera = new CFollowCam();
+        m_pCamera->m_pTarget = m_pAvatar;
+        Level()->SetActiveCameraIndex(Level()->AddCamera(m_pCamera));
+        session->SetState(CSessionManager::SESSION_PAUSED, CGameWorld::kDestinationAll);
+    }
+    // A simple body of half a metre at the point, in the level.
+    CBody* Drop(const CVector3& at)
+    {
+        mesh_tool::PhysicsMeshDesc desc;
+        desc.attachPoints = {{mesh_tool::PhysicsAttachPoint::EKind::kString, "simplebody"},
+                             {mesh_tool::PhysicsAttachPoint::EKind::kSphere, "bounds", {}, 0.5f}};
+        m_Meshes.push_back(mesh_tool::BuildPhysicsMesh(desc));
+        CXForm place;
+        place.SetIdentity();
+        place.position = at;
+        auto* body = new CBody();
+        body->CreateMeshInstance(m_Meshes.back().get(), place, "", true);
+        body->SetNetworkFlags(true, false, false, false, false, false, false, false);
+        m_pWorld->AddObject(body, static_cast<uint32_t>(-1));
+        return body;
+    }
+    float Height(CBody* body) { return body->GetWorldOrientation().position.z; }
+
+    // The level's objects go with it; their meshes after.
+    std::vector<std::unique_ptr<CShadedMesh>> m_Meshes;
+    CBody* m_pAvatar = nullptr;
+    CBody* m_pOther = nullptr;
+    CFollowCam* m_pCamera = nullptr; // the level's
+};
+
+TEST_F(ParamEditorAvatar, InAPausedGameOnlyThePlayersBodyMovesWhileTheCursorIsOverTheWorld)
+{
+    ASSERT_NE(m_pAvatar->GetMainBody(), nullptr);
+    ASSERT_NE(m_pOther->GetMainBody(), nullptr);
+    const float avatarStart = Height(m_pAvatar);
+    const float otherStart = Height(m_pOther);
+    const float levelTime = Level()->GetLevelTime();
+
+    // Over the panels the world view takes nothing: nothing moves.
+    CursorTo(m_pWorld->GetScreenWidth() - 20, 20);
+    Frames(3);
+    EXPECT_EQ(Height(m_pAvatar), avatarStart);
+    EXPECT_EQ(m_pCamera->m_Updates, 0);
+
+    // Over the world view the avatar falls alone; the level itself waits
+    // and the camera follows the avatar's node.
+    CursorToWorldViewCentre();
+    Frames(5);
+    EXPECT_LT(Height(m_pAvatar), avatarStart - 0.05f);
+    EXPECT_EQ(Height(m_pOther), otherStart);
+    EXPECT_TRUE(m_pOther->GetMainBody()->IsPaused());
+    EXPECT_FALSE(m_pAvatar->GetMainBody()->IsPaused());
+    EXPECT_EQ(Level()->GetLevelTime(), levelTime);
+    EXPECT_GT(m_pCamera->m_Updates, 0);
+    EXPECT_EQ(m_pCamera->m_pNode, static_cast<CXFormNode*>(m_pAvatar->GetMeshInstance()));
+    EXPECT_NEAR(m_pCamera->m_Target.position.z, Height(m_pAvatar), 0.2f);
+
+    // Closing lets every body move again.
+    m_pManager->CloseParamEditor();
+    EXPECT_FALSE(m_pOther->GetMainBody()->IsPaused());
 }
 
 TEST_F(ParamEditorChoices, TheOrientationGizmoShowsItsAxesInRedGreenAndBlue)
