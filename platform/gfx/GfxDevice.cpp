@@ -118,10 +118,10 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
     // A software rasterizer decodes a compressed block on every texture
     // fetch: on Mesa's llvmpipe DXT panels made the main menu's frame cost
     // about a quarter more than the same texels sent decoded.
-    m_Caps.CompressedTexturesNative = !m_Options.DisableNativeCompression &&
-                                      (m_Options.NativeCompressionOnSoftware ||
-                                       !GfxIsSoftwareRasterizer()) &&
-                                      epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    m_Caps.CompressedTexturesNative =
+        !m_Options.DisableNativeCompression &&
+        (m_Options.NativeCompressionOnSoftware || !GfxIsSoftwareRasterizer()) &&
+        epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     m_MirrorClampToEdge =
         version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
     const bool clipControl = !m_Options.DisableClipControl &&
