@@ -115,8 +115,13 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
         m_Caps.MaxAnisotropy = uint32_t(std::max(1.0f, maxAnisotropy));
         m_Caps.MinAnisotropic = m_Caps.MagAnisotropic = m_Caps.MaxAnisotropy > 1;
     }
-    m_Caps.CompressedTexturesNative = !m_Options.DisableNativeCompression &&
-                                      epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    // A software rasterizer decodes a compressed block on every texture
+    // fetch: on Mesa's llvmpipe DXT panels made the main menu's frame cost
+    // about a quarter more than the same texels sent decoded.
+    m_Caps.CompressedTexturesNative =
+        !m_Options.DisableNativeCompression &&
+        (m_Options.NativeCompressionOnSoftware || !GfxIsSoftwareRasterizer()) &&
+        epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     m_MirrorClampToEdge =
         version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
     const bool clipControl = !m_Options.DisableClipControl &&

@@ -37,6 +37,9 @@ struct GfxDeviceOptions
     // Test switches for the paths taken on drivers without these features.
     bool DisableClipControl = false;
     bool DisableNativeCompression = false;
+    // A software rasterizer gets DXT decoded (see Initialize); tests of the
+    // S3TC path set this to send it compressed all the same.
+    bool NativeCompressionOnSoftware = false;
     // Store of the ring that streams per-draw uniform data; tests make it
     // small to make it wrap.
     uint32_t UniformRingBytes = 1u << 20;

@@ -18,6 +18,7 @@
 #include "mesh/AttachObjectSourceData.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
+#include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
@@ -988,6 +989,53 @@ TEST(DataGenMeshes, SavedNodesKeepTheirAttachPointsAndSequencesPlayTheirKeys)
     EXPECT_NEAR(at.position.z, 20.0f, 1e-4f);
     track->SampleXForm(track->m_FramePeriod * float(keys->m_Start), at, interval);
     EXPECT_NEAR(at.position.y, 0.0f, 1e-4f);
+}
+
+// An opaque panel that never fades is one face (its material is two-sided);
+// a panel ever drawn blended keeps the back face lying on it, which the
+// screens' look was made with.
+TEST(DataGenMeshes, OnlyPanelsEverDrawnBlendedCarryABackFace)
+{
+    datagen::CUIMesh desc;
+    const auto panel = [&](const char* name, uint32_t colour, int parent = -1)
+    {
+        datagen::CNode node;
+        node.name = name;
+        node.width = 40.0f;
+        node.height = 20.0f;
+        node.parent = parent;
+        node.frames = {datagen::MakeFlat(4, 4, colour)};
+        node.sequences = {datagen::Still("idle")};
+        desc.nodes.push_back(node);
+        return int(desc.nodes.size()) - 1;
+    };
+    panel("opaque", 0xFF102030u);
+    panel("translucent", 0x80102030u);
+    const int fading = panel("fading", 0xFF102030u);
+    desc.nodes[size_t(fading)].sequences.push_back(datagen::Fade("out", 1.0f, 0.0f, 0.5f));
+    panel("under_fading", 0xFF102030u, fading);
+    const int swapped = panel("swapped", 0xFF102030u);
+    desc.nodes[size_t(swapped)].textureSet = "multitexture_swapped";
+    TempDir dir;
+    const std::string path = (dir.Path() / "panels.mesh").string();
+    datagen::CDataSet set;
+    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
+
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    const struct
+    {
+        const char* name;
+        int32_t faces;
+    } cases[] = {
+        {"opaque", 2}, {"translucent", 4}, {"fading", 4}, {"under_fading", 4}, {"swapped", 4}};
+    for (const auto& c : cases)
+    {
+        CShadedMesh* node = mesh.FindNodeByName(c.name);
+        ASSERT_NE(node, nullptr) << c.name;
+        ASSERT_NE(node->GetGeometry(), nullptr) << c.name;
+        EXPECT_EQ(node->GetGeometry()->GetFaceCount(), c.faces) << c.name;
+    }
 }
 
 TEST(DataGenMeshes, AnEffectPointStoresWhatTheKnownKindsMakeOfItsText)

@@ -40,26 +40,34 @@ uint32_t Mix(uint32_t a, uint32_t b, float t)
 }
 
 // A rectangle of width x height in the x = 0 plane centred on the origin,
-// wound both ways so that it shows and picks from either side; the texture's
-// top row at the top (+z), its left column on the left (+y). The back faces
-// have corners of their own: faces sharing corners would run the same edge
-// the same way twice, which the mesh's edge structure does not allow.
-CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t material)
+// its front towards the camera; the texture's top row at the top (+z), its
+// left column on the left (+y). Its material is two-sided, so one face
+// shows and picks from either side. With bothWindings a second, back face
+// lies on the first: a blended panel (translucent, or fading) is then
+// blended twice over, which is the look the screens were made with. The
+// back faces have corners of their own: faces sharing corners would run the
+// same edge the same way twice, which the mesh's edge structure does not
+// allow.
+CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t material,
+                        bool bothWindings)
 {
     const float w = width * 0.5f, h = height * 0.5f;
-    const std::vector<CVector3> positions = {{0.0f, w, -h}, {0.0f, -w, -h}, {0.0f, -w, h},
-                                             {0.0f, w, h},  {0.0f, w, -h},  {0.0f, -w, -h},
-                                             {0.0f, -w, h}, {0.0f, w, h}};
+    const int32_t vertices = bothWindings ? 8 : 4;
+    const int32_t faces = bothWindings ? 4 : 2;
+    std::vector<CVector3> positions = {{0.0f, w, -h}, {0.0f, -w, -h}, {0.0f, -w, h}, {0.0f, w, h},
+                                       {0.0f, w, -h}, {0.0f, -w, -h}, {0.0f, -w, h}, {0.0f, w, h}};
+    positions.resize(size_t(vertices));
     const float uvs[8][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    const std::vector<uint16_t> corners = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
-    auto* geometry = new CMeshGeometry(owner, 8, 4, 1, 0);
+    std::vector<uint16_t> corners = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
+    corners.resize(size_t(faces) * 3);
+    auto* geometry = new CMeshGeometry(owner, vertices, faces, 1, 0);
     geometry->m_Positions = positions;
     geometry->m_FaceIndices = corners;
-    geometry->AddUVSet(0, CUVSet::kFormatFloat, 2, 8);
+    geometry->AddUVSet(0, CUVSet::kFormatFloat, 2, vertices);
     CUVSet* uv = geometry->GetUVSet(0);
-    for (int32_t v = 0; v < 8; ++v)
+    for (int32_t v = 0; v < vertices; ++v)
         uv->SetElementUV(v, uvs[v]);
-    for (int32_t f = 0; f < 4; ++f)
+    for (int32_t f = 0; f < faces; ++f)
     {
         CUVFace& face = uv->m_Faces[size_t(f)];
         face.m_MapIndex = material;
@@ -132,6 +140,33 @@ CImage SquareImage(const CImage& image, int largest)
         }
     }
     return square;
+}
+
+// Whether a panel is ever drawn blended: a translucent texel in its pictures,
+// a picture swapped in by name at run time (a texture set, a movie's
+// material), or a sequence of the node or of a node above it that takes the
+// opacity below one (the fades of buttons and groups). An opaque panel
+// drawn twice in one place covers itself and shows nothing new.
+bool IsEverBlended(const CUIMesh& desc, size_t index, const std::vector<CImage>& frames)
+{
+    for (const CImage& frame : frames)
+        if (std::any_of(frame.texels.begin(), frame.texels.end(),
+                        [](uint32_t t) { return (t >> 24) != 0xFF; }))
+            return true;
+    const CNode& node = desc.nodes[index];
+    if (!node.textureSet.empty() || !node.material.empty())
+        return true;
+    for (int at = int(index); at >= 0 && size_t(at) < desc.nodes.size();
+         at = desc.nodes[size_t(at)].parent)
+    {
+        for (const CSequence& sequence : desc.nodes[size_t(at)].sequences)
+            for (const CKey& key : sequence.keys)
+                if (key.opacity < 1.0f)
+                    return true;
+        if (desc.nodes[size_t(at)].parent >= at)
+            break; // parents come earlier; anything else would not end
+    }
+    return false;
 }
 
 CMaterial* MakeMaterial(const CImage& picture, const std::string& name, int largest)
@@ -421,7 +456,8 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
                     f == 0 && !d.material.empty() ? d.material : d.name + "_" + std::to_string(f);
                 materials.push_back(MakeMaterial(frames[f], name, largest));
             }
-            node->SetGeometryBuffer(MakeRect(node, d.width, d.height, first), true);
+            node->SetGeometryBuffer(
+                MakeRect(node, d.width, d.height, first, IsEverBlended(desc, i, frames)), true);
             if (frames.size() > 1 || !d.textureSet.empty())
             {
                 auto* set = static_cast<CMultiTextureAttachment*>(
@@ -436,7 +472,7 @@ std::unique_ptr<CShadedMesh> BuildMesh(const CUIMesh& desc)
             {
                 auto* pick = new CShadedMesh;
                 pick->SetName(("JOINT_COLLISION_" + d.name).c_str());
-                pick->SetGeometryBuffer(MakeRect(pick, d.width, d.height, first), true);
+                pick->SetGeometryBuffer(MakeRect(pick, d.width, d.height, first, true), true);
                 node->AddChild(pick, uint32_t(node->AddAttachPoint(
                                          Placed(AttachTypes::kGeneric, 0, 0, 0), false, -1)));
             }

@@ -20,6 +20,7 @@ GfxDeviceOptions CompressionOptions(bool cpuDecode)
 {
     GfxDeviceOptions options;
     options.DisableNativeCompression = cpuDecode;
+    options.NativeCompressionOnSoftware = !cpuDecode;
     return options;
 }
 
