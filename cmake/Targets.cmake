@@ -275,6 +275,7 @@ function(tessaro_add_test_program dir layer)
                     TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
+        set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH})
         tessaro_unity(${dir}_tests)
         # GCC takes a batch's members for headers and warns when a type of
         # their anonymous namespace is the base of a named one (a fixture and
