@@ -200,15 +200,28 @@ function(tessaro_add_test_program dir layer)
     set(suites)
     set(threaded_srcs)
     set(helper_srcs)
+    # The files holding tests, in name order, each with its suites (a suite
+    # written in two files belongs to the first).
+    set(test_srcs)
+    set(file_index 0)
     foreach(src IN LISTS srcs)
         file(STRINGS ${src} tests REGEX "^TEST(_F|_P)?\\(")
         if(NOT tests)
             list(APPEND helper_srcs ${src})
+        else()
+            list(APPEND test_srcs ${src})
+            set(file_suites_${file_index})
         endif()
         foreach(test IN LISTS tests)
             string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${test}")
+            if(NOT suite IN_LIST suites)
+                list(APPEND file_suites_${file_index} ${suite})
+            endif()
             list(APPEND suites ${suite})
         endforeach()
+        if(tests)
+            math(EXPR file_index "${file_index} + 1")
+        endif()
         file(STRINGS ${src} marks REGEX "^// ctest-labels:")
         if(NOT marks)
             continue()
@@ -262,6 +275,7 @@ function(tessaro_add_test_program dir layer)
                     TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
+        set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH})
         tessaro_unity(${dir}_tests)
         # GCC takes a batch's members for headers and warns when a type of
         # their anonymous namespace is the base of a named one (a fixture and
@@ -269,45 +283,92 @@ function(tessaro_add_test_program dir layer)
         target_compile_options(${dir}_tests PRIVATE -Wno-subobject-linkage)
     endif()
 
-    # One CTest test per suite, run in one process of the program: starting
-    # a sanitized program costs far more than most tests (hundreds of shared
-    # libraries and their relocations), so a process per test would make
-    # start-up most of the run. A suite's labels are those of its files.
-    # The last test runs whatever no suite filter names (a suite the source
-    # scan missed), so nothing is skipped silently.
+    # One CTest test per test file, its suites run in one process of the
+    # program: starting a sanitized program costs far more than most tests
+    # (hundreds of shared libraries and their relocations, the leak check at
+    # exit, and a GL device for most), so a process per suite made start-up
+    # a third of the run. The entry is named after the file
+    # (<folder>.<path without Test.cpp>, "/" as "."); a failure names the
+    # test in the program's output. The files of TESSARO_TEST_SUITE_ENTRIES
+    # hold suites long enough to be entries of their own (<folder>.<Suite>).
+    # An entry's labels are those of its suites, which are those of their
+    # files. The last test runs whatever no suite filter names (a suite the
+    # source scan missed), so nothing is skipped silently.
     set(all_filters)
-    foreach(suite IN LISTS suites)
-        list(APPEND all_filters "${suite}.*" "*/${suite}.*")
-        set(suite_labels)
-        foreach(label IN LISTS labels)
-            if(suite IN_LIST suites_${label})
-                list(APPEND suite_labels ${label})
-            endif()
-        endforeach()
-        if(TESSARO_TSAN AND NOT "threads" IN_LIST suite_labels)
+    set(file_index 0)
+    foreach(src IN LISTS test_srcs)
+        set(file_suites ${file_suites_${file_index}})
+        math(EXPR file_index "${file_index} + 1")
+        if(NOT file_suites)
             continue()
         endif()
-        add_test(NAME ${dir}.${suite} COMMAND ${dir}_tests "--gtest_filter=${suite}.*:*/${suite}.*")
-        if(suite_labels)
-            set_tests_properties(${dir}.${suite} PROPERTIES LABELS "${suite_labels}")
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+        if(rel IN_LIST TESSARO_TEST_SUITE_ENTRIES)
+            set(entries ${file_suites})
+            foreach(suite IN LISTS file_suites)
+                set(entry_suites_${suite} ${suite})
+            endforeach()
+        else()
+            file(RELATIVE_PATH entry ${PROJECT_SOURCE_DIR}/tests/${dir} ${src})
+            string(REGEX REPLACE "(Test)?\\.cpp$" "" entry "${entry}")
+            string(REPLACE "/" "." entry "${entry}")
+            set(entries ${entry})
+            set(entry_suites_${entry} ${file_suites})
         endif()
-        # The game's suites play the game and are the longest: without the
-        # times of an earlier run, CTest starts them first, so that the run
-        # does not end waiting on one started last.
-        if(dir STREQUAL "game")
-            set_tests_properties(${dir}.${suite} PROPERTIES COST 10)
-        endif()
-        # "serial": the suite counts frames against the real clock, and is
-        # run alone, not beside a full machine.
-        if("serial" IN_LIST suite_labels)
-            set_tests_properties(${dir}.${suite} PROPERTIES RUN_SERIAL TRUE)
-        endif()
+        foreach(entry IN LISTS entries)
+            set(filters)
+            set(entry_labels)
+            foreach(suite IN LISTS entry_suites_${entry})
+                list(APPEND filters "${suite}.*" "*/${suite}.*")
+                foreach(label IN LISTS labels)
+                    if(suite IN_LIST suites_${label})
+                        list(APPEND entry_labels ${label})
+                    endif()
+                endforeach()
+            endforeach()
+            list(APPEND all_filters ${filters})
+            list(REMOVE_DUPLICATES entry_labels)
+            if(TESSARO_TSAN AND NOT "threads" IN_LIST entry_labels)
+                continue()
+            endif()
+            list(JOIN filters ":" filter)
+            add_test(NAME ${dir}.${entry} COMMAND ${dir}_tests "--gtest_filter=${filter}")
+            if(entry_labels)
+                set_tests_properties(${dir}.${entry} PROPERTIES LABELS "${entry_labels}")
+            endif()
+            # The game's entries play the game and are the longest: without
+            # the times of an earlier run, CTest starts them first, so that
+            # the run does not end waiting on one started last.
+            if(dir STREQUAL "game")
+                set_tests_properties(${dir}.${entry} PROPERTIES COST 10)
+            endif()
+            # "serial": the suite counts frames against the real clock, and is
+            # run alone, not beside a full machine.
+            if("serial" IN_LIST entry_labels)
+                set_tests_properties(${dir}.${entry} PROPERTIES RUN_SERIAL TRUE)
+            endif()
+        endforeach()
     endforeach()
     if(NOT TESSARO_TSAN)
         list(JOIN all_filters ":" all_filters)
         add_test(NAME ${dir}.unlisted COMMAND ${dir}_tests "--gtest_filter=-${all_filters}")
     endif()
 endfunction()
+
+# Test files whose suites each stay a CTest entry of their own, named after
+# the suite, instead of one entry for the file: together they would take
+# more than half a minute on two cores under the sanitizers (the practice
+# runs, the data set's checks, the started game's screens).
+set(TESSARO_TEST_SUITE_ENTRIES
+    tests/editors/ParamEditorTest.cpp
+    tests/game/BankerGamesPlayTest.cpp
+    tests/game/DataGenTest.cpp
+    tests/game/GameAppTest.cpp
+    tests/game/HighLowTest.cpp
+    tests/game/OfferPopupTest.cpp
+    tests/game/OptionsTest.cpp
+    tests/game/WholeGameTest.cpp
+)
 
 # Test files that cannot share a unity batch with their neighbours: their
 # own helpers in the anonymous namespace carry the names of another file's,
