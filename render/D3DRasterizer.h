@@ -410,6 +410,22 @@ private:
     uint32_t m_CurrentInstanceCounter = 0;
     uint8_t m_bInstanceKeyValid = 1; // the pair describes what is bound
     CRenderableSource* m_pCurrentSource = nullptr;
+    // The last source whose buffers were looked up, with what the lookup
+    // depends on, and the buffers found: the next instance of the same
+    // source takes them without a look-up in the shared manager.
+    struct CSourceBuffersKey
+    {
+        const CRenderableSource* m_pSource = nullptr;
+        const void* m_pGeometry = nullptr;
+        const void* m_pShader = nullptr;
+        int32_t m_VertexHandle = 0;
+        int32_t m_IndexHandle = 0;
+        uint64_t m_Generation = 0;
+        bool operator==(const CSourceBuffersKey&) const = default;
+    };
+    CSourceBuffersKey m_SourceBuffersKey;
+    platform::CGfxBuffer* m_pSourceVertexBuffer = nullptr;
+    platform::CGfxBuffer* m_pSourceIndexBuffer = nullptr;
     int32_t m_CurrentSection = -1;
     int64_t m_TextureAddressFlags = -1;
     float m_MipLodBias = 0.0f;
