@@ -199,11 +199,6 @@ bool CD3DRasterizer::FailInit(const char* caption, const char* text, int exitCod
     return false;
 }
 
-platform::CGfxDevice* CD3DRasterizer::GetGfxDevice() const
-{
-    return m_pDevice ? m_pDevice->GetDevice() : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Device creation
 
