@@ -194,9 +194,10 @@ struct RendererScene
         return Mesh ? dynamic_cast<CVBGeometry*>(Mesh->m_pGeometry) : nullptr;
     }
 
+    void MakeCurrent() { Rasterizer->GetGfxDevice()->MakeCurrent(); }
+
     void Frame()
     {
-        Rasterizer->GetGfxDevice()->MakeCurrent();
         if (!Context->BeginPass(nullptr, nullptr, true))
             return;
         Context->Clear(true, true, kBackground);
@@ -454,9 +455,10 @@ struct PlainScene
         return true;
     }
 
+    void MakeCurrent() { Gl.MakeCurrent(); }
+
     void Frame()
     {
-        Gl.MakeCurrent();
         glClearColor(float((kBackground >> 16) & 0xFF) / 255.0f,
                      float((kBackground >> 8) & 0xFF) / 255.0f, float(kBackground & 0xFF) / 255.0f,
                      1.0f);
@@ -520,9 +522,15 @@ struct FrameTimes
     std::vector<double> Cpu, Wall;
 };
 
+// Each side's context is made current before its clocks start: switching
+// contexts makes the driver flush the other side's work and set up this
+// side's window again, costs of the two contexts this comparison keeps side
+// by side that a program drawing through one context never pays. Kept out
+// of line, so that a profile (callgrind) shows each side's frames apart.
 template <typename Scene>
-void TimeFrame(Scene& scene, FrameTimes& times)
+[[gnu::noinline]] void TimeFrame(Scene& scene, FrameTimes& times)
 {
+    scene.MakeCurrent();
     const auto start = std::chrono::steady_clock::now();
     const double cpu = ThreadCpuSeconds();
     scene.Frame();
@@ -599,16 +607,20 @@ void RunScene(benchmark::State& state, const char* name, mesh_tool::EShape shape
     // Warm up both: programs, uploads, driver caches.
     for (int i = 0; i < 3; ++i)
     {
+        renderer.MakeCurrent();
         renderer.Frame();
+        plain.MakeCurrent();
         plain.Frame();
     }
     // One frame of each, checked.
     platform::CGfxDevice* device = renderer.Rasterizer->GetGfxDevice();
     const uint32_t trianglesBefore = renderer.Rasterizer->GetFrameStats()[0];
+    renderer.MakeCurrent();
     device->ResetFrameCounters();
     renderer.Frame();
     const platform::GfxFrameCounters counters = device->GetFrameCounters();
     const uint32_t triangles = renderer.Rasterizer->GetFrameStats()[0] - trianglesBefore;
+    plain.MakeCurrent();
     plain.Frame();
     std::printf("%s %s (%s): one renderer frame: %u draw calls, %u triangles, %u GL state "
                 "calls, %u program binds, %u texture binds, %u buffer uploads\n",

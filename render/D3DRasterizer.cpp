@@ -8,6 +8,7 @@
 #include "core/StringUtil.h"
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/DebugPrint.h"
@@ -196,11 +197,6 @@ bool CD3DRasterizer::FailInit(const char* caption, const char* text, int exitCod
     DebugPrintf("CD3DRasterizer: %s: %s\n", caption, text);
     m_InitExitCode = exitCode;
     return false;
-}
-
-platform::CGfxDevice* CD3DRasterizer::GetGfxDevice() const
-{
-    return m_pDevice ? m_pDevice->GetDevice() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -1206,11 +1202,20 @@ void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
     if (instance)
     {
         CRenderableSource* source = instance->m_pSource;
-        platform::CGfxBuffer* vertexBuffer = nullptr;
-        platform::CGfxBuffer* indexBuffer = nullptr;
-        m_pBufferManager->GetSourceBuffers(source, vertexBuffer, indexBuffer);
+        const CGeometryBuffer* geometry = source ? source->m_pGeometry : nullptr;
+        const CSourceBuffersKey key{source,
+                                    geometry,
+                                    source ? source->GetShader() : nullptr,
+                                    geometry ? geometry->m_VertexBufferHandle : -3,
+                                    geometry ? geometry->m_IndexBufferHandle : -3,
+                                    m_pBufferManager->GetGeneration()};
+        if (!(key == m_SourceBuffersKey))
+        {
+            m_pBufferManager->GetSourceBuffers(source, m_pSourceVertexBuffer, m_pSourceIndexBuffer);
+            m_SourceBuffersKey = key;
+        }
         SetShaders(source ? source->GetShaderForPass(instance->GetShaderPassKind()) : nullptr,
-                   vertexBuffer, indexBuffer);
+                   m_pSourceVertexBuffer, m_pSourceIndexBuffer);
         m_pCurrentSource = source;
     }
     else

@@ -3,6 +3,7 @@
 #include "core/math/Box.h"
 #include "core/math/Matrix4.h"
 #include "platform/gfx/GfxTypes.h"
+#include "render/D3DDevice.h"
 #include "render/DynamicVertexPool.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/PaletteStore.h"
@@ -209,7 +210,13 @@ public:
     void ClearStageRecords();
     void ForgetStageMaterial(int32_t stage);
     size_t GetStageRecordCount() const { return m_StageRecords.size(); }
-    CTextureStageRecord& GetStageRecord(int32_t stage);
+    // A stage's record, made (with the ones below it) on first use. Asked
+    // for on every draw: the common case is inline.
+    CTextureStageRecord& GetStageRecord(int32_t stage)
+    {
+        const size_t index = stage < 0 ? 0 : size_t(stage);
+        return index < m_StageRecords.size() ? m_StageRecords[index] : AddStageRecords(index);
+    }
     CPaletteStore& GetPaletteStore() { return m_PaletteStore; }
     // The material record's diffuse and ambient; its alpha is the global fade.
     void SetMaterialColor(const float rgb[3], float alpha);
@@ -295,7 +302,11 @@ public:
     uint32_t GetPresentCount() const { return m_PresentCount; }
 
     CD3DDevice* GetDevice() const { return m_pDevice; }
-    platform::CGfxDevice* GetGfxDevice() const;
+    // Asked for several times a draw: kept inline.
+    platform::CGfxDevice* GetGfxDevice() const
+    {
+        return m_pDevice ? m_pDevice->GetDevice() : nullptr;
+    }
     CVertexBufferManager* GetBufferManager() const { return m_pBufferManager; }
     CVertexShaderManager* GetShaderManager() const { return m_pShaderManager; }
 
@@ -410,6 +421,22 @@ private:
     uint32_t m_CurrentInstanceCounter = 0;
     uint8_t m_bInstanceKeyValid = 1; // the pair describes what is bound
     CRenderableSource* m_pCurrentSource = nullptr;
+    // The last source whose buffers were looked up, with what the lookup
+    // depends on, and the buffers found: the next instance of the same
+    // source takes them without a look-up in the shared manager.
+    struct CSourceBuffersKey
+    {
+        const CRenderableSource* m_pSource = nullptr;
+        const void* m_pGeometry = nullptr;
+        const void* m_pShader = nullptr;
+        int32_t m_VertexHandle = 0;
+        int32_t m_IndexHandle = 0;
+        uint64_t m_Generation = 0;
+        bool operator==(const CSourceBuffersKey&) const = default;
+    };
+    CSourceBuffersKey m_SourceBuffersKey;
+    platform::CGfxBuffer* m_pSourceVertexBuffer = nullptr;
+    platform::CGfxBuffer* m_pSourceIndexBuffer = nullptr;
     int32_t m_CurrentSection = -1;
     int64_t m_TextureAddressFlags = -1;
     float m_MipLodBias = 0.0f;
@@ -460,6 +487,7 @@ private:
         bool operator==(const CBaseStageKey&) const = default;
     };
     CBaseStageKey BaseStageKey(CMaterial* material, platform::CGfxTexture* texture) const;
+    CTextureStageRecord& AddStageRecords(size_t index);
     CBaseStageKey m_BaseStageKey;
     platform::GfxMaterial m_Material;
     std::vector<CTextureStageRecord> m_StageRecords;

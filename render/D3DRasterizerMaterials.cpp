@@ -48,13 +48,10 @@ platform::GfxTextureOp CD3DRasterizer::GetLightingColorOp()
                                        : GfxTextureOp::Modulate;
 }
 
-CD3DRasterizer::CTextureStageRecord& CD3DRasterizer::GetStageRecord(int32_t stage)
+CD3DRasterizer::CTextureStageRecord& CD3DRasterizer::AddStageRecords(size_t index)
 {
-    if (stage < 0)
-        stage = 0;
-    if (size_t(stage) >= m_StageRecords.size())
-        m_StageRecords.resize(size_t(stage) + 1);
-    return m_StageRecords[size_t(stage)];
+    m_StageRecords.resize(index + 1);
+    return m_StageRecords[index];
 }
 
 void CD3DRasterizer::ClearStageRecords()

@@ -81,7 +81,8 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
     // faces are sorted need it, so it is worked out for the first of them.
     m_AlphaFaces.clear();
     bool cameraPlaced = false;
-    CVector3 forward, eye;
+    CVector3 forward = {0.0f, 0.0f, 0.0f};
+    CVector3 eye = {0.0f, 0.0f, 0.0f};
     float base = 0.0f;
     const auto placeCamera = [&]
     {
@@ -154,7 +155,8 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
         }
     }
     // The alpha faces of all batches together, back to front.
-    DrawCollectedAlphaFaces(instance);
+    if (!m_AlphaFaces.empty())
+        DrawCollectedAlphaFaces(instance);
     if (applyMasks && m_ClipPlaneMask != savedMask)
         SetClipPlaneMask(savedMask);
     return true;

@@ -139,6 +139,8 @@ void CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t
 
 void CDynamicShader::FlushConstants()
 {
+    if (!(m_StagedBits[0] | m_StagedBits[1]))
+        return;
     platform::CGfxDevice* device = Device();
     for (uint32_t word = 0; word < 2; ++word)
     {

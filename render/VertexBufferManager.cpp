@@ -44,6 +44,12 @@ void ResetHandles(CGeometryBuffer* geometry, int32_t handle)
 
 CVertexBufferManager::CVertexBufferManager() = default;
 
+uint64_t CVertexBufferManager::NextGeneration()
+{
+    static std::atomic<uint64_t> s_Next{0};
+    return s_Next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 CVertexBufferManager::~CVertexBufferManager()
 {
     ReleaseAllBuffers(false);
@@ -85,6 +91,7 @@ void CVertexBufferManager::AddFormat(CBufferInterface* format)
     FormatRecord record;
     record.Format.reset(format);
     m_Formats.push_back(std::move(record));
+    m_Generation.store(NextGeneration(), std::memory_order_release);
 }
 
 CBufferInterface* CVertexBufferManager::GetFormat(int32_t id) const
@@ -145,6 +152,7 @@ bool CVertexBufferManager::Grow(std::vector<BufferRecord>& list, bool index, uin
         r.Used += count;
         r.Buffer->Release();
         r.Buffer = grown;
+        m_Generation.store(NextGeneration(), std::memory_order_release);
         record = int32_t(i);
         return true;
     }
@@ -156,6 +164,7 @@ bool CVertexBufferManager::Grow(std::vector<BufferRecord>& list, bool index, uin
         return false;
     }
     list.push_back({made, count, uint8_t(defaultPool ? 1 : 0)});
+    m_Generation.store(NextGeneration(), std::memory_order_release);
     record = int32_t(list.size() - 1);
     base = 0;
     return true;
@@ -557,6 +566,7 @@ void CVertexBufferManager::ReleaseAllBuffers(bool keep)
             list->clear();
         }
     }
+    m_Generation.store(NextGeneration(), std::memory_order_release);
 }
 
 size_t CVertexBufferManager::GetVertexBufferCount(int32_t formatId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,11 @@ public:
     // Gives every waiting source its space (the frame start does this).
     void FlushPendingBuffers();
 
+    // Takes a new value whenever a buffer is made, grown, replaced or
+    // released, or a format added; no two managers share a value. The
+    // buffers GetSourceBuffers gave a source stay the ones it draws from
+    // while the value holds and the source keeps its handles and shader.
+    uint64_t GetGeneration() const { return m_Generation.load(std::memory_order_acquire); }
     // The buffers a prepared source draws from; nulls while it has none.
     void GetSourceBuffers(CRenderableSource* source, platform::CGfxBuffer*& vertexBuffer,
                           platform::CGfxBuffer*& indexBuffer) const;
@@ -111,6 +117,8 @@ private:
 
     platform::CGfxDevice* m_pDevice = nullptr;
     mutable std::recursive_mutex m_Lock;
+    std::atomic<uint64_t> m_Generation{NextGeneration()};
+    static uint64_t NextGeneration();
     std::set<CRenderableSource*> m_Sources;
     std::vector<FormatRecord> m_Formats;
     std::vector<Group> m_Pending;

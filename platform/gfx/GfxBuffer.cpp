@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace platform
 {
@@ -100,6 +101,9 @@ bool CGfxBuffer::Unlock(uint32_t written)
     const uint32_t size = std::min(written, m_LockSize);
     if (!(m_LockFlags & kGfxLockReadOnly) && size > 0)
     {
+        const bool noOverwrite =
+            (m_LockFlags & kGfxLockNoOverwrite) && (m_Usage & kGfxUsageDynamic) != 0;
+        m_NoOverwrite = (m_DirtyBegin == m_DirtyEnd || m_NoOverwrite) && noOverwrite;
         GfxGrowRange(m_DirtyBegin, m_DirtyEnd, m_LockOffset, m_LockOffset + size);
         m_Current.store(false, std::memory_order_release);
     }
@@ -124,6 +128,7 @@ uint32_t CGfxBuffer::PrepareForDraw()
         m_Device->CountBufferUpload(m_Data.size());
         m_DirtyBegin = m_DirtyEnd = 0;
         m_Orphan = false;
+        m_NoOverwrite = false;
         m_Current.store(m_GlBuffer != 0, std::memory_order_relaxed);
         return m_GlBuffer;
     }
@@ -146,11 +151,29 @@ uint32_t CGfxBuffer::PrepareForDraw()
     }
     if (m_DirtyEnd > m_DirtyBegin)
     {
-        glBufferSubData(target, GLintptr(m_DirtyBegin), GLsizeiptr(m_DirtyEnd - m_DirtyBegin),
-                        m_Data.data() + m_DirtyBegin);
+        const GLsizeiptr bytes = GLsizeiptr(m_DirtyEnd - m_DirtyBegin);
+        // Bytes no draw still reads are written without waiting on the
+        // draws, as the no-overwrite lock promised. (A plain sub-data write
+        // into a buffer in use makes Mesa's threaded drivers stage it, and
+        // the no-op driver of Mesa 22 fails there for writes over 320 bytes.)
+        void* range = m_NoOverwrite
+                          ? glMapBufferRange(target, GLintptr(m_DirtyBegin), bytes,
+                                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                 GL_MAP_INVALIDATE_RANGE_BIT)
+                          : nullptr;
+        if (range)
+        {
+            std::memcpy(range, m_Data.data() + m_DirtyBegin, size_t(bytes));
+            glUnmapBuffer(target);
+        }
+        else
+        {
+            glBufferSubData(target, GLintptr(m_DirtyBegin), bytes, m_Data.data() + m_DirtyBegin);
+        }
         m_Device->CountBufferUpload(m_DirtyEnd - m_DirtyBegin);
     }
     m_DirtyBegin = m_DirtyEnd = 0;
+    m_NoOverwrite = false;
     m_Current.store(true, std::memory_order_relaxed);
     return m_GlBuffer;
 }

@@ -60,6 +60,9 @@ private:
     uint32_t m_DirtyBegin = 0;
     uint32_t m_DirtyEnd = 0; // empty when equal to begin
     bool m_Orphan = false;
+    // Every write since the last upload promised not to touch bytes a draw
+    // still reads (no-overwrite locks of a dynamic buffer).
+    bool m_NoOverwrite = false;
     // Set by the device thread once the GL buffer holds every change; a lock
     // that changes the bytes clears it. A draw of an unchanged buffer takes
     // no lock.

@@ -207,16 +207,34 @@ uint32_t CGfxUniformRing::PushRange(uint32_t binding, const void* data, uint32_t
 
 uint32_t CGfxUniformRing::PushRenamed(uint32_t binding, const void* data, uint32_t bytes)
 {
-    // Each block has a store of its own that is replaced whole, which the
-    // driver answers with fresh memory when a draw still reads the old one.
+    // Each block has a store of its own, written from its start. A block of
+    // up to kQueuedWriteBytes lives in a store kept larger than it, so that
+    // no write covers the whole store: Mesa's threaded drivers (the no-op
+    // driver among them) queue such a small write with the draws, where a
+    // write over a whole store still in use makes them allocate fresh
+    // storage, about 2,500 instructions a draw. A larger block replaces its
+    // store whole, which the driver answers with fresh memory when a draw
+    // still reads the old one. llvmpipe takes both writes alike.
     Slot& slot = m_Slots[binding];
     if (!slot.Buffer)
         glGenBuffers(1, &slot.Buffer);
     m_Gl->BindBuffer(GL_UNIFORM_BUFFER, slot.Buffer);
-    if (slot.Size != bytes)
+    const uint32_t storeBytes = bytes <= kQueuedWriteBytes ? kQueuedStoreBytes : bytes;
+    if (slot.Size != storeBytes)
     {
-        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
-        slot.Size = bytes;
+        if (storeBytes == bytes)
+        {
+            glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+        }
+        else
+        {
+            // The whole store holds defined bytes from the start, so that
+            // the later writes over its front never cover all it holds.
+            uint8_t store[kQueuedStoreBytes] = {};
+            std::memcpy(store, data, bytes);
+            glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(storeBytes), store, GL_STREAM_DRAW);
+        }
+        slot.Size = storeBytes;
     }
     else
     {

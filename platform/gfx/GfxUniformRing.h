@@ -12,7 +12,7 @@ enum class GfxUniformStreaming : uint8_t
 {
     Automatic,    // Renamed on software rasterizers, else Ranges
     Ranges,       // one ring buffer, each upload bound by range
-    Renamed,      // a store per block, replaced whole on each upload
+    Renamed,      // a store per block, written again from its start on each upload
     MappedRanges, // as Ranges, each upload mapping its range for the copy
 };
 
@@ -87,6 +87,10 @@ private:
     uint32_t m_Alignment = 256;
     uint64_t m_Wraps = 0;
     static constexpr uint32_t kMaxBindings = 8;
+    // Renamed: blocks this small are written into a store of
+    // kQueuedStoreBytes (see PushRenamed).
+    static constexpr uint32_t kQueuedWriteBytes = 320;
+    static constexpr uint32_t kQueuedStoreBytes = 512;
     struct Slot
     {
         uint32_t Buffer = 0;
