@@ -297,6 +297,7 @@ public:
     // The face's vertex indices in the whole buffer (section base added),
     // as the renderer's 16-bit index buffers take them.
     void GetFaceVertices(int32_t face, uint16_t out[3]) override;
+    bool GetFaceVertexRun(int32_t first, int32_t count, uint16_t* out) override;
     // The section being refilled: its worked-out positions and coordinates.
     bool GetSectionPositionsAndUVs(int32_t section, int32_t count, const CVector3*& positions,
                                    const float*& uvs) override;
