@@ -535,12 +535,12 @@ protected:
     int32_t m_FillingSection = -1;
     std::vector<CVector3> m_FillPositions;
     std::vector<float> m_FillTexCoords; // (s, t) a vertex
-    // What a selection read of a leaf: its box, radius and corners, and the
-    // distance from the last point asked to its corner triangles. The
-    // selection reads thousands of leaves each frame, nearly all of them
-    // unchanged since the last; a record holds while it carries the current
-    // stamp, which moves on whenever the grid structure or its points
-    // revision changes. Outside a selection (stamp 0) nothing is kept.
+    // What the section choice and the texture frames read of a leaf: its
+    // box, radius and corners, and the distance from the last point asked to
+    // its corner triangles. They read thousands of leaves each frame, nearly
+    // all of them unchanged since the last; a record holds while it carries
+    // the current stamp, which moves on whenever the grid structure or its
+    // points revision changes.
     struct LeafRead
     {
         uint32_t m_Stamp = 0;
@@ -558,9 +558,8 @@ protected:
     // lowers it; true when lowered.
     bool NearestCornerDistance(CPatchChild& node, const CVector3& point, float& bestDistance);
     float LeafCornerDistance(LeafRead& leaf, const CVector3& point);
-    std::vector<LeafRead> m_LeafReads; // by cell
-    uint32_t m_LeafReadStamp = 0;      // the running selection's, or 0
-    uint32_t m_LastLeafReadStamp = 0;
+    std::vector<LeafRead> m_LeafReads;                    // by cell
+    uint32_t m_LeafReadStamp = 0;                         // 0 before the first read
     const CBaseStructure* m_pLeafReadStructure = nullptr; // compared, never used
     uint64_t m_LeafReadRevision = 0;
     int32_t m_LightmapTilesAcross = -1;

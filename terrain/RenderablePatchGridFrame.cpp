@@ -290,29 +290,6 @@ float CRenderablePatchGrid::SelectSectionNodes(float threshold, uint32_t budget,
     CPatchNode* root = CPatchGroup::GetRoot();
     if (!root)
         return 0.0f;
-    // Leaves read by earlier selections hold while the points are the
-    // same; otherwise they are read afresh.
-    const CBaseStructure* structure = GetGridStructure();
-    const uint64_t revision = structure ? structure->GetPointsRevision() : 0;
-    if (m_LastLeafReadStamp == 0 || structure != m_pLeafReadStructure ||
-        revision != m_LeafReadRevision)
-    {
-        m_LeafReads.resize(structure ? size_t(std::max(structure->GetCellCount(), 0)) : 0);
-        if (++m_LastLeafReadStamp == 0)
-        {
-            for (LeafRead& leaf : m_LeafReads)
-                leaf.m_Stamp = 0;
-            m_LastLeafReadStamp = 1;
-        }
-        m_pLeafReadStructure = structure;
-        m_LeafReadRevision = revision;
-    }
-    m_LeafReadStamp = m_LastLeafReadStamp;
-    struct EndLeafReads
-    {
-        uint32_t& stamp;
-        ~EndLeafReads() { stamp = 0; }
-    } endLeafReads{m_LeafReadStamp};
     std::vector<HeapEntry> heap = {{root, FLT_MAX}};
     // Splitting stops when the heap runs empty as well: with every child of
     // priority 0 dropped (no viewers) nothing is left to take.
@@ -515,8 +492,24 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
 CRenderablePatchGrid::LeafRead& CRenderablePatchGrid::ReadLeaf(const CPatchSquare& square,
                                                                LeafRead& scratch)
 {
+    // What was read before holds while the points are the same; otherwise
+    // every leaf is read afresh.
+    const CBaseStructure* structure = GetGridStructure();
+    const uint64_t revision = structure ? structure->GetPointsRevision() : 0;
+    if (m_LeafReadStamp == 0 || structure != m_pLeafReadStructure || revision != m_LeafReadRevision)
+    {
+        m_LeafReads.resize(structure ? size_t(std::max(structure->GetCellCount(), 0)) : 0);
+        if (++m_LeafReadStamp == 0)
+        {
+            for (LeafRead& leaf : m_LeafReads)
+                leaf.m_Stamp = 0;
+            m_LeafReadStamp = 1;
+        }
+        m_pLeafReadStructure = structure;
+        m_LeafReadRevision = revision;
+    }
     LeafRead* leaf = &scratch;
-    if (m_LeafReadStamp != 0 && square.m_pGroup == this && square.m_CellIndex >= 0 &&
+    if (square.m_pGroup == this && square.m_CellIndex >= 0 &&
         size_t(square.m_CellIndex) < m_LeafReads.size())
     {
         leaf = &m_LeafReads[size_t(square.m_CellIndex)];
@@ -623,13 +616,15 @@ void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
     points.reserve(size_t(count) * 4);
     // The corners, read without filling the cell cache: the section's
     // patches are refilled with the new frame's mapping afterwards anyway.
+    // The section choice has read most of them already.
     static constexpr int kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
     for (int32_t i = 0; i < count; ++i)
     {
-        const PatchPeek peek(*patches[i]);
+        LeafRead scratch;
+        const LeafRead& leaf = ReadLeaf(*patches[i], scratch);
         for (const auto& corner : kCorners)
         {
-            const CVector3 p = peek.points ? peek.Corner(corner[0], corner[1]) : CVector3{};
+            const CVector3& p = leaf.m_Corners[2 * corner[1] + corner[0]];
             points.push_back({p.x, p.y});
         }
     }
