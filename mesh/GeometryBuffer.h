@@ -93,6 +93,13 @@ public:
         for (int32_t c = 0; c < 3; ++c)
             out[c] = uint16_t(GetFaceVertex(face, c));
     }
+    // GetFaceVertices of count faces from first on, three numbers a face
+    // into out, when the geometry can hand them over in one run; false
+    // (each face is then asked for on its own) otherwise.
+    virtual bool GetFaceVertexRun(int32_t /*first*/, int32_t /*count*/, uint16_t* /*out*/)
+    {
+        return false;
+    }
     // The mean of the three corners, scaled by 0.3333 as stored sort
     // distances expect.
     virtual void GetSectionFaceCentre(int32_t section, int32_t faceInSection, CVector3& out)

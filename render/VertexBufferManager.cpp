@@ -409,7 +409,22 @@ void CVertexBufferManager::FillSection(CRenderableSource* source, int32_t sectio
                                 vertexDestination + size_t(firstVertex + i) * stride);
     const int32_t firstFace = g->GetSectionFirstFace(section);
     const int32_t faceCount = g->GetSectionFaceCount(section);
-    for (int32_t i = 0; i < faceCount; ++i)
+    // Faces handed over in runs: a stack buffer's worth at a time.
+    constexpr int32_t kRun = 128;
+    uint16_t run[3 * kRun];
+    int32_t done = 0;
+    while (done < faceCount)
+    {
+        const int32_t count = std::min(kRun, faceCount - done);
+        if (!g->GetFaceVertexRun(firstFace + done, count, run))
+            break;
+        for (int32_t k = 0; k < 3 * count; ++k)
+            run[k] = uint16_t(run[k] + g->m_VertexBase);
+        std::memcpy(indexDestination + size_t(firstFace + done) * kFaceBytes, run,
+                    size_t(count) * kFaceBytes);
+        done += count;
+    }
+    for (int32_t i = done; i < faceCount; ++i)
     {
         uint16_t corners[3];
         g->GetFaceVertices(firstFace + i, corners);

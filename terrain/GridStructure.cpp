@@ -85,6 +85,8 @@ void CPatchCellEntry::RefreshFromPoints()
 namespace
 {
 std::atomic<uint64_t> g_GeometryEpoch{0};
+// Shared by every structure, so that no two see the same revision.
+std::atomic<uint64_t> gPointsRevision{0};
 } // namespace
 
 uint64_t CBaseStructure::GetGeometryEpoch()
@@ -99,7 +101,13 @@ void CBaseStructure::AdvanceGeometryEpoch()
 
 CBaseStructure::CBaseStructure()
 {
+    MarkPointsChanged();
     SetCacheSize(kDefaultCacheSize);
+}
+
+void CBaseStructure::MarkPointsChanged()
+{
+    m_PointsRevision = gPointsRevision.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 CBaseStructure::~CBaseStructure() = default;
@@ -115,6 +123,7 @@ void CBaseStructure::SetCellCount(int32_t n)
     m_CellMap.assign(size_t(std::max(n, 0)), kNotCached);
     m_CellCount = std::max(n, 0);
     ResetCellMap();
+    MarkPointsChanged();
 }
 
 void CBaseStructure::ClearCells()
@@ -124,6 +133,7 @@ void CBaseStructure::ClearCells()
     m_CellMap.shrink_to_fit();
     m_CellCount = 0;
     ResetCellMap();
+    MarkPointsChanged();
 }
 
 bool CBaseStructure::SetCacheSize(int32_t n)
@@ -397,6 +407,9 @@ void CBaseStructure::InvalidateEntry(CPatchCellEntry& entry)
     UnlinkEntry(number);
     LinkAtBack(number);
     UpdateFrontCell();
+    // A cell is forgotten after its points changed: whatever was read of
+    // it before is as old as the entry.
+    MarkPointsChanged();
 }
 
 void CBaseStructure::InvalidateCell(int32_t cell)
@@ -676,6 +689,7 @@ bool CGridStructureBase::SetFromControlPoints(const CVector3* points, uint32_t w
     box.FromPoints(points, int(count));
     m_Origin = box.min;
     m_Extent = box.max - box.min;
+    MarkPointsChanged();
     for (uint32_t j = 0; j < rows; ++j)
         for (uint32_t i = 0; i < columns; ++i)
             SetControlPoint(i, j, points[size_t(i) + size_t(j) * columns]);
@@ -698,6 +712,7 @@ void CGridStructureBase::UpdateBounds()
         }
     m_Origin = box.min;
     m_Extent = box.max - box.min;
+    MarkPointsChanged();
 }
 
 void CGridStructureBase::BuildTree(CPatchNode* root)
@@ -786,6 +801,7 @@ bool CGridStructureBase::Serialize(CIOStream& stream, bool write)
     {
         DebugPrintf("CGridStructureBase::Serialize: the stored grid is cut short or damaged\n");
         m_Origin = m_Extent = {0.0f, 0.0f, 0.0f};
+        MarkPointsChanged();
         SetGridSize(0, 0);
     }
     return false;
@@ -897,6 +913,7 @@ bool CGridStructureBase::SerializeBody(CIOStream& stream, bool write, uint8_t ve
         std::copy(locks.begin(), locks.end(), m_LockCounters.begin());
     m_Origin = origin;
     m_Extent = extent;
+    MarkPointsChanged();
     m_bFullPoints = full != 0;
     for (uint32_t j = 0; j < rows; ++j)
         for (uint32_t i = 0; i < columns; ++i)
@@ -933,6 +950,7 @@ void CRegularGridStructure::SetGridSize(uint32_t w, uint32_t h)
     m_Heights.shrink_to_fit();
     if (uint64_t(w) * uint64_t(h) != 0)
         m_Heights.assign(size_t(GetLatticeColumns()) * size_t(GetLatticeRows()), 0.0f);
+    MarkPointsChanged();
 }
 
 void CRegularGridStructure::SetControlPoint(uint32_t column, uint32_t row, const CVector3& point)
@@ -941,6 +959,7 @@ void CRegularGridStructure::SetControlPoint(uint32_t column, uint32_t row, const
         return;
     AdvanceGeometryEpoch();
     m_Heights[size_t(column) + size_t(row) * size_t(GetLatticeColumns())] = point.z;
+    MarkPointsChanged();
 }
 
 void CRegularGridStructure::GetControlPoint(uint32_t column, uint32_t row, CVector3& point) const

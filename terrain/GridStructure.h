@@ -199,12 +199,17 @@ public:
     // scratch (the same points a fill would take). Null when they cannot be
     // gathered.
     const CVector3* PeekCellPoints(int32_t cell, CVector3 scratch[16]);
+    // Changes whenever a control point, the lattice or its placement may
+    // have changed, and is never the same for two structures: a reader that
+    // kept what it read of the cells may use it while this stays the same.
+    uint64_t GetPointsRevision() const { return m_PointsRevision; }
     // Fetches that had to fill an entry, since construction.
     uint64_t GetCacheMissCount() const { return m_MissCount; }
     // Entry numbers from the most to the least recently used.
     std::vector<int32_t> GetRecencyOrder() const;
 
 protected:
+    void MarkPointsChanged();
     CPatchCellEntry* FetchCell(int32_t cell);
     // A miss: the least recently used entry takes the cell.
     CPatchCellEntry* FillLeastRecentEntry(int32_t cell);
@@ -235,6 +240,7 @@ protected:
     int32_t m_EntryCount = 0;
     int32_t m_CellCount = 0;
     uint64_t m_MissCount = 0;
+    uint64_t m_PointsRevision = 0;
 };
 
 // A rectangle of w x h cells whose control points form one shared lattice of

@@ -327,10 +327,13 @@ bool CPatchNode::IntersectRay(RayInfo& ray, CPatchSquare*& square, bool findNear
                 ++count;
             }
             // Farthest first, so that the nearest is taken next; of equal
-            // distances the later child goes first.
-            std::sort(found, found + count,
-                      [](const Found& a, const Found& b)
-                      { return a.entry > b.entry || (a.entry == b.entry && a.slot > b.slot); });
+            // distances the later child goes first. An insertion sort of at
+            // most four, which the compiler can see stays inside the array.
+            auto before = [](const Found& a, const Found& b)
+            { return a.entry > b.entry || (a.entry == b.entry && a.slot > b.slot); };
+            for (int i = 1; i < count; ++i)
+                for (int k = i; k > 0 && before(found[k], found[k - 1]); --k)
+                    std::swap(found[k], found[k - 1]);
             for (int i = 0; i < count; ++i)
                 candidates.push_back({found[i].entry, found[i].child});
             continue;

@@ -462,6 +462,24 @@ void CRenderablePatchGrid::GetFaceVertices(int32_t face, uint16_t out[3])
         out[c] = uint16_t(base + record.m_Index[c]);
 }
 
+bool CRenderablePatchGrid::GetFaceVertexRun(int32_t first, int32_t count, uint16_t* out)
+{
+    // Runs within one section only, as a section's refill asks for them.
+    if (first < 0 || count < 0 || m_MaxFacesPerSection == 0)
+        return false;
+    const uint32_t sectionIndex = uint32_t(first) / m_MaxFacesPerSection;
+    const uint32_t slot = uint32_t(first) % m_MaxFacesPerSection;
+    if (sectionIndex >= m_Sections.size() ||
+        uint64_t(slot) + uint64_t(count) > m_Sections[sectionIndex].m_Faces.size())
+        return false;
+    const uint32_t base = sectionIndex * m_MaxVertsPerSection;
+    const PatchSection::Face* face = m_Sections[sectionIndex].m_Faces.data() + slot;
+    for (int32_t i = 0; i < count; ++i, ++face, out += 3)
+        for (int32_t c = 0; c < 3; ++c)
+            out[c] = uint16_t(base + face->m_Index[c]);
+    return true;
+}
+
 void CRenderablePatchGrid::ListUVSets(std::vector<int32_t>& out)
 {
     out.push_back(0);

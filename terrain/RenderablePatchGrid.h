@@ -297,6 +297,7 @@ public:
     // The face's vertex indices in the whole buffer (section base added),
     // as the renderer's 16-bit index buffers take them.
     void GetFaceVertices(int32_t face, uint16_t out[3]) override;
+    bool GetFaceVertexRun(int32_t first, int32_t count, uint16_t* out) override;
     // The section being refilled: its worked-out positions and coordinates.
     bool GetSectionPositionsAndUVs(int32_t section, int32_t count, const CVector3*& positions,
                                    const float*& uvs) override;
@@ -548,6 +549,33 @@ protected:
     int32_t m_FillingSection = -1;
     std::vector<CVector3> m_FillPositions;
     std::vector<float> m_FillTexCoords; // (s, t) a vertex
+    // What the section choice and the texture frames read of a leaf: its
+    // box, radius and corners, and the distance from the last point asked to
+    // its corner triangles. They read thousands of leaves each frame, nearly
+    // all of them unchanged since the last; a record holds while it carries
+    // the current stamp, which moves on whenever the grid structure or its
+    // points revision changes.
+    struct LeafRead
+    {
+        uint32_t m_Stamp = 0;
+        bool m_bHasPoints = false;
+        bool m_bHasDistance = false;
+        float m_Radius = 0.0f;
+        float m_Distance = 0.0f;
+        CVector3 m_DistancePoint{0.0f, 0.0f, 0.0f};
+        CBox m_Box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+        CVector3 m_Corners[4];
+    };
+    LeafRead& ReadLeaf(const CPatchSquare& square, LeafRead& scratch);
+    // The distance from point to the corner triangles below node, lowered
+    // into bestDistance as the level 0 search of FindNearestSurfacePoint
+    // lowers it; true when lowered.
+    bool NearestCornerDistance(CPatchChild& node, const CVector3& point, float& bestDistance);
+    float LeafCornerDistance(LeafRead& leaf, const CVector3& point);
+    std::vector<LeafRead> m_LeafReads;                    // by cell
+    uint32_t m_LeafReadStamp = 0;                         // 0 before the first read
+    const CBaseStructure* m_pLeafReadStructure = nullptr; // compared, never used
+    uint64_t m_LeafReadRevision = 0;
     int32_t m_LightmapTilesAcross = -1;
     int32_t m_LightmapTilesDown = -1;
     std::vector<PatchTileRecord> m_LightmapTiles;

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 // Per-frame preparation: choosing the nodes drawn as sections, binding
@@ -70,13 +71,6 @@ struct PatchPeek
     CBox box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     float radius = 0.0f;
 };
-
-float SizeOf(const CPatchChild& child)
-{
-    if (child.IsLeaf())
-        return PatchPeek(static_cast<const CPatchSquare&>(child)).radius;
-    return static_cast<const CPatchNode&>(child).m_Radius;
-}
 
 float BoxDistance(const CBox& box, const CVector3& p)
 {
@@ -403,7 +397,10 @@ float CRenderablePatchGrid::ComputeSplitPriority(const std::vector<const CCamera
     if (!node.IsLeaf() && (uint32_t(node.GetCornerVertexCount()) > m_MaxVertsPerSection ||
                            uint32_t(node.GetBaseTriangleCount()) > m_MaxFacesPerSection))
         return FLT_MAX;
-    const float size = SizeOf(node);
+    LeafRead scratch;
+    const float size = node.IsLeaf()
+                           ? ReadLeaf(static_cast<const CPatchSquare&>(node), scratch).m_Radius
+                           : static_cast<const CPatchNode&>(node).m_Radius;
     float priority = 0.0f;
     for (const CCameraView* camera : cameras)
     {
@@ -412,10 +409,8 @@ float CRenderablePatchGrid::ComputeSplitPriority(const std::vector<const CCamera
         float contribution = size;
         if (!camera->IsOrthographic())
         {
-            CVector3 best;
-            CPatchSquare* patch = nullptr;
             float distance = FLT_MAX;
-            if (FindNearestSurfacePoint(node, camera->m_XForm.position, best, patch, distance, 0))
+            if (NearestCornerDistance(node, camera->m_XForm.position, distance))
                 contribution = size / (distance + 0.01f);
         }
         priority = std::max(priority, contribution);
@@ -429,7 +424,7 @@ namespace
 {
 // The nearest point to point on the triangles of an n x n grid of surface
 // points of the patch (two a cell), if nearer than bestDistance.
-bool NearestOnGrid(CPatchSquare& patch, const CVector3* grid, int32_t n, const CVector3& point,
+bool NearestOnGrid(CPatchSquare* patch, const CVector3* grid, int32_t n, const CVector3& point,
                    CVector3& bestPoint, CPatchSquare*& bestPatch, float& bestDistance)
 {
     bool found = false;
@@ -446,7 +441,7 @@ bool NearestOnGrid(CPatchSquare& patch, const CVector3* grid, int32_t n, const C
         {
             bestDistance = distance;
             bestPoint = closest;
-            bestPatch = &patch;
+            bestPatch = patch;
             found = true;
         }
     };
@@ -473,7 +468,7 @@ bool NearestOnCorners(CPatchSquare& patch, const PatchPeek& peek, const CVector3
         for (int32_t j = 0; j < 2; ++j)
             for (int32_t i = 0; i < 2; ++i)
                 corners[j * 2 + i] = peek.Corner(i, j);
-    return NearestOnGrid(patch, corners, 2, point, bestPoint, bestPatch, bestDistance);
+    return NearestOnGrid(&patch, corners, 2, point, bestPoint, bestPatch, bestDistance);
 }
 } // namespace
 
@@ -494,7 +489,7 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
             for (int32_t i = 0; i < n; ++i)
                 grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
                     i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
-        return NearestOnGrid(patch, grid.data(), n, point, bestPoint, bestPatch, bestDistance);
+        return NearestOnGrid(&patch, grid.data(), n, point, bestPoint, bestPatch, bestDistance);
     }
     auto& inner = static_cast<CPatchNode&>(node);
     struct Child
@@ -542,6 +537,120 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
     return found;
 }
 
+CRenderablePatchGrid::LeafRead& CRenderablePatchGrid::ReadLeaf(const CPatchSquare& square,
+                                                               LeafRead& scratch)
+{
+    // What was read before holds while the points are the same; otherwise
+    // every leaf is read afresh.
+    const CBaseStructure* structure = GetGridStructure();
+    const uint64_t revision = structure ? structure->GetPointsRevision() : 0;
+    if (m_LeafReadStamp == 0 || structure != m_pLeafReadStructure || revision != m_LeafReadRevision)
+    {
+        m_LeafReads.resize(structure ? size_t(std::max(structure->GetCellCount(), 0)) : 0);
+        if (++m_LeafReadStamp == 0)
+        {
+            for (LeafRead& leaf : m_LeafReads)
+                leaf.m_Stamp = 0;
+            m_LeafReadStamp = 1;
+        }
+        m_pLeafReadStructure = structure;
+        m_LeafReadRevision = revision;
+    }
+    LeafRead* leaf = &scratch;
+    if (square.m_pGroup == this && square.m_CellIndex >= 0 &&
+        size_t(square.m_CellIndex) < m_LeafReads.size())
+    {
+        leaf = &m_LeafReads[size_t(square.m_CellIndex)];
+        if (leaf->m_Stamp == m_LeafReadStamp)
+            return *leaf;
+    }
+    const PatchPeek peek(square);
+    leaf->m_Stamp = m_LeafReadStamp;
+    leaf->m_bHasPoints = peek.points != nullptr;
+    leaf->m_bHasDistance = false;
+    leaf->m_Radius = peek.radius;
+    leaf->m_Box = peek.box;
+    // A missing patch is the origin throughout.
+    for (int32_t j = 0; j < 2; ++j)
+        for (int32_t i = 0; i < 2; ++i)
+            leaf->m_Corners[j * 2 + i] = peek.points ? peek.Corner(i, j) : CVector3{};
+    return *leaf;
+}
+
+float CRenderablePatchGrid::LeafCornerDistance(LeafRead& leaf, const CVector3& point)
+{
+    if (leaf.m_bHasDistance && leaf.m_DistancePoint.x == point.x &&
+        leaf.m_DistancePoint.y == point.y && leaf.m_DistancePoint.z == point.z)
+        return leaf.m_Distance;
+    // The corner triangles' nearest distance, lowered as NearestOnCorners
+    // lowers a running best (infinity: none of them counts).
+    float distance = std::numeric_limits<float>::infinity();
+    CVector3 bestPoint;
+    CPatchSquare* bestPatch = nullptr;
+    NearestOnGrid(nullptr, leaf.m_Corners, 2, point, bestPoint, bestPatch, distance);
+    leaf.m_bHasDistance = true;
+    leaf.m_DistancePoint = point;
+    leaf.m_Distance = distance;
+    return distance;
+}
+
+bool CRenderablePatchGrid::NearestCornerDistance(CPatchChild& node, const CVector3& point,
+                                                 float& bestDistance)
+{
+    // The search of FindNearestSurfacePoint at level 0, node for node: the
+    // least of the corner triangles' distances is lowered into the best
+    // one, which gives the same result as lowering triangle by triangle.
+    auto lower = [&](LeafRead& leaf)
+    {
+        const float distance = LeafCornerDistance(leaf, point);
+        if (!(distance < bestDistance))
+            return false;
+        bestDistance = distance;
+        return true;
+    };
+    if (node.IsLeaf())
+    {
+        LeafRead scratch;
+        return lower(ReadLeaf(static_cast<CPatchSquare&>(node), scratch));
+    }
+    auto& inner = static_cast<CPatchNode&>(node);
+    struct Child
+    {
+        float distance;
+        CPatchChild* child;
+        LeafRead* leaf; // a leaf child's read, or null
+    };
+    LeafRead scratch[4];
+    Child order[4];
+    int count = 0;
+    for (CPatchChild* child : inner.m_pChildren)
+    {
+        if (!child)
+            continue;
+        if (child->IsLeaf())
+        {
+            LeafRead& leaf = ReadLeaf(static_cast<CPatchSquare&>(*child), scratch[count]);
+            order[count] = {BoxDistance(leaf.m_Box, point), child, &leaf};
+        }
+        else
+            order[count] = {BoxDistance(static_cast<CPatchNode&>(*child).GetBox(), point), child,
+                            nullptr};
+        ++count;
+    }
+    for (int i = 1; i < count; ++i)
+        for (int k = i; k > 0 && order[k].distance < order[k - 1].distance; --k)
+            std::swap(order[k], order[k - 1]);
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+    {
+        if (order[i].distance > bestDistance)
+            break;
+        found |= order[i].leaf ? lower(*order[i].leaf)
+                               : NearestCornerDistance(*order[i].child, point, bestDistance);
+    }
+    return found;
+}
+
 void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
 {
     if (!section.m_pNode)
@@ -555,13 +664,15 @@ void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)
     points.reserve(size_t(count) * 4);
     // The corners, read without filling the cell cache: the section's
     // patches are refilled with the new frame's mapping afterwards anyway.
+    // The section choice has read most of them already.
     static constexpr int kCorners[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
     for (int32_t i = 0; i < count; ++i)
     {
-        const PatchPeek peek(*patches[i]);
+        LeafRead scratch;
+        const LeafRead& leaf = ReadLeaf(*patches[i], scratch);
         for (const auto& corner : kCorners)
         {
-            const CVector3 p = peek.points ? peek.Corner(corner[0], corner[1]) : CVector3{};
+            const CVector3& p = leaf.m_Corners[2 * corner[1] + corner[0]];
             points.push_back({p.x, p.y});
         }
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace terrain_test;
@@ -125,6 +126,80 @@ TEST(PatchPrepare, SplitPriorityByCameraKindAndSectionFit)
     auto tight = MakeGrid(4, 4, 1, small);
     CPatchChild* tightChild = ChildrenOf(tight->GetRoot())[0];
     EXPECT_EQ(tight->ComputeSplitPriority({&camera}, *tightChild), FLT_MAX);
+}
+
+// A node as the same node of another grid: its first patch's cell and its
+// patch count.
+std::vector<std::pair<int32_t, int32_t>> Described(const std::vector<CPatchChild*>& nodes)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const CPatchChild* n : nodes)
+    {
+        if (n->IsLeaf())
+            out.push_back({static_cast<const CPatchSquare*>(n)->m_CellIndex, 1});
+        else
+        {
+            const auto* node = static_cast<const CPatchNode*>(n);
+            out.push_back({node->m_ppFirstSquare[0]->m_CellIndex, node->m_SquareCount});
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(PatchPrepare, SelectionAfterAHeightChangeReadsTheNewSurface)
+{
+    // A hill rises under the far corner after a first selection near the
+    // near one; the next selection must see it as a grid built with the hill
+    // does, however the heights were changed.
+    auto hill = [](uint32_t column, uint32_t row)
+    { return column >= 18 && row >= 18 ? 4.5f : 0.0f; };
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 5.0f});
+    const CCameraView far = CameraAt({22.0f, 22.0f, 5.0f});
+    const std::vector<const CCameraView*> cameras = {&camera, &far};
+    auto fresh = MakeGrid(8, 8, 1);
+    const std::vector<CVector3> hilly = MakeLattice(8, 8, hill);
+    Grid(*fresh).SetFromControlPoints(hilly.data(), 8, 8);
+    fresh->RebuildTree();
+    std::vector<CPatchChild*> expected;
+    fresh->SelectSectionNodes(-1.0f, 16, cameras, expected, false);
+
+    enum class Edit
+    {
+        Lattice,
+        CellPoints
+    };
+    for (const Edit edit : {Edit::Lattice, Edit::CellPoints})
+    {
+        auto grid = MakeGrid(8, 8, 1);
+        std::vector<CPatchChild*> nodes;
+        grid->SelectSectionNodes(-1.0f, 16, cameras, nodes, false);
+        // Described now: a rebuilt tree has new nodes.
+        const auto before = Described(nodes);
+        CGridStructureBase& structure = Grid(*grid);
+        if (edit == Edit::Lattice)
+        {
+            structure.SetFromControlPoints(hilly.data(), 8, 8);
+            grid->RebuildTree();
+        }
+        else
+        {
+            for (int32_t cell = 0; cell < structure.GetCellCount(); ++cell)
+            {
+                int32_t cx = 0, cy = 0;
+                structure.GetCellCoordinates(cell, cx, cy);
+                for (int row = 0; row < 4; ++row)
+                    for (int column = 0; column < 4; ++column)
+                        structure.SetCellControlPoint(
+                            cell, row, column,
+                            hilly[size_t(3 * cx + column) + size_t(3 * cy + row) * 25]);
+            }
+            grid->GetRoot()->UpdateBounds(true);
+        }
+        grid->SelectSectionNodes(-1.0f, 16, cameras, nodes, false);
+        EXPECT_NE(Described(nodes), before) << int(edit);
+        EXPECT_EQ(Described(nodes), Described(expected)) << int(edit);
+    }
 }
 
 TEST(PatchPrepare, NoViewersSelectNothingWithoutFault)
