@@ -108,6 +108,9 @@ CBaseStructure::CBaseStructure()
 void CBaseStructure::MarkPointsChanged()
 {
     m_PointsRevision = gPointsRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Whatever moved the points may have moved the ground's shape: a
+    // remembered section choice is chosen again.
+    AdvanceGeometryEpoch();
 }
 
 CBaseStructure::~CBaseStructure() = default;
