@@ -823,6 +823,34 @@ bool CD3DRasterizer::SaveCapture(const std::string& fileName)
     return true;
 }
 
+void CD3DRasterizer::KeepCapture()
+{
+    m_CapturedFrame.clear();
+    platform::CGfxSurface* surface = m_pDevice->m_CurrentTarget.m_pColor;
+    if (!surface || !platform::GfxReadSurfaceColors(surface, nullptr, nullptr, m_CapturedSize[0],
+                                                    m_CapturedSize[1], m_CapturedFrame))
+    {
+        m_CapturedFrame.clear();
+        DebugPrintf("CD3DRasterizer: could not read the frame back\n");
+        return;
+    }
+    for (uint32_t& color : m_CapturedFrame)
+        color |= 0xFF000000u;
+}
+
+bool CD3DRasterizer::TakeCapturedFrame(uint32_t& width, uint32_t& height,
+                                       std::vector<uint32_t>& argb)
+{
+    m_bCaptureToMemory = 0;
+    if (m_CapturedFrame.empty())
+        return false;
+    width = m_CapturedSize[0];
+    height = m_CapturedSize[1];
+    argb = std::move(m_CapturedFrame);
+    m_CapturedFrame.clear();
+    return true;
+}
+
 bool CD3DRasterizer::Present()
 {
     if (!m_CaptureFileName.empty())
@@ -830,6 +858,12 @@ bool CD3DRasterizer::Present()
         if (HasDevice())
             SaveCapture(m_CaptureFileName);
         m_CaptureFileName.clear();
+    }
+    if (m_bCaptureToMemory)
+    {
+        if (HasDevice())
+            KeepCapture();
+        m_bCaptureToMemory = 0;
     }
     for (int i = 0; i < 6; ++i)
         m_FrameStats[i] = 0;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform
 {
@@ -71,6 +72,13 @@ public:
     CLockedSurfaceInfo* LockDepthBuffer() override;
     void UnlockDepthBuffer() override;
     void SetCaptureFileName(const char* fileName) override;
+    // The next Present keeps the finished frame in memory instead of a file,
+    // with the colours a BMP capture holds (opaque 0xAARRGGBB words, top row
+    // first), for TakeCapturedFrame.
+    void CaptureNextFrame() { m_bCaptureToMemory = 1; }
+    // Hands over the frame CaptureNextFrame asked for and cancels a request
+    // not yet met; false when no frame was kept.
+    bool TakeCapturedFrame(uint32_t& width, uint32_t& height, std::vector<uint32_t>& argb);
     const uint32_t* GetFrameStats() override { return m_FrameStats; }
     const uint32_t* GetSecondaryStats() override { return m_FrameStats + 6; }
     bool SwitchRenderTarget(CMaterial* targetMaterial, int32_t cubeIndex, int32_t cubeFace,
@@ -351,6 +359,7 @@ private:
     bool IsOnBackBuffer() const;
     void AdjustLockedSurfaceForLetterbox(CLockedSurfaceInfo& record) const;
     bool SaveCapture(const std::string& fileName);
+    void KeepCapture();
     void ReleaseCursorSurface();
     uint32_t ComputeCullValue() const;
     void SendRenderState(platform::GfxRenderState state, uint32_t value);
@@ -376,7 +385,10 @@ private:
     platform::CGfxSurface* m_pLockedColorSurface = nullptr; // while LockBackBuffer holds it
     platform::CGfxSurface* m_pLockedDepthSurface = nullptr;
     uint32_t m_WorldFrameStamp = 0;
-    std::string m_CaptureFileName; // empty: no capture asked for
+    std::string m_CaptureFileName;         // empty: no capture asked for
+    std::vector<uint32_t> m_CapturedFrame; // kept by CaptureNextFrame's Present
+    uint32_t m_CapturedSize[2] = {0, 0};
+    uint8_t m_bCaptureToMemory = 0;
     const CCameraView* m_pCamera = nullptr;
     CMatrix4 m_ProjectionMatrix;
     CMatrix4 m_ViewMatrix;

@@ -277,17 +277,21 @@ void EncodeBmp(std::vector<uint8_t>& out, const std::vector<uint32_t>& argb, uin
     Put32(out, 2835);
     Put32(out, 0);
     Put32(out, 0);
-    for (uint32_t row = 0; row < height; ++row)
+    // The rows are sized once (zero-filled, which is also the padding) and
+    // filled in place: a frame is a megabyte and more.
+    const size_t headerBytes = out.size();
+    out.resize(headerBytes + size_t(imageBytes));
+    uint8_t* target = out.data() + headerBytes;
+    for (uint32_t row = 0; row < height; ++row, target += rowBytes)
     {
         const uint32_t* source = &argb[size_t(height - 1 - row) * width];
-        for (uint32_t x = 0; x < width; ++x)
+        uint8_t* pixel = target;
+        for (uint32_t x = 0; x < width; ++x, pixel += 3)
         {
-            out.push_back(uint8_t(source[x]));
-            out.push_back(uint8_t(source[x] >> 8));
-            out.push_back(uint8_t(source[x] >> 16));
+            pixel[0] = uint8_t(source[x]);
+            pixel[1] = uint8_t(source[x] >> 8);
+            pixel[2] = uint8_t(source[x] >> 16);
         }
-        for (uint32_t pad = width * 3; pad < rowBytes; ++pad)
-            out.push_back(0);
     }
 }
 
@@ -414,6 +418,20 @@ bool GfxLoadSurfaceFromSurface(CGfxSurface* destination, const GfxPaletteEntry* 
     return StoreColors(destination, destinationPalette, &to, std::move(argb),
                        uint32_t(from.Right - from.Left), uint32_t(from.Bottom - from.Top), filter,
                        colorKey);
+}
+
+bool GfxReadSurfaceColors(CGfxSurface* surface, const GfxPaletteEntry* palette, const GfxRect* rect,
+                          uint32_t& width, uint32_t& height, std::vector<uint32_t>& argb)
+{
+    if (!surface)
+        return false;
+    const GfxRect area = rect ? *rect : surface->GetRect();
+    if (!ValidRect(area, surface->GetWidth(), surface->GetHeight()) ||
+        !ReadColors(surface, palette, area, argb))
+        return false;
+    width = uint32_t(area.Right - area.Left);
+    height = uint32_t(area.Bottom - area.Top);
+    return true;
 }
 
 bool GfxDecodeImageFile(const void* data, size_t size, uint32_t& width, uint32_t& height,

@@ -66,6 +66,11 @@ bool GfxSaveSurfaceToFile(const std::string& path, GfxImageFileFormat format, CG
 bool GfxEncodeImageFile(std::vector<uint8_t>& out, GfxImageFileFormat fileFormat, GfxFormat format,
                         uint32_t width, uint32_t height, const uint8_t* pixels);
 
+// A surface's colours as 0xAARRGGBB words, top row first (null rectangle:
+// the whole surface): what a saved image holds, without the file.
+bool GfxReadSurfaceColors(CGfxSurface* surface, const GfxPaletteEntry* palette, const GfxRect* rect,
+                          uint32_t& width, uint32_t& height, std::vector<uint32_t>& argb);
+
 // Image decoding for the loaders above, callable on any buffer: answers the
 // image as 0xAARRGGBB words, top row first.
 bool GfxDecodeImageFile(const void* data, size_t size, uint32_t& width, uint32_t& height,

@@ -7,7 +7,6 @@
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
-#include "platform/gfx/GfxSurfaceUtil.h"
 #include "render/D3DRasterizer.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
@@ -628,21 +627,11 @@ CFramePicture CGameDriver::CaptureFrame()
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!m_pApp || !rasterizer)
         return picture;
-    const fs::path path = m_Home.Path() / ("capture" + std::to_string(m_Captures++) + ".bmp");
-    rasterizer->SetCaptureFileName(path.string().c_str());
+    // Read back in memory: the same colours a BMP capture holds, without
+    // writing and decoding a megabyte file for every picture.
+    rasterizer->CaptureNextFrame();
     DrawFrame();
-    rasterizer->SetCaptureFileName(nullptr);
-    // Read whole, not a byte at a time: a frame is a megabyte and more.
-    std::error_code error;
-    const uintmax_t size = fs::file_size(path, error);
-    std::vector<uint8_t> bytes(error ? 0 : size_t(size));
-    std::ifstream in(path, std::ios::binary);
-    if (error || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-        bytes.clear();
-    in.close();
-    fs::remove(path, error);
-    if (bytes.empty() || !platform::GfxDecodeImageFile(bytes.data(), bytes.size(), picture.width,
-                                                       picture.height, picture.argb))
+    if (!rasterizer->TakeCapturedFrame(picture.width, picture.height, picture.argb))
         return CFramePicture{};
     if (CD3DRasterizer* now = GetD3DRasterizer())
     {

@@ -204,7 +204,6 @@ private:
     std::string m_LastScreen = "the start";
     int m_Frames = 0;
     int m_DrawnFrames = 0;
-    int m_Captures = 0;
     bool m_bDrawEveryFrame = false;
 };
 

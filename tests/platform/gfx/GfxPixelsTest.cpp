@@ -89,3 +89,28 @@ TEST(GfxHalfFloat, NonFiniteFloatTexelsDecodeToTheEndsOfTheRange)
     ASSERT_TRUE(GfxDecodeImageFile(dds.data(), dds.size(), width, height, argb));
     EXPECT_EQ(argb, (std::vector<uint32_t>{0x8000FF00}));
 }
+
+TEST(GfxImageFile, BmpRowsAreBottomFirstBgrAndPaddedToFourBytes)
+{
+    // Three pixels a row: nine bytes of colour and three of zero padding.
+    const uint32_t pixels[6] = {0xFF112233, 0xFF445566, 0xFF778899,
+                                0x00AABBCC, 0xFFDDEEFF, 0x80010203};
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(GfxEncodeImageFile(bmp, GfxImageFileFormat::Bmp, GfxFormat::A8R8G8B8, 3, 2,
+                                   reinterpret_cast<const uint8_t*>(pixels)));
+    ASSERT_EQ(bmp.size(), 54u + 2 * 12);
+    EXPECT_EQ(std::vector<uint8_t>(bmp.begin(), bmp.begin() + 6),
+              (std::vector<uint8_t>{'B', 'M', 78, 0, 0, 0}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(bmp.begin() + 54, bmp.end()),
+        (std::vector<uint8_t>{0xCC, 0xBB, 0xAA, 0xFF, 0xEE, 0xDD, 0x03, 0x02, 0x01, 0, 0, 0,
+                              0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0, 0, 0}));
+    // Read back top row first, opaque: the file keeps no alpha.
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(GfxDecodeImageFile(bmp.data(), bmp.size(), width, height, argb));
+    EXPECT_EQ(width, 3u);
+    EXPECT_EQ(height, 2u);
+    EXPECT_EQ(argb, (std::vector<uint32_t>{0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC,
+                                           0xFFDDEEFF, 0xFF010203}));
+}
