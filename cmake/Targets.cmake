@@ -361,6 +361,7 @@ endfunction()
 # runs, the data set's checks, the started game's screens).
 set(TESSARO_TEST_SUITE_ENTRIES
     tests/editors/ParamEditorTest.cpp
+    tests/editors/ParamEditorWorldTest.cpp
     tests/game/BankerGamesPlayTest.cpp
     tests/game/DataGenTest.cpp
     tests/game/GameAppTest.cpp

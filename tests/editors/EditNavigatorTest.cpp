@@ -27,6 +27,7 @@
 #include "physics/objects/Body.h"
 #include "physics/objects/BodyConstantsDefs.h"
 #include "render/RenderContext.h"
+#include "tests/editors/LocalPlayer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
@@ -565,18 +566,7 @@ protected:
 
         // A team and one player joined on this machine, the session running.
         CSessionManager* session = m_pWorld->GetSessionManager();
-        auto* team = static_cast<CTeam*>(m_pWorld->CreateObjectByKind(kObjectTypeTeam));
-        team->SetTeamName("Red");
-        team->SetNetworkFlags(true, false, false, false, false, false, false, false);
-        m_pWorld->AddObject(team, static_cast<uint32_t>(-1));
-        CSessionManager::JoinRecord record;
-        record.m_TeamChoices = {0};
-        record.m_Names = {"Ann"};
-        const std::vector<uint8_t> join = CSessionManager::BuildJoinRequest(record);
-        ASSERT_TRUE(
-            session->HandleSystemMessage(0, reinterpret_cast<const ObjectMessage*>(join.data())));
-        m_pPlayer = session->GetPlayer(0);
-        ASSERT_NE(m_pPlayer, nullptr);
+        ASSERT_NO_FATAL_FAILURE(testing_support::JoinLocalPlayer(*m_pWorld, m_pPlayer));
         session->SetState(CSessionManager::SESSION_RUNNING, CGameWorld::kDestinationAll);
 
         InstallEditNavigator();

@@ -21,6 +21,7 @@
 #include "physics/objects/RigidConstants.h"
 #include "platform/Input.h"
 #include "terrain/RenderablePatchGrid.h"
+#include "tests/editors/LocalPlayer.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/SampleLevel.h"
@@ -337,18 +338,8 @@ protected:
 
         CSessionManager* session = m_World.GetSessionManager();
         ASSERT_NE(session, nullptr);
-        auto* team = static_cast<CTeam*>(m_World.CreateObjectByKind(kObjectTypeTeam));
-        team->SetTeamName("Red");
-        team->SetNetworkFlags(true, false, false, false, false, false, false, false);
-        m_World.AddObject(team, static_cast<uint32_t>(-1));
-        CSessionManager::JoinRecord record;
-        record.m_TeamChoices = {0};
-        record.m_Names = {"Ann"};
-        const std::vector<uint8_t> join = CSessionManager::BuildJoinRequest(record);
-        ASSERT_TRUE(
-            session->HandleSystemMessage(0, reinterpret_cast<const ObjectMessage*>(join.data())));
-        CPlayer* player = session->GetPlayer(0);
-        ASSERT_NE(player, nullptr);
+        CPlayer* player = nullptr;
+        ASSERT_NO_FATAL_FAILURE(testing_support::JoinLocalPlayer(m_World, player));
         ASSERT_EQ(player->AddAvatar(m_pPlayers->m_ID), 0);
         ASSERT_TRUE(m_pPlayers->IsControlledByPlayer());
         ASSERT_FALSE(m_pWalker->IsControlledByPlayer());
