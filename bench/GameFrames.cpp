@@ -8,9 +8,12 @@
 //   context and the device, the present);
 // - plain GL: the frame's GL work recorded once while the game drew it (each
 //   clear, draw and blit with the program, textures, samplers, uniforms,
-//   uniform blocks, states and vertex and index data in use; the data copied
-//   into buffers of its own, with one vertex array per draw) and replayed
-//   straight to GL, then the same swap.
+//   uniform blocks and states in use, with one vertex array per draw) and
+//   replayed straight to GL, then the same swap. The vertex and index bytes
+//   the game uploaded during the frame (its UI quads and text, streamed
+//   every frame) are uploaded again in every replayed frame, with the same
+//   sizes and the same route (whole store, orphaning, sub-data or mapped
+//   range), into buffers mirroring the game's, which the draws read.
 // The figure is the CPU time of the drawing thread per frame (median);
 // llvmpipe rasterises on threads of its own, which both sides share alike.
 // After the run on the usual driver the program runs itself again under
@@ -260,6 +263,8 @@ void BM_GameFrame(benchmark::State& state, const char* scene)
     game.Frame();
     EndRecording();
     bench_support::Record("draws", scene, double(recording.draws));
+    bench_support::Record("uploads", scene, double(recording.uploads));
+    bench_support::Record("uploaded_bytes", scene, double(recording.uploadedBytes));
 }
 
 // Runs after every game side: replaying changes GL state behind the
@@ -286,10 +291,12 @@ void BM_PlainGLFrame(benchmark::State& state, const char* scene)
     bench_support::Record("ratio", scene, median > 0.0 ? gameMs / median : 0.0);
     state.counters["plain_ms"] = median;
     std::printf("%s %s (%s, %s): CPU time of the drawing thread per frame: game %.3f ms, "
-                "plain GL %.3f ms, ratio %.2f (%zu draws, medians of %zu frames)\n",
+                "plain GL %.3f ms, ratio %.2f (%zu draws, %zu uploads of %zu bytes, medians of "
+                "%zu frames)\n",
                 kTag, scene, game.shown[scene].c_str(),
                 bench_support::UnderNoopDriver() ? "no-op driver" : "drawing driver", gameMs,
-                median, median > 0.0 ? gameMs / median : 0.0, found->second.draws, cpu.size());
+                median, median > 0.0 ? gameMs / median : 0.0, found->second.draws,
+                found->second.uploads, found->second.uploadedBytes, cpu.size());
 }
 
 BENCHMARK_CAPTURE(BM_GameFrame, menu, "menu")->Unit(benchmark::kMillisecond)->Iterations(kFrames);
