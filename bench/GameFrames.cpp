@@ -19,7 +19,8 @@
 // After the run on the usual driver the program runs itself again under
 // Mesa's no-op driver (GALLIUM_NOOP=1) and prints both drivers' figures and
 // the ratio; our own target is at most 1.3 under the no-op driver.
-// TESSARO_BENCH_SKIP_NOOP=1 runs one driver only.
+// TESSARO_BENCH_SKIP_NOOP=1 runs one driver only; TESSARO_BENCH_FRAMES sets
+// the frames per side (60), more for a profile.
 
 #include "bench/BenchSupport.h"
 #include "bench/GLFrameRecording.h"
@@ -255,6 +256,7 @@ void BM_GameFrame(benchmark::State& state, const char* scene)
     }
     const double median = Median(cpu) * 1e3;
     bench_support::Record("game_ms", scene, median);
+    bench_support::Record("game_least_ms", scene, *std::min_element(cpu.begin(), cpu.end()) * 1e3);
     state.counters["game_ms"] = median;
 
     // One frame recorded while the game draws it.
@@ -288,6 +290,12 @@ void BM_PlainGLFrame(benchmark::State& state, const char* scene)
     const double median = Median(cpu) * 1e3;
     const double gameMs = bench_support::Find(bench_support::Recorded(), "game_ms", scene);
     bench_support::Record("plain_ms", scene, median);
+    // The least frame of each side, steadier than the median on a loaded
+    // machine (shown beside it, not a target).
+    const double least = *std::min_element(cpu.begin(), cpu.end()) * 1e3;
+    const double gameLeast = bench_support::Find(bench_support::Recorded(), "game_least_ms", scene);
+    bench_support::Record("plain_least_ms", scene, least);
+    bench_support::Record("least_ratio", scene, least > 0.0 ? gameLeast / least : 0.0);
     bench_support::Record("ratio", scene, median > 0.0 ? gameMs / median : 0.0);
     state.counters["plain_ms"] = median;
     std::printf("%s %s (%s, %s): CPU time of the drawing thread per frame: game %.3f ms, "
@@ -299,16 +307,27 @@ void BM_PlainGLFrame(benchmark::State& state, const char* scene)
                 found->second.uploads, found->second.uploadedBytes, cpu.size());
 }
 
-BENCHMARK_CAPTURE(BM_GameFrame, menu, "menu")->Unit(benchmark::kMillisecond)->Iterations(kFrames);
-BENCHMARK_CAPTURE(BM_GameFrame, crossconnect, "crossconnect")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
-BENCHMARK_CAPTURE(BM_PlainGLFrame, menu, "menu")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
-BENCHMARK_CAPTURE(BM_PlainGLFrame, crossconnect, "crossconnect")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
+// Frames per side: 60, or TESSARO_BENCH_FRAMES (more for a profile).
+int Frames()
+{
+    const char* frames = std::getenv("TESSARO_BENCH_FRAMES");
+    const int count = frames ? std::atoi(frames) : 0;
+    return count > 0 ? count : kFrames;
+}
+
+void Register()
+{
+    for (const char* scene : {"menu", "crossconnect"})
+        benchmark::RegisterBenchmark((std::string("BM_GameFrame/") + scene).c_str(), BM_GameFrame,
+                                     scene)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(Frames());
+    for (const char* scene : {"menu", "crossconnect"})
+        benchmark::RegisterBenchmark((std::string("BM_PlainGLFrame/") + scene).c_str(),
+                                     BM_PlainGLFrame, scene)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(Frames());
+}
 
 } // namespace
 
@@ -324,6 +343,7 @@ int main(int argc, char** argv)
         game.Stop();
         return 1;
     }
+    Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -509,9 +509,14 @@ void CMeshInstance::SetActiveDetailInstance(CMeshInstance* instance)
 
 bool CMeshInstance::HasLightmapUVs() const
 {
+    if (!m_pSourceMesh)
+        return false;
+    // Asked for every vertex the software road lights: a mesh of one node
+    // answers without a list.
+    if (m_pSourceMesh->m_Children.empty())
+        return m_pSourceMesh->m_pGeometry && m_pSourceMesh->m_pGeometry->HasUVSet(2);
     std::vector<const CShadedMesh*> pending;
-    if (m_pSourceMesh)
-        pending.push_back(m_pSourceMesh);
+    pending.push_back(m_pSourceMesh);
     while (!pending.empty())
     {
         const CShadedMesh* node = pending.back();
