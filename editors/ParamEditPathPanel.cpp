@@ -40,11 +40,8 @@ using namespace param_edit;
 
 namespace
 {
-// Input controls: the mouse buttons of the default bindings, and the
-// editor's own pick and step-back controls (unbound by default; in edit
-// mode a left or right click in the world view does the same).
-constexpr int32_t kPathControlLeftButton = 1;
-constexpr int32_t kPathControlRightButton = 3;
+// The editor's own pick and step-back controls (unbound by default; in
+// edit mode a left or right click in the world view does the same).
 constexpr int32_t kPathControlPickNode = 65;
 constexpr int32_t kPathControlStepBack = 66;
 
@@ -261,10 +258,10 @@ public:
             return false;
         const int32_t control = event->m_Control;
         if (control == kPathControlPickNode ||
-            (control == kPathControlLeftButton && InWorldView(*event)))
+            (control == kControlLeftButton && InWorldView(*event)))
             Pick(*path, state);
         else if (control == kPathControlStepBack ||
-                 (control == kPathControlRightButton && InWorldView(*event)))
+                 (control == kControlRightButton && InWorldView(*event)))
             StepBack(def, value, state);
         // Keys typed into a field are the field's.
         else if (control == kTypedKeyControl && !event->IsConsumed())

@@ -15,6 +15,12 @@ class C3DUITextField;
 // clicked) in states 4, 5 and 6, and as held in states 3, 5 and 6.
 namespace param_edit
 {
+// Input controls of the default bindings the editor and its panels answer:
+// the mouse buttons (negated for a release) and the insert key.
+constexpr int32_t kControlLeftButton = 1;
+constexpr int32_t kControlRightButton = 3;
+constexpr int32_t kControlInsert = 15;
+
 // The element of that name below the container element (any depth, letter
 // case ignored); null when either is missing or the element is no
 // container.
