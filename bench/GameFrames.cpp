@@ -307,42 +307,38 @@ BENCHMARK_CAPTURE(BM_PlainGLFrame, crossconnect, "crossconnect")
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
     CGame& game = Game();
-    if (!game.Start())
+    bench_support::GLBenchmark bench;
+    bench.tag = kTag;
+    bench.start = [&]
     {
+        if (game.Start())
+            return true;
         std::printf("%s: %s\n", kTag, game.error.c_str());
-        game.Stop();
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    game.Stop();
-    bench_support::PrintFigures(kTag);
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: CPU time of the drawing thread per 800 x 600 frame, the game against "
-                "plain GL replaying the same draws (target: at most 1.3x under the no-op "
-                "driver)\n",
-                kTag);
-    std::printf("  %-13s %-15s %10s %10s %8s\n", "scene", "driver", "game", "plain GL", "ratio");
-    for (const auto& entry : bench_support::Recorded()["ratio"])
+        return false;
+    };
+    bench.stop = [&] { game.Stop(); };
+    bench.summary = [](const bench_support::Figures& noop)
     {
-        const std::string& scene = entry.first;
-        const bench_support::Figures& here = bench_support::Recorded();
-        for (const auto& [driver, figures] :
-             {std::pair<const char*, const bench_support::Figures*>{"drawing driver", &here},
-              std::pair<const char*, const bench_support::Figures*>{"no-op driver", &noop}})
-            std::printf("  %-13s %-15s %8.3fms %8.3fms %7.2fx\n", scene.c_str(), driver,
-                        bench_support::Find(*figures, "game_ms", scene),
-                        bench_support::Find(*figures, "plain_ms", scene),
-                        bench_support::Find(*figures, "ratio", scene));
-    }
-    return 0;
+        std::printf("\n%s: CPU time of the drawing thread per 800 x 600 frame, the game against "
+                    "plain GL replaying the same draws (target: at most 1.3x under the no-op "
+                    "driver)\n",
+                    kTag);
+        std::printf("  %-13s %-15s %10s %10s %8s\n", "scene", "driver", "game", "plain GL",
+                    "ratio");
+        for (const auto& entry : bench_support::Recorded()["ratio"])
+        {
+            const std::string& scene = entry.first;
+            bench_support::ForEachDriver(
+                noop,
+                [&](const char* driver, const bench_support::Figures& figures)
+                {
+                    std::printf("  %-13s %-15s %8.3fms %8.3fms %7.2fx\n", scene.c_str(), driver,
+                                bench_support::Find(figures, "game_ms", scene),
+                                bench_support::Find(figures, "plain_ms", scene),
+                                bench_support::Find(figures, "ratio", scene));
+                });
+        }
+    };
+    return bench_support::RunGLBenchmarks(argc, argv, bench);
 }
