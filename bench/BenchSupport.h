@@ -279,13 +279,32 @@ struct GLBenchmark
     const char* tag = "";
     // Run in a scratch folder (RunBenchmarksInScratch).
     bool scratch = false;
+    // Once both drivers ran: "<tag>: <headline>" on a line of its own, then
+    // row for each driver (ForEachDriver), or summary, given the no-op
+    // driver's figures, in their place.
+    std::string headline = {};
+    std::function<void(const char* driver, const Figures& figures)> row = {};
+    std::function<void(const Figures& noop)> summary = {};
     // Before the benchmarks run (false: give up, having said why) and after
     // them (also after a start that gave up).
-    std::function<bool()> start;
-    std::function<void()> stop;
-    // What it prints once both drivers ran, from the no-op driver's figures
-    // (this run's are Recorded()).
-    std::function<void(const Figures& noop)> summary;
+    std::function<bool()> start = {};
+    std::function<void()> stop = {};
+
+    // start and stop of a fixture whose Start() answers false with its
+    // reason in `error`, and whose Stop() undoes it.
+    template <typename Fixture>
+    GLBenchmark& Around(Fixture& fixture)
+    {
+        start = [&fixture, tag = tag]
+        {
+            if (fixture.Start())
+                return true;
+            std::printf("%s: %s\n", tag, fixture.error.c_str());
+            return false;
+        };
+        stop = [&fixture] { fixture.Stop(); };
+        return *this;
+    }
 };
 
 // The whole main of a benchmark that draws through GL: headless (SDL's
@@ -314,8 +333,11 @@ inline int RunGLBenchmarks(int argc, char** argv, const GLBenchmark& bench)
     if (SkipNoopRun())
         return 0;
     const Figures noop = RunUnderNoopDriver(bench.tag, arguments);
+    std::printf("\n%s: %s\n", bench.tag, bench.headline.c_str());
     if (bench.summary)
         bench.summary(noop);
+    else if (bench.row)
+        ForEachDriver(noop, bench.row);
     return 0;
 }
 

@@ -307,38 +307,27 @@ BENCHMARK_CAPTURE(BM_PlainGLFrame, crossconnect, "crossconnect")
 
 int main(int argc, char** argv)
 {
-    CGame& game = Game();
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
-    bench.start = [&]
-    {
-        if (game.Start())
-            return true;
-        std::printf("%s: %s\n", kTag, game.error.c_str());
-        return false;
-    };
-    bench.stop = [&] { game.Stop(); };
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: CPU time of the drawing thread per 800 x 600 frame, the game against "
-                    "plain GL replaying the same draws (target: at most 1.3x under the no-op "
-                    "driver)\n",
-                    kTag);
-        std::printf("  %-13s %-15s %10s %10s %8s\n", "scene", "driver", "game", "plain GL",
-                    "ratio");
-        for (const auto& entry : bench_support::Recorded()["ratio"])
+    bench_support::GLBenchmark bench{
+        .tag = kTag,
+        .headline = "CPU time of the drawing thread per 800 x 600 frame, the game against plain "
+                    "GL replaying the same draws (target: at most 1.3x under the no-op driver)",
+        .summary = [](const bench_support::Figures& noop)
         {
-            const std::string& scene = entry.first;
-            bench_support::ForEachDriver(
-                noop,
-                [&](const char* driver, const bench_support::Figures& figures)
-                {
-                    std::printf("  %-13s %-15s %8.3fms %8.3fms %7.2fx\n", scene.c_str(), driver,
-                                bench_support::Find(figures, "game_ms", scene),
-                                bench_support::Find(figures, "plain_ms", scene),
-                                bench_support::Find(figures, "ratio", scene));
-                });
-        }
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+            std::printf("  %-13s %-15s %10s %10s %8s\n", "scene", "driver", "game", "plain GL",
+                        "ratio");
+            for (const auto& entry : bench_support::Recorded()["ratio"])
+            {
+                const std::string& scene = entry.first;
+                bench_support::ForEachDriver(
+                    noop,
+                    [&](const char* driver, const bench_support::Figures& figures)
+                    {
+                        std::printf("  %-13s %-15s %8.3fms %8.3fms %7.2fx\n", scene.c_str(), driver,
+                                    bench_support::Find(figures, "game_ms", scene),
+                                    bench_support::Find(figures, "plain_ms", scene),
+                                    bench_support::Find(figures, "ratio", scene));
+                    });
+            }
+        }};
+    return bench_support::RunGLBenchmarks(argc, argv, bench.Around(Game()));
 }

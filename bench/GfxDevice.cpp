@@ -578,18 +578,18 @@ constexpr const char* kTag = "GfxDevice";
 
 int main(int argc, char** argv)
 {
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\nGfxDevice: layer time as a ratio to plain GL doing the same work\n");
-        std::printf("  %-8s %16s %16s\n", "scene", "drawing driver", "no-op driver");
-        for (const auto& [scene, ratio] : bench_support::Recorded()["ratio"])
-        {
-            const double noopRatio = bench_support::Find(noop, "ratio", scene);
-            std::printf("  %-8s %15.2fx %15.2fx%s\n", scene.c_str(), ratio, noopRatio,
-                        noopRatio <= 1.3 ? "" : "  (aim under the no-op driver: <= 1.30)");
-        }
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .headline = "layer time as a ratio to plain GL doing the same work",
+         .summary = [](const bench_support::Figures& noop)
+         {
+             std::printf("  %-8s %16s %16s\n", "scene", "drawing driver", "no-op driver");
+             for (const auto& [scene, ratio] : bench_support::Recorded()["ratio"])
+             {
+                 const double noopRatio = bench_support::Find(noop, "ratio", scene);
+                 std::printf("  %-8s %15.2fx %15.2fx%s\n", scene.c_str(), ratio, noopRatio,
+                             noopRatio <= 1.3 ? "" : "  (aim under the no-op driver: <= 1.30)");
+             }
+         }});
 }

@@ -254,16 +254,13 @@ void PrintRatio(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
     // Compiled programs and textures go to a scratch folder, never the tree.
-    bench.scratch = true;
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: median frame of %d visible glows, the glow pass against a plain loop "
-                    "projecting the same points and drawing the same squares\n",
-                    kTag, kGlows);
-        bench_support::ForEachDriver(noop, PrintRatio);
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "median frame of " + std::to_string(kGlows) +
+                     " visible glows, the glow pass against a plain loop projecting the same "
+                     "points and drawing the same squares",
+         .row = PrintRatio});
 }

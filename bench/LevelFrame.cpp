@@ -280,37 +280,27 @@ BENCHMARK_CAPTURE(BM_Load, cached, false)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    CLevelRun& run = Run();
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
-    bench.start = [&]
-    {
-        if (run.Start())
-            return true;
-        std::printf("%s: %s\n", kTag, run.error.c_str());
-        return false;
-    };
-    bench.stop = [&] { run.Stop(); };
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: the sample level's 800 x 600 frame against plain GL replaying the "
-                    "same draws (target: at most 1.5x under the no-op driver), and a load from "
-                    "caches against a cold load (target: at most 0.5x)\n",
-                    kTag);
-        std::printf("  %-15s %10s %10s %8s %10s %10s %8s\n", "driver", "level", "plain GL", "ratio",
-                    "cached", "cold", "ratio");
-        bench_support::ForEachDriver(
-            noop,
-            [](const char* driver, const bench_support::Figures& figures)
-            {
-                std::printf("  %-15s %8.3fms %8.3fms %7.2fx %8.3fms %8.3fms %7.2fx\n", driver,
-                            bench_support::Find(figures, "level_ms", "frame"),
-                            bench_support::Find(figures, "plain_ms", "frame"),
-                            bench_support::Find(figures, "ratio", "frame"),
-                            bench_support::Find(figures, "cached_ms", "load"),
-                            bench_support::Find(figures, "cold_ms", "load"),
-                            bench_support::Find(figures, "load_ratio", "load"));
-            });
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    bench_support::GLBenchmark bench{
+        .tag = kTag,
+        .headline = "the sample level's 800 x 600 frame against plain GL replaying the same draws "
+                    "(target: at most 1.5x under the no-op driver), and a load from caches "
+                    "against a cold load (target: at most 0.5x)",
+        .summary = [](const bench_support::Figures& noop)
+        {
+            std::printf("  %-15s %10s %10s %8s %10s %10s %8s\n", "driver", "level", "plain GL",
+                        "ratio", "cached", "cold", "ratio");
+            bench_support::ForEachDriver(
+                noop,
+                [](const char* driver, const bench_support::Figures& figures)
+                {
+                    std::printf("  %-15s %8.3fms %8.3fms %7.2fx %8.3fms %8.3fms %7.2fx\n", driver,
+                                bench_support::Find(figures, "level_ms", "frame"),
+                                bench_support::Find(figures, "plain_ms", "frame"),
+                                bench_support::Find(figures, "ratio", "frame"),
+                                bench_support::Find(figures, "cached_ms", "load"),
+                                bench_support::Find(figures, "cold_ms", "load"),
+                                bench_support::Find(figures, "load_ratio", "load"));
+                });
+        }};
+    return bench_support::RunGLBenchmarks(argc, argv, bench.Around(Run()));
 }

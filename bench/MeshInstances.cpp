@@ -673,33 +673,32 @@ BENCHMARK(BM_MeshInstancesQuad)->Unit(benchmark::kMillisecond)->Iterations(kFram
 
 int main(int argc, char** argv)
 {
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
     // Nothing the run compiles is kept: not in the working directory, not
     // in the user's cache.
-    bench.scratch = true;
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: CPU time of the drawing thread per instance, renderer against plain "
-                    "GL drawing the same prepared buffers\n",
-                    kTag);
-        std::printf("  %-6s %-15s %12s %12s %8s %s\n", "scene", "driver", "renderer", "plain GL",
-                    "ratio", "");
-        for (const auto& entry : bench_support::Recorded()["ratio"])
-        {
-            const std::string& scene = entry.first;
-            bench_support::ForEachDriver(
-                noop,
-                [&](const char* driver, const bench_support::Figures& figures)
-                {
-                    const double draws = bench_support::Find(figures, "draws", scene);
-                    std::printf("  %-6s %-15s %10.2fus %10.2fus %7.2fx%s\n", scene.c_str(), driver,
-                                bench_support::Find(figures, "renderer_us", scene),
-                                bench_support::Find(figures, "plain_us", scene),
-                                bench_support::Find(figures, "ratio", scene),
-                                draws == 1.0 ? "" : "  (the renderer did not draw)");
-                });
-        }
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "CPU time of the drawing thread per instance, renderer against plain GL "
+                     "drawing the same prepared buffers",
+         .summary = [](const bench_support::Figures& noop)
+         {
+             std::printf("  %-6s %-15s %12s %12s %8s %s\n", "scene", "driver", "renderer",
+                         "plain GL", "ratio", "");
+             for (const auto& entry : bench_support::Recorded()["ratio"])
+             {
+                 const std::string& scene = entry.first;
+                 bench_support::ForEachDriver(
+                     noop,
+                     [&](const char* driver, const bench_support::Figures& figures)
+                     {
+                         const double draws = bench_support::Find(figures, "draws", scene);
+                         std::printf("  %-6s %-15s %10.2fus %10.2fus %7.2fx%s\n", scene.c_str(),
+                                     driver, bench_support::Find(figures, "renderer_us", scene),
+                                     bench_support::Find(figures, "plain_us", scene),
+                                     bench_support::Find(figures, "ratio", scene),
+                                     draws == 1.0 ? "" : "  (the renderer did not draw)");
+                     });
+             }
+         }});
 }

@@ -199,14 +199,11 @@ void PrintRatio(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: median frame of a %ux%u clip, Update + PrepareFrame against the "
-                    "clip's decode and conversion into memory\n",
-                    kTag, kWidth, kHeight);
-        bench_support::ForEachDriver(noop, PrintRatio);
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .headline = "median frame of a " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                     " clip, Update + PrepareFrame against the clip's decode and conversion "
+                     "into memory",
+         .row = PrintRatio});
 }

@@ -253,17 +253,15 @@ void PrintFigures(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
     // Compiled programs and textures go to a scratch folder, never the tree.
-    bench.scratch = true;
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: median frame of a camera moving %.0f unit a frame over %u x %u "
-                    "patches, against tessellating every patch at level %d (target at least 5x "
-                    "cheaper on the no-op driver)\n",
-                    kTag, double(kStep), kSide, kSide, kPlainLevel);
-        bench_support::ForEachDriver(noop, PrintFigures);
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "median frame of a camera moving " + std::to_string(std::lround(kStep)) +
+                     " unit a frame over " + std::to_string(kSide) + " x " + std::to_string(kSide) +
+                     " patches, against tessellating every patch at level " +
+                     std::to_string(kPlainLevel) +
+                     " (target at least 5x cheaper on the no-op driver)",
+         .row = PrintFigures});
 }

@@ -207,16 +207,12 @@ void PrintRatios(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
     // The generated font is kept in a scratch folder, never in the tree.
-    bench.scratch = true;
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: median frame of %d lines of 40 glyphs, text line against DrawQuad of "
-                    "the same quads\n",
-                    kTag, kLines);
-        bench_support::ForEachDriver(noop, PrintRatios);
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "median frame of " + std::to_string(kLines) +
+                     " lines of 40 glyphs, text line against DrawQuad of the same quads",
+         .row = PrintRatios});
 }

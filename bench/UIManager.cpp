@@ -216,24 +216,18 @@ BENCHMARK(BM_UIManagerFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)
 
 int main(int argc, char** argv)
 {
-    bench_support::GLBenchmark bench;
-    bench.tag = kTag;
     // Compiled programs go to a scratch folder, never the user's cache.
-    bench.scratch = true;
-    bench.summary = [](const bench_support::Figures& noop)
-    {
-        std::printf("\n%s: CPU time of a frame of %d elements, UI manager against direct "
-                    "submission\n",
-                    kTag, kElements);
-        bench_support::ForEachDriver(noop,
-                                     [](const char* driver, const bench_support::Figures& figures)
-                                     {
-                                         std::printf(
-                                             "  %-15s %10.1fus %10.1fus %7.2fx\n", driver,
-                                             bench_support::Find(figures, "ui_us", "frame"),
-                                             bench_support::Find(figures, "direct_us", "frame"),
-                                             bench_support::Find(figures, "ratio", "frame"));
-                                     });
-    };
-    return bench_support::RunGLBenchmarks(argc, argv, bench);
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "CPU time of a frame of " + std::to_string(kElements) +
+                     " elements, UI manager against direct submission",
+         .row = [](const char* driver, const bench_support::Figures& figures)
+         {
+             std::printf("  %-15s %10.1fus %10.1fus %7.2fx\n", driver,
+                         bench_support::Find(figures, "ui_us", "frame"),
+                         bench_support::Find(figures, "direct_us", "frame"),
+                         bench_support::Find(figures, "ratio", "frame"));
+         }});
 }
