@@ -729,25 +729,6 @@ void CGridStructureBase::SetCellControlPoint(int32_t cell, int row, int column,
         InvalidateCell(GetCellIndex(cx + dx, cy + dy));
 }
 
-namespace
-{
-// Reads count bytes, grown as they arrive.
-bool ReadBytes(CIOStream& stream, uint64_t count, std::vector<uint8_t>& out)
-{
-    out.clear();
-    constexpr uint64_t kChunk = 1 << 16;
-    while (out.size() < count)
-    {
-        const size_t at = out.size();
-        const size_t step = size_t(std::min<uint64_t>(kChunk, count - at));
-        out.resize(at + step);
-        if (stream.ReadElements(out.data() + at, 1, int(step)) != int(step))
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 bool CGridStructureBase::Serialize(CIOStream& stream, bool write)
 {
     uint8_t version = 1;
@@ -834,7 +815,7 @@ bool CGridStructureBase::SerializeBody(CIOStream& stream, bool write, uint8_t ve
                                     true))
                 return false;
         }
-        else if (!ReadBytes(stream, cells, locks))
+        else if (!ReadByteRun(stream, cells, locks))
             return false;
     }
     uint8_t full = m_bFullPoints ? 1 : 0;
