@@ -24,8 +24,6 @@
 #include "ui/3DUITextField.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
-#include "world/Player.h"
-#include "world/SessionManager.h"
 
 #include <strings.h>
 
@@ -69,15 +67,7 @@ float Distance(const CVector3& a, const CVector3& b)
 // The local player's creature, or null.
 CCreature* LocalCreature()
 {
-    CGameWorld* world = GetGameWorld();
-    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
-    if (!session)
-        return nullptr;
-    std::vector<CPlayer*> players;
-    session->GetLocalPlayers(players);
-    return players.empty() || !players[0]
-               ? nullptr
-               : dynamic_cast<CCreature*>(players[0]->GetCurrentAvatar());
+    return dynamic_cast<CCreature*>(LocalPlayerAvatar());
 }
 
 // The level's active camera; without one, a camera at the origin looking

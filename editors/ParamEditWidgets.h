@@ -9,6 +9,7 @@
 class C3DScrollListBox;
 class C3DUIButton;
 class C3DUITextField;
+class CGameObject;
 
 // The small vocabulary the parameter editor and its panels share for their
 // widgets. A button counts as on (a toggle, or an action button that was
@@ -52,4 +53,8 @@ bool ParseInteger(const std::string& text, int64_t& out);
 bool ParseNumber(const std::string& text, float& out);
 // The value in a printf format for one double ("%.2f").
 std::string FormatNumber(const char* format, double value);
+
+// The first local player's current avatar; null without a world, a session
+// or a local player.
+CGameObject* LocalPlayerAvatar();
 } // namespace param_edit

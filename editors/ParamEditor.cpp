@@ -33,7 +33,6 @@
 #include "ui/UIMeshCarrier.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
-#include "world/Player.h"
 #include "world/SessionManager.h"
 
 #include <algorithm>
@@ -78,14 +77,7 @@ CBox GizmoBox(const CVector3& centre, float half)
 // The body the first local player controls; null without one.
 CBody* LocalAvatar()
 {
-    CGameWorld* world = GetGameWorld();
-    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
-    if (!session)
-        return nullptr;
-    std::vector<CPlayer*> players;
-    session->GetLocalPlayers(players);
-    return players.empty() || !players[0] ? nullptr
-                                          : dynamic_cast<CBody*>(players[0]->GetCurrentAvatar());
+    return dynamic_cast<CBody*>(LocalPlayerAvatar());
 }
 
 // Every body of the level, its physics paused or let go.
