@@ -8,15 +8,19 @@
 //   context and the device, the present);
 // - plain GL: the frame's GL work recorded once while the game drew it (each
 //   clear, draw and blit with the program, textures, samplers, uniforms,
-//   uniform blocks, states and vertex and index data in use; the data copied
-//   into buffers of its own, with one vertex array per draw) and replayed
-//   straight to GL, then the same swap.
+//   uniform blocks and states in use, with one vertex array per draw) and
+//   replayed straight to GL, then the same swap. The vertex and index bytes
+//   the game uploaded during the frame (its UI quads and text, streamed
+//   every frame) are uploaded again in every replayed frame, with the same
+//   sizes and the same route (whole store, orphaning, sub-data or mapped
+//   range), into buffers mirroring the game's, which the draws read.
 // The figure is the CPU time of the drawing thread per frame (median);
 // llvmpipe rasterises on threads of its own, which both sides share alike.
 // After the run on the usual driver the program runs itself again under
 // Mesa's no-op driver (GALLIUM_NOOP=1) and prints both drivers' figures and
 // the ratio; our own target is at most 1.3 under the no-op driver.
-// TESSARO_BENCH_SKIP_NOOP=1 runs one driver only.
+// TESSARO_BENCH_SKIP_NOOP=1 runs one driver only; TESSARO_BENCH_FRAMES sets
+// the frames per side (60), more for a profile.
 
 #include "bench/BenchSupport.h"
 #include "bench/GLFrameRecording.h"
@@ -180,6 +184,8 @@ void BM_GameFrame(benchmark::State& state, const char* scene)
     game.Frame();
     EndRecording();
     bench_support::Record("draws", scene, double(recording.draws));
+    bench_support::Record("uploads", scene, double(recording.uploads));
+    bench_support::Record("uploaded_bytes", scene, double(recording.uploadedBytes));
 }
 
 // Runs after every game side: replaying changes GL state behind the
@@ -200,23 +206,32 @@ void BM_PlainGLFrame(benchmark::State& state, const char* scene)
     bench_support::Record("ratio", scene, median > 0.0 ? gameMs / median : 0.0);
     state.counters["plain_ms"] = median;
     std::printf("%s %s (%s, %s): CPU time of the drawing thread per frame: game %.3f ms, "
-                "plain GL %.3f ms, ratio %.2f (%zu draws, medians of %zu frames)\n",
+                "plain GL %.3f ms, ratio %.2f (%zu draws, %zu uploads of %zu bytes, medians of "
+                "%zu frames)\n",
                 kTag, scene, game.shown[scene].c_str(),
                 bench_support::UnderNoopDriver() ? "no-op driver" : "drawing driver", gameMs,
                 median, median > 0.0 ? gameMs / median : 0.0, found->second.draws,
-                size_t(state.iterations()));
+                found->second.uploads, found->second.uploadedBytes, size_t(state.iterations()));
 }
 
-BENCHMARK_CAPTURE(BM_GameFrame, menu, "menu")->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+// Frames per side: 60, or TESSARO_BENCH_FRAMES (more for a profile).
+int Frames()
+{
+    const char* frames = std::getenv("TESSARO_BENCH_FRAMES");
+    const int count = frames ? std::atoi(frames) : 0;
+    return count > 0 ? count : kFrames;
+}
+
+BENCHMARK_CAPTURE(BM_GameFrame, menu, "menu")->Unit(benchmark::kMillisecond)->Iterations(Frames());
 BENCHMARK_CAPTURE(BM_GameFrame, crossconnect, "crossconnect")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
+    ->Iterations(Frames());
 BENCHMARK_CAPTURE(BM_PlainGLFrame, menu, "menu")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
+    ->Iterations(Frames());
 BENCHMARK_CAPTURE(BM_PlainGLFrame, crossconnect, "crossconnect")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
+    ->Iterations(Frames());
 
 } // namespace
 
