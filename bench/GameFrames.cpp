@@ -199,8 +199,16 @@ void BM_PlainGLFrame(benchmark::State& state, const char* scene)
         state.SkipWithError("scene not recorded");
         return;
     }
-    const double median =
-        bench_game::MedianFrameMs(state, [&] { Replay(found->second, game.Window()); });
+    // A plain SDL program takes the system's events once a frame, as the
+    // game's loop does; the bench sends none, so they are dropped.
+    const auto frame = [&]
+    {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            continue;
+        Replay(found->second, game.Window());
+    };
+    const double median = bench_game::MedianFrameMs(state, frame);
     const double gameMs = bench_support::Find(bench_support::Recorded(), "game_ms", scene);
     bench_support::Record("plain_ms", scene, median);
     bench_support::Record("ratio", scene, median > 0.0 ? gameMs / median : 0.0);
