@@ -275,7 +275,11 @@ function(tessaro_add_test_program dir layer)
                     TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
-        set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH})
+        if(DEFINED TESSARO_TEST_UNITY_BATCH_${dir})
+            set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH_${dir}})
+        else()
+            set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH})
+        endif()
         tessaro_unity(${dir}_tests)
         # GCC takes a batch's members for headers and warns when a type of
         # their anonymous namespace is the base of a named one (a fixture and
@@ -372,13 +376,18 @@ set(TESSARO_TEST_SUITE_ENTRIES
 )
 
 # Test files that cannot share a unity batch with their neighbours. A file's
-# own helpers in the anonymous namespace take names no neighbour's carry, so
-# that any batch of a folder compiles; SessionManagerTest alone stays out:
+# own helpers in the anonymous namespace take names no other file of its
+# folder carries (the game's aside), so that the whole folder compiles as one
+# batch; SessionManagerTest alone stays out:
 # GCC 12, inlining across the batch, reports a buffer overflow in a vector
 # resize that the file alone does not have.
 set(TESSARO_TEST_UNITY_SKIP
     tests/world/SessionManagerTest.cpp           # -Wstringop-overflow false alarm
 )
+# The game's tests keep batches of eight: a batch of the whole folder would
+# be one object of minutes at the end of a two-core build, and the files'
+# own helpers share names (Board, Logic, ReadBytes).
+set(TESSARO_TEST_UNITY_BATCH_game 8)
 
 if(TESSARO_TESTS)
     enable_testing()
