@@ -275,7 +275,11 @@ function(tessaro_add_test_program dir layer)
                     TARGET_DIRECTORY ${dir}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
-        set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH})
+        if(DEFINED TESSARO_TEST_UNITY_BATCH_${dir})
+            set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH_${dir}})
+        else()
+            set(TESSARO_UNITY_BATCH ${TESSARO_TEST_UNITY_BATCH})
+        endif()
         tessaro_unity(${dir}_tests)
         # GCC takes a batch's members for headers and warns when a type of
         # their anonymous namespace is the base of a named one (a fixture and
@@ -371,43 +375,19 @@ set(TESSARO_TEST_SUITE_ENTRIES
     tests/game/WholeGameTest.cpp
 )
 
-# Test files that cannot share a unity batch with their neighbours: their
-# own helpers in the anonymous namespace carry the names of another file's,
-# or (SessionManagerTest) GCC 12, inlining across the batch, reports a
-# buffer overflow in a vector resize that the file alone does not have.
+# Test files that cannot share a unity batch with their neighbours. A file's
+# own helpers in the anonymous namespace take names no other file of its
+# folder carries (the game's aside), so that the whole folder compiles as one
+# batch; SessionManagerTest alone stays out:
+# GCC 12, inlining across the batch, reports a buffer overflow in a vector
+# resize that the file alone does not have.
 set(TESSARO_TEST_UNITY_SKIP
-    tests/assets/bitmap/ImageFormatsTest.cpp     # Pattern
-    tests/core/FilesTest.cpp                     # WriteText
-    tests/core/SerializeTest.cpp                 # Bytes
-    tests/core/math/ConvexHullTest.cpp           # MakeBox
-    tests/core/math/IntersectionTest.cpp         # kUnit
-    tests/core/math/OcclusionVolumeTest.cpp      # MakeBox
-    tests/mesh/MaterialImageFilesTest.cpp        # kR, kG, kB, kA
-    tests/mesh/MaterialStreamTest.cpp            # kR, kG, kB, kA
-    tests/mesh/MaterialTest.cpp                  # kR, kG, kB, kA
-    tests/mesh/MeshInstanceTest.cpp              # kKeys, kHeader
-    tests/mesh/ShadedMeshTest.cpp                # TextAttach
-    tests/mesh/TextureAtlasTest.cpp              # kR, kG, kB, kA
-    tests/mesh/TextureBitmapConversionsTest.cpp  # kR, kG, kB, kA
-    tests/mesh/TextureBitmapStreamTest.cpp       # kR, kG, kB, kA
-    tests/mesh/TextureBitmapTest.cpp             # kR, kG, kB, kA
-    tests/platform/gfx/GfxShaderTest.cpp         # LitVertex
-    tests/platform/gfx/GfxUniformStreamTest.cpp  # LitVertex, kLitFvf
-    tests/render/DrawingTest.cpp                 # kA8R8G8B8
-    tests/render/LightmappedMeshFramesTest.cpp   # kPlace (and keeps its neighbours' batches)
-    tests/render/LitMeshFramesTest.cpp           # kPlace
-    tests/render/RasterizerFramesTest.cpp        # kA8R8G8B8
-    tests/render/ReflectiveMeshFramesTest.cpp    # Near
-    tests/render/TexturedMeshFramesTest.cpp      # kCases, ERoad
-    tests/render/UnlitMeshFramesTest.cpp         # kPlace
-    tests/sound/OggStreamThreadTest.cpp          # kNoEmitter
-    tests/sound/SoundManagerTest.cpp             # kNoEmitter, kRate
-    tests/ui/UIManagerFramesTest.cpp             # kWidth, kHeight
-    tests/ui/UIManagerTest.cpp                   # Button
-    tests/world/ObjectMessageTest.cpp            # Bytes and AsMessage, as session_test has them
-    tests/world/PlayerTeamTest.cpp               # AsMessage, as session_test has it
     tests/world/SessionManagerTest.cpp           # -Wstringop-overflow false alarm
 )
+# The game's tests keep batches of eight: a batch of the whole folder would
+# be one object of minutes at the end of a two-core build, and the files'
+# own helpers share names (Board, Logic, ReadBytes).
+set(TESSARO_TEST_UNITY_BATCH_game 8)
 
 if(TESSARO_TESTS)
     enable_testing()

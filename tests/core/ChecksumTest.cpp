@@ -23,7 +23,7 @@ std::string Hex(const uint8_t* bytes, int count)
     return text;
 }
 
-void WriteText(const std::filesystem::path& path, const std::string& text)
+void WriteTextFile(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -44,11 +44,11 @@ TEST(Crc32, OfFilesAndWildcards)
 {
     testing_support::TempDir a, b;
     // The same files, created in a different order and letter case.
-    WriteText(a.Path() / "alpha.dat", "first");
-    WriteText(a.Path() / "Beta.dat", "second");
-    WriteText(a.Path() / "skip.txt", "not matched");
-    WriteText(b.Path() / "beta.dat", "second");
-    WriteText(b.Path() / "ALPHA.dat", "first");
+    WriteTextFile(a.Path() / "alpha.dat", "first");
+    WriteTextFile(a.Path() / "Beta.dat", "second");
+    WriteTextFile(a.Path() / "skip.txt", "not matched");
+    WriteTextFile(b.Path() / "beta.dat", "second");
+    WriteTextFile(b.Path() / "ALPHA.dat", "first");
 
     const std::string single = (a.Path() / "alpha.dat").string();
     EXPECT_EQ(Crc32OfFiles(single.c_str(), 8192), UpdateCrc32(0, "first", 5));

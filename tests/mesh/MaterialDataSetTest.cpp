@@ -6,6 +6,7 @@
 #include "core/MemoryIOStream.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
+#include "tests/mesh/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -17,10 +18,10 @@
 #include <string>
 #include <vector>
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
+
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
-
 std::unique_ptr<CMaterial> MakeMaterial(const char* name, uint32_t color, uint32_t mode)
 {
     std::vector<uint32_t> pixels(16, color);

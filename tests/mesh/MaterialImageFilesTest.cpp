@@ -24,9 +24,10 @@ using mesh_testing::CBlockRasterizer;
 using testing_support::LogCapture;
 using testing_support::TempDir;
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
+
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
 const char* const kTargaFormatError =
     "Error Loading Targa - Must be 24 or 32 bit true color (no palletes)!\n";
 

@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
 using mesh_testing::ReadFrom;
 using mesh_testing::WrittenBytes;
 
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
-
 // A 32 x 32 ARGB bitmap with six levels; alpha 0 at one texel.
 void MakeBitmap(CTextureBitmap& bitmap)
 {

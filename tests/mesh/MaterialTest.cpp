@@ -13,13 +13,12 @@
 #include <thread>
 #include <vector>
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
 using mesh_testing::ReadFrom;
 using mesh_testing::WrittenBytes;
 
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
-
 void GiveBitmap(CMaterial& material, bool withAlpha)
 {
     const uint32_t pixels[2] = {0xFF808080u, withAlpha ? 0x00808080u : 0xFF808080u};

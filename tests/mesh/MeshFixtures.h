@@ -15,6 +15,9 @@ class CTextureBitmap;
 namespace mesh_testing
 {
 
+// The channel masks of a 32-bit ARGB pixel.
+constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
+
 // The bytes a writer puts into a memory stream.
 template <class Write>
 std::vector<uint8_t> WrittenBytes(Write&& write)

@@ -21,9 +21,9 @@ using mesh_testing::SequenceRecord;
 
 namespace
 {
-constexpr int32_t kHeader = CAnimationSequence::kKindHeader;
-constexpr int32_t kFlip = CAnimationSequence::kKindFlipBook;
-constexpr int32_t kKeys = CAnimationSequence::kKindTransformKeys;
+constexpr int32_t kHeaderKind = CAnimationSequence::kKindHeader;
+constexpr int32_t kFlipKind = CAnimationSequence::kKindFlipBook;
+constexpr int32_t kKeysKind = CAnimationSequence::kKindTransformKeys;
 constexpr int32_t kLoop = CAnimationSequence::kModeLoop;
 constexpr int32_t kOnce = CAnimationSequence::kModeOnce;
 
@@ -67,7 +67,7 @@ void AddSequence(CShadedMesh& node, const std::vector<CAnimationSequence>& recor
     table->m_AttachType = AttachTypes::kAnimationInfo;
     table->m_Sorted = 1;
     table->m_Records.push_back(
-        SequenceRecord("play", kHeader, kLoop, 0, 1, 10.0f, int32_t(records.size())));
+        SequenceRecord("play", kHeaderKind, kLoop, 0, 1, 10.0f, int32_t(records.size())));
     for (const CAnimationSequence& record : records)
         table->m_Records.push_back(record);
     node.AddAttachPoint(table.release(), false, -1);
@@ -234,7 +234,7 @@ TEST(MeshInstanceMaterialsTest, FlipBooksShowTheFrameOfTheTime)
         CShadedMesh root;
         GiveMaterials(root, 5);
         CMultiTextureAttachment* set = AddTextureSet(root, "cards", 0, c.frames);
-        AddSequence(root, {SequenceRecord("", kFlip, kLoop, c.start, c.count, c.duration, 0)});
+        AddSequence(root, {SequenceRecord("", kFlipKind, kLoop, c.start, c.count, c.duration, 0)});
         CMeshInstance instance;
         instance.Init(&root, nullptr, nullptr);
         ShowAt(instance, c.time);
@@ -252,9 +252,9 @@ TEST(MeshInstanceMaterialsTest, SetsNoFlipBookDrivesAreRestoredUnlessPickedByHan
     GiveMaterials(root, 5);
     CMultiTextureAttachment* driven = AddTextureSet(root, "Driven Cards", 0, {2, 3});
     CMultiTextureAttachment* idle = AddTextureSet(root, "idle cards", 1, {3, 4});
-    AddSequence(root, {SequenceRecord("", kFlip, kOnce, 0, 2, 2.0f, 0),
-                       SequenceRecord("", kFlip, kLoop, 0, 2, 2.0f, 5),
-                       SequenceRecord("", kFlip, kLoop, 0, 2, 2.0f, -1)});
+    AddSequence(root, {SequenceRecord("", kFlipKind, kOnce, 0, 2, 2.0f, 0),
+                       SequenceRecord("", kFlipKind, kLoop, 0, 2, 2.0f, 5),
+                       SequenceRecord("", kFlipKind, kLoop, 0, 2, 2.0f, -1)});
     CMeshInstance instance;
     instance.Init(&root, nullptr, nullptr);
     ASSERT_EQ(instance.GetTextureSetCount(), 2);
@@ -319,7 +319,7 @@ TEST(MeshInstanceMaterialsTest, TextureTracksMoveTheTextureMatrices)
     CShadedMesh root;
     GiveMaterials(root, 2);
     root.GetMaterial(1)->SetAnimTrack(mesh_testing::MakeLinearTrack());
-    CAnimationSequence keys = SequenceRecord("", kKeys, kLoop, 30, 60, 2.0f, 0);
+    CAnimationSequence keys = SequenceRecord("", kKeysKind, kLoop, 30, 60, 2.0f, 0);
     keys.m_Rate = 1.0f;
     AddSequence(root, {keys});
     CMeshInstance instance;

@@ -21,10 +21,10 @@
 
 namespace fs = std::filesystem;
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
+
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
-
 // A material of one colour; with alpha, one texel is translucent.
 CMaterial* MakeMaterial(const char* name, uint32_t size, uint32_t color, bool alpha)
 {

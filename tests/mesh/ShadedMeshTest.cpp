@@ -11,7 +11,7 @@
 
 namespace
 {
-CStringAttach* TextAttach(int32_t type, const char* text)
+CStringAttach* TypedTextAttach(int32_t type, const char* text)
 {
     auto* point = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
     point->m_AttachType = type;
@@ -85,9 +85,9 @@ TEST(ShadedMeshTest, FindNodeByNameIsPreOrderAndExact)
 TEST(ShadedMeshTest, AttachPointLookups)
 {
     CShadedMesh node;
-    node.AddAttachPoint(TextAttach(AttachTypes::kBox, "Big_Door_Left"), false, -1);
-    node.AddAttachPoint(TextAttach(AttachTypes::kString, "warp in=1"), false, 3);
-    node.AddAttachPoint(TextAttach(AttachTypes::kString, "the Big_Door_Left"), false, -1);
+    node.AddAttachPoint(TypedTextAttach(AttachTypes::kBox, "Big_Door_Left"), false, -1);
+    node.AddAttachPoint(TypedTextAttach(AttachTypes::kString, "warp in=1"), false, 3);
+    node.AddAttachPoint(TypedTextAttach(AttachTypes::kString, "the Big_Door_Left"), false, -1);
     EXPECT_EQ(node.FindAttachPointByName("door"), 0);
     EXPECT_EQ(node.FindStringAttachPoint("door"), node.GetAttachPoint(2));
     EXPECT_EQ(node.FindAttachPointByType(AttachTypes::kString), 1);

@@ -29,7 +29,7 @@ using mesh_tool::EShape;
 
 namespace
 {
-void ExpectNear(const CVector3& a, const CVector3& b)
+void ExpectNearPoint(const CVector3& a, const CVector3& b)
 {
     EXPECT_NEAR(a.x, b.x, 1e-5f);
     EXPECT_NEAR(a.y, b.y, 1e-5f);
@@ -114,7 +114,7 @@ TEST(SkeletonInstance, JointsOfTheSkinnedStripFollowTheSkeleton)
         joint->UpdateSkinTransform();
         EXPECT_NEAR(joint->m_JointXForm.position.x, worldX[j], 1e-5f);
         // In the bind pose, joint times inverse bind is the identity.
-        ExpectNear(joint->m_SkinXForm.position, {0.0f, 0.0f, 0.0f});
+        ExpectNearPoint(joint->m_SkinXForm.position, {0.0f, 0.0f, 0.0f});
     }
     EXPECT_NE(dynamic_cast<CBlendedVertexFetchInterface*>(instance.m_pVertexFetch.get()), nullptr);
 }
@@ -305,10 +305,10 @@ TEST(SkeletonInstance, AttachPointsOfAPartAreBoundByTheJointsItHas)
     joint->UpdateWorldMatrix();
     CVector3 at;
     partInstance->GetAttachPointWorldPosition(atJoint1, at);
-    ExpectNear(at, joint->GetWorldXForm().TransformPoint({0.0f, 0.5f, 0.0f}));
+    ExpectNearPoint(at, joint->GetWorldXForm().TransformPoint({0.0f, 0.5f, 0.0f}));
     EXPECT_GT(at.x, 0.5f);
     partInstance->GetAttachPointWorldPosition(atJoint2, at);
-    ExpectNear(at, {0.0f, 0.5f, 0.0f});
+    ExpectNearPoint(at, {0.0f, 0.5f, 0.0f});
 }
 
 TEST(SkeletonInstance, APartWhoseRootHasNoSkeletonGetsNoJoints)
@@ -357,14 +357,14 @@ TEST(VertexFetch, RigidAndBlendedFetchesReadTheStoredPositions)
                 CVector3 stored, fetched;
                 geometry.GetPosition(geometry.GetFaceVertex(face, corner), stored);
                 fetch.GetFaceVertexPosition(face, corner, fetched);
-                ExpectNear(fetched, stored);
+                ExpectNearPoint(fetched, stored);
             }
         for (int32_t v = 0; v < geometry.GetVertexCount(); ++v)
         {
             CVector3 stored, fetched;
             geometry.GetPosition(v, stored);
             fetch.GetVertexPosition(v, fetched);
-            ExpectNear(fetched, stored);
+            ExpectNearPoint(fetched, stored);
         }
         // Indices outside the geometry give the origin.
         const struct
@@ -375,13 +375,13 @@ TEST(VertexFetch, RigidAndBlendedFetchesReadTheStoredPositions)
         {
             CVector3 out = {9.0f, 9.0f, 9.0f};
             fetch.GetFaceVertexPosition(c.face, c.corner, out);
-            ExpectNear(out, {0.0f, 0.0f, 0.0f});
+            ExpectNearPoint(out, {0.0f, 0.0f, 0.0f});
         }
         for (int32_t v : {-1, geometry.GetVertexCount()})
         {
             CVector3 out = {9.0f, 9.0f, 9.0f};
             fetch.GetVertexPosition(v, out);
-            ExpectNear(out, {0.0f, 0.0f, 0.0f});
+            ExpectNearPoint(out, {0.0f, 0.0f, 0.0f});
         }
     }
 }
@@ -420,7 +420,7 @@ TEST(VertexFetch, MorphFetchBlendsTheRecordedFrames)
             CVector3 base, out;
             geometry->GetPosition(v, base);
             fetch.GetVertexPosition(v, out);
-            ExpectNear(out, {base.x, base.y, base.z + c.z});
+            ExpectNearPoint(out, {base.x, base.y, base.z + c.z});
         }
         for (int32_t face = 0; face < 2; ++face)
             for (int32_t corner = 0; corner < 3; ++corner)
@@ -428,7 +428,7 @@ TEST(VertexFetch, MorphFetchBlendsTheRecordedFrames)
                 CVector3 byFace, byVertex;
                 fetch.GetFaceVertexPosition(face, corner, byFace);
                 fetch.GetVertexPosition(geometry->GetFaceVertex(face, corner), byVertex);
-                ExpectNear(byFace, byVertex);
+                ExpectNearPoint(byFace, byVertex);
             }
     }
     // The record as made gives frame 0 exactly, and vertices outside the
@@ -440,7 +440,7 @@ TEST(VertexFetch, MorphFetchBlendsTheRecordedFrames)
     EXPECT_EQ(out.y, geometry->m_Positions[3].y);
     EXPECT_EQ(out.z, geometry->m_Positions[3].z);
     fetch.GetVertexPosition(4, out);
-    ExpectNear(out, {0.0f, 0.0f, 0.0f});
+    ExpectNearPoint(out, {0.0f, 0.0f, 0.0f});
 }
 
 namespace

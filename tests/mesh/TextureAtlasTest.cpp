@@ -2,6 +2,7 @@
 #include "assets/SourceDataSet.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
+#include "tests/mesh/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -12,9 +13,10 @@
 #include <string>
 #include <vector>
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
+
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
 constexpr uint32_t kGreen = 0xFF00FF00u, kDark = 0xFF111111u, kLight = 0xFF222222u;
 constexpr uint32_t kFilled = 0xFFFFFFFFu, kRgb = 0xFF123456u;
 

@@ -1,6 +1,7 @@
 #include "lighting/lightmaps/Palette.h"
 #include "mesh/TextureBitmap.h"
 #include "tests/mesh/BlockRasterizer.h"
+#include "tests/mesh/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,10 @@
 #include <vector>
 
 using mesh_testing::CBlockRasterizer;
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
 
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
 constexpr uint32_t kFormatDXT3 = 0x33545844u; // "DXT3"
 
 // A w x h ARGB bitmap whose 4 x 4 blocks (or 2 x 2 quadrants of a 4 x 4

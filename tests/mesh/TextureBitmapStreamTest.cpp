@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
 using mesh_testing::ReadFrom;
 using mesh_testing::WrittenBytes;
 
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
 constexpr uint32_t kMipRequest = CTextureBitmap::kHasMipLevels;
 
 // An ARGB bitmap with mip levels whose texels differ from level to level.

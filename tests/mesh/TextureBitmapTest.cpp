@@ -8,13 +8,12 @@
 #include <memory>
 #include <vector>
 
+using mesh_testing::kA, mesh_testing::kB, mesh_testing::kG, mesh_testing::kR;
 using mesh_testing::ReadFrom;
 using mesh_testing::WrittenBytes;
 
 namespace
 {
-constexpr uint32_t kR = 0xFF0000u, kG = 0xFF00u, kB = 0xFFu, kA = 0xFF000000u;
-
 // A 32-bit ARGB bitmap whose pixel at column x is x | (y << 8) in blue and
 // green, fully opaque.
 void MakeGradient(CTextureBitmap& bitmap, uint32_t w, uint32_t h, uint32_t request)

@@ -45,11 +45,11 @@ CXForm Scaling(float s)
 }
 
 // root -> a -> a1, a2; root -> b -> b1
-struct Tree
+struct NodeTree
 {
     CCountingNode root{"Root"}, a{"LeftArm01"}, a1{"arm"}, a2, b{"Leg"}, b1;
     std::vector<CCountingNode*> all{&root, &a, &a1, &a2, &b, &b1};
-    Tree()
+    NodeTree()
     {
         root.SetLocalMatrix(Translation(1, 0, 0));
         const CXForm t = Translation(0, 1, 0);
@@ -70,7 +70,7 @@ struct Tree
 
 TEST(XFormNode, ReadingOneNodeComputesOnlyItsChain)
 {
-    Tree tree;
+    NodeTree tree;
     tree.root.InvalidateSubtree();
     tree.ResetCounts();
     EXPECT_FLOAT_EQ(tree.a1.GetWorldXForm().position.y, 2.0f);
@@ -88,7 +88,7 @@ TEST(XFormNode, ReadingOneNodeComputesOnlyItsChain)
 
 TEST(XFormNode, ChangingAParentMarksDescendantsAndKeepsThePreviousWorld)
 {
-    Tree tree;
+    NodeTree tree;
     for (CCountingNode* n : tree.all)
         n->GetWorldXForm();
     const CXForm before = tree.a1.m_WorldXForm;
@@ -107,7 +107,7 @@ TEST(XFormNode, ChangingAParentMarksDescendantsAndKeepsThePreviousWorld)
 
 TEST(XFormNode, InvalidationStopsAtNodesAlreadyInvalid)
 {
-    Tree tree;
+    NodeTree tree;
     tree.a1.GetWorldXForm();
     tree.a2.GetWorldXForm();
     tree.a.Invalidate();
@@ -202,7 +202,7 @@ TEST(XFormNode, InverseWorldTransform)
 
 TEST(XFormNode, FindByNameAndHierarchyQueries)
 {
-    Tree tree;
+    NodeTree tree;
     struct Case
     {
         const char* name;
@@ -242,7 +242,7 @@ TEST(XFormNode, DestroyingAParentLeavesItsChildrenAsInvalidRoots)
 
 TEST(XFormNode, TrackQueriesFollowTheTree)
 {
-    Tree tree;
+    NodeTree tree;
     CAnimTrack moving, fading;
     moving.m_PositionKeys = {{0, 1, {0, 0, 0}}};
     fading.m_ScalarKeys = {{0, 1, 1, 0}};

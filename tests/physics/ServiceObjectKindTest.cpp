@@ -13,7 +13,7 @@ namespace
 {
 // An object kind of a service below the world, built on the engine's object
 // model alone.
-class CTestBody : public CGameObject
+class CKindTestBody : public CGameObject
 {
 public:
     bool ReceiveMessage(int32_t /*source*/, const ObjectMessage* message) override
@@ -28,7 +28,7 @@ public:
 
 CGameObject* MakeTestBody()
 {
-    return new CTestBody();
+    return new CKindTestBody();
 }
 
 CGameObject* MakeNothing()
@@ -48,7 +48,7 @@ TEST(ServiceObjectKind, IsMadeSpawnedAndMessagedWithoutAWorld)
         EXPECT_EQ(CGameObjectKindRecord::Find(kObjectTypeBody), &record);
 
         std::unique_ptr<CGameObject> made(CreateGameObjectByType(kObjectTypeBody));
-        auto* body = dynamic_cast<CTestBody*>(made.get());
+        auto* body = dynamic_cast<CKindTestBody*>(made.get());
         ASSERT_NE(body, nullptr);
 
         // Without a world nothing is spawned, found, added or loaded.

@@ -15,6 +15,7 @@
 #include "render/CustomTextureEntry.h"
 #include "render/D3DDevice.h"
 #include "render/FixedTextureCache.h"
+#include "render/TextureFormatCodes.h"
 #include "tests/render/CubemapMaterial.h"
 #include "tests/render/RasterizerFixture.h"
 #include "tests/support/TempDir.h"
@@ -29,7 +30,6 @@
 
 namespace
 {
-constexpr uint32_t kA8R8G8B8 = 21;
 constexpr uint32_t kR5G6B5 = 23;
 constexpr uint32_t kDXT1 = uint32_t(platform::GfxFormat::DXT1);
 constexpr uint32_t kDXT5 = uint32_t(platform::GfxFormat::DXT5);
@@ -92,8 +92,8 @@ protected:
     }
     int32_t Managed(uint32_t edge, bool cube = false)
     {
-        return m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, edge, edge, 1, false, false,
-                                                 false, cube, true);
+        return m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, edge, edge, 1, false,
+                                                 false, false, cube, true);
     }
     std::filesystem::path File(const char* name) { return m_Dir.Path() / name; }
 
@@ -125,13 +125,14 @@ TEST_F(CustomTextures, EntriesAreMadeAndTheirPlacesReused)
     StartWindowed();
     // Render targets (square ones share a depth surface per edge), a cube
     // map and plain textures.
-    const int32_t made[5] = {m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 64, 64, 1, true,
-                                                               false, true, false, false),
-                             m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 32, 32, 1, true,
-                                                               false, false, true, false),
+    const int32_t made[5] = {m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 64, 64, 1,
+                                                               true, false, true, false, false),
+                             m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 32, 32, 1,
+                                                               true, false, false, true, false),
                              Managed(16), Managed(8),
-                             m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 128, 128, 1,
-                                                               true, false, false, false, false)};
+                             m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 128, 128,
+                                                               1, true, false, false, false,
+                                                               false)};
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(made[i], i);
     EXPECT_NE(Cache()->GetDepthSurfaceForSize(64), nullptr);
@@ -144,8 +145,8 @@ TEST_F(CustomTextures, EntriesAreMadeAndTheirPlacesReused)
     m_Rasterizer->ReleaseCustomTexture(3);
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(3), 2u);
     m_Log.Clear();
-    EXPECT_EQ(m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 32, 32, 1, true, false, false,
-                                                true, false),
+    EXPECT_EQ(m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 32, 32, 1, true, false,
+                                                false, true, false),
               3);
     EXPECT_EQ(m_Log.Text(),
               "CreateCustomTextureEntry: Replacing Released Entry (8x8) with new (32x32)\n");
@@ -183,7 +184,7 @@ TEST_F(CustomTextures, LockableTexturesLockOneAtATime)
     CLockedSurfaceInfo info;
     EXPECT_FALSE(m_Rasterizer->LockTextureSurface(bitmap, 0, &info, 0)) << "no texture yet";
     EXPECT_FALSE(m_Rasterizer->UnlockTextureSurface(bitmap, 0));
-    const int32_t index = m_Rasterizer->CreateCustomTexture(bitmap, kA8R8G8B8, 8, 8, 1, false,
+    const int32_t index = m_Rasterizer->CreateCustomTexture(bitmap, kFormatA8R8G8B8, 8, 8, 1, false,
                                                             false, true, false, false);
     ASSERT_GE(index, 0);
     EXPECT_EQ(m_Rasterizer->GetTextureState(bitmap), 1u);
@@ -191,7 +192,7 @@ TEST_F(CustomTextures, LockableTexturesLockOneAtATime)
     ASSERT_TRUE(m_Rasterizer->LockTextureSurface(bitmap, 0, &info, 0));
     EXPECT_EQ(m_Rasterizer->GetTextureState(bitmap), 0u);
     EXPECT_EQ(info.m_Width, 8u);
-    EXPECT_EQ(info.m_Format, kA8R8G8B8);
+    EXPECT_EQ(info.m_Format, kFormatA8R8G8B8);
     CLockedSurfaceInfo second;
     EXPECT_FALSE(m_Rasterizer->LockTextureSurface(bitmap, 0, &second, 0));
     for (uint32_t y = 0; y < 8; ++y)
@@ -218,16 +219,17 @@ TEST_F(CustomTextures, LockableTexturesAreDynamicUnlessInSafeMode)
     for (const bool safe : {false, true})
     {
         m_Settings.m_RenderOptions.m_bSafeMode = safe ? 1 : 0;
-        const int32_t index = m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 8, 8, 1, false,
-                                                                false, true, false, false);
+        const int32_t index = m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 8, 8, 1,
+                                                                false, false, true, false, false);
         ASSERT_GE(index, 0);
         const uint32_t usage = Cache()->GetCustomEntry(index)->m_pTexture->GetUsage();
         EXPECT_EQ((usage & platform::kGfxUsageDynamic) != 0, !safe) << "safe mode " << safe;
         // Still lockable either way.
         CMaterial material;
         material.InitFromPixels(nullptr, 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "m");
-        const int32_t locked = m_Rasterizer->CreateCustomTexture(
-            material.GetTextureBitmap(), kA8R8G8B8, 8, 8, 1, false, false, true, false, false);
+        const int32_t locked =
+            m_Rasterizer->CreateCustomTexture(material.GetTextureBitmap(), kFormatA8R8G8B8, 8, 8, 1,
+                                              false, false, true, false, false);
         ASSERT_GE(locked, 0);
         EXPECT_EQ(Cache()->GetCustomEntry(locked)->m_pProxy != nullptr, safe);
         CLockedSurfaceInfo info;
@@ -271,8 +273,8 @@ TEST_F(CustomTextures, PixelsConvertIntoOtherFormats)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> out{0xAB}; // appended to, never emptied
-        EXPECT_EQ(m_Rasterizer->CopyPixelsToSurface(image.data(), c.width, c.width, 32, kA8R8G8B8,
-                                                    c.format, out),
+        EXPECT_EQ(m_Rasterizer->CopyPixelsToSurface(image.data(), c.width, c.width, 32,
+                                                    kFormatA8R8G8B8, c.format, out),
                   c.ok)
             << c.format << " " << c.width;
         EXPECT_EQ(out[0], 0xAB);
@@ -285,7 +287,7 @@ TEST_F(CustomTextures, PixelsConvertIntoOtherFormats)
     // The DXT1 blocks decode to the image within the format's precision.
     std::vector<uint8_t> blocks;
     ASSERT_TRUE(
-        m_Rasterizer->CopyPixelsToSurface(image.data(), 8, 8, 32, kA8R8G8B8, kDXT1, blocks));
+        m_Rasterizer->CopyPixelsToSurface(image.data(), 8, 8, 32, kFormatA8R8G8B8, kDXT1, blocks));
     std::vector<uint32_t> decoded(64);
     ASSERT_TRUE(platform::GfxDecodePixels(platform::GfxFormat::DXT1, blocks.data(), 16, 8, 8,
                                           nullptr, decoded.data(), 8));
@@ -453,7 +455,7 @@ TEST_F(CustomTextures, MissingCapabilitiesAndServicesWithoutADevice)
     m_Rasterizer = std::make_unique<CD3DRasterizer>();
     std::vector<uint8_t> out;
     const uint32_t pixels[16] = {};
-    EXPECT_FALSE(m_Rasterizer->CopyPixelsToSurface(pixels, 4, 4, 16, kA8R8G8B8, kDXT1, out));
+    EXPECT_FALSE(m_Rasterizer->CopyPixelsToSurface(pixels, 4, 4, 16, kFormatA8R8G8B8, kDXT1, out));
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(m_Rasterizer->MakeMaterialResident(nullptr));
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(0), 2u);
@@ -618,7 +620,7 @@ TEST_F(CustomTextures, BitmapsOfEveryLayoutUploadAtEveryLevel)
              b.InitFromMipData(data.data(), uint32_t(data.size() * 4), offsets, 3, 4, 16, 16,
                                0xFF0000, 0xFF00, 0xFF, 0xFF000000, CTextureBitmap::kHasMipLevels);
          },
-         kA8R8G8B8,
+         kFormatA8R8G8B8,
          true,
          {red, green, blue}},
         {"32-bit without levels",
@@ -627,7 +629,7 @@ TEST_F(CustomTextures, BitmapsOfEveryLayoutUploadAtEveryLevel)
              const std::vector<uint32_t> p = Solid<uint32_t>(16, 16, green);
              b.InitFromPixels(p.data(), 4, 16, 16, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0);
          },
-         kA8R8G8B8,
+         kFormatA8R8G8B8,
          true,
          {green, green, green}},
         {"16-bit 5-6-5",
@@ -636,7 +638,7 @@ TEST_F(CustomTextures, BitmapsOfEveryLayoutUploadAtEveryLevel)
              const std::vector<uint16_t> p = Solid<uint16_t>(8, 8, 0xF800);
              b.InitFromPixels(p.data(), 2, 8, 8, 0xF800, 0x7E0, 0x1F, 0, 0);
          },
-         kA8R8G8B8,
+         kFormatA8R8G8B8,
          false,
          {red}},
         {"16-bit 4-4-4-4 translucent",
@@ -645,7 +647,7 @@ TEST_F(CustomTextures, BitmapsOfEveryLayoutUploadAtEveryLevel)
              const std::vector<uint16_t> p = Solid<uint16_t>(8, 8, 0x80F0);
              b.InitFromPixels(p.data(), 2, 8, 8, 0xF00, 0xF0, 0xF, 0xF000, 0);
          },
-         kA8R8G8B8,
+         kFormatA8R8G8B8,
          false,
          {0x8800FF00u}},
         {"16-bit into a 16-bit texture",
@@ -666,7 +668,7 @@ TEST_F(CustomTextures, BitmapsOfEveryLayoutUploadAtEveryLevel)
              const uint32_t palette[3] = {red, green, blue};
              ASSERT_TRUE(b.Palettize(CColorPalette({palette, palette + 3})));
          },
-         kA8R8G8B8,
+         kFormatA8R8G8B8,
          true,
          {blue, blue}},
     };
@@ -713,7 +715,7 @@ TEST_F(CustomTextures, BitmapsWithoutPixelsAreReadAgainFromTheirFile)
     bitmap->FreeStorage();
     ASSERT_FALSE(bitmap->HasPixels());
 
-    const int32_t index = m_Rasterizer->CreateCustomTexture(bitmap, kA8R8G8B8, 8, 8, 1, false,
+    const int32_t index = m_Rasterizer->CreateCustomTexture(bitmap, kFormatA8R8G8B8, 8, 8, 1, false,
                                                             false, false, false, true);
     ASSERT_GE(index, 0);
     EXPECT_TRUE(bitmap->HasPixels());

@@ -15,6 +15,7 @@
 #include "render/RenderableInstance.h"
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
+#include "render/TextureFormatCodes.h"
 #include "render/VertexBufferManager.h"
 #include "render/VertexShaderManager.h"
 #include "tests/render/RasterizerFixture.h"
@@ -32,10 +33,9 @@ using platform::GfxRenderState;
 
 namespace
 {
-constexpr uint32_t kA8R8G8B8 = 21;
-constexpr uint32_t kWidth = 320;
-constexpr uint32_t kHeight = 200;
-constexpr uint32_t kBackground = 0xFF000000;
+constexpr uint32_t kDrawWidth = 320;
+constexpr uint32_t kDrawHeight = 200;
+constexpr uint32_t kDrawBackground = 0xFF000000;
 
 // Draws sources with position, normal and texture coordinates (format 2)
 // through the fixed-function pipeline: lit by the ambient term only, each
@@ -111,16 +111,16 @@ public:
     }
 };
 
-int Channel(uint32_t color, int shift)
+int ColorChannel(uint32_t color, int shift)
 {
     return int((color >> shift) & 0xFF);
 }
 
 // Colours equal within a step or two of rounding.
-testing::AssertionResult Near(uint32_t actual, uint32_t expected)
+testing::AssertionResult NearColor(uint32_t actual, uint32_t expected)
 {
     for (int shift : {0, 8, 16})
-        if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > 2)
+        if (std::abs(ColorChannel(actual, shift) - ColorChannel(expected, shift)) > 2)
             return testing::AssertionFailure() << std::hex << "0x" << (actual & 0xFFFFFF)
                                                << " is not 0x" << (expected & 0xFFFFFF);
     return testing::AssertionSuccess();
@@ -132,8 +132,8 @@ uint32_t Over(uint32_t top, uint32_t bottom, float alpha)
     uint32_t out = 0xFF000000;
     for (int shift : {0, 8, 16})
     {
-        const float c =
-            float(Channel(top, shift)) * alpha + float(Channel(bottom, shift)) * (1.0f - alpha);
+        const float c = float(ColorChannel(top, shift)) * alpha +
+                        float(ColorChannel(bottom, shift)) * (1.0f - alpha);
         out |= uint32_t(c + 0.5f) << shift;
     }
     return out;
@@ -168,8 +168,8 @@ protected:
         m_Colors.push_back(color);
         m_Materials.push_back(std::move(material));
         CMaterial* made = m_Materials.back().get();
-        EXPECT_GE(m_Rasterizer->CreateCustomTexture(made->GetTextureBitmap(), kA8R8G8B8, 4, 4, 1,
-                                                    false, false, true, false, false),
+        EXPECT_GE(m_Rasterizer->CreateCustomTexture(made->GetTextureBitmap(), kFormatA8R8G8B8, 4, 4,
+                                                    1, false, false, true, false, false),
                   0);
         return made;
     }
@@ -205,7 +205,7 @@ protected:
     }
     bool Begin()
     {
-        if (!BeginClipSpaceFrame(kBackground))
+        if (!BeginClipSpaceFrame(kDrawBackground))
             return false;
         FillTextures();
         return true;
@@ -285,17 +285,18 @@ protected:
 TEST_F(DrawingScene, MeshesTransparentFacesLinesAndQuadsReachThePicture)
 {
     const std::vector<uint32_t> frame = DrawFrame();
-    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(Near(AtClip(frame, -0.5f, 0.0f), kOpaque)) << "the textured mesh";
-    EXPECT_TRUE(Near(AtClip(frame, -0.95f, 0.0f), kBackground));
-    const uint32_t far = Over(kFar, kBackground, 128.0f / 255.0f);
-    EXPECT_TRUE(Near(AtClip(frame, 0.2f, -0.4f), far)) << "far quad alone";
-    EXPECT_TRUE(Near(AtClip(frame, 0.8f, 0.4f), Over(kNear, kBackground, 128.0f / 255.0f)));
+    ASSERT_EQ(frame.size(), size_t(kDrawWidth) * kDrawHeight);
+    EXPECT_TRUE(NearColor(AtClip(frame, -0.5f, 0.0f), kOpaque)) << "the textured mesh";
+    EXPECT_TRUE(NearColor(AtClip(frame, -0.95f, 0.0f), kDrawBackground));
+    const uint32_t far = Over(kFar, kDrawBackground, 128.0f / 255.0f);
+    EXPECT_TRUE(NearColor(AtClip(frame, 0.2f, -0.4f), far)) << "far quad alone";
+    EXPECT_TRUE(
+        NearColor(AtClip(frame, 0.8f, 0.4f), Over(kNear, kDrawBackground, 128.0f / 255.0f)));
     // Where they overlap the near quad lies over the far one.
-    EXPECT_TRUE(Near(AtClip(frame, 0.45f, 0.0f), Over(kNear, far, 128.0f / 255.0f)));
-    EXPECT_TRUE(Near(AtClip(frame, 0.0f, -0.8f), kLine)) << "the line";
-    EXPECT_TRUE(Near(AtClip(frame, 0.0f, 0.75f), 0xFFFE00FE)) << "the quad";
-    EXPECT_TRUE(Near(AtClip(frame, 0.0f, 0.95f), kBackground));
+    EXPECT_TRUE(NearColor(AtClip(frame, 0.45f, 0.0f), Over(kNear, far, 128.0f / 255.0f)));
+    EXPECT_TRUE(NearColor(AtClip(frame, 0.0f, -0.8f), kLine)) << "the line";
+    EXPECT_TRUE(NearColor(AtClip(frame, 0.0f, 0.75f), 0xFFFE00FE)) << "the quad";
+    EXPECT_TRUE(NearColor(AtClip(frame, 0.0f, 0.95f), kDrawBackground));
 
     const uint32_t* stats = m_Rasterizer->GetFrameStats();
     EXPECT_EQ(stats[0], 2u + 4u) << "mesh faces and sorted faces";
@@ -360,9 +361,9 @@ TEST_F(Drawing, TheSourceShaderDrawsAnInstanceMovedAndTintedByIt)
     EXPECT_EQ(m_Rasterizer->GetCurrentShader(), shader);
     m_Rasterizer->EndFrame();
     const std::vector<uint32_t> frame = ReadFrame();
-    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
-    EXPECT_TRUE(Near(AtClip(frame, -0.6f, 0.0f), kBackground)) << "moved away";
-    EXPECT_TRUE(Near(AtClip(frame, 0.4f, 0.0f), 0xFF608010)) << "moved here, tinted";
+    ASSERT_EQ(frame.size(), size_t(kDrawWidth) * kDrawHeight);
+    EXPECT_TRUE(NearColor(AtClip(frame, -0.6f, 0.0f), kDrawBackground)) << "moved away";
+    EXPECT_TRUE(NearColor(AtClip(frame, 0.4f, 0.0f), 0xFF608010)) << "moved here, tinted";
 }
 
 TEST_F(Drawing, FourQuadsOfThreeMaterialPairsMakeThreeBatches)
@@ -611,9 +612,9 @@ TEST_F(Drawing, ScreenLinesAreClippedToTheTarget)
     m_Rasterizer->EndFrame();
     const std::vector<uint32_t> frame = ReadFrame();
     ASSERT_FALSE(frame.empty());
-    EXPECT_TRUE(Near(frame[100 * kWidth + 2], 0xFFFFFFFF));
-    EXPECT_TRUE(Near(frame[100 * kWidth + 317], 0xFFFFFFFF));
-    EXPECT_TRUE(Near(frame[90 * kWidth + 160], kBackground));
+    EXPECT_TRUE(NearColor(frame[100 * kDrawWidth + 2], 0xFFFFFFFF));
+    EXPECT_TRUE(NearColor(frame[100 * kDrawWidth + 317], 0xFFFFFFFF));
+    EXPECT_TRUE(NearColor(frame[90 * kDrawWidth + 160], kDrawBackground));
 }
 
 TEST_F(Drawing, FixedFunctionLightsAndTheAmbientTerm)

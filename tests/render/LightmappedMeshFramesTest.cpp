@@ -23,7 +23,7 @@ using testing_support::Frame;
 
 namespace
 {
-const CVector3 kPlace = {1.0f, 2.0f, -1.0f};
+const CVector3 kLightmappedPlace = {1.0f, 2.0f, -1.0f};
 
 class LightmappedMeshFrames : public testing_support::MeshFramesFixture,
                               public ::testing::WithParamInterface<ERoad>
@@ -39,7 +39,7 @@ protected:
     {
         CXForm xform;
         xform.SetIdentity();
-        xform.position = kPlace;
+        xform.position = kLightmappedPlace;
         instance.SetLocalMatrix(xform);
     }
 
@@ -76,7 +76,7 @@ TEST_P(LightmappedMeshFrames, BothRoadsShowTheCheckerThroughItsLightmap)
 
         CRenderContext context;
         context.Init(m_Rasterizer.get(), nullptr);
-        context.SetCameraAndViewport(QuadCamera(kPlace), nullptr);
+        context.SetCameraAndViewport(QuadCamera(kLightmappedPlace), nullptr);
         context.m_LightingTime = 1.0f;
         Frame frames[2];
         CMeshInstance* instances[2] = {&softwareQuad, &quad};

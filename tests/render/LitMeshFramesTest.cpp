@@ -38,7 +38,7 @@ namespace
 {
 // Away from the origin and turned about a slanted axis, so that both roads
 // must carry the light into the quad's own space.
-const CVector3 kPlace = {2.0f, -1.0f, 3.0f};
+const CVector3 kLitPlace = {2.0f, -1.0f, 3.0f};
 constexpr float kTurnAboutY = 0.6f;
 constexpr float kTurnAboutX = 0.4f;
 
@@ -99,7 +99,7 @@ void PrintTo(const LightCase& c, std::ostream* os)
 const float kCos60 = 0.5f;
 const float kSin60 = std::sqrt(3.0f) * 0.5f;
 
-const LightCase kCases[] = {
+const LightCase kLightCases[] = {
     {.name = "HeadOn", .colour = 0.75f, .expected = 0.75f},
     {.name = "HeadOnFullScale", .colour = 0.75f, .expected = 0.75f, .scale = 1.0f},
     {.name = "HeadOnQuarterScale", .colour = 0.75f, .expected = 0.75f, .scale = 0.25f},
@@ -251,7 +251,7 @@ protected:
         xform.SetIdentity();
         xform.RotateAboutY(kTurnAboutY);
         xform.RotateAboutX(kTurnAboutX);
-        xform.position = kPlace;
+        xform.position = kLitPlace;
         return xform;
     }
     static CCameraView TurnedCamera(const CXForm& quad)
@@ -388,7 +388,7 @@ void LitMeshFrames::DrawBothRoads()
 std::vector<std::tuple<LightCase, ERoad>> Cases(ERoad road)
 {
     std::vector<std::tuple<LightCase, ERoad>> cases;
-    for (const LightCase& c : kCases)
+    for (const LightCase& c : kLightCases)
         if (road == ERoad::kBuiltIn || !c.builtInOnly)
             cases.emplace_back(c, road);
     return cases;

@@ -10,6 +10,7 @@
 #include "render/DynamicShader.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderableInstance.h"
+#include "render/TextureFormatCodes.h"
 #include "render/VBGeometry.h"
 #include "render/VertexBufferManager.h"
 #include "tests/render/PackedMeshFixture.h"
@@ -34,7 +35,6 @@ using testing_support::MeshQuad;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 200;
 constexpr uint32_t kBackground = 0xFF000000;
-constexpr uint32_t kA8R8G8B8 = 21;
 
 // An instance whose shader unpacks the source's 16-bit values: q x 2R /
 // 65535 - R for positions, the same with A for texture coordinates.
@@ -45,15 +45,15 @@ public:
     float m_Scale[4] = {};
 };
 
-int Channel(uint32_t color, int shift)
+int PackedChannel(uint32_t color, int shift)
 {
     return int((color >> shift) & 0xFF);
 }
 
-testing::AssertionResult Near(uint32_t actual, uint32_t expected)
+testing::AssertionResult NearPacked(uint32_t actual, uint32_t expected)
 {
     for (int shift : {0, 8, 16})
-        if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > 3)
+        if (std::abs(PackedChannel(actual, shift) - PackedChannel(expected, shift)) > 3)
             return testing::AssertionFailure() << std::hex << "0x" << (actual & 0xFFFFFF)
                                                << " is not 0x" << (expected & 0xFFFFFF);
     return testing::AssertionSuccess();
@@ -87,8 +87,8 @@ protected:
         m_Material->m_MaterialFlags = CMaterial::kTwoSided;
         m_Material->m_RenderFlags = CMaterial::kOpaque;
         m_TextureColor = color;
-        ASSERT_GE(m_Rasterizer->CreateCustomTexture(m_Material->GetTextureBitmap(), kA8R8G8B8, 4, 4,
-                                                    1, false, false, true, false, false),
+        ASSERT_GE(m_Rasterizer->CreateCustomTexture(m_Material->GetTextureBitmap(), kFormatA8R8G8B8,
+                                                    4, 4, 1, false, false, true, false, false),
                   0);
     }
     void FillTexture()
@@ -179,16 +179,16 @@ TEST_F(PackedMeshDraw, MeshesDrawThroughPackedGeometryAndTheGeneratedShaders)
         const std::vector<uint32_t> frame = DrawFrame(instance);
         ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
         EXPECT_EQ(packed->m_VertexBufferHandle, 0) << "buffers given at the frame start";
-        EXPECT_TRUE(Near(AtClip(frame, -0.2f, 0.0f), c.expected)) << "section 0";
-        EXPECT_TRUE(Near(AtClip(frame, 0.6f, -0.5f), c.expected)) << "section 1";
+        EXPECT_TRUE(NearPacked(AtClip(frame, -0.2f, 0.0f), c.expected)) << "section 0";
+        EXPECT_TRUE(NearPacked(AtClip(frame, 0.6f, -0.5f), c.expected)) << "section 1";
         // The edges stand where the mesh put them.
-        EXPECT_TRUE(Near(AtClip(frame, -0.57f, 0.0f), c.expected));
-        EXPECT_TRUE(Near(AtClip(frame, -0.63f, 0.0f), kBackground));
-        EXPECT_TRUE(Near(AtClip(frame, 0.17f, 0.45f), c.expected));
-        EXPECT_TRUE(Near(AtClip(frame, 0.23f, 0.0f), kBackground));
-        EXPECT_TRUE(Near(AtClip(frame, 0.0f, 0.55f), kBackground));
-        EXPECT_TRUE(Near(AtClip(frame, 0.6f, -0.1f), kBackground));
-        EXPECT_TRUE(Near(AtClip(frame, 0.6f, 0.0f), kBackground));
+        EXPECT_TRUE(NearPacked(AtClip(frame, -0.57f, 0.0f), c.expected));
+        EXPECT_TRUE(NearPacked(AtClip(frame, -0.63f, 0.0f), kBackground));
+        EXPECT_TRUE(NearPacked(AtClip(frame, 0.17f, 0.45f), c.expected));
+        EXPECT_TRUE(NearPacked(AtClip(frame, 0.23f, 0.0f), kBackground));
+        EXPECT_TRUE(NearPacked(AtClip(frame, 0.0f, 0.55f), kBackground));
+        EXPECT_TRUE(NearPacked(AtClip(frame, 0.6f, -0.1f), kBackground));
+        EXPECT_TRUE(NearPacked(AtClip(frame, 0.6f, 0.0f), kBackground));
 
         // Every draw found its vertex layout and its program.
         EXPECT_FALSE(m_Log.Contains("CGfxDevice"));

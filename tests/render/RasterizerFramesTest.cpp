@@ -18,6 +18,7 @@
 #include "render/FixedTextureCache.h"
 #include "render/FogParams.h"
 #include "render/RenderContext.h"
+#include "render/TextureFormatCodes.h"
 #include "tests/render/RasterizerFixture.h"
 #include "tests/support/DisplayModeList.h"
 #include "tests/support/TempDir.h"
@@ -32,7 +33,6 @@
 
 namespace
 {
-constexpr uint32_t kA8R8G8B8 = 21;
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 {
@@ -237,10 +237,10 @@ TEST_F(RasterizerFrames, RenderTargetsTexturesAndCubeFaces)
     CMaterial target;
     target.InitFromPixels(nullptr, 4, 64, 64, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "target");
     const int32_t index = m_Rasterizer->CreateCustomTexture(
-        target.GetTextureBitmap(), kA8R8G8B8, 64, 64, 1, true, false, true, false, false);
+        target.GetTextureBitmap(), kFormatA8R8G8B8, 64, 64, 1, true, false, true, false, false);
     ASSERT_GE(index, 0);
-    EXPECT_EQ(m_Rasterizer->CreateCustomTexture(target.GetTextureBitmap(), kA8R8G8B8, 64, 64, 1,
-                                                true, false, false, false, false),
+    EXPECT_EQ(m_Rasterizer->CreateCustomTexture(target.GetTextureBitmap(), kFormatA8R8G8B8, 64, 64,
+                                                1, true, false, false, false, false),
               index); // the bitmap's own entry again
     EXPECT_EQ(m_Rasterizer->GetTextureState(target.GetTextureBitmap()), 1u); // not drawn yet
     CCustomTextureEntry* entry = m_Rasterizer->GetTextureCache()->GetCustomEntry(index);
@@ -265,8 +265,8 @@ TEST_F(RasterizerFrames, RenderTargetsTexturesAndCubeFaces)
     level->Release();
 
     // A cube map: each face in turn, and face 6 is the back buffer again.
-    const int32_t cube = m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 32, 32, 1, true,
-                                                           false, false, true, false);
+    const int32_t cube = m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 32, 32, 1,
+                                                           true, false, false, true, false);
     ASSERT_GE(cube, 0);
     ASSERT_TRUE(m_Rasterizer->SwitchRenderTarget(nullptr, cube, 2, false, nullptr));
     EXPECT_EQ(m_Rasterizer->GetLockedSurfaceInfo()->m_Width, 32u);
@@ -296,8 +296,8 @@ TEST_F(RasterizerFrames, TargetsThatAreNotRenderTargetsAreRefused)
     EXPECT_EQ(CurrentTarget(), BackBuffer());
 
     // A texture that is not a render target.
-    ASSERT_GE(m_Rasterizer->CreateCustomTexture(plain.GetTextureBitmap(), kA8R8G8B8, 16, 16, 1,
-                                                false, false, false, false, true),
+    ASSERT_GE(m_Rasterizer->CreateCustomTexture(plain.GetTextureBitmap(), kFormatA8R8G8B8, 16, 16,
+                                                1, false, false, false, false, true),
               0);
     m_Log.Clear();
     EXPECT_FALSE(m_Rasterizer->SwitchRenderTarget(&plain, -1, 0, false, nullptr));
@@ -309,8 +309,8 @@ TEST_F(RasterizerFrames, CustomTexturesComeAndGo)
 {
     StartWindowed();
     // The first format the device takes is used.
-    EXPECT_EQ(m_Rasterizer->CreateCustomTextureWithFormats(nullptr, {0xDEAD, kA8R8G8B8}, 64, 64, 1,
-                                                           false, true, false, false, true),
+    EXPECT_EQ(m_Rasterizer->CreateCustomTextureWithFormats(nullptr, {0xDEAD, kFormatA8R8G8B8}, 64,
+                                                           64, 1, false, true, false, false, true),
               0);
     EXPECT_EQ(m_Rasterizer->CreateCustomTextureWithFormats(nullptr, {0xDEAD}, 64, 64, 1, false,
                                                            true, false, false, true),
@@ -323,8 +323,8 @@ TEST_F(RasterizerFrames, CustomTexturesComeAndGo)
     m_Rasterizer->ReleaseCustomTexture(0);
     EXPECT_EQ(m_Rasterizer->GetCustomTextureInfo(0), 2u);
     m_Log.Clear();
-    EXPECT_EQ(m_Rasterizer->CreateCustomTexture(nullptr, kA8R8G8B8, 32, 16, 1, false, false, false,
-                                                false, true),
+    EXPECT_EQ(m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 32, 16, 1, false, false,
+                                                false, false, true),
               0);
     EXPECT_EQ(m_Log.Text(),
               "CreateCustomTextureEntry: Replacing Released Entry (64x64) with new (32x16)\n");
@@ -335,7 +335,7 @@ TEST_F(RasterizerFrames, CustomTexturesComeAndGo)
     const uint32_t pixels[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
     material.InitFromPixels(pixels, 4, 2, 2, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "pixels");
     const int32_t index = m_Rasterizer->CreateCustomTexture(
-        material.GetTextureBitmap(), kA8R8G8B8, 2, 2, 1, false, false, false, false, true);
+        material.GetTextureBitmap(), kFormatA8R8G8B8, 2, 2, 1, false, false, false, false, true);
     ASSERT_GE(index, 0);
     EXPECT_EQ(m_Rasterizer->GetTextureState(material.GetTextureBitmap()), 0u);
     m_Rasterizer->RecreateDeviceResources();
@@ -400,7 +400,7 @@ TEST_F(RasterizerFrames, CursorSurfaceFollowsItsSizeAndGoesWithAReset)
     CLockedSurfaceInfo record;
     ASSERT_TRUE(m_Rasterizer->LockCursorSurface(32, record));
     EXPECT_EQ(record.m_Width, 32u);
-    EXPECT_EQ(record.m_Format, kA8R8G8B8);
+    EXPECT_EQ(record.m_Format, kFormatA8R8G8B8);
     std::memset(record.m_Bits, 0xFF, size_t(record.m_Pitch) * 32);
     m_Rasterizer->SetCursorHotSpot(3, 4);
     EXPECT_FALSE(m_Rasterizer->HasNoCursorSurface());

@@ -37,7 +37,7 @@ using F = CShaderFeatures;
 using Vec4 = std::vector<float>;
 constexpr int32_t kAmbient = 1, kDirectional = 2, kPoint = 3;
 
-CShaderFeatures Record(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
+CShaderFeatures FeaturesOf(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes)
 {
     CShaderFeatures f;
     f.Clear();
@@ -47,7 +47,7 @@ CShaderFeatures Record(std::initializer_list<std::pair<uint32_t, uint8_t>> bytes
     return f;
 }
 
-class CTestSource : public CRenderableSource
+class CConstantsSource : public CRenderableSource
 {
 public:
     int32_t GetMaterialCount() override { return int32_t(m_Materials.size()); }
@@ -162,7 +162,7 @@ protected:
     }
 
     testing_support::TempDir m_Dir;
-    CTestSource m_Source;
+    CConstantsSource m_Source;
     CTestInstance m_Instance;
 };
 
@@ -177,7 +177,7 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
 {
     // Three directional-light sets: the shader manager makes at most two, so
     // the record is made by hand.
-    auto shader = MakeShader(Record({{F::kDirLights, 3}, {F::kPointLights, 1}}));
+    auto shader = MakeShader(FeaturesOf({{F::kDirLights, 3}, {F::kPointLights, 1}}));
     const float s = g_ColorLightScale;
     CObjectLighting lighting;
     m_Instance.m_pLighting = &lighting;
@@ -246,8 +246,8 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
 
 TEST_F(ShaderConstants, FogConstantsFollowTheEnvironmentsFog)
 {
-    auto range = MakeShader(Record({{F::kFog, 1}}));
-    auto height = MakeShader(Record({{F::kFog, 2}}));
+    auto range = MakeShader(FeaturesOf({{F::kFog, 1}}));
+    auto height = MakeShader(FeaturesOf({{F::kFog, 2}}));
     CBuiltInShader source(3, m_Rasterizer.get());
     source.Create();
     CBuiltInShader quads(6, m_Rasterizer.get());
@@ -315,7 +315,7 @@ TEST_F(ShaderConstants, FogConstantsFollowTheEnvironmentsFog)
 
 TEST_F(ShaderConstants, BonePalettesLandWhereTheSkinnedProgramReadsThem)
 {
-    auto shader = MakeShader(Record({{F::kBones, 2}}));
+    auto shader = MakeShader(FeaturesOf({{F::kBones, 2}}));
     uint32_t first = 0, last = 0;
     ASSERT_TRUE(shader->GetBoneRegisterRange(first, last));
     ASSERT_GT(shader->GetBoneCapacity(), 3u);
@@ -378,11 +378,11 @@ TEST_F(ShaderConstants, BonePalettesLandWhereTheSkinnedProgramReadsThem)
 
 TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
 {
-    auto shader = MakeShader(Record({{F::kDirLights, 1},
-                                     {F::kAlphaDistance, 1},
-                                     {F::kFacing, 1},
-                                     {F::kReflection, 1},
-                                     {F::kUVTransform, 1}}));
+    auto shader = MakeShader(FeaturesOf({{F::kDirLights, 1},
+                                         {F::kAlphaDistance, 1},
+                                         {F::kFacing, 1},
+                                         {F::kReflection, 1},
+                                         {F::kUVTransform, 1}}));
     CCameraView camera;
     camera.m_XForm.SetIdentity();
     camera.SetFieldOfView(1.2f);
@@ -394,7 +394,7 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
 
     // Refraction is the feature whose program reads the screen constant;
     // poisoned first, its register must take the camera's aspect.
-    auto refracting = MakeShader(Record({{F::kRefraction, 1}}));
+    auto refracting = MakeShader(FeaturesOf({{F::kRefraction, 1}}));
     const int32_t screen = Register(*refracting, "c_screen_const");
     ASSERT_GE(screen, 0);
     Poison(screen, 1);
@@ -443,7 +443,7 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
 // gives scales of its own.
 TEST_F(ShaderConstants, PackedVerticesUnpackByTheirSourcesRanges)
 {
-    auto shader = MakeShader(Record({{F::kVertexKind, 1}}));
+    auto shader = MakeShader(FeaturesOf({{F::kVertexKind, 1}}));
     m_Source.SetPositionRange(1.5f);
     m_Source.SetAttributeRange(2.0f);
     ASSERT_TRUE(m_Rasterizer->BeginFrame());
@@ -462,9 +462,9 @@ TEST_F(ShaderConstants, SectionsFillTheTextureStagesAndInstancesTheMaterialColou
     CMaterial material, lightMap, ramp;
     m_Source.m_pRampMaterial = &ramp;
     m_Instance.m_pLightMap = &lightMap;
-    auto plain = MakeShader(Record({}));
-    auto secondUV = MakeShader(Record({{F::kSecondUV, 1}}));
-    auto celShaded = MakeShader(Record({{F::kOutputMode, 1}}));
+    auto plain = MakeShader(FeaturesOf({}));
+    auto secondUV = MakeShader(FeaturesOf({{F::kSecondUV, 1}}));
+    auto celShaded = MakeShader(FeaturesOf({{F::kOutputMode, 1}}));
     CBuiltInShader source(3, m_Rasterizer.get()), colored(4, m_Rasterizer.get()),
         lightMapped(5, m_Rasterizer.get()), quads(6, m_Rasterizer.get());
     struct Case

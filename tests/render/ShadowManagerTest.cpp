@@ -50,7 +50,7 @@ CXForm AxesFrame(const CVector3& axis, const CVector3& side, const CVector3& pos
 }
 
 // Straight down onto the origin from 50 m up.
-CXForm DownFrame()
+CXForm ShadowDownFrame()
 {
     return AxesFrame({0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 50.0f});
 }
@@ -183,7 +183,7 @@ protected:
     CListedFaces m_Receivers;
     float m_Now = 0.0f;
     CDirectionalLight m_Light{
-        {1.0f, 1.0f, 1.0f}, DownFrame(), kShadowLight, 200.0f, 200.0f, 100.0f, 100.0f};
+        {1.0f, 1.0f, 1.0f}, ShadowDownFrame(), kShadowLight, 200.0f, 200.0f, 100.0f, 100.0f};
     std::vector<CLight*> m_LightList = {&m_Light};
     std::unique_ptr<render_testing::CTestLightSource> m_Source;
     std::list<PlacedShape> m_Placed;
@@ -484,7 +484,8 @@ TEST_F(DynamicShadowTest, TheColourFadesInAndOutAtTheRegionBorder)
 
 TEST(ShadowColourTest, AHorizontalLightGivesHalfTheColourOfAVerticalOne)
 {
-    CDirectionalLight down({0.8f, 0.4f, 0.2f}, DownFrame(), kShadowLight, 10.0f, 10.0f, 5.0f, 5.0f);
+    CDirectionalLight down({0.8f, 0.4f, 0.2f}, ShadowDownFrame(), kShadowLight, 10.0f, 10.0f, 5.0f,
+                           5.0f);
     CDirectionalLight across({0.8f, 0.4f, 0.2f},
                              AxesFrame({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}),
                              kShadowLight, 10.0f, 10.0f, 5.0f, 5.0f);

@@ -36,7 +36,7 @@ using testing_support::PixelAt;
 
 namespace
 {
-enum class ERoad
+enum class ESkinRoad
 {
     // The device runs vertex shaders: the prepared strip is skinned by its
     // generated shader.
@@ -89,7 +89,7 @@ void PrintTo(const PoseCase& c, std::ostream* os)
 const CVector3 kBentTip = {2.0f + 2.0f * std::cos(kThirtyDegrees) - 0.5f * std::sin(kThirtyDegrees),
                            2.0f * std::sin(kThirtyDegrees) + 0.5f * std::cos(kThirtyDegrees), 0.0f};
 
-const PoseCase kCases[] = {
+const PoseCase kPoseCases[] = {
     {.name = "Rest"},
     // Every column follows the root.
     {.name = "RootMoved",
@@ -175,7 +175,7 @@ bool OnStrip(uint32_t pixel)
 }
 
 class SkinnedMeshFrames : public testing_support::MeshFramesFixture,
-                          public testing::WithParamInterface<std::tuple<PoseCase, ERoad>>
+                          public testing::WithParamInterface<std::tuple<PoseCase, ESkinRoad>>
 {
 protected:
     static void Place(CMeshInstance& instance, const CXForm& place)
@@ -226,14 +226,14 @@ TEST_P(SkinnedMeshFrames, BothRoadsShowThePose)
     context.SetCameraAndViewport(camera, nullptr);
     context.m_LightingTime = 1.0f;
 
-    if (road == ERoad::kNoVertexShaders)
+    if (road == ESkinRoad::kNoVertexShaders)
         m_Rasterizer->GetDevice()->m_Caps.VertexShaderVersion = 0;
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildShape(mesh_tool::EShape::kSkinnedStrip);
     mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
     CMeshInstance hardware;
     hardware.Init(mesh.get(), nullptr, nullptr);
     ASSERT_TRUE(m_Rasterizer->RequiresSoftwareRendering(reference.get()));
-    if (road == ERoad::kGeneratedShader)
+    if (road == ESkinRoad::kGeneratedShader)
     {
         ASSERT_FALSE(m_Rasterizer->RequiresSoftwareRendering(mesh.get()));
         ASSERT_EQ(mesh->GetGeometry(), nullptr) << "replaced by its packed form";
@@ -350,11 +350,11 @@ TEST_P(SkinnedMeshFrames, BothRoadsShowThePose)
     EXPECT_LT(displaced, covered / 20);
 }
 
-std::vector<std::tuple<PoseCase, ERoad>> Cases()
+std::vector<std::tuple<PoseCase, ESkinRoad>> Cases()
 {
-    std::vector<std::tuple<PoseCase, ERoad>> cases;
-    for (const PoseCase& c : kCases)
-        for (ERoad road : {ERoad::kGeneratedShader, ERoad::kNoVertexShaders})
+    std::vector<std::tuple<PoseCase, ESkinRoad>> cases;
+    for (const PoseCase& c : kPoseCases)
+        for (ESkinRoad road : {ESkinRoad::kGeneratedShader, ESkinRoad::kNoVertexShaders})
             cases.emplace_back(c, road);
     return cases;
 }
@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Poses, SkinnedMeshFrames, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<SkinnedMeshFrames::ParamType>& param)
                          {
                              return std::string(std::get<0>(param.param).name) +
-                                    (std::get<1>(param.param) == ERoad::kGeneratedShader
+                                    (std::get<1>(param.param) == ESkinRoad::kGeneratedShader
                                          ? "GeneratedShader"
                                          : "NoVertexShaders");
                          });

@@ -163,7 +163,7 @@ protected:
 
 // Two colours within a few steps in each of red, green and blue (a drawn
 // pixel may blend neighbouring levels a little).
-bool Near(uint32_t a, uint32_t b)
+bool NearTexel(uint32_t a, uint32_t b)
 {
     for (int shift = 0; shift < 24; shift += 8)
     {
@@ -217,7 +217,7 @@ TEST_F(TextureCache, SystemCopiesKeepTheLevelsDownToFourAndASlotTakesTheLevelsOf
     {
         if (i < 4)
         {
-            EXPECT_TRUE(Near(DrawSquare(0, float(64u >> i)), kLevelColors[2 + i])) << i;
+            EXPECT_TRUE(NearTexel(DrawSquare(0, float(64u >> i)), kLevelColors[2 + i])) << i;
         }
         EXPECT_EQ(texture->GetColor(0.5f, 0.5f, int(2 + i)).GetWord(), kLevelColors[2 + i]) << i;
     }

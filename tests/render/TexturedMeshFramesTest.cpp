@@ -55,7 +55,7 @@ void PrintTo(const TextureCase& c, std::ostream* os)
 }
 
 // The quad's checker has 4 cells to a texture's width: half a cell is 0.125.
-const TextureCase kCases[] = {
+const TextureCase kTextureCases[] = {
     {.name = "Identity"},
     {.name = "HalfCellAlongU", .tu = 0.125f},
     {.name = "HalfCellAlongV", .tv = 0.125f},
@@ -230,6 +230,6 @@ TEST_P(TexturedMeshFrames, BothRoadsMoveTheCheckerByTheMatrix)
 }
 
 INSTANTIATE_TEST_SUITE_P(Textures, TexturedMeshFrames,
-                         testing::ValuesIn(testing_support::OnBothRoads(kCases)),
+                         testing::ValuesIn(testing_support::OnBothRoads(kTextureCases)),
                          testing_support::CaseAndRoadName());
 } // namespace

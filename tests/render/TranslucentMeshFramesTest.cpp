@@ -30,7 +30,7 @@ namespace
 {
 // Away from the origin, so that both roads must place the mesh by its
 // instance's world transform.
-const CVector3 kPlace = {2.0f, -1.0f, 3.0f};
+const CVector3 kTranslucentPlace = {2.0f, -1.0f, 3.0f};
 
 // The quad's checker colours and the colours its owner clears to.
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -95,14 +95,14 @@ protected:
 TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
 {
     testing_support::QuadScene reference;
-    ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference, kPlace));
+    ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(reference, kTranslucentPlace));
     CRenderContext& context = reference.Context;
     reference.Instance.SetOpacity(0.5f);
 
     std::unique_ptr<CShadedMesh> mesh;
     CMeshInstance instance;
     ASSERT_NO_FATAL_FAILURE(InstancePrepared(mesh_tool::EShape::kTexturedQuad, mesh, instance));
-    ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(instance, kPlace));
+    ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(instance, kTranslucentPlace));
     instance.SetOpacity(0.5f);
 
     for (const bool defer : {true, false})
@@ -150,20 +150,20 @@ TEST_F(TranslucentMeshFrames, HalfOpaqueQuadBlendsTheSameOnBothRoads)
 TEST_F(TranslucentMeshFrames, AQuadBehindAnotherRoadsQuadIsHidden)
 {
     testing_support::QuadScene scene;
-    ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(scene, kPlace));
+    ASSERT_NO_FATAL_FAILURE(StartWithSoftwareQuad(scene, kTranslucentPlace));
     CRenderContext& context = scene.Context;
     context.SetDeferTranslucent(true);
     std::unique_ptr<CShadedMesh> mesh;
     CMeshInstance prepared;
     ASSERT_NO_FATAL_FAILURE(InstancePrepared(mesh_tool::EShape::kTexturedQuad, mesh, prepared));
 
-    const CVector3 behind = kPlace + CVector3{0.0f, 0.0f, 1.0f};
+    const CVector3 behind = kTranslucentPlace + CVector3{0.0f, 0.0f, 1.0f};
     for (const bool softwareNear : {true, false})
     {
         SCOPED_TRACE(softwareNear ? "software in front" : "hardware in front");
         CMeshInstance& nearQuad = softwareNear ? scene.Instance : prepared;
         CMeshInstance& farQuad = softwareNear ? prepared : scene.Instance;
-        ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(nearQuad, kPlace));
+        ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(nearQuad, kTranslucentPlace));
         ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(farQuad, behind));
         nearQuad.SetOpacity(1.0f);
         farQuad.SetOpacity(0.5f);
@@ -264,7 +264,7 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
     turn.SetIdentity();
     turn.orientation.row[1] = {0.0f, s, -s};
     turn.orientation.row[2] = {0.0f, s, s};
-    turn.position = kPlace + CVector3{0.5f, 0.5f, 1.0f};
+    turn.position = kTranslucentPlace + CVector3{0.5f, 0.5f, 1.0f};
     for (CMeshInstance* instance : {&softwareCube, &cube})
     {
         ASSERT_NO_FATAL_FAILURE(PlaceLitWhite(*instance, {}));
@@ -278,7 +278,7 @@ TEST_P(TwoMaterialCubeFrames, ShowsTheSamePictureOnBothRoads)
 
     CRenderContext context;
     context.Init(m_Rasterizer.get(), nullptr);
-    context.SetCameraAndViewport(QuadCamera(kPlace), nullptr);
+    context.SetCameraAndViewport(QuadCamera(kTranslucentPlace), nullptr);
     context.m_LightingTime = 1.0f;
     context.SetDeferTranslucent(true);
 

@@ -30,7 +30,7 @@ namespace
 {
 // Away from the origin, so that both roads must place the quad by its
 // instance's world transform.
-const CVector3 kPlace = {2.0f, -1.0f, 3.0f};
+const CVector3 kUnlitPlace = {2.0f, -1.0f, 3.0f};
 
 enum class EUnlit
 {
@@ -45,7 +45,7 @@ struct UnlitCase
     EUnlit kind;
 };
 
-const UnlitCase kCases[] = {
+const UnlitCase kUnlitCases[] = {
     {"UnlitMaterial", EUnlit::kUnlitMaterial},
     {"LightingOff", EUnlit::kLightingOff},
     {"Baked", EUnlit::kBaked},
@@ -75,13 +75,13 @@ class UnlitMeshFrames : public testing_support::MeshFramesFixture,
                         public ::testing::WithParamInterface<std::tuple<UnlitCase, ERoad>>
 {
 protected:
-    // Placed at kPlace; lit, where it still has lighting, by a dim ambient
+    // Placed at kUnlitPlace; lit, where it still has lighting, by a dim ambient
     // light that unlit drawing must not show.
     static void Place(CMeshInstance& instance, EUnlit kind)
     {
         CXForm xform;
         xform.SetIdentity();
-        xform.position = kPlace;
+        xform.position = kUnlitPlace;
         instance.SetLocalMatrix(xform);
         if (kind == EUnlit::kLightingOff)
             instance.SetupLighting(false, 0.05f, 1.0f, true);
@@ -113,7 +113,7 @@ TEST_P(UnlitMeshFrames, BothRoadsShowTheCheckerAtItsOwnBrightness)
 
     CRenderContext context;
     context.Init(m_Rasterizer.get(), nullptr);
-    context.SetCameraAndViewport(QuadCamera(kPlace), nullptr);
+    context.SetCameraAndViewport(QuadCamera(kUnlitPlace), nullptr);
     context.m_LightingTime = 1.0f;
     Frame frames[2];
     CMeshInstance* instances[2] = {&softwareQuad, &quad};
@@ -141,6 +141,6 @@ TEST_P(UnlitMeshFrames, BothRoadsShowTheCheckerAtItsOwnBrightness)
 }
 
 INSTANTIATE_TEST_SUITE_P(Unlit, UnlitMeshFrames,
-                         testing::ValuesIn(testing_support::OnBothRoads(kCases)),
+                         testing::ValuesIn(testing_support::OnBothRoads(kUnlitCases)),
                          testing_support::CaseAndRoadName());
 } // namespace

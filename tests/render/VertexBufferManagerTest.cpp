@@ -27,7 +27,7 @@ public:
     void Create() override {}
 };
 
-struct Vertex
+struct PlainVertex
 {
     float position[3];
     float normal[3];
@@ -65,13 +65,14 @@ protected:
         return *static_cast<CTestGeometry*>(source->m_pGeometry);
     }
     // Vertex `i` of the source and face `f` as they stand in its buffers.
-    Vertex ReadVertex(CRenderableSource* source, uint32_t i)
+    PlainVertex ReadVertex(CRenderableSource* source, uint32_t i)
     {
         platform::CGfxBuffer* vb = nullptr;
         platform::CGfxBuffer* ib = nullptr;
         m_Manager.GetSourceBuffers(source, vb, ib);
-        Vertex v;
-        std::memcpy(&v, vb->GetData() + (source->m_pGeometry->m_VertexBase + i) * sizeof(Vertex),
+        PlainVertex v;
+        std::memcpy(&v,
+                    vb->GetData() + (source->m_pGeometry->m_VertexBase + i) * sizeof(PlainVertex),
                     sizeof(v));
         return v;
     }
@@ -147,7 +148,7 @@ TEST_F(BufferManager, SmallGroupsShareOneBufferAndTheirIndicesPointAtTheirVertic
     EXPECT_EQ(b->m_pGeometry->m_VertexBase, 100u);
     EXPECT_EQ(b->m_pGeometry->m_FaceBase, 40u);
     EXPECT_EQ(ReadFace(b, 1), (std::vector<uint16_t>{101, 102, 103}));
-    const Vertex v = ReadVertex(b, 9);
+    const PlainVertex v = ReadVertex(b, 9);
     EXPECT_EQ(v.position[0], 9.0f);
     EXPECT_EQ(v.normal[2], -1.0f);
     EXPECT_EQ(v.uv[0], 4.5f);
@@ -192,7 +193,7 @@ TEST_F(BufferManager, AGrowthThatCannotCopyKeepsTheBufferAndRefusesTheNewSource)
     m_Manager.GetSourceBuffers(a, after, ib);
     EXPECT_EQ(after, vb) << "the buffer is kept";
     EXPECT_EQ(m_Manager.GetVertexBufferCount(2), 1u);
-    EXPECT_EQ(vb->GetSize(), 100u * sizeof(Vertex));
+    EXPECT_EQ(vb->GetSize(), 100u * sizeof(PlainVertex));
     EXPECT_EQ(ReadVertex(a, 99).position[0], 99.0f);
     EXPECT_EQ(ReadFace(a, 0), (std::vector<uint16_t>{0, 1, 2}));
 }

@@ -35,10 +35,10 @@ public:
     uint32_t m_Textures = 4;
 };
 
-class CTestSource : public CRenderableSource
+class CShaderTestSource : public CRenderableSource
 {
 public:
-    CTestSource(int32_t vertices = 30, int32_t faces = 10)
+    CShaderTestSource(int32_t vertices = 30, int32_t faces = 10)
     {
         m_pGeometry = new CTestGeometry(vertices, faces);
     }
@@ -102,7 +102,7 @@ TEST_F(ShaderSelection, BuiltInShadersComeFirst)
 
 TEST_F(ShaderSelection, BonesAreRoundedUpAndCapped)
 {
-    CTestSource source;
+    CShaderTestSource source;
     struct Case
     {
         int32_t influences;
@@ -126,7 +126,7 @@ TEST_F(ShaderSelection, BonesAreRoundedUpAndCapped)
 
 TEST_F(ShaderSelection, PrelitMeshesTakeNoLightsAndTheVertexColourShader)
 {
-    CTestSource source;
+    CShaderTestSource source;
     source.Geometry().m_Colours = true;
     source.m_RenderFlags = 0x01;
     const CShaderFeatures f = Build({&source});
@@ -148,11 +148,11 @@ TEST_F(ShaderSelection, PrelitMeshesTakeNoLightsAndTheVertexColourShader)
 
 TEST_F(ShaderSelection, MeshesTheShadersCannotDrawGetNone)
 {
-    CTestSource source;
+    CShaderTestSource source;
     source.Geometry().m_Frames = 2;
     EXPECT_EQ(m_Manager.SelectShaderForMesh({&source}), nullptr);
     source.Geometry().m_Frames = 1;
-    CTestSource other;
+    CShaderTestSource other;
     source.m_RenderFlags = 0x80;
     other.m_RenderFlags = 0x08;
     EXPECT_EQ(m_Manager.SelectShaderForMesh({&source, &other}), nullptr);
@@ -180,7 +180,7 @@ TEST_F(ShaderSelection, LodChainsAndPassVariants)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CTestSource source;
+        CShaderTestSource source;
         source.Geometry().m_Influences = c.influences;
         if (c.material)
             source.m_Materials.push_back(c.material);
@@ -206,7 +206,7 @@ TEST_F(ShaderSelection, LodChainsAndPassVariants)
     }
     // One generated shader serves every mesh with the same record.
     const size_t count = m_Manager.GetShaderCount();
-    CTestSource again;
+    CShaderTestSource again;
     again.Geometry().m_Influences = 2;
     Chain({&again});
     EXPECT_EQ(m_Manager.GetShaderCount(), count);
@@ -224,7 +224,7 @@ TEST_F(ShaderSelection, AMovingTextureTakesTheTextureTransform)
     for (CMaterial* material : {&still, &moving})
     {
         SCOPED_TRACE(material == &moving ? "moving" : "still");
-        CTestSource source;
+        CShaderTestSource source;
         source.m_Materials.push_back(material);
         const bool moves = material == &moving;
         EXPECT_EQ(Build({&source})[F::kUVTransform], moves ? 1 : 0);
@@ -264,7 +264,7 @@ TEST_F(ShaderSelection, LayeredFogChoosesTheFogMode)
     ASSERT_TRUE(environment.m_FogState->IsEnabled());
     m_Manager.SetEnvironmentContext(&environment);
 
-    CTestSource source;
+    CShaderTestSource source;
     source.m_RenderFlags = 0x100;
     source.m_BoundingBox.max = {2.0f, 2.0f, 1.0f}; // extent 5, ratio about 0.5
     CMaterial reflective;
@@ -299,7 +299,7 @@ TEST_F(ShaderSelection, LayeredFogChoosesTheFogMode)
 TEST_F(ShaderSelection, AShaderThatCannotBeMadeIsNotKept)
 {
     UnloadShaderLinker();
-    CTestSource source;
+    CShaderTestSource source;
     const size_t count = m_Manager.GetShaderCount();
     EXPECT_EQ(m_Manager.SelectShaderForMesh({&source}), nullptr);
     EXPECT_EQ(m_Manager.GetShaderCount(), count);

@@ -4,6 +4,7 @@
 #include "sound/SoundManDX8.h"
 #include "sound/VorbisActiveSound.h"
 #include "tests/sound/OggTestSupport.h"
+#include "tests/sound/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@ using namespace sound_test;
 
 namespace
 {
-constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
-
 std::vector<uint8_t> ToneOgg(int frames, int channels = 1, uint32_t rate = 22050)
 {
     WaveSpec spec;

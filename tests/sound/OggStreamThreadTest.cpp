@@ -6,6 +6,7 @@
 #include "sound/SoundManDX8.h"
 #include "sound/VorbisActiveSound.h"
 #include "tests/sound/OggTestSupport.h"
+#include "tests/sound/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 
@@ -20,8 +21,7 @@ using namespace sound_test;
 
 namespace
 {
-constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
-constexpr int kRate = 22050;
+constexpr int kStreamRate = 22050;
 constexpr int kChunk = 2048;
 const std::string k3D = "\t\t\t3DEnable = true\n\t\t\tMaxRange = 30.0\n";
 
@@ -49,8 +49,9 @@ protected:
              {std::pair<const char*, double>{"minute", 60.0}, {"twenty", 20.0}, {"short", 2.5}})
         {
             WaveSpec spec;
-            spec.rate = kRate;
-            spec.samples = SineSamples(static_cast<int>(seconds * kRate), 1, kRate, 441.0, 10000);
+            spec.rate = kStreamRate;
+            spec.samples =
+                SineSamples(static_cast<int>(seconds * kStreamRate), 1, kStreamRate, 441.0, 10000);
             WriteBytes(m_Dir.Path() / "snd" / (std::string(name) + ".ogg"), MakeOgg(spec));
         }
         WriteBank(m_Dir.Path(), "o",
@@ -59,7 +60,7 @@ protected:
                    {"twenty", {{"snd/twenty.ogg", 1}}, ""},
                    {"music3d", {{"snd/twenty.ogg", 1}}, "\t\t\tCategory = Music\n" + k3D},
                    {"ambient3d", {{"snd/twenty.ogg", 1}}, "\t\t\tCategory = Ambient\n" + k3D}});
-        auto device = platform::AudioDevice::OpenLoopback(kRate);
+        auto device = platform::AudioDevice::OpenLoopback(kStreamRate);
         ASSERT_NE(device, nullptr);
         m_pMix = device.get();
         m_Manager = std::make_unique<CSoundManDX8>(nullptr, std::move(device));
@@ -116,7 +117,7 @@ protected:
                 else
                     m_QuietRun = 0;
             }
-            m_Time += static_cast<double>(kChunk) / kRate;
+            m_Time += static_cast<double>(kChunk) / kStreamRate;
             m_Manager->Tick(nullptr, 0, m_Time);
             // The upkeep deletes a stream that has ended.
             if (m_pStream && m_Manager->IsSoundAlive(m_StreamHandle) &&
@@ -173,11 +174,11 @@ TEST_F(OggStream, AMinutePlaysThroughWithoutAGapAndEnds)
     CVorbisActiveSound* stream = Play("minute", &handle);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
-    EXPECT_EQ(RenderCountingGaps(59 * kRate), 0);
+    EXPECT_EQ(RenderCountingGaps(59 * kStreamRate), 0);
     EXPECT_EQ(stream->GetUnderrunCount(), 0);
     ASSERT_TRUE(m_Manager->IsSoundAlive(handle));
     // Past its end the upkeep lets it go.
-    RenderCountingGaps(2 * kRate);
+    RenderCountingGaps(2 * kStreamRate);
     EXPECT_TRUE(WaitFor(
         [&]
         {
@@ -221,7 +222,7 @@ TEST_F(OggStream, SetPositionLandsThereAndTheBlockTimesFollow)
     ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
     EXPECT_NEAR(stream->GetPosition(), 12.5, 0.01);
     // A second and a half on, two blocks have been played and refilled.
-    EXPECT_EQ(RenderCountingGaps(3 * kRate / 2), 0);
+    EXPECT_EQ(RenderCountingGaps(3 * kStreamRate / 2), 0);
     EXPECT_NEAR(stream->GetPosition(), 14.0, 0.1);
 }
 
@@ -232,7 +233,7 @@ TEST_F(OggStream, ALoopingStreamWrapsWithoutAGap)
     CVorbisActiveSound* stream = Play("loop", &handle);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
-    EXPECT_EQ(RenderCountingGaps(6 * kRate), 0);
+    EXPECT_EQ(RenderCountingGaps(6 * kStreamRate), 0);
     size_t wraps = 0;
     for (const std::string& line : log.Lines())
         wraps += line == "Looping: 0 loops left\n";
@@ -247,7 +248,7 @@ TEST_F(OggStream, PausedStreamsStayAndGoOnWhereTheyWere)
     CVorbisActiveSound* stream = Play("twenty", &handle);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(WaitFor([&] { return stream->IsPrimed(); }));
-    RenderCountingGaps(kRate);
+    RenderCountingGaps(kStreamRate);
     m_Manager->PauseSound(handle, true);
     const float at = stream->GetPosition();
     EXPECT_NEAR(at, 1.0, 0.1);
@@ -261,7 +262,7 @@ TEST_F(OggStream, PausedStreamsStayAndGoOnWhereTheyWere)
     EXPECT_FLOAT_EQ(stream->GetPosition(), at);
     m_Manager->PauseSound(handle, false);
     StartsNow();
-    EXPECT_EQ(RenderCountingGaps(kRate), 0);
+    EXPECT_EQ(RenderCountingGaps(kStreamRate), 0);
     EXPECT_NEAR(stream->GetPosition(), at + 1.0, 0.1);
 }
 

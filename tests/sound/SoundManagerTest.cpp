@@ -16,8 +16,7 @@ using namespace sound_test;
 
 namespace
 {
-constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
-constexpr int kRate = 44100;
+constexpr int kMixRate = 44100;
 // The mixer dithers its 16-bit output: silence reads as a fraction of one.
 constexpr double kDitherNoise = 2.0;
 const std::string kLayer = "\t\t\tLayerID = 1\n\t\t\tFadeInTime = 0.5\n\t\t\tFadeOutTime = "
@@ -37,12 +36,12 @@ protected:
     {
         WaveSpec stereo;
         stereo.channels = 2;
-        stereo.rate = kRate;
-        stereo.samples = ConstantSamples(kRate, 2, 10000);
+        stereo.rate = kMixRate;
+        stereo.samples = ConstantSamples(kMixRate, 2, 10000);
         WriteBytes(m_Dir.Path() / "snd/stereo.wav", MakeWave(stereo));
         WaveSpec mono = stereo;
         mono.channels = 1;
-        mono.samples = ConstantSamples(kRate, 1, 10000);
+        mono.samples = ConstantSamples(kMixRate, 1, 10000);
         WriteBytes(m_Dir.Path() / "snd/mono.wav", MakeWave(mono));
         const std::string in3D = "\t\t\t3DEnable = true\n\t\t\tMaxRange = 30.0\n";
         WriteText(m_Dir.Path() / "data/sounds/s.ini",
@@ -120,7 +119,7 @@ TEST_F(SoundManager, TheNo3DVirtualisationSettingSwitchesTheDevicesFiltering)
             EXPECT_EQ(game.GetDevice()->IsHrtfEnabled(), no3D == 0);
         }
         // A device opened otherwise is switched too.
-        auto device = platform::AudioDevice::OpenLoopback(kRate);
+        auto device = platform::AudioDevice::OpenLoopback(kMixRate);
         ASSERT_NE(device, nullptr);
         ASSERT_TRUE(device->SetHrtf(no3D != 0));
         platform::AudioDevice* mix = device.get();
@@ -215,7 +214,7 @@ TEST(SoundVolumeLaw, FactorsToHundredthsOfADecibel)
 
 TEST_F(SoundManager, LoopbackPlaysTheSamplesAtTheirGain)
 {
-    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    auto device = platform::AudioDevice::OpenLoopback(kMixRate);
     ASSERT_NE(device, nullptr);
     platform::AudioDevice* mix = device.get();
     CSoundManDX8 manager(nullptr, std::move(device));
@@ -227,7 +226,7 @@ TEST_F(SoundManager, LoopbackPlaysTheSamplesAtTheirGain)
 
 TEST_F(SoundManager, LoopbackThreeDSoundsFallOffAndFallSilentBeyondRange)
 {
-    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    auto device = platform::AudioDevice::OpenLoopback(kMixRate);
     ASSERT_NE(device, nullptr);
     platform::AudioDevice* mix = device.get();
     CSoundManDX8 manager(nullptr, std::move(device));
@@ -266,7 +265,7 @@ TEST_F(SoundManager, LoopbackThreeDSoundsFallOffAndFallSilentBeyondRange)
 
 TEST_F(SoundManager, LoopbackStereoOnAThreeDCuePansByItsPlace)
 {
-    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    auto device = platform::AudioDevice::OpenLoopback(kMixRate);
     ASSERT_NE(device, nullptr);
     platform::AudioDevice* mix = device.get();
     CSoundManDX8 manager(nullptr, std::move(device));
@@ -444,7 +443,7 @@ TEST_F(SoundManager, UnderAHandMovedClockASoundEndsWhenTheClockPassesItsLength)
 {
     testing_support::ManualClock clock;
     testing_support::ScopedClock installed(&clock);
-    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenLoopback(kRate));
+    CSoundManDX8 manager(nullptr, platform::AudioDevice::OpenLoopback(kMixRate));
     ASSERT_TRUE(manager.HasDevice());
     manager.LoadBanks("s", false);
     const auto tick = [&] { manager.Tick(nullptr, 0, clock.m_Ms / 1000.0); };
@@ -453,7 +452,7 @@ TEST_F(SoundManager, UnderAHandMovedClockASoundEndsWhenTheClockPassesItsLength)
     const int32_t early = manager.PlayCue(manager.FindCue("flat"), kNoEmitter, -1, 0, 0);
     ASSERT_NE(early, -1);
     EXPECT_DOUBLE_EQ(manager.FindActiveSound(early)->GetLength(), 1.0);
-    Level(*platform::AudioDevice::GetCurrent(), 0, 2 * kRate);
+    Level(*platform::AudioDevice::GetCurrent(), 0, 2 * kMixRate);
     tick();
     EXPECT_TRUE(manager.IsSoundAlive(early));
     clock.Advance(999);
@@ -491,15 +490,15 @@ TEST_F(SoundManager, UnderAHandMovedClockASoundEndsWhenTheClockPassesItsLength)
 TEST_F(SoundManager, HighQualityVariantsAreLoadedOnceAndPlayOn)
 {
     WaveSpec low;
-    low.rate = kRate;
-    low.samples = ConstantSamples(kRate / 4, 1, 3000);
+    low.rate = kMixRate;
+    low.samples = ConstantSamples(kMixRate / 4, 1, 3000);
     WriteBytes(m_Dir.Path() / "snd/boom.wav", MakeWave(low));
     WaveSpec high = low;
-    high.samples = ConstantSamples(kRate / 2, 1, 5000);
+    high.samples = ConstantSamples(kMixRate / 2, 1, 5000);
     WriteBytes(m_Dir.Path() / "snd/boom_hi.wav", MakeWave(high));
     WriteText(m_Dir.Path() / "data/sounds/hi.ini", BankText({{"boom", {{"snd/boom.wav", 1}}, ""}}));
 
-    auto device = platform::AudioDevice::OpenLoopback(kRate);
+    auto device = platform::AudioDevice::OpenLoopback(kMixRate);
     ASSERT_NE(device, nullptr);
     platform::AudioDevice* mix = device.get();
     CSoundManDX8 manager(nullptr, std::move(device));

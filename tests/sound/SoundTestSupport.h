@@ -11,6 +11,9 @@
 namespace sound_test
 {
 
+// The emitter of a cue played at no object.
+constexpr uint32_t kNoEmitter = 0xFFFFFFFFu;
+
 inline void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

@@ -17,7 +17,7 @@ namespace
 {
 // A patch group whose squares are drawn by one texture region per cell
 // column, as the patch grid's sections draw them.
-class RegionGroup : public CPatchGroup
+class HeightRegionGroup : public CPatchGroup
 {
 public:
     int32_t GetTextureRegionCount() const override { return int32_t(m_Regions.size()); }
@@ -28,9 +28,10 @@ public:
     std::vector<CPatchTextureRegion> m_Regions;
 };
 
-std::unique_ptr<RegionGroup> MakeRegionGroup(uint32_t w, uint32_t h, const HeightFunction& height)
+std::unique_ptr<HeightRegionGroup> MakeHeightRegionGroup(uint32_t w, uint32_t h,
+                                                         const HeightFunction& height)
 {
-    auto group = std::make_unique<RegionGroup>();
+    auto group = std::make_unique<HeightRegionGroup>();
     const std::vector<CVector3> points = MakeLattice(w, h, height);
     Grid(*group).SetFromControlPoints(points.data(), w, h);
     group->RebuildTree();
@@ -51,7 +52,7 @@ class HeightLayer : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Group = MakeRegionGroup(10, 8, At20);
+        m_Group = MakeHeightRegionGroup(10, 8, At20);
         m_Level.m_pTerrain = m_Group.get();
     }
     // Paints pixels of the loaded map with the world height z.
@@ -73,7 +74,7 @@ protected:
         return p.z;
     }
 
-    std::unique_ptr<RegionGroup> m_Group;
+    std::unique_ptr<HeightRegionGroup> m_Group;
     FakeLevel m_Level;
     RecordingEditor m_Editor;
 };

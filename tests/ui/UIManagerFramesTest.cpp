@@ -34,17 +34,17 @@
 
 namespace
 {
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 200;
+constexpr int32_t kQuadsWidth = 320;
+constexpr int32_t kQuadsHeight = 200;
 constexpr uint32_t kBackground = 0xFF204060u;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kRedQuad = 0xFFFF0000u;
+constexpr uint32_t kBlueQuad = 0xFF0000FFu;
 // With the 90-degree root camera five units away over the 320 x 200
 // window, one unit is 32 pixels: the quads at y = 1.5 and -1.5 are centred
 // 48 pixels left and right of the centre.
-constexpr int32_t kLeftX = kWidth / 2 - 48;
-constexpr int32_t kRightX = kWidth / 2 + 48;
-constexpr int32_t kMiddleY = kHeight / 2;
+constexpr int32_t kLeftQuadX = kQuadsWidth / 2 - 48;
+constexpr int32_t kRightQuadX = kQuadsWidth / 2 + 48;
+constexpr int32_t kMiddleY = kQuadsHeight / 2;
 
 bool Near(uint32_t pixel, uint32_t colour)
 {
@@ -91,8 +91,8 @@ protected:
     {
         mesh_tool::UIMeshDesc desc;
         desc.rootCamera = true;
-        desc.panels = {{"left", {"type=node\nID=Left"}, 1.5f, 0, 1, kRed},
-                       {"right", {"type=node\nID=Right"}, rightY, 0, 1, kBlue}};
+        desc.panels = {{"left", {"type=node\nID=Left"}, 1.5f, 0, 1, kRedQuad},
+                       {"right", {"type=node\nID=Right"}, rightY, 0, 1, kBlueQuad}};
         const std::string path = (m_Dir.Path() / "quads.mesh").string();
         ASSERT_TRUE(mesh_tool::BuildUIMesh(desc)->SaveToFile(path.c_str(), true));
         m_Manager = std::make_unique<C3DUIManager>();
@@ -125,8 +125,8 @@ protected:
         return value & 0x00FFFFFFu;
     }
 
-    int32_t m_Width = kWidth;
-    int32_t m_Height = kHeight;
+    int32_t m_Width = kQuadsWidth;
+    int32_t m_Height = kQuadsHeight;
     testing_support::TempDir m_Dir;
     testing_support::LogCapture m_Log;
     CSourceDataSet m_DataSet;
@@ -142,16 +142,20 @@ TEST_F(UIManagerFramesTest, DrawsTheQuadsThroughTheRootCamera)
 {
     ASSERT_NO_FATAL_FAILURE(LoadTwoQuads());
     ASSERT_NO_FATAL_FAILURE(DrawFrame());
-    EXPECT_TRUE(Near(Pixel(kLeftX, kMiddleY), kRed)) << std::hex << Pixel(kLeftX, kMiddleY);
-    EXPECT_TRUE(Near(Pixel(kRightX, kMiddleY), kBlue)) << std::hex << Pixel(kRightX, kMiddleY);
-    EXPECT_TRUE(Near(Pixel(kWidth / 2, kMiddleY), kBackground))
-        << std::hex << Pixel(kWidth / 2, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kLeftQuadX, kMiddleY), kRedQuad))
+        << std::hex << Pixel(kLeftQuadX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kRightQuadX, kMiddleY), kBlueQuad))
+        << std::hex << Pixel(kRightQuadX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kQuadsWidth / 2, kMiddleY), kBackground))
+        << std::hex << Pixel(kQuadsWidth / 2, kMiddleY);
 
     // Hidden, the left quad is gone from the next frame.
     m_Manager->FindElementByName("left")->SetState(UIState::kHidden);
     ASSERT_NO_FATAL_FAILURE(DrawFrame());
-    EXPECT_TRUE(Near(Pixel(kLeftX, kMiddleY), kBackground)) << std::hex << Pixel(kLeftX, kMiddleY);
-    EXPECT_TRUE(Near(Pixel(kRightX, kMiddleY), kBlue)) << std::hex << Pixel(kRightX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kLeftQuadX, kMiddleY), kBackground))
+        << std::hex << Pixel(kLeftQuadX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kRightQuadX, kMiddleY), kBlueQuad))
+        << std::hex << Pixel(kRightQuadX, kMiddleY);
 }
 
 // A layer's lights reach every lit mesh of the layer: the only light of a
@@ -190,16 +194,16 @@ TEST_F(UIManagerFramesTest, AnotherMeshsLightLightsTheQuad)
     EXPECT_EQ(lit->m_pLighting->m_AmbientColor.y, 0.0f) << "no ambient floor";
 
     ASSERT_NO_FATAL_FAILURE(DrawFrame());
-    const uint32_t centre = Pixel(kWidth / 2, kMiddleY);
+    const uint32_t centre = Pixel(kQuadsWidth / 2, kMiddleY);
     EXPECT_TRUE(Near(centre, 0xFF00FF00u)) << std::hex << centre;
 }
 
 TEST_F(UIManagerFramesTest, PointsOverTheQuadsAreOverTheMesh)
 {
     ASSERT_NO_FATAL_FAILURE(LoadTwoQuads());
-    EXPECT_TRUE(m_Manager->IsPointOverMesh(kLeftX, kMiddleY));
-    EXPECT_TRUE(m_Manager->IsPointOverMesh(kRightX, kMiddleY));
-    EXPECT_FALSE(m_Manager->IsPointOverMesh(kWidth / 2, kMiddleY));
+    EXPECT_TRUE(m_Manager->IsPointOverMesh(kLeftQuadX, kMiddleY));
+    EXPECT_TRUE(m_Manager->IsPointOverMesh(kRightQuadX, kMiddleY));
+    EXPECT_FALSE(m_Manager->IsPointOverMesh(kQuadsWidth / 2, kMiddleY));
     EXPECT_FALSE(m_Manager->IsPointOverMesh(10, 10));
 }
 
@@ -208,8 +212,10 @@ TEST_F(UIManagerFramesTest, ADisabledManagerStillTicksAndDraws)
     ASSERT_NO_FATAL_FAILURE(LoadTwoQuads());
     m_Manager->SetDisabled(true);
     ASSERT_NO_FATAL_FAILURE(DrawFrame());
-    EXPECT_TRUE(Near(Pixel(kLeftX, kMiddleY), kRed)) << std::hex << Pixel(kLeftX, kMiddleY);
-    EXPECT_TRUE(Near(Pixel(kRightX, kMiddleY), kBlue)) << std::hex << Pixel(kRightX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kLeftQuadX, kMiddleY), kRedQuad))
+        << std::hex << Pixel(kLeftQuadX, kMiddleY);
+    EXPECT_TRUE(Near(Pixel(kRightQuadX, kMiddleY), kBlueQuad))
+        << std::hex << Pixel(kRightQuadX, kMiddleY);
 }
 
 // A 16:9 window: 320 x 180.
@@ -238,7 +244,7 @@ TEST_F(UIWideFramesTest, WidescreenCamerasShowMoreAtTheSidesAndTheSameHeight)
     };
     const WideCase cases[] = {
         {false, 160 - 48, kBackground},
-        {true, 160 - 36, kBlue},
+        {true, 160 - 36, kBlueQuad},
     };
     for (const WideCase& c : cases)
     {
@@ -249,13 +255,13 @@ TEST_F(UIWideFramesTest, WidescreenCamerasShowMoreAtTheSidesAndTheSameHeight)
         EXPECT_NEAR(m_Manager->GetCameras()[0]->GetTanHalfFov(), growth, 1e-4f);
         ASSERT_NO_FATAL_FAILURE(DrawFrame());
         // The red quad of one unit centred 1.5 units to the left.
-        EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90), kRed)) << std::hex << Pixel(c.m_LeftX, 90);
+        EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90), kRedQuad)) << std::hex << Pixel(c.m_LeftX, 90);
         EXPECT_TRUE(Near(Pixel(292, 90), c.m_AtWideRight)) << std::hex << Pixel(292, 90);
         // Widened, the quad's unit is 24 pixels high: 10 pixels above its
         // centre is still red, 14 pixels above is not.
         if (c.m_Widescreen)
         {
-            EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90 - 10), kRed));
+            EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90 - 10), kRedQuad));
             EXPECT_TRUE(Near(Pixel(c.m_LeftX, 90 - 14), kBackground));
         }
     }

@@ -71,7 +71,7 @@ private:
     uint32_t m_Stats[32] = {};
 };
 
-std::string Button(const char* id, const char* right = "")
+std::string ButtonText(const char* id, const char* right = "")
 {
     return std::string("type=button\nID=") + id + "\nRight=" + right;
 }
@@ -115,11 +115,11 @@ protected:
         desc.rootCamera = true;
         desc.panels = {
             {"nav", {"type=button_group\nID=Nav"}, 0, 1, 0},
-            {"a", {Button("A", "B")}, 1.5f, 0, 1, 0xFFFF0000u, 0},
-            {"b", {Button("B", "C")}, 0, 0, 1, 0xFF00FF00u, 0},
-            {"c", {Button("C", "A")}, -1.5f, 0, 1, 0xFF0000FFu, 0},
+            {"a", {ButtonText("A", "B")}, 1.5f, 0, 1, 0xFFFF0000u, 0},
+            {"b", {ButtonText("B", "C")}, 0, 0, 1, 0xFF00FF00u, 0},
+            {"c", {ButtonText("C", "A")}, -1.5f, 0, 1, 0xFF0000FFu, 0},
         };
-        UIPanel pick{"pick", {Button("Pick")}, 0, -2, 1};
+        UIPanel pick{"pick", {ButtonText("Pick")}, 0, -2, 1};
         pick.collision = true;
         pick.collisionY = -1.5f;
         desc.panels.push_back(pick);
@@ -267,7 +267,7 @@ TEST_F(UIManagerTest, RootCameraBeatsTheCameraElement)
     UIMeshDesc desc;
     UIPanel lens{"lens", {"type=camera\nID=View"}, 0, 0, 0};
     lens.cameraLens = true;
-    desc.panels = {lens, {"b", {Button("B")}, 0, 0, 1}};
+    desc.panels = {lens, {"b", {ButtonText("B")}, 0, 0, 1}};
 
     C3DUIManager manager;
     ASSERT_NO_FATAL_FAILURE(Load(manager, desc, "elementcam.mesh", true));
@@ -291,7 +291,7 @@ TEST_F(UIManagerTest, SecondMeshHangsUnderTheAttachPointItNames)
     first.panels.push_back({"slot", {"type=attach point\nID=Slot"}, 3, 3, 0});
     UIMeshDesc second;
     second.rootTexts = {"type=attach_to\nlocation=slot"};
-    second.panels = {{"extra", {Button("Extra")}, 0, 0, 1}};
+    second.panels = {{"extra", {ButtonText("Extra")}, 0, 0, 1}};
     UIMeshDesc lost = second;
     lost.rootTexts = {"type=attach to\nlocation=Nowhere"};
 

@@ -35,15 +35,15 @@
 
 namespace
 {
-constexpr int32_t kScreenWidth = 320;
-constexpr int32_t kScreenHeight = 200;
+constexpr int32_t kWindowWidth = 320;
+constexpr int32_t kWindowHeight = 200;
 constexpr uint32_t kScreenBackground = 0xFF204060u;
 constexpr uint32_t kFilmRed = 0xFFFF0000u;
 constexpr uint32_t kFilmGreen = 0xFF00FF00u;
 // The root camera five units away shows one unit as 32 pixels: the unit
 // panel at the centre covers 144..176 across and 84..116 down.
-constexpr int32_t kCentreX = kScreenWidth / 2;
-constexpr int32_t kCentreY = kScreenHeight / 2;
+constexpr int32_t kWindowCentreX = kWindowWidth / 2;
+constexpr int32_t kWindowCentreY = kWindowHeight / 2;
 
 bool NearFilmColour(uint32_t pixel, uint32_t colour)
 {
@@ -82,12 +82,12 @@ protected:
         SetWorldDataSet(&m_DataSet);
         platform::WindowDesc desc;
         desc.title = "movie box";
-        desc.width = kScreenWidth;
-        desc.height = kScreenHeight;
+        desc.width = kWindowWidth;
+        desc.height = kWindowHeight;
         ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
         m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kScreenWidth;
-        m_Settings.m_RenderOptions.m_Height = kScreenHeight;
+        m_Settings.m_RenderOptions.m_Width = kWindowWidth;
+        m_Settings.m_RenderOptions.m_Height = kWindowHeight;
         m_Rasterizer = std::make_unique<CPow2OnlyRasterizer>();
         ASSERT_TRUE(
             m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
@@ -145,8 +145,11 @@ protected:
     // The centre and the four corners of the panel show the colour.
     void ExpectPanel(uint32_t colour)
     {
-        for (const auto& [x, y] :
-             {std::pair{kCentreX, kCentreY}, {146, 86}, {174, 86}, {146, 114}, {174, 114}})
+        for (const auto& [x, y] : {std::pair{kWindowCentreX, kWindowCentreY},
+                                   {146, 86},
+                                   {174, 86},
+                                   {146, 114},
+                                   {174, 114}})
             EXPECT_TRUE(NearFilmColour(Pixel(x, y), colour))
                 << x << "," << y << ": " << std::hex << Pixel(x, y);
     }
@@ -186,8 +189,8 @@ TEST_F(UIMovieFramesTest, TheMovieBoxShowsTheDueFrame)
 
     ASSERT_NO_FATAL_FAILURE(TickAndDraw(1.0f / 60.0f));
     ExpectPanel(kFilmRed);
-    EXPECT_TRUE(NearFilmColour(Pixel(kCentreX + 20, kCentreY), kScreenBackground))
-        << std::hex << Pixel(kCentreX + 20, kCentreY);
+    EXPECT_TRUE(NearFilmColour(Pixel(kWindowCentreX + 20, kWindowCentreY), kScreenBackground))
+        << std::hex << Pixel(kWindowCentreX + 20, kWindowCentreY);
 
     time.Advance(50);
     ASSERT_NO_FATAL_FAILURE(TickAndDraw(0.05f));

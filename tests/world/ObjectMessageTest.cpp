@@ -13,19 +13,19 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using MessageBytes = std::vector<uint8_t>;
 
 // A message of `size` bytes for `id`: header, then payload bytes 0x10, 0x11, ...
-Bytes MakeMessage(uint32_t id, uint8_t type, uint16_t size)
+MessageBytes MakeMessage(uint32_t id, uint8_t type, uint16_t size)
 {
-    Bytes bytes(size);
+    MessageBytes bytes(size);
     InitObjectMessage(bytes.data(), size, id, type);
     for (size_t i = ObjectMessage::kHeaderSize; i < size; ++i)
         bytes[i] = static_cast<uint8_t>(0x10 + i - ObjectMessage::kHeaderSize);
     return bytes;
 }
 
-const ObjectMessage* AsMessage(const Bytes& bytes)
+const ObjectMessage* MessageOf(const MessageBytes& bytes)
 {
     return reinterpret_cast<const ObjectMessage*>(bytes.data());
 }
@@ -33,7 +33,7 @@ const ObjectMessage* AsMessage(const Bytes& bytes)
 struct Received
 {
     int32_t source;
-    Bytes bytes;
+    MessageBytes bytes;
 };
 
 // Records every message it is given.
@@ -52,7 +52,7 @@ public:
     bool ReceiveMessage(int32_t source, const ObjectMessage* message) override
     {
         m_Received.push_back(
-            {source, Bytes(message->GetBytes(), message->GetBytes() + message->m_Size)});
+            {source, MessageBytes(message->GetBytes(), message->GetBytes() + message->m_Size)});
         if (m_OnReceive)
             m_OnReceive(message);
         return m_bAccept;
@@ -74,7 +74,7 @@ public:
     void ReceiveObjectMessage(int32_t source, const ObjectMessage* message) override
     {
         m_Records.push_back(
-            {source, Bytes(message->GetBytes(), message->GetBytes() + message->m_Size)});
+            {source, MessageBytes(message->GetBytes(), message->GetBytes() + message->m_Size)});
         CGameWorldMessageReceiver::ReceiveObjectMessage(source, message);
     }
     std::vector<Received> m_Records;
@@ -132,9 +132,9 @@ protected:
 
 TEST(ObjectMessageLayout, HeaderIsSevenPackedLittleEndianBytes)
 {
-    Bytes bytes = MakeMessage(0x04030201, 0x7E, 9);
-    EXPECT_EQ(bytes, (Bytes{9, 0, 0x01, 0x02, 0x03, 0x04, 0x7E, 0x10, 0x11}));
-    const ObjectMessage* message = AsMessage(bytes);
+    MessageBytes bytes = MakeMessage(0x04030201, 0x7E, 9);
+    EXPECT_EQ(bytes, (MessageBytes{9, 0, 0x01, 0x02, 0x03, 0x04, 0x7E, 0x10, 0x11}));
+    const ObjectMessage* message = MessageOf(bytes);
     EXPECT_EQ(message->m_Size, 9);
     EXPECT_EQ(message->m_ObjectID, 0x04030201u);
     EXPECT_EQ(message->m_Type, 0x7E);
@@ -156,16 +156,17 @@ TEST_F(ObjectMessages, LocalMessagesReachTheirObjectBeforeSendReturns)
         m_World.SendObjectMessage(destination, reinterpret_cast<ObjectMessage*>(buffer), 0, 0);
         ASSERT_EQ(target->m_Received.size(), 1u) << destination;
         EXPECT_EQ(target->m_Received[0].source, 0);
-        EXPECT_EQ(target->m_Received[0].bytes,
-                  (Bytes{10, 0, static_cast<uint8_t>(target->m_ID), 0, 0, 0, 50, 'a', 'b', 'c'}));
+        EXPECT_EQ(
+            target->m_Received[0].bytes,
+            (MessageBytes{10, 0, static_cast<uint8_t>(target->m_ID), 0, 0, 0, 50, 'a', 'b', 'c'}));
     }
     EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
 
     // Meant only for remote participants: collected, then dropped by the flush.
     target->m_Received.clear();
     m_World.m_pRecorder->m_Records.clear();
-    Bytes remote = MakeMessage(target->m_ID, 50, 9);
-    m_World.SendObjectMessage(CGameWorld::kDestinationRemote, AsMessage(remote), 0, 0);
+    MessageBytes remote = MakeMessage(target->m_ID, 50, 9);
+    m_World.SendObjectMessage(CGameWorld::kDestinationRemote, MessageOf(remote), 0, 0);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 1u);
     EXPECT_EQ(m_World.FlushPackedMessages(), 1);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
@@ -173,18 +174,18 @@ TEST_F(ObjectMessages, LocalMessagesReachTheirObjectBeforeSendReturns)
     EXPECT_TRUE(m_World.m_pRecorder->m_Records.empty());
 
     // Each world tick flushes what was collected.
-    m_World.SendObjectMessage(CGameWorld::kDestinationRemote, AsMessage(remote), 0, 0);
+    m_World.SendObjectMessage(CGameWorld::kDestinationRemote, MessageOf(remote), 0, 0);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 1u);
     m_World.Tick(0.032f);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
 
     // Unset destination and a record shorter than its header are refused.
-    m_World.SendObjectMessage(CGameWorld::kDestinationNone, AsMessage(remote), 0, 0);
+    m_World.SendObjectMessage(CGameWorld::kDestinationNone, MessageOf(remote), 0, 0);
     EXPECT_TRUE(
         m_Log.Contains("ignoring send to unitialized network ID, objID=2, type=50, size=9"));
-    Bytes stub = MakeMessage(target->m_ID, 50, 7);
+    MessageBytes stub = MakeMessage(target->m_ID, 50, 7);
     InitObjectMessage(stub.data(), 3, target->m_ID, 50);
-    m_World.SendObjectMessage(CGameWorld::kDestinationAll, AsMessage(stub), 0, 0);
+    m_World.SendObjectMessage(CGameWorld::kDestinationAll, MessageOf(stub), 0, 0);
     EXPECT_TRUE(target->m_Received.empty());
 }
 
@@ -216,28 +217,29 @@ TEST_F(ObjectMessages, SenderMayReuseTheScratchBufferWhileItsMessageTravels)
 TEST_F(ObjectMessages, BundleFlushesBeforeTheMessageThatWouldPassFiveHundredTwelveBytes)
 {
     RecordingObject* target = AddRecorder();
-    Bytes message = MakeMessage(target->m_ID, 50, 9);
+    MessageBytes message = MakeMessage(target->m_ID, 50, 9);
     auto& records = m_World.m_pRecorder->m_Records;
     // Collected for this machine, so each flush is delivered here and seen.
     for (int i = 1; i <= 56; ++i)
-        m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
+        m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 56u);
     EXPECT_EQ(m_World.GetPackedSize(), 512u); // 8 + 56 x 9
     EXPECT_TRUE(records.empty());
 
-    m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
+    m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
     // The 57th went into a new bundle after the full one was sent.
     ASSERT_FALSE(records.empty());
-    const Bytes& bundle = records[0].bytes;
+    const MessageBytes& bundle = records[0].bytes;
     ASSERT_EQ(bundle.size(), 512u);
-    EXPECT_EQ(Bytes(bundle.begin(), bundle.begin() + 8), (Bytes{0x00, 0x02, 0, 0, 0, 0, 1, 56}));
-    EXPECT_EQ(Bytes(bundle.begin() + 8, bundle.begin() + 17), message);
+    EXPECT_EQ(MessageBytes(bundle.begin(), bundle.begin() + 8),
+              (MessageBytes{0x00, 0x02, 0, 0, 0, 0, 1, 56}));
+    EXPECT_EQ(MessageBytes(bundle.begin() + 8, bundle.begin() + 17), message);
     EXPECT_EQ(target->m_Received.size(), 56u);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 1u);
     EXPECT_EQ(m_World.GetPackedSize(), 17u);
 
     for (int i = 58; i <= 60; ++i)
-        m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
+        m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
     EXPECT_EQ(m_World.FlushPackedMessages(), 4);
     EXPECT_EQ(target->m_Received.size(), 60u);
     EXPECT_EQ(m_World.GetPackedDestination(), CGameWorld::kDestinationNone);
@@ -245,7 +247,7 @@ TEST_F(ObjectMessages, BundleFlushesBeforeTheMessageThatWouldPassFiveHundredTwel
     // The same count through the router: in a local session the remote-only
     // messages are the collected ones.
     for (int i = 1; i <= 57; ++i)
-        m_World.SendObjectMessage(CGameWorld::kDestinationRemote, AsMessage(message), 0, 0);
+        m_World.SendObjectMessage(CGameWorld::kDestinationRemote, MessageOf(message), 0, 0);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 1u);
     EXPECT_EQ(m_World.GetPackedSize(), 17u);
 }
@@ -253,19 +255,19 @@ TEST_F(ObjectMessages, BundleFlushesBeforeTheMessageThatWouldPassFiveHundredTwel
 TEST_F(ObjectMessages, OneMessageGoesAloneAndChangesOfDestinationOrOptionsFlush)
 {
     RecordingObject* target = AddRecorder();
-    Bytes message = MakeMessage(target->m_ID, 50, 9);
+    MessageBytes message = MakeMessage(target->m_ID, 50, 9);
     auto& records = m_World.m_pRecorder->m_Records;
 
-    m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
+    m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
     EXPECT_EQ(m_World.FlushPackedMessages(), 1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].bytes, message); // not wrapped in a bundle
     EXPECT_EQ(m_World.FlushPackedMessages(), 0);
 
     records.clear();
-    m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
-    m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
-    m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 1, 0);
+    m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
+    m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
+    m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 1, 0);
     // The options changed: the first two left as one bundle, then its messages.
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].bytes.size(), 8u + 2 * 9);
@@ -277,17 +279,17 @@ TEST_F(ObjectMessages, OneMessageGoesAloneAndChangesOfDestinationOrOptionsFlush)
     // bundle and goes at once.
     m_World.FlushPackedMessages();
     records.clear();
-    Bytes large = MakeMessage(target->m_ID, 51, 300);
-    m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
-    m_World.SendObjectMessage(CGameWorld::kDestinationRemote, AsMessage(large), 0, 0);
+    MessageBytes large = MakeMessage(target->m_ID, 51, 300);
+    m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
+    m_World.SendObjectMessage(CGameWorld::kDestinationRemote, MessageOf(large), 0, 0);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
     ASSERT_EQ(records.size(), 1u); // the earlier bundle; the large one was for remotes only
     EXPECT_EQ(records[0].bytes, message);
 
     // Even handed to the packer, a message no bundle can hold goes alone.
     records.clear();
-    Bytes huge = MakeMessage(target->m_ID, 51, 600);
-    m_World.PackObjectMessage(CGameWorld::kDestinationHost, AsMessage(huge), 0, 0);
+    MessageBytes huge = MakeMessage(target->m_ID, 51, 600);
+    m_World.PackObjectMessage(CGameWorld::kDestinationHost, MessageOf(huge), 0, 0);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].bytes, huge);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
@@ -300,9 +302,9 @@ TEST_F(ObjectMessages, BundleWithABrokenInnerSizeIsDroppedWhole)
     // Two messages of 9 bytes; the second's size field is at offset 17.
     auto makeBundle = [&](uint8_t count, uint16_t secondSize)
     {
-        Bytes bundle = {26, 0, 0, 0, 0, 0, 1, count};
-        Bytes a = MakeMessage(id, 50, 9);
-        Bytes b = MakeMessage(id, 50, 9);
+        MessageBytes bundle = {26, 0, 0, 0, 0, 0, 1, count};
+        MessageBytes a = MakeMessage(id, 50, 9);
+        MessageBytes b = MakeMessage(id, 50, 9);
         std::memcpy(b.data(), &secondSize, 2);
         bundle.insert(bundle.end(), a.begin(), a.end());
         bundle.insert(bundle.end(), b.begin(), b.end());
@@ -311,7 +313,7 @@ TEST_F(ObjectMessages, BundleWithABrokenInnerSizeIsDroppedWhole)
     struct Case
     {
         const char* what;
-        Bytes bundle;
+        MessageBytes bundle;
         size_t delivered;
     } cases[] = {
         {"well formed", makeBundle(2, 9), 2},
@@ -319,7 +321,7 @@ TEST_F(ObjectMessages, BundleWithABrokenInnerSizeIsDroppedWhole)
         {"inner size past the bundle", makeBundle(2, 10), 0},
         {"inner size far past the bundle", makeBundle(2, 0xFFFF), 0},
         {"count beyond the messages", makeBundle(3, 9), 0},
-        {"bundle shorter than its header", Bytes{7, 0, 0, 0, 0, 0, 1}, 0},
+        {"bundle shorter than its header", MessageBytes{7, 0, 0, 0, 0, 0, 1}, 0},
     };
     for (const Case& c : cases)
     {
@@ -338,11 +340,11 @@ TEST_F(ObjectMessages, BundleWithABrokenInnerSizeIsDroppedWhole)
     }
 
     // Bundles inside bundles are checked against their own size.
-    Bytes inner = makeBundle(2, 10);
-    Bytes outer = {static_cast<uint8_t>(8 + inner.size()), 0, 0, 0, 0, 0, 1, 1};
+    MessageBytes inner = makeBundle(2, 10);
+    MessageBytes outer = {static_cast<uint8_t>(8 + inner.size()), 0, 0, 0, 0, 0, 1, 1};
     outer.insert(outer.end(), inner.begin(), inner.end());
     target->m_Received.clear();
-    m_World.GetMessageReceiver()->ReceiveObjectMessage(0, AsMessage(outer));
+    m_World.GetMessageReceiver()->ReceiveObjectMessage(0, MessageOf(outer));
     EXPECT_TRUE(target->m_Received.empty());
 }
 
@@ -351,7 +353,7 @@ TEST_F(ObjectMessages, CreateMessagesMakeObjectsThroughTheFactory)
     // bytes 7-10 tick count, 11 object type, 12-15 owner ID, then the class's data
     auto makeCreate = [](uint8_t type, uint32_t id, uint8_t objectType, uint16_t size = 20)
     {
-        Bytes bytes = MakeMessage(id, type, size);
+        MessageBytes bytes = MakeMessage(id, type, size);
         if (size >= ObjectMessage::kCreateHeaderSize)
         {
             auto* message = reinterpret_cast<ObjectMessage*>(bytes.data());
@@ -363,8 +365,8 @@ TEST_F(ObjectMessages, CreateMessagesMakeObjectsThroughTheFactory)
     };
     CGameWorldMessageReceiver* receiver = m_World.GetMessageReceiver();
 
-    Bytes create = makeCreate(kObjectMessageCreate, 40, kRecorderType);
-    receiver->ReceiveObjectMessage(0, AsMessage(create));
+    MessageBytes create = makeCreate(kObjectMessageCreate, 40, kRecorderType);
+    receiver->ReceiveObjectMessage(0, MessageOf(create));
     ASSERT_EQ(m_World.m_Created.size(), 1u);
     RecordingObject* made = m_World.m_Created[0];
     EXPECT_EQ(made->m_OwnerID, 77u);
@@ -374,31 +376,31 @@ TEST_F(ObjectMessages, CreateMessagesMakeObjectsThroughTheFactory)
     EXPECT_EQ(m_World.FindObject(made->m_ID), made);
 
     // Type 4 creates without activating.
-    Bytes inactive = makeCreate(kObjectMessageCreateInactive, 41, kRecorderType);
-    receiver->ReceiveObjectMessage(0, AsMessage(inactive));
+    MessageBytes inactive = makeCreate(kObjectMessageCreateInactive, 41, kRecorderType);
+    receiver->ReceiveObjectMessage(0, MessageOf(inactive));
     ASSERT_EQ(m_World.m_Created.size(), 2u);
     EXPECT_EQ(m_World.m_Created[1]->m_Activations, std::vector<bool>{false});
 
     // Refused by its class, or with no place in the world: deleted at once.
     m_World.m_bCreatedAccepts = false;
     receiver->ReceiveObjectMessage(0,
-                                   AsMessage(makeCreate(kObjectMessageCreate, 42, kRecorderType)));
+                                   MessageOf(makeCreate(kObjectMessageCreate, 42, kRecorderType)));
     m_World.m_bCreatedAccepts = true;
     m_World.m_CreatedFlags = CGameObject::kFlagNetworked; // not filed in the object map
     receiver->ReceiveObjectMessage(0,
-                                   AsMessage(makeCreate(kObjectMessageCreate, 43, kRecorderType)));
+                                   MessageOf(makeCreate(kObjectMessageCreate, 43, kRecorderType)));
     EXPECT_EQ(m_World.m_CreatedDeletions, 2);
     EXPECT_EQ(m_World.GetObjectCount(), 2u);
 
     // An unknown type number, and a create message too short for its fixed
     // fields, make nothing.
-    receiver->ReceiveObjectMessage(0, AsMessage(makeCreate(kObjectMessageCreate, 44, 99)));
-    receiver->ReceiveObjectMessage(0, AsMessage(makeCreate(kObjectMessageCreate, 45, 0, 12)));
+    receiver->ReceiveObjectMessage(0, MessageOf(makeCreate(kObjectMessageCreate, 44, 99)));
+    receiver->ReceiveObjectMessage(0, MessageOf(makeCreate(kObjectMessageCreate, 45, 0, 12)));
     EXPECT_EQ(m_World.m_Created.size(), 4u);
     EXPECT_EQ(m_World.GetObjectCount(), 2u);
 
     // Any other type for a missing object is only reported.
-    receiver->ReceiveObjectMessage(0, AsMessage(MakeMessage(46, 50, 9)));
+    receiver->ReceiveObjectMessage(0, MessageOf(MakeMessage(46, 50, 9)));
     EXPECT_TRUE(m_Log.Contains("Object ID 46 Does not Exist to Receive Message"));
 }
 
@@ -407,8 +409,8 @@ TEST_F(ObjectMessages, DestroyMessageMarksTheObjectForTheNextTick)
     int deletions = 0;
     auto* object = new RecordingObject(&deletions);
     m_World.AddObject(object, static_cast<uint32_t>(-1));
-    Bytes destroy = MakeMessage(object->m_ID, kObjectMessageDestroy, 7);
-    m_World.SendObjectMessage(CGameWorld::kDestinationAll, AsMessage(destroy), 1, 1);
+    MessageBytes destroy = MakeMessage(object->m_ID, kObjectMessageDestroy, 7);
+    m_World.SendObjectMessage(CGameWorld::kDestinationAll, MessageOf(destroy), 1, 1);
     EXPECT_TRUE(object->IsMarkedForRemoval());
     EXPECT_TRUE(object->m_Received.empty());
     EXPECT_TRUE(
@@ -465,13 +467,13 @@ TEST_F(ObjectMessages, ServerAndClientSessionsRouteAwayFromThisMachine)
 
     // Host messages stay on this machine, with source -2; a connection's are collected.
     RecordingObject* target = AddRecorder();
-    Bytes message = MakeMessage(target->m_ID, 50, 9);
-    m_World.SendObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
+    MessageBytes message = MakeMessage(target->m_ID, 50, 9);
+    m_World.SendObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
     ASSERT_EQ(target->m_Received.size(), 1u);
     EXPECT_EQ(target->m_Received[0].source, CGameWorld::kDestinationHost);
-    m_World.SendObjectMessage(4, AsMessage(message), 0, 0);
+    m_World.SendObjectMessage(4, MessageOf(message), 0, 0);
     EXPECT_EQ(m_World.GetPackedDestination(), 4);
-    m_World.SendObjectMessage(CGameWorld::kDestinationAll, AsMessage(message), 0, 0);
+    m_World.SendObjectMessage(CGameWorld::kDestinationAll, MessageOf(message), 0, 0);
     EXPECT_EQ(m_World.GetPackedMessageCount(), 0u);
     EXPECT_EQ(target->m_Received.size(), 1u); // no local players in this session
 
@@ -487,7 +489,7 @@ TEST_F(ObjectMessages, ServerAndClientSessionsRouteAwayFromThisMachine)
     auto* own = new RecordingObject();
     own->m_Flags |= CGameObject::kFlagClientCreatable;
     EXPECT_EQ(m_World.AddObject(own, static_cast<uint32_t>(-1)), 2u);
-    m_World.SendObjectMessage(CGameWorld::kDestinationHost, AsMessage(message), 0, 0);
+    m_World.SendObjectMessage(CGameWorld::kDestinationHost, MessageOf(message), 0, 0);
     EXPECT_EQ(m_World.GetPackedDestination(), CGameWorld::kDestinationHost);
 
     m_World.StartSession(CGameWorld::kSessionLocal);

@@ -25,7 +25,7 @@ namespace
 
 using CSeeds = std::map<std::string, std::vector<std::vector<uint8_t>>>;
 
-Bgr Pattern(int x, int y)
+Bgr SeedPattern(int x, int y)
 {
     return {uint8_t(x * 50), uint8_t(y * 70), uint8_t(x < 2 ? 9 : 200)};
 }
@@ -40,8 +40,8 @@ std::vector<uint8_t> Saved(IOMBitmap& bmp)
 CSeeds MakeSeeds()
 {
     CSeeds seeds;
-    CBitmapHandle rgb = MakeBitmap24(5, 3, Pattern);
-    CBitmapHandle rgba = MakeBitmap24(4, 4, Pattern);
+    CBitmapHandle rgb = MakeBitmap24(5, 3, SeedPattern);
+    CBitmapHandle rgba = MakeBitmap24(4, 4, SeedPattern);
     Generic(rgba)->CreateAlphaPlane(0);
     for (int i = 0; i < 16; ++i)
     {

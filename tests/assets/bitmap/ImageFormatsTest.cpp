@@ -15,7 +15,7 @@ using namespace bitmap_test;
 namespace
 {
 
-Bgr Pattern(int x, int y)
+Bgr FormatPattern(int x, int y)
 {
     return {uint8_t(x * 40 + y), uint8_t(y * 30 + 7), uint8_t((x ^ y) * 17)};
 }
@@ -83,10 +83,11 @@ TEST(ImageFormatsTest, SavedBmpReadsBackWithTheSamePixels)
 TEST(ImageFormatsTest, TargaWrittenRawAndRunLengthReadsBackEqual)
 {
     // Runs that cross from one row into the next, and an alpha plane.
-    CBitmapHandle source = MakeBitmap24(7, 4,
-                                        [](int x, int y) {
-                                            return y < 2 || x == 3 ? Bgr{9, 9, 9} : Pattern(x, y);
-                                        });
+    CBitmapHandle source =
+        MakeBitmap24(7, 4,
+                     [](int x, int y) {
+                         return y < 2 || x == 3 ? Bgr{9, 9, 9} : FormatPattern(x, y);
+                     });
     OMGenericDibImpl* src = Generic(source);
     for (const bool alpha : {false, true})
     {
@@ -123,7 +124,7 @@ TEST(ImageFormatsTest, TargaWrittenRawAndRunLengthReadsBackEqual)
 // row; set, the first one is.
 TEST(ImageFormatsTest, TargaRowsFollowTheOriginBit)
 {
-    CBitmapHandle source = MakeBitmap24(2, 3, Pattern);
+    CBitmapHandle source = MakeBitmap24(2, 3, FormatPattern);
     std::vector<uint8_t> file = WriteTargaImage(*Generic(source), false);
     ASSERT_EQ(file[17], 0);
     CBitmapHandle back = CreateBitmapFromImageData(file.data(), file.size());
@@ -141,7 +142,7 @@ TEST(ImageFormatsTest, TargaRowsFollowTheOriginBit)
 
 TEST(ImageFormatsTest, TiffReadsBackInEveryStripLayout)
 {
-    CBitmapHandle source = MakeBitmap24(6, 5, Pattern);
+    CBitmapHandle source = MakeBitmap24(6, 5, FormatPattern);
     OMGenericDibImpl* src = Generic(source);
     for (const bool alpha : {false, true})
     {
@@ -202,7 +203,7 @@ struct CBrokenFile
 
 std::vector<CBrokenFile> BrokenFiles()
 {
-    CBitmapHandle source = MakeBitmap24(4, 3, Pattern);
+    CBitmapHandle source = MakeBitmap24(4, 3, FormatPattern);
     const OMGenericDibImpl& src = *Generic(source);
     const std::vector<uint8_t> bmp = WriteBmpImage(src);
     const std::vector<uint8_t> tga = WriteTargaImage(src, false);
@@ -323,7 +324,7 @@ TEST(ImageFormatsTest, BrokenFilesAreRefused)
     const std::vector<uint8_t> unknown = {'G', 'I', 'F', '8'};
     EXPECT_FALSE(CreateBitmapFromImageData(unknown.data(), unknown.size()));
     EXPECT_TRUE(log.Contains("IOMBitmap:"));
-    std::vector<uint8_t> tga = WriteTargaImage(*Generic(MakeBitmap24(2, 2, Pattern)), false);
+    std::vector<uint8_t> tga = WriteTargaImage(*Generic(MakeBitmap24(2, 2, FormatPattern)), false);
     tga[0] = 255;
     tga.resize(100);
     OMGenericDibImpl bitmap;

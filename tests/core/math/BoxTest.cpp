@@ -8,7 +8,7 @@
 namespace
 {
 
-CBox MakeBox(const CVector3& min, const CVector3& max)
+CBox BoxOf(const CVector3& min, const CVector3& max)
 {
     return {min, max};
 }
@@ -41,7 +41,7 @@ TEST(Box, Builders)
     EXPECT_VEC3_NEAR(b.max, V(1, 2, 3), 0.0f);
 
     CBox u;
-    u.Union(kUnit, MakeBox(V(2, -1, 0), V(3, 0, 0.5f)));
+    u.Union(kUnit, BoxOf(V(2, -1, 0), V(3, 0, 0.5f)));
     EXPECT_VEC3_NEAR(u.min, V(0, -1, 0), 0.0f);
     EXPECT_VEC3_NEAR(u.max, V(3, 1, 1), 0.0f);
 
@@ -55,7 +55,7 @@ TEST(Box, Queries)
 {
     EXPECT_VEC3_NEAR(kUnit.GetCorner(5), V(1, 0, 1), 0.0f);
     EXPECT_VEC3_NEAR(kUnit.GetCorner(2), V(0, 1, 0), 0.0f);
-    const CBox b = MakeBox(V(0, 0, 0), V(2, 4, 8));
+    const CBox b = BoxOf(V(0, 0, 0), V(2, 4, 8));
     EXPECT_FLOAT_EQ(b.GetVolume(), 64.0f);
     EXPECT_VEC3_NEAR(BoxCenter(b), V(1, 2, 4), 0.0f);
     EXPECT_VEC3_NEAR(b.PointFromFractions(V(0.5f, 0.25f, 1)), V(1, 1, 8), 0.0f);
@@ -91,14 +91,14 @@ TEST(Box, OverlapContainmentAndIntersection)
         EXPECT_EQ(kUnit.ContainsBox(c.other), c.contains) << c.name;
     }
     CBox out;
-    kUnit.Intersect(MakeBox(V(1, 0, 0), V(2, 1, 1)), out);
+    kUnit.Intersect(BoxOf(V(1, 0, 0), V(2, 1, 1)), out);
     EXPECT_FLOAT_EQ(out.min.x, 1.0f) << "a touching pair writes a zero-width box";
     EXPECT_FLOAT_EQ(out.max.x, 1.0f);
 }
 
 TEST(Box, ContainsPointIsInclusiveEvenForSwappedBounds)
 {
-    const CBox swapped = MakeBox(V(1, 1, 1), V(0, 0, 0));
+    const CBox swapped = BoxOf(V(1, 1, 1), V(0, 0, 0));
     EXPECT_TRUE(swapped.ContainsPoint(V(0.5f, 0.5f, 0.5f)));
     EXPECT_TRUE(kUnit.ContainsPoint(V(1, 0, 1)));
     EXPECT_FALSE(kUnit.ContainsPoint(V(1.001f, 0.5f, 0.5f)));
@@ -110,7 +110,7 @@ TEST(Box, TransformToWorldAndBack)
     x.orientation = AxisAngle(V(0, 0, 1), kPi / 2);
     x.position = {10, 0, 0};
     CBox world;
-    MakeBox(V(0, 0, 0), V(2, 1, 1)).TransformToWorld(x, world);
+    BoxOf(V(0, 0, 0), V(2, 1, 1)).TransformToWorld(x, world);
     EXPECT_VEC3_NEAR(world.min, V(9, 0, 0), 1e-6f);
     EXPECT_VEC3_NEAR(world.max, V(10, 2, 1), 1e-6f);
 

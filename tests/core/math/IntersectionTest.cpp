@@ -10,7 +10,7 @@
 namespace
 {
 
-const CBox kUnit = {{0, 0, 0}, {1, 1, 1}};
+const CBox kUnitCube = {{0, 0, 0}, {1, 1, 1}};
 
 template <typename Query>
 Query MakeQuery(const CVector3& start, const CVector3& end, uint32_t extraFlags = 0)
@@ -124,7 +124,7 @@ TEST(RayInfo, BoxTest)
     for (const Case& c : cases)
     {
         RayInfo r = MakeQuery<RayInfo>(c.start, c.end);
-        ASSERT_EQ(r.IntersectBox(kUnit), c.hit) << c.name;
+        ASSERT_EQ(r.IntersectBox(kUnitCube), c.hit) << c.name;
         if (!c.hit)
             continue;
         EXPECT_FLOAT_EQ(r.m_Hit.m_Fraction, c.fraction) << c.name;
@@ -230,7 +230,7 @@ TEST(RayInfo, SphereTest)
 TEST(BeamInfo, BoxAndSphereAreGrownByTheRadius)
 {
     BeamInfo b = MakeBeam(V(-2, 1.4f, 0.5f), V(2, 1.4f, 0.5f), 0.5f);
-    ASSERT_TRUE(b.IntersectBox(kUnit)) << "passes 0.4 beside the box";
+    ASSERT_TRUE(b.IntersectBox(kUnitCube)) << "passes 0.4 beside the box";
     EXPECT_FLOAT_EQ(b.m_Hit.m_Fraction, 0.375f);
 
     BeamInfo s = MakeBeam(V(-5, 1.2f, 0), V(5, 1.2f, 0), 0.5f);
@@ -362,7 +362,7 @@ TEST(MultiIntersection, FirstInListOrderOrNearestWithFlag2)
         EXPECT_VEC3_NEAR(multi.m_Bounds.max, V(9.1f, 5.1f, 0.6f), 1e-5f);
         EXPECT_FLOAT_EQ(multi.m_Length, 10.0f);
 
-        ASSERT_TRUE(multi.IntersectBox(kUnit));
+        ASSERT_TRUE(multi.IntersectBox(kUnitCube));
         EXPECT_EQ(multi.m_Hit.m_Part, nearest ? 2 : 0);
         EXPECT_NEAR(multi.m_Hit.m_Fraction, nearest ? 0.1f : 0.9f, 1e-6f);
 

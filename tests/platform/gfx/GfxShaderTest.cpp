@@ -268,7 +268,7 @@ TEST(GfxShaderAssembler, HlslIsNotAvailable)
 
 // --- Programs on the device ----------------------------------------------------------
 
-struct LitVertex
+struct TexturedLitVertex
 {
     float position[3];
     float normal[3];
@@ -385,17 +385,17 @@ TEST_P(GfxShaderDrawTest, LitTexturedProgramMatchesTheCpu)
         {-6, 4, {0, -1, 0}, 0.75f, 0.75f},       {-2, 4, {0.48f, 0.6f, -0.64f}, 0.25f, 0.75f},
         {2, 4, {0, 0.8f, 0.6f}, 0.75f, 0.25f},   {6, 4, {-0.6f, 0.8f, 0}, 0.25f, 0.25f},
     };
-    std::vector<LitVertex> vertices;
+    std::vector<TexturedLitVertex> vertices;
     for (const Patch& p : patches)
     {
         const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
         for (const auto& c : corners)
-            vertices.push_back(LitVertex{
+            vertices.push_back(TexturedLitVertex{
                 {p.x + c[0], p.y + c[1], 0}, {p.normal[0], p.normal[1], p.normal[2]}, {p.u, p.v}});
     }
     ASSERT_TRUE(m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList,
                                            uint32_t(vertices.size() / 3), vertices.data(),
-                                           sizeof(LitVertex)));
+                                           sizeof(TexturedLitVertex)));
     const std::vector<uint32_t> pixels = m_Context.ReadBackBuffer();
     for (const Patch& p : patches)
     {

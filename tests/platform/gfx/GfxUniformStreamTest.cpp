@@ -15,18 +15,18 @@ using testing_support::ColorDistance;
 
 namespace
 {
-struct LitVertex
+struct StreamVertex
 {
     float x, y, z;
     float nx, ny, nz;
 };
-constexpr uint32_t kLitFvf = kGfxFvfXYZ | kGfxFvfNormal;
+constexpr uint32_t kStreamFvf = kGfxFvfXYZ | kGfxFvfNormal;
 
 // A unit square; each draw scales and places it with its world matrix (or
 // its constant registers).
-const LitVertex kUnitSquare[6] = {{0, 0, 0.5f, 0, 0, -1}, {1, 0, 0.5f, 0, 0, -1},
-                                  {1, 1, 0.5f, 0, 0, -1}, {0, 0, 0.5f, 0, 0, -1},
-                                  {1, 1, 0.5f, 0, 0, -1}, {0, 1, 0.5f, 0, 0, -1}};
+const StreamVertex kUnitSquare[6] = {{0, 0, 0.5f, 0, 0, -1}, {1, 0, 0.5f, 0, 0, -1},
+                                     {1, 1, 0.5f, 0, 0, -1}, {0, 0, 0.5f, 0, 0, -1},
+                                     {1, 1, 0.5f, 0, 0, -1}, {0, 1, 0.5f, 0, 0, -1}};
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kCell = 8;
@@ -90,7 +90,7 @@ protected:
         m_Context->SetRenderState(GfxRenderState::ZEnable, 0);
         m_Context->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::None));
         m_Context->Clear(0, nullptr, kGfxClearTarget, 0xFF000000, 1.0f, 0);
-        m_Context->SetFVF(kLitFvf);
+        m_Context->SetFVF(kStreamFvf);
     }
 
     // Lit by nothing but the material's emissive colour.
@@ -110,7 +110,7 @@ protected:
         m_Context->SetTransform(GfxTransform::World, CellWorld(cell));
         m_Context->SetMaterial(material);
         return m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, kUnitSquare,
-                                          sizeof(LitVertex));
+                                          sizeof(StreamVertex));
     }
 
     CGfxTestContext m_Context{kSize, kSize, Streaming(GetParam())};
@@ -157,9 +157,9 @@ TEST_P(GfxUniformStreamTest, EveryDrawSeesItsOwnData)
             m_Context->SetVertexShader(program);
             ASSERT_TRUE(m_Context->SetVertexShaderConstantF(0, &constants[0][0], 5));
             ASSERT_TRUE(m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, kUnitSquare,
-                                                   sizeof(LitVertex)));
+                                                   sizeof(StreamVertex)));
             m_Context->SetVertexShader(nullptr);
-            m_Context->SetFVF(kLitFvf);
+            m_Context->SetFVF(kStreamFvf);
         }
         else
         {
@@ -205,7 +205,7 @@ TEST_P(GfxUniformStreamTest, ResetSendsEveryStateAgain)
     m_Context->SetRenderState(GfxRenderState::ZEnable, 0);
     m_Context->SetRenderState(GfxRenderState::CullMode, uint32_t(GfxCull::None));
     m_Context->Clear(0, nullptr, kGfxClearTarget, 0xFF000000, 1.0f, 0);
-    m_Context->SetFVF(kLitFvf);
+    m_Context->SetFVF(kStreamFvf);
     // Projection, world and material set to the very values they had before
     // the reset: the reset made them defaults, so they are sent again.
     EmissiveOnly();
