@@ -318,6 +318,14 @@ public:
     // a part of it, or nothing when the frame drew what the back buffer
     // held already.
     bool IsRedrawingChangesOnly() const { return m_RedrawChanges; }
+    // Turns holding on or off from the next draw (what is held is drawn).
+    void SetRedrawChanges(bool on)
+    {
+        DamageBarrier();
+        m_RedrawChanges = on;
+        m_Recording = on;
+        m_PreviousValid = false;
+    }
     const GfxRect& GetLastRedrawnRect() const { return m_LastRedrawn; }
 
 private:
