@@ -88,6 +88,10 @@ bool CD3DDevice::CreateDevice(void* window, bool fullScreen, const platform::Gfx
     platform::GfxDeviceOptions options;
     options.Adapter = adapter;
     options.ProgramBinaryFolder = platform::CGfxProgramBinaryCache::DefaultFolder();
+    // On a software rasterizer a frame is mostly the shading of its pixels:
+    // screens that change in a small place (a cursor, a sparkle) redraw
+    // only that place.
+    options.RedrawChanges = platform::GfxRedrawChanges::Software;
     std::string reason;
     m_pDevice = platform::CGfxDevice::Create(window, params, options, &reason);
     if (!m_pDevice)

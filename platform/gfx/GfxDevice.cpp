@@ -122,6 +122,10 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
         !m_Options.DisableNativeCompression &&
         (m_Options.NativeCompressionOnSoftware || !GfxIsSoftwareRasterizer()) &&
         epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    m_RedrawChanges =
+        m_Options.RedrawChanges == GfxRedrawChanges::On ||
+        (m_Options.RedrawChanges == GfxRedrawChanges::Software && GfxIsSoftwareRasterizer());
+    m_Recording = m_RedrawChanges;
     m_MirrorClampToEdge =
         version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
     const bool clipControl = !m_Options.DisableClipControl &&
@@ -175,6 +179,7 @@ CGfxDevice::~CGfxDevice()
         SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_Window),
                            static_cast<SDL_GLContext>(m_Context));
     }
+    DropHeld();
     ReleaseBindings();
     for (auto& entry : m_FvfDeclarations)
         entry.second->Release();
@@ -414,6 +419,8 @@ uint64_t CGfxDevice::GetAvailableTextureMem() const
 
 void CGfxDevice::MarkLost()
 {
+    if (IsDeviceThread())
+        DamageBarrier();
     m_Status = GfxDeviceStatus::Lost;
 }
 
@@ -442,6 +449,9 @@ bool CGfxDevice::Reset(const GfxPresentParams& params)
 {
     if (!CheckThread("Reset"))
         return false;
+    DamageBarrier();
+    m_Recording = false;
+    m_PreviousValid = false;
     m_InScene = false;
     ReleaseBindings();
     Tidy();
@@ -605,6 +615,10 @@ void CGfxDevice::ForgetBuffer(uint32_t glBuffer)
 
 void CGfxDevice::BindUploadTexture(uint32_t target, uint32_t texture)
 {
+    // The upload acts on the active unit's texture: with the texture bound
+    // there already BindTexture alone would leave another unit active, and
+    // the upload would land in that unit's texture.
+    m_Gl->ActivateUnit(kGfxUploadUnit);
     m_Gl->BindTexture(kGfxUploadUnit, target, texture);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/GfxDeviceState.h"
 #include "platform/gfx/GfxFixedFunction.h"
+#include "platform/gfx/GfxRedraw.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/GfxUniformRing.h"
 
@@ -28,6 +29,16 @@ class CGfxTexture;
 class CGfxVertexDeclaration;
 class CGfxVertexShader;
 
+// Whether frames drawn into the back buffer are held until they are
+// presented, and only the part that differs from the previous frame drawn.
+enum class GfxRedrawChanges : uint8_t
+{
+    Off,
+    On,
+    // On a software rasterizer, where shading pixels is most of a frame.
+    Software,
+};
+
 struct GfxDeviceOptions
 {
     // What the device reports as texture memory (the budget the texture
@@ -49,6 +60,17 @@ struct GfxDeviceOptions
     // (CGfxProgramBinaryCache::DefaultFolder() is the user's cache); empty
     // keeps none.
     std::string ProgramBinaryFolder;
+    // The back buffer keeps its pixels from one frame to the next, so a
+    // frame that begins with a clear of the whole back buffer needs drawing
+    // only where its draws differ from the previous frame's (their old and
+    // new places): the draws and clears of a frame are held until Present,
+    // compared with the previous frame's, and drawn again clipped to that
+    // rectangle, or not at all when nothing differs. Every pixel is what
+    // drawing the whole frame gives. Whatever cannot be held (another render
+    // target, a read of the back buffer, a change of a texture a held draw
+    // samples) draws what is held at once and the rest of the frame as it
+    // comes, and the next frame is drawn whole.
+    GfxRedrawChanges RedrawChanges = GfxRedrawChanges::Off;
 };
 
 // The graphics device: a device of the shape the renderer was designed for
@@ -254,7 +276,12 @@ public:
     // copies and reads included, works as ever and the counters still count.
     // A headless test turns it on for the frames whose picture no check
     // reads, since rasterizing them in software is most of their cost.
-    void SetDrawsDiscarded(bool discard) { m_DrawsDiscarded = discard; }
+    void SetDrawsDiscarded(bool discard)
+    {
+        if (discard != m_DrawsDiscarded)
+            DamageBarrier();
+        m_DrawsDiscarded = discard;
+    }
     bool AreDrawsDiscarded() const { return m_DrawsDiscarded; }
 
     // --- Counters ------------------------------------------------------------------------
@@ -284,6 +311,22 @@ public:
     void AddGpuMemory(int64_t bytes);
     void CountTextureUpload(uint64_t bytes);
     void CountBufferUpload(uint64_t bytes);
+    // A surface's pixels are about to change from the CPU side (any thread).
+    void BeforeSurfaceWrite(CGfxSurface* surface);
+    // Whether frames are held and drawn where they changed (RedrawChanges),
+    // and what the last Present drew of its frame: the whole back buffer,
+    // a part of it, or nothing when the frame drew what the back buffer
+    // held already.
+    bool IsRedrawingChangesOnly() const { return m_RedrawChanges; }
+    // Turns holding on or off from the next draw (what is held is drawn).
+    void SetRedrawChanges(bool on)
+    {
+        DamageBarrier();
+        m_RedrawChanges = on;
+        m_Recording = on;
+        m_PreviousValid = false;
+    }
+    const GfxRect& GetLastRedrawnRect() const { return m_LastRedrawn; }
 
 private:
     CGfxDevice(void* window, const GfxDeviceOptions& options);
@@ -337,9 +380,31 @@ private:
     // A draw, copy or fill into `surface` is about to happen.
     void NoteTargetWrite(const CGfxSurface* surface)
     {
+        DamageBarrier();
         if (surface && surface == m_BackBuffer)
             m_BackBufferCleared = false;
     }
+    // Holding frames (GfxRedraw.cpp). Record... answer false when the
+    // call cannot be held: it is then made at once.
+    bool RecordDraw(GfxPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                    uint32_t stride, const void* indices, GfxFormat indexFormat, int32_t baseVertex,
+                    uint32_t startVertex, uint32_t startIndex);
+    bool RecordClear(uint32_t rectCount, const GfxRect* rects, uint32_t flags, uint32_t color,
+                     float z, uint32_t stencil);
+    bool IsHolding() const { return m_Recording && !m_Replaying; }
+    // Draws what is held, whole, and the rest of the frame as it comes.
+    void DamageBarrier()
+    {
+        if (IsHolding())
+            StopHolding();
+    }
+    void StopHolding();
+    // Present: draws the held frame where it differs from the previous one.
+    void FinishHeldFrame();
+    void ReplayHeld(const GfxRect* clip);
+    void ApplyHeldState(const GfxDeviceState& state);
+    void DropHeld();
+    GfxRect BackBufferRect() const;
     CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
     void MarkAllDirty();
     uint64_t PaletteStamp() const;
@@ -366,6 +431,18 @@ private:
     uint32_t m_BackBufferClearColor = 0;
     bool m_DrawsDiscarded = false;
     uint32_t m_BackBufferClearWrites = 0;
+    // Holding frames (RedrawChanges).
+    bool m_RedrawChanges = false;
+    bool m_Recording = false;
+    bool m_Replaying = false;
+    // The back buffer holds exactly what the previous frame's traces draw
+    // over a clear.
+    bool m_PreviousValid = false;
+    std::atomic<bool> m_ForeignWrite{false};
+    std::vector<GfxRecordedDraw> m_Held;
+    size_t m_HeldBytes = 0;
+    std::vector<GfxDrawTrace> m_PreviousTraces;
+    GfxRect m_LastRedrawn;
     GfxDisplayMode m_FullScreenMode;
 
     std::unique_ptr<CGfxGlState> m_Gl;

@@ -895,6 +895,9 @@ bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint
         return false;
     if (primitiveCount == 0 || m_Status != GfxDeviceStatus::Ok)
         return true;
+    if (IsHolding() && RecordDraw(type, primitiveCount, nullptr, 0, nullptr, GfxFormat::Unknown, 0,
+                                  startVertex, 0))
+        return true;
     if (!PrepareDraw())
         return false;
     if (!SetupBoundStreams())
@@ -915,6 +918,9 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
         DebugPrintf("CGfxDevice: indexed draw without an index buffer\n");
         return false;
     }
+    if (IsHolding() && RecordDraw(type, primitiveCount, nullptr, 0, nullptr, GfxFormat::Index16,
+                                  baseVertex, 0, startIndex))
+        return true;
     if (!PrepareDraw())
         return false;
     if (!SetupBoundStreams())
@@ -962,6 +968,12 @@ bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
         return true;
     if (!vertices || stride == 0)
         return false;
+    if (IsHolding() &&
+        RecordDraw(type, primitiveCount, vertices, stride, nullptr, GfxFormat::Unknown, 0, 0, 0))
+    {
+        SetStreamSource(0, nullptr, 0, 0);
+        return true;
+    }
     if (!PrepareDraw())
         return false;
     const uint32_t bytes = VertexCount(type, primitiveCount) * stride;
@@ -991,6 +1003,13 @@ bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex
         return true;
     if (!vertices || !indices || stride == 0 || vertexCount == 0)
         return false;
+    if (IsHolding() &&
+        RecordDraw(type, primitiveCount, vertices, stride, indices, indexFormat, 0, 0, 0))
+    {
+        SetStreamSource(0, nullptr, 0, 0);
+        SetIndices(nullptr);
+        return true;
+    }
     if (!PrepareDraw())
         return false;
     const uint32_t indexSize = indexFormat == GfxFormat::Index32 ? 4 : 2;

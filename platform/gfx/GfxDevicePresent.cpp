@@ -178,6 +178,13 @@ bool CGfxDevice::Present()
     Tidy();
     if (m_Status != GfxDeviceStatus::Ok)
         return false;
+    m_LastRedrawn =
+        GfxRect{0, 0, int32_t(m_Params.BackBufferWidth), int32_t(m_Params.BackBufferHeight)};
+    if (IsHolding())
+        FinishHeldFrame();
+    else
+        m_PreviousValid = false;
+    m_Recording = m_RedrawChanges;
     const bool shown = m_DrawsDiscarded || PresentToWindow();
     m_LastCounters = m_Counters;
     m_Counters = GfxFrameCounters{};
@@ -286,6 +293,8 @@ bool CGfxDevice::Clear(uint32_t rectCount, const GfxRect* rects, uint32_t flags,
         return false;
     Tidy();
     if (m_Status != GfxDeviceStatus::Ok)
+        return true;
+    if (IsHolding() && RecordClear(rectCount, rects, flags, color, z, stencil))
         return true;
     if (!BindFramebufferForDrawing())
         return false;

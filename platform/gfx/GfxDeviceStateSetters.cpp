@@ -481,6 +481,8 @@ bool CGfxDevice::SetPaletteEntries(uint32_t slot, const GfxPaletteEntry entries[
 {
     if (!entries || slot >= 65536)
         return false;
+    // Held draws of paletted textures read the palette they were made with.
+    DamageBarrier();
     if (slot >= m_Palettes.size())
     {
         m_Palettes.resize(slot + 1);

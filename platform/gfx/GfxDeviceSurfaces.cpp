@@ -190,6 +190,7 @@ bool CGfxDevice::SetRenderTarget(uint32_t index, CGfxSurface* surface)
     }
     if (surface != m_RenderTarget)
     {
+        DamageBarrier();
         surface->AddRef();
         if (m_RenderTarget)
             m_RenderTarget->Release();
@@ -213,6 +214,7 @@ bool CGfxDevice::SetDepthStencilSurface(CGfxSurface* surface)
     }
     if (surface == m_DepthStencil)
         return true;
+    DamageBarrier();
     if (surface)
         surface->AddRef();
     if (m_DepthStencil)
@@ -371,6 +373,9 @@ bool CGfxDevice::ReadGlSurface(CGfxSurface* surface, const GfxRect& rect, uint8_
 {
     if (!IsDeviceThread())
         return false;
+    // What is held is drawn before it is read; a read changes nothing.
+    if ((surface == m_BackBuffer || surface == m_DepthStencil) && IsHolding() && !m_Held.empty())
+        StopHolding();
     Tidy();
     const bool depth = GfxIsDepthFormat(surface->GetFormat());
     const GLuint framebuffer =

@@ -246,6 +246,15 @@ void CGfxGlState::BindTexture(uint32_t unit, GLenum target, GLuint texture)
     Count();
 }
 
+void CGfxGlState::ActivateUnit(uint32_t unit)
+{
+    if (m_ActiveUnit == unit)
+        return;
+    m_ActiveUnit = unit;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    Count();
+}
+
 void CGfxGlState::BindSampler(uint32_t unit, GLuint sampler)
 {
     if (m_Sampler[unit] == sampler)

@@ -36,6 +36,10 @@ public:
     void StencilMask(GLuint mask);
     void UseProgram(GLuint program);
     void BindTexture(uint32_t unit, GLenum target, GLuint texture);
+    // Makes `unit` the one texture calls without a unit (uploads, mipmap
+    // building, parameters) act on; BindTexture of a texture already bound
+    // leaves the active unit where it was.
+    void ActivateUnit(uint32_t unit);
     void BindSampler(uint32_t unit, GLuint sampler);
     void BindDrawFramebuffer(GLuint framebuffer);
     void BindReadFramebuffer(GLuint framebuffer);

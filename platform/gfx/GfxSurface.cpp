@@ -140,6 +140,8 @@ void CGfxSurface::MarkDirty(const GfxRect& rect)
 bool CGfxSurface::LockRect(GfxLockedRect& locked, const GfxRect* rect, uint32_t flags)
 {
     const GfxRect area = rect ? *rect : GetRect();
+    if (m_Device && !(flags & kGfxLockReadOnly))
+        m_Device->BeforeSurfaceWrite(this);
     std::lock_guard<std::mutex> guard(m_Mutex);
     if (m_Locked)
     {
@@ -220,6 +222,8 @@ bool CGfxSurface::UnlockRect()
 
 bool CGfxSurface::WritePixels(const GfxRect& rect, const uint8_t* source, uint32_t pitch)
 {
+    if (m_Device)
+        m_Device->BeforeSurfaceWrite(this);
     std::lock_guard<std::mutex> guard(m_Mutex);
     return WritePixelsLocked(rect, source, pitch);
 }
@@ -228,6 +232,8 @@ bool CGfxSurface::CopyRectFrom(CGfxSurface& source, const GfxRect& from, const G
 {
     if (&source == this)
         return false;
+    if (m_Device)
+        m_Device->BeforeSurfaceWrite(this);
     // Both at once, so that two copies the other way round cannot deadlock.
     std::scoped_lock guard(source.m_Mutex, m_Mutex);
     if (source.m_Storage == Storage::Gpu || !source.ValidRect(from))

@@ -388,6 +388,9 @@ TEST_F(Drawing, FourQuadsOfThreeMaterialPairsMakeThreeBatches)
     EXPECT_EQ(batches[2].m_FirstIndex, 18u);
     const uint32_t calls = DrawCalls();
     platform::CGfxDevice* device = m_Rasterizer->GetGfxDevice();
+    // What each flush sends to GL is counted as it is drawn: a held frame
+    // sends it at Present.
+    device->SetRedrawChanges(false);
     const auto uploaded = [device] { return device->GetFrameCounters().UploadBytes; };
     m_Rasterizer->FlushQuads();
     EXPECT_EQ(DrawCalls() - calls, 3u);

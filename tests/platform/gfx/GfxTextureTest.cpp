@@ -59,6 +59,17 @@ protected:
         return Read(width, height);
     }
 
+    static void Fill(CGfxTexture* texture, uint32_t color)
+    {
+        GfxLockedRect locked;
+        ASSERT_TRUE(texture->LockRect(0, locked, nullptr, 0));
+        for (uint32_t y = 0; y < texture->GetHeight(); ++y)
+            for (uint32_t x = 0; x < texture->GetWidth(); ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.Bits) +
+                                            y * uint32_t(locked.Pitch))[x] = color;
+        texture->UnlockRect(0);
+    }
+
     void DrawTexture(CGfxTexture* texture, uint32_t width, uint32_t height)
     {
         m_Context->Clear(0, nullptr, kGfxClearTarget, 0x00000000, 1.0f, 0);
@@ -299,6 +310,31 @@ TEST_P(GfxTextureTest, LocksOfRectanglesAndLevels)
         m_Context->CreateTexture(4, 4, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Default);
     EXPECT_FALSE(device->LockRect(0, locked, nullptr, 0));
     device->Release();
+}
+
+// A texture changed while another is bound for drawing, and uploaded a
+// second time (its upload binding already in place), changes only itself.
+TEST_P(GfxTextureTest, AnUpdateReachesOnlyItsOwnTexture)
+{
+    auto make = [&](uint32_t color)
+    {
+        CGfxTexture* texture =
+            m_Context->CreateTexture(4, 4, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed);
+        Fill(texture, color);
+        return texture;
+    };
+    CGfxTexture* kept = make(0xFF0000FF);
+    CGfxTexture* changed = make(0xFF00FF00);
+    DrawTexture(kept, 4, 4);
+    DrawTexture(changed, 4, 4); // uploaded last
+    DrawTexture(kept, 4, 4);
+    Fill(changed, 0xFFFF0000);
+    DrawTexture(changed, 4, 4);
+    EXPECT_EQ(Read(4, 4)[0], 0xFFFF0000u);
+    DrawTexture(kept, 4, 4);
+    EXPECT_EQ(Read(4, 4)[0], 0xFF0000FFu);
+    kept->Release();
+    changed->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, GfxTextureTest, ::testing::Values(false, true),
