@@ -22,6 +22,9 @@ class CPatchNode;
 // P[0][3], P[3][0] and P[3][3].
 struct CPatchCellEntry
 {
+    // Four floats worked on at once (a padded point, a row of coefficients).
+    using Float4 = float __attribute__((vector_size(16)));
+
     CBoundedBase m_Bounds;
     int32_t m_CellIndex = -1;
     float m_Radius = 0.0f;
@@ -54,7 +57,6 @@ struct CPatchCellEntry
     // so that a point query pays for the arithmetic only.
     CVector3 EvaluatePolynomial(float u, float v) const
     {
-        using Float4 = float __attribute__((vector_size(16)));
         auto load = [&](int k)
         {
             Float4 c;
