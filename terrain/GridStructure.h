@@ -59,8 +59,12 @@ struct CPatchCellEntry
     {
         auto load = [&](int k)
         {
+            // Through a named pointer: clang 14 crashes checking the
+            // alignment (-fsanitize=alignment) of a member array's row
+            // passed straight to the builtin.
+            const float* coefficients = m_PowerCoefficients[k];
             Float4 c;
-            std::memcpy(&c, __builtin_assume_aligned(m_PowerCoefficients[k], 16), sizeof(c));
+            std::memcpy(&c, __builtin_assume_aligned(coefficients, 16), sizeof(c));
             return c;
         };
         const float uu = u * u, vv = v * v;
