@@ -10,7 +10,8 @@
 // A figure is a named value per scene ("ratio" of "quads"). A program
 // records its figures, prints them with PrintFigures on lines of the shape
 // "<tag> <figure>: <scene> <value>", and the parent run reads those lines
-// back from its child with RunUnderNoopDriver.
+// back from its child with RunUnderNoopDriver. RunGLBenchmarks is the whole
+// main of such a program.
 
 #include "render/DynamicShader.h"
 
@@ -24,7 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -183,24 +186,33 @@ inline bool RunBenchmarks(int& argc, char** argv, const char* tag)
     return true;
 }
 
-// RunBenchmarks with the working folder and the shader cache in a scratch
-// folder made for the run and removed after it, for benchmarks that compile
-// programs or write textures: nothing lands in the tree.
+// RunBenchmarks with the working folder, the shader cache and the user's
+// cache folder (XDG_CACHE_HOME) in a scratch folder made for the run and
+// removed after it, for benchmarks that compile programs or write files:
+// nothing lands in the tree or the user's cache.
 inline bool RunBenchmarksInScratch(int& argc, char** argv, const char* tag)
 {
     std::string pattern = std::string("/tmp/") + tag + ".XXXXXX";
     const char* scratch = mkdtemp(pattern.data());
     const std::filesystem::path previous = std::filesystem::current_path();
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::optional<std::string> previousCache =
+        cache ? std::optional<std::string>(cache) : std::nullopt;
     if (scratch)
     {
         std::filesystem::current_path(scratch);
         CDynamicShader::SetDataRoot(scratch);
+        setenv("XDG_CACHE_HOME", scratch, 1);
     }
     const bool ran = RunBenchmarks(argc, argv, tag);
     CDynamicShader::SetDataRoot(nullptr);
     std::filesystem::current_path(previous);
     if (scratch)
     {
+        if (previousCache)
+            setenv("XDG_CACHE_HOME", previousCache->c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
         std::error_code ignored;
         std::filesystem::remove_all(scratch, ignored);
     }
@@ -250,6 +262,83 @@ inline Figures RunUnderNoopDriver(const char* tag, const std::vector<std::string
     }
     pclose(child);
     return figures;
+}
+
+// Calls row(driver, figures) with this run's figures under "drawing
+// driver", then with the no-op driver's run's.
+template <typename Row>
+void ForEachDriver(const Figures& noop, Row&& row)
+{
+    row("drawing driver", static_cast<const Figures&>(Recorded()));
+    row("no-op driver", noop);
+}
+
+// How a benchmark that draws through GL runs (see RunGLBenchmarks).
+struct GLBenchmark
+{
+    const char* tag = "";
+    // Run in a scratch folder (RunBenchmarksInScratch).
+    bool scratch = false;
+    // Once both drivers ran: "<tag>: <headline>" on a line of its own, then
+    // row for each driver (ForEachDriver), or summary, given the no-op
+    // driver's figures, in their place.
+    std::string headline = {};
+    std::function<void(const char* driver, const Figures& figures)> row = {};
+    std::function<void(const Figures& noop)> summary = {};
+    // Before the benchmarks run (false: give up, having said why) and after
+    // them (also after a start that gave up).
+    std::function<bool()> start = {};
+    std::function<void()> stop = {};
+
+    // start and stop of a fixture whose Start() answers false with its
+    // reason in `error`, and whose Stop() undoes it.
+    template <typename Fixture>
+    GLBenchmark& Around(Fixture& fixture)
+    {
+        start = [&fixture, tag = tag]
+        {
+            if (fixture.Start())
+                return true;
+            std::printf("%s: %s\n", tag, fixture.error.c_str());
+            return false;
+        };
+        stop = [&fixture] { fixture.Stop(); };
+        return *this;
+    }
+};
+
+// The whole main of a benchmark that draws through GL: headless (SDL's
+// offscreen video and OpenAL's null device, unless the environment names
+// others), the benchmarks the command line selects between start and stop,
+// their figures printed under the tag; then, unless this is the no-op
+// driver's run or TESSARO_BENCH_SKIP_NOOP is set, the program again under
+// the no-op driver, and the summary. Answers the exit status.
+inline int RunGLBenchmarks(int argc, char** argv, const GLBenchmark& bench)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    if (bench.start && !bench.start())
+    {
+        if (bench.stop)
+            bench.stop();
+        return 1;
+    }
+    const bool ran = bench.scratch ? RunBenchmarksInScratch(argc, argv, bench.tag)
+                                   : RunBenchmarks(argc, argv, bench.tag);
+    if (bench.stop)
+        bench.stop();
+    if (!ran)
+        return 1;
+    if (SkipNoopRun())
+        return 0;
+    const Figures noop = RunUnderNoopDriver(bench.tag, arguments);
+    std::printf("\n%s: %s\n", bench.tag, bench.headline.c_str());
+    if (bench.summary)
+        bench.summary(noop);
+    else if (bench.row)
+        ForEachDriver(noop, bench.row);
+    return 0;
 }
 
 // The value of a figure, NaN when it was not measured.

@@ -2,9 +2,19 @@
 
 // One frame's GL work recorded while the engine draws it, and replayed
 // straight to GL: each clear, draw and blit with the program, textures,
-// samplers, uniforms, uniform blocks, states and vertex and index data in
-// use, the data copied into buffers of its own with one vertex array per
-// draw. The plain-GL side of the frame benchmarks.
+// samplers, uniforms, uniform blocks and states in use, and each upload of
+// vertex or index bytes the frame made. The plain-GL side of the frame
+// benchmarks.
+//
+// Vertex and index data live in buffers of the replay's own that mirror the
+// engine's: each starts as a copy of the engine's buffer when the frame
+// first touches it, and every upload the engine made into one during the
+// frame (a whole store, orphaning, a sub-data write or a mapped range, with
+// its size, usage and flags) is made again into the mirror at the same
+// place in every replayed frame, so that a plain program drawing the same
+// changing picture moves the same bytes the same way. Each draw reads its
+// mirrors at the engine's offsets through a vertex array of its own.
+// Uniform blocks are copied per draw into buffers bound by range.
 
 #include <epoxy/gl.h>
 
@@ -12,6 +22,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +113,7 @@ struct COperation
         kClear,
         kDraw,
         kBlit,
+        kUpload,
     };
     EKind kind = EKind::kDraw;
     CStates states;
@@ -118,6 +130,7 @@ struct COperation
     bool indexed = false;
     GLenum indexType = 0;
     GLint first = 0; // first vertex, or the base vertex of an indexed draw
+    uintptr_t indexOffset = 0;
     std::vector<std::pair<GLuint, std::pair<GLuint, GLuint>>> textures; // unit, texture, sampler
     std::vector<GLenum> textureTargets;
     std::vector<CUniformValue> uniforms;
@@ -126,6 +139,22 @@ struct COperation
     GLint readFramebuffer = 0;
     GLint blit[8] = {};
     GLenum filter = 0;
+    // Upload into a mirror: a whole store (glBufferData, the bytes empty
+    // for orphaning), a sub-data write, or a mapped range with its flags.
+    enum class ERoute
+    {
+        kStore,
+        kSubData,
+        kMapped,
+    };
+    ERoute route = ERoute::kSubData;
+    GLenum target = 0;
+    GLuint buffer = 0; // ours
+    GLintptr offset = 0;
+    GLsizeiptr size = 0;
+    GLenum usage = 0;
+    GLbitfield access = 0;
+    std::vector<uint8_t> bytes;
 };
 
 struct CRecording
@@ -133,7 +162,10 @@ struct CRecording
     std::vector<COperation> operations;
     std::vector<GLuint> buffers;
     std::vector<GLuint> vertexArrays;
+    std::map<GLuint, GLuint> mirrors; // the engine's vertex or index buffer -> ours
     size_t draws = 0;
+    size_t uploads = 0;
+    size_t uploadedBytes = 0;
 };
 
 inline CRecording* g_pRecording = nullptr;
@@ -141,22 +173,20 @@ inline PFNGLDRAWARRAYSPROC g_OriginalDrawArrays = nullptr;
 inline PFNGLDRAWELEMENTSBASEVERTEXPROC g_OriginalDrawElementsBaseVertex = nullptr;
 inline PFNGLCLEARPROC g_OriginalClear = nullptr;
 inline PFNGLBLITFRAMEBUFFERPROC g_OriginalBlit = nullptr;
+inline PFNGLBUFFERDATAPROC g_OriginalBufferData = nullptr;
+inline PFNGLBUFFERSUBDATAPROC g_OriginalBufferSubData = nullptr;
+inline PFNGLMAPBUFFERRANGEPROC g_OriginalMapBufferRange = nullptr;
+inline PFNGLUNMAPBUFFERPROC g_OriginalUnmapBuffer = nullptr;
 
-inline size_t TypeSize(GLenum type)
+// The range the engine has mapped for writing, per target, until it unmaps.
+struct CMappedRange
 {
-    switch (type)
-    {
-    case GL_BYTE:
-    case GL_UNSIGNED_BYTE:
-        return 1;
-    case GL_SHORT:
-    case GL_UNSIGNED_SHORT:
-    case GL_HALF_FLOAT:
-        return 2;
-    default:
-        return 4;
-    }
-}
+    GLuint buffer = 0;
+    GLintptr offset = 0;
+    GLsizeiptr size = 0;
+    GLbitfield access = 0;
+};
+inline std::map<GLenum, CMappedRange> g_MappedRanges;
 
 // Copies bytes of a buffer of the game's into a new buffer of ours.
 inline GLuint CopyBuffer(GLuint source, GLintptr offset, GLsizeiptr size, GLenum target)
@@ -171,10 +201,155 @@ inline GLuint CopyBuffer(GLuint source, GLintptr offset, GLsizeiptr size, GLenum
     GLuint copy = 0;
     glGenBuffers(1, &copy);
     glBindBuffer(target, copy);
-    glBufferData(target, GLsizeiptr(bytes.size()), bytes.empty() ? nullptr : bytes.data(),
-                 GL_STATIC_DRAW);
+    g_OriginalBufferData(target, GLsizeiptr(bytes.size()), bytes.empty() ? nullptr : bytes.data(),
+                         GL_STATIC_DRAW);
     g_pRecording->buffers.push_back(copy);
     return copy;
+}
+
+inline bool IsVertexOrIndexTarget(GLenum target)
+{
+    return target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER;
+}
+
+inline GLenum BindingOf(GLenum target)
+{
+    return target == GL_ELEMENT_ARRAY_BUFFER ? GL_ELEMENT_ARRAY_BUFFER_BINDING
+                                             : GL_ARRAY_BUFFER_BINDING;
+}
+
+// Our mirror of an engine buffer, made on first sight as a copy of what it
+// holds now (before the upload that shows it, if one does).
+inline GLuint Mirror(GLuint source)
+{
+    if (source == 0)
+        return 0;
+    const auto found = g_pRecording->mirrors.find(source);
+    if (found != g_pRecording->mirrors.end())
+        return found->second;
+    GLint previous = 0;
+    glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
+    glBindBuffer(GL_COPY_READ_BUFFER, source);
+    GLint size = 0;
+    GLint usage = GL_STATIC_DRAW;
+    glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+    glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_USAGE, &usage);
+    std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+    if (!bytes.empty())
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, size, bytes.data());
+    glBindBuffer(GL_COPY_READ_BUFFER, GLuint(previous));
+    GLint previousWrite = 0;
+    glGetIntegerv(GL_COPY_WRITE_BUFFER_BINDING, &previousWrite);
+    GLuint mirror = 0;
+    glGenBuffers(1, &mirror);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, mirror);
+    g_OriginalBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes.size()),
+                         bytes.empty() ? nullptr : bytes.data(), GLenum(usage));
+    glBindBuffer(GL_COPY_WRITE_BUFFER, GLuint(previousWrite));
+    g_pRecording->buffers.push_back(mirror);
+    g_pRecording->mirrors[source] = mirror;
+    return mirror;
+}
+
+// An upload the engine makes into the buffer bound to a vertex or index
+// target, recorded before it reaches GL.
+inline COperation* RecordUpload(GLenum target, COperation::ERoute route)
+{
+    if (!g_pRecording || !IsVertexOrIndexTarget(target))
+        return nullptr;
+    GLint bound = 0;
+    glGetIntegerv(BindingOf(target), &bound);
+    if (bound == 0)
+        return nullptr;
+    COperation op;
+    op.kind = COperation::EKind::kUpload;
+    op.route = route;
+    op.target = target;
+    op.buffer = Mirror(GLuint(bound));
+    g_pRecording->operations.push_back(std::move(op));
+    ++g_pRecording->uploads;
+    return &g_pRecording->operations.back();
+}
+
+inline void GLAPIENTRY RecordBufferData(GLenum target, GLsizeiptr size, const void* data,
+                                        GLenum usage)
+{
+    if (COperation* op = RecordUpload(target, COperation::ERoute::kStore))
+    {
+        op->size = size;
+        op->usage = usage;
+        if (data && size > 0)
+            op->bytes.assign(static_cast<const uint8_t*>(data),
+                             static_cast<const uint8_t*>(data) + size);
+        g_pRecording->uploadedBytes += op->bytes.size();
+    }
+    g_OriginalBufferData(target, size, data, usage);
+}
+
+inline void GLAPIENTRY RecordBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size,
+                                           const void* data)
+{
+    if (COperation* op = RecordUpload(target, COperation::ERoute::kSubData))
+    {
+        op->offset = offset;
+        op->size = size;
+        if (data && size > 0)
+            op->bytes.assign(static_cast<const uint8_t*>(data),
+                             static_cast<const uint8_t*>(data) + size);
+        g_pRecording->uploadedBytes += op->bytes.size();
+    }
+    g_OriginalBufferSubData(target, offset, size, data);
+}
+
+inline void* GLAPIENTRY RecordMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length,
+                                             GLbitfield access)
+{
+    GLint bound = 0;
+    const bool recorded =
+        g_pRecording && IsVertexOrIndexTarget(target) && (access & GL_MAP_WRITE_BIT);
+    if (recorded)
+    {
+        // Mirrored before the engine maps and writes (a mapped buffer cannot
+        // be read), so that the copy holds what was there before.
+        glGetIntegerv(BindingOf(target), &bound);
+        Mirror(GLuint(bound));
+    }
+    void* mapped = g_OriginalMapBufferRange(target, offset, length, access);
+    if (mapped && recorded && bound != 0)
+        g_MappedRanges[target] = {GLuint(bound), offset, length, access};
+    return mapped;
+}
+
+inline GLboolean GLAPIENTRY RecordUnmapBuffer(GLenum target)
+{
+    const GLboolean result = g_OriginalUnmapBuffer(target);
+    const auto mapped = g_MappedRanges.find(target);
+    if (mapped == g_MappedRanges.end())
+        return result;
+    const CMappedRange range = mapped->second;
+    g_MappedRanges.erase(mapped);
+    if (!g_pRecording)
+        return result;
+    // What the engine wrote, read back now that the range is unmapped.
+    COperation op;
+    op.kind = COperation::EKind::kUpload;
+    op.route = COperation::ERoute::kMapped;
+    op.target = target;
+    op.buffer = Mirror(range.buffer);
+    op.offset = range.offset;
+    op.size = range.size;
+    op.access = range.access & ~GLbitfield(GL_MAP_FLUSH_EXPLICIT_BIT);
+    op.bytes.resize(size_t(range.size > 0 ? range.size : 0));
+    GLint previous = 0;
+    glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
+    glBindBuffer(GL_COPY_READ_BUFFER, range.buffer);
+    if (!op.bytes.empty())
+        glGetBufferSubData(GL_COPY_READ_BUFFER, range.offset, range.size, op.bytes.data());
+    glBindBuffer(GL_COPY_READ_BUFFER, GLuint(previous));
+    g_pRecording->uploadedBytes += op.bytes.size();
+    g_pRecording->operations.push_back(std::move(op));
+    ++g_pRecording->uploads;
+    return result;
 }
 
 inline void RecordUniforms(COperation& op)
@@ -270,8 +445,8 @@ inline void RecordUniforms(COperation& op)
     }
 }
 
-// The draw's vertex and index data in buffers of ours, in a vertex array of
-// ours; vertices from the lowest one used.
+// The draw's vertex and index data read from our mirrors of the engine's
+// buffers, at the engine's offsets, through a vertex array of ours.
 inline void RecordDraw(GLenum mode, GLsizei count, bool indexed, GLenum indexType,
                        const void* indices, GLint base)
 {
@@ -285,42 +460,15 @@ inline void RecordDraw(GLenum mode, GLsizei count, bool indexed, GLenum indexTyp
     op.count = count;
     op.indexed = indexed;
     op.indexType = indexType;
-
-    // The vertices used.
-    int64_t lowest = base;
-    int64_t highest = int64_t(base) + count - 1;
-    std::vector<uint8_t> indexBytes;
-    if (indexed)
-    {
-        const size_t size = TypeSize(indexType) * size_t(count);
-        indexBytes.resize(size);
-        glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(reinterpret_cast<uintptr_t>(indices)),
-                           GLsizeiptr(size), indexBytes.data());
-        lowest = INT64_MAX;
-        highest = INT64_MIN;
-        for (GLsizei i = 0; i < count; ++i)
-        {
-            uint32_t index = 0;
-            if (indexType == GL_UNSIGNED_INT)
-                std::memcpy(&index, indexBytes.data() + 4 * size_t(i), 4);
-            else
-            {
-                uint16_t shortIndex = 0;
-                std::memcpy(&shortIndex, indexBytes.data() + 2 * size_t(i), 2);
-                index = shortIndex;
-            }
-            lowest = std::min<int64_t>(lowest, int64_t(index) + base);
-            highest = std::max<int64_t>(highest, int64_t(index) + base);
-        }
-        if (count == 0)
-            lowest = highest = 0;
-    }
-    op.first = indexed ? GLint(base - lowest) : 0;
+    op.first = base;
+    op.indexOffset = reinterpret_cast<uintptr_t>(indices);
 
     GLint previousArray = 0;
     GLint previousBuffer = 0;
+    GLint elements = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elements);
     struct CAttribute
     {
         GLuint index;
@@ -350,6 +498,10 @@ inline void RecordDraw(GLenum mode, GLsizei count, bool indexed, GLenum indexTyp
         a.offset = reinterpret_cast<uintptr_t>(pointer);
         attributes.push_back(a);
     }
+    // Mirrors are made (and bound) before our vertex array is.
+    for (CAttribute& a : attributes)
+        a.buffer = GLint(Mirror(GLuint(a.buffer)));
+    const GLuint elementMirror = indexed ? Mirror(GLuint(elements)) : 0;
 
     GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
@@ -357,31 +509,20 @@ inline void RecordDraw(GLenum mode, GLsizei count, bool indexed, GLenum indexTyp
     g_pRecording->vertexArrays.push_back(vertexArray);
     for (const CAttribute& a : attributes)
     {
-        const size_t element = size_t(a.size) * TypeSize(GLenum(a.type));
-        const size_t stride = a.stride ? size_t(a.stride) : element;
-        if (a.buffer == 0 || highest < lowest)
+        if (a.buffer == 0)
             continue;
-        const GLintptr start = GLintptr(a.offset + size_t(lowest) * stride);
-        const GLsizeiptr size = GLsizeiptr(size_t(highest - lowest) * stride + element);
-        const GLuint copy = CopyBuffer(GLuint(a.buffer), start, size, GL_ARRAY_BUFFER);
-        glBindBuffer(GL_ARRAY_BUFFER, copy);
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(a.buffer));
         glEnableVertexAttribArray(a.index);
+        const void* offset = reinterpret_cast<const void*>(a.offset);
         if (a.integer)
-            glVertexAttribIPointer(a.index, a.size, GLenum(a.type), a.stride, nullptr);
+            glVertexAttribIPointer(a.index, a.size, GLenum(a.type), a.stride, offset);
         else
             glVertexAttribPointer(a.index, a.size, GLenum(a.type), GLboolean(a.normalized),
-                                  a.stride, nullptr);
+                                  a.stride, offset);
         glVertexAttribDivisor(a.index, GLuint(a.divisor));
     }
     if (indexed)
-    {
-        GLuint copy = 0;
-        glGenBuffers(1, &copy);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexBytes.size()), indexBytes.data(),
-                     GL_STATIC_DRAW);
-        g_pRecording->buffers.push_back(copy);
-    }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementMirror);
     glBindVertexArray(GLuint(previousArray));
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousBuffer));
     op.vertexArray = vertexArray;
@@ -481,12 +622,38 @@ inline void SetUniform(const CUniformValue& value)
     }
 }
 
+// An upload into a mirror, the way the engine made it. Index bytes go
+// through the copy target, as binding the element target would change the
+// vertex array bound.
+inline void Upload(const COperation& op)
+{
+    const GLenum target = op.target == GL_ELEMENT_ARRAY_BUFFER ? GL_COPY_WRITE_BUFFER : op.target;
+    glBindBuffer(target, op.buffer);
+    switch (op.route)
+    {
+    case COperation::ERoute::kStore:
+        glBufferData(target, op.size, op.bytes.empty() ? nullptr : op.bytes.data(), op.usage);
+        break;
+    case COperation::ERoute::kSubData:
+        glBufferSubData(target, op.offset, op.size, op.bytes.data());
+        break;
+    case COperation::ERoute::kMapped:
+        if (void* range = glMapBufferRange(target, op.offset, op.size, op.access))
+        {
+            std::memcpy(range, op.bytes.data(), op.bytes.size());
+            glUnmapBuffer(target);
+        }
+        break;
+    }
+}
+
 // One recorded frame straight to GL, and the swap.
 inline void Replay(const CRecording& recording, SDL_Window* window)
 {
     for (const COperation& op : recording.operations)
     {
-        op.states.Apply();
+        if (op.kind != COperation::EKind::kUpload)
+            op.states.Apply();
         switch (op.kind)
         {
         case COperation::EKind::kClear:
@@ -515,10 +682,14 @@ inline void Replay(const CRecording& recording, SDL_Window* window)
                 glBindBufferRange(GL_UNIFORM_BUFFER, block.index, block.buffer, 0, block.size);
             glBindVertexArray(op.vertexArray);
             if (op.indexed)
-                g_OriginalDrawElementsBaseVertex(op.mode, op.count, op.indexType, nullptr,
+                g_OriginalDrawElementsBaseVertex(op.mode, op.count, op.indexType,
+                                                 reinterpret_cast<const void*>(op.indexOffset),
                                                  op.first);
             else
                 g_OriginalDrawArrays(op.mode, op.first, op.count);
+            break;
+        case COperation::EKind::kUpload:
+            Upload(op);
             break;
         }
     }
@@ -532,6 +703,14 @@ inline void BeginRecording(CRecording& recording)
     g_OriginalDrawElementsBaseVertex = epoxy_glDrawElementsBaseVertex;
     g_OriginalClear = epoxy_glClear;
     g_OriginalBlit = epoxy_glBlitFramebuffer;
+    g_OriginalBufferData = epoxy_glBufferData;
+    g_OriginalBufferSubData = epoxy_glBufferSubData;
+    g_OriginalMapBufferRange = epoxy_glMapBufferRange;
+    g_OriginalUnmapBuffer = epoxy_glUnmapBuffer;
+    epoxy_glBufferData = RecordBufferData;
+    epoxy_glBufferSubData = RecordBufferSubData;
+    epoxy_glMapBufferRange = RecordMapBufferRange;
+    epoxy_glUnmapBuffer = RecordUnmapBuffer;
     epoxy_glDrawArrays = RecordDrawArrays;
     epoxy_glDrawElementsBaseVertex = RecordDrawElementsBaseVertex;
     epoxy_glClear = RecordClear;
@@ -546,6 +725,11 @@ inline void EndRecording()
     epoxy_glDrawElementsBaseVertex = g_OriginalDrawElementsBaseVertex;
     epoxy_glClear = g_OriginalClear;
     epoxy_glBlitFramebuffer = g_OriginalBlit;
+    epoxy_glBufferData = g_OriginalBufferData;
+    epoxy_glBufferSubData = g_OriginalBufferSubData;
+    epoxy_glMapBufferRange = g_OriginalMapBufferRange;
+    epoxy_glUnmapBuffer = g_OriginalUnmapBuffer;
+    g_MappedRanges.clear();
 }
 
 inline void DeleteRecording(CRecording& recording)

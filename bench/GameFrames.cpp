@@ -8,18 +8,23 @@
 //   context and the device, the present);
 // - plain GL: the frame's GL work recorded once while the game drew it (each
 //   clear, draw and blit with the program, textures, samplers, uniforms,
-//   uniform blocks, states and vertex and index data in use; the data copied
-//   into buffers of its own, with one vertex array per draw) and replayed
-//   straight to GL, then the same swap.
+//   uniform blocks and states in use, with one vertex array per draw) and
+//   replayed straight to GL, then the same swap. The vertex and index bytes
+//   the game uploaded during the frame (its UI quads and text, streamed
+//   every frame) are uploaded again in every replayed frame, with the same
+//   sizes and the same route (whole store, orphaning, sub-data or mapped
+//   range), into buffers mirroring the game's, which the draws read.
 // The figure is the CPU time of the drawing thread per frame (median);
 // llvmpipe rasterises on threads of its own, which both sides share alike.
 // After the run on the usual driver the program runs itself again under
 // Mesa's no-op driver (GALLIUM_NOOP=1) and prints both drivers' figures and
 // the ratio; our own target is at most 1.3 under the no-op driver.
-// TESSARO_BENCH_SKIP_NOOP=1 runs one driver only.
+// TESSARO_BENCH_SKIP_NOOP=1 runs one driver only; TESSARO_BENCH_FRAMES sets
+// the frames per side (60), more for a profile.
 
 #include "bench/BenchSupport.h"
 #include "bench/GLFrameRecording.h"
+#include "bench/GameAppBench.h"
 #include "core/Settings.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameTables.h"
@@ -56,28 +61,9 @@
 
 namespace
 {
-using bench_support::Median;
-
 constexpr const char* kTag = "GameFrames";
 constexpr int kFrames = 60;
 constexpr int kCrossConnect = 17;
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// The program's clock, moved one frame at a time.
-class CFrameClock : public platform::IClock
-{
-public:
-    int64_t Counter() override { return m_Ms * 1000; }
-    int64_t Frequency() override { return 1'000'000; }
-    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_Ms); }
-    int64_t m_Ms = 1'000'000;
-};
 
 std::string ClassOf(CGameActionLayer& layer)
 {
@@ -91,58 +77,20 @@ using namespace bench_gl_recording;
 
 // --- the game ------------------------------------------------------------------
 
-struct CGame
+struct CGame : bench_game::CGameAppRun
 {
-    std::filesystem::path root;
-    CFrameClock clock;
-    CWinGameApp* app = nullptr;
     std::map<std::string, CRecording> recordings;
     std::map<std::string, std::string> shown; // scene -> the layer measured
-    std::string error;
 
     bool Start()
     {
-        char pattern[] = "/tmp/tessaro-gameframes-XXXXXX";
-        if (!mkdtemp(pattern))
-            return false;
-        root = pattern;
-        std::filesystem::create_directories(root / "home");
-        setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "home").c_str(), 1);
-        if (!datagen::Generate((root / "set").string(), error))
-            return false;
-        std::filesystem::current_path(root / "set");
-        CDynamicShader::SetDataRoot((root / "home").c_str());
-        platform::SetClock(&clock);
-        app = new CWinGameApp();
-        SetWinGameApp(app);
-        app->CreateSettings();
-        GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
-        if (!app->RegisterWindowClass() || !app->CreateMainWindow(true))
-        {
-            error = "the game window could not be made";
-            return false;
-        }
-        // What the window's creation queued (its focus) is handled first,
-        // as the message loop does.
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
-        if (!app->Initialize())
-        {
-            error = "the game did not start";
-            return false;
-        }
-        return true;
+        return StartApp("gameframes", [](const std::filesystem::path& set, std::string& why)
+                        { return datagen::Generate(set.string(), why); });
     }
 
     bool Frame()
     {
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
+        PumpMessages();
         clock.m_Ms += 32;
         return app->RunFrame() != 0 && GetAppWorld();
     }
@@ -168,25 +116,8 @@ struct CGame
         if (!app)
             return;
         for (auto& [scene, recording] : recordings)
-        {
-            glDeleteVertexArrays(GLsizei(recording.vertexArrays.size()),
-                                 recording.vertexArrays.data());
-            glDeleteBuffers(GLsizei(recording.buffers.size()), recording.buffers.data());
-        }
-        app->Quit();
-        SetWinGameApp(nullptr);
-        delete app;
-        app = nullptr;
-        platform::SetClock(nullptr);
-        CDynamicShader::SetDataRoot(nullptr);
-        std::error_code ignored;
-        std::filesystem::current_path("/", ignored);
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    SDL_Window* Window() const
-    {
-        return static_cast<SDL_Window*>(app->GetWindow()->GetNativeHandle());
+            DeleteRecording(recording);
+        StopApp();
     }
 };
 
@@ -243,14 +174,7 @@ void BM_GameFrame(benchmark::State& state, const char* scene)
         state.SkipWithError("the game runs no world frames");
         return;
     }
-    std::vector<double> cpu;
-    for (auto _ : state)
-    {
-        const double start = ThreadCpuSeconds();
-        game.Frame();
-        cpu.push_back(ThreadCpuSeconds() - start);
-    }
-    const double median = Median(cpu) * 1e3;
+    const double median = bench_game::MedianFrameMs(state, [&] { game.Frame(); });
     bench_support::Record("game_ms", scene, median);
     state.counters["game_ms"] = median;
 
@@ -260,6 +184,8 @@ void BM_GameFrame(benchmark::State& state, const char* scene)
     game.Frame();
     EndRecording();
     bench_support::Record("draws", scene, double(recording.draws));
+    bench_support::Record("uploads", scene, double(recording.uploads));
+    bench_support::Record("uploaded_bytes", scene, double(recording.uploadedBytes));
 }
 
 // Runs after every game side: replaying changes GL state behind the
@@ -273,76 +199,73 @@ void BM_PlainGLFrame(benchmark::State& state, const char* scene)
         state.SkipWithError("scene not recorded");
         return;
     }
-    std::vector<double> cpu;
-    for (auto _ : state)
+    // A plain SDL program takes the system's events once a frame, as the
+    // game's loop does; the bench sends none, so they are dropped.
+    const auto frame = [&]
     {
-        const double start = ThreadCpuSeconds();
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            continue;
         Replay(found->second, game.Window());
-        cpu.push_back(ThreadCpuSeconds() - start);
-    }
-    const double median = Median(cpu) * 1e3;
+    };
+    const double median = bench_game::MedianFrameMs(state, frame);
     const double gameMs = bench_support::Find(bench_support::Recorded(), "game_ms", scene);
     bench_support::Record("plain_ms", scene, median);
     bench_support::Record("ratio", scene, median > 0.0 ? gameMs / median : 0.0);
     state.counters["plain_ms"] = median;
     std::printf("%s %s (%s, %s): CPU time of the drawing thread per frame: game %.3f ms, "
-                "plain GL %.3f ms, ratio %.2f (%zu draws, medians of %zu frames)\n",
+                "plain GL %.3f ms, ratio %.2f (%zu draws, %zu uploads of %zu bytes, medians of "
+                "%zu frames)\n",
                 kTag, scene, game.shown[scene].c_str(),
                 bench_support::UnderNoopDriver() ? "no-op driver" : "drawing driver", gameMs,
-                median, median > 0.0 ? gameMs / median : 0.0, found->second.draws, cpu.size());
+                median, median > 0.0 ? gameMs / median : 0.0, found->second.draws,
+                found->second.uploads, found->second.uploadedBytes, size_t(state.iterations()));
 }
 
-BENCHMARK_CAPTURE(BM_GameFrame, menu, "menu")->Unit(benchmark::kMillisecond)->Iterations(kFrames);
+// Frames per side: 60, or TESSARO_BENCH_FRAMES (more for a profile).
+int Frames()
+{
+    const char* frames = std::getenv("TESSARO_BENCH_FRAMES");
+    const int count = frames ? std::atoi(frames) : 0;
+    return count > 0 ? count : kFrames;
+}
+
+BENCHMARK_CAPTURE(BM_GameFrame, menu, "menu")->Unit(benchmark::kMillisecond)->Iterations(Frames());
 BENCHMARK_CAPTURE(BM_GameFrame, crossconnect, "crossconnect")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
+    ->Iterations(Frames());
 BENCHMARK_CAPTURE(BM_PlainGLFrame, menu, "menu")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
+    ->Iterations(Frames());
 BENCHMARK_CAPTURE(BM_PlainGLFrame, crossconnect, "crossconnect")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kFrames);
+    ->Iterations(Frames());
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    CGame& game = Game();
-    if (!game.Start())
-    {
-        std::printf("%s: %s\n", kTag, game.error.c_str());
-        game.Stop();
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    game.Stop();
-    bench_support::PrintFigures(kTag);
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: CPU time of the drawing thread per 800 x 600 frame, the game against "
-                "plain GL replaying the same draws (target: at most 1.3x under the no-op "
-                "driver)\n",
-                kTag);
-    std::printf("  %-13s %-15s %10s %10s %8s\n", "scene", "driver", "game", "plain GL", "ratio");
-    for (const auto& entry : bench_support::Recorded()["ratio"])
-    {
-        const std::string& scene = entry.first;
-        const bench_support::Figures& here = bench_support::Recorded();
-        for (const auto& [driver, figures] :
-             {std::pair<const char*, const bench_support::Figures*>{"drawing driver", &here},
-              std::pair<const char*, const bench_support::Figures*>{"no-op driver", &noop}})
-            std::printf("  %-13s %-15s %8.3fms %8.3fms %7.2fx\n", scene.c_str(), driver,
-                        bench_support::Find(*figures, "game_ms", scene),
-                        bench_support::Find(*figures, "plain_ms", scene),
-                        bench_support::Find(*figures, "ratio", scene));
-    }
-    return 0;
+    bench_support::GLBenchmark bench{
+        .tag = kTag,
+        .headline = "CPU time of the drawing thread per 800 x 600 frame, the game against plain "
+                    "GL replaying the same draws (target: at most 1.3x under the no-op driver)",
+        .summary = [](const bench_support::Figures& noop)
+        {
+            std::printf("  %-13s %-15s %10s %10s %8s\n", "scene", "driver", "game", "plain GL",
+                        "ratio");
+            for (const auto& entry : bench_support::Recorded()["ratio"])
+            {
+                const std::string& scene = entry.first;
+                bench_support::ForEachDriver(
+                    noop,
+                    [&](const char* driver, const bench_support::Figures& figures)
+                    {
+                        std::printf("  %-13s %-15s %8.3fms %8.3fms %7.2fx\n", scene.c_str(), driver,
+                                    bench_support::Find(figures, "game_ms", scene),
+                                    bench_support::Find(figures, "plain_ms", scene),
+                                    bench_support::Find(figures, "ratio", scene));
+                    });
+            }
+        }};
+    return bench_support::RunGLBenchmarks(argc, argv, bench.Around(Game()));
 }

@@ -495,7 +495,6 @@ using bench_support::UnderNoopDriver;
 template <typename Layer, typename Plain>
 void RunAgainstPlainGl(benchmark::State& state, const char* scene, uint32_t draws)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         state.SkipWithError("no SDL video");
@@ -579,23 +578,18 @@ constexpr const char* kTag = "GfxDevice";
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\nGfxDevice: layer time as a ratio to plain GL doing the same work\n");
-    std::printf("  %-8s %16s %16s\n", "scene", "drawing driver", "no-op driver");
-    for (const auto& [scene, ratio] : bench_support::Recorded()["ratio"])
-    {
-        const double noopRatio = bench_support::Find(noop, "ratio", scene);
-        std::printf("  %-8s %15.2fx %15.2fx%s\n", scene.c_str(), ratio, noopRatio,
-                    noopRatio <= 1.3 ? "" : "  (aim under the no-op driver: <= 1.30)");
-    }
-    return 0;
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .headline = "layer time as a ratio to plain GL doing the same work",
+         .summary = [](const bench_support::Figures& noop)
+         {
+             std::printf("  %-8s %16s %16s\n", "scene", "drawing driver", "no-op driver");
+             for (const auto& [scene, ratio] : bench_support::Recorded()["ratio"])
+             {
+                 const double noopRatio = bench_support::Find(noop, "ratio", scene);
+                 std::printf("  %-8s %15.2fx %15.2fx%s\n", scene.c_str(), ratio, noopRatio,
+                             noopRatio <= 1.3 ? "" : "  (aim under the no-op driver: <= 1.30)");
+             }
+         }});
 }

@@ -254,18 +254,13 @@ void PrintRatio(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // Compiled programs and textures go to a scratch folder, never the tree.
-    if (!bench_support::RunBenchmarksInScratch(argc, argv, kTag))
-        return 1;
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: median frame of %d visible glows, the glow pass against a plain loop "
-                "projecting the same points and drawing the same squares\n",
-                kTag, kGlows);
-    PrintRatio("drawing driver", bench_support::Recorded());
-    PrintRatio("no-op driver", noop);
-    return 0;
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "median frame of " + std::to_string(kGlows) +
+                     " visible glows, the glow pass against a plain loop projecting the same "
+                     "points and drawing the same squares",
+         .row = PrintRatio});
 }

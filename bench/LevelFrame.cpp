@@ -17,6 +17,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/GLFrameRecording.h"
+#include "bench/GameAppBench.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
 #include "level/GameLevel.h"
@@ -55,22 +56,6 @@ const char* const kCaches[] = {"data/levels/sample/skeleton.bin", "data/levels/s
                                "data/levels/sample/meadow_PACKED.tga",
                                "data/levels/sample/meadow_PACKED.tex"};
 
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-class CFrameClock : public platform::IClock
-{
-public:
-    int64_t Counter() override { return m_Ms * 1000; }
-    int64_t Frequency() override { return 1'000'000; }
-    uint32_t Milliseconds() override { return static_cast<uint32_t>(m_Ms); }
-    int64_t m_Ms = 1'000'000;
-};
-
 // Above the sample ground looking down at its middle, tilted so that the
 // sky, the ground and the patch terrain beside it are all in view.
 CCameraView LevelCamera()
@@ -86,53 +71,24 @@ CCameraView LevelCamera()
     return camera;
 }
 
-struct CLevelRun
+struct CLevelRun : bench_game::CGameAppRun
 {
-    std::filesystem::path root;
-    CFrameClock clock;
-    CWinGameApp* app = nullptr;
     CRecording recording;
     bool recorded = false;
-    std::string error;
 
     bool Start()
     {
-        char pattern[] = "/tmp/tessaro-levelframe-XXXXXX";
-        if (!mkdtemp(pattern))
-            return false;
-        root = pattern;
-        std::filesystem::create_directories(root / "home");
-        setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "home").c_str(), 1);
-        std::filesystem::create_directories(root / "set");
-        std::filesystem::current_path(root / "set");
-        datagen::CDataSet set;
-        if (!datagen::WriteSampleLevel(set))
-        {
-            error = set.GetError();
-            return false;
-        }
-        CDynamicShader::SetDataRoot((root / "home").c_str());
-        platform::SetClock(&clock);
-        app = new CWinGameApp();
-        SetWinGameApp(app);
-        app->CreateSettings();
-        GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
-        if (!app->RegisterWindowClass() || !app->CreateMainWindow(true))
-        {
-            error = "the game window could not be made";
-            return false;
-        }
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
-        if (!app->Initialize())
-        {
-            error = "the game did not start";
-            return false;
-        }
-        return Load();
+        return StartApp("levelframe",
+                        [](const std::filesystem::path&, std::string& why)
+                        {
+                            // The sample level is written into the working folder.
+                            datagen::CDataSet set;
+                            if (datagen::WriteSampleLevel(set))
+                                return true;
+                            why = set.GetError();
+                            return false;
+                        }) &&
+               Load();
     }
 
     bool Load()
@@ -148,10 +104,7 @@ struct CLevelRun
 
     void Frame()
     {
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
+        PumpMessages();
         if (CGameWorld* world = GetAppWorld())
             world->GetRenderContext()->SetCameraAndViewport(LevelCamera(), nullptr);
         clock.m_Ms += 33;
@@ -166,20 +119,7 @@ struct CLevelRun
             DeleteRecording(recording);
         if (CGameWorld* world = GetAppWorld())
             world->UnloadLevel(false);
-        app->Quit();
-        SetWinGameApp(nullptr);
-        delete app;
-        app = nullptr;
-        platform::SetClock(nullptr);
-        CDynamicShader::SetDataRoot(nullptr);
-        std::error_code ignored;
-        std::filesystem::current_path("/", ignored);
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    SDL_Window* Window() const
-    {
-        return static_cast<SDL_Window*>(app->GetWindow()->GetNativeHandle());
+        StopApp();
     }
 };
 
@@ -194,14 +134,7 @@ void BM_LevelFrame(benchmark::State& state)
     CLevelRun& run = Run();
     for (int i = 0; i < 10; ++i)
         run.Frame(); // warm: programs linked, textures uploaded, caches settled
-    std::vector<double> cpu;
-    for (auto _ : state)
-    {
-        const double start = ThreadCpuSeconds();
-        run.Frame();
-        cpu.push_back(ThreadCpuSeconds() - start);
-    }
-    const double median = Median(cpu) * 1e3;
+    const double median = bench_game::MedianFrameMs(state, [&] { run.Frame(); });
     bench_support::Record("level_ms", "frame", median);
     state.counters["level_ms"] = median;
 
@@ -222,14 +155,8 @@ void BM_PlainGLFrame(benchmark::State& state)
         state.SkipWithError("frame not recorded");
         return;
     }
-    std::vector<double> cpu;
-    for (auto _ : state)
-    {
-        const double start = ThreadCpuSeconds();
-        Replay(run.recording, run.Window());
-        cpu.push_back(ThreadCpuSeconds() - start);
-    }
-    const double median = Median(cpu) * 1e3;
+    const double median =
+        bench_game::MedianFrameMs(state, [&] { Replay(run.recording, run.Window()); });
     const double levelMs = bench_support::Find(bench_support::Recorded(), "level_ms", "frame");
     bench_support::Record("plain_ms", "frame", median);
     bench_support::Record("ratio", "frame", median > 0.0 ? levelMs / median : 0.0);
@@ -237,7 +164,8 @@ void BM_PlainGLFrame(benchmark::State& state)
     std::printf("%s frame (%s): CPU time of the drawing thread per frame: level %.3f ms, "
                 "plain GL %.3f ms, ratio %.2f (%zu draws, medians of %zu frames)\n",
                 kTag, bench_support::UnderNoopDriver() ? "no-op driver" : "drawing driver", levelMs,
-                median, median > 0.0 ? levelMs / median : 0.0, run.recording.draws, cpu.size());
+                median, median > 0.0 ? levelMs / median : 0.0, run.recording.draws,
+                size_t(state.iterations()));
 }
 
 // Unloads, optionally drops the caches, and times the load.
@@ -280,39 +208,27 @@ BENCHMARK_CAPTURE(BM_Load, cached, false)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    CLevelRun& run = Run();
-    if (!run.Start())
-    {
-        std::printf("%s: %s\n", kTag, run.error.c_str());
-        run.Stop();
-        return 1;
-    }
-    const bool ran = bench_support::RunBenchmarks(argc, argv, kTag);
-    run.Stop();
-    if (!ran)
-        return 1;
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    const bench_support::Figures& here = bench_support::Recorded();
-    std::printf("\n%s: the sample level's 800 x 600 frame against plain GL replaying the same "
-                "draws (target: at most 1.5x under the no-op driver), and a load from caches "
-                "against a cold load (target: at most 0.5x)\n",
-                kTag);
-    std::printf("  %-15s %10s %10s %8s %10s %10s %8s\n", "driver", "level", "plain GL", "ratio",
-                "cached", "cold", "ratio");
-    for (const auto& [driver, figures] :
-         {std::pair<const char*, const bench_support::Figures*>{"drawing driver", &here},
-          std::pair<const char*, const bench_support::Figures*>{"no-op driver", &noop}})
-        std::printf("  %-15s %8.3fms %8.3fms %7.2fx %8.3fms %8.3fms %7.2fx\n", driver,
-                    bench_support::Find(*figures, "level_ms", "frame"),
-                    bench_support::Find(*figures, "plain_ms", "frame"),
-                    bench_support::Find(*figures, "ratio", "frame"),
-                    bench_support::Find(*figures, "cached_ms", "load"),
-                    bench_support::Find(*figures, "cold_ms", "load"),
-                    bench_support::Find(*figures, "load_ratio", "load"));
-    return 0;
+    bench_support::GLBenchmark bench{
+        .tag = kTag,
+        .headline = "the sample level's 800 x 600 frame against plain GL replaying the same draws "
+                    "(target: at most 1.5x under the no-op driver), and a load from caches "
+                    "against a cold load (target: at most 0.5x)",
+        .summary = [](const bench_support::Figures& noop)
+        {
+            std::printf("  %-15s %10s %10s %8s %10s %10s %8s\n", "driver", "level", "plain GL",
+                        "ratio", "cached", "cold", "ratio");
+            bench_support::ForEachDriver(
+                noop,
+                [](const char* driver, const bench_support::Figures& figures)
+                {
+                    std::printf("  %-15s %8.3fms %8.3fms %7.2fx %8.3fms %8.3fms %7.2fx\n", driver,
+                                bench_support::Find(figures, "level_ms", "frame"),
+                                bench_support::Find(figures, "plain_ms", "frame"),
+                                bench_support::Find(figures, "ratio", "frame"),
+                                bench_support::Find(figures, "cached_ms", "load"),
+                                bench_support::Find(figures, "cold_ms", "load"),
+                                bench_support::Find(figures, "load_ratio", "load"));
+                });
+        }};
+    return bench_support::RunGLBenchmarks(argc, argv, bench.Around(Run()));
 }

@@ -39,7 +39,6 @@
 #include "platform/gfx/GfxTexture.h"
 #include "render/BufferInterface.h"
 #include "render/D3DRasterizer.h"
-#include "render/DynamicShader.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
 #include "render/VBGeometry.h"
@@ -56,7 +55,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -497,26 +495,6 @@ struct PlainScene
 
 // --- Running and reporting ------------------------------------------------------------
 
-// Shader caches and program binaries go to a folder of the run's own.
-struct ScratchFolder
-{
-    std::string Path;
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/bench_MeshInstances.XXXXXX";
-        if (mkdtemp(pattern))
-            Path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        if (!Path.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(Path, ignored);
-        }
-    }
-};
-
 struct FrameTimes
 {
     std::vector<double> Cpu, Wall;
@@ -695,46 +673,32 @@ BENCHMARK(BM_MeshInstancesQuad)->Unit(benchmark::kMillisecond)->Iterations(kFram
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    const ScratchFolder scratch;
-    if (!scratch.Path.empty())
-    {
-        // Nothing the run compiles is kept: not in the working directory,
-        // not in the user's cache.
-        setenv("XDG_CACHE_HOME", scratch.Path.c_str(), 1);
-        CDynamicShader::SetDataRoot(scratch.Path.c_str());
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CDynamicShader::SetDataRoot(nullptr);
-    bench_support::PrintFigures(kTag);
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: CPU time of the drawing thread per instance, renderer against plain GL "
-                "drawing the same prepared buffers\n",
-                kTag);
-    std::printf("  %-6s %-15s %12s %12s %8s %s\n", "scene", "driver", "renderer", "plain GL",
-                "ratio", "");
-    for (const auto& entry : bench_support::Recorded()["ratio"])
-    {
-        const std::string& scene = entry.first;
-        const bench_support::Figures& here = bench_support::Recorded();
-        for (const auto& [driver, figures] :
-             {std::pair<const char*, const bench_support::Figures*>{"drawing driver", &here},
-              std::pair<const char*, const bench_support::Figures*>{"no-op driver", &noop}})
-        {
-            const double draws = bench_support::Find(*figures, "draws", scene);
-            std::printf("  %-6s %-15s %10.2fus %10.2fus %7.2fx%s\n", scene.c_str(), driver,
-                        bench_support::Find(*figures, "renderer_us", scene),
-                        bench_support::Find(*figures, "plain_us", scene),
-                        bench_support::Find(*figures, "ratio", scene),
-                        draws == 1.0 ? "" : "  (the renderer did not draw)");
-        }
-    }
-    return 0;
+    // Nothing the run compiles is kept: not in the working directory, not
+    // in the user's cache.
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "CPU time of the drawing thread per instance, renderer against plain GL "
+                     "drawing the same prepared buffers",
+         .summary = [](const bench_support::Figures& noop)
+         {
+             std::printf("  %-6s %-15s %12s %12s %8s %s\n", "scene", "driver", "renderer",
+                         "plain GL", "ratio", "");
+             for (const auto& entry : bench_support::Recorded()["ratio"])
+             {
+                 const std::string& scene = entry.first;
+                 bench_support::ForEachDriver(
+                     noop,
+                     [&](const char* driver, const bench_support::Figures& figures)
+                     {
+                         const double draws = bench_support::Find(figures, "draws", scene);
+                         std::printf("  %-6s %-15s %10.2fus %10.2fus %7.2fx%s\n", scene.c_str(),
+                                     driver, bench_support::Find(figures, "renderer_us", scene),
+                                     bench_support::Find(figures, "plain_us", scene),
+                                     bench_support::Find(figures, "ratio", scene),
+                                     draws == 1.0 ? "" : "  (the renderer did not draw)");
+                     });
+             }
+         }});
 }

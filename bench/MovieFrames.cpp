@@ -199,21 +199,11 @@ void PrintRatio(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_support::PrintFigures(kTag);
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: median frame of a %ux%u clip, Update + PrepareFrame against the clip's "
-                "decode and conversion into memory\n",
-                kTag, kWidth, kHeight);
-    PrintRatio("drawing driver", bench_support::Recorded());
-    PrintRatio("no-op driver", noop);
-    return 0;
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .headline = "median frame of a " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                     " clip, Update + PrepareFrame against the clip's decode and conversion "
+                     "into memory",
+         .row = PrintRatio});
 }

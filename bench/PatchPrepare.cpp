@@ -253,19 +253,15 @@ void PrintFigures(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // Compiled programs and textures go to a scratch folder, never the tree.
-    if (!bench_support::RunBenchmarksInScratch(argc, argv, kTag))
-        return 1;
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: median frame of a camera moving %.0f unit a frame over %u x %u patches, "
-                "against tessellating every patch at level %d (target at least 5x cheaper on "
-                "the no-op driver)\n",
-                kTag, double(kStep), kSide, kSide, kPlainLevel);
-    PrintFigures("drawing driver", bench_support::Recorded());
-    PrintFigures("no-op driver", noop);
-    return 0;
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "median frame of a camera moving " + std::to_string(std::lround(kStep)) +
+                     " unit a frame over " + std::to_string(kSide) + " x " + std::to_string(kSide) +
+                     " patches, against tessellating every patch at level " +
+                     std::to_string(kPlainLevel) +
+                     " (target at least 5x cheaper on the no-op driver)",
+         .row = PrintFigures});
 }

@@ -19,11 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -209,36 +207,12 @@ void PrintRatios(const char* driver, const bench_support::Figures& figures)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // The generated font is kept in a scratch folder, never in the tree.
-    char pattern[] = "/tmp/bench_TextLines.XXXXXX";
-    const char* scratch = mkdtemp(pattern);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    if (scratch)
-    {
-        setenv("XDG_CACHE_HOME", scratch, 1);
-        std::filesystem::current_path(scratch);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::current_path(previous);
-    if (scratch)
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
-    }
-    bench_support::PrintFigures(kTag);
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: median frame of %d lines of 40 glyphs, text line against DrawQuad of "
-                "the same quads\n",
-                kTag, kLines);
-    PrintRatios("drawing driver", bench_support::Recorded());
-    PrintRatios("no-op driver", noop);
-    return 0;
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "median frame of " + std::to_string(kLines) +
+                     " lines of 40 glyphs, text line against DrawQuad of the same quads",
+         .row = PrintRatios});
 }

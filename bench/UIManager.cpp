@@ -12,7 +12,6 @@
 #include "mesh/ShadedMesh.h"
 #include "platform/Window.h"
 #include "render/D3DRasterizer.h"
-#include "render/DynamicShader.h"
 #include "render/RenderContext.h"
 #include "tools/meshtool/MeshTool.h"
 #include "ui/3DUIManager.h"
@@ -25,7 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <time.h>
@@ -51,25 +49,6 @@ double ThreadCpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
-
-struct ScratchFolder
-{
-    std::string Path;
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/bench_UIManager.XXXXXX";
-        if (mkdtemp(pattern))
-            Path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        if (!Path.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(Path, ignored);
-        }
-    }
-};
 
 // A grid of small quads, each a "node" element, seen by the root camera.
 std::unique_ptr<CShadedMesh> BuildBoard()
@@ -237,34 +216,18 @@ BENCHMARK(BM_UIManagerFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    const ScratchFolder scratch;
-    if (!scratch.Path.empty())
-    {
-        setenv("XDG_CACHE_HOME", scratch.Path.c_str(), 1);
-        CDynamicShader::SetDataRoot(scratch.Path.c_str());
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CDynamicShader::SetDataRoot(nullptr);
-    bench_support::PrintFigures(kTag);
-    if (bench_support::SkipNoopRun())
-        return 0;
-    const bench_support::Figures noop = bench_support::RunUnderNoopDriver(kTag, arguments);
-    std::printf("\n%s: CPU time of a frame of %d elements, UI manager against direct "
-                "submission\n",
-                kTag, kElements);
-    const bench_support::Figures& here = bench_support::Recorded();
-    for (const auto& [name, figures] :
-         {std::pair<const char*, const bench_support::Figures*>{"drawing driver", &here},
-          std::pair<const char*, const bench_support::Figures*>{"no-op driver", &noop}})
-        std::printf("  %-15s %10.1fus %10.1fus %7.2fx\n", name,
-                    bench_support::Find(*figures, "ui_us", "frame"),
-                    bench_support::Find(*figures, "direct_us", "frame"),
-                    bench_support::Find(*figures, "ratio", "frame"));
-    return 0;
+    // Compiled programs go to a scratch folder, never the user's cache.
+    return bench_support::RunGLBenchmarks(
+        argc, argv,
+        {.tag = kTag,
+         .scratch = true,
+         .headline = "CPU time of a frame of " + std::to_string(kElements) +
+                     " elements, UI manager against direct submission",
+         .row = [](const char* driver, const bench_support::Figures& figures)
+         {
+             std::printf("  %-15s %10.1fus %10.1fus %7.2fx\n", driver,
+                         bench_support::Find(figures, "ui_us", "frame"),
+                         bench_support::Find(figures, "direct_us", "frame"),
+                         bench_support::Find(figures, "ratio", "frame"));
+         }});
 }

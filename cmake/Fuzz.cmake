@@ -8,9 +8,9 @@
 #    becomes FuzzTarget_<Reader>) and listed in a generated table, so the
 #    engine is linked once rather than once per target. The program takes
 #    the target's name and runs every file of tests/fuzz/corpus/<Reader>/
-#    and tests/fuzz/findings/<Reader>/ once; CTest runs it as
-#    "fuzz.<Reader>", so every seed and every past finding is checked under
-#    the sanitizers.
+#    and tests/fuzz/findings/<Reader>/ once; CTest runs it over groups of
+#    targets (see below), so every seed and every past finding is checked
+#    under the sanitizers.
 # Adding a target needs no edit here (re-run the configure step). Targets
 # that read texts carried by meshes build their meshes with the mesh tool's
 # library, which every target links.
@@ -137,17 +137,37 @@ function(tessaro_define_fuzz_targets)
         if(TESSARO_SANITIZE)
             target_link_options(fuzz_replay PRIVATE -no-pie)
         endif()
+        # CTest replays the targets in groups of TESSARO_FUZZ_GROUP, in name
+        # order, as fuzz.<first>-<last>: each target still replays in a
+        # process of its own, forked by the group's (fuzz_replay --each), and
+        # the output names every failing target, but the program starts once
+        # per group; its start cost most of a replay. The corpus must hold at
+        # least one seed; the findings folder is optional.
+        set(group)
+        list(LENGTH fuzz_sources count)
+        set(index 0)
         foreach(src IN LISTS fuzz_sources)
             get_filename_component(name ${src} NAME_WE)
-            # The corpus must hold at least one seed; the findings folder is
-            # optional.
-            add_test(NAME fuzz.${name}
-                COMMAND fuzz_replay ${name}
-                    ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name}
-                    --optional ${PROJECT_SOURCE_DIR}/tests/fuzz/findings/${name})
-            set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+            list(APPEND group ${name})
+            math(EXPR index "${index} + 1")
+            list(LENGTH group size)
+            if(size EQUAL TESSARO_FUZZ_GROUP OR index EQUAL count)
+                list(GET group 0 first)
+                list(GET group -1 last)
+                set(entry fuzz.${first})
+                if(NOT first STREQUAL last)
+                    set(entry fuzz.${first}-${last})
+                endif()
+                add_test(NAME ${entry}
+                    COMMAND fuzz_replay --each ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus
+                        ${PROJECT_SOURCE_DIR}/tests/fuzz/findings ${group})
+                set_tests_properties(${entry} PROPERTIES LABELS fuzz)
+                set(group)
+            endif()
         endforeach()
     endif()
 endfunction()
+
+set(TESSARO_FUZZ_GROUP 12 CACHE STRING "Fuzz targets replayed by one CTest entry")
 
 cmake_language(DEFER CALL tessaro_define_fuzz_targets)

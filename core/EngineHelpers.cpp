@@ -6,12 +6,23 @@
 #include <cfenv>
 #include <sys/random.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 void MaskFloatingPointExceptions()
 {
-    std::fenv_t environment;
-    std::fegetenv(&environment); // read, as the control word is, before the change
 #if defined(__GLIBC__)
-    fedisableexcept(FE_ALL_EXCEPT);
+    // Asked at the end of every render pass, where the traps are nearly
+    // always masked already: the control words are written only on a change.
+    bool masked = fegetexcept() == 0; // the x87 control word
+#if defined(__x86_64__) || defined(__i386__)
+    // SSE arithmetic traps by MXCSR, which can differ from the x87 word.
+    constexpr unsigned kSseMasks = unsigned(FE_ALL_EXCEPT) << 7;
+    masked = masked && (_mm_getcsr() & kSseMasks) == kSseMasks;
+#endif
+    if (!masked)
+        fedisableexcept(FE_ALL_EXCEPT);
 #endif
 }
 

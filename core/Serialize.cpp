@@ -255,3 +255,18 @@ bool SerializeStringVector(std::vector<std::string>* texts, CIOStream& stream, b
     }
     return true;
 }
+
+bool ReadByteRun(CIOStream& stream, uint64_t count, std::vector<uint8_t>& out)
+{
+    out.clear();
+    constexpr uint64_t kChunk = 1 << 16;
+    while (out.size() < count)
+    {
+        const size_t at = out.size();
+        const size_t step = size_t(std::min<uint64_t>(kChunk, count - at));
+        out.resize(at + step);
+        if (stream.ReadElements(out.data() + at, 1, int(step)) != int(step))
+            return false;
+    }
+    return true;
+}

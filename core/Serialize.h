@@ -43,3 +43,8 @@ bool SerializeByteVector(std::vector<uint8_t>* bytes, CIOStream& stream, bool wr
 // read, stopping at the first failure; a negative count fails.
 bool SerializeStringVector(std::vector<std::string>* texts, CIOStream& stream, bool write,
                            bool clearFirst);
+
+// Reads count bytes into out (emptied first), growing it with what arrives,
+// so a short stream fails at its first missing byte without a buffer sized
+// from a stored count.
+bool ReadByteRun(CIOStream& stream, uint64_t count, std::vector<uint8_t>& out);

@@ -42,11 +42,6 @@ using namespace param_edit;
 
 namespace
 {
-// Input controls of the default bindings.
-constexpr int32_t kPanelControlLeftButton = 1;
-constexpr int32_t kPanelControlRightButton = 3;
-constexpr int32_t kPanelControlInsert = 15;
-
 // Every number panel steps on the one timer; turning from one button to
 // the other starts it again, so the new direction steps at once.
 CNumberRepeat g_NumberRepeat;
@@ -248,7 +243,7 @@ public:
         State& state = m_States[&def];
         CGameWorld* world = GetGameWorld();
         CInputMan* input = world ? world->GetInputMan() : nullptr;
-        const bool down = input && input->IsControlActive(kPanelControlLeftButton, 0);
+        const bool down = input && input->IsControlActive(kControlLeftButton, 0);
         int x = 0, y = 0;
         if (input)
             input->GetCursorPosition(0, x, y);
@@ -496,7 +491,7 @@ public:
     bool HandleEditorEvent(CParamDef& def, void* value, CInputEvent* event) override
     {
         auto* vector = dynamic_cast<CVectorParamDef*>(&def);
-        if (!vector || !event || event->m_Control != kPanelControlInsert)
+        if (!vector || !event || event->m_Control != kControlInsert)
             return false;
         vector->InsertElement(value, 0);
         ShowCount(def.GetEditPanel(), value);
@@ -676,18 +671,18 @@ public:
         C3DUIButton* pick = FindButton(def.GetEditPanel(), "Pick");
         if (!event || !IsOn(pick))
             return false;
-        if (event->m_Control == kPanelControlLeftButton)
+        if (event->m_Control == kControlLeftButton)
         {
             state.pressTime = platform::Milliseconds();
             state.pressed = true;
         }
-        else if (event->m_Control == -kPanelControlLeftButton && state.pressed)
+        else if (event->m_Control == -kControlLeftButton && state.pressed)
         {
             state.pressed = false;
             if (platform::Milliseconds() - state.pressTime <= 200)
                 SetState(pick, UIState::kNormal);
         }
-        else if (event->m_Control == kPanelControlRightButton)
+        else if (event->m_Control == kControlRightButton)
         {
             if (state.start.size() * sizeof(float) == def.GetDataSize())
                 std::memcpy(value, state.start.data(), def.GetDataSize());

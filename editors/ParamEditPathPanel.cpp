@@ -24,8 +24,6 @@
 #include "ui/3DUITextField.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
-#include "world/Player.h"
-#include "world/SessionManager.h"
 
 #include <strings.h>
 
@@ -40,11 +38,8 @@ using namespace param_edit;
 
 namespace
 {
-// Input controls: the mouse buttons of the default bindings, and the
-// editor's own pick and step-back controls (unbound by default; in edit
-// mode a left or right click in the world view does the same).
-constexpr int32_t kPathControlLeftButton = 1;
-constexpr int32_t kPathControlRightButton = 3;
+// The editor's own pick and step-back controls (unbound by default; in
+// edit mode a left or right click in the world view does the same).
 constexpr int32_t kPathControlPickNode = 65;
 constexpr int32_t kPathControlStepBack = 66;
 
@@ -72,15 +67,7 @@ float Distance(const CVector3& a, const CVector3& b)
 // The local player's creature, or null.
 CCreature* LocalCreature()
 {
-    CGameWorld* world = GetGameWorld();
-    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
-    if (!session)
-        return nullptr;
-    std::vector<CPlayer*> players;
-    session->GetLocalPlayers(players);
-    return players.empty() || !players[0]
-               ? nullptr
-               : dynamic_cast<CCreature*>(players[0]->GetCurrentAvatar());
+    return dynamic_cast<CCreature*>(LocalPlayerAvatar());
 }
 
 // The level's active camera; without one, a camera at the origin looking
@@ -261,10 +248,10 @@ public:
             return false;
         const int32_t control = event->m_Control;
         if (control == kPathControlPickNode ||
-            (control == kPathControlLeftButton && InWorldView(*event)))
+            (control == kControlLeftButton && InWorldView(*event)))
             Pick(*path, state);
         else if (control == kPathControlStepBack ||
-                 (control == kPathControlRightButton && InWorldView(*event)))
+                 (control == kControlRightButton && InWorldView(*event)))
             StepBack(def, value, state);
         // Keys typed into a field are the field's.
         else if (control == kTypedKeyControl && !event->IsConsumed())

@@ -4,6 +4,9 @@
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 #include "ui/BaseUIContainer.h"
+#include "world/GameWorld.h"
+#include "world/Player.h"
+#include "world/SessionManager.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -133,5 +136,16 @@ std::string FormatNumber(const char* format, double value)
     char text[64];
     std::snprintf(text, sizeof(text), format, value);
     return text;
+}
+
+CGameObject* LocalPlayerAvatar()
+{
+    CGameWorld* world = GetGameWorld();
+    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
+    if (!session)
+        return nullptr;
+    std::vector<CPlayer*> players;
+    session->GetLocalPlayers(players);
+    return players.empty() || !players[0] ? nullptr : players[0]->GetCurrentAvatar();
 }
 } // namespace param_edit

@@ -9,12 +9,19 @@
 class C3DScrollListBox;
 class C3DUIButton;
 class C3DUITextField;
+class CGameObject;
 
 // The small vocabulary the parameter editor and its panels share for their
 // widgets. A button counts as on (a toggle, or an action button that was
 // clicked) in states 4, 5 and 6, and as held in states 3, 5 and 6.
 namespace param_edit
 {
+// Input controls of the default bindings the editor and its panels answer:
+// the mouse buttons (negated for a release) and the insert key.
+constexpr int32_t kControlLeftButton = 1;
+constexpr int32_t kControlRightButton = 3;
+constexpr int32_t kControlInsert = 15;
+
 // The element of that name below the container element (any depth, letter
 // case ignored); null when either is missing or the element is no
 // container.
@@ -46,4 +53,8 @@ bool ParseInteger(const std::string& text, int64_t& out);
 bool ParseNumber(const std::string& text, float& out);
 // The value in a printf format for one double ("%.2f").
 std::string FormatNumber(const char* format, double value);
+
+// The first local player's current avatar; null without a world, a session
+// or a local player.
+CGameObject* LocalPlayerAvatar();
 } // namespace param_edit

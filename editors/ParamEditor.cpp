@@ -33,7 +33,6 @@
 #include "ui/UIMeshCarrier.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
-#include "world/Player.h"
 #include "world/SessionManager.h"
 
 #include <algorithm>
@@ -43,10 +42,7 @@ using namespace param_edit;
 
 namespace
 {
-// Input controls of the default bindings.
-constexpr int32_t kEditorControlLeftButton = 1;
-constexpr int32_t kEditorControlRightButton = 3;
-constexpr int32_t kEditorControlInsert = 15;
+// Input controls of the default bindings beside the shared ones.
 constexpr int32_t kEditorControlDelete = 16;
 constexpr int32_t kEditorControlNextCamera = 23;
 
@@ -81,14 +77,7 @@ CBox GizmoBox(const CVector3& centre, float half)
 // The body the first local player controls; null without one.
 CBody* LocalAvatar()
 {
-    CGameWorld* world = GetGameWorld();
-    CSessionManager* session = world ? world->GetSessionManager() : nullptr;
-    if (!session)
-        return nullptr;
-    std::vector<CPlayer*> players;
-    session->GetLocalPlayers(players);
-    return players.empty() || !players[0] ? nullptr
-                                          : dynamic_cast<CBody*>(players[0]->GetCurrentAvatar());
+    return dynamic_cast<CBody*>(LocalPlayerAvatar());
 }
 
 // Every body of the level, its physics paused or let go.
@@ -751,7 +740,7 @@ void CParamEditor::HandleVectorKeys(int32_t control)
     CUITreeNode* parentNode = m_pSelected->m_pParent;
     void* vectorValue = item->parent->value;
     SelectNode(nullptr);
-    if (control == kEditorControlInsert)
+    if (control == kControlInsert)
         vector->InsertElement(vectorValue, uint32_t(index) + 1);
     else
         vector->RemoveElement(vectorValue, uint32_t(index));
@@ -852,12 +841,12 @@ bool CParamEditor::SelectValueNode(const void* value)
 
 void CParamEditor::HandlePickInput(const CInputEvent& event)
 {
-    if (event.m_Control == kEditorControlLeftButton)
+    if (event.m_Control == kControlLeftButton)
     {
         m_PickPressTime = platform::Milliseconds();
         m_bPickPressed = true;
     }
-    else if (event.m_Control == -kEditorControlLeftButton && m_bPickPressed)
+    else if (event.m_Control == -kControlLeftButton && m_bPickPressed)
     {
         m_bPickPressed = false;
         if (platform::Milliseconds() - m_PickPressTime >= kPickClickMilliseconds)
@@ -866,7 +855,7 @@ void CParamEditor::HandlePickInput(const CInputEvent& event)
         if (m_pHovered)
             SelectValueNode(m_pHovered);
     }
-    else if (event.m_Control == kEditorControlRightButton)
+    else if (event.m_Control == kControlRightButton)
         SetState(m_pPick, UIState::kNormal);
 }
 
@@ -880,7 +869,7 @@ void CParamEditor::HandleInput(CInputEvent* event)
         return;
     }
     if (m_pTree->IsSelected() &&
-        (event->m_Control == kEditorControlInsert || event->m_Control == kEditorControlDelete))
+        (event->m_Control == kControlInsert || event->m_Control == kEditorControlDelete))
         HandleVectorKeys(event->m_Control);
     if (Item* item = ItemOf(m_pSelected); item && item->def->HandleEditorEvent(item->value, event))
         RebuildNode(m_pSelected);

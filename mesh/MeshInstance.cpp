@@ -509,18 +509,39 @@ void CMeshInstance::SetActiveDetailInstance(CMeshInstance* instance)
 
 bool CMeshInstance::HasLightmapUVs() const
 {
-    std::vector<const CShadedMesh*> pending;
-    if (m_pSourceMesh)
-        pending.push_back(m_pSourceMesh);
-    while (!pending.empty())
+    if (!m_pSourceMesh)
+        return false;
+    // Asked for every instance and vertex the software road draws: the
+    // nodes waiting to be looked at are kept on the stack, and on the heap
+    // only past a small tree's worth.
+    constexpr size_t kOnStack = 32;
+    const CShadedMesh* near[kOnStack];
+    size_t nearCount = 0;
+    std::vector<const CShadedMesh*> spilled;
+    near[nearCount++] = m_pSourceMesh;
+    while (nearCount > 0 || !spilled.empty())
     {
-        const CShadedMesh* node = pending.back();
-        pending.pop_back();
+        const CShadedMesh* node = nullptr;
+        if (!spilled.empty())
+        {
+            node = spilled.back();
+            spilled.pop_back();
+        }
+        else
+        {
+            node = near[--nearCount];
+        }
         if (node->m_pGeometry && node->m_pGeometry->HasUVSet(2))
             return true;
         for (const CShadedMesh* child : node->m_Children)
-            if (child)
-                pending.push_back(child);
+        {
+            if (!child)
+                continue;
+            if (nearCount < kOnStack)
+                near[nearCount++] = child;
+            else
+                spilled.push_back(child);
+        }
     }
     return false;
 }

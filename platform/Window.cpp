@@ -16,6 +16,11 @@ namespace platform
 namespace
 {
 std::deque<WindowMessage> g_Queue;
+// Set by a pump of the system's events, cleared when a look at the queue
+// finds nothing for its caller: a loop that takes messages until none is
+// left asks the system once (a pump polls the input devices, a system call
+// or more), and events already in SDL's queue are taken at every look.
+bool g_bPumped = false;
 std::vector<Window*> g_Windows;
 uint32_t g_MouseButtons = 0; // kKeyState*Button bits, kept from the button events
 
@@ -421,18 +426,43 @@ intptr_t Window::Dispatch(const WindowMessage& message)
     return DefaultWindowProcedure(*this, message);
 }
 
+namespace
+{
+// Moves the events already in SDL's queue into ours, without asking the
+// system for new ones.
+void TakeSdlQueue()
+{
+    SDL_Event events[16];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+        for (int i = 0; i < count; ++i)
+            Translate(events[i]);
+}
+
+// A pump unless one came since a look last found nothing.
+void PumpOnce()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (g_bPumped)
+        TakeSdlQueue();
+    else
+        PumpEvents();
+}
+} // namespace
+
 void PumpEvents()
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        Translate(event);
+    SDL_PumpEvents();
+    TakeSdlQueue();
+    g_bPumped = true;
 }
 
 bool PeekMessage(WindowMessage& out, const Window* filter)
 {
-    PumpEvents();
+    PumpOnce();
     for (auto it = g_Queue.begin(); it != g_Queue.end(); ++it)
     {
         if (!Matches(*it, filter))
@@ -441,14 +471,19 @@ bool PeekMessage(WindowMessage& out, const Window* filter)
         g_Queue.erase(it);
         return true;
     }
+    g_bPumped = false;
     return false;
 }
 
 bool HasMessage(const Window* filter)
 {
-    PumpEvents();
-    return std::any_of(g_Queue.begin(), g_Queue.end(),
-                       [filter](const WindowMessage& m) { return Matches(m, filter); });
+    PumpOnce();
+    const bool waiting =
+        std::any_of(g_Queue.begin(), g_Queue.end(),
+                    [filter](const WindowMessage& m) { return Matches(m, filter); });
+    if (!waiting)
+        g_bPumped = false;
+    return waiting;
 }
 
 bool WaitForMessage(uint32_t timeoutMs)

@@ -136,7 +136,9 @@ private:
 // Moves every waiting SDL event into the message queue.
 void PumpEvents();
 // Takes the first waiting message for `filter` (any window, and Quit, when
-// null) out of the queue.
+// null) out of the queue. Asks the system for new events unless it was
+// asked since a look last found nothing (so a loop that takes messages until
+// none is left asks once); events already in SDL's queue are always taken.
 bool PeekMessage(WindowMessage& out, const Window* filter);
 // True when a message for `filter` (any when null) is waiting.
 bool HasMessage(const Window* filter);

@@ -8,7 +8,6 @@
 #include "terrain/PatchGroup.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -82,35 +81,12 @@ void CPatchCellEntry::RefreshFromPoints()
     m_Radius = (box.max - box.min).Length() * 0.5f;
 }
 
-namespace
-{
-std::atomic<uint64_t> g_GeometryEpoch{0};
-// Shared by every structure, so that no two see the same revision.
-std::atomic<uint64_t> gPointsRevision{0};
-} // namespace
-
-uint64_t CBaseStructure::GetGeometryEpoch()
-{
-    return g_GeometryEpoch.load(std::memory_order_relaxed);
-}
-
-void CBaseStructure::AdvanceGeometryEpoch()
-{
-    g_GeometryEpoch.fetch_add(1, std::memory_order_relaxed);
-}
-
 CBaseStructure::CBaseStructure()
 {
-    MarkPointsChanged();
-    SetCacheSize(kDefaultCacheSize);
-}
-
-void CBaseStructure::MarkPointsChanged()
-{
-    m_PointsRevision = gPointsRevision.fetch_add(1, std::memory_order_relaxed) + 1;
-    // Whatever moved the points may have moved the ground's shape: a
-    // remembered section choice is chosen again.
+    // A structure made where another was freed is new ground to whatever
+    // read the old one there.
     AdvanceGeometryEpoch();
+    SetCacheSize(kDefaultCacheSize);
 }
 
 CBaseStructure::~CBaseStructure() = default;
@@ -122,21 +98,19 @@ bool CBaseStructure::Serialize(CIOStream& stream, bool write)
 
 void CBaseStructure::SetCellCount(int32_t n)
 {
-    AdvanceGeometryEpoch();
     m_CellMap.assign(size_t(std::max(n, 0)), kNotCached);
     m_CellCount = std::max(n, 0);
     ResetCellMap();
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
 }
 
 void CBaseStructure::ClearCells()
 {
-    AdvanceGeometryEpoch();
     m_CellMap.clear();
     m_CellMap.shrink_to_fit();
     m_CellCount = 0;
     ResetCellMap();
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
 }
 
 bool CBaseStructure::SetCacheSize(int32_t n)
@@ -412,7 +386,7 @@ void CBaseStructure::InvalidateEntry(CPatchCellEntry& entry)
     UpdateFrontCell();
     // A cell is forgotten after its points changed: whatever was read of
     // it before is as old as the entry.
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
 }
 
 void CBaseStructure::InvalidateCell(int32_t cell)
@@ -692,7 +666,7 @@ bool CGridStructureBase::SetFromControlPoints(const CVector3* points, uint32_t w
     box.FromPoints(points, int(count));
     m_Origin = box.min;
     m_Extent = box.max - box.min;
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
     for (uint32_t j = 0; j < rows; ++j)
         for (uint32_t i = 0; i < columns; ++i)
             SetControlPoint(i, j, points[size_t(i) + size_t(j) * columns]);
@@ -701,7 +675,6 @@ bool CGridStructureBase::SetFromControlPoints(const CVector3* points, uint32_t w
 
 void CGridStructureBase::UpdateBounds()
 {
-    AdvanceGeometryEpoch();
     const uint32_t columns = GetLatticeColumns(), rows = GetLatticeRows();
     CVector3 p;
     GetControlPoint(0, 0, p);
@@ -715,7 +688,7 @@ void CGridStructureBase::UpdateBounds()
         }
     m_Origin = box.min;
     m_Extent = box.max - box.min;
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
 }
 
 void CGridStructureBase::BuildTree(CPatchNode* root)
@@ -756,25 +729,6 @@ void CGridStructureBase::SetCellControlPoint(int32_t cell, int row, int column,
         InvalidateCell(GetCellIndex(cx + dx, cy + dy));
 }
 
-namespace
-{
-// Reads count bytes, grown as they arrive.
-bool ReadBytes(CIOStream& stream, uint64_t count, std::vector<uint8_t>& out)
-{
-    out.clear();
-    constexpr uint64_t kChunk = 1 << 16;
-    while (out.size() < count)
-    {
-        const size_t at = out.size();
-        const size_t step = size_t(std::min<uint64_t>(kChunk, count - at));
-        out.resize(at + step);
-        if (stream.ReadElements(out.data() + at, 1, int(step)) != int(step))
-            return false;
-    }
-    return true;
-}
-} // namespace
-
 bool CGridStructureBase::Serialize(CIOStream& stream, bool write)
 {
     uint8_t version = 1;
@@ -804,7 +758,7 @@ bool CGridStructureBase::Serialize(CIOStream& stream, bool write)
     {
         DebugPrintf("CGridStructureBase::Serialize: the stored grid is cut short or damaged\n");
         m_Origin = m_Extent = {0.0f, 0.0f, 0.0f};
-        MarkPointsChanged();
+        AdvanceGeometryEpoch();
         SetGridSize(0, 0);
     }
     return false;
@@ -861,7 +815,7 @@ bool CGridStructureBase::SerializeBody(CIOStream& stream, bool write, uint8_t ve
                                     true))
                 return false;
         }
-        else if (!ReadBytes(stream, cells, locks))
+        else if (!ReadByteRun(stream, cells, locks))
             return false;
     }
     uint8_t full = m_bFullPoints ? 1 : 0;
@@ -916,7 +870,7 @@ bool CGridStructureBase::SerializeBody(CIOStream& stream, bool write, uint8_t ve
         std::copy(locks.begin(), locks.end(), m_LockCounters.begin());
     m_Origin = origin;
     m_Extent = extent;
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
     m_bFullPoints = full != 0;
     for (uint32_t j = 0; j < rows; ++j)
         for (uint32_t i = 0; i < columns; ++i)
@@ -953,16 +907,15 @@ void CRegularGridStructure::SetGridSize(uint32_t w, uint32_t h)
     m_Heights.shrink_to_fit();
     if (uint64_t(w) * uint64_t(h) != 0)
         m_Heights.assign(size_t(GetLatticeColumns()) * size_t(GetLatticeRows()), 0.0f);
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
 }
 
 void CRegularGridStructure::SetControlPoint(uint32_t column, uint32_t row, const CVector3& point)
 {
     if (m_Heights.empty() || column >= GetLatticeColumns() || row >= GetLatticeRows())
         return;
-    AdvanceGeometryEpoch();
     m_Heights[size_t(column) + size_t(row) * size_t(GetLatticeColumns())] = point.z;
-    MarkPointsChanged();
+    AdvanceGeometryEpoch();
 }
 
 void CRegularGridStructure::GetControlPoint(uint32_t column, uint32_t row, CVector3& point) const

@@ -4,6 +4,7 @@
 #include "core/math/BoundedBase.h"
 #include "core/math/Vector3.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -126,11 +127,13 @@ public:
     bool Serialize(CIOStream& stream, bool write) override;
 
     // A count that every change of the ground's shape advances, in any
-    // grid: a control point set, a structure resized or rebounded, a patch
-    // tree built, torn down or rebounded. What is worked out from the shape
-    // alone (the sections a view chooses) stays true while it stands.
-    static uint64_t GetGeometryEpoch();
-    static void AdvanceGeometryEpoch();
+    // grid: a control point set, a cell forgotten by the cache, a structure
+    // made, resized, rebounded or read, a patch tree built, torn down or
+    // rebounded. What is worked out from the shape alone (the sections a
+    // view chooses, what was read of a structure's cells) stays true while
+    // it stands.
+    static uint64_t GetGeometryEpoch() { return s_GeometryEpoch.load(std::memory_order_relaxed); }
+    static void AdvanceGeometryEpoch() { s_GeometryEpoch.fetch_add(1, std::memory_order_relaxed); }
 
     // A map of n cells, none cached.
     virtual void SetCellCount(int32_t n);
@@ -205,17 +208,12 @@ public:
     // scratch (the same points a fill would take). Null when they cannot be
     // gathered.
     const CVector3* PeekCellPoints(int32_t cell, CVector3 scratch[16]);
-    // Changes whenever a control point, the lattice or its placement may
-    // have changed, and is never the same for two structures: a reader that
-    // kept what it read of the cells may use it while this stays the same.
-    uint64_t GetPointsRevision() const { return m_PointsRevision; }
     // Fetches that had to fill an entry, since construction.
     uint64_t GetCacheMissCount() const { return m_MissCount; }
     // Entry numbers from the most to the least recently used.
     std::vector<int32_t> GetRecencyOrder() const;
 
 protected:
-    void MarkPointsChanged();
     CPatchCellEntry* FetchCell(int32_t cell);
     // A miss: the least recently used entry takes the cell.
     CPatchCellEntry* FillLeastRecentEntry(int32_t cell);
@@ -246,7 +244,9 @@ protected:
     int32_t m_EntryCount = 0;
     int32_t m_CellCount = 0;
     uint64_t m_MissCount = 0;
-    uint64_t m_PointsRevision = 0;
+
+private:
+    static inline std::atomic<uint64_t> s_GeometryEpoch{0};
 };
 
 // A rectangle of w x h cells whose control points form one shared lattice of

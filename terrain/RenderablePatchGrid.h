@@ -553,8 +553,8 @@ protected:
     // box, radius and corners, and the distance from the last point asked to
     // its corner triangles. They read thousands of leaves each frame, nearly
     // all of them unchanged since the last; a record holds while it carries
-    // the current stamp, which moves on whenever the grid structure or its
-    // points revision changes.
+    // the current stamp, which moves on whenever the grid structure or the
+    // geometry epoch changes.
     struct LeafRead
     {
         uint32_t m_Stamp = 0;
@@ -575,7 +575,7 @@ protected:
     std::vector<LeafRead> m_LeafReads;                    // by cell
     uint32_t m_LeafReadStamp = 0;                         // 0 before the first read
     const CBaseStructure* m_pLeafReadStructure = nullptr; // compared, never used
-    uint64_t m_LeafReadRevision = 0;
+    uint64_t m_LeafReadEpoch = 0;
     int32_t m_LightmapTilesAcross = -1;
     int32_t m_LightmapTilesDown = -1;
     std::vector<PatchTileRecord> m_LightmapTiles;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 // Per-frame preparation: choosing the nodes drawn as sections, binding
 // them to slots, tessellating them and marking the visible ones.
@@ -86,6 +87,65 @@ struct HeapEntry
     float m_Priority;
     bool operator<(const HeapEntry& o) const { return m_Priority < o.m_Priority; }
 };
+
+// The nearest-point walk below node: the children nearest box first (ties
+// in child order), a child whose box lies farther than bestDistance passed
+// over, bestDistance being lowered by the leaves visited before it. A leaf
+// is read once, for its box (its member Box) and for its step:
+// read(square, scratch) answers the leaf's read, kept in scratch or
+// elsewhere; step(square, read) searches the leaf and answers true when it
+// lowered the best. True when any leaf did.
+template <typename Scratch, auto Box, typename Read, typename Step>
+bool WalkNearestFirst(CPatchChild& node, const CVector3& point, const float& bestDistance,
+                      Read& read, Step& step)
+{
+    if (node.IsLeaf())
+    {
+        auto& square = static_cast<CPatchSquare&>(node);
+        Scratch scratch;
+        return step(square, read(square, scratch));
+    }
+    using Leaf = std::remove_reference_t<std::invoke_result_t<Read&, CPatchSquare&, Scratch&>>;
+    auto& inner = static_cast<CPatchNode&>(node);
+    struct Child
+    {
+        float distance;
+        CPatchChild* child;
+        Leaf* leaf; // a leaf child's read, or null
+    };
+    Scratch scratch[4];
+    Child order[4];
+    int count = 0;
+    for (CPatchChild* child : inner.m_pChildren)
+    {
+        if (!child)
+            continue;
+        if (child->IsLeaf())
+        {
+            Leaf& leaf = read(static_cast<CPatchSquare&>(*child), scratch[count]);
+            order[count] = {BoxDistance(leaf.*Box, point), child, &leaf};
+        }
+        else
+            order[count] = {BoxDistance(static_cast<CPatchNode&>(*child).GetBox(), point), child,
+                            nullptr};
+        ++count;
+    }
+    // An insertion sort of at most four, as stable as std::stable_sort and
+    // without its buffer.
+    for (int i = 1; i < count; ++i)
+        for (int k = i; k > 0 && order[k].distance < order[k - 1].distance; --k)
+            std::swap(order[k], order[k - 1]);
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+    {
+        if (order[i].distance > bestDistance)
+            break;
+        found |= order[i].leaf ? step(static_cast<CPatchSquare&>(*order[i].child), *order[i].leaf)
+                               : WalkNearestFirst<Scratch, Box>(*order[i].child, point,
+                                                                bestDistance, read, step);
+    }
+    return found;
+}
 } // namespace
 
 int32_t CRenderablePatchGrid::SectionOf(const CPatchChild* child) const
@@ -476,12 +536,12 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
                                                    CVector3& bestPoint, CPatchSquare*& bestPatch,
                                                    float& bestDistance, int32_t level)
 {
-    if (node.IsLeaf())
+    auto read = [](const CPatchSquare& square, std::optional<PatchPeek>& scratch) -> PatchPeek&
+    { return scratch.emplace(square); };
+    auto search = [&](CPatchSquare& patch, const PatchPeek& peek)
     {
-        auto& patch = static_cast<CPatchSquare&>(node);
         if (level == 0)
-            return NearestOnCorners(patch, PatchPeek(patch), point, bestPoint, bestPatch,
-                                    bestDistance);
+            return NearestOnCorners(patch, peek, point, bestPoint, bestPatch, bestDistance);
         const int32_t n = level + 2;
         const float step = 1.0f / float(level + 1);
         std::vector<CVector3> grid(size_t(n * n));
@@ -490,61 +550,19 @@ bool CRenderablePatchGrid::FindNearestSurfacePoint(CPatchChild& node, const CVec
                 grid[size_t(j * n + i)] = patch.EvaluateSurfacePoint(
                     i == n - 1 ? 1.0f : float(i) * step, j == n - 1 ? 1.0f : float(j) * step);
         return NearestOnGrid(&patch, grid.data(), n, point, bestPoint, bestPatch, bestDistance);
-    }
-    auto& inner = static_cast<CPatchNode&>(node);
-    struct Child
-    {
-        float distance;
-        CPatchChild* child;
-        int peek; // the leaf's read in peeks, or -1
     };
-    // A leaf child is read once, for its box and its corners.
-    std::optional<PatchPeek> peeks[4];
-    Child order[4];
-    int count = 0;
-    for (CPatchChild* child : inner.m_pChildren)
-    {
-        if (!child)
-            continue;
-        if (child->IsLeaf())
-        {
-            const PatchPeek& peek = peeks[count].emplace(static_cast<CPatchSquare&>(*child));
-            order[count] = {BoxDistance(peek.box, point), child, count};
-        }
-        else
-            order[count] = {BoxDistance(static_cast<CPatchNode&>(*child).GetBox(), point), child,
-                            -1};
-        ++count;
-    }
-    // Nearest box first, ties in child order: an insertion sort of at most
-    // four, as stable as std::stable_sort and without its buffer.
-    for (int i = 1; i < count; ++i)
-        for (int k = i; k > 0 && order[k].distance < order[k - 1].distance; --k)
-            std::swap(order[k], order[k - 1]);
-    bool found = false;
-    for (int i = 0; i < count; ++i)
-    {
-        if (order[i].distance > bestDistance)
-            break;
-        if (order[i].peek >= 0 && level == 0)
-            found |=
-                NearestOnCorners(static_cast<CPatchSquare&>(*order[i].child), *peeks[order[i].peek],
-                                 point, bestPoint, bestPatch, bestDistance);
-        else
-            found |= FindNearestSurfacePoint(*order[i].child, point, bestPoint, bestPatch,
-                                             bestDistance, level);
-    }
-    return found;
+    return WalkNearestFirst<std::optional<PatchPeek>, &PatchPeek::box>(node, point, bestDistance,
+                                                                       read, search);
 }
 
 CRenderablePatchGrid::LeafRead& CRenderablePatchGrid::ReadLeaf(const CPatchSquare& square,
                                                                LeafRead& scratch)
 {
-    // What was read before holds while the points are the same; otherwise
-    // every leaf is read afresh.
+    // What was read before holds while the structure and the ground's
+    // shape are the same; otherwise every leaf is read afresh.
     const CBaseStructure* structure = GetGridStructure();
-    const uint64_t revision = structure ? structure->GetPointsRevision() : 0;
-    if (m_LeafReadStamp == 0 || structure != m_pLeafReadStructure || revision != m_LeafReadRevision)
+    const uint64_t epoch = CBaseStructure::GetGeometryEpoch();
+    if (m_LeafReadStamp == 0 || structure != m_pLeafReadStructure || epoch != m_LeafReadEpoch)
     {
         m_LeafReads.resize(structure ? size_t(std::max(structure->GetCellCount(), 0)) : 0);
         if (++m_LeafReadStamp == 0)
@@ -554,7 +572,7 @@ CRenderablePatchGrid::LeafRead& CRenderablePatchGrid::ReadLeaf(const CPatchSquar
             m_LeafReadStamp = 1;
         }
         m_pLeafReadStructure = structure;
-        m_LeafReadRevision = revision;
+        m_LeafReadEpoch = epoch;
     }
     LeafRead* leaf = &scratch;
     if (square.m_pGroup == this && square.m_CellIndex >= 0 &&
@@ -600,7 +618,9 @@ bool CRenderablePatchGrid::NearestCornerDistance(CPatchChild& node, const CVecto
     // The search of FindNearestSurfacePoint at level 0, node for node: the
     // least of the corner triangles' distances is lowered into the best
     // one, which gives the same result as lowering triangle by triangle.
-    auto lower = [&](LeafRead& leaf)
+    auto read = [this](const CPatchSquare& square, LeafRead& scratch) -> LeafRead&
+    { return ReadLeaf(square, scratch); };
+    auto lower = [&](CPatchSquare&, LeafRead& leaf)
     {
         const float distance = LeafCornerDistance(leaf, point);
         if (!(distance < bestDistance))
@@ -608,47 +628,7 @@ bool CRenderablePatchGrid::NearestCornerDistance(CPatchChild& node, const CVecto
         bestDistance = distance;
         return true;
     };
-    if (node.IsLeaf())
-    {
-        LeafRead scratch;
-        return lower(ReadLeaf(static_cast<CPatchSquare&>(node), scratch));
-    }
-    auto& inner = static_cast<CPatchNode&>(node);
-    struct Child
-    {
-        float distance;
-        CPatchChild* child;
-        LeafRead* leaf; // a leaf child's read, or null
-    };
-    LeafRead scratch[4];
-    Child order[4];
-    int count = 0;
-    for (CPatchChild* child : inner.m_pChildren)
-    {
-        if (!child)
-            continue;
-        if (child->IsLeaf())
-        {
-            LeafRead& leaf = ReadLeaf(static_cast<CPatchSquare&>(*child), scratch[count]);
-            order[count] = {BoxDistance(leaf.m_Box, point), child, &leaf};
-        }
-        else
-            order[count] = {BoxDistance(static_cast<CPatchNode&>(*child).GetBox(), point), child,
-                            nullptr};
-        ++count;
-    }
-    for (int i = 1; i < count; ++i)
-        for (int k = i; k > 0 && order[k].distance < order[k - 1].distance; --k)
-            std::swap(order[k], order[k - 1]);
-    bool found = false;
-    for (int i = 0; i < count; ++i)
-    {
-        if (order[i].distance > bestDistance)
-            break;
-        found |= order[i].leaf ? lower(*order[i].leaf)
-                               : NearestCornerDistance(*order[i].child, point, bestDistance);
-    }
-    return found;
+    return WalkNearestFirst<LeafRead, &LeafRead::m_Box>(node, point, bestDistance, read, lower);
 }
 
 void CRenderablePatchGrid::FitSectionTextureFrame(PatchSection& section)

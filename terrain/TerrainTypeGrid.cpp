@@ -33,24 +33,6 @@ bool SerializeXForm(CXForm& xf, CIOStream& stream, bool write)
            SerializeInt32(&xf.position.z, stream, write);
 }
 
-// Reads count bytes, growing the buffer with what arrives, so a short
-// stream fails at its first missing byte without a buffer sized from a
-// stored count.
-bool ReadByteRun(CIOStream& stream, uint64_t count, std::vector<uint8_t>& out)
-{
-    out.clear();
-    constexpr uint64_t kChunk = 1 << 16;
-    while (out.size() < count)
-    {
-        const size_t at = out.size();
-        const size_t step = size_t(std::min<uint64_t>(kChunk, count - at));
-        out.resize(at + step);
-        if (stream.ReadElements(out.data() + at, 1, int(step)) != int(step))
-            return false;
-    }
-    return true;
-}
-
 CXForm DiagonalXForm(float x, float y, float z, const CVector3& position)
 {
     CXForm xf;

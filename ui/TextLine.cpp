@@ -342,9 +342,11 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
     if (!shadow || !text)
         return;
 
-    std::vector<CQuadVertex> moved;
+    // Scratch kept between lines and frames: a line is drawn every frame.
+    static thread_local std::vector<CQuadVertex> moved;
+    static thread_local std::vector<float> opacity;
     const CQuadVertex* quads = m_pQuads;
-    std::vector<float> opacity(m_QuadCount, 1.0f);
+    opacity.assign(m_QuadCount, 1.0f);
     if (m_pGlyphNodes)
     {
         moved.assign(m_pQuads, m_pQuads + size_t(m_QuadCount) * 4);
@@ -370,7 +372,7 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
     shadow->SetBlendState(blendMode, 0, 0, true);
     text->SetBlendState(blendMode, 0, 0, true);
 
-    std::vector<CQuadVertex> pass(4);
+    CQuadVertex pass[4];
     auto drawPass = [&](CMaterial* material, const CVector3& color, float alpha)
     {
         for (uint32_t i = 0; i < m_QuadCount; ++i)
@@ -381,7 +383,7 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
                 pass[size_t(v)] = quads[size_t(i) * 4 + size_t(v)];
                 pass[size_t(v)].color = packed;
             }
-            context.DrawQuad(pass.data(), material, nullptr, true);
+            context.DrawQuad(pass, material, nullptr, true);
         }
     };
     CXForm line;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 // A byte stream with the engine stream's transfer calls and an optional
@@ -145,6 +149,12 @@ TEST(EngineHelpers, MaskFloatingPointExceptionsMasksEveryTrap)
     const int rounding = std::fegetround();
     MaskFloatingPointExceptions();
     EXPECT_EQ(std::fegetround(), rounding);
+#if defined(__x86_64__) || defined(__i386__)
+    // A trap unmasked in SSE's control word alone is masked as well.
+    _mm_setcsr(_mm_getcsr() & ~(unsigned(FE_DIVBYZERO) << 7));
+    MaskFloatingPointExceptions();
+    EXPECT_EQ(_mm_getcsr() & (unsigned(FE_DIVBYZERO) << 7), unsigned(FE_DIVBYZERO) << 7);
+#endif
 }
 
 TEST(EngineHelpers, FillRandomBytesFillsAnyLength)

@@ -147,6 +147,55 @@ std::vector<std::pair<int32_t, int32_t>> Described(const std::vector<CPatchChild
     return out;
 }
 
+TEST(PatchPrepare, NearestSurfacePointFromTheTreeIsTheNearestOfEveryPatch)
+{
+    // However the walk orders and passes over the tree's boxes, it finds
+    // what searching every patch on its own finds, on the corners (level 0)
+    // and on a finer grid; the split priority reads the same corner distance.
+    auto grid = MakeGrid(8, 8, 1, {}, Hills);
+    const CVector3 points[] = {
+        {1.0f, 1.0f, 5.0f}, {11.3f, 7.2f, 0.4f}, {30.5f, -4.1f, 2.2f}, {12.6f, 13.1f, 1.7f}};
+    for (const int32_t level : {0, 2})
+        for (const CVector3& point : points)
+        {
+            CVector3 expectedPoint{0.0f, 0.0f, 0.0f};
+            CPatchSquare* expectedPatch = nullptr;
+            float expectedDistance = FLT_MAX;
+            for (int32_t s = 0; s < grid->GetSquareCount(); ++s)
+                grid->FindNearestSurfacePoint(*grid->GetSquare(s), point, expectedPoint,
+                                              expectedPatch, expectedDistance, level);
+            ASSERT_NE(expectedPatch, nullptr);
+            CVector3 found{0.0f, 0.0f, 0.0f};
+            CPatchSquare* patch = nullptr;
+            float distance = FLT_MAX;
+            EXPECT_TRUE(grid->FindNearestSurfacePoint(*grid->GetRoot(), point, found, patch,
+                                                      distance, level));
+            EXPECT_EQ(distance, expectedDistance) << level << " " << point.x;
+            EXPECT_EQ(patch, expectedPatch) << level << " " << point.x;
+            EXPECT_NEAR((found - expectedPoint).Length(), 0.0f, 1e-5f);
+
+            // Nothing nearer than the best known: not found, nothing moved.
+            float nearer = distance * 0.5f;
+            CPatchSquare* none = nullptr;
+            EXPECT_FALSE(
+                grid->FindNearestSurfacePoint(*grid->GetRoot(), point, found, none, nearer, level));
+            EXPECT_EQ(none, nullptr);
+            EXPECT_EQ(nearer, distance * 0.5f);
+
+            if (level != 0)
+                continue;
+            const CCameraView camera = CameraAt(point);
+            for (CPatchChild* child : ChildrenOf(grid->GetRoot()))
+            {
+                CPatchSquare* unused = nullptr;
+                float nodeDistance = FLT_MAX;
+                grid->FindNearestSurfacePoint(*child, point, found, unused, nodeDistance, 0);
+                EXPECT_FLOAT_EQ(grid->ComputeSplitPriority({&camera}, *child),
+                                static_cast<CPatchNode*>(child)->m_Radius / (nodeDistance + 0.01f));
+            }
+        }
+}
+
 TEST(PatchPrepare, SelectionAfterAHeightChangeReadsTheNewSurface)
 {
     // A hill rises under the far corner after a first selection near the

@@ -3,6 +3,7 @@
 #include "tools/datagen/ButtonLabel.h"
 
 #include <algorithm>
+#include <string>
 
 namespace datagen
 {
@@ -107,6 +108,54 @@ int CScreenMesh::Movie(const std::string& name, int parent, float px, float py, 
     node.frames = {MakeFlat(8, 8, 0x00000000u)};
     node.properties.push_back(Props("movie", name, "material_name=" + node.material));
     return Add(node, parent, px, py);
+}
+
+int CScreenMesh::ScrollList(const std::string& name, int parent, float px, float py, float w,
+                            float h, int lines, const std::string& barName, float barWidth)
+{
+    CNode list;
+    list.name = name;
+    list.properties.push_back(Props("scroll list box", name, "item_scroll"));
+    const int box = Add(list, parent, px, py);
+    TextField("Text", box, px, py, w, h, "num_lines=" + std::to_string(lines));
+    Node("Highlight", box, px, py - h * 0.5f + h / float(lines * 2), w, h / float(lines),
+         {MakeFlat(8, 8, 0x60FFFF00u)});
+    CNode bar;
+    bar.name = barName.empty() ? name + "_vscroll" : barName;
+    bar.width = barWidth;
+    bar.height = h;
+    bar.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
+    bar.pick = true;
+    bar.properties.push_back(Props("scroll bar", "VScroll"));
+    // Two pixels clear of the list.
+    Add(bar, box, px + w * 0.5f + (barWidth * 0.5f + 2.0f), py);
+    return box;
+}
+
+int CScreenMesh::Slider(const std::string& name, int parent, float px, float py, float length,
+                        float nubWidth, float nubHeight, int faceWidth, int faceHeight)
+{
+    CNode bar;
+    bar.name = name;
+    bar.width = length;
+    bar.height = 12.0f;
+    bar.frames = {MakePanel(64, 8, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
+    bar.pick = true;
+    bar.properties.push_back(Props("scroll bar", name));
+    const int track = Add(bar, parent, px, py);
+    CNode nub;
+    nub.name = "Nub";
+    nub.width = nubWidth;
+    nub.height = nubHeight;
+    nub.x = -1.0f; // in front of the track
+    nub.frames = {MakePanel(faceWidth, faceHeight, 0xFFF0E0A0u, 0xFFC09040u, 0xFFFFFFFFu)};
+    nub.pick = true;
+    nub.properties.push_back(Props("node", "Nub"));
+    const float half = length * 0.5f;
+    // y runs to the left: the left end is +half.
+    nub.sequences = {Still("idle"), Move("SlideMe", half, 0.0f, -half, 0.0f, 1.0f)};
+    Add(nub, track, px, py);
+    return track;
 }
 
 int CScreenMesh::Node(const std::string& name, int parent, float px, float py, float w, float h,

@@ -31,6 +31,19 @@ public:
     int TextField(const std::string& name, int parent, float px, float py, float w, float h,
                   const std::string& more = "");
     int Movie(const std::string& name, int parent, float px, float py, float w, float h);
+    // A "scroll list box": its text field of that many lines, the
+    // highlight one line high, and a vertical scroll bar of barWidth along
+    // its right edge, named barName (empty: the list's name and
+    // "_vscroll"). Answers the list.
+    int ScrollList(const std::string& name, int parent, float px, float py, float w, float h,
+                   int lines, const std::string& barName = "", float barWidth = 10.0f);
+    // A "scroll bar" slider: a track of that length, 12 high, picked over its
+    // whole length, and its thumb "Nub" of nubWidth x nubHeight (its face
+    // faceWidth x faceHeight texels), which slides by its "SlideMe"
+    // animation from the track's left end (time 0) to its right end.
+    // Answers the track.
+    int Slider(const std::string& name, int parent, float px, float py, float length,
+               float nubWidth, float nubHeight, int faceWidth, int faceHeight);
     // A "node" element: a panel with a texture set of the frames (when
     // more than one) and its sequences; "idle" is added when missing.
     int Node(const std::string& name, int parent, float px, float py, float w, float h,

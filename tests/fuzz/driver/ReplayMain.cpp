@@ -5,6 +5,15 @@
 // A folder is replayed file by file in name order. A missing folder fails
 // the run unless it follows --optional; so does a run that replays nothing.
 // A sanitizer report ends the program, naming the input last printed.
+//   fuzz_replay --each <corpus root> <findings root> <Reader>...
+// replays each reader's <corpus root>/<Reader> and, where it exists,
+// <findings root>/<Reader>, each reader in a process of its own forked from
+// this one (its own static state, its own sanitizer reports and leak check),
+// which spares every reader the program's start; the run fails when any
+// reader's does, and names those that failed.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -60,9 +69,70 @@ bool ReplayFile(FuzzEntry run, const std::filesystem::path& path)
     return true;
 }
 
-} // namespace
+int ReplayTarget(int argc, char** argv);
 
-int main(int argc, char** argv)
+// The --each form: a child per reader, one after the other.
+int ReplayEach(int argc, char** argv)
+{
+    if (argc < 5)
+    {
+        std::fprintf(stderr, "replay: --each needs a corpus root, a findings root and readers\n");
+        return 2;
+    }
+    const std::string corpus = argv[2];
+    const std::string findings = argv[3];
+    std::vector<std::string> failed;
+    for (int i = 4; i < argc; ++i)
+    {
+        std::string name = argv[i];
+        std::fprintf(stderr, "replay: reader %s\n", name.c_str());
+        std::fflush(stderr);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child < 0)
+        {
+            std::perror("replay: fork");
+            return 2;
+        }
+        if (child == 0)
+        {
+            std::string corpusDir = corpus + "/" + name;
+            std::string findingsDir = findings + "/" + name;
+            std::string optional = "--optional";
+            char* args[] = {argv[0],         name.data(),        corpusDir.data(),
+                            optional.data(), findingsDir.data(), nullptr};
+            // exit, not return to a caller: the child's leak check runs at
+            // its exit, over this reader's allocations only.
+            std::exit(ReplayTarget(5, args));
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0)
+        {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            failed.push_back(name);
+            if (WIFSIGNALED(status))
+                std::fprintf(stderr, "replay: reader %s ended by signal %d\n", name.c_str(),
+                             WTERMSIG(status));
+            else
+                std::fprintf(stderr, "replay: reader %s failed (exit %d)\n", name.c_str(),
+                             WEXITSTATUS(status));
+        }
+    }
+    if (!failed.empty())
+    {
+        std::fprintf(stderr, "replay: %zu of %d readers failed:", failed.size(), argc - 4);
+        for (const std::string& name : failed)
+            std::fprintf(stderr, " %s", name.c_str());
+        std::fprintf(stderr, "\n");
+        return 1;
+    }
+    std::fprintf(stderr, "replay: %d readers, all clean\n", argc - 4);
+    return 0;
+}
+
+int ReplayTarget(int argc, char** argv)
 {
     const Target* target = nullptr;
     for (const Target& candidate : kTargets)
@@ -128,4 +198,13 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "replay: %d inputs, %s\n", replayed, ok ? "all clean" : "some unreadable");
     return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--each") == 0)
+        return ReplayEach(argc, argv);
+    return ReplayTarget(argc, argv);
 }

@@ -25,53 +25,6 @@ std::string ToolElementName(const char* prefix, int i)
     return name;
 }
 
-// A slider whose thumb "Nub" slides along the track from its left end.
-void AddSlider(CScreenMesh& mesh, int parent, const std::string& name, float px, float py,
-               float length)
-{
-    CNode bar;
-    bar.name = name;
-    bar.width = length;
-    bar.height = 12.0f;
-    bar.frames = {MakePanel(64, 8, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    bar.pick = true;
-    bar.properties.push_back(Props("scroll bar", name));
-    const int track = mesh.Add(bar, parent, px, py);
-    CNode nub;
-    nub.name = "Nub";
-    nub.width = 12.0f;
-    nub.height = 18.0f;
-    nub.x = -1.0f;
-    nub.frames = {MakePanel(8, 16, 0xFFF0E0A0u, 0xFFC09040u, 0xFFFFFFFFu)};
-    nub.pick = true;
-    nub.properties.push_back(Props("node", "Nub"));
-    const float half = length * 0.5f;
-    nub.sequences = {Still("idle"), Move("SlideMe", half, 0.0f, -half, 0.0f, 1.0f)};
-    mesh.Add(nub, track, px, py);
-}
-
-// A list of lines with its highlight and scroll bar.
-int AddList(CScreenMesh& mesh, int parent, const std::string& name, float px, float py, float w,
-            float h, int lines)
-{
-    CNode list;
-    list.name = name;
-    list.properties.push_back(Props("scroll list box", name, "item_scroll"));
-    const int box = mesh.Add(list, parent, px, py);
-    mesh.TextField("Text", box, px, py, w, h, "num_lines=" + std::to_string(lines));
-    mesh.Node("Highlight", box, px, py - h * 0.5f + h / float(lines * 2), w, h / float(lines),
-              {MakeFlat(8, 8, 0x60FFFF00u)});
-    CNode bar;
-    bar.name = name + "_vscroll";
-    bar.width = 10.0f;
-    bar.height = h;
-    bar.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    bar.pick = true;
-    bar.properties.push_back(Props("scroll bar", "VScroll"));
-    mesh.Add(bar, box, px + w * 0.5f + 7.0f, py);
-    return box;
-}
-
 // A closed line that opens a list of choices below it.
 void AddDropBox(CScreenMesh& mesh, int parent, const std::string& name, float px, float py, float w)
 {
@@ -82,8 +35,7 @@ void AddDropBox(CScreenMesh& mesh, int parent, const std::string& name, float px
     mesh.TextField("Label", box, px - 12.0f, py, w - 24.0f, 20);
     mesh.Button("Button", "v", box, px + w * 0.5f - 10.0f, py, 20, 20);
     // In front of the panel below it while open.
-    const int list = AddList(mesh, box, "Scroll Box", px - 6.0f, py + 60.0f, w - 12.0f, 96, 6);
-    (void)list;
+    mesh.ScrollList("Scroll Box", box, px - 6.0f, py + 60.0f, w - 12.0f, 96, 6);
 }
 
 void AddToolPanel(CScreenMesh& mesh, int root, int tool)
@@ -96,11 +48,11 @@ void AddToolPanel(CScreenMesh& mesh, int root, int tool)
                    "justification=right\r\ndefault_text=Size");
     mesh.TextField("SizeField", group, left + 130.0f, 140, 100, 20, "editable");
     mesh.TextField("IntensityText", group, kPanelX, 170, w, 20);
-    AddSlider(mesh, group, "IntensityScroll", kPanelX, 196, w - 20.0f);
+    mesh.Slider("IntensityScroll", group, kPanelX, 196, w - 20.0f, 12.0f, 18.0f, 8, 16);
     mesh.TextField("IntensityEdit", group, kPanelX, 222, w, 20, "editable");
     if (tool == kToolCount)
     {
-        AddList(mesh, group, "FileList", kPanelX - 6.0f, 300, w - 12.0f, 110, 6);
+        mesh.ScrollList("FileList", group, kPanelX - 6.0f, 300, w - 12.0f, 110, 6);
         mesh.TextField("FilenameEdit", group, kPanelX, 370, w, 20, "editable");
         mesh.Button("LoadHeightmap", "Load", group, left + 34.0f, 400, 64, 24);
         mesh.Button("SaveHeightmap", "Save", group, kPanelX, 400, 64, 24);

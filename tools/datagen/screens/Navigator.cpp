@@ -5,8 +5,6 @@
 // the world view.
 #include "tools/datagen/ScreenMesh.h"
 
-#include <string>
-
 namespace datagen
 {
 namespace
@@ -14,36 +12,15 @@ namespace
 constexpr float kColumnX = 130.0f;
 constexpr float kColumnWidth = 220.0f;
 
-// A list of lines with its highlight and scroll bar.
-void AddList(CScreenMesh& mesh, int parent, const std::string& name, float px, float py, float w,
-             float h, int lines)
-{
-    CNode list;
-    list.name = name;
-    list.properties.push_back(Props("scroll list box", name, "item_scroll"));
-    const int box = mesh.Add(list, parent, px, py);
-    mesh.TextField("Text", box, px, py, w, h, "num_lines=" + std::to_string(lines));
-    mesh.Node("Highlight", box, px, py - h * 0.5f + h / float(lines * 2), w, h / float(lines),
-              {MakeFlat(8, 8, 0x60FFFF00u)});
-    CNode bar;
-    bar.name = name + "_vscroll";
-    bar.width = 10.0f;
-    bar.height = h;
-    bar.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    bar.pick = true;
-    bar.properties.push_back(Props("scroll bar", "VScroll"));
-    mesh.Add(bar, box, px + w * 0.5f + 7.0f, py);
-}
-
 bool BuildNavigator(CDataSet& set)
 {
     CScreenMesh mesh;
     const int root = mesh.Group("NavigatorRoot");
     const int navigator = mesh.Group("Navigator", root);
     mesh.TextField("TypesTitle", navigator, kColumnX, 20, kColumnWidth, 20, "default_text=Types");
-    AddList(mesh, navigator, "TypesList", kColumnX, 100, kColumnWidth, 128, 8);
+    mesh.ScrollList("TypesList", navigator, kColumnX, 100, kColumnWidth, 128, 8);
     mesh.TextField("FilesTitle", navigator, kColumnX, 182, kColumnWidth, 20, "default_text=Files");
-    AddList(mesh, navigator, "FileList", kColumnX, 300, kColumnWidth, 192, 12);
+    mesh.ScrollList("FileList", navigator, kColumnX, 300, kColumnWidth, 192, 12);
     // The navigator decides which of the two fields takes typing.
     mesh.TextField("Path", navigator, kColumnX, 412, kColumnWidth, 20);
     mesh.TextField("Filename", navigator, kColumnX, 440, kColumnWidth, 20);

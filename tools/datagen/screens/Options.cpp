@@ -22,28 +22,8 @@ void AddOptionsSlider(CScreenMesh& mesh, int parent, const char* name, const cha
     const float px = 460.0f;
     mesh.TextField(std::string("textfield_") + name + "_label", parent, 160, py, 180, 30,
                    std::string("justification=right\r\ndefault_text=") + label);
-    CNode bar;
-    bar.name = name;
-    bar.width = kOptionsTrackLength;
-    bar.height = 12.0f;
-    bar.frames = {MakePanel(64, 8, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    bar.pick = true;
-    bar.properties.push_back(Props("scroll bar", name));
-    const int track = mesh.Add(bar, parent, px, py);
-
-    CNode nub;
-    nub.name = "Nub";
-    nub.width = 22.0f;
-    nub.height = 30.0f;
-    nub.x = -1.0f; // in front of the track
-    nub.frames = {MakePanel(16, 24, 0xFFF0E0A0u, 0xFFC09040u, 0xFFFFFFFFu)};
-    nub.pick = true;
-    nub.properties.push_back(Props("node", "Nub"));
+    const int track = mesh.Slider(name, parent, px, py, kOptionsTrackLength, 22.0f, 30.0f, 16, 24);
     const float half = kOptionsTrackLength * 0.5f;
-    // y runs to the left: the left end is +half.
-    nub.sequences = {Still("idle"), Move("SlideMe", half, 0.0f, -half, 0.0f, 1.0f)};
-    mesh.Add(nub, track, px, py);
-
     mesh.Button("DecButton", "-", track, px - half - 30.0f, py, 32, 32);
     mesh.Button("IncButton", "+", track, px + half + 30.0f, py, 32, 32);
 }

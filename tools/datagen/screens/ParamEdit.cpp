@@ -41,28 +41,6 @@ int AddPanelAt(CScreenMesh& mesh, int parent, const std::string& name, float px,
     return mesh.Add(node, parent, px, py);
 }
 
-// A list of lines with its highlight and scroll bar.
-int AddListBox(CScreenMesh& mesh, int parent, const std::string& name, float px, float py, float w,
-               float h)
-{
-    CNode list;
-    list.name = name;
-    list.properties.push_back(Props("scroll list box", name, "item_scroll"));
-    const int box = mesh.Add(list, parent, px, py);
-    mesh.TextField("Text", box, px, py, w, h, "num_lines=6");
-    mesh.Node("Highlight", box, px, py - h * 0.5f + h / 12.0f, w, h / 6.0f,
-              {MakeFlat(8, 8, 0x60FFFF00u)});
-    CNode bar;
-    bar.name = "VScroll";
-    bar.width = 12.0f;
-    bar.height = h;
-    bar.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    bar.pick = true;
-    bar.properties.push_back(Props("scroll bar", "VScroll"));
-    mesh.Add(bar, box, px + w * 0.5f + 8.0f, py);
-    return box;
-}
-
 // A tree of rows in a box with its two scroll bars.
 int AddScrollTree(CScreenMesh& mesh, int parent, const std::string& name, float px, float py,
                   float w, float h, int lines)
@@ -166,14 +144,14 @@ void AddPanels(CScreenMesh& mesh, int root)
     AddModeButtons(mesh, panel, {"Pick", "Move", "Focus", "Scale"}, top + 52.0f);
 
     panel = AddPanel(mesh, root, "EnumEdit");
-    AddListBox(mesh, panel, "ListBox", 130, kPanelY, 220, 110);
+    mesh.ScrollList("ListBox", panel, 130, kPanelY, 220, 110, 6, "VScroll", 12.0f);
     mesh.TextField("CurrentValue", panel, 380, top, 200, 20);
     mesh.Button("ChangeButton", "Change", panel, 330, top + 30.0f, 90, 24);
     mesh.TextField("Info1", panel, 380, top + 60.0f, 200, 20);
     mesh.TextField("Info2", panel, 380, top + 84.0f, 200, 20);
 
     panel = AddPanel(mesh, root, "PathEdit");
-    AddListBox(mesh, panel, "ListBox", 130, kPanelY, 220, 110);
+    mesh.ScrollList("ListBox", panel, 130, kPanelY, 220, 110, 6, "VScroll", 12.0f);
     mesh.TextField("PathName", panel, 380, top, 200, 20, "editable");
     mesh.Button("NewButton", "New", panel, 310, top + 28.0f, 60, 24);
     mesh.Button("SaveButton", "Save", panel, 380, top + 28.0f, 60, 24);
