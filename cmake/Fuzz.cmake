@@ -123,7 +123,7 @@ function(tessaro_define_fuzz_targets)
             target_sources(fuzz_replay PRIVATE ${fuzz_sources})
             set_source_files_properties(${fuzz_sources} TARGET_DIRECTORY fuzz_replay
                 PROPERTIES HEADER_FILE_ONLY ON)
-            target_compile_options(fuzz_replay PRIVATE -Wno-subobject-linkage)
+            target_compile_options(fuzz_replay PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         else()
             add_executable(fuzz_replay ${driver_dir}/ReplayMain.cpp ${fuzz_sources})
         endif()

@@ -284,7 +284,7 @@ function(tessaro_add_test_program dir layer)
         # GCC takes a batch's members for headers and warns when a type of
         # their anonymous namespace is the base of a named one (a fixture and
         # its tests); the namespace is still the member's own.
-        target_compile_options(${dir}_tests PRIVATE -Wno-subobject-linkage)
+        target_compile_options(${dir}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
 
     # One CTest test per test file, its suites run in one process of the

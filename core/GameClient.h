@@ -49,8 +49,6 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<std::vector<uint8_t>>> m_Pending;
     uint8_t m_bConnected = 0;
     uint8_t m_bCountTime = 0;
-    uint8_t m_Reserved = 0;
     uint32_t m_CountedTime = 0;
     uint32_t m_HeartbeatCountdown = 0;
-    int32_t m_Ids[2] = {-1, -1};
 };

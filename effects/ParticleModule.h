@@ -10,7 +10,7 @@ class CParamDef;
 class CParticleConstantsParamDef;
 class CParticleSystem;
 class CRenderContext;
-struct CXForm;
+class CXForm;
 
 // One particle's record. A system's records are ParticleStateSize bytes
 // long: only the fields that lie within that size exist (the modules of the

@@ -159,8 +159,15 @@ std::string WriteSoundTriggerText(const std::vector<CSoundTriggerFileRecord>& re
     char line[512];
     const auto add = [&](const char* format, auto... values)
     {
-        std::snprintf(line, sizeof(line), format, values...);
-        text += line;
+        if constexpr (sizeof...(values) == 0)
+        {
+            text += format;
+        }
+        else
+        {
+            std::snprintf(line, sizeof(line), format, values...);
+            text += line;
+        }
         text += "\n";
     };
     add("SOUND_TRIGGER_VERSION = %g", double(version));

@@ -10,7 +10,8 @@
 class CSoundMan;
 struct CAnimationSequence;
 struct CSoundTriggerFileRecord;
-struct CVector3;
+class CVector3;
+class CXForm;
 
 // Fires the ".sndt" cues of one mesh instance while the instance's
 // operation stack plays their animations: each record's cue plays when its
@@ -66,7 +67,7 @@ private:
     void UpdateEntry(TriggerEntry& entry, CSoundMan& sounds, const CVector3& listener);
     bool Crosses(TriggerEntry& entry, const CAnimationSequence& sequence, float t) const;
     bool ShouldEndWithAnimation(const TriggerEntry& entry) const;
-    void GetRecordWorldMatrix(const CSoundTriggerFileRecord& record, struct CXForm& out) const;
+    void GetRecordWorldMatrix(const CSoundTriggerFileRecord& record, CXForm& out) const;
     static void StopAll(TriggerEntry& entry, CSoundMan* sounds);
 
     std::list<TriggerEntry*> m_Active;

@@ -681,7 +681,6 @@ void CSpotLight::UpdateBounds()
     UpdateWorldMatrix();
     const CXForm& world = m_WorldXForm;
     CBox box = {world.position, world.position};
-    constexpr float kFullTurn = 2.0f * std::numbers::pi_v<float>;
     // Points of the cap at the range, from the rim inwards.
     for (float t = m_Phi; t > 0.0f; t -= kCapStep)
     {

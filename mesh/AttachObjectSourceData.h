@@ -7,7 +7,7 @@ class CAttachObjectCarrier;
 class CIOStream;
 class CMeshInstance;
 struct CAttachNodeShape;
-struct CXForm;
+class CXForm;
 
 // The constants of one effect on an effect attach point, read from the
 // artist's property text or from the mesh file. The attach point owns them;

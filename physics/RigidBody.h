@@ -139,5 +139,4 @@ private:
     VehicleConstants m_VehicleConstants;
     std::vector<CXFormNode*> m_WheelNodes;
     std::vector<CHitRecord> m_WheelHits;
-    uint8_t m_WheelState[10] = {};
 };

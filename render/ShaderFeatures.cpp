@@ -4,6 +4,8 @@
 
 namespace
 {
+using F = CShaderFeatures;
+
 constexpr uint32_t kKeyWeights[CShaderFeatures::kCount] = {
     1,     4,      32,     1024,    256,     512,     4096,     8192,     16384,    32768,
     65536, 131072, 262144, 1048576, 2097152, 8388608, 16777216, 33554432, 67108864, 536870912};
@@ -25,7 +27,6 @@ uint32_t PackShaderKey(const CShaderFeatures& features)
 
 int32_t ComputeVertexKind(const CShaderFeatures& f)
 {
-    using F = CShaderFeatures;
     if (f[F::kFacing] || f[F::kGroundBillboard])
         return 5;
     if (((f[F::kWaveWarp] || f[F::kRefraction]) && f[F::kBones]) || f[F::kOutputMode])

@@ -93,7 +93,6 @@ private:
     double m_SeekTime = 0.0;
     // Stream start time, in seconds, of each block queued, oldest first.
     std::vector<double> m_BlockTimes;
-    double m_NextBlockTime = 0.0;
     std::vector<uint8_t> m_Scratch;
     bool m_bLoop = false;
     int m_LoopsLeft = 1;

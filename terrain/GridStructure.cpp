@@ -54,7 +54,7 @@ void CPatchCellEntry::RefreshFromPoints()
     }
     Float4 last;
     std::memcpy(&last, packed + 12 * 15 - 4, sizeof(last));
-    points[15] = padded(__builtin_shuffle(last, Int4{1, 2, 3, 0}));
+    points[15] = padded(__builtin_shufflevector(last, last, 1, 2, 3, 0));
     Float4 low = points[0], high = points[0];
     for (int i = 0; i < 16; ++i)
     {

@@ -23,6 +23,9 @@ class CPatchNode;
 // P[0][3], P[3][0] and P[3][3].
 struct CPatchCellEntry
 {
+    // Four floats worked on at once (a padded point, a row of coefficients).
+    using Float4 = float __attribute__((vector_size(16)));
+
     CBoundedBase m_Bounds;
     int32_t m_CellIndex = -1;
     float m_Radius = 0.0f;
@@ -55,11 +58,14 @@ struct CPatchCellEntry
     // so that a point query pays for the arithmetic only.
     CVector3 EvaluatePolynomial(float u, float v) const
     {
-        using Float4 = float __attribute__((vector_size(16)));
         auto load = [&](int k)
         {
+            // Through a named pointer: clang 14 crashes checking the
+            // alignment (-fsanitize=alignment) of a member array's row
+            // passed straight to the builtin.
+            const float* coefficients = m_PowerCoefficients[k];
             Float4 c;
-            std::memcpy(&c, __builtin_assume_aligned(m_PowerCoefficients[k], 16), sizeof(c));
+            std::memcpy(&c, __builtin_assume_aligned(coefficients, 16), sizeof(c));
             return c;
         };
         const float uu = u * u, vv = v * v;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class CAnimationSequence;
+struct CAnimationSequence;
 class CBaseUIContainer;
 class CMeshInstance;
 class CRenderContext;

@@ -46,7 +46,6 @@ private:
     bool m_bInText = false;
     int32_t m_ReaderLine = 0;
     std::unordered_map<std::string, std::unique_ptr<CStringTableEntry>> m_Entries;
-    int32_t m_Reserved = 0;
     int32_t m_CodePage = 0;
 };
 

@@ -28,7 +28,7 @@ public:
 
     void Activate(bool flag) override;
     const char* GetName() override { return "CAtoZScreen"; }
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

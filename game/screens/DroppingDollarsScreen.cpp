@@ -36,7 +36,7 @@ CMaterial* FindDroppingDollarsMaterial(const char* path)
 
 CDroppingDollarsUIElement::CDroppingDollarsUIElement(const CBox& box, int32_t attachIndex,
                                                      CDroppingDollarsLogic* logic)
-    : m_Box(box), m_AttachIndex(attachIndex), m_pLogic(logic)
+    : m_AttachIndex(attachIndex), m_pLogic(logic)
 {
     const float width = box.max.y - box.min.y;
     const float height = box.max.z - box.min.z;

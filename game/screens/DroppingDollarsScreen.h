@@ -42,7 +42,6 @@ private:
     float m_ColumnWidth = 0.0f;
     float m_HalfWidth = 0.0f;
     float m_HalfHeight = 0.0f;
-    CBox m_Box;
     int32_t m_AttachIndex = -1;
     int32_t m_HoveredColumn = -1;
     int32_t m_HoveredRow = -1;
@@ -66,7 +65,7 @@ public:
 
     // Builds on activation.
     void Activate(bool flag) override;
-    void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

@@ -86,7 +86,7 @@ public:
     ~CFollowTheLeaderScreen() override;
 
     void Activate(bool flag) override;
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
     void Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock) override;

@@ -51,7 +51,7 @@ public:
 
     void Activate(bool flag) override;
     const char* GetName() override { return "CGrassScreen"; }
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
 

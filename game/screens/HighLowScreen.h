@@ -29,7 +29,7 @@ public:
     // The screen builds itself when the world pushes it.
     void Activate(bool flag) override;
     const char* GetName() override { return "CHighLowScreen"; }
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

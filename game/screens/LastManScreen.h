@@ -27,7 +27,7 @@ public:
 
     void Activate(bool flag) override;
     const char* GetName() override { return "CLastManScreen"; }
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

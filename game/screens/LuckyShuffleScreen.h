@@ -21,7 +21,7 @@ public:
 
     // Builds on activation.
     void Activate(bool flag) override;
-    void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
 

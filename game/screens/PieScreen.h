@@ -29,7 +29,7 @@ public:
 
     // Builds the screen the first time the world activates it.
     void Activate(bool flag) override;
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
     void Render(CRenderContext* renderContext, CLockedSurfaceInfo** backBufferLock) override;

@@ -44,7 +44,7 @@ public:
     // The screen builds itself when the world pushes it.
     void Activate(bool flag) override;
     const char* GetName() override { return "CRollquistScreen"; }
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
 

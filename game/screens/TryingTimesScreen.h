@@ -27,7 +27,7 @@ public:
     ~CTryingTimesScreen() override;
 
     void Activate(bool flag) override;
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
     void HandleInputEvent(CInputEvent* event) override;

@@ -30,7 +30,7 @@ public:
 
     void Activate(bool flag) override;
     const char* GetName() override { return "CWeightAndSeeScreen"; }
-    virtual void Build();
+    void Build() override;
     void Tick(float seconds) override;
     void Destroy() override;
 

@@ -11,7 +11,7 @@
 #include <deque>
 #include <vector>
 
-class CConstraint;
+struct CConstraint;
 class CCollisionBody;
 class CGroundDrawInterface;
 class CMeshInstance;

@@ -72,8 +72,8 @@ TEST_F(ParamText, RecordMembersAreFoundInAnyOrder)
     const char* const texts[] = {
         "IsPeriodic = true\r\nAmplitude = 2.5\r\n",
         "Amplitude = 2.5\r\nIsPeriodic = true\r\n",
-        "// a comment line\r\n  Unknown = 7\r\namplitude = 2.5\r\n\t// IsPeriodic = false\r\n"
-        "ISPERIODIC = TRUE\r\nAnother = { IsPeriodic = false }\r\n",
+        ("// a comment line\r\n  Unknown = 7\r\namplitude = 2.5\r\n\t// IsPeriodic = false\r\n"
+         "ISPERIODIC = TRUE\r\nAnother = { IsPeriodic = false }\r\n"),
         "Extra = \"Amplitude = 9\"\r\nAmplitude = 2.5 // trailing comment\r\nIsPeriodic = true",
     };
     for (const char* text : texts)

@@ -475,9 +475,9 @@ TEST_F(ParticleRenderers, TagRenderWithoutStampsDrawsNothing)
         {
             void* definition = Roomy({renderer});
             Store(m_pDef->EmitterField(definition, PSD::kTagRender), tagRender ? 1 : 0);
+            ParticleTagList tag; // outlives the system, which unlinks its particles from it
             CParticleSystem system;
             system.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
-            ParticleTagList tag;
             ASSERT_GE(system.SpawnParticle(ModuleTestAt(10, 0, 0), {0, 1, 0}, 1.0f, &tag,
                                            kColorOpaqueWhite),
                       0);

@@ -180,9 +180,9 @@ TEST(GameLevelObjects, OnlyUpdatedLocalObjectsTickAndAMarkedOneGoesInTheTickItWa
 
 TEST(GameLevelTick, ANullStepOrTimeScaleAdvancesTheClockButStepsNoPhysics)
 {
+    int deleted = 0; // outlives the level, which deletes the object
     CTestLevel level;
     CCountingPhysics* physics = level.AddPhysics();
-    int deleted = 0;
     auto* object = new CCountingObject(CGameLevel::kFlagUpdated, &deleted);
     level.AddObject(object, static_cast<uint32_t>(-1));
 

@@ -67,7 +67,8 @@ TEST(AttachPoint, FactoryMakesEachTypeAndRefusesOthers)
     {
         std::unique_ptr<CAttachPoint> point(CreateAttachPoint(t.type));
         ASSERT_NE(point, nullptr) << t.type;
-        EXPECT_EQ(typeid(*point), t.cls) << t.type;
+        const CAttachPoint& made = *point;
+        EXPECT_EQ(typeid(made), t.cls) << t.type;
         EXPECT_EQ(point->m_AttachType, t.type);
         EXPECT_TRUE(point->m_Matrix.IsIdentity(0.0f));
     }

@@ -111,12 +111,15 @@ TEST_P(ShadowFrames, TheCubeDarkensTheGroundBelowItAndNothingElse)
     if (GetParam())
         m_Rasterizer->ForceSoftwareVertexProcessing(true);
 
+    // The render context and the octree outlive the environment, as the
+    // world's do a level's: its shadow manager releases the shadows'
+    // textures through the context when it goes.
+    CRenderContext context;
+    COctree octree;
     CEnvironmentContext environment;
     environment.CreateEnvironment(false);
-    COctree octree;
     octree.CreateRoot({{-64.0f, -64.0f, -64.0f}, {64.0f, 64.0f, 64.0f}});
     environment.m_SpatialHierarchy = &octree;
-    CRenderContext context;
     context.Init(m_Rasterizer.get(), &environment);
     context.m_LightingTime = 1.0f;
 

@@ -20,7 +20,7 @@ namespace render_testing
 class CTestLightSource
 {
 public:
-    explicit CTestLightSource(CObjectLighting& record) : m_pRecord(&record)
+    explicit CTestLightSource(CObjectLighting& record)
     {
         record.m_RefreshInterval = 0.0f;
         record.m_FadeRate = 0.0f;
@@ -67,7 +67,6 @@ public:
     CLightManager& GetManager() { return m_Manager; }
 
 private:
-    CObjectLighting* m_pRecord;
     CLightManager m_Manager;
 };
 

@@ -135,8 +135,9 @@ TEST(ObjectMessageLayout, HeaderIsSevenPackedLittleEndianBytes)
     MessageBytes bytes = MakeMessage(0x04030201, 0x7E, 9);
     EXPECT_EQ(bytes, (MessageBytes{9, 0, 0x01, 0x02, 0x03, 0x04, 0x7E, 0x10, 0x11}));
     const ObjectMessage* message = MessageOf(bytes);
-    EXPECT_EQ(message->m_Size, 9);
-    EXPECT_EQ(message->m_ObjectID, 0x04030201u);
+    // Compared as copies: a reference to a packed field may be misaligned.
+    EXPECT_EQ(uint16_t(message->m_Size), 9);
+    EXPECT_EQ(uint32_t(message->m_ObjectID), 0x04030201u);
     EXPECT_EQ(message->m_Type, 0x7E);
     EXPECT_EQ(message->ReadUInt8(8), 0x11);
 }

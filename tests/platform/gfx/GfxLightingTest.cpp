@@ -149,7 +149,6 @@ TEST_F(GfxLightingTest, DirectionalAndPointLightsWithMaterial)
 
 TEST_F(GfxLightingTest, AtMostEightLightsAreEnabled)
 {
-    GfxLight light;
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_TRUE(m_Context->LightEnable(i, true));
     EXPECT_FALSE(m_Context->LightEnable(8, true));
