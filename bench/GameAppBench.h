@@ -10,6 +10,8 @@
 #include "core/Settings.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "platform/gfx/GfxDevice.h"
+#include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
 #include "world/GameWorld.h"
 #include "world/WinGameApp.h"
@@ -110,6 +112,13 @@ struct CGameAppRun
             error = "the game did not start";
             return false;
         }
+        // The frame benchmarks weigh the engine's work per draw against
+        // plain GL drawing the whole frame, as on a hardware driver. A
+        // software rasterizer's redrawing of only what changed trades that
+        // work for pixels, which the idle measurement weighs on the drawing
+        // driver; here every frame is drawn whole.
+        if (platform::CGfxDevice* device = GetD3DDevice())
+            device->SetRedrawChanges(false);
         return true;
     }
 
