@@ -325,7 +325,7 @@ TEST(ShadedMeshBSP, StoredDataThatDoesNotFitTheFacesIsBuiltAgain)
 
 TEST(ShadedMeshBuild, SectionLimitAndSectionBoxes)
 {
-    const float kMax = std::numeric_limits<float>::max();
+    const float kNoSectionLimit = std::numeric_limits<float>::max();
     const struct
     {
         const char* name;
@@ -336,11 +336,11 @@ TEST(ShadedMeshBuild, SectionLimitAndSectionBoxes)
     } cases[] = {
         {"world bounds", -1.0f, "worldbounds", 5000.0f, true},
         {"world bounds any case", -1.0f, "name WorldBounds", 5000.0f, true},
-        {"no attach point", -1.0f, nullptr, kMax, false},
-        {"keyword only inside a word", -1.0f, "myworldbounds", kMax, false},
+        {"no attach point", -1.0f, nullptr, kNoSectionLimit, false},
+        {"keyword only inside a word", -1.0f, "myworldbounds", kNoSectionLimit, false},
         {"given limit", 250.0f, "worldbounds", 250.0f, true},
         {"zero limit", 0.0f, nullptr, 0.0f, true},
-        {"no limit given", kMax, nullptr, kMax, false},
+        {"no limit given", kNoSectionLimit, nullptr, kNoSectionLimit, false},
     };
     for (const auto& c : cases)
     {

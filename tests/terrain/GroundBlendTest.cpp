@@ -9,6 +9,10 @@
 #include <memory>
 #include <set>
 
+// The tests live in a namespace of their own so that their use of the
+// blend's names stays out of the files they are compiled beside.
+namespace ground_blend_test
+{
 using namespace ground_blend;
 
 namespace
@@ -149,3 +153,5 @@ TEST(GroundBlendTest, CodesDropTurnsTheirKindsIgnore)
     const uint32_t turns[4] = {0x30, 0x30, 0x20, 0x30};
     EXPECT_EQ(MakeCode(kinds, turns), 0x00140733u);
 }
+
+} // namespace ground_blend_test
