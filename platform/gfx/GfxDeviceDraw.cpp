@@ -90,24 +90,6 @@ GLenum GlPrimitive(GfxPrimitiveType type)
     }
 }
 
-uint32_t VertexCount(GfxPrimitiveType type, uint32_t primitives)
-{
-    switch (type)
-    {
-    case GfxPrimitiveType::PointList:
-        return primitives;
-    case GfxPrimitiveType::LineList:
-        return primitives * 2;
-    case GfxPrimitiveType::LineStrip:
-        return primitives + 1;
-    case GfxPrimitiveType::TriangleStrip:
-    case GfxPrimitiveType::TriangleFan:
-        return primitives + 2;
-    default:
-        return primitives * 3;
-    }
-}
-
 struct GlAttribType
 {
     GLint Size;
@@ -855,7 +837,7 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
                            uint32_t firstVertex)
 {
     const GLenum mode = GlPrimitive(type);
-    const GLsizei count = GLsizei(VertexCount(type, primitiveCount));
+    const GLsizei count = GLsizei(GfxVertexCount(type, primitiveCount));
     // A discarded draw is still counted: it was made, and reached no pixel.
     if (!m_DrawsDiscarded)
     {
@@ -976,7 +958,7 @@ bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
     }
     if (!PrepareDraw())
         return false;
-    const uint32_t bytes = VertexCount(type, primitiveCount) * stride;
+    const uint32_t bytes = GfxVertexCount(type, primitiveCount) * stride;
     // The vertices start on a whole vertex of the stream, which is bound
     // from its start: the draw names its first vertex, and the inputs of
     // one draw of this stride serve the next unchanged.
@@ -1027,7 +1009,7 @@ bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex
     if (drawn)
     {
         StreamUserData(m_UserIndices, m_UserIndexUsed, m_UserIndexSize, GL_ELEMENT_ARRAY_BUFFER,
-                       indices, VertexCount(type, primitiveCount) * indexSize, indexSize,
+                       indices, GfxVertexCount(type, primitiveCount) * indexSize, indexSize,
                        indexOffset);
         drawn = IssueDraw(type, primitiveCount, true, indexSize, indexOffset,
                           int32_t(offset / stride) - int32_t(minIndex), 0);

@@ -2,6 +2,8 @@
 
 // What the device's source files share; not for use outside the device.
 
+#include "platform/gfx/GfxTypes.h"
+
 #include <cstdint>
 
 namespace platform
@@ -18,6 +20,25 @@ inline void GfxColorToFloats(uint32_t argb, float* out)
     out[1] = float((argb >> 8) & 0xFF) / 255.0f;
     out[2] = float(argb & 0xFF) / 255.0f;
     out[3] = float(argb >> 24) / 255.0f;
+}
+
+// The vertices (or indices) a draw of that many primitives reads.
+inline uint32_t GfxVertexCount(GfxPrimitiveType type, uint32_t primitives)
+{
+    switch (type)
+    {
+    case GfxPrimitiveType::PointList:
+        return primitives;
+    case GfxPrimitiveType::LineList:
+        return primitives * 2;
+    case GfxPrimitiveType::LineStrip:
+        return primitives + 1;
+    case GfxPrimitiveType::TriangleStrip:
+    case GfxPrimitiveType::TriangleFan:
+        return primitives + 2;
+    default:
+        return primitives * 3;
+    }
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/GfxBuffer.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxDeviceInternal.h"
 #include "platform/gfx/GfxFormat.h"
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
@@ -139,25 +140,6 @@ namespace
 constexpr size_t kMaxHeldDraws = 512;
 constexpr size_t kMaxHeldBytes = 8u << 20;
 
-uint32_t PrimitiveVertices(GfxPrimitiveType type, uint32_t primitives)
-{
-    switch (type)
-    {
-    case GfxPrimitiveType::PointList:
-        return primitives;
-    case GfxPrimitiveType::LineList:
-        return primitives * 2;
-    case GfxPrimitiveType::LineStrip:
-        return primitives + 1;
-    case GfxPrimitiveType::TriangleList:
-        return primitives * 3;
-    case GfxPrimitiveType::TriangleStrip:
-    case GfxPrimitiveType::TriangleFan:
-        return primitives + 2;
-    }
-    return 0;
-}
-
 // Every change of a texture's pixels from the CPU side counts on one of its
 // levels; the device's own writes stop the holding of the frame.
 uint64_t TextureStamp(CGfxTexture* texture)
@@ -279,7 +261,7 @@ bool CGfxDevice::RecordDraw(GfxPrimitiveType type, uint32_t primitiveCount, cons
     held.Type = type;
     held.PrimitiveCount = primitiveCount;
     held.Stride = stride;
-    const uint32_t count = PrimitiveVertices(type, primitiveCount);
+    const uint32_t count = GfxVertexCount(type, primitiveCount);
     if (indexSource)
     {
         const uint32_t indexSize = indexFormat == GfxFormat::Index32 ? 4 : 2;
