@@ -19,11 +19,11 @@
 #include "render/FixedTextureCache.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
-#include "tests/game/StartedAppFixture.h"
 #include "tests/support/DisplayModeList.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
+#include "tests/world/StartedApp.h"
 #include "ui/MouseCursor.h"
 #include "ui/MovieFileCache.h"
 #include "world/GameActionLayer.h"
@@ -44,9 +44,12 @@
 
 namespace
 {
+// Started beside the generated data set; initializing it is left to the test.
 class StartedApp : public testing_support::StartedAppFixture
 {
 protected:
+    StartedApp() : StartedAppFixture({.ownWorkingFolder = false, .initialize = false}) {}
+
     void DispatchAll()
     {
         platform::WindowMessage message;
@@ -160,9 +163,9 @@ TEST_F(StartedApp, CursorArtBesideTheProgramGivesTheWorldACursor)
 {
     std::string old;
     ASSERT_TRUE(platform::GetCurrentFolder(old));
-    std::filesystem::create_directories(m_Dir.Path() / "Data/UI/Global");
-    std::ofstream(m_Dir.Path() / "Data/UI/Global/MouseCursor.bin") << "x";
-    ASSERT_TRUE(platform::SetCurrentFolder(m_Dir.Path().c_str()));
+    std::filesystem::create_directories(DataHome() / "Data/UI/Global");
+    std::ofstream(DataHome() / "Data/UI/Global/MouseCursor.bin") << "x";
+    ASSERT_TRUE(platform::SetCurrentFolder(DataHome().c_str()));
     m_App->Initialize();
     platform::SetCurrentFolder(old.c_str());
     ASSERT_NE(GetAppWorld()->GetMouseCursor(), nullptr);
@@ -244,9 +247,9 @@ void InitializeFullScreenIn(CWinGameApp* app, const std::filesystem::path& folde
 
 TEST_F(StartedApp, DisplaySizeFileAsksForALargerFullScreenMode)
 {
-    std::filesystem::create_directories(m_Dir.Path() / "Data");
-    std::ofstream(m_Dir.Path() / "Data/Rez.ini") << "Width = 1024\nHeight = 768\n";
-    InitializeFullScreenIn(m_App, m_Dir.Path());
+    std::filesystem::create_directories(DataHome() / "Data");
+    std::ofstream(DataHome() / "Data/Rez.ini") << "Width = 1024\nHeight = 768\n";
+    InitializeFullScreenIn(m_App, DataHome());
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     ASSERT_NE(GetD3DDevice(), nullptr);
     EXPECT_FALSE(rasterizer->IsWindowed());
@@ -265,7 +268,7 @@ TEST_F(StartedApp, DisplaySizeFileAsksForALargerFullScreenMode)
 
 TEST_F(StartedApp, WithoutADisplaySizeFileFullScreenUsesTheSettingsSize)
 {
-    InitializeFullScreenIn(m_App, m_Dir.Path());
+    InitializeFullScreenIn(m_App, DataHome());
     ASSERT_NE(GetD3DDevice(), nullptr);
     EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferWidth, 800u);
     EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferHeight, 600u);
@@ -423,9 +426,9 @@ TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
 TEST_F(StartedApp, MessageLoopRunsFramesUntilTheShellLeaves)
 {
     uint32_t ticksSeen = 0;
-    m_Clock.m_OnRead = [&]
+    Clock().m_OnRead = [&]
     {
-        m_Clock.m_Ms += 16;
+        Clock().m_Ms += 16;
         CGameWorld* world = GetAppWorld();
         // Once a few ticks have run, the shell's layers leave; how often the
         // clock is read on the way is no matter.
@@ -436,7 +439,7 @@ TEST_F(StartedApp, MessageLoopRunsFramesUntilTheShellLeaves)
             world->GetLayer(i)->Destroy();
     };
     RunMessageLoop(m_App, nullptr);
-    m_Clock.m_OnRead = nullptr;
+    Clock().m_OnRead = nullptr;
     // The main menu, leaving with nothing after it, asks the program to
     // quit; the loop ends on that request.
     EXPECT_GT(ticksSeen, 5u);
@@ -446,9 +449,9 @@ TEST_F(StartedApp, ClosingTheWindowEndsTheMessageLoop)
 {
     int reads = 0;
     bool closed = false;
-    m_Clock.m_OnRead = [&]
+    Clock().m_OnRead = [&]
     {
-        m_Clock.m_Ms += 16;
+        Clock().m_Ms += 16;
         if (++reads == 20 && !closed)
         {
             closed = true;
@@ -458,7 +461,7 @@ TEST_F(StartedApp, ClosingTheWindowEndsTheMessageLoop)
         }
     };
     RunMessageLoop(m_App, nullptr);
-    m_Clock.m_OnRead = nullptr;
+    Clock().m_OnRead = nullptr;
     EXPECT_TRUE(closed);
     EXPECT_FALSE(m_App->GetWindow()->IsOpen());
     EXPECT_EQ(GetAppWorld(), nullptr);
@@ -537,7 +540,7 @@ TEST_F(StartedApp, ScreenCaptureTicksFixedStepsAtFullDetailAndRestoresTheDetail)
         // The rasterizer writes this frame with its next present, into the save folder.
         const std::string& name = world->GetCaptureFileName();
         const std::filesystem::path file(name);
-        EXPECT_EQ(file.parent_path(), m_Dir.Path() / "Ombrel Games" / "Tessaro Games");
+        EXPECT_EQ(file.parent_path(), DataHome() / "Ombrel Games" / "Tessaro Games");
         EXPECT_EQ(file.filename().string().size(), std::string("Scr00000.bmp").size());
         EXPECT_EQ(file.filename().string().rfind("Scr", 0), 0u);
         EXPECT_EQ(file.extension(), ".bmp");
@@ -629,7 +632,7 @@ TEST_F(StartedApp, PrintScreenBmpCaptureAlsoMakesOneMovieOfItsFrames)
     int bitmaps = 0;
     std::vector<std::filesystem::path> movies;
     for (const auto& entry :
-         std::filesystem::directory_iterator(m_Dir.Path() / "Ombrel Games" / "Tessaro Games"))
+         std::filesystem::directory_iterator(DataHome() / "Ombrel Games" / "Tessaro Games"))
     {
         if (entry.path().extension() == ".bmp")
             ++bitmaps;
