@@ -44,10 +44,23 @@ struct StartedAppOptions
     bool initialize = true;
 };
 
+// What a test reaches of a started application; none until it is started
+// (the world, the rasterizer and the picture's size once it is initialized
+// here).
+struct StartedAppParts
+{
+    CWinGameApp* m_App = nullptr;
+    CGameWorld* m_pWorld = nullptr;
+    CD3DRasterizer* m_pRasterizer = nullptr;
+    int m_Width = 0;
+    int m_Height = 0;
+    Uint32 m_WindowId = 0;
+};
+
 // An application started the way the program starts it (settings, window
 // class, main window) with a temporary save folder, on the manual clock.
 // Stopping it (or its end) quits it, after unloading the world's level.
-class StartedGameApp
+class StartedGameApp : public StartedAppParts
 {
 public:
     explicit StartedGameApp(const StartedAppOptions& options) : m_bInitialize(options.initialize)
@@ -148,13 +161,6 @@ public:
     std::optional<ScopedWorkingDir> m_WorkingDir;
     ScopedDataHome m_Home;
     ManualClock m_Clock;
-    CWinGameApp* m_App = nullptr;
-    // Known once it is initialized here.
-    CGameWorld* m_pWorld = nullptr;
-    CD3DRasterizer* m_pRasterizer = nullptr;
-    int m_Width = 0;
-    int m_Height = 0;
-    Uint32 m_WindowId = 0;
 
 private:
     bool m_bInitialize;
@@ -164,7 +170,7 @@ private:
 // A test on a started application: each test starts its own, after
 // WriteData has written what it should find; a suite that shares one keeps
 // the first test's and hands it to the others with Adopt.
-class StartedAppFixture : public ::testing::Test
+class StartedAppFixture : public ::testing::Test, public StartedAppParts
 {
 protected:
     explicit StartedAppFixture(const StartedAppOptions& options = {}) : m_Options(options) {}
@@ -187,12 +193,8 @@ protected:
     void Adopt(std::shared_ptr<StartedGameApp> started)
     {
         m_pStarted = std::move(started);
-        m_App = m_pStarted ? m_pStarted->m_App : nullptr;
-        m_pWorld = m_pStarted ? m_pStarted->m_pWorld : nullptr;
-        m_pRasterizer = m_pStarted ? m_pStarted->m_pRasterizer : nullptr;
-        m_Width = m_pStarted ? m_pStarted->m_Width : 0;
-        m_Height = m_pStarted ? m_pStarted->m_Height : 0;
-        m_WindowId = m_pStarted ? m_pStarted->m_WindowId : 0;
+        static_cast<StartedAppParts&>(*this) =
+            m_pStarted ? static_cast<const StartedAppParts&>(*m_pStarted) : StartedAppParts{};
     }
 
     void Frame(int milliseconds = 40, const std::function<void()>& beforeRun = {})
@@ -207,12 +209,6 @@ protected:
 
     StartedAppOptions m_Options;
     std::shared_ptr<StartedGameApp> m_pStarted;
-    CWinGameApp* m_App = nullptr;
-    CGameWorld* m_pWorld = nullptr;
-    CD3DRasterizer* m_pRasterizer = nullptr;
-    int m_Width = 0;
-    int m_Height = 0;
-    Uint32 m_WindowId = 0;
 };
 
 // A camera at the point looking straight down, with larger x to the right
