@@ -6,6 +6,7 @@
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/ParamSchema.h"
+#include "tests/fuzz/ParamTextCheck.h"
 
 #include <string>
 #include <vector>
@@ -60,17 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!sameBinary)
         fuzz_support::Fail("written binary reads back changed");
 
-    // A text value holding a quote, a line end or an unbalanced brace: the
-    // text form has no escapes.
-    if (!fuzz_support::QuotesPaired(text) || !fuzz_support::QuotedBracesBalanced(text))
-        return 0;
-    void* fromText = nullptr;
-    if (schema.manager.ParseAnyParameterText(text.c_str(), fromText) != def)
-        fuzz_support::Fail("written text names another type");
-    std::string textAgain;
-    WriteParameterText(def, fromText, textAgain);
-    def->DeleteValue(fromText);
-    if (textAgain != text)
-        fuzz_support::Fail("written text reads back changed");
+    fuzz_support::ExpectTextReadsBack(schema.manager, def, text);
     return 0;
 }
