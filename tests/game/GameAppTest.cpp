@@ -346,28 +346,43 @@ public:
     int m_Frames = 0;
     int m_WaitsAtStart = 0;
 };
+
+// The counting application's message loop, windowed, on the test's clock.
+class IdleLoop : public ::testing::Test
+{
+protected:
+    void RunLoop()
+    {
+        platform::WindowMessage stale;
+        while (platform::PeekMessage(stale, nullptr))
+        {
+        }
+        SetWinGameApp(&m_App);
+        m_App.CreateSettings();
+        GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+        ASSERT_TRUE(m_App.CreateMainWindow(true));
+        RunMessageLoop(&m_App, nullptr);
+    }
+    void TearDown() override
+    {
+        m_App.Quit();
+        SetWinGameApp(nullptr);
+    }
+
+    testing_support::ScopedDataHome m_Home;
+    testing_support::ManualClock m_Clock;
+    testing_support::ScopedClock m_Installed{&m_Clock};
+    CountingApp m_App{m_Clock};
+};
 } // namespace
 
 // Between frames the loop sleeps until the next one is due (32 ms apart)
 // instead of waking every millisecond. The test's clock lets each wait pass
 // at once, so what is counted is the loop's own doing, not the machine's.
-TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
+TEST_F(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
 {
-    testing_support::ScopedDataHome dir;
-    platform::WindowMessage stale;
-    while (platform::PeekMessage(stale, nullptr))
-    {
-    }
-    testing_support::ManualClock clock;
-    testing_support::ScopedClock installed(&clock);
-    CountingApp app(clock);
-    SetWinGameApp(&app);
-    app.CreateSettings();
-    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
-    ASSERT_TRUE(app.CreateMainWindow(true));
-    RunMessageLoop(&app, nullptr);
-    app.Quit();
-    SetWinGameApp(nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunLoop());
+    const CountingApp& app = m_App;
 
     // A frame every 32 ms of the clock: 31 in the second, give or take the
     // first and the last.
@@ -384,24 +399,11 @@ TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
 // draw more frames than the display shows: on a virtual display the swap
 // returns at once, and the loop itself keeps to the refresh period (the
 // offscreen driver tells no rate: 60 Hz).
-TEST(IdleLoop, DrawsNoMoreFramesThanTheDisplayShows)
+TEST_F(IdleLoop, DrawsNoMoreFramesThanTheDisplayShows)
 {
-    testing_support::ScopedDataHome dir;
-    platform::WindowMessage stale;
-    while (platform::PeekMessage(stale, nullptr))
-    {
-    }
-    testing_support::ManualClock clock;
-    testing_support::ScopedClock installed(&clock);
-    CountingApp app(clock);
-    SetWinGameApp(&app);
-    app.CreateSettings();
-    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
-    ASSERT_TRUE(app.CreateMainWindow(true));
-    app.m_MinimumTick = 4;
-    RunMessageLoop(&app, nullptr);
-    app.Quit();
-    SetWinGameApp(nullptr);
+    m_App.m_MinimumTick = 4;
+    ASSERT_NO_FATAL_FAILURE(RunLoop());
+    const CountingApp& app = m_App;
 
     EXPECT_EQ(app.m_DisplayPeriodMs, 16u);
     EXPECT_GE(app.m_Frames, 55) << "frames still run at the display's rate";
