@@ -17,6 +17,7 @@
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
 #include "tests/effects/ParticleFixture.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
@@ -47,17 +48,8 @@ protected:
         m_DataSet = std::make_unique<CSourceDataSet>();
         m_DataSet->SetParamManager(m_Params.get());
         SetWorldDataSet(m_DataSet.get());
-        platform::WindowDesc desc;
-        desc.title = "effects";
-        desc.width = kEffectWidth;
-        desc.height = kEffectHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kEffectWidth;
-        m_Settings.m_RenderOptions.m_Height = kEffectHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "effects", kEffectWidth, kEffectHeight, m_Window, m_Settings, m_Rasterizer));
     }
     void TearDown() override
     {

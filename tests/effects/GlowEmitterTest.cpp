@@ -17,6 +17,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
@@ -50,17 +51,8 @@ protected:
         m_DataSet.SetParamManager(&m_Params);
         SetWorldDataSet(&m_DataSet);
         WriteWhiteTexture();
-        platform::WindowDesc desc;
-        desc.title = "glows";
-        desc.width = kGlowWidth;
-        desc.height = kGlowHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kGlowWidth;
-        m_Settings.m_RenderOptions.m_Height = kGlowHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "glows", kGlowWidth, kGlowHeight, m_Window, m_Settings, m_Rasterizer));
         mesh_tool::PhysicsMeshDesc mesh;
         mesh.attachPoints = {{mesh_tool::PhysicsAttachPoint::EKind::kString,
                               "glow = white.tga\nfov = 10\nsize = 0.1"}};

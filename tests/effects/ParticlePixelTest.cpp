@@ -10,6 +10,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "tests/effects/ParticleFixture.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 
 #include <numbers>
@@ -31,17 +32,8 @@ protected:
     {
         ParticleFixture::SetUp();
         CSettings::SetActive(&m_Settings);
-        platform::WindowDesc desc;
-        desc.title = "particles";
-        desc.width = kWidth;
-        desc.height = kHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kWidth;
-        m_Settings.m_RenderOptions.m_Height = kHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "particles", kWidth, kHeight, m_Window, m_Settings, m_Rasterizer));
     }
     void TearDown() override
     {

@@ -12,6 +12,7 @@
 #include "terrain/GridStructure.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/PatchTextureSet.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/terrain/GroundTextureFixture.h"
 #include "tests/terrain/TerrainFixtures.h"
 
@@ -252,17 +253,8 @@ protected:
     void SetUp() override
     {
         GroundTextureFixture::SetUp();
-        platform::WindowDesc desc;
-        desc.title = "ground";
-        desc.width = kWidth;
-        desc.height = kHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kWidth;
-        m_Settings.m_RenderOptions.m_Height = kHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "ground", kWidth, kHeight, m_Window, m_Settings, m_Rasterizer));
     }
     void TearDown() override
     {

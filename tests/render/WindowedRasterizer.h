@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Settings.h"
+#include "platform/Window.h"
+#include "render/D3DRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testing_support
+{
+
+// Opens an offscreen window of the size (Mesa's software GL) and starts a
+// windowed rasterizer covering the whole of it with the settings' render
+// options; a fatal failure when either does not come.
+inline void StartWindowedRasterizer(const char* title, int width, int height,
+                                    platform::Window& window, CSettings& settings,
+                                    std::unique_ptr<CD3DRasterizer>& rasterizer)
+{
+    platform::WindowDesc desc;
+    desc.title = title;
+    desc.width = width;
+    desc.height = height;
+    ASSERT_TRUE(window.Create(desc, platform::DefaultWindowProcedure));
+    settings.m_RenderOptions.m_bFullScreen = 0;
+    settings.m_RenderOptions.m_Width = width;
+    settings.m_RenderOptions.m_Height = height;
+    rasterizer = std::make_unique<CD3DRasterizer>();
+    ASSERT_TRUE(rasterizer->Init(&window, &settings.m_RenderOptions, false, true, nullptr));
+}
+
+} // namespace testing_support
