@@ -10,7 +10,7 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tests/fuzz/ParamTextCheck.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <memory>

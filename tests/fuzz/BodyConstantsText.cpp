@@ -13,7 +13,7 @@
 #include "tests/fuzz/BodyConstantsSchema.h"
 #include "tests/fuzz/FuzzHierarchy.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tests/fuzz/ParamTextCheck.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 
 #include <string>
 #include <vector>

@@ -5,25 +5,11 @@
 
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tests/fuzz/ParamSchema.h"
-#include "tests/fuzz/ParamTextCheck.h"
 
 #include <string>
 #include <vector>
-
-namespace
-{
-
-std::vector<uint8_t> Binary(CParamManager& manager, CParamDef* def, void* value, bool swap)
-{
-    CMemoryIOStream out;
-    out.SetByteSwap(swap);
-    if (!manager.SerializeParameter(out, true, def, value))
-        fuzz_support::Fail("a value that was read could not be written");
-    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -44,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         def->DeleteValue(value);
         return 0;
     }
-    const std::vector<uint8_t> binary = Binary(schema.manager, def, value, swap);
+    const std::vector<uint8_t> binary =
+        fuzz_support::WrittenBinary(schema.manager, def, value, swap);
     std::string text;
     WriteParameterText(def, value, text);
     def->DeleteValue(value);
@@ -56,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     void* againValue = nullptr;
     if (!schema.manager.SerializeParameter(again, false, againDef, againValue) || againDef != def)
         fuzz_support::Fail("written binary does not read back");
-    const bool sameBinary = Binary(schema.manager, def, againValue, swap) == binary;
+    const bool sameBinary =
+        fuzz_support::WrittenBinary(schema.manager, def, againValue, swap) == binary;
     def->DeleteValue(againValue);
     if (!sameBinary)
         fuzz_support::Fail("written binary reads back changed");

@@ -8,8 +8,8 @@
 
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tests/fuzz/ParamSchema.h"
-#include "tests/fuzz/ParamTextCheck.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // parameter text target, are not compared).
 
 #include "tests/fuzz/FuzzSupport.h"
-#include "tests/fuzz/ParamTextCheck.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tests/fuzz/ParticleSchema.h"
 
 #include <string>
