@@ -2,10 +2,13 @@
 
 #include "core/Settings.h"
 #include "platform/Window.h"
+#include "platform/gfx/GfxSurface.h"
+#include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace testing_support
@@ -28,6 +31,16 @@ inline void StartWindowedRasterizer(const char* title, int width, int height,
     settings.m_RenderOptions.m_Height = height;
     rasterizer = std::make_unique<CD3DRasterizer>();
     ASSERT_TRUE(rasterizer->Init(&window, &settings.m_RenderOptions, false, true, nullptr));
+}
+
+// A pixel of the rasterizer's picture, 0x00RRGGBB.
+inline uint32_t PicturePixel(CD3DRasterizer& rasterizer, int32_t x, int32_t y)
+{
+    uint32_t value = 0;
+    const platform::GfxRect rect{x, y, x + 1, y + 1};
+    EXPECT_TRUE(rasterizer.GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+        rect, reinterpret_cast<uint8_t*>(&value), 4));
+    return value & 0x00FFFFFFu;
 }
 
 } // namespace testing_support
