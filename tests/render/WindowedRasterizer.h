@@ -15,11 +15,12 @@ namespace testing_support
 {
 
 // Opens an offscreen window of the size (Mesa's software GL) and starts a
-// windowed rasterizer covering the whole of it with the settings' render
-// options; a fatal failure when either does not come.
-inline void StartWindowedRasterizer(const char* title, int width, int height,
-                                    platform::Window& window, CSettings& settings,
-                                    std::unique_ptr<CD3DRasterizer>& rasterizer)
+// windowed rasterizer (a CD3DRasterizer or one derived from it) covering the
+// whole of it with the settings' render options; a fatal failure when either
+// does not come.
+template <typename Rasterizer>
+void StartWindowedRasterizer(const char* title, int width, int height, platform::Window& window,
+                             CSettings& settings, std::unique_ptr<Rasterizer>& rasterizer)
 {
     platform::WindowDesc desc;
     desc.title = title;
@@ -29,7 +30,7 @@ inline void StartWindowedRasterizer(const char* title, int width, int height,
     settings.m_RenderOptions.m_bFullScreen = 0;
     settings.m_RenderOptions.m_Width = width;
     settings.m_RenderOptions.m_Height = height;
-    rasterizer = std::make_unique<CD3DRasterizer>();
+    rasterizer = std::make_unique<Rasterizer>();
     ASSERT_TRUE(rasterizer->Init(&window, &settings.m_RenderOptions, false, true, nullptr));
 }
 

@@ -81,17 +81,8 @@ protected:
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         SetWorldDataSet(&m_DataSet);
-        platform::WindowDesc desc;
-        desc.title = "movie box";
-        desc.width = kWindowWidth;
-        desc.height = kWindowHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kWindowWidth;
-        m_Settings.m_RenderOptions.m_Height = kWindowHeight;
-        m_Rasterizer = std::make_unique<CPow2OnlyRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "movie box", kWindowWidth, kWindowHeight, m_Window, m_Settings, m_Rasterizer));
         m_Context.Init(m_Rasterizer.get(), nullptr);
         SetCurrentRenderContext(&m_Context);
         SetCurrentMovieFileCache(&m_Cache);
