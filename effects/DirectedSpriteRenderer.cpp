@@ -37,13 +37,9 @@ void CDirectedSpriteRenderer::Render(CParticleSystem& system, const void* consta
     }
     CMaterial* material = system.GetMaterial();
     const int32_t frame = int32_t(context.m_PassCounter);
-    for (int32_t index = system.GetLiveHead(); index >= 0;)
+    for (int32_t slot = system.FirstDrawn(frame); slot >= 0; slot = system.NextDrawn(slot, frame))
     {
-        const ParticleState& p = *system.GetParticle(index);
-        const int32_t slot = index;
-        index = p.m_Next;
-        if (!system.IsStampedFor(slot, frame))
-            continue;
+        const ParticleState& p = *system.GetParticle(slot);
         float along = p.m_Size;
         if (stateSize >= kStateWithStretch)
             along *= p.m_Stretch;

@@ -44,13 +44,9 @@ void CFixedDirectionRenderer::Render(CParticleSystem& system, const void* consta
     const uint32_t stateSize = system.GetStateSize();
     CMaterial* material = system.GetMaterial();
     const int32_t frame = int32_t(context.m_PassCounter);
-    for (int32_t index = system.GetLiveHead(); index >= 0;)
+    for (int32_t slot = system.FirstDrawn(frame); slot >= 0; slot = system.NextDrawn(slot, frame))
     {
-        const ParticleState& p = *system.GetParticle(index);
-        const int32_t slot = index;
-        index = p.m_Next;
-        if (!system.IsStampedFor(slot, frame))
-            continue;
+        const ParticleState& p = *system.GetParticle(slot);
         const uint32_t color = p.m_Color.GetWord();
         if (stateSize < kStateWithStretch)
             context.DrawViewAlignedQuad(p.m_Position, left * p.m_Size, up * p.m_Size, material,

@@ -90,13 +90,10 @@ void CMotionBlurRenderer::Render(CParticleSystem& system, const void* constants,
     const int32_t frame = int32_t(context.m_PassCounter);
     const uint32_t length = m_HistoryLength;
 
-    for (int32_t index = system.GetLiveHead(); index >= 0;)
+    for (int32_t slot = system.FirstDrawn(frame); slot >= 0; slot = system.NextDrawn(slot, frame))
     {
-        const ParticleState& p = *system.GetParticle(index);
-        const int32_t slot = index;
-        index = p.m_Next;
-        if (!system.IsStampedFor(slot, frame) || size_t(slot) >= m_History.size() ||
-            m_History[size_t(slot)].size() != length)
+        const ParticleState& p = *system.GetParticle(slot);
+        if (size_t(slot) >= m_History.size() || m_History[size_t(slot)].size() != length)
             continue;
         const std::vector<CVector3>& history = m_History[size_t(slot)];
         CColor tail = useTail ? tailSetting : p.m_Color;

@@ -127,6 +127,13 @@ public:
         return index >= 0 && size_t(index) < m_LinkNodes.size() &&
                m_LinkNodes[size_t(index)].m_RenderStamp == frame;
     }
+    // The live particles a renderer draws in the frame (see IsStampedFor), in
+    // the live list's order: FirstDrawn, then NextDrawn of each until -1.
+    int32_t FirstDrawn(int32_t frame) { return SkipUndrawn(m_LiveHead, frame); }
+    int32_t NextDrawn(int32_t slot, int32_t frame)
+    {
+        return SkipUndrawn(GetParticle(slot)->m_Next, frame);
+    }
     LinkNode* GetLinkNodes() { return m_LinkNodes.empty() ? nullptr : m_LinkNodes.data(); }
     size_t GetLinkNodeCount() const { return m_LinkNodes.size(); }
     size_t GetModuleCount() const { return m_Modules.size(); }
@@ -140,6 +147,12 @@ public:
     void ForgetRegistration() { m_bRegistered = false; }
 
 private:
+    int32_t SkipUndrawn(int32_t index, int32_t frame)
+    {
+        while (index >= 0 && !IsStampedFor(index, frame))
+            index = GetParticle(index)->m_Next;
+        return index;
+    }
     struct ModuleEntry
     {
         CParticleModule* m_pModule;

@@ -31,12 +31,15 @@ namespace platform
 {
 namespace
 {
+// Our rows are top first. Clip control's upper-left origin, when the device
+// sets it, holds for the window too and puts clip-space -1 at its top row.
 const char* kPresentVertex = R"(#version 330 core
+uniform bool u_UpperLeft;
 out vec2 v_Uv;
 void main()
 {
     vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    v_Uv = vec2(corner.x, 1.0 - corner.y);
+    v_Uv = vec2(corner.x, u_UpperLeft ? corner.y : 1.0 - corner.y);
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
@@ -246,6 +249,8 @@ bool CGfxDevice::PresentToWindow()
             m_Gl->UseProgram(m_PresentProgram);
             glUniform1i(glGetUniformLocation(m_PresentProgram, "u_Image"), GLint(kGfxUploadUnit));
             glUniform1i(glGetUniformLocation(m_PresentProgram, "u_Ramp"), GLint(kGfxPresentUnit));
+            glUniform1i(glGetUniformLocation(m_PresentProgram, "u_UpperLeft"),
+                        m_Glsl.ManualClipSpace ? 0 : 1);
         }
         if (!m_GammaTexture)
         {
@@ -259,6 +264,9 @@ bool CGfxDevice::PresentToWindow()
             }
             glGenTextures(1, &m_GammaTexture);
             m_Gl->BindTexture(kGfxPresentUnit, GL_TEXTURE_2D, m_GammaTexture);
+            // The calls below act on the active unit's texture, which a
+            // binding already in place would not have made this one.
+            m_Gl->ActivateUnit(kGfxPresentUnit);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -276,8 +284,8 @@ bool CGfxDevice::PresentToWindow()
         m_Gl->BindTexture(kGfxUploadUnit, GL_TEXTURE_2D, m_BackBuffer->GetGlTexture());
         m_Gl->BindSampler(kGfxUploadUnit, 0);
         m_Gl->BindTexture(kGfxPresentUnit, GL_TEXTURE_2D, m_GammaTexture);
+        // Without samplers the ramp filters as it was made: nearest.
         m_Gl->BindSampler(kGfxPresentUnit, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     SDL_GL_SwapWindow(window);

@@ -13,6 +13,7 @@
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
+#include "tests/support/LevelHost.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ public:
     std::vector<CMeshInstance*> m_Meshes;
 };
 
-class TestHost : public IGameObjectHost
+class TestHost : public testing_support::LocalSessionHost
 {
 public:
     ~TestHost() override
@@ -47,12 +48,6 @@ public:
         for (auto& [id, object] : m_Objects)
             delete object;
     }
-    int GetSessionMode() override { return kSessionModeLocal; }
-    void SendToRemote(const ObjectMessage*) override {}
-    int32_t GetLocalPlayerIndex(CGameObject*) override { return -1; }
-    int32_t GetLocalPlayerIndexControlling(uint32_t) override { return -1; }
-    void RemovePlayerControl(uint32_t) override {}
-    bool IsTeamId(uint32_t) override { return false; }
     CGameObject* FindObject(uint32_t id) override
     {
         auto found = m_Objects.find(id);

@@ -18,10 +18,7 @@
 #include "render/RenderContext.h"
 #include "terrain/GroundDetail.h"
 #include "terrain/RenderablePatchGrid.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/ScopedDataHome.h"
-#include "tests/support/SdlInputEvents.h"
-#include "tests/support/TempDir.h"
+#include "tests/world/StartedApp.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/SampleLevel.h"
 #include "ui/3DUIManager.h"
@@ -32,7 +29,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -51,52 +47,21 @@ public:
     CVector2 m_Position = {0.0f, 0.0f};
 };
 
-// Sixty metres above (175, 50) on the level's sand, looking straight down,
-// larger x to the right of the picture and larger y to the top.
-CCameraView TopDownCamera(float aspect)
-{
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
-    camera.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
-    camera.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
-    camera.m_XForm.position = {175.0f, 50.0f, 60.0f};
-    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(aspect);
-    camera.m_Near = 1.0f;
-    camera.m_Far = 500.0f;
-    return camera;
-}
-
-class BrushCursorFrames : public ::testing::Test
+class BrushCursorFrames : public StartedAppFixture
 {
 protected:
-    void SetUp() override
+    void WriteData() override
     {
         datagen::CDataSet set;
         ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
         std::string error;
         ASSERT_TRUE(datagen::GenerateOne(".", "BitmapEdit", error)) << error;
-
-        platform::WindowMessage stale;
-        while (platform::PeekMessage(stale, nullptr))
-        {
-        }
-        DrainSdlEvents();
-        platform::SetClock(&m_Clock);
-        m_App = new CWinGameApp();
-        SetWinGameApp(m_App);
-        m_App->CreateSettings();
-        ASSERT_TRUE(m_App->RegisterWindowClass());
-        ASSERT_TRUE(m_App->CreateMainWindow(true));
-        ASSERT_TRUE(m_App->Initialize());
-        m_pWorld = GetAppWorld();
-        ASSERT_NE(m_pWorld, nullptr);
-        m_pRasterizer = GetD3DRasterizer();
-        ASSERT_NE(m_pRasterizer, nullptr);
-        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
-        m_Width = int(info->m_Width);
-        m_Height = int(info->m_Height);
+    }
+    void SetUp() override
+    {
+        StartedAppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_pInput = m_pWorld->GetInputMan();
         ASSERT_NE(m_pInput, nullptr);
         m_pMouse = m_pInput->GetCursorDevice(0);
@@ -108,42 +73,19 @@ protected:
         SetBitmapEditorOpener(nullptr);
         if (m_pInput)
             m_pInput->SetCursorDevice(0, m_pMouse);
-        if (m_pWorld)
-            m_pWorld->UnloadLevel(false);
-        if (m_App)
-        {
-            m_App->Quit();
-            SetWinGameApp(nullptr);
-            delete m_App;
-        }
-        platform::SetClock(nullptr);
-        DrainSdlEvents();
+        StartedAppFixture::TearDown();
     }
-    // One frame seen by the camera, which the level's active camera (the
-    // one the editor picks with) follows.
+    // One frame seen by the camera, sixty metres above (175, 50) on the
+    // level's sand, which the level's active camera (the one the editor
+    // picks with) follows.
     void Frame()
     {
-        const CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+        const CCameraView camera =
+            CameraLookingDown({175.0f, 50.0f, 60.0f}, float(m_Width) / float(m_Height));
         if (auto* active = dynamic_cast<CGenericCam*>(m_pLevel->GetActiveCamera()))
             active->GetView() = camera;
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
-        m_pWorld->GetRenderContext()->SetCameraAndViewport(camera, nullptr);
-        m_Clock.Advance(33);
-        m_App->RunFrame();
-    }
-    uint32_t Pixel(int x, int y)
-    {
-        const int32_t point[2] = {x, y};
-        int32_t target[2] = {};
-        m_pRasterizer->ScreenToViewport(target, point, false);
-        uint32_t value = 0;
-        const platform::GfxRect rect{target[0], target[1], target[0] + 1, target[1] + 1};
-        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        StartedAppFixture::Frame(
+            33, [&] { m_pWorld->GetRenderContext()->SetCameraAndViewport(camera, nullptr); });
     }
     C3DBitmapEditor* Editor()
     {
@@ -154,18 +96,10 @@ protected:
         return nullptr;
     }
 
-    ScopedWorkingDir m_WorkingDir;
-    ScopedDataHome m_Home;
-    ManualClock m_Clock;
     CFixedCursor m_Cursor;
-    CWinGameApp* m_App = nullptr;
-    CGameWorld* m_pWorld = nullptr;
     CGameLevel* m_pLevel = nullptr;
     CInputMan* m_pInput = nullptr;
     CCursorDeviceSampler* m_pMouse = nullptr;
-    CD3DRasterizer* m_pRasterizer = nullptr;
-    int m_Width = 0;
-    int m_Height = 0;
 };
 
 int Channel(uint32_t pixel, int shift)

@@ -22,6 +22,7 @@
 #include "platform/Input.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/editors/LocalPlayer.h"
+#include "tests/support/LevelHost.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/SampleLevel.h"
@@ -42,34 +43,6 @@
 
 namespace
 {
-// A world whose current level is the given one.
-class CLevelHost : public IGameObjectHost
-{
-public:
-    explicit CLevelHost(IGameLevel* level) : m_pLevel(level) { SetGameObjectHost(this); }
-    ~CLevelHost() override { SetGameObjectHost(nullptr); }
-    CLevelHost(const CLevelHost&) = delete;
-    CLevelHost& operator=(const CLevelHost&) = delete;
-
-    int GetSessionMode() override { return kSessionModeLocal; }
-    void SendToRemote(const ObjectMessage*) override {}
-    int32_t GetLocalPlayerIndex(CGameObject*) override { return -1; }
-    int32_t GetLocalPlayerIndexControlling(uint32_t) override { return -1; }
-    void RemovePlayerControl(uint32_t) override {}
-    bool IsTeamId(uint32_t) override { return false; }
-    CGameObject* FindObject(uint32_t id) override { return m_pLevel->FindObjectById(id); }
-    uint32_t AddObject(CGameObject* object, uint32_t id) override
-    {
-        return m_pLevel->AddObject(object, id);
-    }
-    void DeleteObject(uint32_t id) override { m_pLevel->RemoveObjectById(id); }
-    uint32_t SpawnObject(const CSpawnRecord&) override { return 0; }
-    IGameLevel* GetCurrentLevel() override { return m_pLevel; }
-
-private:
-    IGameLevel* m_pLevel;
-};
-
 // The basic parameter types and a data set reading through them, both
 // current, in a scratch working folder.
 class EditProfiles : public ::testing::Test
@@ -175,7 +148,7 @@ TEST_F(EditProfiles, CreatureConstantsNobodyUsesAreUnloadedSoTheNextUseReadsTheS
     ASSERT_NE(m_DataSet.FindLoadedObject(path), nullptr);
 
     CGameLevel level;
-    CLevelHost host(&level);
+    testing_support::LevelHost host(&level);
     creatures.Apply(path);
     EXPECT_EQ(m_DataSet.FindLoadedObject(path), nullptr);
     void* reread = m_DataSet.GetParameterData(path, def);

@@ -44,6 +44,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
+#include "tests/world/StartedApp.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/SampleLevel.h"
 #include "tools/meshtool/MeshTool.h"
@@ -115,7 +116,7 @@ enum EditedRow
 // The application started with the engine's own world in a folder holding
 // the generated editor interface, on the manual clock, with the editor
 // installed and showing a fresh record.
-class ParamEditorOnScreen : public ::testing::Test
+class ParamEditorOnScreen : public testing_support::StartedAppFixture
 {
 protected:
     virtual const char* RecordName() const { return "EditRecord"; }
@@ -128,26 +129,16 @@ protected:
         return {std::begin(kEditedMembers), std::end(kEditedMembers)};
     }
 
-    void SetUp() override
+    void WriteData() override
     {
         GenerateParamEditData();
         GenerateMoreData();
-        platform::WindowMessage stale;
-        while (platform::PeekMessage(stale, nullptr))
-        {
-        }
-        testing_support::DrainSdlEvents();
-        platform::SetClock(&m_Clock);
-        m_App = new CWinGameApp();
-        SetWinGameApp(m_App);
-        m_App->CreateSettings();
-        ASSERT_TRUE(m_App->RegisterWindowClass());
-        ASSERT_TRUE(m_App->CreateMainWindow(true));
-        ASSERT_TRUE(m_App->Initialize());
-        m_pWorld = GetAppWorld();
-        ASSERT_NE(m_pWorld, nullptr);
-        m_WindowId =
-            SDL_GetWindowID(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
+    }
+    void SetUp() override
+    {
+        StartedAppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_pWorld->PushLayer(new CGameActionLayer());
         PrepareWorld();
         if (HasFatalFailure())
@@ -167,7 +158,7 @@ protected:
         ASSERT_TRUE(m_pManager->OpenParamEditor(nullptr));
         m_pEditor = dynamic_cast<CParamEditor*>(m_pManager->GetParamEditor());
         ASSERT_NE(m_pEditor, nullptr);
-        m_FileName = (m_Dir.Path() / "saved" / "record.param").string();
+        m_FileName = (WorkingFolder() / "saved" / "record.param").string();
         m_pManager->EditValue(m_pRecord, m_pValue, m_FileName.c_str());
         Frames(2);
     }
@@ -179,25 +170,9 @@ protected:
         RemoveParamEditPanels();
         if (m_pRecord && m_pValue)
             m_pRecord->DeleteValue(m_pValue);
-        if (m_App)
-        {
-            m_App->Quit();
-            SetWinGameApp(nullptr);
-            delete m_App;
-        }
-        platform::SetClock(nullptr);
-        testing_support::DrainSdlEvents();
+        StartedAppFixture::TearDown();
     }
 
-    void Frame(int ms = 40)
-    {
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
-        m_Clock.Advance(ms);
-        m_App->RunFrame();
-    }
     void Frames(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -303,16 +278,11 @@ protected:
     }
     void* Member(int index) { return m_pRecord->GetMemberData(m_pValue, uint32_t(index)); }
 
-    testing_support::ScopedWorkingDir m_Dir;
-    testing_support::ManualClock m_Clock;
-    CWinGameApp* m_App = nullptr;
-    CGameWorld* m_pWorld = nullptr;
     CParamManager* m_pManager = nullptr;
     CMultiParamDef* m_pRecord = nullptr; // the manager's
     void* m_pValue = nullptr;
     CParamEditor* m_pEditor = nullptr;
     std::string m_FileName;
-    Uint32 m_WindowId = 0;
     std::map<C3DUIElement*, std::pair<int, int>> m_Centres;
 };
 

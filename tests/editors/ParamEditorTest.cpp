@@ -243,8 +243,8 @@ TEST_F(ParamEditorOnScreen, CopyPasteSaveAndLoadSelected)
     // value; with the key it reads it.
     C3DUIElement* loadSave = Widget("ParamEditRoot", "LoadSave");
     {
-        std::ofstream(m_Dir.Path() / "saved" / "other.param") << "Boolean = 1\n";
-        std::ofstream(m_Dir.Path() / "saved" / "number.param") << "Number = 7.5\n";
+        std::ofstream(WorkingFolder() / "saved" / "other.param") << "Boolean = 1\n";
+        std::ofstream(WorkingFolder() / "saved" / "number.param") << "Number = 7.5\n";
     }
     param_edit::SetText(param_edit::FindField(loadSave, "SelectedFile"), "other.param");
     ASSERT_TRUE(Click("LoadSave", "LoadSelected"));
@@ -257,8 +257,8 @@ TEST_F(ParamEditorOnScreen, CopyPasteSaveAndLoadSelected)
 TEST_F(ParamEditorOnScreen, AFailedSaveSaysSoAndKeepsTheValueAndDoneCloses)
 {
     // A file where the save folder should be: nothing can be written below.
-    std::ofstream(m_Dir.Path() / "blocker") << "x";
-    const std::string blocked = (m_Dir.Path() / "blocker" / "record.param").string();
+    std::ofstream(WorkingFolder() / "blocker") << "x";
+    const std::string blocked = (WorkingFolder() / "blocker" / "record.param").string();
     m_pManager->EditValue(m_pRecord, m_pValue, blocked.c_str());
     ParamStore<int32_t>(Member(1), 9);
     const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(RecordBox);

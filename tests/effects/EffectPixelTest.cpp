@@ -17,6 +17,7 @@
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
 #include "tests/effects/ParticleFixture.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
@@ -47,17 +48,8 @@ protected:
         m_DataSet = std::make_unique<CSourceDataSet>();
         m_DataSet->SetParamManager(m_Params.get());
         SetWorldDataSet(m_DataSet.get());
-        platform::WindowDesc desc;
-        desc.title = "effects";
-        desc.width = kEffectWidth;
-        desc.height = kEffectHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kEffectWidth;
-        m_Settings.m_RenderOptions.m_Height = kEffectHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "effects", kEffectWidth, kEffectHeight, m_Window, m_Settings, m_Rasterizer));
     }
     void TearDown() override
     {
@@ -102,11 +94,7 @@ protected:
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        return testing_support::PicturePixel(*m_Rasterizer, x, y);
     }
 
     testing_support::TempDir m_Folder;

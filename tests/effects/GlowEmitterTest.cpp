@@ -17,6 +17,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
@@ -50,17 +51,8 @@ protected:
         m_DataSet.SetParamManager(&m_Params);
         SetWorldDataSet(&m_DataSet);
         WriteWhiteTexture();
-        platform::WindowDesc desc;
-        desc.title = "glows";
-        desc.width = kGlowWidth;
-        desc.height = kGlowHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kGlowWidth;
-        m_Settings.m_RenderOptions.m_Height = kGlowHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "glows", kGlowWidth, kGlowHeight, m_Window, m_Settings, m_Rasterizer));
         mesh_tool::PhysicsMeshDesc mesh;
         mesh.attachPoints = {{mesh_tool::PhysicsAttachPoint::EKind::kString,
                               "glow = white.tga\nfov = 10\nsize = 0.1"}};
@@ -118,11 +110,7 @@ protected:
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        return testing_support::PicturePixel(*m_Rasterizer, x, y);
     }
 
     double m_Time = 0.0;

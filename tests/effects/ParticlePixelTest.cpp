@@ -10,6 +10,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
 #include "tests/effects/ParticleFixture.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 
 #include <numbers>
@@ -31,17 +32,8 @@ protected:
     {
         ParticleFixture::SetUp();
         CSettings::SetActive(&m_Settings);
-        platform::WindowDesc desc;
-        desc.title = "particles";
-        desc.width = kWidth;
-        desc.height = kHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kWidth;
-        m_Settings.m_RenderOptions.m_Height = kHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "particles", kWidth, kHeight, m_Window, m_Settings, m_Rasterizer));
     }
     void TearDown() override
     {
@@ -99,11 +91,7 @@ protected:
     }
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        return testing_support::PicturePixel(*m_Rasterizer, x, y);
     }
 
     testing_support::LogCapture m_Log;

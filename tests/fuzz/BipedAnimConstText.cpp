@@ -10,6 +10,7 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <memory>
@@ -99,15 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string written;
     WriteParameterText(def, value, written);
     def->DeleteValue(value);
-    if (!fuzz_support::QuotesPaired(written) || !fuzz_support::QuotedBracesBalanced(written))
-        return 0;
-    void* back = nullptr;
-    if (schema.manager.ParseAnyParameterText(written.c_str(), back) != def)
-        fuzz_support::Fail("a written record reads back as another type");
-    std::string again;
-    WriteParameterText(def, back, again);
-    def->DeleteValue(back);
-    if (again != written)
-        fuzz_support::Fail("a written record does not read back the same");
+    fuzz_support::ExpectTextReadsBack(schema.manager, def, written);
     return 0;
 }

@@ -2,7 +2,6 @@
 // ".vconst" files give them: what is read drives a body stepped on a floor,
 // and writes out as text that reads back to the same text.
 
-#include "core/math/SpacialHeirarchy.h"
 #include "core/math/XForm.h"
 #include "mesh/XFormNode.h"
 #include "physics/CollisionBody.h"
@@ -12,53 +11,15 @@
 #include "physics/objects/BodyConstants.h"
 #include "physics/shapes/CollisionShape.h"
 #include "tests/fuzz/BodyConstantsSchema.h"
+#include "tests/fuzz/FuzzHierarchy.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 
 #include <string>
 #include <vector>
 
 namespace
 {
-// The level's index reduced to a list: the step asks it for what overlaps a
-// box, and nothing else here asks it anything.
-class ListHierarchy : public CSpacialHeirarchy
-{
-public:
-    bool IntersectRay(GenericIntersection&, CBoundedObject**, uint32_t, int32_t) override
-    {
-        return false;
-    }
-    CBoundedBase* GetRootNode() override { return &m_Root; }
-    void Insert(CBoundedObject* object, bool) override
-    {
-        m_Objects.push_back(object);
-        object->SetFlagBits(kBoundedRegistered, true);
-    }
-    void Move(CBoundedObject* object, const CBox& box) override { object->m_Box = box; }
-    void OptimizeStaticObjects() override {}
-    void Remove(CBoundedObject* object) override
-    {
-        std::erase(m_Objects, object);
-        object->SetFlagBits(kBoundedRegistered, false);
-    }
-    void CollectAll(ObjectList*, uint32_t, bool) override {}
-    void QueryBox(const CBox& box, ObjectList* list, uint32_t mask) override
-    {
-        ObjectList& out = list ? *list : m_Results;
-        if (!list)
-            out.clear();
-        for (CBoundedObject* object : m_Objects)
-            if ((object->GetFlags() & mask) == mask && object->GetBounds().Overlaps(box))
-                out.push_back(object);
-    }
-    void QueryVisible(CVisQueryNode*, ObjectList*, uint32_t) override {}
-    void ReregisterFlags(CBoundedObject*, uint32_t, uint32_t) override {}
-
-private:
-    CBoundedBase m_Root;
-    std::vector<CBoundedObject*> m_Objects;
-};
-
 CXForm At(float x, float y, float z)
 {
     CXForm xform;
@@ -71,7 +32,7 @@ CXForm At(float x, float y, float z)
 // dropped onto a floor and stepped.
 void StepOnAFloor(const SimpleBodyConstants& constants, const CreatureConstants* creature)
 {
-    ListHierarchy hierarchy;
+    fuzz_support::BoxListHierarchy hierarchy;
     PhysicsWorldSetup setup;
     setup.m_Gravity = {0.0f, 0.0f, -9.8f};
     setup.m_pHierarchy = &hierarchy;
@@ -155,15 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string written;
     WriteParameterText(def, value, written);
     def->DeleteValue(value);
-    if (!fuzz_support::QuotesPaired(written) || !fuzz_support::QuotedBracesBalanced(written))
-        return 0;
-    void* back = nullptr;
-    if (schema.manager.ParseAnyParameterText(written.c_str(), back) != def)
-        fuzz_support::Fail("a written record reads back as another type");
-    std::string again;
-    WriteParameterText(def, back, again);
-    def->DeleteValue(back);
-    if (again != written)
-        fuzz_support::Fail("a written record does not read back the same");
+    fuzz_support::ExpectTextReadsBack(schema.manager, def, written);
     return 0;
 }

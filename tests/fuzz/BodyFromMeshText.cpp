@@ -11,7 +11,6 @@
 #include "assets/SourceDataSet.h"
 #include "core/Files.h"
 #include "core/PropertyText.h"
-#include "core/math/SpacialHeirarchy.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/BodyFromMesh.h"
@@ -19,6 +18,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/BodyConstantsDefs.h"
 #include "physics/shapes/CollisionShape.h"
+#include "tests/fuzz/FuzzHierarchy.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -30,45 +30,6 @@
 
 namespace
 {
-// Only what the step asks: the objects overlapping a box.
-class BoxList : public CSpacialHeirarchy
-{
-public:
-    bool IntersectRay(GenericIntersection&, CBoundedObject**, uint32_t, int32_t) override
-    {
-        return false;
-    }
-    CBoundedBase* GetRootNode() override { return &m_Root; }
-    void Insert(CBoundedObject* object, bool) override
-    {
-        m_Objects.push_back(object);
-        object->SetFlagBits(kBoundedRegistered, true);
-    }
-    void Move(CBoundedObject* object, const CBox& box) override { object->m_Box = box; }
-    void OptimizeStaticObjects() override {}
-    void Remove(CBoundedObject* object) override
-    {
-        std::erase(m_Objects, object);
-        object->SetFlagBits(kBoundedRegistered, false);
-    }
-    void CollectAll(ObjectList*, uint32_t, bool) override {}
-    void QueryBox(const CBox& box, ObjectList* list, uint32_t mask) override
-    {
-        ObjectList& out = list ? *list : m_Results;
-        if (!list)
-            out.clear();
-        for (CBoundedObject* object : m_Objects)
-            if ((object->GetFlags() & mask) == mask && object->GetBounds().Overlaps(box))
-                out.push_back(object);
-    }
-    void QueryVisible(CVisQueryNode*, ObjectList*, uint32_t) override {}
-    void ReregisterFlags(CBoundedObject*, uint32_t, uint32_t) override {}
-
-private:
-    CBoundedBase m_Root;
-    std::vector<CBoundedObject*> m_Objects;
-};
-
 struct Records
 {
     CParamManager manager;
@@ -167,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mesh->AddName("meshes/prop.mesh");
     std::filesystem::create_directories("meshes");
 
-    BoxList hierarchy;
+    fuzz_support::BoxListHierarchy hierarchy;
     PhysicsWorldSetup setup;
     setup.m_Gravity = {0.0f, 0.0f, -9.8f};
     setup.m_pHierarchy = &hierarchy;

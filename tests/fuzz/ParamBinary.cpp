@@ -5,24 +5,11 @@
 
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tests/fuzz/ParamSchema.h"
 
 #include <string>
 #include <vector>
-
-namespace
-{
-
-std::vector<uint8_t> Binary(CParamManager& manager, CParamDef* def, void* value, bool swap)
-{
-    CMemoryIOStream out;
-    out.SetByteSwap(swap);
-    if (!manager.SerializeParameter(out, true, def, value))
-        fuzz_support::Fail("a value that was read could not be written");
-    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -43,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         def->DeleteValue(value);
         return 0;
     }
-    const std::vector<uint8_t> binary = Binary(schema.manager, def, value, swap);
+    const std::vector<uint8_t> binary =
+        fuzz_support::WrittenBinary(schema.manager, def, value, swap);
     std::string text;
     WriteParameterText(def, value, text);
     def->DeleteValue(value);
@@ -55,22 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     void* againValue = nullptr;
     if (!schema.manager.SerializeParameter(again, false, againDef, againValue) || againDef != def)
         fuzz_support::Fail("written binary does not read back");
-    const bool sameBinary = Binary(schema.manager, def, againValue, swap) == binary;
+    const bool sameBinary =
+        fuzz_support::WrittenBinary(schema.manager, def, againValue, swap) == binary;
     def->DeleteValue(againValue);
     if (!sameBinary)
         fuzz_support::Fail("written binary reads back changed");
 
-    // A text value holding a quote, a line end or an unbalanced brace: the
-    // text form has no escapes.
-    if (!fuzz_support::QuotesPaired(text) || !fuzz_support::QuotedBracesBalanced(text))
-        return 0;
-    void* fromText = nullptr;
-    if (schema.manager.ParseAnyParameterText(text.c_str(), fromText) != def)
-        fuzz_support::Fail("written text names another type");
-    std::string textAgain;
-    WriteParameterText(def, fromText, textAgain);
-    def->DeleteValue(fromText);
-    if (textAgain != text)
-        fuzz_support::Fail("written text reads back changed");
+    fuzz_support::ExpectTextReadsBack(schema.manager, def, text);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tests/fuzz/ParamSchema.h"
 
 #include <string>
@@ -39,15 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (binaryText != written)
         fuzz_support::Fail("a value read from text reads back from binary as another");
 
-    if (!fuzz_support::QuotesPaired(written) || !fuzz_support::QuotedBracesBalanced(written))
-        return 0;
-    void* back = nullptr;
-    if (schema.manager.ParseAnyParameterText(written.c_str(), back) != def)
-        fuzz_support::Fail("written text names another type");
-    std::string again;
-    WriteParameterText(def, back, again);
-    def->DeleteValue(back);
-    if (again != written)
-        fuzz_support::Fail("written text does not read back the same");
+    fuzz_support::ExpectTextReadsBack(schema.manager, def, written);
     return 0;
 }

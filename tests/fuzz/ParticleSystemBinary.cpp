@@ -4,21 +4,10 @@
 
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ParamRoundTrip.h"
 #include "tests/fuzz/ParticleSchema.h"
 
 #include <vector>
-
-namespace
-{
-std::vector<uint8_t> WriteDefinition(CParamManager& manager, CParamDef* def, void* value, bool swap)
-{
-    CMemoryIOStream out;
-    out.SetByteSwap(swap);
-    if (!manager.SerializeParameter(out, true, def, value))
-        fuzz_support::Fail("a definition that was read could not be written");
-    return std::vector<uint8_t>(out.GetMemory(), out.GetMemory() + out.GetSize());
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -42,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     fuzz_particles::RunDefinition(*schema.def, value);
-    const std::vector<uint8_t> first = WriteDefinition(schema.manager, def, value, swap);
+    const std::vector<uint8_t> first =
+        fuzz_support::WrittenBinary(schema.manager, def, value, swap);
     def->DeleteValue(value);
 
     CMemoryIOStream again;
@@ -52,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     void* back = nullptr;
     if (!schema.manager.SerializeParameter(again, false, backDef, back) || backDef != def)
         fuzz_support::Fail("a written definition does not read back");
-    const std::vector<uint8_t> second = WriteDefinition(schema.manager, def, back, swap);
+    const std::vector<uint8_t> second =
+        fuzz_support::WrittenBinary(schema.manager, def, back, swap);
     def->DeleteValue(back);
     if (second != first)
         fuzz_support::Fail("a written definition reads back as another");

@@ -19,11 +19,11 @@
 #include "render/FixedTextureCache.h"
 #include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
-#include "tests/game/StartedAppFixture.h"
 #include "tests/support/DisplayModeList.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
+#include "tests/world/StartedApp.h"
 #include "ui/MouseCursor.h"
 #include "ui/MovieFileCache.h"
 #include "world/GameActionLayer.h"
@@ -44,9 +44,12 @@
 
 namespace
 {
+// Started beside the generated data set; initializing it is left to the test.
 class StartedApp : public testing_support::StartedAppFixture
 {
 protected:
+    StartedApp() : StartedAppFixture({.ownWorkingFolder = false, .initialize = false}) {}
+
     void DispatchAll()
     {
         platform::WindowMessage message;
@@ -160,9 +163,9 @@ TEST_F(StartedApp, CursorArtBesideTheProgramGivesTheWorldACursor)
 {
     std::string old;
     ASSERT_TRUE(platform::GetCurrentFolder(old));
-    std::filesystem::create_directories(m_Dir.Path() / "Data/UI/Global");
-    std::ofstream(m_Dir.Path() / "Data/UI/Global/MouseCursor.bin") << "x";
-    ASSERT_TRUE(platform::SetCurrentFolder(m_Dir.Path().c_str()));
+    std::filesystem::create_directories(DataHome() / "Data/UI/Global");
+    std::ofstream(DataHome() / "Data/UI/Global/MouseCursor.bin") << "x";
+    ASSERT_TRUE(platform::SetCurrentFolder(DataHome().c_str()));
     m_App->Initialize();
     platform::SetCurrentFolder(old.c_str());
     ASSERT_NE(GetAppWorld()->GetMouseCursor(), nullptr);
@@ -244,9 +247,9 @@ void InitializeFullScreenIn(CWinGameApp* app, const std::filesystem::path& folde
 
 TEST_F(StartedApp, DisplaySizeFileAsksForALargerFullScreenMode)
 {
-    std::filesystem::create_directories(m_Dir.Path() / "Data");
-    std::ofstream(m_Dir.Path() / "Data/Rez.ini") << "Width = 1024\nHeight = 768\n";
-    InitializeFullScreenIn(m_App, m_Dir.Path());
+    std::filesystem::create_directories(DataHome() / "Data");
+    std::ofstream(DataHome() / "Data/Rez.ini") << "Width = 1024\nHeight = 768\n";
+    InitializeFullScreenIn(m_App, DataHome());
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     ASSERT_NE(GetD3DDevice(), nullptr);
     EXPECT_FALSE(rasterizer->IsWindowed());
@@ -265,7 +268,7 @@ TEST_F(StartedApp, DisplaySizeFileAsksForALargerFullScreenMode)
 
 TEST_F(StartedApp, WithoutADisplaySizeFileFullScreenUsesTheSettingsSize)
 {
-    InitializeFullScreenIn(m_App, m_Dir.Path());
+    InitializeFullScreenIn(m_App, DataHome());
     ASSERT_NE(GetD3DDevice(), nullptr);
     EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferWidth, 800u);
     EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferHeight, 600u);
@@ -343,28 +346,43 @@ public:
     int m_Frames = 0;
     int m_WaitsAtStart = 0;
 };
+
+// The counting application's message loop, windowed, on the test's clock.
+class IdleLoop : public ::testing::Test
+{
+protected:
+    void RunLoop()
+    {
+        platform::WindowMessage stale;
+        while (platform::PeekMessage(stale, nullptr))
+        {
+        }
+        SetWinGameApp(&m_App);
+        m_App.CreateSettings();
+        GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+        ASSERT_TRUE(m_App.CreateMainWindow(true));
+        RunMessageLoop(&m_App, nullptr);
+    }
+    void TearDown() override
+    {
+        m_App.Quit();
+        SetWinGameApp(nullptr);
+    }
+
+    testing_support::ScopedDataHome m_Home;
+    testing_support::ManualClock m_Clock;
+    testing_support::ScopedClock m_Installed{&m_Clock};
+    CountingApp m_App{m_Clock};
+};
 } // namespace
 
 // Between frames the loop sleeps until the next one is due (32 ms apart)
 // instead of waking every millisecond. The test's clock lets each wait pass
 // at once, so what is counted is the loop's own doing, not the machine's.
-TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
+TEST_F(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
 {
-    testing_support::ScopedDataHome dir;
-    platform::WindowMessage stale;
-    while (platform::PeekMessage(stale, nullptr))
-    {
-    }
-    testing_support::ManualClock clock;
-    testing_support::ScopedClock installed(&clock);
-    CountingApp app(clock);
-    SetWinGameApp(&app);
-    app.CreateSettings();
-    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
-    ASSERT_TRUE(app.CreateMainWindow(true));
-    RunMessageLoop(&app, nullptr);
-    app.Quit();
-    SetWinGameApp(nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunLoop());
+    const CountingApp& app = m_App;
 
     // A frame every 32 ms of the clock: 31 in the second, give or take the
     // first and the last.
@@ -381,24 +399,11 @@ TEST(IdleLoop, WakesAboutTwiceAFrameNotEveryMillisecond)
 // draw more frames than the display shows: on a virtual display the swap
 // returns at once, and the loop itself keeps to the refresh period (the
 // offscreen driver tells no rate: 60 Hz).
-TEST(IdleLoop, DrawsNoMoreFramesThanTheDisplayShows)
+TEST_F(IdleLoop, DrawsNoMoreFramesThanTheDisplayShows)
 {
-    testing_support::ScopedDataHome dir;
-    platform::WindowMessage stale;
-    while (platform::PeekMessage(stale, nullptr))
-    {
-    }
-    testing_support::ManualClock clock;
-    testing_support::ScopedClock installed(&clock);
-    CountingApp app(clock);
-    SetWinGameApp(&app);
-    app.CreateSettings();
-    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
-    ASSERT_TRUE(app.CreateMainWindow(true));
-    app.m_MinimumTick = 4;
-    RunMessageLoop(&app, nullptr);
-    app.Quit();
-    SetWinGameApp(nullptr);
+    m_App.m_MinimumTick = 4;
+    ASSERT_NO_FATAL_FAILURE(RunLoop());
+    const CountingApp& app = m_App;
 
     EXPECT_EQ(app.m_DisplayPeriodMs, 16u);
     EXPECT_GE(app.m_Frames, 55) << "frames still run at the display's rate";
@@ -423,9 +428,9 @@ TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)
 TEST_F(StartedApp, MessageLoopRunsFramesUntilTheShellLeaves)
 {
     uint32_t ticksSeen = 0;
-    m_Clock.m_OnRead = [&]
+    Clock().m_OnRead = [&]
     {
-        m_Clock.m_Ms += 16;
+        Clock().m_Ms += 16;
         CGameWorld* world = GetAppWorld();
         // Once a few ticks have run, the shell's layers leave; how often the
         // clock is read on the way is no matter.
@@ -436,7 +441,7 @@ TEST_F(StartedApp, MessageLoopRunsFramesUntilTheShellLeaves)
             world->GetLayer(i)->Destroy();
     };
     RunMessageLoop(m_App, nullptr);
-    m_Clock.m_OnRead = nullptr;
+    Clock().m_OnRead = nullptr;
     // The main menu, leaving with nothing after it, asks the program to
     // quit; the loop ends on that request.
     EXPECT_GT(ticksSeen, 5u);
@@ -446,9 +451,9 @@ TEST_F(StartedApp, ClosingTheWindowEndsTheMessageLoop)
 {
     int reads = 0;
     bool closed = false;
-    m_Clock.m_OnRead = [&]
+    Clock().m_OnRead = [&]
     {
-        m_Clock.m_Ms += 16;
+        Clock().m_Ms += 16;
         if (++reads == 20 && !closed)
         {
             closed = true;
@@ -458,7 +463,7 @@ TEST_F(StartedApp, ClosingTheWindowEndsTheMessageLoop)
         }
     };
     RunMessageLoop(m_App, nullptr);
-    m_Clock.m_OnRead = nullptr;
+    Clock().m_OnRead = nullptr;
     EXPECT_TRUE(closed);
     EXPECT_FALSE(m_App->GetWindow()->IsOpen());
     EXPECT_EQ(GetAppWorld(), nullptr);
@@ -537,7 +542,7 @@ TEST_F(StartedApp, ScreenCaptureTicksFixedStepsAtFullDetailAndRestoresTheDetail)
         // The rasterizer writes this frame with its next present, into the save folder.
         const std::string& name = world->GetCaptureFileName();
         const std::filesystem::path file(name);
-        EXPECT_EQ(file.parent_path(), m_Dir.Path() / "Ombrel Games" / "Tessaro Games");
+        EXPECT_EQ(file.parent_path(), DataHome() / "Ombrel Games" / "Tessaro Games");
         EXPECT_EQ(file.filename().string().size(), std::string("Scr00000.bmp").size());
         EXPECT_EQ(file.filename().string().rfind("Scr", 0), 0u);
         EXPECT_EQ(file.extension(), ".bmp");
@@ -629,7 +634,7 @@ TEST_F(StartedApp, PrintScreenBmpCaptureAlsoMakesOneMovieOfItsFrames)
     int bitmaps = 0;
     std::vector<std::filesystem::path> movies;
     for (const auto& entry :
-         std::filesystem::directory_iterator(m_Dir.Path() / "Ombrel Games" / "Tessaro Games"))
+         std::filesystem::directory_iterator(DataHome() / "Ombrel Games" / "Tessaro Games"))
     {
         if (entry.path().extension() == ".bmp")
             ++bitmaps;

@@ -359,20 +359,12 @@ class HuntingPlay : public minigame_test::MiniGamePlay
 protected:
     Hunt* StartFromInstructions(bool practice)
     {
-        // The main menu the start leaves up would take the grid's clicks.
-        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
-            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
-                m_pWorld->GetLayer(i)->Destroy();
-        m_Driver.RunFrames(1);
+        CloseMainMenu();
         // A lost tournament game shows its results; practice asks again.
         if (!practice)
             m_pWorld->StartTournament(5);
         m_pWorld->m_bPractice = practice ? 1 : 0;
-        EXPECT_TRUE(m_pWorld->ShowInstructions(Hunt::kGameType, true, false));
-        EXPECT_TRUE(m_Driver.WaitForLayer("CInstructions"));
-        m_Driver.RunFrames(5);
-        EXPECT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
-        EXPECT_TRUE(m_Driver.WaitForLayer("CHuntingScreen"));
+        EXPECT_TRUE(PressInstructionsOk(Hunt::kGameType, "CHuntingScreen", 5));
         auto* logic = dynamic_cast<Hunt*>(m_pWorld->GetCurrentLogic());
         if (logic)
         {

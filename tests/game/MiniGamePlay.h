@@ -32,17 +32,39 @@ protected:
     }
     void TearDown() override { m_Driver.Stop(); }
 
+    // The start leaves the main menu up, which would take the board's
+    // clicks; the case selection it would lead to takes it away before a
+    // game starts.
+    void CloseMainMenu()
+    {
+        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
+            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
+                m_pWorld->GetLayer(i)->Destroy();
+        m_Driver.RunFrames(1);
+    }
+
+    // Shows the rules of a game of the type and, settleFrames after they
+    // came, presses their OK, which starts the game; succeeds once its
+    // screen is up.
+    ::testing::AssertionResult PressInstructionsOk(int32_t type, const char* screen,
+                                                   int settleFrames = 0)
+    {
+        if (!m_pWorld->ShowInstructions(type, true, false))
+            return ::testing::AssertionFailure() << "no instructions for game " << type;
+        if (::testing::AssertionResult shown = m_Driver.WaitForLayer("CInstructions"); !shown)
+            return shown;
+        m_Driver.RunFrames(settleFrames);
+        if (::testing::AssertionResult clicked = m_Driver.Click("ButG_Main", "BUT_OKAY"); !clicked)
+            return clicked;
+        return m_Driver.WaitForLayer(screen);
+    }
+
     // Starts a game of the type (practice or a tournament game) and waits
     // for its screen; null when either did not come.
     template <typename Logic>
     Logic* StartGame(int32_t type, const char* screen, bool practice)
     {
-        // The start leaves the main menu up; the case selection it would
-        // lead to takes it away before a game starts.
-        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
-            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
-                m_pWorld->GetLayer(i)->Destroy();
-        m_Driver.RunFrames(1);
+        CloseMainMenu();
         m_pWorld->m_bPractice = practice ? 1 : 0;
         m_pWorld->CreateMiniGame(type);
         auto* logic = dynamic_cast<Logic*>(m_pWorld->GetCurrentLogic());

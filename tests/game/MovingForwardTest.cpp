@@ -377,21 +377,13 @@ protected:
     // tiles under the squares are then laid as the test needs.
     Logic* StartFromInstructions(int32_t tileType, bool practice)
     {
-        // The main menu the start leaves up would take the board's clicks.
-        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
-            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
-                m_pWorld->GetLayer(i)->Destroy();
-        m_Driver.RunFrames(1);
+        CloseMainMenu();
         // A lost tournament game shows its results; a lost practice game
         // asks to play again.
         if (!practice)
             m_pWorld->StartTournament(5);
         m_pWorld->m_bPractice = practice ? 1 : 0;
-        EXPECT_TRUE(m_pWorld->ShowInstructions(Logic::kGameType, true, false));
-        EXPECT_TRUE(m_Driver.WaitForLayer("CInstructions"));
-        m_Driver.RunFrames(5);
-        EXPECT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
-        EXPECT_TRUE(m_Driver.WaitForLayer("CMovingForwardScreen"));
+        EXPECT_TRUE(PressInstructionsOk(Logic::kGameType, "CMovingForwardScreen", 5));
         auto* logic = dynamic_cast<Logic*>(m_pWorld->GetCurrentLogic());
         if (!logic)
             return nullptr;

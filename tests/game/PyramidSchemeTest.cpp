@@ -667,16 +667,9 @@ protected:
     // The practice game opened from its rules, as the case selection does.
     Pyramid* StartFromRules()
     {
-        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
-            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
-                m_pWorld->GetLayer(i)->Destroy();
-        m_Driver.RunFrames(1);
+        CloseMainMenu();
         m_pWorld->m_bPractice = 1;
-        if (!m_pWorld->ShowInstructions(Pyramid::kGameType, true, false) ||
-            !m_Driver.WaitForLayer("CInstructions", 60))
-            return nullptr;
-        if (!m_Driver.Click("ButG_Main", "BUT_OKAY") ||
-            !m_Driver.WaitForLayer("CPyramidSchemeScreen", 60))
+        if (!PressInstructionsOk(Pyramid::kGameType, "CPyramidSchemeScreen"))
             return nullptr;
         return dynamic_cast<Pyramid*>(m_pWorld->GetCurrentLogic());
     }

@@ -7,7 +7,7 @@
 #include "render/EnvironmentContext.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
-#include "tests/game/StartedAppFixture.h"
+#include "tests/world/StartedApp.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
 #include "world/WinGameApp.h"
@@ -67,14 +67,12 @@ public:
     bool m_bWritePixels = false;
 };
 
+// Started and initialized beside the generated data set.
 class RenderRoad : public testing_support::StartedAppFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(StartedAppFixture::SetUp());
-        ASSERT_TRUE(m_App->Initialize());
-    }
+    RenderRoad() : StartedAppFixture({.ownWorkingFolder = false}) {}
+    // A frame of the world alone: no events are handed on.
     void Frame()
     {
         Advance(40);

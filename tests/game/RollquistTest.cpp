@@ -558,15 +558,9 @@ class RollquistPlay : public minigame_test::MiniGamePlay
 protected:
     void StartFromInstructions()
     {
-        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
-            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
-                m_pWorld->GetLayer(i)->Destroy();
-        m_Driver.RunFrames(1);
+        CloseMainMenu();
         m_pWorld->StartTournament(5);
-        ASSERT_TRUE(m_pWorld->ShowInstructions(Logic::kGameType, true, false));
-        ASSERT_TRUE(m_Driver.WaitForLayer("CInstructions", 20));
-        ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
-        ASSERT_TRUE(m_Driver.WaitForLayer("CRollquistScreen", 60));
+        ASSERT_TRUE(PressInstructionsOk(Logic::kGameType, "CRollquistScreen"));
         m_pLogic = dynamic_cast<Logic*>(m_pWorld->GetCurrentLogic());
         ASSERT_NE(m_pLogic, nullptr);
         m_pScreen = m_pLogic->GetRollquistScreen();

@@ -7,6 +7,7 @@
 #include "platform/Window.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
+#include "tests/game/PracticeFromMenu.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
 #include "ui/3DUIButton.h"
@@ -383,20 +384,8 @@ class TryingPlay : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(testing_support::CGameDriver::GeneratedData().empty())
-            << testing_support::CGameDriver::GeneratedDataError();
-        ASSERT_TRUE(m_Driver.Start({}, 51));
-        ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen"));
-        // The game starts straight from the menu, which goes as it would
-        // on the way through the case selection.
-        m_Driver.GetTopLayer()->Destroy();
-        CFairpickWorld* world = CFairpickWorld::GetInstance();
-        ASSERT_NE(world, nullptr);
-        world->m_bPractice = 1;
-        world->CreateMiniGame(Trying::kGameType);
-        ASSERT_TRUE(m_Driver.WaitForLayer("CTryingTimesScreen"));
-        m_pLogic = dynamic_cast<Trying*>(world->GetCurrentLogic());
-        ASSERT_NE(m_pLogic, nullptr);
+        ASSERT_NO_FATAL_FAILURE(fairpick_test::StartPracticeFromMenu(
+            m_Driver, Trying::kGameType, "CTryingTimesScreen", 51, m_pLogic));
         ASSERT_TRUE(
             m_Driver.WaitUntil([&] { return m_pLogic->GetPhase() == Trying::kChooseCase; }));
     }

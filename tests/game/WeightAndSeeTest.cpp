@@ -378,15 +378,9 @@ class WeightAndSeeGame : public minigame_test::MiniGamePlay
 protected:
     CWeightAndSeeLogic* StartFromInstructions()
     {
-        for (size_t i = 0; i < m_pWorld->GetLayerCount(); ++i)
-            if (testing_support::LayerClassName(*m_pWorld->GetLayer(i)) == "CMainScreen")
-                m_pWorld->GetLayer(i)->Destroy();
-        m_Driver.RunFrames(1);
+        CloseMainMenu();
         m_pWorld->m_bPractice = 1;
-        if (!m_pWorld->ShowInstructions(CWeightAndSeeLogic::kGameType, true, false) ||
-            !m_Driver.WaitForLayer("CInstructions", 30) ||
-            !m_Driver.Click("ButG_Main", "BUT_OKAY") ||
-            !m_Driver.WaitForLayer("CWeightAndSeeScreen", 60))
+        if (!PressInstructionsOk(CWeightAndSeeLogic::kGameType, "CWeightAndSeeScreen"))
             return nullptr;
         return dynamic_cast<CWeightAndSeeLogic*>(m_pWorld->GetCurrentLogic());
     }

@@ -14,6 +14,7 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/PhysicsWorld.h"
+#include "tests/support/LevelHost.h"
 
 #include <gtest/gtest.h>
 
@@ -23,41 +24,6 @@
 
 namespace
 {
-// A world that answers one level as the current one, and deletes by ID
-// through it, as the game's world does.
-class CLevelHost : public IGameObjectHost
-{
-public:
-    explicit CLevelHost(IGameLevel* level) : m_pLevel(level) { SetGameObjectHost(this); }
-    ~CLevelHost() override { SetGameObjectHost(nullptr); }
-    CLevelHost(const CLevelHost&) = delete;
-    CLevelHost& operator=(const CLevelHost&) = delete;
-
-    int GetSessionMode() override { return kSessionModeLocal; }
-    void SendToRemote(const ObjectMessage*) override {}
-    int32_t GetLocalPlayerIndex(CGameObject*) override { return -1; }
-    int32_t GetLocalPlayerIndexControlling(uint32_t) override { return -1; }
-    void RemovePlayerControl(uint32_t) override {}
-    bool IsTeamId(uint32_t) override { return false; }
-    CGameObject* FindObject(uint32_t id) override
-    {
-        return m_pLevel ? m_pLevel->FindObjectById(id) : nullptr;
-    }
-    uint32_t AddObject(CGameObject* object, uint32_t id) override
-    {
-        return m_pLevel ? m_pLevel->AddObject(object, id) : 0;
-    }
-    void DeleteObject(uint32_t id) override
-    {
-        if (m_pLevel)
-            m_pLevel->RemoveObjectById(id);
-    }
-    uint32_t SpawnObject(const CSpawnRecord&) override { return 0; }
-    IGameLevel* GetCurrentLevel() override { return m_pLevel; }
-
-    IGameLevel* m_pLevel;
-};
-
 // An object that counts its ticks and its deletion; marked for destruction
 // by its own tick when asked.
 class CCountingObject : public CGameObject
@@ -249,7 +215,7 @@ TEST(GameLevelCameras, DeletingALevelFreesEachCameraOnceWhoeverOwnsIt)
     int deleted = 0;
     auto* level = new CGameLevel();
     {
-        CLevelHost host(level);
+        testing_support::LevelHost host(level);
         // A scene owning a listed camera, and a camera the level alone holds.
         level->AddObject(new CSceneWithCamera(&deleted), static_cast<uint32_t>(-1));
         level->AddCamera(new CListedCamera(&deleted));

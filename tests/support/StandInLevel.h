@@ -8,6 +8,7 @@
 #include "core/GameObject.h"
 #include "core/GameObjectHost.h"
 #include "core/math/Box.h"
+#include "tests/support/LevelHost.h"
 
 #include <algorithm>
 #include <functional>
@@ -109,7 +110,7 @@ public:
     int32_t m_ActiveCamera = -1;
 };
 
-class StandInLevelHost : public IGameObjectHost
+class StandInLevelHost : public testing_support::LocalSessionHost
 {
 public:
     StandInLevelHost() : StandInLevelHost(nullptr) {}
@@ -122,12 +123,6 @@ public:
     StandInLevelHost(const StandInLevelHost&) = delete;
     StandInLevelHost& operator=(const StandInLevelHost&) = delete;
 
-    int GetSessionMode() override { return kSessionModeLocal; }
-    void SendToRemote(const ObjectMessage*) override {}
-    int32_t GetLocalPlayerIndex(CGameObject*) override { return -1; }
-    int32_t GetLocalPlayerIndexControlling(uint32_t) override { return -1; }
-    void RemovePlayerControl(uint32_t) override {}
-    bool IsTeamId(uint32_t) override { return false; }
     CGameObject* FindObject(uint32_t) override { return nullptr; }
     uint32_t AddObject(CGameObject*, uint32_t) override { return 0; }
     void DeleteObject(uint32_t) override {}

@@ -12,6 +12,7 @@
 #include "terrain/GridStructure.h"
 #include "terrain/PatchGroup.h"
 #include "terrain/PatchTextureSet.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/terrain/GroundTextureFixture.h"
 #include "tests/terrain/TerrainFixtures.h"
 
@@ -252,17 +253,8 @@ protected:
     void SetUp() override
     {
         GroundTextureFixture::SetUp();
-        platform::WindowDesc desc;
-        desc.title = "ground";
-        desc.width = kWidth;
-        desc.height = kHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kWidth;
-        m_Settings.m_RenderOptions.m_Height = kHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "ground", kWidth, kHeight, m_Window, m_Settings, m_Rasterizer));
     }
     void TearDown() override
     {
@@ -303,11 +295,7 @@ protected:
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        return testing_support::PicturePixel(*m_Rasterizer, x, y);
     }
 
     void Load(const std::string& ini)

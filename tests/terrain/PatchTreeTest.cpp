@@ -95,33 +95,6 @@ bool Read(CPatchGroup& group, const std::vector<uint8_t>& bytes, bool swap)
     return group.Serialize(in, false);
 }
 
-// A stream that cannot tell how much it holds, as a decompressing one.
-class UnknownLengthStream : public CIOStream
-{
-public:
-    explicit UnknownLengthStream(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes))
-    {
-        m_bOpen = true;
-    }
-    int ReadFromStream(void* dest, int elementSize, int count) override
-    {
-        if (elementSize <= 0 || count <= 0)
-            return 0;
-        const size_t whole = std::min(size_t(count), (m_Bytes.size() - m_At) / size_t(elementSize));
-        if (whole == 0)
-            return 0;
-        std::memcpy(dest, m_Bytes.data() + m_At, whole * size_t(elementSize));
-        m_At += whole * size_t(elementSize);
-        return int(whole);
-    }
-    bool CloseFile() override { return true; }
-    int64_t GetRemainingBytes() override { return -1; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    size_t m_At = 0;
-};
-
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
     std::memcpy(bytes.data() + at, &value, 4);
@@ -370,7 +343,7 @@ TEST(PatchGroupStore, BrokenFormsAreRefusedCleanly)
             bool read;
             if (unknownLength)
             {
-                UnknownLengthStream in(bytes);
+                UnsizedStream in(bytes);
                 read = group->Serialize(in, false);
             }
             else
@@ -397,11 +370,11 @@ TEST(PatchGroupStore, AFormCutShortAnywhereReadsFalse)
         CPatchGroup group;
         EXPECT_FALSE(Read(group, cut, true)) << length;
         EXPECT_EQ(group.GetGridStructure()->GetCellCount(), 0) << length;
-        UnknownLengthStream in(cut);
+        UnsizedStream in(cut);
         in.SetByteSwap(true);
         EXPECT_FALSE(group.Serialize(in, false)) << length;
     }
-    UnknownLengthStream whole(good);
+    UnsizedStream whole(good);
     whole.SetByteSwap(true);
     CPatchGroup group;
     EXPECT_TRUE(group.Serialize(whole, false));

@@ -9,6 +9,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/StandInLevel.h"
 #include "tests/terrain/DecorationFixtures.h"
+#include "tests/terrain/TerrainFixtures.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
@@ -40,31 +41,6 @@ void ReleaseReader(CRenderablePatchGrid& grid)
     if (reader && CountedReader::s_Deleted == before)
         delete reader;
 }
-
-// A stream that cannot tell how much it holds, as the compressed ground
-// cache cannot.
-class UnsizedStream : public CIOStream
-{
-public:
-    explicit UnsizedStream(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes))
-    {
-        m_bOpen = true;
-    }
-    int ReadFromStream(void* dest, int elementSize, int count) override
-    {
-        if (elementSize <= 0 || count <= 0)
-            return 0;
-        const size_t whole = std::min(size_t(count), (m_Bytes.size() - m_At) / size_t(elementSize));
-        std::memcpy(dest, m_Bytes.data() + m_At, whole * size_t(elementSize));
-        m_At += whole * size_t(elementSize);
-        return int(whole);
-    }
-    bool CloseFile() override { return true; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    size_t m_At = 0;
-};
 
 // A grid whose reader holds FillReader's types, published as the grid
 // being loaded, and the plant mesh in the world's data set.
@@ -371,7 +347,7 @@ TEST(DecorationForms, CountsBeyondTheStreamAreRefusedBeforeAnythingIsMade)
     // element.
     Bytes unsized = entry(0x7FFFFFFFu);
     unsized.U8(0).U8(0);
-    UnsizedStream in(unsized.data);
+    terrain_test::UnsizedStream in(unsized.data);
     CTerrainColorEntry e;
     EXPECT_FALSE(e.Serialize(in, false));
     EXPECT_EQ(e.GetInfoCount(), 2);

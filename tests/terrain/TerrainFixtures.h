@@ -4,14 +4,17 @@
 // (3w + 1) x (3h + 1) control points one unit apart from an origin, with
 // heights from a function of the lattice column and row.
 
+#include "core/IOStream.h"
 #include "core/math/Vector3.h"
 #include "terrain/GridStructure.h"
 #include "terrain/PatchGroup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace terrain_test
@@ -69,4 +72,31 @@ inline float Hills(uint32_t column, uint32_t row)
 {
     return 0.25f * float((column * 7 + row * 3) % 5) + 0.1f * float(row % 4);
 }
+
+// A stream that cannot tell how much it holds, as a decompressing one (the
+// compressed ground cache) cannot.
+class UnsizedStream : public CIOStream
+{
+public:
+    explicit UnsizedStream(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes))
+    {
+        m_bOpen = true;
+    }
+    int ReadFromStream(void* dest, int elementSize, int count) override
+    {
+        if (elementSize <= 0 || count <= 0)
+            return 0;
+        const size_t whole = std::min(size_t(count), (m_Bytes.size() - m_At) / size_t(elementSize));
+        if (whole == 0)
+            return 0;
+        std::memcpy(dest, m_Bytes.data() + m_At, whole * size_t(elementSize));
+        m_At += whole * size_t(elementSize);
+        return int(whole);
+    }
+    bool CloseFile() override { return true; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    size_t m_At = 0;
+};
 } // namespace terrain_test

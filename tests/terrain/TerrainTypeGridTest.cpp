@@ -37,34 +37,6 @@ bool Load(CTerrainTypeGrid& grid, const std::vector<uint8_t>& bytes, bool swap =
     return grid.Serialize(in, false);
 }
 
-// A stream that cannot tell how much it holds, as the compressed ground
-// cache cannot.
-class UnsizedTypeStream : public CIOStream
-{
-public:
-    explicit UnsizedTypeStream(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes))
-    {
-        m_bOpen = true;
-    }
-    int ReadFromStream(void* dest, int elementSize, int count) override
-    {
-        if (elementSize <= 0 || count <= 0)
-            return 0;
-        const size_t whole = std::min(size_t(count), (m_Bytes.size() - m_At) / size_t(elementSize));
-        if (whole == 0)
-            return 0;
-        std::memcpy(dest, m_Bytes.data() + m_At, whole * size_t(elementSize));
-        m_At += whole * size_t(elementSize);
-        return int(whole);
-    }
-    bool CloseFile() override { return true; }
-    int64_t GetRemainingBytes() override { return -1; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    size_t m_At = 0;
-};
-
 // A grid with distinct contents in every channel and point.
 void Fill(CTerrainTypeGrid& grid, int32_t w, int32_t h)
 {
@@ -159,7 +131,7 @@ TEST(TerrainTypeGrid, SavedFormSizesAndRoundTrip)
         source.SetLatticePoint(1, 1, {9, 8, 7, 255});
         ExpectSameGrid(source, read);
         EXPECT_EQ(Saved(read, swap), Saved(source, swap));
-        UnsizedTypeStream unsized(Saved(source, swap));
+        UnsizedStream unsized(Saved(source, swap));
         unsized.SetByteSwap(swap);
         CTerrainTypeGrid again;
         ASSERT_TRUE(again.Serialize(unsized, false));
@@ -218,7 +190,7 @@ TEST(TerrainTypeGrid, BrokenFormsAreRefusedAndChangeNothing)
             bool read;
             if (unsized)
             {
-                UnsizedTypeStream in(bytes);
+                UnsizedStream in(bytes);
                 read = grid.Serialize(in, false);
             }
             else
@@ -234,7 +206,7 @@ TEST(TerrainTypeGrid, BrokenFormsAreRefusedAndChangeNothing)
         const std::vector<uint8_t> cut(good.begin(), good.begin() + long(length));
         CTerrainTypeGrid grid;
         EXPECT_FALSE(Load(grid, cut)) << length;
-        UnsizedTypeStream in(cut);
+        UnsizedStream in(cut);
         EXPECT_FALSE(grid.Serialize(in, false)) << length;
         EXPECT_EQ(grid.GetWidth(), 0) << length;
     }

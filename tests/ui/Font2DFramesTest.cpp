@@ -10,6 +10,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/Font2DFixtures.h"
@@ -41,17 +42,8 @@ protected:
     {
         font2d_fixtures::WriteGameFontFile();
         CSettings::SetActive(&m_Settings);
-        platform::WindowDesc desc;
-        desc.title = "fonts";
-        desc.width = kFontFrameWidth;
-        desc.height = kFontFrameHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kFontFrameWidth;
-        m_Settings.m_RenderOptions.m_Height = kFontFrameHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "fonts", kFontFrameWidth, kFontFrameHeight, m_Window, m_Settings, m_Rasterizer));
         m_Context.Init(m_Rasterizer.get(), nullptr);
         SetCurrentRenderContext(&m_Context);
         CCameraView camera;

@@ -14,6 +14,7 @@
 #include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/InputTestLayers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SdlInputEvents.h"
@@ -209,11 +210,7 @@ protected:
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        return testing_support::PicturePixel(*m_Rasterizer, x, y);
     }
 
     testing_support::TempDir m_Dir;

@@ -14,6 +14,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
@@ -56,17 +57,8 @@ protected:
         SetWorldDataSet(&m_DataSet);
         m_Fonts.SetDefaultFace("DejaVu Sans");
         SetCurrentFontManager(&m_Fonts);
-        platform::WindowDesc desc;
-        desc.title = "text fields";
-        desc.width = kFrameWidth;
-        desc.height = kFrameHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kFrameWidth;
-        m_Settings.m_RenderOptions.m_Height = kFrameHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "text fields", kFrameWidth, kFrameHeight, m_Window, m_Settings, m_Rasterizer));
         m_Context.Init(m_Rasterizer.get(), nullptr);
         SetCurrentRenderContext(&m_Context);
         m_pKeyboard = new CWin32KeyboardSampler(&m_Input);

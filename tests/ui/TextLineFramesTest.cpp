@@ -9,6 +9,7 @@
 #include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
 #include "render/RenderContext.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/FontTestSupport.h"
 #include "ui/TextLine.h"
@@ -33,17 +34,8 @@ protected:
     void SetUp() override
     {
         CSettings::SetActive(&m_Settings);
-        platform::WindowDesc desc;
-        desc.title = "text lines";
-        desc.width = kWidth;
-        desc.height = kHeight;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = kWidth;
-        m_Settings.m_RenderOptions.m_Height = kHeight;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "text lines", kWidth, kHeight, m_Window, m_Settings, m_Rasterizer));
         m_Context.Init(m_Rasterizer.get(), nullptr);
         SetCurrentRenderContext(&m_Context);
         m_Rasterizer->SetCullMode(false);
@@ -76,11 +68,7 @@ protected:
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        return testing_support::PicturePixel(*m_Rasterizer, x, y);
     }
 
     struct Counts

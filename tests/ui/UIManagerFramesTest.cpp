@@ -18,6 +18,7 @@
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
+#include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
@@ -62,17 +63,8 @@ protected:
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         SetWorldDataSet(&m_DataSet);
-        platform::WindowDesc desc;
-        desc.title = "ui";
-        desc.width = m_Width;
-        desc.height = m_Height;
-        ASSERT_TRUE(m_Window.Create(desc, platform::DefaultWindowProcedure));
-        m_Settings.m_RenderOptions.m_bFullScreen = 0;
-        m_Settings.m_RenderOptions.m_Width = m_Width;
-        m_Settings.m_RenderOptions.m_Height = m_Height;
-        m_Rasterizer = std::make_unique<CD3DRasterizer>();
-        ASSERT_TRUE(
-            m_Rasterizer->Init(&m_Window, &m_Settings.m_RenderOptions, false, true, nullptr));
+        ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
+            "ui", m_Width, m_Height, m_Window, m_Settings, m_Rasterizer));
         m_Context.Init(m_Rasterizer.get(), nullptr);
         SetCurrentRenderContext(&m_Context);
     }
@@ -118,11 +110,7 @@ protected:
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        uint32_t value = 0;
-        const platform::GfxRect rect{x, y, x + 1, y + 1};
-        EXPECT_TRUE(m_Rasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
+        return testing_support::PicturePixel(*m_Rasterizer, x, y);
     }
 
     int32_t m_Width = kQuadsWidth;

@@ -9,11 +9,8 @@
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/ScopedDataHome.h"
-#include "tests/support/SdlInputEvents.h"
-#include "tests/support/TempDir.h"
 #include "tests/world/FixedWidthFont.h"
+#include "tests/world/StartedApp.h"
 #include "tools/meshtool/MeshTool.h"
 #include "ui/3DUITextField.h"
 #include "ui/UIManager.h"
@@ -186,56 +183,19 @@ public:
 
 // The application started as the program starts it, in temporary save and
 // working folders on the manual clock.
-class MessagesOnScreen : public ::testing::Test
+class MessagesOnScreen : public StartedAppFixture
 {
 protected:
     void SetUp() override
     {
-        platform::WindowMessage stale;
-        while (platform::PeekMessage(stale, nullptr))
-        {
-        }
-        DrainSdlEvents();
-        platform::SetClock(&m_Clock);
-        m_App = new CWinGameApp();
-        SetWinGameApp(m_App);
-        m_App->CreateSettings();
-        ASSERT_TRUE(m_App->RegisterWindowClass());
-        ASSERT_TRUE(m_App->CreateMainWindow(true));
-        ASSERT_TRUE(m_App->Initialize());
-        m_pWorld = GetAppWorld();
-        ASSERT_NE(m_pWorld, nullptr);
-        m_pRasterizer = GetD3DRasterizer();
-        ASSERT_NE(m_pRasterizer, nullptr);
+        StartedAppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_pBase = new CHookLayer();
         m_pWorld->PushLayer(m_pBase);
     }
-    void TearDown() override
-    {
-        m_App->Quit();
-        SetWinGameApp(nullptr);
-        delete m_App;
-        platform::SetClock(nullptr);
-        DrainSdlEvents();
-    }
 
-    void Frame()
-    {
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
-        m_Clock.Advance(40);
-        m_App->RunFrame();
-    }
-
-    ScopedWorkingDir m_WorkDir;
-    ScopedDataHome m_DataHome;
-    ManualClock m_Clock;
-    CWinGameApp* m_App = nullptr;
-    CGameWorld* m_pWorld = nullptr;
     CHookLayer* m_pBase = nullptr;
-    CD3DRasterizer* m_pRasterizer = nullptr;
 };
 
 // Bright pixels of the frame (the debug font is white) inside and outside a

@@ -21,10 +21,7 @@
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/ScopedDataHome.h"
-#include "tests/support/SdlInputEvents.h"
-#include "tests/support/TempDir.h"
+#include "tests/world/StartedApp.h"
 #include "tools/datagen/SampleLevel.h"
 #include "world/GameApp.h"
 #include "world/GameWorld.h"
@@ -51,17 +48,7 @@ namespace
 // the sand side (larger y) at the top of the picture.
 CCameraView TopDownCamera(float aspect)
 {
-    CCameraView camera;
-    camera.m_XForm.SetIdentity();
-    camera.m_XForm.orientation.row[0] = {0.0f, 0.0f, -1.0f};
-    camera.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
-    camera.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
-    camera.m_XForm.position = {50.0f, 50.0f, 80.0f};
-    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(aspect);
-    camera.m_Near = 1.0f;
-    camera.m_Far = 500.0f;
-    return camera;
+    return CameraLookingDown({50.0f, 50.0f, 80.0f}, aspect);
 }
 
 // Two metres above the patch terrain's ground at (120, 50), looking east
@@ -78,57 +65,13 @@ CCameraView GrassCamera(float aspect, float groundZ)
     return camera;
 }
 
-// The folder the application runs in, its data home and its clock.
-struct AppScratch
-{
-    ScopedWorkingDir m_WorkingDir;
-    ScopedDataHome m_Home;
-    ManualClock m_Clock;
-};
-
-class SampleLevelFrames : public ::testing::Test
+class SampleLevelFrames : public StartedAppFixture
 {
 protected:
-    void SetUp() override
+    void WriteData() override
     {
-        m_pScratch = std::make_shared<AppScratch>();
         datagen::CDataSet set;
         ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        platform::WindowMessage stale;
-        while (platform::PeekMessage(stale, nullptr))
-        {
-        }
-        DrainSdlEvents();
-        platform::SetClock(&m_pScratch->m_Clock);
-        m_App = new CWinGameApp();
-        SetWinGameApp(m_App);
-        m_App->CreateSettings();
-        ASSERT_TRUE(m_App->RegisterWindowClass());
-        ASSERT_TRUE(m_App->CreateMainWindow(true));
-        ASSERT_TRUE(m_App->Initialize());
-        m_pWorld = GetAppWorld();
-        ASSERT_NE(m_pWorld, nullptr);
-        m_pRasterizer = GetD3DRasterizer();
-        ASSERT_NE(m_pRasterizer, nullptr);
-        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
-        m_Width = int(info->m_Width);
-        m_Height = int(info->m_Height);
-    }
-    void TearDown() override
-    {
-        StopApp(m_App, m_pWorld);
-        m_pScratch.reset();
-    }
-    static void StopApp(CWinGameApp* app, CGameWorld* world)
-    {
-        if (world)
-            world->UnloadLevel(false);
-        if (app)
-            app->Quit();
-        SetWinGameApp(nullptr);
-        delete app;
-        platform::SetClock(nullptr);
-        DrainSdlEvents();
     }
     void Frame(int milliseconds = 33)
     {
@@ -136,14 +79,9 @@ protected:
     }
     void Frame(const CCameraView& camera, int milliseconds = 33)
     {
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
-        CRenderContext* context = m_pWorld->GetRenderContext();
-        context->SetCameraAndViewport(camera, nullptr);
-        m_pScratch->m_Clock.Advance(milliseconds);
-        m_App->RunFrame();
+        StartedAppFixture::Frame(
+            milliseconds,
+            [&] { m_pWorld->GetRenderContext()->SetCameraAndViewport(camera, nullptr); });
     }
     // The whole picture as it stands.
     std::vector<uint32_t> Picture()
@@ -157,24 +95,6 @@ protected:
             pixel &= 0x00FFFFFFu;
         return pixels;
     }
-    uint32_t Pixel(int x, int y)
-    {
-        const int32_t point[2] = {x, y};
-        int32_t target[2] = {};
-        m_pRasterizer->ScreenToViewport(target, point, false);
-        uint32_t value = 0;
-        const platform::GfxRect rect{target[0], target[1], target[0] + 1, target[1] + 1};
-        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
-    }
-
-    std::shared_ptr<AppScratch> m_pScratch;
-    CWinGameApp* m_App = nullptr;
-    CGameWorld* m_pWorld = nullptr;
-    CD3DRasterizer* m_pRasterizer = nullptr;
-    int m_Width = 0;
-    int m_Height = 0;
 };
 } // namespace
 
@@ -365,47 +285,27 @@ namespace
 // What the level's frames show of its content, apart from the frame rules
 // above: one load of the level, shared by the suite's tests, each of which
 // leaves the level as it found it.
-struct SharedApp
-{
-    std::shared_ptr<AppScratch> m_pScratch;
-    CWinGameApp* m_App = nullptr;
-    CGameWorld* m_pWorld = nullptr;
-    CD3DRasterizer* m_pRasterizer = nullptr;
-    int m_Width = 0;
-    int m_Height = 0;
-};
-
 class SampleLevelContent : public SampleLevelFrames
 {
 protected:
     void SetUp() override
     {
-        if (!s_Shared.m_pScratch)
+        if (!s_pShared)
         {
             SampleLevelFrames::SetUp();
             if (HasFatalFailure())
                 return;
-            s_Shared = {m_pScratch, m_App, m_pWorld, m_pRasterizer, m_Width, m_Height};
+            s_pShared = m_pStarted;
             ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
         }
-        m_pScratch = s_Shared.m_pScratch;
-        m_App = s_Shared.m_App;
-        m_pWorld = s_Shared.m_pWorld;
-        m_pRasterizer = s_Shared.m_pRasterizer;
-        m_Width = s_Shared.m_Width;
-        m_Height = s_Shared.m_Height;
+        Adopt(s_pShared);
         m_pLevel = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
         ASSERT_NE(m_pLevel, nullptr);
         m_pLevel->SetSkyInstance(nullptr);
     }
-    void TearDown() override {}
-    static void TearDownTestSuite()
-    {
-        StopApp(s_Shared.m_App, s_Shared.m_pWorld);
-        s_Shared = {};
-    }
+    static void TearDownTestSuite() { s_pShared.reset(); }
 
-    static inline SharedApp s_Shared;
+    static inline std::shared_ptr<StartedGameApp> s_pShared;
     CGameLevel* m_pLevel = nullptr;
 };
 } // namespace

@@ -16,10 +16,8 @@
 #include "render/D3DRasterizer.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/ScopedDataHome.h"
 #include "tests/support/SdlInputEvents.h"
-#include "tests/support/TempDir.h"
+#include "tests/world/StartedApp.h"
 #include "tools/meshtool/MeshTool.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
@@ -143,46 +141,22 @@ public:
 
 // The application started the way the program starts it, with the engine's
 // own world, in a temporary save folder on the manual clock.
-class UIActionLayers : public ::testing::Test
+// The application starts in an empty folder: the data set beside the test
+// programs would give it a mouse cursor, which changes what a layer with
+// block-mouse-over-UI does with keys while the cursor rests on its mesh.
+class UIActionLayers : public StartedAppFixture
 {
 protected:
     void SetUp() override
     {
-        platform::WindowMessage stale;
-        while (platform::PeekMessage(stale, nullptr))
-        {
-        }
-        DrainSdlEvents();
-        platform::SetClock(&m_Clock);
-        m_App = new CWinGameApp();
-        SetWinGameApp(m_App);
-        m_App->CreateSettings();
-        ASSERT_TRUE(m_App->RegisterWindowClass());
-        ASSERT_TRUE(m_App->CreateMainWindow(true));
-        ASSERT_TRUE(m_App->Initialize());
-        m_pWorld = GetAppWorld();
-        ASSERT_NE(m_pWorld, nullptr);
-        m_pRasterizer = GetD3DRasterizer();
-        ASSERT_NE(m_pRasterizer, nullptr);
-        m_WindowId =
-            SDL_GetWindowID(static_cast<SDL_Window*>(m_App->GetWindow()->GetNativeHandle()));
-        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
-        m_Width = int(info->m_Width);
-        m_Height = int(info->m_Height);
+        StartedAppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The application ends with an empty stack: a layer is always there.
         m_pBase = new CProbeLayer();
         m_pWorld->PushLayer(m_pBase);
         m_PanelPath = WriteMesh("panel.mesh", {"panel", {"type=node\nID=Panel"}, 0, 0, 2});
     }
-    void TearDown() override
-    {
-        m_App->Quit();
-        SetWinGameApp(nullptr);
-        delete m_App;
-        platform::SetClock(nullptr);
-        DrainSdlEvents();
-    }
-
     // A UI mesh of one square panel in front of the root camera; with the
     // 90-degree camera five units away a unit is a fifth of the half width.
     std::string WriteMesh(const char* name, const mesh_tool::UIPanel& panel)
@@ -191,21 +165,11 @@ protected:
         desc.rootCamera = true;
         desc.panels = {panel};
         desc.panels[0].colour = kPanelColour;
-        const std::string path = (m_Dir.Path() / name).string();
+        const std::string path = (DataHome() / name).string();
         EXPECT_TRUE(mesh_tool::BuildUIMesh(desc)->SaveToFile(path.c_str(), true));
         return path;
     }
 
-    // A world frame after the window handed SDL's events to the input manager.
-    void Frame()
-    {
-        platform::PumpEvents();
-        platform::WindowMessage message;
-        while (platform::PeekMessage(message, nullptr))
-            platform::DispatchMessage(message);
-        m_Clock.Advance(40);
-        m_App->RunFrame();
-    }
     // The button at a point of the game screen, given in window pixels.
     void Button(bool down, int x, int y)
     {
@@ -217,40 +181,14 @@ protected:
     void Press(int x, int y) { Button(true, x, y); }
     void Release(int x, int y) { Button(false, x, y); }
 
-    // A pixel of the game screen, wherever the window shows the picture.
-    uint32_t Pixel(int x, int y)
-    {
-        const int32_t point[2] = {x, y};
-        int32_t target[2] = {};
-        m_pRasterizer->ScreenToViewport(target, point, false);
-        uint32_t value = 0;
-        const platform::GfxRect rect{target[0], target[1], target[0] + 1, target[1] + 1};
-        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(&value), 4));
-        return value & 0x00FFFFFFu;
-    }
-
     static uint32_t LockedPixel(const CLockedSurfaceInfo& lock, int x, int y)
     {
         const uint8_t* row = static_cast<const uint8_t*>(lock.m_Bits) + size_t(y) * lock.m_Pitch;
         return reinterpret_cast<const uint32_t*>(row)[x] & 0x00FFFFFFu;
     }
 
-    // The application starts in an empty folder: the data set beside the
-    // test programs would give it a mouse cursor, which changes what a
-    // layer with block-mouse-over-UI does with keys while the cursor rests
-    // on its mesh.
-    testing_support::ScopedWorkingDir m_WorkingDir;
-    ScopedDataHome m_Dir;
-    ManualClock m_Clock;
     CScopedUIElementMaker m_NodeRow{"node", [] { return new C3DUIElement; }};
-    CWinGameApp* m_App = nullptr;
-    CGameWorld* m_pWorld = nullptr;
     CProbeLayer* m_pBase = nullptr;
-    CD3DRasterizer* m_pRasterizer = nullptr;
-    Uint32 m_WindowId = 0;
-    int m_Width = 0;
-    int m_Height = 0;
     std::string m_PanelPath;
 };
 
@@ -411,7 +349,7 @@ TEST_F(UIActionLayers, LoadUIAddsMeshesOrReplacesTheManager)
     const std::string second =
         WriteMesh("second.mesh", {"other", {"type=node\nID=Other"}, 3, 0, 1});
     C3DUIActionLayer layer;
-    EXPECT_FALSE(layer.LoadUI((m_Dir.Path() / "absent.mesh").c_str(), true));
+    EXPECT_FALSE(layer.LoadUI((DataHome() / "absent.mesh").c_str(), true));
     EXPECT_EQ(layer.Get3DUIManager(), nullptr);
 
     ASSERT_TRUE(layer.LoadUI(m_PanelPath.c_str(), false));
@@ -424,7 +362,7 @@ TEST_F(UIActionLayers, LoadUIAddsMeshesOrReplacesTheManager)
     EXPECT_TRUE(manager->GetTextAnimation());
 
     // A missing file leaves the current UI in place.
-    EXPECT_FALSE(layer.LoadUI((m_Dir.Path() / "absent.mesh").c_str(), true));
+    EXPECT_FALSE(layer.LoadUI((DataHome() / "absent.mesh").c_str(), true));
     EXPECT_EQ(layer.Get3DUIManager(), manager);
     EXPECT_EQ(manager->GetCarriers().size(), 2u);
 

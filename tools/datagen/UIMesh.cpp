@@ -15,6 +15,7 @@
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
 #include "mesh/UVSet.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,19 +76,7 @@ CMeshGeometry* MakeRect(CShadedMesh* owner, float width, float height, uint16_t 
             face.m_Elements[c] = corners[size_t(f) * 3 + size_t(c)];
     }
     uv->UpdateRange();
-    geometry->ComputeFaceNormals();
-    geometry->ComputeVertexNormals();
-    geometry->BuildNormals(0.5f);
-    geometry->m_NormalDirections.assign(size_t(geometry->m_NormalCount), 0);
-    for (int32_t n = 0; n < geometry->m_NormalCount; ++n)
-    {
-        const MeshNormalRecord& record = geometry->m_NormalRecords[size_t(n)];
-        CVector3 sum = {0.0f, 0.0f, 0.0f};
-        for (int32_t i = record.m_First; i < record.m_End; ++i)
-            sum += geometry->m_FaceNormals[size_t(geometry->m_CornerRefs[size_t(i)] / 4)];
-        sum.Normalize();
-        geometry->m_NormalDirections[size_t(n)] = CMeshGeometry::FindNearestUnitDirection(sum);
-    }
+    mesh_tool::BuildSmoothNormals(*geometry);
     return geometry;
 }
 

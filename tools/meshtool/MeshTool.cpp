@@ -49,21 +49,7 @@ CMeshGeometry* MakeGeometry(CShadedMesh* owner, const std::vector<CVector3>& pos
             face.m_Elements[c] = corners[size_t(f) * 3 + size_t(c)];
     }
     uv->UpdateRange();
-    geometry->ComputeFaceNormals();
-    geometry->ComputeVertexNormals();
-    geometry->BuildNormals(0.5f);
-    // Building the normals groups the corners into smooth fans; each fan's
-    // direction is the mean of its faces' normals.
-    geometry->m_NormalDirections.assign(size_t(geometry->m_NormalCount), 0);
-    for (int32_t n = 0; n < geometry->m_NormalCount; ++n)
-    {
-        const MeshNormalRecord& record = geometry->m_NormalRecords[size_t(n)];
-        CVector3 sum = {0.0f, 0.0f, 0.0f};
-        for (int32_t i = record.m_First; i < record.m_End; ++i)
-            sum += geometry->m_FaceNormals[size_t(geometry->m_CornerRefs[size_t(i)] / 4)];
-        sum.Normalize();
-        geometry->m_NormalDirections[size_t(n)] = CMeshGeometry::FindNearestUnitDirection(sum);
-    }
+    BuildSmoothNormals(*geometry);
     return geometry;
 }
 
@@ -251,6 +237,25 @@ std::unique_ptr<CShadedMesh> BuildStrip()
     return root;
 }
 } // namespace
+
+void BuildSmoothNormals(CMeshGeometry& geometry)
+{
+    geometry.ComputeFaceNormals();
+    geometry.ComputeVertexNormals();
+    geometry.BuildNormals(0.5f);
+    // Building the normals groups the corners into smooth fans; each fan's
+    // direction is the mean of its faces' normals.
+    geometry.m_NormalDirections.assign(size_t(geometry.m_NormalCount), 0);
+    for (int32_t n = 0; n < geometry.m_NormalCount; ++n)
+    {
+        const MeshNormalRecord& record = geometry.m_NormalRecords[size_t(n)];
+        CVector3 sum = {0.0f, 0.0f, 0.0f};
+        for (int32_t i = record.m_First; i < record.m_End; ++i)
+            sum += geometry.m_FaceNormals[size_t(geometry.m_CornerRefs[size_t(i)] / 4)];
+        sum.Normalize();
+        geometry.m_NormalDirections[size_t(n)] = CMeshGeometry::FindNearestUnitDirection(sum);
+    }
+}
 
 const char* GetShapeName(EShape shape)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CMeshGeometry;
 class CShadedMesh;
 
 // The project's own sample meshes, described in code: the tests and the
@@ -28,6 +29,11 @@ enum class EShape
 
 constexpr EShape kAllShapes[] = {EShape::kTexturedQuad, EShape::kTwoMaterialCube,
                                  EShape::kSkinnedStrip};
+
+// Gives geometry whose positions, faces and texture coordinates are in place
+// its face and vertex normals, and its smooth fans (corners whose faces meet
+// within 0.5 of the normal) each the mean direction of its faces.
+void BuildSmoothNormals(CMeshGeometry& geometry);
 
 // "quad", "cube", "strip".
 const char* GetShapeName(EShape shape);

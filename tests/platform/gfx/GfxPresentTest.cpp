@@ -6,12 +6,14 @@
 
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"
+#include "platform/gfx/GfxTexture.h"
 #include "tests/support/GfxTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace platform;
@@ -66,7 +68,8 @@ protected:
     CGfxTestContext m_Context;
 };
 
-TEST_F(GfxPresentTest, ClearedFrameShowsWhatTheCopyShows)
+// A ramp that lifts the darker values: Present corrects through a shader.
+GfxGammaRamp BrighterRamp()
 {
     GfxGammaRamp brighter;
     for (uint32_t i = 0; i < 256; ++i)
@@ -74,6 +77,24 @@ TEST_F(GfxPresentTest, ClearedFrameShowsWhatTheCopyShows)
         const float value = 65535.0f * std::pow(float(i) / 255.0f, 1.0f / 1.6f);
         brighter.Red[i] = brighter.Green[i] = brighter.Blue[i] = uint16_t(std::lround(value));
     }
+    return brighter;
+}
+
+// The texture's minifying filter, read with GL's binding put back as it was.
+GLint MinFilter(GLuint texture)
+{
+    GLint bound = 0;
+    GLint filter = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    return filter;
+}
+
+TEST_F(GfxPresentTest, ClearedFrameShowsWhatTheCopyShows)
+{
+    const GfxGammaRamp brighter = BrighterRamp();
     const struct
     {
         uint32_t color;
@@ -154,5 +175,86 @@ TEST_F(GfxPresentTest, WhatFollowsTheClearIsShown)
     EXPECT_EQ(at(window, 2, 2), kRed & 0xFFFFFF);
     EXPECT_EQ(at(window, w - 2, h - 2), kBlue & 0xFFFFFF);
     back->Release();
+}
+
+TEST_F(GfxPresentTest, AGammaPresentLeavesTheStagesTexturesAlone)
+{
+    ASSERT_TRUE(m_Context->SetGammaRamp(BrighterRamp()));
+    CGfxTexture* textures[2] = {};
+    for (CGfxTexture*& texture : textures)
+    {
+        texture = m_Context->CreateTexture(2, 2, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed);
+        ASSERT_NE(texture, nullptr);
+        GfxLockedRect locked;
+        ASSERT_TRUE(texture->LockRect(0, locked, nullptr, 0));
+        for (int row = 0; row < 2; ++row)
+            std::memset(static_cast<uint8_t*>(locked.Bits) + row * locked.Pitch, 0x80, 8);
+        texture->UnlockRect(0);
+    }
+    m_Context.SelectStage0(GfxTextureOp::SelectArg1);
+    // Each frame binds the two textures in turn on stage 0, which leaves
+    // its unit the active one with the second bound; from the second frame
+    // on, the present finds its own two textures already bound.
+    GLint filter = 0;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        m_Context->BeginScene();
+        Clear(0xFF000000);
+        for (CGfxTexture* texture : textures)
+        {
+            ASSERT_TRUE(m_Context->SetTexture(0, texture));
+            ASSERT_TRUE(m_Context.DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFF));
+        }
+        m_Context->EndScene();
+        // Made on its first draw.
+        const GLuint last = textures[1]->GetGlTexture();
+        ASSERT_NE(last, 0u);
+        if (frame == 0)
+            filter = MinFilter(last);
+        ASSERT_TRUE(m_Context->Present());
+        EXPECT_EQ(MinFilter(last), filter);
+    }
+    m_Context->SetTexture(0, nullptr);
+    for (CGfxTexture* texture : textures)
+        texture->Release();
+}
+} // namespace
+
+namespace
+{
+// Under a ramp the window shows the picture the right way up, whether the
+// device turns its rows with clip control or in its own programs.
+TEST(GfxGammaPresent, ShowsThePictureTheRightWayUp)
+{
+    constexpr uint32_t kBlue = 0xFF0000FF;
+    constexpr uint32_t kRed = 0xFFFF0000;
+    for (const bool clipControl : {true, false})
+    {
+        SCOPED_TRACE(clipControl ? "clip control" : "flipped in the programs");
+        GfxDeviceOptions options;
+        options.DisableClipControl = !clipControl;
+        CGfxTestContext context(64, 64, options);
+        ASSERT_NE(context.Device(), nullptr);
+        context->SetRenderState(GfxRenderState::ZEnable, 0);
+        context.SelectStage0(GfxTextureOp::SelectArg2);
+        // Full red and blue come through the ramp unchanged.
+        ASSERT_TRUE(context->SetGammaRamp(BrighterRamp()));
+        context->BeginScene();
+        ASSERT_TRUE(context->Clear(0, nullptr, kGfxClearTarget, kBlue, 1.0f, 0));
+        ASSERT_TRUE(context.DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, kRed));
+        context->EndScene();
+        ASSERT_TRUE(context->Present());
+        std::vector<uint32_t> window(size_t(context.Width()) * context.Height());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadPixels(0, 0, GLsizei(context.Width()), GLsizei(context.Height()), GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, window.data());
+        // Bottom row first: the quad is in the window's top-left corner.
+        const auto at = [&](uint32_t x, uint32_t top)
+        { return window[size_t(context.Height() - 1 - top) * context.Width() + x] & 0xFFFFFF; };
+        EXPECT_EQ(at(2, 2), kRed & 0xFFFFFF);
+        EXPECT_EQ(at(2, context.Height() - 3), kBlue & 0xFFFFFF);
+        EXPECT_EQ(at(context.Width() - 3, 2), kBlue & 0xFFFFFF);
+    }
 }
 } // namespace
