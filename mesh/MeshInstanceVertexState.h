@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/math/Matrix4.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -35,4 +37,11 @@ struct CMeshInstanceVertexState
     float m_FogLayerValue1 = -1.0f;
     float m_FogLayerValue2 = -1.0f;
     uint8_t m_bFogLayered = 0;
+
+    // The inverse of the world matrix the instance was last drawn with
+    // (identity for a matrix without one), kept while that matrix stays the
+    // same: drawing takes the camera into the instance's space every frame.
+    bool m_bInverseKept = false;
+    CMatrix4 m_InverseOf;
+    CMatrix4 m_InverseWorld;
 };

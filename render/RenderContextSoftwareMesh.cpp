@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -36,6 +37,27 @@ CMatrix4 WorldMatrixOf(CMeshInstance* instance)
     CMatrix4 matrix;
     matrix.FromXForm(world.orientation, world.position);
     return matrix;
+}
+
+// The inverse of an instance's world matrix, identity when it has none;
+// kept in the instance's vertex state (when it has one) while the matrix is
+// unchanged, bit for bit.
+const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatrix4& world)
+{
+    static thread_local CMatrix4 scratch;
+    if (state && state->m_bInverseKept &&
+        std::memcmp(&state->m_InverseOf, &world, sizeof(CMatrix4)) == 0)
+        return state->m_InverseWorld;
+    CMatrix4& inverse = state ? state->m_InverseWorld : scratch;
+    inverse = world;
+    if (!inverse.Invert(1e-12))
+        inverse.SetIdentity();
+    if (state)
+    {
+        state->m_InverseOf = world;
+        state->m_bInverseKept = true;
+    }
+    return inverse;
 }
 
 // The per-vertex record sized for the geometry; new corners start white.
@@ -94,9 +116,7 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
     const CMatrix4 world = WorldMatrixOf(instance);
     MultiplyMatrix4x4(world, m_InstanceToView, m_ViewMatrix);
 
-    CMatrix4 toLocal = world;
-    if (!toLocal.Invert(1e-12))
-        toLocal.SetIdentity();
+    const CMatrix4& toLocal = InverseWorldMatrix(instance->m_pVertexState.get(), world);
     const CXForm& camera = m_pCurrentCamera->m_XForm;
     TransformPointByMatrix4(m_LocalCameraPosition, toLocal, camera.position);
     m_LocalCameraForward = TransformDirection(toLocal, camera.Row(0));

@@ -189,6 +189,55 @@ TEST_F(SoftwareMeshTest, VerticesAreTransformedOncePerInstanceDraw)
     EXPECT_EQ(m_Context.GetScreenVertexCount(), 4);
 }
 
+// The instance's space follows it from draw to draw: moved, it draws where
+// an instance made there draws; turned away from the camera, its faces are
+// culled; put back, it draws as at first.
+TEST_F(SoftwareMeshTest, AMovedInstanceDrawsAtItsNewPlace)
+{
+    const auto screenOf = [&](CMeshInstance& instance)
+    {
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.BeginInstance(&instance);
+        const CRenderContext::FaceRange range{0, 2};
+        m_Context.DrawMeshFaces(&instance, &range, 1, true);
+        std::vector<std::pair<float, float>> corners;
+        for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+            corners.emplace_back(v.x, v.y);
+        std::sort(corners.begin(), corners.end());
+        return corners;
+    };
+    const auto first = screenOf(m_Instance);
+    ASSERT_EQ(first.size(), 4u);
+
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {0.75f, -0.5f, 1.0f};
+    m_Instance.SetLocalMatrix(moved);
+    CMeshInstance there;
+    there.Init(m_Mesh.get(), nullptr, nullptr);
+    there.EnableVertexState(true);
+    there.SetLocalMatrix(moved);
+    const auto expected = screenOf(there);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_NE(expected, first);
+    EXPECT_EQ(screenOf(m_Instance), expected);
+
+    // Half a turn about the quad's vertical centre line: its back faces
+    // the camera.
+    CXForm turned;
+    turned.SetIdentity();
+    turned.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
+    turned.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+    turned.position = {1.0f, 0.0f, 0.0f};
+    m_Instance.SetLocalMatrix(turned);
+    EXPECT_EQ(DrawQuad(false), 0);
+
+    CXForm home;
+    home.SetIdentity();
+    m_Instance.SetLocalMatrix(home);
+    EXPECT_EQ(screenOf(m_Instance), first);
+}
+
 // One instance drawn by two contexts in turn (a scene pass and a cube-map
 // pass, say): the second transforms the vertices into its own lists, however
 // far the first context's stamps ran ahead of its own.
