@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 namespace
 {
@@ -59,6 +61,21 @@ const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatri
     }
     return inverse;
 }
+
+// Appends a value's bytes to a key.
+template <class T>
+void PutKey(std::vector<uint8_t>& key, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t at = key.size();
+    key.resize(at + sizeof(T));
+    std::memcpy(key.data() + at, &value, sizeof(T));
+}
+
+// Runs of more faces than this are computed at every draw; so are the
+// calls of an instance draw past the first few.
+constexpr size_t kMostKeptFaces = 256;
+constexpr uint32_t kMostKeptCalls = 8;
 
 // The per-vertex record sized for the geometry; new corners start white.
 void SizeVertexState(CMeshInstanceVertexState& state, CMeshGeometry& geometry)
@@ -111,6 +128,7 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
         return;
     instance->UpdateWorldMatrix();
     m_InstanceStamp = NextStamp();
+    m_InstanceCall = 0;
     m_bInstanceLightingPrepared = 0;
 
     const CMatrix4 world = WorldMatrixOf(instance);
@@ -222,7 +240,102 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     const bool skinnable = skin && geometry->m_Positions.size() >= size_t(std::max(vertexCount, 0));
     const bool orthographic = m_pCurrentCamera->IsOrthographic();
 
-    for (int32_t r = 0; r < runs.Count(); ++r)
+    // The output is kept from one draw to the next while it depends only on
+    // what the key holds: the faces with their material, lightmap, texture
+    // matrix and culling, the transformation and projection of the vertices
+    // and the camera in the instance's space. That is so without fog (every
+    // vertex is then wholly visible), user clip planes, skinning or morphing
+    // (a rigid vertex fetch reads the stored positions), and with nothing
+    // pending before. The geometry's stored data is the loaded mesh's, never
+    // changed in place while it is drawn; its arrays' places are in the key.
+    // Corner colours are read again at every draw, and a draw that would
+    // relight a vertex computes everything.
+    const uint32_t call = m_InstanceCall++;
+    CVertexFetchInterface* fetch = instance->m_pVertexFetch.get();
+    CMeshInstanceVertexState::KeptFaces* kept = nullptr;
+    if (call < kMostKeptCalls && m_TriangleCount == 0 && m_ScreenVertexCount == 0 &&
+        m_ClipPlaneMask == 0 && !(GetFogState() && GetFogState()->IsEnabled()) && !skinned &&
+        !state->m_bFaceLists && (!fetch || typeid(*fetch) == typeid(CRigidVertexFetchInterface)))
+    {
+        std::vector<uint8_t>& key = m_KeptKey;
+        key.clear();
+        PutKey(key, this);
+        PutKey(key, geometry);
+        PutKey(key, geometry->m_Positions.data());
+        PutKey(key, geometry->m_Positions.size());
+        PutKey(key, geometry->m_FaceIndices.data());
+        PutKey(key, geometry->GetUVSet(0));
+        PutKey(key, geometry->GetUVSet(2));
+        PutKey(key, fetch);
+        PutKey(key, m_InstanceToView);
+        PutKey(key, m_LocalCameraPosition);
+        PutKey(key, m_LocalCameraForward);
+        PutKey(key, m_LocalRenderVector);
+        const float projection[] = {m_CentreX,     m_CentreY,  m_FocalLength, m_PixelsPerUnit,
+                                    m_PixelAspect, m_Near,     m_Far,         m_FarTimesNear,
+                                    m_DepthScale,  m_MinDepth, m_InvNear};
+        PutKey(key, projection);
+        const uint8_t switches[] = {uint8_t(orthographic), uint8_t(cull), uint8_t(relight),
+                                    uint8_t(useRenderVector), uint8_t(instance->m_bHideAttached)};
+        PutKey(key, switches);
+        PutKey(key, material);
+        PutKey(key, lightmap);
+        PutKey(key, flags);
+        PutKey(key, textureMatrix);
+        size_t faces = 0;
+        for (int32_t r = 0; r < runs.Count() && faces <= kMostKeptFaces; ++r)
+        {
+            const int32_t size = runs.Size(r, faceCount);
+            PutKey(key, size);
+            for (int32_t i = 0; i < size; ++i)
+                PutKey(key, runs.Face(r, i));
+            faces += size_t(std::max(size, 0));
+        }
+        if (faces <= kMostKeptFaces)
+        {
+            if (state->m_KeptFaces.size() <= call)
+                state->m_KeptFaces.resize(size_t(call) + 1);
+            kept = &state->m_KeptFaces[call];
+        }
+    }
+    // What was kept serves unless a vertex normal it looks at is due for a
+    // lighting refresh that relights; one that only stamps is stamped.
+    bool fromKept = kept && kept->m_Key == m_KeptKey;
+    if (fromKept)
+    {
+        std::vector<float>& stamps = state->m_NormalStamps;
+        const float level = state->m_CurrentLevel;
+        for (uint16_t n : kept->m_Normals)
+            if (relight && stamps[n] + level <= m_LightingTime)
+                fromKept = false;
+        if (fromKept)
+            for (uint16_t n : kept->m_Normals)
+                if (stamps[n] + level <= m_LightingTime)
+                    stamps[n] = m_LightingTime;
+    }
+    if (fromKept)
+    {
+        const size_t screens = kept->m_Screen.size();
+        if (m_ScreenVertices.size() < screens)
+            m_ScreenVertices.resize(screens);
+        for (size_t i = 0; i < screens; ++i)
+        {
+            m_ScreenVertices[i] = kept->m_Screen[i];
+            m_ScreenVertices[i].color = state->m_CornerColours[kept->m_Corners[i]];
+        }
+        m_ScreenVertexCount = int32_t(screens);
+        if (m_TriangleIndices.size() < kept->m_Triangles.size())
+            m_TriangleIndices.resize(kept->m_Triangles.size());
+        std::copy(kept->m_Triangles.begin(), kept->m_Triangles.end(), m_TriangleIndices.begin());
+        m_TriangleCount = int32_t(kept->m_Triangles.size() / 3);
+    }
+    else if (kept)
+    {
+        m_KeptCorners.clear();
+        m_KeptNormals.clear();
+    }
+
+    for (int32_t r = 0; !fromKept && r < runs.Count(); ++r)
     {
         const uint32_t rangeStamp = NextStamp();
         const int32_t size = runs.Size(r, faceCount);
@@ -310,10 +423,14 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                 out.v1 = second[1];
 
                 const size_t cornerIndex = size_t(face) * 3 + size_t(c);
+                if (kept)
+                    m_KeptCorners.push_back(uint32_t(cornerIndex));
                 if (!instance->m_bHideAttached && cornerIndex < geometry->m_CornerNormals.size())
                 {
                     const uint16_t n = geometry->m_CornerNormals[cornerIndex];
                     // A corner without a normal keeps the colour it has.
+                    if (kept && n != CMeshGeometry::kNoNormal && n < state->m_NormalStamps.size())
+                        m_KeptNormals.push_back(n);
                     if (n != CMeshGeometry::kNoNormal && n < state->m_NormalStamps.size() &&
                         state->m_NormalStamps[n] + state->m_CurrentLevel <= m_LightingTime)
                     {
@@ -340,6 +457,24 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                 AddClippedTriangle(views[0], views[1], views[2]);
             }
         }
+    }
+
+    // Kept when every screen vertex came from a corner (none from clipping
+    // at the near plane).
+    if (kept && !fromKept)
+    {
+        if (m_KeptCorners.size() == size_t(m_ScreenVertexCount))
+        {
+            kept->m_Key = m_KeptKey;
+            kept->m_Screen.assign(m_ScreenVertices.begin(),
+                                  m_ScreenVertices.begin() + m_ScreenVertexCount);
+            kept->m_Triangles.assign(m_TriangleIndices.begin(),
+                                     m_TriangleIndices.begin() + 3 * size_t(m_TriangleCount));
+            kept->m_Corners = m_KeptCorners;
+            kept->m_Normals = m_KeptNormals;
+        }
+        else
+            kept->m_Key.clear();
     }
 
     if (material)
