@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 #include <typeinfo>
 
 namespace
@@ -60,16 +59,6 @@ const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatri
         state->m_bInverseKept = true;
     }
     return inverse;
-}
-
-// Appends a value's bytes to a key.
-template <class T>
-void PutKey(std::vector<uint8_t>& key, const T& value)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    const size_t at = key.size();
-    key.resize(at + sizeof(T));
-    std::memcpy(key.data() + at, &value, sizeof(T));
 }
 
 // Runs of more faces than this are computed at every draw; so are the
@@ -257,39 +246,63 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         m_ClipPlaneMask == 0 && !(GetFogState() && GetFogState()->IsEnabled()) && !skinned &&
         !state->m_bFaceLists && (!fetch || typeid(*fetch) == typeid(CRigidVertexFetchInterface)))
     {
-        std::vector<uint8_t>& key = m_KeptKey;
-        key.clear();
-        PutKey(key, this);
-        PutKey(key, geometry);
-        PutKey(key, geometry->m_Positions.data());
-        PutKey(key, geometry->m_Positions.size());
-        PutKey(key, geometry->m_FaceIndices.data());
-        PutKey(key, geometry->GetUVSet(0));
-        PutKey(key, geometry->GetUVSet(2));
-        PutKey(key, fetch);
-        PutKey(key, m_InstanceToView);
-        PutKey(key, m_LocalCameraPosition);
-        PutKey(key, m_LocalCameraForward);
-        PutKey(key, m_LocalRenderVector);
+        // The values of fixed size in one record (zeroed first: its padding
+        // is compared too), then each run's size and face numbers.
+        struct Fixed
+        {
+            const void* pointers[10];
+            size_t positions;
+            CMatrix4 toView;
+            CVector3 camera[3];
+            float projection[11];
+            uint32_t flags;
+            CXForm textureMatrix;
+            uint8_t switches[5];
+        } fixed;
+        std::memset(&fixed, 0, sizeof(fixed));
+        const void* pointers[] = {this,
+                                  geometry,
+                                  geometry->m_Positions.data(),
+                                  geometry->m_FaceIndices.data(),
+                                  geometry->GetUVSet(0),
+                                  geometry->GetUVSet(2),
+                                  fetch,
+                                  material,
+                                  lightmap,
+                                  nullptr};
+        std::copy(std::begin(pointers), std::end(pointers), fixed.pointers);
+        fixed.positions = geometry->m_Positions.size();
+        fixed.toView = m_InstanceToView;
+        fixed.camera[0] = m_LocalCameraPosition;
+        fixed.camera[1] = m_LocalCameraForward;
+        fixed.camera[2] = m_LocalRenderVector;
         const float projection[] = {m_CentreX,     m_CentreY,  m_FocalLength, m_PixelsPerUnit,
                                     m_PixelAspect, m_Near,     m_Far,         m_FarTimesNear,
                                     m_DepthScale,  m_MinDepth, m_InvNear};
-        PutKey(key, projection);
+        std::copy(std::begin(projection), std::end(projection), fixed.projection);
+        fixed.flags = flags;
+        fixed.textureMatrix = textureMatrix;
         const uint8_t switches[] = {uint8_t(orthographic), uint8_t(cull), uint8_t(relight),
                                     uint8_t(useRenderVector), uint8_t(instance->m_bHideAttached)};
-        PutKey(key, switches);
-        PutKey(key, material);
-        PutKey(key, lightmap);
-        PutKey(key, flags);
-        PutKey(key, textureMatrix);
+        std::copy(std::begin(switches), std::end(switches), fixed.switches);
+
         size_t faces = 0;
-        for (int32_t r = 0; r < runs.Count() && faces <= kMostKeptFaces; ++r)
+        for (int32_t r = 0; r < runs.Count(); ++r)
+            faces += size_t(std::max(runs.Size(r, faceCount), 0));
+        std::vector<uint8_t>& key = m_KeptKey;
+        key.resize(sizeof(fixed) + sizeof(int32_t) * (size_t(runs.Count()) + faces));
+        std::memcpy(key.data(), &fixed, sizeof(fixed));
+        uint8_t* out = key.data() + sizeof(fixed);
+        for (int32_t r = 0; faces <= kMostKeptFaces && r < runs.Count(); ++r)
         {
-            const int32_t size = runs.Size(r, faceCount);
-            PutKey(key, size);
-            for (int32_t i = 0; i < size; ++i)
-                PutKey(key, runs.Face(r, i));
-            faces += size_t(std::max(size, 0));
+            const int32_t size = std::max(runs.Size(r, faceCount), 0);
+            std::memcpy(out, &size, sizeof(size));
+            out += sizeof(size);
+            for (int32_t i = 0; i < size; ++i, out += sizeof(int32_t))
+            {
+                const int32_t face = runs.Face(r, i);
+                std::memcpy(out, &face, sizeof(face));
+            }
         }
         if (faces <= kMostKeptFaces)
         {
