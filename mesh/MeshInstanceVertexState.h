@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/math/Matrix4.h"
+#include "render/RasterizerInterface.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -35,4 +38,27 @@ struct CMeshInstanceVertexState
     float m_FogLayerValue1 = -1.0f;
     float m_FogLayerValue2 = -1.0f;
     uint8_t m_bFogLayered = 0;
+
+    // The inverse of the world matrix the instance was last drawn with
+    // (identity for a matrix without one), kept while that matrix stays the
+    // same: drawing takes the camera into the instance's space every frame.
+    bool m_bInverseKept = false;
+    CMatrix4 m_InverseOf;
+    CMatrix4 m_InverseWorld;
+
+    // What one draw of a run of faces (a DrawMeshFaces call) last left for
+    // the rasterizer, kept while every value that decides it stays the same:
+    // the deciding values byte for byte, the screen vertices and triangles,
+    // and for each screen vertex its corner (whose colour is read again) and
+    // the vertex normal whose lighting refresh it looks at. One per call of
+    // an instance draw, in call order.
+    struct KeptFaces
+    {
+        std::vector<uint8_t> m_Key;
+        std::vector<CScreenVertex> m_Screen;
+        std::vector<uint16_t> m_Triangles;
+        std::vector<uint32_t> m_Corners;
+        std::vector<uint16_t> m_Normals;
+    };
+    std::vector<KeptFaces> m_KeptFaces;
 };

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -37,6 +39,32 @@ CMatrix4 WorldMatrixOf(CMeshInstance* instance)
     matrix.FromXForm(world.orientation, world.position);
     return matrix;
 }
+
+// The inverse of an instance's world matrix, identity when it has none;
+// kept in the instance's vertex state (when it has one) while the matrix is
+// unchanged, bit for bit.
+const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatrix4& world)
+{
+    static thread_local CMatrix4 scratch;
+    if (state && state->m_bInverseKept &&
+        std::memcmp(&state->m_InverseOf, &world, sizeof(CMatrix4)) == 0)
+        return state->m_InverseWorld;
+    CMatrix4& inverse = state ? state->m_InverseWorld : scratch;
+    inverse = world;
+    if (!inverse.Invert(1e-12))
+        inverse.SetIdentity();
+    if (state)
+    {
+        state->m_InverseOf = world;
+        state->m_bInverseKept = true;
+    }
+    return inverse;
+}
+
+// Runs of more faces than this are computed at every draw; so are the
+// calls of an instance draw past the first few.
+constexpr size_t kMostKeptFaces = 256;
+constexpr uint32_t kMostKeptCalls = 8;
 
 // The per-vertex record sized for the geometry; new corners start white.
 void SizeVertexState(CMeshInstanceVertexState& state, CMeshGeometry& geometry)
@@ -89,14 +117,13 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
         return;
     instance->UpdateWorldMatrix();
     m_InstanceStamp = NextStamp();
+    m_InstanceCall = 0;
     m_bInstanceLightingPrepared = 0;
 
     const CMatrix4 world = WorldMatrixOf(instance);
     MultiplyMatrix4x4(world, m_InstanceToView, m_ViewMatrix);
 
-    CMatrix4 toLocal = world;
-    if (!toLocal.Invert(1e-12))
-        toLocal.SetIdentity();
+    const CMatrix4& toLocal = InverseWorldMatrix(instance->m_pVertexState.get(), world);
     const CXForm& camera = m_pCurrentCamera->m_XForm;
     TransformPointByMatrix4(m_LocalCameraPosition, toLocal, camera.position);
     m_LocalCameraForward = TransformDirection(toLocal, camera.Row(0));
@@ -202,7 +229,126 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     const bool skinnable = skin && geometry->m_Positions.size() >= size_t(std::max(vertexCount, 0));
     const bool orthographic = m_pCurrentCamera->IsOrthographic();
 
-    for (int32_t r = 0; r < runs.Count(); ++r)
+    // The output is kept from one draw to the next while it depends only on
+    // what the key holds: the faces with their material, lightmap, texture
+    // matrix and culling, the transformation and projection of the vertices
+    // and the camera in the instance's space. That is so without fog (every
+    // vertex is then wholly visible), user clip planes, skinning or morphing
+    // (a rigid vertex fetch reads the stored positions), and with nothing
+    // pending before. The geometry's stored data is the loaded mesh's, never
+    // changed in place while it is drawn; its arrays' places are in the key.
+    // Corner colours are read again at every draw, and a draw that would
+    // relight a vertex computes everything.
+    const uint32_t call = m_InstanceCall++;
+    CVertexFetchInterface* fetch = instance->m_pVertexFetch.get();
+    CMeshInstanceVertexState::KeptFaces* kept = nullptr;
+    if (call < kMostKeptCalls && m_TriangleCount == 0 && m_ScreenVertexCount == 0 &&
+        m_ClipPlaneMask == 0 && !(GetFogState() && GetFogState()->IsEnabled()) && !skinned &&
+        !state->m_bFaceLists && (!fetch || typeid(*fetch) == typeid(CRigidVertexFetchInterface)))
+    {
+        // The values of fixed size in one record (zeroed first: its padding
+        // is compared too), then each run's size and face numbers.
+        struct Fixed
+        {
+            const void* pointers[10];
+            size_t positions;
+            CMatrix4 toView;
+            CVector3 camera[3];
+            float projection[11];
+            uint32_t flags;
+            CXForm textureMatrix;
+            uint8_t switches[5];
+        } fixed;
+        std::memset(&fixed, 0, sizeof(fixed));
+        const void* pointers[] = {this,
+                                  geometry,
+                                  geometry->m_Positions.data(),
+                                  geometry->m_FaceIndices.data(),
+                                  geometry->GetUVSet(0),
+                                  geometry->GetUVSet(2),
+                                  fetch,
+                                  material,
+                                  lightmap,
+                                  nullptr};
+        std::copy(std::begin(pointers), std::end(pointers), fixed.pointers);
+        fixed.positions = geometry->m_Positions.size();
+        fixed.toView = m_InstanceToView;
+        fixed.camera[0] = m_LocalCameraPosition;
+        fixed.camera[1] = m_LocalCameraForward;
+        fixed.camera[2] = m_LocalRenderVector;
+        const float projection[] = {m_CentreX,     m_CentreY,  m_FocalLength, m_PixelsPerUnit,
+                                    m_PixelAspect, m_Near,     m_Far,         m_FarTimesNear,
+                                    m_DepthScale,  m_MinDepth, m_InvNear};
+        std::copy(std::begin(projection), std::end(projection), fixed.projection);
+        fixed.flags = flags;
+        fixed.textureMatrix = textureMatrix;
+        const uint8_t switches[] = {uint8_t(orthographic), uint8_t(cull), uint8_t(relight),
+                                    uint8_t(useRenderVector), uint8_t(instance->m_bHideAttached)};
+        std::copy(std::begin(switches), std::end(switches), fixed.switches);
+
+        size_t faces = 0;
+        for (int32_t r = 0; r < runs.Count(); ++r)
+            faces += size_t(std::max(runs.Size(r, faceCount), 0));
+        std::vector<uint8_t>& key = m_KeptKey;
+        key.resize(sizeof(fixed) + sizeof(int32_t) * (size_t(runs.Count()) + faces));
+        std::memcpy(key.data(), &fixed, sizeof(fixed));
+        uint8_t* out = key.data() + sizeof(fixed);
+        for (int32_t r = 0; faces <= kMostKeptFaces && r < runs.Count(); ++r)
+        {
+            const int32_t size = std::max(runs.Size(r, faceCount), 0);
+            std::memcpy(out, &size, sizeof(size));
+            out += sizeof(size);
+            for (int32_t i = 0; i < size; ++i, out += sizeof(int32_t))
+            {
+                const int32_t face = runs.Face(r, i);
+                std::memcpy(out, &face, sizeof(face));
+            }
+        }
+        if (faces <= kMostKeptFaces)
+        {
+            if (state->m_KeptFaces.size() <= call)
+                state->m_KeptFaces.resize(size_t(call) + 1);
+            kept = &state->m_KeptFaces[call];
+        }
+    }
+    // What was kept serves unless a vertex normal it looks at is due for a
+    // lighting refresh that relights; one that only stamps is stamped.
+    bool fromKept = kept && kept->m_Key == m_KeptKey;
+    if (fromKept)
+    {
+        std::vector<float>& stamps = state->m_NormalStamps;
+        const float level = state->m_CurrentLevel;
+        for (uint16_t n : kept->m_Normals)
+            if (relight && stamps[n] + level <= m_LightingTime)
+                fromKept = false;
+        if (fromKept)
+            for (uint16_t n : kept->m_Normals)
+                if (stamps[n] + level <= m_LightingTime)
+                    stamps[n] = m_LightingTime;
+    }
+    if (fromKept)
+    {
+        const size_t screens = kept->m_Screen.size();
+        if (m_ScreenVertices.size() < screens)
+            m_ScreenVertices.resize(screens);
+        for (size_t i = 0; i < screens; ++i)
+        {
+            m_ScreenVertices[i] = kept->m_Screen[i];
+            m_ScreenVertices[i].color = state->m_CornerColours[kept->m_Corners[i]];
+        }
+        m_ScreenVertexCount = int32_t(screens);
+        if (m_TriangleIndices.size() < kept->m_Triangles.size())
+            m_TriangleIndices.resize(kept->m_Triangles.size());
+        std::copy(kept->m_Triangles.begin(), kept->m_Triangles.end(), m_TriangleIndices.begin());
+        m_TriangleCount = int32_t(kept->m_Triangles.size() / 3);
+    }
+    else if (kept)
+    {
+        m_KeptCorners.clear();
+        m_KeptNormals.clear();
+    }
+
+    for (int32_t r = 0; !fromKept && r < runs.Count(); ++r)
     {
         const uint32_t rangeStamp = NextStamp();
         const int32_t size = runs.Size(r, faceCount);
@@ -290,10 +436,14 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                 out.v1 = second[1];
 
                 const size_t cornerIndex = size_t(face) * 3 + size_t(c);
+                if (kept)
+                    m_KeptCorners.push_back(uint32_t(cornerIndex));
                 if (!instance->m_bHideAttached && cornerIndex < geometry->m_CornerNormals.size())
                 {
                     const uint16_t n = geometry->m_CornerNormals[cornerIndex];
                     // A corner without a normal keeps the colour it has.
+                    if (kept && n != CMeshGeometry::kNoNormal && n < state->m_NormalStamps.size())
+                        m_KeptNormals.push_back(n);
                     if (n != CMeshGeometry::kNoNormal && n < state->m_NormalStamps.size() &&
                         state->m_NormalStamps[n] + state->m_CurrentLevel <= m_LightingTime)
                     {
@@ -320,6 +470,24 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                 AddClippedTriangle(views[0], views[1], views[2]);
             }
         }
+    }
+
+    // Kept when every screen vertex came from a corner (none from clipping
+    // at the near plane).
+    if (kept && !fromKept)
+    {
+        if (m_KeptCorners.size() == size_t(m_ScreenVertexCount))
+        {
+            kept->m_Key = m_KeptKey;
+            kept->m_Screen.assign(m_ScreenVertices.begin(),
+                                  m_ScreenVertices.begin() + m_ScreenVertexCount);
+            kept->m_Triangles.assign(m_TriangleIndices.begin(),
+                                     m_TriangleIndices.begin() + 3 * size_t(m_TriangleCount));
+            kept->m_Corners = m_KeptCorners;
+            kept->m_Normals = m_KeptNormals;
+        }
+        else
+            kept->m_Key.clear();
     }
 
     if (material)

@@ -17,7 +17,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 const char* const CMainScreen::kButtonNames[kButtonCount] = {
@@ -86,12 +88,15 @@ void CMainScreen::Build()
 
         const int32_t rollover = world ? world->GetClickSoundCue(0) : -1;
         const int32_t select = world ? world->GetClickSoundCue(1) : -1;
-        for (const char* name : kButtonNames)
-            if (C3DUIButton* button = FindUIElement<C3DUIButton>(m_pMain, name))
+        for (int i = 0; i < kButtonCount; ++i)
+        {
+            m_Buttons[i] = FindUIElement<C3DUIButton>(m_pMain, kButtonNames[i]);
+            if (C3DUIButton* button = m_Buttons[i])
             {
                 button->SetRolloverSoundById(rollover, false);
                 button->SetSelectSoundById(select, false);
             }
+        }
 
         GetButtonDescription();
         m_pInfo = FindUIElement<C3DUITextField>(m_pMain, "textfield_info");
@@ -250,6 +255,7 @@ void CMainScreen::Destroy()
     m_pGeneral = nullptr;
     m_pTournament = nullptr;
     m_pInfo = nullptr;
+    std::fill(std::begin(m_Buttons), std::end(m_Buttons), nullptr);
     if (m_pIntroBox)
         StopBoxMovie(m_pIntroBox);
     m_pIntroBox = nullptr;
@@ -300,7 +306,7 @@ void CMainScreen::UpdateButtonDescription()
     uint8_t index = kDefaultDescription;
     for (int i = 0; i < kButtonCount; ++i)
     {
-        const C3DUIButton* button = FindUIElement<C3DUIButton>(m_pMain, kButtonNames[i]);
+        const C3DUIButton* button = m_Buttons[i];
         if (button &&
             (button->GetState() == UIState::kOver || button->GetState() == UIState::kSelectedOver))
         {

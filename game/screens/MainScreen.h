@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+class C3DUIButton;
 class C3DUIButtonGroup;
 class C3DUITextField;
 class CGameActionLayer;
@@ -55,6 +56,9 @@ private:
     C3DUIButtonGroup* m_pGeneral = nullptr;
     C3DUIButtonGroup* m_pTournament = nullptr;
     C3DUITextField* m_pInfo = nullptr;
+    // The menu's buttons by kButtonNames, found when the screen is built
+    // (the help line looks at them every tick); null where the menu has none.
+    C3DUIButton* m_Buttons[kButtonCount] = {};
     CUIMovie* m_pIntroBox = nullptr;
     CUIMovie* m_pTitleBox = nullptr;
     CUIMovie* m_pMontageBox = nullptr;

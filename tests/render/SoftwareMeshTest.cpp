@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -187,6 +189,119 @@ TEST_F(SoftwareMeshTest, VerticesAreTransformedOncePerInstanceDraw)
     EXPECT_EQ(DrawQuad(false), 2);
     EXPECT_EQ(m_Context.GetViewVertexCount(), 8);
     EXPECT_EQ(m_Context.GetScreenVertexCount(), 4);
+}
+
+// The instance's space follows it from draw to draw: moved, it draws where
+// an instance made there draws; turned away from the camera, its faces are
+// culled; put back, it draws as at first.
+TEST_F(SoftwareMeshTest, AMovedInstanceDrawsAtItsNewPlace)
+{
+    const auto screenOf = [&](CMeshInstance& instance)
+    {
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.BeginInstance(&instance);
+        const CRenderContext::FaceRange range{0, 2};
+        m_Context.DrawMeshFaces(&instance, &range, 1, true);
+        std::vector<std::pair<float, float>> corners;
+        for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+            corners.emplace_back(v.x, v.y);
+        std::sort(corners.begin(), corners.end());
+        return corners;
+    };
+    const auto first = screenOf(m_Instance);
+    ASSERT_EQ(first.size(), 4u);
+
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {0.75f, -0.5f, 1.0f};
+    m_Instance.SetLocalMatrix(moved);
+    CMeshInstance there;
+    there.Init(m_Mesh.get(), nullptr, nullptr);
+    there.EnableVertexState(true);
+    there.SetLocalMatrix(moved);
+    const auto expected = screenOf(there);
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_NE(expected, first);
+    EXPECT_EQ(screenOf(m_Instance), expected);
+
+    // Half a turn about the quad's vertical centre line: its back faces
+    // the camera.
+    CXForm turned;
+    turned.SetIdentity();
+    turned.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
+    turned.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+    turned.position = {1.0f, 0.0f, 0.0f};
+    m_Instance.SetLocalMatrix(turned);
+    EXPECT_EQ(DrawQuad(false), 0);
+
+    CXForm home;
+    home.SetIdentity();
+    m_Instance.SetLocalMatrix(home);
+    EXPECT_EQ(screenOf(m_Instance), first);
+}
+
+// A draw whose deciding values did not change gives what the last one gave
+// without transforming a vertex; after a change (moved, texture matrix
+// animated) it gives, byte for byte, what an instance drawn for the first
+// time in that state gives, and recoloured corners show at once.
+TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
+{
+    const auto bytesOf = [&](CMeshInstance& instance)
+    {
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.BeginInstance(&instance);
+        const CRenderContext::FaceRange range{0, 2};
+        m_Context.DrawMeshFaces(&instance, &range, 1, true);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
+        return std::vector<uint8_t>(bytes,
+                                    bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
+    };
+    const auto first = bytesOf(m_Instance);
+    ASSERT_EQ(first.size(), 4 * sizeof(CScreenVertex));
+    const int32_t views = m_Context.GetViewVertexCount();
+    EXPECT_EQ(bytesOf(m_Instance), first);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
+
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {0.25f, -0.5f, 2.0f};
+    CXForm textureMatrix;
+    textureMatrix.SetIdentity();
+    textureMatrix.position = {0.5f, 0.25f, 0.0f};
+    const struct
+    {
+        const char* name;
+        std::function<void(CMeshInstance&)> change;
+    } steps[] = {
+        {"moved", [&](CMeshInstance& instance) { instance.SetLocalMatrix(moved); }},
+        {"texture matrix",
+         [&](CMeshInstance& instance) { instance.SetTextureMatrix(0, textureMatrix); }},
+    };
+    std::vector<std::function<void(CMeshInstance&)>> done;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change(m_Instance);
+        done.push_back(step.change);
+        CMeshInstance fresh;
+        fresh.Init(m_Mesh.get(), nullptr, nullptr);
+        fresh.EnableVertexState(true);
+        for (const auto& change : done)
+            change(fresh);
+        const auto expected = bytesOf(fresh);
+        EXPECT_EQ(bytesOf(m_Instance), expected);
+        EXPECT_EQ(bytesOf(m_Instance), expected) << "drawn again unchanged";
+    }
+
+    // Corner colours written between draws (as a relight writes them).
+    std::vector<uint32_t>& corners = State().m_CornerColours;
+    ASSERT_GE(corners.size(), 6u);
+    for (size_t i = 0; i < corners.size(); ++i)
+        corners[i] = 0xFF102030u + uint32_t(i);
+    bytesOf(m_Instance);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        EXPECT_EQ(v.color & 0xFFFFFFF0u, 0xFF102030u) << std::hex << v.color;
 }
 
 // One instance drawn by two contexts in turn (a scene pass and a cube-map
