@@ -71,7 +71,14 @@ target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(platform
     PUBLIC Threads::Threads
     PRIVATE SDL2::SDL2 PkgConfig::EPOXY OpenAL::OpenAL Freetype::Freetype CURL::libcurl
-            PkgConfig::FFMPEG meshoptimizer::meshoptimizer)
+            meshoptimizer::meshoptimizer ${CMAKE_DL_LIBS})
+# FFmpeg's headers only: the movie code opens the libraries when a movie is
+# first read or written (platform/movie/FFmpegLibrary.h), so that programs
+# do not load them at start.
+target_include_directories(platform SYSTEM PRIVATE
+    $<TARGET_PROPERTY:PkgConfig::FFMPEG,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(platform PRIVATE
+    $<TARGET_PROPERTY:PkgConfig::FFMPEG,INTERFACE_COMPILE_OPTIONS>)
 tessaro_warnings(platform)
 tessaro_unity(platform)
 

@@ -7,6 +7,7 @@
 #include "platform/Time.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -29,6 +30,7 @@ CTaskManager::CTaskManager()
 CTaskManager::~CTaskManager()
 {
     m_Running.store(false);
+    WakeThread();
     if (m_Thread.joinable())
         m_Thread.join();
 
@@ -89,6 +91,15 @@ CTaskManager::~CTaskManager()
     }
 }
 
+void CTaskManager::WakeThread()
+{
+    {
+        std::scoped_lock lock(m_WakeMutex);
+        m_bWakeRequested = true;
+    }
+    m_Wake.notify_one();
+}
+
 void CTaskManager::ThreadMain()
 {
     platform::SetCurrentThreadPriority(platform::EThreadPriority::Highest);
@@ -97,8 +108,29 @@ void CTaskManager::ThreadMain()
     {
         const uint32_t t1 = platform::Milliseconds();
         TickTasks(SecondsBetween(t0, t1));
-        platform::SleepMs(kTickSleepMs);
         t0 = t1;
+        // With nothing to tick and nothing waiting to be deleted the thread
+        // sleeps until a task comes (a wake-up asked for meanwhile is kept
+        // in the flag), rather than waking a hundred times a second for
+        // nothing; a program spends most of its life so.
+        bool idle = false;
+        {
+            std::scoped_lock lock(m_PendingMutex, m_MapMutex);
+            idle = m_Tasks.empty() && m_PendingTasks.empty() && m_RetiredTasks.empty();
+        }
+        std::unique_lock lock(m_WakeMutex);
+        if (idle)
+        {
+            m_Wake.wait(lock, [this] { return m_bWakeRequested || !m_Running.load(); });
+            // A task added now gets its first tick at once, not the idle time.
+            t0 = platform::Milliseconds();
+        }
+        else
+        {
+            m_Wake.wait_for(lock, std::chrono::milliseconds(kTickSleepMs),
+                            [this] { return !m_Running.load(); });
+        }
+        m_bWakeRequested = false;
     }
     SetDead();
 }
@@ -143,8 +175,12 @@ void CTaskManager::TickTasks(float seconds)
 
 void CTaskManager::RetireTask(int32_t taskID, std::unique_ptr<CTaskObject> task)
 {
-    std::scoped_lock lock(m_MapMutex);
-    m_RetiredTasks.push_back({taskID, std::move(task)});
+    {
+        std::scoped_lock lock(m_MapMutex);
+        m_RetiredTasks.push_back({taskID, std::move(task)});
+    }
+    // Deleted by the manager's thread once nobody holds it.
+    WakeThread();
 }
 
 void CTaskManager::DeleteRetiredTasks()
@@ -185,8 +221,11 @@ int32_t CTaskManager::AddTask(std::unique_ptr<CTaskObject> task, bool lockWanted
 
     if (!ownThread)
     {
-        std::scoped_lock lock(m_PendingMutex);
-        m_PendingTasks.push_back(std::move(task));
+        {
+            std::scoped_lock lock(m_PendingMutex);
+            m_PendingTasks.push_back(std::move(task));
+        }
+        WakeThread();
         return id;
     }
 

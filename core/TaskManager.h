@@ -5,6 +5,7 @@
 #include "core/TaskObject.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,7 +15,8 @@
 #include <vector>
 
 // Background scheduler. Its thread (started by the constructor at the highest
-// priority the system grants) ticks every added task about every 10 ms; a task
+// priority the system grants) ticks every added task about every 10 ms, and
+// sleeps until a task is added while it has none to tick or delete; a task
 // may instead get a thread of its own. The manager owns every task handed to
 // AddTask: tasks are deleted by the manager's thread or by their own thread,
 // never by the caller. The alive flag stays set while the manager's thread
@@ -74,8 +76,16 @@ private:
     // be locked or was removed meanwhile.
     static CTaskObject* HoldPinnedTask(CTaskObject* task);
 
+    // Wakes the manager's thread from its idle wait: set (under m_WakeMutex,
+    // which is taken last, after any other lock) when a task is added or
+    // retired and when the manager goes.
+    void WakeThread();
+
     std::atomic<bool> m_Running{false};
     std::thread m_Thread;
+    std::mutex m_WakeMutex;
+    std::condition_variable m_Wake;
+    bool m_bWakeRequested = false; // guarded by m_WakeMutex
 
     std::mutex m_PendingMutex; // guards m_PendingTasks
     // Guards lookup and change of m_Tasks (only the manager's thread changes

@@ -1,6 +1,7 @@
 #include "sound/OggFile.h"
 
 #include "core/Files.h"
+#include "core/RunningMD5Sum.h"
 #include "platform/Audio.h"
 #include "platform/DebugPrint.h"
 #include "sound/ActiveSound.h"
@@ -9,11 +10,78 @@
 #include "sound/VorbisActiveSound.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace
 {
 // The sound category of music cues.
 constexpr int32_t kMusicCategory = 1;
+
+// What opening a stream found out, kept for the process under a digest of
+// the stream's bytes: the same bytes mapped again (a bank loaded again, the
+// game started again in one process, one recording under several names)
+// are not parsed again. Opening a stream parses its codebooks and finds its
+// length, most of what loading a bank costs. Only streams that mapped are
+// kept, so a refused one is refused, and logged, each time.
+struct StreamFacts
+{
+    int channels = 0;
+    int sampleRate = 0;
+    int64_t totalSamples = 0;
+};
+
+class CStreamFactsCache
+{
+public:
+    using Key = std::pair<size_t, std::array<uint8_t, 16>>;
+
+    static Key KeyOf(const std::vector<uint8_t>& bytes)
+    {
+        CRunningMD5Sum digest;
+        digest.Restart();
+        // Update takes an int count: large streams go in pieces.
+        constexpr size_t kPiece = size_t(1) << 30;
+        for (size_t at = 0; at < bytes.size(); at += kPiece)
+            digest.Update(bytes.data() + at, int(std::min(kPiece, bytes.size() - at)));
+        digest.Finish();
+        Key key{bytes.size(), {}};
+        std::copy_n(digest.GetDigestBytes(), key.second.size(), key.second.begin());
+        return key;
+    }
+
+    bool Find(const Key& key, StreamFacts& facts) const
+    {
+        std::scoped_lock lock(m_Lock);
+        auto found = m_Facts.find(key);
+        if (found == m_Facts.end())
+            return false;
+        facts = found->second;
+        return true;
+    }
+
+    void Add(const Key& key, const StreamFacts& facts)
+    {
+        std::scoped_lock lock(m_Lock);
+        // Bounded: a program reading endless distinct streams starts over.
+        if (m_Facts.size() >= kMaxEntries)
+            m_Facts.clear();
+        m_Facts.emplace(key, facts);
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 8192;
+    mutable std::mutex m_Lock; // the main and the preload thread map files
+    std::map<Key, StreamFacts> m_Facts;
+};
+
+CStreamFactsCache& StreamFactsCache()
+{
+    static CStreamFactsCache cache;
+    return cache;
+}
 } // namespace
 
 COggFile::~COggFile()
@@ -43,6 +111,15 @@ bool COggFile::MapBytes(std::vector<uint8_t> bytes, const char* name)
     m_Data.reset();
     m_Channels = m_SampleRate = 0;
     m_TotalSamples = 0;
+    const CStreamFactsCache::Key key = CStreamFactsCache::KeyOf(bytes);
+    if (StreamFacts known; StreamFactsCache().Find(key, known))
+    {
+        m_Channels = known.channels;
+        m_SampleRate = known.sampleRate;
+        m_TotalSamples = known.totalSamples;
+        m_Data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        return true;
+    }
     auto data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     OggMemoryReader reader;
     reader.data = data->data();
@@ -86,6 +163,7 @@ bool COggFile::MapBytes(std::vector<uint8_t> bytes, const char* name)
                     name ? name : "");
         return false;
     }
+    StreamFactsCache().Add(key, {m_Channels, m_SampleRate, m_TotalSamples});
     m_Data = std::move(data);
     return true;
 }

@@ -1,12 +1,7 @@
 #include "platform/movie/AviFileWriter.h"
 
 #include "platform/DebugPrint.h"
-
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "platform/movie/FFmpegFunctions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,13 +28,13 @@ struct AviFileWriterState
 
     ~AviFileWriterState()
     {
-        av_packet_free(&packet);
-        av_buffer_unref(&frameBuffer);
+        FFmpeg().av_packet_free(&packet);
+        FFmpeg().av_buffer_unref(&frameBuffer);
         if (format)
         {
             if (format->pb)
-                avio_closep(&format->pb);
-            avformat_free_context(format);
+                FFmpeg().avio_closep(&format->pb);
+            FFmpeg().avformat_free_context(format);
         }
     }
 };
@@ -60,6 +55,11 @@ std::unique_ptr<AviFileWriter> AviFileWriter::Open(const char* path, uint32_t wi
                     height, bits, framesPerSecond);
         return nullptr;
     }
+    if (!LoadFFmpeg())
+    {
+        DebugPrintf("AviFileWriter: without the encoder libraries no movie can be written\n");
+        return nullptr;
+    }
     std::unique_ptr<AviFileWriter> writer(new AviFileWriter);
     writer->m_State = std::make_unique<AviFileWriterState>();
     AviFileWriterState& s = *writer->m_State;
@@ -67,10 +67,10 @@ std::unique_ptr<AviFileWriter> AviFileWriter::Open(const char* path, uint32_t wi
     s.height = height;
     // DIB rows are padded to four bytes.
     s.rowBytes = (size_t(width) * size_t(bits / 8) + 3) & ~size_t(3);
-    if (avformat_alloc_output_context2(&s.format, nullptr, "avi", path) < 0 || !s.format)
+    if (FFmpeg().avformat_alloc_output_context2(&s.format, nullptr, "avi", path) < 0 || !s.format)
         return nullptr;
     s.format->flags |= AVFMT_FLAG_BITEXACT;
-    s.stream = avformat_new_stream(s.format, nullptr);
+    s.stream = FFmpeg().avformat_new_stream(s.format, nullptr);
     if (!s.stream)
         return nullptr;
     AVCodecParameters* par = s.stream->codecpar;
@@ -84,16 +84,16 @@ std::unique_ptr<AviFileWriter> AviFileWriter::Open(const char* path, uint32_t wi
     s.frameTime = AVRational{1000005 / framesPerSecond, 1000000};
     s.stream->time_base = s.frameTime;
     s.stream->avg_frame_rate = AVRational{1000000, 1000005 / framesPerSecond};
-    if (avio_open(&s.format->pb, path, AVIO_FLAG_WRITE) < 0)
+    if (FFmpeg().avio_open(&s.format->pb, path, AVIO_FLAG_WRITE) < 0)
     {
         DebugPrintf("AviFileWriter: cannot create %s\n", path);
         return nullptr;
     }
     // The rows go in bottom-up, as a DIB with a positive height holds them.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "flipped_raw_rgb", "1", 0);
-    const int header = avformat_write_header(s.format, &options);
-    av_dict_free(&options);
+    FFmpeg().av_dict_set(&options, "flipped_raw_rgb", "1", 0);
+    const int header = FFmpeg().avformat_write_header(s.format, &options);
+    FFmpeg().av_dict_free(&options);
     if (header < 0)
     {
         DebugPrintf("AviFileWriter: cannot start %s\n", path);
@@ -110,11 +110,11 @@ bool AviFileWriter::WriteFrame(const uint8_t* rows, int32_t pitch, bool topDown)
         return false;
     const size_t size = s.rowBytes * s.height;
     if (!s.packet)
-        s.packet = av_packet_alloc();
-    if (!s.frameBuffer || !av_buffer_is_writable(s.frameBuffer))
+        s.packet = FFmpeg().av_packet_alloc();
+    if (!s.frameBuffer || !FFmpeg().av_buffer_is_writable(s.frameBuffer))
     {
-        av_buffer_unref(&s.frameBuffer);
-        s.frameBuffer = av_buffer_allocz(size + AV_INPUT_BUFFER_PADDING_SIZE);
+        FFmpeg().av_buffer_unref(&s.frameBuffer);
+        s.frameBuffer = FFmpeg().av_buffer_allocz(size + AV_INPUT_BUFFER_PADDING_SIZE);
     }
     if (!s.packet || !s.frameBuffer)
         return false;
@@ -129,7 +129,7 @@ bool AviFileWriter::WriteFrame(const uint8_t* rows, int32_t pitch, bool topDown)
             std::memset(row + copy, 0, s.rowBytes - copy);
     }
     AVPacket* packet = s.packet;
-    packet->buf = av_buffer_ref(s.frameBuffer);
+    packet->buf = FFmpeg().av_buffer_ref(s.frameBuffer);
     if (!packet->buf)
         return false;
     packet->data = s.frameBuffer->data;
@@ -138,9 +138,9 @@ bool AviFileWriter::WriteFrame(const uint8_t* rows, int32_t pitch, bool topDown)
     packet->pts = packet->dts = s.frame;
     packet->duration = 1;
     packet->flags |= AV_PKT_FLAG_KEY;
-    av_packet_rescale_ts(packet, s.frameTime, s.stream->time_base);
-    const bool ok = av_write_frame(s.format, packet) >= 0;
-    av_packet_unref(packet);
+    FFmpeg().av_packet_rescale_ts(packet, s.frameTime, s.stream->time_base);
+    const bool ok = FFmpeg().av_write_frame(s.format, packet) >= 0;
+    FFmpeg().av_packet_unref(packet);
     if (ok)
         ++s.frame;
     return ok;
@@ -154,9 +154,9 @@ bool AviFileWriter::Close()
     s.closed = true;
     bool ok = true;
     if (s.headerWritten)
-        ok = av_write_trailer(s.format) >= 0;
+        ok = FFmpeg().av_write_trailer(s.format) >= 0;
     if (s.format && s.format->pb)
-        ok = avio_closep(&s.format->pb) >= 0 && ok;
+        ok = FFmpeg().avio_closep(&s.format->pb) >= 0 && ok;
     return ok;
 }
 

@@ -3,17 +3,7 @@
 #include "platform/Audio.h"
 #include "platform/DebugPrint.h"
 #include "platform/Time.h"
-
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/movie/FFmpegFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,16 +37,19 @@ void ForwardFfmpegLog(void* object, int level, const char* format, va_list argum
         return;
     char line[512];
     int prefix = 1;
-    av_log_format_line2(object, level, format, arguments, line, int(sizeof line), &prefix);
+    FFmpeg().av_log_format_line2(object, level, format, arguments, line, int(sizeof line), &prefix);
     DebugPrintf("MovieClip: %s", line);
 }
 
 } // namespace
 
-void InstallMovieLog()
+bool InstallMovieLog()
 {
+    if (!LoadFFmpeg())
+        return false;
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(ForwardFfmpegLog); });
+    std::call_once(once, [] { FFmpeg().av_log_set_callback(ForwardFfmpegLog); });
+    return true;
 }
 
 struct MovieClipReader
@@ -175,18 +168,18 @@ struct MovieClipState
     ~MovieClipState()
     {
         voice.reset();
-        swr_free(&resampler);
-        sws_freeContext(scaler);
-        av_frame_free(&picture);
-        av_frame_free(&scratch);
-        av_packet_free(&packet);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&format);
+        FFmpeg().swr_free(&resampler);
+        FFmpeg().sws_freeContext(scaler);
+        FFmpeg().av_frame_free(&picture);
+        FFmpeg().av_frame_free(&scratch);
+        FFmpeg().av_packet_free(&packet);
+        FFmpeg().avcodec_free_context(&video);
+        FFmpeg().avcodec_free_context(&audio);
+        FFmpeg().avformat_close_input(&format);
         if (io)
         {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            FFmpeg().av_freep(&io->buffer);
+            FFmpeg().avio_context_free(&io);
         }
     }
 };
@@ -215,23 +208,23 @@ namespace
 AVCodecContext* OpenDecoder(AVFormatContext* format, int stream)
 {
     const AVCodecParameters* parameters = format->streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec* codec = FFmpeg().avcodec_find_decoder(parameters->codec_id);
     if (!codec)
         return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = FFmpeg().avcodec_alloc_context3(codec);
     if (!context)
         return nullptr;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "1", 0);
-    if (avcodec_parameters_to_context(context, parameters) < 0 ||
-        av_opt_set(context, "codec_whitelist", kClipCodecs, 0) < 0 ||
-        avcodec_open2(context, codec, &options) < 0)
+    FFmpeg().av_dict_set(&options, "threads", "1", 0);
+    if (FFmpeg().avcodec_parameters_to_context(context, parameters) < 0 ||
+        FFmpeg().av_opt_set(context, "codec_whitelist", kClipCodecs, 0) < 0 ||
+        FFmpeg().avcodec_open2(context, codec, &options) < 0)
     {
-        av_dict_free(&options);
-        avcodec_free_context(&context);
+        FFmpeg().av_dict_free(&options);
+        FFmpeg().avcodec_free_context(&context);
         return nullptr;
     }
-    av_dict_free(&options);
+    FFmpeg().av_dict_free(&options);
     return context;
 }
 
@@ -239,7 +232,11 @@ AVCodecContext* OpenDecoder(AVFormatContext* format, int stream)
 
 std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, bool decodeAlpha)
 {
-    InstallMovieLog();
+    if (!InstallMovieLog())
+    {
+        DebugPrintf("MovieClip: without the decoder libraries no clip can be read\n");
+        return nullptr;
+    }
     if (!data || size == 0 || size > size_t(INT64_MAX))
     {
         DebugPrintf("MovieClip: no clip data\n");
@@ -251,25 +248,26 @@ std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, 
     s.reader.data = static_cast<const uint8_t*>(data);
     s.reader.size = int64_t(size);
 
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<uint8_t*>(FFmpeg().av_malloc(kIoBufferSize));
     if (!buffer)
         return nullptr;
-    s.io = avio_alloc_context(buffer, kIoBufferSize, 0, &s.reader, ReadMemory, nullptr, SeekMemory);
+    s.io = FFmpeg().avio_alloc_context(buffer, kIoBufferSize, 0, &s.reader, ReadMemory, nullptr,
+                                       SeekMemory);
     if (!s.io)
     {
-        av_free(buffer);
+        FFmpeg().av_free(buffer);
         return nullptr;
     }
-    s.format = avformat_alloc_context();
+    s.format = FFmpeg().avformat_alloc_context();
     if (!s.format)
         return nullptr;
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", kClipFormats, 0);
-    av_dict_set(&options, "codec_whitelist", kClipCodecs, 0);
-    const int opened = avformat_open_input(&s.format, nullptr, nullptr, &options);
-    av_dict_free(&options);
+    FFmpeg().av_dict_set(&options, "format_whitelist", kClipFormats, 0);
+    FFmpeg().av_dict_set(&options, "codec_whitelist", kClipCodecs, 0);
+    const int opened = FFmpeg().avformat_open_input(&s.format, nullptr, nullptr, &options);
+    FFmpeg().av_dict_free(&options);
     if (opened < 0)
     {
         // avformat_open_input frees the context on failure.
@@ -277,12 +275,12 @@ std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, 
         DebugPrintf("MovieClip: the data is not a clip of a known kind\n");
         return nullptr;
     }
-    if (avformat_find_stream_info(s.format, nullptr) < 0)
+    if (FFmpeg().avformat_find_stream_info(s.format, nullptr) < 0)
     {
         DebugPrintf("MovieClip: the clip's streams cannot be read\n");
         return nullptr;
     }
-    s.videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    s.videoStream = FFmpeg().av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (s.videoStream < 0)
     {
         DebugPrintf("MovieClip: the clip has no picture\n");
@@ -303,19 +301,19 @@ std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, 
         return nullptr;
     }
     s.audioStream =
-        av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, s.videoStream, nullptr, 0);
+        FFmpeg().av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, s.videoStream, nullptr, 0);
     if (s.audioStream >= 0)
     {
         s.audio = OpenDecoder(s.format, s.audioStream);
         if (!s.audio || s.audio->ch_layout.nb_channels <= 0 || s.audio->sample_rate <= 0)
         {
-            avcodec_free_context(&s.audio);
+            FFmpeg().avcodec_free_context(&s.audio);
             s.audioStream = -1;
         }
     }
-    s.packet = av_packet_alloc();
-    s.picture = av_frame_alloc();
-    s.scratch = av_frame_alloc();
+    s.packet = FFmpeg().av_packet_alloc();
+    s.picture = FFmpeg().av_frame_alloc();
+    s.scratch = FFmpeg().av_frame_alloc();
     if (!s.packet || !s.picture || !s.scratch)
         return nullptr;
 
@@ -323,7 +321,7 @@ std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, 
     // packets; the data is in memory, so this costs no waiting.
     AVStream* stream = s.format->streams[s.videoStream];
     int64_t nextPts = 0;
-    while (av_read_frame(s.format, s.packet) >= 0)
+    while (FFmpeg().av_read_frame(s.format, s.packet) >= 0)
     {
         if (s.packet->stream_index == s.videoStream)
         {
@@ -333,7 +331,7 @@ std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, 
             nextPts = frame.pts + std::max<int64_t>(1, s.packet->duration);
             s.frames.push_back(frame);
         }
-        av_packet_unref(s.packet);
+        FFmpeg().av_packet_unref(s.packet);
     }
     if (s.frames.empty())
     {
@@ -350,14 +348,15 @@ std::unique_ptr<MovieClip> MovieClip::OpenMemory(const void* data, size_t size, 
         rate = stream->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
         rate = AVRational{30, 1};
-    av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT32_MAX);
+    FFmpeg().av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT32_MAX);
 
     clip->m_Width = uint32_t(picture->width);
     clip->m_Height = uint32_t(picture->height);
     clip->m_FrameCount = uint32_t(s.frames.size());
     clip->m_RateNumerator = uint32_t(rate.num);
     clip->m_RateDivisor = uint32_t(rate.den);
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(picture->format));
+    const AVPixFmtDescriptor* descriptor =
+        FFmpeg().av_pix_fmt_desc_get(AVPixelFormat(picture->format));
     clip->m_bHasAlpha =
         decodeAlpha && descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     if (!clip->Rewind())
@@ -444,20 +443,22 @@ bool MovieClip::SeekTo(uint32_t frame)
     uint32_t key = frame;
     while (key > 1 && !s.frames[key - 1].key)
         --key;
-    if (avformat_seek_file(s.format, s.videoStream, INT64_MIN, s.frames[key - 1].pts,
-                           s.frames[key - 1].pts, 0) < 0 &&
-        av_seek_frame(s.format, s.videoStream, s.frames[key - 1].pts, AVSEEK_FLAG_BACKWARD) < 0)
+    if (FFmpeg().avformat_seek_file(s.format, s.videoStream, INT64_MIN, s.frames[key - 1].pts,
+                                    s.frames[key - 1].pts, 0) < 0 &&
+        FFmpeg().av_seek_frame(s.format, s.videoStream, s.frames[key - 1].pts,
+                               AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    avcodec_flush_buffers(s.video);
+    FFmpeg().avcodec_flush_buffers(s.video);
     if (s.audio)
-        avcodec_flush_buffers(s.audio);
+        FFmpeg().avcodec_flush_buffers(s.audio);
     s.videoDrained = false;
     s.decodedFrame = key - 1;
     if (s.audio)
     {
         const AVStream* video = s.format->streams[s.videoStream];
         const AVStream* audio = s.format->streams[s.audioStream];
-        s.audioFrom = av_rescale_q(s.frames[frame - 1].pts, video->time_base, audio->time_base);
+        s.audioFrom =
+            FFmpeg().av_rescale_q(s.frames[frame - 1].pts, video->time_base, audio->time_base);
     }
     return true;
 }
@@ -481,26 +482,26 @@ void QueueClipSound(MovieClipState& s, AVFrame* frame)
         return;
     if (s.audioFrom != AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE && frame->pts < s.audioFrom)
         return;
-    const int capacity = swr_get_out_samples(s.resampler, frame->nb_samples);
+    const int capacity = FFmpeg().swr_get_out_samples(s.resampler, frame->nb_samples);
     if (capacity <= 0)
         return;
     s.sound.resize(size_t(capacity) * size_t(s.soundChannels));
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(s.sound.data())};
     const int made =
-        swr_convert(s.resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                    frame->nb_samples);
+        FFmpeg().swr_convert(s.resampler, out, capacity,
+                             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (made > 0)
         s.voice->QueueFrames(s.sound.data(), made);
 }
 
 void DecodeClipSound(MovieClipState& s)
 {
-    if (!s.audio || avcodec_send_packet(s.audio, s.packet) < 0)
+    if (!s.audio || FFmpeg().avcodec_send_packet(s.audio, s.packet) < 0)
         return;
-    while (avcodec_receive_frame(s.audio, s.scratch) >= 0)
+    while (FFmpeg().avcodec_receive_frame(s.audio, s.scratch) >= 0)
     {
         QueueClipSound(s, s.scratch);
-        av_frame_unref(s.scratch);
+        FFmpeg().av_frame_unref(s.scratch);
     }
 }
 
@@ -511,14 +512,14 @@ bool MovieClip::DecodeNextPicture()
     MovieClipState& s = *m_State;
     for (;;)
     {
-        const int received = avcodec_receive_frame(s.video, s.scratch);
+        const int received = FFmpeg().avcodec_receive_frame(s.video, s.scratch);
         if (received >= 0)
         {
             const int64_t pts = s.scratch->best_effort_timestamp != AV_NOPTS_VALUE
                                     ? s.scratch->best_effort_timestamp
                                     : s.scratch->pts;
-            av_frame_unref(s.picture);
-            av_frame_move_ref(s.picture, s.scratch);
+            FFmpeg().av_frame_unref(s.picture);
+            FFmpeg().av_frame_move_ref(s.picture, s.scratch);
             s.havePicture = true;
             s.decodedFrame = pts != AV_NOPTS_VALUE ? FrameOfPts(pts)
                                                    : std::min(s.decodedFrame + 1, m_FrameCount);
@@ -528,19 +529,19 @@ bool MovieClip::DecodeNextPicture()
             return false;
         if (s.videoDrained)
             return false;
-        const int read = av_read_frame(s.format, s.packet);
+        const int read = FFmpeg().av_read_frame(s.format, s.packet);
         if (read < 0)
         {
             // The end: let the decoder give what it still holds.
             s.videoDrained = true;
-            avcodec_send_packet(s.video, nullptr);
+            FFmpeg().avcodec_send_packet(s.video, nullptr);
             continue;
         }
         if (s.packet->stream_index == s.videoStream)
-            avcodec_send_packet(s.video, s.packet);
+            FFmpeg().avcodec_send_packet(s.video, s.packet);
         else if (s.packet->stream_index == s.audioStream)
             DecodeClipSound(s);
-        av_packet_unref(s.packet);
+        FFmpeg().av_packet_unref(s.packet);
     }
 }
 
@@ -618,7 +619,7 @@ bool MovieClip::CopyToSurface(const MovieSurface& surface, MoviePixelFormat form
         return false;
 
     const AVPixelFormat target = ToAvFormat(format);
-    s.scaler = sws_getCachedContext(
+    s.scaler = FFmpeg().sws_getCachedContext(
         s.scaler, int(w), int(h), AVPixelFormat(s.picture->format), int(w), int(h), target,
         SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!s.scaler)
@@ -630,8 +631,8 @@ bool MovieClip::CopyToSurface(const MovieSurface& surface, MoviePixelFormat form
     s.converted.resize(size_t(stride) * (h + 1));
     uint8_t* planes[4] = {s.converted.data(), nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    if (sws_scale(s.scaler, s.picture->data, s.picture->linesize, 0, int(h), planes, strides) <
-        int(h))
+    if (FFmpeg().sws_scale(s.scaler, s.picture->data, s.picture->linesize, 0, int(h), planes,
+                           strides) < int(h))
         return false;
 
     auto* out = static_cast<uint8_t*>(surface.bits);
@@ -675,18 +676,18 @@ bool MovieClip::EnableSound()
     if (!s.voice)
         return false;
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
-    if (swr_alloc_set_opts2(&s.resampler, &outLayout, AV_SAMPLE_FMT_S16, s.audio->sample_rate,
-                            &s.audio->ch_layout, s.audio->sample_fmt, s.audio->sample_rate, 0,
-                            nullptr) < 0 ||
-        swr_init(s.resampler) < 0)
+    FFmpeg().av_channel_layout_default(&outLayout, channels);
+    if (FFmpeg().swr_alloc_set_opts2(&s.resampler, &outLayout, AV_SAMPLE_FMT_S16,
+                                     s.audio->sample_rate, &s.audio->ch_layout, s.audio->sample_fmt,
+                                     s.audio->sample_rate, 0, nullptr) < 0 ||
+        FFmpeg().swr_init(s.resampler) < 0)
     {
-        av_channel_layout_uninit(&outLayout);
-        swr_free(&s.resampler);
+        FFmpeg().av_channel_layout_uninit(&outLayout);
+        FFmpeg().swr_free(&s.resampler);
         s.voice.reset();
         return false;
     }
-    av_channel_layout_uninit(&outLayout);
+    FFmpeg().av_channel_layout_uninit(&outLayout);
     s.soundChannels = channels;
     if (m_Volume >= 0)
         SetVolume(m_Volume);

@@ -37,8 +37,10 @@ enum class MoviePixelFormat
     UYVY,
 };
 
-// Sends the decoder library's errors to the engine's log (once per process).
-void InstallMovieLog();
+// Loads the decoder libraries (platform/movie/FFmpegLibrary.h) and sends
+// their errors to the engine's log, once per process; false when they
+// cannot be loaded.
+bool InstallMovieLog();
 
 // Bytes of one pixel of a format (2 for the packed 4:2:2 ones).
 uint32_t MoviePixelBytes(MoviePixelFormat format);

@@ -1,15 +1,8 @@
 #include "platform/movie/MovieWriter.h"
 
 #include "platform/DebugPrint.h"
+#include "platform/movie/FFmpegFunctions.h"
 #include "platform/movie/MovieClip.h"
-
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cstring>
@@ -94,19 +87,19 @@ struct MovieWriterState
     ~MovieWriterState()
     {
         for (AVPacket*& packet : packets)
-            av_packet_free(&packet);
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        avcodec_free_context(&video);
+            FFmpeg().av_packet_free(&packet);
+        FFmpeg().sws_freeContext(scaler);
+        FFmpeg().av_frame_free(&frame);
+        FFmpeg().avcodec_free_context(&video);
         if (format)
         {
             format->pb = nullptr;
-            avformat_free_context(format);
+            FFmpeg().avformat_free_context(format);
         }
         if (io)
         {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            FFmpeg().av_freep(&io->buffer);
+            FFmpeg().avio_context_free(&io);
         }
     }
 
@@ -115,13 +108,13 @@ struct MovieWriterState
     {
         for (;;)
         {
-            AVPacket* packet = av_packet_alloc();
+            AVPacket* packet = FFmpeg().av_packet_alloc();
             if (!packet)
                 return false;
-            const int result = avcodec_receive_packet(video, packet);
+            const int result = FFmpeg().avcodec_receive_packet(video, packet);
             if (result < 0)
             {
-                av_packet_free(&packet);
+                FFmpeg().av_packet_free(&packet);
                 return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
             }
             packets.push_back(packet);
@@ -135,7 +128,11 @@ MovieWriter::~MovieWriter() = default;
 
 std::unique_ptr<MovieWriter> MovieWriter::Create(const MovieWriterOptions& options)
 {
-    InstallMovieLog();
+    if (!InstallMovieLog())
+    {
+        DebugPrintf("MovieWriter: without the encoder libraries no clip can be written\n");
+        return nullptr;
+    }
     if (options.width == 0 || options.height == 0 || options.width > 8192 ||
         options.height > 8192 || options.rateNumerator == 0 || options.rateDivisor == 0 ||
         options.soundChannels < 0 || options.soundChannels > 2 ||
@@ -150,28 +147,31 @@ std::unique_ptr<MovieWriter> MovieWriter::Create(const MovieWriterOptions& optio
     MovieWriterState& s = *writer->m_State;
     s.options = options;
 
-    if (avformat_alloc_output_context2(&s.format, nullptr, "matroska", nullptr) < 0 || !s.format)
+    if (FFmpeg().avformat_alloc_output_context2(&s.format, nullptr, "matroska", nullptr) < 0 ||
+        !s.format)
         return nullptr;
     s.format->flags |= AVFMT_FLAG_BITEXACT;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kWriterBufferSize));
+    auto* buffer = static_cast<uint8_t*>(FFmpeg().av_malloc(kWriterBufferSize));
     if (!buffer)
         return nullptr;
-    s.io = avio_alloc_context(buffer, kWriterBufferSize, 1, &s.sink, nullptr, WriteSink, SeekSink);
+    s.io = FFmpeg().avio_alloc_context(buffer, kWriterBufferSize, 1, &s.sink, nullptr, WriteSink,
+                                       SeekSink);
     if (!s.io)
     {
-        av_free(buffer);
+        FFmpeg().av_free(buffer);
         return nullptr;
     }
     s.format->pb = s.io;
 
     const bool ffv1 = options.codec == MovieCodec::Ffv1;
-    const AVCodec* codec = avcodec_find_encoder(ffv1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
+    const AVCodec* codec =
+        FFmpeg().avcodec_find_encoder(ffv1 ? AV_CODEC_ID_FFV1 : AV_CODEC_ID_MPEG4);
     if (!codec)
     {
         DebugPrintf("MovieWriter: no encoder for the picture\n");
         return nullptr;
     }
-    s.video = avcodec_alloc_context3(codec);
+    s.video = FFmpeg().avcodec_alloc_context3(codec);
     if (!s.video)
         return nullptr;
     s.video->width = int(options.width);
@@ -192,21 +192,22 @@ std::unique_ptr<MovieWriter> MovieWriter::Create(const MovieWriterOptions& optio
     }
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(s.video, codec, nullptr) < 0)
+    if (FFmpeg().avcodec_open2(s.video, codec, nullptr) < 0)
     {
         DebugPrintf("MovieWriter: the picture encoder refuses %ux%u\n", options.width,
                     options.height);
         return nullptr;
     }
-    s.videoStream = avformat_new_stream(s.format, nullptr);
-    if (!s.videoStream || avcodec_parameters_from_context(s.videoStream->codecpar, s.video) < 0)
+    s.videoStream = FFmpeg().avformat_new_stream(s.format, nullptr);
+    if (!s.videoStream ||
+        FFmpeg().avcodec_parameters_from_context(s.videoStream->codecpar, s.video) < 0)
         return nullptr;
     s.videoStream->time_base = s.video->time_base;
     s.videoStream->avg_frame_rate = s.video->framerate;
 
     if (options.soundChannels > 0)
     {
-        s.soundStream = avformat_new_stream(s.format, nullptr);
+        s.soundStream = FFmpeg().avformat_new_stream(s.format, nullptr);
         if (!s.soundStream)
             return nullptr;
         AVCodecParameters* sound = s.soundStream->codecpar;
@@ -214,22 +215,22 @@ std::unique_ptr<MovieWriter> MovieWriter::Create(const MovieWriterOptions& optio
         sound->codec_id = AV_CODEC_ID_PCM_S16LE;
         sound->format = AV_SAMPLE_FMT_S16;
         sound->sample_rate = options.soundRate;
-        av_channel_layout_default(&sound->ch_layout, options.soundChannels);
+        FFmpeg().av_channel_layout_default(&sound->ch_layout, options.soundChannels);
         sound->bits_per_coded_sample = 16;
         sound->block_align = 2 * options.soundChannels;
         sound->bit_rate = int64_t(options.soundRate) * 16 * options.soundChannels;
         s.soundStream->time_base = AVRational{1, options.soundRate};
     }
 
-    s.frame = av_frame_alloc();
+    s.frame = FFmpeg().av_frame_alloc();
     if (!s.frame)
         return nullptr;
     s.frame->format = s.video->pix_fmt;
     s.frame->width = s.video->width;
     s.frame->height = s.video->height;
-    if (av_frame_get_buffer(s.frame, 0) < 0)
+    if (FFmpeg().av_frame_get_buffer(s.frame, 0) < 0)
         return nullptr;
-    s.scaler = sws_getContext(
+    s.scaler = FFmpeg().sws_getContext(
         s.video->width, s.video->height, AV_PIX_FMT_BGRA, s.video->width, s.video->height,
         s.video->pix_fmt, SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!s.scaler)
@@ -242,14 +243,15 @@ bool MovieWriter::AddFrame(const uint32_t* pixels, uint32_t pitch)
     MovieWriterState& s = *m_State;
     if (s.finished || !pixels || pitch < s.options.width * 4)
         return false;
-    if (av_frame_make_writable(s.frame) < 0)
+    if (FFmpeg().av_frame_make_writable(s.frame) < 0)
         return false;
     const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(pixels), nullptr, nullptr,
                                 nullptr};
     const int strides[4] = {int(pitch), 0, 0, 0};
-    sws_scale(s.scaler, planes, strides, 0, s.video->height, s.frame->data, s.frame->linesize);
+    FFmpeg().sws_scale(s.scaler, planes, strides, 0, s.video->height, s.frame->data,
+                       s.frame->linesize);
     s.frame->pts = s.nextPts++;
-    if (avcodec_send_frame(s.video, s.frame) < 0)
+    if (FFmpeg().avcodec_send_frame(s.video, s.frame) < 0)
         return false;
     return s.Drain();
 }
@@ -270,14 +272,14 @@ bool MovieWriter::Finish(std::vector<uint8_t>& out)
     if (s.finished)
         return false;
     s.finished = true;
-    if (avcodec_send_frame(s.video, nullptr) < 0 || !s.Drain())
+    if (FFmpeg().avcodec_send_frame(s.video, nullptr) < 0 || !s.Drain())
         return false;
-    if (avcodec_parameters_from_context(s.videoStream->codecpar, s.video) < 0)
+    if (FFmpeg().avcodec_parameters_from_context(s.videoStream->codecpar, s.video) < 0)
         return false;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "fflags", "+bitexact", 0);
-    const int header = avformat_write_header(s.format, &options);
-    av_dict_free(&options);
+    FFmpeg().av_dict_set(&options, "fflags", "+bitexact", 0);
+    const int header = FFmpeg().avformat_write_header(s.format, &options);
+    FFmpeg().av_dict_free(&options);
     if (header < 0)
     {
         DebugPrintf("MovieWriter: the container refuses the streams\n");
@@ -287,8 +289,8 @@ bool MovieWriter::Finish(std::vector<uint8_t>& out)
     for (AVPacket* packet : s.packets)
     {
         packet->stream_index = s.videoStream->index;
-        av_packet_rescale_ts(packet, s.video->time_base, s.videoStream->time_base);
-        if (av_interleaved_write_frame(s.format, packet) < 0)
+        FFmpeg().av_packet_rescale_ts(packet, s.video->time_base, s.videoStream->time_base);
+        if (FFmpeg().av_interleaved_write_frame(s.format, packet) < 0)
             ok = false;
     }
     if (s.soundStream)
@@ -298,10 +300,10 @@ bool MovieWriter::Finish(std::vector<uint8_t>& out)
         for (int64_t first = 0; first < total && ok; first += kSoundPacketFrames)
         {
             const int count = int(std::min<int64_t>(kSoundPacketFrames, total - first));
-            AVPacket* packet = av_packet_alloc();
-            if (!packet || av_new_packet(packet, count * channels * 2) < 0)
+            AVPacket* packet = FFmpeg().av_packet_alloc();
+            if (!packet || FFmpeg().av_new_packet(packet, count * channels * 2) < 0)
             {
-                av_packet_free(&packet);
+                FFmpeg().av_packet_free(&packet);
                 ok = false;
                 break;
             }
@@ -315,16 +317,16 @@ bool MovieWriter::Finish(std::vector<uint8_t>& out)
             packet->pts = packet->dts = first;
             packet->duration = count;
             packet->flags |= AV_PKT_FLAG_KEY;
-            av_packet_rescale_ts(packet, AVRational{1, s.options.soundRate},
-                                 s.soundStream->time_base);
-            if (av_interleaved_write_frame(s.format, packet) < 0)
+            FFmpeg().av_packet_rescale_ts(packet, AVRational{1, s.options.soundRate},
+                                          s.soundStream->time_base);
+            if (FFmpeg().av_interleaved_write_frame(s.format, packet) < 0)
                 ok = false;
-            av_packet_free(&packet);
+            FFmpeg().av_packet_free(&packet);
         }
     }
-    if (av_write_trailer(s.format) < 0)
+    if (FFmpeg().av_write_trailer(s.format) < 0)
         ok = false;
-    avio_flush(s.io);
+    FFmpeg().avio_flush(s.io);
     if (!ok)
     {
         DebugPrintf("MovieWriter: the clip could not be written\n");

@@ -123,6 +123,24 @@ TEST(TaskManager, ManagerThreadTicksAboutEveryTenMilliseconds)
         EXPECT_GE(probe.seconds[i], 0.009f) << "tick " << i;
 }
 
+// With no task the manager's thread sleeps until one is added: each task
+// added to an idle manager wakes it and is ticked, and its removal with
+// wait returns once the manager deleted it.
+TEST(TaskManager, AnIdleManagerWakesForEachTaskAdded)
+{
+    CTaskManager manager;
+    for (int round = 0; round < 3; ++round)
+    {
+        // Time for the thread to find nothing to do and wait.
+        std::this_thread::sleep_for(30ms);
+        TaskProbe probe;
+        const int32_t id = manager.AddTask(Probe(probe), true, false, 0.5f);
+        ASSERT_TRUE(WaitFor([&] { return probe.ticks.load() >= 1; })) << "round " << round;
+        EXPECT_TRUE(manager.RemoveTask(id, true));
+        EXPECT_TRUE(probe.deleted.load()) << "round " << round;
+    }
+}
+
 TEST(TaskManager, RemovingAPendingTaskDeletesItAtOnce)
 {
     std::atomic<bool> entered{false}, release{false};

@@ -64,7 +64,7 @@ std::vector<std::string> ListTree(const fs::path& root)
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (entry.is_regular_file())
-            names.push_back(fs::relative(entry.path(), root).generic_string());
+            names.push_back(entry.path().lexically_relative(root).generic_string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -169,7 +169,10 @@ bool CGameDriver::CopyDataSet(const fs::path& from, const fs::path& to,
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(from, error))
     {
-        const fs::path relative = fs::relative(entry.path(), from);
+        // The iterator's paths start with from itself: the path below it
+        // is read off the text, without fs::relative's resolving every
+        // component of both paths on the disk (most of a copy's time).
+        const fs::path relative = entry.path().lexically_relative(from);
         if (std::find(left.begin(), left.end(), LowerText(relative.generic_string())) != left.end())
             continue;
         if (entry.is_directory())

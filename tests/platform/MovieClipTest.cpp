@@ -1,5 +1,6 @@
 #include "platform/movie/MovieClip.h"
 #include "platform/Audio.h"
+#include "platform/movie/FFmpegLibrary.h"
 #include "platform/movie/MovieWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using platform::MovieClip;
@@ -348,4 +350,25 @@ TEST(MovieClip, BrokenDataIsRefused)
         EXPECT_EQ(MovieClip::OpenMemory(c.data, c.size, false), nullptr) << c.what;
         EXPECT_TRUE(log.Contains("MovieClip:")) << c.what;
     }
+}
+
+// The libraries are opened on first use, not linked: the build's own open
+// and hold every function the movie code calls; a library that is missing
+// or lacks a function is named, and nothing is left half found.
+TEST(MovieClip, TheDecoderLibrariesOpenOnUseAndAMissingOneIsNamed)
+{
+    std::string error;
+    EXPECT_TRUE(platform::CheckFFmpegLibraries(platform::FFmpegLibraryNames(), error)) << error;
+    EXPECT_TRUE(platform::LoadFFmpeg());
+
+    std::vector<std::string> missing = platform::FFmpegLibraryNames();
+    missing.insert(missing.begin() + 1, "libtessaro-no-such-library.so.1");
+    error.clear();
+    EXPECT_FALSE(platform::CheckFFmpegLibraries(missing, error));
+    EXPECT_NE(error.find("libtessaro-no-such-library.so.1"), std::string::npos) << error;
+
+    // A library that opens but holds none of the functions.
+    error.clear();
+    EXPECT_FALSE(platform::CheckFFmpegLibraries({"libz.so.1"}, error));
+    EXPECT_NE(error.find("no library holds av_"), std::string::npos) << error;
 }

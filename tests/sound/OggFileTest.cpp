@@ -66,6 +66,43 @@ TEST(OggFile, DecodesToTheStatedLengthAndLevel)
     EXPECT_NEAR(Rms16(samples.data(), samples.size()), 7071, 350);
 }
 
+// A stream's facts are kept for bytes mapped again (another game start in
+// the process maps its banks' files again): the same bytes give the same
+// stream, other bytes their own, and a refused stream is refused, with its
+// line, every time.
+TEST(OggFile, BytesMappedAgainGiveTheSameStreamAndARefusalRepeats)
+{
+    const std::vector<uint8_t> stereo = ToneOgg(30000, 2, 44100);
+    const std::vector<uint8_t> mono = ToneOgg(30000, 1, 22050);
+    std::vector<uint8_t> first;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        COggFile file;
+        ASSERT_TRUE(file.MapBytes(stereo, "stereo.ogg")) << pass;
+        EXPECT_EQ(file.GetChannels(), 2);
+        EXPECT_EQ(file.GetSampleRate(), 44100);
+        EXPECT_EQ(file.GetTotalSamples(), 30000);
+        std::vector<uint8_t> samples;
+        ASSERT_TRUE(file.DecodeAll(samples));
+        if (pass == 0)
+            first = samples;
+        else
+            EXPECT_EQ(samples, first);
+
+        COggFile other;
+        ASSERT_TRUE(other.MapBytes(mono, "mono.ogg")) << pass;
+        EXPECT_EQ(other.GetChannels(), 1);
+        EXPECT_EQ(other.GetSampleRate(), 22050);
+        EXPECT_EQ(other.GetTotalSamples(), 30000);
+
+        std::vector<uint8_t> cut(stereo.begin(), stereo.begin() + 58);
+        testing_support::LogCapture log;
+        COggFile broken;
+        EXPECT_FALSE(broken.MapBytes(cut, "bad.ogg")) << pass;
+        EXPECT_TRUE(log.Contains("COggFile: bad.ogg")) << pass;
+    }
+}
+
 TEST(OggFile, BrokenStreamsAreRefused)
 {
     const std::vector<uint8_t> good = ToneOgg(4000);
