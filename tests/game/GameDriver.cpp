@@ -3,26 +3,17 @@
 #include "core/InputMan.h"
 #include "core/Random.h"
 #include "core/Settings.h"
-#include "core/math/Box.h"
-#include "core/math/RayInfo.h"
 #include "game/screens/FairpickScreen.h"
-#include "mesh/MeshGeometry.h"
-#include "mesh/MeshInstance.h"
-#include "mesh/ShadedMesh.h"
-#include "mesh/VertexFetchInterface.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "render/D3DRasterizer.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/ElementPicker.h"
 #include "tools/datagen/DataGen.h"
-#include "ui/3DScrollBar.h"
-#include "ui/3DUIContainer.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
-#include "ui/3DUITextField.h"
-#include "ui/3DUITreeControl.h"
 #include "ui/BaseUIContainer.h"
 #include "world/3DUIActionLayer.h"
 #include "world/GameActionLayer.h"
@@ -35,7 +26,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <typeinfo>
 
@@ -99,117 +89,6 @@ CGeneratedSet& GetGeneratedSet()
 {
     static CGeneratedSet set;
     return set;
-}
-
-// A world box holding every face an element's pick node (and its subtree)
-// tests, with the container whose camera casts the pick ray.
-struct CPickRegion
-{
-    CBaseUIContainer* container = nullptr;
-    CBox box;
-};
-
-// The faces C3DUIElement::IsPointOverYou tests (CMeshInstance::IntersectsRay
-// over the hit node's subtree: each instance's active detail, its faces in
-// the instance's space, skinned ones as the skin places them, hidden ones
-// too), carried to world space. False when there are none.
-bool PickGeometryBox(CMeshInstance& hitNode, CBox& box)
-{
-    bool any = false;
-    std::vector<CMeshInstance*> stack{&hitNode};
-    while (!stack.empty())
-    {
-        CMeshInstance* instance = stack.back();
-        stack.pop_back();
-        for (const CMeshInstance::ChildEntry& child : instance->m_Children)
-            if (child.m_pInstance)
-                stack.push_back(child.m_pInstance);
-        CXForm inverse;
-        if (!instance->GetInverseWorldXForm(inverse))
-            continue;
-        CMeshInstance* detail = instance->GetActiveDetailInstance();
-        CMeshGeometry* geometry =
-            detail && detail->m_pSourceMesh ? detail->m_pSourceMesh->GetGeometry() : nullptr;
-        if (!geometry)
-            continue;
-        const CXForm& toWorld = instance->GetWorldXForm();
-        const bool skinned = detail->m_ppBones && detail->m_pVertexFetch;
-        const int32_t faces = geometry->GetFaceCount();
-        for (int32_t face = 0; face < faces; ++face)
-            for (int32_t corner = 0; corner < 3; ++corner)
-            {
-                CVector3 local;
-                if (skinned)
-                    detail->m_pVertexFetch->GetFaceVertexPosition(face, corner, local);
-                else
-                    geometry->GetPosition(geometry->GetFaceVertex(face, corner), local);
-                const CVector3 point = toWorld.TransformPoint(local);
-                if (any)
-                    box.AddPoint(point);
-                else
-                    box.FromCorners(point, point);
-                any = true;
-            }
-    }
-    if (!any)
-        return false;
-    // Grown well past the rounding of the pick's own transforms.
-    const CVector3 size = box.max - box.min;
-    const float margin = 0.01f * std::max({size.x, size.y, size.z, 1.0f});
-    box.min = box.min - CVector3{margin, margin, margin};
-    box.max = box.max + CVector3{margin, margin, margin};
-    return true;
-}
-
-// The regions where the element's pick can answer. False when the element
-// picks some other way (text fields and trees test a rectangle of their
-// own): then every point is asked.
-bool CollectPickRegions(C3DUIElement& element, std::vector<CPickRegion>& regions)
-{
-    if (dynamic_cast<C3DUITextField*>(&element) || dynamic_cast<C3DUITreeControl*>(&element))
-        return false;
-    // Its own node, as C3DUIElement::IsPointOverYou tests it.
-    CBox box;
-    if (element.GetHitNode() && element.GetContainer() &&
-        PickGeometryBox(*element.GetHitNode(), box))
-        regions.push_back({element.GetContainer(), box});
-    // A container also answers over its children; a scroll bar only over
-    // its own node.
-    if (dynamic_cast<C3DScrollBar*>(&element))
-        return true;
-    if (auto* container = dynamic_cast<C3DUIContainer*>(&element))
-        for (int32_t i = 0; i < container->GetElementCount(); ++i)
-            if (C3DUIElement* child = container->GetElementAt(i))
-                if (!CollectPickRegions(*child, regions))
-                    return false;
-    return true;
-}
-
-// Whether the line through a and b meets the box (slab test).
-bool LineMeetsBox(const CVector3& a, const CVector3& b, const CBox& box)
-{
-    float from = -std::numeric_limits<float>::infinity();
-    float to = std::numeric_limits<float>::infinity();
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float start = a[axis];
-        const float along = b[axis] - a[axis];
-        if (along == 0.0f)
-        {
-            if (start < box.min[axis] || start > box.max[axis])
-                return false;
-            continue;
-        }
-        float near = (box.min[axis] - start) / along;
-        float far = (box.max[axis] - start) / along;
-        if (near > far)
-            std::swap(near, far);
-        from = std::max(from, near);
-        to = std::min(to, far);
-        if (from > to)
-            return false;
-    }
-    return true;
 }
 
 // A file name made of the text's letters, digits and a few marks.
@@ -566,24 +445,9 @@ bool CGameDriver::ScanElementCentre(C3DUIElement& element, int32_t& x, int32_t& 
         return false;
     const int width = world->GetScreenWidth();
     const int height = world->GetScreenHeight();
-    // Where the element can answer, when its pick is by geometry: a grid
-    // point whose pick ray misses every region is not asked, so the points
-    // asked, their order and the centre are those of the whole grid.
-    std::vector<CPickRegion> regions;
-    const bool regional = !everyPoint && CollectPickRegions(element, regions);
-    const auto mayAnswer = [&](int px, int py)
-    {
-        if (!regional)
-            return true;
-        for (const CPickRegion& region : regions)
-        {
-            RayInfo ray;
-            if (region.container->MakePickRay(float(px), float(py), ray) &&
-                LineMeetsBox(ray.m_Start, ray.m_End, region.box))
-                return true;
-        }
-        return false;
-    };
+    // Where the element's pick cannot answer it is not asked: the points
+    // that answer, so the centre, are those of the whole grid.
+    CElementPicker picker(element);
     // A coarse grid first; a small element may fall between its points.
     for (int step : {8, 2})
     {
@@ -592,7 +456,7 @@ bool CGameDriver::ScanElementCentre(C3DUIElement& element, int32_t& x, int32_t& 
         int64_t hits = 0;
         for (int py = step / 2; py < height; py += step)
             for (int px = step / 2; px < width; px += step)
-                if (mayAnswer(px, py) && element.IsPointOverYou(px, py))
+                if ((everyPoint || picker.MayAnswer(px, py)) && element.IsPointOverYou(px, py))
                 {
                     sumX += px;
                     sumY += py;

@@ -31,7 +31,7 @@ const CHeadlessEnvironment g_HeadlessEnvironment;
 // A game test allocates and frees frames, textures and files of megabytes
 // all the time, and every page handed back flushes the TLB of each core the
 // program's threads (the rasterizer's among them) ran on: the two settings
-// took about a third of the processor time off the game's test entries.
+// took about a tenth of the processor time off the tests that draw.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
 {
     return "allocator_release_to_os_interval_ms=-1:clear_shadow_mmap_threshold=1073741824";
