@@ -44,6 +44,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/ElementPicker.h"
 #include "tests/world/StartedApp.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/SampleLevel.h"
@@ -202,9 +203,10 @@ protected:
         const int width = m_pWorld->GetScreenWidth();
         const int height = m_pWorld->GetScreenHeight();
         int64_t sx = 0, sy = 0, hits = 0;
+        testing_support::CElementPicker picker(*element);
         for (int py = 1; py < height; py += 3)
             for (int px = 1; px < width; px += 3)
-                if (element->IsPointOverYou(px, py))
+                if (picker.IsPointOverYou(px, py))
                 {
                     sx += px;
                     sy += py;

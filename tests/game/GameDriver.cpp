@@ -10,6 +10,7 @@
 #include "render/D3DRasterizer.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/ElementPicker.h"
 #include "tools/datagen/DataGen.h"
 #include "ui/3DUIElement.h"
 #include "ui/3DUIManager.h"
@@ -434,11 +435,19 @@ C3DUIElement* CGameDriver::FindElement(const std::string& group, const std::stri
 
 bool CGameDriver::FindElementCentre(C3DUIElement& element, int32_t& x, int32_t& y)
 {
+    return ScanElementCentre(element, x, y, false);
+}
+
+bool CGameDriver::ScanElementCentre(C3DUIElement& element, int32_t& x, int32_t& y, bool everyPoint)
+{
     CGameWorld* world = GetAppWorld();
     if (!world)
         return false;
     const int width = world->GetScreenWidth();
     const int height = world->GetScreenHeight();
+    // Where the element's pick cannot answer it is not asked: the points
+    // that answer, so the centre, are those of the whole grid.
+    CElementPicker picker(element);
     // A coarse grid first; a small element may fall between its points.
     for (int step : {8, 2})
     {
@@ -447,7 +456,7 @@ bool CGameDriver::FindElementCentre(C3DUIElement& element, int32_t& x, int32_t& 
         int64_t hits = 0;
         for (int py = step / 2; py < height; py += step)
             for (int px = step / 2; px < width; px += step)
-                if (element.IsPointOverYou(px, py))
+                if ((everyPoint || picker.MayAnswer(px, py)) && element.IsPointOverYou(px, py))
                 {
                     sumX += px;
                     sumY += py;

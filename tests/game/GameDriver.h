@@ -144,7 +144,11 @@ public:
                               CGameActionLayer* layer = nullptr) const;
     // The centre of the points of the game screen over which the element
     // answers IsPointOverYou, scanned on a pixel grid; false when none.
+    // Only the grid points whose pick ray passes near the element's
+    // geometry are asked (the pick tests every face of its node).
     static bool FindElementCentre(C3DUIElement& element, int32_t& x, int32_t& y);
+    // The same search; with everyPoint every grid point is asked.
+    static bool ScanElementCentre(C3DUIElement& element, int32_t& x, int32_t& y, bool everyPoint);
     // Clicks an element where it shows. Fails when the group, the element
     // or any point over it is missing.
     ::testing::AssertionResult Click(const std::string& group, const std::string& name,

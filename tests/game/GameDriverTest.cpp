@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testing_support::CGameDriver;
@@ -188,6 +189,44 @@ TEST_F(GameDriver, ClicksTheCommonElementsOverAnInGameScreensBoard)
     m_Driver.RunFrames(20); // the panel slides out
     ASSERT_TRUE(m_Driver.Click("", "but_quit"));
     EXPECT_TRUE(m_Driver.WaitForLayer("CAreYouSure", 10));
+}
+
+// The search asks only the grid points near an element's geometry, and
+// finds the centre that asking every point finds: the board's cases and
+// their marks, the side panel's common elements, a case hidden with its
+// group and an element without a pick node.
+TEST_F(GameDriver, TheCentreSearchFindsWhatAskingEveryPointFinds)
+{
+    auto* screen = new CDriverGameScreen();
+    GetGameWorld()->PushLayer(screen);
+    ASSERT_TRUE(m_Driver.WaitForLayer("CDriverGameScreen", 10));
+    ASSERT_TRUE(m_Driver.Click("", "but_expand"));
+    m_Driver.RunFrames(20);
+    m_Driver.FindElement("", "ButG_Practice")->SetState(UIState::kHidden);
+    m_Driver.Frame();
+
+    // Asking every point of a group is seconds: the cases stand for it.
+    const std::pair<const char*, const char*> kElements[] = {{"ButG_Tournament", "but_07"},
+                                                             {"ButG_Tournament", "but_19"},
+                                                             {"", "node_question_12"},
+                                                             {"ButG_Practice", "but_03"},
+                                                             {"", "but_quit"},
+                                                             {"", "but_scores"},
+                                                             {"", "camera"}};
+    int found = 0;
+    for (const auto& [group, name] : kElements)
+    {
+        C3DUIElement* element = m_Driver.FindElement(group, name);
+        ASSERT_NE(element, nullptr) << name;
+        int32_t x = -1, y = -1, everyX = -1, everyY = -1;
+        const bool near = CGameDriver::ScanElementCentre(*element, x, y, false);
+        const bool every = CGameDriver::ScanElementCentre(*element, everyX, everyY, true);
+        EXPECT_EQ(near, every) << name;
+        EXPECT_EQ(x, everyX) << name;
+        EXPECT_EQ(y, everyY) << name;
+        found += every ? 1 : 0;
+    }
+    EXPECT_EQ(found, 6); // all but the camera
 }
 
 TEST_F(GameDriver, CapturedFrameShowsTheScreenWhereItsElementsAre)

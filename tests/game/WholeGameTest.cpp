@@ -22,6 +22,7 @@
 #include "platform/Files.h"
 #include "tests/game/GameDriver.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/ElementPicker.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/ScreenMesh.h"
 #include "ui/3DUIButton.h"
@@ -343,9 +344,10 @@ protected:
                 int32_t top = height;
                 int32_t right = -1;
                 int32_t bottom = -1;
+                testing_support::CElementPicker picker(*field);
                 for (int32_t y = kStep / 2; y < height; y += kStep)
                     for (int32_t x = kStep / 2; x < width; x += kStep)
-                        if (field->IsPointOverYou(x, y))
+                        if (picker.IsPointOverYou(x, y))
                         {
                             left = std::min(left, x);
                             right = std::max(right, x);

@@ -1,0 +1,180 @@
+#pragma once
+
+// Asks a 3D UI element whether it answers at game-screen points, as
+// IsPointOverYou does, without asking where it cannot: an element that picks
+// by its node's geometry (the pick tests every face of the node and its
+// subtree, CMeshInstance::IntersectsRay) answers only where the pick ray
+// passes through the world box around those faces. Tests that search the
+// screen for an element ask every grid point through this and get the same
+// answers at a fraction of the cost.
+
+#include "core/math/Box.h"
+#include "core/math/RayInfo.h"
+#include "core/math/Vector3.h"
+#include "core/math/XForm.h"
+#include "mesh/MeshGeometry.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/VertexFetchInterface.h"
+#include "ui/3DScrollBar.h"
+#include "ui/3DUIContainer.h"
+#include "ui/3DUIElement.h"
+#include "ui/3DUITextField.h"
+#include "ui/3DUITreeControl.h"
+#include "ui/BaseUIContainer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace testing_support
+{
+class CElementPicker
+{
+public:
+    explicit CElementPicker(C3DUIElement& element) : m_Element(element)
+    {
+        m_bRegional = CollectRegions(element);
+    }
+
+    // The element's own answer where its pick can answer; false elsewhere.
+    bool IsPointOverYou(int32_t x, int32_t y)
+    {
+        return MayAnswer(x, y) && m_Element.IsPointOverYou(x, y);
+    }
+
+    // False when the pick ray through the point passes no region. Every
+    // point may answer for an element that picks some other way.
+    bool MayAnswer(int32_t x, int32_t y) const
+    {
+        if (!m_bRegional)
+            return true;
+        for (const CRegion& region : m_Regions)
+        {
+            RayInfo ray;
+            if (region.container->MakePickRay(float(x), float(y), ray) &&
+                LineMeetsBox(ray.m_Start, ray.m_End, region.box))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    // A world box holding every face a pick node (and its subtree) tests,
+    // with the container whose camera casts the pick ray.
+    struct CRegion
+    {
+        CBaseUIContainer* container = nullptr;
+        CBox box;
+    };
+
+    // The faces IntersectsRay tests over the hit node's subtree (each
+    // instance's active detail, its faces in the instance's space, skinned
+    // ones as the skin places them, hidden ones too, as the UI's pick ray
+    // asks), carried to world space. False when there are none.
+    static bool PickGeometryBox(CMeshInstance& hitNode, CBox& box)
+    {
+        bool any = false;
+        std::vector<CMeshInstance*> stack{&hitNode};
+        while (!stack.empty())
+        {
+            CMeshInstance* instance = stack.back();
+            stack.pop_back();
+            for (const CMeshInstance::ChildEntry& child : instance->m_Children)
+                if (child.m_pInstance)
+                    stack.push_back(child.m_pInstance);
+            CXForm inverse;
+            if (!instance->GetInverseWorldXForm(inverse))
+                continue;
+            CMeshInstance* detail = instance->GetActiveDetailInstance();
+            CMeshGeometry* geometry =
+                detail && detail->m_pSourceMesh ? detail->m_pSourceMesh->GetGeometry() : nullptr;
+            if (!geometry)
+                continue;
+            const CXForm& toWorld = instance->GetWorldXForm();
+            const bool skinned = detail->m_ppBones && detail->m_pVertexFetch;
+            const int32_t faces = geometry->GetFaceCount();
+            for (int32_t face = 0; face < faces; ++face)
+                for (int32_t corner = 0; corner < 3; ++corner)
+                {
+                    CVector3 local;
+                    if (skinned)
+                        detail->m_pVertexFetch->GetFaceVertexPosition(face, corner, local);
+                    else
+                        geometry->GetPosition(geometry->GetFaceVertex(face, corner), local);
+                    const CVector3 point = toWorld.TransformPoint(local);
+                    if (any)
+                        box.AddPoint(point);
+                    else
+                        box.FromCorners(point, point);
+                    any = true;
+                }
+        }
+        if (!any)
+            return false;
+        // Grown well past the rounding of the pick's own transforms.
+        const CVector3 size = box.max - box.min;
+        const float margin = 0.01f * std::max({size.x, size.y, size.z, 1.0f});
+        box.min = box.min - CVector3{margin, margin, margin};
+        box.max = box.max + CVector3{margin, margin, margin};
+        return true;
+    }
+
+    // The regions where the element's pick can answer. False when it picks
+    // some other way (text fields and trees test a rectangle of their own):
+    // then every point is asked.
+    bool CollectRegions(C3DUIElement& element)
+    {
+        if (dynamic_cast<C3DUITextField*>(&element) || dynamic_cast<C3DUITreeControl*>(&element))
+            return false;
+        // Its own node, as C3DUIElement::IsPointOverYou tests it.
+        CBox box;
+        if (element.GetHitNode() && element.GetContainer() &&
+            PickGeometryBox(*element.GetHitNode(), box))
+            m_Regions.push_back({element.GetContainer(), box});
+        // A container also answers over its children; a scroll bar only
+        // over its own node.
+        if (dynamic_cast<C3DScrollBar*>(&element))
+            return true;
+        if (auto* container = dynamic_cast<C3DUIContainer*>(&element))
+            for (int32_t i = 0; i < container->GetElementCount(); ++i)
+                if (C3DUIElement* child = container->GetElementAt(i))
+                    if (!CollectRegions(*child))
+                        return false;
+        return true;
+    }
+
+    // Whether the line through a and b meets the box (slab test).
+    static bool LineMeetsBox(const CVector3& a, const CVector3& b, const CBox& box)
+    {
+        float from = -std::numeric_limits<float>::infinity();
+        float to = std::numeric_limits<float>::infinity();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float start = a[axis];
+            const float along = b[axis] - a[axis];
+            if (along == 0.0f)
+            {
+                if (start < box.min[axis] || start > box.max[axis])
+                    return false;
+                continue;
+            }
+            float nearer = (box.min[axis] - start) / along;
+            float farther = (box.max[axis] - start) / along;
+            if (nearer > farther)
+                std::swap(nearer, farther);
+            from = std::max(from, nearer);
+            to = std::min(to, farther);
+            if (from > to)
+                return false;
+        }
+        return true;
+    }
+
+    C3DUIElement& m_Element;
+    std::vector<CRegion> m_Regions;
+    bool m_bRegional = false;
+};
+} // namespace testing_support
