@@ -79,6 +79,7 @@ public:
 
     // The node's per-frame update, then the colour keys of its track.
     void EvaluateOps() override;
+    bool AnimatesTransformOnly() const override { return false; }
 
     // "Light_NULL", "Light_AMBIENT", "Light_DIRECT", "Light_POINT" or
     // "Light_SPOT" by the kind.

@@ -71,7 +71,7 @@ public:
     std::vector<CPositionKey> m_VectorKeys;
     std::unique_ptr<CMorphChannels> m_pMorph;
 
-private:
+    // The time the channels are sampled at: a stepped track's whole frame.
     float SnapTime(float time) const;
 };
 

@@ -69,6 +69,45 @@ void CKeySequenceXForm::UpdateTrackTime()
         m_TrackTime = m_TrackScale * keys->GetLocalTime(m_Time) + m_TrackStart;
 }
 
+bool CKeySequenceXForm::OutputHoldsBetween(float from, float to) const
+{
+    for (const CXFormNode* node : m_Nodes)
+    {
+        if (!node->AnimatesTransformOnly())
+            return false;
+        const CAnimTrack* track = node->m_AnimTrack;
+        if (!track)
+            continue; // the output is left as it is at any time
+        if (!track->m_VectorKeys.empty())
+            return false;
+        // Both times, as given and as the track samples them, inside one
+        // stretch over which the channel holds.
+        const auto within = [track, from, to](const CTrackInterval& held)
+        {
+            const float a = track->SnapTime(from);
+            const float b = track->SnapTime(to);
+            return from >= held.start && from <= held.end && to >= held.start && to <= held.end &&
+                   a >= held.start && a <= held.end && b >= held.start && b <= held.end;
+        };
+        // The scalar channel (opacity) is read at the play time too.
+        if (!track->m_ScalarKeys.empty())
+        {
+            // A stretch found once serves the following steps inside it.
+            if (track != m_pScalarTrack ||
+                !(from >= m_ScalarHeld.start && from <= m_ScalarHeld.end))
+            {
+                track->EvalScalar(from, m_ScalarHeld);
+                m_pScalarTrack = track;
+            }
+            if (!within(m_ScalarHeld))
+                return false;
+        }
+        if (track->HasKeys() && !within({node->m_TrackSampleStart, node->m_TrackSampleEnd}))
+            return false;
+    }
+    return true;
+}
+
 void CKeySequenceXForm::Reset(const CAnimationSequence* sequence, float time, float speed)
 {
     m_pSequence = sequence;
@@ -90,10 +129,13 @@ void CKeySequenceXForm::SetSpeed(float speed)
 
 void CKeySequenceXForm::SetTime(float time)
 {
+    const bool mapped = m_TrackStart >= 0.0f;
     UpdateTrackMapping();
+    const float from = m_TrackTime;
     m_Time = time;
     UpdateTrackTime();
-    NotifyNodes();
+    if (!mapped || !m_pSequence || !OutputHoldsBetween(from, m_TrackTime))
+        NotifyNodes();
 }
 
 bool CKeySequenceXForm::IsDone() const
@@ -105,7 +147,9 @@ void CKeySequenceXForm::Advance(float seconds)
 {
     if (m_Speed == 0.0f)
         return;
+    const bool mapped = m_TrackStart >= 0.0f;
     UpdateTrackMapping();
+    const float from = m_TrackTime;
     // A finished one-shot sequence holds its pose, unless a flip-book still
     // steps through textures.
     const bool notify =
@@ -114,7 +158,9 @@ void CKeySequenceXForm::Advance(float seconds)
                           !m_pSequence->FindSubSequence(CAnimationSequence::kKindFlipBook, 0));
     m_Time += seconds * m_Speed;
     UpdateTrackTime();
-    if (notify)
+    // A transform that holds over the step leaves the nodes' cached world
+    // transforms valid (an idle pose played on and on).
+    if (notify && (!mapped || !m_pSequence || !OutputHoldsBetween(from, m_TrackTime)))
         NotifyNodes();
 }
 

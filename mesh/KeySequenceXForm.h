@@ -1,7 +1,9 @@
 #pragma once
 
+#include "mesh/AnimKeys.h"
 #include "mesh/XFormControlOp.h"
 
+class CAnimTrack;
 struct CAnimationSequence;
 
 // Plays one animation sequence by sampling the keyframe tracks of the nodes
@@ -38,4 +40,13 @@ private:
     // Maps play time to the time of the nodes' tracks when not yet done.
     void UpdateTrackMapping();
     void UpdateTrackTime();
+    // True when moving the track time between the two leaves the output on
+    // every node unchanged: each node samples a transform that holds over
+    // both, and takes nothing else from the operation.
+    bool OutputHoldsBetween(float from, float to) const;
+
+    // The last stretch of a track's scalar channel found to hold, for
+    // OutputHoldsBetween.
+    mutable const CAnimTrack* m_pScalarTrack = nullptr;
+    mutable CTrackInterval m_ScalarHeld = {0.0f, -1.0f};
 };

@@ -396,6 +396,14 @@ void CMeshInstance::UpdateAnimationState()
     CXFormNode::EvaluateOps();
 }
 
+bool CMeshInstance::AnimatesTransformOnly() const
+{
+    if (m_pAnimOwner != this)
+        return true;
+    const CMeshInstance* root = m_pRoot ? m_pRoot : this;
+    return m_TextureSets.empty() && root->m_AnimatedTextureMaterials.empty() && !m_pMorph;
+}
+
 const char* CMeshInstance::GetName() const
 {
     return m_pSourceMesh ? m_pSourceMesh->GetName() : nullptr;

@@ -91,6 +91,9 @@ public:
 
     // ---- the transform node's stack evaluation
     void EvaluateOps() override { UpdateAnimationState(); }
+    // The animation owner also takes texture frames, texture transforms and
+    // morph weights from the play time when it has any of them.
+    bool AnimatesTransformOnly() const override;
     // Brings the animated opacity up to date, runs the animation owner's
     // per-sequence steps, then evaluates the stack as any node does.
     void UpdateAnimationState();

@@ -42,6 +42,11 @@ public:
     virtual ~CXFormNode();
     // The node's name for look-ups; the base has none.
     virtual const char* GetName() const { return nullptr; }
+    // True when evaluating the node's operations gives it nothing but its
+    // animated transform, so that an operation whose transform output holds
+    // may leave the node's cached state alone. Nodes that also take colours,
+    // texture frames, morph weights or opacity from the play time say no.
+    virtual bool AnimatesTransformOnly() const { return true; }
 
     CXFormNode(const CXFormNode&) = delete;
     CXFormNode& operator=(const CXFormNode&) = delete;

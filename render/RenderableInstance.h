@@ -33,6 +33,7 @@ public:
     CRenderableInstance& operator=(const CRenderableInstance&) = delete;
 
     const char* GetName() const override { return nullptr; }
+    bool AnimatesTransformOnly() const override { return false; }
     // Called when the effective opacity changed.
     virtual void OnOpacityChanged() {}
     // The source geometry's sections.

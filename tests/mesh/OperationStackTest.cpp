@@ -1,4 +1,5 @@
 #include "core/PoolMemoryManager.h"
+#include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/XFormBlendOperations.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -376,4 +378,51 @@ TEST_F(OperationStackTest, ChangeCountMovesWithEveryStackChange)
     EXPECT_TRUE(changed()) << "removal";
     EXPECT_EQ(root.RemoveOperation(0), 0);
     EXPECT_FALSE(changed()) << "nothing to remove";
+}
+
+// A playing sequence whose channels hold over a tick leaves the node's world
+// transform cached; one whose pose or opacity moves invalidates it.
+TEST_F(OperationStackTest, TicksInvalidateOnlyWhenTheOutputMoves)
+{
+    using mesh_testing::PositionKey;
+    const std::vector<CPositionKey> held = {PositionKey(0.0f, 1.0f / 3.0f, {7, 0, 0}),
+                                            PositionKey(3.0f, 1.0f, {7, 0, 0})};
+    const std::vector<CPositionKey> moving = {PositionKey(0.0f, 1.0f / 3.0f, {0, 0, 0}),
+                                              PositionKey(3.0f, 1.0f, {30, 0, 0})};
+    const std::vector<CScalarKey> heldOpacity = {{0.0f, 1.0f / 3.0f, 0.5f, 0.5f},
+                                                 {3.0f, 1.0f, 0.5f, 0.5f}};
+    const std::vector<CScalarKey> fading = {{0.0f, 1.0f / 3.0f, 1.0f, 0.0f},
+                                            {3.0f, 1.0f, 0.0f, 0.0f}};
+    struct Case
+    {
+        const char* name;
+        const std::vector<CPositionKey>& position;
+        const std::vector<CScalarKey>& opacity;
+        bool invalidated;
+    } const cases[] = {
+        {"held pose", held, {}, false},
+        {"held pose and opacity", held, heldOpacity, false},
+        {"moving pose", moving, {}, true},
+        {"held pose, fading", held, fading, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CAnimTrack animated;
+        animated.m_FrameRate = 30.0f;
+        animated.m_FramePeriod = 1.0f / 30.0f;
+        animated.m_PositionKeys = c.position;
+        animated.m_ScalarKeys = c.opacity;
+        animated.UpdateHasKeys();
+        CXFormNode node;
+        node.SetAnimTrack(&animated);
+        node.PlayAnimation(Sequence("walk"), 0.5f, 0.0f, false, 1.0f, -1);
+        const float before = X(node);
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            node.TickControlOps(0.25f, false);
+            EXPECT_EQ((node.m_Flags & CXFormNode::kWorldValid) == 0, c.invalidated);
+            EXPECT_EQ(X(node) != before, c.invalidated && &c.position == &moving);
+        }
+    }
 }
