@@ -78,6 +78,7 @@ CTaskManager::~CTaskManager()
         {
             std::scoped_lock lock(m_MapMutex);
             threads.swap(m_ThreadTasks);
+            m_bAnyThreadTasks.store(false, std::memory_order_relaxed);
         }
         if (threads.empty())
             break;
@@ -236,12 +237,14 @@ int32_t CTaskManager::AddTask(std::unique_ptr<CTaskObject> task, bool lockWanted
     {
         std::scoped_lock lock(m_MapMutex);
         m_ThreadTasks.emplace(id, std::move(record));
+        m_bAnyThreadTasks.store(true, std::memory_order_relaxed);
     }
     if (!StartThread(&CTaskManager::SingleTaskThreadMain, started, 0, priority))
     {
         DebugPrintf("CTaskManager: no thread for task %d, task dropped\n", id);
         std::scoped_lock lock(m_MapMutex);
         m_ThreadTasks.erase(id);
+        m_bAnyThreadTasks.store(!m_ThreadTasks.empty(), std::memory_order_relaxed);
         return -1;
     }
     return id;
@@ -369,6 +372,7 @@ bool CTaskManager::RemoveTask(int32_t taskID, bool wait)
         if (!rec->second->IsAlive())
         {
             m_ThreadTasks.erase(rec);
+            m_bAnyThreadTasks.store(!m_ThreadTasks.empty(), std::memory_order_relaxed);
             return result;
         }
     }
@@ -456,8 +460,13 @@ bool CTaskManager::IsTaskActive(int32_t taskID)
 
 void CTaskManager::CleanUpFinishedThreads(float)
 {
+    // Every tick asks; without own-thread tasks there is nothing to look at
+    // and the map's lock is not taken.
+    if (!m_bAnyThreadTasks.load(std::memory_order_relaxed))
+        return;
     std::scoped_lock lock(m_MapMutex);
     std::erase_if(m_ThreadTasks, [](const auto& entry) { return !entry.second->IsAlive(); });
+    m_bAnyThreadTasks.store(!m_ThreadTasks.empty(), std::memory_order_relaxed);
 }
 
 namespace

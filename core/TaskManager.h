@@ -93,6 +93,9 @@ private:
     mutable std::mutex m_MapMutex;
 
     std::map<int32_t, std::unique_ptr<CSingleTaskThreadData>> m_ThreadTasks;
+    // Whether m_ThreadTasks holds any record, set under m_MapMutex with
+    // every change and read without it.
+    std::atomic<bool> m_bAnyThreadTasks{false};
     std::map<int32_t, std::unique_ptr<CTaskObject>> m_Tasks;
     std::vector<RetiredTask> m_RetiredTasks;
     std::atomic<int32_t> m_NextTaskID{0};

@@ -56,6 +56,7 @@ CWin32JoystickSampler::CWin32JoystickSampler(CInputMan* inputMan, int index)
 {
     std::copy(std::begin(kDefaultBindingMap), std::end(kDefaultBindingMap), m_BindingMap);
     m_PendingCodes.reserve(kPendingReserve);
+    m_TakenCodes.reserve(kPendingReserve);
     if (!IsValidIndex(index))
         return;
     m_bJoysticksOpen = platform::OpenJoysticks();
@@ -143,19 +144,18 @@ int CWin32JoystickSampler::InternalToBinding(int code) const
 
 void CWin32JoystickSampler::Tick(float)
 {
-    std::vector<int> codes;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        codes.swap(m_PendingCodes);
-        m_PendingCodes.reserve(kPendingReserve);
+        m_TakenCodes.swap(m_PendingCodes);
     }
-    for (int code : codes)
+    for (int code : m_TakenCodes)
     {
         CInputEventPacket packet;
         m_pInputMan->QueueMappedEvents(packet, GetDeviceSlot(), std::abs(code), 0, code < 0, 0.0f,
                                        0.0f, 1.0f);
         m_pInputMan->QueuePacket(packet);
     }
+    m_TakenCodes.clear();
 }
 
 float CWin32JoystickSampler::GetValue(int code)

@@ -67,5 +67,9 @@ private:
     bool m_bHasCaps = false;
     uint8_t m_bPresent = 0;
     std::vector<int> m_PendingCodes;
+    // The codes a tick takes from the pending list, swapped with it: the
+    // ticking thread's alone, and with the pending list's reserve, so that
+    // neither list allocates in a steady tick.
+    std::vector<int> m_TakenCodes;
     bool m_bJoysticksOpen = false;
 };

@@ -146,6 +146,9 @@ private:
     int32_t m_PreloadTaskID = -1;
     int32_t m_NextHandle = 1;
     std::unordered_map<int32_t, CActiveSound*> m_Sounds;
+    // The handles a sound update walks, kept between updates so that a
+    // steady frame allocates nothing for them.
+    std::vector<int32_t> m_UpdateHandles;
     std::unordered_map<uint32_t, std::vector<int32_t>> m_Emitters;
     int m_ReapplyCountdown = 0;
     CCameraView m_StoredListenerView;

@@ -213,7 +213,10 @@ void CSoundManDX8::UpdateSounds(float seconds)
 {
     CProfiler& profiler = CProfiler::Get();
     profiler.BeginSection("SoundMan_UpdateSounds", kProfileSound);
+    // The kept list is the walk's own while it runs and goes back after it.
     std::vector<int32_t> handles;
+    handles.swap(m_UpdateHandles);
+    handles.clear();
     handles.reserve(m_Sounds.size());
     for (auto& [handle, sound] : m_Sounds)
         handles.push_back(handle);
@@ -231,6 +234,8 @@ void CSoundManDX8::UpdateSounds(float seconds)
         }
         ModifySound(sound->m_Desc, true);
     }
+    handles.clear();
+    m_UpdateHandles.swap(handles);
     profiler.EndSection("SoundMan_UpdateSounds", kProfileSound);
 }
 
