@@ -283,6 +283,10 @@ public:
     const CCameraView* GetCamera() const { return m_pCamera; }
     const CMatrix4& GetViewMatrix() const { return m_ViewMatrix; }
     const CMatrix4& GetProjectionMatrix() const { return m_ProjectionMatrix; }
+    // Names the view and projection matrices: it changes whenever either
+    // does, and no two rasterizers share one, so a product kept beside the
+    // stamp it was made under is good while the stamp is the same.
+    uint64_t GetCameraStamp() const { return m_CameraStamp; }
     CFixedTextureCache* GetTextureCache() const { return m_pTextureCache; }
 
     // --- Hardware cursor (for the mouse cursor) ---------------------------------------
@@ -392,6 +396,7 @@ private:
     const CCameraView* m_pCamera = nullptr;
     CMatrix4 m_ProjectionMatrix;
     CMatrix4 m_ViewMatrix;
+    uint64_t m_CameraStamp = 0;
     CBox m_LetterboxBox = {};
     platform::CGfxSurface* m_pCursorSurface = nullptr;
     int32_t m_CursorHotSpot[2] = {0, 0};

@@ -161,6 +161,17 @@ public:
 
     // The node's world transform as a matrix, as the shaders read it.
     CMatrix4 m_WorldMatrix;
+    // The world-view-projection rows the generated shaders last loaded for
+    // the instance, with what they were made of: the world matrix and the
+    // rasterizer's camera stamp (0: none yet). Equal inputs give the same
+    // rows, so they are worked out again only when one of them changed.
+    struct CProjectedRows
+    {
+        CMatrix4 m_World = {};
+        uint64_t m_CameraStamp = 0;
+        float m_Rows[16] = {};
+    };
+    CProjectedRows m_ProjectedRows;
     float m_Scale = 1.0f; // the instance's size factor
     float m_NormalOffset = 0.0f;
 };

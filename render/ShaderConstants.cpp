@@ -202,12 +202,23 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
 
     if (reads(ids.worldViewProjection))
     {
-        CMatrix4 worldView;
-        CMatrix4 worldViewProjection;
-        MultiplyMatrix4x4(instance->m_WorldMatrix, worldView, rasterizer->GetViewMatrix());
-        MultiplyMatrix4x4(worldView, worldViewProjection, rasterizer->GetProjectionMatrix());
-        TransposedRows(worldViewProjection, 4, rows);
-        LoadConstant(ids.worldViewProjection, rows, 4);
+        // Most instances stand still under a still camera: the product is
+        // kept with the instance, keyed by the world matrix's bytes and the
+        // camera's stamp.
+        CRenderableInstance::CProjectedRows& projected = instance->m_ProjectedRows;
+        const uint64_t stamp = rasterizer->GetCameraStamp();
+        if (projected.m_CameraStamp != stamp ||
+            std::memcmp(&projected.m_World, &instance->m_WorldMatrix, sizeof(CMatrix4)) != 0)
+        {
+            CMatrix4 worldView;
+            CMatrix4 worldViewProjection;
+            MultiplyMatrix4x4(instance->m_WorldMatrix, worldView, rasterizer->GetViewMatrix());
+            MultiplyMatrix4x4(worldView, worldViewProjection, rasterizer->GetProjectionMatrix());
+            TransposedRows(worldViewProjection, 4, projected.m_Rows);
+            projected.m_World = instance->m_WorldMatrix;
+            projected.m_CameraStamp = stamp;
+        }
+        LoadConstant(ids.worldViewProjection, projected.m_Rows, 4);
     }
 
     // Refraction needs the reflection manager's entries, which no

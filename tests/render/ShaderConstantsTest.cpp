@@ -438,6 +438,73 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     m_Rasterizer->EndFrame();
 }
 
+// The world-view-projection rows an instance keeps follow every change of
+// what they are made of: the camera (through the rasterizer's stamp) and the
+// instance's world matrix; they reach the device at every draw.
+TEST_F(ShaderConstants, KeptProjectionRowsFollowTheCameraAndTheWorldMatrix)
+{
+    auto shader = MakeShader(FeaturesOf({}));
+    const int32_t wvp = Register(*shader, "c_worldviewprojection_0");
+    ASSERT_GE(wvp, 0);
+    CCameraView near, far;
+    for (CCameraView* camera : {&near, &far})
+    {
+        camera->m_XForm.SetIdentity();
+        camera->SetFieldOfView(1.2f);
+        camera->SetAspectRatio(1.6f);
+        camera->m_Near = 1.0f;
+        camera->m_Far = 100.0f;
+    }
+    far.m_XForm.position = {-5.0f, 1.0f, 2.0f};
+    far.SetFieldOfView(0.8f);
+    const auto expectRows = [&](const char* what)
+    {
+        CMatrix4 worldView, all;
+        MultiplyMatrix4x4(m_Instance.m_WorldMatrix, worldView, m_Rasterizer->GetViewMatrix());
+        MultiplyMatrix4x4(worldView, all, m_Rasterizer->GetProjectionMatrix());
+        for (int r = 0; r < 4; ++r)
+        {
+            float values[4] = {};
+            Device()->GetVertexShaderConstantF(uint32_t(wvp + r), values, 1);
+            const float expected[4] = {all.m[0][r], all.m[1][r], all.m[2][r], all.m[3][r]};
+            EXPECT_EQ(std::memcmp(values, expected, sizeof(values)), 0) << what << " row " << r;
+        }
+    };
+    const auto place = [&](CVector3 position)
+    {
+        m_Instance.m_WorldXForm.position = position;
+        m_Instance.m_WorldXForm.BuildMatrix4(m_Instance.m_WorldMatrix);
+    };
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    shader->ApplyStates();
+    place({10.0f, 0.0f, 0.0f});
+    m_Rasterizer->SetCamera(&near, nullptr);
+    shader->SetInstanceConstants(&m_Instance);
+    expectRows("first draw");
+
+    // The same camera set again keeps its stamp; the rows stand.
+    const uint64_t stamp = m_Rasterizer->GetCameraStamp();
+    m_Rasterizer->SetCamera(&near, nullptr);
+    EXPECT_EQ(m_Rasterizer->GetCameraStamp(), stamp);
+    Poison(wvp, 4);
+    shader->SetInstanceConstants(&m_Instance);
+    expectRows("same camera, registers overwritten by others");
+
+    m_Rasterizer->SetCamera(&far, nullptr);
+    EXPECT_NE(m_Rasterizer->GetCameraStamp(), stamp);
+    shader->SetInstanceConstants(&m_Instance);
+    expectRows("another camera");
+
+    place({10.0f, 3.0f, -1.0f});
+    shader->SetInstanceConstants(&m_Instance);
+    expectRows("the instance moved");
+
+    m_Rasterizer->SetCamera(&near, nullptr);
+    shader->SetInstanceConstants(&m_Instance);
+    expectRows("the first camera again");
+    m_Rasterizer->EndFrame();
+}
+
 // Packed vertices are unpacked by the source's position and attribute
 // ranges (65535 steps from minus to plus the range) unless the instance
 // gives scales of its own.
