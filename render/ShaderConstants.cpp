@@ -142,24 +142,47 @@ void CDynamicShader::FlushConstants()
     if (!(m_StagedBits[0] | m_StagedBits[1]))
         return;
     platform::CGfxDevice* device = Device();
+    if (!device)
+    {
+        m_StagedBits[0] = m_StagedBits[1] = 0;
+        return;
+    }
+    // A gap of one or two registers between runs is filled with what the
+    // device holds there, so that the runs around it go in one call: the
+    // device's registers end the same, and every call costs more than the
+    // few bytes it compares.
+    static_assert(kStagedRegisters <= platform::kGfxMaxShaderConstants);
+    constexpr uint32_t kBridgedGap = 2;
+    const float(*held)[4] = device->GetState().Constants;
+    uint32_t first = 0, end = 0; // the run being gathered, [first, end)
+    bool open = false;
     for (uint32_t word = 0; word < 2; ++word)
     {
         uint64_t bits = m_StagedBits[word];
         m_StagedBits[word] = 0;
-        uint32_t at = word * 64;
-        while (bits && device)
+        while (bits)
         {
-            // A run of neighbouring registers goes in one call; the device
-            // keeps only what changes.
-            const int skip = std::countr_zero(bits);
-            bits >>= skip;
-            at += uint32_t(skip);
-            const int run = std::countr_one(bits);
-            device->SetVertexShaderConstantF(at, m_Staged[at], uint32_t(run));
-            bits = run >= 64 ? 0 : bits >> run;
-            at += uint32_t(run);
+            const uint32_t skip = uint32_t(std::countr_zero(bits));
+            const uint32_t run = uint32_t(std::countr_one(bits >> skip));
+            bits = skip + run >= 64 ? 0 : bits & (~uint64_t(0) << (skip + run));
+            const uint32_t at = word * 64 + skip;
+            if (open && at - end <= kBridgedGap)
+            {
+                for (uint32_t r = end; r < at; ++r)
+                    std::memcpy(m_Staged[r], held[r], sizeof(m_Staged[r]));
+            }
+            else
+            {
+                if (open)
+                    device->SetVertexShaderConstantF(first, m_Staged[first], end - first);
+                first = at;
+                open = true;
+            }
+            end = at + run;
         }
     }
+    if (open)
+        device->SetVertexShaderConstantF(first, m_Staged[first], end - first);
 }
 
 void CDynamicShader::ApplyStates()
@@ -540,6 +563,39 @@ void CDynamicShader::LoadBonePalette(CRenderableInstance* instance, int32_t sect
         device->SetVertexShaderConstantF(0, registers.data(), uint32_t(count * 3));
 }
 
+void CDynamicShader::MapLightRegisters()
+{
+    m_bSlotBitsUsable = 1;
+    const auto slotBits = [this](const int32_t* registers, uint64_t* bits)
+    {
+        // Entries 0 and 1: the direction or position, and the diffuse colour.
+        for (uint32_t entry = 0; entry < 2; ++entry)
+        {
+            const int32_t reg = registers[entry];
+            if (reg < 0)
+                continue; // never loaded
+            if (uint32_t(reg) >= kStagedRegisters)
+                m_bSlotBitsUsable = 0;
+            else
+                bits[reg >> 6] |= uint64_t(1) << (reg & 63);
+        }
+    };
+    const uint32_t dirCount = std::min<uint32_t>(m_Features[F::kDirLights], kMaxLights);
+    const uint32_t pointCount = std::min<uint32_t>(m_Features[F::kPointLights], kMaxLights);
+    for (uint32_t k = kMaxLights + 1; k-- > 0;)
+    {
+        for (uint32_t word = 0; word < 2; ++word)
+        {
+            m_DirSlotBits[k][word] = k < kMaxLights ? m_DirSlotBits[k + 1][word] : 0;
+            m_PointSlotBits[k][word] = k < kMaxLights ? m_PointSlotBits[k + 1][word] : 0;
+        }
+        if (k < dirCount)
+            slotBits(m_DirLightMap[k], m_DirSlotBits[k]);
+        if (k < pointCount)
+            slotBits(m_PointLightMap[k], m_PointSlotBits[k]);
+    }
+}
+
 void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mode)
 {
     StageLightConstants(instance, mode);
@@ -619,16 +675,32 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
         ambient = {s * color[0], s * color[1], s * color[2]};
         ambientAlpha = instance->GetAlpha();
     }
-    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (; dirUsed < dirCount; ++dirUsed)
+    // The slots no light took are zeroed, register by register when one of
+    // them lies past the staged ones (those go to the device at once).
+    if (m_bSlotBitsUsable)
     {
-        load(GetDirLightRegister(dirUsed, 1), none);
-        load(GetDirLightRegister(dirUsed, 0), none);
+        for (uint32_t word = 0; word < 2; ++word)
+        {
+            const uint64_t none = m_DirSlotBits[dirUsed][word] | m_PointSlotBits[pointUsed][word];
+            m_StagedBits[word] |= none;
+            for (uint64_t bits = none; bits; bits &= bits - 1)
+                std::memset(m_Staged[word * 64 + uint32_t(std::countr_zero(bits))], 0,
+                            sizeof(m_Staged[0]));
+        }
     }
-    for (; pointUsed < pointCount; ++pointUsed)
+    else
     {
-        load(GetPointLightRegister(pointUsed, 1), none);
-        load(GetPointLightRegister(pointUsed, 0), none);
+        const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (; dirUsed < dirCount; ++dirUsed)
+        {
+            load(GetDirLightRegister(dirUsed, 1), none);
+            load(GetDirLightRegister(dirUsed, 0), none);
+        }
+        for (; pointUsed < pointCount; ++pointUsed)
+        {
+            load(GetPointLightRegister(pointUsed, 1), none);
+            load(GetPointLightRegister(pointUsed, 0), none);
+        }
     }
     m_AmbientLight[0] = ambient.x;
     m_AmbientLight[1] = ambient.y;

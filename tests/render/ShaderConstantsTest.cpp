@@ -244,6 +244,48 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
     ExpectNear(Read(shader->GetDirLightRegister(1, 1)), none, "unlit: set 1");
 }
 
+// The slots no light takes are zeroed, direction and colour, whatever their
+// registers held: for a shader generated here and for one read back from its
+// cache file, with no light and with one.
+TEST_F(ShaderConstants, LightSlotsNoLightTakesAreZeroed)
+{
+    const CShaderFeatures features = FeaturesOf({{F::kDirLights, 3}, {F::kPointLights, 2}});
+    auto generated = MakeShader(features);
+    auto cached = MakeShader(features); // the file exists now: read, not generated
+    CObjectLighting lighting;
+    m_Instance.m_pLighting = &lighting;
+    const std::unique_ptr<CLight> light = MakeLight(kDirectional, {1, 1, 1}, {1, 0, 0});
+    render_testing::CTestLightSource source(lighting);
+    const Vec4 none = {0, 0, 0, 0};
+    for (uint32_t lit = 0; lit < 2; ++lit)
+    {
+        if (lit)
+            source.Add(light.get());
+        for (CDynamicShader* shader : {generated.get(), cached.get()})
+        {
+            SCOPED_TRACE(testing::Message() << (shader == cached.get() ? "cached" : "generated")
+                                            << ", lights " << lit);
+            for (uint32_t slot = 0; slot < 3; ++slot)
+                for (uint32_t entry = 0; entry < 2; ++entry)
+                {
+                    Poison(shader->GetDirLightRegister(slot, entry), 1);
+                    if (slot < 2)
+                        Poison(shader->GetPointLightRegister(slot, entry), 1);
+                }
+            shader->SetInstanceConstants(&m_Instance);
+            if (lit)
+                EXPECT_NE(Read(shader->GetDirLightRegister(0, 1)), none);
+            for (uint32_t slot = lit; slot < 3; ++slot)
+                for (uint32_t entry = 0; entry < 2; ++entry)
+                    ExpectNear(Read(shader->GetDirLightRegister(slot, entry)), none, "dir");
+            for (uint32_t slot = 0; slot < 2; ++slot)
+                for (uint32_t entry = 0; entry < 2; ++entry)
+                    ExpectNear(Read(shader->GetPointLightRegister(slot, entry)), none, "point");
+        }
+    }
+    m_Instance.m_pLighting = nullptr;
+}
+
 TEST_F(ShaderConstants, FogConstantsFollowTheEnvironmentsFog)
 {
     auto range = MakeShader(FeaturesOf({{F::kFog, 1}}));
