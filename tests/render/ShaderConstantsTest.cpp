@@ -480,14 +480,18 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     m_Rasterizer->EndFrame();
 }
 
-// The world-view-projection rows an instance keeps follow every change of
-// what they are made of: the camera (through the rasterizer's stamp) and the
-// instance's world matrix; they reach the device at every draw.
-TEST_F(ShaderConstants, KeptProjectionRowsFollowTheCameraAndTheWorldMatrix)
+// The world-view-projection rows and the eye an instance keeps follow every
+// change of what they are made of: the camera (its matrices through the
+// rasterizer's stamp, its transform itself for the eye) and the instance's
+// world transform; they reach the device at every draw.
+TEST_F(ShaderConstants, KeptInstanceConstantsFollowTheCameraAndTheInstance)
 {
-    auto shader = MakeShader(FeaturesOf({}));
+    auto shader = MakeShader(FeaturesOf({{F::kFog, 1}}));
     const int32_t wvp = Register(*shader, "c_worldviewprojection_0");
+    const int32_t eyePosition = Register(*shader, "c_objectspace_eyeposition");
+    const int32_t eyeVector = Register(*shader, "c_objectspace_eyevector");
     ASSERT_GE(wvp, 0);
+    ASSERT_GE(eyePosition, 0);
     CCameraView near, far;
     for (CCameraView* camera : {&near, &far})
     {
@@ -498,19 +502,33 @@ TEST_F(ShaderConstants, KeptProjectionRowsFollowTheCameraAndTheWorldMatrix)
         camera->m_Far = 100.0f;
     }
     far.m_XForm.position = {-5.0f, 1.0f, 2.0f};
+    far.m_XForm.RotateAboutZ(0.5f);
     far.SetFieldOfView(0.8f);
-    const auto expectRows = [&](const char* what)
+    const auto expectSame = [&](int32_t reg, const float* expected, const char* what, int row)
+    {
+        float values[4] = {};
+        Device()->GetVertexShaderConstantF(uint32_t(reg), values, 1);
+        EXPECT_EQ(std::memcmp(values, expected, sizeof(values)), 0) << what << " row " << row;
+    };
+    const auto expectConstants = [&](const CCameraView& camera, const char* what)
     {
         CMatrix4 worldView, all;
         MultiplyMatrix4x4(m_Instance.m_WorldMatrix, worldView, m_Rasterizer->GetViewMatrix());
         MultiplyMatrix4x4(worldView, all, m_Rasterizer->GetProjectionMatrix());
         for (int r = 0; r < 4; ++r)
         {
-            float values[4] = {};
-            Device()->GetVertexShaderConstantF(uint32_t(wvp + r), values, 1);
             const float expected[4] = {all.m[0][r], all.m[1][r], all.m[2][r], all.m[3][r]};
-            EXPECT_EQ(std::memcmp(values, expected, sizeof(values)), 0) << what << " row " << r;
+            expectSame(wvp + r, expected, what, r);
         }
+        const CXForm& world = m_Instance.m_WorldXForm;
+        CVector3 eye = world.WorldToLocal(camera.m_XForm.position);
+        eye *= 1.0f / world.Row(0).Length();
+        const float position[4] = {eye.x, eye.y, eye.z, 0.0f};
+        expectSame(eyePosition, position, what, 4);
+        const CVector3 look = world.WorldToLocalVector(camera.m_XForm.Row(0));
+        const float vector[4] = {look.x, look.y, look.z, 0.0f};
+        if (eyeVector >= 0) // a program that reads it
+            expectSame(eyeVector, vector, what, 5);
     };
     const auto place = [&](CVector3 position)
     {
@@ -522,28 +540,40 @@ TEST_F(ShaderConstants, KeptProjectionRowsFollowTheCameraAndTheWorldMatrix)
     place({10.0f, 0.0f, 0.0f});
     m_Rasterizer->SetCamera(&near, nullptr);
     shader->SetInstanceConstants(&m_Instance);
-    expectRows("first draw");
+    expectConstants(near, "first draw");
 
-    // The same camera set again keeps its stamp; the rows stand.
+    // The same camera set again keeps its stamp; what was kept stands.
     const uint64_t stamp = m_Rasterizer->GetCameraStamp();
     m_Rasterizer->SetCamera(&near, nullptr);
     EXPECT_EQ(m_Rasterizer->GetCameraStamp(), stamp);
     Poison(wvp, 4);
+    Poison(eyePosition, 1);
     shader->SetInstanceConstants(&m_Instance);
-    expectRows("same camera, registers overwritten by others");
+    expectConstants(near, "same camera, registers overwritten by others");
 
     m_Rasterizer->SetCamera(&far, nullptr);
     EXPECT_NE(m_Rasterizer->GetCameraStamp(), stamp);
     shader->SetInstanceConstants(&m_Instance);
-    expectRows("another camera");
+    expectConstants(far, "another camera");
 
     place({10.0f, 3.0f, -1.0f});
     shader->SetInstanceConstants(&m_Instance);
-    expectRows("the instance moved");
+    expectConstants(far, "the instance moved");
+    m_Instance.m_WorldXForm.RotateAboutZ(1.0f);
+    m_Instance.m_WorldXForm.BuildMatrix4(m_Instance.m_WorldMatrix);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(far, "the instance turned");
+
+    // The rasterizer reads the eye from the camera it was given, which may
+    // move without being given again.
+    far.m_XForm.position = {-6.0f, 0.5f, 2.5f};
+    far.m_XForm.RotateAboutZ(-0.25f);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(far, "the camera moved in place");
 
     m_Rasterizer->SetCamera(&near, nullptr);
     shader->SetInstanceConstants(&m_Instance);
-    expectRows("the first camera again");
+    expectConstants(near, "the first camera again");
     m_Rasterizer->EndFrame();
 }
 
