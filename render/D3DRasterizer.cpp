@@ -1194,7 +1194,11 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         return;
     }
 
-    CBufferInterface* format = m_pBufferManager->GetFormat(shader->GetDeclarationIndex());
+    // The shader's buffer format, looked up only when something is bound:
+    // a repeated shader with the same buffers sends nothing.
+    CBufferInterface* format = nullptr;
+    if (shader != m_pCurrentShader || vertexBuffer != m_pCurrentVertexBuffer)
+        format = m_pBufferManager->GetFormat(shader->GetDeclarationIndex());
     if (shader != m_pCurrentShader)
     {
         m_pCurrentShader = shader;

@@ -106,6 +106,25 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
     CTextureStageRecord& record = GetStageRecord(stage);
     if (material && material == record.m_pMaterial && stage > 0)
         return false;
+    if (!material && stage > 0 && device && uint32_t(stage) < platform::kGfxMaxStages)
+    {
+        // A higher stage turned off again, as after every section drawn
+        // with one stage: when the device already holds no texture and a
+        // disabled stage there, the record is reset as below and nothing is
+        // sent.
+        const platform::GfxDeviceState& held = device->GetState();
+        if (!held.Textures[stage] && held.StageStates[stage][size_t(GfxStageState::ColorOp)] ==
+                                         uint32_t(GfxTextureOp::Disable))
+        {
+            record.m_pMaterial = nullptr;
+            record.m_pTexture = nullptr;
+            record.m_CachedOpacity = 0.0f;
+            record.m_CachedAlphaMode = -1;
+            record.m_CachedCombiner = -1;
+            ++m_FrameStats[2];
+            return true;
+        }
+    }
     platform::CGfxTexture* texture =
         material && m_pTextureCache
             ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())
