@@ -19,6 +19,7 @@
 #include "render/RenderableInstance.h"
 
 #include <cmath>
+#include <cstring>
 
 using platform::GfxRenderState;
 using platform::GfxStageState;
@@ -417,6 +418,9 @@ void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
 {
     m_Material.Diffuse = {rgb[0], rgb[1], rgb[2], alpha};
     m_Material.Ambient = m_Material.Diffuse;
-    if (platform::CGfxDevice* device = GetGfxDevice())
+    // Every instance drawn sets its colour, mostly the one it had: nothing
+    // is sent while the device holds these very bytes.
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (device && std::memcmp(&device->GetState().Material, &m_Material, sizeof(m_Material)) != 0)
         device->SetMaterial(m_Material);
 }
