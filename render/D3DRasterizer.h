@@ -29,6 +29,7 @@ class CDynamicIndexPool;
 class CDynamicVertexPool;
 class CMobReference;
 class CFixedTextureCache;
+class CLight;
 class CShaderInterface;
 class CVertexBufferManager;
 class CVertexShaderManager;
@@ -513,6 +514,19 @@ private:
     CDynamicIndexPool m_IndexPools[2]; // hardware, software vertex processing
     uint32_t m_LightCount = 0;         // lights the fixed-function set-up turned on
     CPaletteStore m_PaletteStore;
+    // Kept from draw to draw, so that a steady frame allocates nothing: the
+    // lights the fixed-function set-up gathers, and the runs of one section
+    // each that a sorted alpha draw sends.
+    std::vector<CLight*> m_FixedFunctionLights;
+    struct CSortedRun
+    {
+        int32_t m_Section;
+        uint32_t m_MinVertex;
+        uint32_t m_VertexSpan;
+        uint32_t m_FirstEntry;
+        uint32_t m_Count;
+    };
+    std::vector<CSortedRun> m_SortedRuns;
 };
 
 // Describes a surface into the record (size, format, masks) and, with lock,
