@@ -71,7 +71,8 @@ struct ConstantIds
     uint32_t uvTransform = ConstantIndex("c_uvxform_0");
 };
 
-const ConstantIds& Ids()
+// Asked for several times per instance drawn: inline, its guard is one test.
+[[gnu::always_inline]] inline const ConstantIds& Ids()
 {
     static const ConstantIds ids;
     return ids;
@@ -408,11 +409,12 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
     if (!mode)
         return;
     const CFogState* fog = CurrentFogState();
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
     // An override range: the generated programs fog linearly from the eye,
     // so the override fogs whole everything past its end.
     float overrideStart = 0.0f, overrideEnd = 0.0f;
     const bool overridden =
-        GetD3DRasterizer() && GetD3DRasterizer()->GetFogRangeOverride(overrideStart, overrideEnd);
+        rasterizer && rasterizer->GetFogRangeOverride(overrideStart, overrideEnd);
     const bool on = overridden || (fog && fog->IsEnabled());
     const bool layered = !overridden && on && fog->GetParams().m_UseLayeredFog;
     const float overrideRange = std::max(overrideEnd, 0.000001f);
@@ -429,7 +431,7 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
                                     box.min.y + (box.max.y - box.min.y) * 0.5f,
                                     box.min.z + (box.max.z - box.min.z) * 0.25f};
             const CVector3 point = instance->m_WorldXForm.TransformPoint(local);
-            const CCameraView* camera = GetD3DRasterizer()->GetCamera();
+            const CCameraView* camera = rasterizer->GetCamera();
             const float distance = camera ? (point - camera->m_XForm.position).Length() : 0.0f;
             const float f = fog->ComputeRawFogFactor(fog->GetLayeredFogFactor(point), distance);
             const float reach = distance / ((1.0f - f) + 0.0000001f);
