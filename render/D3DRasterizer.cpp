@@ -31,6 +31,7 @@
 #include "render/VertexBufferManager.h"
 #include "render/VertexShaderManager.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,15 @@ using platform::GfxTextureFilter;
 namespace
 {
 CD3DRasterizer* g_pD3DRasterizer = nullptr;
+
+// Camera stamps are drawn from one count for all rasterizers, 64 bits wide
+// so that none comes round again; 0 is never drawn, so it names no camera.
+std::atomic<uint64_t> g_CameraStamps{0};
+
+uint64_t NextCameraStamp()
+{
+    return g_CameraStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 float DetailScalar()
 {
@@ -168,6 +178,7 @@ CD3DRasterizer::CD3DRasterizer()
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
     m_ViewMatrix.SetIdentity();
+    m_CameraStamp = NextCameraStamp();
 }
 
 CD3DRasterizer::~CD3DRasterizer()
@@ -602,9 +613,16 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
         return;
     SetViewport(viewport);
     m_pCamera = camera;
-    m_ProjectionMatrix = camera->GetProjectionMatrix();
+    const CMatrix4 projection = camera->GetProjectionMatrix();
+    CMatrix4 view;
+    camera->m_XForm.GetViewMatrix4(view);
+    // Compared by their bytes: equal bytes make equal products.
+    if (std::memcmp(&projection, &m_ProjectionMatrix, sizeof(projection)) != 0 ||
+        std::memcmp(&view, &m_ViewMatrix, sizeof(view)) != 0)
+        m_CameraStamp = NextCameraStamp();
+    m_ProjectionMatrix = projection;
     device->SetTransform(platform::GfxTransform::Projection, ToGfxMatrix(m_ProjectionMatrix));
-    camera->m_XForm.GetViewMatrix4(m_ViewMatrix);
+    m_ViewMatrix = view;
     device->SetTransform(platform::GfxTransform::View, ToGfxMatrix(m_ViewMatrix));
     m_bCameraMirrored = camera->m_XForm.IsMirrored() ? 1 : 0;
     // Camera-space reflection vectors turn back into world space for cube
@@ -1176,7 +1194,11 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         return;
     }
 
-    CBufferInterface* format = m_pBufferManager->GetFormat(shader->GetDeclarationIndex());
+    // The shader's buffer format, looked up only when something is bound:
+    // a repeated shader with the same buffers sends nothing.
+    CBufferInterface* format = nullptr;
+    if (shader != m_pCurrentShader || vertexBuffer != m_pCurrentVertexBuffer)
+        format = m_pBufferManager->GetFormat(shader->GetDeclarationIndex());
     if (shader != m_pCurrentShader)
     {
         m_pCurrentShader = shader;

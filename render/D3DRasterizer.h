@@ -29,6 +29,7 @@ class CDynamicIndexPool;
 class CDynamicVertexPool;
 class CMobReference;
 class CFixedTextureCache;
+class CLight;
 class CShaderInterface;
 class CVertexBufferManager;
 class CVertexShaderManager;
@@ -283,6 +284,10 @@ public:
     const CCameraView* GetCamera() const { return m_pCamera; }
     const CMatrix4& GetViewMatrix() const { return m_ViewMatrix; }
     const CMatrix4& GetProjectionMatrix() const { return m_ProjectionMatrix; }
+    // Names the view and projection matrices: it changes whenever either
+    // does, and no two rasterizers share one, so a product kept beside the
+    // stamp it was made under is good while the stamp is the same.
+    uint64_t GetCameraStamp() const { return m_CameraStamp; }
     CFixedTextureCache* GetTextureCache() const { return m_pTextureCache; }
 
     // --- Hardware cursor (for the mouse cursor) ---------------------------------------
@@ -392,6 +397,7 @@ private:
     const CCameraView* m_pCamera = nullptr;
     CMatrix4 m_ProjectionMatrix;
     CMatrix4 m_ViewMatrix;
+    uint64_t m_CameraStamp = 0;
     CBox m_LetterboxBox = {};
     platform::CGfxSurface* m_pCursorSurface = nullptr;
     int32_t m_CursorHotSpot[2] = {0, 0};
@@ -508,6 +514,19 @@ private:
     CDynamicIndexPool m_IndexPools[2]; // hardware, software vertex processing
     uint32_t m_LightCount = 0;         // lights the fixed-function set-up turned on
     CPaletteStore m_PaletteStore;
+    // Kept from draw to draw, so that a steady frame allocates nothing: the
+    // lights the fixed-function set-up gathers, and the runs of one section
+    // each that a sorted alpha draw sends.
+    std::vector<CLight*> m_FixedFunctionLights;
+    struct CSortedRun
+    {
+        int32_t m_Section;
+        uint32_t m_MinVertex;
+        uint32_t m_VertexSpan;
+        uint32_t m_FirstEntry;
+        uint32_t m_Count;
+    };
+    std::vector<CSortedRun> m_SortedRuns;
 };
 
 // Describes a surface into the record (size, format, masks) and, with lock,

@@ -464,15 +464,8 @@ void CD3DRasterizer::DrawSortedAlphaFaces(CRenderableInstance* instance,
     if (!out)
         return;
 
-    struct Run
-    {
-        int32_t section;
-        uint32_t minVertex;
-        uint32_t vertexSpan;
-        uint32_t firstEntry;
-        uint32_t count;
-    };
-    std::vector<Run> runs;
+    std::vector<CSortedRun>& runs = m_SortedRuns;
+    runs.clear();
     uint32_t minVertex = UINT32_MAX;
     uint32_t maxVertex = 0;
     uint32_t runStart = 0;
@@ -500,13 +493,14 @@ void CD3DRasterizer::DrawSortedAlphaFaces(CRenderableInstance* instance,
     }
     pool.Unlock();
     BindIndexBuffer(pool.GetBuffer());
-    for (const Run& run : runs)
+    for (const CSortedRun& run : runs)
     {
-        SetSectionConstants(instance->GetSectionMaterial(run.section), run.section);
+        SetSectionConstants(instance->GetSectionMaterial(run.m_Section), run.m_Section);
         if (m_bDrawingEnabled)
-            device->DrawIndexedPrimitive(GfxPrimitiveType::TriangleList, 0, run.minVertex,
-                                         run.vertexSpan, start + 3 * run.firstEntry, run.count);
-        m_FrameStats[0] += run.count;
+            device->DrawIndexedPrimitive(GfxPrimitiveType::TriangleList, 0, run.m_MinVertex,
+                                         run.m_VertexSpan, start + 3 * run.m_FirstEntry,
+                                         run.m_Count);
+        m_FrameStats[0] += run.m_Count;
     }
     // The instance's own index buffer is bound again by its next use.
     m_pCurrentSource = nullptr;
@@ -533,7 +527,7 @@ int32_t CD3DRasterizer::SetupFixedFunctionLights(CRenderableInstance* instance, 
         }
         else
         {
-            std::vector<CLight*> lights;
+            std::vector<CLight*>& lights = m_FixedFunctionLights;
             lighting->GatherLights(8, 8, lights);
             const uint32_t limit = device->GetCaps().MaxActiveLights;
             for (CLight* light : lights)
@@ -587,6 +581,7 @@ int32_t CD3DRasterizer::SetupFixedFunctionLights(CRenderableInstance* instance, 
                 device->LightEnable(count, true);
                 ++count;
             }
+            lights.clear();
         }
     }
     if (lighting)

@@ -19,6 +19,7 @@
 #include "render/RenderableInstance.h"
 
 #include <cmath>
+#include <cstring>
 
 using platform::GfxRenderState;
 using platform::GfxStageState;
@@ -106,6 +107,25 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
     CTextureStageRecord& record = GetStageRecord(stage);
     if (material && material == record.m_pMaterial && stage > 0)
         return false;
+    if (!material && stage > 0 && device && uint32_t(stage) < platform::kGfxMaxStages)
+    {
+        // A higher stage turned off again, as after every section drawn
+        // with one stage: when the device already holds no texture and a
+        // disabled stage there, the record is reset as below and nothing is
+        // sent.
+        const platform::GfxDeviceState& held = device->GetState();
+        if (!held.Textures[stage] && held.StageStates[stage][size_t(GfxStageState::ColorOp)] ==
+                                         uint32_t(GfxTextureOp::Disable))
+        {
+            record.m_pMaterial = nullptr;
+            record.m_pTexture = nullptr;
+            record.m_CachedOpacity = 0.0f;
+            record.m_CachedAlphaMode = -1;
+            record.m_CachedCombiner = -1;
+            ++m_FrameStats[2];
+            return true;
+        }
+    }
     platform::CGfxTexture* texture =
         material && m_pTextureCache
             ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())
@@ -398,6 +418,9 @@ void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
 {
     m_Material.Diffuse = {rgb[0], rgb[1], rgb[2], alpha};
     m_Material.Ambient = m_Material.Diffuse;
-    if (platform::CGfxDevice* device = GetGfxDevice())
+    // Every instance drawn sets its colour, mostly the one it had: nothing
+    // is sent while the device holds these very bytes.
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (device && std::memcmp(&device->GetState().Material, &m_Material, sizeof(m_Material)) != 0)
         device->SetMaterial(m_Material);
 }

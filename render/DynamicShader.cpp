@@ -69,6 +69,7 @@ CDynamicShader::CDynamicShader(const CShaderFeatures& features) : m_Features(fea
     for (auto& light : m_PointLightMap)
         for (int32_t& reg : light)
             reg = -1;
+    MapLightRegisters();
 }
 
 CDynamicShader::~CDynamicShader()
@@ -338,6 +339,7 @@ bool CDynamicShader::Generate()
         m_DirLightMap[k][2] = linker->GetConstantRegister(T::c_dirlight_specular + 1, k);
         m_DirLightMap[k][3] = linker->GetConstantRegister(T::c_dirlight_halfvector + 1, k);
     }
+    MapLightRegisters();
     std::vector<uint32_t> code;
     if (!Assemble(text, code))
         return false;
@@ -485,6 +487,7 @@ bool CDynamicShader::LoadFromCache()
     std::memcpy(m_ConstantMap, record.m_ConstantMap, sizeof(m_ConstantMap));
     std::memcpy(m_DirLightMap, record.m_DirLightMap, sizeof(m_DirLightMap));
     std::memcpy(m_PointLightMap, record.m_PointLightMap, sizeof(m_PointLightMap));
+    MapLightRegisters();
     m_Code = std::move(record.m_Code);
 
     ReleaseDeviceObjects();

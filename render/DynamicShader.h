@@ -100,6 +100,9 @@ private:
     void StageRegisters(int32_t first, const float* values, uint32_t count);
     void FlushConstants();
     void StageLightConstants(CRenderableInstance* instance, int32_t mode);
+    // Works out the light slots' register bits below from the register maps;
+    // run whenever the maps change.
+    void MapLightRegisters();
     void SetFogConstants(CRenderableInstance* instance);
     void SetWaveWarpConstants(CRenderableInstance* instance);
     // The section's textures: the material, then the second texture or
@@ -128,6 +131,12 @@ private:
     static constexpr uint32_t kStagedRegisters = 96;
     float m_Staged[kStagedRegisters][4] = {};
     uint64_t m_StagedBits[2] = {0, 0};
+    // The diffuse and position registers of the light slots from slot k on,
+    // as staged-register bits, which the slots no light takes are zeroed by;
+    // usable when every one of them is a staged register.
+    uint64_t m_DirSlotBits[kMaxLights + 1][2] = {};
+    uint64_t m_PointSlotBits[kMaxLights + 1][2] = {};
+    uint8_t m_bSlotBitsUsable = 0;
     // The lights of the instance being set up, kept to spare an allocation
     // per instance.
     std::vector<CLight*> m_Lights;

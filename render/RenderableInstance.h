@@ -2,6 +2,7 @@
 
 #include "core/math/Matrix4.h"
 #include "core/math/Vector3.h"
+#include "core/math/XForm.h"
 #include "mesh/XFormControlOp.h"
 #include "mesh/XFormNode.h"
 
@@ -161,6 +162,30 @@ public:
 
     // The node's world transform as a matrix, as the shaders read it.
     CMatrix4 m_WorldMatrix;
+    // The world-view-projection rows the generated shaders last loaded for
+    // the instance, with what they were made of: the world matrix and the
+    // rasterizer's camera stamp (0: none yet). Equal inputs give the same
+    // rows, so they are worked out again only when one of them changed.
+    struct CProjectedRows
+    {
+        CMatrix4 m_World = {};
+        uint64_t m_CameraStamp = 0;
+        float m_Rows[16] = {};
+    };
+    CProjectedRows m_ProjectedRows;
+    // The camera's eye and view direction in the instance's space, as the
+    // generated shaders last loaded them, with what they were made of: the
+    // world transform and the camera's position and view direction.
+    struct CEyeRows
+    {
+        bool m_bValid = false;
+        CXForm m_World = {};
+        CVector3 m_CameraPosition = {0.0f, 0.0f, 0.0f};
+        CVector3 m_CameraForward = {0.0f, 0.0f, 0.0f};
+        float m_Position[4] = {};
+        float m_Vector[4] = {};
+    };
+    CEyeRows m_EyeRows;
     float m_Scale = 1.0f; // the instance's size factor
     float m_NormalOffset = 0.0f;
 };

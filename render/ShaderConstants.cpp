@@ -71,7 +71,8 @@ struct ConstantIds
     uint32_t uvTransform = ConstantIndex("c_uvxform_0");
 };
 
-const ConstantIds& Ids()
+// Asked for several times per instance drawn: inline, its guard is one test.
+[[gnu::always_inline]] inline const ConstantIds& Ids()
 {
     static const ConstantIds ids;
     return ids;
@@ -142,24 +143,47 @@ void CDynamicShader::FlushConstants()
     if (!(m_StagedBits[0] | m_StagedBits[1]))
         return;
     platform::CGfxDevice* device = Device();
+    if (!device)
+    {
+        m_StagedBits[0] = m_StagedBits[1] = 0;
+        return;
+    }
+    // A gap of one or two registers between runs is filled with what the
+    // device holds there, so that the runs around it go in one call: the
+    // device's registers end the same, and every call costs more than the
+    // few bytes it compares.
+    static_assert(kStagedRegisters <= platform::kGfxMaxShaderConstants);
+    constexpr uint32_t kBridgedGap = 2;
+    const float(*held)[4] = device->GetState().Constants;
+    uint32_t first = 0, end = 0; // the run being gathered, [first, end)
+    bool open = false;
     for (uint32_t word = 0; word < 2; ++word)
     {
         uint64_t bits = m_StagedBits[word];
         m_StagedBits[word] = 0;
-        uint32_t at = word * 64;
-        while (bits && device)
+        while (bits)
         {
-            // A run of neighbouring registers goes in one call; the device
-            // keeps only what changes.
-            const int skip = std::countr_zero(bits);
-            bits >>= skip;
-            at += uint32_t(skip);
-            const int run = std::countr_one(bits);
-            device->SetVertexShaderConstantF(at, m_Staged[at], uint32_t(run));
-            bits = run >= 64 ? 0 : bits >> run;
-            at += uint32_t(run);
+            const uint32_t skip = uint32_t(std::countr_zero(bits));
+            const uint32_t run = uint32_t(std::countr_one(bits >> skip));
+            bits = skip + run >= 64 ? 0 : bits & (~uint64_t(0) << (skip + run));
+            const uint32_t at = word * 64 + skip;
+            if (open && at - end <= kBridgedGap)
+            {
+                for (uint32_t r = end; r < at; ++r)
+                    std::memcpy(m_Staged[r], held[r], sizeof(m_Staged[r]));
+            }
+            else
+            {
+                if (open)
+                    device->SetVertexShaderConstantF(first, m_Staged[first], end - first);
+                first = at;
+                open = true;
+            }
+            end = at + run;
         }
     }
+    if (open)
+        device->SetVertexShaderConstantF(first, m_Staged[first], end - first);
 }
 
 void CDynamicShader::ApplyStates()
@@ -202,12 +226,23 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
 
     if (reads(ids.worldViewProjection))
     {
-        CMatrix4 worldView;
-        CMatrix4 worldViewProjection;
-        MultiplyMatrix4x4(instance->m_WorldMatrix, worldView, rasterizer->GetViewMatrix());
-        MultiplyMatrix4x4(worldView, worldViewProjection, rasterizer->GetProjectionMatrix());
-        TransposedRows(worldViewProjection, 4, rows);
-        LoadConstant(ids.worldViewProjection, rows, 4);
+        // Most instances stand still under a still camera: the product is
+        // kept with the instance, keyed by the world matrix's bytes and the
+        // camera's stamp.
+        CRenderableInstance::CProjectedRows& projected = instance->m_ProjectedRows;
+        const uint64_t stamp = rasterizer->GetCameraStamp();
+        if (projected.m_CameraStamp != stamp ||
+            std::memcmp(&projected.m_World, &instance->m_WorldMatrix, sizeof(CMatrix4)) != 0)
+        {
+            CMatrix4 worldView;
+            CMatrix4 worldViewProjection;
+            MultiplyMatrix4x4(instance->m_WorldMatrix, worldView, rasterizer->GetViewMatrix());
+            MultiplyMatrix4x4(worldView, worldViewProjection, rasterizer->GetProjectionMatrix());
+            TransposedRows(worldViewProjection, 4, projected.m_Rows);
+            projected.m_World = instance->m_WorldMatrix;
+            projected.m_CameraStamp = stamp;
+        }
+        LoadConstant(ids.worldViewProjection, projected.m_Rows, 4);
     }
 
     // Refraction needs the reflection manager's entries, which no
@@ -272,15 +307,30 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const CCameraView* camera = rasterizer->GetCamera();
     if (camera && (reads(ids.eyePosition) || reads(ids.eyeVector)))
     {
-        CVector3 eye = world.WorldToLocal(camera->m_XForm.position);
-        const float scale = world.Row(0).Length();
-        if (scale != 0.0f)
-            eye *= 1.0f / scale;
-        const float eyePosition[4] = {eye.x, eye.y, eye.z, 0.0f};
-        LoadConstant(ids.eyePosition, eyePosition, 1);
-        const CVector3 look = world.WorldToLocalVector(camera->m_XForm.Row(0));
-        const float eyeVector[4] = {look.x, look.y, look.z, 0.0f};
-        LoadConstant(ids.eyeVector, eyeVector, 1);
+        // Kept with the instance, keyed by the bytes of all it is made of.
+        CRenderableInstance::CEyeRows& kept = instance->m_EyeRows;
+        const CVector3& at = camera->m_XForm.position;
+        const CVector3& forward = camera->m_XForm.Row(0);
+        if (!kept.m_bValid || std::memcmp(&kept.m_World, &world, sizeof(CXForm)) != 0 ||
+            std::memcmp(&kept.m_CameraPosition, &at, sizeof(CVector3)) != 0 ||
+            std::memcmp(&kept.m_CameraForward, &forward, sizeof(CVector3)) != 0)
+        {
+            CVector3 eye = world.WorldToLocal(at);
+            const float scale = world.Row(0).Length();
+            if (scale != 0.0f)
+                eye *= 1.0f / scale;
+            const CVector3 look = world.WorldToLocalVector(forward);
+            kept.m_World = world;
+            kept.m_CameraPosition = at;
+            kept.m_CameraForward = forward;
+            const float eyePosition[4] = {eye.x, eye.y, eye.z, 0.0f};
+            const float eyeVector[4] = {look.x, look.y, look.z, 0.0f};
+            std::memcpy(kept.m_Position, eyePosition, sizeof(eyePosition));
+            std::memcpy(kept.m_Vector, eyeVector, sizeof(eyeVector));
+            kept.m_bValid = true;
+        }
+        LoadConstant(ids.eyePosition, kept.m_Position, 1);
+        LoadConstant(ids.eyeVector, kept.m_Vector, 1);
     }
 
     if (m_ConstantMap[ids.ambient] >= 0)
@@ -359,11 +409,12 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
     if (!mode)
         return;
     const CFogState* fog = CurrentFogState();
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
     // An override range: the generated programs fog linearly from the eye,
     // so the override fogs whole everything past its end.
     float overrideStart = 0.0f, overrideEnd = 0.0f;
     const bool overridden =
-        GetD3DRasterizer() && GetD3DRasterizer()->GetFogRangeOverride(overrideStart, overrideEnd);
+        rasterizer && rasterizer->GetFogRangeOverride(overrideStart, overrideEnd);
     const bool on = overridden || (fog && fog->IsEnabled());
     const bool layered = !overridden && on && fog->GetParams().m_UseLayeredFog;
     const float overrideRange = std::max(overrideEnd, 0.000001f);
@@ -380,7 +431,7 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
                                     box.min.y + (box.max.y - box.min.y) * 0.5f,
                                     box.min.z + (box.max.z - box.min.z) * 0.25f};
             const CVector3 point = instance->m_WorldXForm.TransformPoint(local);
-            const CCameraView* camera = GetD3DRasterizer()->GetCamera();
+            const CCameraView* camera = rasterizer->GetCamera();
             const float distance = camera ? (point - camera->m_XForm.position).Length() : 0.0f;
             const float f = fog->ComputeRawFogFactor(fog->GetLayeredFogFactor(point), distance);
             const float reach = distance / ((1.0f - f) + 0.0000001f);
@@ -529,6 +580,39 @@ void CDynamicShader::LoadBonePalette(CRenderableInstance* instance, int32_t sect
         device->SetVertexShaderConstantF(0, registers.data(), uint32_t(count * 3));
 }
 
+void CDynamicShader::MapLightRegisters()
+{
+    m_bSlotBitsUsable = 1;
+    const auto slotBits = [this](const int32_t* registers, uint64_t* bits)
+    {
+        // Entries 0 and 1: the direction or position, and the diffuse colour.
+        for (uint32_t entry = 0; entry < 2; ++entry)
+        {
+            const int32_t reg = registers[entry];
+            if (reg < 0)
+                continue; // never loaded
+            if (uint32_t(reg) >= kStagedRegisters)
+                m_bSlotBitsUsable = 0;
+            else
+                bits[reg >> 6] |= uint64_t(1) << (reg & 63);
+        }
+    };
+    const uint32_t dirCount = std::min<uint32_t>(m_Features[F::kDirLights], kMaxLights);
+    const uint32_t pointCount = std::min<uint32_t>(m_Features[F::kPointLights], kMaxLights);
+    for (uint32_t k = kMaxLights + 1; k-- > 0;)
+    {
+        for (uint32_t word = 0; word < 2; ++word)
+        {
+            m_DirSlotBits[k][word] = k < kMaxLights ? m_DirSlotBits[k + 1][word] : 0;
+            m_PointSlotBits[k][word] = k < kMaxLights ? m_PointSlotBits[k + 1][word] : 0;
+        }
+        if (k < dirCount)
+            slotBits(m_DirLightMap[k], m_DirSlotBits[k]);
+        if (k < pointCount)
+            slotBits(m_PointLightMap[k], m_PointSlotBits[k]);
+    }
+}
+
 void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mode)
 {
     StageLightConstants(instance, mode);
@@ -608,16 +692,32 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
         ambient = {s * color[0], s * color[1], s * color[2]};
         ambientAlpha = instance->GetAlpha();
     }
-    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (; dirUsed < dirCount; ++dirUsed)
+    // The slots no light took are zeroed, register by register when one of
+    // them lies past the staged ones (those go to the device at once).
+    if (m_bSlotBitsUsable)
     {
-        load(GetDirLightRegister(dirUsed, 1), none);
-        load(GetDirLightRegister(dirUsed, 0), none);
+        for (uint32_t word = 0; word < 2; ++word)
+        {
+            const uint64_t none = m_DirSlotBits[dirUsed][word] | m_PointSlotBits[pointUsed][word];
+            m_StagedBits[word] |= none;
+            for (uint64_t bits = none; bits; bits &= bits - 1)
+                std::memset(m_Staged[word * 64 + uint32_t(std::countr_zero(bits))], 0,
+                            sizeof(m_Staged[0]));
+        }
     }
-    for (; pointUsed < pointCount; ++pointUsed)
+    else
     {
-        load(GetPointLightRegister(pointUsed, 1), none);
-        load(GetPointLightRegister(pointUsed, 0), none);
+        const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (; dirUsed < dirCount; ++dirUsed)
+        {
+            load(GetDirLightRegister(dirUsed, 1), none);
+            load(GetDirLightRegister(dirUsed, 0), none);
+        }
+        for (; pointUsed < pointCount; ++pointUsed)
+        {
+            load(GetPointLightRegister(pointUsed, 1), none);
+            load(GetPointLightRegister(pointUsed, 0), none);
+        }
     }
     m_AmbientLight[0] = ambient.x;
     m_AmbientLight[1] = ambient.y;

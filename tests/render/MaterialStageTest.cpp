@@ -168,10 +168,30 @@ TEST_F(MaterialStages, ARepeatedMaterialSendsNothing)
     EXPECT_EQ(Calls(), calls);
     EXPECT_EQ(m_Rasterizer->GetFrameStats()[2], textures);
 
-    // Null disables the stage every time.
+    // Null disables the stage every time: nothing is sent while the device
+    // holds it off, and what other code turned on there is turned off.
     EXPECT_TRUE(m_Rasterizer->SetMaterialStage(2, nullptr));
+    const uint32_t off = Calls();
     EXPECT_TRUE(m_Rasterizer->SetMaterialStage(2, nullptr));
+    EXPECT_EQ(Calls(), off);
     EXPECT_EQ(Stage(2, GfxStageState::ColorOp), uint32_t(GfxTextureOp::Disable));
+    platform::CGfxTexture* texture = Device()->CreateTexture(
+        4, 4, 1, 0, platform::GfxFormat::A8R8G8B8, platform::GfxPool::Managed);
+    ASSERT_NE(texture, nullptr);
+    for (bool withTexture : {false, true})
+    {
+        Device()->SetTextureStageState(2, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Modulate));
+        if (withTexture)
+            Device()->SetTexture(2, texture);
+        EXPECT_TRUE(m_Rasterizer->SetMaterialStage(2, nullptr));
+        EXPECT_EQ(Stage(2, GfxStageState::ColorOp), uint32_t(GfxTextureOp::Disable));
+        EXPECT_EQ(Device()->GetTexture(2), nullptr);
+    }
+    Device()->SetTextureStageState(2, GfxStageState::ColorOp, uint32_t(GfxTextureOp::Disable));
+    Device()->SetTexture(2, texture);
+    EXPECT_TRUE(m_Rasterizer->SetMaterialStage(2, nullptr));
+    EXPECT_EQ(Device()->GetTexture(2), nullptr) << "a texture left on a disabled stage";
+    texture->Release();
 
     // Combiner modes of the higher stages.
     CMaterial decal;

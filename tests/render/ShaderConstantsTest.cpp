@@ -244,6 +244,48 @@ TEST_F(ShaderConstants, LightsTakeTheirRegistersInOrderAndTheRestFoldIntoTheAmbi
     ExpectNear(Read(shader->GetDirLightRegister(1, 1)), none, "unlit: set 1");
 }
 
+// The slots no light takes are zeroed, direction and colour, whatever their
+// registers held: for a shader generated here and for one read back from its
+// cache file, with no light and with one.
+TEST_F(ShaderConstants, LightSlotsNoLightTakesAreZeroed)
+{
+    const CShaderFeatures features = FeaturesOf({{F::kDirLights, 3}, {F::kPointLights, 2}});
+    auto generated = MakeShader(features);
+    auto cached = MakeShader(features); // the file exists now: read, not generated
+    CObjectLighting lighting;
+    m_Instance.m_pLighting = &lighting;
+    const std::unique_ptr<CLight> light = MakeLight(kDirectional, {1, 1, 1}, {1, 0, 0});
+    render_testing::CTestLightSource source(lighting);
+    const Vec4 none = {0, 0, 0, 0};
+    for (uint32_t lit = 0; lit < 2; ++lit)
+    {
+        if (lit)
+            source.Add(light.get());
+        for (CDynamicShader* shader : {generated.get(), cached.get()})
+        {
+            SCOPED_TRACE(testing::Message() << (shader == cached.get() ? "cached" : "generated")
+                                            << ", lights " << lit);
+            for (uint32_t slot = 0; slot < 3; ++slot)
+                for (uint32_t entry = 0; entry < 2; ++entry)
+                {
+                    Poison(shader->GetDirLightRegister(slot, entry), 1);
+                    if (slot < 2)
+                        Poison(shader->GetPointLightRegister(slot, entry), 1);
+                }
+            shader->SetInstanceConstants(&m_Instance);
+            if (lit)
+                EXPECT_NE(Read(shader->GetDirLightRegister(0, 1)), none);
+            for (uint32_t slot = lit; slot < 3; ++slot)
+                for (uint32_t entry = 0; entry < 2; ++entry)
+                    ExpectNear(Read(shader->GetDirLightRegister(slot, entry)), none, "dir");
+            for (uint32_t slot = 0; slot < 2; ++slot)
+                for (uint32_t entry = 0; entry < 2; ++entry)
+                    ExpectNear(Read(shader->GetPointLightRegister(slot, entry)), none, "point");
+        }
+    }
+    m_Instance.m_pLighting = nullptr;
+}
+
 TEST_F(ShaderConstants, FogConstantsFollowTheEnvironmentsFog)
 {
     auto range = MakeShader(FeaturesOf({{F::kFog, 1}}));
@@ -435,6 +477,103 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     ExpectNear(Read(*shader, "c_uvxform_1"), {0, 1, 0, 0}, "uv identity");
     shader->SetSectionConstants(&m_Instance, 0, &plain);
     EXPECT_EQ(Read(*shader, "c_ambient_light")[3], 0.25f);
+    m_Rasterizer->EndFrame();
+}
+
+// The world-view-projection rows and the eye an instance keeps follow every
+// change of what they are made of: the camera (its matrices through the
+// rasterizer's stamp, its transform itself for the eye) and the instance's
+// world transform; they reach the device at every draw.
+TEST_F(ShaderConstants, KeptInstanceConstantsFollowTheCameraAndTheInstance)
+{
+    auto shader = MakeShader(FeaturesOf({{F::kFog, 1}}));
+    const int32_t wvp = Register(*shader, "c_worldviewprojection_0");
+    const int32_t eyePosition = Register(*shader, "c_objectspace_eyeposition");
+    const int32_t eyeVector = Register(*shader, "c_objectspace_eyevector");
+    ASSERT_GE(wvp, 0);
+    ASSERT_GE(eyePosition, 0);
+    CCameraView near, far;
+    for (CCameraView* camera : {&near, &far})
+    {
+        camera->m_XForm.SetIdentity();
+        camera->SetFieldOfView(1.2f);
+        camera->SetAspectRatio(1.6f);
+        camera->m_Near = 1.0f;
+        camera->m_Far = 100.0f;
+    }
+    far.m_XForm.position = {-5.0f, 1.0f, 2.0f};
+    far.m_XForm.RotateAboutZ(0.5f);
+    far.SetFieldOfView(0.8f);
+    const auto expectSame = [&](int32_t reg, const float* expected, const char* what, int row)
+    {
+        float values[4] = {};
+        Device()->GetVertexShaderConstantF(uint32_t(reg), values, 1);
+        EXPECT_EQ(std::memcmp(values, expected, sizeof(values)), 0) << what << " row " << row;
+    };
+    const auto expectConstants = [&](const CCameraView& camera, const char* what)
+    {
+        CMatrix4 worldView, all;
+        MultiplyMatrix4x4(m_Instance.m_WorldMatrix, worldView, m_Rasterizer->GetViewMatrix());
+        MultiplyMatrix4x4(worldView, all, m_Rasterizer->GetProjectionMatrix());
+        for (int r = 0; r < 4; ++r)
+        {
+            const float expected[4] = {all.m[0][r], all.m[1][r], all.m[2][r], all.m[3][r]};
+            expectSame(wvp + r, expected, what, r);
+        }
+        const CXForm& world = m_Instance.m_WorldXForm;
+        CVector3 eye = world.WorldToLocal(camera.m_XForm.position);
+        eye *= 1.0f / world.Row(0).Length();
+        const float position[4] = {eye.x, eye.y, eye.z, 0.0f};
+        expectSame(eyePosition, position, what, 4);
+        const CVector3 look = world.WorldToLocalVector(camera.m_XForm.Row(0));
+        const float vector[4] = {look.x, look.y, look.z, 0.0f};
+        if (eyeVector >= 0) // a program that reads it
+            expectSame(eyeVector, vector, what, 5);
+    };
+    const auto place = [&](CVector3 position)
+    {
+        m_Instance.m_WorldXForm.position = position;
+        m_Instance.m_WorldXForm.BuildMatrix4(m_Instance.m_WorldMatrix);
+    };
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    shader->ApplyStates();
+    place({10.0f, 0.0f, 0.0f});
+    m_Rasterizer->SetCamera(&near, nullptr);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(near, "first draw");
+
+    // The same camera set again keeps its stamp; what was kept stands.
+    const uint64_t stamp = m_Rasterizer->GetCameraStamp();
+    m_Rasterizer->SetCamera(&near, nullptr);
+    EXPECT_EQ(m_Rasterizer->GetCameraStamp(), stamp);
+    Poison(wvp, 4);
+    Poison(eyePosition, 1);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(near, "same camera, registers overwritten by others");
+
+    m_Rasterizer->SetCamera(&far, nullptr);
+    EXPECT_NE(m_Rasterizer->GetCameraStamp(), stamp);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(far, "another camera");
+
+    place({10.0f, 3.0f, -1.0f});
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(far, "the instance moved");
+    m_Instance.m_WorldXForm.RotateAboutZ(1.0f);
+    m_Instance.m_WorldXForm.BuildMatrix4(m_Instance.m_WorldMatrix);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(far, "the instance turned");
+
+    // The rasterizer reads the eye from the camera it was given, which may
+    // move without being given again.
+    far.m_XForm.position = {-6.0f, 0.5f, 2.5f};
+    far.m_XForm.RotateAboutZ(-0.25f);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(far, "the camera moved in place");
+
+    m_Rasterizer->SetCamera(&near, nullptr);
+    shader->SetInstanceConstants(&m_Instance);
+    expectConstants(near, "the first camera again");
     m_Rasterizer->EndFrame();
 }
 
