@@ -246,6 +246,8 @@ public:
     void FlushLines() override;
     void DrawQuad(const CQuadVertex* fourVertices, CMaterial* material,
                   CMaterial* secondMaterial) override;
+    uint32_t DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                       CMaterial* secondMaterial) override;
     void DrawQuadEx(const CVector3* fourPositions, const CColor* fourColors, CMaterial* material,
                     CMaterial* secondMaterial, const CVector2* fourUv0,
                     const CVector2* fourUv1) override;

@@ -194,6 +194,11 @@ public:
     // Four vertices whose colours are already down-converted.
     void DrawQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial,
                   bool hardwareAllowed);
+    // Quads of four vertices each, as many DrawQuad calls with the hardware
+    // allowed: what the hardware road queues right away goes to the
+    // rasterizer together.
+    void DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                   CMaterial* secondMaterial);
     // The general quad: corners p[0..3], a colour and two texture pairs each
     // (a null pair array is (0, 0) at every corner).
     void DrawQuadEx(const CVector3* fourPositions, const uint32_t* fourColors, CMaterial* material,
@@ -550,6 +555,7 @@ private:
     int32_t m_OpenGroup = -1;
     std::vector<CScreenVertex> m_SavedScreenVertices;
     std::vector<CQuadVertex> m_SavedQuadVertices;
+    std::vector<CQuadVertex> m_WorldQuadVertices; // DrawQuads' quads carried into the world
     std::vector<CSortedAlphaFace> m_AlphaFaces;
 
     CMatrix4 m_ViewMatrix;
