@@ -604,7 +604,13 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
     m_pCamera = camera;
     m_ProjectionMatrix = camera->GetProjectionMatrix();
     device->SetTransform(platform::GfxTransform::Projection, ToGfxMatrix(m_ProjectionMatrix));
-    camera->m_XForm.GetViewMatrix4(m_ViewMatrix);
+    // A camera set again where it was keeps the view it had.
+    if (!m_bViewMatrixKept || std::memcmp(&m_ViewMatrixOf, &camera->m_XForm, sizeof(CXForm)) != 0)
+    {
+        camera->m_XForm.GetViewMatrix4(m_ViewMatrix);
+        m_ViewMatrixOf = camera->m_XForm;
+        m_bViewMatrixKept = 1;
+    }
     device->SetTransform(platform::GfxTransform::View, ToGfxMatrix(m_ViewMatrix));
     m_bCameraMirrored = camera->m_XForm.IsMirrored() ? 1 : 0;
     // Camera-space reflection vectors turn back into world space for cube

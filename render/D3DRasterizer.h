@@ -2,6 +2,7 @@
 
 #include "core/math/Box.h"
 #include "core/math/Matrix4.h"
+#include "core/math/XForm.h"
 #include "platform/gfx/GfxTypes.h"
 #include "render/D3DDevice.h"
 #include "render/DynamicVertexPool.h"
@@ -394,6 +395,10 @@ private:
     const CCameraView* m_pCamera = nullptr;
     CMatrix4 m_ProjectionMatrix;
     CMatrix4 m_ViewMatrix;
+    // The camera transform m_ViewMatrix was made from, bit for bit; valid
+    // once a camera was set.
+    CXForm m_ViewMatrixOf;
+    uint8_t m_bViewMatrixKept = 0;
     CBox m_LetterboxBox = {};
     platform::CGfxSurface* m_pCursorSurface = nullptr;
     int32_t m_CursorHotSpot[2] = {0, 0};

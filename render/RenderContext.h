@@ -559,6 +559,10 @@ private:
     std::vector<CSortedAlphaFace> m_AlphaFaces;
 
     CMatrix4 m_ViewMatrix;
+    // The camera transform m_ViewMatrix is the inverse of, bit for bit;
+    // valid once a camera was set.
+    CXForm m_ViewMatrixOf;
+    uint8_t m_bViewMatrixKept = 0;
     CBox m_Viewport = {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
 
     // Derived projection values.
