@@ -486,7 +486,8 @@ private:
     bool UsesHardwareTransform() const;
     // Draws a quad saved in world space by a quad item, whatever the world
     // transform is at the flush.
-    void DrawSavedQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial);
+    void DrawSavedQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                        CMaterial* secondMaterial);
     // Adds the triangle of three view vertices (copied to the screen), cut
     // by the enabled user planes and the near plane.
     void AddPrimitiveTriangle(int32_t first, int32_t second, int32_t third);
