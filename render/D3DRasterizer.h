@@ -395,10 +395,6 @@ private:
     const CCameraView* m_pCamera = nullptr;
     CMatrix4 m_ProjectionMatrix;
     CMatrix4 m_ViewMatrix;
-    // The camera transform m_ViewMatrix was made from, bit for bit; valid
-    // once a camera was set.
-    CXForm m_ViewMatrixOf;
-    uint8_t m_bViewMatrixKept = 0;
     CBox m_LetterboxBox = {};
     platform::CGfxSurface* m_pCursorSurface = nullptr;
     int32_t m_CursorHotSpot[2] = {0, 0};
@@ -515,6 +511,10 @@ private:
     CDynamicIndexPool m_IndexPools[2]; // hardware, software vertex processing
     uint32_t m_LightCount = 0;         // lights the fixed-function set-up turned on
     CPaletteStore m_PaletteStore;
+    // The camera transform m_ViewMatrix was made from, bit for bit; valid
+    // once a camera was set.
+    CXForm m_ViewMatrixOf;
+    uint8_t m_bViewMatrixKept = 0;
 };
 
 // Describes a surface into the record (size, format, masks) and, with lock,

@@ -556,14 +556,9 @@ private:
     int32_t m_OpenGroup = -1;
     std::vector<CScreenVertex> m_SavedScreenVertices;
     std::vector<CQuadVertex> m_SavedQuadVertices;
-    std::vector<CQuadVertex> m_WorldQuadVertices; // DrawQuads' quads carried into the world
     std::vector<CSortedAlphaFace> m_AlphaFaces;
 
     CMatrix4 m_ViewMatrix;
-    // The camera transform m_ViewMatrix is the inverse of, bit for bit;
-    // valid once a camera was set.
-    CXForm m_ViewMatrixOf;
-    uint8_t m_bViewMatrixKept = 0;
     CBox m_Viewport = {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}};
 
     // Derived projection values.
@@ -596,6 +591,11 @@ private:
     CCameraView* m_pCurrentCamera = &m_Camera; // always the own camera
     CRasterizerInterface* m_pDefaultRasterizer = nullptr;
     CRasterizerInterface* m_pRasterizer = nullptr; // current
+    std::vector<CQuadVertex> m_WorldQuadVertices;  // DrawQuads' quads carried into the world
+    // The camera transform m_ViewMatrix is the inverse of, bit for bit;
+    // valid once a camera was set.
+    CXForm m_ViewMatrixOf;
+    uint8_t m_bViewMatrixKept = 0;
 };
 
 // The running world's render context, or null. The world sets it when it makes the
