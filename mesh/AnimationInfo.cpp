@@ -50,9 +50,14 @@ const CAnimationSequence* CAnimationSequence::FindSubSequence(int32_t kind, int 
 float CAnimationSequence::GetLocalTime(float t, int32_t mode) const
 {
     const float d = m_Duration;
-    const double x = double(t) * double(m_InvDuration);
-    const double whole = std::floor(x);
-    const float frac = float(x - whole);
+    // The whole and fractional cycles, for the modes that repeat.
+    const auto cycles = [this, t](double& whole)
+    {
+        const double x = double(t) * double(m_InvDuration);
+        whole = std::floor(x);
+        return float(x - whole);
+    };
+    double whole = 0.0;
     switch (mode)
     {
     case kModeOnce:
@@ -64,11 +69,14 @@ float CAnimationSequence::GetLocalTime(float t, int32_t mode) const
         return t < 0.0f ? 0.0f : t;
     }
     case kModeLoop:
-        return frac * d;
+        return cycles(whole) * d;
     case kModePingPong:
+    {
+        const float frac = cycles(whole);
         return std::fmod(whole, 2.0) == 0.0 ? d * frac : d * (1.0f - frac);
+    }
     case kModeReverseLoop:
-        return d * (1.0f - frac);
+        return d * (1.0f - cycles(whole));
     case kModeReverseOnce:
         t = d - t;
         [[fallthrough]];

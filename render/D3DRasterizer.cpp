@@ -614,15 +614,22 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
     SetViewport(viewport);
     m_pCamera = camera;
     const CMatrix4 projection = camera->GetProjectionMatrix();
-    CMatrix4 view;
-    camera->m_XForm.GetViewMatrix4(view);
+    // A camera set again where it was keeps the view it had.
+    bool viewChanged = false;
+    if (!m_bViewMatrixKept || std::memcmp(&m_ViewMatrixOf, &camera->m_XForm, sizeof(CXForm)) != 0)
+    {
+        CMatrix4 view;
+        camera->m_XForm.GetViewMatrix4(view);
+        viewChanged = std::memcmp(&view, &m_ViewMatrix, sizeof(view)) != 0;
+        m_ViewMatrix = view;
+        m_ViewMatrixOf = camera->m_XForm;
+        m_bViewMatrixKept = 1;
+    }
     // Compared by their bytes: equal bytes make equal products.
-    if (std::memcmp(&projection, &m_ProjectionMatrix, sizeof(projection)) != 0 ||
-        std::memcmp(&view, &m_ViewMatrix, sizeof(view)) != 0)
+    if (viewChanged || std::memcmp(&projection, &m_ProjectionMatrix, sizeof(projection)) != 0)
         m_CameraStamp = NextCameraStamp();
     m_ProjectionMatrix = projection;
     device->SetTransform(platform::GfxTransform::Projection, ToGfxMatrix(m_ProjectionMatrix));
-    m_ViewMatrix = view;
     device->SetTransform(platform::GfxTransform::View, ToGfxMatrix(m_ViewMatrix));
     m_bCameraMirrored = camera->m_XForm.IsMirrored() ? 1 : 0;
     // Camera-space reflection vectors turn back into world space for cube

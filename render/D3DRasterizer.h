@@ -2,6 +2,7 @@
 
 #include "core/math/Box.h"
 #include "core/math/Matrix4.h"
+#include "core/math/XForm.h"
 #include "platform/gfx/GfxTypes.h"
 #include "render/D3DDevice.h"
 #include "render/DynamicVertexPool.h"
@@ -247,6 +248,8 @@ public:
     void FlushLines() override;
     void DrawQuad(const CQuadVertex* fourVertices, CMaterial* material,
                   CMaterial* secondMaterial) override;
+    uint32_t DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                       CMaterial* secondMaterial) override;
     void DrawQuadEx(const CVector3* fourPositions, const CColor* fourColors, CMaterial* material,
                     CMaterial* secondMaterial, const CVector2* fourUv0,
                     const CVector2* fourUv1) override;
@@ -527,6 +530,10 @@ private:
         uint32_t m_Count;
     };
     std::vector<CSortedRun> m_SortedRuns;
+    // The camera transform m_ViewMatrix was made from, bit for bit; valid
+    // once a camera was set.
+    CXForm m_ViewMatrixOf;
+    uint8_t m_bViewMatrixKept = 0;
 };
 
 // Describes a surface into the record (size, format, masks) and, with lock,

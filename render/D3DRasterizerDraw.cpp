@@ -337,6 +337,32 @@ void CD3DRasterizer::DrawQuad(const CQuadVertex* fourVertices, CMaterial* materi
     std::memcpy(indices, quad, sizeof(quad));
 }
 
+uint32_t CD3DRasterizer::DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                                   CMaterial* secondMaterial)
+{
+    if (!m_bInFrame || !m_pQuadPool || !vertices || count == 0)
+        return std::max(count, 1u);
+    // The quads that fit go in one reservation, as one quad after another
+    // would extend one batch; a quad that does not fit has the pool drawn
+    // and goes alone.
+    const uint32_t taken = std::max(m_pQuadPool->CountFitting(4, 6, count), 1u);
+    uint8_t* out = nullptr;
+    uint16_t* indices = nullptr;
+    uint32_t base = 0;
+    if (!m_pQuadPool->Reserve(4 * taken, 6 * taken, 2 * taken, out, indices, base, material,
+                              secondMaterial))
+        return taken;
+    std::memcpy(out, vertices, size_t(taken) * 4 * sizeof(CQuadVertex));
+    for (uint32_t i = 0; i < taken; ++i, indices += 6)
+    {
+        const auto b = uint16_t(base + 4 * i);
+        const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2),
+                                  b, uint16_t(b + 2), uint16_t(b + 3)};
+        std::memcpy(indices, quad, sizeof(quad));
+    }
+    return taken;
+}
+
 void CD3DRasterizer::DrawQuadEx(const CVector3* fourPositions, const CColor* fourColors,
                                 CMaterial* material, CMaterial* secondMaterial,
                                 const CVector2* fourUv0, const CVector2* fourUv1)

@@ -96,6 +96,19 @@ void CDynamicVertexPool::GetFilledEnd(uint32_t& vertices, uint32_t& indices) con
     }
 }
 
+uint32_t CDynamicVertexPool::CountFitting(uint32_t vertices, uint32_t indices, uint32_t most) const
+{
+    uint32_t nextVertex = 0;
+    uint32_t nextIndex = 0;
+    GetFilledEnd(nextVertex, nextIndex);
+    // The room left for each kind of element, counted as Reserve checks it.
+    const auto fitting = [most](uint32_t next, uint32_t capacity, uint32_t each) {
+        return each == 0 ? most : next > capacity ? 0u : std::min(most, (capacity - next) / each);
+    };
+    return std::min(fitting(nextVertex, m_VertexCapacity, vertices),
+                    fitting(nextIndex, m_IndexCapacity, indices));
+}
+
 bool CDynamicVertexPool::Reserve(uint32_t vertices, uint32_t indices, uint32_t primitives,
                                  uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t& baseVertexOut,
                                  CMaterial* material0, CMaterial* material1)

@@ -48,6 +48,9 @@ public:
     bool Reserve(uint32_t vertices, uint32_t indices, uint32_t primitives, uint8_t*& vertexOut,
                  uint16_t*& indexOut, uint32_t& baseVertexOut, CMaterial* material0,
                  CMaterial* material1);
+    // How many reservations of v vertices and i indices each, at most the
+    // given number, fit one after another before the pool must be drawn.
+    uint32_t CountFitting(uint32_t vertices, uint32_t indices, uint32_t most) const;
     // Draws the batches in order; with discard the buffers start empty again.
     bool Flush(bool discard);
 

@@ -179,6 +179,17 @@ public:
                           CMaterial* /*secondMaterial*/)
     {
     }
+    // Quads one after another with the same materials, four vertices each:
+    // queues them from the first on and answers how many it took, at least
+    // one. It stops after a quad that had the queue drawn first, since a
+    // draw reads the textures' size requests, which the caller renews
+    // before the next quad (this one takes a single quad).
+    virtual uint32_t DrawQuads(const CQuadVertex* vertices, uint32_t /*count*/, CMaterial* material,
+                               CMaterial* secondMaterial)
+    {
+        DrawQuad(vertices, material, secondMaterial);
+        return 1;
+    }
     virtual void DrawQuadEx(const CVector3* /*fourPositions*/, const CColor* /*fourColors*/,
                             CMaterial* /*material*/, CMaterial* /*secondMaterial*/,
                             const CVector2* /*fourUv0*/, const CVector2* /*fourUv1*/)

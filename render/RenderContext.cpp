@@ -173,7 +173,14 @@ void CRenderContext::SetCameraAndViewport(const CCameraView& camera, const CBox*
     }
 
     ComputeProjectionValues();
-    m_Camera.m_XForm.GetInverseMatrix4(m_ViewMatrix);
+    // A camera set again where it was (every pass of a still view) keeps
+    // the inverse it had.
+    if (!m_bViewMatrixKept || std::memcmp(&m_ViewMatrixOf, &m_Camera.m_XForm, sizeof(CXForm)) != 0)
+    {
+        m_Camera.m_XForm.GetInverseMatrix4(m_ViewMatrix);
+        m_ViewMatrixOf = m_Camera.m_XForm;
+        m_bViewMatrixKept = 1;
+    }
     if (m_pRasterizer)
         m_pRasterizer->SetCamera(&m_Camera, viewport);
 }

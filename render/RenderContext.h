@@ -194,6 +194,11 @@ public:
     // Four vertices whose colours are already down-converted.
     void DrawQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial,
                   bool hardwareAllowed);
+    // Quads of four vertices each, as many DrawQuad calls with the hardware
+    // allowed: what the hardware road queues right away goes to the
+    // rasterizer together.
+    void DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                   CMaterial* secondMaterial);
     // The general quad: corners p[0..3], a colour and two texture pairs each
     // (a null pair array is (0, 0) at every corner).
     void DrawQuadEx(const CVector3* fourPositions, const uint32_t* fourColors, CMaterial* material,
@@ -481,7 +486,8 @@ private:
     bool UsesHardwareTransform() const;
     // Draws a quad saved in world space by a quad item, whatever the world
     // transform is at the flush.
-    void DrawSavedQuad(const CQuadVertex* vertices, CMaterial* material, CMaterial* secondMaterial);
+    void DrawSavedQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                        CMaterial* secondMaterial);
     // Adds the triangle of three view vertices (copied to the screen), cut
     // by the enabled user planes and the near plane.
     void AddPrimitiveTriangle(int32_t first, int32_t second, int32_t third);
@@ -585,6 +591,11 @@ private:
     CCameraView* m_pCurrentCamera = &m_Camera; // always the own camera
     CRasterizerInterface* m_pDefaultRasterizer = nullptr;
     CRasterizerInterface* m_pRasterizer = nullptr; // current
+    std::vector<CQuadVertex> m_WorldQuadVertices;  // DrawQuads' quads carried into the world
+    // The camera transform m_ViewMatrix is the inverse of, bit for bit;
+    // valid once a camera was set.
+    CXForm m_ViewMatrixOf;
+    uint8_t m_bViewMatrixKept = 0;
 };
 
 // The running world's render context, or null. The world sets it when it makes the

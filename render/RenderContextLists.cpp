@@ -123,20 +123,20 @@ void CRenderContext::FlushRenderLists()
     m_bFlushing = 0;
 }
 
-void CRenderContext::DrawSavedQuad(const CQuadVertex* vertices, CMaterial* material,
-                                   CMaterial* secondMaterial)
+void CRenderContext::DrawSavedQuads(const CQuadVertex* vertices, uint32_t count,
+                                    CMaterial* material, CMaterial* secondMaterial)
 {
     // The vertices were carried into the world when they were saved: they
     // must not be carried again by the transform the flush happens under.
     if (m_bWorldIsIdentity)
     {
-        DrawQuad(vertices, material, secondMaterial, true);
+        DrawQuads(vertices, count, material, secondMaterial);
         return;
     }
     const CXForm world = m_WorldTransform;
     m_WorldTransform.SetIdentity();
     m_bWorldIsIdentity = 1;
-    DrawQuad(vertices, material, secondMaterial, true);
+    DrawQuads(vertices, count, material, secondMaterial);
     m_WorldTransform = world;
     m_bWorldIsIdentity = 0;
 }
@@ -229,10 +229,38 @@ void CRenderContext::DrawRenderList(std::vector<RenderItem>& items, uint32_t fir
             break;
         }
         case kItemQuad:
-            if (item.m_First >= 0 && size_t(item.m_First) + 4 <= m_SavedQuadVertices.size())
-                DrawSavedQuad(&m_SavedQuadVertices[size_t(item.m_First)], item.m_pMaterial,
-                              item.m_pSecondMaterial);
+        {
+            // The quads that follow each other in drawing order on the same
+            // materials go to the rasterizer together, as they would one by
+            // one: nothing is drawn between them.
+            const auto saved = [this](const RenderItem& quad) -> const CQuadVertex*
+            {
+                return quad.m_First >= 0 && size_t(quad.m_First) + 4 <= m_SavedQuadVertices.size()
+                           ? &m_SavedQuadVertices[size_t(quad.m_First)]
+                           : nullptr;
+            };
+            const CQuadVertex* vertices = saved(item);
+            if (!vertices)
+                break;
+            static thread_local std::vector<CQuadVertex> run;
+            run.assign(vertices, vertices + 4);
+            while (position + 1 < order.size())
+            {
+                const RenderItem& next = items[first + order[position + 1]];
+                const CQuadVertex* more = next.m_Kind == kItemQuad &&
+                                                  next.m_pMaterial == item.m_pMaterial &&
+                                                  next.m_pSecondMaterial == item.m_pSecondMaterial
+                                              ? saved(next)
+                                              : nullptr;
+                if (!more)
+                    break;
+                run.insert(run.end(), more, more + 4);
+                ++position;
+            }
+            DrawSavedQuads(run.data(), uint32_t(run.size() / 4), item.m_pMaterial,
+                           item.m_pSecondMaterial);
             break;
+        }
         default:
             break;
         }

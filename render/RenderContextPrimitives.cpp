@@ -191,6 +191,44 @@ void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
     DrawQuadEx(positions, colors, material, secondMaterial, uv0, uv1, false);
 }
 
+void CRenderContext::DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                               CMaterial* secondMaterial)
+{
+    if (!vertices)
+        return;
+    if (!UsesHardwareTransform() || (IsSorted(material) && !m_bFlushing))
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            DrawQuad(vertices + size_t(i) * 4, material, secondMaterial, true);
+        return;
+    }
+    const CQuadVertex* world = vertices;
+    if (!m_bWorldIsIdentity)
+    {
+        // The rasterizer's quads are in world space.
+        m_WorldQuadVertices.assign(vertices, vertices + size_t(count) * 4);
+        for (CQuadVertex& vertex : m_WorldQuadVertices)
+        {
+            const CVector3 p = m_WorldTransform.TransformPoint({vertex.x, vertex.y, vertex.z});
+            vertex.x = p.x;
+            vertex.y = p.y;
+            vertex.z = p.z;
+        }
+        world = m_WorldQuadVertices.data();
+    }
+    // Each quad's texture sizes are asked for before it is queued; asking
+    // again changes nothing until the rasterizer draws its queue, after
+    // which it takes no more quads in the same call.
+    for (uint32_t done = 0; done < count;)
+    {
+        RequestFullTextureSize(material);
+        RequestFullTextureSize(secondMaterial);
+        done += std::max(m_pRasterizer->DrawQuads(world + size_t(done) * 4, count - done, material,
+                                                  secondMaterial),
+                         1u);
+    }
+}
+
 void CRenderContext::DrawQuadEx(const CVector3* fourPositions, const uint32_t* fourColors,
                                 CMaterial* material, CMaterial* secondMaterial,
                                 const CVector2* fourUv0, const CVector2* fourUv1,

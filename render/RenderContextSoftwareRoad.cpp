@@ -10,6 +10,7 @@
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
+#include "mesh/UVSet.h"
 #include "mesh/VertexChannelGroups.h"
 #include "render/FogState.h"
 #include "render/RenderContext.h"
@@ -121,12 +122,29 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
             return MaterialPair{drawn->GetFaceMaterial(face),
                                 lightmapped ? drawn->GetFaceLightmapMaterial(face) : nullptr};
         };
+        // A face's pair follows from its texture and lightmap pages: a face
+        // on the pages of the face before it has that face's pair.
+        const CUVSet* textures = geometry->GetUVSet(0);
+        const CUVSet* lightmaps = lightmapped ? geometry->GetUVSet(2) : nullptr;
+        const auto page = [](const CUVSet* uv, int32_t face)
+        { return uv && uv->IsValidFace(face) ? uv->m_Faces[size_t(face)].m_MapIndex : -1; };
+        const auto facePages = [&](int32_t face) {
+            return std::pair{page(textures, face), page(lightmaps, face)};
+        };
         for (int32_t first = 0; first < faceCount;)
         {
             const MaterialPair pair = facePair(first);
+            std::pair<int32_t, int32_t> pages = facePages(first);
             int32_t end = first + 1;
-            while (end < faceCount && facePair(end) == pair)
-                ++end;
+            for (; end < faceCount; ++end)
+            {
+                const std::pair<int32_t, int32_t> next = facePages(end);
+                if (next == pages)
+                    continue;
+                if (facePair(end) != pair)
+                    break;
+                pages = next;
+            }
             addGroup(pair, {end - first, &m_AllFaceNumbers[size_t(first)]});
             first = end;
         }

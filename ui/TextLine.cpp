@@ -372,19 +372,18 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
     shadow->SetBlendState(blendMode, 0, 0, true);
     text->SetBlendState(blendMode, 0, 0, true);
 
-    CQuadVertex pass[4];
+    // A pass's glyphs go to the context together.
+    static thread_local std::vector<CQuadVertex> pass;
     auto drawPass = [&](CMaterial* material, const CVector3& color, float alpha)
     {
+        pass.assign(quads, quads + size_t(m_QuadCount) * 4);
         for (uint32_t i = 0; i < m_QuadCount; ++i)
         {
             const uint32_t packed = PackedColor(color, alpha * opacity[i]);
             for (int v = 0; v < 4; ++v)
-            {
-                pass[size_t(v)] = quads[size_t(i) * 4 + size_t(v)];
-                pass[size_t(v)].color = packed;
-            }
-            context.DrawQuad(pass, material, nullptr, true);
+                pass[size_t(i) * 4 + size_t(v)].color = packed;
         }
+        context.DrawQuads(pass.data(), m_QuadCount, material, nullptr);
     };
     CXForm line;
     if (m_bShadow)

@@ -2,6 +2,7 @@
 // GL. The device's counters tell which state calls reached it.
 #include "render/D3DRasterizer.h"
 #include "core/Settings.h"
+#include "core/math/CameraView.h"
 #include "core/math/Matrix4.h"
 #include "platform/DebugPrint.h"
 #include "platform/Window.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -212,6 +214,27 @@ TEST_F(Rasterizer, SetShadersTwiceSendsNothingTheSecondTime)
     vertices->Release();
     indices->Release();
     other->Release();
+}
+
+// The view matrix is made from whatever camera was set last: set again
+// unchanged, moved, turned, and back.
+TEST_F(Rasterizer, TheViewMatrixFollowsEveryCameraSet)
+{
+    StartWindowed();
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    CCameraView moved = camera;
+    moved.m_XForm.position = {4.0f, -1.0f, 2.5f};
+    CCameraView turned = moved;
+    turned.m_XForm.orientation.row[0] = {0.0f, 1.0f, 0.0f};
+    turned.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+    for (const CCameraView* set : {&camera, &camera, &moved, &turned, &moved, &camera})
+    {
+        m_Rasterizer->SetCamera(set, nullptr);
+        CMatrix4 view;
+        set->m_XForm.GetViewMatrix4(view);
+        EXPECT_EQ(std::memcmp(&m_Rasterizer->GetViewMatrix(), &view, sizeof(CMatrix4)), 0);
+    }
 }
 
 TEST_F(Rasterizer, InstancesAreBoundByTheInstanceAndItsCounterTogether)

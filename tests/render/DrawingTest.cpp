@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 using platform::GfxRenderState;
@@ -411,6 +412,89 @@ TEST_F(Drawing, FourQuadsOfThreeMaterialPairsMakeThreeBatches)
     // Outside a frame nothing is queued.
     m_Rasterizer->DrawQuad(quad, a, b);
     EXPECT_TRUE(m_Rasterizer->GetQuadPool()->GetBatches().empty());
+}
+
+// Quads handed over together queue as one after another would: the same
+// batches, the same draws when the pool fills, the same picture. The call
+// stops after a quad that had the pool drawn.
+TEST_F(Drawing, QuadsQueuedTogetherAreQueuedAsOneByOne)
+{
+    CMaterial* a = Material(0xFFFF0000, 0);
+    struct Case
+    {
+        uint32_t queued; // quads of another material already in the pool
+        uint32_t count;
+        std::vector<uint32_t> taken; // what each call answers
+    };
+    const Case cases[] = {
+        {0, 3, {3}}, {5, 1, {1}}, {1020, 10, {4, 1, 5}}, {1024, 2, {1, 1}}, {1023, 1, {1}}};
+    // A grid of small quads, each with a colour of its own.
+    const auto quadsOf = [](uint32_t count)
+    {
+        std::vector<CQuadVertex> quads;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float x = -1.0f + 0.05f * float(i % 40);
+            const float y = -1.0f + 0.07f * float(i / 40 % 28);
+            const uint32_t color = 0xFF000000u | (i * 0x9E3779u & 0xFFFFFFu);
+            const float corners[4][2] = {
+                {x, y}, {x + 0.04f, y}, {x + 0.04f, y + 0.05f}, {x, y + 0.05f}};
+            for (const auto& corner : corners)
+                quads.push_back({corner[0], corner[1], 0.5f, color, 0.0f, 0.0f, 0.0f, 0.0f});
+        }
+        return quads;
+    };
+    struct Outcome
+    {
+        std::vector<uint32_t> taken;
+        uint32_t draws = 0;
+        std::vector<std::tuple<CMaterial*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>>
+            batches;
+        std::vector<uint32_t> frame;
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<CQuadVertex> before = quadsOf(c.queued);
+        const std::vector<CQuadVertex> quads = quadsOf(c.count);
+        const auto run = [&](bool together)
+        {
+            Outcome out;
+            if (!Begin())
+                return out;
+            CDynamicVertexPool* pool = m_Rasterizer->GetQuadPool();
+            pool->Flush(true);
+            for (uint32_t i = 0; i < c.queued; ++i)
+                m_Rasterizer->DrawQuad(&before[size_t(i) * 4], a, nullptr);
+            const uint32_t calls = DrawCalls();
+            for (uint32_t done = 0; done < c.count;)
+            {
+                uint32_t taken = 1;
+                if (together)
+                    taken = m_Rasterizer->DrawQuads(&quads[size_t(done) * 4], c.count - done,
+                                                    nullptr, nullptr);
+                else
+                    m_Rasterizer->DrawQuad(&quads[size_t(done) * 4], nullptr, nullptr);
+                out.taken.push_back(taken);
+                done += taken;
+            }
+            out.draws = DrawCalls() - calls;
+            for (const CDynamicVertexPool::Batch& batch : pool->GetBatches())
+                out.batches.emplace_back(batch.m_pMaterial0, batch.m_FirstVertex,
+                                         batch.m_VertexCount, batch.m_FirstIndex,
+                                         batch.m_IndexCount, batch.m_PrimitiveCount);
+            m_Rasterizer->EndFrame();
+            out.frame = ReadFrame();
+            return out;
+        };
+        const Outcome single = run(false);
+        const Outcome together = run(true);
+        SCOPED_TRACE(testing::Message() << c.queued << " queued, " << c.count << " more");
+        EXPECT_EQ(together.taken, c.taken);
+        EXPECT_EQ(together.draws, single.draws);
+        EXPECT_EQ(together.batches, single.batches);
+        ASSERT_FALSE(single.frame.empty());
+        EXPECT_TRUE(together.frame == single.frame) << "the same picture";
+    }
 }
 
 TEST_F(Drawing, AFullPoolIsDrawnAndStartsAgain)

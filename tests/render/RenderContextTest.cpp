@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using testing_support::CRecordingRasterizer;
@@ -178,6 +179,32 @@ TEST_F(RenderContextTest, ClipPlanesAreKeptInViewSpace)
     EXPECT_FLOAT_EQ(plane.normal.x, 1.0f);
     EXPECT_FLOAT_EQ(plane.normal.y, 0.0f);
     EXPECT_FLOAT_EQ(plane.distance, -5.0f);
+}
+
+// The view matrix is the camera's inverse for whatever camera was set last:
+// set again unchanged, moved, turned, and back.
+TEST_F(RenderContextTest, TheViewMatrixFollowsEveryCameraSet)
+{
+    CCameraView camera = Perspective(1.0f, 1.0f, 100.0f);
+    const auto expectInverseOf = [this](const CCameraView& set)
+    {
+        CMatrix4 inverse;
+        set.m_XForm.GetInverseMatrix4(inverse);
+        EXPECT_EQ(std::memcmp(&m_Context.GetViewMatrix(), &inverse, sizeof(CMatrix4)), 0);
+    };
+    const auto turned = [](CCameraView view)
+    {
+        view.m_XForm.orientation.row[0] = {0.0f, 1.0f, 0.0f};
+        view.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
+        return view;
+    };
+    CCameraView moved = camera;
+    moved.m_XForm.position = {10.0f, -2.0f, 3.0f};
+    for (const CCameraView& set : {camera, camera, moved, turned(moved), moved, camera})
+    {
+        m_Context.SetCameraAndViewport(set, nullptr);
+        expectInverseOf(set);
+    }
 }
 
 TEST_F(RenderContextTest, PolyhedronFacesBecomeClipPlanes)

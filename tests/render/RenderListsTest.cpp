@@ -1,3 +1,4 @@
+#include "mesh/Material.h"
 #include "render/RenderContext.h"
 #include "render/RenderableInstance.h"
 #include "render/RenderableSource.h"
@@ -12,6 +13,9 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using testing_support::CRecordingRasterizer;
 using Log = std::vector<std::string>;
@@ -309,6 +313,51 @@ TEST_F(RenderListsTest, QuadItemsDrawTheirSavedVertices)
     EXPECT_EQ(m_Rasterizer.m_QuadVertices[3].x, 3.0f);
     EXPECT_TRUE(m_Context.GetSavedScreenVertices().empty());
     EXPECT_TRUE(m_Context.GetSavedQuadVertices().empty());
+}
+
+// Quad items are drawn far to near whatever runs of materials they make,
+// each from its own saved vertices; an item whose vertices are not there
+// draws nothing and ends no run.
+TEST_F(RenderListsTest, QuadItemsOnRunsOfMaterialsAreDrawnFarToNear)
+{
+    struct CQuadRecorder : CRecordingRasterizer
+    {
+        using CRecordingRasterizer::CRecordingRasterizer;
+        void DrawQuad(const CQuadVertex* fourVertices, CMaterial* material, CMaterial*) override
+        {
+            CRecordingRasterizer::DrawQuad(fourVertices, material, nullptr);
+            m_Drawn.emplace_back(material, fourVertices[0].x);
+        }
+        std::vector<std::pair<CMaterial*, float>> m_Drawn;
+    } rasterizer{800, 600};
+    rasterizer.m_bHardwareTransform = true;
+    CRenderContext context;
+    context.Init(&rasterizer, nullptr);
+    context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
+    context.BeginPass(nullptr, nullptr, true);
+    CMaterial a;
+    CMaterial b;
+    auto& quads = context.GetSavedQuadVertices();
+    for (int q = 0; q < 6; ++q)
+        for (int i = 0; i < 4; ++i)
+            quads.push_back({float(q), float(i), 2.0f, 0xFF000000u, 0, 0, 0, 0});
+    // Quad, material and key (larger first); quad 9 is not there.
+    const std::tuple<int, CMaterial*, float> queued[] = {
+        {0, &a, 1.0f}, {1, &a, 7.0f}, {2, &b, 5.0f}, {3, &a, 6.0f},
+        {9, &a, 4.5f}, {4, &a, 4.0f}, {5, &b, 3.0f}};
+    for (const auto& [quad, material, key] : queued)
+    {
+        Item& item = context.AddRenderItem();
+        item.m_Kind = CRenderContext::kItemQuad;
+        item.m_Key = key;
+        item.m_First = quad * 4;
+        item.m_pMaterial = material;
+    }
+    context.FlushRenderLists();
+    EXPECT_EQ(rasterizer.m_Drawn,
+              (std::vector<std::pair<CMaterial*, float>>{
+                  {&a, 1.0f}, {&a, 3.0f}, {&b, 2.0f}, {&a, 4.0f}, {&b, 5.0f}, {&a, 0.0f}}));
+    context.EndPass();
 }
 
 // Quad items are saved in world space: a world transform current at the

@@ -85,6 +85,7 @@ protected:
 public:
     CMeshGeometry& Geometry() { return *m_Mesh->GetGeometry(); }
     CMaterial& Material(int32_t number) { return *m_Mesh->GetMaterial(number); }
+    CMeshInstance& Instance() { return *m_Instance; }
 
 protected:
     // Draws the instance and answers the batches drawn at once.
@@ -170,6 +171,23 @@ TEST_F(SoftwareMeshRoadTest, EachRunOfOneMaterialIsOneBatch)
                  t.Geometry().GetUVSet(0)->m_Faces[size_t(face)].m_MapIndex = 1;
          },
          {{"cube_wood", 2}, {"cube_glass", 2}, {"cube_wood", 2}, {"cube_glass", 6}}},
+        {"cube whose glass page draws with the wood, without face groups",
+         EShape::kTwoMaterialCube,
+         NoFaceGroups,
+         [](SoftwareMeshRoadTest& t) {
+             t.Instance().m_pMaterialOverrides = {&t.Material(0), &t.Material(0)};
+         },
+         {{"cube_wood", 12}}},
+        {"cube whose interleaved pages all draw with the glass, without face groups",
+         EShape::kTwoMaterialCube,
+         NoFaceGroups,
+         [](SoftwareMeshRoadTest& t)
+         {
+             for (int32_t face : {2, 3})
+                 t.Geometry().GetUVSet(0)->m_Faces[size_t(face)].m_MapIndex = 1;
+             t.Instance().m_pMaterialOverrides = {&t.Material(1), &t.Material(1)};
+         },
+         {{"cube_glass", 12}}},
         {"glass flagged not drawn",
          EShape::kTwoMaterialCube,
          BuiltFaceGroups,
