@@ -407,7 +407,15 @@ private:
     GfxRect BackBufferRect() const;
     CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
     void MarkAllDirty();
-    uint64_t PaletteStamp() const;
+    // What P8 textures were expanded with: the current palette and its
+    // version.
+    uint64_t PaletteStamp() const
+    {
+        if (m_State.CurrentPalette >= m_PaletteVersions.size())
+            return 1;
+        return (uint64_t(m_State.CurrentPalette + 1) << 32) |
+               m_PaletteVersions[m_State.CurrentPalette];
+    }
     bool DefaultPoolResourcesAlive() const;
 
     // Device
