@@ -184,6 +184,7 @@ CGfxDevice::~CGfxDevice()
     for (auto& entry : m_FvfDeclarations)
         entry.second->Release();
     m_FvfDeclarations.clear();
+    m_LastFvfDeclaration = nullptr;
     ReleaseSwapSurfaces();
     if (m_Context)
     {

@@ -469,6 +469,9 @@ private:
     // States
     GfxDeviceState m_State;
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
+    // The entry DeclarationForFvf answered last.
+    uint32_t m_LastFvf = 0;
+    CGfxVertexDeclaration* m_LastFvfDeclaration = nullptr;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
 

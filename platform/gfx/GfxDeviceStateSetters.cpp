@@ -376,14 +376,26 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
 
 CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
 {
+    // Most formats set are the one set before; the map keeps each
+    // declaration until the device goes.
+    if (m_LastFvfDeclaration && m_LastFvf == fvf)
+        return m_LastFvfDeclaration;
     auto found = m_FvfDeclarations.find(fvf);
+    CGfxVertexDeclaration* declaration = nullptr;
     if (found != m_FvfDeclarations.end())
-        return found->second;
-    std::vector<GfxVertexElement> elements;
-    if (!CGfxVertexDeclaration::ElementsFromFvf(fvf, elements))
-        return nullptr;
-    auto* declaration = new CGfxVertexDeclaration(this, nullptr, fvf);
-    m_FvfDeclarations.emplace(fvf, declaration);
+    {
+        declaration = found->second;
+    }
+    else
+    {
+        std::vector<GfxVertexElement> elements;
+        if (!CGfxVertexDeclaration::ElementsFromFvf(fvf, elements))
+            return nullptr;
+        declaration = new CGfxVertexDeclaration(this, nullptr, fvf);
+        m_FvfDeclarations.emplace(fvf, declaration);
+    }
+    m_LastFvf = fvf;
+    m_LastFvfDeclaration = declaration;
     return declaration;
 }
 
