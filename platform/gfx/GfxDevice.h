@@ -325,6 +325,8 @@ public:
         m_RedrawChanges = on;
         m_Recording = on;
         m_PreviousValid = false;
+        m_HeldTooMuch = false;
+        m_SkippedTooMany = false;
     }
     const GfxRect& GetLastRedrawnRect() const { return m_LastRedrawn; }
 
@@ -401,6 +403,8 @@ private:
     void StopHolding();
     // Present: draws the held frame where it differs from the previous one.
     void FinishHeldFrame();
+    // Present: whether the next frame is held.
+    void StartHoldingNextFrame();
     void ReplayHeld(const GfxRect* clip);
     void ApplyHeldState(const GfxDeviceState& state);
     void DropHeld();
@@ -446,6 +450,10 @@ private:
     // The back buffer holds exactly what the previous frame's traces draw
     // over a clear.
     bool m_PreviousValid = false;
+    // The frame had more draws or bytes than can be held; the frame is not
+    // held for that reason (StartHoldingNextFrame).
+    bool m_HeldTooMuch = false;
+    bool m_SkippedTooMany = false;
     std::atomic<bool> m_ForeignWrite{false};
     std::vector<GfxRecordedDraw> m_Held;
     size_t m_HeldBytes = 0;
