@@ -477,9 +477,14 @@ private:
     // States
     GfxDeviceState m_State;
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
-    // The entry DeclarationForFvf answered last.
-    uint32_t m_LastFvf = 0;
-    CGfxVertexDeclaration* m_LastFvfDeclaration = nullptr;
+    // The entries DeclarationForFvf answered last.
+    struct RecentFvf
+    {
+        uint32_t Fvf = 0;
+        CGfxVertexDeclaration* Declaration = nullptr;
+    };
+    RecentFvf m_RecentFvfs[4];
+    uint32_t m_NextRecentFvf = 0;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace platform
@@ -376,10 +377,13 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
 
 CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
 {
-    // Most formats set are the one set before; the map keeps each
+    // A frame sets a few formats again and again; the map keeps each
     // declaration until the device goes.
-    if (m_LastFvfDeclaration && m_LastFvf == fvf)
-        return m_LastFvfDeclaration;
+    for (const RecentFvf& recent : m_RecentFvfs)
+    {
+        if (recent.Declaration && recent.Fvf == fvf)
+            return recent.Declaration;
+    }
     auto found = m_FvfDeclarations.find(fvf);
     CGfxVertexDeclaration* declaration = nullptr;
     if (found != m_FvfDeclarations.end())
@@ -394,8 +398,8 @@ CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
         declaration = new CGfxVertexDeclaration(this, nullptr, fvf);
         m_FvfDeclarations.emplace(fvf, declaration);
     }
-    m_LastFvf = fvf;
-    m_LastFvfDeclaration = declaration;
+    m_RecentFvfs[m_NextRecentFvf] = RecentFvf{fvf, declaration};
+    m_NextRecentFvf = (m_NextRecentFvf + 1) % std::size(m_RecentFvfs);
     return declaration;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace platform;
@@ -478,6 +479,40 @@ TEST(GfxVertexDeclaration, FindsTheFirstElementOfEachUsageAndIndex)
             }
         }
         declaration->Release();
+    }
+}
+
+// Formats set in turn, more of them than the device remembers: each
+// binds a declaration of its own elements, the same one each time.
+TEST(GfxVertexDeclaration, EachFormatSetBindsItsOwnDeclaration)
+{
+    CGfxTestContext context(16, 16);
+    ASSERT_NE(context.Device(), nullptr);
+    const uint32_t formats[] = {kTlFvf,
+                                kGfxFvfXYZ | kGfxFvfDiffuse,
+                                kGfxFvfXYZ | kGfxFvfNormal,
+                                kGfxFvfXYZRHW | kGfxFvfDiffuse,
+                                kGfxFvfXYZ | kGfxFvfNormal | GfxFvfTexCount(1),
+                                kGfxFvfXYZ | kGfxFvfDiffuse | kGfxFvfSpecular | GfxFvfTexCount(2)};
+    CGfxVertexDeclaration* first[std::size(formats)] = {};
+    for (int round = 0; round < 3; ++round)
+    {
+        for (size_t i = 0; i < std::size(formats); ++i)
+        {
+            ASSERT_TRUE(context->SetFVF(formats[i]));
+            CGfxVertexDeclaration* bound = context->GetVertexDeclaration();
+            ASSERT_NE(bound, nullptr);
+            EXPECT_EQ(context->GetFVF(), formats[i]);
+            std::vector<GfxVertexElement> elements;
+            ASSERT_TRUE(CGfxVertexDeclaration::ElementsFromFvf(formats[i], elements));
+            ASSERT_EQ(bound->GetElements().size(), elements.size());
+            EXPECT_EQ(std::memcmp(bound->GetElements().data(), elements.data(),
+                                  elements.size() * sizeof(GfxVertexElement)),
+                      0);
+            if (round == 0)
+                first[i] = bound;
+            EXPECT_EQ(bound, first[i]) << "format " << i;
+        }
     }
 }
 
