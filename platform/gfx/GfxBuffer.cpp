@@ -110,12 +110,10 @@ bool CGfxBuffer::Unlock(uint32_t written)
     return true;
 }
 
-uint32_t CGfxBuffer::PrepareForDraw()
+uint32_t CGfxBuffer::Upload()
 {
     if (!m_Device)
         return 0;
-    if (m_Current.load(std::memory_order_acquire))
-        return m_GlBuffer;
     std::lock_guard<std::mutex> guard(m_Mutex);
     const GLenum target = m_IndexBuffer ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
     const GLenum hint = (m_Usage & kGfxUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW;

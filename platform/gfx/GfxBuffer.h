@@ -38,7 +38,14 @@ public:
                uint32_t fvf, GfxFormat indexFormat);
     ~CGfxBuffer() override;
     // Device thread: GL buffer with every change uploaded; 0 on failure.
-    uint32_t PrepareForDraw();
+    // Inline for the draw of an unchanged buffer, which every stream of
+    // every draw asks.
+    uint32_t PrepareForDraw()
+    {
+        if (m_Device && m_Current.load(std::memory_order_acquire))
+            return m_GlBuffer;
+        return Upload();
+    }
     const uint8_t* GetData() const { return m_Data.data(); }
     void ReleaseGl();
 
@@ -46,6 +53,9 @@ protected:
     void DetachFromDevice() override;
 
 private:
+    // PrepareForDraw of a buffer whose GL store lacks a change.
+    uint32_t Upload();
+
     bool m_IndexBuffer;
     uint32_t m_Usage;
     uint32_t m_Fvf;

@@ -184,6 +184,8 @@ CGfxDevice::~CGfxDevice()
     for (auto& entry : m_FvfDeclarations)
         entry.second->Release();
     m_FvfDeclarations.clear();
+    for (RecentFvf& recent : m_RecentFvfs)
+        recent = RecentFvf{};
     ReleaseSwapSurfaces();
     if (m_Context)
     {
@@ -534,9 +536,16 @@ void CGfxDevice::DeleteGlObject(GlObject kind, uint32_t name)
         }
         case GlObject::Shader:
             m_Programs->ForgetVertexShader(name);
+            // A shader made later may get this name: nothing remembered
+            // under it may answer for that one.
             if (m_VertexGlShader == name)
             {
                 m_VertexGlShader = 0;
+                m_Program = 0;
+            }
+            if (m_ProgramVertexShader == name)
+            {
+                m_ProgramVertexShader = 0;
                 m_Program = 0;
             }
             glDeleteShader(name);

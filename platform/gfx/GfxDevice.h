@@ -325,6 +325,8 @@ public:
         m_RedrawChanges = on;
         m_Recording = on;
         m_PreviousValid = false;
+        m_HeldTooMuch = false;
+        m_SkippedTooMany = false;
     }
     const GfxRect& GetLastRedrawnRect() const { return m_LastRedrawn; }
 
@@ -401,13 +403,23 @@ private:
     void StopHolding();
     // Present: draws the held frame where it differs from the previous one.
     void FinishHeldFrame();
+    // Present: whether the next frame is held.
+    void StartHoldingNextFrame();
     void ReplayHeld(const GfxRect* clip);
     void ApplyHeldState(const GfxDeviceState& state);
     void DropHeld();
     GfxRect BackBufferRect() const;
     CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
     void MarkAllDirty();
-    uint64_t PaletteStamp() const;
+    // What P8 textures were expanded with: the current palette and its
+    // version.
+    uint64_t PaletteStamp() const
+    {
+        if (m_State.CurrentPalette >= m_PaletteVersions.size())
+            return 1;
+        return (uint64_t(m_State.CurrentPalette + 1) << 32) |
+               m_PaletteVersions[m_State.CurrentPalette];
+    }
     bool DefaultPoolResourcesAlive() const;
 
     // Device
@@ -438,6 +450,10 @@ private:
     // The back buffer holds exactly what the previous frame's traces draw
     // over a clear.
     bool m_PreviousValid = false;
+    // The frame had more draws or bytes than can be held; the frame is not
+    // held for that reason (StartHoldingNextFrame).
+    bool m_HeldTooMuch = false;
+    bool m_SkippedTooMany = false;
     std::atomic<bool> m_ForeignWrite{false};
     std::vector<GfxRecordedDraw> m_Held;
     size_t m_HeldBytes = 0;
@@ -461,6 +477,14 @@ private:
     // States
     GfxDeviceState m_State;
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
+    // The entries DeclarationForFvf answered last.
+    struct RecentFvf
+    {
+        uint32_t Fvf = 0;
+        CGfxVertexDeclaration* Declaration = nullptr;
+    };
+    RecentFvf m_RecentFvfs[4];
+    uint32_t m_NextRecentFvf = 0;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
 

@@ -747,16 +747,17 @@ bool CGfxDevice::PrepareDraw()
         m_Gl->UseProgram(m_Program);
     }
     UpdateBlocks();
+    const GfxPaletteEntry* palette = m_State.CurrentPalette < m_Palettes.size()
+                                         ? m_Palettes[m_State.CurrentPalette].data()
+                                         : nullptr;
+    const uint64_t paletteStamp = PaletteStamp();
     for (uint32_t stage = 0; stage < m_PixelKey.StageCount; ++stage)
     {
         const GfxFfPixelStage& s = m_PixelKey.Stages[stage];
         if (!s.TextureKind)
             continue;
         CGfxTexture* texture = m_State.Textures[stage];
-        const uint32_t name = texture->PrepareForDraw(
-            m_State.CurrentPalette < m_Palettes.size() ? m_Palettes[m_State.CurrentPalette].data()
-                                                       : nullptr,
-            PaletteStamp());
+        const uint32_t name = texture->PrepareForDraw(palette, paletteStamp);
         if (m_BoundTextures[stage] != name)
         {
             m_BoundTextures[stage] = name;

@@ -13,13 +13,27 @@ namespace platform
 constexpr uint32_t kGfxUploadUnit = 8;
 constexpr uint32_t kGfxPresentUnit = 9;
 
+// Each byte divided by 255, as the division gives it: colours are turned
+// into floats on every draw that changes one, and a look-up spares the
+// divisions.
+struct GfxUnitBytes
+{
+    float Values[256];
+    constexpr GfxUnitBytes() : Values()
+    {
+        for (uint32_t i = 0; i < 256; ++i)
+            Values[i] = float(i) / 255.0f;
+    }
+};
+inline constexpr GfxUnitBytes kGfxUnitBytes;
+
 // 0xAARRGGBB to red, green, blue, alpha in 0..1.
 inline void GfxColorToFloats(uint32_t argb, float* out)
 {
-    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = float(argb & 0xFF) / 255.0f;
-    out[3] = float(argb >> 24) / 255.0f;
+    out[0] = kGfxUnitBytes.Values[(argb >> 16) & 0xFF];
+    out[1] = kGfxUnitBytes.Values[(argb >> 8) & 0xFF];
+    out[2] = kGfxUnitBytes.Values[argb & 0xFF];
+    out[3] = kGfxUnitBytes.Values[argb >> 24];
 }
 
 // The vertices (or indices) a draw of that many primitives reads.

@@ -187,7 +187,7 @@ bool CGfxDevice::Present()
         FinishHeldFrame();
     else
         m_PreviousValid = false;
-    m_Recording = m_RedrawChanges;
+    StartHoldingNextFrame();
     const bool shown = m_DrawsDiscarded || PresentToWindow();
     m_LastCounters = m_Counters;
     m_Counters = GfxFrameCounters{};

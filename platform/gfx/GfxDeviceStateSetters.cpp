@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace platform
@@ -43,7 +44,7 @@ struct StateEffect
     uint8_t Other;
 };
 
-StateEffect EffectOf(GfxRenderState state)
+constexpr StateEffect EffectOf(GfxRenderState state)
 {
     switch (state)
     {
@@ -109,6 +110,31 @@ StateEffect EffectOf(GfxRenderState state)
         return {0, 0};
     }
 }
+
+// What a change of each render state marks, looked up rather than worked
+// out on every change.
+struct RenderStateDirtyTable
+{
+    uint32_t Bits[size_t(GfxRenderState::Count)];
+    constexpr RenderStateDirtyTable() : Bits()
+    {
+        for (size_t i = 0; i < size_t(GfxRenderState::Count); ++i)
+        {
+            const StateEffect effect = EffectOf(GfxRenderState(i));
+            uint32_t bits = effect.Gl;
+            if (effect.Other & kVertexKey)
+                bits |= kGfxDirtyVertexKey;
+            if (effect.Other & kPixelKey)
+                bits |= kGfxDirtyPixelKey;
+            if (effect.Other & kPixelBlock)
+                bits |= kGfxDirtyPixelBlock;
+            if (effect.Other & kLightingBlock)
+                bits |= kGfxDirtyLightBlock;
+            Bits[i] = bits;
+        }
+    }
+};
+constexpr RenderStateDirtyTable kRenderStateDirty;
 } // namespace
 
 // --- States ---------------------------------------------------------------------------
@@ -149,18 +175,8 @@ bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
     const size_t index = size_t(state);
     if (index >= m_State.RenderStates.size())
         return false;
-    if (!StoreState(m_State.RenderStates[index], value))
-        return true;
-    const StateEffect effect = EffectOf(state);
-    m_Dirty |= effect.Gl;
-    if (effect.Other & kVertexKey)
-        m_Dirty |= kGfxDirtyVertexKey;
-    if (effect.Other & kPixelKey)
-        m_Dirty |= kGfxDirtyPixelKey;
-    if (effect.Other & kPixelBlock)
-        m_Dirty |= kGfxDirtyPixelBlock;
-    if (effect.Other & kLightingBlock)
-        m_Dirty |= kGfxDirtyLightBlock;
+    if (StoreState(m_State.RenderStates[index], value))
+        m_Dirty |= kRenderStateDirty.Bits[index];
     return true;
 }
 
@@ -361,14 +377,29 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
 
 CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
 {
+    // A frame sets a few formats again and again; the map keeps each
+    // declaration until the device goes.
+    for (const RecentFvf& recent : m_RecentFvfs)
+    {
+        if (recent.Declaration && recent.Fvf == fvf)
+            return recent.Declaration;
+    }
     auto found = m_FvfDeclarations.find(fvf);
+    CGfxVertexDeclaration* declaration = nullptr;
     if (found != m_FvfDeclarations.end())
-        return found->second;
-    std::vector<GfxVertexElement> elements;
-    if (!CGfxVertexDeclaration::ElementsFromFvf(fvf, elements))
-        return nullptr;
-    auto* declaration = new CGfxVertexDeclaration(this, nullptr, fvf);
-    m_FvfDeclarations.emplace(fvf, declaration);
+    {
+        declaration = found->second;
+    }
+    else
+    {
+        std::vector<GfxVertexElement> elements;
+        if (!CGfxVertexDeclaration::ElementsFromFvf(fvf, elements))
+            return nullptr;
+        declaration = new CGfxVertexDeclaration(this, nullptr, fvf);
+        m_FvfDeclarations.emplace(fvf, declaration);
+    }
+    m_RecentFvfs[m_NextRecentFvf] = RecentFvf{fvf, declaration};
+    m_NextRecentFvf = (m_NextRecentFvf + 1) % std::size(m_RecentFvfs);
     return declaration;
 }
 
@@ -510,13 +541,6 @@ bool CGfxDevice::SetCurrentTexturePalette(uint32_t slot)
     }
     m_State.CurrentPalette = slot;
     return true;
-}
-
-uint64_t CGfxDevice::PaletteStamp() const
-{
-    if (m_State.CurrentPalette >= m_PaletteVersions.size())
-        return 1;
-    return (uint64_t(m_State.CurrentPalette + 1) << 32) | m_PaletteVersions[m_State.CurrentPalette];
 }
 
 } // namespace platform

@@ -81,11 +81,21 @@ struct GfxGlslOptions
 template <typename Key>
 struct GfxKeyHash
 {
+    // Eight bytes a step: a key is hashed whenever the states that shape a
+    // program change, often several times a frame.
     size_t operator()(const Key& key) const
     {
         const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
         uint64_t hash = 1469598103934665603ull;
-        for (size_t i = 0; i < sizeof(Key); ++i)
+        size_t i = 0;
+        for (; i + 8 <= sizeof(Key); i += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+            hash ^= hash >> 29;
+        }
+        for (; i < sizeof(Key); ++i)
             hash = (hash ^ bytes[i]) * 1099511628211ull;
         return size_t(hash);
     }

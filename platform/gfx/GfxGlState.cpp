@@ -221,27 +221,22 @@ void CGfxGlState::StencilMask(GLuint mask)
     Count();
 }
 
-void CGfxGlState::UseProgram(GLuint program)
+void CGfxGlState::SendProgram(GLuint program)
 {
-    if (m_Program == program)
-        return;
     m_Program = program;
     glUseProgram(program);
     Count();
 }
 
-void CGfxGlState::BindTexture(uint32_t unit, GLenum target, GLuint texture)
+void CGfxGlState::SendTexture(uint32_t unit, GLenum target, GLuint texture, GLuint& slot)
 {
-    GLuint* slot = target == GL_TEXTURE_CUBE_MAP ? &m_TextureCube[unit] : &m_Texture2D[unit];
-    if (*slot == texture)
-        return;
     if (m_ActiveUnit != unit)
     {
         m_ActiveUnit = unit;
         glActiveTexture(GL_TEXTURE0 + unit);
         Count();
     }
-    *slot = texture;
+    slot = texture;
     glBindTexture(target, texture);
     Count();
 }
@@ -255,10 +250,8 @@ void CGfxGlState::ActivateUnit(uint32_t unit)
     Count();
 }
 
-void CGfxGlState::BindSampler(uint32_t unit, GLuint sampler)
+void CGfxGlState::SendSampler(uint32_t unit, GLuint sampler)
 {
-    if (m_Sampler[unit] == sampler)
-        return;
     m_Sampler[unit] = sampler;
     glBindSampler(unit, sampler);
     Count();
@@ -282,14 +275,9 @@ void CGfxGlState::BindReadFramebuffer(GLuint framebuffer)
     Count();
 }
 
-void CGfxGlState::BindBuffer(GLenum target, GLuint buffer)
+void CGfxGlState::SendBuffer(GLenum target, GLuint buffer, GLuint& slot)
 {
-    GLuint* slot = target == GL_ELEMENT_ARRAY_BUFFER ? &m_ElementBuffer
-                   : target == GL_UNIFORM_BUFFER     ? &m_UniformBuffer
-                                                     : &m_ArrayBuffer;
-    if (*slot == buffer)
-        return;
-    *slot = buffer;
+    slot = buffer;
     glBindBuffer(target, buffer);
     Count();
 }

@@ -34,16 +34,38 @@ public:
     void StencilFunc(GLenum func, GLint reference, GLuint mask);
     void StencilOp(GLenum fail, GLenum depthFail, GLenum pass);
     void StencilMask(GLuint mask);
-    void UseProgram(GLuint program);
-    void BindTexture(uint32_t unit, GLenum target, GLuint texture);
+    // The binds are asked on every draw and mostly find the object in place:
+    // that test is inline.
+    void UseProgram(GLuint program)
+    {
+        if (m_Program != program)
+            SendProgram(program);
+    }
+    void BindTexture(uint32_t unit, GLenum target, GLuint texture)
+    {
+        GLuint* slot = target == GL_TEXTURE_CUBE_MAP ? &m_TextureCube[unit] : &m_Texture2D[unit];
+        if (*slot != texture)
+            SendTexture(unit, target, texture, *slot);
+    }
     // Makes `unit` the one texture calls without a unit (uploads, mipmap
     // building, parameters) act on; BindTexture of a texture already bound
     // leaves the active unit where it was.
     void ActivateUnit(uint32_t unit);
-    void BindSampler(uint32_t unit, GLuint sampler);
+    void BindSampler(uint32_t unit, GLuint sampler)
+    {
+        if (m_Sampler[unit] != sampler)
+            SendSampler(unit, sampler);
+    }
     void BindDrawFramebuffer(GLuint framebuffer);
     void BindReadFramebuffer(GLuint framebuffer);
-    void BindBuffer(GLenum target, GLuint buffer);
+    void BindBuffer(GLenum target, GLuint buffer)
+    {
+        GLuint* slot = target == GL_ELEMENT_ARRAY_BUFFER ? &m_ElementBuffer
+                       : target == GL_UNIFORM_BUFFER     ? &m_UniformBuffer
+                                                         : &m_ArrayBuffer;
+        if (*slot != buffer)
+            SendBuffer(target, buffer, *slot);
+    }
     // A deleted object is no longer bound anywhere.
     void ForgetTexture(GLuint texture);
     void ForgetBuffer(GLuint buffer);
@@ -58,6 +80,11 @@ private:
             ++*m_Calls;
     }
     static int CapabilityIndex(GLenum capability);
+    // The GL calls of the binds above, with the slot that remembers them.
+    void SendProgram(GLuint program);
+    void SendTexture(uint32_t unit, GLenum target, GLuint texture, GLuint& slot);
+    void SendSampler(uint32_t unit, GLuint sampler);
+    void SendBuffer(GLenum target, GLuint buffer, GLuint& slot);
 
     uint32_t* m_Calls = nullptr;
     int8_t m_Enabled[8];

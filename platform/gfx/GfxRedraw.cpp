@@ -223,8 +223,13 @@ bool CGfxDevice::RecordDraw(GfxPrimitiveType type, uint32_t primitiveCount, cons
                             int32_t baseVertex, uint32_t startVertex, uint32_t startIndex)
 {
     const CGfxVertexDeclaration* declaration = m_State.Declaration;
-    bool holdable = m_RenderTarget == m_BackBuffer && !m_DrawsDiscarded && declaration &&
-                    m_Held.size() < kMaxHeldDraws;
+    if (m_Held.size() >= kMaxHeldDraws)
+    {
+        m_HeldTooMuch = true;
+        StopHolding();
+        return false;
+    }
+    bool holdable = m_RenderTarget == m_BackBuffer && !m_DrawsDiscarded && declaration;
     // Only vertices in one stream are copied.
     if (holdable)
         for (const GfxVertexElement& e : declaration->GetElements())
@@ -325,6 +330,7 @@ bool CGfxDevice::RecordDraw(GfxPrimitiveType type, uint32_t primitiveCount, cons
     }
     if (m_HeldBytes + held.Vertices.size() + held.Indices.size() > kMaxHeldBytes)
     {
+        m_HeldTooMuch = true;
         StopHolding();
         return false;
     }
@@ -425,6 +431,7 @@ bool CGfxDevice::RecordClear(uint32_t rectCount, const GfxRect* rects, uint32_t 
 {
     if (m_RenderTarget != m_BackBuffer || m_DrawsDiscarded || m_Held.size() >= kMaxHeldDraws)
     {
+        m_HeldTooMuch = m_HeldTooMuch || m_Held.size() >= kMaxHeldDraws;
         StopHolding();
         return false;
     }
@@ -485,6 +492,20 @@ void CGfxDevice::StopHolding()
     // This frame leaves no traces to compare with: the next is drawn whole.
     m_PreviousValid = false;
     m_PreviousTraces.clear();
+}
+
+void CGfxDevice::StartHoldingNextFrame()
+{
+    // A frame with more draws than can be held is drawn as it comes, and
+    // so is the next while it has as many: holding it would only copy and
+    // replay what cannot be compared. Once a frame has few enough draws,
+    // the next is held again (and drawn whole, as nothing before it was
+    // held).
+    const bool tooMany =
+        m_HeldTooMuch || (m_SkippedTooMany && m_Counters.DrawCalls > kMaxHeldDraws);
+    m_HeldTooMuch = false;
+    m_SkippedTooMany = m_RedrawChanges && tooMany;
+    m_Recording = m_RedrawChanges && !tooMany;
 }
 
 void CGfxDevice::FinishHeldFrame()

@@ -25,23 +25,6 @@ CGfxResource::~CGfxResource()
         m_Device->UnregisterResource(this);
 }
 
-uint32_t CGfxResource::AddRef()
-{
-    if (m_ReferenceOwner)
-        return m_ReferenceOwner->AddRef();
-    return ++m_RefCount;
-}
-
-uint32_t CGfxResource::Release()
-{
-    if (m_ReferenceOwner)
-        return m_ReferenceOwner->Release();
-    const uint32_t left = --m_RefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 uint32_t CGfxResource::GetRefCount() const
 {
     if (m_ReferenceOwner)

@@ -20,9 +20,19 @@ public:
     CGfxResource(const CGfxResource&) = delete;
     CGfxResource& operator=(const CGfxResource&) = delete;
 
-    uint32_t AddRef();
+    // Inline: every bind of a texture, buffer or declaration takes one and
+    // drops another.
+    uint32_t AddRef() { return m_ReferenceOwner ? m_ReferenceOwner->AddRef() : ++m_RefCount; }
     // Drops one reference; answers the references left (0: the object is gone).
-    uint32_t Release();
+    uint32_t Release()
+    {
+        if (m_ReferenceOwner)
+            return m_ReferenceOwner->Release();
+        const uint32_t left = --m_RefCount;
+        if (left == 0)
+            delete this;
+        return left;
+    }
     uint32_t GetRefCount() const;
 
     CGfxDevice* GetDevice() const { return m_Device; }

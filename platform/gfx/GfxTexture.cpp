@@ -200,15 +200,19 @@ bool CGfxTexture::EnsureGl()
     return true;
 }
 
-uint32_t CGfxTexture::PrepareForDraw(const void* palette, uint64_t paletteStamp)
+uint32_t CGfxTexture::Prepare(const void* palette, uint64_t paletteStamp)
 {
     if (!EnsureGl())
         return 0;
     const bool all = m_UploadAll || (m_Format == GfxFormat::P8 && paletteStamp != m_PaletteStamp);
     m_UploadAll = false;
     // Cleared before the levels are looked at: a change marked meanwhile on
-    // another thread sets it again and is taken at the next draw.
-    if (m_UploadPending.exchange(false, std::memory_order_acq_rel) || all)
+    // another thread sets it again and is taken at the next draw. Read
+    // first, as most draws find nothing pending and a locked exchange on
+    // every draw costs more than the rest of this function.
+    const bool pending = m_UploadPending.load(std::memory_order_acquire) &&
+                         m_UploadPending.exchange(false, std::memory_order_acq_rel);
+    if (pending || all)
     {
         bool waiting = false;
         for (auto& surface : m_Surfaces)

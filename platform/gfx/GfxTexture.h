@@ -50,7 +50,15 @@ public:
     // Device thread: GL texture ready to sample, changes uploaded, P8 levels
     // expanded with `palette` (re-expanded when `paletteStamp` differs from
     // the one they were expanded with), automatic mipmaps rebuilt.
-    uint32_t PrepareForDraw(const void* palette, uint64_t paletteStamp);
+    // Inline for a texture with nothing to do, as most draws find it.
+    uint32_t PrepareForDraw(const void* palette, uint64_t paletteStamp)
+    {
+        if (m_GlTexture && !m_UploadAll && !m_MipsStale &&
+            (m_Format != GfxFormat::P8 || paletteStamp == m_PaletteStamp) &&
+            !m_UploadPending.load(std::memory_order_acquire))
+            return m_GlTexture;
+        return Prepare(palette, paletteStamp);
+    }
     void OnLevelWritten(uint32_t level);
     // Any thread: a level has changes waiting for GL (see PrepareForDraw).
     void MarkUploadPending() { m_UploadPending.store(true, std::memory_order_release); }
@@ -61,6 +69,9 @@ protected:
     void DetachFromDevice() override;
 
 private:
+    // PrepareForDraw of a texture with something to create, upload, expand
+    // or rebuild.
+    uint32_t Prepare(const void* palette, uint64_t paletteStamp);
     // What the GL texture is counted as in the device's memory figure: every
     // face with its mip chain (a third more than the top levels).
     int64_t GlMemoryBytes() const;

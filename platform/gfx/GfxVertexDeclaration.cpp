@@ -1,6 +1,7 @@
 #include "platform/gfx/GfxVertexDeclaration.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform
 {
@@ -32,9 +33,17 @@ CGfxVertexDeclaration::CGfxVertexDeclaration(CGfxDevice* device, const GfxVertex
     {
         ElementsFromFvf(fvf, m_Elements);
     }
+    std::memset(m_Index, kNone, sizeof(m_Index));
+    for (size_t i = m_Elements.size(); i-- > 0;)
+    {
+        const GfxVertexElement& e = m_Elements[i];
+        if (size_t(e.Usage) < kUsages && e.UsageIndex < kUsageIndices)
+            m_Index[size_t(e.Usage)][e.UsageIndex] = i < kWalk ? uint8_t(i) : kWalk;
+    }
 }
 
-const GfxVertexElement* CGfxVertexDeclaration::Find(GfxDeclUsage usage, uint8_t usageIndex) const
+const GfxVertexElement* CGfxVertexDeclaration::FindElement(GfxDeclUsage usage,
+                                                           uint8_t usageIndex) const
 {
     for (const GfxVertexElement& e : m_Elements)
     {

@@ -15,8 +15,18 @@ class CGfxVertexDeclaration final : public CGfxResource
 {
 public:
     const std::vector<GfxVertexElement>& GetElements() const { return m_Elements; }
-    // The element with this usage and index, or null.
-    const GfxVertexElement* Find(GfxDeclUsage usage, uint8_t usageIndex) const;
+    // The element with this usage and index (the first, should two have
+    // them), or null. Inline and a look-up: the device asks for every input
+    // of every program it sets up.
+    const GfxVertexElement* Find(GfxDeclUsage usage, uint8_t usageIndex) const
+    {
+        if (size_t(usage) >= kUsages || usageIndex >= kUsageIndices)
+            return FindElement(usage, usageIndex);
+        const uint8_t at = m_Index[size_t(usage)][usageIndex];
+        if (at < kWalk)
+            return &m_Elements[at];
+        return at == kNone ? nullptr : FindElement(usage, usageIndex);
+    }
     // The flexible vertex format it was made from (0 for element lists).
     uint32_t GetFvf() const { return m_Fvf; }
 
@@ -34,8 +44,19 @@ protected:
     void DetachFromDevice() override { m_Device = nullptr; }
 
 private:
+    static constexpr size_t kUsages = size_t(GfxDeclUsage::Sample) + 1;
+    static constexpr size_t kUsageIndices = 16;
+    static constexpr uint8_t kNone = 0xFF;
+    static constexpr uint8_t kWalk = 0xFE;
+    // Find by walking the elements.
+    const GfxVertexElement* FindElement(GfxDeclUsage usage, uint8_t usageIndex) const;
+
     std::vector<GfxVertexElement> m_Elements;
     uint32_t m_Fvf;
+    // Where Find's answer stands in m_Elements, by usage and index (kNone:
+    // no element; kWalk: one too far along for a byte). Made with the
+    // elements, which never change.
+    uint8_t m_Index[kUsages][kUsageIndices];
 };
 
 } // namespace platform

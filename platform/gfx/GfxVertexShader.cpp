@@ -33,13 +33,10 @@ void CGfxVertexShader::DetachFromDevice()
     m_Device = nullptr;
 }
 
-uint32_t CGfxVertexShader::GetGlShaderObject()
+uint32_t CGfxVertexShader::CreateGlShader()
 {
-    if (!m_CreateTried && m_Device)
-    {
-        m_CreateTried = true;
-        m_GlShader = CGfxProgramCache::CreateShader(GL_VERTEX_SHADER, m_Glsl);
-    }
+    m_CreateTried = true;
+    m_GlShader = CGfxProgramCache::CreateShader(GL_VERTEX_SHADER, m_Glsl);
     return m_GlShader;
 }
 

@@ -40,7 +40,13 @@ public:
     ~CGfxVertexShader() override;
     // Device thread: the GL shader object holding the text, compiled only
     // when a program built on it has no kept binary (CGfxProgramCache).
-    uint32_t GetGlShaderObject();
+    // Inline: every draw with the program asks.
+    uint32_t GetGlShaderObject()
+    {
+        if (m_CreateTried || !m_Device)
+            return m_GlShader;
+        return CreateGlShader();
+    }
     // Device thread: the same object compiled (0 when it does not compile).
     uint32_t GetGlShader();
 
@@ -48,6 +54,9 @@ protected:
     void DetachFromDevice() override;
 
 private:
+    // GetGlShaderObject's first time.
+    uint32_t CreateGlShader();
+
     std::vector<uint32_t> m_Tokens;
     std::string m_Glsl;
     GfxShaderInput m_Inputs[kGfxShaderInputs];

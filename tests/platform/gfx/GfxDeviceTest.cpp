@@ -3,11 +3,13 @@
 #include "platform/gfx/GfxPixels.h"
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
+#include "platform/gfx/GfxVertexDeclaration.h"
 #include "tests/support/GfxTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace platform;
@@ -430,6 +432,88 @@ TEST_P(GfxDeviceTest, LinearAndExponentialFog)
     m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 1, v, sizeof(FogVertex));
     Refresh();
     EXPECT_LE(ColorDistance(At(4, 4), 0xFFFF7F7F), 2);
+}
+
+// Whatever the list holds (repeated usages, usage indices past the
+// usual, more elements than a byte counts), a declaration answers the
+// first element of each usage and index, and nothing for the others.
+TEST(GfxVertexDeclaration, FindsTheFirstElementOfEachUsageAndIndex)
+{
+    CGfxTestContext context(16, 16);
+    ASSERT_NE(context.Device(), nullptr);
+    std::vector<GfxVertexElement> repeated = {
+        {0, 0, GfxDeclType::Float3, 0, GfxDeclUsage::Position, 0},
+        {1, 0, GfxDeclType::Color, 0, GfxDeclUsage::Color, 0},
+        {0, 12, GfxDeclType::Float4, 0, GfxDeclUsage::Position, 0},
+        {2, 0, GfxDeclType::Float2, 0, GfxDeclUsage::TexCoord, 15},
+        {2, 8, GfxDeclType::Float2, 0, GfxDeclUsage::TexCoord, 16},
+        {3, 0, GfxDeclType::Float1, 0, GfxDeclUsage::Sample, 200},
+    };
+    // 300 texture sets: the later ones reach past element 255, the first
+    // ones again as repeats there.
+    std::vector<GfxVertexElement> many;
+    for (uint32_t i = 0; i < 300; ++i)
+        many.push_back({0, uint16_t(i * 4), GfxDeclType::Float1, 0,
+                        i < 270 ? GfxDeclUsage::TexCoord : GfxDeclUsage::Normal,
+                        uint8_t(i < 270 ? i % 260 : i % 3)});
+    for (std::vector<GfxVertexElement> elements : {repeated, many})
+    {
+        elements.push_back(GfxDeclEnd());
+        CGfxVertexDeclaration* declaration = context->CreateVertexDeclaration(elements.data());
+        ASSERT_NE(declaration, nullptr);
+        for (uint32_t usage = 0; usage <= uint32_t(GfxDeclUsage::Sample); ++usage)
+        {
+            for (uint32_t index = 0; index < 256; ++index)
+            {
+                const GfxVertexElement* first = nullptr;
+                for (const GfxVertexElement& e : declaration->GetElements())
+                {
+                    if (uint32_t(e.Usage) == usage && e.UsageIndex == index)
+                    {
+                        first = &e;
+                        break;
+                    }
+                }
+                EXPECT_EQ(declaration->Find(GfxDeclUsage(usage), uint8_t(index)), first)
+                    << "usage " << usage << " index " << index;
+            }
+        }
+        declaration->Release();
+    }
+}
+
+// Formats set in turn, more of them than the device remembers: each
+// binds a declaration of its own elements, the same one each time.
+TEST(GfxVertexDeclaration, EachFormatSetBindsItsOwnDeclaration)
+{
+    CGfxTestContext context(16, 16);
+    ASSERT_NE(context.Device(), nullptr);
+    const uint32_t formats[] = {kTlFvf,
+                                kGfxFvfXYZ | kGfxFvfDiffuse,
+                                kGfxFvfXYZ | kGfxFvfNormal,
+                                kGfxFvfXYZRHW | kGfxFvfDiffuse,
+                                kGfxFvfXYZ | kGfxFvfNormal | GfxFvfTexCount(1),
+                                kGfxFvfXYZ | kGfxFvfDiffuse | kGfxFvfSpecular | GfxFvfTexCount(2)};
+    CGfxVertexDeclaration* first[std::size(formats)] = {};
+    for (int round = 0; round < 3; ++round)
+    {
+        for (size_t i = 0; i < std::size(formats); ++i)
+        {
+            ASSERT_TRUE(context->SetFVF(formats[i]));
+            CGfxVertexDeclaration* bound = context->GetVertexDeclaration();
+            ASSERT_NE(bound, nullptr);
+            EXPECT_EQ(context->GetFVF(), formats[i]);
+            std::vector<GfxVertexElement> elements;
+            ASSERT_TRUE(CGfxVertexDeclaration::ElementsFromFvf(formats[i], elements));
+            ASSERT_EQ(bound->GetElements().size(), elements.size());
+            EXPECT_EQ(std::memcmp(bound->GetElements().data(), elements.data(),
+                                  elements.size() * sizeof(GfxVertexElement)),
+                      0);
+            if (round == 0)
+                first[i] = bound;
+            EXPECT_EQ(bound, first[i]) << "format " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxDeviceTest, ::testing::Values(false, true),

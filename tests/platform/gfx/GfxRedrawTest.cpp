@@ -259,6 +259,14 @@ struct Screen
         d->SetScissorRect(GfxRect{2, 30, 12, 40});
         context->DrawQuad(0.0f, 28.0f, 16.0f, 44.0f, f == 6 ? 0xFF00FFFF : 0xFFFFFF00);
         d->SetRenderState(GfxRenderState::ScissorTestEnable, 0);
+        // A crowd of specks, more draws than a frame can hold.
+        d->SetTexture(0, nullptr);
+        for (int i = 0; i < crowd; ++i)
+        {
+            const float x = float(i % 40) * 2.0f;
+            const float y = 46.0f + float(i / 40 % 8);
+            context->DrawQuad(x, y, x + 1.5f, y + 1.0f, 0xFF000000u | uint32_t(i) * 0x010307u);
+        }
         // The cursor jumps between two corners until frame 6 and then rests.
         const float cx = f < 6 && f % 2 ? 10.5f : 70.0f;
         const float cy = f < 6 && f % 2 ? 40.0f : 4.0f;
@@ -280,6 +288,7 @@ struct Screen
     CGfxTexture* label = nullptr;
     CGfxBuffer* sparkles = nullptr;
     CGfxBuffer* sparkleIndices = nullptr;
+    int crowd = 0;
 };
 
 TEST(GfxRedraw, EveryFrameAsDrawnWhole)
@@ -327,6 +336,38 @@ TEST(GfxRedraw, EveryFrameAsDrawnWhole)
         }
     }
     EXPECT_TRUE(partial);
+}
+
+// Frames with more draws than can be held are drawn as they come, and so
+// is the frame after the last of them; then frames are held again, and a
+// frame like the one before draws nothing.
+TEST(GfxRedraw, FramesWithTooManyDrawsAndAfter)
+{
+    Screen held(GfxRedrawChanges::On);
+    Screen whole(GfxRedrawChanges::Off);
+    held.Setup();
+    whole.Setup();
+    const GfxRect everything{0, 0, 96, 72};
+    for (int f = 0; f < 2; ++f)
+    {
+        held.Draw(f);
+        whole.Draw(f);
+    }
+    for (int k = 0; k < 8; ++k)
+    {
+        held.crowd = whole.crowd = k == 2 || k == 3 ? 600 : 0;
+        held.Draw(12);
+        whole.Draw(12);
+        EXPECT_EQ(held.Read(), whole.Read()) << "frame " << k;
+        EXPECT_EQ(held.context->Device()->GetLastFrameCounters().DrawCalls,
+                  whole.context->Device()->GetLastFrameCounters().DrawCalls)
+            << "frame " << k;
+        const GfxRect redrawn = held.context->Device()->GetLastRedrawnRect();
+        if (k >= 2 && k <= 5)
+            EXPECT_TRUE(SameRect(redrawn, everything)) << "frame " << k;
+        else if (k != 0)
+            EXPECT_TRUE(GfxRectEmpty(redrawn)) << "frame " << k;
+    }
 }
 
 } // namespace

@@ -521,6 +521,44 @@ TEST_P(GfxShaderDrawTest, EachProgramReadsItsOwnRegisters)
     high->Release();
 }
 
+// Programs made one after another, each released after its draw: each
+// draw shows its own program's colour, though GL may give a new program
+// the name of one gone and the device remembers the programs it used
+// last.
+TEST_P(GfxShaderDrawTest, AProgramMadeAfterOneReleasedDrawsItsOwn)
+{
+    const GfxVertexElement elements[] = {
+        {0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::PositionT, 0},
+        GfxDeclEnd(),
+    };
+    CGfxVertexDeclaration* declaration = m_Context->CreateVertexDeclaration(elements);
+    m_Context->SetVertexDeclaration(declaration);
+    m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));
+    m_Context->SetTextureStageState(0, GfxStageState::AlphaOp, uint32_t(GfxTextureOp::SelectArg2));
+    const char* outputs[] = {
+        "def c0, 1, 0, 0, 1\nmov oD0, c0\n", "def c0, 0, 1, 0, 1\nmov oD0, c0\n",
+        "def c0, 0, 0, 1, 1\nmov oD0, c0\n", "def c0, 1, 1, 0, 1\nmov oD0, c0\n"};
+    const uint32_t expected[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+    const float v[6][4] = {{-1, 1, 0.5f, 1}, {1, 1, 0.5f, 1},  {1, -1, 0.5f, 1},
+                           {-1, 1, 0.5f, 1}, {1, -1, 0.5f, 1}, {-1, -1, 0.5f, 1}};
+    for (int round = 0; round < 8; ++round)
+    {
+        CGfxVertexShader* shader =
+            Program(std::string("vs.1.1\ndcl_positiont v0\nmov oPos, v0\n") + outputs[round % 4]);
+        ASSERT_NE(shader, nullptr);
+        m_Context->SetVertexShader(shader);
+        m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(v[0]));
+        EXPECT_EQ(m_Context.ReadBackBuffer()[32 * 64 + 32], expected[round % 4]) << round;
+        m_Context->SetVertexShader(nullptr);
+        shader->Release();
+        // Every other round a draw with a generated program comes between.
+        if (round % 2)
+            m_Context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, v, sizeof(v[0]));
+    }
+    m_Context->SetVertexDeclaration(nullptr);
+    declaration->Release();
+}
+
 TEST_P(GfxShaderDrawTest, ProgramsThatAreNotVs11AreRefused)
 {
     const uint32_t pixelProgram[] = {0xFFFF0101u, kGfxShaderEnd};
