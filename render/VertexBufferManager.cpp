@@ -245,10 +245,13 @@ void CVertexBufferManager::QueuePendingGroup(const std::vector<CRenderableSource
         return;
     (sources[0]->m_RenderFlags & kDefaultPoolFlag ? m_PendingDefault : m_Pending)
         .push_back(sources);
+    m_bPending.store(true, std::memory_order_release);
 }
 
 void CVertexBufferManager::FlushPendingBuffers()
 {
+    if (!m_bPending.load(std::memory_order_acquire))
+        return;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (m_Formats.empty() || (m_Pending.empty() && m_PendingDefault.empty()))
         return;
@@ -256,6 +259,7 @@ void CVertexBufferManager::FlushPendingBuffers()
     m_PendingDefault.clear();
     CreatePendingBuffers(m_Pending, false);
     m_Pending.clear();
+    m_bPending.store(false, std::memory_order_release);
 }
 
 void CVertexBufferManager::CreatePendingBuffers(std::vector<Group>& list, bool defaultPool)

@@ -60,6 +60,7 @@ public:
     void CreateVBGeometry(CRenderableSource* source);
     void QueuePendingGroup(const std::vector<CRenderableSource*>& sources);
     // Gives every waiting source its space (the frame start does this).
+    // Takes no lock while nothing waits.
     void FlushPendingBuffers();
 
     // Takes a new value whenever a buffer is made, grown, replaced or
@@ -123,5 +124,10 @@ private:
     std::vector<FormatRecord> m_Formats;
     std::vector<Group> m_Pending;
     std::vector<Group> m_PendingDefault;
+    // Set under the lock whenever a group is queued, cleared under it when
+    // the pending lists are emptied: a frame start with nothing queued
+    // leaves the lock alone. Seen late by another thread, a group waits for
+    // the next frame start, as if queued just after this one.
+    std::atomic<bool> m_bPending{false};
     bool m_bOutOfMemory = false;
 };

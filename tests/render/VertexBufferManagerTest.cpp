@@ -198,6 +198,35 @@ TEST_F(BufferManager, AGrowthThatCannotCopyKeepsTheBufferAndRefusesTheNewSource)
     EXPECT_EQ(ReadFace(a, 0), (std::vector<uint16_t>{0, 1, 2}));
 }
 
+// A frame start before the formats are made gives nothing and keeps the
+// group waiting; one after them gives it buffers, and later frame starts
+// with nothing queued leave the buffers as they are.
+TEST_F(BufferManager, AGroupWaitsUntilAFrameStartThatCanPlaceIt)
+{
+    CVertexBufferManager early;
+    early.SetDevice(Device());
+    CRenderableSource* a = Source(10, 5);
+    early.QueuePendingGroup({a});
+    early.FlushPendingBuffers();
+    EXPECT_EQ(a->m_pGeometry->m_VertexBufferHandle, -1);
+
+    early.CreateFormats();
+    early.FlushPendingBuffers();
+    EXPECT_EQ(a->m_pGeometry->m_VertexBufferHandle, 0);
+    const uint64_t generation = early.GetGeneration();
+    early.FlushPendingBuffers();
+    early.FlushPendingBuffers();
+    EXPECT_EQ(early.GetGeneration(), generation);
+    EXPECT_EQ(early.GetVertexBufferCount(2), 1u);
+
+    CRenderableSource* b = Source(10, 5);
+    early.QueuePendingGroup({b});
+    early.FlushPendingBuffers();
+    EXPECT_EQ(b->m_pGeometry->m_VertexBufferHandle, 0);
+    EXPECT_EQ(b->m_pGeometry->m_VertexBase, 10u);
+    early.ReleaseAllBuffers(false);
+}
+
 TEST_F(BufferManager, ASourceBeyondSixteenBitIndicesIsRefused)
 {
     CRenderableSource* huge = Source(70000, 10);
