@@ -70,8 +70,20 @@ void CCustomTextureEntry::Release()
     if (m_pBitmap && m_pBitmap->GetTextureLink() == this)
         m_pBitmap->SetTextureLink(nullptr);
     m_pBitmap = nullptr;
+    m_pKindOf = nullptr;
+    m_pAsTextureBitmap = nullptr;
     ReleaseDeviceTexture();
     m_bReleased = 1;
+}
+
+CTextureBitmap* CCustomTextureEntry::AsTextureBitmap()
+{
+    if (m_pBitmap != m_pKindOf)
+    {
+        m_pKindOf = m_pBitmap;
+        m_pAsTextureBitmap = dynamic_cast<CTextureBitmap*>(m_pBitmap);
+    }
+    return m_pAsTextureBitmap;
 }
 
 platform::CGfxTexture* CCustomTextureEntry::GetTexture(CFixedTextureCache* /*cache*/)
@@ -83,7 +95,7 @@ platform::CGfxTexture* CCustomTextureEntry::GetTexture(CFixedTextureCache* /*cac
         if (!m_bContentsValid)
             UploadCubeFaces();
     }
-    else if (auto* bitmap = dynamic_cast<CTextureBitmap*>(m_pBitmap))
+    else if (CTextureBitmap* bitmap = AsTextureBitmap())
     {
         if (!m_bContentsValid || (bitmap->GetFlags() & CTextureBitmap::kPixelsChanged))
             UploadBitmap(*bitmap);

@@ -68,10 +68,18 @@ public:
     platform::CGfxSurface* m_pLockedSurface = nullptr; // one reference while locked
 
 private:
+    // The bitmap as a 2D bitmap, null when it is of another kind. Worked out
+    // once per bitmap: a bitmap's kind holds while it lives, and a linked
+    // bitmap releases this entry (which forgets the answer) before it goes.
+    CTextureBitmap* AsTextureBitmap();
     // The six faces of a cube map, every level.
     void UploadCubeFaces();
     // Every level of a 2D bitmap, through its palette when it has one.
     void UploadBitmap(CTextureBitmap& bitmap);
     // Gives the palette slot back to the rasterizer's store.
     void ReleasePaletteSlot();
+
+    // The bitmap AsTextureBitmap last looked at, and its answer.
+    CBitmapBase* m_pKindOf = nullptr;
+    CTextureBitmap* m_pAsTextureBitmap = nullptr;
 };

@@ -723,6 +723,43 @@ TEST_F(CustomTextures, BitmapsWithoutPixelsAreReadAgainFromTheirFile)
     EXPECT_TRUE(AllAre(LevelTexels(Cache()->GetCustomTexture(index), 0), red));
 }
 
+// The entry uploads from whatever bitmap it holds at the time: a bitmap of
+// another kind (a cube map given to a 2D texture) uploads nothing, and the
+// 2D bitmap after it is uploaded.
+TEST_F(CustomTextures, AnEntryUploadsFromTheBitmapItHoldsNow)
+{
+    StartWindowed();
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;
+    CMaterial first, second;
+    const std::vector<uint32_t> reds = Solid<uint32_t>(8, 8, red);
+    const std::vector<uint32_t> greens = Solid<uint32_t>(8, 8, green);
+    first.InitFromPixels(reds.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "r");
+    second.InitFromPixels(greens.data(), 4, 8, 8, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0, "g");
+    CTextureBitmap* bitmap = first.GetTextureBitmap();
+    const int32_t index = m_Rasterizer->CreateCustomTexture(bitmap, kFormatA8R8G8B8, 8, 8, 1, false,
+                                                            false, false, false, true);
+    ASSERT_GE(index, 0);
+    CCustomTextureEntry* entry = Cache()->GetCustomEntry(index);
+    ASSERT_TRUE(AllAre(LevelTexels(Cache()->GetCustomTexture(index), 0), red));
+
+    CCubemap cube;
+    struct Step
+    {
+        CBitmapBase* held;
+        uint32_t shown;
+    } steps[] = {{&cube, red}, {second.GetTextureBitmap(), green}, {&cube, green}, {bitmap, red}};
+    for (const Step& step : steps)
+    {
+        entry->m_pBitmap = step.held;
+        entry->m_bContentsValid = 0;
+        platform::CGfxTexture* texture = Cache()->GetCustomTexture(index);
+        ASSERT_NE(texture, nullptr);
+        const std::vector<uint32_t> texels = LevelTexels(texture, 0);
+        EXPECT_TRUE(AllAre(texels, step.shown)) << std::hex << (texels.empty() ? 0 : texels[0]);
+    }
+    m_Rasterizer->ReleaseMaterialTextures(&first);
+}
+
 TEST_F(CustomTextures, PalettesAreRegisteredWhileTheTextureLives)
 {
     StartWindowed();
