@@ -2,7 +2,6 @@
 
 #include "core/math/Matrix4.h"
 #include "core/math/Vector3.h"
-#include "core/math/XForm.h"
 #include "mesh/XFormControlOp.h"
 #include "mesh/XFormNode.h"
 
@@ -173,19 +172,6 @@ public:
         float m_Rows[16] = {};
     };
     CProjectedRows m_ProjectedRows;
-    // The camera's eye and view direction in the instance's space, as the
-    // generated shaders last loaded them, with what they were made of: the
-    // world transform and the camera's position and view direction.
-    struct CEyeRows
-    {
-        bool m_bValid = false;
-        CXForm m_World = {};
-        CVector3 m_CameraPosition = {0.0f, 0.0f, 0.0f};
-        CVector3 m_CameraForward = {0.0f, 0.0f, 0.0f};
-        float m_Position[4] = {};
-        float m_Vector[4] = {};
-    };
-    CEyeRows m_EyeRows;
     float m_Scale = 1.0f; // the instance's size factor
     float m_NormalOffset = 0.0f;
 };

@@ -307,30 +307,15 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const CCameraView* camera = rasterizer->GetCamera();
     if (camera && (reads(ids.eyePosition) || reads(ids.eyeVector)))
     {
-        // Kept with the instance, keyed by the bytes of all it is made of.
-        CRenderableInstance::CEyeRows& kept = instance->m_EyeRows;
-        const CVector3& at = camera->m_XForm.position;
-        const CVector3& forward = camera->m_XForm.Row(0);
-        if (!kept.m_bValid || std::memcmp(&kept.m_World, &world, sizeof(CXForm)) != 0 ||
-            std::memcmp(&kept.m_CameraPosition, &at, sizeof(CVector3)) != 0 ||
-            std::memcmp(&kept.m_CameraForward, &forward, sizeof(CVector3)) != 0)
-        {
-            CVector3 eye = world.WorldToLocal(at);
-            const float scale = world.Row(0).Length();
-            if (scale != 0.0f)
-                eye *= 1.0f / scale;
-            const CVector3 look = world.WorldToLocalVector(forward);
-            kept.m_World = world;
-            kept.m_CameraPosition = at;
-            kept.m_CameraForward = forward;
-            const float eyePosition[4] = {eye.x, eye.y, eye.z, 0.0f};
-            const float eyeVector[4] = {look.x, look.y, look.z, 0.0f};
-            std::memcpy(kept.m_Position, eyePosition, sizeof(eyePosition));
-            std::memcpy(kept.m_Vector, eyeVector, sizeof(eyeVector));
-            kept.m_bValid = true;
-        }
-        LoadConstant(ids.eyePosition, kept.m_Position, 1);
-        LoadConstant(ids.eyeVector, kept.m_Vector, 1);
+        CVector3 eye = world.WorldToLocal(camera->m_XForm.position);
+        const float scale = world.Row(0).Length();
+        if (scale != 0.0f)
+            eye *= 1.0f / scale;
+        const float eyePosition[4] = {eye.x, eye.y, eye.z, 0.0f};
+        LoadConstant(ids.eyePosition, eyePosition, 1);
+        const CVector3 look = world.WorldToLocalVector(camera->m_XForm.Row(0));
+        const float eyeVector[4] = {look.x, look.y, look.z, 0.0f};
+        LoadConstant(ids.eyeVector, eyeVector, 1);
     }
 
     if (m_ConstantMap[ids.ambient] >= 0)

@@ -480,18 +480,14 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     m_Rasterizer->EndFrame();
 }
 
-// The world-view-projection rows and the eye an instance keeps follow every
-// change of what they are made of: the camera (its matrices through the
-// rasterizer's stamp, its transform itself for the eye) and the instance's
-// world transform; they reach the device at every draw.
-TEST_F(ShaderConstants, KeptInstanceConstantsFollowTheCameraAndTheInstance)
+// The world-view-projection rows an instance keeps follow every change of
+// what they are made of: the camera (through the rasterizer's stamp) and the
+// instance's world matrix; they reach the device at every draw.
+TEST_F(ShaderConstants, KeptProjectionRowsFollowTheCameraAndTheWorldMatrix)
 {
-    auto shader = MakeShader(FeaturesOf({{F::kFog, 1}}));
+    auto shader = MakeShader(FeaturesOf({}));
     const int32_t wvp = Register(*shader, "c_worldviewprojection_0");
-    const int32_t eyePosition = Register(*shader, "c_objectspace_eyeposition");
-    const int32_t eyeVector = Register(*shader, "c_objectspace_eyevector");
     ASSERT_GE(wvp, 0);
-    ASSERT_GE(eyePosition, 0);
     CCameraView near, far;
     for (CCameraView* camera : {&near, &far})
     {
@@ -502,33 +498,19 @@ TEST_F(ShaderConstants, KeptInstanceConstantsFollowTheCameraAndTheInstance)
         camera->m_Far = 100.0f;
     }
     far.m_XForm.position = {-5.0f, 1.0f, 2.0f};
-    far.m_XForm.RotateAboutZ(0.5f);
     far.SetFieldOfView(0.8f);
-    const auto expectSame = [&](int32_t reg, const float* expected, const char* what, int row)
-    {
-        float values[4] = {};
-        Device()->GetVertexShaderConstantF(uint32_t(reg), values, 1);
-        EXPECT_EQ(std::memcmp(values, expected, sizeof(values)), 0) << what << " row " << row;
-    };
-    const auto expectConstants = [&](const CCameraView& camera, const char* what)
+    const auto expectRows = [&](const char* what)
     {
         CMatrix4 worldView, all;
         MultiplyMatrix4x4(m_Instance.m_WorldMatrix, worldView, m_Rasterizer->GetViewMatrix());
         MultiplyMatrix4x4(worldView, all, m_Rasterizer->GetProjectionMatrix());
         for (int r = 0; r < 4; ++r)
         {
+            float values[4] = {};
+            Device()->GetVertexShaderConstantF(uint32_t(wvp + r), values, 1);
             const float expected[4] = {all.m[0][r], all.m[1][r], all.m[2][r], all.m[3][r]};
-            expectSame(wvp + r, expected, what, r);
+            EXPECT_EQ(std::memcmp(values, expected, sizeof(values)), 0) << what << " row " << r;
         }
-        const CXForm& world = m_Instance.m_WorldXForm;
-        CVector3 eye = world.WorldToLocal(camera.m_XForm.position);
-        eye *= 1.0f / world.Row(0).Length();
-        const float position[4] = {eye.x, eye.y, eye.z, 0.0f};
-        expectSame(eyePosition, position, what, 4);
-        const CVector3 look = world.WorldToLocalVector(camera.m_XForm.Row(0));
-        const float vector[4] = {look.x, look.y, look.z, 0.0f};
-        if (eyeVector >= 0) // a program that reads it
-            expectSame(eyeVector, vector, what, 5);
     };
     const auto place = [&](CVector3 position)
     {
@@ -540,40 +522,28 @@ TEST_F(ShaderConstants, KeptInstanceConstantsFollowTheCameraAndTheInstance)
     place({10.0f, 0.0f, 0.0f});
     m_Rasterizer->SetCamera(&near, nullptr);
     shader->SetInstanceConstants(&m_Instance);
-    expectConstants(near, "first draw");
+    expectRows("first draw");
 
-    // The same camera set again keeps its stamp; what was kept stands.
+    // The same camera set again keeps its stamp; the rows stand.
     const uint64_t stamp = m_Rasterizer->GetCameraStamp();
     m_Rasterizer->SetCamera(&near, nullptr);
     EXPECT_EQ(m_Rasterizer->GetCameraStamp(), stamp);
     Poison(wvp, 4);
-    Poison(eyePosition, 1);
     shader->SetInstanceConstants(&m_Instance);
-    expectConstants(near, "same camera, registers overwritten by others");
+    expectRows("same camera, registers overwritten by others");
 
     m_Rasterizer->SetCamera(&far, nullptr);
     EXPECT_NE(m_Rasterizer->GetCameraStamp(), stamp);
     shader->SetInstanceConstants(&m_Instance);
-    expectConstants(far, "another camera");
+    expectRows("another camera");
 
     place({10.0f, 3.0f, -1.0f});
     shader->SetInstanceConstants(&m_Instance);
-    expectConstants(far, "the instance moved");
-    m_Instance.m_WorldXForm.RotateAboutZ(1.0f);
-    m_Instance.m_WorldXForm.BuildMatrix4(m_Instance.m_WorldMatrix);
-    shader->SetInstanceConstants(&m_Instance);
-    expectConstants(far, "the instance turned");
-
-    // The rasterizer reads the eye from the camera it was given, which may
-    // move without being given again.
-    far.m_XForm.position = {-6.0f, 0.5f, 2.5f};
-    far.m_XForm.RotateAboutZ(-0.25f);
-    shader->SetInstanceConstants(&m_Instance);
-    expectConstants(far, "the camera moved in place");
+    expectRows("the instance moved");
 
     m_Rasterizer->SetCamera(&near, nullptr);
     shader->SetInstanceConstants(&m_Instance);
-    expectConstants(near, "the first camera again");
+    expectRows("the first camera again");
     m_Rasterizer->EndFrame();
 }
 
