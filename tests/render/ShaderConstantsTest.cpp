@@ -274,7 +274,9 @@ TEST_F(ShaderConstants, LightSlotsNoLightTakesAreZeroed)
                 }
             shader->SetInstanceConstants(&m_Instance);
             if (lit)
+            {
                 EXPECT_NE(Read(shader->GetDirLightRegister(0, 1)), none);
+            }
             for (uint32_t slot = lit; slot < 3; ++slot)
                 for (uint32_t entry = 0; entry < 2; ++entry)
                     ExpectNear(Read(shader->GetDirLightRegister(slot, entry)), none, "dir");

@@ -364,9 +364,13 @@ TEST(GfxRedraw, FramesWithTooManyDrawsAndAfter)
             << "frame " << k;
         const GfxRect redrawn = held.context->Device()->GetLastRedrawnRect();
         if (k >= 2 && k <= 5)
+        {
             EXPECT_TRUE(SameRect(redrawn, everything)) << "frame " << k;
+        }
         else if (k != 0)
+        {
             EXPECT_TRUE(GfxRectEmpty(redrawn)) << "frame " << k;
+        }
     }
 }
 
