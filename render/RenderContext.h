@@ -488,6 +488,9 @@ private:
     // transform is at the flush.
     void DrawSavedQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
                         CMaterial* secondMaterial);
+    // Copies count quad corners to out with their positions carried by the
+    // world transform.
+    void CarryQuadsIntoWorld(const CQuadVertex* vertices, size_t count, CQuadVertex* out) const;
     // Adds the triangle of three view vertices (copied to the screen), cut
     // by the enabled user planes and the near plane.
     void AddPrimitiveTriangle(int32_t first, int32_t second, int32_t third);

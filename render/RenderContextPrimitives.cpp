@@ -162,17 +162,8 @@ void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
             m_pRasterizer->DrawQuad(vertices, material, secondMaterial);
             return;
         }
-        // The rasterizer's quads are in world space.
         CQuadVertex world[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            world[k] = vertices[k];
-            const CVector3 p =
-                m_WorldTransform.TransformPoint({vertices[k].x, vertices[k].y, vertices[k].z});
-            world[k].x = p.x;
-            world[k].y = p.y;
-            world[k].z = p.z;
-        }
+        CarryQuadsIntoWorld(vertices, 4, world);
         m_pRasterizer->DrawQuad(world, material, secondMaterial);
         return;
     }
@@ -191,6 +182,21 @@ void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
     DrawQuadEx(positions, colors, material, secondMaterial, uv0, uv1, false);
 }
 
+void CRenderContext::CarryQuadsIntoWorld(const CQuadVertex* vertices, size_t count,
+                                         CQuadVertex* out) const
+{
+    // The rasterizer's quads are in world space.
+    for (size_t k = 0; k < count; ++k)
+    {
+        out[k] = vertices[k];
+        const CVector3 p =
+            m_WorldTransform.TransformPoint({vertices[k].x, vertices[k].y, vertices[k].z});
+        out[k].x = p.x;
+        out[k].y = p.y;
+        out[k].z = p.z;
+    }
+}
+
 void CRenderContext::DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
                                CMaterial* secondMaterial)
 {
@@ -205,15 +211,8 @@ void CRenderContext::DrawQuads(const CQuadVertex* vertices, uint32_t count, CMat
     const CQuadVertex* world = vertices;
     if (!m_bWorldIsIdentity)
     {
-        // The rasterizer's quads are in world space.
-        m_WorldQuadVertices.assign(vertices, vertices + size_t(count) * 4);
-        for (CQuadVertex& vertex : m_WorldQuadVertices)
-        {
-            const CVector3 p = m_WorldTransform.TransformPoint({vertex.x, vertex.y, vertex.z});
-            vertex.x = p.x;
-            vertex.y = p.y;
-            vertex.z = p.z;
-        }
+        m_WorldQuadVertices.resize(size_t(count) * 4);
+        CarryQuadsIntoWorld(vertices, m_WorldQuadVertices.size(), m_WorldQuadVertices.data());
         world = m_WorldQuadVertices.data();
     }
     // Each quad's texture sizes are asked for before it is queued; asking
