@@ -38,6 +38,7 @@
 #include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceTree.h"
 #include "mesh/MeshSection.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/ShapeAttachments.h"
@@ -119,24 +120,6 @@ const char* CurrentGroundTypeName(int32_t type)
     const CTerrainTypeGrid* types = CurrentGroundTypes();
     const CPatchTextureSet* set = types ? types->GetTextureSet(type) : nullptr;
     return set ? set->m_Name.c_str() : nullptr;
-}
-
-// Every node of the instance tree, depth first from the root.
-template <typename Visit>
-void WalkTree(CMeshInstance* root, Visit visit)
-{
-    std::vector<CMeshInstance*> stack = {root};
-    while (!stack.empty())
-    {
-        CMeshInstance* node = stack.back();
-        stack.pop_back();
-        if (!node)
-            continue;
-        if (!visit(node))
-            return;
-        for (const CMeshInstance::ChildEntry& child : node->m_Children)
-            stack.push_back(child.m_pInstance);
-    }
 }
 
 // What the patch terrain's lightmap bake casts its rays down at: the
@@ -319,13 +302,13 @@ bool CGameLevel::LoadTerrainMeshes()
         instance->SetLightingBand(1e6f, 1e6f, true);
         instance->PlayAnimationByName("Idle", true, 1.0f, 0.0f, 0.0f);
         // The ground takes its lights at once, without fading them in.
-        WalkTree(instance,
-                 [](CMeshInstance* node)
-                 {
-                     if (node->m_pLighting)
-                         node->m_pLighting->m_FadeRate = 0.0f;
-                     return true;
-                 });
+        ForEachInstanceInTree(instance,
+                              [](CMeshInstance& node)
+                              {
+                                  if (node.m_pLighting)
+                                      node.m_pLighting->m_FadeRate = 0.0f;
+                                  return true;
+                              });
         m_TerrainMeshes.push_back(instance);
     }
     return true;
@@ -341,43 +324,44 @@ CBox CGameLevel::ComputeWorldBounds() const
     {
         if (done)
             break;
-        WalkTree(instance,
-                 [&](CMeshInstance* node)
-                 {
-                     node->UpdateWorldMatrix();
-                     const CShadedMesh* source = node->m_pSourceMesh;
-                     if (!source)
-                         return true;
-                     const CXForm& world = node->GetWorldXForm();
-                     CBox box;
-                     source->m_BoundingBox.TransformToWorld(world, box);
-                     for (int32_t i = 0; i < source->GetAttachPointCount(); ++i)
-                     {
-                         const CAttachPoint* point = source->GetAttachPoint(i);
-                         const auto* bounds = dynamic_cast<const CBoxAttachment*>(point);
-                         if (!bounds || point->m_AttachType != AttachTypes::kBox ||
-                             !FindSubstringNoCase(bounds->m_Text.c_str(), "worldbounds"))
-                             continue;
-                         CXForm frame;
-                         frame.SetComposed(world, point->m_Matrix);
-                         CBox pointBox;
-                         bounds->m_Box.TransformToWorld(frame, pointBox);
-                         if (exclusive)
-                         {
-                             result = pointBox;
-                             done = true;
-                             return false;
-                         }
-                         box.AddBox(pointBox);
-                         break;
-                     }
-                     if (any)
-                         result.AddBox(box);
-                     else
-                         result = box;
-                     any = true;
-                     return true;
-                 });
+        ForEachInstanceInTree(
+            instance,
+            [&](CMeshInstance& node)
+            {
+                node.UpdateWorldMatrix();
+                const CShadedMesh* source = node.m_pSourceMesh;
+                if (!source)
+                    return true;
+                const CXForm& world = node.GetWorldXForm();
+                CBox box;
+                source->m_BoundingBox.TransformToWorld(world, box);
+                for (int32_t i = 0; i < source->GetAttachPointCount(); ++i)
+                {
+                    const CAttachPoint* point = source->GetAttachPoint(i);
+                    const auto* bounds = dynamic_cast<const CBoxAttachment*>(point);
+                    if (!bounds || point->m_AttachType != AttachTypes::kBox ||
+                        !FindSubstringNoCase(bounds->m_Text.c_str(), "worldbounds"))
+                        continue;
+                    CXForm frame;
+                    frame.SetComposed(world, point->m_Matrix);
+                    CBox pointBox;
+                    bounds->m_Box.TransformToWorld(frame, pointBox);
+                    if (exclusive)
+                    {
+                        result = pointBox;
+                        done = true;
+                        return false;
+                    }
+                    box.AddBox(pointBox);
+                    break;
+                }
+                if (any)
+                    result.AddBox(box);
+                else
+                    result = box;
+                any = true;
+                return true;
+            });
     }
     if (done)
         return result;

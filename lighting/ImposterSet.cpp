@@ -10,6 +10,7 @@
 #include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceTree.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/DebugPrint.h"
@@ -58,25 +59,20 @@ CBox ObjectBounds(CMeshInstance& instance)
         return exact;
     CBox box = exact;
     bool first = true;
-    std::vector<CMeshInstance*> stack = {&instance};
-    while (!stack.empty())
-    {
-        CMeshInstance* visit = stack.back();
-        stack.pop_back();
-        for (const CMeshInstance::ChildEntry& child : visit->m_Children)
-            if (child.m_pInstance)
-                stack.push_back(child.m_pInstance);
-        const CShadedMesh* source = visit->m_pSourceMesh;
-        if (visit->m_bHidden || !source || !(source->m_BoundingRadius > 0.0f))
-            continue;
-        CBox world;
-        source->m_BoundingBox.TransformToWorld(visit->GetWorldXForm(), world);
-        if (first)
-            box = world;
-        else
-            box.AddBox(world);
-        first = false;
-    }
+    ForEachInstanceInTree(&instance,
+                          [&](CMeshInstance& visit)
+                          {
+                              const CShadedMesh* source = visit.m_pSourceMesh;
+                              if (visit.m_bHidden || !source || !(source->m_BoundingRadius > 0.0f))
+                                  return;
+                              CBox world;
+                              source->m_BoundingBox.TransformToWorld(visit.GetWorldXForm(), world);
+                              if (first)
+                                  box = world;
+                              else
+                                  box.AddBox(world);
+                              first = false;
+                          });
     return box;
 }
 

@@ -13,6 +13,7 @@
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceTree.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
 #include "mesh/UVSet.h"
@@ -180,20 +181,14 @@ bool CLightMapManager::LoadForInstance(CMeshInstance* instance, CMobReference& r
     if (!LightmapsSwitchedOn())
     {
         CLightmapProfileScope scope("LMDataOther");
-        // The last node first, its children pushed in order.
-        std::vector<CMeshInstance*> stack{instance};
-        while (!stack.empty())
-        {
-            CMeshInstance* node = stack.back();
-            stack.pop_back();
-            // The corner colours are the light's only home from now on.
-            if (!node->m_pVertexState)
-                node->EnableVertexState(true);
-            node->SampleLightmapsToCorners();
-            for (const CMeshInstance::ChildEntry& child : node->m_Children)
-                if (child.m_pInstance)
-                    stack.push_back(child.m_pInstance);
-        }
+        ForEachInstanceInTree(instance,
+                              [](CMeshInstance& node)
+                              {
+                                  // The corner colours are the light's only home from now on.
+                                  if (!node.m_pVertexState)
+                                      node.EnableVertexState(true);
+                                  node.SampleLightmapsToCorners();
+                              });
         UnregisterInstance(instance);
         instance->m_pSourceMesh->RemoveUVSet(2, true);
     }

@@ -13,6 +13,7 @@
 #include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
+#include "mesh/MeshInstanceTree.h"
 #include "mesh/MeshInstanceVertexState.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
@@ -136,16 +137,8 @@ bool IsTexelFlagged(const float uv[3][2], float cx, float cy, bool border)
 // children pushed in order.
 std::vector<CMeshInstance*> WalkTree(CMeshInstance* root)
 {
-    std::vector<CMeshInstance*> order, stack{root};
-    while (!stack.empty())
-    {
-        CMeshInstance* node = stack.back();
-        stack.pop_back();
-        order.push_back(node);
-        for (const CMeshInstance::ChildEntry& child : node->m_Children)
-            if (child.m_pInstance)
-                stack.push_back(child.m_pInstance);
-    }
+    std::vector<CMeshInstance*> order;
+    ForEachInstanceInTree(root, [&](CMeshInstance& node) { order.push_back(&node); });
     return order;
 }
 } // namespace
@@ -196,31 +189,27 @@ void CMeshInstance::BuildLightmapTriangles()
 {
     CMeshInstance* root = m_pRoot ? m_pRoot : this;
     root->m_LightmapTriangles.clear();
-    std::vector<CMeshInstance*> stack = {root};
-    while (!stack.empty())
-    {
-        CMeshInstance* node = stack.back();
-        stack.pop_back();
-        for (const ChildEntry& child : node->m_Children)
-            if (child.m_pInstance)
-                stack.push_back(child.m_pInstance);
-        node->m_nLightmapTriangleBase = -1;
-        node->m_nLightmapTriangleCount = 0;
-        CGeometryBuffer* geometry =
-            node->m_pSourceMesh ? node->m_pSourceMesh->m_pGeometry : nullptr;
-        const int32_t faces = geometry ? geometry->GetFaceCount() : 0;
-        if (faces <= 0)
-            continue;
-        node->m_nLightmapTriangleBase = int32_t(root->m_LightmapTriangles.size());
-        node->m_nLightmapTriangleCount = faces;
-        for (int32_t face = 0; face < faces; ++face)
+    ForEachInstanceInTree(
+        root,
+        [root](CMeshInstance& node)
         {
-            LightmapTriangle triangle;
-            for (int32_t c = 0; c < 3; ++c)
-                geometry->GetPosition(geometry->GetFaceVertex(face, c), triangle.m_Corners[c]);
-            root->m_LightmapTriangles.push_back(triangle);
-        }
-    }
+            node.m_nLightmapTriangleBase = -1;
+            node.m_nLightmapTriangleCount = 0;
+            CGeometryBuffer* geometry =
+                node.m_pSourceMesh ? node.m_pSourceMesh->m_pGeometry : nullptr;
+            const int32_t faces = geometry ? geometry->GetFaceCount() : 0;
+            if (faces <= 0)
+                return;
+            node.m_nLightmapTriangleBase = int32_t(root->m_LightmapTriangles.size());
+            node.m_nLightmapTriangleCount = faces;
+            for (int32_t face = 0; face < faces; ++face)
+            {
+                LightmapTriangle triangle;
+                for (int32_t c = 0; c < 3; ++c)
+                    geometry->GetPosition(geometry->GetFaceVertex(face, c), triangle.m_Corners[c]);
+                root->m_LightmapTriangles.push_back(triangle);
+            }
+        });
 }
 
 void CMeshInstance::ClearLightmapTriangles()
@@ -228,17 +217,12 @@ void CMeshInstance::ClearLightmapTriangles()
     CMeshInstance* root = m_pRoot ? m_pRoot : this;
     root->m_LightmapTriangles.clear();
     root->m_LightmapTriangles.shrink_to_fit();
-    std::vector<CMeshInstance*> stack = {root};
-    while (!stack.empty())
-    {
-        CMeshInstance* node = stack.back();
-        stack.pop_back();
-        node->m_nLightmapTriangleBase = -1;
-        node->m_nLightmapTriangleCount = 0;
-        for (const ChildEntry& child : node->m_Children)
-            if (child.m_pInstance)
-                stack.push_back(child.m_pInstance);
-    }
+    ForEachInstanceInTree(root,
+                          [](CMeshInstance& node)
+                          {
+                              node.m_nLightmapTriangleBase = -1;
+                              node.m_nLightmapTriangleCount = 0;
+                          });
 }
 
 bool CMeshInstance::GetLightmapTriangle(int32_t face, CVector3 corners[3]) const

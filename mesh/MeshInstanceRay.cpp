@@ -6,6 +6,7 @@
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceTree.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
 #include "mesh/VertexFetchInterface.h"
@@ -46,63 +47,51 @@ bool HasDrawableGeometry(CMeshInstance& instance)
     return geometry && geometry->GetFaceCount() > 0;
 }
 
-// The instance and, when recursive, every instance below it.
+// The instance and, when recursive, every instance below it. A visitor
+// returning bool ends the walk with false.
 template <typename Visit>
-void ForEachInstance(CMeshInstance& start, bool recursive, Visit visit)
+void ForEachInstance(CMeshInstance& start, bool recursive, Visit&& visit)
 {
-    std::vector<CMeshInstance*> stack{&start};
-    while (!stack.empty())
-    {
-        CMeshInstance* instance = stack.back();
-        stack.pop_back();
-        visit(*instance);
-        if (recursive)
-            for (const CMeshInstance::ChildEntry& child : instance->m_Children)
-                if (child.m_pInstance)
-                    stack.push_back(child.m_pInstance);
-    }
+    if (recursive)
+        ForEachInstanceInTree(&start, visit);
+    else
+        visit(start);
 }
 } // namespace
 
 bool CMeshInstance::IntersectsRay(RayInfo& query, bool recursive)
 {
     CHitRecord best;
-    std::vector<CMeshInstance*> stack{this};
-    while (!stack.empty())
-    {
-        CMeshInstance* instance = stack.back();
-        stack.pop_back();
-        if (recursive)
-            for (const ChildEntry& child : instance->m_Children)
-                if (child.m_pInstance)
-                    stack.push_back(child.m_pInstance);
+    ForEachInstance(*this, recursive,
+                    [&](CMeshInstance& instance)
+                    {
+                        CXForm inverse;
+                        if (!instance.GetInverseWorldXForm(inverse))
+                            return true;
+                        RayInfo local;
+                        local.CopyConstruct(query);
+                        local.m_Start = inverse.TransformPoint(query.m_Start);
+                        local.m_End = inverse.TransformPoint(query.m_End);
+                        local.m_Hit.Reset();
+                        local.Setup();
 
-        CXForm inverse;
-        if (!instance->GetInverseWorldXForm(inverse))
-            continue;
-        RayInfo local;
-        local.CopyConstruct(query);
-        local.m_Start = inverse.TransformPoint(query.m_Start);
-        local.m_End = inverse.TransformPoint(query.m_End);
-        local.m_Hit.Reset();
-        local.Setup();
-
-        // A level of detail answers for the level its owner shows.
-        CMeshInstance* detail = instance->GetActiveDetailInstance();
-        if (!detail)
-            continue;
-        int32_t face = -1;
-        if (!detail->IntersectsRayLocal(local, &face) || local.m_Hit.m_Fraction >= best.m_Fraction)
-            continue;
-        const CXForm& world = instance->GetWorldXForm();
-        best = local.m_Hit;
-        best.m_Point = world.TransformPoint(local.m_Hit.m_Point);
-        best.m_Normal = world.RotateVector(local.m_Hit.m_Normal);
-        best.m_pObject = detail;
-        best.m_Id = face;
-        if (!(query.m_Flags & kQueryNearest))
-            break;
-    }
+                        // A level of detail answers for the level its owner shows.
+                        CMeshInstance* detail = instance.GetActiveDetailInstance();
+                        if (!detail)
+                            return true;
+                        int32_t face = -1;
+                        if (!detail->IntersectsRayLocal(local, &face) ||
+                            local.m_Hit.m_Fraction >= best.m_Fraction)
+                            return true;
+                        const CXForm& world = instance.GetWorldXForm();
+                        best = local.m_Hit;
+                        best.m_Point = world.TransformPoint(local.m_Hit.m_Point);
+                        best.m_Normal = world.RotateVector(local.m_Hit.m_Normal);
+                        best.m_pObject = detail;
+                        best.m_Id = face;
+                        // The first hit answers unless the nearest is asked for.
+                        return (query.m_Flags & kQueryNearest) != 0;
+                    });
     query.m_Hit = best;
     return best.m_Fraction <= 1.0f;
 }

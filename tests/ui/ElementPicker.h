@@ -14,6 +14,7 @@
 #include "core/math/XForm.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/MeshInstanceTree.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/VertexFetchInterface.h"
 #include "ui/3DScrollBar.h"
@@ -77,41 +78,38 @@ private:
     static bool PickGeometryBox(CMeshInstance& hitNode, CBox& box)
     {
         bool any = false;
-        std::vector<CMeshInstance*> stack{&hitNode};
-        while (!stack.empty())
-        {
-            CMeshInstance* instance = stack.back();
-            stack.pop_back();
-            for (const CMeshInstance::ChildEntry& child : instance->m_Children)
-                if (child.m_pInstance)
-                    stack.push_back(child.m_pInstance);
-            CXForm inverse;
-            if (!instance->GetInverseWorldXForm(inverse))
-                continue;
-            CMeshInstance* detail = instance->GetActiveDetailInstance();
-            CMeshGeometry* geometry =
-                detail && detail->m_pSourceMesh ? detail->m_pSourceMesh->GetGeometry() : nullptr;
-            if (!geometry)
-                continue;
-            const CXForm& toWorld = instance->GetWorldXForm();
-            const bool skinned = detail->m_ppBones && detail->m_pVertexFetch;
-            const int32_t faces = geometry->GetFaceCount();
-            for (int32_t face = 0; face < faces; ++face)
-                for (int32_t corner = 0; corner < 3; ++corner)
-                {
-                    CVector3 local;
-                    if (skinned)
-                        detail->m_pVertexFetch->GetFaceVertexPosition(face, corner, local);
-                    else
-                        geometry->GetPosition(geometry->GetFaceVertex(face, corner), local);
-                    const CVector3 point = toWorld.TransformPoint(local);
-                    if (any)
-                        box.AddPoint(point);
-                    else
-                        box.FromCorners(point, point);
-                    any = true;
-                }
-        }
+        ForEachInstanceInTree(
+            &hitNode,
+            [&](CMeshInstance& instance)
+            {
+                CXForm inverse;
+                if (!instance.GetInverseWorldXForm(inverse))
+                    return;
+                CMeshInstance* detail = instance.GetActiveDetailInstance();
+                CMeshGeometry* geometry = detail && detail->m_pSourceMesh
+                                              ? detail->m_pSourceMesh->GetGeometry()
+                                              : nullptr;
+                if (!geometry)
+                    return;
+                const CXForm& toWorld = instance.GetWorldXForm();
+                const bool skinned = detail->m_ppBones && detail->m_pVertexFetch;
+                const int32_t faces = geometry->GetFaceCount();
+                for (int32_t face = 0; face < faces; ++face)
+                    for (int32_t corner = 0; corner < 3; ++corner)
+                    {
+                        CVector3 local;
+                        if (skinned)
+                            detail->m_pVertexFetch->GetFaceVertexPosition(face, corner, local);
+                        else
+                            geometry->GetPosition(geometry->GetFaceVertex(face, corner), local);
+                        const CVector3 point = toWorld.TransformPoint(local);
+                        if (any)
+                            box.AddPoint(point);
+                        else
+                            box.FromCorners(point, point);
+                        any = true;
+                    }
+            });
         if (!any)
             return false;
         // Grown well past the rounding of the pick's own transforms.
