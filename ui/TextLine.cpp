@@ -342,9 +342,8 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
     if (!shadow || !text)
         return;
 
-    // Scratch kept between lines and frames: a line is drawn every frame.
-    static thread_local std::vector<CQuadVertex> moved;
-    static thread_local std::vector<float> opacity;
+    std::vector<CQuadVertex>& moved = m_MovedQuads;
+    std::vector<float>& opacity = m_GlyphOpacity;
     const CQuadVertex* quads = m_pQuads;
     opacity.assign(m_QuadCount, 1.0f);
     if (m_pGlyphNodes)
@@ -373,7 +372,7 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
     text->SetBlendState(blendMode, 0, 0, true);
 
     // A pass's glyphs go to the context together.
-    static thread_local std::vector<CQuadVertex> pass;
+    std::vector<CQuadVertex>& pass = m_PassQuads;
     auto drawPass = [&](CMaterial* material, const CVector3& color, float alpha)
     {
         pass.assign(quads, quads + size_t(m_QuadCount) * 4);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CAnimationInfo;
 class CRenderContext;
@@ -109,4 +110,8 @@ private:
     CVector2 m_ClipCorner2 = {-1.0f, -1.0f};
     CVector2 m_ClipOrigin = {0.0f, 0.0f};
     uint32_t m_RebuildCount = 0;
+    // Render's scratch, kept between frames: a line is drawn every frame.
+    std::vector<CQuadVertex> m_MovedQuads;
+    std::vector<float> m_GlyphOpacity;
+    std::vector<CQuadVertex> m_PassQuads;
 };
