@@ -595,6 +595,7 @@ private:
     CRasterizerInterface* m_pDefaultRasterizer = nullptr;
     CRasterizerInterface* m_pRasterizer = nullptr; // current
     std::vector<CQuadVertex> m_WorldQuadVertices;  // DrawQuads' quads carried into the world
+    std::vector<CQuadVertex> m_SavedQuadRun;       // DrawRenderList's run of saved quads
     // The camera transform m_ViewMatrix is the inverse of, bit for bit;
     // valid once a camera was set.
     CXForm m_ViewMatrixOf;
