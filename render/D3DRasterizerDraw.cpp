@@ -61,6 +61,20 @@ platform::GfxColorValue ColorValue(const CVector3& rgb, float alpha)
 {
     return {rgb.x, rgb.y, rgb.z, alpha};
 }
+
+// A pooled quad's two triangles from its first vertex b, each index stored
+// on its own. Built in a small array and copied, two of the indices went to
+// the stack one at a time and came back as one word, a load the processor
+// cannot forward from two stores: that stall was most of a run's time.
+void WriteQuadIndices(uint16_t* out, uint16_t b)
+{
+    out[0] = b;
+    out[1] = uint16_t(b + 1);
+    out[2] = uint16_t(b + 2);
+    out[3] = b;
+    out[4] = uint16_t(b + 2);
+    out[5] = uint16_t(b + 3);
+}
 } // namespace
 
 void ClipLineEndpoint(const CScreenVertex& from, CScreenVertex& point, float minX, float minY,
@@ -331,10 +345,7 @@ void CD3DRasterizer::DrawQuad(const CQuadVertex* fourVertices, CMaterial* materi
     if (!m_pQuadPool->Reserve(4, 6, 2, vertices, indices, base, material, secondMaterial))
         return;
     std::memcpy(vertices, fourVertices, 4 * sizeof(CQuadVertex));
-    const uint16_t b = uint16_t(base);
-    const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2),
-                              b, uint16_t(b + 2), uint16_t(b + 3)};
-    std::memcpy(indices, quad, sizeof(quad));
+    WriteQuadIndices(indices, uint16_t(base));
 }
 
 uint32_t CD3DRasterizer::DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
@@ -354,12 +365,7 @@ uint32_t CD3DRasterizer::DrawQuads(const CQuadVertex* vertices, uint32_t count, 
         return taken;
     std::memcpy(out, vertices, size_t(taken) * 4 * sizeof(CQuadVertex));
     for (uint32_t i = 0; i < taken; ++i, indices += 6)
-    {
-        const auto b = uint16_t(base + 4 * i);
-        const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2),
-                                  b, uint16_t(b + 2), uint16_t(b + 3)};
-        std::memcpy(indices, quad, sizeof(quad));
-    }
+        WriteQuadIndices(indices, uint16_t(base + 4 * i));
     return taken;
 }
 

@@ -199,6 +199,18 @@ public:
     // rasterizer together.
     void DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
                    CMaterial* secondMaterial);
+    // Whether DrawQuads hands the material's quads to the rasterizer in runs,
+    // carried into the world first (the hardware road, outside a sorted
+    // material's deferral). Then a caller may keep its quads as
+    // CarryQuadsForDraw gives them and draw them again with DrawCarriedQuads
+    // for as long as the world transform and the quads stay the same.
+    bool DrawsQuadRuns(const CMaterial* material) const;
+    // Copies count quad corners to out as DrawQuads hands them over: carried
+    // by the world transform, or as they are under the identity.
+    void CarryQuadsForDraw(const CQuadVertex* vertices, size_t count, CQuadVertex* out) const;
+    // What DrawQuads does with its quads once they are carried.
+    void DrawCarriedQuads(const CQuadVertex* world, uint32_t count, CMaterial* material,
+                          CMaterial* secondMaterial);
     // The general quad: corners p[0..3], a colour and two texture pairs each
     // (a null pair array is (0, 0) at every corner).
     void DrawQuadEx(const CVector3* fourPositions, const uint32_t* fourColors, CMaterial* material,
@@ -595,6 +607,7 @@ private:
     CRasterizerInterface* m_pDefaultRasterizer = nullptr;
     CRasterizerInterface* m_pRasterizer = nullptr; // current
     std::vector<CQuadVertex> m_WorldQuadVertices;  // DrawQuads' quads carried into the world
+    std::vector<CQuadVertex> m_SavedQuadRun;       // DrawRenderList's run of saved quads
     // The camera transform m_ViewMatrix is the inverse of, bit for bit;
     // valid once a camera was set.
     CXForm m_ViewMatrixOf;

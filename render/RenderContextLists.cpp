@@ -242,7 +242,7 @@ void CRenderContext::DrawRenderList(std::vector<RenderItem>& items, uint32_t fir
             const CQuadVertex* vertices = saved(item);
             if (!vertices)
                 break;
-            static thread_local std::vector<CQuadVertex> run;
+            std::vector<CQuadVertex>& run = m_SavedQuadRun;
             run.assign(vertices, vertices + 4);
             while (position + 1 < order.size())
             {

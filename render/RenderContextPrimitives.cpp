@@ -197,12 +197,26 @@ void CRenderContext::CarryQuadsIntoWorld(const CQuadVertex* vertices, size_t cou
     }
 }
 
+bool CRenderContext::DrawsQuadRuns(const CMaterial* material) const
+{
+    return UsesHardwareTransform() && !(IsSorted(material) && !m_bFlushing);
+}
+
+void CRenderContext::CarryQuadsForDraw(const CQuadVertex* vertices, size_t count,
+                                       CQuadVertex* out) const
+{
+    if (m_bWorldIsIdentity)
+        std::copy(vertices, vertices + count, out);
+    else
+        CarryQuadsIntoWorld(vertices, count, out);
+}
+
 void CRenderContext::DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
                                CMaterial* secondMaterial)
 {
     if (!vertices)
         return;
-    if (!UsesHardwareTransform() || (IsSorted(material) && !m_bFlushing))
+    if (!DrawsQuadRuns(material))
     {
         for (uint32_t i = 0; i < count; ++i)
             DrawQuad(vertices + size_t(i) * 4, material, secondMaterial, true);
@@ -215,6 +229,12 @@ void CRenderContext::DrawQuads(const CQuadVertex* vertices, uint32_t count, CMat
         CarryQuadsIntoWorld(vertices, m_WorldQuadVertices.size(), m_WorldQuadVertices.data());
         world = m_WorldQuadVertices.data();
     }
+    DrawCarriedQuads(world, count, material, secondMaterial);
+}
+
+void CRenderContext::DrawCarriedQuads(const CQuadVertex* world, uint32_t count, CMaterial* material,
+                                      CMaterial* secondMaterial)
+{
     // Each quad's texture sizes are asked for before it is queued; asking
     // again changes nothing until the rasterizer draws its queue, after
     // which it takes no more quads in the same call.

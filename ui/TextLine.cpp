@@ -316,6 +316,62 @@ void CTextLine::Tick(float dt)
         m_pGlyphNodes[i].TickControlOps(dt, false);
 }
 
+const CQuadVertex* CTextLine::UpdateGlyphs()
+{
+    // Glyphs of another build, or a line that gained or lost its nodes, start
+    // afresh.
+    const bool moved = m_pGlyphNodes != nullptr;
+    const bool fresh = !m_bGlyphsKept || m_GlyphsBuild != m_RebuildCount ||
+                       m_bGlyphsMoved != uint8_t(moved) || m_GlyphOpacity.size() != m_QuadCount;
+    if (fresh)
+    {
+        m_bGlyphsKept = 1;
+        m_GlyphsBuild = m_RebuildCount;
+        m_bGlyphsMoved = moved ? 1 : 0;
+        m_GlyphOpacity.assign(m_QuadCount, 1.0f);
+        m_MovedQuads.clear();
+        m_MovedBy.clear();
+        ++m_GlyphsStamp;
+    }
+    if (!moved)
+        return m_pQuads;
+    if (fresh)
+    {
+        m_MovedQuads.resize(size_t(m_QuadCount) * 4);
+        m_MovedBy.resize(m_QuadCount);
+    }
+    bool changed = false;
+    for (uint32_t i = 0; i < m_QuadCount; ++i)
+    {
+        CTextXFormNode& node = m_pGlyphNodes[i];
+        const CXForm& world = node.GetWorldXForm();
+        if (fresh || std::memcmp(&world, &m_MovedBy[i], sizeof(CXForm)) != 0)
+        {
+            for (size_t v = size_t(i) * 4; v < size_t(i) * 4 + 4; ++v)
+            {
+                CQuadVertex& q = m_MovedQuads[v];
+                q = m_pQuads[v];
+                const CVector3 p = world.TransformPoint({q.x, q.y, q.z});
+                q.x = p.x;
+                q.y = p.y;
+                q.z = p.z;
+            }
+            m_MovedBy[i] = world;
+            changed = true;
+        }
+        if (node.m_AnimTrack && !(node.m_Flags & CXFormNode::kWorldValid))
+            node.m_Opacity = node.EvaluateTopOpScalar(&node.m_OpacityParam);
+        if (std::memcmp(&m_GlyphOpacity[i], &node.m_Opacity, sizeof(float)) != 0)
+        {
+            m_GlyphOpacity[i] = node.m_Opacity;
+            changed = true;
+        }
+    }
+    if (changed && !fresh)
+        ++m_GlyphsStamp;
+    return m_MovedQuads.data();
+}
+
 void CTextLine::Render(CRenderContext& context, bool sorted)
 {
     if (!m_pQuads || !m_QuadCount || !m_pFont)
@@ -342,48 +398,48 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
     if (!shadow || !text)
         return;
 
-    // Scratch kept between lines and frames: a line is drawn every frame.
-    static thread_local std::vector<CQuadVertex> moved;
-    static thread_local std::vector<float> opacity;
-    const CQuadVertex* quads = m_pQuads;
-    opacity.assign(m_QuadCount, 1.0f);
-    if (m_pGlyphNodes)
-    {
-        moved.assign(m_pQuads, m_pQuads + size_t(m_QuadCount) * 4);
-        for (uint32_t i = 0; i < m_QuadCount; ++i)
-        {
-            CTextXFormNode& node = m_pGlyphNodes[i];
-            const CXForm& world = node.GetWorldXForm();
-            for (int v = 0; v < 4; ++v)
-            {
-                CQuadVertex& q = moved[size_t(i) * 4 + size_t(v)];
-                const CVector3 p = world.TransformPoint({q.x, q.y, q.z});
-                q.x = p.x;
-                q.y = p.y;
-                q.z = p.z;
-            }
-            if (node.m_AnimTrack && !(node.m_Flags & CXFormNode::kWorldValid))
-                node.m_Opacity = node.EvaluateTopOpScalar(&node.m_OpacityParam);
-            opacity[i] = node.m_Opacity;
-        }
-        quads = moved.data();
-    }
+    const CQuadVertex* quads = UpdateGlyphs();
     const uint32_t blendMode = sorted ? 0x300 : 0x200;
     shadow->SetBlendState(blendMode, 0, 0, true);
     text->SetBlendState(blendMode, 0, 0, true);
 
     // A pass's glyphs go to the context together.
-    static thread_local std::vector<CQuadVertex> pass;
-    auto drawPass = [&](CMaterial* material, const CVector3& color, float alpha)
+    auto colourPass = [&](const CVector3& color, float alpha)
     {
-        pass.assign(quads, quads + size_t(m_QuadCount) * 4);
+        m_PassQuads.assign(quads, quads + size_t(m_QuadCount) * 4);
         for (uint32_t i = 0; i < m_QuadCount; ++i)
         {
-            const uint32_t packed = PackedColor(color, alpha * opacity[i]);
+            const uint32_t packed = PackedColor(color, alpha * m_GlyphOpacity[i]);
             for (int v = 0; v < 4; ++v)
-                pass[size_t(i) * 4 + size_t(v)].color = packed;
+                m_PassQuads[size_t(i) * 4 + size_t(v)].color = packed;
         }
-        context.DrawQuads(pass.data(), m_QuadCount, material, nullptr);
+    };
+    auto drawPass =
+        [&](int index, const CXForm& line, CMaterial* material, const CVector3& color, float alpha)
+    {
+        context.SetWorldTransform(&line);
+        if (!context.DrawsQuadRuns(material))
+        {
+            colourPass(color, alpha);
+            context.DrawQuads(m_PassQuads.data(), m_QuadCount, material, nullptr);
+            return;
+        }
+        CKeptPass& kept = m_KeptPasses[index];
+        if (!kept.m_bValid || kept.m_GlyphsStamp != m_GlyphsStamp ||
+            std::memcmp(&kept.m_Line, &line, sizeof(CXForm)) != 0 ||
+            std::memcmp(&kept.m_Color, &color, sizeof(CVector3)) != 0 ||
+            std::memcmp(&kept.m_Alpha, &alpha, sizeof(float)) != 0)
+        {
+            colourPass(color, alpha);
+            kept.m_World.resize(m_PassQuads.size());
+            context.CarryQuadsForDraw(m_PassQuads.data(), m_PassQuads.size(), kept.m_World.data());
+            kept.m_Line = line;
+            kept.m_Color = color;
+            kept.m_Alpha = alpha;
+            kept.m_GlyphsStamp = m_GlyphsStamp;
+            kept.m_bValid = 1;
+        }
+        context.DrawCarriedQuads(kept.m_World.data(), m_QuadCount, material, nullptr);
     };
     CXForm line;
     if (m_bShadow)
@@ -391,11 +447,9 @@ void CTextLine::Render(CRenderContext& context, bool sorted)
         CXForm shifted = m_LineXForm;
         shifted.position = shifted.position + m_LineXForm.RotateVector(m_ShadowOffset);
         line.SetComposed(base, shifted);
-        context.SetWorldTransform(&line);
-        drawPass(shadow, m_ShadowColor, m_ShadowAlpha * m_Alpha);
+        drawPass(0, line, shadow, m_ShadowColor, m_ShadowAlpha * m_Alpha);
     }
     line.SetComposed(base, m_LineXForm);
-    context.SetWorldTransform(&line);
-    drawPass(text, m_Color, m_Alpha);
+    drawPass(1, line, text, m_Color, m_Alpha);
     context.SetWorldTransform(nullptr);
 }

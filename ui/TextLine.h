@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CAnimationInfo;
 class CRenderContext;
@@ -80,6 +81,9 @@ private:
     void Rebuild();
     bool GetLocalClipRect(float out[4]) const;
     void ApplyAnimation(const CAnimationSequence* sequence, float t, float blend, float speed);
+    // The glyph quads moved by their nodes (the built quads when the line has
+    // none), with m_GlyphOpacity their opacities.
+    const CQuadVertex* UpdateGlyphs();
 
     CTextureFont* m_pFont = nullptr;
     CXFormNode* m_pParent = nullptr;
@@ -109,4 +113,32 @@ private:
     CVector2 m_ClipCorner2 = {-1.0f, -1.0f};
     CVector2 m_ClipOrigin = {0.0f, 0.0f};
     uint32_t m_RebuildCount = 0;
+
+    // What Render made, kept between frames: a line is drawn every frame and
+    // mostly stands still. Each piece keeps what it was made from, and is
+    // made again when any of that differs.
+    // The glyphs moved by their nodes' world transforms (from the build
+    // numbered m_GlyphsBuild) and their opacities; m_GlyphsStamp moves on
+    // whenever either changes.
+    std::vector<CQuadVertex> m_MovedQuads;
+    std::vector<CXForm> m_MovedBy;
+    std::vector<float> m_GlyphOpacity;
+    uint32_t m_GlyphsBuild = 0;
+    uint32_t m_GlyphsStamp = 0;
+    uint8_t m_bGlyphsKept = 0;
+    uint8_t m_bGlyphsMoved = 0;
+    // A pass's quads coloured and carried into the world, as the render
+    // context hands them to the rasterizer, with the glyphs' stamp and the
+    // pass's world transform, colour and alpha they were made from.
+    struct CKeptPass
+    {
+        std::vector<CQuadVertex> m_World;
+        CXForm m_Line;
+        CVector3 m_Color;
+        float m_Alpha;
+        uint32_t m_GlyphsStamp;
+        uint8_t m_bValid = 0;
+    };
+    CKeptPass m_KeptPasses[2];            // the shadow, the text
+    std::vector<CQuadVertex> m_PassQuads; // a pass's quads coloured, not yet carried
 };

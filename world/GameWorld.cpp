@@ -55,6 +55,7 @@
 #include "ui/StringTable.h"
 #include "ui/TextureFontManager.h"
 #include "ui/TooltipText.h"
+#include "world/FrameStatsTitle.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorldMessageReceiver.h"
 #include "world/LevelLayer.h"
@@ -878,12 +879,8 @@ int CGameWorld::Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int
     const bool fullScreen = settings && settings->m_RenderOptions.m_bFullScreen;
     if (!fullScreen && m_pWindow && rasterizer && rasterizer->IsWindowed())
     {
-        char title[256];
-        std::snprintf(title, sizeof(title),
-                      "Time To Render=%.2fms, Frame Rate = %.2f, Time Per Tick = %.2f, "
-                      "NumTicksPerRender = %d",
-                      static_cast<double>(m_RenderTime * 1000.0f), static_cast<double>(m_FrameRate),
-                      static_cast<double>(tickMs), ticks);
+        char title[kFrameStatsTitleMaxChars];
+        FormatFrameStatsTitle(title, m_RenderTime * 1000.0f, m_FrameRate, tickMs, ticks);
         m_pWindow->SetTitle(title);
     }
 

@@ -2,7 +2,9 @@
 // offscreen window) and read back from the window's colour target.
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
+#include "mesh/AnimationInfo.h"
 #include "mesh/Material.h"
+#include "mesh/XFormNode.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"
@@ -13,20 +15,45 @@
 #include "tests/support/LogCapture.h"
 #include "tests/ui/FontTestSupport.h"
 #include "ui/TextLine.h"
+#include "ui/TextXFormNode.h"
 #include "ui/TextureFont.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace
 {
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 200;
+
+// The rasterizer, writing down every quad it is handed in runs.
+class CQuadRecordingRasterizer : public CD3DRasterizer
+{
+public:
+    uint32_t DrawQuads(const CQuadVertex* vertices, uint32_t count, CMaterial* material,
+                       CMaterial* secondMaterial) override
+    {
+        const uint32_t taken = CD3DRasterizer::DrawQuads(vertices, count, material, secondMaterial);
+        m_Quads.insert(m_Quads.end(), vertices, vertices + size_t(std::min(taken, count)) * 4);
+        return taken;
+    }
+    std::vector<CQuadVertex> m_Quads;
+};
+
+bool SameQuads(const std::vector<CQuadVertex>& a, const std::vector<CQuadVertex>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CQuadVertex)) == 0);
+}
 
 class TextLineFrames : public ::testing::Test
 {
@@ -94,7 +121,7 @@ protected:
     testing_support::LogCapture m_Log;
     CSettings m_Settings;
     platform::Window m_Window;
-    std::unique_ptr<CD3DRasterizer> m_Rasterizer;
+    std::unique_ptr<CQuadRecordingRasterizer> m_Rasterizer;
     CRenderContext m_Context;
     std::unique_ptr<CTextureFont> m_Font;
 };
@@ -204,5 +231,132 @@ TEST_F(TextLineFrames, TextSurvivesLostTexturesWithoutAReadableFontFile)
     m_Rasterizer->DestroyAllTextures();
     Draw(other);
     EXPECT_GT(Count(96, right, 68, 100).red, 100);
+}
+
+// A line keeps the quads it made for the next frame; whatever changes
+// between two frames, the second frame hands the rasterizer the quads a new
+// line set up the same way would.
+TEST_F(TextLineFrames, ALineDrawnAgainAfterAChangeDrawsWhatANewLineWould)
+{
+    font_test::ScopedWorkingDir dir;
+    m_Font = std::make_unique<CTextureFont>();
+    m_Font->Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
+    // Staggered glyphs, so that each glyph has its node.
+    CAnimationInfo table;
+    table.SetCount(2);
+    CAnimationSequence& header = table.m_Records[0];
+    std::strcpy(header.m_Name, "Idle");
+    header.m_Kind = CAnimationSequence::kKindHeader;
+    header.m_Extra = 1;
+    header.m_Duration = 10.0f;
+    CAnimationSequence& stagger = table.m_Records[1];
+    stagger.m_Kind = CAnimationSequence::kKindStagger;
+    stagger.m_Rate = 0.1f;
+    stagger.m_Extra = 0;
+
+    auto setUp = [&](CTextLine& line, CXFormNode& parent, bool glyphNodes)
+    {
+        CXForm placement;
+        placement.SetIdentity();
+        placement.orientation.row[1] = {0.0f, -2.0f, 0.0f};
+        placement.orientation.row[2] = {0.0f, 0.0f, 2.0f};
+        placement.position = {0.0f, 4.0f, 2.0f};
+        CXForm at;
+        at.SetIdentity();
+        at.position = {10.0f, 0.0f, 0.0f};
+        parent.SetLocalMatrix(at);
+        line.SetParent(&parent, nullptr);
+        line.SetLineTransform(placement);
+        line.SetColor({1.0f, 0.0f, 0.0f});
+        line.SetShadow(true);
+        line.SetShadowColor({0.0f, 0.0f, 1.0f});
+        line.SetShadowOffset({0.0f, 0.25f, -0.5f});
+        line.SetAnimationTable(&table);
+        line.SetText("HHHH");
+        if (!glyphNodes)
+            return;
+        // One glyph stands out of the line.
+        line.PlayAnimationByName("idle", 2.0f, 0.0f, 1.0f);
+        CXForm raised = line.GetGlyphNodes()[1].GetLocalMatrix();
+        raised.position.z += 0.25f;
+        line.GetGlyphNodes()[1].SetLocalMatrix(raised);
+    };
+    using Change = std::function<void(CTextLine&, CXFormNode&)>;
+    auto moveGlyph = [](CTextLine& line, CXFormNode&)
+    {
+        CXForm moved = line.GetGlyphNodes()[3].GetLocalMatrix();
+        moved.position.y += 0.25f;
+        line.GetGlyphNodes()[3].SetLocalMatrix(moved);
+    };
+    const struct
+    {
+        const char* name;
+        bool glyphNodes;
+        Change change;
+    } cases[] = {
+        {"colour", false,
+         [](CTextLine& line, CXFormNode&) {
+             line.SetColor({0.0f, 1.0f, 0.0f});
+         }},
+        {"alpha", true, [](CTextLine& line, CXFormNode&) { line.SetAlpha(0.5f); }},
+        {"shadow colour", false,
+         [](CTextLine& line, CXFormNode&) {
+             line.SetShadowColor({0.0f, 1.0f, 1.0f});
+         }},
+        {"shadow alpha", true, [](CTextLine& line, CXFormNode&) { line.SetShadowAlpha(0.25f); }},
+        {"shadow offset", false,
+         [](CTextLine& line, CXFormNode&) {
+             line.SetShadowOffset({0.0f, 0.5f, -0.25f});
+         }},
+        {"line moved", true,
+         [](CTextLine& line, CXFormNode&) {
+             line.SetPosition({0.0f, 3.0f, 1.0f});
+         }},
+        {"parent moved", true,
+         [](CTextLine&, CXFormNode& parent)
+         {
+             CXForm at = parent.GetLocalMatrix();
+             at.position.y -= 0.5f;
+             parent.SetLocalMatrix(at);
+         }},
+        {"text", false, [](CTextLine& line, CXFormNode&) { line.SetText("HHHHH"); }},
+        {"text of a line with glyph nodes", true,
+         [](CTextLine& line, CXFormNode&) { line.SetText("HHH"); }},
+        {"glyph moved", true, moveGlyph},
+        {"glyph opacity", true,
+         [](CTextLine& line, CXFormNode&) { line.GetGlyphNodes()[2].m_Opacity = 0.5f; }},
+        {"glyph nodes gone", true,
+         [](CTextLine& line, CXFormNode&) { line.PlayAnimation(nullptr, 0.0f, 0.0f, 1.0f); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CXFormNode keptParent;
+        CTextLine kept(m_Font.get());
+        setUp(kept, keptParent, c.glyphNodes);
+        ASSERT_EQ(kept.GetGlyphNodes() != nullptr, c.glyphNodes);
+        m_Rasterizer->m_Quads.clear();
+        Draw(kept);
+        const std::vector<CQuadVertex> before = m_Rasterizer->m_Quads;
+        ASSERT_FALSE(before.empty());
+        // Unchanged, the second frame is the first.
+        m_Rasterizer->m_Quads.clear();
+        Draw(kept);
+        EXPECT_TRUE(SameQuads(m_Rasterizer->m_Quads, before));
+
+        c.change(kept, keptParent);
+        m_Rasterizer->m_Quads.clear();
+        Draw(kept);
+        const std::vector<CQuadVertex> after = m_Rasterizer->m_Quads;
+        EXPECT_FALSE(SameQuads(after, before));
+
+        CXFormNode newParent;
+        CTextLine made(m_Font.get());
+        setUp(made, newParent, c.glyphNodes);
+        c.change(made, newParent);
+        m_Rasterizer->m_Quads.clear();
+        Draw(made);
+        EXPECT_TRUE(SameQuads(after, m_Rasterizer->m_Quads));
+    }
 }
 } // namespace
