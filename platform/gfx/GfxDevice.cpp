@@ -184,8 +184,7 @@ CGfxDevice::~CGfxDevice()
     for (auto& entry : m_FvfDeclarations)
         entry.second->Release();
     m_FvfDeclarations.clear();
-    for (RecentFvf& recent : m_RecentFvfs)
-        recent = RecentFvf{};
+    m_RecentFvfs.Clear();
     ReleaseSwapSurfaces();
     if (m_Context)
     {

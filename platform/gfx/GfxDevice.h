@@ -2,6 +2,7 @@
 
 #include "platform/gfx/GfxDeviceState.h"
 #include "platform/gfx/GfxFixedFunction.h"
+#include "platform/gfx/GfxRecentAnswers.h"
 #include "platform/gfx/GfxRedraw.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/GfxUniformRing.h"
@@ -483,13 +484,7 @@ private:
     GfxDeviceState m_State;
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
     // The entries DeclarationForFvf answered last.
-    struct RecentFvf
-    {
-        uint32_t Fvf = 0;
-        CGfxVertexDeclaration* Declaration = nullptr;
-    };
-    RecentFvf m_RecentFvfs[4];
-    uint32_t m_NextRecentFvf = 0;
+    CGfxRecentAnswers<uint32_t, CGfxVertexDeclaration*> m_RecentFvfs;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
 
