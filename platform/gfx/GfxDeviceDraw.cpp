@@ -979,7 +979,9 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
     const uint32_t elements = m_State.Indices->PrepareForDraw();
     if (!SetupBoundStreams(elements))
         return false;
-    BindGlBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+    // Mostly bound already: in the array, or by its upload.
+    if (m_Gl->GetElementBuffer() != elements)
+        BindGlBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
     const uint32_t indexSize = m_State.Indices->GetIndexFormat() == GfxFormat::Index32 ? 4 : 2;
     return IssueDraw(type, primitiveCount, true, indexSize, size_t(startIndex) * indexSize,
                      baseVertex, 0);

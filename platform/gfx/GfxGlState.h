@@ -77,6 +77,7 @@ public:
         m_ElementBuffer = elements;
     }
     GLuint GetVertexArray() const { return m_VertexArray; }
+    GLuint GetElementBuffer() const { return m_ElementBuffer; }
     // A deleted object is no longer bound anywhere.
     void ForgetTexture(GLuint texture);
     void ForgetBuffer(GLuint buffer);
