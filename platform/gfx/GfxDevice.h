@@ -485,6 +485,20 @@ private:
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
     // The entries DeclarationForFvf answered last.
     CGfxRecentAnswers<uint32_t, CGfxVertexDeclaration*> m_RecentFvfs;
+    // What the generated vertex programs' key takes from a declaration, by
+    // the declaration's id, for the last few drawn with: a declaration
+    // never changes and no other takes its id, and the key is built at
+    // every change of format or lighting without reading the declaration's
+    // elements again.
+    struct DeclarationShape
+    {
+        uint8_t PositionT = 0;
+        uint8_t HasNormal = 0;
+        uint8_t HasDiffuse = 0;
+        uint8_t HasSpecular = 0;
+        uint8_t TexSetSize[8] = {};
+    };
+    CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
 

@@ -485,35 +485,45 @@ void CGfxDevice::BuildVertexKey()
     const CGfxVertexDeclaration* declaration = m_State.Declaration;
     if (declaration)
     {
-        key.PositionT = declaration->Find(GfxDeclUsage::PositionT, 0) ? 1 : 0;
-        key.HasNormal = declaration->Find(GfxDeclUsage::Normal, 0) ? 1 : 0;
-        key.HasDiffuse = declaration->Find(GfxDeclUsage::Color, 0) ? 1 : 0;
-        key.HasSpecular = declaration->Find(GfxDeclUsage::Color, 1) ? 1 : 0;
-        for (uint8_t set = 0; set < 8; ++set)
+        DeclarationShape shape;
+        if (!m_RecentShapes.Find(declaration->GetId(), shape))
         {
-            const GfxVertexElement* e = declaration->Find(GfxDeclUsage::TexCoord, set);
-            if (!e)
-                continue;
-            switch (e->Type)
+            shape.PositionT = declaration->Find(GfxDeclUsage::PositionT, 0) ? 1 : 0;
+            shape.HasNormal = declaration->Find(GfxDeclUsage::Normal, 0) ? 1 : 0;
+            shape.HasDiffuse = declaration->Find(GfxDeclUsage::Color, 0) ? 1 : 0;
+            shape.HasSpecular = declaration->Find(GfxDeclUsage::Color, 1) ? 1 : 0;
+            for (uint8_t set = 0; set < 8; ++set)
             {
-            case GfxDeclType::Float1:
-                key.TexSetSize[set] = 1;
-                break;
-            case GfxDeclType::Float2:
-            case GfxDeclType::Short2:
-            case GfxDeclType::Short2N:
-            case GfxDeclType::UShort2N:
-            case GfxDeclType::Float16x2:
-                key.TexSetSize[set] = 2;
-                break;
-            case GfxDeclType::Float3:
-                key.TexSetSize[set] = 3;
-                break;
-            default:
-                key.TexSetSize[set] = 4;
-                break;
+                const GfxVertexElement* e = declaration->Find(GfxDeclUsage::TexCoord, set);
+                if (!e)
+                    continue;
+                switch (e->Type)
+                {
+                case GfxDeclType::Float1:
+                    shape.TexSetSize[set] = 1;
+                    break;
+                case GfxDeclType::Float2:
+                case GfxDeclType::Short2:
+                case GfxDeclType::Short2N:
+                case GfxDeclType::UShort2N:
+                case GfxDeclType::Float16x2:
+                    shape.TexSetSize[set] = 2;
+                    break;
+                case GfxDeclType::Float3:
+                    shape.TexSetSize[set] = 3;
+                    break;
+                default:
+                    shape.TexSetSize[set] = 4;
+                    break;
+                }
             }
+            m_RecentShapes.Keep(declaration->GetId(), shape);
         }
+        key.PositionT = shape.PositionT;
+        key.HasNormal = shape.HasNormal;
+        key.HasDiffuse = shape.HasDiffuse;
+        key.HasSpecular = shape.HasSpecular;
+        std::memcpy(key.TexSetSize, shape.TexSetSize, sizeof(key.TexSetSize));
     }
     if (!key.PositionT)
     {
