@@ -792,8 +792,18 @@ bool CGfxDevice::SetupInputs(const StreamBinding* streams, uint32_t elements)
         return false;
     }
     InputSignature signature;
-    signature.Declaration = m_State.Declaration->GetId();
-    signature.Program = m_State.VertexShader ? m_State.VertexShader->GetId() : 0;
+    if (!(m_Dirty & kGfxDirtyInput) && m_BoundArray != kNoVertexArray)
+    {
+        // Neither the format nor the program changed since the bound array
+        // was chosen (each marks the inputs): their ids are the array's.
+        signature.Declaration = m_Inputs.Declaration;
+        signature.Program = m_Inputs.Program;
+    }
+    else
+    {
+        signature.Declaration = m_State.Declaration->GetId();
+        signature.Program = m_State.VertexShader ? m_State.VertexShader->GetId() : 0;
+    }
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
         signature.Buffers[i] = streams[i].Name;
