@@ -485,20 +485,6 @@ private:
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
     // The entries DeclarationForFvf answered last.
     CGfxRecentAnswers<uint32_t, CGfxVertexDeclaration*> m_RecentFvfs;
-    // What the generated vertex programs' key takes from a declaration, by
-    // the declaration's id, for the last few drawn with: a declaration
-    // never changes and no other takes its id, and the key is built at
-    // every change of format or lighting without reading the declaration's
-    // elements again.
-    struct DeclarationShape
-    {
-        uint8_t PositionT = 0;
-        uint8_t HasNormal = 0;
-        uint8_t HasDiffuse = 0;
-        uint8_t HasSpecular = 0;
-        uint8_t TexSetSize[8] = {};
-    };
-    CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
 
@@ -576,13 +562,27 @@ private:
                             uint32_t elements);
     void MakeVertexArray(VertexArray& array, const StreamBinding* streams);
     void DropVertexArray(size_t index);
-    std::vector<VertexArray> m_VertexArrays;
-    size_t m_BoundArray = kNoVertexArray;
-    uint64_t m_VertexArrayUses = 0;
     // The bound array's signature (all zero while none is bound).
     InputSignature m_Inputs;
     uint32_t m_ClockwiseFront = 0; // GL front-face value of a clockwise triangle on screen
     bool m_MirrorClampToEdge = false;
+    std::vector<VertexArray> m_VertexArrays;
+    size_t m_BoundArray = kNoVertexArray;
+    uint64_t m_VertexArrayUses = 0;
+    // What the generated vertex programs' key takes from a declaration, by
+    // the declaration's id, for the last few drawn with: a declaration
+    // never changes and no other takes its id, and the key is built at
+    // every change of format or lighting without reading the declaration's
+    // elements again.
+    struct DeclarationShape
+    {
+        uint8_t PositionT = 0;
+        uint8_t HasNormal = 0;
+        uint8_t HasDiffuse = 0;
+        uint8_t HasSpecular = 0;
+        uint8_t TexSetSize[8] = {};
+    };
+    CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
 };
 
 } // namespace platform

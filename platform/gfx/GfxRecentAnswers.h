@@ -29,7 +29,7 @@ public:
     }
     void Keep(const Question& question, const Answer& answer)
     {
-        m_Entries[m_Next] = Entry{question, answer, true};
+        m_Entries[m_Next] = Entry{question, true, answer};
         m_Next = (m_Next + 1) % Count;
     }
     // Forgets the answers `stale(question, answer)` is true of.
@@ -52,8 +52,8 @@ private:
     struct Entry
     {
         Question Asked{};
-        Answer Given{};
         bool Kept = false;
+        Answer Given{};
     };
     Entry m_Entries[Count];
     uint32_t m_Next = 0;
