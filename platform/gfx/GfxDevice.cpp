@@ -148,7 +148,7 @@ bool CGfxDevice::Initialize(const GfxPresentParams& params, std::string* error)
     m_Programs->SetCounters(&m_Counters);
 
     glGenVertexArrays(1, &m_Vao);
-    glBindVertexArray(m_Vao);
+    m_Gl->BindVertexArray(m_Vao, 0);
     const GLsizeiptr blockSizes[2] = {sizeof(GfxTransformBlock), sizeof(GfxLightingBlock)};
     glGenBuffers(2, m_Blocks);
     for (uint32_t i = 0; i < 2; ++i)
@@ -184,8 +184,7 @@ CGfxDevice::~CGfxDevice()
     for (auto& entry : m_FvfDeclarations)
         entry.second->Release();
     m_FvfDeclarations.clear();
-    for (RecentFvf& recent : m_RecentFvfs)
-        recent = RecentFvf{};
+    m_RecentFvfs.Clear();
     ReleaseSwapSurfaces();
     if (m_Context)
     {
@@ -218,6 +217,7 @@ CGfxDevice::~CGfxDevice()
             glDeleteBuffers(1, &m_UserVertices);
         if (m_UserIndices)
             glDeleteBuffers(1, &m_UserIndices);
+        DropVertexArrays();
         if (m_Vao)
             glDeleteVertexArrays(1, &m_Vao);
         SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m_Window), nullptr);
@@ -326,7 +326,12 @@ void CGfxDevice::MarkAllDirty()
     m_Dirty = kGfxDirtyAll;
     m_Program = 0;
     m_VertexGlShader = m_PixelGlShader = 0;
-    m_Inputs = InputSignature{};
+}
+
+void CGfxDevice::DropVertexArrays()
+{
+    while (!m_VertexArrays.empty())
+        DropVertexArray(m_VertexArrays.size() - 1);
 }
 
 void CGfxDevice::ReleaseBindings()
@@ -474,7 +479,8 @@ bool CGfxDevice::Reset(const GfxPresentParams& params)
         return false;
     }
     m_Gl->Invalidate();
-    glBindVertexArray(m_Vao);
+    DropVertexArrays();
+    m_Gl->BindVertexArray(m_Vao, CGfxGlState::kUnknownName);
     SetDefaultStates();
     m_Status = GfxDeviceStatus::Ok;
     return true;
@@ -613,13 +619,18 @@ void CGfxDevice::DropFramebuffers(uint64_t surfaceId)
 void CGfxDevice::ForgetBuffer(uint32_t glBuffer)
 {
     m_Gl->ForgetBuffer(glBuffer);
-    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
+    // GL gives the name again to a buffer made later; no array may still
+    // read the old one under it. (GL takes a deleted buffer out of the bound
+    // array only, and the others would keep it alive.)
+    for (size_t i = m_VertexArrays.size(); i-- > 0;)
     {
-        if (m_Inputs.Buffers[i] == glBuffer)
-            m_Dirty |= kGfxDirtyInput;
+        const VertexArray& array = m_VertexArrays[i];
+        bool names = array.Elements == glBuffer;
+        for (uint32_t stream = 0; stream < kGfxMaxStreams; ++stream)
+            names = names || array.Inputs.Buffers[stream] == glBuffer;
+        if (names)
+            DropVertexArray(i);
     }
-    if (m_BoundElements == glBuffer)
-        m_BoundElements = 0;
 }
 
 void CGfxDevice::BindUploadTexture(uint32_t target, uint32_t texture)
@@ -634,8 +645,8 @@ void CGfxDevice::BindUploadTexture(uint32_t target, uint32_t texture)
 void CGfxDevice::BindGlBuffer(uint32_t target, uint32_t buffer)
 {
     m_Gl->BindBuffer(target, buffer);
-    if (target == GL_ELEMENT_ARRAY_BUFFER)
-        m_BoundElements = buffer;
+    if (target == GL_ELEMENT_ARRAY_BUFFER && m_BoundArray != kNoVertexArray)
+        m_VertexArrays[m_BoundArray].Elements = buffer;
 }
 
 void CGfxDevice::AddGpuMemory(int64_t bytes)

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/GfxDeviceState.h"
 #include "platform/gfx/GfxFixedFunction.h"
+#include "platform/gfx/GfxRecentAnswers.h"
 #include "platform/gfx/GfxRedraw.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/GfxUniformRing.h"
@@ -365,9 +366,12 @@ private:
         uint32_t Offset = 0;
         uint32_t Stride = 0;
     };
-    bool SetupInputs(const StreamBinding* streams);
+    // Binds a vertex array reading `streams` as the declaration and the
+    // program's inputs say; one whose element buffer is `elements` is
+    // preferred (0: any, for a draw without indices).
+    bool SetupInputs(const StreamBinding* streams, uint32_t elements);
     // SetupInputs over the vertex buffers set as streams.
-    bool SetupBoundStreams();
+    bool SetupBoundStreams(uint32_t elements);
     void UpdateBlocks();
     void FillTransformBlock();
     void FillLightingBlock();
@@ -411,6 +415,8 @@ private:
     GfxRect BackBufferRect() const;
     CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
     void MarkAllDirty();
+    // Drops every kept vertex array (reset, and the device's end).
+    void DropVertexArrays();
     // What P8 textures were expanded with: the current palette and its
     // version.
     uint64_t PaletteStamp() const
@@ -478,13 +484,7 @@ private:
     GfxDeviceState m_State;
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
     // The entries DeclarationForFvf answered last.
-    struct RecentFvf
-    {
-        uint32_t Fvf = 0;
-        CGfxVertexDeclaration* Declaration = nullptr;
-    };
-    RecentFvf m_RecentFvfs[4];
-    uint32_t m_NextRecentFvf = 0;
+    CGfxRecentAnswers<uint32_t, CGfxVertexDeclaration*> m_RecentFvfs;
     std::vector<std::array<GfxPaletteEntry, 256>> m_Palettes;
     std::vector<uint32_t> m_PaletteVersions;
 
@@ -515,6 +515,8 @@ private:
     uint32_t m_BoundTextures[kGfxMaxStages] = {};
 
     // GL objects
+    // Bound while no kept vertex array is (before the first draw, after the
+    // bound one was dropped): a core context draws nothing without one.
     uint32_t m_Vao = 0;
     uint32_t m_Blocks[2] = {}; // transform and lighting blocks
     CGfxUniformRing m_Ring;
@@ -531,19 +533,56 @@ private:
     uint32_t m_PresentProgram = 0;
     uint32_t m_GammaTexture = 0;
     void* m_Cursor = nullptr;
+    // Everything that decides a vertex array's attributes: the declaration
+    // and the vs.1.1 program (0: the generated programs, which all read the
+    // same inputs) by their ids, which no later object takes, and the
+    // streams' GL buffers, which a deleted buffer's array never outlives
+    // (ForgetBuffer), so that a name GL gives again names the new buffer.
     struct InputSignature
     {
-        const void* Declaration = nullptr;
-        const void* InputMap = nullptr;
+        uint64_t Declaration = 0;
+        uint64_t Program = 0;
         uint32_t Buffers[kGfxMaxStreams] = {};
         uint32_t Offsets[kGfxMaxStreams] = {};
         uint32_t Strides[kGfxMaxStreams] = {};
     };
+    // A vertex array kept for one signature. Its attributes never change;
+    // its element buffer is what BindGlBuffer last bound while it was bound.
+    struct VertexArray
+    {
+        InputSignature Inputs;
+        uint32_t Name = 0;
+        uint32_t Elements = 0;
+        uint64_t LastUse = 0;
+    };
+    static constexpr size_t kNoVertexArray = ~size_t(0);
+    // Binds the kept array of `signature` (made when there is none, in the
+    // place of the one used longest ago once kGfxMaxVertexArrays are kept).
+    void BindVertexArrayFor(const InputSignature& signature, const StreamBinding* streams,
+                            uint32_t elements);
+    void MakeVertexArray(VertexArray& array, const StreamBinding* streams);
+    void DropVertexArray(size_t index);
+    // The bound array's signature (all zero while none is bound).
     InputSignature m_Inputs;
     uint32_t m_ClockwiseFront = 0; // GL front-face value of a clockwise triangle on screen
     bool m_MirrorClampToEdge = false;
-    uint32_t m_EnabledAttribs = 0;
-    uint32_t m_BoundElements = 0;
+    std::vector<VertexArray> m_VertexArrays;
+    size_t m_BoundArray = kNoVertexArray;
+    uint64_t m_VertexArrayUses = 0;
+    // What the generated vertex programs' key takes from a declaration, by
+    // the declaration's id, for the last few drawn with: a declaration
+    // never changes and no other takes its id, and the key is built at
+    // every change of format or lighting without reading the declaration's
+    // elements again.
+    struct DeclarationShape
+    {
+        uint8_t PositionT = 0;
+        uint8_t HasNormal = 0;
+        uint8_t HasDiffuse = 0;
+        uint8_t HasSpecular = 0;
+        uint8_t TexSetSize[8] = {};
+    };
+    CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
 };
 
 } // namespace platform

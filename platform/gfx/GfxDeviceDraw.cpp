@@ -485,35 +485,45 @@ void CGfxDevice::BuildVertexKey()
     const CGfxVertexDeclaration* declaration = m_State.Declaration;
     if (declaration)
     {
-        key.PositionT = declaration->Find(GfxDeclUsage::PositionT, 0) ? 1 : 0;
-        key.HasNormal = declaration->Find(GfxDeclUsage::Normal, 0) ? 1 : 0;
-        key.HasDiffuse = declaration->Find(GfxDeclUsage::Color, 0) ? 1 : 0;
-        key.HasSpecular = declaration->Find(GfxDeclUsage::Color, 1) ? 1 : 0;
-        for (uint8_t set = 0; set < 8; ++set)
+        DeclarationShape shape;
+        if (!m_RecentShapes.Find(declaration->GetId(), shape))
         {
-            const GfxVertexElement* e = declaration->Find(GfxDeclUsage::TexCoord, set);
-            if (!e)
-                continue;
-            switch (e->Type)
+            shape.PositionT = declaration->Find(GfxDeclUsage::PositionT, 0) ? 1 : 0;
+            shape.HasNormal = declaration->Find(GfxDeclUsage::Normal, 0) ? 1 : 0;
+            shape.HasDiffuse = declaration->Find(GfxDeclUsage::Color, 0) ? 1 : 0;
+            shape.HasSpecular = declaration->Find(GfxDeclUsage::Color, 1) ? 1 : 0;
+            for (uint8_t set = 0; set < 8; ++set)
             {
-            case GfxDeclType::Float1:
-                key.TexSetSize[set] = 1;
-                break;
-            case GfxDeclType::Float2:
-            case GfxDeclType::Short2:
-            case GfxDeclType::Short2N:
-            case GfxDeclType::UShort2N:
-            case GfxDeclType::Float16x2:
-                key.TexSetSize[set] = 2;
-                break;
-            case GfxDeclType::Float3:
-                key.TexSetSize[set] = 3;
-                break;
-            default:
-                key.TexSetSize[set] = 4;
-                break;
+                const GfxVertexElement* e = declaration->Find(GfxDeclUsage::TexCoord, set);
+                if (!e)
+                    continue;
+                switch (e->Type)
+                {
+                case GfxDeclType::Float1:
+                    shape.TexSetSize[set] = 1;
+                    break;
+                case GfxDeclType::Float2:
+                case GfxDeclType::Short2:
+                case GfxDeclType::Short2N:
+                case GfxDeclType::UShort2N:
+                case GfxDeclType::Float16x2:
+                    shape.TexSetSize[set] = 2;
+                    break;
+                case GfxDeclType::Float3:
+                    shape.TexSetSize[set] = 3;
+                    break;
+                default:
+                    shape.TexSetSize[set] = 4;
+                    break;
+                }
             }
+            m_RecentShapes.Keep(declaration->GetId(), shape);
         }
+        key.PositionT = shape.PositionT;
+        key.HasNormal = shape.HasNormal;
+        key.HasDiffuse = shape.HasDiffuse;
+        key.HasSpecular = shape.HasSpecular;
+        std::memcpy(key.TexSetSize, shape.TexSetSize, sizeof(key.TexSetSize));
     }
     if (!key.PositionT)
     {
@@ -774,29 +784,100 @@ bool CGfxDevice::PrepareDraw()
     return true;
 }
 
-bool CGfxDevice::SetupInputs(const StreamBinding* streams)
+bool CGfxDevice::SetupInputs(const StreamBinding* streams, uint32_t elements)
 {
-    const GfxShaderInput* inputs =
-        m_State.VertexShader ? m_State.VertexShader->GetInputs() : FixedFunctionInputs();
+    if (!m_State.Declaration)
+    {
+        DebugPrintf("CGfxDevice: draw without a vertex format\n");
+        return false;
+    }
     InputSignature signature;
-    signature.Declaration = m_State.Declaration;
-    signature.InputMap = inputs;
+    if (!(m_Dirty & kGfxDirtyInput) && m_BoundArray != kNoVertexArray)
+    {
+        // Neither the format nor the program changed since the bound array
+        // was chosen (each marks the inputs): their ids are the array's.
+        signature.Declaration = m_Inputs.Declaration;
+        signature.Program = m_Inputs.Program;
+    }
+    else
+    {
+        signature.Declaration = m_State.Declaration->GetId();
+        signature.Program = m_State.VertexShader ? m_State.VertexShader->GetId() : 0;
+    }
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
         signature.Buffers[i] = streams[i].Name;
         signature.Offsets[i] = streams[i].Offset;
         signature.Strides[i] = streams[i].Stride;
     }
-    if (!(m_Dirty & (kGfxDirtyInput)) && std::memcmp(&signature, &m_Inputs, sizeof(signature)) == 0)
-        return true;
-    if (!m_State.Declaration)
-    {
-        DebugPrintf("CGfxDevice: draw without a vertex format\n");
-        return false;
-    }
-    m_Inputs = signature;
     m_Dirty &= ~uint32_t(kGfxDirtyInput);
-    uint32_t enabled = 0;
+    // The bound array serves whatever element buffer the draw binds next.
+    if (m_BoundArray != kNoVertexArray &&
+        std::memcmp(&signature, &m_Inputs, sizeof(signature)) == 0)
+        return true;
+    BindVertexArrayFor(signature, streams, elements);
+    return true;
+}
+
+void CGfxDevice::BindVertexArrayFor(const InputSignature& signature, const StreamBinding* streams,
+                                    uint32_t elements)
+{
+    // The array of this signature that holds the element buffer wanted,
+    // else any of this signature (the draw then binds its element buffer
+    // into it), else a new one.
+    size_t found = kNoVertexArray;
+    for (size_t i = 0; i < m_VertexArrays.size(); ++i)
+    {
+        const VertexArray& array = m_VertexArrays[i];
+        if (std::memcmp(&array.Inputs, &signature, sizeof(signature)) != 0)
+            continue;
+        if (found == kNoVertexArray || array.Elements == elements)
+            found = i;
+        if (array.Elements == elements)
+            break;
+    }
+    if (found == kNoVertexArray)
+    {
+        if (m_VertexArrays.size() < kGfxMaxVertexArrays)
+        {
+            found = m_VertexArrays.size();
+            m_VertexArrays.emplace_back();
+        }
+        else
+        {
+            // In the place of the one used longest ago, which is not the
+            // bound one: that was used last.
+            found = 0;
+            for (size_t i = 1; i < m_VertexArrays.size(); ++i)
+            {
+                if (m_VertexArrays[i].LastUse < m_VertexArrays[found].LastUse)
+                    found = i;
+            }
+            DropVertexArray(found);
+            found = m_VertexArrays.size();
+            m_VertexArrays.emplace_back();
+        }
+        m_VertexArrays[found].Inputs = signature;
+        MakeVertexArray(m_VertexArrays[found], streams);
+    }
+    VertexArray& array = m_VertexArrays[found];
+    m_Gl->BindVertexArray(array.Name, array.Elements);
+    array.LastUse = ++m_VertexArrayUses;
+    m_BoundArray = found;
+    m_Inputs = signature;
+}
+
+void CGfxDevice::MakeVertexArray(VertexArray& array, const StreamBinding* streams)
+{
+    GLuint name = 0;
+    glGenVertexArrays(1, &name);
+    array.Name = name;
+    array.Elements = 0;
+    // Bound here to be specified; a new array has every attribute off and
+    // no element buffer.
+    m_Gl->BindVertexArray(name, 0);
+    const GfxShaderInput* inputs =
+        m_State.VertexShader ? m_State.VertexShader->GetInputs() : FixedFunctionInputs();
     for (uint32_t location = 0; location < kGfxShaderInputs; ++location)
     {
         if (!inputs[location].Used)
@@ -815,22 +896,31 @@ bool CGfxDevice::SetupInputs(const StreamBinding* streams)
         glVertexAttribPointer(location, type.Size, type.Type, type.Normalized,
                               GLsizei(stream.Stride),
                               reinterpret_cast<const void*>(uintptr_t(stream.Offset + e->Offset)));
-        ++m_Counters.GlStateCalls;
-        enabled |= 1u << location;
+        glEnableVertexAttribArray(location);
+        m_Counters.GlStateCalls += 2;
     }
-    const uint32_t changes = enabled ^ m_EnabledAttribs;
-    for (uint32_t location = 0; location < kGfxShaderInputs; ++location)
+}
+
+void CGfxDevice::DropVertexArray(size_t index)
+{
+    GLuint name = m_VertexArrays[index].Name;
+    if (index == m_BoundArray)
     {
-        if (!(changes & (1u << location)))
-            continue;
-        if (enabled & (1u << location))
-            glEnableVertexAttribArray(location);
-        else
-            glDisableVertexAttribArray(location);
-        ++m_Counters.GlStateCalls;
+        // Deleting the bound array would leave none bound.
+        m_Gl->BindVertexArray(m_Vao, CGfxGlState::kUnknownName);
+        m_BoundArray = kNoVertexArray;
+        m_Inputs = InputSignature{};
+        m_Dirty |= kGfxDirtyInput;
     }
-    m_EnabledAttribs = enabled;
-    return true;
+    glDeleteVertexArrays(1, &name);
+    const size_t last = m_VertexArrays.size() - 1;
+    if (index != last)
+    {
+        m_VertexArrays[index] = m_VertexArrays[last];
+        if (m_BoundArray == last)
+            m_BoundArray = index;
+    }
+    m_VertexArrays.pop_back();
 }
 
 bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool indexed,
@@ -856,7 +946,7 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
     return true;
 }
 
-bool CGfxDevice::SetupBoundStreams()
+bool CGfxDevice::SetupBoundStreams(uint32_t elements)
 {
     StreamBinding streams[kGfxMaxStreams];
     // With no stream, declaration or program changed since the inputs were
@@ -869,7 +959,7 @@ bool CGfxDevice::SetupBoundStreams()
                           m_State.Streams[i].Stride};
         same = same && streams[i].Name == m_Inputs.Buffers[i];
     }
-    return same || SetupInputs(streams);
+    return same || SetupInputs(streams, elements);
 }
 
 bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
@@ -883,7 +973,7 @@ bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint
         return true;
     if (!PrepareDraw())
         return false;
-    if (!SetupBoundStreams())
+    if (!SetupBoundStreams(0))
         return false;
     return IssueDraw(type, primitiveCount, false, 0, 0, 0, startVertex);
 }
@@ -906,10 +996,12 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
         return true;
     if (!PrepareDraw())
         return false;
-    if (!SetupBoundStreams())
-        return false;
     const uint32_t elements = m_State.Indices->PrepareForDraw();
-    BindGlBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+    if (!SetupBoundStreams(elements))
+        return false;
+    // Mostly bound already: in the array, or by its upload.
+    if (m_Gl->GetElementBuffer() != elements)
+        BindGlBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
     const uint32_t indexSize = m_State.Indices->GetIndexFormat() == GfxFormat::Index32 ? 4 : 2;
     return IssueDraw(type, primitiveCount, true, indexSize, size_t(startIndex) * indexSize,
                      baseVertex, 0);
@@ -970,7 +1062,7 @@ bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
     streams[0].Name = m_UserVertices;
     streams[0].Stride = stride;
     bool drawn =
-        SetupInputs(streams) && IssueDraw(type, primitiveCount, false, 0, 0, 0, offset / stride);
+        SetupInputs(streams, 0) && IssueDraw(type, primitiveCount, false, 0, 0, 0, offset / stride);
     SetStreamSource(0, nullptr, 0, 0);
     return drawn;
 }
@@ -1005,7 +1097,7 @@ bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex
     StreamBinding streams[kGfxMaxStreams];
     streams[0].Name = m_UserVertices;
     streams[0].Stride = stride;
-    bool drawn = SetupInputs(streams);
+    bool drawn = SetupInputs(streams, m_UserIndices);
     uint32_t indexOffset = 0;
     if (drawn)
     {

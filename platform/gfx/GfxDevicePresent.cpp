@@ -69,46 +69,57 @@ GfxRect CGfxDevice::GetPresentPlacement() const
 
 namespace
 {
-// Window coordinates per drawable pixel (below 1 on a high-density display).
-void WindowScale(void* window, float& scaleX, float& scaleY)
+// The drawable area's size, and window coordinates per drawable pixel (below
+// 1 on a high-density display): what a point needs to go between the window
+// and the picture, asked of SDL once.
+struct WindowArea
 {
+    int DrawableWidth = 0;
+    int DrawableHeight = 0;
+    float ScaleX = 1.0f;
+    float ScaleY = 1.0f;
+};
+
+WindowArea MeasureWindow(void* window)
+{
+    WindowArea area;
     int windowWidth = 0;
     int windowHeight = 0;
-    int drawableWidth = 0;
-    int drawableHeight = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(window), &windowWidth, &windowHeight);
-    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &drawableWidth, &drawableHeight);
-    scaleX =
-        windowWidth > 0 && drawableWidth > 0 ? float(windowWidth) / float(drawableWidth) : 1.0f;
-    scaleY =
-        windowHeight > 0 && drawableHeight > 0 ? float(windowHeight) / float(drawableHeight) : 1.0f;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &area.DrawableWidth,
+                           &area.DrawableHeight);
+    area.ScaleX = windowWidth > 0 && area.DrawableWidth > 0
+                      ? float(windowWidth) / float(area.DrawableWidth)
+                      : 1.0f;
+    area.ScaleY = windowHeight > 0 && area.DrawableHeight > 0
+                      ? float(windowHeight) / float(area.DrawableHeight)
+                      : 1.0f;
+    return area;
 }
 } // namespace
 
 void CGfxDevice::WindowToBackBuffer(float& x, float& y) const
 {
-    const GfxRect placed = GetPresentPlacement();
+    const WindowArea area = MeasureWindow(m_Window);
+    const GfxRect placed = GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight,
+                                           area.DrawableWidth, area.DrawableHeight);
     if (placed.Right <= placed.Left || placed.Bottom <= placed.Top)
         return;
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
-    WindowScale(m_Window, scaleX, scaleY);
-    x /= scaleX;
-    y /= scaleY;
+    x /= area.ScaleX;
+    y /= area.ScaleY;
     GfxAreaToPicture(placed, m_Params.BackBufferWidth, m_Params.BackBufferHeight, x, y);
 }
 
 void CGfxDevice::BackBufferToWindow(float& x, float& y) const
 {
-    const GfxRect placed = GetPresentPlacement();
+    const WindowArea area = MeasureWindow(m_Window);
+    const GfxRect placed = GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight,
+                                           area.DrawableWidth, area.DrawableHeight);
     if (placed.Right <= placed.Left || placed.Bottom <= placed.Top)
         return;
     GfxPictureToArea(placed, m_Params.BackBufferWidth, m_Params.BackBufferHeight, x, y);
-    float scaleX = 1.0f;
-    float scaleY = 1.0f;
-    WindowScale(m_Window, scaleX, scaleY);
-    x *= scaleX;
-    y *= scaleY;
+    x *= area.ScaleX;
+    y *= area.ScaleY;
 }
 
 bool CGfxDevice::PresentClearedBackBuffer(int windowWidth, int windowHeight)

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <type_traits>
 
 namespace platform
@@ -379,13 +378,10 @@ CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
 {
     // A frame sets a few formats again and again; the map keeps each
     // declaration until the device goes.
-    for (const RecentFvf& recent : m_RecentFvfs)
-    {
-        if (recent.Declaration && recent.Fvf == fvf)
-            return recent.Declaration;
-    }
-    auto found = m_FvfDeclarations.find(fvf);
     CGfxVertexDeclaration* declaration = nullptr;
+    if (m_RecentFvfs.Find(fvf, declaration))
+        return declaration;
+    auto found = m_FvfDeclarations.find(fvf);
     if (found != m_FvfDeclarations.end())
     {
         declaration = found->second;
@@ -398,8 +394,7 @@ CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
         declaration = new CGfxVertexDeclaration(this, nullptr, fvf);
         m_FvfDeclarations.emplace(fvf, declaration);
     }
-    m_RecentFvfs[m_NextRecentFvf] = RecentFvf{fvf, declaration};
-    m_NextRecentFvf = (m_NextRecentFvf + 1) % std::size(m_RecentFvfs);
+    m_RecentFvfs.Keep(fvf, declaration);
     return declaration;
 }
 

@@ -7,7 +7,6 @@ namespace platform
 namespace
 {
 constexpr GLenum kUnknownEnum = 0xFFFFFFFFu;
-constexpr GLuint kUnknownName = 0xFFFFFFFFu;
 } // namespace
 
 void CGfxGlState::Invalidate()
@@ -33,6 +32,7 @@ void CGfxGlState::Invalidate()
         m_Texture2D[i] = m_TextureCube[i] = m_Sampler[i] = kUnknownName;
     m_DrawFramebuffer = m_ReadFramebuffer = kUnknownName;
     m_ArrayBuffer = m_ElementBuffer = m_UniformBuffer = kUnknownName;
+    m_VertexArray = kUnknownName;
 }
 
 int CGfxGlState::CapabilityIndex(GLenum capability)
@@ -279,6 +279,13 @@ void CGfxGlState::SendBuffer(GLenum target, GLuint buffer, GLuint& slot)
 {
     slot = buffer;
     glBindBuffer(target, buffer);
+    Count();
+}
+
+void CGfxGlState::SendVertexArray(GLuint vertexArray)
+{
+    m_VertexArray = vertexArray;
+    glBindVertexArray(vertexArray);
     Count();
 }
 

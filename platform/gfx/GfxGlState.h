@@ -12,6 +12,7 @@ namespace platform
 class CGfxGlState
 {
 public:
+    static constexpr GLuint kUnknownName = 0xFFFFFFFFu;
     static constexpr uint32_t kUnits = 10; // stages plus the upload and present units
 
     void SetCounter(uint32_t* glCalls) { m_Calls = glCalls; }
@@ -66,6 +67,17 @@ public:
         if (*slot != buffer)
             SendBuffer(target, buffer, *slot);
     }
+    // A vertex array object holds the element-buffer binding: `elements` is
+    // the one bound in `vertexArray` (kUnknownName when not known), which
+    // BindBuffer of that target then compares with.
+    void BindVertexArray(GLuint vertexArray, GLuint elements)
+    {
+        if (m_VertexArray != vertexArray)
+            SendVertexArray(vertexArray);
+        m_ElementBuffer = elements;
+    }
+    GLuint GetVertexArray() const { return m_VertexArray; }
+    GLuint GetElementBuffer() const { return m_ElementBuffer; }
     // A deleted object is no longer bound anywhere.
     void ForgetTexture(GLuint texture);
     void ForgetBuffer(GLuint buffer);
@@ -85,6 +97,7 @@ private:
     void SendTexture(uint32_t unit, GLenum target, GLuint texture, GLuint& slot);
     void SendSampler(uint32_t unit, GLuint sampler);
     void SendBuffer(GLenum target, GLuint buffer, GLuint& slot);
+    void SendVertexArray(GLuint vertexArray);
 
     uint32_t* m_Calls = nullptr;
     int8_t m_Enabled[8];
@@ -109,6 +122,7 @@ private:
     GLuint m_Sampler[kUnits];
     GLuint m_DrawFramebuffer, m_ReadFramebuffer;
     GLuint m_ArrayBuffer, m_ElementBuffer, m_UniformBuffer;
+    GLuint m_VertexArray;
 };
 
 } // namespace platform

@@ -114,26 +114,12 @@ uint32_t CGfxProgramCache::Compile(uint32_t stage, const std::string& source)
     return shader;
 }
 
-namespace
-{
-template <typename Entry, typename Key>
-uint32_t FindRecentShader(const Entry* recent, uint32_t count, const Key& key)
-{
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (recent[i].Shader && std::memcmp(&recent[i].Shape, &key, sizeof(Key)) == 0)
-            return recent[i].Shader;
-    }
-    return 0;
-}
-} // namespace
-
 uint32_t CGfxProgramCache::GetVertexShader(const GfxFfVertexKey& key)
 {
-    if (const uint32_t recent = FindRecentShader(m_RecentVertex, kRecent, key))
-        return recent;
-    auto found = m_VertexShaders.find(key);
     uint32_t shader = 0;
+    if (m_RecentVertex.Find(key, shader))
+        return shader;
+    auto found = m_VertexShaders.find(key);
     if (found != m_VertexShaders.end())
     {
         shader = found->second;
@@ -145,17 +131,16 @@ uint32_t CGfxProgramCache::GetVertexShader(const GfxFfVertexKey& key)
         m_TextKeys[shader] = CGfxProgramBinaryCache::HashText(text.data(), text.size());
         m_VertexShaders.emplace(key, shader);
     }
-    m_RecentVertex[m_NextVertex] = {key, shader};
-    m_NextVertex = (m_NextVertex + 1) % kRecent;
+    m_RecentVertex.Keep(key, shader);
     return shader;
 }
 
 uint32_t CGfxProgramCache::GetPixelShader(const GfxFfPixelKey& key)
 {
-    if (const uint32_t recent = FindRecentShader(m_RecentPixel, kRecent, key))
-        return recent;
-    auto found = m_PixelShaders.find(key);
     uint32_t shader = 0;
+    if (m_RecentPixel.Find(key, shader))
+        return shader;
+    auto found = m_PixelShaders.find(key);
     if (found != m_PixelShaders.end())
     {
         shader = found->second;
@@ -167,19 +152,8 @@ uint32_t CGfxProgramCache::GetPixelShader(const GfxFfPixelKey& key)
         m_TextKeys[shader] = CGfxProgramBinaryCache::HashText(text.data(), text.size());
         m_PixelShaders.emplace(key, shader);
     }
-    m_RecentPixel[m_NextPixel] = {key, shader};
-    m_NextPixel = (m_NextPixel + 1) % kRecent;
+    m_RecentPixel.Keep(key, shader);
     return shader;
-}
-
-void CGfxProgramCache::ForgetRecent()
-{
-    for (auto& entry : m_RecentVertex)
-        entry = RecentShader<GfxFfVertexKey>{};
-    for (auto& entry : m_RecentPixel)
-        entry = RecentShader<GfxFfPixelKey>{};
-    for (auto& entry : m_RecentPrograms)
-        entry = RecentProgram{};
 }
 
 uint64_t CGfxProgramCache::TextKey(uint32_t shader)
@@ -295,21 +269,17 @@ uint32_t CGfxProgramCache::GetProgram(uint32_t vertexShader, uint32_t pixelShade
     if (!vertexShader || !pixelShader)
         return 0;
     const uint64_t pair = PairKey(vertexShader, pixelShader);
-    for (const RecentProgram& recent : m_RecentPrograms)
-    {
-        if (recent.Pair == pair)
-            return recent.Program;
-    }
+    uint32_t program = 0;
+    if (m_RecentPrograms.Find(pair, program))
+        return program;
     auto found = m_Programs.find(pair);
     if (found != m_Programs.end())
     {
-        m_RecentPrograms[m_NextProgram] = {pair, found->second};
-        m_NextProgram = (m_NextProgram + 1) % kRecent;
+        m_RecentPrograms.Keep(pair, found->second);
         return found->second;
     }
     if (m_Counters)
         ++m_Counters->ProgramCacheMisses;
-    uint32_t program = 0;
     uint64_t key = 0;
     if (m_Binaries)
     {
@@ -325,19 +295,15 @@ uint32_t CGfxProgramCache::GetProgram(uint32_t vertexShader, uint32_t pixelShade
     if (program)
         SetUpProgram(program);
     m_Programs.emplace(pair, program);
-    m_RecentPrograms[m_NextProgram] = {pair, program};
-    m_NextProgram = (m_NextProgram + 1) % kRecent;
+    m_RecentPrograms.Keep(pair, program);
     return program;
 }
 
 void CGfxProgramCache::ForgetVertexShader(uint32_t vertexShader)
 {
     m_TextKeys.erase(vertexShader);
-    for (RecentProgram& recent : m_RecentPrograms)
-    {
-        if ((recent.Pair >> 32) == vertexShader)
-            recent = RecentProgram{};
-    }
+    m_RecentPrograms.Forget([vertexShader](uint64_t pair, uint32_t)
+                            { return (pair >> 32) == vertexShader; });
     for (auto it = m_Programs.begin(); it != m_Programs.end();)
     {
         if ((it->first >> 32) == vertexShader)
@@ -374,7 +340,9 @@ void CGfxProgramCache::Clear()
     m_VertexShaders.clear();
     m_PixelShaders.clear();
     m_TextKeys.clear();
-    ForgetRecent();
+    m_RecentVertex.Clear();
+    m_RecentPixel.Clear();
+    m_RecentPrograms.Clear();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/gfx/GfxFixedFunction.h"
 #include "platform/gfx/GfxProgramBinary.h"
+#include "platform/gfx/GfxRecentAnswers.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,25 +82,9 @@ private:
     // The last few answers of each look-up, searched before the maps: a
     // frame moves among a handful of programs, again and again. Cleared
     // with the maps, and a program's entry when its vertex shader goes.
-    static constexpr uint32_t kRecent = 4;
-    template <typename Key>
-    struct RecentShader
-    {
-        Key Shape{};
-        uint32_t Shader = 0; // 0: empty
-    };
-    struct RecentProgram
-    {
-        uint64_t Pair = 0; // 0: empty
-        uint32_t Program = 0;
-    };
-    RecentShader<GfxFfVertexKey> m_RecentVertex[kRecent];
-    RecentShader<GfxFfPixelKey> m_RecentPixel[kRecent];
-    RecentProgram m_RecentPrograms[kRecent];
-    uint32_t m_NextVertex = 0;
-    uint32_t m_NextPixel = 0;
-    uint32_t m_NextProgram = 0;
-    void ForgetRecent();
+    CGfxRecentAnswers<GfxFfVertexKey, uint32_t> m_RecentVertex;
+    CGfxRecentAnswers<GfxFfPixelKey, uint32_t> m_RecentPixel;
+    CGfxRecentAnswers<uint64_t, uint32_t> m_RecentPrograms;
 };
 
 } // namespace platform

@@ -566,6 +566,10 @@ constexpr GfxVertexElement GfxDeclEnd()
 }
 
 constexpr uint32_t kGfxMaxStreams = 4;
+// Vertex array objects a device keeps, one for each input layout it drew
+// with lately (declaration, program inputs, stream buffers, offsets and
+// strides).
+constexpr uint32_t kGfxMaxVertexArrays = 32;
 
 // --- Device ------------------------------------------------------------------------
 

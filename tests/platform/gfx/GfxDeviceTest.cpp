@@ -516,6 +516,43 @@ TEST(GfxVertexDeclaration, EachFormatSetBindsItsOwnDeclaration)
     }
 }
 
+// Declarations made and let go in turn (a new one may take the place of
+// the one before), with and without vertex colours: each draw follows its
+// own declaration's elements.
+TEST(GfxVertexDeclaration, DeclarationsMadeInTurnEachDrawByTheirOwnElements)
+{
+    CGfxTestContext context(16, 16);
+    ASSERT_NE(context.Device(), nullptr);
+    ASSERT_TRUE(context->BeginScene());
+    context.SelectStage0(GfxTextureOp::SelectArg2);
+    const GfxVertexElement coloured[] = {{0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::PositionT, 0},
+                                         {0, 16, GfxDeclType::Color, 0, GfxDeclUsage::Color, 0},
+                                         GfxDeclEnd()};
+    const GfxVertexElement plain[] = {{0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::PositionT, 0},
+                                      GfxDeclEnd()};
+    const TlVertex quad[6] = {
+        {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},   {16, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {16, 16, 0.5f, 1, 0xFFFF0000, 0, 0}, {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {16, 16, 0.5f, 1, 0xFFFF0000, 0, 0}, {0, 16, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    for (int round = 0; round < 12; ++round)
+    {
+        const bool withColour = round % 3 != 2;
+        SCOPED_TRACE(round);
+        CGfxVertexDeclaration* declaration =
+            context->CreateVertexDeclaration(withColour ? coloured : plain);
+        ASSERT_NE(declaration, nullptr);
+        ASSERT_TRUE(context->SetVertexDeclaration(declaration));
+        ASSERT_TRUE(
+            context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0));
+        ASSERT_TRUE(
+            context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, quad, sizeof(TlVertex)));
+        // Without vertex colours the diffuse colour is white.
+        EXPECT_EQ(context.ReadBackBuffer()[8 * 16 + 8], withColour ? 0xFFFF0000u : 0xFFFFFFFFu);
+        ASSERT_TRUE(context->SetVertexDeclaration(nullptr));
+        declaration->Release();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxDeviceTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& clipSpace)
                          { return clipSpace.param ? "OwnClipSpace" : "ClipControl"; });

@@ -4,6 +4,8 @@
 // check that anything written after the clear is shown.
 #include "platform/gfx/GfxGl.h"
 
+#include <SDL.h>
+
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
@@ -255,6 +257,39 @@ TEST(GfxGammaPresent, ShowsThePictureTheRightWayUp)
         EXPECT_EQ(at(2, 2), kRed & 0xFFFFFF);
         EXPECT_EQ(at(2, context.Height() - 3), kBlue & 0xFFFFFF);
         EXPECT_EQ(at(context.Width() - 3, 2), kBlue & 0xFFFFFF);
+    }
+}
+
+// A point of the window lands where the picture shows under it: a window
+// wider than the picture puts bars left and right, a larger one scales the
+// picture up.
+TEST(GfxPresentPlacement, WindowPointsMapToThePictureAndBack)
+{
+    CGfxTestContext context(64, 64);
+    ASSERT_NE(context.Device(), nullptr);
+    struct Case
+    {
+        int WindowWidth, WindowHeight;
+        float WindowX, WindowY;
+        float PictureX, PictureY;
+    };
+    const Case cases[] = {
+        {64, 64, 10.0f, 20.0f, 10.0f, 20.0f},
+        {128, 64, 32.0f, 0.0f, 0.0f, 0.0f},
+        {128, 64, 64.0f, 48.0f, 32.0f, 48.0f},
+        {128, 128, 64.0f, 32.0f, 32.0f, 16.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.WindowWidth << " x " << c.WindowHeight);
+        SDL_SetWindowSize(context.Window(), c.WindowWidth, c.WindowHeight);
+        float x = c.WindowX, y = c.WindowY;
+        context->WindowToBackBuffer(x, y);
+        EXPECT_FLOAT_EQ(x, c.PictureX);
+        EXPECT_FLOAT_EQ(y, c.PictureY);
+        context->BackBufferToWindow(x, y);
+        EXPECT_FLOAT_EQ(x, c.WindowX);
+        EXPECT_FLOAT_EQ(y, c.WindowY);
     }
 }
 } // namespace
