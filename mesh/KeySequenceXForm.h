@@ -28,6 +28,8 @@ public:
     // 1.0 while the frame lies in an event range of that key, else 0.0;
     // always 0.0 in the first 0.05 s.
     float IsEventActive(int key) const;
+    // The time of the nodes' tracks that the play time maps to.
+    float GetTrackTime() const { return m_TrackTime; }
 
     const CAnimationSequence* m_pSequence = nullptr; // a header record, not owned
     float m_Time = 0.0f;
