@@ -84,6 +84,9 @@ public:
     // Animation hooks.
     void SetAnimTrack(CAnimTrack* track);
     CAnimTrack* GetAnimTrack() const { return m_AnimTrack; }
+    // The node's track or the stretch of track time over which its sample
+    // holds changed: tells the operations on its stack, which read both.
+    void NoteTrackSampleChange();
     bool HasAnimationTracks(bool ancestors, bool coreOnly, bool descendants) const;
     void SetTrackStepped(bool stepped, bool recurse);
     // Takes every stack entry off this node (and, with recursive, its
