@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/XForm.h"
+#include "mesh/OwnedOpList.h"
 #include "mesh/XFormControlOp.h"
 
 #include <cstdint>
@@ -165,6 +166,9 @@ public:
 
     uint16_t m_Flags = 0;
     uint16_t m_LocalFlags = 0;
+    // Beside the flags, which a tick reads with it: a tick of many nodes
+    // touches one line of each.
+    COwnedOpList m_OwnedOps; // owned
     CXForm m_LocalXForm;
     CXForm m_WorldXForm;
     CXFormNode* m_Parent = nullptr;
@@ -173,8 +177,7 @@ public:
     float m_WorldScale = 1.0f;
     float m_InvWorldScale = 1.0f;
     CXForm m_PrevWorldXForm;
-    std::vector<CXFormControlOp*> m_OwnedOps; // owned
-    CAnimTrack* m_AnimTrack = nullptr;        // not owned
+    CAnimTrack* m_AnimTrack = nullptr; // not owned
     CXForm m_TrackSample;
     float m_TrackSampleStart = 0.0f;
     float m_TrackSampleEnd = -1.0f;
