@@ -182,6 +182,16 @@ bool CKeySequenceXForm::OutputHeldAtAnyTime() const
     return true;
 }
 
+bool CKeySequenceXForm::StepMovesClockAlone(float time) const
+{
+    // Either way the mapping must be made already: a step makes it first.
+    if (m_TrackStart < 0.0f)
+        return false;
+    if (m_pPlayedOut && m_pPlayedOut == m_pSequence && m_Time > m_PlayedOutAfter)
+        return true;
+    return time >= -kFloatMax && time <= kFloatMax && OutputHeldAtAnyTime();
+}
+
 void CKeySequenceXForm::Reset(const CAnimationSequence* sequence, float time, float speed)
 {
     m_pSequence = sequence;
@@ -192,6 +202,7 @@ void CKeySequenceXForm::Reset(const CAnimationSequence* sequence, float time, fl
     m_TrackTime = 0.0f;
     m_bTrackTimePending = false;
     m_bHeldAtAnyTime = false;
+    m_pPlayedOut = nullptr;
     NotifyNodes();
 }
 
@@ -226,11 +237,11 @@ void CKeySequenceXForm::Advance(float seconds)
 {
     if (m_Speed == 0.0f)
         return;
-    // While the output holds at every track time the sequence can reach,
-    // a step moves the clock alone (an idle pose played on and on); the
-    // track time follows when it is read.
+    // While the output holds at every track time the sequence can reach (an
+    // idle pose played on and on), or a one-shot sequence has played out, a
+    // step moves the clock alone; the track time follows when it is read.
     const float time = m_Time + seconds * m_Speed;
-    if (time >= -kFloatMax && time <= kFloatMax && OutputHeldAtAnyTime())
+    if (StepMovesClockAlone(time))
     {
         m_Time = time;
         m_PendingTime = time;
@@ -251,7 +262,11 @@ void CKeySequenceXForm::Advance(float seconds)
     // A transform that holds over the step leaves the nodes' cached world
     // transforms valid.
     if (!notify)
+    {
+        m_pPlayedOut = m_pSequence;
+        m_PlayedOutAfter = m_pSequence->m_Duration;
         return;
+    }
     CTrackInterval held;
     if (!mapped || !m_pSequence || !OutputHoldsBetween(from, m_TrackTime, held))
         NotifyNodes();

@@ -55,6 +55,10 @@ private:
     // nodes give the operation are as they were, and every node still takes
     // nothing but its transform.
     bool OutputHeldAtAnyTime() const;
+    // True when a step to the play time would only move the clock: the
+    // output holds at any time, or a one-shot sequence found played out
+    // holds its last pose.
+    bool StepMovesClockAlone(float time) const;
 
     mutable float m_TrackTime = 0.0f;
     // A step over which the output held leaves the track time to be worked
@@ -68,6 +72,10 @@ private:
     bool m_bHeldAtAnyTime = false;
     uint32_t m_HeldNodeState = 0;
     const CXFormNode* m_pHeldNode = nullptr;
+    // A one-shot sequence without flip-book found played out, with its
+    // duration: beyond it every step holds the pose.
+    const CAnimationSequence* m_pPlayedOut = nullptr;
+    float m_PlayedOutAfter = 0.0f;
     const CAnimationSequence* m_pHeldSequence = nullptr;
     float m_HeldTrackStart = 0.0f;
     float m_HeldTrackScale = 0.0f;

@@ -450,9 +450,10 @@ std::vector<const CKeySequenceXForm*> KeySequencesOf(const CXFormNode& node)
 } // namespace
 
 // A pose that holds at every time its sequence reaches steps the clock
-// alone; whatever changes the answer (a loop into a moving stretch, a new
-// speed or time, a restart, a blend, whole-frame sampling) leaves the
-// clocks, track times and poses those of a node evaluated at every step.
+// alone, as does a one-shot sequence played out; whatever changes the
+// answer (a loop into a moving stretch, a new speed or time, a restart, a
+// blend, whole-frame sampling) leaves the clocks, track times and poses
+// those of a node evaluated at every step.
 TEST_F(OperationStackTest, SkippedStepsMatchEvaluatedSteps)
 {
     using mesh_testing::PositionKey;
@@ -468,7 +469,8 @@ TEST_F(OperationStackTest, SkippedStepsMatchEvaluatedSteps)
     struct Case
     {
         const char* name;
-        const char* sequence; // walk reaches track times 0..1, cheer 0..2
+        // walk reaches track times 0..1, cheer 0..2, idle_a (once) 1..2
+        const char* sequence;
         float start;
         Change change; // after the fourth step
     } const cases[] = {
@@ -482,6 +484,8 @@ TEST_F(OperationStackTest, SkippedStepsMatchEvaluatedSteps)
          [this](CXFormNode& n)
          { n.PlayAnimation(Sequence("idle_b"), 0.0f, 0.5f, false, 1.0f, -1); }},
         {"whole frames", "walk", 0.1f, [](CXFormNode& n) { n.SetTrackStepped(true, false); }},
+        {"one-shot played out, then played again", "idle_a", 0.5f,
+         [](CXFormNode& n) { n.SetCurrentAnimTime(0.2f); }},
     };
     for (const Case& c : cases)
     {
