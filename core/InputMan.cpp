@@ -37,6 +37,7 @@ CInputMan::CInputMan()
 
 CInputMan::~CInputMan()
 {
+    m_pMouseSampler = nullptr;
     for (CDeviceSampler*& device : m_pDevices)
     {
         delete device;
@@ -239,6 +240,8 @@ void CInputMan::SetDevice(int deviceSlot, CDeviceSampler* sampler)
         if (entry && static_cast<CDeviceSampler*>(entry) == old)
             entry = nullptr;
     m_pDevices[deviceSlot] = sampler;
+    if (deviceSlot == kMouseSlot)
+        m_pMouseSampler = dynamic_cast<CWin32MouseSampler*>(sampler);
     delete old;
 }
 
@@ -260,7 +263,7 @@ CCursorDeviceSampler* CInputMan::GetCursorDevice(int entry) const
 
 CWin32MouseSampler* CInputMan::GetMouseSampler() const
 {
-    return dynamic_cast<CWin32MouseSampler*>(m_pDevices[kMouseSlot]);
+    return m_pMouseSampler;
 }
 
 void CInputMan::SetDevicesActive(bool active)

@@ -114,6 +114,9 @@ private:
     void* m_pInstance = nullptr;
     void* m_pWindow = nullptr;
     CDeviceSampler* m_pDevices[kDeviceSlotCount] = {};
+    // The mouse slot's device when it is a mouse sampler, found as the slot
+    // is set: the world asks for it at every tick.
+    CWin32MouseSampler* m_pMouseSampler = nullptr;
     CCursorDeviceSampler* m_pCursorDevices[kCursorDeviceCount] = {};
     std::vector<CInputBinding> m_Bindings;
     // A list, so that the packets the events of a tick point at stay put.

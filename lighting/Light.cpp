@@ -160,7 +160,7 @@ void CLight::EvaluateOps()
     if (!sequence || !sequence->m_pSequence || sequence->m_TrackStart < 0.0f)
         return;
     CVector3 colour;
-    if (track->SampleVector(sequence->m_TrackTime, colour))
+    if (track->SampleVector(sequence->GetTrackTime(), colour))
         SetColor(colour);
 }
 

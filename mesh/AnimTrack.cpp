@@ -275,10 +275,8 @@ void CAnimTrack::SetName(const char* name)
     m_NameKey = ComputeNameKey(m_Name);
 }
 
-float CAnimTrack::SnapTime(float time) const
+float CAnimTrack::SteppedTime(float time) const
 {
-    if (!m_bStepped)
-        return time;
     return std::floor(m_FrameRate * time + 0.5f) * m_FramePeriod;
 }
 

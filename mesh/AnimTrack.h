@@ -72,7 +72,9 @@ public:
     std::unique_ptr<CMorphChannels> m_pMorph;
 
     // The time the channels are sampled at: a stepped track's whole frame.
-    float SnapTime(float time) const;
+    float SnapTime(float time) const { return m_bStepped ? SteppedTime(time) : time; }
+    // The whole frame nearest the time, as a stepped track samples it.
+    float SteppedTime(float time) const;
 };
 
 // The 32-bit key of a track or joint name (case is ignored), compared before

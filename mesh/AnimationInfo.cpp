@@ -87,6 +87,41 @@ float CAnimationSequence::GetLocalTime(float t, int32_t mode) const
     }
 }
 
+bool CAnimationSequence::GetLocalTimeBounds(float& lo, float& hi) const
+{
+    const float d = m_Duration;
+    if (!std::isfinite(d))
+        return false;
+    switch (m_Mode)
+    {
+    case kModeOnce:
+    {
+        if (!std::isfinite(m_Rate))
+            return false;
+        const float last = m_Rate != 0.0f ? d - 1.0f / m_Rate : d;
+        if (!std::isfinite(last))
+            return false;
+        lo = 0.0f;
+        hi = std::max(last, 0.0f);
+        return true;
+    }
+    case kModeLoop:
+    case kModePingPong:
+    case kModeReverseLoop:
+        // A finite cycle count leaves a fraction in [0, 1], which scales d.
+        if (!std::isfinite(m_InvDuration))
+            return false;
+        lo = std::min(d, 0.0f);
+        hi = std::max(d, 0.0f);
+        return true;
+    default:
+        // Clamped into [0, d], or to 0 when d is negative.
+        lo = 0.0f;
+        hi = std::max(d, 0.0f);
+        return true;
+    }
+}
+
 CAnimationInfo::~CAnimationInfo()
 {
     m_Records.clear();

@@ -36,6 +36,9 @@ struct CAnimationSequence
     // The local time of a play time in the record's mode, or in another.
     float GetLocalTime(float t) const { return GetLocalTime(t, m_Mode); }
     float GetLocalTime(float t, int32_t mode) const;
+    // The bounds of GetLocalTime(t) over every finite t; false when they are
+    // unbounded or not numbers.
+    bool GetLocalTimeBounds(float& lo, float& hi) const;
 
     char m_Name[kNameSize];
     int32_t m_Reserved;

@@ -4,6 +4,7 @@
 #include "mesh/AnimationInfo.h"
 #include "mesh/XFormNode.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -40,6 +41,7 @@ void CKeySequenceXForm::UpdateTrackMapping()
 {
     if (m_TrackStart >= 0.0f)
         return;
+    m_bTrackTimePending = false;
     const CAnimTrack* track = nullptr;
     for (const CXFormNode* node : m_Nodes)
         if (node->m_AnimTrack)
@@ -53,7 +55,7 @@ void CKeySequenceXForm::UpdateTrackMapping()
         // The sequence's frames are the track's keyframes.
         m_TrackStart = track->m_FramePeriod * float(keys->m_Start);
         m_TrackScale = track->m_FramePeriod * keys->m_Rate;
-        m_TrackTime = m_TrackScale * keys->GetLocalTime(m_Time) + m_TrackStart;
+        m_TrackTime = TrackTimeAt(keys->GetLocalTime(m_Time));
     }
     else
     {
@@ -65,12 +67,25 @@ void CKeySequenceXForm::UpdateTrackMapping()
 
 void CKeySequenceXForm::UpdateTrackTime()
 {
+    m_bTrackTimePending = false;
     if (const CAnimationSequence* keys = TransformKeys(m_pSequence))
-        m_TrackTime = m_TrackScale * keys->GetLocalTime(m_Time) + m_TrackStart;
+        m_TrackTime = TrackTimeAt(keys->GetLocalTime(m_Time));
 }
 
-bool CKeySequenceXForm::OutputHoldsBetween(float from, float to) const
+float CKeySequenceXForm::GetTrackTime() const
 {
+    if (m_bTrackTimePending)
+    {
+        m_bTrackTimePending = false;
+        if (const CAnimationSequence* keys = TransformKeys(m_pSequence))
+            m_TrackTime = TrackTimeAt(keys->GetLocalTime(m_PendingTime));
+    }
+    return m_TrackTime;
+}
+
+bool CKeySequenceXForm::OutputHoldsBetween(float from, float to, CTrackInterval& held) const
+{
+    held = {-kFloatMax, kFloatMax};
     for (const CXFormNode* node : m_Nodes)
     {
         if (!node->AnimatesTransformOnly())
@@ -82,12 +97,15 @@ bool CKeySequenceXForm::OutputHoldsBetween(float from, float to) const
             return false;
         // Both times, as given and as the track samples them, inside one
         // stretch over which the channel holds.
-        const auto within = [track, from, to](const CTrackInterval& held)
+        const auto within = [track, from, to, &held](const CTrackInterval& stretch)
         {
             const float a = track->SnapTime(from);
             const float b = track->SnapTime(to);
-            return from >= held.start && from <= held.end && to >= held.start && to <= held.end &&
-                   a >= held.start && a <= held.end && b >= held.start && b <= held.end;
+            held.start = std::max(held.start, stretch.start);
+            held.end = std::min(held.end, stretch.end);
+            return from >= stretch.start && from <= stretch.end && to >= stretch.start &&
+                   to <= stretch.end && a >= stretch.start && a <= stretch.end &&
+                   b >= stretch.start && b <= stretch.end;
         };
         // The scalar channel (opacity) is read at the play time too.
         if (!track->m_ScalarKeys.empty())
@@ -108,6 +126,72 @@ bool CKeySequenceXForm::OutputHoldsBetween(float from, float to) const
     return true;
 }
 
+void CKeySequenceXForm::NoteOutputHeld(const CTrackInterval& held)
+{
+    m_bHeldAtAnyTime = false;
+    // Every track time the sequence reaches, from the bounds of its local
+    // time: the mapping keeps their order or reverses it.
+    float lo = m_TrackTime;
+    float hi = m_TrackTime;
+    if (const CAnimationSequence* keys = TransformKeys(m_pSequence))
+    {
+        float localLo = 0.0f;
+        float localHi = 0.0f;
+        if (!keys->GetLocalTimeBounds(localLo, localHi))
+            return;
+        lo = std::min(TrackTimeAt(localLo), TrackTimeAt(localHi));
+        hi = std::max(TrackTimeAt(localLo), TrackTimeAt(localHi));
+    }
+    const auto inside = [&held](float t) { return t >= held.start && t <= held.end; };
+    if (!inside(lo) || !inside(hi))
+        return;
+    for (const CXFormNode* node : m_Nodes)
+    {
+        const CAnimTrack* track = node->m_AnimTrack;
+        if (!track)
+            continue;
+        // One scalar stretch serves every node, so that the steps skipped
+        // would have kept it.
+        if (!track->m_ScalarKeys.empty() && track != m_pScalarTrack)
+            return;
+        // Whole frames keep the order of the times they snap, whether the
+        // track steps now or later.
+        if (!(track->m_FrameRate >= 0.0f && track->m_FramePeriod >= 0.0f) ||
+            !inside(track->SteppedTime(lo)) || !inside(track->SteppedTime(hi)))
+            return;
+    }
+    m_bHeldAtAnyTime = true;
+    m_HeldNodeState = GetNodeStateChangeCount();
+    m_pHeldNode = m_Nodes.size() == 1 ? m_Nodes.front() : nullptr;
+    m_pHeldSequence = m_pSequence;
+    m_HeldTrackStart = m_TrackStart;
+    m_HeldTrackScale = m_TrackScale;
+}
+
+bool CKeySequenceXForm::OutputHeldAtAnyTime() const
+{
+    if (!m_bHeldAtAnyTime || m_HeldNodeState != GetNodeStateChangeCount() ||
+        m_pHeldSequence != m_pSequence || m_HeldTrackStart != m_TrackStart ||
+        m_HeldTrackScale != m_TrackScale)
+        return false;
+    if (m_pHeldNode)
+        return m_pHeldNode->AnimatesTransformOnly();
+    for (const CXFormNode* node : m_Nodes)
+        if (!node->AnimatesTransformOnly())
+            return false;
+    return true;
+}
+
+bool CKeySequenceXForm::StepMovesClockAlone(float time) const
+{
+    // Either way the mapping must be made already: a step makes it first.
+    if (m_TrackStart < 0.0f)
+        return false;
+    if (m_pPlayedOut && m_pPlayedOut == m_pSequence && m_Time > m_PlayedOutAfter)
+        return true;
+    return time >= -kFloatMax && time <= kFloatMax && OutputHeldAtAnyTime();
+}
+
 void CKeySequenceXForm::Reset(const CAnimationSequence* sequence, float time, float speed)
 {
     m_pSequence = sequence;
@@ -116,6 +200,9 @@ void CKeySequenceXForm::Reset(const CAnimationSequence* sequence, float time, fl
     m_TrackStart = -1.0f;
     m_TrackScale = -1.0f;
     m_TrackTime = 0.0f;
+    m_bTrackTimePending = false;
+    m_bHeldAtAnyTime = false;
+    m_pPlayedOut = nullptr;
     NotifyNodes();
 }
 
@@ -125,16 +212,19 @@ void CKeySequenceXForm::SetSpeed(float speed)
     m_TrackStart = -1.0f;
     m_TrackScale = -1.0f;
     m_TrackTime = 0.0f;
+    m_bTrackTimePending = false;
+    m_bHeldAtAnyTime = false;
 }
 
 void CKeySequenceXForm::SetTime(float time)
 {
     const bool mapped = m_TrackStart >= 0.0f;
     UpdateTrackMapping();
-    const float from = m_TrackTime;
+    const float from = GetTrackTime();
     m_Time = time;
     UpdateTrackTime();
-    if (!mapped || !m_pSequence || !OutputHoldsBetween(from, m_TrackTime))
+    CTrackInterval held;
+    if (!mapped || !m_pSequence || !OutputHoldsBetween(from, m_TrackTime, held))
         NotifyNodes();
 }
 
@@ -147,21 +237,41 @@ void CKeySequenceXForm::Advance(float seconds)
 {
     if (m_Speed == 0.0f)
         return;
+    // While the output holds at every track time the sequence can reach (an
+    // idle pose played on and on), or a one-shot sequence has played out, a
+    // step moves the clock alone; the track time follows when it is read.
+    const float time = m_Time + seconds * m_Speed;
+    if (StepMovesClockAlone(time))
+    {
+        m_Time = time;
+        m_PendingTime = time;
+        m_bTrackTimePending = true;
+        return;
+    }
     const bool mapped = m_TrackStart >= 0.0f;
     UpdateTrackMapping();
-    const float from = m_TrackTime;
+    const float from = GetTrackTime();
     // A finished one-shot sequence holds its pose, unless a flip-book still
     // steps through textures.
     const bool notify =
         !m_pSequence || !(m_pSequence->m_Mode == CAnimationSequence::kModeOnce &&
                           m_Time > m_pSequence->m_Duration &&
                           !m_pSequence->FindSubSequence(CAnimationSequence::kKindFlipBook, 0));
-    m_Time += seconds * m_Speed;
+    m_Time = time;
     UpdateTrackTime();
     // A transform that holds over the step leaves the nodes' cached world
-    // transforms valid (an idle pose played on and on).
-    if (notify && (!mapped || !m_pSequence || !OutputHoldsBetween(from, m_TrackTime)))
+    // transforms valid.
+    if (!notify)
+    {
+        m_pPlayedOut = m_pSequence;
+        m_PlayedOutAfter = m_pSequence->m_Duration;
+        return;
+    }
+    CTrackInterval held;
+    if (!mapped || !m_pSequence || !OutputHoldsBetween(from, m_TrackTime, held))
         NotifyNodes();
+    else
+        NoteOutputHeld(held);
 }
 
 void CKeySequenceXForm::EvalMatrix(CXForm& out, CXFormNode* node, int /*stackIndex*/)
@@ -169,9 +279,10 @@ void CKeySequenceXForm::EvalMatrix(CXForm& out, CXFormNode* node, int /*stackInd
     if (!m_pSequence)
         return;
     UpdateTrackMapping();
+    const float trackTime = GetTrackTime();
     // The sample cache is the node's: every key sequence on it samples the
     // same track.
-    if (m_TrackTime >= node->m_TrackSampleStart && m_TrackTime <= node->m_TrackSampleEnd)
+    if (trackTime >= node->m_TrackSampleStart && trackTime <= node->m_TrackSampleEnd)
     {
         out = node->m_TrackSample;
         return;
@@ -180,9 +291,13 @@ void CKeySequenceXForm::EvalMatrix(CXForm& out, CXFormNode* node, int /*stackInd
     if (!track || !track->HasKeys())
         return;
     CTrackInterval interval;
-    track->SampleXForm(m_TrackTime, node->m_TrackSample, interval);
-    node->m_TrackSampleStart = interval.start;
-    node->m_TrackSampleEnd = interval.end;
+    track->SampleXForm(trackTime, node->m_TrackSample, interval);
+    if (interval.start != node->m_TrackSampleStart || interval.end != node->m_TrackSampleEnd)
+    {
+        node->m_TrackSampleStart = interval.start;
+        node->m_TrackSampleEnd = interval.end;
+        node->NoteTrackSampleChange();
+    }
     out = node->m_TrackSample;
 }
 
@@ -191,12 +306,13 @@ float CKeySequenceXForm::EvalScalar(CXFormNode* node, int /*stackIndex*/, CXForm
     if (!m_pSequence)
         return 1.0f;
     UpdateTrackMapping();
-    if (param && m_TrackTime >= param->m_Start && m_TrackTime <= param->m_End)
+    const float trackTime = GetTrackTime();
+    if (param && trackTime >= param->m_Start && trackTime <= param->m_End)
         return param->m_Value;
     if (const CAnimTrack* track = node->m_AnimTrack)
     {
         CTrackInterval interval;
-        const float value = track->EvalScalar(m_TrackTime, interval);
+        const float value = track->EvalScalar(trackTime, interval);
         if (param)
         {
             param->m_Value = value;

@@ -29,21 +29,56 @@ public:
     // always 0.0 in the first 0.05 s.
     float IsEventActive(int key) const;
 
+    // The time of the nodes' tracks that the play time maps to.
+    float GetTrackTime() const;
+
     const CAnimationSequence* m_pSequence = nullptr; // a header record, not owned
     float m_Time = 0.0f;
     float m_Speed = 1.0f;
     float m_TrackStart = -1.0f; // negative: not yet computed
     float m_TrackScale = -1.0f;
-    float m_TrackTime = 0.0f;
 
 private:
     // Maps play time to the time of the nodes' tracks when not yet done.
     void UpdateTrackMapping();
     void UpdateTrackTime();
+    float TrackTimeAt(float localTime) const { return m_TrackScale * localTime + m_TrackStart; }
     // True when moving the track time between the two leaves the output on
     // every node unchanged: each node samples a transform that holds over
-    // both, and takes nothing else from the operation.
-    bool OutputHoldsBetween(float from, float to) const;
+    // both, and takes nothing else from the operation. Narrows held to the
+    // stretch of track time over which every node's output was found to hold.
+    bool OutputHoldsBetween(float from, float to, CTrackInterval& held) const;
+    // After a step the output held over: notes whether it holds at every
+    // track time the sequence can reach, whatever the play time.
+    void NoteOutputHeld(const CTrackInterval& held);
+    // True while that note stands: the sequence, the mapping and what the
+    // nodes give the operation are as they were, and every node still takes
+    // nothing but its transform.
+    bool OutputHeldAtAnyTime() const;
+    // True when a step to the play time would only move the clock: the
+    // output holds at any time, or a one-shot sequence found played out
+    // holds its last pose.
+    bool StepMovesClockAlone(float time) const;
+
+    mutable float m_TrackTime = 0.0f;
+    // A step over which the output held leaves the track time to be worked
+    // out from this play time when it is next read.
+    mutable bool m_bTrackTimePending = false;
+    mutable float m_PendingTime = 0.0f;
+    // What the output was found to hold for: the node state count, the
+    // sequence and the mapping; m_bHeldAtAnyTime is false without a finding.
+    // The node of an operation on one node, asked without reading the node
+    // list; the count changes before that node could go.
+    bool m_bHeldAtAnyTime = false;
+    uint32_t m_HeldNodeState = 0;
+    const CXFormNode* m_pHeldNode = nullptr;
+    // A one-shot sequence without flip-book found played out, with its
+    // duration: beyond it every step holds the pose.
+    const CAnimationSequence* m_pPlayedOut = nullptr;
+    float m_PlayedOutAfter = 0.0f;
+    const CAnimationSequence* m_pHeldSequence = nullptr;
+    float m_HeldTrackStart = 0.0f;
+    float m_HeldTrackScale = 0.0f;
 
     // The last stretch of a track's scalar channel found to hold, for
     // OutputHoldsBetween.

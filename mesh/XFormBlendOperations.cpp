@@ -156,7 +156,10 @@ void CXFormAutoBlendOperation::Advance(float seconds)
         if (index >= 0)
             node->CollapseOperation(index, kept, p);
         else
+        {
             m_Nodes.erase(m_Nodes.begin() + p);
+            NoteNodeStateChange();
+        }
     }
 }
 

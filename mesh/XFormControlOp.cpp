@@ -20,7 +20,10 @@ CXFormControlOp::~CXFormControlOp()
         if (index >= 0)
             node->RemoveOperation(index);
         else
+        {
             m_Nodes.pop_back();
+            NoteNodeStateChange();
+        }
     }
 }
 

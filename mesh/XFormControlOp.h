@@ -50,6 +50,12 @@ public:
     bool IsSingleHierarchy() const;
     // The weight of a manual blend or the position of a multi blend.
     void SetBlendValue(float value);
+    // Something the operation reads from its nodes changed: the node list, a
+    // node's track or the stretch of track time a node's sample holds over.
+    void NoteNodeStateChange() { ++m_NodeStateChanges; }
+    // Counts those changes, so that a conclusion drawn from the nodes can
+    // be kept while the count stays.
+    uint32_t GetNodeStateChangeCount() const { return m_NodeStateChanges; }
 
     int32_t m_Type = 0;
     int32_t m_OperandCount = 0;
@@ -57,6 +63,9 @@ public:
     std::vector<CXFormNode*> m_Nodes; // one per stack entry, not owned
     // The pool the operation's memory came from; null for the heap.
     CMemoryPool* m_pPool = nullptr;
+
+private:
+    uint32_t m_NodeStateChanges = 0;
 };
 
 // The record through which a caller evaluates a node's scalar (opacity)

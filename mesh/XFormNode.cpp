@@ -281,10 +281,17 @@ void CXFormNode::InvalidateSubtree()
 void CXFormNode::SetAnimTrack(CAnimTrack* track)
 {
     m_AnimTrack = track;
+    NoteTrackSampleChange();
     if (track && !track->m_ScaleKeys.empty())
         m_LocalFlags |= kLocalScaleKeys;
     else
         m_LocalFlags &= uint16_t(~kLocalScaleKeys);
+}
+
+void CXFormNode::NoteTrackSampleChange()
+{
+    for (const OpStackEntry& entry : m_OpStack)
+        entry.m_pOp->NoteNodeStateChange();
 }
 
 bool CXFormNode::HasOwnTrackKeys(bool coreOnly) const

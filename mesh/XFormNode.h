@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/XForm.h"
+#include "mesh/OwnedOpList.h"
 #include "mesh/XFormControlOp.h"
 
 #include <cstdint>
@@ -84,6 +85,9 @@ public:
     // Animation hooks.
     void SetAnimTrack(CAnimTrack* track);
     CAnimTrack* GetAnimTrack() const { return m_AnimTrack; }
+    // The node's track or the stretch of track time over which its sample
+    // holds changed: tells the operations on its stack, which read both.
+    void NoteTrackSampleChange();
     bool HasAnimationTracks(bool ancestors, bool coreOnly, bool descendants) const;
     void SetTrackStepped(bool stepped, bool recurse);
     // Takes every stack entry off this node (and, with recursive, its
@@ -162,6 +166,9 @@ public:
 
     uint16_t m_Flags = 0;
     uint16_t m_LocalFlags = 0;
+    // Beside the flags, which a tick reads with it: a tick of many nodes
+    // touches one line of each.
+    COwnedOpList m_OwnedOps; // owned
     CXForm m_LocalXForm;
     CXForm m_WorldXForm;
     CXFormNode* m_Parent = nullptr;
@@ -170,8 +177,7 @@ public:
     float m_WorldScale = 1.0f;
     float m_InvWorldScale = 1.0f;
     CXForm m_PrevWorldXForm;
-    std::vector<CXFormControlOp*> m_OwnedOps; // owned
-    CAnimTrack* m_AnimTrack = nullptr;        // not owned
+    CAnimTrack* m_AnimTrack = nullptr; // not owned
     CXForm m_TrackSample;
     float m_TrackSampleStart = 0.0f;
     float m_TrackSampleEnd = -1.0f;

@@ -104,6 +104,7 @@ int CXFormNode::PushOperation(CXFormControlOp* op, int markerId, bool collapse, 
         m_OpStack.insert(m_OpStack.begin() + insertAt, OpStackEntry{op, parent});
         NoteOpStackChange();
         op->m_Nodes.push_back(this);
+        op->NoteNodeStateChange();
         int claimed = 0;
         for (int i = insertAt - 1; i >= 0 && claimed < op->m_OperandCount; --i)
             if (!m_OpStack[size_t(i)].m_pParent)
@@ -179,6 +180,7 @@ int CXFormNode::RemoveOperation(int index)
     const auto it = std::find(nodes.begin(), nodes.end(), this);
     if (it != nodes.end())
         nodes.erase(it);
+    op->NoteNodeStateChange();
     m_OpStack.erase(m_OpStack.begin() + index);
     NoteOpStackChange();
     return removed + 1;
@@ -203,6 +205,7 @@ void CXFormNode::CollapseOperation(int index, int keptOperand, int nodePosition)
     auto& nodes = op->m_Nodes;
     if (nodePosition >= 0 && nodePosition < int(nodes.size()))
         nodes.erase(nodes.begin() + nodePosition);
+    op->NoteNodeStateChange();
     m_OpStack.erase(m_OpStack.begin() + index);
     NoteOpStackChange();
 }

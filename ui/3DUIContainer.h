@@ -32,6 +32,7 @@ public:
     void Highlight(const std::string& name);
     const std::string& GetHighlightedChild() const { return m_HighlightedChild; }
     bool IsTransparent() const { return m_bTransparent; }
+    const C3DUIContainer* AsContainer() const override { return this; }
     void SetTransparent(bool transparent) { m_bTransparent = transparent; }
 
 protected:

@@ -6,6 +6,7 @@
 #include <string>
 
 struct CAnimationSequence;
+class C3DUIContainer;
 class CBaseUIContainer;
 class CMeshInstance;
 class CRenderContext;
@@ -106,6 +107,9 @@ public:
     CMeshInstance* GetMeshInstance() const { return m_pNode; }
     CMeshInstance* GetHitNode() const { return m_pHitNode; }
     bool IsContainer() const { return m_bIsContainer; }
+    // The element as a container, without a search of its type; null for
+    // others.
+    virtual const C3DUIContainer* AsContainer() const { return nullptr; }
     bool IsInteractive() const { return m_bInteractive; }
     bool IsNodeHidden() const { return m_bHidden; }
     bool HasOwnVisibility() const { return m_bOwnVisibility; }

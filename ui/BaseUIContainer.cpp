@@ -32,7 +32,7 @@ const C3DUIContainer* AsTransparentContainer(const C3DUIElement* element)
 {
     if (!element->IsContainer())
         return nullptr;
-    const auto* container = dynamic_cast<const C3DUIContainer*>(element);
+    const C3DUIContainer* container = element->AsContainer();
     return container && container->IsTransparent() ? container : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "core/InputMan.h"
 #include "core/CursorDeviceSampler.h"
 #include "core/Settings.h"
+#include "core/Win32MouseSampler.h"
 #include "tests/support/InputTestLayers.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,26 @@ TEST(InputMan, CursorDevicesAnswerThroughTheirEntries)
     EXPECT_EQ(input.GetCursorDevice(0), nullptr);
     input.SetDevice(3, nullptr);
     EXPECT_TRUE(deleted);
+}
+
+// The mouse sampler is the mouse slot's device while that is one, whatever
+// the slot held before and whatever the other slots hold.
+TEST(InputMan, MouseSamplerFollowsTheMouseSlot)
+{
+    CInputMan input;
+    EXPECT_EQ(input.GetMouseSampler(), nullptr);
+    auto* mouse = new CWin32MouseSampler(&input);
+    input.SetDevice(CInputMan::kMouseSlot, mouse);
+    EXPECT_EQ(input.GetMouseSampler(), mouse);
+    input.SetDevice(CInputMan::kMouseSlot, new FakeSampler(&input));
+    EXPECT_EQ(input.GetMouseSampler(), nullptr);
+    input.SetDevice(CInputMan::kMouseSlot + 1, new CWin32MouseSampler(&input));
+    EXPECT_EQ(input.GetMouseSampler(), nullptr);
+    auto* again = new CWin32MouseSampler(&input);
+    input.SetDevice(CInputMan::kMouseSlot, again);
+    EXPECT_EQ(input.GetMouseSampler(), again);
+    input.SetDevice(CInputMan::kMouseSlot, nullptr);
+    EXPECT_EQ(input.GetMouseSampler(), nullptr);
 }
 
 TEST(InputMan, DestructionDeletesTheDevicesAndTheGlobal)

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 using mesh_testing::ReadFrom;
@@ -86,6 +88,48 @@ TEST(AnimationSequence, LocalTimeOfEachMode)
     // The mode may be given.
     const CAnimationSequence r = SequenceRecord("s", 1, 0, 0, 1, 1.0f, 0);
     EXPECT_NEAR(r.GetLocalTime(1.25f, 1), 0.25f, 1e-5f);
+}
+
+// Every finite play time's local time lies inside the bounds a mode
+// reports; a record whose local times are unbounded or not numbers has none.
+TEST(AnimationSequence, LocalTimeBoundsHoldEveryFiniteTime)
+{
+    constexpr float kLargest = 3.4028235e38f;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float times[] = {-kLargest, -1e20f, -2.5f, -1e-40f, 0.0f,  1e-40f,  0.999999f,
+                           1.0f,      1.5f,   2.0f,  7.3f,    1e20f, kLargest};
+    const struct
+    {
+        float duration;
+        float rate;
+        bool bounded;
+    } records[] = {
+        {2.0f, 30.0f, true}, {-2.0f, 30.0f, true}, {0.5f, -4.0f, true},
+        {0.0f, 30.0f, true}, {kInf, 30.0f, false}, {2.0f, kInf, true},
+    };
+    for (int32_t mode = 0; mode <= 5; ++mode)
+        for (const auto& c : records)
+        {
+            CAnimationSequence r = SequenceRecord("s", 1, mode, 0, 1, c.duration, 0);
+            r.m_Rate = c.rate;
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << " duration " << c.duration << " rate " << c.rate);
+            float lo = 0.0f;
+            float hi = 0.0f;
+            // A zero duration loops by an infinite inverse; an infinite rate
+            // leaves the held last frame a number only in the clamped modes.
+            const bool looping = mode >= 1 && mode <= 3;
+            const bool expected =
+                c.bounded && !(looping && c.duration == 0.0f) && !(mode == 0 && std::isinf(c.rate));
+            ASSERT_EQ(r.GetLocalTimeBounds(lo, hi), expected);
+            if (!expected)
+                continue;
+            for (float t : times)
+            {
+                const float local = r.GetLocalTime(t);
+                EXPECT_TRUE(local >= lo && local <= hi) << "t " << t << " gives " << local;
+            }
+        }
 }
 
 TEST(AnimationInfo, FindsSequencesByNameAndPrefix)

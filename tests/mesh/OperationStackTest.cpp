@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -424,5 +425,134 @@ TEST_F(OperationStackTest, TicksInvalidateOnlyWhenTheOutputMoves)
             EXPECT_EQ((node.m_Flags & CXFormNode::kWorldValid) == 0, c.invalidated);
             EXPECT_EQ(X(node) != before, c.invalidated && &c.position == &moving);
         }
+    }
+}
+
+namespace
+{
+// A node that takes more than its transform from its operations, so that
+// every step of a sequence evaluates it again: the steps it sees are the
+// ones a node would see if no step were ever skipped.
+class CEveryStepNode : public CXFormNode
+{
+public:
+    bool AnimatesTransformOnly() const override { return false; }
+};
+
+std::vector<const CKeySequenceXForm*> KeySequencesOf(const CXFormNode& node)
+{
+    std::vector<const CKeySequenceXForm*> found;
+    for (const OpStackEntry& e : node.m_OpStack)
+        if (e.m_pOp->m_Type == CXFormControlOp::kKeySequence)
+            found.push_back(static_cast<const CKeySequenceXForm*>(e.m_pOp));
+    return found;
+}
+} // namespace
+
+// A pose that holds at every time its sequence reaches steps the clock
+// alone, as does a one-shot sequence played out; whatever changes the
+// answer (a loop into a moving stretch, a new speed or time, a restart, a
+// blend, whole-frame sampling) leaves the clocks, track times and poses
+// those of a node evaluated at every step.
+TEST_F(OperationStackTest, SkippedStepsMatchEvaluatedSteps)
+{
+    using mesh_testing::PositionKey;
+    // Held at x = 7 up to track time 1.5, then moving to 22 at 3.
+    CAnimTrack heldThenMoving;
+    heldThenMoving.m_FrameRate = 30.0f;
+    heldThenMoving.m_FramePeriod = 1.0f / 30.0f;
+    heldThenMoving.m_PositionKeys = {PositionKey(0.0f, 1.0f / 1.5f, {7, 0, 0}),
+                                     PositionKey(1.5f, 1.0f / 1.5f, {7, 0, 0}),
+                                     PositionKey(3.0f, 1.0f, {22, 0, 0})};
+    heldThenMoving.UpdateHasKeys();
+    using Change = std::function<void(CXFormNode&)>;
+    struct Case
+    {
+        const char* name;
+        // walk reaches track times 0..1, cheer 0..2, idle_a (once) 1..2
+        const char* sequence;
+        float start;
+        Change change; // after the fourth step
+    } const cases[] = {
+        {"held throughout", "walk", 0.1f, [](CXFormNode&) {}},
+        {"loop into a moving stretch", "cheer", 1.2f, [](CXFormNode&) {}},
+        {"new speed", "walk", 0.1f, [](CXFormNode& n) { n.SetCurrentAnimSpeed(3.0f); }},
+        {"new time", "walk", 0.1f, [](CXFormNode& n) { n.SetCurrentAnimTime(0.7f); }},
+        {"restart on a moving sequence", "walk", 0.1f,
+         [this](CXFormNode& n) { n.GetTopKeySequence()->Reset(Sequence("idle_b"), 0.0f, 1.0f); }},
+        {"blend to a moving sequence", "walk", 0.1f,
+         [this](CXFormNode& n)
+         { n.PlayAnimation(Sequence("idle_b"), 0.0f, 0.5f, false, 1.0f, -1); }},
+        {"whole frames", "walk", 0.1f, [](CXFormNode& n) { n.SetTrackStepped(true, false); }},
+        {"one-shot played out, then played again", "idle_a", 0.5f,
+         [](CXFormNode& n) { n.SetCurrentAnimTime(0.2f); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        heldThenMoving.m_bStepped = false;
+        CXFormNode node;
+        CEveryStepNode reference;
+        for (CXFormNode* n : {&node, static_cast<CXFormNode*>(&reference)})
+        {
+            n->SetAnimTrack(&heldThenMoving);
+            n->PlayAnimation(Sequence(c.sequence), c.start, 0.0f, false, 1.0f, -1);
+        }
+        for (int step = 0; step < 14; ++step)
+        {
+            SCOPED_TRACE(step);
+            if (step == 4)
+            {
+                c.change(node);
+                c.change(reference);
+            }
+            node.TickControlOps(0.15f, false);
+            reference.TickControlOps(0.15f, false);
+            EXPECT_EQ(X(node), X(reference));
+            const auto ops = KeySequencesOf(node);
+            const auto expected = KeySequencesOf(reference);
+            ASSERT_EQ(ops.size(), expected.size());
+            for (size_t i = 0; i < ops.size(); ++i)
+            {
+                EXPECT_EQ(ops[i]->m_Time, expected[i]->m_Time);
+                EXPECT_EQ(ops[i]->GetTrackTime(), expected[i]->GetTrackTime());
+            }
+        }
+    }
+}
+
+// A held pose that gets a track whose opacity fades is evaluated again at
+// the next step, as the opacity moves.
+TEST_F(OperationStackTest, NewTrackEndsAHeldPose)
+{
+    using mesh_testing::PositionKey;
+    CAnimTrack held;
+    held.m_FrameRate = 30.0f;
+    held.m_FramePeriod = 1.0f / 30.0f;
+    held.m_PositionKeys = {PositionKey(0.0f, 1.0f / 3.0f, {7, 0, 0}),
+                           PositionKey(3.0f, 1.0f, {7, 0, 0})};
+    held.UpdateHasKeys();
+    CAnimTrack fading;
+    fading.m_FrameRate = 30.0f;
+    fading.m_FramePeriod = 1.0f / 30.0f;
+    fading.m_PositionKeys = held.m_PositionKeys;
+    fading.m_ScalarKeys = {{0.0f, 1.0f / 3.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f, 0.0f}};
+    fading.UpdateHasKeys();
+    CXFormNode node;
+    node.SetAnimTrack(&held);
+    node.PlayAnimation(Sequence("walk"), 0.1f, 0.0f, false, 1.0f, -1);
+    for (int step = 0; step < 4; ++step)
+    {
+        node.TickControlOps(0.15f, false);
+        X(node);
+    }
+    node.TickControlOps(0.15f, false);
+    ASSERT_TRUE(node.m_Flags & CXFormNode::kWorldValid) << "the pose holds";
+    node.SetAnimTrack(&fading);
+    for (int step = 0; step < 3; ++step)
+    {
+        node.TickControlOps(0.15f, false);
+        EXPECT_FALSE(node.m_Flags & CXFormNode::kWorldValid) << step;
+        X(node);
     }
 }
