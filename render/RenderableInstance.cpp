@@ -59,7 +59,8 @@ void CRenderableInstance::SetSource(CRenderableSource* source)
 
 float CRenderableInstance::GetOpacity()
 {
-    if (m_AnimTrack && !m_AnimTrack->m_ScalarKeys.empty() && !(m_LocalFlags & kLocalOpsEvaluated))
+    // The node's own flag first: the track is read only when it may matter.
+    if (!(m_LocalFlags & kLocalOpsEvaluated) && m_AnimTrack && !m_AnimTrack->m_ScalarKeys.empty())
         UpdateOpacity();
     return m_Colour[3];
 }
