@@ -136,7 +136,7 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
 void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool useRenderVector)
 {
     CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
-    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshGeometry* geometry = source ? CMeshGeometry::FromBuffer(source->m_pGeometry) : nullptr;
     CMeshInstanceVertexState* state = instance ? instance->m_pVertexState.get() : nullptr;
     // A corner without a normal has nothing to light.
     if (!geometry || !state || normal < 0 || normal >= geometry->GetNormalCount() ||
@@ -190,7 +190,7 @@ template <class Runs>
 int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& runs, bool drawNow)
 {
     CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
-    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshGeometry* geometry = source ? CMeshGeometry::FromBuffer(source->m_pGeometry) : nullptr;
     CMeshInstanceVertexState* state = instance ? instance->m_pVertexState.get() : nullptr;
     if (!geometry || !state || runs.Count() <= 0)
         return m_TriangleCount;

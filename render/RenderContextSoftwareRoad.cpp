@@ -47,7 +47,7 @@ bool IsInvisible(const CMaterial* material)
 void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInstance* requested)
 {
     CShadedMesh* source = drawn ? drawn->m_pSourceMesh : nullptr;
-    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshGeometry* geometry = source ? CMeshGeometry::FromBuffer(source->m_pGeometry) : nullptr;
     if (!geometry || geometry->GetFaceCount() <= 0)
         return;
     if (!requested)
