@@ -535,6 +535,13 @@ private:
     CVector3 m_LocalRenderVector = {0.0f, 0.0f, 1.0f};
     uint32_t m_InstanceStamp = 0;
     uint8_t m_bInstanceLightingPrepared = 0;
+    // Whether the instance's mesh tree has lightmap coordinates, walked for
+    // once per instance draw: the answer is kept for the instance and the
+    // instance stamp it was asked under.
+    bool InstanceHasLightmapUVs(const CMeshInstance* instance);
+    const CMeshInstance* m_LightmapUVsOf = nullptr;
+    uint32_t m_LightmapUVsStamp = 0;
+    bool m_bLightmapUVs = false;
     // The software road's face lists, and the numbers 0, 1, 2, ... that a
     // geometry without face groups lists its faces with; both keep their
     // storage.

@@ -133,6 +133,17 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
         m_LocalRenderVector.NormalizeOrKeep();
 }
 
+bool CRenderContext::InstanceHasLightmapUVs(const CMeshInstance* instance)
+{
+    if (instance != m_LightmapUVsOf || m_InstanceStamp != m_LightmapUVsStamp)
+    {
+        m_LightmapUVsOf = instance;
+        m_LightmapUVsStamp = m_InstanceStamp;
+        m_bLightmapUVs = instance->HasLightmapUVs();
+    }
+    return m_bLightmapUVs;
+}
+
 void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool useRenderVector)
 {
     CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
@@ -150,7 +161,7 @@ void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool
     }
 
     CColor colour = kColorOpaqueWhite;
-    if (!instance->HasLightmapUVs())
+    if (!InstanceHasLightmapUVs(instance))
     {
         const MeshNormalRecord& record = geometry->m_NormalRecords[size_t(normal)];
         CVector3 direction;
@@ -220,7 +231,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                m_pRasterizer && m_pRasterizer->GetCullMode();
     const uint32_t flags = material ? material->m_MaterialFlags : 0;
     const bool relight =
-        (flags & 0x200u) == 0 && instance->m_pLighting && !instance->HasLightmapUVs();
+        (flags & 0x200u) == 0 && instance->m_pLighting && !InstanceHasLightmapUVs(instance);
     const bool useRenderVector = (flags & 0x400u) != 0 && (flags & 0x200u) == 0;
     const bool skinned = source->m_pSkeleton && instance->m_ppBones;
     // Skinned vertices take their joints' pose here; the vertex fetch

@@ -62,7 +62,7 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
     const CVertexChannelGroups* groups = geometry->m_pTextureRectGroup.get();
     const int32_t groupCount = groups ? int32_t(groups->m_GroupFaces.size()) : 0;
     const int32_t faceCount = geometry->GetFaceCount();
-    const bool lightmapped = drawn->HasLightmapUVs();
+    const bool lightmapped = InstanceHasLightmapUVs(drawn);
     const float opacity = requested->GetOpacity();
     const bool deferring = (m_ContextFlags & kDeferTranslucent) != 0;
 

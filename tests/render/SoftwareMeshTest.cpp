@@ -362,6 +362,37 @@ TEST_F(SoftwareMeshTest, RelightingColoursTheCorners)
         EXPECT_EQ(v.color, 0x7F000000u) << std::hex << v.color;
 }
 
+// Whether the mesh has lightmap coordinates is asked again at each instance
+// draw: coordinates added or taken away between draws light the corners
+// accordingly.
+TEST_F(SoftwareMeshTest, LightmapCoordinatesAreLookedForAtEachInstanceDraw)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    const auto relitCorner = [&]
+    {
+        m_Context.BeginInstance(&m_Instance);
+        State().m_CornerColours.assign(6, 0u);
+        m_Context.RelightVertex(&m_Instance, 0, false);
+        const int32_t ref = Geometry().m_CornerRefs[size_t(Geometry().m_NormalRecords[0].m_First)];
+        return State().m_CornerColours[size_t(ref / 4 * 3 + ref % 4)];
+    };
+    const struct
+    {
+        bool lightmapped;
+        uint32_t colour;
+    } steps[] = {{false, 0xFF000000u}, {true, 0xFFFFFFFFu}, {false, 0xFF000000u}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.lightmapped);
+        if (step.lightmapped)
+            Geometry().AddUVSet(2, CUVSet::kFormatFloat, 2, Geometry().GetVertexCount());
+        else if (Geometry().HasUVSet(2))
+            Geometry().RemoveUVSet(2);
+        EXPECT_EQ(relitCorner(), step.colour) << std::hex << relitCorner();
+    }
+}
+
 // An instance with lightmap coordinates is lit by its lightmap: its relit
 // corners are white with the instance's opacity as alpha.
 TEST_F(SoftwareMeshTest, LightmappedInstancesRelightWhite)
