@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -360,6 +361,43 @@ TEST_F(SoftwareMeshTest, RelightingColoursTheCorners)
     EXPECT_EQ(DrawQuad(true), 0);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
         EXPECT_EQ(v.color, 0x7F000000u) << std::hex << v.color;
+}
+
+// A draw the lighting refresh computed again is kept as any other: the
+// next unchanged draw repeats it without transforming a vertex, in the
+// colours the refresh gave its corners.
+TEST_F(SoftwareMeshTest, ARelitDrawIsKeptForTheNextOne)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {1.0f, 0.5f, 0.5f};
+    m_Context.m_LightingTime = 10.0f;
+    DrawQuad(true);
+    // Another instance drawn in between, elsewhere.
+    CMeshInstance other;
+    other.Init(m_Mesh.get(), nullptr, nullptr);
+    other.EnableVertexState(true);
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {0.25f, -0.5f, 2.0f};
+    other.SetLocalMatrix(moved);
+    m_Context.BeginInstance(&other);
+    const CRenderContext::FaceRange range{0, 2};
+    m_Context.DrawMeshFaces(&other, &range, 1, true);
+
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    m_Context.m_LightingTime = 10.0f + State().m_CurrentLevel;
+    DrawQuad(true);
+    const int32_t views = m_Context.GetViewVertexCount();
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    const std::vector<CScreenVertex> relit = m_Rasterizer.m_Vertices;
+    DrawQuad(true);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (size_t i = 0; i < relit.size(); ++i)
+        EXPECT_EQ(std::memcmp(&m_Rasterizer.m_Vertices[i], &relit[i], sizeof(CScreenVertex)), 0)
+            << i;
+    for (const CScreenVertex& v : relit)
+        EXPECT_EQ(v.color & 0x00FFFFFFu, 0u) << std::hex << v.color;
 }
 
 // Whether the mesh has lightmap coordinates is asked again at each instance
