@@ -117,13 +117,10 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
             m_AllFaceNumbers.resize(size_t(faceCount));
             std::iota(m_AllFaceNumbers.begin(), m_AllFaceNumbers.end(), 0u);
         }
-        const auto facePair = [&](int32_t face)
-        {
-            return MaterialPair{drawn->GetFaceMaterial(face),
-                                lightmapped ? drawn->GetFaceLightmapMaterial(face) : nullptr};
-        };
-        // A face's pair follows from its texture and lightmap pages: a face
-        // on the pages of the face before it has that face's pair.
+        // A face's pair follows from its texture and lightmap pages (what
+        // GetFaceMaterial and GetFaceLightmapMaterial look up for a face of
+        // the geometry): a face on the pages of the face before it has that
+        // face's pair.
         const CUVSet* textures = geometry->GetUVSet(0);
         const CUVSet* lightmaps = lightmapped ? geometry->GetUVSet(2) : nullptr;
         const auto page = [](const CUVSet* uv, int32_t face)
@@ -131,17 +128,23 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
         const auto facePages = [&](int32_t face) {
             return std::pair{page(textures, face), page(lightmaps, face)};
         };
+        const auto pagesPair = [&](const std::pair<int32_t, int32_t>& pages)
+        {
+            return MaterialPair{drawn->GetMaterial(pages.first),
+                                lightmapped ? drawn->GetRootLightmapMaterial(pages.second)
+                                            : nullptr};
+        };
         for (int32_t first = 0; first < faceCount;)
         {
-            const MaterialPair pair = facePair(first);
             std::pair<int32_t, int32_t> pages = facePages(first);
+            const MaterialPair pair = pagesPair(pages);
             int32_t end = first + 1;
             for (; end < faceCount; ++end)
             {
                 const std::pair<int32_t, int32_t> next = facePages(end);
                 if (next == pages)
                     continue;
-                if (facePair(end) != pair)
+                if (pagesPair(next) != pair)
                     break;
                 pages = next;
             }
