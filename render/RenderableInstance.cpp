@@ -59,8 +59,10 @@ void CRenderableInstance::SetSource(CRenderableSource* source)
 
 float CRenderableInstance::GetOpacity()
 {
-    // The node's own flag first: the track is read only when it may matter.
-    if (!(m_LocalFlags & kLocalOpsEvaluated) && m_AnimTrack && !m_AnimTrack->m_ScalarKeys.empty())
+    // The node's own flag before the track's keys: the track is read only
+    // when the flag leaves the answer open.
+    if (m_AnimTrack && !(m_LocalFlags & kLocalOpsEvaluated) && !m_AnimTrack->m_ScalarKeys.empty())
+        [[unlikely]]
         UpdateOpacity();
     return m_Colour[3];
 }
