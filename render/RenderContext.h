@@ -551,8 +551,9 @@ private:
     template <class Runs>
     int32_t DrawMeshFaceRuns(CMeshInstance* instance, const Runs& runs, bool drawNow);
     // The software road's kept output (see CMeshInstanceVertexState): the
-    // deciding values of the current DrawMeshFaces call, what its
-    // computation recorded, and the call's number within the instance draw.
+    // deciding values of the current DrawMeshFaces call when they differ
+    // from those kept, what its computation recorded, and the call's number
+    // within the instance draw.
     std::vector<uint8_t> m_KeptKey;
     std::vector<uint32_t> m_KeptCorners;
     std::vector<uint16_t> m_KeptNormals;
