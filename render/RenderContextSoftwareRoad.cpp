@@ -62,7 +62,10 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
     const CVertexChannelGroups* groups = geometry->m_pTextureRectGroup.get();
     const int32_t groupCount = groups ? int32_t(groups->m_GroupFaces.size()) : 0;
     const int32_t faceCount = geometry->GetFaceCount();
-    const bool lightmapped = InstanceHasLightmapUVs(drawn);
+    // A face's lightmap material is looked up by its page of the geometry's
+    // own lightmap coordinates: a geometry without them draws every face
+    // without a lightmap, whatever the rest of its mesh tree holds.
+    const CUVSet* lightmaps = geometry->GetUVSet(2);
     const float opacity = requested->GetOpacity();
     const bool deferring = (m_ContextFlags & kDeferTranslucent) != 0;
 
@@ -122,7 +125,6 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
         // the geometry): a face on the pages of the face before it has that
         // face's pair.
         const CUVSet* textures = geometry->GetUVSet(0);
-        const CUVSet* lightmaps = lightmapped ? geometry->GetUVSet(2) : nullptr;
         const auto page = [](const CUVSet* uv, int32_t face)
         { return uv && uv->IsValidFace(face) ? uv->m_Faces[size_t(face)].m_MapIndex : -1; };
         const auto facePages = [&](int32_t face) {
@@ -131,8 +133,7 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
         const auto pagesPair = [&](const std::pair<int32_t, int32_t>& pages)
         {
             return MaterialPair{drawn->GetMaterial(pages.first),
-                                lightmapped ? drawn->GetRootLightmapMaterial(pages.second)
-                                            : nullptr};
+                                lightmaps ? drawn->GetRootLightmapMaterial(pages.second) : nullptr};
         };
         for (int32_t first = 0; first < faceCount;)
         {
@@ -158,7 +159,7 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
     for (int32_t group = 0; group < groupCount; ++group)
     {
         const MaterialPair pair = {drawn->GetMaterial(geometry->GetRectGroupMaterialIndex(group)),
-                                   lightmapped ? drawn->GetGroupLightmapMaterial(group) : nullptr};
+                                   lightmaps ? drawn->GetGroupLightmapMaterial(group) : nullptr};
         // With partial rendering only the faces found visible this frame
         // are drawn; a group the lists do not cover draws whole.
         const size_t g = size_t(group);
