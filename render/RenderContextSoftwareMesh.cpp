@@ -299,8 +299,12 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         cull = (material->m_MaterialFlags & CMaterial::kTwoSided) == 0 && hasFaceNormals &&
                m_pRasterizer && m_pRasterizer->GetCullMode();
     const uint32_t flags = material ? material->m_MaterialFlags : 0;
-    const bool relight =
-        (flags & 0x200u) == 0 && instance->m_pLighting && !InstanceHasLightmapUVs(instance);
+    // A vertex normal due for its lighting refresh is relit when the
+    // material is lit and the instance has lighting, unless its mesh tree has
+    // lightmap coordinates (its lightmaps light it). That last question walks
+    // the tree: it is asked only once a normal is due.
+    const bool lit = (flags & 0x200u) == 0 && instance->m_pLighting;
+    const auto relights = [&] { return lit && !InstanceHasLightmapUVs(instance); };
     const bool useRenderVector = (flags & 0x400u) != 0 && (flags & 0x200u) == 0;
     const bool skinned = source->m_pSkeleton && instance->m_ppBones;
     // Skinned vertices take their joints' pose here; the vertex fetch
@@ -318,7 +322,8 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     // pending before. The geometry's stored data is the loaded mesh's, never
     // changed in place while it is drawn; its arrays' places are in the key.
     // Corner colours are read again at every draw, and a draw that would
-    // relight a vertex computes everything.
+    // relight a vertex computes everything; whether a due vertex is relit
+    // or only stamped leaves the kept output as it is.
     const uint32_t call = m_InstanceCall++;
     CVertexFetchInterface* fetch = instance->m_pVertexFetch.get();
     CMeshInstanceVertexState::KeptFaces* kept = nullptr;
@@ -352,9 +357,9 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         std::copy(std::begin(projection), std::end(projection), fixed.projection);
         fixed.flags = flags;
         fixed.textureMatrix = textureMatrix;
-        const uint8_t switches[sizeof(fixed.switches)] = {
-            uint8_t(orthographic), uint8_t(cull), uint8_t(relight), uint8_t(useRenderVector),
-            uint8_t(instance->m_bHideAttached)};
+        const uint8_t switches[sizeof(fixed.switches)] = {uint8_t(orthographic), uint8_t(cull),
+                                                          uint8_t(lit), uint8_t(useRenderVector),
+                                                          uint8_t(instance->m_bHideAttached)};
         std::copy(std::begin(switches), std::end(switches), fixed.switches);
 
         size_t faces = 0;
@@ -379,9 +384,12 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     {
         std::vector<float>& stamps = state->m_NormalStamps;
         const float level = state->m_CurrentLevel;
+        bool due = false;
         for (uint16_t n : kept->m_Normals)
-            if (relight && stamps[n] + level <= m_LightingTime)
-                fromKept = false;
+            if (stamps[n] + level <= m_LightingTime)
+                due = true;
+        if (due && relights())
+            fromKept = false;
         if (fromKept)
             for (uint16_t n : kept->m_Normals)
                 if (stamps[n] + level <= m_LightingTime)
@@ -509,7 +517,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                         state->m_NormalStamps[n] + state->m_CurrentLevel <= m_LightingTime)
                     {
                         state->m_NormalStamps[n] = m_LightingTime;
-                        if (relight)
+                        if (relights())
                             RelightVertex(instance, n, useRenderVector);
                     }
                 }

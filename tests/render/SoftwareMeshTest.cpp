@@ -400,6 +400,44 @@ TEST_F(SoftwareMeshTest, ARelitDrawIsKeptForTheNextOne)
         EXPECT_EQ(v.color & 0x00FFFFFFu, 0u) << std::hex << v.color;
 }
 
+// Lightmap coordinates elsewhere in the mesh tree leave a kept draw as it
+// is: its vertices due for a refresh are stamped, not relit (the lightmaps
+// light the tree), until the coordinates go.
+TEST_F(SoftwareMeshTest, LightmapCoordinatesInTheTreeStampDueVerticesWithoutRelighting)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {1.0f, 0.5f, 0.5f};
+    m_Context.m_LightingTime = 10.0f;
+    DrawQuad(true);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    const std::vector<CScreenVertex> lit = m_Rasterizer.m_Vertices;
+    const int32_t views = m_Context.GetViewVertexCount();
+
+    // A child node of the mesh (which owns it) whose geometry alone has
+    // lightmap coordinates.
+    auto* child = new CShadedMesh();
+    auto* childGeometry = new CMeshGeometry(child, 3, 1, 1, 0);
+    child->SetGeometryBuffer(childGeometry, true);
+    childGeometry->AddUVSet(2, CUVSet::kFormatFloat, 2, 3);
+    m_Mesh->AddChild(child, 0);
+    ASSERT_TRUE(m_Instance.HasLightmapUVs());
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    const float level = State().m_CurrentLevel;
+    m_Context.m_LightingTime = 10.0f + level;
+    DrawQuad(true);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (size_t i = 0; i < lit.size(); ++i)
+        EXPECT_EQ(m_Rasterizer.m_Vertices[i].color, lit[i].color) << i;
+
+    childGeometry->RemoveUVSet(2);
+    m_Context.m_LightingTime = 10.0f + 2.0f * level;
+    DrawQuad(true);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        EXPECT_EQ(v.color & 0x00FFFFFFu, 0u) << std::hex << v.color;
+}
+
 // Whether the mesh has lightmap coordinates is asked again at each instance
 // draw: coordinates added or taken away between draws light the corners
 // accordingly.
