@@ -121,7 +121,12 @@ public:
     // The UV page in set 0 of the first face of that face group; -1 without
     // set 0 or the group.
     int32_t GetRectGroupMaterialIndex(int32_t group);
-    CUVSet* GetUVSet(int32_t set) const;
+    // Null for a set the geometry lacks; inline, as the software road asks
+    // for sets several times in every draw.
+    CUVSet* GetUVSet(int32_t set) const
+    {
+        return set >= 0 && size_t(set) < m_UVSets.size() ? m_UVSets[size_t(set)].get() : nullptr;
+    }
 
     // The unit-direction table.
     static const CVector3& GetUnitDirection(int32_t index);
