@@ -47,13 +47,6 @@ CMeshGeometry::CMeshGeometry(CShadedMesh* owner, int32_t vertices, int32_t faces
 
 CMeshGeometry::~CMeshGeometry() = default;
 
-CUVSet* CMeshGeometry::GetUVSet(int32_t set) const
-{
-    if (set < 0 || size_t(set) >= m_UVSets.size())
-        return nullptr;
-    return m_UVSets[size_t(set)].get();
-}
-
 void CMeshGeometry::GetPosition(int32_t vertex, CVector3& out)
 {
     if (vertex < 0 || size_t(vertex) >= m_Positions.size())

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class CBonePalette;
@@ -39,12 +40,23 @@ struct MeshNormalRecord
 // more animation frames, triangles, normals as indices into a fixed table
 // of 5120 unit directions, texture-coordinate sets, colours, skin weights,
 // bone palettes and the section table the renderer draws as batches.
-class CMeshGeometry : public CGeometryBuffer, public CSaveableElement
+// Final: calls through a CMeshGeometry pointer bind at compile time, and a
+// geometry buffer is one exactly when its type is this one.
+class CMeshGeometry final : public CGeometryBuffer, public CSaveableElement
 {
 public:
     static constexpr int32_t kVersion = 1;
     static constexpr int32_t kUnitDirectionCount = 5120;
     static constexpr uint16_t kNoNormal = 0xFFFF;
+
+    // The buffer as a mesh geometry, null for none or another kind; what a
+    // dynamic_cast answers, told from the type alone.
+    static CMeshGeometry* FromBuffer(CGeometryBuffer* buffer)
+    {
+        return buffer && typeid(*buffer) == typeid(CMeshGeometry)
+                   ? static_cast<CMeshGeometry*>(buffer)
+                   : nullptr;
+    }
 
     CMeshGeometry();
     // Arrays for V vertices, F faces and N frames, and with M > 0 the normal
@@ -109,7 +121,12 @@ public:
     // The UV page in set 0 of the first face of that face group; -1 without
     // set 0 or the group.
     int32_t GetRectGroupMaterialIndex(int32_t group);
-    CUVSet* GetUVSet(int32_t set) const;
+    // Null for a set the geometry lacks; inline, as the software road asks
+    // for sets several times in every draw.
+    CUVSet* GetUVSet(int32_t set) const
+    {
+        return set >= 0 && size_t(set) < m_UVSets.size() ? m_UVSets[size_t(set)].get() : nullptr;
+    }
 
     // The unit-direction table.
     static const CVector3& GetUnitDirection(int32_t index);

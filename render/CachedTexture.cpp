@@ -149,9 +149,7 @@ platform::CGfxTexture* CCachedTexture::GetTexture(CFixedTextureCache* cache)
             cache->CopyLevelsToSlot(cache->m_SizeClasses[size_t(m_SizeClass)][size_t(m_SlotIndex)]);
         m_pBitmap->ClearFlags(CTextureBitmap::kPixelsChanged);
     }
-    if (m_SizeClass < 0)
-        return nullptr;
-    return cache->m_SizeClasses[size_t(m_SizeClass)][size_t(m_SlotIndex)]->m_pTexture;
+    return m_SizeClass >= 0 ? m_pSlotTexture : nullptr;
 }
 
 CColor CCachedTexture::GetColor(float u, float v, int level)

@@ -61,6 +61,11 @@ private:
     std::vector<platform::CGfxSurface*> m_LevelSurfaces; // one reference each, or null
     int32_t m_SizeClass = -1;
     int32_t m_SlotIndex = -1;
+    // The device texture of the slot it is in (null without one): a slot's
+    // texture lives as long as the slot, and the cache sets this beside the
+    // size class whenever the texture takes or leaves a slot, so a draw
+    // reads it without visiting the slot.
+    platform::CGfxTexture* m_pSlotTexture = nullptr;
     uint32_t m_FullEdge = 0;
     int32_t m_LastUsedStamp = 0;
     uint32_t m_LastUsedFrame = 0; // the cache's frame number of the last lookup; 0 never

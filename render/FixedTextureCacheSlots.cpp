@@ -717,6 +717,7 @@ bool CFixedTextureCache::LoadIntoSlot(CCachedTexture* texture, CSlot* slot, int3
     slot->m_pOccupant = texture;
     texture->m_SizeClass = sizeClass;
     texture->m_SlotIndex = index;
+    texture->m_pSlotTexture = slot->m_pTexture;
     return CopyLevelsToSlot(slot);
 }
 
@@ -731,6 +732,7 @@ void CFixedTextureCache::EvictSlot(CSlot* slot)
     {
         slot->m_pOccupant->m_SizeClass = -1;
         slot->m_pOccupant->m_SlotIndex = -1;
+        slot->m_pOccupant->m_pSlotTexture = nullptr;
     }
     slot->m_pOccupant = nullptr;
 }

@@ -547,6 +547,13 @@ private:
     CVector3 m_LocalRenderVector = {0.0f, 0.0f, 1.0f};
     uint32_t m_InstanceStamp = 0;
     uint8_t m_bInstanceLightingPrepared = 0;
+    // Whether the instance's mesh tree has lightmap coordinates, walked for
+    // once per instance draw: the answer is kept for the instance and the
+    // instance stamp it was asked under.
+    bool InstanceHasLightmapUVs(const CMeshInstance* instance);
+    const CMeshInstance* m_LightmapUVsOf = nullptr;
+    uint32_t m_LightmapUVsStamp = 0;
+    bool m_bLightmapUVs = false;
     // The software road's face lists, and the numbers 0, 1, 2, ... that a
     // geometry without face groups lists its faces with; both keep their
     // storage.
@@ -556,8 +563,9 @@ private:
     template <class Runs>
     int32_t DrawMeshFaceRuns(CMeshInstance* instance, const Runs& runs, bool drawNow);
     // The software road's kept output (see CMeshInstanceVertexState): the
-    // deciding values of the current DrawMeshFaces call, what its
-    // computation recorded, and the call's number within the instance draw.
+    // deciding values of the current DrawMeshFaces call when they differ
+    // from those kept, what its computation recorded, and the call's number
+    // within the instance draw.
     std::vector<uint8_t> m_KeptKey;
     std::vector<uint32_t> m_KeptCorners;
     std::vector<uint16_t> m_KeptNormals;

@@ -66,6 +66,75 @@ const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatri
 constexpr size_t kMostKeptFaces = 256;
 constexpr uint32_t kMostKeptCalls = 8;
 
+// The values of fixed size that decide a kept draw, in the order the key
+// holds them. Every member is a whole number of words and the switches fill
+// the record out, so no byte of it is padding.
+struct KeyFixed
+{
+    const void* pointers[10];
+    size_t positions;
+    CMatrix4 toView;
+    CVector3 camera[3];
+    float projection[11];
+    uint32_t flags;
+    CXForm textureMatrix;
+    uint8_t switches[12];
+};
+static_assert(sizeof(KeyFixed) == sizeof(KeyFixed::pointers) + sizeof(size_t) + sizeof(CMatrix4) +
+                                      sizeof(KeyFixed::camera) + sizeof(KeyFixed::projection) +
+                                      sizeof(uint32_t) + sizeof(CXForm) +
+                                      sizeof(KeyFixed::switches),
+              "the key's fixed record has padding");
+
+// The key of a draw: the fixed record, then each run's size and face numbers
+// (`faces` in all).
+template <class Runs>
+void WriteKey(std::vector<uint8_t>& key, const KeyFixed& fixed, const Runs& runs, int32_t faceCount,
+              size_t faces)
+{
+    key.resize(sizeof(fixed) + sizeof(int32_t) * (size_t(runs.Count()) + faces));
+    std::memcpy(key.data(), &fixed, sizeof(fixed));
+    uint8_t* out = key.data() + sizeof(fixed);
+    for (int32_t r = 0; r < runs.Count(); ++r)
+    {
+        const int32_t size = std::max(runs.Size(r, faceCount), 0);
+        std::memcpy(out, &size, sizeof(size));
+        out += sizeof(size);
+        for (int32_t i = 0; i < size; ++i, out += sizeof(int32_t))
+        {
+            const int32_t face = runs.Face(r, i);
+            std::memcpy(out, &face, sizeof(face));
+        }
+    }
+}
+
+// Whether `key` is the key WriteKey would write, read in place.
+template <class Runs>
+bool KeyHolds(const std::vector<uint8_t>& key, const KeyFixed& fixed, const Runs& runs,
+              int32_t faceCount, size_t faces)
+{
+    if (key.size() != sizeof(fixed) + sizeof(int32_t) * (size_t(runs.Count()) + faces) ||
+        std::memcmp(key.data(), &fixed, sizeof(fixed)) != 0)
+        return false;
+    const uint8_t* in = key.data() + sizeof(fixed);
+    for (int32_t r = 0; r < runs.Count(); ++r)
+    {
+        const int32_t size = std::max(runs.Size(r, faceCount), 0);
+        int32_t held = 0;
+        std::memcpy(&held, in, sizeof(held));
+        in += sizeof(held);
+        if (held != size)
+            return false;
+        for (int32_t i = 0; i < size; ++i, in += sizeof(int32_t))
+        {
+            std::memcpy(&held, in, sizeof(held));
+            if (held != runs.Face(r, i))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The per-vertex record sized for the geometry; new corners start white.
 void SizeVertexState(CMeshInstanceVertexState& state, CMeshGeometry& geometry)
 {
@@ -133,10 +202,21 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
         m_LocalRenderVector.NormalizeOrKeep();
 }
 
+bool CRenderContext::InstanceHasLightmapUVs(const CMeshInstance* instance)
+{
+    if (instance != m_LightmapUVsOf || m_InstanceStamp != m_LightmapUVsStamp)
+    {
+        m_LightmapUVsOf = instance;
+        m_LightmapUVsStamp = m_InstanceStamp;
+        m_bLightmapUVs = instance->HasLightmapUVs();
+    }
+    return m_bLightmapUVs;
+}
+
 void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool useRenderVector)
 {
     CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
-    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshGeometry* geometry = source ? CMeshGeometry::FromBuffer(source->m_pGeometry) : nullptr;
     CMeshInstanceVertexState* state = instance ? instance->m_pVertexState.get() : nullptr;
     // A corner without a normal has nothing to light.
     if (!geometry || !state || normal < 0 || normal >= geometry->GetNormalCount() ||
@@ -150,7 +230,7 @@ void CRenderContext::RelightVertex(CMeshInstance* instance, int32_t normal, bool
     }
 
     CColor colour = kColorOpaqueWhite;
-    if (!instance->HasLightmapUVs())
+    if (!InstanceHasLightmapUVs(instance))
     {
         const MeshNormalRecord& record = geometry->m_NormalRecords[size_t(normal)];
         CVector3 direction;
@@ -190,7 +270,7 @@ template <class Runs>
 int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& runs, bool drawNow)
 {
     CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
-    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshGeometry* geometry = source ? CMeshGeometry::FromBuffer(source->m_pGeometry) : nullptr;
     CMeshInstanceVertexState* state = instance ? instance->m_pVertexState.get() : nullptr;
     if (!geometry || !state || runs.Count() <= 0)
         return m_TriangleCount;
@@ -219,8 +299,12 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         cull = (material->m_MaterialFlags & CMaterial::kTwoSided) == 0 && hasFaceNormals &&
                m_pRasterizer && m_pRasterizer->GetCullMode();
     const uint32_t flags = material ? material->m_MaterialFlags : 0;
-    const bool relight =
-        (flags & 0x200u) == 0 && instance->m_pLighting && !instance->HasLightmapUVs();
+    // A vertex normal due for its lighting refresh is relit when the
+    // material is lit and the instance has lighting, unless its mesh tree has
+    // lightmap coordinates (its lightmaps light it). That last question walks
+    // the tree: it is asked only once a normal is due.
+    const bool lit = (flags & 0x200u) == 0 && instance->m_pLighting;
+    const auto relights = [&] { return lit && !InstanceHasLightmapUVs(instance); };
     const bool useRenderVector = (flags & 0x400u) != 0 && (flags & 0x200u) == 0;
     const bool skinned = source->m_pSkeleton && instance->m_ppBones;
     // Skinned vertices take their joints' pose here; the vertex fetch
@@ -238,28 +322,19 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     // pending before. The geometry's stored data is the loaded mesh's, never
     // changed in place while it is drawn; its arrays' places are in the key.
     // Corner colours are read again at every draw, and a draw that would
-    // relight a vertex computes everything.
+    // relight a vertex computes everything; whether a due vertex is relit
+    // or only stamped leaves the kept output as it is.
     const uint32_t call = m_InstanceCall++;
     CVertexFetchInterface* fetch = instance->m_pVertexFetch.get();
     CMeshInstanceVertexState::KeptFaces* kept = nullptr;
+    bool keyHeld = false;
     if (call < kMostKeptCalls && m_TriangleCount == 0 && m_ScreenVertexCount == 0 &&
         m_ClipPlaneMask == 0 && !(GetFogState() && GetFogState()->IsEnabled()) && !skinned &&
         !state->m_bFaceLists && (!fetch || typeid(*fetch) == typeid(CRigidVertexFetchInterface)))
     {
-        // The values of fixed size in one record (zeroed first: its padding
-        // is compared too), then each run's size and face numbers.
-        struct Fixed
-        {
-            const void* pointers[10];
-            size_t positions;
-            CMatrix4 toView;
-            CVector3 camera[3];
-            float projection[11];
-            uint32_t flags;
-            CXForm textureMatrix;
-            uint8_t switches[5];
-        } fixed;
-        std::memset(&fixed, 0, sizeof(fixed));
+        // The values of fixed size in one record, laid out without padding
+        // (every byte is compared), then each run's size and face numbers.
+        KeyFixed fixed;
         const void* pointers[] = {this,
                                   geometry,
                                   geometry->m_Positions.data(),
@@ -282,45 +357,39 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         std::copy(std::begin(projection), std::end(projection), fixed.projection);
         fixed.flags = flags;
         fixed.textureMatrix = textureMatrix;
-        const uint8_t switches[] = {uint8_t(orthographic), uint8_t(cull), uint8_t(relight),
-                                    uint8_t(useRenderVector), uint8_t(instance->m_bHideAttached)};
+        const uint8_t switches[sizeof(fixed.switches)] = {uint8_t(orthographic), uint8_t(cull),
+                                                          uint8_t(lit), uint8_t(useRenderVector),
+                                                          uint8_t(instance->m_bHideAttached)};
         std::copy(std::begin(switches), std::end(switches), fixed.switches);
 
         size_t faces = 0;
         for (int32_t r = 0; r < runs.Count(); ++r)
             faces += size_t(std::max(runs.Size(r, faceCount), 0));
-        std::vector<uint8_t>& key = m_KeptKey;
-        key.resize(sizeof(fixed) + sizeof(int32_t) * (size_t(runs.Count()) + faces));
-        std::memcpy(key.data(), &fixed, sizeof(fixed));
-        uint8_t* out = key.data() + sizeof(fixed);
-        for (int32_t r = 0; faces <= kMostKeptFaces && r < runs.Count(); ++r)
-        {
-            const int32_t size = std::max(runs.Size(r, faceCount), 0);
-            std::memcpy(out, &size, sizeof(size));
-            out += sizeof(size);
-            for (int32_t i = 0; i < size; ++i, out += sizeof(int32_t))
-            {
-                const int32_t face = runs.Face(r, i);
-                std::memcpy(out, &face, sizeof(face));
-            }
-        }
         if (faces <= kMostKeptFaces)
         {
             if (state->m_KeptFaces.size() <= call)
                 state->m_KeptFaces.resize(size_t(call) + 1);
             kept = &state->m_KeptFaces[call];
+            // The key is written out only when it differs from the kept one,
+            // to be kept in its place after the computation.
+            keyHeld = KeyHolds(kept->m_Key, fixed, runs, faceCount, faces);
+            if (!keyHeld)
+                WriteKey(m_KeptKey, fixed, runs, faceCount, faces);
         }
     }
     // What was kept serves unless a vertex normal it looks at is due for a
     // lighting refresh that relights; one that only stamps is stamped.
-    bool fromKept = kept && kept->m_Key == m_KeptKey;
+    bool fromKept = kept && keyHeld;
     if (fromKept)
     {
         std::vector<float>& stamps = state->m_NormalStamps;
         const float level = state->m_CurrentLevel;
+        bool due = false;
         for (uint16_t n : kept->m_Normals)
-            if (relight && stamps[n] + level <= m_LightingTime)
-                fromKept = false;
+            if (stamps[n] + level <= m_LightingTime)
+                due = true;
+        if (due && relights())
+            fromKept = false;
         if (fromKept)
             for (uint16_t n : kept->m_Normals)
                 if (stamps[n] + level <= m_LightingTime)
@@ -448,7 +517,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                         state->m_NormalStamps[n] + state->m_CurrentLevel <= m_LightingTime)
                     {
                         state->m_NormalStamps[n] = m_LightingTime;
-                        if (relight)
+                        if (relights())
                             RelightVertex(instance, n, useRenderVector);
                     }
                 }
@@ -478,7 +547,9 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     {
         if (m_KeptCorners.size() == size_t(m_ScreenVertexCount))
         {
-            kept->m_Key = m_KeptKey;
+            // A held key stays: only a due relighting passed it by.
+            if (!keyHeld)
+                kept->m_Key = m_KeptKey;
             kept->m_Screen.assign(m_ScreenVertices.begin(),
                                   m_ScreenVertices.begin() + m_ScreenVertexCount);
             kept->m_Triangles.assign(m_TriangleIndices.begin(),

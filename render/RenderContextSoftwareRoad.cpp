@@ -47,7 +47,7 @@ bool IsInvisible(const CMaterial* material)
 void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInstance* requested)
 {
     CShadedMesh* source = drawn ? drawn->m_pSourceMesh : nullptr;
-    CMeshGeometry* geometry = source ? source->GetGeometry() : nullptr;
+    CMeshGeometry* geometry = source ? CMeshGeometry::FromBuffer(source->m_pGeometry) : nullptr;
     if (!geometry || geometry->GetFaceCount() <= 0)
         return;
     if (!requested)
@@ -62,7 +62,10 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
     const CVertexChannelGroups* groups = geometry->m_pTextureRectGroup.get();
     const int32_t groupCount = groups ? int32_t(groups->m_GroupFaces.size()) : 0;
     const int32_t faceCount = geometry->GetFaceCount();
-    const bool lightmapped = drawn->HasLightmapUVs();
+    // A face's lightmap material is looked up by its page of the geometry's
+    // own lightmap coordinates: a geometry without them draws every face
+    // without a lightmap, whatever the rest of its mesh tree holds.
+    const CUVSet* lightmaps = geometry->GetUVSet(2);
     const float opacity = requested->GetOpacity();
     const bool deferring = (m_ContextFlags & kDeferTranslucent) != 0;
 
@@ -117,31 +120,32 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
             m_AllFaceNumbers.resize(size_t(faceCount));
             std::iota(m_AllFaceNumbers.begin(), m_AllFaceNumbers.end(), 0u);
         }
-        const auto facePair = [&](int32_t face)
-        {
-            return MaterialPair{drawn->GetFaceMaterial(face),
-                                lightmapped ? drawn->GetFaceLightmapMaterial(face) : nullptr};
-        };
-        // A face's pair follows from its texture and lightmap pages: a face
-        // on the pages of the face before it has that face's pair.
+        // A face's pair follows from its texture and lightmap pages (what
+        // GetFaceMaterial and GetFaceLightmapMaterial look up for a face of
+        // the geometry): a face on the pages of the face before it has that
+        // face's pair.
         const CUVSet* textures = geometry->GetUVSet(0);
-        const CUVSet* lightmaps = lightmapped ? geometry->GetUVSet(2) : nullptr;
         const auto page = [](const CUVSet* uv, int32_t face)
         { return uv && uv->IsValidFace(face) ? uv->m_Faces[size_t(face)].m_MapIndex : -1; };
         const auto facePages = [&](int32_t face) {
             return std::pair{page(textures, face), page(lightmaps, face)};
         };
+        const auto pagesPair = [&](const std::pair<int32_t, int32_t>& pages)
+        {
+            return MaterialPair{drawn->GetMaterial(pages.first),
+                                lightmaps ? drawn->GetRootLightmapMaterial(pages.second) : nullptr};
+        };
         for (int32_t first = 0; first < faceCount;)
         {
-            const MaterialPair pair = facePair(first);
             std::pair<int32_t, int32_t> pages = facePages(first);
+            const MaterialPair pair = pagesPair(pages);
             int32_t end = first + 1;
             for (; end < faceCount; ++end)
             {
                 const std::pair<int32_t, int32_t> next = facePages(end);
                 if (next == pages)
                     continue;
-                if (facePair(end) != pair)
+                if (pagesPair(next) != pair)
                     break;
                 pages = next;
             }
@@ -155,7 +159,7 @@ void CRenderContext::RenderMeshInstanceSoftware(CMeshInstance* drawn, CMeshInsta
     for (int32_t group = 0; group < groupCount; ++group)
     {
         const MaterialPair pair = {drawn->GetMaterial(geometry->GetRectGroupMaterialIndex(group)),
-                                   lightmapped ? drawn->GetGroupLightmapMaterial(group) : nullptr};
+                                   lightmaps ? drawn->GetGroupLightmapMaterial(group) : nullptr};
         // With partial rendering only the faces found visible this frame
         // are drawn; a group the lists do not cover draws whole.
         const size_t g = size_t(group);

@@ -59,7 +59,10 @@ void CRenderableInstance::SetSource(CRenderableSource* source)
 
 float CRenderableInstance::GetOpacity()
 {
-    if (m_AnimTrack && !m_AnimTrack->m_ScalarKeys.empty() && !(m_LocalFlags & kLocalOpsEvaluated))
+    // The node's own flag before the track's keys: the track is read only
+    // when the flag leaves the answer open.
+    if (m_AnimTrack && !(m_LocalFlags & kLocalOpsEvaluated) && !m_AnimTrack->m_ScalarKeys.empty())
+        [[unlikely]]
         UpdateOpacity();
     return m_Colour[3];
 }

@@ -7,6 +7,7 @@
 #include "mesh/SkinWeights.h"
 #include "mesh/UVSet.h"
 #include "mesh/VertexChannelGroups.h"
+#include "render/VBGeometry.h"
 #include "tests/mesh/GeometryFixtures.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -348,4 +349,16 @@ TEST(MeshGeometry, SectionLookupsAndFramePositions)
     g->m_pSections->m_FaceOffsets.clear();
     EXPECT_EQ(g->GetSectionCount(), -1);
     EXPECT_EQ(g->GetFaceSection(1), 0);
+}
+
+// A geometry buffer reads as a mesh geometry exactly when dynamic_cast says
+// so: null, a mesh geometry and the packed kind that replaces it.
+TEST(MeshGeometry, FromBufferAnswersAsADynamicCast)
+{
+    CMeshGeometry editable;
+    CVBGeometry packed(nullptr, editable, nullptr);
+    CGeometryBuffer* const buffers[] = {nullptr, &editable, &packed};
+    for (CGeometryBuffer* buffer : buffers)
+        EXPECT_EQ(CMeshGeometry::FromBuffer(buffer), dynamic_cast<CMeshGeometry*>(buffer));
+    EXPECT_EQ(CMeshGeometry::FromBuffer(&editable), &editable);
 }

@@ -188,6 +188,19 @@ TEST_F(SoftwareMeshRoadTest, EachRunOfOneMaterialIsOneBatch)
              t.Instance().m_pMaterialOverrides = {&t.Material(1), &t.Material(1)};
          },
          {{"cube_glass", 12}}},
+        {"cube lit by two lightmap pages, without face groups",
+         EShape::kTwoMaterialCube,
+         NoFaceGroups,
+         [](SoftwareMeshRoadTest& t)
+         {
+             // The first side on lightmap page 0, every other face on page 1.
+             CMeshGeometry& geometry = t.Geometry();
+             geometry.AddUVSet(2, CUVSet::kFormatFloat, 2, geometry.GetVertexCount());
+             for (int32_t face = 0; face < geometry.GetFaceCount(); ++face)
+                 geometry.GetUVSet(2)->m_Faces[size_t(face)].m_MapIndex = face < 2 ? 0 : 1;
+             t.Instance().m_LightmapMaterials = {&t.Material(0), &t.Material(1)};
+         },
+         {{"cube_wood", 2}, {"cube_wood", 4}, {"cube_glass", 6}}},
         {"glass flagged not drawn",
          EShape::kTwoMaterialCube,
          BuiltFaceGroups,

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -360,6 +361,112 @@ TEST_F(SoftwareMeshTest, RelightingColoursTheCorners)
     EXPECT_EQ(DrawQuad(true), 0);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
         EXPECT_EQ(v.color, 0x7F000000u) << std::hex << v.color;
+}
+
+// A draw the lighting refresh computed again is kept as any other: the
+// next unchanged draw repeats it without transforming a vertex, in the
+// colours the refresh gave its corners.
+TEST_F(SoftwareMeshTest, ARelitDrawIsKeptForTheNextOne)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {1.0f, 0.5f, 0.5f};
+    m_Context.m_LightingTime = 10.0f;
+    DrawQuad(true);
+    // Another instance drawn in between, elsewhere.
+    CMeshInstance other;
+    other.Init(m_Mesh.get(), nullptr, nullptr);
+    other.EnableVertexState(true);
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {0.25f, -0.5f, 2.0f};
+    other.SetLocalMatrix(moved);
+    m_Context.BeginInstance(&other);
+    const CRenderContext::FaceRange range{0, 2};
+    m_Context.DrawMeshFaces(&other, &range, 1, true);
+
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    m_Context.m_LightingTime = 10.0f + State().m_CurrentLevel;
+    DrawQuad(true);
+    const int32_t views = m_Context.GetViewVertexCount();
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    const std::vector<CScreenVertex> relit = m_Rasterizer.m_Vertices;
+    DrawQuad(true);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (size_t i = 0; i < relit.size(); ++i)
+        EXPECT_EQ(std::memcmp(&m_Rasterizer.m_Vertices[i], &relit[i], sizeof(CScreenVertex)), 0)
+            << i;
+    for (const CScreenVertex& v : relit)
+        EXPECT_EQ(v.color & 0x00FFFFFFu, 0u) << std::hex << v.color;
+}
+
+// Lightmap coordinates elsewhere in the mesh tree leave a kept draw as it
+// is: its vertices due for a refresh are stamped, not relit (the lightmaps
+// light the tree), until the coordinates go.
+TEST_F(SoftwareMeshTest, LightmapCoordinatesInTheTreeStampDueVerticesWithoutRelighting)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {1.0f, 0.5f, 0.5f};
+    m_Context.m_LightingTime = 10.0f;
+    DrawQuad(true);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    const std::vector<CScreenVertex> lit = m_Rasterizer.m_Vertices;
+    const int32_t views = m_Context.GetViewVertexCount();
+
+    // A child node of the mesh (which owns it) whose geometry alone has
+    // lightmap coordinates.
+    auto* child = new CShadedMesh();
+    auto* childGeometry = new CMeshGeometry(child, 3, 1, 1, 0);
+    child->SetGeometryBuffer(childGeometry, true);
+    childGeometry->AddUVSet(2, CUVSet::kFormatFloat, 2, 3);
+    m_Mesh->AddChild(child, 0);
+    ASSERT_TRUE(m_Instance.HasLightmapUVs());
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    const float level = State().m_CurrentLevel;
+    m_Context.m_LightingTime = 10.0f + level;
+    DrawQuad(true);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (size_t i = 0; i < lit.size(); ++i)
+        EXPECT_EQ(m_Rasterizer.m_Vertices[i].color, lit[i].color) << i;
+
+    childGeometry->RemoveUVSet(2);
+    m_Context.m_LightingTime = 10.0f + 2.0f * level;
+    DrawQuad(true);
+    ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
+    for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
+        EXPECT_EQ(v.color & 0x00FFFFFFu, 0u) << std::hex << v.color;
+}
+
+// Whether the mesh has lightmap coordinates is asked again at each instance
+// draw: coordinates added or taken away between draws light the corners
+// accordingly.
+TEST_F(SoftwareMeshTest, LightmapCoordinatesAreLookedForAtEachInstanceDraw)
+{
+    ASSERT_NE(m_Instance.m_pLighting, nullptr);
+    m_Instance.m_pLighting->m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    const auto relitCorner = [&]
+    {
+        m_Context.BeginInstance(&m_Instance);
+        State().m_CornerColours.assign(6, 0u);
+        m_Context.RelightVertex(&m_Instance, 0, false);
+        const int32_t ref = Geometry().m_CornerRefs[size_t(Geometry().m_NormalRecords[0].m_First)];
+        return State().m_CornerColours[size_t(ref / 4 * 3 + ref % 4)];
+    };
+    const struct
+    {
+        bool lightmapped;
+        uint32_t colour;
+    } steps[] = {{false, 0xFF000000u}, {true, 0xFFFFFFFFu}, {false, 0xFF000000u}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.lightmapped);
+        if (step.lightmapped)
+            Geometry().AddUVSet(2, CUVSet::kFormatFloat, 2, Geometry().GetVertexCount());
+        else if (Geometry().HasUVSet(2))
+            Geometry().RemoveUVSet(2);
+        EXPECT_EQ(relitCorner(), step.colour) << std::hex << relitCorner();
+    }
 }
 
 // An instance with lightmap coordinates is lit by its lightmap: its relit

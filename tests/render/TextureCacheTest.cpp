@@ -376,7 +376,19 @@ TEST_F(TextureCache, StampsMoveTexturesBetweenSizesAndEvictWhatIsStale)
         for (const Action& action : step.actions)
         {
             if (action.size < 0)
-                EXPECT_NE(Lookup(action.texture), nullptr) << step.what;
+            {
+                // What a lookup hands out is the device texture of the slot
+                // the texture holds now, wherever earlier steps moved it.
+                platform::CGfxTexture* handedOut = Lookup(action.texture);
+                EXPECT_NE(handedOut, nullptr) << step.what;
+                const CCachedTexture* texture = Cached(action.texture);
+                ASSERT_GE(texture->GetSizeClass(), 0) << step.what;
+                EXPECT_EQ(handedOut, Cache()
+                                         ->GetSlot(uint32_t(texture->GetSizeClass()),
+                                                   uint32_t(texture->GetSlotIndex()))
+                                         ->m_pTexture)
+                    << step.what;
+            }
             else
                 Cached(action.texture)->RequestSize(action.size);
         }
@@ -541,8 +553,14 @@ TEST_F(TextureCache, FlushesAndStartUpBudgets)
     Cache()->FlushFromHardware();
     EXPECT_FALSE(Cache()->IsBuilt());
     EXPECT_EQ(Cached(0)->GetSizeClass(), -1);
-    EXPECT_NE(Lookup(0), nullptr);
+    platform::CGfxTexture* rebuilt = Lookup(0);
+    EXPECT_NE(rebuilt, nullptr);
     EXPECT_TRUE(Cache()->IsBuilt());
+    ASSERT_GE(ClassOf(0), 0);
+    EXPECT_EQ(
+        rebuilt,
+        Cache()->GetSlot(uint32_t(ClassOf(0)), uint32_t(Cached(0)->GetSlotIndex()))->m_pTexture)
+        << "the new slot's texture";
 
     // The start-up table: nine classes, a tenth with enough memory; a new
     // table length flushes everything.
