@@ -155,10 +155,7 @@ private:
     };
     int32_t m_DrawRegisters[kDrawConstants];
     bool Reads(EDrawConstant constant) const { return m_DrawRegisters[constant] >= 0; }
-    void Stage(EDrawConstant constant, const float* values, uint32_t count)
-    {
-        StageRegisters(m_DrawRegisters[constant], values, count);
-    }
+    void Stage(EDrawConstant constant, const float* values, uint32_t count);
 
     // What the constants were last loaded with, for this instance.
     int32_t m_CachedLightMode = -1;

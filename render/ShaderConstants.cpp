@@ -114,15 +114,9 @@ int32_t LightingMode(CRenderableInstance* instance, CMaterial* material)
 }
 } // namespace
 
-bool CDynamicShader::LoadConstant(uint32_t constant, const float* values, uint32_t count)
-{
-    if (constant >= CShaderCacheRecord::kConstants || m_ConstantMap[constant] < 0)
-        return false;
-    StageRegisters(m_ConstantMap[constant], values, count);
-    return true;
-}
-
-void CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t count)
+// Inline, as Stage: every register a draw loads passes here.
+[[gnu::always_inline]] inline void
+CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t count)
 {
     if (first < 0 || count == 0)
         return;
@@ -144,6 +138,20 @@ void CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t
     }
     for (uint32_t r = uint32_t(first); r <= last; ++r)
         m_StagedBits[r >> 6] |= uint64_t(1) << (r & 63);
+}
+
+[[gnu::always_inline]] inline void CDynamicShader::Stage(EDrawConstant constant,
+                                                         const float* values, uint32_t count)
+{
+    StageRegisters(m_DrawRegisters[constant], values, count);
+}
+
+bool CDynamicShader::LoadConstant(uint32_t constant, const float* values, uint32_t count)
+{
+    if (constant >= CShaderCacheRecord::kConstants || m_ConstantMap[constant] < 0)
+        return false;
+    StageRegisters(m_ConstantMap[constant], values, count);
+    return true;
 }
 
 void CDynamicShader::PlanFlush()
