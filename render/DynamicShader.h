@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+class CD3DRasterizer;
 class CLight;
+namespace platform
+{
+class CGfxDevice;
+}
 // A vertex shader generated for one feature record: its fragments are
 // chosen from the record, joined by the shader linker, fixed up, assembled
 // to vs.1.1 tokens and kept in the compiled-shader cache, from which the
@@ -99,14 +104,15 @@ private:
     bool LoadConstant(uint32_t constant, const float* values, uint32_t count);
     void StageRegisters(int32_t first, const float* values, uint32_t count);
     void FlushConstants();
+    void FlushConstants(platform::CGfxDevice* device);
     // Works out the runs for the staged registers (m_PlanRuns).
     void PlanFlush();
     void StageLightConstants(CRenderableInstance* instance, int32_t mode);
     // Works out the light slots' register bits and the draw constants'
     // registers below from the register maps; run whenever the maps change.
     void MapLightRegisters();
-    void SetFogConstants(CRenderableInstance* instance);
-    void SetWaveWarpConstants(CRenderableInstance* instance);
+    void SetFogConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer);
+    void SetWaveWarpConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer);
     // The section's textures: the material, then the second texture or
     // ramp, the reflection, and the stage after the last disabled.
     void SetSectionTextures(CRenderableInstance* instance, int32_t section, CMaterial* material);

@@ -97,13 +97,6 @@ platform::CGfxDevice* Device()
     return rasterizer ? rasterizer->GetGfxDevice() : nullptr;
 }
 
-CFogState* CurrentFogState()
-{
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    CEnvironmentContext* environment = rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
-    return environment ? environment->m_FogState : nullptr;
-}
-
 // The lighting mode of an instance drawn with a material.
 int32_t LightingMode(CRenderableInstance* instance, CMaterial* material)
 {
@@ -192,9 +185,14 @@ void CDynamicShader::PlanFlush()
 
 void CDynamicShader::FlushConstants()
 {
+    if (m_StagedBits[0] | m_StagedBits[1])
+        FlushConstants(Device());
+}
+
+void CDynamicShader::FlushConstants(platform::CGfxDevice* device)
+{
     if (!(m_StagedBits[0] | m_StagedBits[1]))
         return;
-    platform::CGfxDevice* device = Device();
     if (!device)
     {
         m_StagedBits[0] = m_StagedBits[1] = 0;
@@ -290,7 +288,7 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     }
     Stage(kDrawAlphaDistance, alphaDistance, 1);
 
-    SetWaveWarpConstants(instance);
+    SetWaveWarpConstants(instance, rasterizer);
 
     const float normalOffset[4] = {instance->m_NormalOffset, 0.0f, 0.0f, 0.0f};
     Stage(kDrawNormalOffset, normalOffset, 1);
@@ -356,14 +354,13 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
         m_CachedLightMode = LightingMode(instance, first);
         StageLightConstants(instance, m_CachedLightMode);
     }
-    SetFogConstants(instance);
+    SetFogConstants(instance, rasterizer);
     m_CachedPalette = -1;
-    FlushConstants();
+    FlushConstants(rasterizer->GetGfxDevice());
 }
 
-void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
+void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
 {
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
     CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
     CWeatherManager* weather = environment ? environment->m_WeatherManager : nullptr;
     if (!weather)
@@ -416,13 +413,13 @@ void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
         p[5] = t;
 }
 
-void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
+void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
 {
     const uint8_t mode = m_Features[F::kFog];
     if (!mode)
         return;
-    const CFogState* fog = CurrentFogState();
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CEnvironmentContext* environment = rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
+    const CFogState* fog = environment ? environment->m_FogState : nullptr;
     // An override range: the generated programs fog linearly from the eye,
     // so the override fogs whole everything past its end.
     float overrideStart = 0.0f, overrideEnd = 0.0f;
