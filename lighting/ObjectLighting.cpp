@@ -199,7 +199,9 @@ void CObjectLighting::Recompute(CLightLink& link, float now, int32_t key, bool f
     link.m_Key = key;
 }
 
-float CObjectLighting::BeginUpdate(bool& changed)
+// Inline in the updates: every drawn record runs it every frame, and most
+// frames have no fade to step.
+[[gnu::always_inline]] inline float CObjectLighting::BeginUpdate(bool& changed)
 {
     UpdatePosition();
     const float now = float(GetCurrentGameTime());
@@ -208,30 +210,33 @@ float CObjectLighting::BeginUpdate(bool& changed)
     const float dt = now - m_FadedAt;
     m_FadedAt = now;
     if (dt > 0.0f && m_bFading)
-    {
-        m_bFading = false;
-        const float step = dt * m_FadeRate;
-        for (auto it = m_Links.begin(); it != m_Links.end();)
-        {
-            const auto next = std::next(it);
-            if (it->m_Flags & CLightLink::kFading)
-            {
-                it->StepFade(step);
-                changed = true;
-                m_bFading = m_bFading || (it->m_Flags & CLightLink::kFading);
-                // Brightest first: a brighter link moves up past dimmer ones.
-                // Splicing keeps the link where it is in memory, so the
-                // light's back-reference stays good.
-                auto at = it;
-                while (at != m_Links.begin() && Brightness(*std::prev(at)) < Brightness(*it))
-                    --at;
-                if (at != it)
-                    m_Links.splice(at, m_Links, it);
-            }
-            it = next;
-        }
-    }
+        StepFades(dt, changed);
     return now;
+}
+
+void CObjectLighting::StepFades(float dt, bool& changed)
+{
+    m_bFading = false;
+    const float step = dt * m_FadeRate;
+    for (auto it = m_Links.begin(); it != m_Links.end();)
+    {
+        const auto next = std::next(it);
+        if (it->m_Flags & CLightLink::kFading)
+        {
+            it->StepFade(step);
+            changed = true;
+            m_bFading = m_bFading || (it->m_Flags & CLightLink::kFading);
+            // Brightest first: a brighter link moves up past dimmer ones.
+            // Splicing keeps the link where it is in memory, so the
+            // light's back-reference stays good.
+            auto at = it;
+            while (at != m_Links.begin() && Brightness(*std::prev(at)) < Brightness(*it))
+                --at;
+            if (at != it)
+                m_Links.splice(at, m_Links, it);
+        }
+        it = next;
+    }
 }
 
 bool CObjectLighting::ReadyLink(CLightLink& link, uint32_t mask, float now, bool& changed)

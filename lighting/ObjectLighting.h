@@ -151,6 +151,8 @@ private:
     // What every update does before it walks the links: the position, the
     // due refresh and the fades; answers the game time it ran at.
     float BeginUpdate(bool& changed);
+    // The fades' step over dt seconds, brightest link first after it.
+    void StepFades(float dt, bool& changed);
     // Recomputes a link whose light or position moved, when due; answers
     // whether the link is one of the mask's.
     bool ReadyLink(CLightLink& link, uint32_t mask, float now, bool& changed);

@@ -75,6 +75,19 @@ public:
     }
     virtual int32_t GetSectionVertexCount(int32_t /*section*/) { return 0; }
     virtual int32_t GetSectionFirstVertex(int32_t /*section*/) { return 0; }
+    // What a draw of a section reads, asked in one call instead of four.
+    struct SectionRange
+    {
+        int32_t m_FirstFace;
+        int32_t m_FaceCount;
+        int32_t m_FirstVertex;
+        int32_t m_VertexCount;
+    };
+    virtual SectionRange GetSectionRange(int32_t section)
+    {
+        return {GetSectionFirstFace(section), GetSectionFaceCount(section),
+                GetSectionFirstVertex(section), GetSectionVertexCount(section)};
+    }
     // Rebuilds the bone palettes so that none holds more than maxBones.
     virtual void BuildBonePalettes(int32_t /*maxBones*/) {}
     virtual CBonePalette* GetBonePalettes() { return nullptr; }

@@ -93,20 +93,6 @@ bool CShadedMesh::GetMaterialLoading()
     return g_LoadMaterials.load();
 }
 
-int32_t CShadedMesh::GetMaterialCount()
-{
-    return int32_t(m_pRoot->m_nMaterialCount);
-}
-
-CMaterial* CShadedMesh::GetMaterial(int32_t index)
-{
-    const CShadedMesh* root = m_pRoot;
-    if (index < 0 || uint32_t(index) >= root->m_nMaterialCount ||
-        size_t(index) >= root->m_Materials.size())
-        return nullptr;
-    return root->m_Materials[size_t(index)];
-}
-
 CMaterial* CShadedMesh::GetFaceMaterial(int32_t face)
 {
     CMeshGeometry* geometry = GetGeometry();

@@ -71,9 +71,17 @@ public:
     CShadedMesh& operator=(const CShadedMesh&) = delete;
 
     // ---- materials, answered by the root for every node
-    int32_t GetMaterialCount() override;
+    // Both final and inline: every draw of every section asks them.
+    int32_t GetMaterialCount() final { return int32_t(m_pRoot->m_nMaterialCount); }
     // Null when the index is not below the root's count.
-    CMaterial* GetMaterial(int32_t index) override;
+    CMaterial* GetMaterial(int32_t index) final
+    {
+        const CShadedMesh* root = m_pRoot;
+        if (index < 0 || uint32_t(index) >= root->m_nMaterialCount ||
+            size_t(index) >= root->m_Materials.size())
+            return nullptr;
+        return root->m_Materials[size_t(index)];
+    }
     // The material of the face's UV page in texture-coordinate set 0.
     CMaterial* GetFaceMaterial(int32_t face);
     // Puts a material into one of the root's slots, holding one reference

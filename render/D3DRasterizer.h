@@ -508,6 +508,11 @@ private:
         bool operator==(const CBaseStageKey&) const = default;
     };
     CBaseStageKey BaseStageKey(CMaterial* material, platform::CGfxTexture* texture) const;
+    // BaseStageKey(material, texture) == m_BaseStageKey, without making the key.
+    bool BaseStageKeyHolds(const CMaterial* material, const platform::CGfxTexture* texture) const;
+    // SetMaterialStage once it is known to send: the stage's texture and the
+    // states that follow from the material.
+    bool SendMaterialStage(int32_t stage, CMaterial* material, platform::CGfxTexture* texture);
     CTextureStageRecord& AddStageRecords(size_t index);
     CBaseStageKey m_BaseStageKey;
     platform::GfxMaterial m_Material;

@@ -443,7 +443,8 @@ void CD3DRasterizer::DrawInstanceSection(CRenderableInstance* instance, int32_t 
         instance && instance->m_pSource ? instance->m_pSource->m_pGeometry : nullptr;
     if (!device || !m_bInFrame || !geometry)
         return;
-    const int32_t faces = geometry->GetSectionFaceCount(section);
+    const CGeometryBuffer::SectionRange range = geometry->GetSectionRange(section);
+    const int32_t faces = range.m_FaceCount;
     if (faces <= 0)
         return;
     SetInstance(instance);
@@ -451,10 +452,8 @@ void CD3DRasterizer::DrawInstanceSection(CRenderableInstance* instance, int32_t 
     if (!m_bDrawingEnabled)
         return;
     device->DrawIndexedPrimitive(
-        GfxPrimitiveType::TriangleList, 0,
-        uint32_t(geometry->GetSectionFirstVertex(section)) + geometry->m_VertexBase,
-        uint32_t(geometry->GetSectionVertexCount(section)),
-        (uint32_t(geometry->GetSectionFirstFace(section)) + geometry->m_FaceBase) * 3,
+        GfxPrimitiveType::TriangleList, 0, uint32_t(range.m_FirstVertex) + geometry->m_VertexBase,
+        uint32_t(range.m_VertexCount), (uint32_t(range.m_FirstFace) + geometry->m_FaceBase) * 3,
         uint32_t(faces));
     m_FrameStats[0] += uint32_t(faces);
 }

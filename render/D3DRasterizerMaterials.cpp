@@ -101,6 +101,29 @@ CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
     return key;
 }
 
+bool CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
+                                       const platform::CGfxTexture* texture) const
+{
+    // Field by field as the key's own comparison, the likeliest changes
+    // first; every instance drawn with the base stage's material asks.
+    const CBaseStageKey& key = m_BaseStageKey;
+    const platform::CGfxDevice* device = GetGfxDevice();
+    return key.m_pTexture == texture && key.m_Fade == m_Material.Diffuse.a &&
+           key.m_bSolid == (m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass ? 1 : 0) &&
+           key.m_MaterialFlags == material->m_MaterialFlags &&
+           key.m_RenderFlags == material->m_RenderFlags && key.m_Opacity == material->m_Opacity &&
+           key.m_Bias == material->m_Bias && key.m_LightScale == g_ColorLightScale &&
+           key.m_BlendOverride == m_BlendModeOverride && key.m_Cull == ComputeCullValue() &&
+           key.m_CullSent == m_CullValue && key.m_bCullingOn == m_bCullingOn &&
+           key.m_bDepthWritesWanted == m_bDepthWritesWanted &&
+           key.m_bDepthWritesCurrent == m_bDepthWritesCurrent &&
+           key.m_bAlphaBlending == m_bAlphaBlending && key.m_BlendMode == m_BlendMode &&
+           key.m_AlphaRef == m_AlphaRef && key.m_TextureAddressFlags == m_TextureAddressFlags &&
+           key.m_MipLodBias == m_MipLodBias && key.m_FilterMode == m_StageFilterMode[0] &&
+           key.m_TextureFactor ==
+               (device ? device->GetRenderState(GfxRenderState::TextureFactor) : 0u);
+}
+
 bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
 {
     platform::CGfxDevice* device = GetGfxDevice();
@@ -131,7 +154,7 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
             ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())
             : nullptr;
     if (stage == 0 && material && material == record.m_pMaterial &&
-        BaseStageKey(material, texture) == m_BaseStageKey)
+        BaseStageKeyHolds(material, texture))
     {
         // The next instance of the same material, drawn alike: its texture
         // is put back should the cache have taken it off, the rest stands.
@@ -139,6 +162,16 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
             device->SetTexture(0, texture);
         return false;
     }
+    return SendMaterialStage(stage, material, texture);
+}
+
+// Kept apart from the common answers above, which then need none of its
+// set-up.
+[[gnu::noinline]] bool CD3DRasterizer::SendMaterialStage(int32_t stage, CMaterial* material,
+                                                         platform::CGfxTexture* texture)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    CTextureStageRecord& record = GetStageRecord(stage);
     record.m_pMaterial = material;
     record.m_pTexture = nullptr;
     record.m_CachedOpacity = 0.0f;

@@ -238,8 +238,14 @@ void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
             m_pBufferManager->GetSourceBuffers(source, m_pSourceVertexBuffer, m_pSourceIndexBuffer);
             m_SourceBuffersKey = key;
         }
-        SetShaders(source ? source->GetShaderForPass(instance->GetShaderPassKind()) : nullptr,
-                   m_pSourceVertexBuffer, m_pSourceIndexBuffer);
+        CShaderInterface* shader =
+            source ? source->GetShaderForPass(instance->GetShaderPassKind()) : nullptr;
+        // The next instance of a source mostly keeps the shader and buffers
+        // bound, with which SetShaders would do nothing.
+        if (!shader || shader != m_pCurrentShader ||
+            m_pSourceVertexBuffer != m_pCurrentVertexBuffer ||
+            m_pSourceIndexBuffer != m_pCurrentIndexBuffer)
+            SetShaders(shader, m_pSourceVertexBuffer, m_pSourceIndexBuffer);
         m_pCurrentSource = source;
     }
     else

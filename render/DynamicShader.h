@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+class CD3DRasterizer;
 class CLight;
+namespace platform
+{
+class CGfxDevice;
+}
 // A vertex shader generated for one feature record: its fragments are
 // chosen from the record, joined by the shader linker, fixed up, assembled
 // to vs.1.1 tokens and kept in the compiled-shader cache, from which the
@@ -99,12 +104,15 @@ private:
     bool LoadConstant(uint32_t constant, const float* values, uint32_t count);
     void StageRegisters(int32_t first, const float* values, uint32_t count);
     void FlushConstants();
+    void FlushConstants(platform::CGfxDevice* device);
+    // Works out the runs for the staged registers (m_PlanRuns).
+    void PlanFlush();
     void StageLightConstants(CRenderableInstance* instance, int32_t mode);
-    // Works out the light slots' register bits below from the register maps;
-    // run whenever the maps change.
+    // Works out the light slots' register bits and the draw constants'
+    // registers below from the register maps; run whenever the maps change.
     void MapLightRegisters();
-    void SetFogConstants(CRenderableInstance* instance);
-    void SetWaveWarpConstants(CRenderableInstance* instance);
+    void SetFogConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer);
+    void SetWaveWarpConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer);
     // The section's textures: the material, then the second texture or
     // ramp, the reflection, and the stage after the last disabled.
     void SetSectionTextures(CRenderableInstance* instance, int32_t section, CMaterial* material);
@@ -122,6 +130,39 @@ private:
     int32_t m_PointLightMap[kMaxLights][3];
     std::vector<uint32_t> m_Code;
 
+    // The constants loaded for every instance or section drawn, and their
+    // registers from the map (-1: the program does not read it), so that a
+    // draw looks each one up once.
+    enum EDrawConstant : uint8_t
+    {
+        kDrawWorldViewProjection,
+        kDrawRefraction,
+        kDrawAlphaDistance,
+        kDrawNormalOffset,
+        kDrawDecompress,
+        kDrawOffset,
+        kDrawFacingUp,
+        kDrawCubeMatrix,
+        kDrawUvGen,
+        kDrawEyePosition,
+        kDrawEyeVector,
+        kDrawAmbient,
+        kDrawFog,
+        kDrawHeightFogPlane,
+        kDrawHeightFogConst,
+        kDrawWaveRef1,
+        kDrawWaveAmount1,
+        kDrawWaveDirection1,
+        kDrawWaveRef2,
+        kDrawWaveAmount2,
+        kDrawWaveDirection2,
+        kDrawUvTransform,
+        kDrawConstants
+    };
+    int32_t m_DrawRegisters[kDrawConstants];
+    bool Reads(EDrawConstant constant) const { return m_DrawRegisters[constant] >= 0; }
+    void Stage(EDrawConstant constant, const float* values, uint32_t count);
+
     // What the constants were last loaded with, for this instance.
     int32_t m_CachedLightMode = -1;
     int32_t m_CachedPalette = -1; // -2: the identity of a section without a skin
@@ -131,6 +172,14 @@ private:
     static constexpr uint32_t kStagedRegisters = 96;
     float m_Staged[kStagedRegisters][4] = {};
     uint64_t m_StagedBits[2] = {0, 0};
+    // How the last flush sent its registers, for the staged bits it was
+    // worked out for (an instance mostly stages what the one before did):
+    // the runs [first, end) in register order, and the registers between
+    // them that are sent as the device holds them.
+    uint64_t m_PlanBits[2] = {0, 0};
+    uint64_t m_PlanGaps[2] = {0, 0};
+    uint8_t m_PlanRuns[kStagedRegisters / 2][2] = {};
+    uint32_t m_PlanRunCount = 0;
     // The diffuse and position registers of the light slots from slot k on,
     // as staged-register bits, which the slots no light takes are zeroed by;
     // usable when every one of them is a staged register.

@@ -197,32 +197,35 @@ float CRenderContext::GetMeshProjectedSize(CMeshInstance* instance)
     return radius * m_FocalLength / (distance + 0.001f);
 }
 
-bool CRenderContext::UpdateTextureDetail(CMeshInstance* instance)
+namespace
 {
-    if (!instance || !instance->m_pSourceMesh)
-        return false;
-    const uint32_t frame = m_pRasterizer ? m_pRasterizer->GetTextureCacheFrame() : 0u;
-    const bool orthographic = GetCamera().IsOrthographic();
-    const CVector3& eye = GetCamera().m_XForm.position;
+// Asks for the textures of an instance's materials at the sizes the
+// instance shows them at. Out of line: see UpdateTextureDetail.
+[[gnu::noinline]] void RequestTextureDetail(const CRenderContext& context,
+                                            CRasterizerInterface* rasterizer,
+                                            CMeshInstance* instance)
+{
+    const CCameraView& camera = context.GetCamera();
+    const bool orthographic = camera.IsOrthographic();
+    const CVector3& eye = camera.m_XForm.position;
+    const float sizeScale = context.GetSizeScale();
+    const float nearDistance = context.GetNearDistance();
     // A size seen from distance d; closer than the near plane counts as at it.
     const auto sizeAt = [&](float coverage, float distance)
     {
-        const float scaled = coverage * m_SizeScale;
+        const float scaled = coverage * sizeScale;
         if (orthographic)
             return scaled;
-        return scaled / (distance > m_Near ? distance : m_Near);
+        return scaled / (distance > nearDistance ? distance : nearDistance);
     };
 
     CGeometryBuffer* geometry = instance->m_pSource ? instance->m_pSource->m_pGeometry : nullptr;
     if (!instance->m_Sections.empty())
     {
-        if (instance->m_nTextureDetailStamp == frame)
-            return false;
-        instance->m_nTextureDetailStamp = frame;
         for (size_t i = 0; i < instance->m_Sections.size(); ++i)
         {
             const int32_t number = geometry ? geometry->GetSectionUVPage(int32_t(i), 0) : -1;
-            CDDTexture* texture = ResidentTexture(m_pRasterizer, instance->GetMaterial(number));
+            CDDTexture* texture = ResidentTexture(rasterizer, instance->GetMaterial(number));
             if (!texture)
                 continue;
             float distance = 0.0f;
@@ -237,10 +240,6 @@ bool CRenderContext::UpdateTextureDetail(CMeshInstance* instance)
     }
     else
     {
-        CMeshInstance* owner = instance->m_pAnimOwner ? instance->m_pAnimOwner : instance;
-        if (owner->m_nTextureDetailStamp == frame)
-            return false;
-        owner->m_nTextureDetailStamp = frame;
         CMeshInstance* root = instance->m_pRoot ? instance->m_pRoot : instance;
         const CShadedMesh* tree =
             root->m_pSourceMesh ? root->m_pSourceMesh : instance->m_pSourceMesh;
@@ -249,7 +248,7 @@ bool CRenderContext::UpdateTextureDetail(CMeshInstance* instance)
         const uint32_t count = instance->m_pSourceMesh->m_nCoverageCount;
         for (uint32_t i = 0; i < count; ++i)
             if (CDDTexture* texture =
-                    ResidentTexture(m_pRasterizer, instance->GetMaterial(int32_t(i))))
+                    ResidentTexture(rasterizer, instance->GetMaterial(int32_t(i))))
                 texture->RequestSize(sizeAt(Coverage(tree, int32_t(i)), distance));
     }
 
@@ -259,12 +258,30 @@ bool CRenderContext::UpdateTextureDetail(CMeshInstance* instance)
         if (!entry.m_pSet)
             continue;
         CDDTexture* base =
-            ResidentTexture(m_pRasterizer, instance->GetMaterial(entry.m_pSet->m_MaterialSlot));
+            ResidentTexture(rasterizer, instance->GetMaterial(entry.m_pSet->m_MaterialSlot));
         const float size = base ? base->GetDesiredSize() : 0.0f;
         for (int32_t number : entry.m_pSet->m_MaterialIndices)
             if (CDDTexture* texture =
-                    ResidentTexture(m_pRasterizer, instance->m_pSource->GetMaterial(number)))
+                    ResidentTexture(rasterizer, instance->m_pSource->GetMaterial(number)))
                 texture->RequestSize(size);
     }
+}
+} // namespace
+
+bool CRenderContext::UpdateTextureDetail(CMeshInstance* instance)
+{
+    if (!instance || !instance->m_pSourceMesh)
+        return false;
+    const uint32_t frame = m_pRasterizer ? m_pRasterizer->GetTextureCacheFrame() : 0u;
+    // Once a frame: an instance with sections keeps its own mark, one
+    // without shares its animation owner's. Every instance drawn asks, mostly
+    // when it was already marked, which needs none of the work below.
+    CMeshInstance* marked = !instance->m_Sections.empty() || !instance->m_pAnimOwner
+                                ? instance
+                                : instance->m_pAnimOwner;
+    if (marked->m_nTextureDetailStamp == frame)
+        return false;
+    marked->m_nTextureDetailStamp = frame;
+    RequestTextureDetail(*this, m_pRasterizer, instance);
     return true;
 }

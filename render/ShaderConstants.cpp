@@ -71,8 +71,8 @@ struct ConstantIds
     uint32_t uvTransform = ConstantIndex("c_uvxform_0");
 };
 
-// Asked for several times per instance drawn: inline, its guard is one test.
-[[gnu::always_inline]] inline const ConstantIds& Ids()
+// Asked for when a shader's register maps change and when its states apply.
+const ConstantIds& Ids()
 {
     static const ConstantIds ids;
     return ids;
@@ -97,13 +97,6 @@ platform::CGfxDevice* Device()
     return rasterizer ? rasterizer->GetGfxDevice() : nullptr;
 }
 
-CFogState* CurrentFogState()
-{
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
-    CEnvironmentContext* environment = rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
-    return environment ? environment->m_FogState : nullptr;
-}
-
 // The lighting mode of an instance drawn with a material.
 int32_t LightingMode(CRenderableInstance* instance, CMaterial* material)
 {
@@ -114,15 +107,9 @@ int32_t LightingMode(CRenderableInstance* instance, CMaterial* material)
 }
 } // namespace
 
-bool CDynamicShader::LoadConstant(uint32_t constant, const float* values, uint32_t count)
-{
-    if (constant >= CShaderCacheRecord::kConstants || m_ConstantMap[constant] < 0)
-        return false;
-    StageRegisters(m_ConstantMap[constant], values, count);
-    return true;
-}
-
-void CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t count)
+// Inline, as Stage: every register a draw loads passes here.
+[[gnu::always_inline]] inline void
+CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t count)
 {
     if (first < 0 || count == 0)
         return;
@@ -134,56 +121,100 @@ void CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t
         return;
     }
     std::memcpy(m_Staged[first], values, size_t(count) * sizeof(m_Staged[0]));
-    for (uint32_t r = uint32_t(first); r < uint32_t(first) + count; ++r)
+    const uint32_t last = uint32_t(first) + count - 1;
+    if ((uint32_t(first) >> 6) == (last >> 6))
+    {
+        // The usual load, a few registers in one word of bits: one mask.
+        m_StagedBits[last >> 6] |= (~uint64_t(0) >> (63 - (last - uint32_t(first))))
+                                   << (uint32_t(first) & 63);
+        return;
+    }
+    for (uint32_t r = uint32_t(first); r <= last; ++r)
         m_StagedBits[r >> 6] |= uint64_t(1) << (r & 63);
 }
 
-void CDynamicShader::FlushConstants()
+[[gnu::always_inline]] inline void CDynamicShader::Stage(EDrawConstant constant,
+                                                         const float* values, uint32_t count)
 {
-    if (!(m_StagedBits[0] | m_StagedBits[1]))
-        return;
-    platform::CGfxDevice* device = Device();
-    if (!device)
-    {
-        m_StagedBits[0] = m_StagedBits[1] = 0;
-        return;
-    }
+    StageRegisters(m_DrawRegisters[constant], values, count);
+}
+
+bool CDynamicShader::LoadConstant(uint32_t constant, const float* values, uint32_t count)
+{
+    if (constant >= CShaderCacheRecord::kConstants || m_ConstantMap[constant] < 0)
+        return false;
+    StageRegisters(m_ConstantMap[constant], values, count);
+    return true;
+}
+
+void CDynamicShader::PlanFlush()
+{
     // A gap of one or two registers between runs is filled with what the
     // device holds there, so that the runs around it go in one call: the
     // device's registers end the same, and every call costs more than the
     // few bytes it compares.
-    static_assert(kStagedRegisters <= platform::kGfxMaxShaderConstants);
     constexpr uint32_t kBridgedGap = 2;
-    const float(*held)[4] = device->GetState().Constants;
-    uint32_t first = 0, end = 0; // the run being gathered, [first, end)
-    bool open = false;
+    m_PlanBits[0] = m_StagedBits[0];
+    m_PlanBits[1] = m_StagedBits[1];
+    m_PlanGaps[0] = m_PlanGaps[1] = 0;
+    m_PlanRunCount = 0;
+    uint32_t end = 0; // of the run being gathered
     for (uint32_t word = 0; word < 2; ++word)
     {
         uint64_t bits = m_StagedBits[word];
-        m_StagedBits[word] = 0;
         while (bits)
         {
             const uint32_t skip = uint32_t(std::countr_zero(bits));
             const uint32_t run = uint32_t(std::countr_one(bits >> skip));
             bits = skip + run >= 64 ? 0 : bits & (~uint64_t(0) << (skip + run));
             const uint32_t at = word * 64 + skip;
-            if (open && at - end <= kBridgedGap)
+            if (m_PlanRunCount && at - end <= kBridgedGap)
             {
                 for (uint32_t r = end; r < at; ++r)
-                    std::memcpy(m_Staged[r], held[r], sizeof(m_Staged[r]));
+                    m_PlanGaps[r >> 6] |= uint64_t(1) << (r & 63);
             }
             else
             {
-                if (open)
-                    device->SetVertexShaderConstantF(first, m_Staged[first], end - first);
-                first = at;
-                open = true;
+                m_PlanRuns[m_PlanRunCount++][0] = uint8_t(at);
             }
             end = at + run;
+            m_PlanRuns[m_PlanRunCount - 1][1] = uint8_t(end);
         }
     }
-    if (open)
-        device->SetVertexShaderConstantF(first, m_Staged[first], end - first);
+}
+
+void CDynamicShader::FlushConstants()
+{
+    if (m_StagedBits[0] | m_StagedBits[1])
+        FlushConstants(Device());
+}
+
+void CDynamicShader::FlushConstants(platform::CGfxDevice* device)
+{
+    if (!(m_StagedBits[0] | m_StagedBits[1]))
+        return;
+    if (!device)
+    {
+        m_StagedBits[0] = m_StagedBits[1] = 0;
+        return;
+    }
+    static_assert(kStagedRegisters <= platform::kGfxMaxShaderConstants);
+    if (m_StagedBits[0] != m_PlanBits[0] || m_StagedBits[1] != m_PlanBits[1])
+        PlanFlush();
+    m_StagedBits[0] = m_StagedBits[1] = 0;
+    // The bridged gaps first: no run sent changes a register inside another.
+    const float(*held)[4] = device->GetState().Constants;
+    for (uint32_t word = 0; word < 2; ++word)
+        for (uint64_t bits = m_PlanGaps[word]; bits; bits &= bits - 1)
+        {
+            const uint32_t r = word * 64 + uint32_t(std::countr_zero(bits));
+            std::memcpy(m_Staged[r], held[r], sizeof(m_Staged[r]));
+        }
+    for (uint32_t i = 0; i < m_PlanRunCount; ++i)
+    {
+        const uint32_t first = m_PlanRuns[i][0];
+        device->SetVertexShaderConstantF(first, m_Staged[first], m_PlanRuns[i][1] - first);
+    }
 }
 
 void CDynamicShader::ApplyStates()
@@ -215,16 +246,13 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!instance || !rasterizer)
         return;
-    const ConstantIds& ids = Ids();
     const CXForm& world = instance->m_WorldXForm;
     float rows[16];
     rasterizer->SetMaterialColor(instance->m_Colour, instance->GetAlpha());
     // This runs for every instance drawn: a value the program does not read
     // is not worked out.
-    const auto reads = [this](uint32_t constant)
-    { return constant < CShaderCacheRecord::kConstants && m_ConstantMap[constant] >= 0; };
 
-    if (reads(ids.worldViewProjection))
+    if (Reads(kDrawWorldViewProjection))
     {
         // Most instances stand still under a still camera: the product is
         // kept with the instance, keyed by the world matrix's bytes and the
@@ -242,28 +270,28 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
             projected.m_World = instance->m_WorldMatrix;
             projected.m_CameraStamp = stamp;
         }
-        LoadConstant(ids.worldViewProjection, projected.m_Rows, 4);
+        Stage(kDrawWorldViewProjection, projected.m_Rows, 4);
     }
 
     // Refraction needs the reflection manager's entries, which no
     // environment holds yet: the constant stays zero.
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    LoadConstant(ids.refraction, zero, 1);
+    Stage(kDrawRefraction, zero, 1);
 
     float nearDistance = 0.0f, farDistance = 0.0f;
     float alphaDistance[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    if (reads(ids.alphaDistance) && instance->GetAlphaFadeRange(nearDistance, farDistance))
+    if (Reads(kDrawAlphaDistance) && instance->GetAlphaFadeRange(nearDistance, farDistance))
     {
         const float m = 1.0f / ((farDistance - nearDistance) + 0.0001f);
         alphaDistance[0] = nearDistance * m + 1.0f;
         alphaDistance[1] = -m;
     }
-    LoadConstant(ids.alphaDistance, alphaDistance, 1);
+    Stage(kDrawAlphaDistance, alphaDistance, 1);
 
-    SetWaveWarpConstants(instance);
+    SetWaveWarpConstants(instance, rasterizer);
 
     const float normalOffset[4] = {instance->m_NormalOffset, 0.0f, 0.0f, 0.0f};
-    LoadConstant(ids.normalOffset, normalOffset, 1);
+    Stage(kDrawNormalOffset, normalOffset, 1);
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Packed positions and texture coordinates span minus to plus the
     // source's ranges in 65535 steps; an instance may give scales of its own.
@@ -279,46 +307,46 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
         sourceScale[3] = -a;
         decompress = sourceScale;
     }
-    LoadConstant(ids.decompress, decompress ? decompress : ones, 1);
+    Stage(kDrawDecompress, decompress ? decompress : ones, 1);
     // The sources carry no offset value yet: (2k, k) with k = 0.
-    LoadConstant(ids.offset, zero, 1);
-    if (reads(ids.facingUp))
+    Stage(kDrawOffset, zero, 1);
+    if (Reads(kDrawFacingUp))
     {
         const CVector3 up = world.WorldToLocalVector({0.0f, 0.0f, 1.0f});
         // w: the size facing offsets are packed over (ground billboards).
         const float facingUp[4] = {up.x, up.y, up.z,
                                    instance->m_pSource ? instance->m_pSource->m_ExtraRange : 0.0f};
-        LoadConstant(ids.facingUp, facingUp, 1);
+        Stage(kDrawFacingUp, facingUp, 1);
     }
-    if (reads(ids.cubeMatrix))
+    if (Reads(kDrawCubeMatrix))
     {
         TransposedRows(instance->m_WorldMatrix, 3, rows);
-        LoadConstant(ids.cubeMatrix, rows, 3);
+        Stage(kDrawCubeMatrix, rows, 3);
     }
-    if (reads(ids.uvGen))
+    if (Reads(kDrawUvGen))
     {
         CMatrix4 generation;
         if (!instance->GetTextureGenMatrix(101, generation))
             generation.SetIdentity();
         TransposedRows(generation, 3, rows);
-        LoadConstant(ids.uvGen, rows, 3);
+        Stage(kDrawUvGen, rows, 3);
     }
 
     const CCameraView* camera = rasterizer->GetCamera();
-    if (camera && (reads(ids.eyePosition) || reads(ids.eyeVector)))
+    if (camera && (Reads(kDrawEyePosition) || Reads(kDrawEyeVector)))
     {
         CVector3 eye = world.WorldToLocal(camera->m_XForm.position);
         const float scale = world.Row(0).Length();
         if (scale != 0.0f)
             eye *= 1.0f / scale;
         const float eyePosition[4] = {eye.x, eye.y, eye.z, 0.0f};
-        LoadConstant(ids.eyePosition, eyePosition, 1);
+        Stage(kDrawEyePosition, eyePosition, 1);
         const CVector3 look = world.WorldToLocalVector(camera->m_XForm.Row(0));
         const float eyeVector[4] = {look.x, look.y, look.z, 0.0f};
-        LoadConstant(ids.eyeVector, eyeVector, 1);
+        Stage(kDrawEyeVector, eyeVector, 1);
     }
 
-    if (m_ConstantMap[ids.ambient] >= 0)
+    if (Reads(kDrawAmbient))
     {
         CRenderableSource* source = instance->m_pSource;
         CMaterial* first =
@@ -326,22 +354,20 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
         m_CachedLightMode = LightingMode(instance, first);
         StageLightConstants(instance, m_CachedLightMode);
     }
-    SetFogConstants(instance);
+    SetFogConstants(instance, rasterizer);
     m_CachedPalette = -1;
-    FlushConstants();
+    FlushConstants(rasterizer->GetGfxDevice());
 }
 
-void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
+void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
 {
-    const ConstantIds& ids = Ids();
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
     CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
     CWeatherManager* weather = environment ? environment->m_WeatherManager : nullptr;
     if (!weather)
         return;
-    const uint32_t refs[2] = {ids.waveRef1, ids.waveRef2};
-    const uint32_t amounts[2] = {ids.waveAmt1, ids.waveAmt2};
-    const uint32_t directions[2] = {ids.waveDir1, ids.waveDir2};
+    const EDrawConstant refs[2] = {kDrawWaveRef1, kDrawWaveRef2};
+    const EDrawConstant amounts[2] = {kDrawWaveAmount1, kDrawWaveAmount2};
+    const EDrawConstant directions[2] = {kDrawWaveDirection1, kDrawWaveDirection2};
     CRenderableSource* source = instance->m_pSource;
     // Billboards sway with their wind record, laid out as the warp values.
     float* p = source ? (source->m_pParams ? source->m_pParams : source->m_pWindRecord) : nullptr;
@@ -350,9 +376,9 @@ void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
     {
         for (int i = 0; i < 2; ++i)
         {
-            LoadConstant(refs[i], zero, 1);
-            LoadConstant(amounts[i], zero, 1);
-            LoadConstant(directions[i], zero, 1);
+            Stage(refs[i], zero, 1);
+            Stage(amounts[i], zero, 1);
+            Stage(directions[i], zero, 1);
         }
         return;
     }
@@ -372,29 +398,28 @@ void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance)
         const float f = layer->m_InverseStrength * p[2];
         const float w = layer->m_Strength * p[1];
         const float direction[4] = {d.x, d.y, d.z, f};
-        LoadConstant(directions[i], direction, 1);
+        Stage(directions[i], direction, 1);
         const float along =
             w != 0.0f ? Vec3Dot(layer->m_Transform.Row(0), world.position) / w : 0.0f;
         const float ref[4] = {f * d.x, f * d.y, f * d.z, Frac(p[6 + i] + along)};
-        LoadConstant(refs[i], ref, 1);
+        Stage(refs[i], ref, 1);
         CVector3 a = world.RotateVector({p[13 + 3 * i], p[14 + 3 * i], p[15 + 3 * i]});
         a = world.WorldToLocalVector(layer->m_Transform.RotateVector(a));
         const float k = 2.5f * instance->m_Scale * layer->m_Weight * p[3] * w;
         const float amount[4] = {a.x * k, a.y * k, a.z * k, 0.0f};
-        LoadConstant(amounts[i], amount, 1);
+        Stage(amounts[i], amount, 1);
     }
     if (advance)
         p[5] = t;
 }
 
-void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
+void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
 {
-    const ConstantIds& ids = Ids();
     const uint8_t mode = m_Features[F::kFog];
     if (!mode)
         return;
-    const CFogState* fog = CurrentFogState();
-    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CEnvironmentContext* environment = rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
+    const CFogState* fog = environment ? environment->m_FogState : nullptr;
     // An override range: the generated programs fog linearly from the eye,
     // so the override fogs whole everything past its end.
     float overrideStart = 0.0f, overrideEnd = 0.0f;
@@ -430,7 +455,7 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
             values[1] = e;
             values[2] = inverseE;
         }
-        LoadConstant(ids.fog, values, 1);
+        Stage(kDrawFog, values, 1);
         return;
     }
     float plane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -459,8 +484,8 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance)
         constants[0] = inverseE;
         constants[1] = o;
     }
-    LoadConstant(ids.heightFogPlane, plane, 1);
-    LoadConstant(ids.heightFogConst, constants, 1);
+    Stage(kDrawHeightFogPlane, plane, 1);
+    Stage(kDrawHeightFogConst, constants, 1);
 }
 
 void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t section,
@@ -468,9 +493,8 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
 {
     if (!instance)
         return;
-    const ConstantIds& ids = Ids();
     SetSectionTextures(instance, section, material);
-    if (m_ConstantMap[ids.ambient] >= 0)
+    if (Reads(kDrawAmbient))
     {
         const int32_t mode = LightingMode(instance, material);
         if (mode != m_CachedLightMode)
@@ -479,14 +503,14 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
             StageLightConstants(instance, mode);
         }
     }
-    if (ids.uvTransform < CShaderCacheRecord::kConstants && m_ConstantMap[ids.uvTransform] >= 0)
+    if (Reads(kDrawUvTransform))
     {
         CMatrix4 uv;
         if (!instance->GetUVTransform(section, uv))
             uv.SetIdentity();
         float rows[8];
         TransposedRows(uv, 2, rows);
-        LoadConstant(ids.uvTransform, rows, 2);
+        Stage(kDrawUvTransform, rows, 2);
     }
 
     if (m_BoneCapacity > 0)
@@ -496,10 +520,10 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
     const float alpha = material && (material->m_RenderFlags & CMaterial::kBlendModeMask) == 0x100
                             ? 1.0f
                             : instance->GetAlpha();
-    if (alpha != m_AmbientLight[3] && m_ConstantMap[ids.ambient] >= 0)
+    if (alpha != m_AmbientLight[3] && Reads(kDrawAmbient))
     {
         m_AmbientLight[3] = alpha;
-        LoadConstant(ids.ambient, m_AmbientLight, 1);
+        Stage(kDrawAmbient, m_AmbientLight, 1);
     }
     FlushConstants();
 }
@@ -567,6 +591,33 @@ void CDynamicShader::LoadBonePalette(CRenderableInstance* instance, int32_t sect
 
 void CDynamicShader::MapLightRegisters()
 {
+    const ConstantIds& ids = Ids();
+    const uint32_t drawIds[kDrawConstants] = {ids.worldViewProjection,
+                                              ids.refraction,
+                                              ids.alphaDistance,
+                                              ids.normalOffset,
+                                              ids.decompress,
+                                              ids.offset,
+                                              ids.facingUp,
+                                              ids.cubeMatrix,
+                                              ids.uvGen,
+                                              ids.eyePosition,
+                                              ids.eyeVector,
+                                              ids.ambient,
+                                              ids.fog,
+                                              ids.heightFogPlane,
+                                              ids.heightFogConst,
+                                              ids.waveRef1,
+                                              ids.waveAmt1,
+                                              ids.waveDir1,
+                                              ids.waveRef2,
+                                              ids.waveAmt2,
+                                              ids.waveDir2,
+                                              ids.uvTransform};
+    for (uint32_t k = 0; k < kDrawConstants; ++k)
+        m_DrawRegisters[k] =
+            drawIds[k] < CShaderCacheRecord::kConstants ? m_ConstantMap[drawIds[k]] : -1;
+
     m_bSlotBitsUsable = 1;
     const auto slotBits = [this](const int32_t* registers, uint64_t* bits)
     {
@@ -608,7 +659,6 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
 {
     if (!instance)
         return;
-    const ConstantIds& ids = Ids();
     const float s = g_ColorLightScale;
     const float* color = instance->m_Colour;
     const uint32_t dirCount = std::min<uint32_t>(m_Features[F::kDirLights], kMaxLights);
@@ -685,9 +735,14 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
         {
             const uint64_t none = m_DirSlotBits[dirUsed][word] | m_PointSlotBits[pointUsed][word];
             m_StagedBits[word] |= none;
-            for (uint64_t bits = none; bits; bits &= bits - 1)
-                std::memset(m_Staged[word * 64 + uint32_t(std::countr_zero(bits))], 0,
-                            sizeof(m_Staged[0]));
+            // Run by run: the slots' registers mostly lie side by side.
+            for (uint64_t bits = none; bits;)
+            {
+                const uint32_t skip = uint32_t(std::countr_zero(bits));
+                const uint32_t run = uint32_t(std::countr_one(bits >> skip));
+                bits = skip + run >= 64 ? 0 : bits & (~uint64_t(0) << (skip + run));
+                std::memset(m_Staged[word * 64 + skip], 0, run * sizeof(m_Staged[0]));
+            }
         }
     }
     else
@@ -708,5 +763,5 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
     m_AmbientLight[1] = ambient.y;
     m_AmbientLight[2] = ambient.z;
     m_AmbientLight[3] = ambientAlpha;
-    LoadConstant(ids.ambient, m_AmbientLight, 1);
+    Stage(kDrawAmbient, m_AmbientLight, 1);
 }

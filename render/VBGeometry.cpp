@@ -262,6 +262,15 @@ int32_t CVBGeometry::GetSectionFirstVertex(int32_t section)
     return IsValidSection(section) ? m_SectionVertexStarts[size_t(section)] : 0;
 }
 
+CGeometryBuffer::SectionRange CVBGeometry::GetSectionRange(int32_t section)
+{
+    if (!IsValidSection(section))
+        return {0, 0, 0, 0};
+    const int32_t* faces = &m_SectionFaceStarts[size_t(section)];
+    const int32_t* vertices = &m_SectionVertexStarts[size_t(section)];
+    return {faces[0], faces[1] - faces[0], vertices[0], vertices[1] - vertices[0]};
+}
+
 void CVBGeometry::GetFaceVertices(int32_t face, uint16_t out[3])
 {
     for (int32_t c = 0; c < 3; ++c)

@@ -69,6 +69,7 @@ public:
     int32_t GetFaceUVPage(int32_t face, int32_t set) override;
     int32_t GetSectionVertexCount(int32_t section) override;
     int32_t GetSectionFirstVertex(int32_t section) override;
+    SectionRange GetSectionRange(int32_t section) override;
     void BuildBonePalettes(int32_t /*maxBones*/) override {}
     CBonePalette* GetBonePalettes() override { return m_pBonePalettes.get(); }
     int32_t GetMaxInfluences() override { return m_MaxInfluences; }

@@ -549,6 +549,43 @@ TEST_F(ShaderConstants, KeptProjectionRowsFollowTheCameraAndTheWorldMatrix)
     m_Rasterizer->EndFrame();
 }
 
+// A flush sends what was loaded since the one before, gathered into runs
+// that are worked out again whenever other registers were loaded: a
+// section's own load goes alone, leaving registers it did not load as the
+// device holds them, and the next instance's loads all arrive.
+TEST_F(ShaderConstants, FlushesSendTheRegistersLoadedSinceTheLast)
+{
+    auto shader = MakeShader(FeaturesOf({{F::kDirLights, 1}}));
+    const int32_t wvp = Register(*shader, "c_worldviewprojection_0");
+    const int32_t ambient = Register(*shader, "c_ambient_light");
+    ASSERT_GE(wvp, 0);
+    ASSERT_GE(ambient, 0);
+    const Vec4 poison = {-7, -7, -7, -7};
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    shader->ApplyStates();
+    m_Instance.m_WorldXForm.position = {10.0f, 0.0f, 0.0f};
+    m_Instance.m_WorldXForm.BuildMatrix4(m_Instance.m_WorldMatrix);
+    shader->SetInstanceConstants(&m_Instance);
+    const Vec4 row = Read(wvp);
+    ASSERT_NE(row, poison);
+
+    for (const float alpha : {0.5f, 0.75f})
+    {
+        SCOPED_TRACE(testing::Message() << "alpha " << alpha);
+        Poison(wvp, 4);
+        m_Instance.m_Colour[3] = alpha;
+        shader->SetSectionConstants(&m_Instance, 0, nullptr);
+        EXPECT_EQ(Read(ambient)[3], alpha);
+        ExpectNear(Read(wvp), poison, "rows the section did not load");
+
+        Poison(ambient, 1);
+        shader->SetInstanceConstants(&m_Instance);
+        ExpectNear(Read(wvp), row, "rows of the next instance");
+        EXPECT_EQ(Read(ambient)[3], alpha);
+    }
+    m_Rasterizer->EndFrame();
+}
+
 // Packed vertices are unpacked by the source's position and attribute
 // ranges (65535 steps from minus to plus the range) unless the instance
 // gives scales of its own.

@@ -189,6 +189,34 @@ TEST_F(VBGeometry, AlphaSortedSectionsKeepTheirFaceCentres)
     }
 }
 
+TEST_F(VBGeometry, ASectionRangeHoldsTheFourAnswersOfItsSection)
+{
+    auto mesh = MakeQuadMesh(TwoQuads());
+    MeshOptions bare;
+    bare.sections = false;
+    auto bareMesh = MakeQuadMesh(TwoQuads(), bare);
+    auto format = Format(12);
+    CVBGeometry packed(&m_Source, *mesh, format.get());
+    CVBGeometry empty(&m_Source, *bareMesh, format.get());
+    // The packed form answers from its own tables, the mesh's geometry
+    // through the four questions; sections outside the table included.
+    ASSERT_EQ(packed.GetSectionFirstVertex(1), 4);
+    for (CGeometryBuffer* g :
+         {static_cast<CGeometryBuffer*>(&packed), static_cast<CGeometryBuffer*>(&empty),
+          static_cast<CGeometryBuffer*>(mesh.get())})
+    {
+        for (int32_t section = -1; section <= g->GetSectionCount(); ++section)
+        {
+            SCOPED_TRACE(testing::Message() << "section " << section);
+            const CGeometryBuffer::SectionRange range = g->GetSectionRange(section);
+            EXPECT_EQ(range.m_FirstFace, g->GetSectionFirstFace(section));
+            EXPECT_EQ(range.m_FaceCount, g->GetSectionFaceCount(section));
+            EXPECT_EQ(range.m_FirstVertex, g->GetSectionFirstVertex(section));
+            EXPECT_EQ(range.m_VertexCount, g->GetSectionVertexCount(section));
+        }
+    }
+}
+
 TEST_F(VBGeometry, WithoutASectionTableItIsEmptyAndNeverUsesItsFormat)
 {
     MeshOptions options;
