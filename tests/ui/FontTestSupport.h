@@ -1,8 +1,10 @@
 #pragma once
 
+#include "mesh/AnimationInfo.h"
 #include "tests/support/TempDir.h"
 #include "ui/TextureFont.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace font_test
@@ -22,6 +24,22 @@ inline void MakeSyntheticFont(CTextureFont& font)
         else
             font.SetGlyph(uint8_t(i), {0.1f, 0.4f, 0.1f}, {0.25f, 0.5f, 0.5f, 0.75f});
     }
+}
+
+// An "Idle" sequence of ten seconds whose glyphs start 0.1 s apart, by
+// glyph number: each glyph of a line playing it gets a node of its own.
+inline void MakeStaggeredIdleTable(CAnimationInfo& table)
+{
+    table.SetCount(2);
+    CAnimationSequence& header = table.m_Records[0];
+    std::strcpy(header.m_Name, "Idle");
+    header.m_Kind = CAnimationSequence::kKindHeader;
+    header.m_Extra = 1;
+    header.m_Duration = 10.0f;
+    CAnimationSequence& stagger = table.m_Records[1];
+    stagger.m_Kind = CAnimationSequence::kKindStagger;
+    stagger.m_Rate = 0.1f;
+    stagger.m_Extra = 0;
 }
 
 } // namespace font_test

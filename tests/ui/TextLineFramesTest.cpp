@@ -243,16 +243,7 @@ TEST_F(TextLineFrames, ALineDrawnAgainAfterAChangeDrawsWhatANewLineWould)
     m_Font->Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
     // Staggered glyphs, so that each glyph has its node.
     CAnimationInfo table;
-    table.SetCount(2);
-    CAnimationSequence& header = table.m_Records[0];
-    std::strcpy(header.m_Name, "Idle");
-    header.m_Kind = CAnimationSequence::kKindHeader;
-    header.m_Extra = 1;
-    header.m_Duration = 10.0f;
-    CAnimationSequence& stagger = table.m_Records[1];
-    stagger.m_Kind = CAnimationSequence::kKindStagger;
-    stagger.m_Rate = 0.1f;
-    stagger.m_Extra = 0;
+    font_test::MakeStaggeredIdleTable(table);
 
     auto setUp = [&](CTextLine& line, CXFormNode& parent, bool glyphNodes)
     {

@@ -113,16 +113,7 @@ TEST_F(TextLineTest, StaggeredSequencesDelayEachGlyph)
 {
     // "Idle" with a kind-5 entry: 0.1 s per glyph, by glyph number.
     CAnimationInfo table;
-    table.SetCount(2);
-    CAnimationSequence& header = table.m_Records[0];
-    std::strcpy(header.m_Name, "Idle");
-    header.m_Kind = CAnimationSequence::kKindHeader;
-    header.m_Extra = 1;
-    header.m_Duration = 10.0f;
-    CAnimationSequence& stagger = table.m_Records[1];
-    stagger.m_Kind = CAnimationSequence::kKindStagger;
-    stagger.m_Rate = 0.1f;
-    stagger.m_Extra = 0;
+    font_test::MakeStaggeredIdleTable(table);
 
     CTextLine line(&m_Font);
     line.SetAnimationTable(&table);
