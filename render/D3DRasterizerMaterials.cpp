@@ -38,6 +38,23 @@ uint32_t AlphaFactor(float x)
 {
     return ((uint32_t(int32_t(x * 255.0f)) & 0xFFu) << 24) | 0x00FFFFFFu;
 }
+
+// Non-zero when two values differ in their bytes, compared word by word
+// inline: a library call costs more than the few words compared.
+template <typename T>
+uint32_t DifferentBits(const T& a, const T& b)
+{
+    static_assert(sizeof(T) % 4 == 0);
+    constexpr size_t kWords = sizeof(T) / 4;
+    uint32_t x[kWords];
+    uint32_t y[kWords];
+    std::memcpy(x, &a, sizeof(T));
+    std::memcpy(y, &b, sizeof(T));
+    uint32_t differ = 0;
+    for (size_t i = 0; i < kWords; ++i)
+        differ |= x[i] ^ y[i];
+    return differ;
+}
 } // namespace
 
 platform::GfxTextureOp CD3DRasterizer::GetLightingColorOp()
@@ -449,11 +466,20 @@ void CD3DRasterizer::SetStagePalette(int32_t slot, int32_t stageIndex)
 
 void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
 {
-    m_Material.Diffuse = {rgb[0], rgb[1], rgb[2], alpha};
-    m_Material.Ambient = m_Material.Diffuse;
+    const platform::GfxColorValue color = {rgb[0], rgb[1], rgb[2], alpha};
+    m_Material.Diffuse = color;
+    m_Material.Ambient = color;
     // Every instance drawn sets its colour, mostly the one it had: nothing
-    // is sent while the device holds these very bytes.
+    // is sent while the device holds these very bytes. The two colours are
+    // compared with the values in hand, not read back from the stores just
+    // made, and the rest as held.
     platform::CGfxDevice* device = GetGfxDevice();
-    if (device && std::memcmp(&device->GetState().Material, &m_Material, sizeof(m_Material)) != 0)
+    if (!device)
+        return;
+    const platform::GfxMaterial& held = device->GetState().Material;
+    if (DifferentBits(held.Diffuse, color) | DifferentBits(held.Ambient, color) |
+        DifferentBits(held.Specular, m_Material.Specular) |
+        DifferentBits(held.Emissive, m_Material.Emissive) |
+        DifferentBits(held.Power, m_Material.Power))
         device->SetMaterial(m_Material);
 }

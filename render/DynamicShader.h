@@ -162,11 +162,25 @@ private:
     int32_t m_DrawRegisters[kDrawConstants];
     bool Reads(EDrawConstant constant) const { return m_DrawRegisters[constant] >= 0; }
     void Stage(EDrawConstant constant, const float* values, uint32_t count);
+    // Marks `count` registers from `first` as staged.
+    void MarkStaged(uint32_t first, uint32_t count);
+    // Stages a constant's one register as the four floats `make` returns
+    // in one vector, stored whole: a register written float by float and
+    // soon read whole (by the flush) waits for the pieces to land. `make`
+    // is not run when the program does not read the constant.
+    template <typename Make>
+    void StageVector(EDrawConstant constant, Make make);
 
     // What the constants were last loaded with, for this instance.
     int32_t m_CachedLightMode = -1;
     int32_t m_CachedPalette = -1; // -2: the identity of a section without a skin
     float m_AmbientLight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The decompress scale last worked out from a source's position and
+    // attribute ranges, and those ranges (bit for bit): most instances
+    // drawn in a row share their source.
+    // Held from the start: what ranges of zero give.
+    uint32_t m_DecompressRanges[2] = {0, 0};
+    float m_DecompressScale[4] = {0.0f, -0.0f, 0.0f, -0.0f};
 
     // Registers loaded since the last flush: their values and a bit each.
     static constexpr uint32_t kStagedRegisters = 96;

@@ -78,6 +78,9 @@ const ConstantIds& Ids()
     return ids;
 }
 
+// One register's four floats, built in a vector register and stored whole.
+using Float4 = float __attribute__((vector_size(16)));
+
 // Rows of the transposed matrix: row r holds column r of m.
 void TransposedRows(const CMatrix4& m, uint32_t rows, float* out)
 {
@@ -121,15 +124,19 @@ CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t coun
         return;
     }
     std::memcpy(m_Staged[first], values, size_t(count) * sizeof(m_Staged[0]));
-    const uint32_t last = uint32_t(first) + count - 1;
-    if ((uint32_t(first) >> 6) == (last >> 6))
+    MarkStaged(uint32_t(first), count);
+}
+
+[[gnu::always_inline]] inline void CDynamicShader::MarkStaged(uint32_t first, uint32_t count)
+{
+    const uint32_t last = first + count - 1;
+    if ((first >> 6) == (last >> 6))
     {
         // The usual load, a few registers in one word of bits: one mask.
-        m_StagedBits[last >> 6] |= (~uint64_t(0) >> (63 - (last - uint32_t(first))))
-                                   << (uint32_t(first) & 63);
+        m_StagedBits[last >> 6] |= (~uint64_t(0) >> (63 - (last - first))) << (first & 63);
         return;
     }
-    for (uint32_t r = uint32_t(first); r <= last; ++r)
+    for (uint32_t r = first; r <= last; ++r)
         m_StagedBits[r >> 6] |= uint64_t(1) << (r & 63);
 }
 
@@ -137,6 +144,18 @@ CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t coun
                                                          const float* values, uint32_t count)
 {
     StageRegisters(m_DrawRegisters[constant], values, count);
+}
+
+template <typename Make>
+[[gnu::always_inline]] inline void CDynamicShader::StageVector(EDrawConstant constant, Make make)
+{
+    const int32_t first = m_DrawRegisters[constant];
+    if (first < 0)
+        return;
+    const Float4 value = make();
+    float values[4];
+    std::memcpy(values, &value, sizeof(value));
+    StageRegisters(first, values, 1);
 }
 
 bool CDynamicShader::LoadConstant(uint32_t constant, const float* values, uint32_t count)
@@ -278,46 +297,54 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     Stage(kDrawRefraction, zero, 1);
 
-    float nearDistance = 0.0f, farDistance = 0.0f;
-    float alphaDistance[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    if (Reads(kDrawAlphaDistance) && instance->GetAlphaFadeRange(nearDistance, farDistance))
-    {
-        const float m = 1.0f / ((farDistance - nearDistance) + 0.0001f);
-        alphaDistance[0] = nearDistance * m + 1.0f;
-        alphaDistance[1] = -m;
-    }
-    Stage(kDrawAlphaDistance, alphaDistance, 1);
+    StageVector(kDrawAlphaDistance,
+                [instance]
+                {
+                    float nearDistance = 0.0f, farDistance = 0.0f;
+                    if (!instance->GetAlphaFadeRange(nearDistance, farDistance))
+                        return Float4{1.0f, 0.0f, 0.0f, 0.0f};
+                    const float m = 1.0f / ((farDistance - nearDistance) + 0.0001f);
+                    return Float4{nearDistance * m + 1.0f, -m, 0.0f, 0.0f};
+                });
 
     SetWaveWarpConstants(instance, rasterizer);
 
-    const float normalOffset[4] = {instance->m_NormalOffset, 0.0f, 0.0f, 0.0f};
-    Stage(kDrawNormalOffset, normalOffset, 1);
+    StageVector(kDrawNormalOffset,
+                [instance] {
+                    return Float4{instance->m_NormalOffset, 0.0f, 0.0f, 0.0f};
+                });
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Packed positions and texture coordinates span minus to plus the
     // source's ranges in 65535 steps; an instance may give scales of its own.
     const float* decompress = instance->GetDecompressScale();
-    float sourceScale[4];
     if (!decompress && instance->m_pSource)
     {
         const float r = instance->m_pSource->m_PositionRange;
         const float a = instance->m_pSource->m_AttributeRange;
-        sourceScale[0] = 2.0f * r / 65535.0f;
-        sourceScale[1] = -r;
-        sourceScale[2] = 2.0f * a / 65535.0f;
-        sourceScale[3] = -a;
-        decompress = sourceScale;
+        const uint32_t ranges[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(a)};
+        if (ranges[0] != m_DecompressRanges[0] || ranges[1] != m_DecompressRanges[1])
+        {
+            m_DecompressRanges[0] = ranges[0];
+            m_DecompressRanges[1] = ranges[1];
+            m_DecompressScale[0] = 2.0f * r / 65535.0f;
+            m_DecompressScale[1] = -r;
+            m_DecompressScale[2] = 2.0f * a / 65535.0f;
+            m_DecompressScale[3] = -a;
+        }
+        decompress = m_DecompressScale;
     }
     Stage(kDrawDecompress, decompress ? decompress : ones, 1);
     // The sources carry no offset value yet: (2k, k) with k = 0.
     Stage(kDrawOffset, zero, 1);
-    if (Reads(kDrawFacingUp))
-    {
-        const CVector3 up = world.WorldToLocalVector({0.0f, 0.0f, 1.0f});
-        // w: the size facing offsets are packed over (ground billboards).
-        const float facingUp[4] = {up.x, up.y, up.z,
-                                   instance->m_pSource ? instance->m_pSource->m_ExtraRange : 0.0f};
-        Stage(kDrawFacingUp, facingUp, 1);
-    }
+    StageVector(kDrawFacingUp,
+                [&world, instance]
+                {
+                    const CVector3 up = world.WorldToLocalVector({0.0f, 0.0f, 1.0f});
+                    // w: the size facing offsets are packed over (ground
+                    // billboards).
+                    return Float4{up.x, up.y, up.z,
+                                  instance->m_pSource ? instance->m_pSource->m_ExtraRange : 0.0f};
+                });
     if (Reads(kDrawCubeMatrix))
     {
         TransposedRows(instance->m_WorldMatrix, 3, rows);
@@ -335,15 +362,21 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     const CCameraView* camera = rasterizer->GetCamera();
     if (camera && (Reads(kDrawEyePosition) || Reads(kDrawEyeVector)))
     {
-        CVector3 eye = world.WorldToLocal(camera->m_XForm.position);
-        const float scale = world.Row(0).Length();
-        if (scale != 0.0f)
-            eye *= 1.0f / scale;
-        const float eyePosition[4] = {eye.x, eye.y, eye.z, 0.0f};
-        Stage(kDrawEyePosition, eyePosition, 1);
-        const CVector3 look = world.WorldToLocalVector(camera->m_XForm.Row(0));
-        const float eyeVector[4] = {look.x, look.y, look.z, 0.0f};
-        Stage(kDrawEyeVector, eyeVector, 1);
+        StageVector(kDrawEyePosition,
+                    [&world, camera]
+                    {
+                        CVector3 eye = world.WorldToLocal(camera->m_XForm.position);
+                        const float scale = world.Row(0).Length();
+                        if (scale != 0.0f)
+                            eye *= 1.0f / scale;
+                        return Float4{eye.x, eye.y, eye.z, 0.0f};
+                    });
+        StageVector(kDrawEyeVector,
+                    [&world, camera]
+                    {
+                        const CVector3 look = world.WorldToLocalVector(camera->m_XForm.Row(0));
+                        return Float4{look.x, look.y, look.z, 0.0f};
+                    });
     }
 
     if (Reads(kDrawAmbient))
@@ -433,7 +466,7 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasteriz
     const float o = overridden ? 1.0f : on ? fog->GetMinFog() : 0.0f;
     if (mode == 1)
     {
-        float values[4] = {0.0f, 1000000.0f, 0.000001f, 0.0f};
+        Float4 values = {0.0f, 1000000.0f, 0.000001f, 0.0f};
         if (layered)
         {
             const CBox box = instance->m_pSource ? instance->m_pSource->m_BoundingBox : CBox{};
@@ -445,21 +478,17 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasteriz
             const float distance = camera ? (point - camera->m_XForm.position).Length() : 0.0f;
             const float f = fog->ComputeRawFogFactor(fog->GetLayeredFogFactor(point), distance);
             const float reach = distance / ((1.0f - f) + 0.0000001f);
-            values[0] = o;
-            values[1] = reach;
-            values[2] = 1.0f / (reach + 0.0000001f);
+            values = Float4{o, reach, 1.0f / (reach + 0.0000001f), 0.0f};
         }
         else if (on)
         {
-            values[0] = o;
-            values[1] = e;
-            values[2] = inverseE;
+            values = Float4{o, e, inverseE, 0.0f};
         }
-        Stage(kDrawFog, values, 1);
+        StageVector(kDrawFog, [&values] { return values; });
         return;
     }
-    float plane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float constants[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 plane = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 constants = {0.0f, 0.0f, 0.0f, 0.0f};
     if (layered)
     {
         // The plane gives 0 at the layer's top and 1 at its bottom.
@@ -470,22 +499,16 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasteriz
         float l = Vec3Dot(n, n);
         if (!(l > 0.00001f))
             l = 0.00001f;
-        plane[0] = n.x / l;
-        plane[1] = n.y / l;
-        plane[2] = n.z / l;
-        plane[3] = -Vec3Dot(n, top) / l;
-        constants[0] = inverseE;
-        constants[1] = o;
-        constants[2] = fog->GetInvLayerRange();
+        plane = Float4{n.x / l, n.y / l, n.z / l, -Vec3Dot(n, top) / l};
+        constants = Float4{inverseE, o, fog->GetInvLayerRange(), 0.0f};
     }
     else if (on)
     {
-        plane[3] = 1.0f;
-        constants[0] = inverseE;
-        constants[1] = o;
+        plane = Float4{0.0f, 0.0f, 0.0f, 1.0f};
+        constants = Float4{inverseE, o, 0.0f, 0.0f};
     }
-    Stage(kDrawHeightFogPlane, plane, 1);
-    Stage(kDrawHeightFogConst, constants, 1);
+    StageVector(kDrawHeightFogPlane, [&plane] { return plane; });
+    StageVector(kDrawHeightFogConst, [&constants] { return constants; });
 }
 
 void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t section,
@@ -668,6 +691,13 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
     float ambientAlpha = 0.0f;
     const CXForm& world = instance->m_WorldXForm;
     auto load = [this](int32_t reg, const float* values) { StageRegisters(reg, values, 1); };
+    // Built in a vector register and stored whole, as StageVector.
+    auto loadVector = [this](int32_t reg, const Float4& value)
+    {
+        float values[4];
+        std::memcpy(values, &value, sizeof(value));
+        StageRegisters(reg, values, 1);
+    };
 
     if (mode != kModeUnlit && instance->m_pLighting)
     {
@@ -695,22 +725,20 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
                 ambient += light->GetContributionAt(world.position) * s;
             else
             {
-                const float diffuse[4] = {lit.x * color[0], lit.y * color[1], lit.z * color[2],
-                                          color[3]};
+                const Float4 diffuse = {lit.x * color[0], lit.y * color[1], lit.z * color[2],
+                                        color[3]};
                 if (directional)
                 {
                     const CVector3 d = -world.WorldToLocalVector(light->GetWorldXForm().Row(0));
-                    const float direction[4] = {d.x, d.y, d.z, 0.0f};
-                    load(GetDirLightRegister(dirUsed, 1), diffuse);
-                    load(GetDirLightRegister(dirUsed, 0), direction);
+                    loadVector(GetDirLightRegister(dirUsed, 1), diffuse);
+                    loadVector(GetDirLightRegister(dirUsed, 0), Float4{d.x, d.y, d.z, 0.0f});
                     ++dirUsed;
                 }
                 else
                 {
                     const CVector3 p = world.WorldToLocal(light->GetWorldXForm().position);
-                    const float position[4] = {p.x, p.y, p.z, 0.0f};
-                    load(GetPointLightRegister(pointUsed, 1), diffuse);
-                    load(GetPointLightRegister(pointUsed, 0), position);
+                    loadVector(GetPointLightRegister(pointUsed, 1), diffuse);
+                    loadVector(GetPointLightRegister(pointUsed, 0), Float4{p.x, p.y, p.z, 0.0f});
                     ++pointUsed;
                 }
             }
@@ -735,13 +763,13 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
         {
             const uint64_t none = m_DirSlotBits[dirUsed][word] | m_PointSlotBits[pointUsed][word];
             m_StagedBits[word] |= none;
-            // Run by run: the slots' registers mostly lie side by side.
-            for (uint64_t bits = none; bits;)
+            // Register by register, one 16-byte store each: a string store
+            // over the few registers of a run costs more to start.
+            for (uint64_t bits = none; bits; bits &= bits - 1)
             {
-                const uint32_t skip = uint32_t(std::countr_zero(bits));
-                const uint32_t run = uint32_t(std::countr_one(bits >> skip));
-                bits = skip + run >= 64 ? 0 : bits & (~uint64_t(0) << (skip + run));
-                std::memset(m_Staged[word * 64 + skip], 0, run * sizeof(m_Staged[0]));
+                const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+                std::memcpy(m_Staged[word * 64 + uint32_t(std::countr_zero(bits))], &zero,
+                            sizeof(zero));
             }
         }
     }
@@ -759,9 +787,7 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
             load(GetPointLightRegister(pointUsed, 0), none);
         }
     }
-    m_AmbientLight[0] = ambient.x;
-    m_AmbientLight[1] = ambient.y;
-    m_AmbientLight[2] = ambient.z;
-    m_AmbientLight[3] = ambientAlpha;
-    Stage(kDrawAmbient, m_AmbientLight, 1);
+    const Float4 ambientLight = {ambient.x, ambient.y, ambient.z, ambientAlpha};
+    std::memcpy(m_AmbientLight, &ambientLight, sizeof(ambientLight));
+    StageVector(kDrawAmbient, [&ambientLight] { return ambientLight; });
 }

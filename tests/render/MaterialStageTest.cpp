@@ -52,6 +52,42 @@ void Configure(CMaterial& material, uint32_t renderFlags, uint32_t materialFlags
 }
 } // namespace
 
+// The instance colour reaches the device's material whenever the device
+// holds other bytes anywhere in it, and nothing is sent while it holds these.
+TEST_F(MaterialStages, TheMaterialColourIsSentWheneverTheDeviceHoldsOtherBytes)
+{
+    const float color[3] = {0.25f, 0.5f, 0.75f};
+    m_Rasterizer->SetMaterialColor(color, 0.5f);
+    const platform::GfxMaterial set = Device()->GetMaterial();
+    struct Case
+    {
+        const char* what;
+        std::function<void(platform::GfxMaterial&)> change;
+        uint32_t sends;
+    };
+    const Case cases[] = {
+        {"nothing", [](platform::GfxMaterial&) {}, 0},
+        {"diffuse", [](platform::GfxMaterial& m) { m.Diffuse.g = 0.0f; }, 1},
+        {"diffuse alpha", [](platform::GfxMaterial& m) { m.Diffuse.a = 1.0f; }, 1},
+        {"ambient", [](platform::GfxMaterial& m) { m.Ambient.r = 1.0f; }, 1},
+        {"specular", [](platform::GfxMaterial& m) { m.Specular.b = 2.0f; }, 1},
+        {"emissive", [](platform::GfxMaterial& m) { m.Emissive.a = 1.0f; }, 1},
+        {"power", [](platform::GfxMaterial& m) { m.Power = 8.0f; }, 1},
+        // Equal as a number, other bytes.
+        {"negative zero", [](platform::GfxMaterial& m) { m.Emissive.g = -0.0f; }, 1},
+    };
+    for (const Case& c : cases)
+    {
+        platform::GfxMaterial held = set;
+        c.change(held);
+        Device()->SetMaterial(held);
+        const uint32_t sent = Device()->GetFrameCounters().StatesSent;
+        m_Rasterizer->SetMaterialColor(color, 0.5f);
+        EXPECT_EQ(Device()->GetFrameCounters().StatesSent - sent, c.sends) << c.what;
+        EXPECT_EQ(std::memcmp(&Device()->GetMaterial(), &set, sizeof(set)), 0) << c.what;
+    }
+}
+
 TEST_F(MaterialStages, TheGlobalFadeRaisesTheAlphaReference)
 {
     struct Case

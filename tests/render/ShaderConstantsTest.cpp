@@ -602,6 +602,31 @@ TEST_F(ShaderConstants, PackedVerticesUnpackByTheirSourcesRanges)
     m_Rasterizer->EndFrame();
 }
 
+// The scale follows each draw's source ranges, whichever came before: a
+// change of either range, a return to earlier ones, ranges of zero (whose
+// negatives are negative zeros) on the shader's first draw.
+TEST_F(ShaderConstants, TheDecompressScaleFollowsEachDrawsRanges)
+{
+    const float ranges[][2] = {{0.0f, 0.0f}, {1.5f, 2.0f}, {1.5f, 3.0f}, {4.0f, 3.0f},
+                               {1.5f, 2.0f}, {0.0f, 0.0f}, {0.0f, 5.0f}};
+    auto shader = MakeShader(FeaturesOf({{F::kVertexKind, 1}}));
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    shader->ApplyStates();
+    for (const auto& [r, a] : ranges)
+    {
+        SCOPED_TRACE(testing::Message() << "ranges " << r << ", " << a);
+        m_Source.SetPositionRange(r);
+        m_Source.SetAttributeRange(a);
+        shader->SetInstanceConstants(&m_Instance);
+        const float expected[4] = {2.0f * r / 65535.0f, -r, 2.0f * a / 65535.0f, -a};
+        const Vec4 held = Read(*shader, "c_decompress_object_scale");
+        ASSERT_EQ(held.size(), 4u);
+        EXPECT_EQ(std::memcmp(held.data(), expected, sizeof(expected)), 0)
+            << held[0] << " " << held[1] << " " << held[2] << " " << held[3];
+    }
+    m_Rasterizer->EndFrame();
+}
+
 // Every shader puts the section's material on stage 0 and its second
 // texture (light map or ramp) on stage 1, with the stage after disabled, and
 // gives the device the instance's colour and alpha as its material colour.
