@@ -32,7 +32,7 @@ namespace platform
 // --- Creation ---------------------------------------------------------------------
 
 CGfxDevice::CGfxDevice(void* window, const GfxDeviceOptions& options)
-    : m_Window(window), m_Thread(std::this_thread::get_id()), m_Options(options)
+    : m_Window(window), m_Thread(ThisThread()), m_Options(options)
 {
     for (uint32_t i = 0; i < 256; ++i)
     {
@@ -389,10 +389,8 @@ void CGfxDevice::ReleaseSwapSurfaces()
     m_BackBuffer = m_AutoDepth = nullptr;
 }
 
-bool CGfxDevice::CheckThread(const char* operation) const
+bool CGfxDevice::ReportOffThread(const char* operation) const
 {
-    if (IsDeviceThread())
-        return true;
     DebugPrintf("CGfxDevice: %s called off the device's thread\n", operation);
     return false;
 }

@@ -123,7 +123,7 @@ public:
     // --- Device --------------------------------------------------------------------
     const GfxCaps& GetCaps() const { return m_Caps; }
     const GfxPresentParams& GetPresentParams() const { return m_Params; }
-    bool IsDeviceThread() const { return std::this_thread::get_id() == m_Thread; }
+    bool IsDeviceThread() const { return ThisThread() == m_Thread; }
     // Makes the device's GL context current again on its thread (after other
     // code made another context current).
     bool MakeCurrent();
@@ -341,7 +341,21 @@ private:
     // back buffer and depth surface.
     void ReleaseSwapSurfaces();
     void Tidy();
-    bool CheckThread(const char* operation) const;
+    // Every call that needs the device's thread asks, each draw several
+    // times: the test is inline, and prints only when it fails.
+    bool CheckThread(const char* operation) const
+    {
+        return IsDeviceThread() || ReportOffThread(operation);
+    }
+    bool ReportOffThread(const char* operation) const;
+    // The calling thread, told apart by one compare: the address of a
+    // thread-local object, which no two running threads share (where
+    // asking the thread library for the thread's id is a call).
+    static const void* ThisThread()
+    {
+        static thread_local const char marker = 0;
+        return &marker;
+    }
     // The cache test of the state setters: false when the slot already holds
     // the value (counted as skipped: nothing to send); otherwise stores it,
     // counts it as sent and answers true so the caller marks what it affects.
@@ -431,7 +445,7 @@ private:
     // Device
     void* m_Window;
     void* m_Context = nullptr;
-    std::thread::id m_Thread;
+    const void* m_Thread; // ThisThread() of the thread that created the device
     GfxDeviceOptions m_Options;
     GfxPresentParams m_Params;
     GfxCaps m_Caps;

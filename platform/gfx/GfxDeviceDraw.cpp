@@ -948,18 +948,27 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
 
 bool CGfxDevice::SetupBoundStreams(uint32_t elements)
 {
-    StreamBinding streams[kGfxMaxStreams];
     // With no stream, declaration or program changed since the inputs were
-    // last set, only a buffer's GL name can differ (a buffer made again).
+    // last set, only a buffer's GL name can differ (a buffer made again):
+    // the names alone are compared, and the bindings gathered only when
+    // the inputs are set again.
+    uint32_t names[kGfxMaxStreams];
     bool same = !(m_Dirty & kGfxDirtyInput);
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
     {
-        if (m_State.Streams[i].Buffer)
-            streams[i] = {m_State.Streams[i].Buffer->PrepareForDraw(), m_State.Streams[i].Offset,
-                          m_State.Streams[i].Stride};
-        same = same && streams[i].Name == m_Inputs.Buffers[i];
+        CGfxBuffer* buffer = m_State.Streams[i].Buffer;
+        names[i] = buffer ? buffer->PrepareForDraw() : 0;
+        same &= names[i] == m_Inputs.Buffers[i];
     }
-    return same || SetupInputs(streams, elements);
+    if (same)
+        return true;
+    StreamBinding streams[kGfxMaxStreams];
+    for (uint32_t i = 0; i < kGfxMaxStreams; ++i)
+    {
+        if (m_State.Streams[i].Buffer)
+            streams[i] = {names[i], m_State.Streams[i].Offset, m_State.Streams[i].Stride};
+    }
+    return SetupInputs(streams, elements);
 }
 
 bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)

@@ -75,7 +75,8 @@ struct GfxDeviceState
     GfxViewport Viewport;
     GfxRect Scissor;
     bool SoftwareProcessing = false;
-    float Constants[kGfxMaxShaderConstants][4] = {};
+    // Each register on a 16-byte boundary, as the registers a caller stages.
+    alignas(16) float Constants[kGfxMaxShaderConstants][4] = {};
     uint32_t CurrentPalette = 0;
 
     // Bound resources.

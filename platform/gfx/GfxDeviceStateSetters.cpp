@@ -480,13 +480,30 @@ bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* v
                     firstRegister + registerCount, kGfxMaxShaderConstants - 1);
         return false;
     }
-    if (std::memcmp(m_State.Constants[firstRegister], values, registerCount * 16) == 0)
+    // Compared and stored in one pass, a register at a time (storing equal
+    // bytes changes nothing): a draw sends a run of registers that its
+    // caller has just written, and loads of a register's size are served
+    // by those stores, where a byte compare's wider loads wait for them to
+    // reach the cache, and a copy of unknown length costs more to start
+    // than the run costs to move.
+    using Register = uint32_t __attribute__((vector_size(16)));
+    float(*slot)[4] = m_State.Constants + firstRegister;
+    Register differs = {};
+    for (uint32_t r = 0; r < registerCount; ++r)
+    {
+        Register wanted;
+        Register held;
+        std::memcpy(&wanted, values + size_t(r) * 4, sizeof(wanted));
+        std::memcpy(&held, slot[r], sizeof(held));
+        differs |= wanted ^ held;
+        std::memcpy(slot[r], &wanted, sizeof(wanted));
+    }
+    if (!(differs[0] | differs[1] | differs[2] | differs[3]))
     {
         ++m_Counters.StatesSkipped;
         return true;
     }
     ++m_Counters.StatesSent;
-    std::memcpy(m_State.Constants[firstRegister], values, registerCount * 16);
     m_Dirty |= kGfxDirtyConstants;
     return true;
 }

@@ -160,14 +160,6 @@ void CGfxUniformRing::Destroy()
         bound = 0;
 }
 
-uint32_t CGfxUniformRing::Push(uint32_t binding, const void* data, uint32_t bytes)
-{
-    if (bytes == 0 || binding >= kMaxBindings)
-        return 0;
-    return m_Mode == GfxUniformStreaming::Renamed ? PushRenamed(binding, data, bytes)
-                                                  : PushRange(binding, data, bytes);
-}
-
 uint32_t CGfxUniformRing::PushRange(uint32_t binding, const void* data, uint32_t bytes)
 {
     if (!m_Buffer || bytes > m_Size)

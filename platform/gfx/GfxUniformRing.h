@@ -46,7 +46,14 @@ public:
     // Copies `bytes` of data into the next range and binds that range to
     // uniform block binding `binding`. Returns the bytes the range took
     // (with its alignment), 0 when it cannot be done.
-    uint32_t Push(uint32_t binding, const void* data, uint32_t bytes);
+    // Inline: a draw's blocks come here.
+    uint32_t Push(uint32_t binding, const void* data, uint32_t bytes)
+    {
+        if (bytes == 0 || binding >= kMaxBindings)
+            return 0;
+        return m_Mode == GfxUniformStreaming::Renamed ? PushRenamed(binding, data, bytes)
+                                                      : PushRange(binding, data, bytes);
+    }
 
     // How often the ring started again at the front.
     uint64_t GetWraps() const { return m_Wraps; }

@@ -313,6 +313,56 @@ TEST_P(GfxDeviceTest, UnchangedStatesSendNothingToGl)
     buffer->Release();
 }
 
+// Constant registers compare by their bytes, whichever register of a run
+// differs: a run equal to what is held is skipped, any other is taken whole.
+TEST_P(GfxDeviceTest, ConstantRegistersCompareByTheirBytes)
+{
+    float held[6][4];
+    for (uint32_t r = 0; r < 6; ++r)
+        for (uint32_t c = 0; c < 4; ++c)
+            held[r][c] = float(r * 4 + c) + 0.5f;
+    // Positive zero, which a negative zero equals as a float but not in bytes.
+    held[3][1] = 0.0f;
+    ASSERT_TRUE(m_Context->SetVertexShaderConstantF(3, &held[0][0], 6));
+    const struct Case
+    {
+        const char* what;
+        uint32_t first; // of the run sent, in the six held from register 3
+        uint32_t count;
+        int changedRegister; // in the run; -1: the run is sent as held
+        uint32_t changedWord;
+        uint32_t bits; // the changed word's new bits
+    } cases[] = {
+        {"as held", 0, 6, -1, 0, 0},
+        {"one held register", 2, 1, -1, 0, 0},
+        {"the first word", 0, 6, 0, 0, 0x3F000001u},
+        {"the last word", 0, 6, 5, 3, 0x41C00001u},
+        {"a middle register alone", 3, 1, 0, 2, 0x7FC00000u},
+        {"zero to negative zero", 1, 4, 2, 1, 0x80000000u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_Context->SetVertexShaderConstantF(3, &held[0][0], 6));
+        float run[6][4];
+        std::memcpy(run, held[c.first], c.count * sizeof(run[0]));
+        if (c.changedRegister >= 0)
+            std::memcpy(&run[c.changedRegister][c.changedWord], &c.bits, sizeof(c.bits));
+        m_Context->ResetFrameCounters();
+        ASSERT_TRUE(m_Context->SetVertexShaderConstantF(3 + c.first, &run[0][0], c.count));
+        const GfxFrameCounters& counters = m_Context->GetFrameCounters();
+        EXPECT_EQ(counters.StatesSent, c.changedRegister >= 0 ? 1u : 0u);
+        EXPECT_EQ(counters.StatesSkipped, c.changedRegister >= 0 ? 0u : 1u);
+        // What is held afterwards: the run where it was sent, the rest as before.
+        float expected[6][4];
+        std::memcpy(expected, held, sizeof(expected));
+        std::memcpy(expected[c.first], run, c.count * sizeof(run[0]));
+        float now[6][4];
+        ASSERT_TRUE(m_Context->GetVertexShaderConstantF(3, &now[0][0], 6));
+        EXPECT_EQ(std::memcmp(now, expected, sizeof(now)), 0);
+    }
+}
+
 TEST_P(GfxDeviceTest, ProgramsAreCachedByTheirStates)
 {
     m_Context->SetTextureStageState(0, GfxStageState::ColorOp, uint32_t(GfxTextureOp::SelectArg2));

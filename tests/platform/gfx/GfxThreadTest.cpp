@@ -82,6 +82,44 @@ CGfxTexture* MakeTexture(CGfxDevice* device, bool managed, uint32_t color)
 }
 } // namespace
 
+// Draws, clears and states of the frame are refused on any thread but the
+// device's, a thread started after another ended included, and the device's
+// own thread still draws afterwards.
+TEST(GfxThreadTest, DrawsAreRefusedOffTheDeviceThread)
+{
+    CGfxTestContext context(8, 8);
+    CGfxDevice* device = context.Device();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->BeginScene());
+    CGfxBuffer* quad = MakeQuad(device);
+    ASSERT_NE(quad, nullptr);
+    device->SetFVF(kTlFvf);
+    device->SetStreamSource(0, quad, 0, sizeof(TlVertex));
+    EXPECT_TRUE(device->IsDeviceThread());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        bool onDeviceThread = true, drew = true, cleared = true;
+        std::thread other(
+            [&]
+            {
+                onDeviceThread = device->IsDeviceThread();
+                drew = device->DrawPrimitive(GfxPrimitiveType::TriangleFan, 0, 2);
+                cleared = device->Clear(0, nullptr, kGfxClearTarget, 0xFF00FF00, 1.0f, 0);
+            });
+        other.join();
+        EXPECT_FALSE(onDeviceThread);
+        EXPECT_FALSE(drew);
+        EXPECT_FALSE(cleared);
+    }
+    EXPECT_TRUE(device->IsDeviceThread());
+    device->ResetFrameCounters();
+    EXPECT_TRUE(device->DrawPrimitive(GfxPrimitiveType::TriangleFan, 0, 2));
+    EXPECT_EQ(device->GetFrameCounters().DrawCalls, 1u);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    quad->Release();
+}
+
 // A loader thread creates, fills and releases textures and buffers while the
 // device's thread draws and presents frames; what the loader hands over is
 // then drawn with the colours it was filled with.
