@@ -579,6 +579,11 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
         m_ViewMatrix = view;
         m_ViewMatrixOf = camera->m_XForm;
         m_bViewMatrixKept = 1;
+        // Camera-space reflection vectors turn back into world space for
+        // cube maps: the view's rotation, transposed, made with the view.
+        m_ViewRotation = m_ViewMatrix;
+        m_ViewRotation.m[3][0] = m_ViewRotation.m[3][1] = m_ViewRotation.m[3][2] = 0.0f;
+        TransposeMatrix4(m_ViewRotation);
     }
     // Compared by their bytes: equal bytes make equal products.
     if (viewChanged || std::memcmp(&projection, &m_ProjectionMatrix, sizeof(projection)) != 0)
@@ -587,13 +592,8 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
     device->SetTransform(platform::GfxTransform::Projection, ToGfxMatrix(m_ProjectionMatrix));
     device->SetTransform(platform::GfxTransform::View, ToGfxMatrix(m_ViewMatrix));
     m_bCameraMirrored = camera->m_XForm.IsMirrored() ? 1 : 0;
-    // Camera-space reflection vectors turn back into world space for cube
-    // maps: the view's rotation, transposed.
-    CMatrix4 rotation = m_ViewMatrix;
-    rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0.0f;
-    TransposeMatrix4(rotation);
-    device->SetTransform(platform::GfxTransform::Texture1, ToGfxMatrix(rotation));
-    device->SetTransform(platform::GfxTransform::Texture2, ToGfxMatrix(rotation));
+    device->SetTransform(platform::GfxTransform::Texture1, ToGfxMatrix(m_ViewRotation));
+    device->SetTransform(platform::GfxTransform::Texture2, ToGfxMatrix(m_ViewRotation));
 }
 
 platform::CGfxSurface* CD3DRasterizer::FindDepthSurfaceFor(platform::CGfxSurface* surface) const

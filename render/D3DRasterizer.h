@@ -539,6 +539,8 @@ private:
     // once a camera was set.
     CXForm m_ViewMatrixOf;
     uint8_t m_bViewMatrixKept = 0;
+    // The rotation of m_ViewMatrix, transposed; made with it.
+    CMatrix4 m_ViewRotation;
 };
 
 // Describes a surface into the record (size, format, masks) and, with lock,

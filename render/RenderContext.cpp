@@ -117,6 +117,22 @@ bool CRenderContext::BeginPass(const CBox* viewport, CRasterizerInterface* raste
     return m_pRasterizer ? m_pRasterizer->BeginFrame() : true;
 }
 
+bool CRenderContext::BeginPass(const CCameraView& camera, const CBox* viewport,
+                               CRasterizerInterface* rasterizer, bool useRasterizer)
+{
+    // BeginPass sets the camera and viewport again with the same values:
+    // through the same rasterizer, setting them first only repeats what it
+    // does. A pass through another rasterizer leaves the current one with
+    // the camera, as the two calls would.
+    CRasterizerInterface* drawnThrough =
+        useRasterizer ? (rasterizer ? rasterizer : m_pDefaultRasterizer) : nullptr;
+    if (drawnThrough != m_pRasterizer)
+        SetCameraAndViewport(camera, viewport);
+    else if (&camera != &m_Camera)
+        m_Camera = camera;
+    return BeginPass(viewport, rasterizer, useRasterizer);
+}
+
 bool CRenderContext::EndPass()
 {
     FlushRenderLists();

@@ -92,6 +92,12 @@ public:
     // through none when useRasterizer is false. Answers the rasterizer's
     // BeginFrame, or true without a rasterizer.
     bool BeginPass(const CBox* viewport, CRasterizerInterface* rasterizer, bool useRasterizer);
+    // SetCameraAndViewport(camera, viewport), then BeginPass(viewport,
+    // rasterizer, useRasterizer), leaving every state as the two calls would;
+    // the camera reaches the rasterizer once when the pass draws through the
+    // current one.
+    bool BeginPass(const CCameraView& camera, const CBox* viewport,
+                   CRasterizerInterface* rasterizer, bool useRasterizer);
     // Flushes the lists, counts the frame, ends the rasterizer's frame and
     // returns to the default rasterizer. True.
     bool EndPass();

@@ -30,6 +30,45 @@ bool DrawnBefore(float a, float b)
         return true;
     return a > b;
 }
+
+// A key as a number that orders as DrawnBefore does, smaller first: keys
+// that are not numbers last, both zeros equal.
+uint32_t DrawingRank(float key)
+{
+    if (std::isnan(key))
+        return 0xFFFFFFFFu;
+    // Adding zero makes a negative zero positive and leaves the rest.
+    const uint32_t bits = std::bit_cast<uint32_t>(key + 0.0f);
+    const uint32_t ascending = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return ~ascending;
+}
+
+// Lists up to this long are sorted by counting; std::sort sorts them by
+// insertion, which keeps equal keys in their order, as counting does.
+constexpr uint32_t kRankedSortMost = 16;
+
+// DrawRenderList's drawing order of a list of at most kRankedSortMost items
+// (as many indices as `order` holds) from the items' keys.
+void RankByKeys(const std::vector<CRenderContext::RenderItem>& items, uint32_t first,
+                std::vector<uint32_t>& order)
+{
+    // Each item's place is the number of items drawn before it: those with
+    // a smaller rank, and those before it in the list with an equal one.
+    // With the item's index below its rank every pair differs, and one
+    // comparison of the two tells which comes first. Unlike the insertion's
+    // comparisons, the counts have no branch to mispredict.
+    const size_t count = order.size();
+    uint64_t ranked[kRankedSortMost];
+    for (size_t i = 0; i < count; ++i)
+        ranked[i] = uint64_t(DrawingRank(items[first + i].m_Key)) << 32 | i;
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t place = 0;
+        for (size_t j = 0; j < count; ++j)
+            place += ranked[j] < ranked[i] ? 1u : 0u;
+        order[place] = uint32_t(i);
+    }
+}
 } // namespace
 
 CRenderContext::RenderItem& CRenderContext::AddRenderItem()
@@ -156,11 +195,16 @@ void CRenderContext::DrawRenderList(std::vector<RenderItem>& items, uint32_t fir
     // Items are read by index: drawing one may add to the lists.
     std::vector<uint32_t>& order = nested ? m_GroupSortIndices : m_SortIndices;
     order.resize(count);
-    std::iota(order.begin(), order.end(), 0u);
-    if (sort)
-        std::sort(order.begin(), order.end(),
-                  [&items, first](uint32_t a, uint32_t b)
-                  { return DrawnBefore(items[first + a].m_Key, items[first + b].m_Key); });
+    if (sort && count <= kRankedSortMost)
+        RankByKeys(items, first, order);
+    else
+    {
+        std::iota(order.begin(), order.end(), 0u);
+        if (sort)
+            std::sort(order.begin(), order.end(),
+                      [&items, first](uint32_t a, uint32_t b)
+                      { return DrawnBefore(items[first + a].m_Key, items[first + b].m_Key); });
+    }
 
     const uint32_t word = std::bit_cast<uint32_t>(m_DetailScale);
     for (size_t position = 0; position < order.size(); ++position)

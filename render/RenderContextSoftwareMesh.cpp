@@ -32,11 +32,22 @@ CVector3 TransformDirection(const CMatrix4& m, const CVector3& d)
             d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
 }
 
+// The matrix's rows are made in vector registers and stored whole, as
+// CMatrix4::FromXForm lays them out: written float by float, the rows were
+// read back at once as wide loads by the product and the comparison that
+// follow, loads the processor cannot forward from the narrow stores.
 CMatrix4 WorldMatrixOf(CMeshInstance* instance)
 {
+    using Row = float __attribute__((vector_size(16)));
     const CXForm& world = instance->GetWorldXForm();
+    const COrientation& o = world.orientation;
+    const CVector3& p = world.position;
+    const Row rows[4] = {Row{o.row[0].x, o.row[0].y, o.row[0].z, 0.0f},
+                         Row{o.row[1].x, o.row[1].y, o.row[1].z, 0.0f},
+                         Row{o.row[2].x, o.row[2].y, o.row[2].z, 0.0f}, Row{p.x, p.y, p.z, 1.0f}};
     CMatrix4 matrix;
-    matrix.FromXForm(world.orientation, world.position);
+    static_assert(sizeof(rows) == sizeof(matrix.m), "a row per vector");
+    std::memcpy(matrix.m, rows, sizeof(rows));
     return matrix;
 }
 
@@ -334,33 +345,45 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     {
         // The values of fixed size in one record, laid out without padding
         // (every byte is compared), then each run's size and face numbers.
+        // Each member is written in its place: built in a local array and
+        // copied over, the array's pieces went to the stack one store at a
+        // time and came back as wider loads, which the processor cannot
+        // forward from the stores, a stall at every draw.
         KeyFixed fixed;
-        const void* pointers[] = {this,
-                                  geometry,
-                                  geometry->m_Positions.data(),
-                                  geometry->m_FaceIndices.data(),
-                                  geometry->GetUVSet(0),
-                                  geometry->GetUVSet(2),
-                                  fetch,
-                                  material,
-                                  lightmap,
-                                  nullptr};
-        std::copy(std::begin(pointers), std::end(pointers), fixed.pointers);
+        fixed.pointers[0] = this;
+        fixed.pointers[1] = geometry;
+        fixed.pointers[2] = geometry->m_Positions.data();
+        fixed.pointers[3] = geometry->m_FaceIndices.data();
+        fixed.pointers[4] = geometry->GetUVSet(0);
+        fixed.pointers[5] = geometry->GetUVSet(2);
+        fixed.pointers[6] = fetch;
+        fixed.pointers[7] = material;
+        fixed.pointers[8] = lightmap;
+        fixed.pointers[9] = nullptr;
         fixed.positions = geometry->m_Positions.size();
         fixed.toView = m_InstanceToView;
         fixed.camera[0] = m_LocalCameraPosition;
         fixed.camera[1] = m_LocalCameraForward;
         fixed.camera[2] = m_LocalRenderVector;
-        const float projection[] = {m_CentreX,     m_CentreY,  m_FocalLength, m_PixelsPerUnit,
-                                    m_PixelAspect, m_Near,     m_Far,         m_FarTimesNear,
-                                    m_DepthScale,  m_MinDepth, m_InvNear};
-        std::copy(std::begin(projection), std::end(projection), fixed.projection);
+        fixed.projection[0] = m_CentreX;
+        fixed.projection[1] = m_CentreY;
+        fixed.projection[2] = m_FocalLength;
+        fixed.projection[3] = m_PixelsPerUnit;
+        fixed.projection[4] = m_PixelAspect;
+        fixed.projection[5] = m_Near;
+        fixed.projection[6] = m_Far;
+        fixed.projection[7] = m_FarTimesNear;
+        fixed.projection[8] = m_DepthScale;
+        fixed.projection[9] = m_MinDepth;
+        fixed.projection[10] = m_InvNear;
         fixed.flags = flags;
         fixed.textureMatrix = textureMatrix;
-        const uint8_t switches[sizeof(fixed.switches)] = {uint8_t(orthographic), uint8_t(cull),
-                                                          uint8_t(lit), uint8_t(useRenderVector),
-                                                          uint8_t(instance->m_bHideAttached)};
-        std::copy(std::begin(switches), std::end(switches), fixed.switches);
+        std::memset(fixed.switches, 0, sizeof(fixed.switches));
+        fixed.switches[0] = uint8_t(orthographic);
+        fixed.switches[1] = uint8_t(cull);
+        fixed.switches[2] = uint8_t(lit);
+        fixed.switches[3] = uint8_t(useRenderVector);
+        fixed.switches[4] = uint8_t(instance->m_bHideAttached);
 
         size_t faces = 0;
         for (int32_t r = 0; r < runs.Count(); ++r)

@@ -269,8 +269,7 @@ void C3DUIManager::Render(CRenderContext& context)
     {
         m_pCurrentCamera->SetAspectRatio(rasterizer->GetScreenAspect());
     }
-    context.SetCameraAndViewport(*m_pCurrentCamera, m_pViewport);
-    if (!context.BeginPass(m_pViewport, nullptr, true))
+    if (!context.BeginPass(*m_pCurrentCamera, m_pViewport, nullptr, true))
     {
         context.SetEnvironmentContext(previous);
         return;

@@ -231,6 +231,38 @@ TEST_F(RasterizerFrames, CameraSetsViewportAndTransforms)
     EXPECT_EQ(m_Rasterizer->GetCamera(), nullptr); // forgotten with the frame
 }
 
+TEST_F(RasterizerFrames, CubeMapTransformFollowsEveryNewView)
+{
+    StartWindowed();
+    // Each camera in turn, the first one again last: the reflection
+    // transform is the rotation of the view just set, never an earlier one.
+    CCameraView cameras[3] = {CameraAlongX(1.2f, 1.0f, 500.0f), CameraAlongX(1.2f, 1.0f, 500.0f),
+                              CameraAlongX(1.2f, 1.0f, 500.0f)};
+    cameras[1].m_XForm.RotateAboutZ(0.7f);
+    cameras[1].m_XForm.RotateAboutX(0.3f);
+    cameras[2].m_XForm.RotateAboutY(-1.1f);
+    cameras[2].m_XForm.position = {1.0f, 2.0f, 3.0f};
+    const int order[] = {0, 1, 1, 2, 0};
+    for (int which : order)
+    {
+        m_Rasterizer->SetCamera(&cameras[which], nullptr);
+        CMatrix4 view;
+        cameras[which].m_XForm.GetViewMatrix4(view);
+        const platform::GfxMatrix& t = Device()->GetTransform(platform::GfxTransform::Texture1);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+            {
+                const float expected =
+                    (r < 3 && c < 3) ? view.m[c][r] : (r == 3 && c == 3 ? view.m[3][3] : 0.0f);
+                EXPECT_EQ(t.m[r * 4 + c], expected) << which << ": " << r << " " << c;
+            }
+        EXPECT_EQ(
+            std::memcmp(&t, &Device()->GetTransform(platform::GfxTransform::Texture2), sizeof(t)),
+            0)
+            << which;
+    }
+}
+
 TEST_F(RasterizerFrames, RenderTargetsTexturesAndCubeFaces)
 {
     StartWindowed();

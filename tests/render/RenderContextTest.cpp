@@ -266,6 +266,54 @@ TEST_F(RenderContextTest, PassesOpenAndCloseTheRasterizersFrame)
     EXPECT_FALSE(other.m_bInFrame);
 }
 
+// A pass opened with its camera leaves the context as setting the camera and
+// then opening the pass does, and sends the camera once through the pass's
+// rasterizer; a pass through another rasterizer leaves the current one with
+// the camera too.
+TEST_F(RenderContextTest, APassOpenedWithItsCameraSendsItOnce)
+{
+    CCameraView camera = Perspective(1.1f, 2.0f, 60.0f);
+    camera.m_XForm.position = {3.0f, -4.0f, 5.0f};
+    const CBox box = {{10.0f, 20.0f, 0.0f}, {410.0f, 320.0f, 1.0f}};
+    const CVector3 point = {30.0f, 2.0f, -1.0f};
+
+    CRecordingRasterizer twoCalls(800, 600);
+    CRenderContext reference;
+    reference.Init(&twoCalls, nullptr);
+    twoCalls.TakeLog();
+    reference.SetCameraAndViewport(camera, &box);
+    ASSERT_TRUE(reference.BeginPass(&box, nullptr, true));
+    EXPECT_EQ(twoCalls.TakeLog(),
+              (Log{"SetCamera box", "SetCamera box", "SetEnvironmentContext", "BeginFrame"}));
+    CVector4 expected;
+    reference.ProjectToScreen(point, expected);
+
+    ASSERT_TRUE(m_Context.BeginPass(camera, &box, nullptr, true));
+    EXPECT_EQ(m_Rasterizer.TakeLog(),
+              (Log{"SetCamera box", "SetEnvironmentContext", "BeginFrame"}));
+    EXPECT_EQ(m_Rasterizer.m_LastCamera, &m_Context.GetCamera());
+    EXPECT_EQ(std::memcmp(&m_Context.GetCamera().m_XForm, &camera.m_XForm, sizeof(CXForm)), 0);
+    EXPECT_EQ(std::memcmp(&m_Context.GetViewport(), &reference.GetViewport(), sizeof(CBox)), 0);
+    CVector4 projected;
+    m_Context.ProjectToScreen(point, projected);
+    EXPECT_EQ(std::memcmp(&projected, &expected, sizeof(CVector4)), 0);
+    m_Context.EndPass();
+    reference.EndPass();
+
+    // Through another rasterizer: the current one is told of the camera
+    // first, as the two calls tell it.
+    CRecordingRasterizer other(800, 600);
+    m_Rasterizer.TakeLog();
+    m_Rasterizer.m_LastCamera = nullptr;
+    camera.m_XForm.position = {-1.0f, 0.0f, 2.0f};
+    ASSERT_TRUE(m_Context.BeginPass(camera, nullptr, &other, true));
+    EXPECT_EQ(m_Rasterizer.TakeLog(), (Log{"SetCamera null"}));
+    EXPECT_EQ(m_Rasterizer.m_LastCamera, &m_Context.GetCamera());
+    EXPECT_EQ(other.m_LastCamera, &m_Context.GetCamera());
+    EXPECT_EQ(m_Context.GetCamera().m_XForm.position.x, -1.0f);
+    m_Context.EndPass();
+}
+
 TEST_F(RenderContextTest, PassWithoutRasterizerDrawsNothingUntilItEnds)
 {
     m_Rasterizer.TakeLog();

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -139,6 +141,55 @@ TEST_F(RenderListsTest, KeysThatAreNotNumbersAreDrawnLast)
         EXPECT_NE(drawn[i], 0) << i;
     for (size_t i = 32; i < 48; ++i)
         EXPECT_EQ(drawn[i], 0) << i;
+}
+
+// Short lists and long ones, with equal keys, both zeros, infinities, tiny
+// numbers and keys that are not numbers among them, come out in the order
+// std::sort gives their keys: larger first, not-numbers last.
+TEST_F(RenderListsTest, ListsOfEveryLengthDrawInTheOrderOfASortOfTheirKeys)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float values[] = {1.0f,  2.5f, 1.0f,   nan,     -0.0f, 0.0f,     infinity,
+                            -1.0f, 7.0f, 1e-40f, -1e-40f, 2.5f,  -infinity};
+    constexpr size_t kValues = std::size(values);
+    std::vector<std::unique_ptr<CRenderableInstance>> instances;
+    for (int i = 0; i < 24; ++i)
+    {
+        instances.push_back(std::make_unique<CRenderableInstance>());
+        instances.back()->m_pSource = &m_Source;
+    }
+    uint32_t seed = 12345;
+    for (size_t length : {0u, 1u, 2u, 3u, 5u, 8u, 12u, 15u, 16u, 16u, 16u, 17u, 20u, 24u})
+        for (int round = 0; round < 4; ++round)
+        {
+            std::vector<float> keys;
+            for (size_t i = 0; i < length; ++i)
+            {
+                seed = seed * 1103515245u + 12345u;
+                keys.push_back(values[(seed >> 16) % kValues]);
+            }
+            for (size_t i = 0; i < length; ++i)
+                Queue(CRenderContext::kItemInstance, keys[i], instances[i].get());
+            m_Rasterizer.m_DrawnInstances.clear();
+            m_Context.FlushRenderLists();
+
+            std::vector<size_t> expected(length);
+            std::iota(expected.begin(), expected.end(), size_t(0));
+            std::sort(expected.begin(), expected.end(),
+                      [&keys](size_t a, size_t b)
+                      {
+                          if (std::isnan(keys[a]))
+                              return false;
+                          return std::isnan(keys[b]) || keys[a] > keys[b];
+                      });
+            std::vector<size_t> drawn;
+            for (CRenderableInstance* instance : m_Rasterizer.m_DrawnInstances)
+                for (size_t i = 0; i < instances.size(); ++i)
+                    if (instances[i].get() == instance)
+                        drawn.push_back(i);
+            EXPECT_EQ(drawn, expected) << "length " << length << ", round " << round;
+        }
 }
 
 TEST_F(RenderListsTest, AnItemsClipMaskHoldsWhileItDraws)
