@@ -156,7 +156,12 @@ public:
 
     // Advances the owned operations, deleting those no stack holds any
     // more. Nothing happens when the node's kinetic bit differs from kinetic.
-    void TickControlOps(float dt, bool kinetic);
+    // Most nodes of a ticked tree own none: they answer here, without a call.
+    void TickControlOps(float dt, bool kinetic)
+    {
+        if (!m_OwnedOps.empty())
+            TickOwnedOps(dt, kinetic);
+    }
     // Prints the stack, top first.
     void DumpOperationStack();
     // Counts the changes of the operation stack (every push, removal and
@@ -194,5 +199,6 @@ private:
     uint32_t m_OpStackChanges = 1;
 
     void EvaluateOpsIfStale();
+    void TickOwnedOps(float dt, bool kinetic);
     bool HasOwnTrackKeys(bool coreOnly) const;
 };
