@@ -168,9 +168,21 @@ public:
     // collapse), so a watcher can tell that the stack changed since it last
     // looked. Never 0: a watcher's stamp of 0 always differs.
     uint32_t GetOpStackChangeCount() const { return m_OpStackChanges; }
+    // Counts the computations of the world transform by UpdateWorldMatrix,
+    // which nothing else writes: while the count stays, the transform holds
+    // what it held, so a watcher that kept what it made from it need not
+    // compare it.
+    uint32_t GetWorldChangeCount() const { return m_WorldChanges; }
 
     uint16_t m_Flags = 0;
     uint16_t m_LocalFlags = 0;
+
+private:
+    // Counts the computations of the world transform, in the space beside
+    // the flags that a reader of the count checks first.
+    uint32_t m_WorldChanges = 0;
+
+public:
     // Beside the flags, which a tick reads with it: a tick of many nodes
     // touches one line of each.
     COwnedOpList m_OwnedOps; // owned
