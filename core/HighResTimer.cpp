@@ -7,6 +7,9 @@
 
 namespace
 {
+// Stored with release order: a reader needs no more than the smallest read
+// published before the state that says it is there, and a full fence on each
+// of a frame's stores costs more than the calibration's reads.
 std::atomic<int> g_CalibrationState{0};
 std::atomic<int64_t> g_SmallestRead{200};
 
@@ -18,19 +21,23 @@ int64_t ClockMilliseconds()
 
 void CHighResTimer::InvalidateCalibration()
 {
-    g_CalibrationState.store(kStale);
+    g_CalibrationState.store(kStale, std::memory_order_release);
 }
 
 void CHighResTimer::Calibrate()
 {
-    g_CalibrationState.store(kClock);
+    g_CalibrationState.store(kClock, std::memory_order_release);
     const int64_t frequency = platform::CounterFrequency();
     if (frequency <= 0)
         return;
     m_Frequency = frequency;
     m_SecondsPerCount = 1.0 / static_cast<double>(frequency);
     int64_t smallest = 200;
-    for (int round = 0; round < 20; ++round)
+    // No read is quicker than none: once a pair of reads gave the same
+    // count, further rounds cannot lower the smallest. The world calibrates
+    // twice a frame, and a counter coarser than a read gives such a pair at
+    // once.
+    for (int round = 0; round < 20 && smallest > 0; ++round)
     {
         const int64_t first = platform::QueryCounter();
         const int64_t second = platform::QueryCounter();
@@ -38,8 +45,8 @@ void CHighResTimer::Calibrate()
         if (difference >= 0 && difference < smallest)
             smallest = difference;
     }
-    g_SmallestRead.store(smallest);
-    g_CalibrationState.store(kCounter);
+    g_SmallestRead.store(smallest, std::memory_order_release);
+    g_CalibrationState.store(kCounter, std::memory_order_release);
 }
 
 void CHighResTimer::Start()

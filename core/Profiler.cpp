@@ -82,9 +82,9 @@ void CProfiler::EndProfile(bool report)
     m_ActiveMask = 0;
 }
 
-void CProfiler::BeginSection(const char* name, uint32_t categories)
+void CProfiler::BeginMeasuredSection(const char* name, uint32_t categories)
 {
-    if (!IsMeasured(categories) || !name)
+    if (!name)
         return;
     auto found = m_Sections.find(name);
     Section* section;
@@ -114,9 +114,9 @@ void CProfiler::BeginSection(const char* name, uint32_t categories)
     }
 }
 
-float CProfiler::EndSection(const char* name, uint32_t categories)
+float CProfiler::EndMeasuredSection(const char* name)
 {
-    if (!IsMeasured(categories) || m_OpenSections.empty())
+    if (m_OpenSections.empty())
         return 0.0f;
     Section* top = m_OpenSections.back();
     const auto elapsed = static_cast<float>(top->m_Stopwatch.GetElapsed());

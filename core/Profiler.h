@@ -56,10 +56,19 @@ public:
     // every bit of the mask; otherwise when it has any.
     void BeginProfile(uint32_t mask, bool allBits);
     void EndProfile(bool report);
-    void BeginSection(const char* name, uint32_t categories);
+    // Inline, so that the comparison is all a section costs while no run
+    // measures it: sections open and close several times in every frame.
+    void BeginSection(const char* name, uint32_t categories)
+    {
+        if (IsMeasured(categories))
+            BeginMeasuredSection(name, categories);
+    }
     // Seconds the section's stopwatch measured (before the overhead is taken
     // off the recorded sample); 0 when nothing was measured.
-    float EndSection(const char* name, uint32_t categories);
+    float EndSection(const char* name, uint32_t categories)
+    {
+        return IsMeasured(categories) ? EndMeasuredSection(name) : 0.0f;
+    }
     void Reset();
     void PrintReport();
 
@@ -81,6 +90,8 @@ private:
         bool operator()(const std::string& a, const std::string& b) const;
     };
 
+    void BeginMeasuredSection(const char* name, uint32_t categories);
+    float EndMeasuredSection(const char* name);
     bool IsMeasured(uint32_t categories) const
     {
         if (m_ActiveMask == 0)

@@ -168,6 +168,14 @@ void CKeySequenceXForm::NoteOutputHeld(const CTrackInterval& held)
     m_HeldTrackScale = m_TrackScale;
 }
 
+[[gnu::noinline]] bool CKeySequenceXForm::NodesAnimateTransformOnly() const
+{
+    for (const CXFormNode* node : m_Nodes)
+        if (!node->AnimatesTransformOnly())
+            return false;
+    return true;
+}
+
 bool CKeySequenceXForm::OutputHeldAtAnyTime() const
 {
     if (!m_bHeldAtAnyTime || m_HeldNodeState != GetNodeStateChangeCount() ||
@@ -176,10 +184,7 @@ bool CKeySequenceXForm::OutputHeldAtAnyTime() const
         return false;
     if (m_pHeldNode)
         return m_pHeldNode->AnimatesTransformOnly();
-    for (const CXFormNode* node : m_Nodes)
-        if (!node->AnimatesTransformOnly())
-            return false;
-    return true;
+    return NodesAnimateTransformOnly();
 }
 
 bool CKeySequenceXForm::StepMovesClockAlone(float time) const

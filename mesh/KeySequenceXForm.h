@@ -55,6 +55,9 @@ private:
     // nodes give the operation are as they were, and every node still takes
     // nothing but its transform.
     bool OutputHeldAtAnyTime() const;
+    // The walk over the nodes of an operation on several, kept out of the
+    // step of one that holds, which every tick of an idle pose takes.
+    bool NodesAnimateTransformOnly() const;
     // True when a step to the play time would only move the clock: the
     // output holds at any time, or a one-shot sequence found played out
     // holds its last pose.

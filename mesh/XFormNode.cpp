@@ -160,6 +160,7 @@ void CXFormNode::UpdateWorldMatrix()
 {
     if (m_Flags & kWorldValid)
         return;
+    ++m_WorldChanges;
     m_PrevWorldXForm = m_WorldXForm;
     const uint16_t kept = m_Flags & kKeptOnUpdateMask;
     if (m_Parent)

@@ -156,16 +156,33 @@ public:
 
     // Advances the owned operations, deleting those no stack holds any
     // more. Nothing happens when the node's kinetic bit differs from kinetic.
-    void TickControlOps(float dt, bool kinetic);
+    // Most nodes of a ticked tree own none: they answer here, without a call.
+    void TickControlOps(float dt, bool kinetic)
+    {
+        if (!m_OwnedOps.empty())
+            TickOwnedOps(dt, kinetic);
+    }
     // Prints the stack, top first.
     void DumpOperationStack();
     // Counts the changes of the operation stack (every push, removal and
     // collapse), so a watcher can tell that the stack changed since it last
     // looked. Never 0: a watcher's stamp of 0 always differs.
     uint32_t GetOpStackChangeCount() const { return m_OpStackChanges; }
+    // Counts the computations of the world transform by UpdateWorldMatrix,
+    // which nothing else writes: while the count stays, the transform holds
+    // what it held, so a watcher that kept what it made from it need not
+    // compare it.
+    uint32_t GetWorldChangeCount() const { return m_WorldChanges; }
 
     uint16_t m_Flags = 0;
     uint16_t m_LocalFlags = 0;
+
+private:
+    // Counts the computations of the world transform, in the space beside
+    // the flags that a reader of the count checks first.
+    uint32_t m_WorldChanges = 0;
+
+public:
     // Beside the flags, which a tick reads with it: a tick of many nodes
     // touches one line of each.
     COwnedOpList m_OwnedOps; // owned
@@ -194,5 +211,6 @@ private:
     uint32_t m_OpStackChanges = 1;
 
     void EvaluateOpsIfStale();
+    void TickOwnedOps(float dt, bool kinetic);
     bool HasOwnTrackKeys(bool coreOnly) const;
 };

@@ -458,7 +458,7 @@ void CXFormNode::PlayAnimationEased(const CAnimationSequence* sequence, float st
         blend->m_bSubtree = whole;
 }
 
-void CXFormNode::TickControlOps(float dt, bool kinetic)
+void CXFormNode::TickOwnedOps(float dt, bool kinetic)
 {
     if (((m_LocalFlags & kLocalKinetic) != 0) != kinetic)
         return;

@@ -331,6 +331,7 @@ const CQuadVertex* CTextLine::UpdateGlyphs()
         m_GlyphOpacity.assign(m_QuadCount, 1.0f);
         m_MovedQuads.clear();
         m_MovedBy.clear();
+        m_MovedAt.clear();
         ++m_GlyphsStamp;
     }
     if (!moved)
@@ -339,13 +340,16 @@ const CQuadVertex* CTextLine::UpdateGlyphs()
     {
         m_MovedQuads.resize(size_t(m_QuadCount) * 4);
         m_MovedBy.resize(m_QuadCount);
+        m_MovedAt.resize(m_QuadCount);
     }
     bool changed = false;
     for (uint32_t i = 0; i < m_QuadCount; ++i)
     {
         CTextXFormNode& node = m_pGlyphNodes[i];
         const CXForm& world = node.GetWorldXForm();
-        if (fresh || std::memcmp(&world, &m_MovedBy[i], sizeof(CXForm)) != 0)
+        const uint32_t worldAt = node.GetWorldChangeCount();
+        if (fresh ||
+            (worldAt != m_MovedAt[i] && std::memcmp(&world, &m_MovedBy[i], sizeof(CXForm)) != 0))
         {
             for (size_t v = size_t(i) * 4; v < size_t(i) * 4 + 4; ++v)
             {
@@ -359,6 +363,7 @@ const CQuadVertex* CTextLine::UpdateGlyphs()
             m_MovedBy[i] = world;
             changed = true;
         }
+        m_MovedAt[i] = worldAt;
         if (node.m_AnimTrack && !(node.m_Flags & CXFormNode::kWorldValid))
             node.m_Opacity = node.EvaluateTopOpScalar(&node.m_OpacityParam);
         if (std::memcmp(&m_GlyphOpacity[i], &node.m_Opacity, sizeof(float)) != 0)

@@ -119,9 +119,12 @@ private:
     // made again when any of that differs.
     // The glyphs moved by their nodes' world transforms (from the build
     // numbered m_GlyphsBuild) and their opacities; m_GlyphsStamp moves on
-    // whenever either changes.
+    // whenever either changes. m_MovedAt holds each node's world change
+    // count when its transform was last found equal to m_MovedBy: a node
+    // whose count stays is not compared again.
     std::vector<CQuadVertex> m_MovedQuads;
     std::vector<CXForm> m_MovedBy;
+    std::vector<uint32_t> m_MovedAt;
     std::vector<float> m_GlyphOpacity;
     uint32_t m_GlyphsBuild = 0;
     uint32_t m_GlyphsStamp = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,51 @@ TEST(XFormNode, ChangingAParentMarksDescendantsAndKeepsThePreviousWorld)
     EXPECT_FLOAT_EQ(tree.a1.m_PrevWorldXForm.position.y, before.position.y);
     EXPECT_FALSE(tree.Valid(tree.a2)); // its sibling waits for its own read
     EXPECT_FLOAT_EQ(tree.a2.GetWorldXForm().position.y, 6.0f);
+}
+
+// The world change count tells a watcher whether the world transform may
+// differ from what it saw: it moves with every computation of the transform
+// and stays while reads find it valid.
+TEST(XFormNode, WorldChangeCountMovesWithEachComputation)
+{
+    NodeTree tree;
+    for (CCountingNode* n : tree.all)
+        n->GetWorldXForm();
+    struct Case
+    {
+        const char* name;
+        std::function<void(NodeTree&)> change;
+        std::vector<bool> moved; // per node of tree.all
+    };
+    const Case cases[] = {
+        {"nothing", [](NodeTree&) {}, {false, false, false, false, false, false}},
+        {"a leaf moved",
+         [](NodeTree& t) { t.a1.SetLocalMatrix(Translation(0, 2, 0)); },
+         {false, false, true, false, false, false}},
+        {"a parent moved",
+         [](NodeTree& t) { t.a.SetLocalMatrix(Translation(0, 3, 0)); },
+         {false, true, true, true, false, false}},
+        {"the same transform set again",
+         [](NodeTree& t) { t.b.SetLocalMatrix(t.b.GetLocalMatrix()); },
+         {false, false, false, false, true, true}},
+        {"animated",
+         [](NodeTree& t) { t.root.SetAnimatedMatrix(Translation(0, 0, 1), false); },
+         {true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> before;
+        for (CCountingNode* n : tree.all)
+            before.push_back(n->GetWorldChangeCount());
+        c.change(tree);
+        for (size_t i = 0; i < tree.all.size(); ++i)
+        {
+            tree.all[i]->GetWorldXForm();
+            tree.all[i]->GetWorldXForm();
+            EXPECT_EQ(tree.all[i]->GetWorldChangeCount() != before[i], bool(c.moved[i])) << i;
+        }
+    }
 }
 
 TEST(XFormNode, InvalidationStopsAtNodesAlreadyInvalid)
