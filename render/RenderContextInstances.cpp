@@ -76,28 +76,10 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
 
     // The shaders place the instance by its world matrix.
     instance->GetWorldXForm().BuildMatrix4(instance->m_WorldMatrix);
-    // The camera in the instance's own space: face centres are measured
-    // there without carrying each one into the world. Only batches whose
-    // faces are sorted need it, so it is worked out for the first of them.
+    // Placed by the first batch whose faces are sorted, if any.
+    LocalCamera camera;
     m_AlphaFaces.clear();
-    bool cameraPlaced = false;
-    CVector3 forward = {0.0f, 0.0f, 0.0f};
-    CVector3 eye = {0.0f, 0.0f, 0.0f};
-    float base = 0.0f;
-    const auto placeCamera = [&]
-    {
-        if (cameraPlaced)
-            return;
-        cameraPlaced = true;
-        CXForm toLocal;
-        instance->GetInverseWorldXForm(toLocal);
-        const CXForm& camera = GetCamera().m_XForm;
-        forward = toLocal.RotateVector(camera.Row(0));
-        eye = toLocal.TransformPoint(camera.position);
-        base = Vec3Dot(eye, forward);
-    };
 
-    const bool sortPerBatch = (sourceFlags & CRenderableSource::kFlagSortAlphaByBatch) != 0;
     const uint32_t savedMask = m_ClipPlaneMask;
     const bool applyMasks = savedMask != 0;
 
@@ -122,37 +104,8 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             if ((flags & kRenderDirect) != 0 && m_pRasterizer)
                 m_pRasterizer->DrawInstanceSection(instance, batch, material);
         }
-        else if ((flags & kRenderSortAlphaFaces) != 0)
-        {
-            placeCamera();
-            const int32_t faces = geometry->GetSectionFaceCount(batch);
-            for (int32_t f = 0; f < faces; ++f)
-            {
-                CVector3 centre;
-                geometry->GetSectionFaceCentre(batch, f, centre);
-                m_AlphaFaces.push_back({batch, f, Vec3Dot(centre, forward) - base});
-            }
-            if (sortPerBatch)
-                DrawCollectedAlphaFaces(instance);
-        }
-        else if ((flags & kRenderQueueAlphaFaces) != 0)
-        {
-            placeCamera();
-            const int32_t faces = geometry->GetSectionFaceCount(batch);
-            for (int32_t f = 0; f < faces; ++f)
-            {
-                CVector3 centre;
-                geometry->GetSectionFaceCentre(batch, f, centre);
-                const CVector3 offset = centre - eye;
-                RenderItem& item = AddRenderItem();
-                item.m_Kind = kItemAlphaFace;
-                item.m_pInstance = instance;
-                item.m_First = batch;
-                item.m_End = f;
-                item.m_ClipMask = int32_t(m_ClipPlaneMask);
-                item.m_Key = Vec3Dot(offset, offset);
-            }
-        }
+        else
+            CollectAlphaBatchFaces(instance, batch, flags, camera);
     }
     // The alpha faces of all batches together, back to front.
     if (!m_AlphaFaces.empty())
@@ -160,4 +113,49 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
     if (applyMasks && m_ClipPlaneMask != savedMask)
         SetClipPlaneMask(savedMask);
     return true;
+}
+
+[[gnu::noinline]] void CRenderContext::CollectAlphaBatchFaces(CRenderableInstance* instance,
+                                                              int32_t batch, uint32_t flags,
+                                                              LocalCamera& camera)
+{
+    if ((flags & (kRenderSortAlphaFaces | kRenderQueueAlphaFaces)) == 0)
+        return;
+    if (!camera.m_bPlaced)
+    {
+        camera.m_bPlaced = true;
+        CXForm toLocal;
+        instance->GetInverseWorldXForm(toLocal);
+        const CXForm& view = GetCamera().m_XForm;
+        camera.m_Forward = toLocal.RotateVector(view.Row(0));
+        camera.m_Eye = toLocal.TransformPoint(view.position);
+        camera.m_Base = Vec3Dot(camera.m_Eye, camera.m_Forward);
+    }
+    CGeometryBuffer* geometry = instance->m_pSource->m_pGeometry;
+    const int32_t faces = geometry->GetSectionFaceCount(batch);
+    if ((flags & kRenderSortAlphaFaces) != 0)
+    {
+        for (int32_t f = 0; f < faces; ++f)
+        {
+            CVector3 centre;
+            geometry->GetSectionFaceCentre(batch, f, centre);
+            m_AlphaFaces.push_back({batch, f, Vec3Dot(centre, camera.m_Forward) - camera.m_Base});
+        }
+        if ((instance->m_pSource->m_RenderFlags & CRenderableSource::kFlagSortAlphaByBatch) != 0)
+            DrawCollectedAlphaFaces(instance);
+        return;
+    }
+    for (int32_t f = 0; f < faces; ++f)
+    {
+        CVector3 centre;
+        geometry->GetSectionFaceCentre(batch, f, centre);
+        const CVector3 offset = centre - camera.m_Eye;
+        RenderItem& item = AddRenderItem();
+        item.m_Kind = kItemAlphaFace;
+        item.m_pInstance = instance;
+        item.m_First = batch;
+        item.m_End = f;
+        item.m_ClipMask = int32_t(m_ClipPlaneMask);
+        item.m_Key = Vec3Dot(offset, offset);
+    }
 }

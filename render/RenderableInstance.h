@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Matrix4.h"
+#include "core/math/SeededRandom.h"
 #include "core/math/Vector3.h"
 #include "mesh/XFormControlOp.h"
 #include "mesh/XFormNode.h"
@@ -58,15 +59,23 @@ public:
     // The current level becomes the source's first level (null without).
     void SetSource(CRenderableSource* source);
     // Brings the animated opacity up to date first when the node's track has
-    // opacity keys and its stack has not been evaluated.
-    float GetOpacity();
+    // opacity keys and its stack has not been evaluated. Asked of every
+    // instance drawn, mostly one without a track: that answer stays inline.
+    float GetOpacity()
+    {
+        // The node's own flag before the track's keys: the track is read
+        // only when the flag leaves the answer open.
+        if (m_AnimTrack && !(m_LocalFlags & kLocalOpsEvaluated)) [[unlikely]]
+            UpdateOpacityFromKeys();
+        return m_Colour[3];
+    }
     void UpdateOpacity();
     // Effective opacity = value x animated factor, clamped to 0..1.
     void SetOpacity(float value);
     void SetVisible(bool visible);
     bool IsVisible() const { return !m_bHidden; }
     // seed = seed x 1664525 + 1013904223.
-    uint32_t NextRandom();
+    uint32_t NextRandom() { return SeededRandStep(m_RandomSeed); }
     // The source centre carried into world space.
     void GetWorldCentre(CVector3& out);
     // A key that groups instances sharing level, geometry and source.
@@ -174,4 +183,8 @@ public:
     CProjectedRows m_ProjectedRows;
     float m_Scale = 1.0f; // the instance's size factor
     float m_NormalOffset = 0.0f;
+
+private:
+    // UpdateOpacity when the track has opacity keys.
+    void UpdateOpacityFromKeys();
 };
