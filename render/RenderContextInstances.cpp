@@ -74,8 +74,13 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             return false;
     }
 
-    // The shaders place the instance by its world matrix.
-    instance->GetWorldXForm().BuildMatrix4(instance->m_WorldMatrix);
+    // The shaders place the instance by its world matrix. A valid world
+    // transform is read in place, as GetWorldXForm would answer it, without
+    // the call.
+    const CXForm& world = (instance->m_Flags & CXFormNode::kWorldValid) != 0
+                              ? instance->m_WorldXForm
+                              : instance->GetWorldXForm();
+    world.BuildMatrix4(instance->m_WorldMatrix);
     // Placed by the first batch whose faces are sorted, if any.
     LocalCamera camera;
     m_AlphaFaces.clear();
