@@ -63,9 +63,10 @@ public:
     // instance drawn, mostly one without a track: that answer stays inline.
     float GetOpacity()
     {
-        // The node's own flag before the track's keys: the track is read
-        // only when the flag leaves the answer open.
-        if (m_AnimTrack && !(m_LocalFlags & kLocalOpsEvaluated)) [[unlikely]]
+        // The node's own flag first: it shares a cache line with the node's
+        // other flags, which a draw reads anyway, and the track (on a line
+        // of its own) is read only when the flag leaves the answer open.
+        if (!(m_LocalFlags & kLocalOpsEvaluated) && m_AnimTrack) [[unlikely]]
             UpdateOpacityFromKeys();
         return m_Colour[3];
     }
