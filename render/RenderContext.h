@@ -495,22 +495,6 @@ private:
     // Sorts the collected alpha faces back to front, draws them and empties
     // the collection.
     void DrawCollectedAlphaFaces(CRenderableInstance* instance);
-    // The camera in an instance's own space, where RenderInstance measures
-    // face centres without carrying each one into the world; placed for the
-    // first batch whose faces are sorted.
-    struct LocalCamera
-    {
-        bool m_bPlaced = false;
-        CVector3 m_Forward;
-        CVector3 m_Eye;
-        float m_Base; // the eye's distance along the forward axis
-    };
-    // RenderInstance's work for one batch of alpha faces: collected (and
-    // drawn at once when sorted per batch) with kRenderSortAlphaFaces, else
-    // queued one by one with kRenderQueueAlphaFaces. Out of line: most
-    // instances have no such batch.
-    void CollectAlphaBatchFaces(CRenderableInstance* instance, int32_t batch, uint32_t flags,
-                                LocalCamera& camera);
     bool UsesHardwareTransform() const;
     // Draws a quad saved in world space by a quad item, whatever the world
     // transform is at the flush.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -24,6 +25,29 @@ bool FartherFirst(const CSortedAlphaFace& a, const CSortedAlphaFace& b)
     if (std::isnan(b.m_Distance))
         return true;
     return a.m_Distance > b.m_Distance;
+}
+
+// The camera in an instance's own space: face centres are measured there
+// without carrying each one into the world.
+struct CLocalCamera
+{
+    CVector3 m_Forward;
+    CVector3 m_Eye;
+    float m_Base; // the eye's distance along the forward axis
+};
+
+// Out of line: only batches whose faces are sorted need it, and most
+// instances have none.
+[[gnu::noinline]] CLocalCamera PlaceCameraLocally(CRenderableInstance* instance,
+                                                  const CXForm& camera)
+{
+    CXForm toLocal;
+    instance->GetInverseWorldXForm(toLocal);
+    CLocalCamera local;
+    local.m_Forward = toLocal.RotateVector(camera.Row(0));
+    local.m_Eye = toLocal.TransformPoint(camera.position);
+    local.m_Base = Vec3Dot(local.m_Eye, local.m_Forward);
+    return local;
 }
 } // namespace
 
@@ -81,9 +105,11 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
                               ? instance->m_WorldXForm
                               : instance->GetWorldXForm();
     world.BuildMatrix4(instance->m_WorldMatrix);
-    // Placed by the first batch whose faces are sorted, if any.
-    LocalCamera camera;
+    // The camera in the instance's own space, worked out for the first batch
+    // whose faces are sorted.
     m_AlphaFaces.clear();
+    std::optional<CLocalCamera> local;
+    const bool sortPerBatch = (sourceFlags & CRenderableSource::kFlagSortAlphaByBatch) != 0;
 
     const uint32_t savedMask = m_ClipPlaneMask;
     const bool applyMasks = savedMask != 0;
@@ -109,8 +135,40 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             if ((flags & kRenderDirect) != 0 && m_pRasterizer)
                 m_pRasterizer->DrawInstanceSection(instance, batch, material);
         }
-        else
-            CollectAlphaBatchFaces(instance, batch, flags, camera);
+        else if ((flags & kRenderSortAlphaFaces) != 0)
+        {
+            if (!local)
+                local = PlaceCameraLocally(instance, GetCamera().m_XForm);
+            const int32_t faces = geometry->GetSectionFaceCount(batch);
+            for (int32_t f = 0; f < faces; ++f)
+            {
+                CVector3 centre;
+                geometry->GetSectionFaceCentre(batch, f, centre);
+                m_AlphaFaces.push_back(
+                    {batch, f, Vec3Dot(centre, local->m_Forward) - local->m_Base});
+            }
+            if (sortPerBatch)
+                DrawCollectedAlphaFaces(instance);
+        }
+        else if ((flags & kRenderQueueAlphaFaces) != 0)
+        {
+            if (!local)
+                local = PlaceCameraLocally(instance, GetCamera().m_XForm);
+            const int32_t faces = geometry->GetSectionFaceCount(batch);
+            for (int32_t f = 0; f < faces; ++f)
+            {
+                CVector3 centre;
+                geometry->GetSectionFaceCentre(batch, f, centre);
+                const CVector3 offset = centre - local->m_Eye;
+                RenderItem& item = AddRenderItem();
+                item.m_Kind = kItemAlphaFace;
+                item.m_pInstance = instance;
+                item.m_First = batch;
+                item.m_End = f;
+                item.m_ClipMask = int32_t(m_ClipPlaneMask);
+                item.m_Key = Vec3Dot(offset, offset);
+            }
+        }
     }
     // The alpha faces of all batches together, back to front.
     if (!m_AlphaFaces.empty())
@@ -118,49 +176,4 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
     if (applyMasks && m_ClipPlaneMask != savedMask)
         SetClipPlaneMask(savedMask);
     return true;
-}
-
-[[gnu::noinline]] void CRenderContext::CollectAlphaBatchFaces(CRenderableInstance* instance,
-                                                              int32_t batch, uint32_t flags,
-                                                              LocalCamera& camera)
-{
-    if ((flags & (kRenderSortAlphaFaces | kRenderQueueAlphaFaces)) == 0)
-        return;
-    if (!camera.m_bPlaced)
-    {
-        camera.m_bPlaced = true;
-        CXForm toLocal;
-        instance->GetInverseWorldXForm(toLocal);
-        const CXForm& view = GetCamera().m_XForm;
-        camera.m_Forward = toLocal.RotateVector(view.Row(0));
-        camera.m_Eye = toLocal.TransformPoint(view.position);
-        camera.m_Base = Vec3Dot(camera.m_Eye, camera.m_Forward);
-    }
-    CGeometryBuffer* geometry = instance->m_pSource->m_pGeometry;
-    const int32_t faces = geometry->GetSectionFaceCount(batch);
-    if ((flags & kRenderSortAlphaFaces) != 0)
-    {
-        for (int32_t f = 0; f < faces; ++f)
-        {
-            CVector3 centre;
-            geometry->GetSectionFaceCentre(batch, f, centre);
-            m_AlphaFaces.push_back({batch, f, Vec3Dot(centre, camera.m_Forward) - camera.m_Base});
-        }
-        if ((instance->m_pSource->m_RenderFlags & CRenderableSource::kFlagSortAlphaByBatch) != 0)
-            DrawCollectedAlphaFaces(instance);
-        return;
-    }
-    for (int32_t f = 0; f < faces; ++f)
-    {
-        CVector3 centre;
-        geometry->GetSectionFaceCentre(batch, f, centre);
-        const CVector3 offset = centre - camera.m_Eye;
-        RenderItem& item = AddRenderItem();
-        item.m_Kind = kItemAlphaFace;
-        item.m_pInstance = instance;
-        item.m_First = batch;
-        item.m_End = f;
-        item.m_ClipMask = int32_t(m_ClipPlaneMask);
-        item.m_Key = Vec3Dot(offset, offset);
-    }
 }
