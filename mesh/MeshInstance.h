@@ -358,12 +358,32 @@ public:
     // instances made later take it from their parent.
     void MarkTree();
 
-    CShadedMesh* m_pSourceMesh = nullptr;  // not owned
+    // What every draw of the instance reads comes first, right after the
+    // renderable instance's own such members: a frame of many instances
+    // then brings in few cache lines of each.
+    CShadedMesh* m_pSourceMesh = nullptr; // not owned
+    CMeshInstance* m_pAnimOwner = nullptr;
+    uint32_t m_nTextureDetailStamp = 0;
+    int32_t m_nLODCount = -1;
+    int32_t m_nForcedLOD = -1;
+    float m_fMinDrawSize = 0.0f;
+    float m_fMinDrawSizeInvSq = 3.4028235e38f;
+    // The instance children, one per child node of the source in its order
+    // (owned). It hides the transform node's list of the same name, which
+    // also holds joints and instances hung at joints: that one is
+    // CXFormNode::m_Children.
+    std::vector<ChildEntry> m_Children;
+    std::vector<CMeshLayerBase*> m_MeshLayers; // not owned
+    std::vector<CMeshSection*> m_Sections;     // owned
+    // Animation owner only: one per material, empty until first used.
+    std::vector<CMaterial*> m_pMaterialOverrides;
+    std::vector<CXForm> m_pTextureMatrices;
+    std::vector<LODEntry> m_LODs;
+
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned
     std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;
     uint8_t m_bOwnLighting = 0;
     uint8_t m_bMarker = 0;
-    uint32_t m_nTextureDetailStamp = 0;
     // Root only, filled by the lightmap code.
     std::vector<CMaterial*> m_LightmapMaterials;
     std::vector<CMatrix4> m_LightmapMatrices;
@@ -378,28 +398,12 @@ public:
     std::vector<int32_t> m_AnimatedTextureMaterials;
     // Animation owner only.
     std::vector<TextureSetEntry> m_TextureSets;
-    // Animation owner only: one per material, empty until first used.
-    std::vector<CXForm> m_pTextureMatrices;
-    std::vector<CMaterial*> m_pMaterialOverrides;
     CMeshInstance* m_pParent = nullptr;
     CMeshInstance* m_pRoot = nullptr;
-    CMeshInstance* m_pAnimOwner = nullptr;
-    // The instance children, one per child node of the source in its order
-    // (owned). It hides the transform node's list of the same name, which
-    // also holds joints and instances hung at joints: that one is
-    // CXFormNode::m_Children.
-    std::vector<ChildEntry> m_Children;
-    int32_t m_nLODCount = -1;
-    int32_t m_nForcedLOD = -1;
-    std::vector<LODEntry> m_LODs;
     CMeshInstance* m_pSelectedLOD = nullptr;
     int32_t m_nSelectedLOD = 0;
     CMeshInstance* m_pCollisionLOD = nullptr;
-    float m_fMinDrawSize = 0.0f;
-    float m_fMinDrawSizeInvSq = 3.4028235e38f;
     CMeshInstance* m_pActiveDetail = nullptr;
-    std::vector<CMeshLayerBase*> m_MeshLayers; // not owned
-    std::vector<CMeshSection*> m_Sections;     // owned
     std::unique_ptr<CMeshInstanceVertexState> m_pVertexState;
     // The instances made for this instance's cross-reference attach points
     // (not owned: whoever asked for them deletes them, and each takes

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -24,6 +25,29 @@ bool FartherFirst(const CSortedAlphaFace& a, const CSortedAlphaFace& b)
     if (std::isnan(b.m_Distance))
         return true;
     return a.m_Distance > b.m_Distance;
+}
+
+// The camera in an instance's own space: face centres are measured there
+// without carrying each one into the world.
+struct CLocalCamera
+{
+    CVector3 m_Forward;
+    CVector3 m_Eye;
+    float m_Base; // the eye's distance along the forward axis
+};
+
+// Out of line: only batches whose faces are sorted need it, and most
+// instances have none.
+[[gnu::noinline]] CLocalCamera PlaceCameraLocally(CRenderableInstance* instance,
+                                                  const CXForm& camera)
+{
+    CXForm toLocal;
+    instance->GetInverseWorldXForm(toLocal);
+    CLocalCamera local;
+    local.m_Forward = toLocal.RotateVector(camera.Row(0));
+    local.m_Eye = toLocal.TransformPoint(camera.position);
+    local.m_Base = Vec3Dot(local.m_Eye, local.m_Forward);
+    return local;
 }
 } // namespace
 
@@ -74,30 +98,19 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             return false;
     }
 
-    // The shaders place the instance by its world matrix.
-    instance->GetWorldXForm().BuildMatrix4(instance->m_WorldMatrix);
-    // The camera in the instance's own space: face centres are measured
-    // there without carrying each one into the world. Only batches whose
-    // faces are sorted need it, so it is worked out for the first of them.
+    // The shaders place the instance by its world matrix. A valid world
+    // transform is read in place, as GetWorldXForm would answer it, without
+    // the call.
+    const CXForm& world = (instance->m_Flags & CXFormNode::kWorldValid) != 0
+                              ? instance->m_WorldXForm
+                              : instance->GetWorldXForm();
+    world.BuildMatrix4(instance->m_WorldMatrix);
+    // The camera in the instance's own space, worked out for the first batch
+    // whose faces are sorted.
     m_AlphaFaces.clear();
-    bool cameraPlaced = false;
-    CVector3 forward = {0.0f, 0.0f, 0.0f};
-    CVector3 eye = {0.0f, 0.0f, 0.0f};
-    float base = 0.0f;
-    const auto placeCamera = [&]
-    {
-        if (cameraPlaced)
-            return;
-        cameraPlaced = true;
-        CXForm toLocal;
-        instance->GetInverseWorldXForm(toLocal);
-        const CXForm& camera = GetCamera().m_XForm;
-        forward = toLocal.RotateVector(camera.Row(0));
-        eye = toLocal.TransformPoint(camera.position);
-        base = Vec3Dot(eye, forward);
-    };
-
+    std::optional<CLocalCamera> local;
     const bool sortPerBatch = (sourceFlags & CRenderableSource::kFlagSortAlphaByBatch) != 0;
+
     const uint32_t savedMask = m_ClipPlaneMask;
     const bool applyMasks = savedMask != 0;
 
@@ -124,26 +137,29 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
         }
         else if ((flags & kRenderSortAlphaFaces) != 0)
         {
-            placeCamera();
+            if (!local)
+                local = PlaceCameraLocally(instance, GetCamera().m_XForm);
             const int32_t faces = geometry->GetSectionFaceCount(batch);
             for (int32_t f = 0; f < faces; ++f)
             {
                 CVector3 centre;
                 geometry->GetSectionFaceCentre(batch, f, centre);
-                m_AlphaFaces.push_back({batch, f, Vec3Dot(centre, forward) - base});
+                m_AlphaFaces.push_back(
+                    {batch, f, Vec3Dot(centre, local->m_Forward) - local->m_Base});
             }
             if (sortPerBatch)
                 DrawCollectedAlphaFaces(instance);
         }
         else if ((flags & kRenderQueueAlphaFaces) != 0)
         {
-            placeCamera();
+            if (!local)
+                local = PlaceCameraLocally(instance, GetCamera().m_XForm);
             const int32_t faces = geometry->GetSectionFaceCount(batch);
             for (int32_t f = 0; f < faces; ++f)
             {
                 CVector3 centre;
                 geometry->GetSectionFaceCentre(batch, f, centre);
-                const CVector3 offset = centre - eye;
+                const CVector3 offset = centre - local->m_Eye;
                 RenderItem& item = AddRenderItem();
                 item.m_Kind = kItemAlphaFace;
                 item.m_pInstance = instance;

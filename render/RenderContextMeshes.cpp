@@ -41,8 +41,11 @@ float Coverage(const CShadedMesh* mesh, int32_t index)
 
 int32_t CRenderContext::GetDebugKeyLevel() const
 {
+    // Every instance drawn asks: the switch first, the keys only with it on.
+    if (!GetDebugSwitches().m_bEngineDebugging)
+        return -1;
     bool (*keyDown)(int) = m_KeyQuery ? m_KeyQuery : platform::IsKeyDown;
-    if (!GetDebugSwitches().m_bEngineDebugging || !keyDown(platform::kKeyAlt))
+    if (!keyDown(platform::kKeyAlt))
         return -1;
     for (int32_t key = 0; key < 9; ++key)
         if (keyDown('1' + key))

@@ -1,7 +1,6 @@
 #include "render/RenderableInstance.h"
 
 #include "core/math/Matrix4.h"
-#include "core/math/SeededRandom.h"
 #include "core/math/XForm.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/GeometryBuffer.h"
@@ -57,14 +56,10 @@ void CRenderableInstance::SetSource(CRenderableSource* source)
     ++m_ChangeCounter;
 }
 
-float CRenderableInstance::GetOpacity()
+void CRenderableInstance::UpdateOpacityFromKeys()
 {
-    // The node's own flag before the track's keys: the track is read only
-    // when the flag leaves the answer open.
-    if (m_AnimTrack && !(m_LocalFlags & kLocalOpsEvaluated) && !m_AnimTrack->m_ScalarKeys.empty())
-        [[unlikely]]
+    if (!m_AnimTrack->m_ScalarKeys.empty())
         UpdateOpacity();
-    return m_Colour[3];
 }
 
 void CRenderableInstance::UpdateOpacity()
@@ -109,11 +104,6 @@ void CRenderableInstance::SetVisible(bool visible)
     m_bHidden = !visible;
     // The physics world is told of visibility changes through its own hook
     // once there is one; it does nothing with them.
-}
-
-uint32_t CRenderableInstance::NextRandom()
-{
-    return SeededRandStep(m_RandomSeed);
 }
 
 void CRenderableInstance::GetWorldCentre(CVector3& out)

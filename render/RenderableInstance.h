@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Matrix4.h"
+#include "core/math/SeededRandom.h"
 #include "core/math/Vector3.h"
 #include "mesh/XFormControlOp.h"
 #include "mesh/XFormNode.h"
@@ -58,24 +59,29 @@ public:
     // The current level becomes the source's first level (null without).
     void SetSource(CRenderableSource* source);
     // Brings the animated opacity up to date first when the node's track has
-    // opacity keys and its stack has not been evaluated.
-    float GetOpacity();
+    // opacity keys and its stack has not been evaluated. Asked of every
+    // instance drawn, mostly one without a track: that answer stays inline.
+    float GetOpacity()
+    {
+        // The node's own flag first: it shares a cache line with the node's
+        // other flags, which a draw reads anyway, and the track (on a line
+        // of its own) is read only when the flag leaves the answer open.
+        if (!(m_LocalFlags & kLocalOpsEvaluated) && m_AnimTrack) [[unlikely]]
+            UpdateOpacityFromKeys();
+        return m_Colour[3];
+    }
     void UpdateOpacity();
     // Effective opacity = value x animated factor, clamped to 0..1.
     void SetOpacity(float value);
     void SetVisible(bool visible);
     bool IsVisible() const { return !m_bHidden; }
     // seed = seed x 1664525 + 1013904223.
-    uint32_t NextRandom();
+    uint32_t NextRandom() { return SeededRandStep(m_RandomSeed); }
     // The source centre carried into world space.
     void GetWorldCentre(CVector3& out);
     // A key that groups instances sharing level, geometry and source.
     uint32_t GetSortKey() const;
 
-    // The lights that reach the instance; null when it is not lit by them.
-    CObjectLighting* m_pLighting = nullptr; // not owned
-    void* m_pCurrentLOD = nullptr;
-    CRenderableSource* m_pSource = nullptr; // not owned
     CSkeletonNodeInstance** m_ppBones = nullptr;
     // The vertex frames a morphed instance shows: up to four, blended by
     // weight. The interval is kept by the weight evaluation between frames.
@@ -88,7 +94,6 @@ public:
     };
     // Null unless the source geometry holds more than one vertex frame.
     std::unique_ptr<CMorphRecord> m_pMorph;
-    float m_Colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // the fourth is the effective opacity
     int32_t m_ImposterIndex = -1;
     int32_t m_ReflectorIndex = -1;
     int32_t m_RefractorIndex = -1;
@@ -98,7 +103,6 @@ public:
     CXFormScalarParam m_OpacityChannel;
     float m_AnimatedOpacity = 1.0f;
     float m_BaseOpacity = 1.0f;
-    uint32_t m_RandomSeed = 0;
     // The disc texture (a CMaterial) projected instead of a silhouette.
     void* m_pShadowTexture = nullptr;
     // How deep a shadow's projection reaches, in caster diameters.
@@ -112,13 +116,20 @@ public:
     // Casts no shadow for now, whatever m_bShadowOn says.
     bool m_bShadowDisabled = false;
     bool m_bReservedFlag = false;
-    bool m_bHideAttached = false;
-    bool m_bHidden = false;
     bool m_bReservedFlag2 = false;
     int32_t m_PhysicsHandle = -1;
+
+    // What every draw of the instance reads stands from here to the end,
+    // with the world matrix and projected rows below, and the mesh
+    // instance's own such members come right after: a frame of many
+    // instances then brings in few cache lines of each.
+    // The lights that reach the instance; null when it is not lit by them.
+    CObjectLighting* m_pLighting = nullptr; // not owned
+    void* m_pCurrentLOD = nullptr;
+    CRenderableSource* m_pSource = nullptr;       // not owned
+    float m_Colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // the fourth is the effective opacity
+    uint32_t m_RandomSeed = 0;
     uint32_t m_ChangeCounter = 0;
-    // Drawn in the solid pass: alpha-tested with depth writes.
-    uint8_t m_bSolidPass = 0;
 
     // --- What the shaders read per draw -------------------------------------------
     // The bones one skinned section is drawn with: an index that tells
@@ -174,4 +185,12 @@ public:
     CProjectedRows m_ProjectedRows;
     float m_Scale = 1.0f; // the instance's size factor
     float m_NormalOffset = 0.0f;
+    bool m_bHideAttached = false;
+    bool m_bHidden = false;
+    // Drawn in the solid pass: alpha-tested with depth writes.
+    uint8_t m_bSolidPass = 0;
+
+private:
+    // UpdateOpacity when the track has opacity keys.
+    void UpdateOpacityFromKeys();
 };

@@ -75,11 +75,6 @@ void CRenderableSource::SetExtraRange(float value)
     m_InvExtraRange = Reciprocal(value);
 }
 
-void* CRenderableSource::GetFirstLOD() const
-{
-    return m_LODList.empty() ? nullptr : m_LODList.front().m_pBatchData;
-}
-
 void* CRenderableSource::FindLOD(float size, int32_t groupKey) const
 {
     void* found = nullptr;

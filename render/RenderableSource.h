@@ -88,7 +88,10 @@ public:
     void SetAttributeRange(float range);
     void SetExtraRange(float value);
     // The first level's batch data, null without levels.
-    void* GetFirstLOD() const;
+    void* GetFirstLOD() const
+    {
+        return m_LODList.empty() ? nullptr : m_LODList.front().m_pBatchData;
+    }
     // The coarsest level of the group whose largest size still covers the
     // projected size; null when the first level of the group is already
     // below it.
