@@ -190,13 +190,6 @@ void CXFormNode::UpdateWorldMatrix()
     m_Flags = uint16_t((m_Flags & ~kKeptOnUpdateMask) | kept);
 }
 
-const CXForm& CXFormNode::GetWorldXForm()
-{
-    if (!(m_Flags & kWorldValid))
-        UpdateWorldMatrix();
-    return m_WorldXForm;
-}
-
 bool CXFormNode::GetInverseWorldXForm(CXForm& out)
 {
     UpdateWorldMatrix();

@@ -71,7 +71,14 @@ public:
     void SetAnimatedMatrix(const CXForm& xform, bool keepPending);
     const CXForm& GetAnimatedMatrix();
     void UpdateWorldMatrix();
-    const CXForm& GetWorldXForm();
+    // Asked for every instance drawn, mostly with the transform valid: that
+    // answer stays inline.
+    const CXForm& GetWorldXForm()
+    {
+        if (!(m_Flags & kWorldValid))
+            UpdateWorldMatrix();
+        return m_WorldXForm;
+    }
     // False (out holds the world transform) when it cannot be inverted.
     bool GetInverseWorldXForm(CXForm& out);
     float GetWorldScale();

@@ -162,8 +162,6 @@ private:
     int32_t m_DrawRegisters[kDrawConstants];
     bool Reads(EDrawConstant constant) const { return m_DrawRegisters[constant] >= 0; }
     void Stage(EDrawConstant constant, const float* values, uint32_t count);
-    // Marks `count` registers from `first` as staged.
-    void MarkStaged(uint32_t first, uint32_t count);
     // Stages a constant's one register as the four floats `make` returns
     // in one vector, stored whole: a register written float by float and
     // soon read whole (by the flush) waits for the pieces to land. `make`

@@ -98,13 +98,8 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             return false;
     }
 
-    // The shaders place the instance by its world matrix. A valid world
-    // transform is read in place, as GetWorldXForm would answer it, without
-    // the call.
-    const CXForm& world = (instance->m_Flags & CXFormNode::kWorldValid) != 0
-                              ? instance->m_WorldXForm
-                              : instance->GetWorldXForm();
-    world.BuildMatrix4(instance->m_WorldMatrix);
+    // The shaders place the instance by its world matrix.
+    instance->GetWorldXForm().BuildMatrix4(instance->m_WorldMatrix);
     // The camera in the instance's own space, worked out for the first batch
     // whose faces are sorted.
     m_AlphaFaces.clear();

@@ -32,22 +32,11 @@ CVector3 TransformDirection(const CMatrix4& m, const CVector3& d)
             d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
 }
 
-// The matrix's rows are made in vector registers and stored whole, as
-// CMatrix4::FromXForm lays them out: written float by float, the rows were
-// read back at once as wide loads by the product and the comparison that
-// follow, loads the processor cannot forward from the narrow stores.
 CMatrix4 WorldMatrixOf(CMeshInstance* instance)
 {
-    using Row = float __attribute__((vector_size(16)));
     const CXForm& world = instance->GetWorldXForm();
-    const COrientation& o = world.orientation;
-    const CVector3& p = world.position;
-    const Row rows[4] = {Row{o.row[0].x, o.row[0].y, o.row[0].z, 0.0f},
-                         Row{o.row[1].x, o.row[1].y, o.row[1].z, 0.0f},
-                         Row{o.row[2].x, o.row[2].y, o.row[2].z, 0.0f}, Row{p.x, p.y, p.z, 1.0f}};
     CMatrix4 matrix;
-    static_assert(sizeof(rows) == sizeof(matrix.m), "a row per vector");
-    std::memcpy(matrix.m, rows, sizeof(rows));
+    matrix.FromXForm(world.orientation, world.position);
     return matrix;
 }
 

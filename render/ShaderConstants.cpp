@@ -124,19 +124,15 @@ CDynamicShader::StageRegisters(int32_t first, const float* values, uint32_t coun
         return;
     }
     std::memcpy(m_Staged[first], values, size_t(count) * sizeof(m_Staged[0]));
-    MarkStaged(uint32_t(first), count);
-}
-
-[[gnu::always_inline]] inline void CDynamicShader::MarkStaged(uint32_t first, uint32_t count)
-{
-    const uint32_t last = first + count - 1;
-    if ((first >> 6) == (last >> 6))
+    const uint32_t last = uint32_t(first) + count - 1;
+    if ((uint32_t(first) >> 6) == (last >> 6))
     {
         // The usual load, a few registers in one word of bits: one mask.
-        m_StagedBits[last >> 6] |= (~uint64_t(0) >> (63 - (last - first))) << (first & 63);
+        m_StagedBits[last >> 6] |= (~uint64_t(0) >> (63 - (last - uint32_t(first))))
+                                   << (uint32_t(first) & 63);
         return;
     }
-    for (uint32_t r = first; r <= last; ++r)
+    for (uint32_t r = uint32_t(first); r <= last; ++r)
         m_StagedBits[r >> 6] |= uint64_t(1) << (r & 63);
 }
 

@@ -3,6 +3,8 @@
 #include "core/math/Orientation.h"
 #include "core/math/Vector3.h"
 
+#include <cstring>
+
 // A 4x4 matrix, sixteen floats, row-major m[row][column]. Points are row
 // vectors (x, y, z, 1) multiplied from the left, so the translation sits in
 // the fourth row and an affine matrix has the fourth column (0, 0, 0, 1).
@@ -22,20 +24,20 @@ public:
         return *this;
     }
 
-    // Rows (row0, 0), (row1, 0), (row2, 0), (position, 1).
+    // Rows (row0, 0), (row1, 0), (row2, 0), (position, 1). Each row is made
+    // in a vector register and stored whole: the matrix is mostly read back
+    // at once as whole rows (a product, a comparison, a copy to the device),
+    // loads the processor cannot forward from stores of single floats.
     CMatrix4& FromXForm(const COrientation& orientation, const CVector3& position)
     {
-        for (int r = 0; r < 3; ++r)
-        {
-            m[r][0] = orientation.row[r].x;
-            m[r][1] = orientation.row[r].y;
-            m[r][2] = orientation.row[r].z;
-            m[r][3] = 0.0f;
-        }
-        m[3][0] = position.x;
-        m[3][1] = position.y;
-        m[3][2] = position.z;
-        m[3][3] = 1.0f;
+        using Row = float __attribute__((vector_size(16)));
+        const COrientation& o = orientation;
+        const Row rows[4] = {Row{o.row[0].x, o.row[0].y, o.row[0].z, 0.0f},
+                             Row{o.row[1].x, o.row[1].y, o.row[1].z, 0.0f},
+                             Row{o.row[2].x, o.row[2].y, o.row[2].z, 0.0f},
+                             Row{position.x, position.y, position.z, 1.0f}};
+        static_assert(sizeof(rows) == sizeof(m), "a row per vector");
+        std::memcpy(m, rows, sizeof(rows));
         return *this;
     }
 
