@@ -59,10 +59,13 @@ public:
         return false;
     }
     // The position of a written vertex; `owner` is the source whose ranges
-    // the vertex was written with.
+    // the vertex was written with. A format filled by its own drawing code
+    // keeps no position a reader could decode: it answers the origin, as a
+    // geometry does for a vertex it lacks, so a reader never sees garbage.
     virtual void ReadPosition(const uint8_t* /*vertex*/, CRenderableSource* /*owner*/,
-                              CVector3& /*out*/)
+                              CVector3& out)
     {
+        out = {0.0f, 0.0f, 0.0f};
     }
     // Attribute set 0 (first texture coordinates) and 2 (second ones) give
     // two floats; set 1 (the colour) gives the 0xAARRGGBB word's bytes in

@@ -513,6 +513,27 @@ TEST_F(PackedFormats, TheSecondSetWordHoldsCoordinatesAColourOrWhite)
     }
 }
 
+// The formats filled by their own drawing code hold no decodable position:
+// a reader (face centres of a sorted section) gets the origin, never what
+// its variable held before.
+TEST_F(PackedFormats, CodeFilledFormatsReadTheOrigin)
+{
+    const std::vector<uint8_t> bytes(64, 0xCD);
+    for (int32_t id : {0, 1, 8, 9})
+    {
+        auto format = Format(id);
+        ASSERT_NE(format, nullptr) << id;
+        CVector3 position = {7.0f, -7.0f, 7.0f};
+        format->ReadPosition(bytes.data(), &m_Owner, position);
+        EXPECT_EQ(position.x, 0.0f) << id;
+        EXPECT_EQ(position.y, 0.0f) << id;
+        EXPECT_EQ(position.z, 0.0f) << id;
+        float uv[2] = {-9.0f, -9.0f};
+        EXPECT_FALSE(format->ReadAttribute(bytes.data(), &m_Owner, 0, uv)) << id;
+        EXPECT_EQ(uv[0], -9.0f) << id;
+    }
+}
+
 TEST_F(PackedFormats, ShaderInputDeclarations)
 {
     struct Case
