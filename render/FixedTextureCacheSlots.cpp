@@ -382,8 +382,10 @@ void CFixedTextureCache::UnbindStages()
 {
     if (!m_pDevice || !m_pDevice->IsDeviceThread())
         return;
+    // Every pass starts here, mostly with the stages empty already.
     for (uint32_t stage = 0; stage < 4; ++stage)
-        m_pDevice->SetTexture(stage, nullptr);
+        if (m_pDevice->GetTexture(stage))
+            m_pDevice->SetTexture(stage, nullptr);
 }
 
 void CFixedTextureCache::FlushFromHardware()

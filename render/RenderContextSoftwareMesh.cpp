@@ -400,9 +400,10 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         for (uint16_t n : kept->m_Normals)
             if (stamps[n] + level <= m_LightingTime)
                 due = true;
+        // Mostly none is due: the stamps are walked again only for one.
         if (due && relights())
             fromKept = false;
-        if (fromKept)
+        else if (due)
             for (uint16_t n : kept->m_Normals)
                 if (stamps[n] + level <= m_LightingTime)
                     stamps[n] = m_LightingTime;
