@@ -431,16 +431,18 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         if (m_ScreenVertices.size() < screens)
             m_ScreenVertices.resize(screens);
         // Vertex by vertex, each a copy of known size done in place: a few
-        // vertices do not pay for a call.
+        // vertices do not pay for a call. The arrays are held in locals, as
+        // a byte copy may write anywhere and would have them read again.
+        CScreenVertex* out = m_ScreenVertices.data();
+        const uint32_t* colours = state->m_CornerColours.data();
         const uint8_t* screen = kept->ScreenBytes();
         const uint8_t* corners = kept->CornerBytes();
         for (size_t i = 0; i < screens; ++i)
         {
-            std::memcpy(&m_ScreenVertices[i], screen + i * sizeof(CScreenVertex),
-                        sizeof(CScreenVertex));
+            std::memcpy(&out[i], screen + i * sizeof(CScreenVertex), sizeof(CScreenVertex));
             uint32_t corner = 0;
             std::memcpy(&corner, corners + i * sizeof(corner), sizeof(corner));
-            m_ScreenVertices[i].color = state->m_CornerColours[corner];
+            out[i].color = colours[corner];
         }
         m_ScreenVertexCount = int32_t(screens);
         const size_t indices = kept->m_Indices;
