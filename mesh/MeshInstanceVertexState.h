@@ -51,14 +51,31 @@ struct CMeshInstanceVertexState
     // the deciding values byte for byte, the screen vertices and triangles,
     // and for each screen vertex its corner (whose colour is read again) and
     // the vertex normal whose lighting refresh it looks at. One per call of
-    // an instance draw, in call order.
+    // an instance draw, in call order. All of it sits in one block, in the
+    // order a repeated draw reads it (the key, the normals, the screen
+    // vertices, their corners, the triangles), so that a repeat touches a
+    // few neighbouring cache lines rather than five buffers apart.
     struct KeptFaces
     {
-        std::vector<uint8_t> m_Key;
-        std::vector<CScreenVertex> m_Screen;
-        std::vector<uint16_t> m_Triangles;
-        std::vector<uint32_t> m_Corners;
-        std::vector<uint16_t> m_Normals;
+        std::vector<uint8_t> m_Block;
+        // Key bytes (none: nothing is kept), then counts of normals, screen
+        // vertices (one corner each) and triangle indices.
+        uint32_t m_KeySize = 0;
+        uint32_t m_Normals = 0;
+        uint32_t m_Screens = 0;
+        uint32_t m_Indices = 0;
+
+        const uint8_t* Key() const { return m_Block.data(); }
+        const uint8_t* NormalBytes() const { return Key() + m_KeySize; }
+        const uint8_t* ScreenBytes() const { return NormalBytes() + m_Normals * sizeof(uint16_t); }
+        const uint8_t* CornerBytes() const
+        {
+            return ScreenBytes() + m_Screens * sizeof(CScreenVertex);
+        }
+        const uint8_t* TriangleBytes() const
+        {
+            return CornerBytes() + m_Screens * sizeof(uint32_t);
+        }
     };
     std::vector<KeptFaces> m_KeptFaces;
 };

@@ -382,8 +382,10 @@ void CFixedTextureCache::UnbindStages()
 {
     if (!m_pDevice || !m_pDevice->IsDeviceThread())
         return;
+    // Every pass starts here, mostly with the stages empty already.
     for (uint32_t stage = 0; stage < 4; ++stage)
-        m_pDevice->SetTexture(stage, nullptr);
+        if (m_pDevice->GetTexture(stage))
+            m_pDevice->SetTexture(stage, nullptr);
 }
 
 void CFixedTextureCache::FlushFromHardware()
@@ -596,8 +598,32 @@ void CFixedTextureCache::NewFrame(int64_t worldMilliseconds)
     for (size_t k = m_SizeClasses.size(); k-- > 0;)
     {
         auto& sizeClass = m_SizeClasses[k];
+        // Below the top, a slot whose neighbours' values leave it where it
+        // is would neither move nor be promoted: it is passed over without
+        // the sort, which is most slots of a class. Going down, each value
+        // read serves the next slot too while nothing has moved.
+        bool read = false;
+        float above = 0.0f;
+        float value = 0.0f;
         for (size_t i = sizeClass.size(); i-- > 0;)
         {
+            if (i + 1 < sizeClass.size())
+            {
+                if (!read)
+                {
+                    above = GetSlotValue(*sizeClass[i + 1]);
+                    value = GetSlotValue(*sizeClass[i]);
+                }
+                const float below = i > 0 ? GetSlotValue(*sizeClass[i - 1]) : 0.0f;
+                if (!(above < value) && !(i > 0 && below > value))
+                {
+                    above = value;
+                    value = below;
+                    read = true;
+                    continue;
+                }
+            }
+            read = false;
             // A bound on the revisits keeps a pathological order from
             // spinning; a sort pass over the class is always enough.
             for (size_t visits = 0; visits <= sizeClass.size() && i < sizeClass.size(); ++visits)

@@ -133,21 +133,13 @@ void CRenderContext::DrawQuad(const CQuadVertex* vertices, CMaterial* material,
         if (IsSorted(material) && !m_bFlushing)
         {
             const auto first = int32_t(m_SavedQuadVertices.size());
+            // The four are written in place, the list grown once.
+            m_SavedQuadVertices.resize(size_t(first) + 4);
+            CQuadVertex* saved = &m_SavedQuadVertices[size_t(first)];
+            CarryQuadsForDraw(vertices, 4, saved);
             CVector3 mean = {0.0f, 0.0f, 0.0f};
             for (int k = 0; k < 4; ++k)
-            {
-                CQuadVertex vertex = vertices[k];
-                if (!m_bWorldIsIdentity)
-                {
-                    const CVector3 world =
-                        m_WorldTransform.TransformPoint({vertex.x, vertex.y, vertex.z});
-                    vertex.x = world.x;
-                    vertex.y = world.y;
-                    vertex.z = world.z;
-                }
-                mean += CVector3{vertex.x, vertex.y, vertex.z};
-                m_SavedQuadVertices.push_back(vertex);
-            }
+                mean += CVector3{saved[k].x, saved[k].y, saved[k].z};
             mean *= 0.25f;
             RenderItem& item = AddRenderItem();
             item.m_Kind = kItemQuad;

@@ -18,11 +18,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 namespace
 {
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+// A copy that may be empty, from or to a buffer not yet allocated.
+void CopyBytes(void* to, const void* from, size_t bytes)
+{
+    if (bytes > 0)
+        std::memcpy(to, from, bytes);
+}
 
 // A direction carried by the linear part of a matrix.
 CVector3 TransformDirection(const CMatrix4& m, const CVector3& d)
@@ -108,15 +114,16 @@ void WriteKey(std::vector<uint8_t>& key, const KeyFixed& fixed, const Runs& runs
     }
 }
 
-// Whether `key` is the key WriteKey would write, read in place.
+// Whether the `keySize` bytes at `key` are the key WriteKey would write,
+// read in place.
 template <class Runs>
-bool KeyHolds(const std::vector<uint8_t>& key, const KeyFixed& fixed, const Runs& runs,
+bool KeyHolds(const uint8_t* key, size_t keySize, const KeyFixed& fixed, const Runs& runs,
               int32_t faceCount, size_t faces)
 {
-    if (key.size() != sizeof(fixed) + sizeof(int32_t) * (size_t(runs.Count()) + faces) ||
-        std::memcmp(key.data(), &fixed, sizeof(fixed)) != 0)
+    if (keySize != sizeof(fixed) + sizeof(int32_t) * (size_t(runs.Count()) + faces) ||
+        std::memcmp(key, &fixed, sizeof(fixed)) != 0)
         return false;
-    const uint8_t* in = key.data() + sizeof(fixed);
+    const uint8_t* in = key + sizeof(fixed);
     for (int32_t r = 0; r < runs.Count(); ++r)
     {
         const int32_t size = std::max(runs.Size(r, faceCount), 0);
@@ -318,9 +325,12 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     // matrix and culling, the transformation and projection of the vertices
     // and the camera in the instance's space. That is so without fog (every
     // vertex is then wholly visible), user clip planes, skinning or morphing
-    // (a rigid vertex fetch reads the stored positions), and with nothing
-    // pending before. The geometry's stored data is the loaded mesh's, never
-    // changed in place while it is drawn; its arrays' places are in the key.
+    // (without a morph record the instance's vertex fetch, rigid or one for
+    // joints this draw does not skin, reads the stored positions; the record
+    // is asked of the instance, beside the joints, not of the fetch, which
+    // would cost a cache line), and with nothing pending before. The
+    // geometry's stored data is the loaded mesh's, never changed in place
+    // while it is drawn; its arrays' places are in the key.
     // Corner colours are read again at every draw, and a draw that would
     // relight a vertex computes everything; whether a due vertex is relit
     // or only stamped leaves the kept output as it is.
@@ -330,7 +340,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     bool keyHeld = false;
     if (call < kMostKeptCalls && m_TriangleCount == 0 && m_ScreenVertexCount == 0 &&
         m_ClipPlaneMask == 0 && !(GetFogState() && GetFogState()->IsEnabled()) && !skinned &&
-        !state->m_bFaceLists && (!fetch || typeid(*fetch) == typeid(CRigidVertexFetchInterface)))
+        !state->m_bFaceLists && !instance->m_pMorph)
     {
         // The values of fixed size in one record, laid out without padding
         // (every byte is compared), then each run's size and face numbers.
@@ -384,7 +394,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
             kept = &state->m_KeptFaces[call];
             // The key is written out only when it differs from the kept one,
             // to be kept in its place after the computation.
-            keyHeld = KeyHolds(kept->m_Key, fixed, runs, faceCount, faces);
+            keyHeld = KeyHolds(kept->Key(), kept->m_KeySize, fixed, runs, faceCount, faces);
             if (!keyHeld)
                 WriteKey(m_KeptKey, fixed, runs, faceCount, faces);
         }
@@ -396,32 +406,50 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     {
         std::vector<float>& stamps = state->m_NormalStamps;
         const float level = state->m_CurrentLevel;
+        const uint8_t* normals = kept->NormalBytes();
+        const auto normal = [normals](size_t i)
+        {
+            uint16_t n = 0;
+            std::memcpy(&n, normals + i * sizeof(n), sizeof(n));
+            return n;
+        };
         bool due = false;
-        for (uint16_t n : kept->m_Normals)
-            if (stamps[n] + level <= m_LightingTime)
+        for (size_t i = 0; i < kept->m_Normals; ++i)
+            if (stamps[normal(i)] + level <= m_LightingTime)
                 due = true;
+        // Mostly none is due: the stamps are walked again only for one.
         if (due && relights())
             fromKept = false;
-        if (fromKept)
-            for (uint16_t n : kept->m_Normals)
-                if (stamps[n] + level <= m_LightingTime)
-                    stamps[n] = m_LightingTime;
+        else if (due)
+            for (size_t i = 0; i < kept->m_Normals; ++i)
+                if (stamps[normal(i)] + level <= m_LightingTime)
+                    stamps[normal(i)] = m_LightingTime;
     }
     if (fromKept)
     {
-        const size_t screens = kept->m_Screen.size();
+        const size_t screens = kept->m_Screens;
         if (m_ScreenVertices.size() < screens)
             m_ScreenVertices.resize(screens);
+        // Vertex by vertex, each a copy of known size done in place: a few
+        // vertices do not pay for a call. The arrays are held in locals, as
+        // a byte copy may write anywhere and would have them read again.
+        CScreenVertex* out = m_ScreenVertices.data();
+        const uint32_t* colours = state->m_CornerColours.data();
+        const uint8_t* screen = kept->ScreenBytes();
+        const uint8_t* corners = kept->CornerBytes();
         for (size_t i = 0; i < screens; ++i)
         {
-            m_ScreenVertices[i] = kept->m_Screen[i];
-            m_ScreenVertices[i].color = state->m_CornerColours[kept->m_Corners[i]];
+            std::memcpy(&out[i], screen + i * sizeof(CScreenVertex), sizeof(CScreenVertex));
+            uint32_t corner = 0;
+            std::memcpy(&corner, corners + i * sizeof(corner), sizeof(corner));
+            out[i].color = colours[corner];
         }
         m_ScreenVertexCount = int32_t(screens);
-        if (m_TriangleIndices.size() < kept->m_Triangles.size())
-            m_TriangleIndices.resize(kept->m_Triangles.size());
-        std::copy(kept->m_Triangles.begin(), kept->m_Triangles.end(), m_TriangleIndices.begin());
-        m_TriangleCount = int32_t(kept->m_Triangles.size() / 3);
+        const size_t indices = kept->m_Indices;
+        if (m_TriangleIndices.size() < indices)
+            m_TriangleIndices.resize(indices);
+        CopyBytes(m_TriangleIndices.data(), kept->TriangleBytes(), indices * sizeof(uint16_t));
+        m_TriangleCount = int32_t(indices / 3);
     }
     else if (kept)
     {
@@ -559,18 +587,29 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     {
         if (m_KeptCorners.size() == size_t(m_ScreenVertexCount))
         {
-            // A held key stays: only a due relighting passed it by.
+            // A held key stays in its place: only a due relighting passed it
+            // by. Growing the block keeps what it holds.
             if (!keyHeld)
-                kept->m_Key = m_KeptKey;
-            kept->m_Screen.assign(m_ScreenVertices.begin(),
-                                  m_ScreenVertices.begin() + m_ScreenVertexCount);
-            kept->m_Triangles.assign(m_TriangleIndices.begin(),
-                                     m_TriangleIndices.begin() + 3 * size_t(m_TriangleCount));
-            kept->m_Corners = m_KeptCorners;
-            kept->m_Normals = m_KeptNormals;
+                kept->m_KeySize = uint32_t(m_KeptKey.size());
+            kept->m_Normals = uint32_t(m_KeptNormals.size());
+            kept->m_Screens = uint32_t(m_ScreenVertexCount);
+            kept->m_Indices = uint32_t(3 * m_TriangleCount);
+            const size_t screenBytes = kept->m_Screens * sizeof(CScreenVertex);
+            const size_t normalBytes = kept->m_Normals * sizeof(uint16_t);
+            const size_t cornerBytes = kept->m_Screens * sizeof(uint32_t);
+            const size_t indexBytes = kept->m_Indices * sizeof(uint16_t);
+            kept->m_Block.resize(kept->m_KeySize + normalBytes + screenBytes + cornerBytes +
+                                 indexBytes);
+            if (!keyHeld)
+                std::memcpy(kept->m_Block.data(), m_KeptKey.data(), kept->m_KeySize);
+            uint8_t* out = kept->m_Block.data() + kept->m_KeySize;
+            CopyBytes(out, m_KeptNormals.data(), normalBytes);
+            CopyBytes(out += normalBytes, m_ScreenVertices.data(), screenBytes);
+            CopyBytes(out += screenBytes, m_KeptCorners.data(), cornerBytes);
+            CopyBytes(out += cornerBytes, m_TriangleIndices.data(), indexBytes);
         }
         else
-            kept->m_Key.clear();
+            kept->m_KeySize = 0;
     }
 
     if (material)

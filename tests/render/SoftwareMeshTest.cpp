@@ -305,6 +305,58 @@ TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
         EXPECT_EQ(v.color & 0xFFFFFFF0u, 0xFF102030u) << std::hex << v.color;
 }
 
+// A morphing instance's vertices move with its frame weights, which no key
+// holds: each draw gives what an instance drawn for the first time with
+// those weights gives, drawn again unchanged too.
+TEST_F(SoftwareMeshTest, AMorphingInstanceFollowsItsWeightsAtEachDraw)
+{
+    // Frame 1: the quad half a unit along x.
+    CMeshGeometry& geometry = Geometry();
+    const size_t vertices = size_t(geometry.GetVertexCount());
+    ASSERT_EQ(geometry.m_Positions.size(), vertices);
+    for (size_t v = 0; v < vertices; ++v)
+        geometry.m_Positions.push_back(geometry.m_Positions[v] + CVector3{0.5f, 0.0f, 0.0f});
+    geometry.m_FrameCount = 2;
+    const auto morphed = [&](CMeshInstance& instance, float weight)
+    {
+        CRenderableInstance::CMorphRecord& morph = *instance.m_pMorph;
+        morph.m_Frames[0] = 0;
+        morph.m_Frames[1] = 1;
+        morph.m_Weights[0] = 1.0f - weight;
+        morph.m_Weights[1] = weight;
+    };
+    const auto bytesOf = [&](CMeshInstance& instance)
+    {
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.BeginInstance(&instance);
+        const CRenderContext::FaceRange range{0, 2};
+        m_Context.DrawMeshFaces(&instance, &range, 1, true);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
+        return std::vector<uint8_t>(bytes,
+                                    bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
+    };
+    CMeshInstance instance;
+    instance.Init(m_Mesh.get(), nullptr, nullptr);
+    instance.EnableVertexState(true);
+    ASSERT_NE(instance.m_pMorph, nullptr);
+    std::vector<uint8_t> last;
+    for (const float weight : {0.0f, 0.5f, 1.0f, 0.25f})
+    {
+        SCOPED_TRACE(weight);
+        CMeshInstance fresh;
+        fresh.Init(m_Mesh.get(), nullptr, nullptr);
+        fresh.EnableVertexState(true);
+        morphed(fresh, weight);
+        const auto expected = bytesOf(fresh);
+        ASSERT_EQ(expected.size(), 4 * sizeof(CScreenVertex));
+        EXPECT_NE(expected, last) << "the weights move the quad";
+        morphed(instance, weight);
+        EXPECT_EQ(bytesOf(instance), expected);
+        EXPECT_EQ(bytesOf(instance), expected) << "drawn again unchanged";
+        last = expected;
+    }
+}
+
 // One instance drawn by two contexts in turn (a scene pass and a cube-map
 // pass, say): the second transforms the vertices into its own lists, however
 // far the first context's stamps ran ahead of its own.

@@ -441,6 +441,55 @@ TEST_F(TextureCache, SlotValuesOrderEachClass)
     EXPECT_EQ(Cache()->GetCachedTextureCount(), 1u);
 }
 
+// A clock set back makes stale textures fresh again, each at the value of
+// its wanted size: the new stamp's re-sort puts them back in their places,
+// in the middle of a class as well as at its top.
+TEST_F(TextureCache, EveryClassIsInOrderAfterTheClockGoesBack)
+{
+    const uint32_t b = DescribePixelFormat(Cache()->GetStandardFormat()).m_BytesPerPixel;
+    CFixedTextureCache::SetVideoMemoryBudget(9000ull * b);
+    Cache()->SetReservedMemory(0);
+    Cache()->ChangeMaximumCacheSize(1, 600, {0, 0, 0, 0, 6, 1, 1});
+    Cache()->EnsureBuilt();
+    ASSERT_EQ(Cache()->GetSlotCount(4), 6u);
+    // Six textures placed in the 16 x 16 class by their reports.
+    const float wanted[6] = {9.0f, 15.0f, 10.0f, 14.0f, 11.0f, 13.0f};
+    Cache()->NewFrame(StampTime(1));
+    for (int t = 0; t < 6; ++t)
+    {
+        ASSERT_NE(Lookup(t), nullptr);
+        Cached(t)->RequestSize(wanted[t]);
+    }
+    Cache()->FlushFromHardware();
+    Cache()->NewFrame(StampTime(2));
+    for (int t = 0; t < 6; ++t)
+    {
+        ASSERT_NE(Lookup(t), nullptr);
+        // Wanted small from the next stamp on: the odd ones.
+        Cached(t)->RequestSize(t % 2 ? 2.0f : 1.0f);
+    }
+    // The odd ones are drawn once more; the even ones go stale below them.
+    Cache()->NewFrame(StampTime(5));
+    for (int t = 1; t < 6; t += 2)
+        ASSERT_NE(Lookup(t), nullptr);
+    Cache()->NewFrame(StampTime(7));
+    Cache()->NewFrame(StampTime(2));
+    for (uint32_t k = 0; k < Cache()->GetSizeClassCount(); ++k)
+        for (uint32_t i = 0; i < Cache()->GetSlotCount(k); ++i)
+        {
+            const CFixedTextureCache::CSlot* slot = Cache()->GetSlot(k, i);
+            if (i > 0)
+                EXPECT_LE(Cache()->GetSlotValue(*Cache()->GetSlot(k, i - 1)),
+                          Cache()->GetSlotValue(*slot))
+                    << "class " << k << ", slot " << i;
+            if (slot->m_pOccupant)
+            {
+                EXPECT_EQ(slot->m_pOccupant->GetSizeClass(), int32_t(k));
+                EXPECT_EQ(slot->m_pOccupant->GetSlotIndex(), int32_t(i));
+            }
+        }
+}
+
 TEST_F(TextureCache, TexturesAreUploadedOnlyWhenTheCacheCopiesLevels)
 {
     UseSmallCache();
