@@ -193,6 +193,12 @@ public:
     bool m_bHidden = false;
     // Drawn in the solid pass: alpha-tested with depth writes.
     uint8_t m_bSolidPass = 0;
+    // The world matrix was built by the render context from the node's
+    // world transform as its computation number m_WorldMatrixChanges
+    // (GetWorldChangeCount) left it: while the count stays, so does the
+    // matrix.
+    bool m_bWorldMatrixBuilt = false;
+    uint32_t m_WorldMatrixChanges = 0;
 
 private:
     // UpdateOpacity when the track has opacity keys.

@@ -134,6 +134,8 @@ TEST(MeshInstanceTest, WhatADrawReadsFillsFewCacheLines)
             {&instance->m_bHidden, sizeof(instance->m_bHidden)},
             {&instance->m_bHideAttached, sizeof(instance->m_bHideAttached)},
             {&instance->m_bSolidPass, sizeof(instance->m_bSolidPass)},
+            {&instance->m_bWorldMatrixBuilt, sizeof(instance->m_bWorldMatrixBuilt)},
+            {&instance->m_WorldMatrixChanges, sizeof(instance->m_WorldMatrixChanges)},
             {&instance->m_nTextureDetailStamp, sizeof(instance->m_nTextureDetailStamp)},
             {&instance->m_pSourceMesh, sizeof(instance->m_pSourceMesh)},
             {&instance->m_pAnimOwner, sizeof(instance->m_pAnimOwner)},
