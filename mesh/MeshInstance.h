@@ -359,15 +359,14 @@ public:
     void MarkTree();
 
     // What every draw of the instance reads comes first, right after the
-    // renderable instance's own such members: a frame of many instances
-    // then brings in few cache lines of each.
-    CShadedMesh* m_pSourceMesh = nullptr; // not owned
-    CMeshInstance* m_pAnimOwner = nullptr;
+    // renderable instance's own such members, up to the material
+    // overrides: together they fill six whole cache lines.
     uint32_t m_nTextureDetailStamp = 0;
     int32_t m_nLODCount = -1;
     int32_t m_nForcedLOD = -1;
     float m_fMinDrawSize = 0.0f;
-    float m_fMinDrawSizeInvSq = 3.4028235e38f;
+    CShadedMesh* m_pSourceMesh = nullptr; // not owned
+    CMeshInstance* m_pAnimOwner = nullptr;
     // The instance children, one per child node of the source in its order
     // (owned). It hides the transform node's list of the same name, which
     // also holds joints and instances hung at joints: that one is
@@ -377,8 +376,11 @@ public:
     std::vector<CMeshSection*> m_Sections;     // owned
     // Animation owner only: one per material, empty until first used.
     std::vector<CMaterial*> m_pMaterialOverrides;
-    std::vector<CXForm> m_pTextureMatrices;
+    // Read by a draw only when it chooses a level, for a forced level or
+    // with a texture transform.
     std::vector<LODEntry> m_LODs;
+    float m_fMinDrawSizeInvSq = 3.4028235e38f;
+    std::vector<CXForm> m_pTextureMatrices;
 
     CAnimationInfo* m_pAnimInfo = nullptr; // not owned
     std::unique_ptr<CVertexFetchInterface> m_pVertexFetch;

@@ -181,6 +181,9 @@ public:
     // compare it.
     uint32_t GetWorldChangeCount() const { return m_WorldChanges; }
 
+    // The flags, the count and the world transform fill the first cache
+    // line with the table pointer: what a draw of many instances reads of
+    // each node.
     uint16_t m_Flags = 0;
     uint16_t m_LocalFlags = 0;
 
@@ -190,18 +193,18 @@ private:
     uint32_t m_WorldChanges = 0;
 
 public:
-    // Beside the flags, which a tick reads with it: a tick of many nodes
-    // touches one line of each.
-    COwnedOpList m_OwnedOps; // owned
-    CXForm m_LocalXForm;
     CXForm m_WorldXForm;
+    // What a tick of many nodes reads of each (the owned operations) on the
+    // second line, with the track, the parent and the children.
+    COwnedOpList m_OwnedOps;           // owned
+    CAnimTrack* m_AnimTrack = nullptr; // not owned
     CXFormNode* m_Parent = nullptr;
     std::vector<CXFormNode*> m_Children; // not owned
+    CXForm m_LocalXForm;
     CXForm m_AnimatedXForm;
     float m_WorldScale = 1.0f;
     float m_InvWorldScale = 1.0f;
     CXForm m_PrevWorldXForm;
-    CAnimTrack* m_AnimTrack = nullptr; // not owned
     CXForm m_TrackSample;
     float m_TrackSampleStart = 0.0f;
     float m_TrackSampleEnd = -1.0f;

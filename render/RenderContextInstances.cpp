@@ -98,8 +98,17 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             return false;
     }
 
-    // The shaders place the instance by its world matrix.
-    instance->GetWorldXForm().BuildMatrix4(instance->m_WorldMatrix);
+    // The shaders place the instance by its world matrix, built again only
+    // when the node computed its world transform anew: most instances stand
+    // still.
+    const CXForm& world = instance->GetWorldXForm();
+    const uint32_t changes = instance->GetWorldChangeCount();
+    if (!instance->m_bWorldMatrixBuilt || instance->m_WorldMatrixChanges != changes)
+    {
+        world.BuildMatrix4(instance->m_WorldMatrix);
+        instance->m_WorldMatrixChanges = changes;
+        instance->m_bWorldMatrixBuilt = true;
+    }
     // The camera in the instance's own space, worked out for the first batch
     // whose faces are sorted.
     m_AlphaFaces.clear();

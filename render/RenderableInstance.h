@@ -103,6 +103,10 @@ public:
     CXFormScalarParam m_OpacityChannel;
     float m_AnimatedOpacity = 1.0f;
     float m_BaseOpacity = 1.0f;
+    // Read only by the shaders that use them, away from what every draw
+    // reads.
+    float m_Scale = 1.0f; // the instance's size factor
+    float m_NormalOffset = 0.0f;
     // The disc texture (a CMaterial) projected instead of a silhouette.
     void* m_pShadowTexture = nullptr;
     // How deep a shadow's projection reaches, in caster diameters.
@@ -121,10 +125,12 @@ public:
 
     // What every draw of the instance reads stands from here to the end,
     // with the world matrix and projected rows below, and the mesh
-    // instance's own such members come right after: a frame of many
-    // instances then brings in few cache lines of each.
+    // instance's own such members come right after: starting a cache line
+    // of its own (which aligns the whole instance to lines), it fills six
+    // lines, and a frame of many instances brings in those and the node's
+    // first line of each.
     // The lights that reach the instance; null when it is not lit by them.
-    CObjectLighting* m_pLighting = nullptr; // not owned
+    alignas(64) CObjectLighting* m_pLighting = nullptr; // not owned
     void* m_pCurrentLOD = nullptr;
     CRenderableSource* m_pSource = nullptr;       // not owned
     float m_Colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // the fourth is the effective opacity
@@ -183,12 +189,16 @@ public:
         float m_Rows[16] = {};
     };
     CProjectedRows m_ProjectedRows;
-    float m_Scale = 1.0f; // the instance's size factor
-    float m_NormalOffset = 0.0f;
     bool m_bHideAttached = false;
     bool m_bHidden = false;
     // Drawn in the solid pass: alpha-tested with depth writes.
     uint8_t m_bSolidPass = 0;
+    // The world matrix was built by the render context from the node's
+    // world transform as its computation number m_WorldMatrixChanges
+    // (GetWorldChangeCount) left it: while the count stays, so does the
+    // matrix.
+    bool m_bWorldMatrixBuilt = false;
+    uint32_t m_WorldMatrixChanges = 0;
 
 private:
     // UpdateOpacity when the track has opacity keys.

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using mesh_testing::AddPlainAttach;
@@ -103,6 +105,54 @@ TEST(MeshInstanceTest, FreshInstanceDefaults)
     EXPECT_EQ(instance.GetName(), nullptr);
     EXPECT_EQ(instance.GetBatchMaterial(0), nullptr);
     EXPECT_TRUE(instance.IsBatchVisible(0, 1));
+}
+
+// A frame of many instances reads of each the node's first cache line (its
+// table pointer, flags and world transform) and six whole lines holding
+// what a draw reads of the instance, wherever the instance was made.
+TEST(MeshInstanceTest, WhatADrawReadsFillsFewCacheLines)
+{
+    const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    const auto heap = std::make_unique<CMeshInstance>();
+    CMeshInstance local;
+    for (CMeshInstance* instance : {heap.get(), &local})
+    {
+        const CXFormNode* node = instance;
+        EXPECT_EQ(at(node) % 64, 0u);
+        EXPECT_LE(at(&node->m_WorldXForm + 1) - at(node), 64u);
+        EXPECT_LE(at(&node->m_LocalFlags + 1) - at(node), 64u);
+        const uintptr_t first = at(&instance->m_pLighting);
+        EXPECT_EQ(first % 64, 0u);
+        const std::pair<const void*, size_t> read[] = {
+            {&instance->m_pCurrentLOD, sizeof(instance->m_pCurrentLOD)},
+            {&instance->m_pSource, sizeof(instance->m_pSource)},
+            {&instance->m_Colour, sizeof(instance->m_Colour)},
+            {&instance->m_RandomSeed, sizeof(instance->m_RandomSeed)},
+            {&instance->m_ChangeCounter, sizeof(instance->m_ChangeCounter)},
+            {&instance->m_WorldMatrix, sizeof(instance->m_WorldMatrix)},
+            {&instance->m_ProjectedRows, sizeof(instance->m_ProjectedRows)},
+            {&instance->m_bHidden, sizeof(instance->m_bHidden)},
+            {&instance->m_bHideAttached, sizeof(instance->m_bHideAttached)},
+            {&instance->m_bSolidPass, sizeof(instance->m_bSolidPass)},
+            {&instance->m_bWorldMatrixBuilt, sizeof(instance->m_bWorldMatrixBuilt)},
+            {&instance->m_WorldMatrixChanges, sizeof(instance->m_WorldMatrixChanges)},
+            {&instance->m_nTextureDetailStamp, sizeof(instance->m_nTextureDetailStamp)},
+            {&instance->m_pSourceMesh, sizeof(instance->m_pSourceMesh)},
+            {&instance->m_pAnimOwner, sizeof(instance->m_pAnimOwner)},
+            {&instance->m_nLODCount, sizeof(instance->m_nLODCount)},
+            {&instance->m_nForcedLOD, sizeof(instance->m_nForcedLOD)},
+            {&instance->m_fMinDrawSize, sizeof(instance->m_fMinDrawSize)},
+            {&instance->m_Children, sizeof(instance->m_Children)},
+            {&instance->m_MeshLayers, sizeof(instance->m_MeshLayers)},
+            {&instance->m_Sections, sizeof(instance->m_Sections)},
+            {&instance->m_pMaterialOverrides, sizeof(instance->m_pMaterialOverrides)},
+        };
+        for (const auto& [member, size] : read)
+        {
+            EXPECT_GT(at(member), first);
+            EXPECT_LE(at(member) + size - first, 6u * 64u);
+        }
+    }
 }
 
 TEST(MeshInstanceTest, TreeMirrorsTheSourceNodes)

@@ -368,3 +368,41 @@ TEST_F(RenderInstanceTest, AFadingInstanceIsQueuedAndDrawnWholeFromTheList)
         EXPECT_EQ(drawn, c.drawnFromList);
     }
 }
+
+// The world matrix the shaders read is the node's world transform as it
+// stands at each draw, whichever node of its chain moved since the last,
+// and stays as it was while none did.
+TEST_F(RenderInstanceTest, WorldMatrixFollowsTheNodeFromDrawToDraw)
+{
+    OpaqueAndAlpha();
+    CXFormNode parent;
+    parent.AddChild(&m_Instance, nullptr);
+    const auto place = [](CXFormNode& node, float x)
+    {
+        CXForm xform;
+        xform.SetIdentity();
+        xform.position = {x, 0.0f, 0.0f};
+        node.SetLocalMatrix(xform);
+    };
+    struct Case
+    {
+        const char* what;
+        float parentX;
+        float ownX;
+    } const cases[] = {
+        {"first draw", 1.0f, 0.0f},    {"own moved", 1.0f, 2.0f},   {"parent moved", 5.0f, 2.0f},
+        {"neither moved", 5.0f, 2.0f}, {"both moved", 3.0f, -1.0f}, {"own moved back", 3.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (parent.GetLocalMatrix().position.x != c.parentX)
+            place(parent, c.parentX);
+        if (m_Instance.GetLocalMatrix().position.x != c.ownX)
+            place(m_Instance, c.ownX);
+        EXPECT_TRUE(m_Context.RenderInstance(&m_Instance, 1));
+        EXPECT_EQ(m_Instance.m_WorldMatrix.m[3][0], c.parentX + c.ownX);
+        EXPECT_EQ(m_Instance.m_WorldMatrix.m[0][0], 1.0f);
+        EXPECT_EQ(m_Instance.m_WorldMatrix.m[3][3], 1.0f);
+    }
+}
