@@ -6,6 +6,7 @@
 #include "platform/gfx/GfxRedraw.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/GfxUniformRing.h"
+#include "platform/gfx/GfxWindowMapping.h"
 
 #include <array>
 #include <atomic>
@@ -447,6 +448,10 @@ private:
     void* m_Context = nullptr;
     const void* m_Thread; // ThisThread() of the thread that created the device
     GfxDeviceOptions m_Options;
+    // The window's area for WindowToBackBuffer and BackBufferToWindow, kept
+    // while no window event came (the cursor is converted several times a
+    // frame).
+    mutable CGfxWindowMapping m_WindowMapping;
     GfxPresentParams m_Params;
     GfxCaps m_Caps;
     GfxGlslOptions m_Glsl;
