@@ -448,10 +448,6 @@ private:
     void* m_Context = nullptr;
     const void* m_Thread; // ThisThread() of the thread that created the device
     GfxDeviceOptions m_Options;
-    // The window's area for WindowToBackBuffer and BackBufferToWindow, kept
-    // while no window event came (the cursor is converted several times a
-    // frame).
-    mutable CGfxWindowMapping m_WindowMapping;
     GfxPresentParams m_Params;
     GfxCaps m_Caps;
     GfxGlslOptions m_Glsl;
@@ -602,6 +598,10 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
+    // The window's area for WindowToBackBuffer and BackBufferToWindow, kept
+    // while no window event came (the cursor is converted several times a
+    // frame). Last, so that it moves none of the members a draw reads.
+    mutable CGfxWindowMapping m_WindowMapping;
 };
 
 } // namespace platform
