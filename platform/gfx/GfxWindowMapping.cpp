@@ -32,18 +32,21 @@ GfxWindowArea MeasureWindow(void* window)
 }
 } // namespace
 
-CGfxWindowMapping::CGfxWindowMapping()
-{
-    SDL_AddEventWatch(WatchWindowEvents, this);
-}
-
 CGfxWindowMapping::~CGfxWindowMapping()
 {
-    SDL_DelEventWatch(WatchWindowEvents, this);
+    if (m_bWatching)
+        SDL_DelEventWatch(WatchWindowEvents, this);
 }
 
 const GfxWindowArea& CGfxWindowMapping::Measure(void* window)
 {
+    // The watch starts with the first query, before anything is kept: an
+    // owner that never converts a point watches nothing.
+    if (!m_bWatching)
+    {
+        SDL_AddEventWatch(WatchWindowEvents, this);
+        m_bWatching = true;
+    }
     const uint32_t stamp = GetStamp();
     if (stamp != m_MeasuredAt || window != m_pMeasured)
     {

@@ -19,15 +19,15 @@ struct GfxWindowArea
 
 // Keeps a window's area between queries. SDL changes a window's size or
 // drawable size only together with a window event, and an event watch of
-// this object's own counts every window and display event the moment SDL
-// sends it (before it reaches the queue, on the thread that made the
-// change): while the count stays, the area kept is the window's. A query
-// reads the count before it measures, so a change during the measurement
-// is measured again by the next query.
+// this object's own, started by the first query, counts every window and
+// display event the moment SDL sends it (before it reaches the queue, on
+// the thread that made the change): while the count stays, the area kept is
+// the window's. A query reads the count before it measures, so a change
+// during the measurement is measured again by the next query.
 class CGfxWindowMapping
 {
 public:
-    CGfxWindowMapping();
+    CGfxWindowMapping() = default;
     ~CGfxWindowMapping();
     CGfxWindowMapping(const CGfxWindowMapping&) = delete;
     CGfxWindowMapping& operator=(const CGfxWindowMapping&) = delete;
@@ -35,14 +35,15 @@ public:
     // The area of that window (an SDL_Window); null gives the area of an
     // unknown size.
     const GfxWindowArea& Measure(void* window);
-    // Counts the window and display events seen since the object was made,
-    // so that a caller may keep what it made from an area while it stays.
+    // Counts the window and display events seen since the first query, so
+    // that a caller may keep what it made from an area while it stays.
     uint32_t GetStamp() const { return m_Events.load(std::memory_order_acquire); }
     // What the watch does for each such event.
     void NoteWindowEvent() { m_Events.fetch_add(1, std::memory_order_acq_rel); }
 
 private:
     std::atomic<uint32_t> m_Events{1};
+    bool m_bWatching = false;
     // The stamp and the window of the area kept; a stamp of 0 keeps none.
     uint32_t m_MeasuredAt = 0;
     void* m_pMeasured = nullptr;

@@ -58,13 +58,14 @@ TEST(GfxWindowMapping, AnotherWindowIsMeasuredAfresh)
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
-// Events of other kinds leave the stamp; a window or display event moves it,
-// whoever sends it.
+// Once the mapping has measured, events of other kinds leave the stamp; a
+// window or display event moves it, whoever sends it.
 TEST(GfxWindowMapping, OnlyWindowAndDisplayEventsMoveTheStamp)
 {
     CGfxTestContext context(64, 64);
     ASSERT_NE(context.Window(), nullptr);
     CGfxWindowMapping mapping;
+    mapping.Measure(context.Window());
     const struct
     {
         uint32_t Type;
