@@ -11,13 +11,6 @@
 #include <strings.h>
 #include <typeinfo>
 
-namespace
-{
-// Bumped whenever any record gains a member: a record holding that one as a
-// member changes its layout too.
-std::atomic<uint64_t> s_LayoutVersion{1};
-} // namespace
-
 CMultiParamDef::CMultiParamDef(const char* typeName) : CParamDef(kTypeRecord, typeName) {}
 
 const CMultiParamDef::Layout& CMultiParamDef::GetLayout() const

@@ -58,6 +58,10 @@ public:
     // Index of the member with that name (letter case ignored), or -1.
     int32_t FindMember(const char* name) const;
 
+    // Moves whenever any record gains a member (a record holding that one
+    // changes its layout too): an offset worked out while it stays holds.
+    static uint64_t GetLayoutVersion() { return s_LayoutVersion.load(std::memory_order_acquire); }
+
     int32_t GetSortMember() const { return m_SortMember; }
     void SetSortMember(int32_t index) { m_SortMember = index; }
     int32_t GetDisplayMember() const { return m_DisplayMember; }
@@ -76,6 +80,9 @@ private:
         std::vector<uint32_t> owning;     // members whose values may own data
     };
     const Layout& GetLayout() const;
+
+    // Bumped whenever any record gains a member.
+    static inline std::atomic<uint64_t> s_LayoutVersion{1};
 
     std::vector<Member> m_Members;
     // The current layout; every layout made stays alive with the definition,

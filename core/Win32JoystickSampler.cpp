@@ -144,9 +144,12 @@ int CWin32JoystickSampler::InternalToBinding(int code) const
 
 void CWin32JoystickSampler::Tick(float)
 {
+    if (!m_bCodesPending.load(std::memory_order_acquire))
+        return;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_TakenCodes.swap(m_PendingCodes);
+        m_bCodesPending.store(false, std::memory_order_relaxed);
     }
     for (int code : m_TakenCodes)
     {
@@ -268,4 +271,5 @@ void CWin32JoystickSampler::AddCode(int internalCode, bool release)
 {
     const int binding = InternalToBinding(internalCode);
     m_PendingCodes.push_back(release ? -binding : binding);
+    m_bCodesPending.store(true, std::memory_order_release);
 }

@@ -3,6 +3,7 @@
 #include "core/DeviceSampler.h"
 #include "platform/Joystick.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -67,6 +68,10 @@ private:
     bool m_bHasCaps = false;
     uint8_t m_bPresent = 0;
     std::vector<int> m_PendingCodes;
+    // Set with every code added and cleared as a tick takes them, both under
+    // the lock: a tick reads it first and takes the lock only when it is
+    // set, as it seldom is.
+    std::atomic<bool> m_bCodesPending{false};
     // The codes a tick takes from the pending list, swapped with it: the
     // ticking thread's alone, and with the pending list's reserve, so that
     // neither list allocates in a steady tick.

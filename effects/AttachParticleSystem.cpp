@@ -66,7 +66,8 @@ void CAttachParticleSystem::Tick(float dt)
         const CParticleSystemParamDef* def = manager ? manager->GetSystemDef() : nullptr;
         if (m_pCarrier && def &&
             ParamLoad<int32_t>(def->EmitterField(m_pSystem->GetDefinition(),
-                                                 CParticleSystemParamDef::kShadeWithEmitterColor)))
+                                                 CParticleSystemParamDef::kShadeWithEmitterColor,
+                                                 m_ShadeOffset)))
         {
             CColor color;
             m_pSystem->SetEmitterColor(*m_pCarrier->GetEffectColor(&color));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/KeptMemberOffset.h"
 #include "mesh/AttachObject.h"
 
 #include <memory>
@@ -35,4 +36,7 @@ private:
     int32_t m_AttachIndex = -1;
     std::unique_ptr<CParticleSystem> m_pSystem;
     float m_PreviousValue = 0.0f;
+    // Where the definition says whether the emitter's colour shades it, read
+    // every tick.
+    CKeptMemberOffset m_ShadeOffset;
 };

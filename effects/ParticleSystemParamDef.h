@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/KeptMemberOffset.h"
 #include "effects/ParticleConstantsParamDef.h"
 
 class CVectorParamDef;
@@ -105,6 +106,11 @@ public:
     const void* EmitterField(const void* value, EmitterMember m) const
     {
         return EmitterField(const_cast<void*>(value), m);
+    }
+    // As EmitterField, through an offset its one user keeps between reads.
+    const void* EmitterField(const void* value, EmitterMember member, CKeptMemberOffset& kept) const
+    {
+        return ParamOffset(value, kept.Get(*this, kEmitterReference, *m_pEmitter, member));
     }
 
     // The module list: each element is a module type index (-1 for none)

@@ -32,6 +32,9 @@ public:
     // The time of the nodes' tracks that the play time maps to.
     float GetTrackTime() const;
 
+    // Everything a step of an operation whose output holds reads and writes
+    // lies in the bytes after the base's, in the order below: a tick of many
+    // such operations (a text line's glyphs) touches two lines of each.
     const CAnimationSequence* m_pSequence = nullptr; // a header record, not owned
     float m_Time = 0.0f;
     float m_Speed = 1.0f;
@@ -63,26 +66,26 @@ private:
     // holds its last pose.
     bool StepMovesClockAlone(float time) const;
 
-    mutable float m_TrackTime = 0.0f;
     // A step over which the output held leaves the track time to be worked
-    // out from this play time when it is next read.
-    mutable bool m_bTrackTimePending = false;
-    mutable float m_PendingTime = 0.0f;
+    // out from m_PendingTime when it is next read (m_bTrackTimePending).
     // What the output was found to hold for: the node state count, the
     // sequence and the mapping; m_bHeldAtAnyTime is false without a finding.
     // The node of an operation on one node, asked without reading the node
-    // list; the count changes before that node could go.
-    bool m_bHeldAtAnyTime = false;
-    uint32_t m_HeldNodeState = 0;
-    const CXFormNode* m_pHeldNode = nullptr;
-    // A one-shot sequence without flip-book found played out, with its
+    // list; the count changes before that node could go. A one-shot
+    // sequence without flip-book found played out (m_pPlayedOut), with its
     // duration: beyond it every step holds the pose.
-    const CAnimationSequence* m_pPlayedOut = nullptr;
+    mutable float m_PendingTime = 0.0f;
     float m_PlayedOutAfter = 0.0f;
-    const CAnimationSequence* m_pHeldSequence = nullptr;
     float m_HeldTrackStart = 0.0f;
     float m_HeldTrackScale = 0.0f;
+    uint32_t m_HeldNodeState = 0;
+    bool m_bHeldAtAnyTime = false;
+    mutable bool m_bTrackTimePending = false;
+    const CAnimationSequence* m_pPlayedOut = nullptr;
+    const CAnimationSequence* m_pHeldSequence = nullptr;
+    const CXFormNode* m_pHeldNode = nullptr;
 
+    mutable float m_TrackTime = 0.0f;
     // The last stretch of a track's scalar channel found to hold, for
     // OutputHoldsBetween.
     mutable const CAnimTrack* m_pScalarTrack = nullptr;

@@ -60,12 +60,17 @@ public:
     int32_t m_Type = 0;
     int32_t m_OperandCount = 0;
     bool m_bSubtree = false;
+
+private:
+    // In the space after the flag, so that what a tick reads of the base
+    // (the kind's table, this count and the node list) shares its first
+    // bytes and a derived operation's own state follows at once.
+    uint32_t m_NodeStateChanges = 0;
+
+public:
     std::vector<CXFormNode*> m_Nodes; // one per stack entry, not owned
     // The pool the operation's memory came from; null for the heap.
     CMemoryPool* m_pPool = nullptr;
-
-private:
-    uint32_t m_NodeStateChanges = 0;
 };
 
 // The record through which a caller evaluates a node's scalar (opacity)

@@ -6,6 +6,7 @@
 #include "platform/gfx/GfxRedraw.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/GfxUniformRing.h"
+#include "platform/gfx/GfxWindowMapping.h"
 
 #include <array>
 #include <atomic>
@@ -597,6 +598,10 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
+    // The window's area for WindowToBackBuffer and BackBufferToWindow, kept
+    // while no window event came (the cursor is converted several times a
+    // frame). Last, so that it moves none of the members a draw reads.
+    mutable CGfxWindowMapping m_WindowMapping;
 };
 
 } // namespace platform

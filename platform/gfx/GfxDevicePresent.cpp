@@ -67,40 +67,9 @@ GfxRect CGfxDevice::GetPresentPlacement() const
     return GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight, width, height);
 }
 
-namespace
-{
-// The drawable area's size, and window coordinates per drawable pixel (below
-// 1 on a high-density display): what a point needs to go between the window
-// and the picture, asked of SDL once.
-struct WindowArea
-{
-    int DrawableWidth = 0;
-    int DrawableHeight = 0;
-    float ScaleX = 1.0f;
-    float ScaleY = 1.0f;
-};
-
-WindowArea MeasureWindow(void* window)
-{
-    WindowArea area;
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &windowWidth, &windowHeight);
-    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &area.DrawableWidth,
-                           &area.DrawableHeight);
-    area.ScaleX = windowWidth > 0 && area.DrawableWidth > 0
-                      ? float(windowWidth) / float(area.DrawableWidth)
-                      : 1.0f;
-    area.ScaleY = windowHeight > 0 && area.DrawableHeight > 0
-                      ? float(windowHeight) / float(area.DrawableHeight)
-                      : 1.0f;
-    return area;
-}
-} // namespace
-
 void CGfxDevice::WindowToBackBuffer(float& x, float& y) const
 {
-    const WindowArea area = MeasureWindow(m_Window);
+    const GfxWindowArea& area = m_WindowMapping.Measure(m_Window);
     const GfxRect placed = GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight,
                                            area.DrawableWidth, area.DrawableHeight);
     if (placed.Right <= placed.Left || placed.Bottom <= placed.Top)
@@ -112,7 +81,7 @@ void CGfxDevice::WindowToBackBuffer(float& x, float& y) const
 
 void CGfxDevice::BackBufferToWindow(float& x, float& y) const
 {
-    const WindowArea area = MeasureWindow(m_Window);
+    const GfxWindowArea& area = m_WindowMapping.Measure(m_Window);
     const GfxRect placed = GfxPlacePicture(m_Params.BackBufferWidth, m_Params.BackBufferHeight,
                                            area.DrawableWidth, area.DrawableHeight);
     if (placed.Right <= placed.Left || placed.Bottom <= placed.Top)
