@@ -94,6 +94,8 @@ CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
 {
     CBaseStageKey key;
     key.m_pTexture = texture;
+    const platform::CGfxDevice* device = GetGfxDevice();
+    key.m_DeviceVersion = device ? device->GetStageVersion(0) : 0;
     key.m_MaterialFlags = material->m_MaterialFlags;
     key.m_RenderFlags = material->m_RenderFlags;
     key.m_Opacity = material->m_Opacity;
@@ -102,19 +104,9 @@ CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
     key.m_LightScale = g_ColorLightScale;
     key.m_BlendOverride = m_BlendModeOverride;
     key.m_Cull = ComputeCullValue();
-    key.m_CullSent = m_CullValue;
     key.m_bSolid = m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass ? 1 : 0;
     key.m_bCullingOn = m_bCullingOn;
     key.m_bDepthWritesWanted = m_bDepthWritesWanted;
-    key.m_bDepthWritesCurrent = m_bDepthWritesCurrent;
-    key.m_bAlphaBlending = m_bAlphaBlending;
-    key.m_BlendMode = m_BlendMode;
-    key.m_AlphaRef = m_AlphaRef;
-    key.m_TextureAddressFlags = m_TextureAddressFlags;
-    key.m_MipLodBias = m_MipLodBias;
-    key.m_FilterMode = m_StageFilterMode[0];
-    if (const platform::CGfxDevice* device = GetGfxDevice())
-        key.m_TextureFactor = device->GetRenderState(GfxRenderState::TextureFactor);
     return key;
 }
 
@@ -127,18 +119,12 @@ bool CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
     const platform::CGfxDevice* device = GetGfxDevice();
     return key.m_pTexture == texture && key.m_Fade == m_Material.Diffuse.a &&
            key.m_bSolid == (m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass ? 1 : 0) &&
+           key.m_DeviceVersion == (device ? device->GetStageVersion(0) : 0) &&
            key.m_MaterialFlags == material->m_MaterialFlags &&
            key.m_RenderFlags == material->m_RenderFlags && key.m_Opacity == material->m_Opacity &&
            key.m_Bias == material->m_Bias && key.m_LightScale == g_ColorLightScale &&
            key.m_BlendOverride == m_BlendModeOverride && key.m_Cull == ComputeCullValue() &&
-           key.m_CullSent == m_CullValue && key.m_bCullingOn == m_bCullingOn &&
-           key.m_bDepthWritesWanted == m_bDepthWritesWanted &&
-           key.m_bDepthWritesCurrent == m_bDepthWritesCurrent &&
-           key.m_bAlphaBlending == m_bAlphaBlending && key.m_BlendMode == m_BlendMode &&
-           key.m_AlphaRef == m_AlphaRef && key.m_TextureAddressFlags == m_TextureAddressFlags &&
-           key.m_MipLodBias == m_MipLodBias && key.m_FilterMode == m_StageFilterMode[0] &&
-           key.m_TextureFactor ==
-               (device ? device->GetRenderState(GfxRenderState::TextureFactor) : 0u);
+           key.m_bCullingOn == m_bCullingOn && key.m_bDepthWritesWanted == m_bDepthWritesWanted;
 }
 
 bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
@@ -173,8 +159,9 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
     if (stage == 0 && material && material == record.m_pMaterial &&
         BaseStageKeyHolds(material, texture))
     {
-        // The next instance of the same material, drawn alike: its texture
-        // is put back should the cache have taken it off, the rest stands.
+        // The next instance of the same material, drawn alike, and nothing
+        // of the stage changed on the device since: the texture is given
+        // again (a repeat the device counts), the rest stands.
         if (device)
             device->SetTexture(0, texture);
         return false;

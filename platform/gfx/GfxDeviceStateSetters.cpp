@@ -110,15 +110,40 @@ constexpr StateEffect EffectOf(GfxRenderState state)
     }
 }
 
+// The render states that decide what becomes of the stages' colour, whose
+// changes every stage's version counts.
+constexpr bool DecidesStageOutput(GfxRenderState state)
+{
+    switch (state)
+    {
+    case GfxRenderState::TextureFactor:
+    case GfxRenderState::AlphaRef:
+    case GfxRenderState::AlphaTestEnable:
+    case GfxRenderState::AlphaFunc:
+    case GfxRenderState::AlphaBlendEnable:
+    case GfxRenderState::SrcBlend:
+    case GfxRenderState::DestBlend:
+    case GfxRenderState::BlendOp:
+    case GfxRenderState::FogEnable:
+    case GfxRenderState::CullMode:
+    case GfxRenderState::ZWriteEnable:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // What a change of each render state marks, looked up rather than worked
 // out on every change.
 struct RenderStateDirtyTable
 {
     uint32_t Bits[size_t(GfxRenderState::Count)];
-    constexpr RenderStateDirtyTable() : Bits()
+    uint8_t StageOutput[size_t(GfxRenderState::Count)];
+    constexpr RenderStateDirtyTable() : Bits(), StageOutput()
     {
         for (size_t i = 0; i < size_t(GfxRenderState::Count); ++i)
         {
+            StageOutput[i] = DecidesStageOutput(GfxRenderState(i)) ? 1 : 0;
             const StateEffect effect = EffectOf(GfxRenderState(i));
             uint32_t bits = effect.Gl;
             if (effect.Other & kVertexKey)
@@ -137,6 +162,19 @@ constexpr RenderStateDirtyTable kRenderStateDirty;
 } // namespace
 
 // --- States ---------------------------------------------------------------------------
+
+uint64_t CGfxDevice::FirstStageVersion()
+{
+    // Each device counts from a start of its own, far enough from the next
+    // one's that no count reaches it.
+    static std::atomic<uint64_t> devices{0};
+    return (devices.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+}
+
+void CGfxDevice::ChangeEveryStage()
+{
+    ++m_StageOutputVersion;
+}
 
 template <typename T>
 bool CGfxDevice::StoreState(T& slot, const T& value)
@@ -175,7 +213,10 @@ bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
     if (index >= m_State.RenderStates.size())
         return false;
     if (StoreState(m_State.RenderStates[index], value))
+    {
         m_Dirty |= kRenderStateDirty.Bits[index];
+        m_StageOutputVersion += kRenderStateDirty.StageOutput[index];
+    }
     return true;
 }
 
@@ -184,7 +225,10 @@ bool CGfxDevice::SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxSamplerState::Count))
         return false;
     if (StoreState(m_State.SamplerStates[stage][size_t(state)], value))
+    {
         m_Dirty |= kGfxDirtySampler0 << stage;
+        ++m_StageVersions[stage];
+    }
     return true;
 }
 
@@ -201,6 +245,7 @@ bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state, uint3
         return false;
     if (!StoreState(m_State.StageStates[stage][size_t(state)], value))
         return true;
+    ++m_StageVersions[stage];
     if (state == GfxStageState::TexCoordIndex || state == GfxStageState::TextureTransformFlags)
         m_Dirty |= kGfxDirtyVertexKey;
     if (state != GfxStageState::TexCoordIndex)
@@ -232,6 +277,7 @@ bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
         return false;
     }
     ++m_Counters.StatesSent;
+    ++m_StageVersions[stage];
     auto kind = [](CGfxTexture* t) { return t ? (t->IsCube() ? 2 : 1) : 0; };
     if (kind(slot) != kind(texture))
         m_Dirty |= kGfxDirtyPixelKey;
