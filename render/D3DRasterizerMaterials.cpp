@@ -39,21 +39,16 @@ uint32_t AlphaFactor(float x)
     return ((uint32_t(int32_t(x * 255.0f)) & 0xFFu) << 24) | 0x00FFFFFFu;
 }
 
-// Non-zero when two values differ in their bytes, compared word by word
-// inline: a library call costs more than the few words compared.
-template <typename T>
-uint32_t DifferentBits(const T& a, const T& b)
+// A colour's four words in one vector register: colours are compared by
+// their bytes, four words at a time, and the differences of several folded
+// together before the one reduction to a single word.
+using ColorWords = uint32_t __attribute__((vector_size(16)));
+ColorWords WordsOf(const platform::GfxColorValue& color)
 {
-    static_assert(sizeof(T) % 4 == 0);
-    constexpr size_t kWords = sizeof(T) / 4;
-    uint32_t x[kWords];
-    uint32_t y[kWords];
-    std::memcpy(x, &a, sizeof(T));
-    std::memcpy(y, &b, sizeof(T));
-    uint32_t differ = 0;
-    for (size_t i = 0; i < kWords; ++i)
-        differ |= x[i] ^ y[i];
-    return differ;
+    static_assert(sizeof(platform::GfxColorValue) == sizeof(ColorWords));
+    ColorWords words;
+    std::memcpy(&words, &color, sizeof(words));
+    return words;
 }
 } // namespace
 
@@ -110,8 +105,9 @@ CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
     return key;
 }
 
-bool CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
-                                       const platform::CGfxTexture* texture) const
+[[gnu::always_inline]] inline bool
+CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
+                                  const platform::CGfxTexture* texture) const
 {
     // Field by field as the key's own comparison, the likeliest changes
     // first; every instance drawn with the base stage's material asks.
@@ -464,9 +460,13 @@ void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
     if (!device)
         return;
     const platform::GfxMaterial& held = device->GetState().Material;
-    if (DifferentBits(held.Diffuse, color) | DifferentBits(held.Ambient, color) |
-        DifferentBits(held.Specular, m_Material.Specular) |
-        DifferentBits(held.Emissive, m_Material.Emissive) |
-        DifferentBits(held.Power, m_Material.Power))
+    const ColorWords wanted = WordsOf(color);
+    const ColorWords differ = (WordsOf(held.Diffuse) ^ wanted) | (WordsOf(held.Ambient) ^ wanted) |
+                              (WordsOf(held.Specular) ^ WordsOf(m_Material.Specular)) |
+                              (WordsOf(held.Emissive) ^ WordsOf(m_Material.Emissive));
+    uint32_t powers[2];
+    std::memcpy(&powers[0], &held.Power, sizeof(float));
+    std::memcpy(&powers[1], &m_Material.Power, sizeof(float));
+    if (differ[0] | differ[1] | differ[2] | differ[3] | (powers[0] ^ powers[1]))
         device->SetMaterial(m_Material);
 }

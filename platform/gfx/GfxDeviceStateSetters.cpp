@@ -532,18 +532,33 @@ bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* v
     // by those stores, where a byte compare's wider loads wait for them to
     // reach the cache, and a copy of unknown length costs more to start
     // than the run costs to move.
-    using Register = uint32_t __attribute__((vector_size(16)));
-    float(*slot)[4] = m_State.Constants + firstRegister;
+    // A register's words, read and written in place whatever their
+    // alignment and type: each register wanted is loaded once, and stored
+    // from the value it was compared in.
+    using Register = uint32_t __attribute__((vector_size(16), aligned(4), may_alias));
+    const Register* wanted = reinterpret_cast<const Register*>(values);
+    Register* slot = reinterpret_cast<Register*>(m_State.Constants + firstRegister);
+    // Two registers a step, in two independent differences: a draw's run
+    // is a dozen registers or more.
     Register differs = {};
-    for (uint32_t r = 0; r < registerCount; ++r)
+    Register differsToo = {};
+    uint32_t r = 0;
+    for (; r + 2 <= registerCount; r += 2)
     {
-        Register wanted;
-        Register held;
-        std::memcpy(&wanted, values + size_t(r) * 4, sizeof(wanted));
-        std::memcpy(&held, slot[r], sizeof(held));
-        differs |= wanted ^ held;
-        std::memcpy(slot[r], &wanted, sizeof(wanted));
+        const Register first = wanted[r];
+        const Register second = wanted[r + 1];
+        differs |= first ^ slot[r];
+        differsToo |= second ^ slot[r + 1];
+        slot[r] = first;
+        slot[r + 1] = second;
     }
+    if (r < registerCount)
+    {
+        const Register last = wanted[r];
+        differs |= last ^ slot[r];
+        slot[r] = last;
+    }
+    differs |= differsToo;
     if (!(differs[0] | differs[1] | differs[2] | differs[3]))
     {
         ++m_Counters.StatesSkipped;
