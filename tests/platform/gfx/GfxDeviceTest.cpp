@@ -392,6 +392,10 @@ TEST_P(GfxDeviceTest, ConstantRegistersCompareByTheirBytes)
         {"the last word", 0, 6, 5, 3, 0x41C00001u},
         {"a middle register alone", 3, 1, 0, 2, 0x7FC00000u},
         {"zero to negative zero", 1, 4, 2, 1, 0x80000000u},
+        // Runs are compared two registers a step: either of a pair, and
+        // the one left over by an odd run.
+        {"the second of a pair", 0, 6, 1, 1, 0x40C00001u},
+        {"the last of an odd run", 0, 5, 4, 0, 0x41800001u},
     };
     for (const Case& c : cases)
     {
