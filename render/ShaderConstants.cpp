@@ -759,13 +759,17 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
         {
             const uint64_t none = m_DirSlotBits[dirUsed][word] | m_PointSlotBits[pointUsed][word];
             m_StagedBits[word] |= none;
-            // Register by register, one 16-byte store each: a string store
+            // Run by run of neighbouring registers (the slots' registers
+            // mostly lie together), one 16-byte store each: a string store
             // over the few registers of a run costs more to start.
-            for (uint64_t bits = none; bits; bits &= bits - 1)
+            for (uint64_t bits = none; bits;)
             {
+                const uint32_t first = uint32_t(std::countr_zero(bits));
+                const uint32_t end = first + uint32_t(std::countr_one(bits >> first));
+                bits = end >= 64 ? 0 : bits & (~uint64_t(0) << end);
                 const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-                std::memcpy(m_Staged[word * 64 + uint32_t(std::countr_zero(bits))], &zero,
-                            sizeof(zero));
+                for (uint32_t r = word * 64 + first; r < word * 64 + end; ++r)
+                    std::memcpy(m_Staged[r], &zero, sizeof(zero));
             }
         }
     }
