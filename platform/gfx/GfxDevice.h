@@ -507,13 +507,6 @@ private:
 
     // States
     GfxDeviceState m_State;
-    // GetStageVersion's parts: each stage's own changes, and those of the
-    // render states every stage's colour passes through. Both only grow,
-    // from a start no other device takes.
-    uint64_t m_StageVersions[kGfxMaxStages] = {};
-    uint64_t m_StageOutputVersion = FirstStageVersion();
-    static uint64_t FirstStageVersion();
-    void ChangeEveryStage();
     std::unordered_map<uint32_t, CGfxVertexDeclaration*> m_FvfDeclarations;
     // The entries DeclarationForFvf answered last.
     CGfxRecentAnswers<uint32_t, CGfxVertexDeclaration*> m_RecentFvfs;
@@ -615,6 +608,15 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
+
+    // GetStageVersion's parts: each stage's own changes, and those of the
+    // render states every stage's colour passes through. Both only grow,
+    // from a start no other device takes. Last, where they move none of the
+    // members the draws read.
+    uint64_t m_StageVersions[kGfxMaxStages] = {};
+    uint64_t m_StageOutputVersion = FirstStageVersion();
+    static uint64_t FirstStageVersion();
+    void ChangeEveryStage();
 };
 
 } // namespace platform
