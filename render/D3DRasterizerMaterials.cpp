@@ -123,7 +123,11 @@ CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
            key.m_bCullingOn == m_bCullingOn && key.m_bDepthWritesWanted == m_bDepthWritesWanted;
 }
 
-bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
 {
     platform::CGfxDevice* device = GetGfxDevice();
     CTextureStageRecord& record = GetStageRecord(stage);
@@ -447,7 +451,7 @@ void CD3DRasterizer::SetStagePalette(int32_t slot, int32_t stageIndex)
     record.m_PaletteSlot = slot;
 }
 
-void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
+[[gnu::hot]] void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
 {
     const platform::GfxColorValue color = {rgb[0], rgb[1], rgb[2], alpha};
     m_Material.Diffuse = color;

@@ -204,7 +204,11 @@ void CDynamicShader::FlushConstants()
         FlushConstants(Device());
 }
 
-void CDynamicShader::FlushConstants(platform::CGfxDevice* device)
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] void CDynamicShader::FlushConstants(platform::CGfxDevice* device)
 {
     if (!(m_StagedBits[0] | m_StagedBits[1]))
         return;
@@ -256,7 +260,7 @@ void CDynamicShader::ApplyStates()
     FlushConstants();
 }
 
-void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
+[[gnu::hot]] void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
 {
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!instance || !rasterizer)
@@ -388,7 +392,8 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     FlushConstants(rasterizer->GetGfxDevice());
 }
 
-void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
+[[gnu::hot]] void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance,
+                                                       CD3DRasterizer* rasterizer)
 {
     CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
     CWeatherManager* weather = environment ? environment->m_WeatherManager : nullptr;
@@ -442,7 +447,8 @@ void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance, CD3DRas
         p[5] = t;
 }
 
-void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
+[[gnu::hot]] void CDynamicShader::SetFogConstants(CRenderableInstance* instance,
+                                                  CD3DRasterizer* rasterizer)
 {
     const uint8_t mode = m_Features[F::kFog];
     if (!mode)
@@ -507,8 +513,8 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasteriz
     StageVector(kDrawHeightFogConst, [&constants] { return constants; });
 }
 
-void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t section,
-                                         CMaterial* material)
+[[gnu::hot]] void CDynamicShader::SetSectionConstants(CRenderableInstance* instance,
+                                                      int32_t section, CMaterial* material)
 {
     if (!instance)
         return;
@@ -547,8 +553,8 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
     FlushConstants();
 }
 
-void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t section,
-                                        CMaterial* material)
+[[gnu::hot]] void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t section,
+                                                     CMaterial* material)
 {
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!rasterizer)
@@ -674,7 +680,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
     FlushConstants();
 }
 
-void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t mode)
+[[gnu::hot]] void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t mode)
 {
     if (!instance)
         return;

@@ -675,7 +675,11 @@ void CGfxDevice::PushPixelBlock()
     m_Ring.Push(kGfxBlockPixel, &block, sizeof(block));
 }
 
-void CGfxDevice::UpdateBlocks()
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] void CGfxDevice::UpdateBlocks()
 {
     if (m_Dirty & kGfxDirtyFrameBlock)
     {
@@ -718,7 +722,7 @@ void CGfxDevice::UpdateBlocks()
     }
 }
 
-bool CGfxDevice::PrepareDraw()
+[[gnu::hot]] bool CGfxDevice::PrepareDraw()
 {
     NoteTargetWrite(m_RenderTarget);
     if (m_HasPendingDeletes.load(std::memory_order_acquire))
@@ -923,9 +927,9 @@ void CGfxDevice::DropVertexArray(size_t index)
     m_VertexArrays.pop_back();
 }
 
-bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool indexed,
-                           uint32_t indexSize, size_t indexOffset, int32_t baseVertex,
-                           uint32_t firstVertex)
+[[gnu::hot]] bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount,
+                                        bool indexed, uint32_t indexSize, size_t indexOffset,
+                                        int32_t baseVertex, uint32_t firstVertex)
 {
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = GLsizei(GfxVertexCount(type, primitiveCount));
@@ -946,7 +950,7 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
     return true;
 }
 
-bool CGfxDevice::SetupBoundStreams(uint32_t elements)
+[[gnu::hot]] bool CGfxDevice::SetupBoundStreams(uint32_t elements)
 {
     // With no stream, declaration or program changed since the inputs were
     // last set, only a buffer's GL name can differ (a buffer made again):
@@ -987,9 +991,9 @@ bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint
     return IssueDraw(type, primitiveCount, false, 0, 0, 0, startVertex);
 }
 
-bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
-                                      uint32_t /*minIndex*/, uint32_t /*vertexCount*/,
-                                      uint32_t startIndex, uint32_t primitiveCount)
+[[gnu::hot]] bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
+                                                   uint32_t /*minIndex*/, uint32_t /*vertexCount*/,
+                                                   uint32_t startIndex, uint32_t primitiveCount)
 {
     if (!CheckThread("DrawIndexedPrimitive"))
         return false;

@@ -260,7 +260,11 @@ uint32_t CGfxDevice::GetTextureStageState(uint32_t stage, GfxStageState state) c
     return m_State.StageStates[stage][size_t(state)];
 }
 
-bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
 {
     if (stage >= kGfxMaxStages)
         return false;
@@ -516,8 +520,8 @@ bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
     return true;
 }
 
-bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* values,
-                                          uint32_t registerCount)
+[[gnu::hot]] bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* values,
+                                                       uint32_t registerCount)
 {
     if (!values || firstRegister >= kGfxMaxShaderConstants ||
         registerCount > kGfxMaxShaderConstants - firstRegister)
