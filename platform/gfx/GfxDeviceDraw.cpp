@@ -240,7 +240,12 @@ uint32_t CGfxDevice::GetFramebuffer(CGfxSurface* color, CGfxSurface* depth)
     return name;
 }
 
-bool CGfxDevice::BindFramebufferForDrawing()
+// Marked hot, as is every function a draw passes through (the states
+// it sets, its inputs, the draw itself) and the renderer's per-instance
+// road: the compiler places them side by side, so that a draw's code
+// stays in the instruction cache together instead of being spread over
+// the program, where its lines evict one another.
+[[gnu::hot]] bool CGfxDevice::BindFramebufferForDrawing()
 {
     if (!(m_Dirty & (kGfxDirtyFramebuffer)))
         return true;
@@ -255,7 +260,7 @@ bool CGfxDevice::BindFramebufferForDrawing()
     return true;
 }
 
-void CGfxDevice::ApplyRenderStates()
+[[gnu::hot]] void CGfxDevice::ApplyRenderStates()
 {
     using RS = GfxRenderState;
     const auto& rs = m_State.RenderStates;
@@ -345,7 +350,7 @@ void CGfxDevice::ApplyRenderStates()
     m_Dirty &= ~uint32_t(kGfxDirtyGlStates);
 }
 
-void CGfxDevice::ApplySamplers(uint32_t stage)
+[[gnu::hot]] void CGfxDevice::ApplySamplers(uint32_t stage)
 {
     const uint32_t* wanted = m_State.SamplerStates[stage];
     uint32_t* applied = m_SamplerApplied[stage];
@@ -422,7 +427,7 @@ void CGfxDevice::ApplySamplers(uint32_t stage)
     std::memcpy(applied, wanted, sizeof(m_SamplerApplied[0]));
 }
 
-void CGfxDevice::BuildPixelKey()
+[[gnu::hot]] void CGfxDevice::BuildPixelKey()
 {
     GfxFfPixelKey key{};
     using SS = GfxStageState;
@@ -478,7 +483,7 @@ void CGfxDevice::BuildPixelKey()
     m_Dirty &= ~uint32_t(kGfxDirtyPixelKey);
 }
 
-void CGfxDevice::BuildVertexKey()
+[[gnu::hot]] void CGfxDevice::BuildVertexKey()
 {
     GfxFfVertexKey key{};
     using RS = GfxRenderState;
@@ -642,7 +647,7 @@ void CGfxDevice::FillLightingBlock()
     glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(bytes), &block);
 }
 
-void CGfxDevice::PushDrawBlock()
+[[gnu::hot]] void CGfxDevice::PushDrawBlock()
 {
     GfxDrawBlock block;
     Multiply(m_State.Transforms[size_t(GfxTransform::World)].m,
@@ -658,7 +663,7 @@ void CGfxDevice::PushDrawBlock()
     m_Ring.Push(kGfxBlockDraw, &block, sizeof(block));
 }
 
-void CGfxDevice::PushPixelBlock()
+[[gnu::hot]] void CGfxDevice::PushPixelBlock()
 {
     using RS = GfxRenderState;
     const auto& rs = m_State.RenderStates;
@@ -675,10 +680,6 @@ void CGfxDevice::PushPixelBlock()
     m_Ring.Push(kGfxBlockPixel, &block, sizeof(block));
 }
 
-// Marked hot, as is every function each mesh instance's draw passes
-// through: the compiler places them side by side, so that the draw's
-// code stays in the instruction cache together instead of being spread
-// over the program, where its lines evict one another.
 [[gnu::hot]] void CGfxDevice::UpdateBlocks()
 {
     if (m_Dirty & kGfxDirtyFrameBlock)
@@ -788,7 +789,7 @@ void CGfxDevice::PushPixelBlock()
     return true;
 }
 
-bool CGfxDevice::SetupInputs(const StreamBinding* streams, uint32_t elements)
+[[gnu::hot]] bool CGfxDevice::SetupInputs(const StreamBinding* streams, uint32_t elements)
 {
     if (!m_State.Declaration)
     {
@@ -975,7 +976,8 @@ void CGfxDevice::DropVertexArray(size_t index)
     return SetupInputs(streams, elements);
 }
 
-bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
+[[gnu::hot]] bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex,
+                                            uint32_t primitiveCount)
 {
     if (!CheckThread("DrawPrimitive"))
         return false;
@@ -1020,9 +1022,9 @@ bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint
                      baseVertex, 0);
 }
 
-bool CGfxDevice::StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size, uint32_t target,
-                                const void* data, uint32_t bytes, uint32_t alignment,
-                                uint32_t& offset)
+[[gnu::hot]] bool CGfxDevice::StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size,
+                                             uint32_t target, const void* data, uint32_t bytes,
+                                             uint32_t alignment, uint32_t& offset)
 {
     if (!buffer)
         glGenBuffers(1, &buffer);
@@ -1047,8 +1049,8 @@ bool CGfxDevice::StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size
     return true;
 }
 
-bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
-                                 const void* vertices, uint32_t stride)
+[[gnu::hot]] bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
+                                              const void* vertices, uint32_t stride)
 {
     if (!CheckThread("DrawPrimitiveUP"))
         return false;
@@ -1080,10 +1082,10 @@ bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
     return drawn;
 }
 
-bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex,
-                                        uint32_t vertexCount, uint32_t primitiveCount,
-                                        const void* indices, GfxFormat indexFormat,
-                                        const void* vertices, uint32_t stride)
+[[gnu::hot]] bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex,
+                                                     uint32_t vertexCount, uint32_t primitiveCount,
+                                                     const void* indices, GfxFormat indexFormat,
+                                                     const void* vertices, uint32_t stride)
 {
     if (!CheckThread("DrawIndexedPrimitiveUP"))
         return false;

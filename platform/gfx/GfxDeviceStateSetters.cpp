@@ -207,7 +207,12 @@ bool CGfxDevice::StoreReference(T*& slot, T* object)
     return true;
 }
 
-bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
+// Marked hot, as is every function a draw passes through (the states
+// it sets, its inputs, the draw itself) and the renderer's per-instance
+// road: the compiler places them side by side, so that a draw's code
+// stays in the instruction cache together instead of being spread over
+// the program, where its lines evict one another.
+[[gnu::hot]] bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
 {
     const size_t index = size_t(state);
     if (index >= m_State.RenderStates.size())
@@ -220,7 +225,7 @@ bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
     return true;
 }
 
-bool CGfxDevice::SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t value)
+[[gnu::hot]] bool CGfxDevice::SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t value)
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxSamplerState::Count))
         return false;
@@ -239,7 +244,8 @@ uint32_t CGfxDevice::GetSamplerState(uint32_t stage, GfxSamplerState state) cons
     return m_State.SamplerStates[stage][size_t(state)];
 }
 
-bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value)
+[[gnu::hot]] bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state,
+                                                   uint32_t value)
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxStageState::Count))
         return false;
@@ -260,10 +266,6 @@ uint32_t CGfxDevice::GetTextureStageState(uint32_t stage, GfxStageState state) c
     return m_State.StageStates[stage][size_t(state)];
 }
 
-// Marked hot, as is every function each mesh instance's draw passes
-// through: the compiler places them side by side, so that the draw's
-// code stays in the instruction cache together instead of being spread
-// over the program, where its lines evict one another.
 [[gnu::hot]] bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
 {
     if (stage >= kGfxMaxStages)
@@ -298,7 +300,7 @@ CGfxTexture* CGfxDevice::GetTexture(uint32_t stage) const
     return stage < kGfxMaxStages ? m_State.Textures[stage] : nullptr;
 }
 
-bool CGfxDevice::SetTransform(GfxTransform which, const GfxMatrix& matrix)
+[[gnu::hot]] bool CGfxDevice::SetTransform(GfxTransform which, const GfxMatrix& matrix)
 {
     const size_t index = size_t(which);
     if (index >= size_t(GfxTransform::Count))
@@ -323,7 +325,7 @@ const GfxMatrix& CGfxDevice::GetTransform(GfxTransform which) const
     return index < size_t(GfxTransform::Count) ? m_State.Transforms[index] : kIdentity;
 }
 
-bool CGfxDevice::SetMaterial(const GfxMaterial& material)
+[[gnu::hot]] bool CGfxDevice::SetMaterial(const GfxMaterial& material)
 {
     if (StoreState(m_State.Material, material))
         m_Dirty |= kGfxDirtyDrawBlock;
@@ -424,7 +426,7 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
 
 // --- Vertex input -----------------------------------------------------------------------
 
-CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
+[[gnu::hot]] CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
 {
     // A frame sets a few formats again and again; the map keeps each
     // declaration until the device goes.
@@ -448,7 +450,7 @@ CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
     return declaration;
 }
 
-bool CGfxDevice::SetFVF(uint32_t fvf)
+[[gnu::hot]] bool CGfxDevice::SetFVF(uint32_t fvf)
 {
     CGfxVertexDeclaration* declaration = DeclarationForFvf(fvf);
     if (!declaration)
@@ -468,7 +470,7 @@ uint32_t CGfxDevice::GetFVF() const
     return m_State.Declaration ? m_State.Declaration->GetFvf() : 0;
 }
 
-bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
+[[gnu::hot]] bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
 {
     if (!StoreReference(m_State.Declaration, declaration))
         return true;
@@ -477,8 +479,8 @@ bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
     return true;
 }
 
-bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t offset,
-                                 uint32_t stride)
+[[gnu::hot]] bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t offset,
+                                              uint32_t stride)
 {
     if (stream >= kGfxMaxStreams || (buffer && buffer->IsIndexBuffer()))
         return false;
@@ -498,7 +500,7 @@ bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t o
     return true;
 }
 
-bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
+[[gnu::hot]] bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
 {
     if (buffer && !buffer->IsIndexBuffer())
         return false;
@@ -506,7 +508,7 @@ bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
     return true;
 }
 
-bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
+[[gnu::hot]] bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
 {
     if (!StoreReference(m_State.VertexShader, shader))
         return true;
