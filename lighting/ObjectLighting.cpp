@@ -104,7 +104,11 @@ bool CObjectLighting::SetPosition(const CVector3& point)
     return true;
 }
 
-void CObjectLighting::UpdatePosition()
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] void CObjectLighting::UpdatePosition()
 {
     if (!m_pOwner)
         return;
@@ -315,7 +319,8 @@ bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
     return changed;
 }
 
-bool CObjectLighting::GatherLights(uint32_t typeMask, size_t limit, std::vector<CLight*>& out)
+[[gnu::hot]] bool CObjectLighting::GatherLights(uint32_t typeMask, size_t limit,
+                                                std::vector<CLight*>& out)
 {
     // One pass over the links: this runs for every drawn record every frame,
     // and most frames recompute nothing.

@@ -55,7 +55,7 @@ struct CLightLink
 // managers. It owns the lights made from its instance's attach points: the
 // local ones through its nested manager, the others (which live in the
 // environment's manager) in its owned-light list; all go with it.
-class CObjectLighting
+class alignas(64) CObjectLighting
 {
 public:
     explicit CObjectLighting(CMeshInstance* owner = nullptr);
@@ -127,11 +127,25 @@ public:
     const std::list<CLightLink>& GetLinks() const { return m_Links; }
     CLightLink* FindLink(const CLight* light);
 
+    // What every draw of the instance reads, in the record's first cache
+    // line (the record starts on one): the owner, the ambient floor, what
+    // decides a refresh, the fades' clock and the links.
     CMeshInstance* m_pOwner = nullptr;
-    // The renderer's effect path notes the shader it last set up for.
-    void* m_pEffect = nullptr;
     // The ambient floor: the least ambient colour the object is lit with.
     CVector3 m_AmbientColor = {0.0f, 0.0f, 0.0f};
+    uint16_t m_PositionVersion = 1;
+    uint16_t m_RefreshedVersion = 0;
+    float m_FadedAt = 0.0f;
+
+private:
+    std::list<CLightLink> m_Links;
+    // Some link may be fading: the fade walk is skipped while none is.
+    bool m_bFading = false;
+
+public:
+    float m_RefreshedAt = -100.0f;
+    // The renderer's effect path notes the shader it last set up for.
+    void* m_pEffect = nullptr;
     CVector3 m_Position = {0.0f, 0.0f, 0.0f}; // where the object is lit
     // Settings its users write after construction.
     float m_MoveThreshold = 0.001f; // squared distance
@@ -140,10 +154,6 @@ public:
     bool m_bUseEnvironmentLights = true;
     bool m_bExtraHits = false;
     uint32_t m_RayFilter = 0; // CLight::kRayFilterNoShadows: no shadow rays
-    uint16_t m_PositionVersion = 1;
-    uint16_t m_RefreshedVersion = 0;
-    float m_RefreshedAt = -100.0f;
-    float m_FadedAt = 0.0f;
 
 private:
     // The refresh of UpdateLights, when due.
@@ -160,9 +170,6 @@ private:
     void Recompute(CLightLink& link, float now, int32_t key, bool fade);
     int32_t KeyOf(const CLightLink& link) const;
 
-    std::list<CLightLink> m_Links;
-    // Some link may be fading: the fade walk is skipped while none is.
-    bool m_bFading = false;
     std::vector<CLightLink*> m_UpdatedLinks; // the update's own list
     std::vector<CLight*> m_GatheredLights;   // not owned
     std::unique_ptr<CLightManager> m_pLocalLights;

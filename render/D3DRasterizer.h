@@ -479,11 +479,16 @@ private:
     uint32_t m_Anisotropy = 1;
     int32_t m_StageFilterMode[kFilterStages] = {-1, -1, -1, -1};
     // What the base stage's states followed from when its material was last
-    // put on it, and the cached states they left: a stage 0 that holds the
-    // same material is sent again only when one of these differs.
+    // put on it, and the device's version of the stage once they were sent:
+    // a stage 0 that holds the same material is sent again only when one of
+    // these differs. The version stands for every state the stage sends or
+    // reads on the device (the rasterizer's own caches only ever hold what
+    // the device holds, or nothing), so that states set by other code since,
+    // through the rasterizer or around it, send the stage again.
     struct CBaseStageKey
     {
         platform::CGfxTexture* m_pTexture = nullptr;
+        uint64_t m_DeviceVersion = 0; // none yet: no device answers 0
         uint32_t m_MaterialFlags = 0;
         uint32_t m_RenderFlags = 0;
         float m_Opacity = 0.0f;
@@ -492,19 +497,9 @@ private:
         float m_LightScale = 0.0f;
         int32_t m_BlendOverride = -1;
         uint32_t m_Cull = 0;
-        uint32_t m_CullSent = 0;
         uint8_t m_bSolid = 0;
         uint8_t m_bCullingOn = 0;
         uint8_t m_bDepthWritesWanted = 0;
-        uint8_t m_bDepthWritesCurrent = 0;
-        uint8_t m_bAlphaBlending = 0;
-        int64_t m_BlendMode = -1;
-        int64_t m_AlphaRef = -1;
-        int64_t m_TextureAddressFlags = -1;
-        float m_MipLodBias = 0.0f;
-        int32_t m_FilterMode = -1;
-        // Set by the reflection stage too.
-        uint32_t m_TextureFactor = 0;
         bool operator==(const CBaseStageKey&) const = default;
     };
     CBaseStageKey BaseStageKey(CMaterial* material, platform::CGfxTexture* texture) const;

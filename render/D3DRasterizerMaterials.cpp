@@ -39,21 +39,16 @@ uint32_t AlphaFactor(float x)
     return ((uint32_t(int32_t(x * 255.0f)) & 0xFFu) << 24) | 0x00FFFFFFu;
 }
 
-// Non-zero when two values differ in their bytes, compared word by word
-// inline: a library call costs more than the few words compared.
-template <typename T>
-uint32_t DifferentBits(const T& a, const T& b)
+// A colour's four words in one vector register: colours are compared by
+// their bytes, four words at a time, and the differences of several folded
+// together before the one reduction to a single word.
+using ColorWords = uint32_t __attribute__((vector_size(16)));
+ColorWords WordsOf(const platform::GfxColorValue& color)
 {
-    static_assert(sizeof(T) % 4 == 0);
-    constexpr size_t kWords = sizeof(T) / 4;
-    uint32_t x[kWords];
-    uint32_t y[kWords];
-    std::memcpy(x, &a, sizeof(T));
-    std::memcpy(y, &b, sizeof(T));
-    uint32_t differ = 0;
-    for (size_t i = 0; i < kWords; ++i)
-        differ |= x[i] ^ y[i];
-    return differ;
+    static_assert(sizeof(platform::GfxColorValue) == sizeof(ColorWords));
+    ColorWords words;
+    std::memcpy(&words, &color, sizeof(words));
+    return words;
 }
 } // namespace
 
@@ -94,6 +89,8 @@ CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
 {
     CBaseStageKey key;
     key.m_pTexture = texture;
+    const platform::CGfxDevice* device = GetGfxDevice();
+    key.m_DeviceVersion = device ? device->GetStageVersion(0) : 0;
     key.m_MaterialFlags = material->m_MaterialFlags;
     key.m_RenderFlags = material->m_RenderFlags;
     key.m_Opacity = material->m_Opacity;
@@ -102,24 +99,15 @@ CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
     key.m_LightScale = g_ColorLightScale;
     key.m_BlendOverride = m_BlendModeOverride;
     key.m_Cull = ComputeCullValue();
-    key.m_CullSent = m_CullValue;
     key.m_bSolid = m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass ? 1 : 0;
     key.m_bCullingOn = m_bCullingOn;
     key.m_bDepthWritesWanted = m_bDepthWritesWanted;
-    key.m_bDepthWritesCurrent = m_bDepthWritesCurrent;
-    key.m_bAlphaBlending = m_bAlphaBlending;
-    key.m_BlendMode = m_BlendMode;
-    key.m_AlphaRef = m_AlphaRef;
-    key.m_TextureAddressFlags = m_TextureAddressFlags;
-    key.m_MipLodBias = m_MipLodBias;
-    key.m_FilterMode = m_StageFilterMode[0];
-    if (const platform::CGfxDevice* device = GetGfxDevice())
-        key.m_TextureFactor = device->GetRenderState(GfxRenderState::TextureFactor);
     return key;
 }
 
-bool CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
-                                       const platform::CGfxTexture* texture) const
+[[gnu::always_inline]] inline bool
+CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
+                                  const platform::CGfxTexture* texture) const
 {
     // Field by field as the key's own comparison, the likeliest changes
     // first; every instance drawn with the base stage's material asks.
@@ -127,21 +115,19 @@ bool CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
     const platform::CGfxDevice* device = GetGfxDevice();
     return key.m_pTexture == texture && key.m_Fade == m_Material.Diffuse.a &&
            key.m_bSolid == (m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass ? 1 : 0) &&
+           key.m_DeviceVersion == (device ? device->GetStageVersion(0) : 0) &&
            key.m_MaterialFlags == material->m_MaterialFlags &&
            key.m_RenderFlags == material->m_RenderFlags && key.m_Opacity == material->m_Opacity &&
            key.m_Bias == material->m_Bias && key.m_LightScale == g_ColorLightScale &&
            key.m_BlendOverride == m_BlendModeOverride && key.m_Cull == ComputeCullValue() &&
-           key.m_CullSent == m_CullValue && key.m_bCullingOn == m_bCullingOn &&
-           key.m_bDepthWritesWanted == m_bDepthWritesWanted &&
-           key.m_bDepthWritesCurrent == m_bDepthWritesCurrent &&
-           key.m_bAlphaBlending == m_bAlphaBlending && key.m_BlendMode == m_BlendMode &&
-           key.m_AlphaRef == m_AlphaRef && key.m_TextureAddressFlags == m_TextureAddressFlags &&
-           key.m_MipLodBias == m_MipLodBias && key.m_FilterMode == m_StageFilterMode[0] &&
-           key.m_TextureFactor ==
-               (device ? device->GetRenderState(GfxRenderState::TextureFactor) : 0u);
+           key.m_bCullingOn == m_bCullingOn && key.m_bDepthWritesWanted == m_bDepthWritesWanted;
 }
 
-bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
 {
     platform::CGfxDevice* device = GetGfxDevice();
     CTextureStageRecord& record = GetStageRecord(stage);
@@ -173,8 +159,9 @@ bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
     if (stage == 0 && material && material == record.m_pMaterial &&
         BaseStageKeyHolds(material, texture))
     {
-        // The next instance of the same material, drawn alike: its texture
-        // is put back should the cache have taken it off, the rest stands.
+        // The next instance of the same material, drawn alike, and nothing
+        // of the stage changed on the device since: the texture is given
+        // again (a repeat the device counts), the rest stands.
         if (device)
             device->SetTexture(0, texture);
         return false;
@@ -464,7 +451,7 @@ void CD3DRasterizer::SetStagePalette(int32_t slot, int32_t stageIndex)
     record.m_PaletteSlot = slot;
 }
 
-void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
+[[gnu::hot]] void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
 {
     const platform::GfxColorValue color = {rgb[0], rgb[1], rgb[2], alpha};
     m_Material.Diffuse = color;
@@ -477,9 +464,13 @@ void CD3DRasterizer::SetMaterialColor(const float rgb[3], float alpha)
     if (!device)
         return;
     const platform::GfxMaterial& held = device->GetState().Material;
-    if (DifferentBits(held.Diffuse, color) | DifferentBits(held.Ambient, color) |
-        DifferentBits(held.Specular, m_Material.Specular) |
-        DifferentBits(held.Emissive, m_Material.Emissive) |
-        DifferentBits(held.Power, m_Material.Power))
+    const ColorWords wanted = WordsOf(color);
+    const ColorWords differ = (WordsOf(held.Diffuse) ^ wanted) | (WordsOf(held.Ambient) ^ wanted) |
+                              (WordsOf(held.Specular) ^ WordsOf(m_Material.Specular)) |
+                              (WordsOf(held.Emissive) ^ WordsOf(m_Material.Emissive));
+    uint32_t powers[2];
+    std::memcpy(&powers[0], &held.Power, sizeof(float));
+    std::memcpy(&powers[1], &m_Material.Power, sizeof(float));
+    if (differ[0] | differ[1] | differ[2] | differ[3] | (powers[0] ^ powers[1]))
         device->SetMaterial(m_Material);
 }

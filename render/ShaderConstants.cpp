@@ -204,7 +204,11 @@ void CDynamicShader::FlushConstants()
         FlushConstants(Device());
 }
 
-void CDynamicShader::FlushConstants(platform::CGfxDevice* device)
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] void CDynamicShader::FlushConstants(platform::CGfxDevice* device)
 {
     if (!(m_StagedBits[0] | m_StagedBits[1]))
         return;
@@ -256,7 +260,7 @@ void CDynamicShader::ApplyStates()
     FlushConstants();
 }
 
-void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
+[[gnu::hot]] void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
 {
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!instance || !rasterizer)
@@ -388,7 +392,8 @@ void CDynamicShader::SetInstanceConstants(CRenderableInstance* instance)
     FlushConstants(rasterizer->GetGfxDevice());
 }
 
-void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
+[[gnu::hot]] void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance,
+                                                       CD3DRasterizer* rasterizer)
 {
     CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
     CWeatherManager* weather = environment ? environment->m_WeatherManager : nullptr;
@@ -442,7 +447,8 @@ void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance, CD3DRas
         p[5] = t;
 }
 
-void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer)
+[[gnu::hot]] void CDynamicShader::SetFogConstants(CRenderableInstance* instance,
+                                                  CD3DRasterizer* rasterizer)
 {
     const uint8_t mode = m_Features[F::kFog];
     if (!mode)
@@ -507,8 +513,8 @@ void CDynamicShader::SetFogConstants(CRenderableInstance* instance, CD3DRasteriz
     StageVector(kDrawHeightFogConst, [&constants] { return constants; });
 }
 
-void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t section,
-                                         CMaterial* material)
+[[gnu::hot]] void CDynamicShader::SetSectionConstants(CRenderableInstance* instance,
+                                                      int32_t section, CMaterial* material)
 {
     if (!instance)
         return;
@@ -547,8 +553,8 @@ void CDynamicShader::SetSectionConstants(CRenderableInstance* instance, int32_t 
     FlushConstants();
 }
 
-void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t section,
-                                        CMaterial* material)
+[[gnu::hot]] void CDynamicShader::SetSectionTextures(CRenderableInstance* instance, int32_t section,
+                                                     CMaterial* material)
 {
     CD3DRasterizer* rasterizer = GetD3DRasterizer();
     if (!rasterizer)
@@ -674,7 +680,7 @@ void CDynamicShader::SetLightConstants(CRenderableInstance* instance, int32_t mo
     FlushConstants();
 }
 
-void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t mode)
+[[gnu::hot]] void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t mode)
 {
     if (!instance)
         return;
@@ -759,13 +765,17 @@ void CDynamicShader::StageLightConstants(CRenderableInstance* instance, int32_t 
         {
             const uint64_t none = m_DirSlotBits[dirUsed][word] | m_PointSlotBits[pointUsed][word];
             m_StagedBits[word] |= none;
-            // Register by register, one 16-byte store each: a string store
+            // Run by run of neighbouring registers (the slots' registers
+            // mostly lie together), one 16-byte store each: a string store
             // over the few registers of a run costs more to start.
-            for (uint64_t bits = none; bits; bits &= bits - 1)
+            for (uint64_t bits = none; bits;)
             {
+                const uint32_t first = uint32_t(std::countr_zero(bits));
+                const uint32_t end = first + uint32_t(std::countr_one(bits >> first));
+                bits = end >= 64 ? 0 : bits & (~uint64_t(0) << end);
                 const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-                std::memcpy(m_Staged[word * 64 + uint32_t(std::countr_zero(bits))], &zero,
-                            sizeof(zero));
+                for (uint32_t r = word * 64 + first; r < word * 64 + end; ++r)
+                    std::memcpy(m_Staged[r], &zero, sizeof(zero));
             }
         }
     }

@@ -319,6 +319,7 @@ void CGfxDevice::SetDefaultStates()
                                        m_Params.EnableAutoDepthStencil);
     m_State.CurrentPalette = palette;
     MarkAllDirty();
+    ChangeEveryStage();
 }
 
 void CGfxDevice::MarkAllDirty()
@@ -342,6 +343,7 @@ void CGfxDevice::ReleaseBindings()
             texture->Release();
         texture = nullptr;
     }
+    ChangeEveryStage();
     for (GfxStreamSource& stream : m_State.Streams)
     {
         if (stream.Buffer)

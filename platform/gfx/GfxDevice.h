@@ -182,6 +182,17 @@ public:
     // The device keeps a reference to the bound texture.
     bool SetTexture(uint32_t stage, CGfxTexture* texture);
     CGfxTexture* GetTexture(uint32_t stage) const;
+    // Changes whenever the stage's texture, one of its stage or sampler
+    // states, or a render state that decides what becomes of the stages'
+    // colour (blending, alpha test and reference, texture factor, fog,
+    // culling, depth writes) changes, and when a reset or a release puts
+    // the state back: a caller that keeps this number beside what it last
+    // sent knows the device still holds that while the number is the same.
+    // No two devices ever answer the same number.
+    uint64_t GetStageVersion(uint32_t stage) const
+    {
+        return m_StageVersions[stage < kGfxMaxStages ? stage : 0] + m_StageOutputVersion;
+    }
     bool SetTransform(GfxTransform which, const GfxMatrix& matrix);
     const GfxMatrix& GetTransform(GfxTransform which) const;
     bool SetMaterial(const GfxMaterial& material);
@@ -598,6 +609,14 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
+    // GetStageVersion's parts: each stage's own changes, and those of the
+    // render states every stage's colour passes through. Both only grow,
+    // from a start no other device takes. After the members the draws read,
+    // where they move none of them.
+    uint64_t m_StageVersions[kGfxMaxStages] = {};
+    uint64_t m_StageOutputVersion = FirstStageVersion();
+    static uint64_t FirstStageVersion();
+    void ChangeEveryStage();
     // The window's area for WindowToBackBuffer and BackBufferToWindow, kept
     // while no window event came (the cursor is converted several times a
     // frame). Last, so that it moves none of the members a draw reads.

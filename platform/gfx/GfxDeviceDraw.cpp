@@ -240,7 +240,12 @@ uint32_t CGfxDevice::GetFramebuffer(CGfxSurface* color, CGfxSurface* depth)
     return name;
 }
 
-bool CGfxDevice::BindFramebufferForDrawing()
+// Marked hot, as is every function a draw passes through (the states
+// it sets, its inputs, the draw itself) and the renderer's per-instance
+// road: the compiler places them side by side, so that a draw's code
+// stays in the instruction cache together instead of being spread over
+// the program, where its lines evict one another.
+[[gnu::hot]] bool CGfxDevice::BindFramebufferForDrawing()
 {
     if (!(m_Dirty & (kGfxDirtyFramebuffer)))
         return true;
@@ -255,7 +260,7 @@ bool CGfxDevice::BindFramebufferForDrawing()
     return true;
 }
 
-void CGfxDevice::ApplyRenderStates()
+[[gnu::hot]] void CGfxDevice::ApplyRenderStates()
 {
     using RS = GfxRenderState;
     const auto& rs = m_State.RenderStates;
@@ -345,7 +350,7 @@ void CGfxDevice::ApplyRenderStates()
     m_Dirty &= ~uint32_t(kGfxDirtyGlStates);
 }
 
-void CGfxDevice::ApplySamplers(uint32_t stage)
+[[gnu::hot]] void CGfxDevice::ApplySamplers(uint32_t stage)
 {
     const uint32_t* wanted = m_State.SamplerStates[stage];
     uint32_t* applied = m_SamplerApplied[stage];
@@ -422,7 +427,7 @@ void CGfxDevice::ApplySamplers(uint32_t stage)
     std::memcpy(applied, wanted, sizeof(m_SamplerApplied[0]));
 }
 
-void CGfxDevice::BuildPixelKey()
+[[gnu::hot]] void CGfxDevice::BuildPixelKey()
 {
     GfxFfPixelKey key{};
     using SS = GfxStageState;
@@ -478,7 +483,7 @@ void CGfxDevice::BuildPixelKey()
     m_Dirty &= ~uint32_t(kGfxDirtyPixelKey);
 }
 
-void CGfxDevice::BuildVertexKey()
+[[gnu::hot]] void CGfxDevice::BuildVertexKey()
 {
     GfxFfVertexKey key{};
     using RS = GfxRenderState;
@@ -642,7 +647,7 @@ void CGfxDevice::FillLightingBlock()
     glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(bytes), &block);
 }
 
-void CGfxDevice::PushDrawBlock()
+[[gnu::hot]] void CGfxDevice::PushDrawBlock()
 {
     GfxDrawBlock block;
     Multiply(m_State.Transforms[size_t(GfxTransform::World)].m,
@@ -658,7 +663,7 @@ void CGfxDevice::PushDrawBlock()
     m_Ring.Push(kGfxBlockDraw, &block, sizeof(block));
 }
 
-void CGfxDevice::PushPixelBlock()
+[[gnu::hot]] void CGfxDevice::PushPixelBlock()
 {
     using RS = GfxRenderState;
     const auto& rs = m_State.RenderStates;
@@ -675,7 +680,7 @@ void CGfxDevice::PushPixelBlock()
     m_Ring.Push(kGfxBlockPixel, &block, sizeof(block));
 }
 
-void CGfxDevice::UpdateBlocks()
+[[gnu::hot]] void CGfxDevice::UpdateBlocks()
 {
     if (m_Dirty & kGfxDirtyFrameBlock)
     {
@@ -718,7 +723,7 @@ void CGfxDevice::UpdateBlocks()
     }
 }
 
-bool CGfxDevice::PrepareDraw()
+[[gnu::hot]] bool CGfxDevice::PrepareDraw()
 {
     NoteTargetWrite(m_RenderTarget);
     if (m_HasPendingDeletes.load(std::memory_order_acquire))
@@ -784,7 +789,7 @@ bool CGfxDevice::PrepareDraw()
     return true;
 }
 
-bool CGfxDevice::SetupInputs(const StreamBinding* streams, uint32_t elements)
+[[gnu::hot]] bool CGfxDevice::SetupInputs(const StreamBinding* streams, uint32_t elements)
 {
     if (!m_State.Declaration)
     {
@@ -923,9 +928,9 @@ void CGfxDevice::DropVertexArray(size_t index)
     m_VertexArrays.pop_back();
 }
 
-bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool indexed,
-                           uint32_t indexSize, size_t indexOffset, int32_t baseVertex,
-                           uint32_t firstVertex)
+[[gnu::hot]] bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount,
+                                        bool indexed, uint32_t indexSize, size_t indexOffset,
+                                        int32_t baseVertex, uint32_t firstVertex)
 {
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = GLsizei(GfxVertexCount(type, primitiveCount));
@@ -946,7 +951,7 @@ bool CGfxDevice::IssueDraw(GfxPrimitiveType type, uint32_t primitiveCount, bool 
     return true;
 }
 
-bool CGfxDevice::SetupBoundStreams(uint32_t elements)
+[[gnu::hot]] bool CGfxDevice::SetupBoundStreams(uint32_t elements)
 {
     // With no stream, declaration or program changed since the inputs were
     // last set, only a buffer's GL name can differ (a buffer made again):
@@ -971,7 +976,8 @@ bool CGfxDevice::SetupBoundStreams(uint32_t elements)
     return SetupInputs(streams, elements);
 }
 
-bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
+[[gnu::hot]] bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex,
+                                            uint32_t primitiveCount)
 {
     if (!CheckThread("DrawPrimitive"))
         return false;
@@ -987,9 +993,9 @@ bool CGfxDevice::DrawPrimitive(GfxPrimitiveType type, uint32_t startVertex, uint
     return IssueDraw(type, primitiveCount, false, 0, 0, 0, startVertex);
 }
 
-bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
-                                      uint32_t /*minIndex*/, uint32_t /*vertexCount*/,
-                                      uint32_t startIndex, uint32_t primitiveCount)
+[[gnu::hot]] bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
+                                                   uint32_t /*minIndex*/, uint32_t /*vertexCount*/,
+                                                   uint32_t startIndex, uint32_t primitiveCount)
 {
     if (!CheckThread("DrawIndexedPrimitive"))
         return false;
@@ -1016,9 +1022,9 @@ bool CGfxDevice::DrawIndexedPrimitive(GfxPrimitiveType type, int32_t baseVertex,
                      baseVertex, 0);
 }
 
-bool CGfxDevice::StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size, uint32_t target,
-                                const void* data, uint32_t bytes, uint32_t alignment,
-                                uint32_t& offset)
+[[gnu::hot]] bool CGfxDevice::StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size,
+                                             uint32_t target, const void* data, uint32_t bytes,
+                                             uint32_t alignment, uint32_t& offset)
 {
     if (!buffer)
         glGenBuffers(1, &buffer);
@@ -1043,8 +1049,8 @@ bool CGfxDevice::StreamUserData(uint32_t& buffer, uint32_t& used, uint32_t& size
     return true;
 }
 
-bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
-                                 const void* vertices, uint32_t stride)
+[[gnu::hot]] bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
+                                              const void* vertices, uint32_t stride)
 {
     if (!CheckThread("DrawPrimitiveUP"))
         return false;
@@ -1076,10 +1082,10 @@ bool CGfxDevice::DrawPrimitiveUP(GfxPrimitiveType type, uint32_t primitiveCount,
     return drawn;
 }
 
-bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex,
-                                        uint32_t vertexCount, uint32_t primitiveCount,
-                                        const void* indices, GfxFormat indexFormat,
-                                        const void* vertices, uint32_t stride)
+[[gnu::hot]] bool CGfxDevice::DrawIndexedPrimitiveUP(GfxPrimitiveType type, uint32_t minIndex,
+                                                     uint32_t vertexCount, uint32_t primitiveCount,
+                                                     const void* indices, GfxFormat indexFormat,
+                                                     const void* vertices, uint32_t stride)
 {
     if (!CheckThread("DrawIndexedPrimitiveUP"))
         return false;

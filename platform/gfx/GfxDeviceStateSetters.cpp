@@ -110,15 +110,40 @@ constexpr StateEffect EffectOf(GfxRenderState state)
     }
 }
 
+// The render states that decide what becomes of the stages' colour, whose
+// changes every stage's version counts.
+constexpr bool DecidesStageOutput(GfxRenderState state)
+{
+    switch (state)
+    {
+    case GfxRenderState::TextureFactor:
+    case GfxRenderState::AlphaRef:
+    case GfxRenderState::AlphaTestEnable:
+    case GfxRenderState::AlphaFunc:
+    case GfxRenderState::AlphaBlendEnable:
+    case GfxRenderState::SrcBlend:
+    case GfxRenderState::DestBlend:
+    case GfxRenderState::BlendOp:
+    case GfxRenderState::FogEnable:
+    case GfxRenderState::CullMode:
+    case GfxRenderState::ZWriteEnable:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // What a change of each render state marks, looked up rather than worked
 // out on every change.
 struct RenderStateDirtyTable
 {
     uint32_t Bits[size_t(GfxRenderState::Count)];
-    constexpr RenderStateDirtyTable() : Bits()
+    uint8_t StageOutput[size_t(GfxRenderState::Count)];
+    constexpr RenderStateDirtyTable() : Bits(), StageOutput()
     {
         for (size_t i = 0; i < size_t(GfxRenderState::Count); ++i)
         {
+            StageOutput[i] = DecidesStageOutput(GfxRenderState(i)) ? 1 : 0;
             const StateEffect effect = EffectOf(GfxRenderState(i));
             uint32_t bits = effect.Gl;
             if (effect.Other & kVertexKey)
@@ -137,6 +162,19 @@ constexpr RenderStateDirtyTable kRenderStateDirty;
 } // namespace
 
 // --- States ---------------------------------------------------------------------------
+
+uint64_t CGfxDevice::FirstStageVersion()
+{
+    // Each device counts from a start of its own, far enough from the next
+    // one's that no count reaches it.
+    static std::atomic<uint64_t> devices{0};
+    return (devices.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+}
+
+void CGfxDevice::ChangeEveryStage()
+{
+    ++m_StageOutputVersion;
+}
 
 template <typename T>
 bool CGfxDevice::StoreState(T& slot, const T& value)
@@ -169,22 +207,33 @@ bool CGfxDevice::StoreReference(T*& slot, T* object)
     return true;
 }
 
-bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
+// Marked hot, as is every function a draw passes through (the states
+// it sets, its inputs, the draw itself) and the renderer's per-instance
+// road: the compiler places them side by side, so that a draw's code
+// stays in the instruction cache together instead of being spread over
+// the program, where its lines evict one another.
+[[gnu::hot]] bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
 {
     const size_t index = size_t(state);
     if (index >= m_State.RenderStates.size())
         return false;
     if (StoreState(m_State.RenderStates[index], value))
+    {
         m_Dirty |= kRenderStateDirty.Bits[index];
+        m_StageOutputVersion += kRenderStateDirty.StageOutput[index];
+    }
     return true;
 }
 
-bool CGfxDevice::SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t value)
+[[gnu::hot]] bool CGfxDevice::SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t value)
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxSamplerState::Count))
         return false;
     if (StoreState(m_State.SamplerStates[stage][size_t(state)], value))
+    {
         m_Dirty |= kGfxDirtySampler0 << stage;
+        ++m_StageVersions[stage];
+    }
     return true;
 }
 
@@ -195,12 +244,14 @@ uint32_t CGfxDevice::GetSamplerState(uint32_t stage, GfxSamplerState state) cons
     return m_State.SamplerStates[stage][size_t(state)];
 }
 
-bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value)
+[[gnu::hot]] bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state,
+                                                   uint32_t value)
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxStageState::Count))
         return false;
     if (!StoreState(m_State.StageStates[stage][size_t(state)], value))
         return true;
+    ++m_StageVersions[stage];
     if (state == GfxStageState::TexCoordIndex || state == GfxStageState::TextureTransformFlags)
         m_Dirty |= kGfxDirtyVertexKey;
     if (state != GfxStageState::TexCoordIndex)
@@ -215,7 +266,7 @@ uint32_t CGfxDevice::GetTextureStageState(uint32_t stage, GfxStageState state) c
     return m_State.StageStates[stage][size_t(state)];
 }
 
-bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
+[[gnu::hot]] bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
 {
     if (stage >= kGfxMaxStages)
         return false;
@@ -232,6 +283,7 @@ bool CGfxDevice::SetTexture(uint32_t stage, CGfxTexture* texture)
         return false;
     }
     ++m_Counters.StatesSent;
+    ++m_StageVersions[stage];
     auto kind = [](CGfxTexture* t) { return t ? (t->IsCube() ? 2 : 1) : 0; };
     if (kind(slot) != kind(texture))
         m_Dirty |= kGfxDirtyPixelKey;
@@ -248,7 +300,7 @@ CGfxTexture* CGfxDevice::GetTexture(uint32_t stage) const
     return stage < kGfxMaxStages ? m_State.Textures[stage] : nullptr;
 }
 
-bool CGfxDevice::SetTransform(GfxTransform which, const GfxMatrix& matrix)
+[[gnu::hot]] bool CGfxDevice::SetTransform(GfxTransform which, const GfxMatrix& matrix)
 {
     const size_t index = size_t(which);
     if (index >= size_t(GfxTransform::Count))
@@ -273,7 +325,7 @@ const GfxMatrix& CGfxDevice::GetTransform(GfxTransform which) const
     return index < size_t(GfxTransform::Count) ? m_State.Transforms[index] : kIdentity;
 }
 
-bool CGfxDevice::SetMaterial(const GfxMaterial& material)
+[[gnu::hot]] bool CGfxDevice::SetMaterial(const GfxMaterial& material)
 {
     if (StoreState(m_State.Material, material))
         m_Dirty |= kGfxDirtyDrawBlock;
@@ -374,7 +426,7 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
 
 // --- Vertex input -----------------------------------------------------------------------
 
-CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
+[[gnu::hot]] CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
 {
     // A frame sets a few formats again and again; the map keeps each
     // declaration until the device goes.
@@ -398,7 +450,7 @@ CGfxVertexDeclaration* CGfxDevice::DeclarationForFvf(uint32_t fvf)
     return declaration;
 }
 
-bool CGfxDevice::SetFVF(uint32_t fvf)
+[[gnu::hot]] bool CGfxDevice::SetFVF(uint32_t fvf)
 {
     CGfxVertexDeclaration* declaration = DeclarationForFvf(fvf);
     if (!declaration)
@@ -418,7 +470,7 @@ uint32_t CGfxDevice::GetFVF() const
     return m_State.Declaration ? m_State.Declaration->GetFvf() : 0;
 }
 
-bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
+[[gnu::hot]] bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
 {
     if (!StoreReference(m_State.Declaration, declaration))
         return true;
@@ -427,8 +479,8 @@ bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
     return true;
 }
 
-bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t offset,
-                                 uint32_t stride)
+[[gnu::hot]] bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t offset,
+                                              uint32_t stride)
 {
     if (stream >= kGfxMaxStreams || (buffer && buffer->IsIndexBuffer()))
         return false;
@@ -448,7 +500,7 @@ bool CGfxDevice::SetStreamSource(uint32_t stream, CGfxBuffer* buffer, uint32_t o
     return true;
 }
 
-bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
+[[gnu::hot]] bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
 {
     if (buffer && !buffer->IsIndexBuffer())
         return false;
@@ -456,7 +508,7 @@ bool CGfxDevice::SetIndices(CGfxBuffer* buffer)
     return true;
 }
 
-bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
+[[gnu::hot]] bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
 {
     if (!StoreReference(m_State.VertexShader, shader))
         return true;
@@ -470,8 +522,8 @@ bool CGfxDevice::SetVertexShader(CGfxVertexShader* shader)
     return true;
 }
 
-bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* values,
-                                          uint32_t registerCount)
+[[gnu::hot]] bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* values,
+                                                       uint32_t registerCount)
 {
     if (!values || firstRegister >= kGfxMaxShaderConstants ||
         registerCount > kGfxMaxShaderConstants - firstRegister)
@@ -486,18 +538,33 @@ bool CGfxDevice::SetVertexShaderConstantF(uint32_t firstRegister, const float* v
     // by those stores, where a byte compare's wider loads wait for them to
     // reach the cache, and a copy of unknown length costs more to start
     // than the run costs to move.
-    using Register = uint32_t __attribute__((vector_size(16)));
-    float(*slot)[4] = m_State.Constants + firstRegister;
+    // A register's words, read and written in place whatever their
+    // alignment and type: each register wanted is loaded once, and stored
+    // from the value it was compared in.
+    using Register = uint32_t __attribute__((vector_size(16), aligned(4), may_alias));
+    const Register* wanted = reinterpret_cast<const Register*>(values);
+    Register* slot = reinterpret_cast<Register*>(m_State.Constants + firstRegister);
+    // Two registers a step, in two independent differences: a draw's run
+    // is a dozen registers or more.
     Register differs = {};
-    for (uint32_t r = 0; r < registerCount; ++r)
+    Register differsToo = {};
+    uint32_t r = 0;
+    for (; r + 2 <= registerCount; r += 2)
     {
-        Register wanted;
-        Register held;
-        std::memcpy(&wanted, values + size_t(r) * 4, sizeof(wanted));
-        std::memcpy(&held, slot[r], sizeof(held));
-        differs |= wanted ^ held;
-        std::memcpy(slot[r], &wanted, sizeof(wanted));
+        const Register first = wanted[r];
+        const Register second = wanted[r + 1];
+        differs |= first ^ slot[r];
+        differsToo |= second ^ slot[r + 1];
+        slot[r] = first;
+        slot[r + 1] = second;
     }
+    if (r < registerCount)
+    {
+        const Register last = wanted[r];
+        differs |= last ^ slot[r];
+        slot[r] = last;
+    }
+    differs |= differsToo;
     if (!(differs[0] | differs[1] | differs[2] | differs[3]))
     {
         ++m_Counters.StatesSkipped;

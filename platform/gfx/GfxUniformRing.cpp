@@ -197,7 +197,12 @@ uint32_t CGfxUniformRing::PushRange(uint32_t binding, const void* data, uint32_t
     return taken;
 }
 
-uint32_t CGfxUniformRing::PushRenamed(uint32_t binding, const void* data, uint32_t bytes)
+// Marked hot, as is every function each mesh instance's draw passes
+// through: the compiler places them side by side, so that the draw's
+// code stays in the instruction cache together instead of being spread
+// over the program, where its lines evict one another.
+[[gnu::hot]] uint32_t CGfxUniformRing::PushRenamed(uint32_t binding, const void* data,
+                                                   uint32_t bytes)
 {
     // Each block has a store of its own, written from its start. A block of
     // up to kQueuedWriteBytes lives in a store kept larger than it, so that

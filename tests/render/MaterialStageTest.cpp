@@ -260,6 +260,9 @@ TEST_F(MaterialStages, TheBaseStageIsSentAgainOnlyWhenWhatItFollowsChanged)
     Configure(material, 0x80 | CMaterial::kOpaque);
     CRenderableInstance solid;
     solid.m_bSolidPass = 1;
+    platform::CGfxTexture* other = Device()->CreateTexture(
+        4, 4, 1, 0, platform::GfxFormat::A8R8G8B8, platform::GfxPool::Managed);
+    ASSERT_NE(other, nullptr);
     struct Case
     {
         const char* what;
@@ -282,6 +285,12 @@ TEST_F(MaterialStages, TheBaseStageIsSentAgainOnlyWhenWhatItFollowsChanged)
         {"blending set elsewhere", [&] { m_Rasterizer->SetBlendMode(0x300000); }, nullptr},
         {"texture factor set elsewhere",
          [&] { Device()->SetRenderState(GfxRenderState::TextureFactor, 0x12345678); }, nullptr},
+        // Set on the device around the rasterizer's own caches.
+        {"stage state set elsewhere",
+         [&]
+         { Device()->SetTextureStageState(0, GfxStageState::ColorArg1, platform::kGfxArgTexture); },
+         nullptr},
+        {"texture bound elsewhere", [&] { Device()->SetTexture(0, other); }, nullptr},
     };
     const auto states = [&]
     {
@@ -291,8 +300,10 @@ TEST_F(MaterialStages, TheBaseStageIsSentAgainOnlyWhenWhatItFollowsChanged)
               GfxRenderState::DestBlend, GfxRenderState::CullMode, GfxRenderState::ZWriteEnable})
             out.push_back(State(state));
         for (GfxStageState state :
-             {GfxStageState::AlphaArg1, GfxStageState::AlphaArg2, GfxStageState::ColorOp})
+             {GfxStageState::AlphaArg1, GfxStageState::AlphaArg2, GfxStageState::ColorOp,
+              GfxStageState::ColorArg1, GfxStageState::ColorArg2})
             out.push_back(Stage(0, state));
+        out.push_back(Device()->GetTexture(0) == other ? 1u : 0u);
         return out;
     };
     m_Rasterizer->EnableBufferWrites(true);
@@ -317,6 +328,9 @@ TEST_F(MaterialStages, TheBaseStageIsSentAgainOnlyWhenWhatItFollowsChanged)
             EXPECT_TRUE(m_Rasterizer->SetMaterialStage(0, &material));
         }
     }
+    m_Rasterizer->ClearStageRecords();
+    m_Rasterizer->SetMaterialStage(0, nullptr);
+    other->Release();
 }
 
 TEST_F(MaterialStages, TexturesFillTheStagesInOrder)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -313,6 +314,58 @@ TEST_P(GfxDeviceTest, UnchangedStatesSendNothingToGl)
     buffer->Release();
 }
 
+// A stage's version moves with every change of what the stage holds (its
+// texture, stage and sampler states) and of the render states its colour
+// passes through, and with nothing else: a repeat, another stage's states,
+// a transform, a material or a render state of another concern.
+TEST_P(GfxDeviceTest, AStageVersionMovesWithWhatTheStageHolds)
+{
+    CGfxTexture* texture = Texture(1, 1, {0xFF0000FFu});
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool stage0, stage1;
+    };
+    GfxMatrix moved;
+    moved.m[12] = 2.0f;
+    GfxMaterial material;
+    material.Power = 3.0f;
+    const Case cases[] = {
+        {"stage state",
+         [&] { m_Context->SetTextureStageState(1, GfxStageState::ColorOp, kGfxArgTexture); }, false,
+         true},
+        {"sampler state", [&] { m_Context->SetSamplerState(0, GfxSamplerState::AddressU, 3); },
+         true, false},
+        {"texture", [&] { m_Context->SetTexture(1, texture); }, false, true},
+        {"alpha reference", [&] { m_Context->SetRenderState(GfxRenderState::AlphaRef, 9); }, true,
+         true},
+        {"texture factor",
+         [&] { m_Context->SetRenderState(GfxRenderState::TextureFactor, 0x80808080u); }, true,
+         true},
+        {"cull mode", [&] { m_Context->SetRenderState(GfxRenderState::CullMode, 1); }, true, true},
+        {"ambient", [&] { m_Context->SetRenderState(GfxRenderState::Ambient, 0xFF102030u); }, false,
+         false},
+        {"world transform", [&] { m_Context->SetTransform(GfxTransform::World, moved); }, false,
+         false},
+        {"material", [&] { m_Context->SetMaterial(material); }, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint64_t before[2] = {m_Context->GetStageVersion(0), m_Context->GetStageVersion(1)};
+        c.change();
+        EXPECT_EQ(m_Context->GetStageVersion(0) != before[0], c.stage0);
+        EXPECT_EQ(m_Context->GetStageVersion(1) != before[1], c.stage1);
+        const uint64_t after[2] = {m_Context->GetStageVersion(0), m_Context->GetStageVersion(1)};
+        c.change();
+        EXPECT_EQ(m_Context->GetStageVersion(0), after[0]) << "a repeat";
+        EXPECT_EQ(m_Context->GetStageVersion(1), after[1]) << "a repeat";
+    }
+    m_Context->SetTexture(1, nullptr);
+    texture->Release();
+}
+
 // Constant registers compare by their bytes, whichever register of a run
 // differs: a run equal to what is held is skipped, any other is taken whole.
 TEST_P(GfxDeviceTest, ConstantRegistersCompareByTheirBytes)
@@ -339,6 +392,10 @@ TEST_P(GfxDeviceTest, ConstantRegistersCompareByTheirBytes)
         {"the last word", 0, 6, 5, 3, 0x41C00001u},
         {"a middle register alone", 3, 1, 0, 2, 0x7FC00000u},
         {"zero to negative zero", 1, 4, 2, 1, 0x80000000u},
+        // Runs are compared two registers a step: either of a pair, and
+        // the one left over by an odd run.
+        {"the second of a pair", 0, 6, 1, 1, 0x40C00001u},
+        {"the last of an odd run", 0, 5, 4, 0, 0x41800001u},
     };
     for (const Case& c : cases)
     {

@@ -215,6 +215,7 @@ TEST_F(GfxTargetTest, ResetRecreatesWhatItMustAndDrawsAgain)
     m_Context->MarkRestorable();
     EXPECT_EQ(m_Context->TestCooperativeLevel(), GfxDeviceStatus::NotReset);
 
+    const uint64_t stageVersion = m_Context->GetStageVersion(0);
     GfxPresentParams params = m_Context->GetPresentParams();
     params.BackBufferWidth = 32;
     params.BackBufferHeight = 48;
@@ -228,9 +229,11 @@ TEST_F(GfxTargetTest, ResetRecreatesWhatItMustAndDrawsAgain)
     ASSERT_TRUE(m_Context->Reset(params));
     EXPECT_EQ(m_Context->TestCooperativeLevel(), GfxDeviceStatus::Ok);
 
-    // Every state is back at its default; the managed texture still draws.
+    // Every state is back at its default, which every stage's version
+    // tells; the managed texture still draws.
     EXPECT_EQ(m_Context->GetRenderState(GfxRenderState::AlphaBlendEnable), 0u);
     EXPECT_EQ(m_Context->GetTexture(0), nullptr);
+    EXPECT_NE(m_Context->GetStageVersion(0), stageVersion);
     EXPECT_EQ(m_Context->GetViewport().Height, 48u);
     CGfxSurface* back = m_Context->GetBackBuffer();
     EXPECT_EQ(back->GetWidth(), 32u);
