@@ -53,6 +53,17 @@ protected:
         m_Rasterizer.TakeLog();
     }
     void TearDown() override { m_Context.EndPass(); }
+    // The screen vertices of the instance's two faces drawn now, as bytes.
+    std::vector<uint8_t> DrawnBytes(CMeshInstance& instance)
+    {
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.BeginInstance(&instance);
+        const CRenderContext::FaceRange range{0, 2};
+        m_Context.DrawMeshFaces(&instance, &range, 1, true);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
+        return std::vector<uint8_t>(bytes,
+                                    bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
+    }
 
     void LookAtQuad(bool fromFront)
     {
@@ -247,20 +258,10 @@ TEST_F(SoftwareMeshTest, AMovedInstanceDrawsAtItsNewPlace)
 // time in that state gives, and recoloured corners show at once.
 TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
 {
-    const auto bytesOf = [&](CMeshInstance& instance)
-    {
-        m_Rasterizer.m_Vertices.clear();
-        m_Context.BeginInstance(&instance);
-        const CRenderContext::FaceRange range{0, 2};
-        m_Context.DrawMeshFaces(&instance, &range, 1, true);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
-        return std::vector<uint8_t>(bytes,
-                                    bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
-    };
-    const auto first = bytesOf(m_Instance);
+    const auto first = DrawnBytes(m_Instance);
     ASSERT_EQ(first.size(), 4 * sizeof(CScreenVertex));
     const int32_t views = m_Context.GetViewVertexCount();
-    EXPECT_EQ(bytesOf(m_Instance), first);
+    EXPECT_EQ(DrawnBytes(m_Instance), first);
     EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
 
     CXForm moved;
@@ -289,9 +290,9 @@ TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
         fresh.EnableVertexState(true);
         for (const auto& change : done)
             change(fresh);
-        const auto expected = bytesOf(fresh);
-        EXPECT_EQ(bytesOf(m_Instance), expected);
-        EXPECT_EQ(bytesOf(m_Instance), expected) << "drawn again unchanged";
+        const auto expected = DrawnBytes(fresh);
+        EXPECT_EQ(DrawnBytes(m_Instance), expected);
+        EXPECT_EQ(DrawnBytes(m_Instance), expected) << "drawn again unchanged";
     }
 
     // Corner colours written between draws (as a relight writes them).
@@ -299,7 +300,7 @@ TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
     ASSERT_GE(corners.size(), 6u);
     for (size_t i = 0; i < corners.size(); ++i)
         corners[i] = 0xFF102030u + uint32_t(i);
-    bytesOf(m_Instance);
+    DrawnBytes(m_Instance);
     ASSERT_EQ(m_Rasterizer.m_Vertices.size(), 4u);
     for (const CScreenVertex& v : m_Rasterizer.m_Vertices)
         EXPECT_EQ(v.color & 0xFFFFFFF0u, 0xFF102030u) << std::hex << v.color;
@@ -325,16 +326,6 @@ TEST_F(SoftwareMeshTest, AMorphingInstanceFollowsItsWeightsAtEachDraw)
         morph.m_Weights[0] = 1.0f - weight;
         morph.m_Weights[1] = weight;
     };
-    const auto bytesOf = [&](CMeshInstance& instance)
-    {
-        m_Rasterizer.m_Vertices.clear();
-        m_Context.BeginInstance(&instance);
-        const CRenderContext::FaceRange range{0, 2};
-        m_Context.DrawMeshFaces(&instance, &range, 1, true);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
-        return std::vector<uint8_t>(bytes,
-                                    bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
-    };
     CMeshInstance instance;
     instance.Init(m_Mesh.get(), nullptr, nullptr);
     instance.EnableVertexState(true);
@@ -347,12 +338,12 @@ TEST_F(SoftwareMeshTest, AMorphingInstanceFollowsItsWeightsAtEachDraw)
         fresh.Init(m_Mesh.get(), nullptr, nullptr);
         fresh.EnableVertexState(true);
         morphed(fresh, weight);
-        const auto expected = bytesOf(fresh);
+        const auto expected = DrawnBytes(fresh);
         ASSERT_EQ(expected.size(), 4 * sizeof(CScreenVertex));
         EXPECT_NE(expected, last) << "the weights move the quad";
         morphed(instance, weight);
-        EXPECT_EQ(bytesOf(instance), expected);
-        EXPECT_EQ(bytesOf(instance), expected) << "drawn again unchanged";
+        EXPECT_EQ(DrawnBytes(instance), expected);
+        EXPECT_EQ(DrawnBytes(instance), expected) << "drawn again unchanged";
         last = expected;
     }
 }
