@@ -139,8 +139,11 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             if ((flags & kRenderDirect) != 0 && m_pRasterizer)
                 m_pRasterizer->DrawInstanceSection(instance, batch, material);
         }
-        else if ((flags & kRenderSortAlphaFaces) != 0)
+        else if ((flags & (kRenderSortAlphaFaces | kRenderQueueAlphaFaces)) != 0)
         {
+            // Sorted here among the instance's own faces, or queued with
+            // the pass's other sorted items.
+            const bool sortHere = (flags & kRenderSortAlphaFaces) != 0;
             if (!local)
                 local = PlaceCameraLocally(instance, GetCamera().m_XForm);
             const int32_t faces = geometry->GetSectionFaceCount(batch);
@@ -148,21 +151,12 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
             {
                 CVector3 centre;
                 geometry->GetSectionFaceCentre(batch, f, centre);
-                m_AlphaFaces.push_back(
-                    {batch, f, Vec3Dot(centre, local->m_Forward) - local->m_Base});
-            }
-            if (sortPerBatch)
-                DrawCollectedAlphaFaces(instance);
-        }
-        else if ((flags & kRenderQueueAlphaFaces) != 0)
-        {
-            if (!local)
-                local = PlaceCameraLocally(instance, GetCamera().m_XForm);
-            const int32_t faces = geometry->GetSectionFaceCount(batch);
-            for (int32_t f = 0; f < faces; ++f)
-            {
-                CVector3 centre;
-                geometry->GetSectionFaceCentre(batch, f, centre);
+                if (sortHere)
+                {
+                    m_AlphaFaces.push_back(
+                        {batch, f, Vec3Dot(centre, local->m_Forward) - local->m_Base});
+                    continue;
+                }
                 const CVector3 offset = centre - local->m_Eye;
                 RenderItem& item = AddRenderItem();
                 item.m_Kind = kItemAlphaFace;
@@ -172,6 +166,8 @@ bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flag
                 item.m_ClipMask = int32_t(m_ClipPlaneMask);
                 item.m_Key = Vec3Dot(offset, offset);
             }
+            if (sortHere && sortPerBatch)
+                DrawCollectedAlphaFaces(instance);
         }
     }
     // The alpha faces of all batches together, back to front.
