@@ -104,10 +104,7 @@ bool CObjectLighting::SetPosition(const CVector3& point)
     return true;
 }
 
-// Marked hot, as is every function each mesh instance's draw passes
-// through: the compiler places them side by side, so that the draw's
-// code stays in the instruction cache together instead of being spread
-// over the program, where its lines evict one another.
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
 [[gnu::hot]] void CObjectLighting::UpdatePosition()
 {
     if (!m_pOwner)

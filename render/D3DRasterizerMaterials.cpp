@@ -123,10 +123,7 @@ CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
            key.m_bCullingOn == m_bCullingOn && key.m_bDepthWritesWanted == m_bDepthWritesWanted;
 }
 
-// Marked hot, as is every function each mesh instance's draw passes
-// through: the compiler places them side by side, so that the draw's
-// code stays in the instruction cache together instead of being spread
-// over the program, where its lines evict one another.
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
 [[gnu::hot]] bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
 {
     platform::CGfxDevice* device = GetGfxDevice();

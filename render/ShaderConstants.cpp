@@ -204,10 +204,7 @@ void CDynamicShader::FlushConstants()
         FlushConstants(Device());
 }
 
-// Marked hot, as is every function each mesh instance's draw passes
-// through: the compiler places them side by side, so that the draw's
-// code stays in the instruction cache together instead of being spread
-// over the program, where its lines evict one another.
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
 [[gnu::hot]] void CDynamicShader::FlushConstants(platform::CGfxDevice* device)
 {
     if (!(m_StagedBits[0] | m_StagedBits[1]))

@@ -240,11 +240,7 @@ uint32_t CGfxDevice::GetFramebuffer(CGfxSurface* color, CGfxSurface* depth)
     return name;
 }
 
-// Marked hot, as is every function a draw passes through (the states
-// it sets, its inputs, the draw itself) and the renderer's per-instance
-// road: the compiler places them side by side, so that a draw's code
-// stays in the instruction cache together instead of being spread over
-// the program, where its lines evict one another.
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
 [[gnu::hot]] bool CGfxDevice::BindFramebufferForDrawing()
 {
     if (!(m_Dirty & (kGfxDirtyFramebuffer)))

@@ -207,11 +207,7 @@ bool CGfxDevice::StoreReference(T*& slot, T* object)
     return true;
 }
 
-// Marked hot, as is every function a draw passes through (the states
-// it sets, its inputs, the draw itself) and the renderer's per-instance
-// road: the compiler places them side by side, so that a draw's code
-// stays in the instruction cache together instead of being spread over
-// the program, where its lines evict one another.
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
 [[gnu::hot]] bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
 {
     const size_t index = size_t(state);

@@ -197,10 +197,7 @@ uint32_t CGfxUniformRing::PushRange(uint32_t binding, const void* data, uint32_t
     return taken;
 }
 
-// Marked hot, as is every function each mesh instance's draw passes
-// through: the compiler places them side by side, so that the draw's
-// code stays in the instruction cache together instead of being spread
-// over the program, where its lines evict one another.
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
 [[gnu::hot]] uint32_t CGfxUniformRing::PushRenamed(uint32_t binding, const void* data,
                                                    uint32_t bytes)
 {
