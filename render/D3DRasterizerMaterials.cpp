@@ -70,6 +70,8 @@ CD3DRasterizer::CTextureStageRecord& CD3DRasterizer::AddStageRecords(size_t inde
 void CD3DRasterizer::ClearStageRecords()
 {
     m_StageRecords.clear();
+    // The base stage's next material is sent whole.
+    m_BaseStageKey = CBaseStageKey();
 }
 
 void CD3DRasterizer::ForgetStageMaterial(int32_t stage)
@@ -152,7 +154,7 @@ CD3DRasterizer::BaseStageStatesHold(const CMaterial* material) const
         material && m_pTextureCache
             ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())
             : nullptr;
-    if (stage == 0 && material && record.m_pMaterial && BaseStageStatesHold(material))
+    if (stage == 0 && material && BaseStageStatesHold(material))
     {
         // The next instance of the same material, drawn alike, and nothing
         // of the stage changed on the device since: the texture is given
@@ -163,8 +165,9 @@ CD3DRasterizer::BaseStageStatesHold(const CMaterial* material) const
                 device->SetTexture(0, texture);
             return false;
         }
-        // Another material whose fields give the states the stage holds:
-        // only its texture is new.
+        // Another material whose fields give the states the stage holds,
+        // or one put on again after the stage forgot it: only the texture
+        // can be new.
         if (device)
             return SendBaseStageTexture(material, texture);
     }

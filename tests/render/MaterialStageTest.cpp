@@ -335,9 +335,10 @@ TEST_F(MaterialStages, TheBaseStageIsSentAgainOnlyWhenWhatItFollowsChanged)
 }
 
 // Another material on the base stage whose fields give the states the stage
-// holds brings only its texture; one whose fields differ, or any material
-// after a state of the stage was set elsewhere, sends the stage again, and
-// then the stage holds what a fresh application gives.
+// holds brings only its texture, also once the stage forgot its material (as
+// a new shader makes it); one whose fields differ, or any material after a
+// state of the stage was set elsewhere, sends the stage again, and then the
+// stage holds what a fresh application gives.
 TEST_F(MaterialStages, AnotherMaterialWithTheSameFieldsBringsOnlyItsTexture)
 {
     struct Case
@@ -346,6 +347,7 @@ TEST_F(MaterialStages, AnotherMaterialWithTheSameFieldsBringsOnlyItsTexture)
         std::function<void(CMaterial&)> change;
         std::function<void()> elsewhere;
         bool onlyTexture;
+        bool forgotten = false;
     };
     const Case cases[] = {
         {"the same fields", [](CMaterial&) {}, nullptr, true},
@@ -360,6 +362,11 @@ TEST_F(MaterialStages, AnotherMaterialWithTheSameFieldsBringsOnlyItsTexture)
          false},
         {"render state set elsewhere", [](CMaterial&) {},
          [&] { Device()->SetRenderState(GfxRenderState::AlphaRef, 0x11); }, false},
+        {"forgotten, the same fields", [](CMaterial&) {}, nullptr, true, true},
+        {"forgotten, stage state set elsewhere", [](CMaterial&) {},
+         [&]
+         { Device()->SetTextureStageState(0, GfxStageState::ColorArg2, platform::kGfxArgCurrent); },
+         false, true},
     };
     const auto states = [&]
     {
@@ -395,6 +402,8 @@ TEST_F(MaterialStages, AnotherMaterialWithTheSameFieldsBringsOnlyItsTexture)
         c.change(second);
         m_Rasterizer->ClearStageRecords();
         m_Rasterizer->SetMaterialStage(0, &first);
+        if (c.forgotten)
+            m_Rasterizer->ForgetStageMaterial(0);
         if (c.elsewhere)
             c.elsewhere();
         const uint32_t calls = Calls();
