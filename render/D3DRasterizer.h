@@ -480,8 +480,10 @@ private:
     int32_t m_StageFilterMode[kFilterStages] = {-1, -1, -1, -1};
     // What the base stage's states followed from when its material was last
     // put on it, and the device's version of the stage once they were sent:
-    // a stage 0 that holds the same material is sent again only when one of
-    // these differs. The version stands for every state the stage sends or
+    // a stage 0 that holds a material sends its states again only when one
+    // of these other than the texture differs, whichever material comes
+    // (the states follow from the material's fields, not from which
+    // material it is). The version stands for every state the stage sends or
     // reads on the device (the rasterizer's own caches only ever hold what
     // the device holds, or nothing), so that states set by other code since,
     // through the rasterizer or around it, send the stage again.
@@ -503,8 +505,11 @@ private:
         bool operator==(const CBaseStageKey&) const = default;
     };
     CBaseStageKey BaseStageKey(CMaterial* material, platform::CGfxTexture* texture) const;
-    // BaseStageKey(material, texture) == m_BaseStageKey, without making the key.
-    bool BaseStageKeyHolds(const CMaterial* material, const platform::CGfxTexture* texture) const;
+    // BaseStageKey(material, texture) == m_BaseStageKey but for the texture,
+    // without making the key: the stage's states hold.
+    bool BaseStageStatesHold(const CMaterial* material) const;
+    // SetMaterialStage for a base stage whose states hold: the new texture.
+    bool SendBaseStageTexture(CMaterial* material, platform::CGfxTexture* texture);
     // SetMaterialStage once it is known to send: the stage's texture and the
     // states that follow from the material.
     bool SendMaterialStage(int32_t stage, CMaterial* material, platform::CGfxTexture* texture);

@@ -70,6 +70,8 @@ CD3DRasterizer::CTextureStageRecord& CD3DRasterizer::AddStageRecords(size_t inde
 void CD3DRasterizer::ClearStageRecords()
 {
     m_StageRecords.clear();
+    // The base stage's next material is sent whole.
+    m_BaseStageKey = CBaseStageKey();
 }
 
 void CD3DRasterizer::ForgetStageMaterial(int32_t stage)
@@ -106,14 +108,13 @@ CD3DRasterizer::CBaseStageKey CD3DRasterizer::BaseStageKey(CMaterial* material,
 }
 
 [[gnu::always_inline]] inline bool
-CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
-                                  const platform::CGfxTexture* texture) const
+CD3DRasterizer::BaseStageStatesHold(const CMaterial* material) const
 {
     // Field by field as the key's own comparison, the likeliest changes
     // first; every instance drawn with the base stage's material asks.
     const CBaseStageKey& key = m_BaseStageKey;
     const platform::CGfxDevice* device = GetGfxDevice();
-    return key.m_pTexture == texture && key.m_Fade == m_Material.Diffuse.a &&
+    return key.m_Fade == m_Material.Diffuse.a &&
            key.m_bSolid == (m_pCurrentInstance && m_pCurrentInstance->m_bSolidPass ? 1 : 0) &&
            key.m_DeviceVersion == (device ? device->GetStageVersion(0) : 0) &&
            key.m_MaterialFlags == material->m_MaterialFlags &&
@@ -153,17 +154,41 @@ CD3DRasterizer::BaseStageKeyHolds(const CMaterial* material,
         material && m_pTextureCache
             ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())
             : nullptr;
-    if (stage == 0 && material && material == record.m_pMaterial &&
-        BaseStageKeyHolds(material, texture))
+    if (stage == 0 && material && BaseStageStatesHold(material))
     {
         // The next instance of the same material, drawn alike, and nothing
         // of the stage changed on the device since: the texture is given
         // again (a repeat the device counts), the rest stands.
+        if (material == record.m_pMaterial && m_BaseStageKey.m_pTexture == texture)
+        {
+            if (device)
+                device->SetTexture(0, texture);
+            return false;
+        }
+        // Another material whose fields give the states the stage holds,
+        // or one put on again after the stage forgot it: only the texture
+        // can be new.
         if (device)
-            device->SetTexture(0, texture);
-        return false;
+            return SendBaseStageTexture(material, texture);
     }
     return SendMaterialStage(stage, material, texture);
+}
+
+// What SendMaterialStage does for the base stage when every state it would
+// send is held already: the device drops each of them as a repeat.
+bool CD3DRasterizer::SendBaseStageTexture(CMaterial* material, platform::CGfxTexture* texture)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    CTextureStageRecord& record = GetStageRecord(0);
+    record.m_pMaterial = material;
+    record.m_pTexture = nullptr;
+    record.m_CachedOpacity = 0.0f;
+    record.m_CachedAlphaMode = -1;
+    device->SetTexture(0, texture);
+    ++m_FrameStats[2];
+    m_BaseStageKey.m_pTexture = texture;
+    m_BaseStageKey.m_DeviceVersion = device->GetStageVersion(0);
+    return true;
 }
 
 // Kept apart from the common answers above, which then need none of its

@@ -41,6 +41,7 @@ public:
         platform::CGfxTexture* m_pTexture = nullptr; // one reference
         CCachedTexture* m_pOccupant = nullptr;
         float m_InverseEdge = 1.0f;
+        int32_t m_SizeClass = 0; // for life
     };
 
     static constexpr int32_t kRecentWindow = 4;
@@ -211,6 +212,10 @@ private:
 
     // Fixed slots.
     std::vector<std::vector<CSlot*>> m_SizeClasses; // owned slots, ascending by value
+    // Each class's slots with an occupant, counted where a slot gains or
+    // loses one: a stamp's re-sort passes over a class with none, where
+    // nothing would move, without reading its slots.
+    std::vector<uint32_t> m_OccupiedSlots;
     uint8_t m_bBuilt = 0;
     uint32_t m_MinSlots = 120;
     uint32_t m_MaxSlots = 600;

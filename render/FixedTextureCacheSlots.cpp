@@ -294,6 +294,7 @@ void CFixedTextureCache::AllocateSlots()
             counts[i] = i >= 2 ? 1 : 0;
     }
     m_SizeClasses.assign(n, {});
+    m_OccupiedSlots.assign(n, 0);
     // One slot per class per pass, largest first: when memory runs out every
     // class has had its turn.
     for (bool madeOne = true; madeOne;)
@@ -313,6 +314,7 @@ void CFixedTextureCache::AllocateSlots()
             auto* slot = new CSlot();
             slot->m_pTexture = texture;
             slot->m_InverseEdge = 1.0f / float(edge);
+            slot->m_SizeClass = int32_t(k);
             m_SizeClasses[k].push_back(slot);
             madeOne = true;
         }
@@ -372,6 +374,7 @@ void CFixedTextureCache::ReleaseSlots()
         }
     }
     m_SizeClasses.clear();
+    m_OccupiedSlots.clear();
     m_bBuilt = 0;
 }
 
@@ -586,7 +589,7 @@ void CFixedTextureCache::NewFrame(int64_t worldMilliseconds)
         return;
     // Stale textures sink to the front of their class first.
     for (size_t k = 0; k < m_SizeClasses.size(); ++k)
-        for (size_t i = 0; i < m_SizeClasses[k].size(); ++i)
+        for (size_t i = 0; m_OccupiedSlots[k] != 0 && i < m_SizeClasses[k].size(); ++i)
         {
             const CCachedTexture* occupant = m_SizeClasses[k][i]->m_pOccupant;
             if (occupant && occupant->m_LastUsedStamp < m_StaleLimit)
@@ -598,6 +601,8 @@ void CFixedTextureCache::NewFrame(int64_t worldMilliseconds)
     for (size_t k = m_SizeClasses.size(); k-- > 0;)
     {
         auto& sizeClass = m_SizeClasses[k];
+        if (m_OccupiedSlots[k] == 0)
+            continue;
         // Below the top, a slot whose neighbours' values leave it where it
         // is would neither move nor be promoted: it is passed over without
         // the sort, which is most slots of a class. Going down, each value
@@ -727,6 +732,7 @@ CFixedTextureCache::CSlot* CFixedTextureCache::FindFreeSlot(int32_t sizeClass, b
     auto* slot = new CSlot();
     slot->m_pTexture = texture;
     slot->m_InverseEdge = 1.0f / float(edge);
+    slot->m_SizeClass = sizeClass;
     slots.push_back(slot);
     return slot;
 }
@@ -741,6 +747,7 @@ bool CFixedTextureCache::LoadIntoSlot(CCachedTexture* texture, CSlot* slot, int3
         EvictSlot(m_SizeClasses[size_t(texture->m_SizeClass)][size_t(texture->m_SlotIndex)]);
     }
     slot->m_pOccupant = texture;
+    ++m_OccupiedSlots[size_t(slot->m_SizeClass)];
     texture->m_SizeClass = sizeClass;
     texture->m_SlotIndex = index;
     texture->m_pSlotTexture = slot->m_pTexture;
@@ -759,6 +766,7 @@ void CFixedTextureCache::EvictSlot(CSlot* slot)
         slot->m_pOccupant->m_SizeClass = -1;
         slot->m_pOccupant->m_SlotIndex = -1;
         slot->m_pOccupant->m_pSlotTexture = nullptr;
+        --m_OccupiedSlots[size_t(slot->m_SizeClass)];
     }
     slot->m_pOccupant = nullptr;
 }

@@ -2,6 +2,7 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxTexture.h"
 #include "render/D3DRasterizer.h"
+#include "render/FixedTextureCache.h"
 #include "render/PaletteStore.h"
 #include "render/RenderableInstance.h"
 #include "tests/render/RasterizerFixture.h"
@@ -331,6 +332,104 @@ TEST_F(MaterialStages, TheBaseStageIsSentAgainOnlyWhenWhatItFollowsChanged)
     m_Rasterizer->ClearStageRecords();
     m_Rasterizer->SetMaterialStage(0, nullptr);
     other->Release();
+}
+
+// Another material on the base stage whose fields give the states the stage
+// holds brings only its texture, also once the stage forgot its material (as
+// a new shader makes it); one whose fields differ, or any material after a
+// state of the stage was set elsewhere, sends the stage again, and then the
+// stage holds what a fresh application gives.
+TEST_F(MaterialStages, AnotherMaterialWithTheSameFieldsBringsOnlyItsTexture)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CMaterial&)> change;
+        std::function<void()> elsewhere;
+        bool onlyTexture;
+        bool forgotten = false;
+    };
+    const Case cases[] = {
+        {"the same fields", [](CMaterial&) {}, nullptr, true},
+        {"render flags", [](CMaterial& m) { m.m_RenderFlags = 0x200 | 0x40; }, nullptr, false},
+        {"material flags", [](CMaterial& m) { m.m_MaterialFlags |= CMaterial::kClampU; }, nullptr,
+         false},
+        {"opacity", [](CMaterial& m) { m.m_Opacity = 0.5f; }, nullptr, false},
+        {"bias", [](CMaterial& m) { m.m_Bias = -1.0f; }, nullptr, false},
+        {"stage state set elsewhere", [](CMaterial&) {},
+         [&]
+         { Device()->SetTextureStageState(0, GfxStageState::AlphaArg1, platform::kGfxArgTexture); },
+         false},
+        {"render state set elsewhere", [](CMaterial&) {},
+         [&] { Device()->SetRenderState(GfxRenderState::AlphaRef, 0x11); }, false},
+        {"forgotten, the same fields", [](CMaterial&) {}, nullptr, true, true},
+        {"forgotten, stage state set elsewhere", [](CMaterial&) {},
+         [&]
+         { Device()->SetTextureStageState(0, GfxStageState::ColorArg2, platform::kGfxArgCurrent); },
+         false, true},
+    };
+    const auto states = [&]
+    {
+        std::vector<uint32_t> out;
+        for (GfxRenderState state :
+             {GfxRenderState::AlphaRef, GfxRenderState::AlphaBlendEnable, GfxRenderState::SrcBlend,
+              GfxRenderState::DestBlend, GfxRenderState::CullMode, GfxRenderState::ZWriteEnable,
+              GfxRenderState::TextureFactor})
+            out.push_back(State(state));
+        for (GfxStageState state :
+             {GfxStageState::AlphaArg1, GfxStageState::AlphaArg2, GfxStageState::AlphaOp,
+              GfxStageState::ColorOp, GfxStageState::ColorArg1, GfxStageState::ColorArg2})
+            out.push_back(Stage(0, state));
+        for (platform::GfxSamplerState state :
+             {platform::GfxSamplerState::AddressU, platform::GfxSamplerState::MipMapLodBias})
+            out.push_back(Device()->GetSamplerState(0, state));
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Alike but for their pictures, and the case's change.
+        CMaterial first, second;
+        uint32_t color = 0xFF102030;
+        for (CMaterial* material : {&first, &second})
+        {
+            std::vector<uint32_t> texels(16, color++);
+            material->InitFromPixels(texels.data(), 4, 4, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0,
+                                     "picture");
+            Configure(*material, 0x480);
+            material->m_Opacity = 0.25f;
+        }
+        c.change(second);
+        m_Rasterizer->ClearStageRecords();
+        m_Rasterizer->SetMaterialStage(0, &first);
+        if (c.forgotten)
+            m_Rasterizer->ForgetStageMaterial(0);
+        if (c.elsewhere)
+            c.elsewhere();
+        const uint32_t calls = Calls();
+        EXPECT_TRUE(m_Rasterizer->SetMaterialStage(0, &second));
+        EXPECT_EQ(m_Rasterizer->GetStageRecord(0).m_pMaterial, &second);
+        platform::CGfxTexture* texture = Device()->GetTexture(0);
+        EXPECT_NE(texture, nullptr);
+        EXPECT_EQ(texture,
+                  m_Rasterizer->GetTextureCache()->GetTextureForBitmap(second.GetTextureBitmap()));
+        if (c.onlyTexture)
+        {
+            EXPECT_EQ(Calls(), calls + 1);
+        }
+        else
+        {
+            EXPECT_GT(Calls(), calls + 1);
+        }
+        const std::vector<uint32_t> sent = states();
+        m_Rasterizer->ClearStageRecords();
+        m_Rasterizer->SetMaterialStage(0, &second);
+        EXPECT_EQ(states(), sent) << "as a fresh application";
+        // The stage holds the second material now: it repeats as such.
+        EXPECT_FALSE(m_Rasterizer->SetMaterialStage(0, &second));
+    }
+    m_Rasterizer->ClearStageRecords();
+    m_Rasterizer->SetMaterialStage(0, nullptr);
 }
 
 TEST_F(MaterialStages, TexturesFillTheStagesInOrder)

@@ -594,6 +594,36 @@ TEST_F(TextureCache, EveryTextureDrawnInAFrameShowsItsOwnFaceWhenItsClassIsFull)
     EXPECT_EQ(Cache()->GetSlotCount(2), 4u);
 }
 
+// A class whose textures all sit in slots it grew by in a full frame is
+// re-sorted at a new stamp as any other: a texture gone stale sinks below
+// one still drawn.
+TEST_F(TextureCache, SlotsAClassGrewByAreSortedAtTheNextStamp)
+{
+    UseSmallCache();
+    for (int which = 0; which < 3; ++which)
+        Material(which, 4, uint32_t(which));
+    Cache()->NewFrame(StampTime(1));
+    for (int which = 0; which < 3; ++which)
+        ASSERT_NE(Lookup(which), nullptr);
+    ASSERT_EQ(Cache()->GetSlotCount(2), 3u);
+    // The first texture took the class's own slot: once it leaves, only the
+    // grown slots hold textures.
+    Cached(0)->Release();
+    Cache()->NewFrame(StampTime(2));
+    for (int which = 1; which < 3; ++which)
+        ASSERT_NE(Lookup(which), nullptr);
+    const int lower = Cached(1)->GetSlotIndex() < Cached(2)->GetSlotIndex() ? 1 : 2;
+    const int upper = 3 - lower;
+    Cache()->NewFrame(StampTime(5));
+    ASSERT_NE(Lookup(lower), nullptr);
+    Cache()->NewFrame(StampTime(7));
+    EXPECT_LT(Cached(upper)->GetSlotIndex(), Cached(lower)->GetSlotIndex());
+    for (uint32_t i = 1; i < Cache()->GetSlotCount(2); ++i)
+        EXPECT_LE(Cache()->GetSlotValue(*Cache()->GetSlot(2, i - 1)),
+                  Cache()->GetSlotValue(*Cache()->GetSlot(2, i)))
+            << "slot " << i;
+}
+
 TEST_F(TextureCache, FlushesAndStartUpBudgets)
 {
     ASSERT_NE(Lookup(0), nullptr);
