@@ -440,6 +440,8 @@ private:
     void DropHeld();
     GfxRect BackBufferRect() const;
     CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
+    // Unbinds the declaration, dropping the binding's reference if it took one.
+    void ReleaseBoundDeclaration();
     void MarkAllDirty();
     // Drops every kept vertex array (reset, and the device's end).
     void DropVertexArrays();
@@ -592,6 +594,11 @@ private:
     InputSignature m_Inputs;
     uint32_t m_ClockwiseFront = 0; // GL front-face value of a clockwise triangle on screen
     bool m_MirrorClampToEdge = false;
+    // Whether the bound declaration holds a reference of the binding: one
+    // given by SetVertexDeclaration does; one SetFVF took from the device's
+    // map does not, the map keeping it until the device goes. Here, where
+    // it takes padding and moves no other member.
+    bool m_DeclarationReferenced = false;
     std::vector<VertexArray> m_VertexArrays;
     size_t m_BoundArray = kNoVertexArray;
     uint64_t m_VertexArrayUses = 0;
