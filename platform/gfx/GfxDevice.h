@@ -616,6 +616,18 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
+    // The bound declaration's id in the two above (0: none), set wherever
+    // the declaration is, so that the key and the inputs of a draw after a
+    // change of format read no declaration. SetFVF names the device's own
+    // declaration of a format by the format (FvfDeclarationId), which no
+    // other declaration of the device's life takes; SetVertexDeclaration
+    // names a declaration by its resource id.
+    uint64_t m_DeclarationId = 0;
+    static constexpr uint64_t FvfDeclarationId(uint32_t fvf)
+    {
+        // Above every resource id: those count up from 1.
+        return (uint64_t(1) << 63) | fvf;
+    }
     // GetStageVersion's parts: each stage's own changes, and those of the
     // render states every stage's colour passes through. Both only grow,
     // from a start no other device takes. After the members the draws read,

@@ -466,6 +466,7 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
     // would cost.
     ReleaseBoundDeclaration();
     m_State.Declaration = declaration;
+    m_DeclarationId = FvfDeclarationId(fvf);
     m_Dirty |= kGfxDirtyVertexKey;
     m_Dirty |= kGfxDirtyInput;
     return true;
@@ -476,6 +477,7 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
     if (m_State.Declaration && m_DeclarationReferenced)
         m_State.Declaration->Release();
     m_State.Declaration = nullptr;
+    m_DeclarationId = 0;
     m_DeclarationReferenced = false;
 }
 
@@ -498,6 +500,7 @@ uint32_t CGfxDevice::GetFVF() const
         declaration->AddRef();
     ReleaseBoundDeclaration();
     m_State.Declaration = declaration;
+    m_DeclarationId = declaration ? declaration->GetId() : 0;
     m_DeclarationReferenced = declaration != nullptr;
     m_Dirty |= kGfxDirtyVertexKey;
     m_Dirty |= kGfxDirtyInput;

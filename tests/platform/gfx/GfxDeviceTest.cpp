@@ -660,6 +660,44 @@ TEST(GfxVertexDeclaration, DeclarationsMadeInTurnEachDrawByTheirOwnElements)
     }
 }
 
+// Formats set in turn, with and without vertex colours, and a declaration
+// of the caller's between them: each draw follows the elements of what was
+// set last.
+TEST(GfxVertexDeclaration, FormatsSetInTurnEachDrawByTheirOwnElements)
+{
+    CGfxTestContext context(16, 16);
+    ASSERT_NE(context.Device(), nullptr);
+    ASSERT_TRUE(context->BeginScene());
+    context.SelectStage0(GfxTextureOp::SelectArg2);
+    const GfxVertexElement plain[] = {{0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::PositionT, 0},
+                                      GfxDeclEnd()};
+    CGfxVertexDeclaration* own = context->CreateVertexDeclaration(plain);
+    ASSERT_NE(own, nullptr);
+    const TlVertex quad[6] = {
+        {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},   {16, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {16, 16, 0.5f, 1, 0xFFFF0000, 0, 0}, {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {16, 16, 0.5f, 1, 0xFFFF0000, 0, 0}, {0, 16, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    // 0: the caller's declaration, without colours.
+    const uint32_t formats[] = {kTlFvf, kGfxFvfXYZRHW, kTlFvf, 0, kTlFvf, 0, kGfxFvfXYZRHW, kTlFvf};
+    for (size_t i = 0; i < std::size(formats); ++i)
+    {
+        SCOPED_TRACE(i);
+        if (formats[i])
+            ASSERT_TRUE(context->SetFVF(formats[i]));
+        else
+            ASSERT_TRUE(context->SetVertexDeclaration(own));
+        ASSERT_TRUE(
+            context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0));
+        ASSERT_TRUE(
+            context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, quad, sizeof(TlVertex)));
+        // Without vertex colours the diffuse colour is white.
+        EXPECT_EQ(context.ReadBackBuffer()[8 * 16 + 8],
+                  formats[i] == kTlFvf ? 0xFFFF0000u : 0xFFFFFFFFu);
+    }
+    ASSERT_TRUE(context->SetVertexDeclaration(nullptr));
+    own->Release();
+}
+
 // A declaration given to SetVertexDeclaration is held while bound and let
 // go by whatever replaces it: another declaration, a format, nothing or a
 // reset. That holds for the device's own declaration of a format given
