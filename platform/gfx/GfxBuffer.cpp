@@ -14,8 +14,8 @@ namespace platform
 
 CGfxBuffer::CGfxBuffer(CGfxDevice* device, bool indexBuffer, uint32_t size, uint32_t usage,
                        GfxPool pool, uint32_t fvf, GfxFormat indexFormat)
-    : CGfxResource(device, pool, nullptr), m_IndexBuffer(indexBuffer), m_Usage(usage), m_Fvf(fvf),
-      m_IndexFormat(indexFormat), m_Data(size, 0), m_DirtyBegin(0), m_DirtyEnd(size)
+    : CGfxResource(device, pool, nullptr), m_IndexBuffer(indexBuffer), m_IndexFormat(indexFormat),
+      m_Usage(usage), m_Fvf(fvf), m_Data(size, 0), m_DirtyBegin(0), m_DirtyEnd(size)
 {
     m_BlocksReset = pool == GfxPool::Default;
 }

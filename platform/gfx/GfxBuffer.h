@@ -14,7 +14,7 @@ namespace platform
 // read and write them, from any thread) and the changed range goes to the GL buffer before the next
 // draw that uses it. A discarding lock lets GL start a fresh buffer so that draws still in flight
 // keep theirs.
-class CGfxBuffer : public CGfxResource
+class alignas(64) CGfxBuffer : public CGfxResource
 {
 public:
     // size 0 locks from offset to the end.
@@ -56,12 +56,19 @@ private:
     // PrepareForDraw of a buffer whose GL store lacks a change.
     uint32_t Upload();
 
+    // First, beside the base's members, what binding the buffer and a draw
+    // of it unchanged read: one cache line in all (the class is aligned to
+    // one).
     bool m_IndexBuffer;
+    // Set by the device thread once the GL buffer holds every change; a lock
+    // that changes the bytes clears it. A draw of an unchanged buffer takes
+    // no lock.
+    std::atomic<bool> m_Current{false};
+    uint32_t m_GlBuffer = 0;
+    GfxFormat m_IndexFormat;
     uint32_t m_Usage;
     uint32_t m_Fvf;
-    GfxFormat m_IndexFormat;
     std::vector<uint8_t> m_Data;
-    uint32_t m_GlBuffer = 0;
     std::mutex m_Mutex;
     bool m_Locked = false;
     uint32_t m_LockOffset = 0;
@@ -73,10 +80,6 @@ private:
     // Every write since the last upload promised not to touch bytes a draw
     // still reads (no-overwrite locks of a dynamic buffer).
     bool m_NoOverwrite = false;
-    // Set by the device thread once the GL buffer holds every change; a lock
-    // that changes the bytes clears it. A draw of an unchanged buffer takes
-    // no lock.
-    std::atomic<bool> m_Current{false};
 };
 
 } // namespace platform

@@ -353,9 +353,7 @@ void CGfxDevice::ReleaseBindings()
     if (m_State.Indices)
         m_State.Indices->Release();
     m_State.Indices = nullptr;
-    if (m_State.Declaration)
-        m_State.Declaration->Release();
-    m_State.Declaration = nullptr;
+    ReleaseBoundDeclaration();
     if (m_State.VertexShader)
         m_State.VertexShader->Release();
     m_State.VertexShader = nullptr;

@@ -440,6 +440,8 @@ private:
     void DropHeld();
     GfxRect BackBufferRect() const;
     CGfxVertexDeclaration* DeclarationForFvf(uint32_t fvf);
+    // Unbinds the declaration, dropping the binding's reference if it took one.
+    void ReleaseBoundDeclaration();
     void MarkAllDirty();
     // Drops every kept vertex array (reset, and the device's end).
     void DropVertexArrays();
@@ -592,6 +594,11 @@ private:
     InputSignature m_Inputs;
     uint32_t m_ClockwiseFront = 0; // GL front-face value of a clockwise triangle on screen
     bool m_MirrorClampToEdge = false;
+    // Whether the bound declaration holds a reference of the binding: one
+    // given by SetVertexDeclaration does; one SetFVF took from the device's
+    // map does not, the map keeping it until the device goes. Here, where
+    // it takes padding and moves no other member.
+    bool m_DeclarationReferenced = false;
     std::vector<VertexArray> m_VertexArrays;
     size_t m_BoundArray = kNoVertexArray;
     uint64_t m_VertexArrayUses = 0;
@@ -609,6 +616,18 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
+    // The bound declaration's id in the two above (0: none), set wherever
+    // the declaration is, so that the key and the inputs of a draw after a
+    // change of format read no declaration. SetFVF names the device's own
+    // declaration of a format by the format (FvfDeclarationId), which no
+    // other declaration of the device's life takes; SetVertexDeclaration
+    // names a declaration by its resource id.
+    uint64_t m_DeclarationId = 0;
+    static constexpr uint64_t FvfDeclarationId(uint32_t fvf)
+    {
+        // Above every resource id: those count up from 1.
+        return (uint64_t(1) << 63) | fvf;
+    }
     // GetStageVersion's parts: each stage's own changes, and those of the
     // render states every stage's colour passes through. Both only grow,
     // from a start no other device takes. After the members the draws read,

@@ -487,7 +487,7 @@ uint32_t CGfxDevice::GetFramebuffer(CGfxSurface* color, CGfxSurface* depth)
     if (declaration)
     {
         DeclarationShape shape;
-        if (!m_RecentShapes.Find(declaration->GetId(), shape))
+        if (!m_RecentShapes.Find(m_DeclarationId, shape))
         {
             shape.PositionT = declaration->Find(GfxDeclUsage::PositionT, 0) ? 1 : 0;
             shape.HasNormal = declaration->Find(GfxDeclUsage::Normal, 0) ? 1 : 0;
@@ -518,7 +518,7 @@ uint32_t CGfxDevice::GetFramebuffer(CGfxSurface* color, CGfxSurface* depth)
                     break;
                 }
             }
-            m_RecentShapes.Keep(declaration->GetId(), shape);
+            m_RecentShapes.Keep(m_DeclarationId, shape);
         }
         key.PositionT = shape.PositionT;
         key.HasNormal = shape.HasNormal;
@@ -802,7 +802,7 @@ void CGfxDevice::FillLightingBlock()
     }
     else
     {
-        signature.Declaration = m_State.Declaration->GetId();
+        signature.Declaration = m_DeclarationId;
         signature.Program = m_State.VertexShader ? m_State.VertexShader->GetId() : 0;
     }
     for (uint32_t i = 0; i < kGfxMaxStreams; ++i)

@@ -454,11 +454,31 @@ bool CGfxDevice::SetSoftwareVertexProcessing(bool software)
         DebugPrintf("CGfxDevice: vertex format 0x%X has no position\n", fvf);
         return false;
     }
-    if (!StoreReference(m_State.Declaration, declaration))
+    if (m_State.Declaration == declaration)
+    {
+        ++m_Counters.StatesSkipped;
         return true;
+    }
+    ++m_Counters.StatesSent;
+    // The device's own declarations live as long as it does (its map holds
+    // them): binding one takes no reference, which spares the two atomic
+    // counts and a look at the declaration that a frame's changes of format
+    // would cost.
+    ReleaseBoundDeclaration();
+    m_State.Declaration = declaration;
+    m_DeclarationId = FvfDeclarationId(fvf);
     m_Dirty |= kGfxDirtyVertexKey;
     m_Dirty |= kGfxDirtyInput;
     return true;
+}
+
+[[gnu::hot]] void CGfxDevice::ReleaseBoundDeclaration()
+{
+    if (m_State.Declaration && m_DeclarationReferenced)
+        m_State.Declaration->Release();
+    m_State.Declaration = nullptr;
+    m_DeclarationId = 0;
+    m_DeclarationReferenced = false;
 }
 
 uint32_t CGfxDevice::GetFVF() const
@@ -468,8 +488,20 @@ uint32_t CGfxDevice::GetFVF() const
 
 [[gnu::hot]] bool CGfxDevice::SetVertexDeclaration(CGfxVertexDeclaration* declaration)
 {
-    if (!StoreReference(m_State.Declaration, declaration))
+    if (m_State.Declaration == declaration)
+    {
+        ++m_Counters.StatesSkipped;
         return true;
+    }
+    ++m_Counters.StatesSent;
+    // The caller's declaration (or the device's, given back) is referenced
+    // while bound, as any bound object is.
+    if (declaration)
+        declaration->AddRef();
+    ReleaseBoundDeclaration();
+    m_State.Declaration = declaration;
+    m_DeclarationId = declaration ? declaration->GetId() : 0;
+    m_DeclarationReferenced = declaration != nullptr;
     m_Dirty |= kGfxDirtyVertexKey;
     m_Dirty |= kGfxDirtyInput;
     return true;

@@ -35,7 +35,8 @@ void CGfxGlState::Invalidate()
     m_VertexArray = kUnknownName;
 }
 
-int CGfxGlState::CapabilityIndex(GLenum capability)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] int CGfxGlState::CapabilityIndex(GLenum capability)
 {
     switch (capability)
     {
@@ -58,7 +59,7 @@ int CGfxGlState::CapabilityIndex(GLenum capability)
     }
 }
 
-void CGfxGlState::Enable(GLenum capability, bool on)
+[[gnu::hot]] void CGfxGlState::Enable(GLenum capability, bool on)
 {
     const int index = CapabilityIndex(capability);
     if (index < 7 && m_Enabled[index] == int8_t(on))
@@ -71,7 +72,7 @@ void CGfxGlState::Enable(GLenum capability, bool on)
     Count();
 }
 
-void CGfxGlState::BlendFunc(GLenum source, GLenum destination)
+[[gnu::hot]] void CGfxGlState::BlendFunc(GLenum source, GLenum destination)
 {
     if (m_BlendSource == source && m_BlendDestination == destination)
         return;
@@ -81,7 +82,7 @@ void CGfxGlState::BlendFunc(GLenum source, GLenum destination)
     Count();
 }
 
-void CGfxGlState::BlendEquation(GLenum mode)
+[[gnu::hot]] void CGfxGlState::BlendEquation(GLenum mode)
 {
     if (m_BlendEquation == mode)
         return;
@@ -90,7 +91,7 @@ void CGfxGlState::BlendEquation(GLenum mode)
     Count();
 }
 
-void CGfxGlState::DepthFunc(GLenum func)
+[[gnu::hot]] void CGfxGlState::DepthFunc(GLenum func)
 {
     if (m_DepthFunc == func)
         return;
@@ -99,7 +100,7 @@ void CGfxGlState::DepthFunc(GLenum func)
     Count();
 }
 
-void CGfxGlState::DepthMask(bool write)
+[[gnu::hot]] void CGfxGlState::DepthMask(bool write)
 {
     if (m_DepthMask == int8_t(write))
         return;
@@ -108,7 +109,7 @@ void CGfxGlState::DepthMask(bool write)
     Count();
 }
 
-void CGfxGlState::ColorMask(uint32_t mask)
+[[gnu::hot]] void CGfxGlState::ColorMask(uint32_t mask)
 {
     mask &= 0xF;
     if (m_ColorMask == mask)
@@ -118,7 +119,7 @@ void CGfxGlState::ColorMask(uint32_t mask)
     Count();
 }
 
-void CGfxGlState::CullFace(GLenum face)
+[[gnu::hot]] void CGfxGlState::CullFace(GLenum face)
 {
     if (m_CullFace == face)
         return;
@@ -127,7 +128,7 @@ void CGfxGlState::CullFace(GLenum face)
     Count();
 }
 
-void CGfxGlState::FrontFace(GLenum face)
+[[gnu::hot]] void CGfxGlState::FrontFace(GLenum face)
 {
     if (m_FrontFace == face)
         return;
@@ -136,7 +137,7 @@ void CGfxGlState::FrontFace(GLenum face)
     Count();
 }
 
-void CGfxGlState::PolygonMode(GLenum mode)
+[[gnu::hot]] void CGfxGlState::PolygonMode(GLenum mode)
 {
     if (m_PolygonMode == mode)
         return;
@@ -145,7 +146,7 @@ void CGfxGlState::PolygonMode(GLenum mode)
     Count();
 }
 
-void CGfxGlState::PolygonOffset(float factor, float units)
+[[gnu::hot]] void CGfxGlState::PolygonOffset(float factor, float units)
 {
     if (m_OffsetFactor == factor && m_OffsetUnits == units)
         return;
@@ -155,7 +156,7 @@ void CGfxGlState::PolygonOffset(float factor, float units)
     Count();
 }
 
-void CGfxGlState::Scissor(GLint x, GLint y, GLsizei width, GLsizei height)
+[[gnu::hot]] void CGfxGlState::Scissor(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     if (m_Scissor[0] == x && m_Scissor[1] == y && m_Scissor[2] == width && m_Scissor[3] == height)
         return;
@@ -167,7 +168,7 @@ void CGfxGlState::Scissor(GLint x, GLint y, GLsizei width, GLsizei height)
     Count();
 }
 
-void CGfxGlState::Viewport(GLint x, GLint y, GLsizei width, GLsizei height)
+[[gnu::hot]] void CGfxGlState::Viewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
     if (m_Viewport[0] == x && m_Viewport[1] == y && m_Viewport[2] == width &&
         m_Viewport[3] == height)
@@ -180,7 +181,7 @@ void CGfxGlState::Viewport(GLint x, GLint y, GLsizei width, GLsizei height)
     Count();
 }
 
-void CGfxGlState::DepthRange(float nearValue, float farValue)
+[[gnu::hot]] void CGfxGlState::DepthRange(float nearValue, float farValue)
 {
     if (m_DepthRange[0] == nearValue && m_DepthRange[1] == farValue)
         return;
@@ -190,7 +191,7 @@ void CGfxGlState::DepthRange(float nearValue, float farValue)
     Count();
 }
 
-void CGfxGlState::StencilFunc(GLenum func, GLint reference, GLuint mask)
+[[gnu::hot]] void CGfxGlState::StencilFunc(GLenum func, GLint reference, GLuint mask)
 {
     if (m_StencilFunc == func && m_StencilRef == reference && m_StencilFuncMask == mask)
         return;
@@ -201,7 +202,7 @@ void CGfxGlState::StencilFunc(GLenum func, GLint reference, GLuint mask)
     Count();
 }
 
-void CGfxGlState::StencilOp(GLenum fail, GLenum depthFail, GLenum pass)
+[[gnu::hot]] void CGfxGlState::StencilOp(GLenum fail, GLenum depthFail, GLenum pass)
 {
     if (m_StencilOps[0] == fail && m_StencilOps[1] == depthFail && m_StencilOps[2] == pass)
         return;
@@ -212,7 +213,7 @@ void CGfxGlState::StencilOp(GLenum fail, GLenum depthFail, GLenum pass)
     Count();
 }
 
-void CGfxGlState::StencilMask(GLuint mask)
+[[gnu::hot]] void CGfxGlState::StencilMask(GLuint mask)
 {
     if (m_StencilWriteMask == mask)
         return;
@@ -221,14 +222,15 @@ void CGfxGlState::StencilMask(GLuint mask)
     Count();
 }
 
-void CGfxGlState::SendProgram(GLuint program)
+[[gnu::hot]] void CGfxGlState::SendProgram(GLuint program)
 {
     m_Program = program;
     glUseProgram(program);
     Count();
 }
 
-void CGfxGlState::SendTexture(uint32_t unit, GLenum target, GLuint texture, GLuint& slot)
+[[gnu::hot]] void CGfxGlState::SendTexture(uint32_t unit, GLenum target, GLuint texture,
+                                           GLuint& slot)
 {
     if (m_ActiveUnit != unit)
     {
@@ -241,7 +243,7 @@ void CGfxGlState::SendTexture(uint32_t unit, GLenum target, GLuint texture, GLui
     Count();
 }
 
-void CGfxGlState::ActivateUnit(uint32_t unit)
+[[gnu::hot]] void CGfxGlState::ActivateUnit(uint32_t unit)
 {
     if (m_ActiveUnit == unit)
         return;
@@ -250,14 +252,14 @@ void CGfxGlState::ActivateUnit(uint32_t unit)
     Count();
 }
 
-void CGfxGlState::SendSampler(uint32_t unit, GLuint sampler)
+[[gnu::hot]] void CGfxGlState::SendSampler(uint32_t unit, GLuint sampler)
 {
     m_Sampler[unit] = sampler;
     glBindSampler(unit, sampler);
     Count();
 }
 
-void CGfxGlState::BindDrawFramebuffer(GLuint framebuffer)
+[[gnu::hot]] void CGfxGlState::BindDrawFramebuffer(GLuint framebuffer)
 {
     if (m_DrawFramebuffer == framebuffer)
         return;
@@ -266,7 +268,7 @@ void CGfxGlState::BindDrawFramebuffer(GLuint framebuffer)
     Count();
 }
 
-void CGfxGlState::BindReadFramebuffer(GLuint framebuffer)
+[[gnu::hot]] void CGfxGlState::BindReadFramebuffer(GLuint framebuffer)
 {
     if (m_ReadFramebuffer == framebuffer)
         return;
@@ -275,14 +277,14 @@ void CGfxGlState::BindReadFramebuffer(GLuint framebuffer)
     Count();
 }
 
-void CGfxGlState::SendBuffer(GLenum target, GLuint buffer, GLuint& slot)
+[[gnu::hot]] void CGfxGlState::SendBuffer(GLenum target, GLuint buffer, GLuint& slot)
 {
     slot = buffer;
     glBindBuffer(target, buffer);
     Count();
 }
 
-void CGfxGlState::SendVertexArray(GLuint vertexArray)
+[[gnu::hot]] void CGfxGlState::SendVertexArray(GLuint vertexArray)
 {
     m_VertexArray = vertexArray;
     glBindVertexArray(vertexArray);

@@ -16,7 +16,10 @@ class CGfxSurface;
 // is a CGfxSurface. Textures of the default pool that are render targets are
 // drawn into through their level 0 (or a cube face's level 0); with automatic
 // mipmaps the lower levels are rebuilt before the texture is next sampled.
-class CGfxTexture final : public CGfxResource
+// On a cache line of its own: what binding it and drawing with it read (the
+// reference count, the pool, the kind, PrepareForDraw's flags and name) then
+// lies in that one line.
+class alignas(64) CGfxTexture final : public CGfxResource
 {
 public:
     bool IsCube() const { return m_Cube; }
@@ -76,21 +79,23 @@ private:
     // face with its mip chain (a third more than the top levels).
     int64_t GlMemoryBytes() const;
 
+    // First, beside the base's members, what SetTexture and PrepareForDraw
+    // read of a texture that has nothing to do: one cache line in all.
     bool m_Cube;
+    bool m_MipsStale = false;
+    bool m_UploadAll = false;
+    // Set when a level gets changes for GL, so that a draw looks at the
+    // levels only when one of them has some.
+    std::atomic<bool> m_UploadPending{false};
     GfxFormat m_Format;
+    uint32_t m_GlTexture = 0;
+    uint64_t m_PaletteStamp = 0;
     uint32_t m_Usage;
     uint32_t m_Width;
     uint32_t m_Height;
     uint32_t m_LevelCount;
     uint32_t m_GlLevels; // levels GL holds (all of them with automatic mipmaps)
     std::vector<std::unique_ptr<CGfxSurface>> m_Surfaces; // face-major
-    uint32_t m_GlTexture = 0;
-    uint64_t m_PaletteStamp = 0;
-    bool m_MipsStale = false;
-    bool m_UploadAll = false;
-    // Set when a level gets changes for GL, so that a draw looks at the
-    // levels only when one of them has some.
-    std::atomic<bool> m_UploadPending{false};
 };
 
 } // namespace platform

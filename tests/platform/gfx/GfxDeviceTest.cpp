@@ -660,6 +660,130 @@ TEST(GfxVertexDeclaration, DeclarationsMadeInTurnEachDrawByTheirOwnElements)
     }
 }
 
+// Formats set in turn, with and without vertex colours, and a declaration
+// of the caller's between them: each draw follows the elements of what was
+// set last.
+TEST(GfxVertexDeclaration, FormatsSetInTurnEachDrawByTheirOwnElements)
+{
+    CGfxTestContext context(16, 16);
+    ASSERT_NE(context.Device(), nullptr);
+    ASSERT_TRUE(context->BeginScene());
+    context.SelectStage0(GfxTextureOp::SelectArg2);
+    const GfxVertexElement plain[] = {{0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::PositionT, 0},
+                                      GfxDeclEnd()};
+    CGfxVertexDeclaration* own = context->CreateVertexDeclaration(plain);
+    ASSERT_NE(own, nullptr);
+    const TlVertex quad[6] = {
+        {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},   {16, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {16, 16, 0.5f, 1, 0xFFFF0000, 0, 0}, {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+        {16, 16, 0.5f, 1, 0xFFFF0000, 0, 0}, {0, 16, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    // 0: the caller's declaration, without colours.
+    const uint32_t formats[] = {kTlFvf, kGfxFvfXYZRHW, kTlFvf, 0, kTlFvf, 0, kGfxFvfXYZRHW, kTlFvf};
+    for (size_t i = 0; i < std::size(formats); ++i)
+    {
+        SCOPED_TRACE(i);
+        if (formats[i])
+            ASSERT_TRUE(context->SetFVF(formats[i]));
+        else
+            ASSERT_TRUE(context->SetVertexDeclaration(own));
+        ASSERT_TRUE(
+            context->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000, 1.0f, 0));
+        ASSERT_TRUE(
+            context->DrawPrimitiveUP(GfxPrimitiveType::TriangleList, 2, quad, sizeof(TlVertex)));
+        // Without vertex colours the diffuse colour is white.
+        EXPECT_EQ(context.ReadBackBuffer()[8 * 16 + 8],
+                  formats[i] == kTlFvf ? 0xFFFF0000u : 0xFFFFFFFFu);
+    }
+    ASSERT_TRUE(context->SetVertexDeclaration(nullptr));
+    own->Release();
+}
+
+// A declaration given to SetVertexDeclaration is held while bound and let
+// go by whatever replaces it: another declaration, a format, nothing or a
+// reset. That holds for the device's own declaration of a format given
+// back to it too, which stays whole however often it is bound and unbound.
+TEST(GfxVertexDeclaration, ABoundDeclarationIsHeldUntilReplaced)
+{
+    CGfxTestContext context(16, 16);
+    ASSERT_NE(context.Device(), nullptr);
+    const GfxVertexElement elements[] = {{0, 0, GfxDeclType::Float4, 0, GfxDeclUsage::PositionT, 0},
+                                         GfxDeclEnd()};
+    CGfxVertexDeclaration* own = context->CreateVertexDeclaration(elements);
+    ASSERT_NE(own, nullptr);
+    const uint32_t otherFvf = kGfxFvfXYZ | kGfxFvfDiffuse;
+    ASSERT_TRUE(context->SetFVF(kTlFvf));
+    CGfxVertexDeclaration* formats = context->GetVertexDeclaration();
+    ASSERT_NE(formats, nullptr);
+    ASSERT_TRUE(context->SetFVF(otherFvf));
+    const uint32_t ownFree = own->GetRefCount();
+    const uint32_t formatsFree = formats->GetRefCount();
+    enum class Bind
+    {
+        Own,
+        Formats, // the format's declaration, given back by pointer
+        Format,  // the same by its format
+        OtherFormat,
+        Nothing,
+        Reset,
+    };
+    // The references each holds beyond its unbound count after the step;
+    // -1: not asked (the format's declaration bound by its format, whose
+    // binding is the device's own affair).
+    struct Step
+    {
+        Bind What;
+        int Own;
+        int Formats;
+    };
+    const Step steps[] = {
+        {Bind::Own, 1, 0},     {Bind::Format, 0, -1}, {Bind::Own, 1, 0},
+        {Bind::Formats, 0, 1}, {Bind::Format, 0, 1},  {Bind::OtherFormat, 0, 0},
+        {Bind::Formats, 0, 1}, {Bind::Own, 1, 0},     {Bind::Formats, 0, 1},
+        {Bind::Nothing, 0, 0}, {Bind::Format, 0, -1}, {Bind::Own, 1, 0},
+        {Bind::Format, 0, -1}, {Bind::Nothing, 0, 0}, {Bind::Own, 1, 0},
+        {Bind::Reset, 0, 0},   {Bind::Formats, 0, 1}, {Bind::Reset, 0, 0},
+        {Bind::Format, 0, -1}, {Bind::Reset, 0, 0},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        switch (step.What)
+        {
+        case Bind::Own:
+            ASSERT_TRUE(context->SetVertexDeclaration(own));
+            break;
+        case Bind::Formats:
+            ASSERT_TRUE(context->SetVertexDeclaration(formats));
+            break;
+        case Bind::Format:
+            ASSERT_TRUE(context->SetFVF(kTlFvf));
+            EXPECT_EQ(context->GetVertexDeclaration(), formats);
+            break;
+        case Bind::OtherFormat:
+            ASSERT_TRUE(context->SetFVF(otherFvf));
+            break;
+        case Bind::Nothing:
+            ASSERT_TRUE(context->SetVertexDeclaration(nullptr));
+            break;
+        case Bind::Reset:
+            ASSERT_TRUE(context->Reset(context->GetPresentParams()));
+            EXPECT_EQ(context->GetVertexDeclaration(), nullptr);
+            break;
+        }
+        EXPECT_EQ(own->GetRefCount(), ownFree + uint32_t(step.Own));
+        if (step.Formats >= 0)
+            EXPECT_EQ(formats->GetRefCount(), formatsFree + uint32_t(step.Formats));
+        EXPECT_EQ(formats->GetFvf(), kTlFvf);
+    }
+    // The format's declaration still reads as its format.
+    std::vector<GfxVertexElement> expected;
+    ASSERT_TRUE(CGfxVertexDeclaration::ElementsFromFvf(kTlFvf, expected));
+    ASSERT_TRUE(context->SetFVF(kTlFvf));
+    ASSERT_EQ(context->GetVertexDeclaration()->GetElements().size(), expected.size());
+    own->Release();
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipSpace, GfxDeviceTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& clipSpace)
                          { return clipSpace.param ? "OwnClipSpace" : "ClipControl"; });
