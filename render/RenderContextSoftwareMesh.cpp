@@ -389,9 +389,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
             faces += size_t(std::max(runs.Size(r, faceCount), 0));
         if (faces <= kMostKeptFaces)
         {
-            if (state->m_KeptFaces.size() <= call)
-                state->m_KeptFaces.resize(size_t(call) + 1);
-            kept = &state->m_KeptFaces[call];
+            kept = &state->Kept(call);
             // The key is written out only when it differs from the kept one,
             // to be kept in its place after the computation.
             keyHeld = KeyHolds(kept->Key(), kept->m_KeySize, fixed, runs, faceCount, faces);
