@@ -333,8 +333,9 @@ public:
         int32_t end;
     };
     // Makes the instance current: its world matrix is brought up to date, a
-    // new instance stamp invalidates the view vertices of its last draw, and
-    // the camera and render vector are carried into its local space.
+    // new instance stamp (taken by the first draw that computes) invalidates
+    // the view vertices of its last draw, and the camera and render vector
+    // are carried into its local space.
     void BeginInstance(CMeshInstance* instance);
     // Transforms, culls, relights and queues the faces of the ranges (each
     // vertex once per instance draw). With drawNow the triangles are drawn
@@ -551,7 +552,9 @@ private:
     CVector3 m_LocalCameraPosition = {0.0f, 0.0f, 0.0f};
     CVector3 m_LocalCameraForward = {1.0f, 0.0f, 0.0f};
     CVector3 m_LocalRenderVector = {0.0f, 0.0f, 1.0f};
+    // The current instance's stamp; 0 until InstanceStamp takes it.
     uint32_t m_InstanceStamp = 0;
+    uint32_t InstanceStamp();
     uint8_t m_bInstanceLightingPrepared = 0;
     // Whether the instance's mesh tree has lightmap coordinates, walked for
     // once per instance draw: the answer is kept for the instance and the

@@ -192,7 +192,9 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
     if (!instance)
         return;
     instance->UpdateWorldMatrix();
-    m_InstanceStamp = NextStamp();
+    // The instance stamp is taken when a draw first needs it (InstanceStamp):
+    // a draw served from what it kept needs none.
+    m_InstanceStamp = 0;
     m_InstanceCall = 0;
     m_bInstanceLightingPrepared = 0;
 
@@ -209,12 +211,22 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
         m_LocalRenderVector.NormalizeOrKeep();
 }
 
+uint32_t CRenderContext::InstanceStamp()
+{
+    // Taken after every stamp the instance's last draw left, and never 0,
+    // which stands for none taken yet.
+    while (m_InstanceStamp == 0)
+        m_InstanceStamp = NextStamp();
+    return m_InstanceStamp;
+}
+
 bool CRenderContext::InstanceHasLightmapUVs(const CMeshInstance* instance)
 {
-    if (instance != m_LightmapUVsOf || m_InstanceStamp != m_LightmapUVsStamp)
+    const uint32_t stamp = InstanceStamp();
+    if (instance != m_LightmapUVsOf || stamp != m_LightmapUVsStamp)
     {
         m_LightmapUVsOf = instance;
-        m_LightmapUVsStamp = m_InstanceStamp;
+        m_LightmapUVsStamp = stamp;
         m_bLightmapUVs = instance->HasLightmapUVs();
     }
     return m_bLightmapUVs;
@@ -455,6 +467,9 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         m_KeptNormals.clear();
     }
 
+    // Vertices stamped before the instance stamp are this instance draw's
+    // to compute again; it is taken before any range stamp of the draw.
+    const uint32_t instanceStamp = fromKept ? 0 : InstanceStamp();
     for (int32_t r = 0; !fromKept && r < runs.Count(); ++r)
     {
         const uint32_t rangeStamp = NextStamp();
@@ -487,7 +502,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                     break;
                 }
                 CMeshInstanceVertexState::VertexEntry& entry = state->m_Vertices[size_t(vertex)];
-                if (entry.m_Stamp < m_InstanceStamp)
+                if (entry.m_Stamp < instanceStamp)
                 {
                     CVector3 local;
                     if (skinnable)
