@@ -79,6 +79,8 @@ struct alignas(64) CMeshInstanceVertexState
     bool m_bInverseKept = false;
     CMatrix4 m_InverseOf;
     CMatrix4 m_InverseWorld;
+    // The render context's stamp of that inverse, taken when it was made.
+    uint32_t m_InverseStamp = 0;
 
     // The kept draws of the calls after the first, in call order.
     std::vector<KeptFaces> m_LaterKept;

@@ -579,6 +579,19 @@ private:
     std::vector<uint32_t> m_KeptCorners;
     std::vector<uint16_t> m_KeptNormals;
     uint32_t m_InstanceCall = 0;
+    // What a kept draw's key holds for the camera in the instance's space
+    // and the projection: stamps, each taken anew whenever what it stands
+    // for changes. BeginInstance sets the stamps of the inverse world
+    // matrix it used (the vertex state's, fresh without one) and of the
+    // camera's place, compared with the place of the last; a draw compares
+    // the projection's values with those of the last.
+    uint32_t m_LocalSpaceStamps[2] = {0, 0};
+    bool m_bKeyCameraKept = false;
+    CVector3 m_KeyCameraOf[2] = {};
+    uint32_t m_KeyCameraStamp = 0;
+    bool m_bKeyProjectionKept = false;
+    float m_KeyProjectionOf[11] = {};
+    uint32_t m_KeyProjectionStamp = 0;
 
     // Render lists.
     std::vector<RenderItem> m_RenderList;

@@ -348,6 +348,68 @@ TEST_F(SoftwareMeshTest, EachCallOfAnInstanceDrawKeepsItsOwnOutput)
     EXPECT_EQ(drawInCalls(m_Instance), expected) << "drawn again unchanged";
 }
 
+// What a kept draw holds of the camera in the instance's space and of the
+// projection follows each of them alone: with the transformation to the
+// view held the same, a camera moved behind the quad, the quad turned away
+// from it, or another depth range each give what an instance drawn for the
+// first time there gives. The instances have no render vector, so that
+// turning them leaves it as it was.
+TEST_F(SoftwareMeshTest, AKeptDrawFollowsTheLocalCameraAndTheProjection)
+{
+    m_Instance.m_RenderVector = {0.0f, 0.0f, 0.0f};
+    // The instance's draw with the transformation to the view it had at
+    // first, whatever the instance and camera are now.
+    m_Context.BeginInstance(&m_Instance);
+    const CMatrix4 toView = m_Context.GetInstanceToViewMatrix();
+    const auto drawnWithView = [&](CMeshInstance& instance)
+    {
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.BeginInstance(&instance);
+        m_Context.SetInstanceToViewMatrix(toView);
+        const CRenderContext::FaceRange range{0, 2};
+        m_Context.DrawMeshFaces(&instance, &range, 1, true);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
+        return std::vector<uint8_t>(bytes,
+                                    bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
+    };
+    CXForm turned;
+    turned.SetIdentity();
+    turned.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
+    turned.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+    turned.position = {1.0f, 0.0f, 0.0f};
+    const struct
+    {
+        const char* name;
+        std::function<void(CMeshInstance&)> change;
+    } cases[] = {
+        {"camera behind", [&](CMeshInstance&) { LookAtQuad(false); }},
+        {"turned away", [&](CMeshInstance& instance) { instance.SetLocalMatrix(turned); }},
+        {"depth range", [&](CMeshInstance&) { m_Context.SetDepthRange(0.5f, 0.75f); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CXForm identity;
+        identity.SetIdentity();
+        m_Instance.SetLocalMatrix(identity);
+        LookAtQuad(true);
+        const auto before = drawnWithView(m_Instance);
+        ASSERT_EQ(before.size(), 4 * sizeof(CScreenVertex));
+        EXPECT_EQ(drawnWithView(m_Instance), before);
+
+        c.change(m_Instance);
+        CMeshInstance fresh;
+        fresh.Init(m_Mesh.get(), nullptr, nullptr);
+        fresh.EnableVertexState(true);
+        fresh.m_RenderVector = m_Instance.m_RenderVector;
+        c.change(fresh);
+        const auto expected = drawnWithView(fresh);
+        EXPECT_NE(expected, before);
+        EXPECT_EQ(drawnWithView(m_Instance), expected);
+        EXPECT_EQ(drawnWithView(m_Instance), expected) << "drawn again unchanged";
+    }
+}
+
 // A morphing instance's vertices move with its frame weights, which no key
 // holds: each draw gives what an instance drawn for the first time with
 // those weights gives, drawn again unchanged too.
