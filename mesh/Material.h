@@ -19,7 +19,7 @@ class CTextureBitmap;
 
 // A named surface description: one texture bitmap, a blend state and the
 // flag words the renderer reads when it sets up a draw.
-class CMaterial : public CSourceAsset
+class alignas(64) CMaterial : public CSourceAsset
 {
 public:
     // Material flags.
@@ -149,14 +149,23 @@ public:
         return (m_MaterialFlags & 0x300000u) != 0 && (m_MaterialFlags & 0x1u) == 0;
     }
 
-    uint16_t m_FormatVersion = 4104;
-    char m_Name[68] = {};
+    // What a draw reads of a material (its flags, bias, opacity, bitmap and
+    // cube map) comes first, on the line after the asset's base: the
+    // material is aligned to cache lines.
     uint32_t m_MaterialFlags = 64;
     uint32_t m_RenderFlags = 0;
-    uint32_t m_Word4104 = 0;
     float m_Bias = 0.0f;
-    uint32_t m_BlendParameter = 0;
     float m_Opacity = 0.0f;
+
+private:
+    CTextureBitmap* m_pTextureBitmap = nullptr; // one reference held
+    CCubemap* m_pCubemap = nullptr;             // owned; each face holds one reference
+
+public:
+    uint16_t m_FormatVersion = 4104;
+    char m_Name[68] = {};
+    uint32_t m_Word4104 = 0;
+    uint32_t m_BlendParameter = 0;
     uint32_t m_ExtraWord = 0;
 
 private:
@@ -164,6 +173,4 @@ private:
     bool ReadLegacyStream(CIOStream& stream, uint16_t version);
 
     std::unique_ptr<CAnimTrack> m_pAnimTrack;
-    CTextureBitmap* m_pTextureBitmap = nullptr; // one reference held
-    CCubemap* m_pCubemap = nullptr;             // owned; each face holds one reference
 };

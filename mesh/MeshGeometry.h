@@ -42,7 +42,7 @@ struct MeshNormalRecord
 // bone palettes and the section table the renderer draws as batches.
 // Final: calls through a CMeshGeometry pointer bind at compile time, and a
 // geometry buffer is one exactly when its type is this one.
-class CMeshGeometry final : public CGeometryBuffer, public CSaveableElement
+class alignas(64) CMeshGeometry final : public CGeometryBuffer, public CSaveableElement
 {
 public:
     static constexpr int32_t kVersion = 1;
@@ -187,25 +187,28 @@ public:
     int32_t CornerOf(const MeshHalfEdge* edge);
     CMeshAdjacency* GetAdjacency() { return m_pAdjacency.get(); }
 
-    int32_t m_Version = kVersion;
+    // What the software road reads at every draw comes first, after the
+    // type (the first line), so that the object, aligned to cache lines,
+    // keeps it on its first three.
     int32_t m_FaceCount = 0;
     int32_t m_VertexCount = 0;
+    int32_t m_NormalCount = 0;
     int32_t m_FrameCount = 0;
+    std::unique_ptr<CVertexChannelGroups> m_pTextureRectGroup;
     std::vector<CVector3> m_Positions;             // V x N, frame-major
     std::vector<uint16_t> m_FaceIndices;           // 3 per face
     std::vector<std::unique_ptr<CUVSet>> m_UVSets; // by set number; null: absent
     std::vector<CVector3> m_FaceNormals;           // F x N when computed
-    std::vector<int32_t> m_SmoothingGroups;        // per face, a bit mask
-    std::vector<uint16_t> m_VertexNormals;         // V x N direction indices
-    int32_t m_NormalCount = 0;
-    std::vector<uint16_t> m_CornerNormals;    // 3 per face, 0xFFFF: none
+    std::vector<uint16_t> m_CornerNormals;         // 3 per face, 0xFFFF: none
+    int32_t m_Version = kVersion;
+    std::vector<int32_t> m_SmoothingGroups;   // per face, a bit mask
+    std::vector<uint16_t> m_VertexNormals;    // V x N direction indices
     std::vector<uint16_t> m_NormalDirections; // M x N direction indices
     std::vector<int32_t> m_CornerRefs;        // face * 4 + corner, normal by normal
     std::vector<MeshNormalRecord> m_NormalRecords;
     std::vector<uint32_t> m_Colours; // 0xAARRGGBB per vertex
     std::unique_ptr<CSkinWeights> m_pSkinWeights;
     std::unique_ptr<CGeometrySections> m_pSections;
-    std::unique_ptr<CVertexChannelGroups> m_pTextureRectGroup;
     std::unique_ptr<CMeshAdjacency> m_pAdjacency;
     std::unique_ptr<CBonePalette> m_pBonePalettes;
 

@@ -8,7 +8,10 @@
 
 // What a mesh instance keeps per vertex and per face for drawing on the
 // software road: lighting, fog and the faces found visible this frame.
-struct CMeshInstanceVertexState
+//
+// What every draw reads comes first, from a cache line's start, on as few
+// lines as it takes; what only some draws read comes after it.
+struct alignas(64) CMeshInstanceVertexState
 {
     struct VertexEntry
     {
@@ -17,42 +20,13 @@ struct CMeshInstanceVertexState
         uint32_t m_Stamp = 0;
     };
 
-    std::vector<VertexEntry> m_Vertices;
-    // Three per face, blue, green, red, alpha bytes.
-    std::vector<uint32_t> m_CornerColours;
-    // World time of each vertex normal's last lighting refresh.
-    std::vector<float> m_NormalStamps;
-
-    // Partial rendering, per entry of the geometry's face groups: how many
-    // faces are active and which. Each face array is sized to its group
-    // once, so adding a face never allocates.
-    bool m_bFaceLists = false;
-    std::vector<int32_t> m_ActiveFaceCounts;
-    std::vector<std::vector<int32_t>> m_ActiveFaces;
-
-    float m_BandLow = 0.0f;
-    float m_BandHigh = 0.0f;
-    float m_BandRange = 0.0f;
-    float m_CurrentLevel = 0.0f;
-    float m_FogFactor = -1.0f;
-    float m_FogLayerValue1 = -1.0f;
-    float m_FogLayerValue2 = -1.0f;
-    uint8_t m_bFogLayered = 0;
-
-    // The inverse of the world matrix the instance was last drawn with
-    // (identity for a matrix without one), kept while that matrix stays the
-    // same: drawing takes the camera into the instance's space every frame.
-    bool m_bInverseKept = false;
-    CMatrix4 m_InverseOf;
-    CMatrix4 m_InverseWorld;
-
     // What one draw of a run of faces (a DrawMeshFaces call) last left for
     // the rasterizer, kept while every value that decides it stays the same:
     // the deciding values byte for byte, the screen vertices and triangles,
     // and for each screen vertex its corner (whose colour is read again) and
     // the vertex normal whose lighting refresh it looks at. One per call of
-    // an instance draw, in call order. All of it sits in one block, in the
-    // order a repeated draw reads it (the key, the normals, the screen
+    // an instance draw, in call order (Kept). All of it sits in one block, in
+    // the order a repeated draw reads it (the key, the normals, the screen
     // vertices, their corners, the triangles), so that a repeat touches a
     // few neighbouring cache lines rather than five buffers apart.
     struct KeptFaces
@@ -77,5 +51,53 @@ struct CMeshInstanceVertexState
             return CornerBytes() + m_Screens * sizeof(uint32_t);
         }
     };
-    std::vector<KeptFaces> m_KeptFaces;
+
+    std::vector<VertexEntry> m_Vertices;
+    // Three per face, blue, green, red, alpha bytes.
+    std::vector<uint32_t> m_CornerColours;
+    // World time of each vertex normal's last lighting refresh.
+    std::vector<float> m_NormalStamps;
+    // The first call's kept draw, beside the arrays every draw sizes: an
+    // instance drawn in one call (nearly all) finds its kept draw without
+    // reading a list of them first.
+    KeptFaces m_FirstKept;
+    // Partial rendering (its lists are at the end, read only with it).
+    bool m_bFaceLists = false;
+
+    float m_BandLow = 0.0f;
+    float m_BandHigh = 0.0f;
+    float m_BandRange = 0.0f;
+    float m_CurrentLevel = 0.0f;
+    float m_FogFactor = -1.0f;
+    float m_FogLayerValue1 = -1.0f;
+    float m_FogLayerValue2 = -1.0f;
+    uint8_t m_bFogLayered = 0;
+
+    // The inverse of the world matrix the instance was last drawn with
+    // (identity for a matrix without one), kept while that matrix stays the
+    // same: drawing takes the camera into the instance's space every frame.
+    bool m_bInverseKept = false;
+    CMatrix4 m_InverseOf;
+    CMatrix4 m_InverseWorld;
+    // The render context's stamp of that inverse, taken when it was made.
+    uint32_t m_InverseStamp = 0;
+
+    // The kept draws of the calls after the first, in call order.
+    std::vector<KeptFaces> m_LaterKept;
+
+    // Partial rendering, per entry of the geometry's face groups: how many
+    // faces are active and which. Each face array is sized to its group
+    // once, so adding a face never allocates.
+    std::vector<int32_t> m_ActiveFaceCounts;
+    std::vector<std::vector<int32_t>> m_ActiveFaces;
+
+    // The kept draw of a call of an instance draw, made when first asked.
+    KeptFaces& Kept(uint32_t call)
+    {
+        if (call == 0)
+            return m_FirstKept;
+        if (m_LaterKept.size() < call)
+            m_LaterKept.resize(call);
+        return m_LaterKept[call - 1];
+    }
 };

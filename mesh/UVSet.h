@@ -18,7 +18,9 @@ struct CUVFace
 // A numbered texture-coordinate set of a mesh geometry: a pool of coordinate
 // elements and, per face, its map index and the elements of its corners.
 // Set 0 carries the material mapping, set 2 the lightmap coordinates.
-class CUVSet
+// Aligned to a cache line, on whose first the counts, the format and the
+// element and face arrays (what a draw reads) lie.
+class alignas(64) CUVSet
 {
 public:
     static constexpr int32_t kVersion = 1000001;

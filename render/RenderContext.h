@@ -333,8 +333,9 @@ public:
         int32_t end;
     };
     // Makes the instance current: its world matrix is brought up to date, a
-    // new instance stamp invalidates the view vertices of its last draw, and
-    // the camera and render vector are carried into its local space.
+    // new instance stamp (taken by the first draw that computes) invalidates
+    // the view vertices of its last draw, and the camera and render vector
+    // are carried into its local space.
     void BeginInstance(CMeshInstance* instance);
     // Transforms, culls, relights and queues the faces of the ranges (each
     // vertex once per instance draw). With drawNow the triangles are drawn
@@ -551,7 +552,9 @@ private:
     CVector3 m_LocalCameraPosition = {0.0f, 0.0f, 0.0f};
     CVector3 m_LocalCameraForward = {1.0f, 0.0f, 0.0f};
     CVector3 m_LocalRenderVector = {0.0f, 0.0f, 1.0f};
+    // The current instance's stamp; 0 until InstanceStamp takes it.
     uint32_t m_InstanceStamp = 0;
+    uint32_t InstanceStamp();
     uint8_t m_bInstanceLightingPrepared = 0;
     // Whether the instance's mesh tree has lightmap coordinates, walked for
     // once per instance draw: the answer is kept for the instance and the
@@ -576,6 +579,19 @@ private:
     std::vector<uint32_t> m_KeptCorners;
     std::vector<uint16_t> m_KeptNormals;
     uint32_t m_InstanceCall = 0;
+    // What a kept draw's key holds for the camera in the instance's space
+    // and the projection: stamps, each taken anew whenever what it stands
+    // for changes. BeginInstance sets the stamps of the inverse world
+    // matrix it used (the vertex state's, fresh without one) and of the
+    // camera's place, compared with the place of the last; a draw compares
+    // the projection's values with those of the last.
+    uint32_t m_LocalSpaceStamps[2] = {0, 0};
+    bool m_bKeyCameraKept = false;
+    CVector3 m_KeyCameraOf[2] = {};
+    uint32_t m_KeyCameraStamp = 0;
+    bool m_bKeyProjectionKept = false;
+    float m_KeyProjectionOf[11] = {};
+    uint32_t m_KeyProjectionStamp = 0;
 
     // Render lists.
     std::vector<RenderItem> m_RenderList;

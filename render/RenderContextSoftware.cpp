@@ -343,9 +343,13 @@ void CRenderContext::RequestSoftwareTextureSize(CMaterial* material, float texel
 {
     if (!material)
         return;
-    if (!material->GetDeviceTexture() && m_pRasterizer)
-        m_pRasterizer->MakeMaterialResident(material);
+    // Asked again only after making the material resident.
     CDDTexture* texture = material->GetDeviceTexture();
+    if (!texture && m_pRasterizer)
+    {
+        m_pRasterizer->MakeMaterialResident(material);
+        texture = material->GetDeviceTexture();
+    }
     if (!texture)
         return;
     if (m_pCurrentCamera->IsOrthographic())

@@ -48,12 +48,14 @@ CMatrix4 WorldMatrixOf(CMeshInstance* instance)
 
 // The inverse of an instance's world matrix, identity when it has none;
 // kept in the instance's vertex state (when it has one) while the matrix is
-// unchanged, bit for bit.
-const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatrix4& world)
+// unchanged, bit for bit. `inverted` tells whether it was computed now.
+const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatrix4& world,
+                                   bool& inverted)
 {
     static thread_local CMatrix4 scratch;
-    if (state && state->m_bInverseKept &&
-        std::memcmp(&state->m_InverseOf, &world, sizeof(CMatrix4)) == 0)
+    inverted = !(state && state->m_bInverseKept &&
+                 std::memcmp(&state->m_InverseOf, &world, sizeof(CMatrix4)) == 0);
+    if (!inverted)
         return state->m_InverseWorld;
     CMatrix4& inverse = state ? state->m_InverseWorld : scratch;
     inverse = world;
@@ -73,23 +75,26 @@ constexpr size_t kMostKeptFaces = 256;
 constexpr uint32_t kMostKeptCalls = 8;
 
 // The values of fixed size that decide a kept draw, in the order the key
-// holds them. Every member is a whole number of words and the switches fill
-// the record out, so no byte of it is padding.
+// holds them. The camera in the instance's space and the projection are
+// held as the stamps of the values they were made from (see
+// CRenderContext::m_LocalSpaceStamps), the texture matrix as the six values
+// that move coordinates. Every member is a whole number of words, so no byte
+// of the record is padding.
 struct KeyFixed
 {
-    const void* pointers[10];
+    const void* pointers[9];
     size_t positions;
     CMatrix4 toView;
-    CVector3 camera[3];
-    float projection[11];
+    CVector3 renderVector;
+    uint32_t stamps[3];
     uint32_t flags;
-    CXForm textureMatrix;
-    uint8_t switches[12];
+    float textureRows[6];
+    uint32_t switches;
 };
 static_assert(sizeof(KeyFixed) == sizeof(KeyFixed::pointers) + sizeof(size_t) + sizeof(CMatrix4) +
-                                      sizeof(KeyFixed::camera) + sizeof(KeyFixed::projection) +
-                                      sizeof(uint32_t) + sizeof(CXForm) +
-                                      sizeof(KeyFixed::switches),
+                                      sizeof(CVector3) + sizeof(KeyFixed::stamps) +
+                                      sizeof(uint32_t) + sizeof(KeyFixed::textureRows) +
+                                      sizeof(uint32_t),
               "the key's fixed record has padding");
 
 // The key of a draw: the fixed record, then each run's size and face numbers
@@ -192,15 +197,39 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
     if (!instance)
         return;
     instance->UpdateWorldMatrix();
-    m_InstanceStamp = NextStamp();
+    // The instance stamp is taken when a draw first needs it (InstanceStamp):
+    // a draw served from what it kept needs none.
+    m_InstanceStamp = 0;
     m_InstanceCall = 0;
     m_bInstanceLightingPrepared = 0;
 
     const CMatrix4 world = WorldMatrixOf(instance);
     MultiplyMatrix4x4(world, m_InstanceToView, m_ViewMatrix);
 
-    const CMatrix4& toLocal = InverseWorldMatrix(instance->m_pVertexState.get(), world);
+    CMeshInstanceVertexState* state = instance->m_pVertexState.get();
+    bool inverted = false;
+    const CMatrix4& toLocal = InverseWorldMatrix(state, world, inverted);
     const CXForm& camera = m_pCurrentCamera->m_XForm;
+    // The camera in the instance's space follows from the inverse and the
+    // camera's place: each is stamped anew when it changes (an inverse of
+    // no vertex state, never kept, at every instance).
+    if (inverted || !state)
+    {
+        const uint32_t stamp = NextStamp();
+        if (state)
+            state->m_InverseStamp = stamp;
+        m_LocalSpaceStamps[0] = stamp;
+    }
+    else
+        m_LocalSpaceStamps[0] = state->m_InverseStamp;
+    const CVector3 place[2] = {camera.position, camera.Row(0)};
+    if (!m_bKeyCameraKept || std::memcmp(place, m_KeyCameraOf, sizeof(place)) != 0)
+    {
+        std::memcpy(m_KeyCameraOf, place, sizeof(place));
+        m_bKeyCameraKept = true;
+        m_KeyCameraStamp = NextStamp();
+    }
+    m_LocalSpaceStamps[1] = m_KeyCameraStamp;
     TransformPointByMatrix4(m_LocalCameraPosition, toLocal, camera.position);
     m_LocalCameraForward = TransformDirection(toLocal, camera.Row(0));
     m_LocalRenderVector = TransformDirection(toLocal, instance->m_RenderVector);
@@ -209,12 +238,22 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
         m_LocalRenderVector.NormalizeOrKeep();
 }
 
+uint32_t CRenderContext::InstanceStamp()
+{
+    // Taken after every stamp the instance's last draw left, and never 0,
+    // which stands for none taken yet.
+    while (m_InstanceStamp == 0)
+        m_InstanceStamp = NextStamp();
+    return m_InstanceStamp;
+}
+
 bool CRenderContext::InstanceHasLightmapUVs(const CMeshInstance* instance)
 {
-    if (instance != m_LightmapUVsOf || m_InstanceStamp != m_LightmapUVsStamp)
+    const uint32_t stamp = InstanceStamp();
+    if (instance != m_LightmapUVsOf || stamp != m_LightmapUVsStamp)
     {
         m_LightmapUVsOf = instance;
-        m_LightmapUVsStamp = m_InstanceStamp;
+        m_LightmapUVsStamp = stamp;
         m_bLightmapUVs = instance->HasLightmapUVs();
     }
     return m_bLightmapUVs;
@@ -323,8 +362,9 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
     // The output is kept from one draw to the next while it depends only on
     // what the key holds: the faces with their material, lightmap, texture
     // matrix and culling, the transformation and projection of the vertices
-    // and the camera in the instance's space. That is so without fog (every
-    // vertex is then wholly visible), user clip planes, skinning or morphing
+    // and the camera in the instance's space (as stamps of what they were
+    // made from). That is so without fog (every vertex is then wholly
+    // visible), user clip planes, skinning or morphing
     // (without a morph record the instance's vertex fetch, rigid or one for
     // joints this draw does not skin, reads the stored positions; the record
     // is asked of the instance, beside the joints, not of the fetch, which
@@ -342,6 +382,18 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         m_ClipPlaneMask == 0 && !(GetFogState() && GetFogState()->IsEnabled()) && !skinned &&
         !state->m_bFaceLists && !instance->m_pMorph)
     {
+        // The projection's values are compared with those its stamp was
+        // taken for, in the context, rather than in each key.
+        const float projection[11] = {m_CentreX,     m_CentreY,  m_FocalLength, m_PixelsPerUnit,
+                                      m_PixelAspect, m_Near,     m_Far,         m_FarTimesNear,
+                                      m_DepthScale,  m_MinDepth, m_InvNear};
+        if (!m_bKeyProjectionKept ||
+            std::memcmp(projection, m_KeyProjectionOf, sizeof(projection)) != 0)
+        {
+            std::memcpy(m_KeyProjectionOf, projection, sizeof(projection));
+            m_bKeyProjectionKept = true;
+            m_KeyProjectionStamp = NextStamp();
+        }
         // The values of fixed size in one record, laid out without padding
         // (every byte is compared), then each run's size and face numbers.
         // Each member is written in its place: built in a local array and
@@ -358,40 +410,29 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         fixed.pointers[6] = fetch;
         fixed.pointers[7] = material;
         fixed.pointers[8] = lightmap;
-        fixed.pointers[9] = nullptr;
         fixed.positions = geometry->m_Positions.size();
         fixed.toView = m_InstanceToView;
-        fixed.camera[0] = m_LocalCameraPosition;
-        fixed.camera[1] = m_LocalCameraForward;
-        fixed.camera[2] = m_LocalRenderVector;
-        fixed.projection[0] = m_CentreX;
-        fixed.projection[1] = m_CentreY;
-        fixed.projection[2] = m_FocalLength;
-        fixed.projection[3] = m_PixelsPerUnit;
-        fixed.projection[4] = m_PixelAspect;
-        fixed.projection[5] = m_Near;
-        fixed.projection[6] = m_Far;
-        fixed.projection[7] = m_FarTimesNear;
-        fixed.projection[8] = m_DepthScale;
-        fixed.projection[9] = m_MinDepth;
-        fixed.projection[10] = m_InvNear;
+        fixed.renderVector = m_LocalRenderVector;
+        fixed.stamps[0] = m_LocalSpaceStamps[0];
+        fixed.stamps[1] = m_LocalSpaceStamps[1];
+        fixed.stamps[2] = m_KeyProjectionStamp;
         fixed.flags = flags;
-        fixed.textureMatrix = textureMatrix;
-        std::memset(fixed.switches, 0, sizeof(fixed.switches));
-        fixed.switches[0] = uint8_t(orthographic);
-        fixed.switches[1] = uint8_t(cull);
-        fixed.switches[2] = uint8_t(lit);
-        fixed.switches[3] = uint8_t(useRenderVector);
-        fixed.switches[4] = uint8_t(instance->m_bHideAttached);
+        const CXForm& t = textureMatrix;
+        fixed.textureRows[0] = t.Row(0).x;
+        fixed.textureRows[1] = t.Row(0).y;
+        fixed.textureRows[2] = t.position.x;
+        fixed.textureRows[3] = t.Row(1).x;
+        fixed.textureRows[4] = t.Row(1).y;
+        fixed.textureRows[5] = t.position.y;
+        fixed.switches = uint32_t(orthographic) | uint32_t(cull) << 1 | uint32_t(lit) << 2 |
+                         uint32_t(useRenderVector) << 3 | uint32_t(instance->m_bHideAttached) << 4;
 
         size_t faces = 0;
         for (int32_t r = 0; r < runs.Count(); ++r)
             faces += size_t(std::max(runs.Size(r, faceCount), 0));
         if (faces <= kMostKeptFaces)
         {
-            if (state->m_KeptFaces.size() <= call)
-                state->m_KeptFaces.resize(size_t(call) + 1);
-            kept = &state->m_KeptFaces[call];
+            kept = &state->Kept(call);
             // The key is written out only when it differs from the kept one,
             // to be kept in its place after the computation.
             keyHeld = KeyHolds(kept->Key(), kept->m_KeySize, fixed, runs, faceCount, faces);
@@ -457,6 +498,9 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         m_KeptNormals.clear();
     }
 
+    // Vertices stamped before the instance stamp are this instance draw's
+    // to compute again; it is taken before any range stamp of the draw.
+    const uint32_t instanceStamp = fromKept ? 0 : InstanceStamp();
     for (int32_t r = 0; !fromKept && r < runs.Count(); ++r)
     {
         const uint32_t rangeStamp = NextStamp();
@@ -489,7 +533,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                     break;
                 }
                 CMeshInstanceVertexState::VertexEntry& entry = state->m_Vertices[size_t(vertex)];
-                if (entry.m_Stamp < m_InstanceStamp)
+                if (entry.m_Stamp < instanceStamp)
                 {
                     CVector3 local;
                     if (skinnable)

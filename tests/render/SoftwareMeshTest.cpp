@@ -306,6 +306,110 @@ TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
         EXPECT_EQ(v.color & 0xFFFFFFF0u, 0xFF102030u) << std::hex << v.color;
 }
 
+// Every call of an instance draw keeps its own output: an instance drawn in
+// three calls (one face, the other, both) repeats each call's output with no
+// vertex transformed again, and once moved gives what an instance drawn for
+// the first time there gives, drawn again unchanged too.
+TEST_F(SoftwareMeshTest, EachCallOfAnInstanceDrawKeepsItsOwnOutput)
+{
+    // The screen vertices of the three calls, one after the other, as bytes.
+    const auto drawInCalls = [&](CMeshInstance& instance)
+    {
+        std::vector<uint8_t> drawn;
+        m_Context.BeginInstance(&instance);
+        const CRenderContext::FaceRange calls[] = {{1, 2}, {0, 1}, {0, 2}};
+        for (const CRenderContext::FaceRange& range : calls)
+        {
+            m_Rasterizer.m_Vertices.clear();
+            m_Context.DrawMeshFaces(&instance, &range, 1, true);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
+            drawn.insert(drawn.end(), bytes,
+                         bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
+        }
+        return drawn;
+    };
+    const auto first = drawInCalls(m_Instance);
+    ASSERT_EQ(first.size(), (3 + 3 + 4) * sizeof(CScreenVertex));
+    const int32_t views = m_Context.GetViewVertexCount();
+    EXPECT_EQ(drawInCalls(m_Instance), first);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
+
+    CXForm moved;
+    moved.SetIdentity();
+    moved.position = {0.25f, -0.5f, 2.0f};
+    m_Instance.SetLocalMatrix(moved);
+    CMeshInstance fresh;
+    fresh.Init(m_Mesh.get(), nullptr, nullptr);
+    fresh.EnableVertexState(true);
+    fresh.SetLocalMatrix(moved);
+    const auto expected = drawInCalls(fresh);
+    EXPECT_NE(expected, first);
+    EXPECT_EQ(drawInCalls(m_Instance), expected);
+    EXPECT_EQ(drawInCalls(m_Instance), expected) << "drawn again unchanged";
+}
+
+// What a kept draw holds of the camera in the instance's space and of the
+// projection follows each of them alone: with the transformation to the
+// view held the same, a camera moved behind the quad, the quad turned away
+// from it, or another depth range each give what an instance drawn for the
+// first time there gives. The instances have no render vector, so that
+// turning them leaves it as it was.
+TEST_F(SoftwareMeshTest, AKeptDrawFollowsTheLocalCameraAndTheProjection)
+{
+    m_Instance.m_RenderVector = {0.0f, 0.0f, 0.0f};
+    // The instance's draw with the transformation to the view it had at
+    // first, whatever the instance and camera are now.
+    m_Context.BeginInstance(&m_Instance);
+    const CMatrix4 toView = m_Context.GetInstanceToViewMatrix();
+    const auto drawnWithView = [&](CMeshInstance& instance)
+    {
+        m_Rasterizer.m_Vertices.clear();
+        m_Context.BeginInstance(&instance);
+        m_Context.SetInstanceToViewMatrix(toView);
+        const CRenderContext::FaceRange range{0, 2};
+        m_Context.DrawMeshFaces(&instance, &range, 1, true);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(m_Rasterizer.m_Vertices.data());
+        return std::vector<uint8_t>(bytes,
+                                    bytes + m_Rasterizer.m_Vertices.size() * sizeof(CScreenVertex));
+    };
+    CXForm turned;
+    turned.SetIdentity();
+    turned.orientation.row[0] = {-1.0f, 0.0f, 0.0f};
+    turned.orientation.row[2] = {0.0f, 0.0f, -1.0f};
+    turned.position = {1.0f, 0.0f, 0.0f};
+    const struct
+    {
+        const char* name;
+        std::function<void(CMeshInstance&)> change;
+    } cases[] = {
+        {"camera behind", [&](CMeshInstance&) { LookAtQuad(false); }},
+        {"turned away", [&](CMeshInstance& instance) { instance.SetLocalMatrix(turned); }},
+        {"depth range", [&](CMeshInstance&) { m_Context.SetDepthRange(0.5f, 0.75f); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CXForm identity;
+        identity.SetIdentity();
+        m_Instance.SetLocalMatrix(identity);
+        LookAtQuad(true);
+        const auto before = drawnWithView(m_Instance);
+        ASSERT_EQ(before.size(), 4 * sizeof(CScreenVertex));
+        EXPECT_EQ(drawnWithView(m_Instance), before);
+
+        c.change(m_Instance);
+        CMeshInstance fresh;
+        fresh.Init(m_Mesh.get(), nullptr, nullptr);
+        fresh.EnableVertexState(true);
+        fresh.m_RenderVector = m_Instance.m_RenderVector;
+        c.change(fresh);
+        const auto expected = drawnWithView(fresh);
+        EXPECT_NE(expected, before);
+        EXPECT_EQ(drawnWithView(m_Instance), expected);
+        EXPECT_EQ(drawnWithView(m_Instance), expected) << "drawn again unchanged";
+    }
+}
+
 // A morphing instance's vertices move with its frame weights, which no key
 // holds: each draw gives what an instance drawn for the first time with
 // those weights gives, drawn again unchanged too.
