@@ -38,6 +38,15 @@ const char* const kContextNames[CPoolMemoryManager::kContextCount] = {
 // Objects are placed in pool memory, so every one starts where any type
 // may start.
 constexpr size_t kObjectAlignment = alignof(std::max_align_t);
+// An object of a cache line or more starts on a line: a tick that reads the
+// first two lines of each of many (an animation operation's step) then
+// touches two lines of each, not three.
+constexpr size_t kCacheLine = 64;
+
+size_t ObjectAlignment(size_t size)
+{
+    return size >= kCacheLine ? kCacheLine : kObjectAlignment;
+}
 } // namespace
 
 std::string DescribeTypeName(const std::type_info& type)
@@ -96,7 +105,8 @@ size_t CMemoryPool::GetStride() const
     size_t size = m_pTraits->GetSize();
     if (size < sizeof(void*))
         size = sizeof(void*);
-    return (size + kObjectAlignment - 1) / kObjectAlignment * kObjectAlignment;
+    const size_t alignment = ObjectAlignment(size);
+    return (size + alignment - 1) / alignment * alignment;
 }
 
 void CMemoryPool::LinkFree(void* object, void* next)
@@ -114,7 +124,7 @@ void* CMemoryPool::AllocBlock(int32_t count, void* tail)
     CPoolMemoryManager* manager = CPoolMemoryManager::Get();
     if (manager)
         manager->PushContext(m_Context);
-    void* block = std::aligned_alloc(kObjectAlignment, bytes);
+    void* block = std::aligned_alloc(ObjectAlignment(stride), bytes);
     if (manager)
         manager->PopContext();
     if (!block)

@@ -253,6 +253,11 @@ void CKeySequenceXForm::Advance(float seconds)
         m_bTrackTimePending = true;
         return;
     }
+    StepTrack(time);
+}
+
+[[gnu::noinline]] void CKeySequenceXForm::StepTrack(float time)
+{
     const bool mapped = m_TrackStart >= 0.0f;
     UpdateTrackMapping();
     const float from = GetTrackTime();

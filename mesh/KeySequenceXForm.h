@@ -65,6 +65,11 @@ private:
     // output holds at any time, or a one-shot sequence found played out
     // holds its last pose.
     bool StepMovesClockAlone(float time) const;
+    // A step to the play time that moves more than the clock, kept out of
+    // Advance so that the step of an operation whose output holds, which
+    // every tick of an idle pose or a still text line takes, saves no
+    // registers for it.
+    void StepTrack(float time);
 
     // A step over which the output held leaves the track time to be worked
     // out from m_PendingTime when it is next read (m_bTrackTimePending).

@@ -169,6 +169,23 @@ public:
         if (!m_OwnedOps.empty())
             TickOwnedOps(dt, kinetic);
     }
+    // The same, made in the caller's own code, for a tick over many nodes
+    // that each own an operation (a text line's glyphs), where a call per
+    // node would cost as much as the operation's step.
+    void TickControlOpsInPlace(float dt, bool kinetic)
+    {
+        if (m_OwnedOps.empty() || ((m_LocalFlags & kLocalKinetic) != 0) != kinetic)
+            return;
+        for (size_t i = 0; i < m_OwnedOps.size();)
+        {
+            CXFormControlOp* op = m_OwnedOps[i];
+            op->Advance(dt);
+            if (op->m_Nodes.empty())
+                DropOwnedOp(i);
+            else
+                ++i;
+        }
+    }
     // Prints the stack, top first.
     void DumpOperationStack();
     // Counts the changes of the operation stack (every push, removal and
@@ -222,5 +239,7 @@ private:
 
     void EvaluateOpsIfStale();
     void TickOwnedOps(float dt, bool kinetic);
+    // Takes the owned operation at that index off the list and ends it.
+    void DropOwnedOp(size_t index);
     bool HasOwnTrackKeys(bool coreOnly) const;
 };

@@ -460,20 +460,14 @@ void CXFormNode::PlayAnimationEased(const CAnimationSequence* sequence, float st
 
 void CXFormNode::TickOwnedOps(float dt, bool kinetic)
 {
-    if (((m_LocalFlags & kLocalKinetic) != 0) != kinetic)
-        return;
-    for (size_t i = 0; i < m_OwnedOps.size();)
-    {
-        CXFormControlOp* op = m_OwnedOps[i];
-        op->Advance(dt);
-        if (op->m_Nodes.empty())
-        {
-            m_OwnedOps.erase(m_OwnedOps.begin() + std::ptrdiff_t(i));
-            CXFormControlOp::Destroy(op);
-        }
-        else
-            ++i;
-    }
+    TickControlOpsInPlace(dt, kinetic);
+}
+
+void CXFormNode::DropOwnedOp(size_t index)
+{
+    CXFormControlOp* op = m_OwnedOps[index];
+    m_OwnedOps.erase(m_OwnedOps.begin() + std::ptrdiff_t(index));
+    CXFormControlOp::Destroy(op);
 }
 
 void CXFormNode::DumpOperationStack()

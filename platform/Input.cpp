@@ -28,13 +28,37 @@ std::recursive_mutex g_Lock;
 std::thread::id g_HookThread;
 IKeyboardHook* g_KeyboardHook = nullptr;
 int g_MouseOpenCount = 0;
-bool g_HasPendingStroke = false;
 KeyStroke g_PendingStroke;
-int g_PointerX = 0;
-int g_PointerY = 0;
 bool g_Acquired = true;
 int g_MotionX = 0;
 int g_MotionY = 0;
+// What the samplers ask every tick, readable without the lock: the pointer's
+// position as one word (both coordinates from the same event), whether a
+// press waits for its text, whether the mouse is open and acquired, and
+// whether motion was gathered since it was last read. They are written
+// under the lock with the state they stand for, so that a tick finding
+// nothing new takes no lock.
+std::atomic<uint64_t> g_Pointer{0};
+std::atomic<bool> g_HasPendingStroke{false};
+std::atomic<bool> g_MouseLive{false};
+std::atomic<bool> g_MotionPending{false};
+
+void StorePointer(int x, int y)
+{
+    g_Pointer.store(uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32);
+}
+
+// After any change of the open count or the acquisition.
+void NoteMouseLive()
+{
+    g_MouseLive.store(g_MouseOpenCount > 0 && g_Acquired);
+}
+
+void ClearMotion()
+{
+    g_MotionX = g_MotionY = 0;
+    g_MotionPending.store(false);
+}
 bool g_WarpPending = false;
 int g_WarpX = 0;
 int g_WarpY = 0;
@@ -175,22 +199,21 @@ void HandleText(const SDL_TextInputEvent& text)
 void HandleMotion(const SDL_MouseMotionEvent& motion)
 {
     FlushPendingStroke();
-    g_PointerX = motion.x;
-    g_PointerY = motion.y;
+    StorePointer(motion.x, motion.y);
     const bool warpEcho = g_WarpPending && motion.x == g_WarpX && motion.y == g_WarpY;
     g_WarpPending = false;
     if (g_MouseOpenCount > 0 && g_Acquired && !warpEcho)
     {
         g_MotionX += motion.xrel;
         g_MotionY += motion.yrel;
+        g_MotionPending.store(true);
     }
 }
 
 void HandleButton(const SDL_MouseButtonEvent& button)
 {
     FlushPendingStroke();
-    g_PointerX = button.x;
-    g_PointerY = button.y;
+    StorePointer(button.x, button.y);
     const bool down = button.state == SDL_PRESSED;
     switch (button.button)
     {
@@ -261,10 +284,15 @@ bool UpdateWatch()
             state.store(0);
         g_HasPendingStroke = false;
         g_HookThread = std::this_thread::get_id();
-        g_MotionX = g_MotionY = 0;
+        ClearMotion();
         g_WarpPending = false;
         if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_GetMouseState(&g_PointerX, &g_PointerY);
+        {
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            StorePointer(x, y);
+        }
         SDL_AddEventWatch(WatchEvents, nullptr);
         g_Watching.store(true);
     }
@@ -344,8 +372,9 @@ bool OpenMouse()
     if (g_MouseOpenCount == 1)
     {
         g_Acquired = true;
-        g_MotionX = g_MotionY = 0;
+        ClearMotion();
     }
+    NoteMouseLive();
     return true;
 }
 
@@ -355,11 +384,14 @@ void CloseMouse()
     if (g_MouseOpenCount == 0)
         return;
     --g_MouseOpenCount;
+    NoteMouseLive();
     UpdateWatch();
 }
 
 void FlushKeyStrokes()
 {
+    if (!g_HasPendingStroke.load())
+        return;
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
     FlushPendingStroke();
 }
@@ -393,12 +425,20 @@ void AcquireMouse(bool acquire)
 {
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
     if (acquire && !g_Acquired)
-        g_MotionX = g_MotionY = 0;
+        ClearMotion();
     g_Acquired = acquire;
+    NoteMouseLive();
 }
 
 bool ReadMouseMotion(int& dx, int& dy)
 {
+    // Without motion gathered since the last read, the answer needs none of
+    // the locked state: no motion, and whether the mouse is live.
+    if (!g_MotionPending.load())
+    {
+        dx = dy = 0;
+        return g_MouseLive.load();
+    }
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
     if (g_MouseOpenCount == 0 || !g_Acquired)
     {
@@ -407,15 +447,15 @@ bool ReadMouseMotion(int& dx, int& dy)
     }
     dx = g_MotionX;
     dy = g_MotionY;
-    g_MotionX = g_MotionY = 0;
+    ClearMotion();
     return true;
 }
 
 void GetPointerPosition(int& x, int& y)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    x = g_PointerX;
-    y = g_PointerY;
+    const uint64_t pointer = g_Pointer.load();
+    x = int(uint32_t(pointer));
+    y = int(uint32_t(pointer >> 32));
 }
 
 void WarpPointer(int x, int y)
@@ -430,8 +470,7 @@ void WarpPointer(int x, int y)
     g_WarpX = x;
     g_WarpY = y;
     SDL_WarpMouseInWindow(window, x, y);
-    g_PointerX = x;
-    g_PointerY = y;
+    StorePointer(x, y);
 }
 
 bool HasInputFocus()

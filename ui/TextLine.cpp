@@ -313,7 +313,7 @@ void CTextLine::ApplyAnimation(const CAnimationSequence* sequence, float t, floa
 void CTextLine::Tick(float dt)
 {
     for (uint32_t i = 0; m_pGlyphNodes && i < m_QuadCount; ++i)
-        m_pGlyphNodes[i].TickControlOps(dt, false);
+        m_pGlyphNodes[i].TickControlOpsInPlace(dt, false);
 }
 
 const CQuadVertex* CTextLine::UpdateGlyphs()

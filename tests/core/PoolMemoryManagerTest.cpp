@@ -135,6 +135,9 @@ TEST(MemoryPool, GrowsByWholeBlocksAndClearsBackToItsInitialSize)
         void* object = pool->Alloc();
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % alignof(CKeySequenceXForm), 0u);
+        // An object of a cache line or more starts on a line of its own, so
+        // that its first two lines hold its first 128 bytes.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % 64u, 0u);
         // Placed objects live in the pool's memory.
         new (object) CKeySequenceXForm();
         objects.push_back(object);
