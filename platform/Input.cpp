@@ -24,8 +24,12 @@ std::atomic<bool> g_Watching{false};
 // Everything else belongs to the thread that installed the hooks: the main
 // thread, which also pumps SDL's events. The lock only keeps a stray caller
 // from tearing the state; it is recursive because a hook may call back in.
+// SDL calls its event watch holding its own lock, so nothing here calls
+// into SDL's event queue (adding or removing the watch, warping the
+// pointer) while holding this one, and the watch reads the hook thread
+// before taking it: an event another thread pushes never waits on it.
 std::recursive_mutex g_Lock;
-std::thread::id g_HookThread;
+std::atomic<std::thread::id> g_HookThread;
 IKeyboardHook* g_KeyboardHook = nullptr;
 int g_MouseOpenCount = 0;
 KeyStroke g_PendingStroke;
@@ -245,9 +249,9 @@ int SDLCALL WatchEvents(void*, SDL_Event* event)
     default:
         return 1; // joystick updates may arrive from the joystick timer thread
     }
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (std::this_thread::get_id() != g_HookThread)
+    if (std::this_thread::get_id() != g_HookThread.load())
         return 1;
+    std::lock_guard<std::recursive_mutex> lock(g_Lock);
     switch (event->type)
     {
     case SDL_KEYDOWN:
@@ -270,20 +274,30 @@ int SDLCALL WatchEvents(void*, SDL_Event* event)
     return 1;
 }
 
-// Starts or stops the watch to match the installed hooks.
-bool UpdateWatch()
+// What UpdateWatch decided, done by SendWatch once the lock is let go.
+enum class WatchChange
+{
+    None,
+    Start,
+    Stop,
+    Failed
+};
+
+// Under the lock: whether the watch must start or stop to match the
+// installed hooks, with the state a fresh watch starts from.
+WatchChange UpdateWatch()
 {
     const bool wanted = g_KeyboardHook || g_MouseOpenCount > 0;
     if (wanted == g_Watching.load())
-        return true;
+        return WatchChange::None;
     if (wanted)
     {
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
-            return false;
+            return WatchChange::Failed;
         for (std::atomic<uint8_t>& state : g_KeyState)
             state.store(0);
         g_HasPendingStroke = false;
-        g_HookThread = std::this_thread::get_id();
+        g_HookThread.store(std::this_thread::get_id());
         ClearMotion();
         g_WarpPending = false;
         if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -293,17 +307,24 @@ bool UpdateWatch()
             SDL_GetMouseState(&x, &y);
             StorePointer(x, y);
         }
-        SDL_AddEventWatch(WatchEvents, nullptr);
         g_Watching.store(true);
+        return WatchChange::Start;
     }
-    else
+    g_HasPendingStroke = false;
+    g_Watching.store(false);
+    return WatchChange::Stop;
+}
+
+// Outside the lock: adds or removes the watch as UpdateWatch decided.
+void SendWatch(WatchChange change)
+{
+    if (change == WatchChange::Start)
+        SDL_AddEventWatch(WatchEvents, nullptr);
+    else if (change == WatchChange::Stop)
     {
         SDL_DelEventWatch(WatchEvents, nullptr);
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
-        g_HasPendingStroke = false;
-        g_Watching.store(false);
     }
-    return true;
 }
 
 bool SdlKeyDown(int virtualKey)
@@ -340,52 +361,69 @@ bool SdlKeyDown(int virtualKey)
 
 bool SetKeyboardHook(IKeyboardHook* hook)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    IKeyboardHook* previous = g_KeyboardHook;
-    g_KeyboardHook = hook;
-    if (!UpdateWatch())
+    WatchChange change = WatchChange::None;
     {
-        g_KeyboardHook = previous;
-        return false;
+        std::lock_guard<std::recursive_mutex> lock(g_Lock);
+        IKeyboardHook* previous = g_KeyboardHook;
+        g_KeyboardHook = hook;
+        change = UpdateWatch();
+        if (change == WatchChange::Failed)
+        {
+            g_KeyboardHook = previous;
+            return false;
+        }
+        if (!hook)
+            g_HasPendingStroke = false;
     }
-    if (!hook)
-        g_HasPendingStroke = false;
+    SendWatch(change);
     return true;
 }
 
 void RemoveKeyboardHook(IKeyboardHook* hook)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (hook && g_KeyboardHook == hook)
-        SetKeyboardHook(nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_Lock);
+        if (!hook || g_KeyboardHook != hook)
+            return;
+    }
+    SetKeyboardHook(nullptr);
 }
 
 bool OpenMouse()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    ++g_MouseOpenCount;
-    if (!UpdateWatch())
+    WatchChange change = WatchChange::None;
     {
-        --g_MouseOpenCount;
-        return false;
+        std::lock_guard<std::recursive_mutex> lock(g_Lock);
+        ++g_MouseOpenCount;
+        change = UpdateWatch();
+        if (change == WatchChange::Failed)
+        {
+            --g_MouseOpenCount;
+            return false;
+        }
+        if (g_MouseOpenCount == 1)
+        {
+            g_Acquired = true;
+            ClearMotion();
+        }
+        NoteMouseLive();
     }
-    if (g_MouseOpenCount == 1)
-    {
-        g_Acquired = true;
-        ClearMotion();
-    }
-    NoteMouseLive();
+    SendWatch(change);
     return true;
 }
 
 void CloseMouse()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (g_MouseOpenCount == 0)
-        return;
-    --g_MouseOpenCount;
-    NoteMouseLive();
-    UpdateWatch();
+    WatchChange change = WatchChange::None;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_Lock);
+        if (g_MouseOpenCount == 0)
+            return;
+        --g_MouseOpenCount;
+        NoteMouseLive();
+        change = UpdateWatch();
+    }
+    SendWatch(change);
 }
 
 void FlushKeyStrokes()
@@ -460,15 +498,18 @@ void GetPointerPosition(int& x, int& y)
 
 void WarpPointer(int x, int y)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     SDL_Window* window = SDL_GetKeyboardFocus();
     if (!window)
         return;
-    g_WarpPending = true;
-    g_WarpX = x;
-    g_WarpY = y;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_Lock);
+        g_WarpPending = true;
+        g_WarpX = x;
+        g_WarpY = y;
+    }
+    // The warp's own motion event reaches the watch from inside this call.
     SDL_WarpMouseInWindow(window, x, y);
     StorePointer(x, y);
 }

@@ -1,3 +1,4 @@
+// ctest-labels: threads
 #include "platform/Input.h"
 #include "tests/support/SdlInputEvents.h"
 
