@@ -193,6 +193,14 @@ public:
     {
         return m_StageVersions[stage < kGfxMaxStages ? stage : 0] + m_StageOutputVersion;
     }
+    // Changes whenever a state that decides how the fixed-function vertex
+    // stage treats vertices changes: a render state of the lighting, vertex
+    // colours and material sources, specular or fog modes, the fog's range,
+    // a stage's texture-coordinate index or transform flags, or a light's
+    // enable; and when a reset or a release puts the state back. Lights,
+    // the material and the transforms, which change with every draw, are
+    // not counted. No two devices ever answer the same number.
+    uint64_t GetVertexStateVersion() const { return m_VertexStateVersion; }
     bool SetTransform(GfxTransform which, const GfxMatrix& matrix);
     const GfxMatrix& GetTransform(GfxTransform which) const;
     bool SetMaterial(const GfxMaterial& material);
@@ -615,6 +623,8 @@ private:
     // where they move none of them.
     uint64_t m_StageVersions[kGfxMaxStages] = {};
     uint64_t m_StageOutputVersion = FirstStageVersion();
+    // GetVertexStateVersion's count, from a start of its own as well.
+    uint64_t m_VertexStateVersion = FirstStageVersion();
     static uint64_t FirstStageVersion();
     void ChangeEveryStage();
     // The window's area for WindowToBackBuffer and BackBufferToWindow, kept
