@@ -351,6 +351,9 @@ public:
                                  bool save) override;
 
 private:
+    // The shader's ApplyStates, or its KeepStates while the device still
+    // holds what it set last (SetShaders, when the shader becomes current).
+    void ApplyShaderStates(platform::CGfxDevice* device, CShaderInterface* shader);
     // Tries each format in turn; the first entry made is attached to the
     // bitmap (a 2D bitmap or a cube map) when one is given.
     int32_t CreateEntryWithFormats(CBitmapBase* bitmap, const std::vector<uint32_t>& formats,

@@ -16,6 +16,7 @@
 #include "render/VertexShaderManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -144,10 +145,19 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         return;
     if (!shader)
     {
-        device->SetVertexShader(nullptr);
-        device->SetFVF(kNoFVFShader);
-        device->SetIndices(nullptr);
-        device->SetStreamSource(0, nullptr, 0, 0);
+        // Every pass of a frame starts with a clear, mostly of a clear: the
+        // device is asked only when it holds a binding (its declaration for
+        // the code is the only one with that code).
+        const platform::GfxDeviceState& held = device->GetState();
+        const platform::GfxStreamSource& stream = held.Streams[0];
+        if (held.VertexShader || held.Indices || stream.Buffer || stream.Offset || stream.Stride ||
+            device->GetFVF() != kNoFVFShader)
+        {
+            device->SetVertexShader(nullptr);
+            device->SetFVF(kNoFVFShader);
+            device->SetIndices(nullptr);
+            device->SetStreamSource(0, nullptr, 0, 0);
+        }
         m_pCurrentShader = nullptr;
         m_pCurrentVertexShader = nullptr;
         m_CurrentFVF = kNoFVFShader;
@@ -199,7 +209,7 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         }
         if (m_pDevice->IsMixedVertexProcessing())
             device->SetSoftwareVertexProcessing(!shader->IsHardware());
-        shader->ApplyStates();
+        ApplyShaderStates(device, shader);
         // A shader may set the base stage's states of its own.
         ForgetStageMaterial(0);
     }
@@ -215,6 +225,33 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         m_pCurrentIndexBuffer = indexBuffer;
         device->SetIndices(indexBuffer);
     }
+}
+
+void CD3DRasterizer::ApplyShaderStates(platform::CGfxDevice* device, CShaderInterface* shader)
+{
+    // A shader becomes current again after every clear (each frame's
+    // passes, each world matrix set), often with the device still holding
+    // what it set the last time: its states are kept while the device's
+    // versions of them and the values they come from are as they were.
+    auto stageVersions = [device, stages = shader->GetColorStages()]
+    {
+        uint64_t sum = 0; // of counts that only grow: any change moves it
+        for (uint32_t bits = stages; bits; bits &= bits - 1)
+            sum += device->GetStageVersion(uint32_t(std::countr_zero(bits)));
+        return sum;
+    };
+    CShaderInterface::CAppliedStates& applied = shader->GetAppliedStates();
+    uint64_t inputs = 0;
+    if (applied.m_VertexVersion == device->GetVertexStateVersion() &&
+        applied.m_StageVersions == stageVersions() && shader->GetStateInputs(inputs) &&
+        inputs == applied.m_Inputs)
+    {
+        shader->KeepStates();
+        return;
+    }
+    shader->ApplyStates();
+    applied.m_VertexVersion = device->GetVertexStateVersion();
+    applied.m_StageVersions = stageVersions();
 }
 
 void CD3DRasterizer::SetInstance(CRenderableInstance* instance)

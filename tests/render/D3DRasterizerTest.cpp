@@ -16,6 +16,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
+#include "render/VertexShaderManager.h"
 #include "tests/render/RasterizerFixture.h"
 #include "tests/support/DisplayModeList.h"
 
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +53,40 @@ public:
     int m_Applied = 0;
     int m_InstanceConstants = 0;
     int m_Sections = 0;
+};
+
+// A shader whose states the device may keep: it sets a vertex state and the
+// colour of stage 0, and counts whether it was applied or kept.
+class CKeyedShader final : public CShaderInterface
+{
+public:
+    CKeyedShader()
+    {
+        m_bHardware = 1;
+        m_ColorStages = 0x1;
+    }
+    uint32_t GetShaderId() override { return 4; }
+    void Create() override { m_bValid = 1; }
+    void ApplyStates() override
+    {
+        ++m_Applied;
+        RecordStateInputs(m_Inputs);
+        platform::CGfxDevice* device = GetD3DRasterizer()->GetGfxDevice();
+        device->SetRenderState(RS::Lighting, 0);
+        device->SetTextureStageState(1, platform::GfxStageState::TexCoordIndex, 1);
+        device->SetTextureStageState(0, platform::GfxStageState::ColorArg1,
+                                     platform::kGfxArgTexture);
+    }
+    bool GetStateInputs(uint64_t& inputs) override
+    {
+        inputs = m_Inputs;
+        return true;
+    }
+    void KeepStates() override { ++m_Kept; }
+
+    uint64_t m_Inputs = 5;
+    int m_Applied = 0;
+    int m_Kept = 0;
 };
 
 class Rasterizer : public testing_support::RasterizerFixture
@@ -214,6 +250,174 @@ TEST_F(Rasterizer, SetShadersTwiceSendsNothingTheSecondTime)
     vertices->Release();
     indices->Release();
     other->Release();
+}
+
+// A clear leaves the device with no program, buffers or streams and the
+// clear's vertex code, whatever it held before, through the rasterizer or
+// behind its back; a clear of a clear finds it so.
+TEST_F(Rasterizer, AClearLeavesTheDeviceUnboundWhateverItHeld)
+{
+    StartWindowed();
+    CCountingShader shader(2);
+    platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
+        32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
+    platform::CGfxBuffer* indices = Device()->CreateIndexBuffer(
+        12, platform::kGfxUsageWriteOnly, platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    ASSERT_TRUE(vertices && indices);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> bind;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a shader's buffers", [&] { m_Rasterizer->SetShaders(&shader, vertices, indices); }},
+        {"indices", [&] { m_Rasterizer->BindIndexBuffer(indices); }},
+        {"a stream", [&] { Device()->SetStreamSource(0, vertices, 0, 32); }},
+        {"a stream's stride", [&] { Device()->SetStreamSource(0, nullptr, 0, 32); }},
+        {"another code", [&] { Device()->SetFVF(0x142); }},
+        {"no declaration", [&] { Device()->SetVertexDeclaration(nullptr); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        c.bind();
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        const platform::GfxDeviceState& held = Device()->GetState();
+        EXPECT_EQ(held.VertexShader, nullptr);
+        EXPECT_EQ(held.Indices, nullptr);
+        EXPECT_EQ(held.Streams[0].Buffer, nullptr);
+        EXPECT_EQ(held.Streams[0].Stride, 0u);
+        EXPECT_EQ(Device()->GetFVF(), CD3DRasterizer::kNoFVFShader);
+        EXPECT_EQ(m_Rasterizer->GetCurrentIndexBuffer(), nullptr);
+    }
+    vertices->Release();
+    indices->Release();
+}
+
+// A shader made current again after a clear keeps the states it set while
+// the device still holds them, and is applied again after any change that
+// may have undone one: of a vertex state, of its stages' colour, of what the
+// states are worked out from, or a device reset.
+TEST_F(Rasterizer, AShaderIsAppliedAgainOnlyWhenItsStatesMayHaveChanged)
+{
+    StartWindowed();
+    CKeyedShader shader;
+    shader.Create();
+    m_Rasterizer->SetShaders(&shader, nullptr, nullptr);
+    ASSERT_EQ(shader.m_Applied, 1);
+    platform::CGfxDevice* device = Device();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"a still device", [] {}, false},
+        {"the depth test", [&] { device->SetRenderState(RS::ZFunc, 2); }, false},
+        {"another stage's colour",
+         [&] { device->SetTextureStageState(2, platform::GfxStageState::ColorArg1, 0); }, false},
+        {"a transform",
+         [&]
+         {
+             platform::GfxMatrix moved;
+             moved.m[13] = 3.0f;
+             device->SetTransform(platform::GfxTransform::World, moved);
+         },
+         false},
+        {"lighting", [&] { device->SetRenderState(RS::Lighting, 1); }, true},
+        {"a coordinate index",
+         [&] { device->SetTextureStageState(1, platform::GfxStageState::TexCoordIndex, 0); }, true},
+        {"a light's enable", [&] { device->LightEnable(0, true); }, true},
+        {"a light's enable again", [&] { device->LightEnable(0, false); }, true},
+        {"its stage's colour",
+         [&] { device->SetTextureStageState(0, platform::GfxStageState::ColorArg1, 0); }, true},
+        {"its inputs", [&] { ++shader.m_Inputs; }, true},
+        {"a device reset",
+         [&]
+         {
+             device->MarkLost();
+             device->MarkRestorable();
+             m_Rasterizer->ClearAndPresent();
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        c.change();
+        const int applied = shader.m_Applied, kept = shader.m_Kept;
+        m_Rasterizer->SetShaders(&shader, nullptr, nullptr);
+        EXPECT_EQ(shader.m_Applied - applied, c.applied ? 1 : 0);
+        EXPECT_EQ(shader.m_Kept - kept, c.applied ? 0 : 1);
+        EXPECT_EQ(State(RS::Lighting), 0u);
+        EXPECT_EQ(device->GetTextureStageState(1, platform::GfxStageState::TexCoordIndex), 1u);
+        EXPECT_EQ(device->GetTextureStageState(0, platform::GfxStageState::ColorArg1),
+                  platform::kGfxArgTexture);
+    }
+    m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+}
+
+// Each built-in shader, made current again after every state was changed
+// behind its back, leaves the device as its own ApplyStates does; with
+// nothing changed it sets none of its states again.
+TEST_F(Rasterizer, BuiltInShadersSetTheirStatesAgainAfterAChange)
+{
+    StartWindowed();
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    platform::CGfxDevice* device = Device();
+    using Stage = platform::GfxStageState;
+    const platform::GfxDeviceState start = device->GetState();
+    // Every render and stage state off by one bit from the start, and four
+    // lights on.
+    auto scramble = [&]
+    {
+        for (uint32_t state = 0; state < uint32_t(RS::Count); ++state)
+            device->SetRenderState(RS(state), start.RenderStates[state] ^ 1u);
+        for (uint32_t stage = 0; stage < 4; ++stage)
+            for (uint32_t state = 0; state < uint32_t(Stage::Count); ++state)
+                device->SetTextureStageState(stage, Stage(state),
+                                             start.StageStates[stage][state] ^ 1u);
+        for (uint32_t light = 0; light < 4; ++light)
+            device->LightEnable(light, true);
+    };
+    auto same = [](const platform::GfxDeviceState& a, const platform::GfxDeviceState& b)
+    {
+        return a.RenderStates == b.RenderStates &&
+               std::memcmp(a.StageStates, b.StageStates, sizeof(a.StageStates)) == 0 &&
+               a.LightEnabled == b.LightEnabled;
+    };
+    for (uint32_t id = 0; id < 7; ++id)
+    {
+        SCOPED_TRACE(id);
+        CShaderInterface* shader = m_Rasterizer->GetShaderManager()->GetShader(id);
+        ASSERT_NE(shader, nullptr);
+        scramble();
+        shader->ApplyStates();
+        const platform::GfxDeviceState wanted = device->GetState();
+        ASSERT_FALSE(same(wanted, start));
+
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        scramble();
+        m_Rasterizer->SetShaders(shader, nullptr, nullptr);
+        EXPECT_TRUE(same(device->GetState(), wanted));
+
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        ResetCounters();
+        m_Rasterizer->SetShaders(shader, nullptr, nullptr);
+        const uint32_t still = StateCalls();
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        scramble();
+        ResetCounters();
+        m_Rasterizer->SetShaders(shader, nullptr, nullptr);
+        EXPECT_LT(still, StateCalls());
+        EXPECT_TRUE(same(device->GetState(), wanted));
+    }
+    m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+    m_Rasterizer->EndFrame();
 }
 
 // The view matrix is made from whatever camera was set last: set again
