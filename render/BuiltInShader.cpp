@@ -13,6 +13,7 @@
 #include "render/RenderableSource.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -228,8 +229,12 @@ void CBuiltInShader::ApplyStates()
         device->SetRenderState(GfxRenderState::SpecularEnable, 0);
         StageCoordinates(device, 0, 0, 0);
         StageCoordinates(device, 1, 1, 0);
+        // Quads are not lit. Most find every light off already, which the
+        // device's record tells without a call for each.
+        const std::vector<uint8_t>& enabled = device->GetState().LightEnabled;
         for (uint32_t light = 0; light < 8; ++light)
-            device->LightEnable(light, false);
+            if (light >= enabled.size() || enabled[light])
+                device->LightEnable(light, false);
         m_LastLightingMode = kModeUnlit;
         // The quad drawer gives the camera's matrix as the world transform
         // when it draws its batches.
