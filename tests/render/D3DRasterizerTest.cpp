@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using platform::GfxBlend;
@@ -294,6 +295,92 @@ TEST_F(Rasterizer, AClearLeavesTheDeviceUnboundWhateverItHeld)
     }
     vertices->Release();
     indices->Release();
+}
+
+// A world matrix set between draws clears the shaders but leaves the
+// device's bindings: whatever comes next finds the device and the
+// rasterizer as after a clear, and the same shader and buffers again cost
+// no binding at all.
+TEST_F(Rasterizer, AWorldMatrixsClearEndsAsAClearDoes)
+{
+    StartWindowed();
+    ASSERT_TRUE(m_Rasterizer->HasHardwareTransform());
+    CCountingShader shader(2), other(4);
+    platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
+        32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
+    platform::CGfxBuffer* indices[2] = {};
+    for (platform::CGfxBuffer*& buffer : indices)
+        buffer =
+            Device()->CreateIndexBuffer(12, platform::kGfxUsageWriteOnly,
+                                        platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    ASSERT_TRUE(vertices && indices[0] && indices[1]);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> next;
+        bool bindsNothing;
+    };
+    const Case cases[] = {
+        {"the same shader and buffers",
+         [&] { m_Rasterizer->SetShaders(&shader, vertices, indices[0]); }, true},
+        {"other indices", [&] { m_Rasterizer->SetShaders(&shader, vertices, indices[1]); }, false},
+        {"no vertices", [&] { m_Rasterizer->SetShaders(&shader, nullptr, indices[0]); }, false},
+        {"another shader", [&] { m_Rasterizer->SetShaders(&other, vertices, indices[0]); }, false},
+        {"a stream unset between",
+         [&]
+         {
+             Device()->SetStreamSource(0, nullptr, 0, 0);
+             m_Rasterizer->SetShaders(&shader, vertices, indices[0]);
+         },
+         false},
+        {"indices bound", [&] { m_Rasterizer->BindIndexBuffer(indices[1]); }, false},
+        {"a clear", [&] { m_Rasterizer->SetShaders(nullptr, nullptr, nullptr); }, false},
+        {"a buffer going", [&] { m_Rasterizer->ForgetBuffers(vertices, nullptr); }, false},
+    };
+    using Bindings = std::tuple<platform::CGfxVertexShader*, platform::CGfxVertexDeclaration*,
+                                platform::CGfxBuffer*, uint32_t, uint32_t, platform::CGfxBuffer*,
+                                CShaderInterface*, platform::CGfxBuffer*>;
+    auto bindings = [&]
+    {
+        const platform::GfxDeviceState& held = Device()->GetState();
+        return Bindings{held.VertexShader,
+                        held.Declaration,
+                        held.Streams[0].Buffer,
+                        held.Streams[0].Offset,
+                        held.Streams[0].Stride,
+                        held.Indices,
+                        m_Rasterizer->GetCurrentShader(),
+                        m_Rasterizer->GetCurrentIndexBuffer()};
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bindings after[2];
+        uint32_t calls[2] = {};
+        for (int kept = 0; kept < 2; ++kept)
+        {
+            m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+            m_Rasterizer->SetShaders(&shader, vertices, indices[0]);
+            if (kept)
+                m_Rasterizer->SetWorldMatrix(nullptr);
+            else
+                m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+            ResetCounters();
+            c.next();
+            calls[kept] = StateCalls();
+            after[kept] = bindings();
+        }
+        EXPECT_TRUE(after[1] == after[0]);
+        if (c.bindsNothing)
+        {
+            EXPECT_GT(calls[0], 0u);
+            EXPECT_EQ(calls[1], 0u);
+        }
+    }
+    m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+    vertices->Release();
+    for (platform::CGfxBuffer* buffer : indices)
+        buffer->Release();
 }
 
 // A shader made current again after a clear keeps the states it set while
