@@ -617,14 +617,16 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
+    // GetVertexStateVersion's count, which only grows from a start no other
+    // device takes. Apart from the stage output version: beside it, the two
+    // adds of a render state's change would be made one wide add.
+    uint64_t m_VertexStateVersion = FirstStageVersion();
     // GetStageVersion's parts: each stage's own changes, and those of the
     // render states every stage's colour passes through. Both only grow,
     // from a start no other device takes. After the members the draws read,
     // where they move none of them.
     uint64_t m_StageVersions[kGfxMaxStages] = {};
     uint64_t m_StageOutputVersion = FirstStageVersion();
-    // GetVertexStateVersion's count, from a start of its own as well.
-    uint64_t m_VertexStateVersion = FirstStageVersion();
     static uint64_t FirstStageVersion();
     void ChangeEveryStage();
     // The window's area for WindowToBackBuffer and BackBufferToWindow, kept
