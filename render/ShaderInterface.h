@@ -75,8 +75,9 @@ public:
 
 protected:
     uint8_t m_bValid = 0;
-    uint8_t m_bHardware = 0; // its vertex processing runs in hardware
-    uint8_t m_ColorStages = 0;
+    uint8_t m_bHardware = 0;   // its vertex processing runs in hardware
+    uint8_t m_ColorStages = 0; // GetColorStages
+    // What ApplyStates worked its states out from, as GetStateInputs packs it.
     void RecordStateInputs(uint64_t inputs) { m_AppliedStates.m_Inputs = inputs; }
 
 private:
