@@ -617,10 +617,6 @@ private:
         uint8_t TexSetSize[8] = {};
     };
     CGfxRecentAnswers<uint64_t, DeclarationShape> m_RecentShapes;
-    // GetVertexStateVersion's count, which only grows from a start no other
-    // device takes. Apart from the stage output version: beside it, the two
-    // adds of a render state's change would be made one wide add.
-    uint64_t m_VertexStateVersion = FirstStageVersion();
     // GetStageVersion's parts: each stage's own changes, and those of the
     // render states every stage's colour passes through. Both only grow,
     // from a start no other device takes. After the members the draws read,
@@ -633,6 +629,11 @@ private:
     // while no window event came (the cursor is converted several times a
     // frame). Last, so that it moves none of the members a draw reads.
     mutable CGfxWindowMapping m_WindowMapping;
+    // GetVertexStateVersion's count, which only grows from a start no other
+    // device takes. After every other member, so that it moves none of
+    // them, and apart from the stage output version: beside it, the two adds
+    // of a render state's change would be made one wide add.
+    uint64_t m_VertexStateVersion = FirstStageVersion();
 };
 
 } // namespace platform
