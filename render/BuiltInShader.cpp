@@ -13,6 +13,7 @@
 #include "render/RenderableSource.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -79,11 +80,45 @@ void SetFog(platform::CGfxDevice* device, float start, float end)
     device->SetRenderState(GfxRenderState::FogStart, platform::GfxFloatBits(start));
     device->SetRenderState(GfxRenderState::FogEnd, platform::GfxFloatBits(end));
 }
+
+// What the states of the light-map shader and of quads are worked out from,
+// packed for their keys.
+uint64_t PackLightMapInputs(bool reflections, bool cubes)
+{
+    return (reflections ? 1u : 0u) | (cubes ? 2u : 0u);
+}
+
+uint64_t PackFogInputs(float start, float end)
+{
+    return uint64_t(platform::GfxFloatBits(start)) << 32 | platform::GfxFloatBits(end);
+}
+
+// The fog range of quads: the rasterizer's override, else the environment's
+// fog, else none.
+void QuadFogRange(float& start, float& end)
+{
+    CD3DRasterizer* rasterizer = GetD3DRasterizer();
+    CEnvironmentContext* environment = rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
+    const CFogState* fog = environment ? environment->m_FogState : nullptr;
+    if (rasterizer && rasterizer->GetFogRangeOverride(start, end))
+        return;
+    if (fog && fog->IsEnabled())
+    {
+        const float e = fog->GetFogRange();
+        const float o = fog->GetMinFog();
+        start = o > 0.0f && o < 1.0f ? -e * o / (1.0f - o) : 0.0f;
+        end = e;
+        return;
+    }
+    start = 500000.0f;
+    end = 1000000.0f;
+}
 } // namespace
 
 CBuiltInShader::CBuiltInShader(uint32_t id, CRasterizerInterface* rasterizer)
     : m_Id(id < 7 ? id : 0), m_pRasterizer(rasterizer)
 {
+    m_ColorStages = m_Id <= 1 ? 0x3 : 0;
 }
 
 int32_t CBuiltInShader::GetDeclarationIndex()
@@ -123,6 +158,7 @@ void CBuiltInShader::ApplyStates()
     {
     case 0: // transformed vertices
     case 1: // the same with a light map on stage 1
+        RecordStateInputs(LightingColorOp());
         device->SetRenderState(GfxRenderState::DiffuseMaterialSource, kColor1);
         device->SetRenderState(GfxRenderState::SpecularMaterialSource, kColor2);
         device->SetRenderState(GfxRenderState::Lighting, 0);
@@ -158,6 +194,7 @@ void CBuiltInShader::ApplyStates()
         StageCoordinates(device, 1, platform::kGfxTexGenCameraSpaceReflection,
                          platform::kGfxTexTransformCount3);
         m_bReflections = ReflectionsWanted(m_pRasterizer) ? 1 : 0;
+        RecordStateInputs(m_bReflections);
         break;
     case 4: // with vertex colours
         MaterialSources(device, kColor1, kMaterial, kMaterial, kMaterial);
@@ -181,6 +218,7 @@ void CBuiltInShader::ApplyStates()
         else
             StageCoordinates(device, 2, 2, 0);
         m_bReflections = ReflectionsWanted(m_pRasterizer) ? 1 : 0;
+        RecordStateInputs(PackLightMapInputs(m_bReflections != 0, cubes));
         break;
     }
     case 6: // quads, given in camera space
@@ -191,34 +229,64 @@ void CBuiltInShader::ApplyStates()
         device->SetRenderState(GfxRenderState::SpecularEnable, 0);
         StageCoordinates(device, 0, 0, 0);
         StageCoordinates(device, 1, 1, 0);
+        // Quads are not lit. Most find every light off already, which the
+        // device's record tells without a call for each.
+        const std::vector<uint8_t>& enabled = device->GetState().LightEnabled;
         for (uint32_t light = 0; light < 8; ++light)
-            device->LightEnable(light, false);
+            if (light >= enabled.size() || enabled[light])
+                device->LightEnable(light, false);
         m_LastLightingMode = kModeUnlit;
         // The quad drawer gives the camera's matrix as the world transform
         // when it draws its batches.
-        CD3DRasterizer* rasterizer = GetD3DRasterizer();
         device->SetRenderState(GfxRenderState::FogVertexMode,
                                uint32_t(platform::GfxFogMode::Linear));
         device->SetRenderState(GfxRenderState::RangeFogEnable, 1);
-        CEnvironmentContext* environment =
-            rasterizer ? rasterizer->GetEnvironmentContext() : nullptr;
-        const CFogState* fog = environment ? environment->m_FogState : nullptr;
-        float overrideStart = 0.0f, overrideEnd = 0.0f;
-        if (rasterizer && rasterizer->GetFogRangeOverride(overrideStart, overrideEnd))
-            SetFog(device, overrideStart, overrideEnd);
-        else if (fog && fog->IsEnabled())
-        {
-            const float e = fog->GetFogRange();
-            const float o = fog->GetMinFog();
-            SetFog(device, o > 0.0f && o < 1.0f ? -e * o / (1.0f - o) : 0.0f, e);
-        }
-        else
-            SetFog(device, 500000.0f, 1000000.0f);
+        float start = 0.0f, end = 0.0f;
+        QuadFogRange(start, end);
+        SetFog(device, start, end);
+        RecordStateInputs(PackFogInputs(start, end));
         break;
     }
     default:
         break;
     }
+}
+
+bool CBuiltInShader::GetStateInputs(uint64_t& inputs)
+{
+    inputs = 0;
+    switch (m_Id)
+    {
+    case 0:
+    case 1:
+        inputs = LightingColorOp();
+        break;
+    case 3:
+        inputs = ReflectionsWanted(m_pRasterizer) ? 1 : 0;
+        break;
+    case 5:
+        inputs = PackLightMapInputs(ReflectionsWanted(m_pRasterizer),
+                                    m_pRasterizer && m_pRasterizer->GetCapability(1));
+        break;
+    case 6:
+    {
+        float start = 0.0f, end = 0.0f;
+        QuadFogRange(start, end);
+        inputs = PackFogInputs(start, end);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+void CBuiltInShader::KeepStates()
+{
+    // The lighting mode is the one record ApplyStates keeps that the draws
+    // change since (the reflections follow the inputs, which are the same).
+    if (m_Id == 2 || m_Id == 6)
+        m_LastLightingMode = kModeUnlit;
 }
 
 int32_t CBuiltInShader::LightingMode(CRenderableInstance* instance, CMaterial* material) const

@@ -21,6 +21,10 @@ public:
     int32_t GetDeclarationIndex() override;
     void Create() override;
     void ApplyStates() override;
+    // Every built-in shader sets vertex states only, and the transformed
+    // ones (0 and 1) the colour of stages 0 and 1 as well.
+    bool GetStateInputs(uint64_t& inputs) override;
+    void KeepStates() override;
     // Source-vertex shaders (3 to 6): lights, world transform, material
     // colour and fog.
     void SetInstanceConstants(CRenderableInstance* instance) override;

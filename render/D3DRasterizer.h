@@ -351,6 +351,30 @@ public:
                                  bool save) override;
 
 private:
+    // The shader's ApplyStates, or its KeepStates while the device still
+    // holds what it set last (SetShaders, when the shader becomes current).
+    void ApplyShaderStates(platform::CGfxDevice* device, CShaderInterface* shader);
+    // A clear (SetShaders with none) that leaves the device's bindings in
+    // place, for the next SetShaders to take when they are its own or to
+    // unbind first; for a caller that clears only for the rasterizer's
+    // records (a world matrix set between draws of the same shader).
+    void ClearShadersKeepingBindings();
+    // The rasterizer's records of a clear, and the device's unbinding.
+    void ForgetShaders();
+    void UnbindDevice(platform::CGfxDevice* device);
+    // The unbinding a clear that kept the bindings left for later, done
+    // now: before another binding, or a buffer going.
+    void UnbindKeptBindings()
+    {
+        if (m_bDeviceBindingsKept)
+            if (platform::CGfxDevice* device = GetGfxDevice())
+                UnbindDevice(device);
+    }
+    // Whether the device holds what SetShaders binds from a clear for the
+    // shader and buffers.
+    bool HoldsBindings(platform::CGfxDevice* device, CShaderInterface* shader,
+                       platform::CGfxBuffer* vertexBuffer, platform::CGfxBuffer* indexBuffer,
+                       CBufferInterface* format);
     // Tries each format in turn; the first entry made is attached to the
     // bitmap (a 2D bitmap or a cube map) when one is given.
     int32_t CreateEntryWithFormats(CBitmapBase* bitmap, const std::vector<uint32_t>& formats,
@@ -434,6 +458,9 @@ private:
     CShaderInterface* m_pCurrentShader = nullptr;
     platform::CGfxVertexShader* m_pCurrentVertexShader = nullptr;
     uint32_t m_CurrentFVF = kNoFVFShader;
+    // The device still holds the bindings ClearShadersKeepingBindings left,
+    // and nothing was bound since.
+    uint8_t m_bDeviceBindingsKept = 0;
     platform::CGfxBuffer* m_pCurrentIndexBuffer = nullptr;
     platform::CGfxBuffer* m_pCurrentVertexBuffer = nullptr;
     // The bound instance is known by the instance and its change counter

@@ -151,10 +151,12 @@ void CD3DRasterizer::ForgetBuffers(platform::CGfxBuffer* vertexBuffer,
     if ((vertexBuffer && vertexBuffer == m_pCurrentVertexBuffer) ||
         (indexBuffer && indexBuffer == m_pCurrentIndexBuffer))
         SetShaders(nullptr, nullptr, nullptr);
+    UnbindKeptBindings();
 }
 
 void CD3DRasterizer::BindIndexBuffer(platform::CGfxBuffer* indexBuffer)
 {
+    UnbindKeptBindings();
     if (indexBuffer == m_pCurrentIndexBuffer)
         return;
     m_pCurrentIndexBuffer = indexBuffer;
@@ -415,7 +417,7 @@ void CD3DRasterizer::SetWorldMatrix(const CXForm* transform)
     {
         // Queued quads belong to the transform they were queued under.
         FlushQuads();
-        SetShaders(nullptr, nullptr, nullptr);
+        ClearShadersKeepingBindings();
     }
     LoadWorldTransform(transform);
 }

@@ -16,6 +16,7 @@
 #include "render/VertexShaderManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -144,21 +145,8 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         return;
     if (!shader)
     {
-        device->SetVertexShader(nullptr);
-        device->SetFVF(kNoFVFShader);
-        device->SetIndices(nullptr);
-        device->SetStreamSource(0, nullptr, 0, 0);
-        m_pCurrentShader = nullptr;
-        m_pCurrentVertexShader = nullptr;
-        m_CurrentFVF = kNoFVFShader;
-        m_pCurrentIndexBuffer = nullptr;
-        m_pCurrentVertexBuffer = nullptr;
-        m_pCurrentInstance = nullptr;
-        m_bInstanceKeyValid = 0;
-        m_pCurrentSource = nullptr;
-        m_CurrentSection = -1;
-        m_bWorldMirrored = 0;
-        ForgetStageMaterial(0);
+        UnbindDevice(device);
+        ForgetShaders();
         return;
     }
 
@@ -167,6 +155,27 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
     CBufferInterface* format = nullptr;
     if (shader != m_pCurrentShader || vertexBuffer != m_pCurrentVertexBuffer)
         format = m_pBufferManager->GetFormat(shader->GetDeclarationIndex());
+    if (m_bDeviceBindingsKept)
+    {
+        // After a clear that kept the device's bindings: the ones this
+        // shader and these buffers are bound with from a clear are taken as
+        // they stand, and any others are unbound first, as the clear would
+        // have.
+        m_bDeviceBindingsKept = 0;
+        if (HoldsBindings(device, shader, vertexBuffer, indexBuffer, format))
+        {
+            m_pCurrentVertexShader = shader->GetVertexShader();
+            m_CurrentFVF = m_pCurrentVertexShader ? 0 : (format ? format->GetFVF() : 0);
+            m_pCurrentVertexBuffer = vertexBuffer;
+            m_pCurrentIndexBuffer = indexBuffer;
+            if (m_pCurrentVertexShader)
+                ++m_FrameStats[4];
+        }
+        else
+        {
+            UnbindDevice(device);
+        }
+    }
     if (shader != m_pCurrentShader)
     {
         m_pCurrentShader = shader;
@@ -199,7 +208,7 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         }
         if (m_pDevice->IsMixedVertexProcessing())
             device->SetSoftwareVertexProcessing(!shader->IsHardware());
-        shader->ApplyStates();
+        ApplyShaderStates(device, shader);
         // A shader may set the base stage's states of its own.
         ForgetStageMaterial(0);
     }
@@ -215,6 +224,103 @@ void CD3DRasterizer::SetShaders(CShaderInterface* shader, platform::CGfxBuffer* 
         m_pCurrentIndexBuffer = indexBuffer;
         device->SetIndices(indexBuffer);
     }
+}
+
+void CD3DRasterizer::ClearShadersKeepingBindings()
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    ForgetShaders();
+    m_bDeviceBindingsKept = 1;
+}
+
+void CD3DRasterizer::ForgetShaders()
+{
+    m_pCurrentShader = nullptr;
+    m_pCurrentVertexShader = nullptr;
+    m_CurrentFVF = kNoFVFShader;
+    m_pCurrentIndexBuffer = nullptr;
+    m_pCurrentVertexBuffer = nullptr;
+    m_pCurrentInstance = nullptr;
+    m_bInstanceKeyValid = 0;
+    m_pCurrentSource = nullptr;
+    m_CurrentSection = -1;
+    m_bWorldMirrored = 0;
+    ForgetStageMaterial(0);
+}
+
+void CD3DRasterizer::UnbindDevice(platform::CGfxDevice* device)
+{
+    m_bDeviceBindingsKept = 0;
+    // Every pass of a frame starts with a clear, mostly of a clear: the
+    // device is asked only when it holds a binding (its declaration for the
+    // code is the only one with that code).
+    const platform::GfxDeviceState& held = device->GetState();
+    const platform::GfxStreamSource& stream = held.Streams[0];
+    if (held.VertexShader || held.Indices || stream.Buffer || stream.Offset || stream.Stride ||
+        device->GetFVF() != kNoFVFShader)
+    {
+        device->SetVertexShader(nullptr);
+        device->SetFVF(kNoFVFShader);
+        device->SetIndices(nullptr);
+        device->SetStreamSource(0, nullptr, 0, 0);
+    }
+}
+
+bool CD3DRasterizer::HoldsBindings(platform::CGfxDevice* device, CShaderInterface* shader,
+                                   platform::CGfxBuffer* vertexBuffer,
+                                   platform::CGfxBuffer* indexBuffer, CBufferInterface* format)
+{
+    // What SetShaders leaves on a device a clear unbound: the shader's
+    // program, the buffers (the vertices with their format's stride), and
+    // the declaration of its format when vertices are bound, else of its
+    // code (none for a program), else the clear's. A code's declaration is
+    // the only one with that code.
+    const platform::GfxDeviceState& held = device->GetState();
+    platform::CGfxVertexShader* vertexShader = shader->GetVertexShader();
+    const platform::GfxStreamSource& stream = held.Streams[0];
+    const uint32_t stride = vertexBuffer && format ? format->GetStride() : 0;
+    if (held.VertexShader != vertexShader || held.Indices != indexBuffer ||
+        stream.Buffer != vertexBuffer || stream.Offset != 0 || stream.Stride != stride)
+        return false;
+    platform::CGfxVertexDeclaration* declaration = format ? format->GetDeclaration() : nullptr;
+    const uint32_t code = format ? format->GetFVF() : 0;
+    const uint32_t fvf = vertexShader ? 0 : code;
+    if (vertexBuffer && declaration)
+        return held.Declaration == declaration;
+    if (fvf)
+        return device->GetFVF() == fvf;
+    if (declaration)
+        return held.Declaration == declaration;
+    return device->GetFVF() == (code ? code : kNoFVFShader);
+}
+
+void CD3DRasterizer::ApplyShaderStates(platform::CGfxDevice* device, CShaderInterface* shader)
+{
+    // A shader becomes current again after every clear (each frame's
+    // passes, each world matrix set), often with the device still holding
+    // what it set the last time: its states are kept while the device's
+    // versions of them and the values they come from are as they were.
+    auto stageVersions = [device, stages = shader->GetColorStages()]
+    {
+        uint64_t sum = 0; // of counts that only grow: any change moves it
+        for (uint32_t bits = stages; bits; bits &= bits - 1)
+            sum += device->GetStageVersion(uint32_t(std::countr_zero(bits)));
+        return sum;
+    };
+    CShaderInterface::CAppliedStates& applied = shader->GetAppliedStates();
+    uint64_t inputs = 0;
+    if (applied.m_VertexVersion == device->GetVertexStateVersion() &&
+        applied.m_StageVersions == stageVersions() && shader->GetStateInputs(inputs) &&
+        inputs == applied.m_Inputs)
+    {
+        shader->KeepStates();
+        return;
+    }
+    shader->ApplyStates();
+    applied.m_VertexVersion = device->GetVertexStateVersion();
+    applied.m_StageVersions = stageVersions();
 }
 
 void CD3DRasterizer::SetInstance(CRenderableInstance* instance)

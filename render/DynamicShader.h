@@ -44,6 +44,10 @@ public:
     // Per-draw constants, by the register maps of the link (a constant the
     // program does not read is skipped).
     void ApplyStates() override;
+    // Vertex states only; the constants ApplyStates loads are loaded again
+    // each time, as other shaders' draws overwrite their registers.
+    bool GetStateInputs(uint64_t& inputs) override;
+    void KeepStates() override;
     void SetInstanceConstants(CRenderableInstance* instance) override;
     void SetSectionConstants(CRenderableInstance* instance, int32_t section,
                              CMaterial* material) override;
@@ -98,6 +102,8 @@ public:
 
 private:
     uint32_t ReservedRegisters() const;
+    // The fixed constants and the screen's, which ApplyStates loads.
+    void LoadScreenConstants();
     // Loads `count` registers from the map entry of a constant, when mapped.
     // Loads are gathered and reach the device together (FlushConstants),
     // each run of neighbouring registers in one call.

@@ -247,6 +247,23 @@ void CDynamicShader::ApplyStates()
         device->SetTextureStageState(stage, GfxStageState::TexCoordIndex, stage);
         device->SetTextureStageState(stage, GfxStageState::TextureTransformFlags, 0);
     }
+    LoadScreenConstants();
+}
+
+bool CDynamicShader::GetStateInputs(uint64_t& inputs)
+{
+    inputs = 0;
+    return true;
+}
+
+void CDynamicShader::KeepStates()
+{
+    if (Device())
+        LoadScreenConstants();
+}
+
+void CDynamicShader::LoadScreenConstants()
+{
     const float constants[4] = {0.0f, 1.0f, 2.0f, 256.0f};
     LoadConstant(Ids().constants, constants, 1);
     const CCameraView* camera = GetD3DRasterizer()->GetCamera();

@@ -320,6 +320,7 @@ void CGfxDevice::SetDefaultStates()
     m_State.CurrentPalette = palette;
     MarkAllDirty();
     ChangeEveryStage();
+    ++m_VertexStateVersion;
 }
 
 void CGfxDevice::MarkAllDirty()

@@ -193,6 +193,14 @@ public:
     {
         return m_StageVersions[stage < kGfxMaxStages ? stage : 0] + m_StageOutputVersion;
     }
+    // Changes whenever a state that decides how the fixed-function vertex
+    // stage treats vertices changes: a render state of the lighting, vertex
+    // colours and material sources, specular or fog modes, the fog's range,
+    // a stage's texture-coordinate index or transform flags, or a light's
+    // enable; and when a reset or a release puts the state back. Lights,
+    // the material and the transforms, which change with every draw, are
+    // not counted. No two devices ever answer the same number.
+    uint64_t GetVertexStateVersion() const { return m_VertexStateVersion; }
     bool SetTransform(GfxTransform which, const GfxMatrix& matrix);
     const GfxMatrix& GetTransform(GfxTransform which) const;
     bool SetMaterial(const GfxMaterial& material);
@@ -640,6 +648,11 @@ private:
     // while no window event came (the cursor is converted several times a
     // frame). Last, so that it moves none of the members a draw reads.
     mutable CGfxWindowMapping m_WindowMapping;
+    // GetVertexStateVersion's count, which only grows from a start no other
+    // device takes. After every other member, so that it moves none of
+    // them, and apart from the stage output version: beside it, the two adds
+    // of a render state's change would be made one wide add.
+    uint64_t m_VertexStateVersion = FirstStageVersion();
 };
 
 } // namespace platform

@@ -133,17 +133,34 @@ constexpr bool DecidesStageOutput(GfxRenderState state)
     }
 }
 
+// The render states the vertex state version counts: those of the vertex
+// program's key, and the range the vertex fog is worked out over.
+constexpr bool DecidesVertexStage(GfxRenderState state)
+{
+    switch (state)
+    {
+    case GfxRenderState::FogStart:
+    case GfxRenderState::FogEnd:
+    case GfxRenderState::FogDensity:
+        return true;
+    default:
+        return (EffectOf(state).Other & kVertexKey) != 0;
+    }
+}
+
 // What a change of each render state marks, looked up rather than worked
 // out on every change.
 struct RenderStateDirtyTable
 {
     uint32_t Bits[size_t(GfxRenderState::Count)];
     uint8_t StageOutput[size_t(GfxRenderState::Count)];
-    constexpr RenderStateDirtyTable() : Bits(), StageOutput()
+    uint8_t VertexStage[size_t(GfxRenderState::Count)];
+    constexpr RenderStateDirtyTable() : Bits(), StageOutput(), VertexStage()
     {
         for (size_t i = 0; i < size_t(GfxRenderState::Count); ++i)
         {
             StageOutput[i] = DecidesStageOutput(GfxRenderState(i)) ? 1 : 0;
+            VertexStage[i] = DecidesVertexStage(GfxRenderState(i)) ? 1 : 0;
             const StateEffect effect = EffectOf(GfxRenderState(i));
             uint32_t bits = effect.Gl;
             if (effect.Other & kVertexKey)
@@ -217,6 +234,7 @@ bool CGfxDevice::StoreReference(T*& slot, T* object)
     {
         m_Dirty |= kRenderStateDirty.Bits[index];
         m_StageOutputVersion += kRenderStateDirty.StageOutput[index];
+        m_VertexStateVersion += kRenderStateDirty.VertexStage[index];
     }
     return true;
 }
@@ -249,7 +267,10 @@ uint32_t CGfxDevice::GetSamplerState(uint32_t stage, GfxSamplerState state) cons
         return true;
     ++m_StageVersions[stage];
     if (state == GfxStageState::TexCoordIndex || state == GfxStageState::TextureTransformFlags)
+    {
         m_Dirty |= kGfxDirtyVertexKey;
+        ++m_VertexStateVersion;
+    }
     if (state != GfxStageState::TexCoordIndex)
         m_Dirty |= kGfxDirtyPixelKey;
     return true;
@@ -384,6 +405,7 @@ bool CGfxDevice::LightEnable(uint32_t index, bool enable)
     ++m_Counters.StatesSent;
     m_State.LightEnabled[index] = enable ? 1 : 0;
     m_Dirty |= kGfxDirtyVertexKey | kGfxDirtyLightBlock;
+    ++m_VertexStateVersion;
     return true;
 }
 

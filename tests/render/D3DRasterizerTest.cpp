@@ -16,6 +16,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
+#include "render/VertexShaderManager.h"
 #include "tests/render/RasterizerFixture.h"
 #include "tests/support/DisplayModeList.h"
 
@@ -23,7 +24,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using platform::GfxBlend;
@@ -51,6 +54,40 @@ public:
     int m_Applied = 0;
     int m_InstanceConstants = 0;
     int m_Sections = 0;
+};
+
+// A shader whose states the device may keep: it sets a vertex state and the
+// colour of stage 0, and counts whether it was applied or kept.
+class CKeyedShader final : public CShaderInterface
+{
+public:
+    CKeyedShader()
+    {
+        m_bHardware = 1;
+        m_ColorStages = 0x1;
+    }
+    uint32_t GetShaderId() override { return 4; }
+    void Create() override { m_bValid = 1; }
+    void ApplyStates() override
+    {
+        ++m_Applied;
+        RecordStateInputs(m_Inputs);
+        platform::CGfxDevice* device = GetD3DRasterizer()->GetGfxDevice();
+        device->SetRenderState(RS::Lighting, 0);
+        device->SetTextureStageState(1, platform::GfxStageState::TexCoordIndex, 1);
+        device->SetTextureStageState(0, platform::GfxStageState::ColorArg1,
+                                     platform::kGfxArgTexture);
+    }
+    bool GetStateInputs(uint64_t& inputs) override
+    {
+        inputs = m_Inputs;
+        return true;
+    }
+    void KeepStates() override { ++m_Kept; }
+
+    uint64_t m_Inputs = 5;
+    int m_Applied = 0;
+    int m_Kept = 0;
 };
 
 class Rasterizer : public testing_support::RasterizerFixture
@@ -214,6 +251,263 @@ TEST_F(Rasterizer, SetShadersTwiceSendsNothingTheSecondTime)
     vertices->Release();
     indices->Release();
     other->Release();
+}
+
+// A clear leaves the device with no program, buffers or streams and the
+// clear's vertex code, whatever it held before, through the rasterizer or
+// behind its back; a clear of a clear finds it so.
+TEST_F(Rasterizer, AClearLeavesTheDeviceUnboundWhateverItHeld)
+{
+    StartWindowed();
+    CCountingShader shader(2);
+    platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
+        32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
+    platform::CGfxBuffer* indices = Device()->CreateIndexBuffer(
+        12, platform::kGfxUsageWriteOnly, platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    ASSERT_TRUE(vertices && indices);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> bind;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a shader's buffers", [&] { m_Rasterizer->SetShaders(&shader, vertices, indices); }},
+        {"indices", [&] { m_Rasterizer->BindIndexBuffer(indices); }},
+        {"a stream", [&] { Device()->SetStreamSource(0, vertices, 0, 32); }},
+        {"a stream's stride", [&] { Device()->SetStreamSource(0, nullptr, 0, 32); }},
+        {"another code", [&] { Device()->SetFVF(0x142); }},
+        {"no declaration", [&] { Device()->SetVertexDeclaration(nullptr); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        c.bind();
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        const platform::GfxDeviceState& held = Device()->GetState();
+        EXPECT_EQ(held.VertexShader, nullptr);
+        EXPECT_EQ(held.Indices, nullptr);
+        EXPECT_EQ(held.Streams[0].Buffer, nullptr);
+        EXPECT_EQ(held.Streams[0].Stride, 0u);
+        EXPECT_EQ(Device()->GetFVF(), CD3DRasterizer::kNoFVFShader);
+        EXPECT_EQ(m_Rasterizer->GetCurrentIndexBuffer(), nullptr);
+    }
+    vertices->Release();
+    indices->Release();
+}
+
+// A world matrix set between draws clears the shaders but leaves the
+// device's bindings: whatever comes next finds the device and the
+// rasterizer as after a clear, and the same shader and buffers again cost
+// no binding at all.
+TEST_F(Rasterizer, AWorldMatrixsClearEndsAsAClearDoes)
+{
+    StartWindowed();
+    ASSERT_TRUE(m_Rasterizer->HasHardwareTransform());
+    CCountingShader shader(2), other(4);
+    platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
+        32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
+    platform::CGfxBuffer* indices[2] = {};
+    for (platform::CGfxBuffer*& buffer : indices)
+        buffer =
+            Device()->CreateIndexBuffer(12, platform::kGfxUsageWriteOnly,
+                                        platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    ASSERT_TRUE(vertices && indices[0] && indices[1]);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> next;
+        bool bindsNothing;
+    };
+    const Case cases[] = {
+        {"the same shader and buffers",
+         [&] { m_Rasterizer->SetShaders(&shader, vertices, indices[0]); }, true},
+        {"other indices", [&] { m_Rasterizer->SetShaders(&shader, vertices, indices[1]); }, false},
+        {"no vertices", [&] { m_Rasterizer->SetShaders(&shader, nullptr, indices[0]); }, false},
+        {"another shader", [&] { m_Rasterizer->SetShaders(&other, vertices, indices[0]); }, false},
+        {"a stream unset between",
+         [&]
+         {
+             Device()->SetStreamSource(0, nullptr, 0, 0);
+             m_Rasterizer->SetShaders(&shader, vertices, indices[0]);
+         },
+         false},
+        {"indices bound", [&] { m_Rasterizer->BindIndexBuffer(indices[1]); }, false},
+        {"a clear", [&] { m_Rasterizer->SetShaders(nullptr, nullptr, nullptr); }, false},
+        {"a buffer going", [&] { m_Rasterizer->ForgetBuffers(vertices, nullptr); }, false},
+    };
+    using Bindings = std::tuple<platform::CGfxVertexShader*, platform::CGfxVertexDeclaration*,
+                                platform::CGfxBuffer*, uint32_t, uint32_t, platform::CGfxBuffer*,
+                                CShaderInterface*, platform::CGfxBuffer*>;
+    auto bindings = [&]
+    {
+        const platform::GfxDeviceState& held = Device()->GetState();
+        return Bindings{held.VertexShader,
+                        held.Declaration,
+                        held.Streams[0].Buffer,
+                        held.Streams[0].Offset,
+                        held.Streams[0].Stride,
+                        held.Indices,
+                        m_Rasterizer->GetCurrentShader(),
+                        m_Rasterizer->GetCurrentIndexBuffer()};
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bindings after[2];
+        uint32_t calls[2] = {};
+        for (int kept = 0; kept < 2; ++kept)
+        {
+            m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+            m_Rasterizer->SetShaders(&shader, vertices, indices[0]);
+            if (kept)
+                m_Rasterizer->SetWorldMatrix(nullptr);
+            else
+                m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+            ResetCounters();
+            c.next();
+            calls[kept] = StateCalls();
+            after[kept] = bindings();
+        }
+        EXPECT_TRUE(after[1] == after[0]);
+        if (c.bindsNothing)
+        {
+            EXPECT_GT(calls[0], 0u);
+            EXPECT_EQ(calls[1], 0u);
+        }
+    }
+    m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+    vertices->Release();
+    for (platform::CGfxBuffer* buffer : indices)
+        buffer->Release();
+}
+
+// A shader made current again after a clear keeps the states it set while
+// the device still holds them, and is applied again after any change that
+// may have undone one: of a vertex state, of its stages' colour, of what the
+// states are worked out from, or a device reset.
+TEST_F(Rasterizer, AShaderIsAppliedAgainOnlyWhenItsStatesMayHaveChanged)
+{
+    StartWindowed();
+    CKeyedShader shader;
+    shader.Create();
+    m_Rasterizer->SetShaders(&shader, nullptr, nullptr);
+    ASSERT_EQ(shader.m_Applied, 1);
+    platform::CGfxDevice* device = Device();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"a still device", [] {}, false},
+        {"the depth test", [&] { device->SetRenderState(RS::ZFunc, 2); }, false},
+        {"another stage's colour",
+         [&] { device->SetTextureStageState(2, platform::GfxStageState::ColorArg1, 0); }, false},
+        {"a transform",
+         [&]
+         {
+             platform::GfxMatrix moved;
+             moved.m[13] = 3.0f;
+             device->SetTransform(platform::GfxTransform::World, moved);
+         },
+         false},
+        {"lighting", [&] { device->SetRenderState(RS::Lighting, 1); }, true},
+        {"a coordinate index",
+         [&] { device->SetTextureStageState(1, platform::GfxStageState::TexCoordIndex, 0); }, true},
+        {"a light's enable", [&] { device->LightEnable(0, true); }, true},
+        {"a light's enable again", [&] { device->LightEnable(0, false); }, true},
+        {"its stage's colour",
+         [&] { device->SetTextureStageState(0, platform::GfxStageState::ColorArg1, 0); }, true},
+        {"its inputs", [&] { ++shader.m_Inputs; }, true},
+        {"a device reset",
+         [&]
+         {
+             device->MarkLost();
+             device->MarkRestorable();
+             m_Rasterizer->ClearAndPresent();
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        c.change();
+        const int applied = shader.m_Applied, kept = shader.m_Kept;
+        m_Rasterizer->SetShaders(&shader, nullptr, nullptr);
+        EXPECT_EQ(shader.m_Applied - applied, c.applied ? 1 : 0);
+        EXPECT_EQ(shader.m_Kept - kept, c.applied ? 0 : 1);
+        EXPECT_EQ(State(RS::Lighting), 0u);
+        EXPECT_EQ(device->GetTextureStageState(1, platform::GfxStageState::TexCoordIndex), 1u);
+        EXPECT_EQ(device->GetTextureStageState(0, platform::GfxStageState::ColorArg1),
+                  platform::kGfxArgTexture);
+    }
+    m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+}
+
+// Each built-in shader, made current again after every state was changed
+// behind its back, leaves the device as its own ApplyStates does; with
+// nothing changed it sets none of its states again.
+TEST_F(Rasterizer, BuiltInShadersSetTheirStatesAgainAfterAChange)
+{
+    StartWindowed();
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    platform::CGfxDevice* device = Device();
+    using Stage = platform::GfxStageState;
+    const platform::GfxDeviceState start = device->GetState();
+    // Every render and stage state off by one bit from the start, and four
+    // lights on.
+    auto scramble = [&]
+    {
+        for (uint32_t state = 0; state < uint32_t(RS::Count); ++state)
+            device->SetRenderState(RS(state), start.RenderStates[state] ^ 1u);
+        for (uint32_t stage = 0; stage < 4; ++stage)
+            for (uint32_t state = 0; state < uint32_t(Stage::Count); ++state)
+                device->SetTextureStageState(stage, Stage(state),
+                                             start.StageStates[stage][state] ^ 1u);
+        for (uint32_t light = 0; light < 4; ++light)
+            device->LightEnable(light, true);
+    };
+    auto same = [](const platform::GfxDeviceState& a, const platform::GfxDeviceState& b)
+    {
+        return a.RenderStates == b.RenderStates &&
+               std::memcmp(a.StageStates, b.StageStates, sizeof(a.StageStates)) == 0 &&
+               a.LightEnabled == b.LightEnabled;
+    };
+    for (uint32_t id = 0; id < 7; ++id)
+    {
+        SCOPED_TRACE(id);
+        CShaderInterface* shader = m_Rasterizer->GetShaderManager()->GetShader(id);
+        ASSERT_NE(shader, nullptr);
+        scramble();
+        shader->ApplyStates();
+        const platform::GfxDeviceState wanted = device->GetState();
+        ASSERT_FALSE(same(wanted, start));
+
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        scramble();
+        m_Rasterizer->SetShaders(shader, nullptr, nullptr);
+        EXPECT_TRUE(same(device->GetState(), wanted));
+
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        ResetCounters();
+        m_Rasterizer->SetShaders(shader, nullptr, nullptr);
+        const uint32_t still = StateCalls();
+        m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+        scramble();
+        ResetCounters();
+        m_Rasterizer->SetShaders(shader, nullptr, nullptr);
+        EXPECT_LT(still, StateCalls());
+        EXPECT_TRUE(same(device->GetState(), wanted));
+        if (id == 6) // quads are not lit
+            for (uint32_t light = 0; light < 8; ++light)
+                EXPECT_FALSE(device->GetLightEnable(light)) << light;
+    }
+    m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+    m_Rasterizer->EndFrame();
 }
 
 // The view matrix is made from whatever camera was set last: set again

@@ -482,6 +482,37 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     m_Rasterizer->EndFrame();
 }
 
+// A generated shader made current again loads the screen constants again
+// even when the device kept its states: another shader's draws overwrite
+// those registers, and the camera's aspect may have changed.
+TEST_F(ShaderConstants, TheScreenConstantsAreLoadedEachTimeAShaderBecomesCurrent)
+{
+    auto refracting = MakeShader(FeaturesOf({{F::kRefraction, 1}}));
+    auto other = MakeShader(FeaturesOf({}));
+    const int32_t screen = Register(*refracting, "c_screen_const");
+    ASSERT_GE(screen, 0);
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.SetAspectRatio(1.6f);
+    ASSERT_TRUE(m_Rasterizer->BeginFrame());
+    m_Rasterizer->SetCamera(&camera, nullptr);
+    m_Rasterizer->SetShaders(refracting.get(), nullptr, nullptr);
+    ExpectNear(Read(screen), {0.5f, -0.5f / 1.6f, 0.0038910506f, 1.0f}, "first");
+    for (float aspect : {1.6f, 2.0f})
+    {
+        camera.SetAspectRatio(aspect);
+        m_Rasterizer->SetCamera(&camera, nullptr);
+        m_Rasterizer->SetShaders(other.get(), nullptr, nullptr);
+        Poison(screen, 1); // another shader's draw
+        const uint64_t version = Device()->GetVertexStateVersion();
+        m_Rasterizer->SetShaders(refracting.get(), nullptr, nullptr);
+        EXPECT_EQ(Device()->GetVertexStateVersion(), version) << "the states were kept";
+        ExpectNear(Read(screen), {0.5f, -0.5f / aspect, 0.0038910506f, 1.0f}, "again");
+    }
+    m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
+    m_Rasterizer->EndFrame();
+}
+
 // The world-view-projection rows an instance keeps follow every change of
 // what they are made of: the camera (through the rasterizer's stamp) and the
 // instance's world matrix; they reach the device at every draw.

@@ -366,6 +366,78 @@ TEST_P(GfxDeviceTest, AStageVersionMovesWithWhatTheStageHolds)
     texture->Release();
 }
 
+// The vertex state version moves with every change of how vertices are lit,
+// coloured, fogged and given texture coordinates, and with a reset; not with
+// a repeat, nor with the stages' colour, blending, the per-draw lights,
+// material and transforms, nor a texture.
+TEST_P(GfxDeviceTest, TheVertexStateVersionMovesWithTheVertexStagesStates)
+{
+    CGfxTexture* texture = Texture(1, 1, {0xFF0000FFu});
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    GfxMatrix moved;
+    moved.m[12] = 2.0f;
+    GfxMaterial material;
+    material.Power = 3.0f;
+    GfxLight light;
+    light.Range = 7.0f;
+    const Case cases[] = {
+        {"lighting", [&] { m_Context->SetRenderState(GfxRenderState::Lighting, 0); }, true},
+        {"material source",
+         [&] { m_Context->SetRenderState(GfxRenderState::DiffuseMaterialSource, 2); }, true},
+        {"vertex fog", [&] { m_Context->SetRenderState(GfxRenderState::FogVertexMode, 3); }, true},
+        {"fog end", [&] { m_Context->SetRenderState(GfxRenderState::FogEnd, 0x43000000u); }, true},
+        {"coordinate index",
+         [&] { m_Context->SetTextureStageState(3, GfxStageState::TexCoordIndex, 1); }, true},
+        {"coordinate transform",
+         [&] { m_Context->SetTextureStageState(0, GfxStageState::TextureTransformFlags, 2); },
+         true},
+        {"light enable", [&] { m_Context->LightEnable(2, true); }, true},
+        {"blending", [&] { m_Context->SetRenderState(GfxRenderState::AlphaBlendEnable, 1); },
+         false},
+        {"depth writes", [&] { m_Context->SetRenderState(GfxRenderState::ZWriteEnable, 0); },
+         false},
+        {"stage colour",
+         [&] { m_Context->SetTextureStageState(0, GfxStageState::ColorArg1, kGfxArgCurrent); },
+         false},
+        {"sampler state", [&] { m_Context->SetSamplerState(0, GfxSamplerState::AddressU, 3); },
+         false},
+        {"texture", [&] { m_Context->SetTexture(0, texture); }, false},
+        {"light", [&] { m_Context->SetLight(2, light); }, false},
+        {"material", [&] { m_Context->SetMaterial(material); }, false},
+        {"world transform", [&] { m_Context->SetTransform(GfxTransform::World, moved); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = m_Context->GetVertexStateVersion();
+        c.change();
+        EXPECT_EQ(m_Context->GetVertexStateVersion() != before, c.moves);
+        const uint64_t after = m_Context->GetVertexStateVersion();
+        c.change();
+        EXPECT_EQ(m_Context->GetVertexStateVersion(), after) << "a repeat";
+    }
+    m_Context->SetTexture(0, nullptr);
+    texture->Release();
+
+    // A reset puts every state back; another device counts apart.
+    const uint64_t held = m_Context->GetVertexStateVersion();
+    ASSERT_TRUE(m_Context->EndScene());
+    ASSERT_TRUE(m_Context->Reset(m_Context->GetPresentParams()));
+    EXPECT_NE(m_Context->GetVertexStateVersion(), held);
+    {
+        CGfxTestContext other{16, 16, ClipOptions(GetParam())};
+        ASSERT_NE(other.Device(), nullptr);
+        EXPECT_NE(other->GetVertexStateVersion(), m_Context->GetVertexStateVersion());
+        EXPECT_NE(other->GetVertexStateVersion(), held);
+    }
+    EXPECT_TRUE(m_Context->MakeCurrent());
+}
+
 // Constant registers compare by their bytes, whichever register of a run
 // differs: a run equal to what is held is skipped, any other is taken whole.
 TEST_P(GfxDeviceTest, ConstantRegistersCompareByTheirBytes)
