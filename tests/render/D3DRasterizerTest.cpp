@@ -106,6 +106,20 @@ protected:
         const platform::GfxFrameCounters& c = Device()->GetFrameCounters();
         return c.StatesSent + c.StatesSkipped;
     }
+    // Four vertices of format 2 of the table (position, normal and one
+    // texture set, 32 bytes each) and six 16-bit indices; the caller
+    // releases them.
+    platform::CGfxBuffer* MakeVertices()
+    {
+        return Device()->CreateVertexBuffer(32 * 4, platform::kGfxUsageWriteOnly, 0x112,
+                                            platform::GfxPool::Managed);
+    }
+    platform::CGfxBuffer* MakeIndices()
+    {
+        return Device()->CreateIndexBuffer(12, platform::kGfxUsageWriteOnly,
+                                           platform::GfxFormat::Index16,
+                                           platform::GfxPool::Managed);
+    }
 };
 } // namespace
 
@@ -205,12 +219,9 @@ TEST_F(Rasterizer, ABadAdapterFallsBackToTheFirst)
 TEST_F(Rasterizer, SetShadersTwiceSendsNothingTheSecondTime)
 {
     StartWindowed();
-    // Format 2 of the table: position, normal and one texture set, 32 bytes.
     CCountingShader shader(2);
-    platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
-        32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
-    platform::CGfxBuffer* indices = Device()->CreateIndexBuffer(
-        12, platform::kGfxUsageWriteOnly, platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    platform::CGfxBuffer* vertices = MakeVertices();
+    platform::CGfxBuffer* indices = MakeIndices();
     ASSERT_TRUE(vertices && indices);
 
     ResetCounters();
@@ -239,8 +250,7 @@ TEST_F(Rasterizer, SetShadersTwiceSendsNothingTheSecondTime)
     EXPECT_EQ(shader.m_Applied, 1);
 
     // A new index buffer alone is the only call.
-    platform::CGfxBuffer* other = Device()->CreateIndexBuffer(
-        12, platform::kGfxUsageWriteOnly, platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    platform::CGfxBuffer* other = MakeIndices();
     ResetCounters();
     m_Rasterizer->SetShaders(&shader, vertices, other);
     EXPECT_EQ(StateCalls(), 1u);
@@ -260,10 +270,8 @@ TEST_F(Rasterizer, AClearLeavesTheDeviceUnboundWhateverItHeld)
 {
     StartWindowed();
     CCountingShader shader(2);
-    platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
-        32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
-    platform::CGfxBuffer* indices = Device()->CreateIndexBuffer(
-        12, platform::kGfxUsageWriteOnly, platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    platform::CGfxBuffer* vertices = MakeVertices();
+    platform::CGfxBuffer* indices = MakeIndices();
     ASSERT_TRUE(vertices && indices);
     struct Case
     {
@@ -306,13 +314,8 @@ TEST_F(Rasterizer, AWorldMatrixsClearEndsAsAClearDoes)
     StartWindowed();
     ASSERT_TRUE(m_Rasterizer->HasHardwareTransform());
     CCountingShader shader(2), other(4);
-    platform::CGfxBuffer* vertices = Device()->CreateVertexBuffer(
-        32 * 4, platform::kGfxUsageWriteOnly, 0x112, platform::GfxPool::Managed);
-    platform::CGfxBuffer* indices[2] = {};
-    for (platform::CGfxBuffer*& buffer : indices)
-        buffer =
-            Device()->CreateIndexBuffer(12, platform::kGfxUsageWriteOnly,
-                                        platform::GfxFormat::Index16, platform::GfxPool::Managed);
+    platform::CGfxBuffer* vertices = MakeVertices();
+    platform::CGfxBuffer* indices[2] = {MakeIndices(), MakeIndices()};
     ASSERT_TRUE(vertices && indices[0] && indices[1]);
     struct Case
     {
