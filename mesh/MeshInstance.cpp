@@ -415,7 +415,8 @@ int32_t CMeshInstance::GetSectionPage(int32_t section, int32_t set) const
     return geometry ? geometry->GetSectionUVPage(section, set) : -1;
 }
 
-bool CMeshInstance::IsBatchVisible(int32_t section, int32_t frame)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] bool CMeshInstance::IsBatchVisible(int32_t section, int32_t frame)
 {
     if (section >= 0 && size_t(section) < m_Sections.size())
     {
@@ -438,7 +439,7 @@ int32_t CMeshInstance::GetBatchClipMask(int32_t section)
     return m_Sections[size_t(section)]->m_ClipMask;
 }
 
-CMaterial* CMeshInstance::GetBatchMaterial(int32_t section)
+[[gnu::hot]] CMaterial* CMeshInstance::GetBatchMaterial(int32_t section)
 {
     return GetMaterial(GetSectionPage(section, 0));
 }

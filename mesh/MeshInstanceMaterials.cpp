@@ -51,7 +51,8 @@ int64_t FlipBookFrame(const CAnimationSequence& record, float localTime, int32_t
 }
 } // namespace
 
-CMaterial* CMeshInstance::GetMaterial(int32_t index)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] CMaterial* CMeshInstance::GetMaterial(int32_t index)
 {
     if (!m_pSourceMesh || index < 0 || index >= m_pSourceMesh->GetMaterialCount())
         return nullptr;

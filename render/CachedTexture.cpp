@@ -112,7 +112,8 @@ void CCachedTexture::Release()
         cache->RemoveTexture(this, true);
 }
 
-platform::CGfxTexture* CCachedTexture::GetTexture(CFixedTextureCache* cache)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] platform::CGfxTexture* CCachedTexture::GetTexture(CFixedTextureCache* cache)
 {
     if (!cache)
         return nullptr;

@@ -1058,7 +1058,8 @@ bool CD3DRasterizer::CanUseHardwareVertexShaders()
 
 // ---------------------------------------------------------------------------
 
-CD3DRasterizer* GetD3DRasterizer()
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] CD3DRasterizer* GetD3DRasterizer()
 {
     return g_pD3DRasterizer;
 }

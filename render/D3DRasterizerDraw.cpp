@@ -437,8 +437,9 @@ void CD3DRasterizer::LoadWorldTransform(const CXForm* transform)
 // ---------------------------------------------------------------------------
 // Instance sections
 
-void CD3DRasterizer::DrawInstanceSection(CRenderableInstance* instance, int32_t section,
-                                         CMaterial* texture)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] void CD3DRasterizer::DrawInstanceSection(CRenderableInstance* instance,
+                                                      int32_t section, CMaterial* texture)
 {
     platform::CGfxDevice* device = GetGfxDevice();
     CGeometryBuffer* geometry =
@@ -460,8 +461,9 @@ void CD3DRasterizer::DrawInstanceSection(CRenderableInstance* instance, int32_t 
     m_FrameStats[0] += uint32_t(faces);
 }
 
-void CD3DRasterizer::DrawInstanceSectionRange(CRenderableInstance* instance, int32_t section,
-                                              int32_t firstFace, int32_t faceCount)
+[[gnu::hot]] void CD3DRasterizer::DrawInstanceSectionRange(CRenderableInstance* instance,
+                                                           int32_t section, int32_t firstFace,
+                                                           int32_t faceCount)
 {
     platform::CGfxDevice* device = GetGfxDevice();
     CGeometryBuffer* geometry =

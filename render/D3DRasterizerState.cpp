@@ -323,7 +323,8 @@ void CD3DRasterizer::ApplyShaderStates(platform::CGfxDevice* device, CShaderInte
     applied.m_StageVersions = stageVersions();
 }
 
-void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
 {
     const uint32_t counter = instance ? instance->m_ChangeCounter : 0;
     if (m_bInstanceKeyValid && instance == m_pCurrentInstance &&
@@ -370,7 +371,7 @@ void CD3DRasterizer::SetInstance(CRenderableInstance* instance)
         m_pCurrentShader->SetInstanceConstants(instance);
 }
 
-void CD3DRasterizer::SetSectionConstants(CMaterial* texture, int32_t section)
+[[gnu::hot]] void CD3DRasterizer::SetSectionConstants(CMaterial* texture, int32_t section)
 {
     if (!m_pCurrentShader || section == m_CurrentSection)
         return;
@@ -393,7 +394,7 @@ void CD3DRasterizer::UpdateMirrorFromMatrix(const CMatrix4& matrix)
     m_bWorldMirrored = determinant < 0.0f ? 1 : 0;
 }
 
-uint32_t CD3DRasterizer::ComputeCullValue() const
+[[gnu::hot]] uint32_t CD3DRasterizer::ComputeCullValue() const
 {
     if (!m_bCullingOn)
         return uint32_t(GfxCull::None);

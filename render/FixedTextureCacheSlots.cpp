@@ -464,7 +464,8 @@ void CFixedTextureCache::RemoveTexture(CCachedTexture* texture, bool deleteIt)
 // ---------------------------------------------------------------------------
 // Textures for bitmaps
 
-platform::CGfxTexture* CFixedTextureCache::GetTextureForBitmap(CBitmapBase* bitmap)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] platform::CGfxTexture* CFixedTextureCache::GetTextureForBitmap(CBitmapBase* bitmap)
 {
     if (!bitmap)
         return nullptr;

@@ -61,7 +61,8 @@ void CRenderContext::DrawCollectedAlphaFaces(CRenderableInstance* instance)
     m_AlphaFaces.clear();
 }
 
-bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flags)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] bool CRenderContext::RenderInstance(CRenderableInstance* instance, uint32_t flags)
 {
     CRenderableSource* source = instance ? instance->m_pSource : nullptr;
     CGeometryBuffer* geometry = source ? source->m_pGeometry : nullptr;

@@ -60,7 +60,8 @@ void CRenderContext::SubmitMeshInstance(CMeshInstance* instance)
     RenderMeshInstance(instance);
 }
 
-void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] void CRenderContext::RenderMeshInstance(CMeshInstance* instance)
 {
     if (!instance)
         return;

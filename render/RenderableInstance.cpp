@@ -17,7 +17,8 @@ CRenderableInstance::CRenderableInstance()
 
 CRenderableInstance::~CRenderableInstance() = default;
 
-int32_t CRenderableInstance::GetBatchCount()
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] int32_t CRenderableInstance::GetBatchCount()
 {
     if (!m_pSource || !m_pSource->m_pGeometry)
         return 0;

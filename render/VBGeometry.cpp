@@ -233,7 +233,8 @@ int32_t CVBGeometry::GetFaceSection(int32_t face)
     return face >= 0 && face < m_FaceCount ? m_FaceSections[size_t(face)] : 0;
 }
 
-int32_t CVBGeometry::GetSectionUVPage(int32_t section, int32_t set)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] int32_t CVBGeometry::GetSectionUVPage(int32_t section, int32_t set)
 {
     const uint16_t* pages = UVPages(set);
     return pages && IsValidSection(section) ? pages[section] : 0;
@@ -262,7 +263,7 @@ int32_t CVBGeometry::GetSectionFirstVertex(int32_t section)
     return IsValidSection(section) ? m_SectionVertexStarts[size_t(section)] : 0;
 }
 
-CGeometryBuffer::SectionRange CVBGeometry::GetSectionRange(int32_t section)
+[[gnu::hot]] CGeometryBuffer::SectionRange CVBGeometry::GetSectionRange(int32_t section)
 {
     if (!IsValidSection(section))
         return {0, 0, 0, 0};

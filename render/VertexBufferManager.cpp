@@ -189,7 +189,8 @@ bool CVertexBufferManager::AllocateBuffers(int32_t formatId, uint32_t faces, uin
                 indexBuffer, faceBase);
 }
 
-bool CVertexBufferManager::NeedsMeshPreparation(const CRenderableSource* source)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] bool CVertexBufferManager::NeedsMeshPreparation(const CRenderableSource* source)
 {
     if (!source->m_pGeometry || source->m_pGeometry->m_VertexBufferHandle == -2)
         return true;
