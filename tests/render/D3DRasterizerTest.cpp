@@ -506,8 +506,10 @@ TEST_F(Rasterizer, BuiltInShadersSetTheirStatesAgainAfterAChange)
         EXPECT_LT(still, StateCalls());
         EXPECT_TRUE(same(device->GetState(), wanted));
         if (id == 6) // quads are not lit
+        {
             for (uint32_t light = 0; light < 8; ++light)
                 EXPECT_FALSE(device->GetLightEnable(light)) << light;
+        }
     }
     m_Rasterizer->SetShaders(nullptr, nullptr, nullptr);
     m_Rasterizer->EndFrame();

@@ -1,4 +1,5 @@
 #include "mesh/Material.h"
+#include "mesh/TextureBitmap.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxTexture.h"
 #include "render/D3DRasterizer.h"

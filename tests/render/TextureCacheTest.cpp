@@ -479,9 +479,11 @@ TEST_F(TextureCache, EveryClassIsInOrderAfterTheClockGoesBack)
         {
             const CFixedTextureCache::CSlot* slot = Cache()->GetSlot(k, i);
             if (i > 0)
+            {
                 EXPECT_LE(Cache()->GetSlotValue(*Cache()->GetSlot(k, i - 1)),
                           Cache()->GetSlotValue(*slot))
                     << "class " << k << ", slot " << i;
+            }
             if (slot->m_pOccupant)
             {
                 EXPECT_EQ(slot->m_pOccupant->GetSizeClass(), int32_t(k));

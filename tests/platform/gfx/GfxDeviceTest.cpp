@@ -845,7 +845,9 @@ TEST(GfxVertexDeclaration, ABoundDeclarationIsHeldUntilReplaced)
         }
         EXPECT_EQ(own->GetRefCount(), ownFree + uint32_t(step.Own));
         if (step.Formats >= 0)
+        {
             EXPECT_EQ(formats->GetRefCount(), formatsFree + uint32_t(step.Formats));
+        }
         EXPECT_EQ(formats->GetFvf(), kTlFvf);
     }
     // The format's declaration still reads as its format.
