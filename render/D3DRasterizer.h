@@ -537,6 +537,10 @@ private:
     bool BaseStageStatesHold(const CMaterial* material) const;
     // SetMaterialStage for a base stage whose states hold: the new texture.
     bool SendBaseStageTexture(CMaterial* material, platform::CGfxTexture* texture);
+    // What every send of a stage starts with: the material and texture put
+    // on it, the record's answers for the old material dropped.
+    CTextureStageRecord& PutStageTexture(int32_t stage, CMaterial* material,
+                                         platform::CGfxTexture* texture);
     // SetMaterialStage once it is known to send: the stage's texture and the
     // states that follow from the material.
     bool SendMaterialStage(int32_t stage, CMaterial* material, platform::CGfxTexture* texture);

@@ -178,17 +178,24 @@ CD3DRasterizer::BaseStageStatesHold(const CMaterial* material) const
 // send is held already: the device drops each of them as a repeat.
 bool CD3DRasterizer::SendBaseStageTexture(CMaterial* material, platform::CGfxTexture* texture)
 {
-    platform::CGfxDevice* device = GetGfxDevice();
-    CTextureStageRecord& record = GetStageRecord(0);
+    PutStageTexture(0, material, texture);
+    m_BaseStageKey.m_pTexture = texture;
+    m_BaseStageKey.m_DeviceVersion = GetGfxDevice()->GetStageVersion(0);
+    return true;
+}
+
+CD3DRasterizer::CTextureStageRecord&
+CD3DRasterizer::PutStageTexture(int32_t stage, CMaterial* material, platform::CGfxTexture* texture)
+{
+    CTextureStageRecord& record = GetStageRecord(stage);
     record.m_pMaterial = material;
     record.m_pTexture = nullptr;
     record.m_CachedOpacity = 0.0f;
     record.m_CachedAlphaMode = -1;
-    device->SetTexture(0, texture);
+    if (platform::CGfxDevice* device = GetGfxDevice())
+        device->SetTexture(uint32_t(stage), texture);
     ++m_FrameStats[2];
-    m_BaseStageKey.m_pTexture = texture;
-    m_BaseStageKey.m_DeviceVersion = device->GetStageVersion(0);
-    return true;
+    return record;
 }
 
 // Kept apart from the common answers above, which then need none of its
@@ -196,15 +203,7 @@ bool CD3DRasterizer::SendBaseStageTexture(CMaterial* material, platform::CGfxTex
 [[gnu::noinline]] bool CD3DRasterizer::SendMaterialStage(int32_t stage, CMaterial* material,
                                                          platform::CGfxTexture* texture)
 {
-    platform::CGfxDevice* device = GetGfxDevice();
-    CTextureStageRecord& record = GetStageRecord(stage);
-    record.m_pMaterial = material;
-    record.m_pTexture = nullptr;
-    record.m_CachedOpacity = 0.0f;
-    record.m_CachedAlphaMode = -1;
-    if (device)
-        device->SetTexture(uint32_t(stage), texture);
-    ++m_FrameStats[2];
+    CTextureStageRecord& record = PutStageTexture(stage, material, texture);
 
     if (stage > 0)
     {
