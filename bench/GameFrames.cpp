@@ -20,7 +20,8 @@
 // Mesa's no-op driver (GALLIUM_NOOP=1) and prints both drivers' figures and
 // the ratio; our own target is at most 1.3 under the no-op driver.
 // TESSARO_BENCH_SKIP_NOOP=1 runs one driver only; TESSARO_BENCH_FRAMES sets
-// the frames per side (60), more for a profile.
+// the frames per side (60), more for a profile; TESSARO_BENCH_DATA names a
+// data set written by datagen to use instead of writing one.
 
 #include "bench/BenchSupport.h"
 #include "bench/GLFrameRecording.h"
@@ -84,8 +85,22 @@ struct CGame : bench_game::CGameAppRun
 
     bool Start()
     {
-        return StartApp("gameframes", [](const std::filesystem::path& set, std::string& why)
-                        { return datagen::Generate(set.string(), why); });
+        // A profile under valgrind would spend most of its run writing the
+        // set; TESSARO_BENCH_DATA names a folder datagen already wrote, copied
+        // in its place.
+        const char* written = std::getenv("TESSARO_BENCH_DATA");
+        return StartApp("gameframes",
+                        [written](const std::filesystem::path& set, std::string& why)
+                        {
+                            if (!written || !*written)
+                                return datagen::Generate(set.string(), why);
+                            std::error_code failed;
+                            std::filesystem::copy(written, set,
+                                                  std::filesystem::copy_options::recursive, failed);
+                            if (failed)
+                                why = "TESSARO_BENCH_DATA: " + failed.message();
+                            return !failed;
+                        });
     }
 
     bool Frame()
