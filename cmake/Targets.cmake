@@ -129,6 +129,7 @@ set(TESSARO_WHOLE_GAME "$<LINK_LIBRARY:WHOLE_ARCHIVE,game>")
 add_executable(Tessaro ${PROJECT_SOURCE_DIR}/game/Main.cpp)
 target_link_libraries(Tessaro PRIVATE ${TESSARO_WHOLE_GAME})
 tessaro_warnings(Tessaro)
+tessaro_link_time_optimise(Tessaro)
 
 # --- tools: the sample-mesh writer. Its logic is a library of its own, which
 # the mesh tests use to make their fixtures.
@@ -454,6 +455,12 @@ elseif(TESSARO_BENCH)
             benchmark::benchmark_main SDL2::SDL2 PkgConfig::EPOXY)
         tessaro_warnings(bench_${name})
         tessaro_test_code(bench_${name})
+    endforeach()
+    # The benchmarks of the game's frames measure its program as built.
+    foreach(name IN ITEMS GameFrames MeshInstances GfxDevice)
+        if(TARGET bench_${name})
+            tessaro_link_time_optimise(bench_${name})
+        endif()
     endforeach()
 endif()
 
