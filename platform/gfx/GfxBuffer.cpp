@@ -4,6 +4,7 @@
 
 #include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxDeviceInternal.h"
 
 #include <algorithm>
 #include <cstdint>
