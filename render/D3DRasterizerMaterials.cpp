@@ -61,7 +61,10 @@ platform::GfxTextureOp CD3DRasterizer::GetLightingColorOp()
                                        : GfxTextureOp::Modulate;
 }
 
-CD3DRasterizer::CTextureStageRecord& CD3DRasterizer::AddStageRecords(size_t index)
+// Once per stage after each frame's start: kept out of the stage calls, whose
+// common answers then need no saved registers for the vector's growth.
+[[gnu::cold, gnu::noinline]] CD3DRasterizer::CTextureStageRecord&
+CD3DRasterizer::AddStageRecords(size_t index)
 {
     m_StageRecords.resize(index + 1);
     return m_StageRecords[index];
