@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <numeric>
 
@@ -54,19 +55,34 @@ void RankByKeys(const std::vector<CRenderContext::RenderItem>& items, uint32_t f
 {
     // Each item's place is the number of items drawn before it: those with
     // a smaller rank, and those before it in the list with an equal one.
-    // With the item's index below its rank every pair differs, and one
-    // comparison of the two tells which comes first. Unlike the insertion's
-    // comparisons, the counts have no branch to mispredict.
+    // Unlike the insertion's comparisons, the counts have no branch to
+    // mispredict, and they are taken four items at a time, in the lanes of
+    // a vector (a lane's comparison gives -1 where it holds).
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    constexpr size_t kGroups = kRankedSortMost / 4;
     const size_t count = order.size();
-    uint64_t ranked[kRankedSortMost];
-    for (size_t i = 0; i < count; ++i)
-        ranked[i] = uint64_t(DrawingRank(items[first + i].m_Key)) << 32 | i;
+    const size_t groups = (count + 3) / 4;
+    // The ranks with their top bit flipped, so that signed lanes order them
+    // as unsigned numbers. A lane past the list holds the largest rank and
+    // an index past every item's, which no item counts.
+    Lanes ranks[kGroups];
+    Lanes indices[kGroups];
+    for (size_t g = 0; g < groups; ++g)
+        for (size_t l = 0; l < 4; ++l)
+        {
+            const size_t i = 4 * g + l;
+            ranks[g][l] =
+                i < count ? int32_t(DrawingRank(items[first + i].m_Key) ^ 0x80000000u) : INT32_MAX;
+            indices[g][l] = int32_t(i);
+        }
     for (size_t i = 0; i < count; ++i)
     {
-        uint32_t place = 0;
-        for (size_t j = 0; j < count; ++j)
-            place += ranked[j] < ranked[i] ? 1u : 0u;
-        order[place] = uint32_t(i);
+        const Lanes rank = Lanes{} + ranks[i / 4][i % 4];
+        const Lanes index = Lanes{} + int32_t(i);
+        Lanes before = {};
+        for (size_t g = 0; g < groups; ++g)
+            before += (ranks[g] < rank) | ((ranks[g] == rank) & (indices[g] < index));
+        order[size_t(-(before[0] + before[1] + before[2] + before[3]))] = uint32_t(i);
     }
 }
 } // namespace
@@ -283,26 +299,33 @@ void CRenderContext::DrawRenderList(std::vector<RenderItem>& items, uint32_t fir
                            ? &m_SavedQuadVertices[size_t(quad.m_First)]
                            : nullptr;
             };
-            const CQuadVertex* vertices = saved(item);
-            if (!vertices)
+            if (!saved(item))
                 break;
-            std::vector<CQuadVertex>& run = m_SavedQuadRun;
-            run.assign(vertices, vertices + 4);
-            while (position + 1 < order.size())
+            // The run is counted first and then copied into the kept storage
+            // a quad at a time. The storage only grows: shrunk for a short
+            // run, it would be filled with zeros again for the next long one.
+            size_t end = position + 1;
+            while (end < order.size())
             {
-                const RenderItem& next = items[first + order[position + 1]];
-                const CQuadVertex* more = next.m_Kind == kItemQuad &&
-                                                  next.m_pMaterial == item.m_pMaterial &&
-                                                  next.m_pSecondMaterial == item.m_pSecondMaterial
-                                              ? saved(next)
-                                              : nullptr;
-                if (!more)
+                const RenderItem& next = items[first + order[end]];
+                if (next.m_Kind != kItemQuad || next.m_pMaterial != item.m_pMaterial ||
+                    next.m_pSecondMaterial != item.m_pSecondMaterial || !saved(next))
                     break;
-                run.insert(run.end(), more, more + 4);
-                ++position;
+                ++end;
             }
-            DrawSavedQuads(run.data(), uint32_t(run.size() / 4), item.m_pMaterial,
-                           item.m_pSecondMaterial);
+            std::vector<CQuadVertex>& run = m_SavedQuadRun;
+            const auto quads = uint32_t(end - position);
+            if (run.size() < size_t(quads) * 4)
+                run.resize(size_t(quads) * 4);
+            CQuadVertex* out = run.data();
+            for (size_t at = position; at < end; ++at, out += 4)
+            {
+                const CQuadVertex* from = saved(items[first + order[at]]);
+                for (int k = 0; k < 4; ++k)
+                    out[k] = from[k];
+            }
+            position = end - 1;
+            DrawSavedQuads(run.data(), quads, item.m_pMaterial, item.m_pSecondMaterial);
             break;
         }
         default:
