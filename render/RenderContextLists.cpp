@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <numeric>
 
@@ -56,33 +55,37 @@ void RankByKeys(const std::vector<CRenderContext::RenderItem>& items, uint32_t f
     // Each item's place is the number of items drawn before it: those with
     // a smaller rank, and those before it in the list with an equal one.
     // Unlike the insertion's comparisons, the counts have no branch to
-    // mispredict, and they are taken four items at a time, in the lanes of
-    // a vector (a lane's comparison gives -1 where it holds).
+    // mispredict. Four items are placed at a time, one in each lane of a
+    // vector (a lane's comparison gives -1 where it holds): an item before
+    // the four comes before a lane's item unless its rank is larger, one
+    // after them only when its rank is smaller.
     using Lanes = int32_t __attribute__((vector_size(16)));
-    constexpr size_t kGroups = kRankedSortMost / 4;
     const size_t count = order.size();
-    const size_t groups = (count + 3) / 4;
     // The ranks with their top bit flipped, so that signed lanes order them
-    // as unsigned numbers. A lane past the list holds the largest rank and
-    // an index past every item's, which no item counts.
-    Lanes ranks[kGroups];
-    Lanes indices[kGroups];
-    for (size_t g = 0; g < groups; ++g)
-        for (size_t l = 0; l < 4; ++l)
-        {
-            const size_t i = 4 * g + l;
-            ranks[g][l] =
-                i < count ? int32_t(DrawingRank(items[first + i].m_Key) ^ 0x80000000u) : INT32_MAX;
-            indices[g][l] = int32_t(i);
-        }
+    // as unsigned numbers.
+    int32_t ranks[kRankedSortMost];
     for (size_t i = 0; i < count; ++i)
+        ranks[i] = int32_t(DrawingRank(items[first + i].m_Key) ^ 0x80000000u);
+    for (size_t group = 0; group < count; group += 4)
     {
-        const Lanes rank = Lanes{} + ranks[i / 4][i % 4];
-        const Lanes index = Lanes{} + int32_t(i);
-        Lanes before = {};
-        for (size_t g = 0; g < groups; ++g)
-            before += (ranks[g] < rank) | ((ranks[g] == rank) & (indices[g] < index));
-        order[size_t(-(before[0] + before[1] + before[2] + before[3]))] = uint32_t(i);
+        const size_t lanes = std::min<size_t>(count - group, 4);
+        Lanes mine = {};
+        for (size_t l = 0; l < lanes; ++l)
+            mine[l] = ranks[group + l];
+        // Every item before the four, less those of a larger rank.
+        Lanes below = Lanes{} + int32_t(group);
+        for (size_t j = 0; j < group; ++j)
+            below += (Lanes{} + ranks[j]) > mine;
+        for (size_t j = group + lanes; j < count; ++j)
+            below -= (Lanes{} + ranks[j]) < mine;
+        const Lanes lane = {0, 1, 2, 3};
+        for (size_t j = 0; j < lanes; ++j)
+        {
+            const Lanes other = Lanes{} + ranks[group + j];
+            below -= (other < mine) | ((other == mine) & (Lanes{} + int32_t(j) < lane));
+        }
+        for (size_t l = 0; l < lanes; ++l)
+            order[size_t(below[l])] = uint32_t(group + l);
     }
 }
 } // namespace
