@@ -389,10 +389,21 @@ TEST(DebugBoxTest, DrawsTheTwelveEdgesOfTheBox)
 TEST_F(PrimitivesTest, ABillboardRunDrawsAsOneBillboardForEachPoint)
 {
     using BillboardPoint = CRenderContext::BillboardPoint;
-    const BillboardPoint points[] = {{{10.0f, 1.0f, -2.0f}, 0.5f, 0xFF336699u},
-                                     {{20.0f, -3.0f, 0.25f}, 1.5f, 0x80FFFFFFu},
-                                     {{12.5f, 0.1f, 0.3f}, 0.0f, 0x00000000u},
-                                     {{10.0f, 1.0f, -2.0f}, 0.5f, 0xFF336699u}};
+    std::vector<BillboardPoint> points = {{{10.0f, 1.0f, -2.0f}, 0.5f, 0xFF336699u},
+                                          {{20.0f, -3.0f, 0.25f}, 1.5f, 0x80FFFFFFu},
+                                          {{12.5f, 0.1f, 0.3f}, 0.0f, 0x00000000u},
+                                          {{10.0f, 1.0f, -2.0f}, 0.5f, 0xFF336699u}};
+    // Many more of every size and place: a key rounds the same for most
+    // points whatever order its corners were summed in, but not for all of
+    // these.
+    uint32_t seed = 7;
+    const auto next = [&seed](float scale)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return scale * (float(seed >> 8 & 0xFFFF) / 65536.0f - 0.25f);
+    };
+    for (int i = 0; i < 400; ++i)
+        points.push_back({{next(80.0f), next(30.0f), next(30.0f)}, next(8.0f) + 2.0f, seed});
     // A camera turned about two axes and moved, so that every corner and
     // key takes all of its terms.
     CCameraView camera = testing_support::MakeTestCamera();
@@ -475,7 +486,7 @@ TEST_F(PrimitivesTest, ABillboardRunDrawsAsOneBillboardForEachPoint)
                         for (const BillboardPoint& p : points)
                             single.context.DrawBillboard(p.centre, p.halfSize, singleMaterial,
                                                          p.color);
-                        run.context.DrawBillboards(points, std::size(points),
+                        run.context.DrawBillboards(points.data(), points.size(),
                                                    kind == kNone ? nullptr : &run.material);
 
                         EXPECT_EQ(run.rasterizer.TakeLog(), single.rasterizer.TakeLog());
