@@ -234,6 +234,15 @@ public:
                                bool hardwareAllowed);
     // A square facing the camera, `halfSize` from its centre to each side.
     void DrawBillboard(const CVector3& centre, float halfSize, CMaterial* material, uint32_t color);
+    // A run of squares facing the camera on one material: DrawBillboard of
+    // each point in order, with the road and the camera looked at once.
+    struct BillboardPoint
+    {
+        CVector3 centre;
+        float halfSize;
+        uint32_t color;
+    };
+    void DrawBillboards(const BillboardPoint* points, size_t count, CMaterial* material);
     // Axes given in the camera's side/up plane.
     void DrawCameraPlaneQuad(const CVector3& centre, const CVector2& a, const CVector2& b,
                              CMaterial* material, uint32_t color);
