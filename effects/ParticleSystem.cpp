@@ -555,18 +555,20 @@ const CBox& CParticleSystem::GetBounds()
             m_Bounds = {m_EmitterWorldPosition, m_EmitterWorldPosition};
         else
         {
-            const CVector3& first = GetParticle(m_LiveHead)->m_Position;
-            m_Bounds = {first, first};
+            // Grown in locals: a store to the member box could change a
+            // particle for all the compiler knows, which would be read anew.
+            const CVector3 first = GetParticle(m_LiveHead)->m_Position;
+            CVector3 lo = first;
+            CVector3 hi = first;
             for (int32_t index = m_LiveHead; index >= 0;)
             {
                 const ParticleState* particle = GetParticle(index);
                 const CVector3& p = particle->m_Position;
-                m_Bounds.min = {std::min(m_Bounds.min.x, p.x), std::min(m_Bounds.min.y, p.y),
-                                std::min(m_Bounds.min.z, p.z)};
-                m_Bounds.max = {std::max(m_Bounds.max.x, p.x), std::max(m_Bounds.max.y, p.y),
-                                std::max(m_Bounds.max.z, p.z)};
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
                 index = particle->m_Next;
             }
+            m_Bounds = {lo, hi};
         }
     }
     return m_Bounds;

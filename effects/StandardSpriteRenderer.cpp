@@ -12,13 +12,24 @@ void CStandardSpriteRenderer::Render(CParticleSystem& system, const void*, CRend
     CMaterial* material = system.GetMaterial();
     // Tag-rendered particles are drawn only in the frames their owner was.
     const int32_t frame = int32_t(context.m_PassCounter);
+    if (stateSize < kStateWithStretch)
+    {
+        // Plain squares go to the context as one run.
+        m_Billboards.clear();
+        for (int32_t slot = system.FirstDrawn(frame); slot >= 0;
+             slot = system.NextDrawn(slot, frame))
+        {
+            const ParticleState& p = *system.GetParticle(slot);
+            m_Billboards.push_back({p.m_Position, p.m_Size, p.m_Color.GetWord()});
+        }
+        context.DrawBillboards(m_Billboards.data(), m_Billboards.size(), material);
+        return;
+    }
     for (int32_t slot = system.FirstDrawn(frame); slot >= 0; slot = system.NextDrawn(slot, frame))
     {
         const ParticleState& p = *system.GetParticle(slot);
         const uint32_t color = p.m_Color.GetWord();
-        if (stateSize < kStateWithStretch)
-            context.DrawBillboard(p.m_Position, p.m_Size, material, color);
-        else if (stateSize < kStateWith2DRotation)
+        if (stateSize < kStateWith2DRotation)
             context.DrawCameraPlaneQuad(p.m_Position, CVector2{-p.m_Stretch * p.m_Size, 0.0f},
                                         CVector2{0.0f, -p.m_Size}, material, color);
         else if (stateSize < kStateWith3DRotation)

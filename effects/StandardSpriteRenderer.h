@@ -1,6 +1,9 @@
 #pragma once
 
 #include "effects/ParticleModule.h"
+#include "render/RenderContext.h"
+
+#include <vector>
 
 // The "StandardRenderer" module: draws every live particle with the
 // system's material as a camera-facing square, or, when the record holds
@@ -13,4 +16,8 @@ public:
     uint32_t GetFlags() const override { return 0x04; }
     uint32_t GetStateSize() const override { return 32; }
     void Render(CParticleSystem& system, const void* constants, CRenderContext& context) override;
+
+private:
+    // The squares of the system being drawn; keeps its storage.
+    std::vector<CRenderContext::BillboardPoint> m_Billboards;
 };

@@ -204,7 +204,11 @@ void CObjectLighting::Recompute(CLightLink& link, float now, int32_t key, bool f
 // frames have no fade to step.
 [[gnu::always_inline]] inline float CObjectLighting::BeginUpdate(bool& changed)
 {
-    UpdatePosition();
+    // The owner's flag is read here first: the position is taken again only
+    // after its transform changed, which few frames see.
+    if (m_pOwner &&
+        !(static_cast<const CXFormNode*>(m_pOwner)->m_Flags & CLight::kNodeLightingChecked))
+        UpdatePosition();
     const float now = float(GetCurrentGameTime());
     RefreshIfDue(now);
 
@@ -296,23 +300,33 @@ bool CObjectLighting::GetLightFactor(CLight* light, bool smooth)
     return true;
 }
 
-bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] bool CObjectLighting::GatherLights(uint32_t mask, std::vector<CLight*>* out)
 {
+    // One pass over the links, as UpdateLights walks them, each light left
+    // with its factor as its link is ready: a recomputation touches only its
+    // own link's light, and a light has one link here. The record's own
+    // gather fills its list and the program's object light list side by
+    // side rather than copying one into the other.
+    std::vector<CLight*>* objectLights = nullptr;
     if (!out)
     {
         m_GatheredLights.clear();
         out = &m_GatheredLights;
+        objectLights = &GetObjectLightList();
+        objectLights->clear();
     }
-    const size_t before = out->size();
-    const bool changed = UpdateLights(mask, nullptr);
-    for (CLightLink* link : m_UpdatedLinks)
+    bool changed = false;
+    const float now = BeginUpdate(changed);
+    for (CLightLink& link : m_Links)
     {
-        link->m_pLight->m_Attenuation = link->m_Current;
-        out->push_back(link->m_pLight);
+        if (!ReadyLink(link, mask, now, changed))
+            continue;
+        link.m_pLight->m_Attenuation = link.m_Current;
+        out->push_back(link.m_pLight);
+        if (objectLights)
+            objectLights->push_back(link.m_pLight);
     }
-    if (out == &m_GatheredLights)
-        GetObjectLightList() = m_GatheredLights;
-    (void)before;
     return changed;
 }
 

@@ -176,27 +176,6 @@ void CKeySequenceXForm::NoteOutputHeld(const CTrackInterval& held)
     return true;
 }
 
-bool CKeySequenceXForm::OutputHeldAtAnyTime() const
-{
-    if (!m_bHeldAtAnyTime || m_HeldNodeState != GetNodeStateChangeCount() ||
-        m_pHeldSequence != m_pSequence || m_HeldTrackStart != m_TrackStart ||
-        m_HeldTrackScale != m_TrackScale)
-        return false;
-    if (m_pHeldNode)
-        return m_pHeldNode->AnimatesTransformOnly();
-    return NodesAnimateTransformOnly();
-}
-
-bool CKeySequenceXForm::StepMovesClockAlone(float time) const
-{
-    // Either way the mapping must be made already: a step makes it first.
-    if (m_TrackStart < 0.0f)
-        return false;
-    if (m_pPlayedOut && m_pPlayedOut == m_pSequence && m_Time > m_PlayedOutAfter)
-        return true;
-    return time >= -kFloatMax && time <= kFloatMax && OutputHeldAtAnyTime();
-}
-
 void CKeySequenceXForm::Reset(const CAnimationSequence* sequence, float time, float speed)
 {
     m_pSequence = sequence;
@@ -240,20 +219,7 @@ bool CKeySequenceXForm::IsDone() const
 
 void CKeySequenceXForm::Advance(float seconds)
 {
-    if (m_Speed == 0.0f)
-        return;
-    // While the output holds at every track time the sequence can reach (an
-    // idle pose played on and on), or a one-shot sequence has played out, a
-    // step moves the clock alone; the track time follows when it is read.
-    const float time = m_Time + seconds * m_Speed;
-    if (StepMovesClockAlone(time))
-    {
-        m_Time = time;
-        m_PendingTime = time;
-        m_bTrackTimePending = true;
-        return;
-    }
-    StepTrack(time);
+    AdvanceInPlace(seconds);
 }
 
 [[gnu::noinline]] void CKeySequenceXForm::StepTrack(float time)

@@ -2,6 +2,7 @@
 
 #include "mesh/AnimKeys.h"
 #include "mesh/XFormControlOp.h"
+#include "mesh/XFormNode.h"
 
 class CAnimTrack;
 struct CAnimationSequence;
@@ -9,7 +10,9 @@ struct CAnimationSequence;
 // Plays one animation sequence by sampling the keyframe tracks of the nodes
 // that hold it at a time it advances itself. It runs on past the sequence's
 // end; the sequence's mode turns the growing time into a local time.
-class CKeySequenceXForm : public CXFormControlOp
+// Final: a tick that finds the kind code kKeySequence steps the operation
+// without going through its table.
+class CKeySequenceXForm final : public CXFormControlOp
 {
 public:
     CKeySequenceXForm();
@@ -19,6 +22,27 @@ public:
     void EvalMatrix(CXForm& out, CXFormNode* node, int stackIndex) override;
     float EvalScalar(CXFormNode* node, int stackIndex, CXFormScalarParam* param) override;
     void Advance(float seconds) override;
+    // Advance, made in the caller's own code: a tick over many operations
+    // (a text line's glyphs) takes the step that moves the clock alone,
+    // nearly every step of an idle pose, without a call.
+    void AdvanceInPlace(float seconds)
+    {
+        if (m_Speed == 0.0f)
+            return;
+        // While the output holds at every track time the sequence can reach
+        // (an idle pose played on and on), or a one-shot sequence has played
+        // out, a step moves the clock alone; the track time follows when it
+        // is read.
+        const float time = m_Time + seconds * m_Speed;
+        if (!StepMovesClockAlone(time))
+        {
+            StepTrack(time);
+            return;
+        }
+        m_Time = time;
+        m_PendingTime = time;
+        m_bTrackTimePending = true;
+    }
 
     void Reset(const CAnimationSequence* sequence, float time, float speed);
     void SetSpeed(float speed);
@@ -57,14 +81,33 @@ private:
     // True while that note stands: the sequence, the mapping and what the
     // nodes give the operation are as they were, and every node still takes
     // nothing but its transform.
-    bool OutputHeldAtAnyTime() const;
+    bool OutputHeldAtAnyTime() const
+    {
+        if (!m_bHeldAtAnyTime || m_HeldNodeState != GetNodeStateChangeCount() ||
+            m_pHeldSequence != m_pSequence || m_HeldTrackStart != m_TrackStart ||
+            m_HeldTrackScale != m_TrackScale)
+            return false;
+        if (m_pHeldNode)
+            return m_pHeldNode->AnimatesTransformOnly();
+        return NodesAnimateTransformOnly();
+    }
     // The walk over the nodes of an operation on several, kept out of the
     // step of one that holds, which every tick of an idle pose takes.
     bool NodesAnimateTransformOnly() const;
     // True when a step to the play time would only move the clock: the
     // output holds at any time, or a one-shot sequence found played out
     // holds its last pose.
-    bool StepMovesClockAlone(float time) const;
+    bool StepMovesClockAlone(float time) const
+    {
+        // Either way the mapping must be made already: a step makes it first.
+        if (m_TrackStart < 0.0f)
+            return false;
+        if (m_pPlayedOut && m_pPlayedOut == m_pSequence && m_Time > m_PlayedOutAfter)
+            return true;
+        return time >= -kMaxTime && time <= kMaxTime && OutputHeldAtAnyTime();
+    }
+    // The largest finite float: a step to a time beyond it steps the track.
+    static constexpr float kMaxTime = 3.4028235e38f;
     // A step to the play time that moves more than the clock, kept out of
     // Advance so that the step of an operation whose output holds, which
     // every tick of an idle pose or a still text line takes, saves no
@@ -96,3 +139,23 @@ private:
     mutable const CAnimTrack* m_pScalarTrack = nullptr;
     mutable CTrackInterval m_ScalarHeld = {0.0f, -1.0f};
 };
+
+// Defined here rather than in XFormNode.h, which the key sequence's own
+// header needs whole: it steps a key sequence in place.
+inline void CXFormNode::TickControlOpsInPlace(float dt, bool kinetic)
+{
+    if (m_OwnedOps.empty() || ((m_LocalFlags & kLocalKinetic) != 0) != kinetic)
+        return;
+    for (size_t i = 0; i < m_OwnedOps.size();)
+    {
+        CXFormControlOp* op = m_OwnedOps[i];
+        if (op->m_Type == CXFormControlOp::kKeySequence)
+            static_cast<CKeySequenceXForm*>(op)->AdvanceInPlace(dt);
+        else
+            op->Advance(dt);
+        if (op->m_Nodes.empty())
+            DropOwnedOp(i);
+        else
+            ++i;
+    }
+}

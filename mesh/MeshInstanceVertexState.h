@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/math/Matrix4.h"
+#include "core/math/Vector3.h"
+#include "core/math/XForm.h"
 #include "render/RasterizerInterface.h"
 
 #include <cstdint>
@@ -28,9 +30,18 @@ struct alignas(64) CMeshInstanceVertexState
     // an instance draw, in call order (Kept). All of it sits in one block, in
     // the order a repeated draw reads it (the key, the normals, the screen
     // vertices, their corners, the triangles), so that a repeat touches a
-    // few neighbouring cache lines rather than five buffers apart.
+    // few neighbouring cache lines rather than five buffers apart. The
+    // normals take a whole number of words (NormalSpan), so that the screen
+    // vertices after them start on a word and a repeated draw hands them to
+    // the rasterizer where they are, its colours read into them.
     struct KeptFaces
     {
+        // The bytes of `normals` kept normals.
+        static size_t NormalSpan(size_t normals)
+        {
+            return (normals * sizeof(uint16_t) + sizeof(uint32_t) - 1) & ~(sizeof(uint32_t) - 1);
+        }
+
         std::vector<uint8_t> m_Block;
         // Key bytes (none: nothing is kept), then counts of normals, screen
         // vertices (one corner each) and triangle indices.
@@ -38,10 +49,18 @@ struct alignas(64) CMeshInstanceVertexState
         uint32_t m_Normals = 0;
         uint32_t m_Screens = 0;
         uint32_t m_Indices = 0;
+        // The largest reciprocal depth of the screen vertices, taken in
+        // their order (as the texture's size request takes it), from -inf.
+        float m_NearestRhw = 0.0f;
 
         const uint8_t* Key() const { return m_Block.data(); }
         const uint8_t* NormalBytes() const { return Key() + m_KeySize; }
-        const uint8_t* ScreenBytes() const { return NormalBytes() + m_Normals * sizeof(uint16_t); }
+        const uint8_t* ScreenBytes() const { return NormalBytes() + NormalSpan(m_Normals); }
+        CScreenVertex* Screens()
+        {
+            return reinterpret_cast<CScreenVertex*>(m_Block.data() + m_KeySize +
+                                                    NormalSpan(m_Normals));
+        }
         const uint8_t* CornerBytes() const
         {
             return ScreenBytes() + m_Screens * sizeof(CScreenVertex);
@@ -49,6 +68,10 @@ struct alignas(64) CMeshInstanceVertexState
         const uint8_t* TriangleBytes() const
         {
             return CornerBytes() + m_Screens * sizeof(uint32_t);
+        }
+        const uint16_t* Triangles() const
+        {
+            return reinterpret_cast<const uint16_t*>(TriangleBytes());
         }
     };
 
@@ -74,13 +97,25 @@ struct alignas(64) CMeshInstanceVertexState
     uint8_t m_bFogLayered = 0;
 
     // The inverse of the world matrix the instance was last drawn with
-    // (identity for a matrix without one), kept while that matrix stays the
-    // same: drawing takes the camera into the instance's space every frame.
+    // (identity for a matrix without one), kept while the world transform
+    // it was made from stays the same, bit for bit: drawing takes the camera
+    // into the instance's space every frame.
     bool m_bInverseKept = false;
-    CMatrix4 m_InverseOf;
+    CXForm m_InverseOf;
     CMatrix4 m_InverseWorld;
     // The render context's stamp of that inverse, taken when it was made.
     uint32_t m_InverseStamp = 0;
+    // What the render context's BeginInstance made with that inverse for
+    // the view of stamp m_LocalSpaceView (0: none): the transformation into
+    // the view and the camera's place and forward axis in the instance's
+    // space; and the instance's render vector there, made from
+    // m_RenderVectorOf (with the scaled switch m_bRenderVectorScaled).
+    uint32_t m_LocalSpaceView = 0;
+    bool m_bRenderVectorScaled = false;
+    CMatrix4 m_ToView;
+    CVector3 m_LocalCamera[2] = {};
+    CVector3 m_RenderVectorOf = {};
+    CVector3 m_LocalRenderVector = {};
 
     // The kept draws of the calls after the first, in call order.
     std::vector<KeptFaces> m_LaterKept;

@@ -171,21 +171,10 @@ public:
     }
     // The same, made in the caller's own code, for a tick over many nodes
     // that each own an operation (a text line's glyphs), where a call per
-    // node would cost as much as the operation's step.
-    void TickControlOpsInPlace(float dt, bool kinetic)
-    {
-        if (m_OwnedOps.empty() || ((m_LocalFlags & kLocalKinetic) != 0) != kinetic)
-            return;
-        for (size_t i = 0; i < m_OwnedOps.size();)
-        {
-            CXFormControlOp* op = m_OwnedOps[i];
-            op->Advance(dt);
-            if (op->m_Nodes.empty())
-                DropOwnedOp(i);
-            else
-                ++i;
-        }
-    }
+    // node would cost as much as the operation's step. Defined in
+    // KeySequenceXForm.h (which a caller includes), as it steps a key
+    // sequence without a call.
+    inline void TickControlOpsInPlace(float dt, bool kinetic);
     // Prints the stack, top first.
     void DumpOperationStack();
     // Counts the changes of the operation stack (every push, removal and

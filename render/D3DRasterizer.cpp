@@ -579,6 +579,8 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
         m_ViewMatrix = view;
         m_ViewMatrixOf = camera->m_XForm;
         m_bViewMatrixKept = 1;
+        // The handedness, like the view, follows from the transform alone.
+        m_bCameraMirrored = camera->m_XForm.IsMirrored() ? 1 : 0;
         // Camera-space reflection vectors turn back into world space for
         // cube maps: the view's rotation, transposed, made with the view.
         m_ViewRotation = m_ViewMatrix;
@@ -591,7 +593,6 @@ void CD3DRasterizer::SetCamera(const CCameraView* camera, const CBox* viewport)
     m_ProjectionMatrix = projection;
     device->SetTransform(platform::GfxTransform::Projection, ToGfxMatrix(m_ProjectionMatrix));
     device->SetTransform(platform::GfxTransform::View, ToGfxMatrix(m_ViewMatrix));
-    m_bCameraMirrored = camera->m_XForm.IsMirrored() ? 1 : 0;
     device->SetTransform(platform::GfxTransform::Texture1, ToGfxMatrix(m_ViewRotation));
     device->SetTransform(platform::GfxTransform::Texture2, ToGfxMatrix(m_ViewRotation));
 }

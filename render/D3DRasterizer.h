@@ -544,6 +544,10 @@ private:
     // SetMaterialStage once it is known to send: the stage's texture and the
     // states that follow from the material.
     bool SendMaterialStage(int32_t stage, CMaterial* material, platform::CGfxTexture* texture);
+    // SetMaterialStage with no material for a stage above the base one.
+    bool TurnOffStage(int32_t stage);
+    // SetMaterialStage for a material, or none on the base stage.
+    bool PutMaterialStage(int32_t stage, CMaterial* material);
     CTextureStageRecord& AddStageRecords(size_t index);
     CBaseStageKey m_BaseStageKey;
     platform::GfxMaterial m_Material;

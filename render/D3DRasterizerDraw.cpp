@@ -23,6 +23,7 @@
 #include "render/VertexShaderManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -74,6 +75,28 @@ void WriteQuadIndices(uint16_t* out, uint16_t b)
     out[3] = b;
     out[4] = uint16_t(b + 2);
     out[5] = uint16_t(b + 3);
+}
+
+// WriteQuadIndices of `count` quads from first vertex b, one after another:
+// each quad's six indices go as one eight-byte word (b, b + 1, b + 2, b) and
+// one four-byte word (b + 2, b + 3), the next quad's words being the last
+// ones with 4 added to every index. No index carries into its neighbour: a
+// pool holds far fewer than 65536 vertices.
+void WriteQuadRunIndices(uint16_t* out, uint16_t b, uint32_t count)
+{
+    static_assert(std::endian::native == std::endian::little, "indices in the low half first");
+    static_assert(kQuadPoolVertices <= 0x10000u, "quad indices fit in 16 bits");
+    constexpr uint64_t kEach4 = 0x0001000100010001ull;
+    constexpr uint32_t kEach2 = 0x00010001u;
+    uint64_t head = b * kEach4 + 0x0000000200010000ull;
+    uint32_t tail = b * kEach2 + 0x00030002u;
+    for (uint32_t i = 0; i < count; ++i, out += 6)
+    {
+        std::memcpy(out, &head, sizeof(head));
+        std::memcpy(out + 4, &tail, sizeof(tail));
+        head += 4 * kEach4;
+        tail += 4 * kEach2;
+    }
 }
 } // namespace
 
@@ -366,8 +389,7 @@ uint32_t CD3DRasterizer::DrawQuads(const CQuadVertex* vertices, uint32_t count, 
                               secondMaterial))
         return taken;
     std::memcpy(out, vertices, size_t(taken) * 4 * sizeof(CQuadVertex));
-    for (uint32_t i = 0; i < taken; ++i, indices += 6)
-        WriteQuadIndices(indices, uint16_t(base + 4 * i));
+    WriteQuadRunIndices(indices, uint16_t(base), taken);
     return taken;
 }
 

@@ -61,7 +61,10 @@ platform::GfxTextureOp CD3DRasterizer::GetLightingColorOp()
                                        : GfxTextureOp::Modulate;
 }
 
-CD3DRasterizer::CTextureStageRecord& CD3DRasterizer::AddStageRecords(size_t index)
+// Once per stage after each frame's start: kept out of the stage calls, whose
+// common answers then need no saved registers for the vector's growth.
+[[gnu::cold, gnu::noinline]] CD3DRasterizer::CTextureStageRecord&
+CD3DRasterizer::AddStageRecords(size_t index)
 {
     m_StageRecords.resize(index + 1);
     return m_StageRecords[index];
@@ -124,19 +127,18 @@ CD3DRasterizer::BaseStageStatesHold(const CMaterial* material) const
            key.m_bCullingOn == m_bCullingOn && key.m_bDepthWritesWanted == m_bDepthWritesWanted;
 }
 
-// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
-[[gnu::hot]] bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
+// A higher stage turned off again, as after every section drawn with one
+// stage (about half of all the stage calls). Kept apart from a material's
+// road, which needs a frame and saved registers this common answer does
+// without.
+[[gnu::always_inline]] inline bool CD3DRasterizer::TurnOffStage(int32_t stage)
 {
-    platform::CGfxDevice* device = GetGfxDevice();
     CTextureStageRecord& record = GetStageRecord(stage);
-    if (material && material == record.m_pMaterial && stage > 0)
-        return false;
-    if (!material && stage > 0 && device && uint32_t(stage) < platform::kGfxMaxStages)
+    platform::CGfxDevice* device = GetGfxDevice();
+    if (device && uint32_t(stage) < platform::kGfxMaxStages)
     {
-        // A higher stage turned off again, as after every section drawn
-        // with one stage: when the device already holds no texture and a
-        // disabled stage there, the record is reset as below and nothing is
-        // sent.
+        // When the device already holds no texture and a disabled stage
+        // there, the record is reset as a send would and nothing is sent.
         const platform::GfxDeviceState& held = device->GetState();
         if (!held.Textures[stage] && held.StageStates[stage][size_t(GfxStageState::ColorOp)] ==
                                          uint32_t(GfxTextureOp::Disable))
@@ -150,6 +152,23 @@ CD3DRasterizer::BaseStageStatesHold(const CMaterial* material) const
             return true;
         }
     }
+    return SendMaterialStage(stage, nullptr, nullptr);
+}
+
+// On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
+[[gnu::hot]] bool CD3DRasterizer::SetMaterialStage(int32_t stage, CMaterial* material)
+{
+    if (!material && stage > 0)
+        return TurnOffStage(stage);
+    return PutMaterialStage(stage, material);
+}
+
+[[gnu::noinline]] bool CD3DRasterizer::PutMaterialStage(int32_t stage, CMaterial* material)
+{
+    platform::CGfxDevice* device = GetGfxDevice();
+    CTextureStageRecord& record = GetStageRecord(stage);
+    if (material && material == record.m_pMaterial && stage > 0)
+        return false;
     platform::CGfxTexture* texture =
         material && m_pTextureCache
             ? m_pTextureCache->GetTextureForBitmap(material->GetTextureBitmap())

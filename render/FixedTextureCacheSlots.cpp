@@ -385,9 +385,11 @@ void CFixedTextureCache::UnbindStages()
 {
     if (!m_pDevice || !m_pDevice->IsDeviceThread())
         return;
-    // Every pass starts here, mostly with the stages empty already.
+    // Every pass starts here, mostly with the stages empty already: the
+    // device's held textures are read in place.
+    const platform::GfxDeviceState& held = m_pDevice->GetState();
     for (uint32_t stage = 0; stage < 4; ++stage)
-        if (m_pDevice->GetTexture(stage))
+        if (held.Textures[stage])
             m_pDevice->SetTexture(stage, nullptr);
 }
 

@@ -196,6 +196,7 @@ void CRenderContext::SetCameraAndViewport(const CCameraView& camera, const CBox*
         m_Camera.m_XForm.GetInverseMatrix4(m_ViewMatrix);
         m_ViewMatrixOf = m_Camera.m_XForm;
         m_bViewMatrixKept = 1;
+        m_ViewStamp = NextStamp();
     }
     if (m_pRasterizer)
         m_pRasterizer->SetCamera(&m_Camera, viewport);
@@ -238,6 +239,19 @@ void CRenderContext::ComputeProjectionValues()
     }
     const float viewportAspect = m_Width * InverseOrZero(m_Height);
     m_PixelAspect = camera.GetAspectRatio() * InverseOrZero(viewportAspect);
+    StampProjection();
+}
+
+void CRenderContext::StampProjection()
+{
+    const float projection[11] = {m_CentreX,     m_CentreY,  m_FocalLength, m_PixelsPerUnit,
+                                  m_PixelAspect, m_Near,     m_Far,         m_FarTimesNear,
+                                  m_DepthScale,  m_MinDepth, m_InvNear};
+    if (m_bKeyProjectionKept && std::memcmp(projection, m_KeyProjectionOf, sizeof(projection)) == 0)
+        return;
+    std::memcpy(m_KeyProjectionOf, projection, sizeof(projection));
+    m_bKeyProjectionKept = true;
+    m_KeyProjectionStamp = NextStamp();
 }
 
 void CRenderContext::SetDepthRange(float minDepth, float maxDepth)
@@ -246,6 +260,7 @@ void CRenderContext::SetDepthRange(float minDepth, float maxDepth)
     m_Viewport.max.z = maxDepth;
     m_MinDepth = minDepth;
     m_DepthScale = (maxDepth - minDepth) * InverseOrZero(m_Far - m_Near);
+    StampProjection();
     if (m_pRasterizer)
         m_pRasterizer->SetViewport(&m_Viewport);
 }

@@ -234,6 +234,15 @@ public:
                                bool hardwareAllowed);
     // A square facing the camera, `halfSize` from its centre to each side.
     void DrawBillboard(const CVector3& centre, float halfSize, CMaterial* material, uint32_t color);
+    // A run of squares facing the camera on one material: DrawBillboard of
+    // each point in order, with the road and the camera looked at once.
+    struct BillboardPoint
+    {
+        CVector3 centre;
+        float halfSize;
+        uint32_t color;
+    };
+    void DrawBillboards(const BillboardPoint* points, size_t count, CMaterial* material);
     // Axes given in the camera's side/up plane.
     void DrawCameraPlaneQuad(const CVector3& centre, const CVector2& a, const CVector2& b,
                              CMaterial* material, uint32_t color);
@@ -284,7 +293,9 @@ public:
     int32_t GetScreenVertexCount() const { return m_ScreenVertexCount; }
     int32_t GetTriangleCount() const { return m_TriangleCount; }
     // Local positions of the instance being drawn go into view space by it.
-    void SetInstanceToViewMatrix(const CMatrix4& matrix) { m_InstanceToView = matrix; }
+    // Another matrix than BeginInstance made takes a fresh stamp for the
+    // instance's space, which the key of a kept draw holds in its place.
+    void SetInstanceToViewMatrix(const CMatrix4& matrix);
     const CMatrix4& GetInstanceToViewMatrix() const { return m_InstanceToView; }
     // Stores a view-space point, marks it not yet copied and projects it.
     void SetViewVertex(int32_t index, const CVector3& viewPosition, uint32_t fogColor);
@@ -317,6 +328,11 @@ public:
     static constexpr float kFadeFromVertices = -1.0f;
     int32_t DrawPendingTriangles(CMaterial* material, CMaterial* secondMaterial,
                                  float fade = kFadeFromVertices);
+    // What DrawPendingTriangles hands the rasterizer, from other arrays
+    // (counted in the pass's statistics alike); the pending ones stay.
+    void DrawTriangleList(const CScreenVertex* vertices, int32_t vertexCount,
+                          const uint16_t* indices, int32_t triangles, CMaterial* material,
+                          CMaterial* secondMaterial, float fade);
     // Pulls the pass's screen vertices toward the viewer (decals, layers).
     void ApplyDepthBias(float amount);
     // Tells the material's texture how large the pending geometry appears.
@@ -490,6 +506,7 @@ public:
 
 private:
     void ComputeProjectionValues();
+    void StampProjection();
     // Draws count items of `items` from `first` in key order (when sorted);
     // a nested list is a group's, whose own groups are not drawn.
     void DrawRenderList(std::vector<RenderItem>& items, uint32_t first, uint32_t count, bool nested,
@@ -579,16 +596,17 @@ private:
     std::vector<uint32_t> m_KeptCorners;
     std::vector<uint16_t> m_KeptNormals;
     uint32_t m_InstanceCall = 0;
-    // What a kept draw's key holds for the camera in the instance's space
-    // and the projection: stamps, each taken anew whenever what it stands
-    // for changes. BeginInstance sets the stamps of the inverse world
-    // matrix it used (the vertex state's, fresh without one) and of the
-    // camera's place, compared with the place of the last; a draw compares
-    // the projection's values with those of the last.
+    // What a kept draw's key holds for the transformation into the view
+    // and the camera in the instance's space, and for the projection:
+    // stamps, each taken anew whenever what it stands for changes.
+    // BeginInstance sets the stamps of the inverse world matrix it used (the
+    // vertex state's, fresh without one; SetInstanceToViewMatrix takes a
+    // fresh one too) and of the view (m_ViewStamp). The projection's stamp
+    // is taken by StampProjection, which the two writers of the projection
+    // values a draw reads (ComputeProjectionValues and SetDepthRange) call
+    // when they are done: it compares the values with those of the last
+    // stamp.
     uint32_t m_LocalSpaceStamps[2] = {0, 0};
-    bool m_bKeyCameraKept = false;
-    CVector3 m_KeyCameraOf[2] = {};
-    uint32_t m_KeyCameraStamp = 0;
     bool m_bKeyProjectionKept = false;
     float m_KeyProjectionOf[11] = {};
     uint32_t m_KeyProjectionStamp = 0;
@@ -642,6 +660,12 @@ private:
     // valid once a camera was set.
     CXForm m_ViewMatrixOf;
     uint8_t m_bViewMatrixKept = 0;
+    // The stamp of the view: taken by SetCameraAndViewport whenever it makes
+    // m_ViewMatrix, the one writer of the matrix and of m_ViewMatrixOf. The
+    // camera's transform is that of m_ViewMatrixOf between calls: its only
+    // writers are SetCameraAndViewport and BeginPass, which sets the camera
+    // through SetCameraAndViewport right after.
+    uint32_t m_ViewStamp = 0;
 };
 
 // The running world's render context, or null. The world sets it when it makes the

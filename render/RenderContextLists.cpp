@@ -54,19 +54,38 @@ void RankByKeys(const std::vector<CRenderContext::RenderItem>& items, uint32_t f
 {
     // Each item's place is the number of items drawn before it: those with
     // a smaller rank, and those before it in the list with an equal one.
-    // With the item's index below its rank every pair differs, and one
-    // comparison of the two tells which comes first. Unlike the insertion's
-    // comparisons, the counts have no branch to mispredict.
+    // Unlike the insertion's comparisons, the counts have no branch to
+    // mispredict. Four items are placed at a time, one in each lane of a
+    // vector (a lane's comparison gives -1 where it holds): an item before
+    // the four comes before a lane's item unless its rank is larger, one
+    // after them only when its rank is smaller.
+    using Lanes = int32_t __attribute__((vector_size(16)));
     const size_t count = order.size();
-    uint64_t ranked[kRankedSortMost];
+    // The ranks with their top bit flipped, so that signed lanes order them
+    // as unsigned numbers.
+    int32_t ranks[kRankedSortMost];
     for (size_t i = 0; i < count; ++i)
-        ranked[i] = uint64_t(DrawingRank(items[first + i].m_Key)) << 32 | i;
-    for (size_t i = 0; i < count; ++i)
+        ranks[i] = int32_t(DrawingRank(items[first + i].m_Key) ^ 0x80000000u);
+    for (size_t group = 0; group < count; group += 4)
     {
-        uint32_t place = 0;
-        for (size_t j = 0; j < count; ++j)
-            place += ranked[j] < ranked[i] ? 1u : 0u;
-        order[place] = uint32_t(i);
+        const size_t lanes = std::min<size_t>(count - group, 4);
+        Lanes mine = {};
+        for (size_t l = 0; l < lanes; ++l)
+            mine[l] = ranks[group + l];
+        // Every item before the four, less those of a larger rank.
+        Lanes below = Lanes{} + int32_t(group);
+        for (size_t j = 0; j < group; ++j)
+            below += (Lanes{} + ranks[j]) > mine;
+        for (size_t j = group + lanes; j < count; ++j)
+            below -= (Lanes{} + ranks[j]) < mine;
+        const Lanes lane = {0, 1, 2, 3};
+        for (size_t j = 0; j < lanes; ++j)
+        {
+            const Lanes other = Lanes{} + ranks[group + j];
+            below -= (other < mine) | ((other == mine) & (Lanes{} + int32_t(j) < lane));
+        }
+        for (size_t l = 0; l < lanes; ++l)
+            order[size_t(below[l])] = uint32_t(group + l);
     }
 }
 } // namespace
@@ -283,26 +302,33 @@ void CRenderContext::DrawRenderList(std::vector<RenderItem>& items, uint32_t fir
                            ? &m_SavedQuadVertices[size_t(quad.m_First)]
                            : nullptr;
             };
-            const CQuadVertex* vertices = saved(item);
-            if (!vertices)
+            if (!saved(item))
                 break;
-            std::vector<CQuadVertex>& run = m_SavedQuadRun;
-            run.assign(vertices, vertices + 4);
-            while (position + 1 < order.size())
+            // The run is counted first and then copied into the kept storage
+            // a quad at a time. The storage only grows: shrunk for a short
+            // run, it would be filled with zeros again for the next long one.
+            size_t end = position + 1;
+            while (end < order.size())
             {
-                const RenderItem& next = items[first + order[position + 1]];
-                const CQuadVertex* more = next.m_Kind == kItemQuad &&
-                                                  next.m_pMaterial == item.m_pMaterial &&
-                                                  next.m_pSecondMaterial == item.m_pSecondMaterial
-                                              ? saved(next)
-                                              : nullptr;
-                if (!more)
+                const RenderItem& next = items[first + order[end]];
+                if (next.m_Kind != kItemQuad || next.m_pMaterial != item.m_pMaterial ||
+                    next.m_pSecondMaterial != item.m_pSecondMaterial || !saved(next))
                     break;
-                run.insert(run.end(), more, more + 4);
-                ++position;
+                ++end;
             }
-            DrawSavedQuads(run.data(), uint32_t(run.size() / 4), item.m_pMaterial,
-                           item.m_pSecondMaterial);
+            std::vector<CQuadVertex>& run = m_SavedQuadRun;
+            const auto quads = uint32_t(end - position);
+            if (run.size() < size_t(quads) * 4)
+                run.resize(size_t(quads) * 4);
+            CQuadVertex* out = run.data();
+            for (size_t at = position; at < end; ++at, out += 4)
+            {
+                const CQuadVertex* from = saved(items[first + order[at]]);
+                for (int k = 0; k < 4; ++k)
+                    out[k] = from[k];
+            }
+            position = end - 1;
+            DrawSavedQuads(run.data(), quads, item.m_pMaterial, item.m_pSecondMaterial);
             break;
         }
         default:

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -22,6 +24,17 @@ const CVector2 kFullUv[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.
 // Both triangles of four screen corners stored in zigzag order (0 and 1
 // along one edge, 2 and 3 along the opposite one).
 constexpr uint16_t kZigzagIndices[6] = {3, 2, 1, 0, 1, 2};
+
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Lanes(const CVector3& v)
+{
+    return Float4{v.x, v.y, v.z, 0.0f};
+}
+
+// The first four floats of a quad vertex are its position's three and the
+// colour, which a copy of a position's lanes writes and then overwrites.
+static_assert(offsetof(CQuadVertex, color) == 3 * sizeof(float));
 
 bool IsSorted(const CMaterial* material)
 {
@@ -469,6 +482,96 @@ void CRenderContext::DrawBillboard(const CVector3& centre, float halfSize, CMate
     else
         DrawAxesQuadSoftware(centre, a, b, std::max(halfSize, 0.0f), material, color, 0.0f, 0.0f,
                              1.0f, 1.0f);
+}
+
+void CRenderContext::DrawBillboards(const BillboardPoint* points, size_t count, CMaterial* material)
+{
+    if (count == 0)
+        return;
+    if (!UsesHardwareTransform() || !IsSorted(material) || m_bFlushing)
+    {
+        for (size_t i = 0; i < count; ++i)
+            DrawBillboard(points[i].centre, points[i].halfSize, material, points[i].color);
+        return;
+    }
+    // The sorted hardware road of DrawBillboard, DrawAxesQuadHardware and
+    // DrawQuad for each point, with the same arithmetic: the quads are saved
+    // and their items added in the order one call after another would. The
+    // texture's size is asked for once: a request keeps the largest size
+    // asked for (CCachedTexture::RequestSize), and every quad asks the same.
+    RequestFullTextureSize(material);
+    const CXForm& camera = m_pCurrentCamera->m_XForm;
+    const CVector3& side = camera.Row(1);
+    const CVector3& up = camera.Row(2);
+    const CVector3& eye = camera.position;
+    const size_t firstVertex = m_SavedQuadVertices.size();
+    m_SavedQuadVertices.resize(firstVertex + 4 * count);
+    std::vector<RenderItem>& list = m_OpenGroup >= 0 ? m_GroupList : m_RenderList;
+    const size_t firstItem = list.size();
+    list.resize(firstItem + count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        RenderItem& item = list[firstItem + i];
+        item.m_Kind = kItemQuad;
+        item.m_First = int32_t(firstVertex + 4 * i);
+        item.m_pMaterial = material;
+    }
+    CQuadVertex* saved = &m_SavedQuadVertices[firstVertex];
+    RenderItem* item = &list[firstItem];
+    if (!m_bWorldIsIdentity)
+    {
+        for (size_t i = 0; i < count; ++i, saved += 4, ++item)
+        {
+            const BillboardPoint& point = points[i];
+            const CVector3 a = side * point.halfSize;
+            const CVector3 b = up * point.halfSize;
+            const uint32_t vertexColor = g_pColorCompress(point.color);
+            CVector3 mean = {0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < 4; ++k)
+            {
+                const CVector3 corner =
+                    m_WorldTransform.TransformPoint(point.centre + a * kSideA[k] + b * kSideB[k]);
+                saved[k] = {corner.x,     corner.y,     corner.z, vertexColor,
+                            kFullUv[k].x, kFullUv[k].y, 0.0f,     0.0f};
+                mean += corner;
+            }
+            mean *= 0.25f;
+            item->m_Key = (mean - eye).LengthSquared();
+        }
+        return;
+    }
+    // Under the identity the three coordinates go in the lanes of a vector,
+    // each lane taking the scalar road's operations in its order.
+    const Float4 sideLanes = Lanes(side);
+    const Float4 upLanes = Lanes(up);
+    const Float4 eyeLanes = Lanes(eye);
+    for (size_t i = 0; i < count; ++i, saved += 4, ++item)
+    {
+        const BillboardPoint& point = points[i];
+        // The colour first: the call takes every vector register along.
+        const uint32_t vertexColor = g_pColorCompress(point.color);
+        const Float4 centre = Lanes(point.centre);
+        const Float4 a = sideLanes * point.halfSize;
+        const Float4 b = upLanes * point.halfSize;
+        // centre + kSideA[k] * a + kSideB[k] * b, with sides of +-1.
+        const Float4 corners[4] = {centre + a - b, centre - a - b, centre - a + b, centre + a + b};
+        Float4 sum = Float4{} + corners[0];
+        sum += corners[1];
+        sum += corners[2];
+        sum += corners[3];
+        for (int k = 0; k < 4; ++k)
+        {
+            std::memcpy(&saved[k], &corners[k], 4 * sizeof(float));
+            saved[k].color = vertexColor;
+            saved[k].u0 = kFullUv[k].x;
+            saved[k].v0 = kFullUv[k].y;
+            saved[k].u1 = 0.0f;
+            saved[k].v1 = 0.0f;
+        }
+        const Float4 offset = sum * 0.25f - eyeLanes;
+        const Float4 square = offset * offset;
+        item->m_Key = square[0] + square[1] + square[2];
+    }
 }
 
 void CRenderContext::DrawCameraPlaneQuad(const CVector3& centre, const CVector2& a,

@@ -307,22 +307,27 @@ int32_t CRenderContext::DrawPendingTriangles(CMaterial* material, CMaterial* sec
                                              float fade)
 {
     const int32_t triangles = m_TriangleCount;
-    if (triangles > 0 && m_pRasterizer)
-    {
-        const uint32_t word = std::bit_cast<uint32_t>(m_DetailScale);
-        if (fade == kFadeFromVertices)
-            m_pRasterizer->DrawTriangles(m_ScreenVertices.data(), m_ScreenVertexCount,
-                                         m_TriangleIndices.data(), triangles, material,
-                                         secondMaterial, word);
-        else
-            m_pRasterizer->DrawFadedTriangles(m_ScreenVertices.data(), m_ScreenVertexCount,
-                                              m_TriangleIndices.data(), triangles, material,
-                                              secondMaterial, word, fade);
-        m_PassStats.m_Triangles += uint32_t(triangles);
-    }
+    DrawTriangleList(m_ScreenVertices.data(), m_ScreenVertexCount, m_TriangleIndices.data(),
+                     triangles, material, secondMaterial, fade);
     m_TriangleCount = 0;
     m_ScreenVertexCount = 0;
     return triangles;
+}
+
+void CRenderContext::DrawTriangleList(const CScreenVertex* vertices, int32_t vertexCount,
+                                      const uint16_t* indices, int32_t triangles,
+                                      CMaterial* material, CMaterial* secondMaterial, float fade)
+{
+    if (triangles <= 0 || !m_pRasterizer)
+        return;
+    const uint32_t word = std::bit_cast<uint32_t>(m_DetailScale);
+    if (fade == kFadeFromVertices)
+        m_pRasterizer->DrawTriangles(vertices, vertexCount, indices, triangles, material,
+                                     secondMaterial, word);
+    else
+        m_pRasterizer->DrawFadedTriangles(vertices, vertexCount, indices, triangles, material,
+                                          secondMaterial, word, fade);
+    m_PassStats.m_Triangles += uint32_t(triangles);
 }
 
 void CRenderContext::ApplyDepthBias(float amount)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -38,35 +39,28 @@ CVector3 TransformDirection(const CMatrix4& m, const CVector3& d)
             d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]};
 }
 
-CMatrix4 WorldMatrixOf(CMeshInstance* instance)
+CMatrix4 WorldMatrixOf(const CXForm& world)
 {
-    const CXForm& world = instance->GetWorldXForm();
     CMatrix4 matrix;
     matrix.FromXForm(world.orientation, world.position);
     return matrix;
 }
 
-// The inverse of an instance's world matrix, identity when it has none;
-// kept in the instance's vertex state (when it has one) while the matrix is
-// unchanged, bit for bit. `inverted` tells whether it was computed now.
-const CMatrix4& InverseWorldMatrix(CMeshInstanceVertexState* state, const CMatrix4& world,
-                                   bool& inverted)
+// Whether two values hold the same bits.
+template <class T>
+bool SameBits(const T& a, const T& b)
 {
-    static thread_local CMatrix4 scratch;
-    inverted = !(state && state->m_bInverseKept &&
-                 std::memcmp(&state->m_InverseOf, &world, sizeof(CMatrix4)) == 0);
-    if (!inverted)
-        return state->m_InverseWorld;
-    CMatrix4& inverse = state ? state->m_InverseWorld : scratch;
-    inverse = world;
-    if (!inverse.Invert(1e-12))
-        inverse.SetIdentity();
-    if (state)
-    {
-        state->m_InverseOf = world;
-        state->m_bInverseKept = true;
-    }
-    return inverse;
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The instance's render vector in its own space: a scaled chain keeps the
+// length the transformation gives it.
+CVector3 LocalRenderVector(const CMatrix4& toLocal, const CVector3& renderVector, bool scaled)
+{
+    CVector3 local = TransformDirection(toLocal, renderVector);
+    if (!scaled)
+        local.NormalizeOrKeep();
+    return local;
 }
 
 // Runs of more faces than this are computed at every draw; so are the
@@ -75,8 +69,9 @@ constexpr size_t kMostKeptFaces = 256;
 constexpr uint32_t kMostKeptCalls = 8;
 
 // The values of fixed size that decide a kept draw, in the order the key
-// holds them. The camera in the instance's space and the projection are
-// held as the stamps of the values they were made from (see
+// holds them. The transformation into the view, the camera in the
+// instance's space and the projection are held as the stamps of the values
+// they were made from (see
 // CRenderContext::m_LocalSpaceStamps), the texture matrix as the six values
 // that move coordinates. Every member is a whole number of words, so no byte
 // of the record is padding.
@@ -84,18 +79,18 @@ struct KeyFixed
 {
     const void* pointers[9];
     size_t positions;
-    CMatrix4 toView;
     CVector3 renderVector;
     uint32_t stamps[3];
     uint32_t flags;
     float textureRows[6];
     uint32_t switches;
 };
-static_assert(sizeof(KeyFixed) == sizeof(KeyFixed::pointers) + sizeof(size_t) + sizeof(CMatrix4) +
-                                      sizeof(CVector3) + sizeof(KeyFixed::stamps) +
-                                      sizeof(uint32_t) + sizeof(KeyFixed::textureRows) +
-                                      sizeof(uint32_t),
+static_assert(sizeof(KeyFixed) == sizeof(KeyFixed::pointers) + sizeof(size_t) + sizeof(CVector3) +
+                                      sizeof(KeyFixed::stamps) + sizeof(uint32_t) +
+                                      sizeof(KeyFixed::textureRows) + sizeof(uint32_t),
               "the key's fixed record has padding");
+static_assert(sizeof(KeyFixed) % sizeof(uint32_t) == 0,
+              "the face numbers after the key's fixed record start on a word");
 
 // The key of a draw: the fixed record, then each run's size and face numbers
 // (`faces` in all).
@@ -203,39 +198,86 @@ void CRenderContext::BeginInstance(CMeshInstance* instance)
     m_InstanceCall = 0;
     m_bInstanceLightingPrepared = 0;
 
-    const CMatrix4 world = WorldMatrixOf(instance);
-    MultiplyMatrix4x4(world, m_InstanceToView, m_ViewMatrix);
-
+    // The camera's place and the view matrix stand or change together, under
+    // the view's stamp (see m_ViewStamp); a context not given a camera yet
+    // takes a fresh one at every instance.
+    const uint32_t view = m_bViewMatrixKept ? m_ViewStamp : NextStamp();
+    m_LocalSpaceStamps[1] = view;
+    const CXForm& world = instance->GetWorldXForm();
+    const CVector3& renderVector = instance->m_RenderVector;
+    const bool scaled = (instance->m_Flags & CXFormNode::kLocalScaled) != 0;
     CMeshInstanceVertexState* state = instance->m_pVertexState.get();
-    bool inverted = false;
-    const CMatrix4& toLocal = InverseWorldMatrix(state, world, inverted);
-    const CXForm& camera = m_pCurrentCamera->m_XForm;
-    // The camera in the instance's space follows from the inverse and the
-    // camera's place: each is stamped anew when it changes (an inverse of
-    // no vertex state, never kept, at every instance).
-    if (inverted || !state)
+    // What the instance's vertex state kept serves while the world transform
+    // and the view are those it was made for: an instance that stands still
+    // under a still camera (every frame of a still menu) computes nothing.
+    const bool worldKept = state && state->m_bInverseKept && SameBits(state->m_InverseOf, world);
+    if (worldKept && state->m_LocalSpaceView == view)
     {
-        const uint32_t stamp = NextStamp();
-        if (state)
-            state->m_InverseStamp = stamp;
-        m_LocalSpaceStamps[0] = stamp;
+        m_InstanceToView = state->m_ToView;
+        m_LocalCameraPosition = state->m_LocalCamera[0];
+        m_LocalCameraForward = state->m_LocalCamera[1];
+        m_LocalSpaceStamps[0] = state->m_InverseStamp;
     }
     else
-        m_LocalSpaceStamps[0] = state->m_InverseStamp;
-    const CVector3 place[2] = {camera.position, camera.Row(0)};
-    if (!m_bKeyCameraKept || std::memcmp(place, m_KeyCameraOf, sizeof(place)) != 0)
     {
-        std::memcpy(m_KeyCameraOf, place, sizeof(place));
-        m_bKeyCameraKept = true;
-        m_KeyCameraStamp = NextStamp();
+        const CMatrix4 worldMatrix = WorldMatrixOf(world);
+        MultiplyMatrix4x4(worldMatrix, m_InstanceToView, m_ViewMatrix);
+        // The inverse is made again only for a world transform that
+        // changed, and stamped anew then (one of no vertex state, never
+        // kept, at every instance).
+        static thread_local CMatrix4 scratch;
+        CMatrix4& toLocal = state ? state->m_InverseWorld : scratch;
+        if (!worldKept)
+        {
+            toLocal = worldMatrix;
+            if (!toLocal.Invert(1e-12))
+                toLocal.SetIdentity();
+            const uint32_t stamp = NextStamp();
+            if (state)
+            {
+                state->m_InverseOf = world;
+                state->m_bInverseKept = true;
+                state->m_InverseStamp = stamp;
+                state->m_RenderVectorOf = renderVector;
+                state->m_bRenderVectorScaled = scaled;
+                state->m_LocalRenderVector = LocalRenderVector(toLocal, renderVector, scaled);
+            }
+            m_LocalSpaceStamps[0] = stamp;
+        }
+        else
+            m_LocalSpaceStamps[0] = state->m_InverseStamp;
+        const CXForm& camera = m_pCurrentCamera->m_XForm;
+        TransformPointByMatrix4(m_LocalCameraPosition, toLocal, camera.position);
+        m_LocalCameraForward = TransformDirection(toLocal, camera.Row(0));
+        if (state)
+        {
+            state->m_LocalSpaceView = view;
+            state->m_ToView = m_InstanceToView;
+            state->m_LocalCamera[0] = m_LocalCameraPosition;
+            state->m_LocalCamera[1] = m_LocalCameraForward;
+        }
+        else
+        {
+            m_LocalRenderVector = LocalRenderVector(toLocal, renderVector, scaled);
+            return;
+        }
     }
-    m_LocalSpaceStamps[1] = m_KeyCameraStamp;
-    TransformPointByMatrix4(m_LocalCameraPosition, toLocal, camera.position);
-    m_LocalCameraForward = TransformDirection(toLocal, camera.Row(0));
-    m_LocalRenderVector = TransformDirection(toLocal, instance->m_RenderVector);
-    // A scaled chain keeps the length the transformation gives it.
-    if ((instance->m_Flags & CXFormNode::kLocalScaled) == 0)
-        m_LocalRenderVector.NormalizeOrKeep();
+    // The render vector follows the inverse and its own value.
+    if (!SameBits(state->m_RenderVectorOf, renderVector) || state->m_bRenderVectorScaled != scaled)
+    {
+        state->m_RenderVectorOf = renderVector;
+        state->m_bRenderVectorScaled = scaled;
+        state->m_LocalRenderVector = LocalRenderVector(state->m_InverseWorld, renderVector, scaled);
+    }
+    m_LocalRenderVector = state->m_LocalRenderVector;
+}
+
+void CRenderContext::SetInstanceToViewMatrix(const CMatrix4& matrix)
+{
+    if (SameBits(matrix, m_InstanceToView))
+        return;
+    m_InstanceToView = matrix;
+    m_LocalSpaceStamps[0] = NextStamp();
 }
 
 uint32_t CRenderContext::InstanceStamp()
@@ -382,18 +424,6 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         m_ClipPlaneMask == 0 && !(GetFogState() && GetFogState()->IsEnabled()) && !skinned &&
         !state->m_bFaceLists && !instance->m_pMorph)
     {
-        // The projection's values are compared with those its stamp was
-        // taken for, in the context, rather than in each key.
-        const float projection[11] = {m_CentreX,     m_CentreY,  m_FocalLength, m_PixelsPerUnit,
-                                      m_PixelAspect, m_Near,     m_Far,         m_FarTimesNear,
-                                      m_DepthScale,  m_MinDepth, m_InvNear};
-        if (!m_bKeyProjectionKept ||
-            std::memcmp(projection, m_KeyProjectionOf, sizeof(projection)) != 0)
-        {
-            std::memcpy(m_KeyProjectionOf, projection, sizeof(projection));
-            m_bKeyProjectionKept = true;
-            m_KeyProjectionStamp = NextStamp();
-        }
         // The values of fixed size in one record, laid out without padding
         // (every byte is compared), then each run's size and face numbers.
         // Each member is written in its place: built in a local array and
@@ -411,7 +441,6 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         fixed.pointers[7] = material;
         fixed.pointers[8] = lightmap;
         fixed.positions = geometry->m_Positions.size();
-        fixed.toView = m_InstanceToView;
         fixed.renderVector = m_LocalRenderVector;
         fixed.stamps[0] = m_LocalSpaceStamps[0];
         fixed.stamps[1] = m_LocalSpaceStamps[1];
@@ -466,31 +495,37 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
                 if (stamps[normal(i)] + level <= m_LightingTime)
                     stamps[normal(i)] = m_LightingTime;
     }
+    // A kept draw drawn now goes to the rasterizer from where it is kept.
+    bool keptDrawn = false;
     if (fromKept)
     {
+        // The corner colours are read into the kept screen vertices. The
+        // arrays are held in locals, as a byte copy may write anywhere and
+        // would have them read again.
         const size_t screens = kept->m_Screens;
-        if (m_ScreenVertices.size() < screens)
-            m_ScreenVertices.resize(screens);
-        // Vertex by vertex, each a copy of known size done in place: a few
-        // vertices do not pay for a call. The arrays are held in locals, as
-        // a byte copy may write anywhere and would have them read again.
-        CScreenVertex* out = m_ScreenVertices.data();
+        CScreenVertex* held = kept->Screens();
         const uint32_t* colours = state->m_CornerColours.data();
-        const uint8_t* screen = kept->ScreenBytes();
         const uint8_t* corners = kept->CornerBytes();
         for (size_t i = 0; i < screens; ++i)
         {
-            std::memcpy(&out[i], screen + i * sizeof(CScreenVertex), sizeof(CScreenVertex));
             uint32_t corner = 0;
             std::memcpy(&corner, corners + i * sizeof(corner), sizeof(corner));
-            out[i].color = colours[corner];
+            held[i].color = colours[corner];
         }
-        m_ScreenVertexCount = int32_t(screens);
         const size_t indices = kept->m_Indices;
-        if (m_TriangleIndices.size() < indices)
-            m_TriangleIndices.resize(indices);
-        CopyBytes(m_TriangleIndices.data(), kept->TriangleBytes(), indices * sizeof(uint16_t));
-        m_TriangleCount = int32_t(indices / 3);
+        keptDrawn = drawNow;
+        if (!keptDrawn)
+        {
+            // Left pending, as a computed draw leaves them.
+            if (m_ScreenVertices.size() < screens)
+                m_ScreenVertices.resize(screens);
+            CopyBytes(m_ScreenVertices.data(), held, screens * sizeof(CScreenVertex));
+            m_ScreenVertexCount = int32_t(screens);
+            if (m_TriangleIndices.size() < indices)
+                m_TriangleIndices.resize(indices);
+            CopyBytes(m_TriangleIndices.data(), kept->TriangleBytes(), indices * sizeof(uint16_t));
+            m_TriangleCount = int32_t(indices / 3);
+        }
     }
     else if (kept)
     {
@@ -638,8 +673,13 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
             kept->m_Normals = uint32_t(m_KeptNormals.size());
             kept->m_Screens = uint32_t(m_ScreenVertexCount);
             kept->m_Indices = uint32_t(3 * m_TriangleCount);
+            float nearest = -std::numeric_limits<float>::infinity();
+            for (int32_t i = 0; i < m_ScreenVertexCount; ++i)
+                nearest = std::max(nearest, m_ScreenVertices[size_t(i)].rhw);
+            kept->m_NearestRhw = nearest;
             const size_t screenBytes = kept->m_Screens * sizeof(CScreenVertex);
-            const size_t normalBytes = kept->m_Normals * sizeof(uint16_t);
+            const size_t normalBytes =
+                CMeshInstanceVertexState::KeptFaces::NormalSpan(kept->m_Normals);
             const size_t cornerBytes = kept->m_Screens * sizeof(uint32_t);
             const size_t indexBytes = kept->m_Indices * sizeof(uint16_t);
             kept->m_Block.resize(kept->m_KeySize + normalBytes + screenBytes + cornerBytes +
@@ -647,7 +687,7 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
             if (!keyHeld)
                 std::memcpy(kept->m_Block.data(), m_KeptKey.data(), kept->m_KeySize);
             uint8_t* out = kept->m_Block.data() + kept->m_KeySize;
-            CopyBytes(out, m_KeptNormals.data(), normalBytes);
+            CopyBytes(out, m_KeptNormals.data(), kept->m_Normals * sizeof(uint16_t));
             CopyBytes(out += normalBytes, m_ScreenVertices.data(), screenBytes);
             CopyBytes(out += screenBytes, m_KeptCorners.data(), cornerBytes);
             CopyBytes(out += cornerBytes, m_TriangleIndices.data(), indexBytes);
@@ -662,7 +702,18 @@ int32_t CRenderContext::DrawMeshFaceRuns(CMeshInstance* instance, const Runs& ru
         const size_t index = size_t(std::max(page, 0));
         const float coverage =
             index < root->m_TextureCoverage.size() ? root->m_TextureCoverage[index] : 1.0f;
-        RequestSoftwareTextureSize(material, coverage, m_InvFar);
+        // A kept draw drawn now leaves nothing pending: the size follows
+        // its own vertices, which the request would have looked at.
+        const float nearest = keptDrawn ? std::max(m_InvFar, kept->m_NearestRhw) : m_InvFar;
+        RequestSoftwareTextureSize(material, coverage, nearest);
+    }
+    if (keptDrawn)
+    {
+        const int32_t triangles = int32_t(kept->m_Indices / 3);
+        if (triangles > 0)
+            DrawTriangleList(kept->Screens(), int32_t(kept->m_Screens), kept->Triangles(),
+                             triangles, material, lightmap, instance->GetAlpha());
+        return 0;
     }
     if (drawNow && m_TriangleCount > 0)
     {

@@ -2,6 +2,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/math/Color.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/KeySequenceXForm.h"
 #include "mesh/Material.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/XFormNode.h"
@@ -312,8 +313,12 @@ void CTextLine::ApplyAnimation(const CAnimationSequence* sequence, float t, floa
 
 void CTextLine::Tick(float dt)
 {
-    for (uint32_t i = 0; m_pGlyphNodes && i < m_QuadCount; ++i)
-        m_pGlyphNodes[i].TickControlOpsInPlace(dt, false);
+    // A glyph's step reaches its own node and operations, never the line:
+    // the nodes and their count hold through the loop.
+    CTextXFormNode* const nodes = m_pGlyphNodes;
+    const uint32_t count = nodes ? m_QuadCount : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        nodes[i].TickControlOpsInPlace(dt, false);
 }
 
 const CQuadVertex* CTextLine::UpdateGlyphs()

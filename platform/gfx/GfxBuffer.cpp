@@ -4,10 +4,12 @@
 
 #include "platform/DebugPrint.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxDeviceInternal.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace platform
 {
@@ -56,7 +58,7 @@ bool CGfxBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flag
     if (!data)
         return false;
     *data = nullptr;
-    std::lock_guard<std::mutex> guard(m_Mutex);
+    std::lock_guard<CGfxSleepLock> guard(m_Guard);
     if (m_Locked)
     {
         DebugPrintf("CGfxBuffer: buffer is already locked\n");
@@ -91,7 +93,7 @@ bool CGfxBuffer::Unlock()
 
 bool CGfxBuffer::Unlock(uint32_t written)
 {
-    std::lock_guard<std::mutex> guard(m_Mutex);
+    std::lock_guard<CGfxSleepLock> guard(m_Guard);
     if (!m_Locked)
     {
         DebugPrintf("CGfxBuffer: unlock without a lock\n");
@@ -114,7 +116,7 @@ uint32_t CGfxBuffer::Upload()
 {
     if (!m_Device)
         return 0;
-    std::lock_guard<std::mutex> guard(m_Mutex);
+    std::lock_guard<CGfxSleepLock> guard(m_Guard);
     const GLenum target = m_IndexBuffer ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
     const GLenum hint = (m_Usage & kGfxUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     if (!m_GlBuffer)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/gfx/GfxResource.h"
+#include "platform/gfx/GfxSleepLock.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace platform
@@ -69,7 +69,9 @@ private:
     uint32_t m_Usage;
     uint32_t m_Fvf;
     std::vector<uint8_t> m_Data;
-    std::mutex m_Mutex;
+    // Guards the bytes' bookkeeping below and the uploads: Lock, Unlock and
+    // Upload take it, from whichever thread calls them.
+    CGfxSleepLock m_Guard;
     bool m_Locked = false;
     uint32_t m_LockOffset = 0;
     uint32_t m_LockSize = 0;

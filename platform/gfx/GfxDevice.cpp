@@ -641,13 +641,6 @@ void CGfxDevice::BindUploadTexture(uint32_t target, uint32_t texture)
     m_Gl->BindTexture(kGfxUploadUnit, target, texture);
 }
 
-void CGfxDevice::BindGlBuffer(uint32_t target, uint32_t buffer)
-{
-    m_Gl->BindBuffer(target, buffer);
-    if (target == GL_ELEMENT_ARRAY_BUFFER && m_BoundArray != kNoVertexArray)
-        m_VertexArrays[m_BoundArray].Elements = buffer;
-}
-
 void CGfxDevice::AddGpuMemory(int64_t bytes)
 {
     m_GpuMemory += bytes;
@@ -656,12 +649,6 @@ void CGfxDevice::AddGpuMemory(int64_t bytes)
 void CGfxDevice::CountTextureUpload(uint64_t bytes)
 {
     ++m_Counters.TextureUploads;
-    m_Counters.UploadBytes += bytes;
-}
-
-void CGfxDevice::CountBufferUpload(uint64_t bytes)
-{
-    ++m_Counters.BufferUploads;
     m_Counters.UploadBytes += bytes;
 }
 

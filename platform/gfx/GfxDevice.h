@@ -170,14 +170,34 @@ public:
     // --- States --------------------------------------------------------------------
     // Everything set below, in one record.
     const GfxDeviceState& GetState() const { return m_State; }
-    bool SetRenderState(GfxRenderState state, uint32_t value);
+    // Most calls of this setter and SetTextureStageState find the value in
+    // place: that test is inline, and a change goes on out of line.
+    bool SetRenderState(GfxRenderState state, uint32_t value)
+    {
+        const size_t index = size_t(state);
+        if (index < m_State.RenderStates.size() && m_State.RenderStates[index] == value)
+        {
+            ++m_Counters.StatesSkipped;
+            return true;
+        }
+        return ChangeRenderState(state, value);
+    }
     uint32_t GetRenderState(GfxRenderState state) const
     {
         return m_State.RenderStates[size_t(state)];
     }
     bool SetSamplerState(uint32_t stage, GfxSamplerState state, uint32_t value);
     uint32_t GetSamplerState(uint32_t stage, GfxSamplerState state) const;
-    bool SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value);
+    bool SetTextureStageState(uint32_t stage, GfxStageState state, uint32_t value)
+    {
+        if (stage < kGfxMaxStages && size_t(state) < size_t(GfxStageState::Count) &&
+            m_State.StageStates[stage][size_t(state)] == value)
+        {
+            ++m_Counters.StatesSkipped;
+            return true;
+        }
+        return ChangeTextureStageState(stage, state, value);
+    }
     uint32_t GetTextureStageState(uint32_t stage, GfxStageState state) const;
     // The device keeps a reference to the bound texture.
     bool SetTexture(uint32_t stage, CGfxTexture* texture);
@@ -328,10 +348,16 @@ public:
     bool ReadGlSurface(CGfxSurface* surface, const GfxRect& rect, uint8_t* destination,
                        uint32_t pitch);
     void BindUploadTexture(uint32_t target, uint32_t texture);
-    void BindGlBuffer(uint32_t target, uint32_t buffer);
+    // Inline, defined in GfxDeviceInternal.h: every user-pointer draw binds
+    // twice and a changed buffer's upload once.
+    inline void BindGlBuffer(uint32_t target, uint32_t buffer);
     void AddGpuMemory(int64_t bytes);
     void CountTextureUpload(uint64_t bytes);
-    void CountBufferUpload(uint64_t bytes);
+    void CountBufferUpload(uint64_t bytes)
+    {
+        ++m_Counters.BufferUploads;
+        m_Counters.UploadBytes += bytes;
+    }
     // A surface's pixels are about to change from the CPU side (any thread).
     void BeforeSurfaceWrite(CGfxSurface* surface);
     // Whether frames are held and drawn where they changed (RedrawChanges),
@@ -386,6 +412,9 @@ private:
     // the one it replaces released.
     template <typename T>
     bool StoreReference(T*& slot, T* object);
+    // The setters' road for a value that is not in place yet.
+    bool ChangeRenderState(GfxRenderState state, uint32_t value);
+    bool ChangeTextureStageState(uint32_t stage, GfxStageState state, uint32_t value);
 
     bool PrepareDraw();
     void ApplyRenderStates();

@@ -2,6 +2,8 @@
 
 // What the device's source files share; not for use outside the device.
 
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxGlState.h"
 #include "platform/gfx/GfxTypes.h"
 
 #include <cstdint>
@@ -53,6 +55,13 @@ inline uint32_t GfxVertexCount(GfxPrimitiveType type, uint32_t primitives)
     default:
         return primitives * 3;
     }
+}
+
+inline void CGfxDevice::BindGlBuffer(uint32_t target, uint32_t buffer)
+{
+    m_Gl->BindBuffer(target, buffer);
+    if (target == GL_ELEMENT_ARRAY_BUFFER && m_BoundArray != kNoVertexArray)
+        m_VertexArrays[m_BoundArray].Elements = buffer;
 }
 
 } // namespace platform

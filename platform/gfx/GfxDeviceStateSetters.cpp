@@ -225,7 +225,7 @@ bool CGfxDevice::StoreReference(T*& slot, T* object)
 }
 
 // On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
-[[gnu::hot]] bool CGfxDevice::SetRenderState(GfxRenderState state, uint32_t value)
+[[gnu::hot]] bool CGfxDevice::ChangeRenderState(GfxRenderState state, uint32_t value)
 {
     const size_t index = size_t(state);
     if (index >= m_State.RenderStates.size())
@@ -258,8 +258,8 @@ uint32_t CGfxDevice::GetSamplerState(uint32_t stage, GfxSamplerState state) cons
     return m_State.SamplerStates[stage][size_t(state)];
 }
 
-[[gnu::hot]] bool CGfxDevice::SetTextureStageState(uint32_t stage, GfxStageState state,
-                                                   uint32_t value)
+[[gnu::hot]] bool CGfxDevice::ChangeTextureStageState(uint32_t stage, GfxStageState state,
+                                                      uint32_t value)
 {
     if (stage >= kGfxMaxStages || size_t(state) >= size_t(GfxStageState::Count))
         return false;

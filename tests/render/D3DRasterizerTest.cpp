@@ -515,8 +515,9 @@ TEST_F(Rasterizer, BuiltInShadersSetTheirStatesAgainAfterAChange)
     m_Rasterizer->EndFrame();
 }
 
-// The view matrix is made from whatever camera was set last: set again
-// unchanged, moved, turned, and back.
+// The view matrix and the camera's handedness (which turns the cull
+// winding) are made from whatever camera was set last: set again unchanged,
+// moved, turned, mirrored, and back.
 TEST_F(Rasterizer, TheViewMatrixFollowsEveryCameraSet)
 {
     StartWindowed();
@@ -527,12 +528,18 @@ TEST_F(Rasterizer, TheViewMatrixFollowsEveryCameraSet)
     CCameraView turned = moved;
     turned.m_XForm.orientation.row[0] = {0.0f, 1.0f, 0.0f};
     turned.m_XForm.orientation.row[1] = {-1.0f, 0.0f, 0.0f};
-    for (const CCameraView* set : {&camera, &camera, &moved, &turned, &moved, &camera})
+    CCameraView mirrored = moved;
+    mirrored.m_XForm.orientation.row[1] = {0.0f, -1.0f, 0.0f};
+    for (const CCameraView* set :
+         {&camera, &camera, &moved, &mirrored, &mirrored, &turned, &mirrored, &moved, &camera})
     {
         m_Rasterizer->SetCamera(set, nullptr);
         CMatrix4 view;
         set->m_XForm.GetViewMatrix4(view);
         EXPECT_EQ(std::memcmp(&m_Rasterizer->GetViewMatrix(), &view, sizeof(CMatrix4)), 0);
+        m_Rasterizer->SetCullMode(true);
+        EXPECT_EQ(State(RS::CullMode),
+                  uint32_t(set == &mirrored ? platform::GfxCull::CW : platform::GfxCull::CCW));
     }
 }
 

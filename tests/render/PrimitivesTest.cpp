@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
+#include <set>
 
 using testing_support::CRecordingRasterizer;
 using Log = std::vector<std::string>;
@@ -376,4 +379,142 @@ TEST(DebugBoxTest, DrawsTheTwelveEdgesOfTheBox)
     context.DrawDebugBox({{0.0f, 0.0f, 2.0f}, {1.0f, 1.0f, 2.0f}}, 0xFFFFFFFF);
     EXPECT_EQ(rasterizer.m_Lines.size(), 12u);
     context.DetachRasterizer();
+}
+
+// A run of billboards does what one DrawBillboard for each point would, on
+// every road: the same rasterizer calls, and in the sorted lists the same
+// items with the same keys and the same saved corners, bit for bit, in a
+// group or not, under a world transform or not, and while the lists are
+// flushed. The texture is asked for the same sizes.
+TEST_F(PrimitivesTest, ABillboardRunDrawsAsOneBillboardForEachPoint)
+{
+    using BillboardPoint = CRenderContext::BillboardPoint;
+    std::vector<BillboardPoint> points = {{{10.0f, 1.0f, -2.0f}, 0.5f, 0xFF336699u},
+                                          {{20.0f, -3.0f, 0.25f}, 1.5f, 0x80FFFFFFu},
+                                          {{12.5f, 0.1f, 0.3f}, 0.0f, 0x00000000u},
+                                          {{10.0f, 1.0f, -2.0f}, 0.5f, 0xFF336699u}};
+    // Many more of every size and place: a key rounds the same for most
+    // points whatever order its corners were summed in, but not for all of
+    // these.
+    uint32_t seed = 7;
+    const auto next = [&seed](float scale)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return scale * (float(seed >> 8 & 0xFFFF) / 65536.0f - 0.25f);
+    };
+    for (int i = 0; i < 400; ++i)
+        points.push_back({{next(80.0f), next(30.0f), next(30.0f)}, next(8.0f) + 2.0f, seed});
+    // A camera turned about two axes and moved, so that every corner and
+    // key takes all of its terms.
+    CCameraView camera = testing_support::MakeTestCamera();
+    camera.m_XForm.orientation.RotateAboutAxis({0, 0, 1}, 0.3f);
+    camera.m_XForm.orientation.RotateAboutAxis({0, 1, 0}, -0.2f);
+    camera.m_XForm.position = {-1.0f, 0.5f, 0.25f};
+    CXForm moved;
+    moved.SetIdentity();
+    moved.orientation.RotateAboutAxis({1, 0, 0}, 0.7f);
+    moved.position = {2.0f, -1.0f, 0.5f};
+    enum MaterialKind
+    {
+        kNone,
+        kUnsorted,
+        kSorted
+    };
+    const uint32_t pixels[16] = {};
+    struct Side
+    {
+        CRecordingRasterizer rasterizer;
+        CRenderContext context;
+        CMaterial material;
+    };
+    const auto sameItems = [](const std::vector<CRenderContext::RenderItem>& got, const Side& run,
+                              const std::vector<CRenderContext::RenderItem>& want,
+                              const Side& single)
+    {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].m_Kind, want[i].m_Kind);
+            EXPECT_EQ(std::bit_cast<uint32_t>(got[i].m_Key),
+                      std::bit_cast<uint32_t>(want[i].m_Key));
+            EXPECT_EQ(got[i].m_ClipMask, want[i].m_ClipMask);
+            EXPECT_EQ(got[i].m_First, want[i].m_First);
+            EXPECT_EQ(got[i].m_End, want[i].m_End);
+            EXPECT_EQ(got[i].m_bSort, want[i].m_bSort);
+            EXPECT_EQ(got[i].m_pMaterial == &run.material, want[i].m_pMaterial == &single.material);
+            EXPECT_EQ(got[i].m_pSecondMaterial, want[i].m_pSecondMaterial);
+            EXPECT_EQ(got[i].m_pInstance, want[i].m_pInstance);
+        }
+    };
+    const auto sameBytes = [](const auto& got, const auto& want)
+    {
+        ASSERT_EQ(got.size(), want.size());
+        // An empty vector's data may be null, which memcmp must not be given.
+        if (!got.empty())
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(got[0])), 0);
+    };
+    for (const bool hardware : {false, true})
+        for (const MaterialKind kind : {kNone, kUnsorted, kSorted})
+            for (const bool world : {false, true})
+                for (const bool grouped : {false, true})
+                    for (const bool flushing : {false, true})
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << "hardware " << hardware << ", material " << kind
+                                     << ", world " << world << ", grouped " << grouped
+                                     << ", flushing " << flushing);
+                        Side single;
+                        Side run;
+                        for (Side* side : {&single, &run})
+                        {
+                            side->material.InitFromPixels(pixels, 4, 4, 4, 0xFF0000, 0xFF00, 0xFF,
+                                                          0xFF000000, 0, "m");
+                            if (kind == kSorted)
+                                side->material.m_RenderFlags |= 0x300 | CMaterial::kBlendMode300;
+                            side->rasterizer.MakeMaterialResident(&side->material);
+                            side->rasterizer.m_bHardwareTransform = hardware;
+                            CRenderContext& context = side->context;
+                            context.Init(&side->rasterizer, nullptr);
+                            context.SetCameraAndViewport(camera, nullptr);
+                            context.BeginPass(nullptr, nullptr, true);
+                            context.SetWorldTransform(world ? &moved : nullptr);
+                            if (grouped)
+                                context.BeginGroup({}, true);
+                            context.m_bFlushing = flushing ? 1 : 0;
+                            side->rasterizer.TakeLog();
+                        }
+                        CMaterial* singleMaterial = kind == kNone ? nullptr : &single.material;
+                        for (const BillboardPoint& p : points)
+                            single.context.DrawBillboard(p.centre, p.halfSize, singleMaterial,
+                                                         p.color);
+                        run.context.DrawBillboards(points.data(), points.size(),
+                                                   kind == kNone ? nullptr : &run.material);
+
+                        EXPECT_EQ(run.rasterizer.TakeLog(), single.rasterizer.TakeLog());
+                        sameBytes(run.rasterizer.m_Vertices, single.rasterizer.m_Vertices);
+                        sameBytes(run.rasterizer.m_QuadVertices, single.rasterizer.m_QuadVertices);
+                        sameItems(run.context.GetRenderList(), run, single.context.GetRenderList(),
+                                  single);
+                        sameItems(run.context.GetGroupList(), run, single.context.GetGroupList(),
+                                  single);
+                        sameBytes(run.context.GetSavedQuadVertices(),
+                                  single.context.GetSavedQuadVertices());
+                        sameBytes(run.context.GetSavedScreenVertices(),
+                                  single.context.GetSavedScreenVertices());
+                        // A texture keeps the largest size it was asked for:
+                        // asking once for each size is asking as often.
+                        const std::vector<float>& asked = run.rasterizer.m_Record.m_Requests;
+                        const std::vector<float>& want = single.rasterizer.m_Record.m_Requests;
+                        EXPECT_EQ(std::set<float>(asked.begin(), asked.end()),
+                                  std::set<float>(want.begin(), want.end()));
+                        for (Side* side : {&single, &run})
+                        {
+                            side->context.m_bFlushing = 0;
+                            side->context.EndGroup();
+                            side->context.SetWorldTransform(nullptr);
+                            side->context.EndPass();
+                            side->context.DetachRasterizer();
+                        }
+                    }
 }

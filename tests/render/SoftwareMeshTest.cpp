@@ -203,6 +203,50 @@ TEST_F(SoftwareMeshTest, VerticesAreTransformedOncePerInstanceDraw)
     EXPECT_EQ(m_Context.GetScreenVertexCount(), 4);
 }
 
+// A kept draw asks for its texture at the size the computed draw asked for,
+// which its nearest vertex decides (not the far distance).
+TEST_F(SoftwareMeshTest, AKeptDrawAsksForTheTextureSizeTheComputedOneAskedFor)
+{
+    const std::vector<float>& requests = m_Rasterizer.m_Record.m_Requests;
+    DrawnBytes(m_Instance);
+    ASSERT_EQ(requests.size(), 1u);
+    DrawnBytes(m_Instance);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], requests[0]);
+}
+
+// A kept draw left pending (as the sorted list takes it) leaves the screen
+// vertices and triangles the computed draw left, with the corner colours as
+// they are now, and transforms no vertex.
+TEST_F(SoftwareMeshTest, AKeptDrawLeftPendingLeavesWhatTheComputedOneLeft)
+{
+    const auto pending = [&]
+    {
+        EXPECT_EQ(DrawQuad(false), 2);
+        std::vector<uint8_t> bytes;
+        for (int32_t i = 0; i < m_Context.GetScreenVertexCount(); ++i)
+        {
+            const auto* vertex = reinterpret_cast<const uint8_t*>(&m_Context.GetScreenVertex(i));
+            bytes.insert(bytes.end(), vertex, vertex + sizeof(CScreenVertex));
+        }
+        const auto* triangles = reinterpret_cast<const uint8_t*>(m_Context.GetTriangle(0));
+        bytes.insert(bytes.end(), triangles, triangles + 6 * sizeof(uint16_t));
+        m_Context.DrawPendingTriangles(nullptr, nullptr);
+        return bytes;
+    };
+    const auto first = pending();
+    ASSERT_EQ(first.size(), 4 * sizeof(CScreenVertex) + 6 * sizeof(uint16_t));
+    const int32_t views = m_Context.GetViewVertexCount();
+    EXPECT_EQ(pending(), first);
+    EXPECT_EQ(m_Context.GetViewVertexCount(), views) << "no vertex transformed again";
+
+    for (uint32_t& corner : State().m_CornerColours)
+        corner = 0xFF405060u;
+    EXPECT_EQ(DrawQuad(false), 2);
+    for (int32_t i = 0; i < m_Context.GetScreenVertexCount(); ++i)
+        EXPECT_EQ(m_Context.GetScreenVertex(i).color, 0xFF405060u) << i;
+}
+
 // The instance's space follows it from draw to draw: moved, it draws where
 // an instance made there draws; turned away from the camera, its faces are
 // culled; put back, it draws as at first.
@@ -254,8 +298,8 @@ TEST_F(SoftwareMeshTest, AMovedInstanceDrawsAtItsNewPlace)
 
 // A draw whose deciding values did not change gives what the last one gave
 // without transforming a vertex; after a change (moved, texture matrix
-// animated) it gives, byte for byte, what an instance drawn for the first
-// time in that state gives, and recoloured corners show at once.
+// animated, the camera moved or turned) it gives, byte for byte, what an instance drawn for the
+// first time in that state gives, and recoloured corners show at once.
 TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
 {
     const auto first = DrawnBytes(m_Instance);
@@ -270,6 +314,14 @@ TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
     CXForm textureMatrix;
     textureMatrix.SetIdentity();
     textureMatrix.position = {0.5f, 0.25f, 0.0f};
+    // The camera moved aside, then rolled about its forward axis (its place
+    // and that axis stay: only the view matrix shows the roll).
+    CCameraView aside = m_Context.GetCamera();
+    aside.m_XForm.position = aside.m_XForm.position + CVector3{0.0f, 0.25f, 0.0f};
+    CCameraView rolled = aside;
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    rolled.m_XForm.orientation.row[1] = aside.m_XForm.Row(1) * c + aside.m_XForm.Row(2) * s;
+    rolled.m_XForm.orientation.row[2] = aside.m_XForm.Row(2) * c - aside.m_XForm.Row(1) * s;
     const struct
     {
         const char* name;
@@ -278,8 +330,13 @@ TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
         {"moved", [&](CMeshInstance& instance) { instance.SetLocalMatrix(moved); }},
         {"texture matrix",
          [&](CMeshInstance& instance) { instance.SetTextureMatrix(0, textureMatrix); }},
+        {"camera moved",
+         [&](CMeshInstance&) { m_Context.SetCameraAndViewport(aside, &m_Viewport); }},
+        {"camera rolled",
+         [&](CMeshInstance&) { m_Context.SetCameraAndViewport(rolled, &m_Viewport); }},
     };
     std::vector<std::function<void(CMeshInstance&)>> done;
+    std::vector<uint8_t> last = first;
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.name);
@@ -291,6 +348,8 @@ TEST_F(SoftwareMeshTest, AnUnchangedDrawRepeatsAndAChangedOneIsComputedAgain)
         for (const auto& change : done)
             change(fresh);
         const auto expected = DrawnBytes(fresh);
+        EXPECT_NE(expected, last);
+        last = expected;
         EXPECT_EQ(DrawnBytes(m_Instance), expected);
         EXPECT_EQ(DrawnBytes(m_Instance), expected) << "drawn again unchanged";
     }

@@ -4,6 +4,7 @@
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxTexture.h"
 #include "tests/support/GfxTestContext.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 using namespace platform;
 using testing_support::CGfxTestContext;
 using testing_support::kTlFvf;
+using testing_support::LogCapture;
 using testing_support::TlVertex;
 
 namespace
@@ -118,6 +120,49 @@ TEST(GfxThreadTest, DrawsAreRefusedOffTheDeviceThread)
     EXPECT_EQ(device->GetFrameCounters().DrawCalls, 1u);
     device->SetStreamSource(0, nullptr, 0, 0);
     quad->Release();
+}
+
+// Threads that lock one buffer at once take it in turn: a lock is refused
+// while another thread holds one, every increment made under a lock lands,
+// and a thread that waits for the buffer's guard wakes when it is given
+// back (else this hangs).
+TEST(GfxThreadTest, ThreadsLockingOneBufferTakeItInTurn)
+{
+    CGfxTestContext context(8, 8);
+    CGfxDevice* device = context.Device();
+    ASSERT_NE(device, nullptr);
+    CGfxBuffer* buffer = device->CreateVertexBuffer(16, 0, kTlFvf, GfxPool::Managed);
+    ASSERT_NE(buffer, nullptr);
+    constexpr int kThreads = 4;
+    constexpr uint32_t kIncrements = 500;
+    LogCapture log; // keeps the refused locks' lines out of the output
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [buffer]
+            {
+                for (uint32_t done = 0; done < kIncrements;)
+                {
+                    void* data = nullptr;
+                    if (!buffer->Lock(0, 4, &data, 0))
+                    {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    ++*static_cast<uint32_t*>(data);
+                    buffer->Unlock();
+                    ++done;
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    void* data = nullptr;
+    ASSERT_TRUE(buffer->Lock(0, 4, &data, kGfxLockReadOnly));
+    EXPECT_EQ(*static_cast<const uint32_t*>(data), kThreads * kIncrements);
+    buffer->Unlock();
+    buffer->Release();
 }
 
 // A loader thread creates, fills and releases textures and buffers while the
