@@ -452,7 +452,9 @@ TEST_F(PrimitivesTest, ABillboardRunDrawsAsOneBillboardForEachPoint)
         ASSERT_EQ(got.size(), want.size());
         // An empty vector's data may be null, which memcmp must not be given.
         if (!got.empty())
+        {
             EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(got[0])), 0);
+        }
     };
     for (const bool hardware : {false, true})
         for (const MaterialKind kind : {kNone, kUnsorted, kSorted})
