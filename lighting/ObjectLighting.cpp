@@ -104,14 +104,24 @@ bool CObjectLighting::SetPosition(const CVector3& point)
     return true;
 }
 
+// True while the owner's position needs no update: there is no owner, or
+// its transform has not changed since the position was last taken. Tested
+// in the callers' own code as well, where most frames stop.
+namespace
+{
+[[gnu::always_inline]] inline bool OwnerPositionCurrent(const CMeshInstance* owner)
+{
+    return !owner ||
+           (static_cast<const CXFormNode*>(owner)->m_Flags & CLight::kNodeLightingChecked) != 0;
+}
+} // namespace
+
 // On the draw road: marked hot, as CONTRIBUTING.md's benchmark notes say.
 [[gnu::hot]] void CObjectLighting::UpdatePosition()
 {
-    if (!m_pOwner)
+    if (OwnerPositionCurrent(m_pOwner))
         return;
     CXFormNode& node = *m_pOwner;
-    if (node.m_Flags & CLight::kNodeLightingChecked)
-        return;
     if (m_pOwner->m_pSourceMesh)
         SetPosition(node.GetWorldXForm().TransformPoint(m_pOwner->m_pSourceMesh->m_Centre));
     // Taken again only after the instance's transform changes.
@@ -204,10 +214,9 @@ void CObjectLighting::Recompute(CLightLink& link, float now, int32_t key, bool f
 // frames have no fade to step.
 [[gnu::always_inline]] inline float CObjectLighting::BeginUpdate(bool& changed)
 {
-    // The owner's flag is read here first: the position is taken again only
-    // after its transform changed, which few frames see.
-    if (m_pOwner &&
-        !(static_cast<const CXFormNode*>(m_pOwner)->m_Flags & CLight::kNodeLightingChecked))
+    // Tested here first: the position is taken again only after the owner's
+    // transform changed, which few frames see.
+    if (!OwnerPositionCurrent(m_pOwner))
         UpdatePosition();
     const float now = float(GetCurrentGameTime());
     RefreshIfDue(now);
