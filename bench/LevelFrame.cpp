@@ -15,6 +15,7 @@
 // no-op driver and prints both drivers' figures; TESSARO_BENCH_SKIP_NOOP=1
 // runs one driver only.
 
+#include "ai/Cameras.h"
 #include "bench/BenchSupport.h"
 #include "bench/GLFrameRecording.h"
 #include "bench/GameAppBench.h"
@@ -105,8 +106,11 @@ struct CLevelRun : bench_game::CGameAppRun
     void Frame()
     {
         PumpMessages();
-        if (CGameWorld* world = GetAppWorld())
-            world->GetRenderContext()->SetCameraAndViewport(LevelCamera(), nullptr);
+        // The level draws through its active camera.
+        CGameWorld* world = GetAppWorld();
+        auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
+        if (auto* camera = level ? dynamic_cast<CGenericCam*>(level->GetActiveCamera()) : nullptr)
+            camera->GetView() = LevelCamera();
         clock.m_Ms += 33;
         app->RunFrame();
     }

@@ -10,6 +10,7 @@
 namespace
 {
 std::atomic<TriggeredTextSink> g_TriggeredTextSink{nullptr};
+std::atomic<MessageListClearer> g_MessageListClearer{nullptr};
 
 int32_t TextIntFromFloat(float value)
 {
@@ -26,6 +27,16 @@ TriggeredTextSink SetTriggeredTextSink(TriggeredTextSink sink)
 TriggeredTextSink GetTriggeredTextSink()
 {
     return g_TriggeredTextSink;
+}
+
+void SetMessageListClearer(MessageListClearer clearer)
+{
+    g_MessageListClearer = clearer;
+}
+
+MessageListClearer GetMessageListClearer()
+{
+    return g_MessageListClearer;
 }
 
 bool CTriggeredTextConstants::ReadProperties(const char* text, const CAttachNodeShape&,

@@ -30,3 +30,8 @@ public:
 using TriggeredTextSink = void (*)(const char* text, int line);
 TriggeredTextSink SetTriggeredTextSink(TriggeredTextSink sink);
 TriggeredTextSink GetTriggeredTextSink();
+// What empties that list (a level's load drops its lines), installed with
+// the sink (null: nothing to empty).
+using MessageListClearer = void (*)();
+void SetMessageListClearer(MessageListClearer clearer);
+MessageListClearer GetMessageListClearer();

@@ -308,9 +308,9 @@ bool CGameLevel::RemoveCamera(CGameObject* camera, bool deleteIfAbsent)
 
 CGameObject* CGameLevel::GetDefaultCamera()
 {
-    // Until cameras are their own kind, the default is a plain object that
-    // lives to the end of the program.
-    static CGameObject* camera = new CGameObject();
+    // One free camera for every level without cameras of its own, made on
+    // first use and kept to the end of the program.
+    static CObserverCam* camera = new CObserverCam();
     return camera;
 }
 
@@ -450,19 +450,15 @@ float CGameLevel::GetLevelValue(int32_t id) const
     return 0.0f;
 }
 
-float CGameLevel::GetScreenSize(const CVector3& point, float size) const
+float CGameLevel::GetScreenSize(const CVector3& point, float size)
 {
-    // Until cameras carry a view, the render context's camera stands for the
-    // active one.
-    CRenderContext* context = GetCurrentRenderContext();
-    if (!context)
+    auto* camera = dynamic_cast<CGenericCam*>(GetActiveCamera());
+    if (!camera)
         return m_ProjectionScale * size;
-    const CCameraView& camera = context->GetCamera();
-    if (camera.IsOrthographic())
+    const CCameraView& view = camera->GetView();
+    if (view.IsOrthographic())
         return m_ProjectionScale * size;
-    const CVector3 d = {point.x - camera.m_XForm.position.x, point.y - camera.m_XForm.position.y,
-                        point.z - camera.m_XForm.position.z};
-    const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float distance = Vec3ApproxLength(point - view.m_XForm.position);
     return m_ProjectionScale * size / std::max(distance, 0.1f);
 }
 

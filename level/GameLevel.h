@@ -133,7 +133,8 @@ public:
     }
     // The next enabled camera after the active one; nothing without cameras.
     void SelectNextCamera();
-    // The camera every level falls back on: one for the whole program.
+    // The camera every level falls back on: one free camera (a
+    // `CObserverCam`) for the whole program.
     static CGameObject* GetDefaultCamera();
 
     // ---- drawing
@@ -208,12 +209,15 @@ public:
     void SaveSkeletonCache(const uint8_t digest[16]);
     // The ground cache, whole or not at all; false without patch terrain.
     bool SavePatchTerrainCache(const char* fileName);
+    // The level's asset database, "AssetDatabase.omb" in its folder: read
+    // as the level loads, written by the world's save of the level's assets.
+    std::string GetObjectSetFileName() const;
 
     // ---- values
     float GetLevelValue(int32_t id) const;
     int32_t GetLevelValueId() const { return kLevelValueWind; }
     // Pixels covered by `size` world units at `point` for the active view.
-    float GetScreenSize(const CVector3& point, float size) const;
+    float GetScreenSize(const CVector3& point, float size);
     const std::string& GetLevelText() const { return m_LevelText; }
     void SetTimeScale(float scale) { m_TimeScale = scale; }
 

@@ -6,6 +6,7 @@
 #include "ai/CutScene.h"
 #include "assets/EnumParamDef.h"
 #include "assets/MobReference.h"
+#include "assets/ContactMaterials.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -19,10 +20,14 @@
 #include "core/PropertyText.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
+#include "core/Profiler.h"
+#include "core/math/BezierSpline.h"
+#include "core/math/ByteSpanStream.h"
 #include "core/math/RayInfo.h"
 #include "effects/GlowEmitter.h"
 #include "effects/ParticleManager.h"
 #include "effects/StaticTerrainAttachment.h"
+#include "effects/TriggeredTextConstants.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/OctreeSkeleton.h"
 #include "level/visibility/VisibilityNetwork.h"
@@ -49,6 +54,8 @@
 #include "physics/shapes/CollisionShape.h"
 #include "platform/DebugPrint.h"
 #include "platform/MessageBox.h"
+#include "render/D3DRasterizer.h"
+#include "render/FixedTextureCache.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "render/WeatherEventDef.h"
@@ -60,6 +67,8 @@
 #include "terrain/TerrainDecoration.h"
 #include "terrain/TerrainHeightLayer.h"
 #include "terrain/TerrainTypeGrid.h"
+#include "ui/ArtSetStore.h"
+#include "ui/TextureFontManager.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -169,6 +178,18 @@ bool CGameLevel::Init(const char* levelText, int)
     m_Detail = CLevelDetail::FromRenderOptions(options);
     if (CParticleManager* particles = GetParticleManager())
         particles->SetDetailLevel(m_Detail.m_Geometry);
+    InitContactMaterials();
+    // What the screens before made goes: the message lines first, which
+    // draw with the stores' fonts, then the stores and every texture.
+    if (MessageListClearer clearMessages = GetMessageListClearer())
+        clearMessages();
+    if (CArtSetStore* artSets = GetCurrentArtSetStore())
+        artSets->Clear();
+    if (CTextureFontManager* fonts = GetCurrentFontManager())
+        fonts->Clear();
+    CRenderContext* context = GetCurrentRenderContext();
+    if (CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr)
+        rasterizer->DestroyAllTextures();
 
     SetLightMultiplier(ReadLightModulateMode(text));
     InitRenderQuality();
@@ -176,7 +197,6 @@ bool CGameLevel::Init(const char* levelText, int)
 
     s_bGroundCacheCurrent = false;
     s_bPatchTerrainFromCache = false;
-    CRenderContext* context = GetCurrentRenderContext();
     if (m_ShadowManager)
         m_ShadowManager->Reset(context, m_pOctree);
     if (context)
@@ -192,7 +212,7 @@ bool CGameLevel::Init(const char* levelText, int)
     }
     if (ReadPropertyBool(text, "EnableDatabaseLoad", true))
     {
-        const std::string database = m_AuxillaryFolder + kAssetDatabase;
+        const std::string database = GetObjectSetFileName();
         CSourceDataSet* dataSet = GetWorldDataSet();
         if (dataSet && FileExists(database.c_str()))
             dataSet->LoadObjectSet(database.c_str(), nullptr, false);
@@ -203,9 +223,17 @@ bool CGameLevel::Init(const char* levelText, int)
 
     if (options)
         options->m_bForceHardAlpha = ReadPropertyBool(text, "ForceHardAlpha", false) ? 1 : 0;
+    if (context)
+        context->m_bSortAlphaFaces = ReadPropertyBool(text, "DisableMeshFaceAlphaSort", false) ? 0 : 1;
     g_GlobalLightMultiplier = ReadLightMultiplier(text);
     s_bLoadXRefs = ReadCrossReferenceFlag(text, s_bLoadXRefs);
     m_bSkyFirst = ReadPropertyBool(text, "RenderSkydomeFirst", false) ? 1 : 0;
+    if (context)
+        context->m_DetailScale = 0.25f + 0.75f * m_Detail.m_Geometry;
+    if (m_ReflectionManager)
+        m_ReflectionManager->SetReflectionFactors(
+            ReadPropertyFloat(text, "DefaultReflectionSkyFactor", 0.25f),
+            ReadPropertyFloat(text, "DefaultReflectionLightFactor", 1.0f));
 
     InitWeather();
     CreateImposters();
@@ -237,8 +265,23 @@ bool CGameLevel::Init(const char* levelText, int)
 
 void CGameLevel::InitRenderQuality()
 {
-    // The texture cache's budgets follow the texture detail, once the
-    // rasterizer's cache takes them.
+    CRenderContext* context = GetCurrentRenderContext();
+    CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
+    auto* device = dynamic_cast<CD3DRasterizer*>(rasterizer);
+    CFixedTextureCache* cache = device ? device->GetTextureCache() : nullptr;
+    if (!cache)
+        return;
+    // A level draws many more textures than the screens: more slots, and
+    // the large classes' share follows the texture detail.
+    std::vector<float> ratios = {0, 0, 110, 120, 140, 130, 110, 100};
+    if (m_Detail.m_Texture == 1.0f)
+        ratios.insert(ratios.end(), {100, 30});
+    else if (m_Detail.m_Texture == 0.5f)
+        ratios.insert(ratios.end(), {100, 50});
+    else
+        ratios.push_back(50);
+    cache->ChangeMaximumCacheSize(500, 800, ratios);
+    cache->SetReservedMemory(rasterizer->HasHardwareTransform() ? 4000000u : 0u);
 }
 
 void CGameLevel::InitWeather()
@@ -586,8 +629,14 @@ void CGameLevel::RebuildGroundDetail(const char* fileName)
 
 void CGameLevel::InitCollision(bool enable)
 {
+    // A mesh not yet batched for the device draws only the faces of the
+    // sections found visible each frame.
     for (CMeshInstance* instance : m_TerrainMeshes)
+    {
+        if (CRasterizerInterface::IsSourceReadyForRender(instance->m_pSourceMesh))
+            instance->EnablePartialRender(true);
         CMeshSection::CreateMeshSections(instance, 0, m_pOctree);
+    }
     if (!enable || !m_pPhysicsWorld)
         return;
     const float pad = ReadPropertyFloat(m_LevelText.c_str(), "DefaultCollisionPad", 0.0f);
@@ -679,6 +728,16 @@ void CGameLevel::CreateSky()
     instance->Init(mesh, nullptr, nullptr);
     instance->SetLightingBand(1e7f, 1e7f, true);
     instance->PlayAnimationByName("Idle", true, 1.0f, 0.0f, 0.0f);
+    // The level's lights do not shade the sky, unless it brings its own.
+    if (!instance->m_pLighting || !instance->m_pLighting->GetLocalLightManager())
+    {
+        for (int32_t i = 0; i < mesh->GetMaterialCount(); ++i)
+            if (CMaterial* material = mesh->GetMaterial(i))
+            {
+                material->m_MaterialFlags |= CMaterial::kUnlit;
+                material->UpdateDerivedFlags();
+            }
+    }
     SetSkyInstance(instance);
 }
 
@@ -710,13 +769,19 @@ void CGameLevel::LoadLogicScript()
     CAIMan* ai = GetCurrentAIManager();
     if (ai)
     {
+        if (CCutScene* playing = CCutScene::GetPlaying())
+            playing->End();
         ai->Clear();
-        const char* script =
-            GetPropertyString(m_LevelText.c_str(), "LogicScript", false, true, nullptr);
-        if (script && *script)
+        const std::string script = ReadString(m_LevelText.c_str(), "LogicScript");
+        if (!script.empty())
         {
-            ai->SetLogicScriptName(script);
+            ai->SetLogicScriptName(script.c_str());
+            CProfiler& profiler = CProfiler::Get();
+            profiler.BeginSection("LoadLevelScript", kProfileLoading);
             ai->StartLogicScript();
+            profiler.EndSection("LoadLevelScript", kProfileLoading);
+            CRenderContext* context = GetCurrentRenderContext();
+            ai->PreloadLogicScript(context ? context->GetRasterizer() : nullptr);
         }
     }
     CreateTerrainObjects();
@@ -954,6 +1019,23 @@ void CGameLevel::CreateAttachmentForAttachPoint(CMeshInstance* instance, int32_t
         m_pOctree->Insert(path.release(), false);
         return;
     }
+    case AttachTypes::kSpline:
+    {
+        const auto* data = dynamic_cast<const CSplineAttachment*>(point);
+        if (!m_pOctree || !data)
+            return;
+        auto spline = std::make_unique<CBezierSpline>();
+        CByteSpanStream stream{std::span<const uint8_t>(data->m_Data)};
+        if (!spline->Read(stream))
+        {
+            DebugPrintf("CGameLevel: spline attach point %d of %s does not read\n", index,
+                        instance->m_pSourceMesh->GetName());
+            return;
+        }
+        spline->Transform(point->m_Matrix);
+        m_pOctree->Insert(spline.release(), false);
+        return;
+    }
     default:
         return;
     }
@@ -1047,6 +1129,11 @@ bool CGameLevel::SavePatchTerrainCache(const char* fileName)
     if (!grid)
         return false;
     return WriteGroundCacheFile(fileName, m_TerrainMeshes, m_LevelText.c_str(), grid);
+}
+
+std::string CGameLevel::GetObjectSetFileName() const
+{
+    return m_AuxillaryFolder + kAssetDatabase;
 }
 
 std::function<bool(CIOStream&)> CGameLevel::PatchTerrainWriter()

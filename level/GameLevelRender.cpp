@@ -1,5 +1,9 @@
 #include "level/GameLevel.h"
 
+#include "ai/AIMan.h"
+#include "ai/Cameras.h"
+#include "assets/ParamEditorInterface.h"
+#include "assets/ParamManager.h"
 #include "core/DebugSwitches.h"
 #include "core/GameClock.h"
 #include "core/Profiler.h"
@@ -271,9 +275,9 @@ IReflectedTerrain* CGameLevel::GetReflectedTerrain()
 
 void CGameLevel::RenderPatchTerrain(CRenderContext* context)
 {
+    // The sections drawn are those the frame's preparation found visible.
     if (!m_pPatchGrid || !context || !m_pPatchGrid->GetRoot())
         return;
-    m_pPatchGrid->UpdateSectionVisibility(nullptr);
     context->RenderInstance(m_pPatchGrid, kPatchTerrainDrawFlags);
     m_pPatchGrid->SubmitDecorations(*context);
 }
@@ -282,6 +286,15 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
 {
     if (!context || !context->GetRasterizer())
         return;
+    // Beside the parameter editor's panels the scene fills the editor's
+    // world view, where its picks land.
+    CBox editorViewport;
+    if (CParamManager* params = GetParamManager())
+        if (CParamEditorInterface* editor = params->GetParamEditor())
+        {
+            editorViewport = editor->GetWorldViewBox();
+            viewport = &editorViewport;
+        }
     CProfiler& profiler = CProfiler::Get();
     profiler.BeginSection("RenderEnvironment", kProfileRender);
     profiler.BeginSection("RenderEnvironmentMisc", kProfileRender);
@@ -289,6 +302,11 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     {
         ApplyWeatherFogParams(m_WeatherManager->GetCurrentWeather(), *m_FogState, m_pSkyFogState,
                               m_TerrainMeshes.empty() ? nullptr : &m_WorldBounds);
+        // The weather decides how far the view reaches.
+        CCameraView camera = context->GetCamera();
+        camera.m_Far = m_FogState->GetFarClip();
+        const CBox current = context->GetViewport();
+        context->SetCameraAndViewport(camera, &current);
     }
     context->SetEnvironmentContext(this);
     // The view is the context's camera; what is culled may be a frozen one.
@@ -325,15 +343,25 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     if ((flags & kRenderReflections) && m_ReflectionManager)
         m_ReflectionManager->PrepareReflections(true);
     const float now = float(GetCurrentGameTime());
-    if ((flags & kRenderPrepareTerrain) && m_pPatchGrid)
+    // The ground's sections and the grass are shown as the frame's query
+    // finds them; without a query everything is.
+    CQueryBoxVisibility queryVisibility(query);
+    IBoxVisibility* visibility = query ? &queryVisibility : nullptr;
+    if ((flags & kRenderTerrain) && m_pPatchGrid)
     {
-        const std::vector<const CCameraView*> viewers = {&cullCamera};
-        m_pPatchGrid->PatchPrepareForRender(*context, viewers, nullptr, now);
+        if (flags & kRenderPrepareTerrain)
+        {
+            const std::vector<const CCameraView*> viewers = {&cullCamera};
+            m_pPatchGrid->PatchPrepareForRender(*context, viewers, visibility, now);
+        }
+        else
+        {
+            m_pPatchGrid->UpdateSectionVisibility(visibility);
+        }
     }
     if (m_pGroundDetail && m_pPatchGrid && (flags & kRenderTerrain))
     {
-        CQueryBoxVisibility grassQuery(query);
-        IBoxVisibility* grassVisibility = query ? &grassQuery : nullptr;
+        IBoxVisibility* grassVisibility = visibility;
         if (flags & kRenderPrepareTerrain)
             m_pGroundDetail->PrepareForRender(context, cullCamera.m_XForm.position, grassVisibility,
                                               *m_pPatchGrid, m_pPatchGrid->GetTypeGrid());
@@ -356,14 +384,20 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
         return;
     }
 
-    // The last view box and the projection scale follow the pass.
-    m_LastViewBox = passViewport;
-    const float s =
-        std::max(passViewport.max.x - passViewport.min.x, passViewport.max.y - passViewport.min.y);
-    if (viewCamera.IsOrthographic())
-        m_ProjectionScale = s / std::max(viewCamera.GetOrthographicWidth(), 1e-6f);
-    else
-        m_ProjectionScale = 0.5f * s / std::max(viewCamera.GetTanHalfFov(), 1e-6f);
+    // The last view box and the projection scale follow the pass that the
+    // active camera sees.
+    if (auto* active = dynamic_cast<CGenericCam*>(GetActiveCamera());
+        active && Vec3NearlyEqual(active->GetView().m_XForm.position, viewCamera.m_XForm.position) &&
+        Matrix3NearlyEqual(active->GetView().m_XForm.orientation, viewCamera.m_XForm.orientation))
+    {
+        m_LastViewBox = passViewport;
+        const float s = std::max(passViewport.max.x - passViewport.min.x,
+                                 passViewport.max.y - passViewport.min.y);
+        if (viewCamera.IsOrthographic())
+            m_ProjectionScale = s / std::max(viewCamera.GetOrthographicWidth(), 1e-6f);
+        else
+            m_ProjectionScale = 0.5f * s / std::max(viewCamera.GetTanHalfFov(), 1e-6f);
+    }
 
     // A frozen cull camera leaves parts of the sky undrawn: the colour is
     // cleared then.
@@ -434,6 +468,12 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
         profiler.BeginSection("RenderObjects", kProfileRender);
         for (CBoundedObject* object : items)
             object->Render(*context);
+        // The open parameter editor's gizmos, then the logic script's own
+        // view, over the objects.
+        if (CParamManager* params = GetParamManager())
+            params->DrawEditorGizmos(context);
+        if (CAIMan* ai = GetCurrentAIManager())
+            ai->Render(context);
         profiler.EndSection("RenderObjects", kProfileRender);
     }
     RenderGameSpecificAO(context);

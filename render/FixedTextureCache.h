@@ -74,6 +74,9 @@ public:
     void ApplyStartUpBudgets(uint64_t textureMemory);
     // Device memory kept free of slots.
     void SetReservedMemory(uint32_t bytes) { m_ReservedMemory = bytes; }
+    uint32_t GetReservedMemory() const { return m_ReservedMemory; }
+    uint32_t GetMinSlots() const { return m_MinSlots; }
+    uint32_t GetMaxSlots() const { return m_MaxSlots; }
     // The video memory the slots are budgeted from: the configured figure,
     // or less when the device has less left. 0 restores the configured one.
     static void SetVideoMemoryBudget(uint64_t bytes);

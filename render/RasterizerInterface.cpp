@@ -3,7 +3,9 @@
 #include "core/BaseOMThreadLock.h"
 #include "core/ThreadLockFactory.h"
 #include "core/math/Orientation.h"
+#include "mesh/GeometryBuffer.h"
 #include "render/LockedSurfaceInfo.h"
+#include "render/RenderableSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,4 +103,12 @@ int32_t CRasterizerInterface::CreateCustomTexture(CTextureBitmap* /*bitmap*/, ui
 CRasterizerInterface* GetRasterizer()
 {
     return g_pRasterizer.load();
+}
+
+bool CRasterizerInterface::IsSourceReadyForRender(const CRenderableSource* source)
+{
+    if (!source)
+        return false;
+    const CGeometryBuffer* geometry = source->m_pGeometry;
+    return !geometry || geometry->m_VertexBufferHandle == -2 || source->m_LODList.empty();
 }

@@ -277,6 +277,9 @@ public:
         return false;
     }
     virtual void PrepareMeshBatches(std::vector<CRenderableSource*>& /*sources*/) {}
+    // Whether the source has no device batches yet: its geometry
+    // buffer has none yet, or it has no level-of-detail entry.
+    static bool IsSourceReadyForRender(const CRenderableSource* source);
     // Draws a node's batches; geometry without batches answers its handle
     // (-1 or -2) and draws nothing.
     virtual int32_t DrawMesh(CRenderableSource* /*node*/, CRenderableInstance* /*instance*/)

@@ -31,6 +31,14 @@ C2DTextureFont::C2DTextureFont(CTextureFontManager* manager, int32_t charSet, co
 {
     if (manager)
         m_pFont = manager->GetFont(charSet, face, bold, italic);
+    if (m_pFont)
+        m_pFont->AddHolder();
+}
+
+C2DTextureFont::~C2DTextureFont()
+{
+    if (m_pFont)
+        m_pFont->ReleaseHolder();
 }
 
 int32_t C2DTextureFont::GetLineHeight()

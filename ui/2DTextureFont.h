@@ -15,6 +15,9 @@ public:
     C2DTextureFont(CTextureFontManager* manager, int32_t charSet, const char* face, float size,
                    uint32_t colour, bool bold, bool italic, bool shadow, int32_t shadowDx,
                    int32_t shadowDy, uint32_t shadowColour);
+    ~C2DTextureFont() override;
+    C2DTextureFont(const C2DTextureFont&) = delete;
+    C2DTextureFont& operator=(const C2DTextureFont&) = delete;
 
     void DrawTextBlock(CFontTarget& target, const char* text, int32_t left, int32_t top,
                        int32_t right, int32_t bottom, int32_t length) override;

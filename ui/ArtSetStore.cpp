@@ -13,6 +13,7 @@
 
 namespace
 {
+CArtSetStore* g_pCurrentArtSetStore = nullptr;
 
 // The texture font is made this much larger than the requested size.
 constexpr float kTextureFontScale = 1.175f;
@@ -168,4 +169,14 @@ int32_t CArtSetStore::UnregisterFontFiles()
     for (const std::string& file : files)
         removed += platform::UnregisterFontFile(file) ? 1 : 0;
     return removed;
+}
+
+CArtSetStore* GetCurrentArtSetStore()
+{
+    return g_pCurrentArtSetStore;
+}
+
+void SetCurrentArtSetStore(CArtSetStore* current)
+{
+    g_pCurrentArtSetStore = current;
 }

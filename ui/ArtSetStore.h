@@ -69,3 +69,8 @@ private:
     std::vector<FontRecord> m_TrueTypeFonts;
     std::vector<FontRecord> m_TextureFonts;
 };
+
+// The running world's art-set store, or null. The world sets it when it
+// publishes its services and clears it when it goes.
+CArtSetStore* GetCurrentArtSetStore();
+void SetCurrentArtSetStore(CArtSetStore* current);

@@ -32,6 +32,8 @@ uint32_t PackedColor(const CVector3& color, float alpha)
 
 CTextLine::CTextLine(CTextureFont* font) : m_pFont(font)
 {
+    if (m_pFont)
+        m_pFont->AddHolder();
     m_LocalXForm.SetIdentity();
     m_LineXForm.SetIdentity();
 }
@@ -39,10 +41,16 @@ CTextLine::CTextLine(CTextureFont* font) : m_pFont(font)
 CTextLine::~CTextLine()
 {
     ReleaseGlyphs();
+    if (m_pFont)
+        m_pFont->ReleaseHolder();
 }
 
 void CTextLine::CopyFrom(const CTextLine& other)
 {
+    if (other.m_pFont)
+        other.m_pFont->AddHolder();
+    if (m_pFont)
+        m_pFont->ReleaseHolder();
     m_pFont = other.m_pFont;
     m_pParent = other.m_pParent;
     m_LocalXForm = other.m_LocalXForm;

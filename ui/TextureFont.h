@@ -40,6 +40,12 @@ public:
 
     CTextureFont();
     virtual ~CTextureFont();
+
+    // What draws with the font (a text line, a 2D font) holds it while it
+    // does; the font manager's Clear keeps a held font.
+    void AddHolder() { ++m_Holders; }
+    void ReleaseHolder() { --m_Holders; }
+    bool IsHeld() const { return m_Holders > 0; }
     CTextureFont(const CTextureFont&) = delete;
     CTextureFont& operator=(const CTextureFont&) = delete;
 
@@ -99,6 +105,7 @@ public:
     void AddKerningPair(uint8_t glyph, uint8_t second, float amount);
 
 private:
+    int32_t m_Holders = 0;
     float KernAmount(uint8_t c, uint8_t d) const;
     void ReleaseMaterials();
     void MakeVariants(CMaterial* material);

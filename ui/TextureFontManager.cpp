@@ -23,14 +23,13 @@ CTextureFontManager::CTextureFontManager() : m_bHasDefaultFile(FileExists("data/
 {
 }
 
-CTextureFontManager::~CTextureFontManager()
-{
-    Clear();
-}
+CTextureFontManager::~CTextureFontManager() = default;
 
 void CTextureFontManager::Clear()
 {
-    m_Records.clear();
+    // A font some text still draws with stays (and is found again); the
+    // rest go.
+    std::erase_if(m_Records, [](const Record& record) { return !record.font->IsHeld(); });
 }
 
 void CTextureFontManager::SetDefaultFace(const char* face)

@@ -8,7 +8,8 @@
 class CTextureFont;
 
 // The texture fonts made for the UI, by face, character set and style; owns
-// them until Clear (the level loader runs it) or its end.
+// them until Clear (the level loader runs it), which keeps those a text line
+// or 2D font still draws with, or its end.
 class CTextureFontManager
 {
 public:

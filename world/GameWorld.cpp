@@ -162,6 +162,18 @@ const uint32_t* CurrentRasterizerStats()
     CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr;
     return rasterizer ? rasterizer->GetSecondaryStats() : nullptr;
 }
+// The on-screen message list as the effects and the level reach it.
+void ShowWorldMessageLine(const char* text, int line)
+{
+    if (CMessageManager* messages = GetMessageManager())
+        messages->SetMessageLine(text, line);
+}
+
+void ClearWorldMessageList()
+{
+    if (CMessageManager* messages = GetMessageManager())
+        messages->Clear();
+}
 } // namespace
 
 void CGameWorld::PublishServices()
@@ -173,6 +185,9 @@ void CGameWorld::PublishServices()
     SetCurrentAIManager(m_pAIManager);
     SetCurrentStringTable(m_pStringTable);
     SetCurrentFontManager(m_pFontManager);
+    SetCurrentArtSetStore(m_pArtSetStore);
+    SetTriggeredTextSink(ShowWorldMessageLine);
+    SetMessageListClearer(ClearWorldMessageList);
     SetGameObjectHost(&m_ObjectHost);
     SetWindowTitleSetter(SetCurrentWorldWindowTitle);
     SetLoadingScreenMaker(MakeLoadingScreen2D);
@@ -190,6 +205,9 @@ void CGameWorld::ClearPublishedServices()
     SetCurrentAIManager(nullptr);
     SetCurrentStringTable(nullptr);
     SetCurrentFontManager(nullptr);
+    SetCurrentArtSetStore(nullptr);
+    SetTriggeredTextSink(nullptr);
+    SetMessageListClearer(nullptr);
     SetGameObjectHost(nullptr);
     SetWindowTitleSetter(nullptr);
     SetLoadingScreenMaker(nullptr);
@@ -498,7 +516,17 @@ bool CGameWorld::LoadLevel(const char* name, int option, bool purge)
     return true;
 }
 
-void CGameWorld::SaveLevelObjectSet() {}
+void CGameWorld::SaveLevelObjectSet()
+{
+    auto* level = dynamic_cast<CGameLevel*>(m_pLevelObject);
+    if (!level)
+        return;
+    if (level->HasLoadingScreen())
+        level->HideLoadingScreen();
+    const std::string file = level->GetObjectSetFileName();
+    if (!m_pDataSet || !m_pDataSet->SaveObjectSetToFile(file.c_str(), nullptr, true, nullptr))
+        DebugPrintf("CGameWorld: the level's assets were not written to %s\n", file.c_str());
+}
 
 void CGameWorld::CloseTransports()
 {

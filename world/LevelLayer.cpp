@@ -1,7 +1,9 @@
 #include "world/LevelLayer.h"
 
+#include "ai/Cameras.h"
 #include "assets/ParamManager.h"
 #include "level/GameLevel.h"
+#include "render/RenderContext.h"
 #include "world/GameWorld.h"
 
 namespace
@@ -33,7 +35,9 @@ void CLevelLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo** /*b
         return;
     if (level->HasLoadingScreen())
         level->HideLoadingScreen();
-    // Drawn through the render context's camera; the active camera's view
-    // takes its place once cameras carry one.
+    // Drawn through the level's active camera, over the whole picture (or
+    // the parameter editor's world view, which the level takes itself).
+    if (auto* camera = dynamic_cast<CGenericCam*>(level->GetActiveCamera()))
+        renderContext->SetCameraAndViewport(camera->GetView(), nullptr);
     level->RenderEnvironment(renderContext, nullptr, CGameLevel::kRenderAll);
 }

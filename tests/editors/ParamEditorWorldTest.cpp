@@ -195,6 +195,14 @@ TEST_F(ParamEditorOnLevel, PickingPutsTheValueOnTheGroundUnderTheCursor)
     ASSERT_NE(Level(), nullptr);
     const CVector3 ground = LookDownAt(150.0f, 50.0f);
     ASSERT_GT(ground.z, -1000.0f) << "a free camera over patch terrain";
+    // The scene is drawn into the world view the picks are mapped through.
+    Frame();
+    const CBox shown = Level()->GetLastViewBox();
+    const CBox view = m_pEditor->GetWorldViewBox();
+    EXPECT_EQ(shown.min.x, view.min.x);
+    EXPECT_EQ(shown.min.y, view.min.y);
+    EXPECT_EQ(shown.max.x, view.max.x);
+    EXPECT_EQ(shown.max.y, view.max.y);
     ParamStore(Member(5), CVector3{1.0f, 2.0f, 3.0f});
     ASSERT_TRUE(ClickRow(kRowPlace));
     ASSERT_TRUE(Click("3DVectorEdit", "Pick"));

@@ -3,9 +3,13 @@
 
 #include "level/GameLevel.h"
 
+#include "ai/Cameras.h"
+#include "assets/ParamEditorInterface.h"
+#include "assets/ParamManager.h"
 #include "core/DebugSwitches.h"
 #include "core/WindowTitle.h"
 #include "mesh/MeshInstance.h"
+#include "render/FogState.h"
 #include "platform/KeyCodes.h"
 #include "render/RenderContext.h"
 #include "tests/level/LevelTestObjects.h"
@@ -36,8 +40,40 @@ public:
         m_SkyViewport = *viewport;
     }
     void RenderTerrain(CRenderContext*) override { m_Passes.push_back("terrain"); }
+    // The game's hooks around the objects, when asked.
+    void RenderGameSpecificAT(CRenderContext*) override
+    {
+        if (m_bHooks)
+            m_Passes.push_back("AT");
+    }
+    void RenderGameSpecificAO(CRenderContext*) override
+    {
+        if (m_bHooks)
+            m_Passes.push_back("AO");
+    }
+    bool m_bHooks = false;
     std::vector<std::string> m_Passes;
     CBox m_SkyViewport = {};
+};
+
+// A parameter editor beside the world view it reports, which writes its
+// gizmo draws into the level's list of passes.
+std::vector<std::string>* g_pGizmoPasses = nullptr;
+class CBoxedEditor : public CParamEditorInterface
+{
+public:
+    static std::unique_ptr<CParamEditorInterface> Make() { return std::make_unique<CBoxedEditor>(); }
+    bool Open(const CBox*) override { return m_bOpen = true; }
+    void SetValue(CParamDef*, void*, const char*) override {}
+    void Close() override { m_bOpen = false; }
+    bool IsOpen() const override { return m_bOpen; }
+    int DrawGizmos(CRenderContext*) override
+    {
+        g_pGizmoPasses->push_back("gizmos");
+        return 1;
+    }
+    CBox GetWorldViewBox() const override { return {{10.0f, 200.0f, 0.0f}, {500.0f, 600.0f, 1.0f}}; }
+    bool m_bOpen = false;
 };
 
 class LevelRender : public ::testing::Test
@@ -244,4 +280,80 @@ TEST_F(LevelRender, CtrlShiftF4ToF7BakeTheLightDataOncePerPress)
     SetWindowTitleSetter(nullptr);
     CGameLevel::SetKeyReader(nullptr);
     switches.m_bEngineDebugging = saved;
+}
+
+TEST_F(LevelRender, TheParameterEditorsViewFramesTheSceneAndItsGizmosDrawOverTheObjects)
+{
+    CParamManager params;
+    SetParamManager(&params);
+    CParamManager::SetEditorFactory(&CBoxedEditor::Make);
+    CRecordingLevel level;
+    level.m_bHooks = true;
+    g_pGizmoPasses = &level.m_Passes;
+    const uint32_t flags = CGameLevel::kRenderSky | CGameLevel::kRenderObjects;
+
+    ASSERT_TRUE(params.OpenParamEditor(nullptr));
+    level.RenderEnvironment(&m_Context, nullptr, flags);
+    EXPECT_EQ(level.m_Passes, (std::vector<std::string>{"sky", "AT", "gizmos", "AO"}))
+        << "after the objects, before the game's own";
+    // The editor's box, not the whole picture, whatever the caller asked.
+    const CBox asked = {{0.0f, 0.0f, 0.0f}, {800.0f, 600.0f, 1.0f}};
+    for (const CBox* viewport : {static_cast<const CBox*>(nullptr), &asked})
+    {
+        level.RenderEnvironment(&m_Context, viewport, flags);
+        EXPECT_FLOAT_EQ(level.m_SkyViewport.min.x, 10.0f);
+        EXPECT_FLOAT_EQ(level.m_SkyViewport.min.y, 200.0f);
+        EXPECT_FLOAT_EQ(level.m_SkyViewport.max.x, 500.0f);
+    }
+
+    // Closed but still there, the editor keeps its box and draws nothing.
+    params.GetParamEditor()->Close();
+    level.m_Passes.clear();
+    level.RenderEnvironment(&m_Context, &asked, flags);
+    EXPECT_EQ(level.m_Passes, (std::vector<std::string>{"sky", "AT", "AO"}));
+    EXPECT_FLOAT_EQ(level.m_SkyViewport.max.x, 500.0f);
+
+    // Without an editor the caller's viewport stands.
+    params.CloseParamEditor();
+    level.RenderEnvironment(&m_Context, &asked, flags);
+    EXPECT_FLOAT_EQ(level.m_SkyViewport.max.x, 800.0f);
+    CParamManager::SetEditorFactory(nullptr);
+    SetParamManager(nullptr);
+    g_pGizmoPasses = nullptr;
+}
+
+TEST_F(LevelRender, TheWeathersFarClipIsTheViewsFarPlane)
+{
+    CRecordingLevel level;
+    ASSERT_EQ(m_Context.GetCamera().m_Far, 101.0f);
+    level.RenderEnvironment(&m_Context, nullptr, 0);
+    const float farClip = level.m_FogState->GetFarClip();
+    EXPECT_GT(farClip, 101.0f);
+    EXPECT_FLOAT_EQ(m_Context.GetCamera().m_Far, farClip);
+}
+
+TEST_F(LevelRender, AnObjectsScreenSizeIsMeasuredFromTheActiveCamera)
+{
+    CGameLevel level;
+    // Without cameras of its own the level looks through the program's one
+    // free camera.
+    auto* camera = dynamic_cast<CObserverCam*>(level.GetActiveCamera());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(level.GetActiveCamera(), CGameLevel::GetDefaultCamera());
+    CCameraView view = testing_support::MakeTestCamera();
+    view.m_XForm.position = {5.0f, 0.0f, 0.0f};
+    camera->GetView() = view;
+
+    // A pass through another view leaves the projection scale unset; the
+    // active camera's pass sets it from the viewport: 0.5 x 800 / tan(45).
+    const CBox viewport = {{0.0f, 0.0f, 0.0f}, {800.0f, 600.0f, 1.0f}};
+    level.RenderEnvironment(&m_Context, &viewport, 0);
+    EXPECT_EQ(level.GetScreenSize({25.0f, 0.0f, 0.0f}, 2.0f), 0.0f);
+    m_Context.SetCameraAndViewport(view, nullptr);
+    level.RenderEnvironment(&m_Context, &viewport, 0);
+    EXPECT_FLOAT_EQ(level.GetLastViewBox().max.x, 800.0f);
+    // The fast distance: the longest axis plus a quarter of the others.
+    EXPECT_NEAR(level.GetScreenSize({25.0f, 0.0f, 0.0f}, 2.0f), 400.0f * 2.0f / 20.0f, 0.01f);
+    EXPECT_NEAR(level.GetScreenSize({25.0f, 8.0f, 4.0f}, 2.0f), 400.0f * 2.0f / 23.0f, 0.01f);
+    EXPECT_NEAR(level.GetScreenSize({5.0f, 0.0f, 0.0f}, 1.0f), 400.0f / 0.1f, 0.5f) << "at 0.1";
 }

@@ -1,6 +1,7 @@
 // The sample level drawn by the running application: the level's layer
 // draws its ground, lit by the level's sun, where the camera looks.
 
+#include "ai/Cameras.h"
 #include "core/DebugSwitches.h"
 #include "core/Random.h"
 #include "core/math/CameraView.h"
@@ -15,6 +16,7 @@
 #include "platform/gfx/GfxSurface.h"
 #include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
+#include "render/FixedTextureCache.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
 #include "terrain/GroundDetail.h"
@@ -77,11 +79,15 @@ protected:
     {
         Frame(TopDownCamera(float(m_Width) / float(m_Height)), milliseconds);
     }
+    // The level draws through its active camera: the camera is placed
+    // there.
     void Frame(const CCameraView& camera, int milliseconds = 33)
     {
-        StartedAppFixture::Frame(
-            milliseconds,
-            [&] { m_pWorld->GetRenderContext()->SetCameraAndViewport(camera, nullptr); });
+        auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+        auto* active = level ? dynamic_cast<CGenericCam*>(level->GetActiveCamera()) : nullptr;
+        ASSERT_NE(active, nullptr);
+        active->GetView() = camera;
+        StartedAppFixture::Frame(milliseconds);
     }
     // The whole picture as it stands.
     std::vector<uint32_t> Picture()
@@ -206,6 +212,49 @@ TEST_F(SampleLevelFrames, TheGlowShowsAtItsPointOnceItsFirstCheckFindsItClear)
     for (const int shift : {0, 8, 16})
         EXPECT_GE(channel(shown, shift), std::min(channel(ground, shift) + 0x40, 0xFF)) << shift;
     EXPECT_EQ(Pixel(besideX, besideY), beside) << "a small halo, only at its point";
+}
+
+TEST_F(SampleLevelFrames, ThePatchTerrainShowsOnlyTheSectionsTheFramesQueryFinds)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    CRenderablePatchGrid* grid = level->GetPatchGrid();
+    ASSERT_NE(grid, nullptr);
+    const auto shown = [grid]
+    {
+        int count = 0;
+        for (int32_t i = 0; i < grid->GetSectionCount(); ++i)
+            count += grid->IsBatchVisible(i, 0) ? 1 : 0;
+        return count;
+    };
+    // Above the ground's west edge, looking down: part of it is in view.
+    Frame();
+    const int below = shown();
+    EXPECT_GT(below, 0);
+    // Looking up, none of it is.
+    CCameraView up = TopDownCamera(float(m_Width) / float(m_Height));
+    up.m_XForm.orientation.row[0] = {0.0f, 0.0f, 1.0f};
+    up.m_XForm.orientation.row[1] = {1.0f, 0.0f, 0.0f};
+    up.m_XForm.orientation.row[2] = {0.0f, 1.0f, 0.0f};
+    Frame(up);
+    EXPECT_EQ(shown(), 0);
+    Frame();
+    EXPECT_EQ(shown(), below);
+}
+
+TEST_F(SampleLevelFrames, TheLevelsTextureBudgetIsLargerAndFollowsTheDevice)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CFixedTextureCache* cache = m_pRasterizer->GetTextureCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetMinSlots(), 500u);
+    EXPECT_EQ(cache->GetMaxSlots(), 800u);
+    const std::vector<float>& ratios = cache->GetRatios();
+    ASSERT_GE(ratios.size(), 9u);
+    EXPECT_EQ(std::vector<float>(ratios.begin(), ratios.begin() + 9),
+              (std::vector<float>{0, 0, 110, 120, 140, 130, 110, 100, 100}))
+        << "at texture detail 1 or 0.5";
+    EXPECT_EQ(cache->GetReservedMemory(), m_pRasterizer->HasHardwareTransform() ? 4000000u : 0u);
 }
 
 namespace

@@ -8,13 +8,16 @@
 #include "ai/Cameras.h"
 #include "ai/CutScene.h"
 #include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "core/GameLevelInterface.h"
 #include "core/math/BoundedObject.h"
 #include "effects/GlowEmitter.h"
 #include "level/GameLevel.h"
 #include "level/visibility/Octree.h"
 #include "lighting/LightManager.h"
+#include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
 #include "physics/PhysicsWorld.h"
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -350,4 +354,44 @@ TEST_F(SampleLevel, TheBakedGroundUnderACollisionObjectLiesInItsShadow)
     EXPECT_GT(beside.x, 0.3f);
     EXPECT_LT(under.x, 0.5f * beside.x);
     EXPECT_LT(under.y, 0.5f * beside.y);
+}
+
+TEST_F(SampleLevel, TheSkyIsUnlitTheTerrainDrawsInPartsAndTheScriptsAssetsAreLoaded)
+{
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CGameLevel* level = Level();
+    ASSERT_NE(level, nullptr);
+    // The level's lights do not shade the sky: its materials are unlit.
+    ASSERT_NE(level->GetSkyInstance(), nullptr);
+    CShadedMesh* sky = level->GetSkyInstance()->m_pSourceMesh;
+    ASSERT_GT(sky->GetMaterialCount(), 0);
+    for (int32_t i = 0; i < sky->GetMaterialCount(); ++i)
+        EXPECT_NE(sky->GetMaterial(i)->m_MaterialFlags & CMaterial::kUnlit, 0u) << i;
+    // Not yet batched for a device, the terrain draws the faces of its
+    // visible sections only.
+    const std::vector<CMeshInstance*>& partial = CMeshInstance::GetPartialRenderInstances();
+    EXPECT_NE(std::find(partial.begin(), partial.end(), level->GetTerrainMeshes().front()),
+              partial.end());
+    // The script's cut scene is loaded before the script plays it.
+    EXPECT_NE(m_World.GetDataSet()->FindLoadedObject(datagen::kSampleCutScenePath), nullptr);
+}
+
+TEST_F(SampleLevel, SavingTheLevelsAssetsClosesItsLoadingScreenAndWritesItsDatabase)
+{
+    const char* database = "data/levels/sample/AssetDatabase.omb";
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CGameLevel* level = Level();
+    ASSERT_TRUE(level->HasLoadingScreen());
+    ASSERT_FALSE(std::filesystem::exists(database));
+    m_World.SaveLevelObjectSet();
+    EXPECT_FALSE(level->HasLoadingScreen());
+    ASSERT_TRUE(std::filesystem::exists(database));
+
+    // The database reads back, and the level's next load takes it.
+    CSourceDataSet copy;
+    ASSERT_TRUE(copy.LoadObjectSet(database, nullptr, false));
+    EXPECT_NE(copy.FindLoadedObject("data/levels/sample/terrain.mesh"), nullptr);
+    m_World.UnloadLevel(false);
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_EQ(Level()->GetTerrainMeshes().size(), 1u);
 }
