@@ -395,3 +395,23 @@ TEST_F(SampleLevel, SavingTheLevelsAssetsClosesItsLoadingScreenAndWritesItsDatab
     ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
     EXPECT_EQ(Level()->GetTerrainMeshes().size(), 1u);
 }
+
+TEST_F(SampleLevel, ReloadingTheLogicScriptEndsTheSceneItPlaysAndStartsItAfresh)
+{
+    ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
+    CGameLevel* level = Level();
+    level->SelectNextCamera();
+    CGameObject* observer = level->GetActiveCamera();
+    for (int tick = 0; tick < 60 && !CCutScene::GetPlaying(); ++tick)
+        m_World.Tick(1.0f / 30.0f);
+    ASSERT_NE(CCutScene::GetPlaying(), nullptr) << "the script plays its scene after a second";
+    ASSERT_NE(level->GetActiveCamera(), observer);
+
+    level->LoadLogicScript();
+    EXPECT_EQ(CCutScene::GetPlaying(), nullptr);
+    EXPECT_EQ(level->GetActiveCamera(), observer) << "the view handed back";
+    auto* script = dynamic_cast<CStateMachineAction*>(GetCurrentAIManager()->GetLogicScriptAction());
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetCurrentState(), 0);
+    m_World.Tick(1.0f / 30.0f);
+}
