@@ -4,9 +4,9 @@
 #include "ai/AIMan.h"
 #include "ai/Cameras.h"
 #include "ai/CutScene.h"
+#include "assets/ContactMaterials.h"
 #include "assets/EnumParamDef.h"
 #include "assets/MobReference.h"
-#include "assets/ContactMaterials.h"
 #include "assets/MultiParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
@@ -17,10 +17,10 @@
 #include "core/GameObjectHost.h"
 #include "core/IOByteStream.h"
 #include "core/MemoryIOStream.h"
+#include "core/Profiler.h"
 #include "core/PropertyText.h"
 #include "core/Settings.h"
 #include "core/StringUtil.h"
-#include "core/Profiler.h"
 #include "core/math/BezierSpline.h"
 #include "core/math/ByteSpanStream.h"
 #include "core/math/RayInfo.h"
@@ -224,7 +224,8 @@ bool CGameLevel::Init(const char* levelText, int)
     if (options)
         options->m_bForceHardAlpha = ReadPropertyBool(text, "ForceHardAlpha", false) ? 1 : 0;
     if (context)
-        context->m_bSortAlphaFaces = ReadPropertyBool(text, "DisableMeshFaceAlphaSort", false) ? 0 : 1;
+        context->m_bSortAlphaFaces =
+            ReadPropertyBool(text, "DisableMeshFaceAlphaSort", false) ? 0 : 1;
     g_GlobalLightMultiplier = ReadLightMultiplier(text);
     s_bLoadXRefs = ReadCrossReferenceFlag(text, s_bLoadXRefs);
     m_bSkyFirst = ReadPropertyBool(text, "RenderSkydomeFirst", false) ? 1 : 0;

@@ -387,7 +387,8 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     // The last view box and the projection scale follow the pass that the
     // active camera sees.
     if (auto* active = dynamic_cast<CGenericCam*>(GetActiveCamera());
-        active && Vec3NearlyEqual(active->GetView().m_XForm.position, viewCamera.m_XForm.position) &&
+        active &&
+        Vec3NearlyEqual(active->GetView().m_XForm.position, viewCamera.m_XForm.position) &&
         Matrix3NearlyEqual(active->GetView().m_XForm.orientation, viewCamera.m_XForm.orientation))
     {
         m_LastViewBox = passViewport;

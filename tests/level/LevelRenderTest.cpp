@@ -9,8 +9,8 @@
 #include "core/DebugSwitches.h"
 #include "core/WindowTitle.h"
 #include "mesh/MeshInstance.h"
-#include "render/FogState.h"
 #include "platform/KeyCodes.h"
+#include "render/FogState.h"
 #include "render/RenderContext.h"
 #include "tests/level/LevelTestObjects.h"
 #include "tests/render/RecordingRasterizer.h"
@@ -62,7 +62,10 @@ std::vector<std::string>* g_pGizmoPasses = nullptr;
 class CBoxedEditor : public CParamEditorInterface
 {
 public:
-    static std::unique_ptr<CParamEditorInterface> Make() { return std::make_unique<CBoxedEditor>(); }
+    static std::unique_ptr<CParamEditorInterface> Make()
+    {
+        return std::make_unique<CBoxedEditor>();
+    }
     bool Open(const CBox*) override { return m_bOpen = true; }
     void SetValue(CParamDef*, void*, const char*) override {}
     void Close() override { m_bOpen = false; }
@@ -72,7 +75,10 @@ public:
         g_pGizmoPasses->push_back("gizmos");
         return 1;
     }
-    CBox GetWorldViewBox() const override { return {{10.0f, 200.0f, 0.0f}, {500.0f, 600.0f, 1.0f}}; }
+    CBox GetWorldViewBox() const override
+    {
+        return {{10.0f, 200.0f, 0.0f}, {500.0f, 600.0f, 1.0f}};
+    }
     bool m_bOpen = false;
 };
 

@@ -410,7 +410,8 @@ TEST_F(SampleLevel, ReloadingTheLogicScriptEndsTheSceneItPlaysAndStartsItAfresh)
     level->LoadLogicScript();
     EXPECT_EQ(CCutScene::GetPlaying(), nullptr);
     EXPECT_EQ(level->GetActiveCamera(), observer) << "the view handed back";
-    auto* script = dynamic_cast<CStateMachineAction*>(GetCurrentAIManager()->GetLogicScriptAction());
+    auto* script =
+        dynamic_cast<CStateMachineAction*>(GetCurrentAIManager()->GetLogicScriptAction());
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->GetCurrentState(), 0);
     m_World.Tick(1.0f / 30.0f);
