@@ -141,6 +141,12 @@ void WriteEffectMessageLine(const char* text, int line)
         list->SetMessageLine(text, line);
 }
 
+// The debug switches' announcements go to line 0 of the same list.
+void WriteDebugSwitchLine(const char* text)
+{
+    WriteEffectMessageLine(text, 0);
+}
+
 // The lower layers' window title goes to the current world's window.
 void SetCurrentWorldWindowTitle(const char* title)
 {
@@ -358,6 +364,7 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     if (!m_pBodyKinds)
         m_pBodyKinds = std::make_unique<CBodyObjectKinds>();
     SetTriggeredTextSink(WriteEffectMessageLine);
+    SetDebugMessageSink(WriteDebugSwitchLine);
 
     // The AI manager registers its types (scripts, spawn classes) with the
     // parameter manager current as it is made: the world's.
@@ -579,7 +586,11 @@ void CGameWorld::HandleDebugKeys(CInputEvent* event)
         settings->Save();
         if (CRasterizerInterface* rasterizer = GetRasterizer())
             rasterizer->SetGamma(settings->m_RenderOptions.m_Gamma);
-        DebugPrintf("Setting Gamma to %f\n", double(settings->m_RenderOptions.m_Gamma));
+        char text[64];
+        std::snprintf(text, sizeof text, "Setting Gamma to %f\n",
+                      double(settings->m_RenderOptions.m_Gamma));
+        ShowDebugMessageLine(text);
+        DebugPrintf("%s", text);
         break;
     }
     case kDebugControlHide2DUI:
