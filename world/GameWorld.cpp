@@ -1298,17 +1298,26 @@ uint32_t CGameWorld::AddObject(CGameObject* object, uint32_t requestedId)
     {
         const uint32_t id = AssignObjectID(object, requestedId);
         object->Activate(true);
+        const uint8_t reliable = (object->m_Flags & CGameObject::kFlagUnreliable) ? 0 : 1;
         if (object->m_Flags & CGameObject::kFlagCreateToAll)
         {
             if (ObjectMessage* create = object->PackCreateMessage(true))
             {
                 create->m_Type = kObjectMessageCreate;
-                const uint8_t reliable = (object->m_Flags & CGameObject::kFlagUnreliable) ? 0 : 1;
                 SendObjectMessage(kDestinationRemote, create, 1, reliable);
             }
         }
-        // A create message for the owning player alone needs the owner to be
-        // a player with a connection; players come with the session's players.
+        else if (object->m_Flags & CGameObject::kFlagCreateToOwner)
+        {
+            // Only the owning player's machine hears of it.
+            auto* owner = dynamic_cast<CPlayer*>(FindObject(object->m_OwnerID));
+            ObjectMessage* create = owner ? object->PackCreateMessage(true) : nullptr;
+            if (create)
+            {
+                create->m_Type = kObjectMessageCreate;
+                SendObjectMessage(owner->GetConnection(), create, 1, reliable);
+            }
+        }
         return id;
     }
     case kSessionClient:
