@@ -2,9 +2,9 @@
 
 void CControllableObject::OnInput(CInputEvent* /*event*/) {}
 
-int CControllableObject::GetControlState()
+ObjectMessage* CControllableObject::PackControlMessage()
 {
-    return 0;
+    return nullptr;
 }
 
 int CControllableObject::GetControlFlags()

@@ -102,6 +102,7 @@ void RunWordAction(int word)
     case kDebugWordSafeMouse:
         // Shown on the message list only: no debug output line.
         s.m_bSafeMouse = !s.m_bSafeMouse;
+        ShowDebugMessageLine(s.m_bSafeMouse ? "Safe Mouse enabled." : "Safe Mouse disabled.");
         ResetDebugWordKeys();
         break;
     case kDebugWordAIDebugging:
@@ -187,12 +188,31 @@ void ToggleAllDebugging()
     s.m_bEngineDebugging = on;
     s.m_bGameDebugging = on;
     s.m_bCheats = on;
-    DebugPrintf("%s\n", on ? "All Debugging enabled." : "All Debugging disabled.");
-    ResetDebugWordKeys();
+    ShowDebugSwitchMessage(on ? "All Debugging enabled." : "All Debugging disabled.");
+}
+
+namespace
+{
+// Installed by the world on the main thread, where the switches change.
+DebugMessageSink g_DebugMessageSink = nullptr;
+} // namespace
+
+DebugMessageSink SetDebugMessageSink(DebugMessageSink sink)
+{
+    DebugMessageSink previous = g_DebugMessageSink;
+    g_DebugMessageSink = sink;
+    return previous;
+}
+
+void ShowDebugMessageLine(const char* text)
+{
+    if (g_DebugMessageSink)
+        g_DebugMessageSink(text);
 }
 
 void ShowDebugSwitchMessage(const char* text)
 {
+    ShowDebugMessageLine(text);
     DebugPrintf("%s\n", text);
     ResetDebugWordKeys();
 }

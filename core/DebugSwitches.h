@@ -69,8 +69,17 @@ void MatchTypedDebugWords(const CInputEvent& event);
 bool AdvanceWordMatch(int character, const char* word, int& position);
 // Engine debugging on: engine, game and cheats off; otherwise all three on.
 void ToggleAllDebugging();
-// Announces a switch change in the debug output.
+// Announces a switch change on line 0 of the on-screen message list (through
+// the installed sink) and in the debug output.
 void ShowDebugSwitchMessage(const char* text);
+// Where the switch texts go on screen. The message list belongs to the
+// world's session, above this layer, so the world installs the sink; with
+// none installed the texts reach the debug output only. Answers the sink it
+// replaced.
+using DebugMessageSink = void (*)(const char* text);
+DebugMessageSink SetDebugMessageSink(DebugMessageSink sink);
+// The text on line 0 of the message list, when a sink is installed.
+void ShowDebugMessageLine(const char* text);
 // Reads and drops the pressed-since-last-query state of every letter of the
 // hidden words, so that letters typed for a word do not count as fresh
 // presses for the engine's one-shot key tests.

@@ -106,4 +106,7 @@ public:
     // Appends the level's own mesh instances (its main mesh, then each of
     // its mesh list), which scripts animate by sequence name.
     virtual void GetMeshInstances(std::vector<CMeshInstance*>& /*out*/) {}
+    // Appends the objects the level keeps by ID, in ID order: a session
+    // exchanges them with its participants as it does the world's own.
+    virtual void GetLevelObjects(std::vector<CGameObject*>& /*out*/) {}
 };

@@ -260,6 +260,16 @@ CGameObject* CGameLevel::FindObjectById(uint32_t id)
     return it->second;
 }
 
+void CGameLevel::GetLevelObjects(std::vector<CGameObject*>& out)
+{
+    const size_t first = out.size();
+    for (const auto& entry : m_Objects)
+        if (entry.second)
+            out.push_back(entry.second);
+    std::sort(out.begin() + std::ptrdiff_t(first), out.end(),
+              [](const CGameObject* a, const CGameObject* b) { return a->m_ID < b->m_ID; });
+}
+
 bool CGameLevel::RemoveObjectById(uint32_t id)
 {
     auto it = m_Objects.find(id);

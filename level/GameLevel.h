@@ -111,6 +111,7 @@ public:
     {
         out.insert(out.end(), m_TerrainMeshes.begin(), m_TerrainMeshes.end());
     }
+    void GetLevelObjects(std::vector<CGameObject*>& out) override;
 
     // ---- the game object
     CGameObject* GetInterface(int kind) override;

@@ -322,6 +322,11 @@ public:
     // attach point is not an instanced cross-reference or the mesh is not
     // found. The caller owns it.
     CMeshInstance* CreateXRefInstance(int32_t attachIndex);
+    // Whether a mesh becomes a physics body of its own. The physics answers
+    // it and installs the answer (it sits above the meshes); without one, no
+    // mesh is a body and every reference hangs at its attach point.
+    using BodyNodeTest = bool (*)(CShadedMesh* mesh);
+    static void SetBodyNodeTest(BodyNodeTest test);
     // Appends one per cross-reference attach point of the source, in attach
     // order, and with recursive those of the children's.
     void CreateXRefInstances(std::vector<CMeshInstance*>& list, bool recursive);

@@ -193,6 +193,16 @@ const CAnimationSequence* CMeshInstance::PlayAnimationByName(const char* name, b
     return sequence;
 }
 
+namespace
+{
+CMeshInstance::BodyNodeTest g_BodyNodeTest = nullptr;
+} // namespace
+
+void CMeshInstance::SetBodyNodeTest(BodyNodeTest test)
+{
+    g_BodyNodeTest = test;
+}
+
 CMeshInstance* CMeshInstance::CreateXRefInstance(int32_t attachIndex)
 {
     CShadedMesh* source = m_pSourceMesh;
@@ -220,16 +230,26 @@ CMeshInstance* CMeshInstance::CreateXRefInstance(int32_t attachIndex)
         return nullptr;
 
     const char* keywords = xref->m_Keywords.c_str();
-    // Meshes with a physics body are placed in world space by the physics
-    // world; none is reported until one exists, so every instance hangs at
-    // its attach point.
+    // A mesh that becomes a physics body is placed in world space, out of
+    // the placing tree: the body moves it, and its parent must not drag it.
+    const bool inWorld =
+        ReadPropertyBool(keywords, "UsePhysics", false) && g_BodyNodeTest && g_BodyNodeTest(mesh);
     CXForm local;
-    GetAttachPointLocalMatrix(attachIndex, local);
-    CXFormNode* parentNode = GetAttachPointNode(attachIndex);
+    CXFormNode* parentNode = nullptr;
+    if (inWorld)
+    {
+        GetAttachPointWorldMatrix(attachIndex, local);
+    }
+    else
+    {
+        GetAttachPointLocalMatrix(attachIndex, local);
+        parentNode = GetAttachPointNode(attachIndex);
+    }
 
     auto* instance = new CMeshInstance();
     instance->Init(mesh, &local, nullptr);
-    parentNode->AddChild(instance, nullptr);
+    if (parentNode)
+        parentNode->AddChild(instance, nullptr);
     instance->UpdateWorldMatrix();
 
     std::string anim;

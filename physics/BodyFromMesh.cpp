@@ -140,7 +140,11 @@ bool MeshNodeHasCollidableFaces(CMeshInstance* instance)
 
 bool OMPhysicsWorld::MeshHasBodyNode(CMeshInstance* instance)
 {
-    CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
+    return MeshHasBodyNode(instance ? instance->m_pSourceMesh : nullptr);
+}
+
+bool OMPhysicsWorld::MeshHasBodyNode(CShadedMesh* source)
+{
     if (!source)
         return false;
     for (const char* name : {"rigidbody", "simplebody", "creaturebody"})
@@ -148,6 +152,16 @@ bool OMPhysicsWorld::MeshHasBodyNode(CMeshInstance* instance)
             return true;
     return false;
 }
+
+namespace
+{
+// Cross-references marked "UsePhysics" ask the physics whether their mesh
+// becomes a body; linked wherever bodies are made from meshes.
+[[maybe_unused]] const bool g_BodyNodeTestInstalled =
+    (CMeshInstance::SetBodyNodeTest([](CShadedMesh* mesh)
+                                    { return OMPhysicsWorld::MeshHasBodyNode(mesh); }),
+     true);
+} // namespace
 
 void OrthonormalizeBodyNodes(CMeshInstance* instance)
 {

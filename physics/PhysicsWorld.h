@@ -13,6 +13,7 @@ class CMaterial;
 class CMassProperties;
 class CMeshInstance;
 class CRenderableInstance;
+class CShadedMesh;
 class CSourceDataSet;
 class CSpacialHeirarchy;
 class CXFormNode;
@@ -231,6 +232,7 @@ public:
     // Whether the mesh says it becomes a body of its own: a string attach
     // point reading "rigidbody", "simplebody" or "creaturebody".
     static bool MeshHasBodyNode(CMeshInstance* instance);
+    static bool MeshHasBodyNode(CShadedMesh* mesh);
 
     // The segment test of the lighting: IntersectRay along the segment.
     bool TestSegment(const CVector3& from, const CVector3& to, uint32_t collisionClass,

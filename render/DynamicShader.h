@@ -119,6 +119,7 @@ private:
     void MapLightRegisters();
     void SetFogConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer);
     void SetWaveWarpConstants(CRenderableInstance* instance, CD3DRasterizer* rasterizer);
+    void SetRefractionConstant(CRenderableInstance* instance, CD3DRasterizer* rasterizer);
     // The section's textures: the material, then the second texture or
     // ramp, the reflection, and the stage after the last disabled.
     void SetSectionTextures(CRenderableInstance* instance, int32_t section, CMaterial* material);

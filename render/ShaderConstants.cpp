@@ -1,10 +1,14 @@
 #include "assets/WindLayer.h"
+#include "core/DebugSwitches.h"
 #include "core/GameClock.h"
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
 #include "lighting/Light.h"
 #include "lighting/ObjectLighting.h"
+#include "lighting/ReflectionManager.h"
 #include "mesh/Material.h"
+#include "platform/DebugPrint.h"
+#include "platform/Input.h"
 #include "platform/gfx/GfxDevice.h"
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
@@ -306,10 +310,7 @@ void CDynamicShader::LoadScreenConstants()
         Stage(kDrawWorldViewProjection, projected.m_Rows, 4);
     }
 
-    // Refraction needs the reflection manager's entries, which no
-    // environment holds yet: the constant stays zero.
-    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    Stage(kDrawRefraction, zero, 1);
+    SetRefractionConstant(instance, rasterizer);
 
     StageVector(kDrawAlphaDistance,
                 [instance]
@@ -348,7 +349,8 @@ void CDynamicShader::LoadScreenConstants()
         decompress = m_DecompressScale;
     }
     Stage(kDrawDecompress, decompress ? decompress : ones, 1);
-    // The sources carry no offset value yet: (2k, k) with k = 0.
+    // (2k, k) with k the source's offset value; no source carries one.
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     Stage(kDrawOffset, zero, 1);
     StageVector(kDrawFacingUp,
                 [&world, instance]
@@ -404,6 +406,52 @@ void CDynamicShader::LoadScreenConstants()
     SetFogConstants(instance, rasterizer);
     m_CachedPalette = -1;
     FlushConstants(rasterizer->GetGfxDevice());
+}
+
+namespace
+{
+// Engine debugging tunes a refraction box's factors live: M and N scale
+// the edge by 1.2 and 0.9, B and V the eye, one step per press.
+void TuneRefractionFactors(CReflectionManager::RefractionBox& box)
+{
+    DebugPrintf("edge: %f, eye: %f\n", double(box.m_EdgeFactor), double(box.m_EyeFactor));
+    const struct
+    {
+        int key;
+        float* factor;
+        float scale;
+    } steps[] = {{'M', &box.m_EdgeFactor, 1.2f},
+                 {'N', &box.m_EdgeFactor, 0.9f},
+                 {'B', &box.m_EyeFactor, 1.2f},
+                 {'V', &box.m_EyeFactor, 0.9f}};
+    for (const auto& step : steps)
+        if (platform::QueryAsyncKey(step.key).pressedSinceLastQuery)
+            *step.factor *= step.scale;
+}
+} // namespace
+
+// (0.75, edge x p[4], eye, 1) for an instance in one of the reflection
+// manager's refraction boxes whose source carries its parameter block;
+// zero otherwise, so that a program without refraction reads nothing stale.
+void CDynamicShader::SetRefractionConstant(CRenderableInstance* instance,
+                                           CD3DRasterizer* rasterizer)
+{
+    const CRenderableSource* source = instance->m_pSource;
+    const float* p = source ? source->m_pParams : nullptr;
+    CEnvironmentContext* environment = rasterizer->GetEnvironmentContext();
+    CReflectionManager* reflections = environment ? environment->m_ReflectionManager : nullptr;
+    const int32_t index = instance->m_RefractorIndex;
+    if (!p || !reflections || !reflections->GetRefractionBox(index))
+    {
+        const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Stage(kDrawRefraction, zero, 1);
+        return;
+    }
+    CReflectionManager::RefractionBox& box = reflections->GetRefractionBoxes()[size_t(index)];
+    if (GetDebugSwitches().m_bEngineDebugging)
+        TuneRefractionFactors(box);
+    const float value[4] = {0.75f, box.m_EdgeFactor * p[4], box.m_EyeFactor, 1.0f};
+    Stage(kDrawRefraction, value, 1);
 }
 
 [[gnu::hot]] void CDynamicShader::SetWaveWarpConstants(CRenderableInstance* instance,

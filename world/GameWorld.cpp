@@ -141,6 +141,12 @@ void WriteEffectMessageLine(const char* text, int line)
         list->SetMessageLine(text, line);
 }
 
+// The debug switches' announcements go to line 0 of the same list.
+void WriteDebugSwitchLine(const char* text)
+{
+    WriteEffectMessageLine(text, 0);
+}
+
 // The lower layers' window title goes to the current world's window.
 void SetCurrentWorldWindowTitle(const char* title)
 {
@@ -376,6 +382,7 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     if (!m_pBodyKinds)
         m_pBodyKinds = std::make_unique<CBodyObjectKinds>();
     SetTriggeredTextSink(WriteEffectMessageLine);
+    SetDebugMessageSink(WriteDebugSwitchLine);
 
     // The AI manager registers its types (scripts, spawn classes) with the
     // parameter manager current as it is made: the world's.
@@ -607,7 +614,11 @@ void CGameWorld::HandleDebugKeys(CInputEvent* event)
         settings->Save();
         if (CRasterizerInterface* rasterizer = GetRasterizer())
             rasterizer->SetGamma(settings->m_RenderOptions.m_Gamma);
-        DebugPrintf("Setting Gamma to %f\n", double(settings->m_RenderOptions.m_Gamma));
+        char text[64];
+        std::snprintf(text, sizeof text, "Setting Gamma to %f\n",
+                      double(settings->m_RenderOptions.m_Gamma));
+        ShowDebugMessageLine(text);
+        DebugPrintf("%s", text);
         break;
     }
     case kDebugControlHide2DUI:
@@ -1315,17 +1326,26 @@ uint32_t CGameWorld::AddObject(CGameObject* object, uint32_t requestedId)
     {
         const uint32_t id = AssignObjectID(object, requestedId);
         object->Activate(true);
+        const uint8_t reliable = (object->m_Flags & CGameObject::kFlagUnreliable) ? 0 : 1;
         if (object->m_Flags & CGameObject::kFlagCreateToAll)
         {
             if (ObjectMessage* create = object->PackCreateMessage(true))
             {
                 create->m_Type = kObjectMessageCreate;
-                const uint8_t reliable = (object->m_Flags & CGameObject::kFlagUnreliable) ? 0 : 1;
                 SendObjectMessage(kDestinationRemote, create, 1, reliable);
             }
         }
-        // A create message for the owning player alone needs the owner to be
-        // a player with a connection; players come with the session's players.
+        else if (object->m_Flags & CGameObject::kFlagCreateToOwner)
+        {
+            // Only the owning player's machine hears of it.
+            auto* owner = dynamic_cast<CPlayer*>(FindObject(object->m_OwnerID));
+            ObjectMessage* create = owner ? object->PackCreateMessage(true) : nullptr;
+            if (create)
+            {
+                create->m_Type = kObjectMessageCreate;
+                SendObjectMessage(owner->GetConnection(), create, 1, reliable);
+            }
+        }
         return id;
     }
     case kSessionClient:

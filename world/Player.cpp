@@ -2,6 +2,7 @@
 
 #include "core/ControllableObject.h"
 #include "core/GameClient.h"
+#include "core/GameLevelInterface.h"
 #include "core/GameServer.h"
 #include "core/InputEvent.h"
 #include "core/ObjectMessage.h"
@@ -456,17 +457,20 @@ void CPlayer::SendReliableState()
     CGameWorld* world = World();
     if (!world)
         return;
-    std::vector<uint32_t> ids;
-    for (const auto& [id, object] : world->GetObjectMap())
+    // The level's objects and the world's, together in ID order.
+    std::vector<CGameObject*> objects;
+    if (IGameLevel* level = world->GetCurrentLevel())
+        level->GetLevelObjects(objects);
+    for (const auto& entry : world->GetObjectMap())
+        objects.push_back(entry.second);
+    std::erase_if(objects, [](const CGameObject* object)
+                  { return !object || !(object->m_Flags & kFlagCreateToAll); });
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const CGameObject* a, const CGameObject* b) { return a->m_ID < b->m_ID; });
+    for (CGameObject* object : objects)
     {
-        if (object && (object->m_Flags & kFlagCreateToAll))
-            ids.push_back(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    for (uint32_t id : ids)
-    {
-        CGameObject* object = world->FindObject(id);
-        ObjectMessage* create = object ? object->PackCreateMessage(true) : nullptr;
+        const uint32_t id = object->m_ID;
+        ObjectMessage* create = object->PackCreateMessage(true);
         if (!create)
             continue;
         DebugPrintf("CSessionManager: Sending reliable State of %s, ID = %d to player %s.\n",
@@ -547,9 +551,12 @@ void CPlayer::TickClient(float seconds)
     m_SendAccumulator += seconds;
     if (m_SendAccumulator >= m_SendInterval)
     {
-        // The avatar's control message goes to the server here; controllable
-        // bodies come with the physics objects, so there is nothing to send.
         m_SendAccumulator = 0.0f;
+        CGameWorld* world = World();
+        auto* controllable =
+            world ? dynamic_cast<CControllableObject*>(GetCurrentAvatar()) : nullptr;
+        if (ObjectMessage* control = controllable ? controllable->PackControlMessage() : nullptr)
+            world->SendObjectMessage(CGameWorld::kDestinationHost, control, 0, 1);
     }
     AdaptSendInterval(seconds);
 }
@@ -562,13 +569,40 @@ void CPlayer::TickServer(float seconds)
     if (m_SendAccumulator >= std::max(m_SendInterval, kMinSendInterval))
     {
         // The threshold picks which of the level's objects go out on this
-        // pass; the game loads no level, so none do.
-        PriorityThreshold(m_UpdateCounter, m_PriorityLevels, m_BaseStep, m_SendAccumulator,
-                          m_SendInterval);
+        // pass: the lower an object's priority, the more passes send it.
+        const float threshold = PriorityThreshold(m_UpdateCounter, m_PriorityLevels, m_BaseStep,
+                                                  m_SendAccumulator, m_SendInterval);
         m_SendAccumulator = 0.0f;
         ++m_UpdateCounter;
+        SendLevelUpdates(threshold);
     }
     AdaptSendInterval(seconds);
+}
+
+void CPlayer::SendLevelUpdates(float threshold)
+{
+    CGameWorld* world = World();
+    IGameLevel* level = world ? world->GetCurrentLevel() : nullptr;
+    if (!level)
+        return;
+    std::vector<CGameObject*> objects;
+    level->GetLevelObjects(objects);
+    CGameObject* avatar = GetCurrentAvatar();
+    for (CGameObject* object : objects)
+    {
+        if (!(object->m_Flags & kFlagSendUpdates) || object->IsMarkedForRemoval() ||
+            object->GetPriority(int(m_ID)) > threshold)
+            continue;
+        ObjectMessage* message = nullptr;
+        // The player's own driven avatar goes out as its controls.
+        auto* controllable = dynamic_cast<CControllableObject*>(object);
+        if (object == avatar && (object->m_Flags & kFlagControllable) && controllable)
+            message = controllable->PackControlMessage();
+        else
+            message = object->PackCreateMessage(false);
+        if (message)
+            world->SendObjectMessage(m_Connection, message, 0, 1);
+    }
 }
 
 void CPlayer::AdaptSendInterval(float seconds)
@@ -724,9 +758,25 @@ void CPlayer::TickNetworkUpdates(float seconds)
         m_ReportAccumulator += seconds;
         if (m_ReportAccumulator >= kReportInterval)
         {
-            // A client report carries the level camera's position, so it
-            // goes out only while a level is loaded; the game loads none.
             m_ReportAccumulator = 0.0f;
+            // It carries the level camera's position (a local player's
+            // observer position follows that camera), so only with a level.
+            if (world->GetCurrentLevel() && client)
+            {
+                CTransportCounters counters;
+                client->GetCounters(counters);
+                uint8_t payload[kClientReportSize - ObjectMessage::kHeaderSize] = {};
+                const uint32_t tick = world->GetTickCount();
+                const float camera[3] = {m_ObserverPosition.x, m_ObserverPosition.y,
+                                         m_ObserverPosition.z};
+                std::memcpy(payload, &tick, 4);
+                std::memcpy(payload + 4, camera, 12);
+                std::memcpy(payload + 16, camera, 12);
+                std::memcpy(payload + 32, &m_SessionTime, 4);
+                std::memcpy(payload + 36, &counters, 16);
+                SendToSelf(CGameWorld::kDestinationHost, kMessageClientReport, payload,
+                           sizeof(payload));
+            }
         }
     }
     else

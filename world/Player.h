@@ -117,6 +117,9 @@ public:
     void TickNetworkUpdates(float seconds);
     void UpdateNetworkStats();
     void AdaptSendInterval(float seconds);
+    // The level's objects whose priority is within the threshold, to this
+    // player's connection.
+    void SendLevelUpdates(float threshold);
     // Objects whose priority is at most this are sent on this update pass:
     // the lowest of the `levels` bits set in the counter picks the power of
     // two; no such bit admits every object.

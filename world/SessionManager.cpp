@@ -1,5 +1,6 @@
 #include "world/SessionManager.h"
 
+#include "core/GameLevelInterface.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/NetworkSerialize.h"
@@ -127,8 +128,9 @@ void CSessionManager::Tick(float seconds)
     switch (m_State)
     {
     case SESSION_START_LOADING:
-        // Loading is over once the world has a level; the game loads none,
-        // so a session asked to load waits here.
+        // Loading is over once the world has a level.
+        if (CGameWorld* world = SessionWorld(); world && world->GetCurrentLevel())
+            SetState(SESSION_WAITING_ALL_AVATARS_READY, 0);
         break;
     case SESSION_WAITING_ALL_AVATARS_READY:
     {
@@ -172,13 +174,19 @@ void CSessionManager::NetworkTick(float seconds)
         if (m_UpdateAccumulator >= m_UpdateInterval)
         {
             m_UpdateAccumulator -= m_UpdateInterval;
+            // The level's objects first, then the world's own: a send goes
+            // to the transport only, so neither list changes meanwhile.
+            std::vector<CGameObject*> objects;
+            if (IGameLevel* level = world->GetCurrentLevel())
+                level->GetLevelObjects(objects);
             std::vector<uint32_t> ids;
             for (const auto& [id, object] : world->GetObjectMap())
                 ids.push_back(id);
             std::sort(ids.begin(), ids.end());
             for (uint32_t id : ids)
+                objects.push_back(world->FindWorldObject(id));
+            for (CGameObject* object : objects)
             {
-                CGameObject* object = world->FindObject(id);
                 if (!object || !(object->m_Flags & CGameObject::kFlagChanged) ||
                     (object->m_Flags & CGameObject::kFlagDestroy))
                     continue;

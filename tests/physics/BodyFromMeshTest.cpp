@@ -3,6 +3,7 @@
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
 #include "core/Files.h"
+#include "mesh/DataAttachments.h"
 #include "mesh/Material.h"
 #include "mesh/MeshBSPData.h"
 #include "mesh/MeshGeometry.h"
@@ -541,4 +542,57 @@ TEST_F(BodiesFromMeshes, BrokenTextsAreRefusedCleanly)
     }
     EXPECT_FALSE(std::filesystem::exists(absolute));
     EXPECT_EQ(std::filesystem::file_size(empty), 1u) << "the file written stays";
+}
+
+// A reference to a body's mesh marked "UsePhysics" hangs in the world at its
+// attach point's world place, so the tree placing it does not drag the body;
+// without the keyword it hangs under the attach point's node.
+TEST_F(BodiesFromMeshes, ACrossReferencedBodyUsingPhysicsIsPlacedInTheWorld)
+{
+    SetWorldDataSet(&m_DataSet);
+    mesh_tool::PhysicsMeshDesc crate;
+    crate.attachPoints = {Text("rigidbody"), Sphere("bounds", 0.5f)};
+    std::unique_ptr<CShadedMesh> crateMesh = mesh_tool::BuildPhysicsMesh(crate);
+    crateMesh->AddName("data/props/crate.mesh");
+    m_DataSet.AddObject(crateMesh.release(), false);
+
+    CShadedMesh room;
+    room.SetName("room");
+    room.AddName("data/props/room.mesh");
+    for (const char* keywords : {"UsePhysics = true", "", "UsePhysics = false"})
+    {
+        auto* xref = static_cast<CXRefObjectParams*>(CreateAttachPoint(AttachTypes::kXRefObject));
+        xref->m_Matrix.SetIdentity();
+        xref->m_Matrix.position = {5.0f, 0.0f, 0.0f};
+        xref->m_FileName = "data/props/crate.mesh";
+        xref->m_Keywords = keywords;
+        xref->m_ObjectKind = 16;
+        room.AddAttachPoint(xref, false, -1);
+    }
+    CXForm at;
+    at.SetIdentity();
+    at.position = {0.0f, 10.0f, 0.0f};
+    CMeshInstance placing;
+    placing.Init(&room, &at, nullptr);
+    placing.UpdateWorldMatrix();
+    std::unique_ptr<CMeshInstance> placed[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        placed[i].reset(placing.CreateXRefInstance(i));
+        ASSERT_NE(placed[i], nullptr) << i;
+        EXPECT_FLOAT_EQ(placed[i]->GetWorldXForm().position.x, 5.0f) << i;
+        EXPECT_FLOAT_EQ(placed[i]->GetWorldXForm().position.y, 10.0f) << i;
+    }
+    EXPECT_EQ(placed[0]->m_Parent, nullptr);
+    EXPECT_EQ(placed[1]->m_Parent, &placing);
+    EXPECT_EQ(placed[2]->m_Parent, &placing);
+
+    at.position = {0.0f, 20.0f, 0.0f};
+    placing.SetLocalMatrix(at);
+    placing.UpdateWorldMatrix();
+    EXPECT_FLOAT_EQ(placed[0]->GetWorldXForm().position.y, 10.0f) << "the body stays put";
+    EXPECT_FLOAT_EQ(placed[1]->GetWorldXForm().position.y, 20.0f);
+    for (auto& instance : placed)
+        instance.reset();
+    SetWorldDataSet(nullptr);
 }

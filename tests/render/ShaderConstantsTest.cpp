@@ -6,6 +6,7 @@
 #include "core/math/Color.h"
 #include "lighting/Light.h"
 #include "lighting/ObjectLighting.h"
+#include "lighting/ReflectionManager.h"
 #include "mesh/Material.h"
 #include "platform/gfx/GfxDevice.h"
 #include "render/BuiltInShader.h"
@@ -480,6 +481,46 @@ TEST_F(ShaderConstants, InstanceTransformsAlphaAndScreenConstants)
     shader->SetSectionConstants(&m_Instance, 0, &plain);
     EXPECT_EQ(Read(*shader, "c_ambient_light")[3], 0.25f);
     m_Rasterizer->EndFrame();
+}
+
+// A refracting instance reads its box's edge (scaled by its source's fifth
+// parameter) and eye; an instance outside every box, or a source without
+// parameters, reads zero.
+TEST_F(ShaderConstants, TheRefractionConstantComesFromTheInstancesRefractionBox)
+{
+    auto shader = MakeShader(FeaturesOf({{F::kRefraction, 1}}));
+    const int32_t reg = Register(*shader, "c_refraction_const");
+    ASSERT_GE(reg, 0);
+    CEnvironmentContext environment;
+    environment.CreateEnvironment(false);
+    CReflectionManager reflections;
+    reflections.GetRefractionBoxes().emplace_back();
+    environment.m_ReflectionManager = &reflections;
+    m_Rasterizer->SetEnvironmentContext(&environment);
+    // The whole wave-warp and refraction block; only the fifth value matters here.
+    float params[24] = {0, 0, 0, 0, 2.0f};
+
+    struct Case
+    {
+        int32_t box;
+        float* params;
+        Vec4 expected;
+    };
+    const Case cases[] = {{0, params, {0.75f, 0.2f, 0.7f, 1.0f}},
+                          {-1, params, {0, 0, 0, 0}},
+                          {1, params, {0, 0, 0, 0}},
+                          {0, nullptr, {0, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        m_Instance.m_RefractorIndex = c.box;
+        m_Source.m_pParams = c.params;
+        Poison(reg, 1);
+        shader->SetInstanceConstants(&m_Instance);
+        ExpectNear(Read(reg), c.expected, "refraction");
+    }
+    m_Source.m_pParams = nullptr;
+    m_Instance.m_RefractorIndex = -1;
+    environment.m_ReflectionManager = nullptr;
 }
 
 // A generated shader made current again loads the screen constants again

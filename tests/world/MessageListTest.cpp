@@ -2,13 +2,17 @@
 // on a plain world with a fixed-width debug font, then both on the world of
 // a started application, drawn through the real renderer and read back.
 
+#include "core/DebugSwitches.h"
 #include "core/InputEvent.h"
 #include "mesh/ShadedMesh.h"
+#include "platform/KeyCodes.h"
 #include "platform/Window.h"
 #include "render/D3DRasterizer.h"
 #include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
 #include "sound/SoundMan.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/SdlInputEvents.h"
 #include "tests/world/FixedWidthFont.h"
 #include "tests/world/StartedApp.h"
 #include "tools/meshtool/MeshTool.h"
@@ -279,6 +283,47 @@ TEST_F(MessagesOnScreen, TheStatusLineInksOnlyItsRectangle)
             EXPECT_EQ(ink.inside, 0) << '"' << c.text << '"';
         EXPECT_EQ(ink.outside, 0) << c.text;
     }
+}
+
+// The hidden words, typed as a player types them, announce the switch on the
+// message list's first line; safe mouse shows there only.
+TEST_F(MessagesOnScreen, TypedDebugWordsAnnounceTheirSwitchOnTheFirstLine)
+{
+    CMessageManager* list = m_pWorld->GetSessionManager()->GetMessageList();
+    ASSERT_NE(list, nullptr);
+    GetDebugSwitches() = CDebugSwitches{};
+    testing_support::LogCapture log;
+    auto type = [&](const std::string& text)
+    {
+        for (char c : text)
+        {
+            const char letter[2] = {c, 0};
+            testing_support::PushText(letter);
+        }
+        Frame();
+    };
+
+    type("CalmPoint");
+    EXPECT_TRUE(GetDebugSwitches().m_bSafeMouse);
+    EXPECT_EQ(list->GetLineText(0), "Safe Mouse enabled.");
+    EXPECT_FALSE(log.Contains("Safe Mouse")) << "safe mouse shows on the list only";
+
+    type(" ZedProbe");
+    EXPECT_EQ(list->GetLineText(0), "All Debugging enabled.");
+    EXPECT_TRUE(log.Contains("All Debugging enabled.\n"));
+    type(" GrantBonuses");
+    EXPECT_EQ(list->GetLineText(0), "Cheats enabled.");
+
+    // Ctrl and keypad + step the gamma and say so on the same line.
+    CInputEvent gamma;
+    gamma.m_Control = kTypedKeyControl;
+    gamma.m_X = float(platform::kKeyAdd);
+    gamma.m_Flags = kInputFlagControl;
+    m_pWorld->HandleDebugKeys(&gamma);
+    EXPECT_EQ(list->GetLineText(0).rfind("Setting Gamma to ", 0), 0u) << list->GetLineText(0);
+    EXPECT_TRUE(log.Contains("Setting Gamma to "));
+
+    GetDebugSwitches() = CDebugSwitches{};
 }
 
 TEST_F(MessagesOnScreen, TheListOutlivesTheLayerStack)

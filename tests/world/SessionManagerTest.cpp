@@ -1,6 +1,8 @@
+#include "core/ControllableObject.h"
 #include "core/NetworkSerialize.h"
 #include "core/Serialize.h"
 #include "core/SerializeVarUInt32.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/world/SessionTestWorld.h"
 #include "world/MessageManager.h"
 
@@ -18,6 +20,61 @@ protected:
     SessionWorld m_World{CGameWorld::kSessionLocal};
     CSessionManager& m_Session = m_World.Session();
 };
+
+// An object a level keeps: its create message carries its ID; as a
+// controllable object it also has a control message.
+class CLevelThing : public CGameObject, public CControllableObject
+{
+public:
+    static constexpr uint8_t kControlType = 0x70;
+    CLevelThing(uint32_t id, uint32_t flags)
+    {
+        m_ID = id;
+        m_Flags = flags;
+    }
+    ObjectMessage* PackCreateMessage(bool) override
+    {
+        return InitObjectMessage(m_Create, sizeof(m_Create), m_ID, kObjectMessageCreate);
+    }
+    ObjectMessage* PackControlMessage() override
+    {
+        return InitObjectMessage(m_Control, sizeof(m_Control), m_ID, kControlType);
+    }
+    float GetPriority(int) override { return m_Priority; }
+    float m_Priority = 0.0f;
+    uint8_t m_Create[ObjectMessage::kCreateHeaderSize] = {};
+    uint8_t m_Control[ObjectMessage::kHeaderSize + 1] = {};
+};
+
+class CThingLevel : public test_support::StandInLevel
+{
+public:
+    CGameObject* FindObjectById(uint32_t id) override
+    {
+        for (CLevelThing* thing : m_Things)
+            if (thing->m_ID == id)
+                return thing;
+        return nullptr;
+    }
+    void GetLevelObjects(std::vector<CGameObject*>& out) override
+    {
+        out.insert(out.end(), m_Things.begin(), m_Things.end());
+    }
+    std::vector<CLevelThing*> m_Things;
+};
+
+// (destination, object ID, type) of each message the server transport was
+// handed, bundles opened; cleared after reading.
+std::vector<std::tuple<int32_t, uint32_t, uint8_t>> TakeSent(SessionWorld& world,
+                                                             std::vector<Sent>& sent)
+{
+    world.FlushPackedMessages();
+    std::vector<std::tuple<int32_t, uint32_t, uint8_t>> out;
+    for (const Sent& record : Unbundled(sent))
+        out.emplace_back(record.destination, record.Word(2), record.Type());
+    sent.clear();
+    return out;
+}
 
 class ServerSession : public ::testing::Test
 {
@@ -426,4 +483,116 @@ TEST_F(ServerSession, EndingTheSessionDropsRemotePlayers)
     ASSERT_TRUE(m_World.Deliver(-2, SessionMessage(CSessionManager::kMessageEndSession, 7)));
     EXPECT_EQ(m_Session.GetState(), CSessionManager::SESSION_OVER);
     EXPECT_EQ(m_World.m_pRecordingServer->m_Events, (std::vector<std::pair<int32_t, int>>{{5, 1}}));
+}
+
+// The level's objects go out as the world's own do: state changes to every
+// remote participant, the reliable state to a new player, and each player's
+// update passes by priority, its own driven avatar as its controls.
+TEST_F(ServerSession, TheLevelsObjectsGoToTheRemotePlayers)
+{
+    using S = std::tuple<int32_t, uint32_t, uint8_t>;
+    constexpr uint32_t kNet = CGameObject::kFlagNetworked;
+    CLevelThing crate(50, kNet | CGameObject::kFlagCreateToAll | CGameObject::kFlagSendUpdates);
+    CLevelThing car(51, kNet | CGameObject::kFlagSendUpdates);
+    CLevelThing gone(52, kNet | CGameObject::kFlagCreateToAll | CGameObject::kFlagChanged |
+                             CGameObject::kFlagSendUpdates | CGameObject::kFlagDestroy);
+    CThingLevel level;
+    level.m_Things = {&crate, &car, &gone};
+    CPlayer* ann = JoinRemote(5, "Ann", CSessionManager::kAnyTeam);
+    ASSERT_NE(ann, nullptr);
+    std::vector<Sent>& sent = m_World.m_pRecordingServer->m_Sent;
+    TakeSent(m_World, sent);
+
+    // Loading ends when the world has a level.
+    m_Session.SetState(CSessionManager::SESSION_START_LOADING, 0);
+    m_Session.Tick(0.01f);
+    EXPECT_EQ(m_Session.GetState(), CSessionManager::SESSION_START_LOADING);
+    m_World.SetLevel(&level);
+    m_Session.Tick(0.01f);
+    EXPECT_EQ(m_Session.GetState(), CSessionManager::SESSION_WAITING_ALL_AVATARS_READY);
+    TakeSent(m_World, sent);
+
+    crate.m_Flags |= CGameObject::kFlagChanged;
+    m_Session.NetworkTick(0.5f);
+    EXPECT_EQ(TakeSent(m_World, sent), (std::vector<S>{{5, 50, kObjectMessageCreate}}));
+    EXPECT_FALSE(crate.m_Flags & CGameObject::kFlagChanged);
+
+    // The reliable state holds the level's announced objects among the
+    // world's, in ID order.
+    ann->SendReliableState();
+    std::vector<S> reliable = TakeSent(m_World, sent);
+    std::erase_if(reliable, [](const S& s) { return std::get<1>(s) < 50; });
+    EXPECT_EQ(reliable,
+              (std::vector<S>{{5, 50, kObjectMessageCreate}, {5, 52, kObjectMessageCreate}}));
+
+    // The first pass sends every object; the next only those of low
+    // priority. Ann's avatar goes out as its controls.
+    car.m_Priority = 1000.0f;
+    ASSERT_EQ(ann->AddAvatar(crate.m_ID), 0);
+    ann->TickServer(0.1f);
+    EXPECT_EQ(TakeSent(m_World, sent),
+              (std::vector<S>{{5, 50, CLevelThing::kControlType}, {5, 51, kObjectMessageCreate}}));
+    ann->TickServer(0.1f);
+    EXPECT_EQ(TakeSent(m_World, sent), (std::vector<S>{{5, 50, CLevelThing::kControlType}}));
+    m_World.SetLevel(nullptr);
+}
+
+// An object created for its owner alone goes to the owning player's
+// connection.
+TEST_F(ServerSession, AnObjectForItsOwnerGoesToTheOwnersConnection)
+{
+    CPlayer* ann = JoinRemote(5, "Ann", CSessionManager::kAnyTeam);
+    ASSERT_NE(ann, nullptr);
+    std::vector<Sent>& sent = m_World.m_pRecordingServer->m_Sent;
+    TakeSent(m_World, sent);
+    auto* mine = new CLevelThing(0, CGameObject::kFlagNetworked | CGameObject::kFlagInWorldMap |
+                                        CGameObject::kFlagCreateToOwner);
+    mine->m_OwnerID = ann->m_ID;
+    const uint32_t id = m_World.AddObject(mine, static_cast<uint32_t>(-1));
+    ASSERT_NE(id, 0u);
+    using S = std::tuple<int32_t, uint32_t, uint8_t>;
+    EXPECT_EQ(TakeSent(m_World, sent), (std::vector<S>{{5, id, kObjectMessageCreate}}));
+}
+
+// A client's local player sends its driven avatar's controls and, with a
+// level, its reports to the server.
+TEST(ClientSession, ALocalPlayerSendsItsAvatarsControlsAndReportsToTheServer)
+{
+    testing_support::LogCapture log;
+    SessionWorld world(CGameWorld::kSessionClient);
+    CThingLevel level;
+    CLevelThing car(60, CGameObject::kFlagNetworked);
+    level.m_Things = {&car};
+    auto* player = static_cast<CPlayer*>(world.CreateObjectByKind(kObjectTypePlayer));
+    player->SetIdentity("Ann", 0, -2, 0);
+    player->m_Flags |= CGameObject::kFlagClientCreatable;
+    ASSERT_NE(world.AddObject(player, 9), 0u);
+    world.Deliver(-2, SessionMessage(CSessionManager::kMessageLocalPlayerId, 11, {player->m_ID}));
+    world.Deliver(-2, SessionMessage(CSessionManager::kMessageState, 11,
+                                     {uint32_t(CSessionManager::SESSION_RUNNING)}));
+    ASSERT_TRUE(player->IsLocal());
+    world.SetLevel(&level);
+    ASSERT_EQ(player->AddAvatar(car.m_ID), 0);
+    world.FlushPackedMessages();
+    world.m_pRecordingClient->m_Sent.clear();
+
+    auto sentTypes = [&]
+    {
+        world.FlushPackedMessages();
+        std::vector<std::pair<uint32_t, uint8_t>> out;
+        for (const Sent& record : Unbundled(world.m_pRecordingClient->m_Sent))
+        {
+            out.emplace_back(record.Word(2), record.Type());
+            if (record.Type() == CPlayer::kMessageClientReport)
+                EXPECT_EQ(record.bytes.size(), CPlayer::kClientReportSize);
+        }
+        world.m_pRecordingClient->m_Sent.clear();
+        return out;
+    };
+    using T = std::vector<std::pair<uint32_t, uint8_t>>;
+    player->TickNetworkUpdates(0.4f);
+    EXPECT_EQ(sentTypes(),
+              (T{{60, CLevelThing::kControlType}, {player->m_ID, CPlayer::kMessageClientReport}}));
+    world.SetLevel(nullptr);
+    SetGameWorld(nullptr);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GameClient.h"
+#include "core/GameLevelInterface.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameServer.h"
 #include "core/ObjectMessage.h"
@@ -58,6 +60,43 @@ public:
     std::vector<std::pair<int32_t, int>> m_Events;
 };
 
+// Records what a client hands its transport for the server.
+class RecordingClient : public CGameClient
+{
+public:
+    void Send(const ObjectMessage* message, uint8_t, uint8_t) override
+    {
+        m_Sent.push_back({CGameWorld::kDestinationHost,
+                          Bytes(message->GetBytes(), message->GetBytes() + message->m_Size)});
+    }
+    std::vector<Sent> m_Sent;
+};
+
+// The records of a send, a bundle opened into the messages it carries.
+inline std::vector<Sent> Unbundled(const std::vector<Sent>& sent)
+{
+    std::vector<Sent> out;
+    for (const Sent& record : sent)
+    {
+        if (record.Type() != kObjectMessageBundle || record.Word(2) != 0)
+        {
+            out.push_back(record);
+            continue;
+        }
+        size_t at = ObjectMessage::kBundleHeaderSize;
+        for (uint8_t i = 0; i < record.bytes[ObjectMessage::kBundleCountOffset]; ++i)
+        {
+            uint16_t size = 0;
+            std::memcpy(&size, record.bytes.data() + at, 2);
+            out.push_back(
+                {record.destination, Bytes(record.bytes.begin() + std::ptrdiff_t(at),
+                                           record.bytes.begin() + std::ptrdiff_t(at + size))});
+            at += size;
+        }
+    }
+    return out;
+}
+
 // Records every record this machine receives, then delivers it.
 class RecordingReceiver : public CGameWorldMessageReceiver
 {
@@ -87,7 +126,15 @@ public:
             delete m_pServer;
             m_pServer = m_pRecordingServer = new RecordingServer();
         }
+        if (m_pClient)
+        {
+            delete m_pClient;
+            m_pClient = m_pRecordingClient = new RecordingClient();
+        }
     }
+    ~SessionWorld() override { m_pLevel = nullptr; }
+    // The world's current level, without loading one (null: none).
+    void SetLevel(IGameLevel* level) { m_pLevel = level; }
     CGameObject* CreateAvatar(CGameObject*, const void*) override
     {
         if (!m_bMakeAvatars)
@@ -137,6 +184,7 @@ public:
     world_test_fonts::CFixedWidthFont m_DebugFont;
     RecordingReceiver* m_pRecorder = nullptr;
     RecordingServer* m_pRecordingServer = nullptr;
+    RecordingClient* m_pRecordingClient = nullptr;
     bool m_bMakeAvatars = true;
     Bytes m_GameInfo;
     int m_GameInfoSets = 0;
