@@ -133,20 +133,6 @@ void SetGameWorld(CGameWorld* world)
 
 namespace
 {
-// Triggered text of mesh effects goes into the session's message list.
-void WriteEffectMessageLine(const char* text, int line)
-{
-    CSessionManager* session = g_pGameWorld ? g_pGameWorld->GetSessionManager() : nullptr;
-    if (CMessageManager* list = session ? session->GetMessageList() : nullptr)
-        list->SetMessageLine(text, line);
-}
-
-// The debug switches' announcements go to line 0 of the same list.
-void WriteDebugSwitchLine(const char* text)
-{
-    WriteEffectMessageLine(text, 0);
-}
-
 // The lower layers' window title goes to the current world's window.
 void SetCurrentWorldWindowTitle(const char* title)
 {
@@ -175,6 +161,12 @@ void ShowWorldMessageLine(const char* text, int line)
         messages->SetMessageLine(text, line);
 }
 
+// The debug switches' announcements go to its first line.
+void ShowDebugSwitchLine(const char* text)
+{
+    ShowWorldMessageLine(text, 0);
+}
+
 void ClearWorldMessageList()
 {
     if (CMessageManager* messages = GetMessageManager())
@@ -193,6 +185,7 @@ void CGameWorld::PublishServices()
     SetCurrentFontManager(m_pFontManager);
     SetCurrentArtSetStore(m_pArtSetStore);
     SetTriggeredTextSink(ShowWorldMessageLine);
+    SetDebugMessageSink(ShowDebugSwitchLine);
     SetMessageListClearer(ClearWorldMessageList);
     SetGameObjectHost(&m_ObjectHost);
     SetWindowTitleSetter(SetCurrentWorldWindowTitle);
@@ -213,6 +206,7 @@ void CGameWorld::ClearPublishedServices()
     SetCurrentFontManager(nullptr);
     SetCurrentArtSetStore(nullptr);
     SetTriggeredTextSink(nullptr);
+    SetDebugMessageSink(nullptr);
     SetMessageListClearer(nullptr);
     SetGameObjectHost(nullptr);
     SetWindowTitleSetter(nullptr);
@@ -381,8 +375,6 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     RegisterEffectKinds();
     if (!m_pBodyKinds)
         m_pBodyKinds = std::make_unique<CBodyObjectKinds>();
-    SetTriggeredTextSink(WriteEffectMessageLine);
-    SetDebugMessageSink(WriteDebugSwitchLine);
 
     // The AI manager registers its types (scripts, spawn classes) with the
     // parameter manager current as it is made: the world's.
