@@ -85,16 +85,17 @@ bool CBonePalette::Serialize(CIOStream& stream, bool write)
     if (!SerializeInt32(&read.m_Width, stream, false) ||
         !SerializeInt32(&sections, stream, false) || !SerializeInt32(&palettes, stream, false))
         return false;
-    // Palettes of no slots cost no bytes but still one list each: they are
-    // counted as one slot, so their number is bounded too. The width costs
-    // bytes only through the palettes, so a width without palettes is taken
-    // whatever the bytes after it (the writer writes one), and no list of
-    // that width is made then.
-    const int64_t slots = std::max<int32_t>(read.m_Width, 1);
+    // The palettes cost their slots' bytes and the sections theirs. Palettes
+    // of no slots cost none: as the writer makes no more palettes than
+    // sections (each is made for one), their number is held to the
+    // sections'. A width with no palettes costs nothing either (the writer
+    // writes one wherever the block stands) and makes no list.
     if (read.m_Width < 0 || sections < 0 || palettes < 0 ||
         !mesh_stream::CountFits(stream, sections, 4) ||
-        !mesh_stream::CountFits(stream, palettes, slots * 4) ||
-        !mesh_stream::CountFits(stream, int64_t(palettes) * slots + sections, 4))
+        (read.m_Width == 0
+             ? palettes > std::max<int32_t>(sections, 1)
+             : !mesh_stream::CountFits(stream, palettes, int64_t(read.m_Width) * 4)) ||
+        !mesh_stream::CountFits(stream, int64_t(palettes) * read.m_Width + sections, 4))
     {
         DebugPrintf("CBonePalette: %d palettes of %d slots and %d sections run past the data\n",
                     int(palettes), int(read.m_Width), int(sections));

@@ -313,20 +313,18 @@ TEST(SkeletonNodeInstance, SkinTransformsFollowTheJointChain)
 
 TEST(BonePalettes, PalettesOfNoSlotsAreCountedAgainstTheData)
 {
-    // Width, sections, palettes, then the words that follow. Many empty
-    // palettes and a wide palette without its slots are refused; a width
-    // with no palettes costs no bytes (the writer writes one wherever the
-    // block stands), and a palette of no slots is a palette.
+    // Width, sections, palettes, then the words that follow. More empty
+    // palettes than sections and a wide palette without its slots are
+    // refused; a width with no palettes costs no bytes (the writer writes one
+    // wherever the block stands), and a palette of no slots is a palette.
     const struct
     {
         int32_t width, sections, palettes;
         std::vector<int32_t> rest;
         bool reads;
     } cases[] = {
-        {0, 0, 0x7FFFFFFF, {}, false},
-        {0x40000000, 0, 1, {}, false},
-        {0x40000000, 0, 0, {}, true},
-        {0, 1, 1, {0}, true},
+        {0, 0, 0x7FFFFFFF, {}, false}, {0x40000000, 0, 1, {}, false}, {0x40000000, 0, 0, {}, true},
+        {0, 1, 1, {0}, true},          {0, 1, 2, {0}, false},
     };
     for (const auto& c : cases)
     {
