@@ -1,5 +1,6 @@
 #include "assets/SourceDataSet.h"
 
+#include "assets/AdoptLoadedAsset.h"
 #include "assets/DataSetLock.h"
 #include "assets/MobFile.h"
 #include "assets/MobReference.h"
@@ -14,6 +15,7 @@
 #include "core/ThreadLockFactory.h"
 #include "platform/DebugPrint.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <strings.h>
@@ -153,10 +155,10 @@ CSourceAsset* CSourceDataSet::GetObjectByReference(CMobReference& reference, uin
     CSourceAsset* asset = nullptr;
     const bool isNew = LoadObjectFromStream(stream, defaultKind, asset, false, nullptr, false);
     stream.CloseFile();
+    if (isNew)
+        asset = AdoptLoadedAsset(*this, asset);
     if (!asset)
         return nullptr;
-    if (isNew)
-        AddObject(asset, false);
     RegisterReferenceName(asset, name.c_str());
     return asset;
 }
@@ -190,7 +192,9 @@ CSourceAsset* CSourceDataSet::GetObject(CIOStream& stream, const char* reference
             delete asset;
             return bound;
         }
-        AddObject(asset, false);
+        asset = AdoptLoadedAsset(*this, asset);
+        if (!asset)
+            return nullptr;
         if (referenceName)
             RegisterReferenceName(asset, referenceName);
         else if (asset->GetKind() != kAssetBitmap)
@@ -287,6 +291,23 @@ uint32_t CSourceDataSet::CountMobfileEntries(const char* archive, int32_t kind)
             return count;
         ++count;
     }
+}
+
+CSourceAsset* AdoptLoadedAsset(CSourceDataSet& dataSet, CSourceAsset* asset)
+{
+    if (!asset || dataSet.AddObject(asset, false) == asset)
+        return asset;
+    // Refused: nothing else owns it, and what it holds (a material's bitmap)
+    // goes with it. The twin is looked for once that is gone, and must be of
+    // the same kind (damaged data can give a material its bitmap's digest).
+    const bool hashed = asset->HasDigest();
+    std::array<uint8_t, 16> digest;
+    std::memcpy(digest.data(), asset->GetDigest(), digest.size());
+    const uint32_t kind = asset->GetKind();
+    asset->ClearNames();
+    delete asset;
+    CSourceAsset* twin = hashed ? dataSet.FindByDigest(digest.data()) : nullptr;
+    return twin && twin->GetKind() == kind ? twin : nullptr;
 }
 
 CSourceAsset* CSourceDataSet::AddObject(CSourceAsset* asset, bool allowMerge)

@@ -1,5 +1,6 @@
 // The data set's file formats: reading one asset, asset databases and mob
 // archives.
+#include "assets/AdoptLoadedAsset.h"
 #include "assets/DataSetLock.h"
 #include "assets/MobFile.h"
 #include "assets/ReferenceName.h"
@@ -269,11 +270,12 @@ bool CSourceDataSet::SaveObjectSet(CIOStream& stream, const std::vector<CSourceA
             list.push_back(asset);
         }
     // An asset of no kind (a bare header made for an entry of no known kind)
-    // has no body the loader could make anything of; stored, it would be an
-    // entry that reads as nothing.
+    // or of kind Header (an entry whose own header says so) has no body the
+    // loader could make anything of; stored, it would be an entry that
+    // reads as nothing.
     const auto noKind = [](const CSourceAsset* asset)
     {
-        if (asset && asset->GetKind() != kAssetUndefined)
+        if (asset && asset->GetKind() != kAssetUndefined && asset->GetKind() != kAssetHeader)
             return false;
         DebugPrintf("CSourceDataSet::SaveObjectSet: Skipping an asset of no kind (%s)\n",
                     asset && asset->GetSourceFileName() ? asset->GetSourceFileName() : "");
@@ -374,8 +376,8 @@ bool CSourceDataSet::LoadObjectSetFromStream(CIOStream& stream, const char* path
             LoadObjectFromStream(stream, kAssetUndefined, asset, true, baseFolder, allowHeaderOnly);
         if (isNew)
         {
-            AddObject(asset, false);
-            if (asset->GetKind() == kAssetBitmap && !offsetName.empty())
+            asset = AdoptLoadedAsset(*this, asset);
+            if (asset && asset->GetKind() == kAssetBitmap && !offsetName.empty())
                 RegisterLookupName(asset, offsetName.c_str());
         }
         else if (!asset)
@@ -441,11 +443,8 @@ bool CSourceDataSet::LoadMobfileFromStream(CIOStream& stream, const char* path,
         const bool isNew = LoadObjectFromStream(stream, defaultKind, asset, false, nullptr, false);
         const std::string name = std::string(path ? path : "") + "#" + std::to_string(i);
         if (isNew)
-        {
-            AddObject(asset, false);
-            RegisterReferenceName(asset, name.c_str());
-        }
-        else if (asset)
+            asset = AdoptLoadedAsset(*this, asset);
+        if (asset)
             RegisterReferenceName(asset, name.c_str());
         else
             DebugPrintf("Mobfile %s index %d failed to load!\n", path ? path : "", int(i));

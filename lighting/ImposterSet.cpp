@@ -215,6 +215,10 @@ bool ReadImposterCache(const uint8_t* bytes, size_t size, uint32_t check, uint32
     const uint32_t m = ReadWord(bytes + 12);
     if (version != kCacheVersion || storedCheck != check || n != objects)
         return false;
+    // Each object takes a leaf word, so the file bounds the count before a
+    // tree is sized for it (a tree over more than 2^31 leaves has no count).
+    if (uint64_t(n) * 4 > size - kCacheHeaderBytes)
+        return false;
     // A tree over N objects has exactly I + N nodes; this also bounds M.
     if (uint64_t(m) != uint64_t(ImposterInnerNodeCount(n)) + n)
         return false;

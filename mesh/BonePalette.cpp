@@ -18,7 +18,10 @@ const int32_t* CBonePalette::GetPalette(int32_t index) const
 {
     if (index < 0 || size_t(index) >= m_Palettes.size())
         return nullptr;
-    return m_Palettes[size_t(index)].data();
+    // A palette of no slots still exists (an empty list holds no address).
+    static const int32_t kNoSlots = -1;
+    const std::vector<int32_t>& palette = m_Palettes[size_t(index)];
+    return palette.empty() ? &kNoSlots : palette.data();
 }
 
 int32_t CBonePalette::FindSlot(int32_t joint, int32_t palette) const
@@ -82,25 +85,29 @@ bool CBonePalette::Serialize(CIOStream& stream, bool write)
     if (!SerializeInt32(&read.m_Width, stream, false) ||
         !SerializeInt32(&sections, stream, false) || !SerializeInt32(&palettes, stream, false))
         return false;
-    // Palettes of no slots cost no bytes but still one list each: they are
-    // counted as one slot, so their number is bounded too. The width is
-    // bounded even without palettes (a list of that width is made first),
-    // and the product is formed only once each factor fits.
-    const int64_t slots = std::max<int32_t>(read.m_Width, 1);
+    // The palettes cost their slots' bytes and the sections theirs. Palettes
+    // of no slots cost none: as the writer makes no more palettes than
+    // sections (each is made for one), their number is held to the
+    // sections'. A width with no palettes costs nothing either (the writer
+    // writes one wherever the block stands) and makes no list.
     if (read.m_Width < 0 || sections < 0 || palettes < 0 ||
         !mesh_stream::CountFits(stream, sections, 4) ||
-        !mesh_stream::CountFits(stream, read.m_Width, 4) ||
-        !mesh_stream::CountFits(stream, palettes, slots * 4) ||
-        !mesh_stream::CountFits(stream, int64_t(palettes) * slots + sections, 4))
+        (read.m_Width == 0
+             ? palettes > std::max<int32_t>(sections, 1)
+             : !mesh_stream::CountFits(stream, palettes, int64_t(read.m_Width) * 4)) ||
+        !mesh_stream::CountFits(stream, int64_t(palettes) * read.m_Width + sections, 4))
     {
         DebugPrintf("CBonePalette: %d palettes of %d slots and %d sections run past the data\n",
                     int(palettes), int(read.m_Width), int(sections));
         return false;
     }
-    read.m_Palettes.assign(size_t(palettes), std::vector<int32_t>(size_t(read.m_Width), -1));
+    read.m_Palettes.resize(size_t(palettes));
     for (std::vector<int32_t>& palette : read.m_Palettes)
+    {
+        palette.assign(size_t(read.m_Width), -1);
         if (!SerializeInt32Array(palette.data(), read.m_Width, stream, false))
             return false;
+    }
     read.m_SectionPalettes.assign(size_t(sections), 0);
     if (!SerializeInt32Array(read.m_SectionPalettes.data(), sections, stream, false))
         return false;

@@ -27,6 +27,17 @@ bool StrideFitsFormat(int32_t format, int32_t stride)
     return format == CUVSet::kFormatByte || stride % 4 == 0;
 }
 
+// A texel number for a coordinate, held inside the int range (NaN gives 0):
+// stored coordinates may lie anywhere.
+int32_t TexelOf(float value)
+{
+    constexpr float kLowest = -2147483648.0f; // -2^31, exact as a float
+    constexpr float kHighest = 2147483520.0f; // the largest float below 2^31
+    if (!(value == value))
+        return 0;
+    return int32_t(std::clamp(value, kLowest, kHighest));
+}
+
 void SwapWords(std::vector<uint8_t>& bytes)
 {
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
@@ -398,10 +409,10 @@ void CUVSet::GetFaceTexelRect(int32_t face, int32_t rect[4]) const
             hi[i] = c == 0 ? uv[i] : std::max(hi[i], uv[i]);
         }
     }
-    rect[0] = int32_t(std::floor(lo[0] - 0.49f));
-    rect[1] = int32_t(std::floor(lo[1] - 0.49f));
-    rect[2] = int32_t(std::floor(hi[0] + 0.49f));
-    rect[3] = int32_t(std::floor(hi[1] + 0.49f));
+    rect[0] = TexelOf(std::floor(lo[0] - 0.49f));
+    rect[1] = TexelOf(std::floor(lo[1] - 0.49f));
+    rect[2] = TexelOf(std::floor(hi[0] + 0.49f));
+    rect[3] = TexelOf(std::floor(hi[1] + 0.49f));
 }
 
 bool CUVSet::FaceTouchesTexel(int32_t face, int32_t x, int32_t y) const

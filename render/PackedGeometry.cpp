@@ -570,11 +570,24 @@ bool CPackedGeometry::WriteBody(CIOStream& stream)
 {
     uint8_t version = 1;
     uint32_t listSize = uint32_t(m_DisplayList.size());
-    std::vector<uint8_t> lists = m_DisplayList;
-    SwapLists(lists, false);
     uint8_t hasPalette = m_pBonePalette ? 1 : 0;
     const bool built = m_DisplayList.empty();
-    uint8_t hasUV1 = built ? uint8_t(!m_UV1Indices.empty()) : uint8_t((m_VertexFlags & kUV1) != 0);
+    // Geometry not yet packed keeps its sections without lists: there is
+    // nothing to swap.
+    std::vector<uint8_t> lists = m_DisplayList;
+    if (!built)
+        SwapLists(lists, false);
+    // Build arrays hold UV1 indices or normal ids; an index array the
+    // geometry dropped (no attribute array to index) is written as zeros.
+    const size_t n = m_PositionIndices.size();
+    uint8_t hasUV1 = built ? uint8_t(!m_UV1Indices.empty() || (n && m_NormalIds.empty()))
+                           : uint8_t((m_VertexFlags & kUV1) != 0);
+    const auto indices = [n](const std::vector<uint16_t>& array)
+    {
+        std::vector<uint16_t> out(n, 0);
+        std::copy_n(array.begin(), std::min(n, array.size()), out.begin());
+        return out;
+    };
     uint32_t sections = uint32_t(m_Sections.size());
     if (!TransferBytes(&version, stream, true) || !SerializeUInt32(&listSize, stream, true) ||
         !SerializeUInt16(&m_VertexFlags, stream, true) ||
@@ -593,11 +606,11 @@ bool CPackedGeometry::WriteBody(CIOStream& stream)
         return false;
     if (built)
     {
-        const int n = int(m_PositionIndices.size());
-        if (!SerializeUInt16Array(m_PositionIndices.data(), n, stream, true) ||
-            !SerializeUInt16Array(m_UV0Indices.data(), n, stream, true) ||
-            !SerializeUInt16Array(hasUV1 ? m_UV1Indices.data() : m_NormalIds.data(), n, stream,
-                                  true) ||
+        std::vector<uint16_t> uv0 = indices(m_UV0Indices);
+        std::vector<uint16_t> third = indices(hasUV1 ? m_UV1Indices : m_NormalIds);
+        if (!SerializeUInt16Array(m_PositionIndices.data(), int(n), stream, true) ||
+            !SerializeUInt16Array(uv0.data(), int(n), stream, true) ||
+            !SerializeUInt16Array(third.data(), int(n), stream, true) ||
             (hasPalette && !SerializeByteBlock(m_MatrixIndices.data(), int(m_MatrixIndices.size()),
                                                stream, true)) ||
             !SerializeUInt16Array(m_TriangleIndices.data(), int(m_TriangleIndices.size()), stream,

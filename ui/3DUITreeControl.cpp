@@ -280,7 +280,9 @@ void C3DUITreeControl::SelectNode(int32_t row)
         previous->m_pLabel->SetColor(m_pTemplate->GetColor());
         previous->m_pLabel->SetAlpha(m_pTemplate->GetAlpha());
     }
-    m_Selected = row;
+    // A row outside the visible rows selects nothing; kept, it would name
+    // whatever row a later insertion puts there.
+    m_Selected = row >= 0 && row < GetVisibleCount() ? row : -1;
     if (CUITreeNode* node = GetSelectedNode(); node && node->m_pLabel)
     {
         node->m_pLabel->SetColor(m_HighlightColor);

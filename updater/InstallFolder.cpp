@@ -187,7 +187,7 @@ EInstallResult InstallFile(const std::string& source, bool compressed, const std
     {
         if (written + int64_t(count) > expectedSize)
         {
-            result = EInstallResult::WrongSize;
+            result = EInstallResult::TooLarge;
             return false;
         }
         if (!WriteAll(fd, bytes, count))

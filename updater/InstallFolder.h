@@ -39,7 +39,8 @@ enum class EInstallResult
     Ok,
     CannotRead,  // the downloaded file cannot be read
     Damaged,     // its bzip2 stream is broken or ends early
-    WrongSize,   // the content is longer or shorter than listed
+    TooLarge,    // the content runs past the listed size
+    WrongSize,   // the content is shorter than listed
     WrongCrc,    // the content's CRC-32 differs from the listed one
     CannotWrite, // no temporary file beside the target, or the rename failed
 };

@@ -422,6 +422,8 @@ bool CUpdateJob::DownloadListedFile(const std::string& dataUrl, const CUpdateFil
     }
     if (code == kCannotCreateLocal)
         Log(GetString("ERR_CANT_CREATE"));
+    else if (code == kLargerThanListed)
+        Log(FormatText(GetString("ERR_TOO_LARGE"), display));
     else if (code == kReadFailed || code == kWriteFailed)
         Log(GetString("ERR_INCOMPLETE_LOCAL"));
     if (code != kDownloaded)
@@ -508,7 +510,7 @@ int CUpdateJob::DownloadFile(const std::string& url, const std::string& localPat
         break;
     case Code::TooLarge:
         DebugPrintf("CUpdateJob: %s is larger than its listed size\n", url.c_str());
-        code = kReadFailed;
+        code = kLargerThanListed;
         break;
     case Code::Cancelled:
         code = kDownloadCancelled;
@@ -543,7 +545,9 @@ void CUpdateJob::Disconnect()
         Post(SStatusEvent::Type::ButtonEnabled, 1);
         return;
     }
-    // Only what this job fetched, each checked against its own entry.
+    // Only what this job fetched, each checked against its own entry. A file
+    // whose content runs past its listed size says so: running as another
+    // user would not mend it.
     bool allInstalled = true;
     for (const SFetched& fetched : m_Fetched)
     {
@@ -557,6 +561,11 @@ void CUpdateJob::Disconnect()
         {
             DebugPrintf("CUpdateJob: %s not installed (%d); the old file stays\n",
                         fetched.target.c_str(), int(result));
+            if (result == EInstallResult::TooLarge)
+            {
+                Log(FormatText(GetString("ERR_TOO_LARGE"), name));
+                continue;
+            }
             Log(FormatText(GetString("ERR_DECOMPRESS_FILE"),
                            name + (fetched.compressed ? ".bz2" : "")));
             allInstalled = false;

@@ -61,6 +61,7 @@ public:
         kWriteFailed = 5,
         kDownloadCancelled = 6,
         kCannotSend = 7,
+        kLargerThanListed = 8, // more bytes came than the version file allows
     };
     static constexpr size_t kMaxVersionFileBytes = 32 * 1024 * 1024;
     static constexpr size_t kBlockSize = 1024;

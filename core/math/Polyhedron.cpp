@@ -184,7 +184,8 @@ bool CPolyhedron::CheckConsistency() const
             if (++steps > edgeCount)
                 return false;
             const HalfEdge& e = m_HalfEdges[ei];
-            if (e.m_Face != fi || e.m_Twin >= edgeCount || e.m_Next >= edgeCount)
+            if (e.m_Face != fi || e.m_Twin >= edgeCount || e.m_Next >= edgeCount ||
+                e.m_Vertex >= m_Vertices.size())
                 return false;
             const HalfEdge& t = m_HalfEdges[e.m_Twin];
             if (t.m_Twin != ei || t.m_Next >= edgeCount || t.m_Face == fi)
@@ -203,7 +204,7 @@ bool CPolyhedron::CheckConsistency() const
     }
     for (const HalfEdge& e : m_HalfEdges)
     {
-        if (e.m_Face != kNone && e.m_Face >= m_Faces.size())
+        if (e.m_Face != kNone && (e.m_Face >= m_Faces.size() || e.m_Vertex >= m_Vertices.size()))
             return false;
     }
     return true;
@@ -213,8 +214,13 @@ bool CPolyhedron::Finalize()
 {
     ComputeBounds();
     ComputeCentroid();
+    // The planes are taken from the faces' edges and points, which only a
+    // consistent mesh is known to hold (a degenerate hull step can leave
+    // indices that name nothing).
+    if (!CheckConsistency())
+        return false;
     ComputeFacePlanes();
-    return CheckConsistency();
+    return true;
 }
 
 bool CPolyhedron::BuildFromShape(const CCameraView& view, bool closed)

@@ -74,7 +74,8 @@ public:
 
     // Empties the mesh; centroid and bounds keep their last values.
     void Clear();
-    // Bounds, centroid and face planes, then the consistency checks.
+    // Bounds and centroid, then the consistency checks, then (when they pass)
+    // the face planes.
     bool Finalize();
     void ComputeBounds();
     void ComputeCentroid();

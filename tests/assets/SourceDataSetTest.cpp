@@ -297,11 +297,10 @@ TEST_F(Database, ResavingGivesTheSameFile)
     }
 }
 
-// An entry the loader cannot take does not cost the entries after it: an
-// asset of no kind (an archive entry of no known kind) is not saved, and a
-// database's Header entry, refused where header-only entries are not
-// allowed, leaves the loader reading on.
-TEST_F(Database, EntriesOfNoKindAreNotSavedAndHeaderEntriesDoNotStopTheRest)
+// An entry the loader cannot take is not saved: neither an asset of no kind
+// (an archive entry of no known kind) nor a Header entry (a bare header,
+// which the game's loaders refuse), so the database reads back whole.
+TEST_F(Database, EntriesOfNoKindAndHeaderEntriesAreNotSaved)
 {
     CTestBitmap bitmap;
     bitmap.m_Pixels = "rgba";
@@ -340,9 +339,9 @@ TEST_F(Database, EntriesOfNoKindAreNotSavedAndHeaderEntriesDoNotStopTheRest)
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(static_cast<CTestBitmap*>(read)->m_Pixels, "rgba");
         EXPECT_EQ(dataSet.GetObjectByName((archive + "#0").c_str()), nullptr);
-        EXPECT_EQ(dataSet.GetObjectByName((archive + "#1").c_str()) != nullptr, headerOnly);
-        EXPECT_EQ(m_Log.Contains("Could not reference object (header only), type = Header"),
-                  !headerOnly);
+        EXPECT_EQ(dataSet.GetObjectByName((archive + "#1").c_str()), nullptr);
+        EXPECT_FALSE(m_Log.Contains("Could not reference object (header only)"));
+        EXPECT_FALSE(m_Log.Contains("Null Asset loop"));
     }
 }
 

@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CTerrainDigest digest = {};
         const bool read = SerializeGroundCacheHeader(meshes, kGroundLevelText, compressed, false,
                                                      current, digest, check);
+        // Closing the stream ends its compression, and its kind then reads
+        // as none whatever the bytes were: ask first.
+        const bool raw = compressed.GetKind() == CCompressIOStream::kKindNone;
         compressed.CloseFile();
 
         CMemoryIOStream plain;
@@ -44,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                           plainCurrent, plainDigest, check);
         // A compressed image decompresses to other bytes; only raw images
         // must agree.
-        const bool raw = compressed.GetKind() == CCompressIOStream::kKindNone;
         if (raw && (read != plainRead || current != plainCurrent))
             fuzz_support::Fail("the compressed and plain reads of a raw header disagree");
         if (!read && current)

@@ -35,10 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         in.SetMemory(saved.GetMemory(), saved.GetSize(), false);
         CSourceDataSet back;
         back.SetParamManager(manager);
-        fuzz_support::LogWatch stopped("breaks off");
+        // Without header-only entries every saved entry must read; with
+        // them, none may stop the rest.
+        fuzz_support::LogWatch lost(headerOnly ? "breaks off" : "Null Asset loop");
         back.LoadObjectSetFromStream(in, nullptr, nullptr, headerOnly, true);
-        if (stopped.Seen())
-            fuzz_support::Fail("a saved database stops before its last entry");
+        if (lost.Seen())
+            fuzz_support::Fail(headerOnly
+                                   ? "a saved database stops before its last entry"
+                                   : "a saved database holds an entry that reads as nothing");
     }
     return 0;
 }

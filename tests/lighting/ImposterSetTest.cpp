@@ -490,4 +490,8 @@ TEST(ImposterCache, BrokenFilesAreRefusedAndRebuilt)
         EXPECT_FALSE(LoadedFromFile(*set));
         EXPECT_EQ(ReadAll(path), good) << "the file is written whole again";
     }
+    // A count past 2^31 that the caller does ask for: no tree is sized for it.
+    std::vector<uint8_t> huge = good;
+    PutWord(huge, 8, 0x80000001u);
+    EXPECT_FALSE(ReadImposterCache(huge.data(), huge.size(), check, 0x80000001u, contents));
 }

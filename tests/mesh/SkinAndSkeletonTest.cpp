@@ -313,18 +313,40 @@ TEST(SkeletonNodeInstance, SkinTransformsFollowTheJointChain)
 
 TEST(BonePalettes, PalettesOfNoSlotsAreCountedAgainstTheData)
 {
-    // Width, sections, palettes: many empty palettes, and a wide palette
-    // list with no palettes at all.
-    const int32_t cases[][3] = {{0, 0, 0x7FFFFFFF}, {0x40000000, 0, 0}};
+    // Width, sections, palettes, then the words that follow. More empty
+    // palettes than sections and a wide palette without its slots are
+    // refused; a width with no palettes costs no bytes (the writer writes one
+    // wherever the block stands), and a palette of no slots is a palette.
+    const struct
+    {
+        int32_t width, sections, palettes;
+        std::vector<int32_t> rest;
+        bool reads;
+    } cases[] = {
+        {0, 0, 0x7FFFFFFF, {}, false}, {0x40000000, 0, 1, {}, false}, {0x40000000, 0, 0, {}, true},
+        {0, 1, 1, {0}, true},          {0, 1, 2, {0}, false},
+    };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << c.width << " " << c.sections << " " << c.palettes);
         CMemoryIOStream stream;
-        for (int32_t word : {int32_t(CBonePalette::kVersion), c[0], c[1], c[2]})
+        std::vector<int32_t> words = {CBonePalette::kVersion, c.width, c.sections, c.palettes};
+        words.insert(words.end(), c.rest.begin(), c.rest.end());
+        for (int32_t word : words)
             SerializeInt32(&word, stream, true);
         const std::vector<uint8_t> bytes(stream.GetMemory(), stream.GetMemory() + stream.GetSize());
         CMemoryIOStream reader;
         mesh_testing::ReadFrom(reader, bytes);
         CBonePalette palette;
-        EXPECT_FALSE(palette.Serialize(reader, false)) << c[0] << " " << c[2];
+        ASSERT_EQ(palette.Serialize(reader, false), c.reads);
+        if (!c.reads)
+            continue;
+        for (int32_t s = 0; s < c.sections; ++s)
+            EXPECT_NE(palette.GetPalette(palette.GetPaletteIndex(s)), nullptr);
+        CMemoryIOStream written;
+        ASSERT_TRUE(palette.Serialize(written, true));
+        EXPECT_EQ(
+            std::vector<uint8_t>(written.GetMemory(), written.GetMemory() + written.GetSize()),
+            bytes);
     }
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -203,6 +204,13 @@ TEST(UVSet, WeldingUnsharingAndTexelRects)
         EXPECT_TRUE(face.FaceTouchesTexel(0, 3, 0));
         EXPECT_FALSE(face.FaceTouchesTexel(0, 9, 0));
     }
+    // Coordinates past the int range give texels held at its ends.
+    CUVSet far = MakeSet({{-1e10f, 0}, {1e10f, 0}, {-1e10f, 1}}, 1);
+    far.m_Faces[0] = {0, {0, 1, 2}};
+    int32_t farRect[4];
+    far.GetFaceTexelRect(0, farRect);
+    EXPECT_EQ(farRect[0], INT32_MIN);
+    EXPECT_GT(farRect[2], INT32_MAX - 256);
     CUVSet ranged = MakeSet({{-3, 2}}, 0);
     ranged.UpdateRange();
     EXPECT_EQ(ranged.m_Range, 3.0f);

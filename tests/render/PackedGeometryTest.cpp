@@ -295,6 +295,41 @@ TEST(PackedGeometry, BrokenStreamsAreRefusedAndLeaveItEmpty)
     EXPECT_TRUE(Read(good, read, false));
 }
 
+// Geometry not yet packed into lists (its batches give no triangle) is
+// stored as its build arrays. What the reader takes of it writes, and the
+// written bytes read back alike: a section's stored list place with no lists
+// behind it, UV0 indices with no UV0 array, UV1 indices with or without one.
+TEST(PackedGeometry, UnpackedGeometryWritesWhatItRead)
+{
+    for (const bool uv1Array : {true, false})
+    {
+        SCOPED_TRACE(uv1Array ? "UV1 array" : "no UV1 array");
+        CPackedGeometry g;
+        g.m_Positions.m_Stride = 6;
+        g.m_Positions.m_Data.assign(12, 0);
+        if (uv1Array)
+        {
+            g.m_UV1.m_Stride = 4;
+            g.m_UV1.m_Type = CPackedGeometry::kU16;
+            g.m_UV1.m_Data.assign(8, 0);
+        }
+        g.m_PackedVertexCount = 2;
+        g.AllocateBuildArrays(2, 0, 1, true);
+        g.m_Batches[0].m_VertexCount = 2; // a strip of two vertices
+        g.m_Sections.resize(1);
+        g.m_Sections[0].m_BatchCount = 1;
+        g.m_Sections[0].m_Size = 64;
+        g.m_Sections[0].m_Offset = 128;
+        CPackedGeometry read;
+        ASSERT_TRUE(Read(Written(g, false), read, false));
+        const std::vector<uint8_t> again = Written(read, false);
+        CPackedGeometry second;
+        ASSERT_TRUE(Read(again, second, false));
+        EXPECT_EQ(Written(second, false), again);
+        EXPECT_EQ(second.GetSectionCount(), 1);
+    }
+}
+
 // The mesh tool's skinned strip: columns 0 to 4 follow joints 0, 0 and 1
 // (a tie keeps the earlier), 1, 1 and 2 (a tie again), 2. Every packed
 // vertex carries its heaviest joint's palette slot, as slot x 3 in the

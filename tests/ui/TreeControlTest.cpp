@@ -253,6 +253,12 @@ TEST_F(TreeControl, DeletingTheSelectionHandsItOn)
     EXPECT_EQ(m_pTree->GetSelectedNode(), nullptr);
     EXPECT_EQ(m_pTree->GetVisibleCount(), 0);
     EXPECT_NE(m_pTree->GetRoot(), nullptr);
+
+    // A row past the rows selects nothing, so the next node is selected.
+    m_pTree->SelectNode(3);
+    EXPECT_EQ(m_pTree->GetSelectedRow(), -1);
+    CUITreeNode* d = m_pTree->InsertNode(m_pTree->GetRoot(), -1, "D", nullptr);
+    EXPECT_EQ(m_pTree->GetSelectedNode(), d);
 }
 
 TEST_F(TreeControl, KeysMoveTheSelectionAndScrollItIntoView)

@@ -162,7 +162,7 @@ TEST(StringTable, BuiltInTableAndLongLines)
     CStringTable table;
     table.SetCrLfLineBreaks(true);
     table.LoadFromText(kBuiltInStringTable);
-    EXPECT_EQ(table.GetEntryCount(), 26u);
+    EXPECT_EQ(table.GetEntryCount(), 27u);
     EXPECT_EQ(table.GetFileVersion(), 17);
     EXPECT_STREQ(table.GetString("UP_TO_DATE"), "You already have the latest version.\r\n");
     EXPECT_STREQ(table.GetString("CANCEL_BUTTON"), "Cancel");

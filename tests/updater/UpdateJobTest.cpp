@@ -173,10 +173,13 @@ TEST_F(UpdateJobTest, FailuresLeaveEveryInstalledFileWhole)
              broken[broken.size() / 2 + 1] ^= 0x55;
              server.Serve("/updates/current/data/file.bin.bz2", broken);
          }},
-        {"oversized download", "ERR_INCOMPLETE_LOCAL",
+        {"oversized download", "ERR_TOO_LARGE",
          [](LoopbackHttpServer& server, const std::string& body) {
              server.Serve("/updates/current/data/file.bin.bz2", Pattern(body.size() * 2 + 8192, 9));
          }},
+        {"decompresses past its listed size", "ERR_TOO_LARGE",
+         [](LoopbackHttpServer& server, const std::string& body)
+         { server.Serve("/updates/current/data/file.bin.bz2", Bzip2(body + "more")); }},
         {"cut off mid-body", "ERR_INCOMPLETE_LOCAL",
          [](LoopbackHttpServer& server, const std::string& body)
          {
@@ -202,6 +205,9 @@ TEST_F(UpdateJobTest, FailuresLeaveEveryInstalledFileWhole)
         item.serve(m_Server, contents);
         const std::string log = RunJob();
         EXPECT_TRUE(Has(log, item.fieldId)) << log;
+        // A file larger than listed is not told to run as Administrator.
+        EXPECT_EQ(Has(log, "ERR_DECOMPRESSING"), std::string(item.fieldId) == "ERR_DECOMPRESS_FILE")
+            << log;
         EXPECT_EQ(ReadFile(m_Game / "data" / "file.bin"), installed);
         struct stat info;
         ASSERT_EQ(stat((m_Game / "data" / "file.bin").c_str(), &info), 0);

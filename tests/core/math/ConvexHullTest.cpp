@@ -74,6 +74,32 @@ TEST(ConvexHull, FlatOrTooFewPointsFail)
     }
 }
 
+// A convex attach point's stored points, nearly degenerate: a step of the
+// hull can leave indices that name nothing. Either the hull holds every
+// point or it is refused whole, never read past.
+TEST(ConvexHull, NearlyDegeneratePointsGiveAHullOrNone)
+{
+    const std::vector<CVector3> points = {
+        V(0, -2.1900848878431134e-05f, -2.1900848878431134e-05f),
+        V(-0.3588235080242157f, -0.37254878878593445f, -0.37254899740219116f),
+        V(-0.37254899740219116f, -0.3711085915565491f, -0.37254899740219116f),
+        V(-0.37254899740219116f, -0.37254899740219116f, -0.37254899740219116f),
+        V(-0.37254899740219116f, -0.37254899740219116f, -0.37254899740219116f),
+        V(-0.37254899740219116f, -0.37146562337875366f, -0.18822762370109558f),
+        V(-0.37254899740219116f, -0.37254899740219116f, -1.2622451010648506e-21f),
+        V(-1.0335520779654213e-21f, -1.03636966192693e-21f, -0.3711085915565491f),
+        V(-0.37254899740219116f, -0.37254899740219116f, -0.3710949122905731f),
+        V(-0.37254899740219116f, -0.37254899740219116f, -0.37254899740219116f),
+        V(2.9153257849107084e-39f, 0, -0.37109375f),
+        V(1.3424439288231748e-42f, 0, -2.1900848878431134e-05f)};
+    CPolyhedron hull;
+    if (hull.BuildConvexHull(points.data(), unsigned(points.size())))
+        for (const CVector3& p : points)
+            EXPECT_LE(hull.GetMaxPlaneDistance(p), 1e-5f);
+    else
+        EXPECT_EQ(hull.GetFaceCount(), 0);
+}
+
 TEST(ConvexHull, CollinearStartingPointsStillGiveTheHull)
 {
     // The first three points lie on a line; the hull starts from a point off
