@@ -157,9 +157,9 @@ float ShownAmount(const std::string& text)
 // a symbol). A screen class with game 0 applies to every run that reads it;
 // with a game type, to that game's runs only. Checks are made on the first
 // picture of a screen a run reads; the tournament's draw is seeded, so its
-// first game (Follow the Leader) and its amounts are known. A screen joins
-// the table once its words read: where the reader cannot take a title or a
-// caption (white letters with a heavy rim on a pale plate) it is left out.
+// first game (Follow the Leader) and its amounts are known. Titles and
+// captions the reader cannot take (white letters with a heavy rim on a pale
+// plate) are not listed; the screen is checked by its other words.
 struct CReadCheck
 {
     const char* screen;
