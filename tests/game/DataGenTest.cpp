@@ -890,18 +890,21 @@ TEST_F(GeneratedData, FigureTilesReadAsTheirFigures)
 {
     const std::vector<std::string> figures = {"1", "2", "3", "4", "5", "6",
                                               "7", "8", "9", "0", "$"};
+    // Dropping Dollars' cells show a tile's last row at their top.
     const struct
     {
         const char* game;
+        bool upsideDown;
         std::string (*file)(const std::string& figure);
     } rows[] = {
-        {"DroppingDollars",
+        {"DroppingDollars", true,
          [](const std::string& f)
          {
              return "data/ui/ingame/droppingdollars/" + (f == "$" ? std::string("dollar") : f) +
                     "_Green.tga";
          }},
-        {"Hunting", [](const std::string& f)
+        {"Hunting", false,
+         [](const std::string& f)
          { return "data/ui/ingame/huntingfordollars/tile_" + f + ".tga"; }},
     };
     for (const auto& row : rows)
@@ -931,7 +934,8 @@ TEST_F(GeneratedData, FigureTilesReadAsTheirFigures)
                 for (uint32_t x = 0; x < w; ++x)
                 {
                     const uint8_t* p =
-                        tile.GetRow(int(y * uint32_t(tile.m_Height) / kTile)) +
+                        tile.GetRow(int((row.upsideDown ? kTile - 1 - y : y) *
+                                        uint32_t(tile.m_Height) / kTile)) +
                         size_t(x * uint32_t(tile.m_Width) / w) * size_t(tile.BytesPerPixel());
                     strip[size_t(kBorder + y) * width + left + x] =
                         uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];

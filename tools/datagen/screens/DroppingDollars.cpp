@@ -5,6 +5,7 @@
 #include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,13 @@ CImage DroppingTile(uint32_t colour, int value)
 {
     CImage image = MakeFlat(128, 64, colour);
     DrawLabel(image, value >= 10 ? std::string("$") : std::to_string(value), 0.8f);
+    // The board's cells take the picture's first row at their lower edge
+    // (the box's rows run down the screen): stored bottom row first, the
+    // figure stands upright.
+    for (int y = 0; y < image.height / 2; ++y)
+        std::swap_ranges(image.texels.begin() + ptrdiff_t(y * image.width),
+                         image.texels.begin() + ptrdiff_t((y + 1) * image.width),
+                         image.texels.begin() + ptrdiff_t((image.height - 1 - y) * image.width));
     return image;
 }
 
