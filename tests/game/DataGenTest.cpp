@@ -27,6 +27,7 @@
 #include "sound/SoundManDX8.h"
 #include "tests/game/GameDriver.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScreenText.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/Particles.h"
@@ -880,6 +881,75 @@ TEST_F(GeneratedData, TheCursorIsAnArtSetWithTheSpriteTheWorldDraws)
     // The hot spot, minus the offset, is the arrow's tip.
     EXPECT_EQ(cursor->GetLayerOffsetX(), 0);
     EXPECT_EQ(cursor->GetLayerOffsetY(), 0);
+}
+
+// The tiles that show a figure carry it in words a reader takes: each
+// game's row of tiles, side by side as one number on a dark strip, reads
+// every figure.
+TEST_F(GeneratedData, FigureTilesReadAsTheirFigures)
+{
+    const std::vector<std::string> figures = {"1", "2", "3", "4", "5", "6",
+                                              "7", "8", "9", "0", "$"};
+    // Dropping Dollars' cells show a tile's last row at their top.
+    const struct
+    {
+        const char* game;
+        bool upsideDown;
+        std::string (*file)(const std::string& figure);
+    } rows[] = {
+        {"DroppingDollars", true,
+         [](const std::string& f)
+         {
+             return "data/ui/ingame/droppingdollars/" + (f == "$" ? std::string("dollar") : f) +
+                    "_Green.tga";
+         }},
+        {"Hunting", false,
+         [](const std::string& f)
+         { return "data/ui/ingame/huntingfordollars/tile_" + f + ".tga"; }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.game);
+        // Tiles at 64 pixels high in a row, with a border of 32 round the
+        // row, read at twice that size.
+        constexpr uint32_t kTile = 64;
+        constexpr uint32_t kBorder = 32;
+        std::vector<OMGenericDibImpl> tiles(figures.size());
+        uint32_t width = 2 * kBorder;
+        for (size_t i = 0; i < figures.size(); ++i)
+        {
+            std::ifstream in(row.file(figures[i]), std::ios::binary);
+            const std::vector<uint8_t> tga(std::istreambuf_iterator<char>(in), {});
+            ASSERT_TRUE(ReadTargaImage(tga.data(), tga.size(), tiles[i])) << row.file(figures[i]);
+            ASSERT_GE(tiles[i].BytesPerPixel(), 3);
+            width += uint32_t(tiles[i].m_Width) * kTile / uint32_t(tiles[i].m_Height);
+        }
+        const uint32_t height = kTile + 2 * kBorder;
+        std::vector<uint32_t> strip(size_t(width) * height, 0x101018u);
+        uint32_t left = kBorder;
+        for (const OMGenericDibImpl& tile : tiles)
+        {
+            const uint32_t w = uint32_t(tile.m_Width) * kTile / uint32_t(tile.m_Height);
+            for (uint32_t y = 0; y < kTile; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                {
+                    const uint8_t* p =
+                        tile.GetRow(int((row.upsideDown ? kTile - 1 - y : y) *
+                                        uint32_t(tile.m_Height) / kTile)) +
+                        size_t(x * uint32_t(tile.m_Width) / w) * size_t(tile.BytesPerPixel());
+                    strip[size_t(kBorder + y) * width + left + x] =
+                        uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                }
+            left += w;
+        }
+        testing_support::TempDir scratch;
+        const testing_support::CScreenText read =
+            testing_support::ReadScreenText(width, height, strip, 2, scratch.Path());
+        ASSERT_TRUE(read.ok) << read.error;
+        std::vector<std::string> missing;
+        EXPECT_TRUE(testing_support::ShowsWords(read.text, figures, &missing))
+            << missing.size() << " figures unread; the reader read: " << read.text;
+    }
 }
 
 TEST_F(GeneratedData, TheTreeLinkPiecesSitInTheirCells)

@@ -247,11 +247,11 @@ protected:
         const float r = float((rgb >> 16) & 0xFF), g = float((rgb >> 8) & 0xFF),
                     b = float(rgb & 0xFF);
         const float top = std::max({r, g, b, 1.0f});
-        const float tiles[5][3] = {{0x20, 0xC0, 0x20},
-                                   {0xD0, 0x20, 0x20},
-                                   {0xE0, 0xE0, 0xE0},
+        const float tiles[5][3] = {{0x20, 0xA0, 0x20},
+                                   {0xC0, 0x20, 0x20},
+                                   {0x90, 0x98, 0xA8},
                                    {0x80, 0x30, 0xC0},
-                                   {0xE0, 0xB0, 0x20}};
+                                   {0xB0, 0x88, 0x18}};
         int32_t best = -1;
         float bestDistance = 1e9f;
         for (int32_t k = 0; k < 5; ++k)
@@ -300,10 +300,12 @@ TEST_F(DroppingDollarsGame, PracticeOffersDrawInTheirColourAndAClickDropsOne)
         if (!logic->IsCellSelectable(c))
             continue;
         ++offers;
-        // 124 lies past one row's height (21) from the top at 97.
+        // 124 lies past one row's height (21) from the top at 97; the
+        // figure stands in the tile's middle, its colour alone near the edge.
+        const int32_t x = OfferX(c) - 19;
         for (int32_t y : {104, 124})
-            EXPECT_EQ(ColourOfPixel(frame.At(OfferX(c), y)), logic->GetCellState(c, 0))
-                << "column " << c << " y " << y << std::hex << " rgb " << frame.At(OfferX(c), y);
+            EXPECT_EQ(ColourOfPixel(frame.At(x, y)), logic->GetCellState(c, 0))
+                << "column " << c << " y " << y << std::hex << " rgb " << frame.At(x, y);
     }
     EXPECT_GT(offers, 0);
     const uint32_t filler = frame.At(OfferX(5), 300);

@@ -21,6 +21,7 @@
 #include "mesh/ShadedMesh.h"
 #include "platform/Files.h"
 #include "tests/game/GameDriver.h"
+#include "tests/support/ScreenText.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/ElementPicker.h"
 #include "tools/datagen/DataGen.h"
@@ -150,6 +151,95 @@ float ShownAmount(const std::string& text)
     }
     return digits.empty() ? -1.0f : std::stof(digits);
 }
+
+// What a player reads on each screen and board: its words (a game's name,
+// its prompt, a caption) and a value it shows (an amount, a score, a clock,
+// a symbol). A screen class with game 0 applies to every run that reads it;
+// with a game type, to that game's runs only. Checks are made on the first
+// picture of a screen a run reads; the tournament's draw is seeded, so its
+// first game (Follow the Leader) and its amounts are known. Titles and
+// captions the reader cannot take (white letters with a heavy rim on a pale
+// plate) are not listed; the screen is checked by its other words.
+struct CReadCheck
+{
+    const char* screen;
+    int game;
+    std::vector<std::string> words;
+};
+const std::vector<CReadCheck> kReadChecks = {
+    {"CMainScreen", 0, {"Point at a button to learn what it does."}},
+    {"CBriefcaseSelect", 0, {"Total Winnings: $0", "Games Played: 0 of 5"}},
+    {"CTourneyResults", 0, {"Follow the Leader", "$0"}},
+    {"CQDRScreen", 2, {"Bank offer to stop", "Would you like to continue to the", "$0"}},
+    {"CAreYouSure", 0, {"Quit"}},
+    {"CInstructions", 1, {"Spin the wheel to collect the money", "Busts end the round"}},
+    {"CInstructions", 2, {"Choose the arrows that lead to the goal", "Watch your guesses"}},
+    {"CInstructions", 3, {"Open cases one by one.", "Beware the strikes"}},
+    {"CInstructions", 4, {"Digits fall into place one after another.", "Pick your digits"}},
+    {"CInstructions", 5, {"Try keys on the keypad", "Beat the clock"}},
+    {"CInstructions", 6, {"A blank square ends the round.", "Build a path"}},
+    {"CInstructions", 7, {"Open two lids at a time", "Find the pairs"}},
+    {"CInstructions", 8, {"then decide whether to keep", "Keep or give"}},
+    {"CInstructions", 9, {"You and the Banker remove squares in turn", "Plan ahead"}},
+    {"CInstructions", 10, {"Closing a box scores it", "Outscore the Banker"}},
+    {"CInstructions", 11, {"then guess if the next one is", "Three strikes"}},
+    {"CInstructions", 12, {"Buy letters to reveal the phrase", "Solve the phrase"}},
+    {"CInstructions", 13, {"Put cases on the scales", "Weigh two sides"}},
+    {"CInstructions", 14, {"Roll up to three times a turn", "Fill the card"}},
+    {"CInstructions", 15, {"Place pegs to make a trail across the board", "Block the Banker"}},
+    {"CInstructions", 16, {"Uncover tiles to find every amount", "Avoid the Banker"}},
+    {"CInstructions", 17, {"Move your line around the grid", "Stay clear"}},
+    {"CInstructions", 18, {"Open covers to build a path forward", "Avoid dead ends"}},
+    {"CInstructions", 19, {"Place each brick on the pyramid", "Reach the top"}},
+    {"CInstructions", 20, {"Bid for each case against the Banker", "Spend wisely"}},
+    {"CPieScreen", 1, {"Bust!", "$500"}},
+    {"CFollowTheLeaderScreen", 2, {"$0"}},
+    {"CTryingTimesScreen", 3, {"$1,000", "+5000"}},
+    {"CDroppingDollarsScreen", 4, {"$1,000"}},
+    {"CKeyToSuccessScreen", 5, {"120.00"}},
+    {"CPerfectPathScreen", 6, {"$0"}},
+    {"CLuckyShuffleScreen", 7, {"Your Cash", "Cash Goal", "$200"}},
+    {"CGrassScreen", 8, {"BRIBE", "$0"}},
+    {"CHighLowScreen", 11, {"Welcome to High Low!", "$75"}},
+    {"CAtoZScreen", 12, {"$1,000"}},
+    {"CWeightAndSeeScreen", 13, {"Guesses: 30", "Round 1", "Much Lighter", "37"}},
+    {"CRollquistScreen",
+     14,
+     {"Turns to offer: 4", "Click roll to roll all the dice", "3 rolls remaining"}},
+    {"CTrailScreen", 15, {"$0"}},
+    {"CHuntingScreen", 16, {"Guesses Left", "Cash Goal", "$850"}},
+    {"CCrossConnectScreen", 17, {"$150"}},
+    {"CMovingForwardScreen", 18, {"$10"}},
+    {"CPyramidSchemeScreen", 19, {"Round 1", "$0"}},
+    {"CMoneyMarketScreen", 20, {"Cash $600,000", "auction..."}},
+    {"CQDRScreen", 1, {"Piece of the Pie: Every round cleared!", "Your Score: $0"}},
+    {"CResults", 2, {"Follow the Leader: You cleared the first round", "Your Score: $0"}},
+    {"CResults", 3, {"Trying Times: You cleared the first round", "Your Score: $1,000"}},
+    {"CResults", 4, {"Dropping Dollars: You cleared the first round", "Goal Reached!"}},
+    {"CResults", 5, {"You solved it with 120.00 seconds remaining!", "Your Score: $50"}},
+    {"CResults", 6, {"Perfect Path: You cleared the first round", "Your Score: $0"}},
+    {"CResults", 7, {"Lucky Shuffle: You cleared the first round", "Your Score: $201"}},
+    {"CResults", 8, {"The Grass Is Greener: You cleared the first", "Your Score: $0"}},
+    {"CResults",
+     9,
+     {"Last One Standing: You cleared the first round", "The Banker got stuck with the bill."}},
+    {"CResults", 10, {"The Banker's Square: You cleared the", "Your Score: $10"}},
+    {"CQDRScreen", 11, {"High or Low: You cleared the first", "Your Score: $0"}},
+    {"CResults",
+     12,
+     {"You cleared the first round", "That is the correct answer!", "Your Score: $1,000"}},
+    {"CQDRScreen", 14, {"The dice are cold. Take a sure", "$47,000"}},
+    {"CResults", 14, {"Better luck next time!", "Bust!", "Game over."}},
+    {"CResults", 15, {"Trail Blazer: You cleared the first round", "Your Score: $100"}},
+    {"CResults", 16, {"Hunting for Dollars: You cleared the first round", "Score: $850"}},
+    {"CResults", 17, {"Cross Connect: You cleared the first round", "Your Score: $0"}},
+    {"CResults", 18, {"Moving Forward: You cleared the first round", "Your Score: $10"}},
+    {"CResults", 19, {"Pyramid Scheme: You cleared the first round", "Your Score: $0"}},
+    {"CQDRScreen", 20, {"Money Market: You cleared the first", "Your Score: $600,001"}},
+    {"CMessage", 20, {"Auction complete.", "Only three unopened cases"}},
+    {"COffer", 1, {"The Banker is making you an offer to", "winnings."}},
+    {"COffer", 13, {"The banker is offereing you the", "contents of the case"}},
+};
 
 class WholeGame : public ::testing::Test
 {
@@ -384,8 +474,63 @@ protected:
         m_LastRead = {screen, picture, std::move(inked)};
         if (!last)
             return last;
-        return LooksAsBefore(screen, picture);
+        if (::testing::AssertionResult same = LooksAsBefore(screen, picture); !same)
+            return same;
+        return ReadsAsAPlayerWould(screen, picture);
     }
+
+    // What a player reads: the first picture of each screen a run reads is
+    // read by Tesseract, and must show every word the table asks of that
+    // screen (of any game, or of the game being played). On failure the
+    // picture is kept in the output folder with what was read.
+    ::testing::AssertionResult ReadsAsAPlayerWould(const std::string& screen,
+                                                   const CFramePicture& picture)
+    {
+        if (m_RunName.empty() || !m_Read.insert(screen).second)
+            return ::testing::AssertionSuccess();
+        CGameWorld* world = GetGameWorld();
+        if (!world)
+            return ::testing::AssertionFailure() << "no game to read";
+        const int game = world->GetCurrentGameType();
+        std::vector<std::string> words;
+        for (const CReadCheck& check : kReadChecks)
+            if (screen == check.screen && (check.game == 0 || check.game == game))
+                words.insert(words.end(), check.words.begin(), check.words.end());
+        if (words.empty())
+            return ::testing::AssertionSuccess();
+        testing_support::TempDir scratch;
+        // The game screen alone, without letterboxing, twice as large: the
+        // reader takes small letters better so.
+        std::vector<uint32_t> rgb;
+        const int32_t width = world->GetScreenWidth();
+        const int32_t height = world->GetScreenHeight();
+        rgb.reserve(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                rgb.push_back(picture.At(x, y));
+        const testing_support::CScreenText read = testing_support::ReadScreenText(
+            uint32_t(width), uint32_t(height), rgb, 2, scratch.Path());
+        if (!read.ok)
+            return ::testing::AssertionFailure() << screen << " could not be read: " << read.error;
+        std::vector<std::string> missing;
+        if (testing_support::ShowsWords(read.text, words, &missing))
+            return ::testing::AssertionSuccess();
+        std::vector<uint32_t> argb = rgb;
+        for (uint32_t& c : argb)
+            c |= 0xFF000000u;
+        const std::filesystem::path kept =
+            CGameDriver::GetOutputFolder() / (m_RunName + "-" + screen + "-read.png");
+        WriteFile(kept, WritePngImage(uint32_t(width), uint32_t(height), argb));
+        std::string lacks;
+        for (const std::string& word : missing)
+            lacks += " \"" + word + "\"";
+        return ::testing::AssertionFailure()
+               << "a player cannot read" << lacks << " on " << screen << " of game " << game
+               << " (picture: " << kept.string() << "); the reader read:\n"
+               << read.text;
+    }
+    // The screens a run has read.
+    std::set<std::string> m_Read;
 
     // Reference pictures: the first picture of each screen a run reads, at
     // a quarter of the game screen's size, kept as PNG under
@@ -1156,6 +1301,7 @@ protected:
         m_RunName = run;
         // The shell's screens are the tournament's references.
         m_Referenced = {"CMainScreen", "CBriefcaseSelect"};
+        m_Read = m_Referenced;
         ASSERT_TRUE(StartToMainMenu());
         if (const std::string notDrawn = MainMenuNotDrawn(); !notDrawn.empty())
         {

@@ -2,8 +2,10 @@
 // run down the screen from the offer row at y 97), the movie boxes and texts
 // of its main group, a tile per item in each colour, the filler of the
 // columns out of play, and its cues.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,25 +13,26 @@ namespace datagen
 {
 namespace
 {
-// The colours' names and their tiles' colours, by colour index.
+// The colours' names and their tiles' colours, by colour index: mid tones,
+// on which the figures' white letters stand out.
 const char* const kDroppingColourNames[5] = {"Green", "Red", "White", "Purple", "Gold"};
-const uint32_t kDroppingColours[5] = {0xFF20C020u, 0xFFD02020u, 0xFFE0E0E0u, 0xFF8030C0u,
-                                      0xFFE0B020u};
+const uint32_t kDroppingColours[5] = {0xFF20A020u, 0xFFC02020u, 0xFF9098A8u, 0xFF8030C0u,
+                                      0xFFB08818u};
 
-// A tile of one colour with the item's mark along its top edge (a dot per
-// digit value plus one, a bar for the dollar sign), so that its middle shows
-// the colour alone.
+// A tile of one colour with its item written on it: the digit, or the
+// dollar sign (value 10). Twice the size a tile is shown at, so that the
+// figure stays sharp.
 CImage DroppingTile(uint32_t colour, int value)
 {
-    CImage image = MakeFlat(32, 32, colour);
-    const uint32_t ink = colour == kDroppingColours[2] ? 0xFF202020u : 0xFFFFFFFFu;
-    for (int y = 2; y < 6; ++y)
-        for (int x = 1; x < 31; ++x)
-        {
-            const bool mark = value >= 10 ? x >= 3 && x < 29 : (x % 3 == 1 && x / 3 <= value);
-            if (mark)
-                image.texels[size_t(y) * 32 + size_t(x)] = ink;
-        }
+    CImage image = MakeFlat(128, 64, colour);
+    DrawLabel(image, value >= 10 ? std::string("$") : std::to_string(value), 0.8f);
+    // The board's cells take the picture's first row at their lower edge
+    // (the box's rows run down the screen): stored bottom row first, the
+    // figure stands upright.
+    for (int y = 0; y < image.height / 2; ++y)
+        std::swap_ranges(image.texels.begin() + ptrdiff_t(y * image.width),
+                         image.texels.begin() + ptrdiff_t((y + 1) * image.width),
+                         image.texels.begin() + ptrdiff_t((image.height - 1 - y) * image.width));
     return image;
 }
 

@@ -2,6 +2,7 @@
 // bed, the open case and the new case with their numbers, the higher and
 // lower buttons, the strike marks, the LEDs of the calls since the last
 // offer, and the host's lines of the game.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -54,14 +55,18 @@ bool BuildHighLowMesh(CDataSet& set)
 
     // The board: entry i holds the i-th smallest value; its overlay marks a
     // value once drawn.
+    // Frame i + 2 of the values' pictures names entry i's amount: the case
+    // values from $5 up to $1,000,000; the overlay is the same amount lit.
+    const std::vector<std::string> amounts = CaseValueLabels();
+    const std::vector<CImage> values = LabelFrames("multitexture_value", amounts, false, 100, 32);
+    const std::vector<CImage> lit = LabelFrames("multitexture_value_over", amounts, true, 100, 32);
     for (int i = 0; i < 24; ++i)
     {
         const float x = i < 12 ? 65.0f : 735.0f;
         const float y = 100.0f + 38.0f * float(i % 12);
-        mesh.Node(HighLowNodeName("Node_%02i", i), main, x, y, 100, 32,
-                  CScreenMesh::Frames("multitexture_value", 26, 64, 16), "multitexture_value");
-        const int over = mesh.Node(HighLowNodeName("Node_over_%02i", i), main, x, y, 100, 32,
-                                   CScreenMesh::Frames("multitexture_value_over", 26, 64, 16),
+        mesh.Node(HighLowNodeName("Node_%02i", i), main, x, y, 100, 32, values,
+                  "multitexture_value");
+        const int over = mesh.Node(HighLowNodeName("Node_over_%02i", i), main, x, y, 100, 32, lit,
                                    "multitexture_value");
         mesh.Mesh().nodes[size_t(over)].x = -0.5f;
     }
@@ -88,11 +93,10 @@ bool BuildHighLowMesh(CDataSet& set)
                   {MakePanel(32, 32, colour, colour, 0xFFFFFFFFu)});
     }
 
-    // The open case and the new case show their entry's number.
-    mesh.Node("case_00", main, 340, 190, 90, 60,
-              CScreenMesh::Frames("multitexture_key", 26, 32, 32), "multitexture_key");
-    mesh.Node("case_01", main, 460, 190, 90, 60,
-              CScreenMesh::Frames("multitexture_key", 26, 32, 32), "multitexture_key");
+    // The open case and the new case show their entry's amount.
+    const std::vector<CImage> keys = LabelFrames("multitexture_key", amounts, false, 90, 60);
+    mesh.Node("case_00", main, 340, 190, 90, 60, keys, "multitexture_key");
+    mesh.Node("case_01", main, 460, 190, 90, 60, keys, "multitexture_key");
     mesh.Button("but_higher", main, 330, 272, 120, 36);
     mesh.Button("but_lower", main, 470, 272, 120, 36);
 

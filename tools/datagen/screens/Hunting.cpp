@@ -1,6 +1,7 @@
 // Hunting's board: round, guesses and cash-goal fields, the strike marks,
 // the box attach point over which the game draws its grid, the 26 tile
 // pictures beside the mesh, the rounds' tuning and the host's lines.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -14,33 +15,32 @@ namespace
 {
 constexpr const char* kHuntingFolder = "data/ui/ingame/huntingfordollars/";
 
-// A tile picture: a panel with count bars, so that the frames differ.
-CImage HuntingTile(uint32_t top, uint32_t bottom, int marks)
+// A tile picture: a panel with its figure written on it (none for the
+// blank, the empty and the Banker's tiles).
+CImage HuntingTile(uint32_t top, uint32_t bottom, const std::string& figure)
 {
-    CImage tile = MakePanel(32, 32, top, bottom, 0xFF202020u);
-    for (int m = 0; m < marks; ++m)
-        for (int y = 24; y < 28; ++y)
-            for (int x = 4 + 3 * m; x < 6 + 3 * m && x < 30; ++x)
-                tile.texels[size_t(y * 32 + x)] = 0xFF101010u;
+    CImage tile = MakePanel(64, 64, top, bottom, 0xFF202020u);
+    if (!figure.empty())
+        DrawLabel(tile, figure, 0.7f);
     return tile;
 }
 
 bool WriteHuntingTiles(CDataSet& set)
 {
     std::vector<std::pair<std::string, CImage>> tiles = {
-        {"tile_blank", HuntingTile(0xFF3050A0u, 0xFF3050A0u, 0)},
-        {"tile_over", HuntingTile(0xFF60C0F0u, 0xFF60C0F0u, 0)},
-        {"tile_empty", HuntingTile(0xFF505050u, 0xFF505050u, 0)},
+        {"tile_blank", HuntingTile(0xFF3050A0u, 0xFF3050A0u, "")},
+        {"tile_over", HuntingTile(0xFF60C0F0u, 0xFF60C0F0u, "")},
+        {"tile_empty", HuntingTile(0xFF505050u, 0xFF505050u, "")},
     };
     for (int digit = 0; digit <= 9; ++digit)
-        tiles.push_back(
-            {"tile_" + std::to_string(digit), HuntingTile(0xFFE0E0D0u, 0xFFE0E0D0u, digit + 1)});
-    tiles.push_back({"tile_$", HuntingTile(0xFF40C040u, 0xFF40C040u, 0)});
-    tiles.push_back({"tile_banker", HuntingTile(0xFFD02020u, 0xFFD02020u, 0)});
+        tiles.push_back({"tile_" + std::to_string(digit),
+                         HuntingTile(0xFF9A6A30u, 0xFF7A5020u, std::to_string(digit))});
+    tiles.push_back({"tile_$", HuntingTile(0xFF30A030u, 0xFF208020u, "$")});
+    tiles.push_back({"tile_banker", HuntingTile(0xFFD02020u, 0xFFD02020u, "")});
     for (int digit = 0; digit <= 9; ++digit)
         tiles.push_back({"tile_" + std::to_string(digit) + "_y",
-                         HuntingTile(0xFFF0D020u, 0xFFF0D020u, digit + 1)});
-    tiles.push_back({"tile_$_y", HuntingTile(0xFFF0D020u, 0xFFF0D020u, 0)});
+                         HuntingTile(0xFFC09010u, 0xFF987008u, std::to_string(digit))});
+    tiles.push_back({"tile_$_y", HuntingTile(0xFFC09010u, 0xFF987008u, "$")});
     for (const auto& [name, image] : tiles)
         if (!WriteTarga(set, std::string(kHuntingFolder) + name + ".tga", image))
             return false;

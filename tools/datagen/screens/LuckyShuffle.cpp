@@ -66,8 +66,18 @@ bool BuildLuckyShuffle(CDataSet& set)
         DrawArrowTowards(face, towards, 0.22f);
         mesh.Mesh().nodes[size_t(arrow)].frames = {std::move(face)};
     }
-    const auto lids = CScreenMesh::Frames("multitexture_lid", 34);
-    const auto values = CScreenMesh::Frames("multitexture_value", 26);
+    // Each lid carries its case's number; a value picture its amount (by
+    // value index), the strike or the bust.
+    std::vector<std::string> numbers;
+    for (int k = 1; k <= 34; ++k)
+        numbers.push_back(std::to_string(k));
+    const auto lids = LabelFrames("multitexture_lid", numbers, false, 50, 50);
+    const auto values = LabelFrames(
+        "multitexture_value",
+        {"$1",     "$5",     "$10",    "$25",    "$50",    "$75",    "$100",   "$200",   "$300",
+         "$400",   "$500",   "$750",   "$1,000", "$1,500", "$2,000", "$2,500", "$3,000", "$3,500",
+         "$4,000", "$4,500", "$5,000", "$5,500", "$6,000", "$6,500", "STRIKE", "BUST"},
+        false, 44, 44);
     for (int k = 0; k < 34; ++k)
     {
         // The case is a turned frame at the first cell, which the game moves

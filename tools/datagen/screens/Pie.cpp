@@ -1,6 +1,7 @@
 // The spinner game: the pie of 24 slices round the spinner, the nub that
 // swings beside the spin button, the lamp, the texts; the fly-in text for a
 // spin's winnings; the tuning of the six rounds and the game's own cues.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cmath>
@@ -19,6 +20,41 @@ constexpr int kPieSliceFrames = 8;
 // One turn of the spinner, in seconds at speed 1.
 constexpr float kPieTurn = 2.0f;
 
+// The slices' pictures: a money slice (its amount is the slice's text),
+// the same lit, then the bust frames with the word written on them, the
+// appearing steps going from the money slice's colour to the bust's.
+uint32_t PieBlend(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const float x = float(a >> shift & 0xFF) * (1.0f - t) + float(b >> shift & 0xFF) * t;
+        out |= uint32_t(std::lround(x)) << shift;
+    }
+    return out;
+}
+
+std::vector<CImage> PieSliceFrames()
+{
+    constexpr uint32_t kMoney = 0xFF2C8040u;
+    constexpr uint32_t kLit = 0xFF50C060u;
+    constexpr uint32_t kBust = 0xFFC02020u;
+    std::vector<CImage> frames = {
+        MakePanel(112, 56, kMoney, PieBlend(kMoney, 0xFF000000u, 0.4f), 0xFFFFFFFFu),
+        MakePanel(112, 56, kLit, kMoney, 0xFFFFF0A0u)};
+    for (int f = 2; f < kPieSliceFrames; ++f)
+    {
+        // Frame 2 is the bust under the pointer; 3 to 6 appear; 7 stands.
+        const float share = f == 2 || f == kPieSliceFrames - 1 ? 1.0f : float(f - 2) / 5.0f;
+        const uint32_t colour = PieBlend(kMoney, kBust, share);
+        CImage face = MakePanel(112, 56, colour, PieBlend(colour, 0xFF000000u, 0.4f),
+                                f == 2 ? 0xFFFFF0A0u : 0xFFFFFFFFu);
+        DrawLabel(face, "BUST");
+        frames.push_back(std::move(face));
+    }
+    return frames;
+}
+
 bool BuildPieBoard(CDataSet& set)
 {
     CScreenMesh mesh;
@@ -26,6 +62,7 @@ bool BuildPieBoard(CDataSet& set)
     const float cy = 300.0f;
     const float radius = 200.0f;
     const float kPi = 3.14159265f;
+    const std::vector<CImage> slices = PieSliceFrames();
     for (int i = 0; i < 24; ++i)
     {
         // Slice 0 at the top, then clockwise.
@@ -34,10 +71,7 @@ bool BuildPieBoard(CDataSet& set)
         const float y = cy - radius * std::cos(angle);
         char name[32];
         std::snprintf(name, sizeof(name), "node_value_%02d", i);
-        const int slice =
-            mesh.Node(name, -1, x, y, 56, 28,
-                      CScreenMesh::Frames("multitexture_values", kPieSliceFrames, 32, 16),
-                      "multitexture_values");
+        const int slice = mesh.Node(name, -1, x, y, 56, 28, slices, "multitexture_values");
         std::snprintf(name, sizeof(name), "textfield_%02d", i);
         mesh.TextField(name, slice, x, y, 56, 20, "justification=centered");
     }

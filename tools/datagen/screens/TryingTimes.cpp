@@ -1,6 +1,7 @@
 // The game of money operations: the board of 24 cells showing each cell's
 // symbol, the 24 cases with lids that open, the five lamps, the strike
 // marks and the texts; the six levels' boards and the game's host lines.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -21,6 +22,11 @@ std::string TryingNodeName(const char* prefix, int index)
     return name;
 }
 
+// The symbol of each frame of the cells' and the cases' textures, in the
+// order the screen numbers them: the operation a cell or case applies.
+const std::vector<std::string> kTryingSymbols = {
+    "x2", "/2", "x3", "SHUFFLE", "STRIKE", "+1000", "-1000", "+2000", "-2000", "+5000", "-5000"};
+
 bool BuildTryingBoard(CDataSet& set)
 {
     CScreenMesh mesh;
@@ -36,12 +42,15 @@ bool BuildTryingBoard(CDataSet& set)
     const int board = mesh.Group("butg_scoreboard", main);
     const std::vector<CSequence> cellLooks = {Still("idle"), Move("idle_over", 0, 0, 0, 4, 0.15f),
                                               Pose("over", 0, 4)};
+    const std::vector<CImage> cellFaces =
+        LabelFrames("multitexture_dealboard", kTryingSymbols, false, 64, 52);
     for (int i = 0; i < 24; ++i)
         mesh.Node(TryingNodeName("Node_", i), board, 70.0f + 70.0f * float(i % 4),
-                  150.0f + 60.0f * float(i / 4), 64, 52,
-                  CScreenMesh::Frames("multitexture_dealboard", 11, 32, 32),
-                  "multitexture_dealboard", cellLooks);
+                  150.0f + 60.0f * float(i / 4), 64, 52, cellFaces, "multitexture_dealboard",
+                  cellLooks);
     // The cases on the right: 6 columns of 4; the lid lifts off its case.
+    const std::vector<CImage> caseFaces =
+        LabelFrames("multitexture_colors", kTryingSymbols, false, 50, 56);
     for (int i = 0; i < 24; ++i)
     {
         const float x = 400.0f + 62.0f * float(i % 6);
@@ -56,8 +65,7 @@ bool BuildTryingBoard(CDataSet& set)
         button.sequences = ButtonLooks();
         button.x = 1.0f;
         mesh.Add(button, main, x, y);
-        mesh.Node(TryingNodeName("case_", i), main, x, y, 50, 56,
-                  CScreenMesh::Frames("multitexture_colors", 11, 32, 32), "multitexture_colors");
+        mesh.Node(TryingNodeName("case_", i), main, x, y, 50, 56, caseFaces, "multitexture_colors");
         const uint32_t colour = ColourFor("trying_lid", i);
         const int lid = mesh.Node(TryingNodeName("lid_", i), main, x, y, 52, 58,
                                   {MakePanel(32, 32, colour, colour, 0xFFFFFFFFu)}, "",
