@@ -314,6 +314,23 @@ CGameObject* CGameLevel::GetDefaultCamera()
     return camera;
 }
 
+bool CGameLevel::GetWeatherCamera(CXForm& view, float& nearDistance)
+{
+    auto* camera = dynamic_cast<CGenericCam*>(GetActiveCamera());
+    if (!camera)
+        return false;
+    view = camera->GetView().m_XForm;
+    nearDistance = camera->GetView().m_Near;
+    return true;
+}
+
+void CGameLevel::ApplyWeatherFog(const CWeatherEvent& event)
+{
+    if (m_FogState)
+        ApplyWeatherFogParams(event, *m_FogState, m_pSkyFogState,
+                              m_TerrainMeshes.empty() ? nullptr : &m_WorldBounds);
+}
+
 CGameObject* CGameLevel::GetActiveCamera()
 {
     if (m_ActiveCamera >= 0 && static_cast<size_t>(m_ActiveCamera) < m_Cameras.size())

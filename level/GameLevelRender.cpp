@@ -285,11 +285,8 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     CProfiler& profiler = CProfiler::Get();
     profiler.BeginSection("RenderEnvironment", kProfileRender);
     profiler.BeginSection("RenderEnvironmentMisc", kProfileRender);
-    if (m_WeatherManager && m_FogState)
-    {
-        ApplyWeatherFogParams(m_WeatherManager->GetCurrentWeather(), *m_FogState, m_pSkyFogState,
-                              m_TerrainMeshes.empty() ? nullptr : &m_WorldBounds);
-    }
+    if (m_WeatherManager)
+        ApplyWeatherFog(m_WeatherManager->GetFogWeather());
     context->SetEnvironmentContext(this);
     // The view is the context's camera; what is culled may be a frozen one.
     const CCameraView viewCamera = context->GetCamera();

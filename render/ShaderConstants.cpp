@@ -1,4 +1,3 @@
-#include "assets/WindLayer.h"
 #include "core/GameClock.h"
 #include "core/math/CameraView.h"
 #include "core/math/Color.h"
@@ -14,6 +13,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderTable.h"
 #include "render/WeatherManager.h"
+#include "render/WindLayer.h"
 
 #include <algorithm>
 #include <bit>
