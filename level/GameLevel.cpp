@@ -469,12 +469,16 @@ float CGameLevel::GetLevelValue(int32_t id) const
 
 float CGameLevel::GetScreenSize(const CVector3& point, float size) const
 {
-    // Until cameras carry a view, the render context's camera stands for the
-    // active one.
-    CRenderContext* context = GetCurrentRenderContext();
-    if (!context)
+    // Seen from the active camera; without one of the level's cameras, from
+    // the render context's.
+    const CCameraView* view = nullptr;
+    if (auto* active = dynamic_cast<CGenericCam*>(const_cast<CGameLevel*>(this)->GetActiveCamera()))
+        view = &active->GetView();
+    else if (CRenderContext* context = GetCurrentRenderContext())
+        view = &context->GetCamera();
+    if (!view)
         return m_ProjectionScale * size;
-    const CCameraView& camera = context->GetCamera();
+    const CCameraView& camera = *view;
     if (camera.IsOrthographic())
         return m_ProjectionScale * size;
     const CVector3 d = {point.x - camera.m_XForm.position.x, point.y - camera.m_XForm.position.y,
