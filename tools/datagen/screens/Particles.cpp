@@ -182,7 +182,7 @@ CImage MakeRainStreak(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const float across = 1.0f - std::fabs(float(x) - centre) / (centre + 1.0f);
+            const float across = std::max(0.0f, 1.0f - std::fabs(float(x) - centre) / centre);
             const float along = std::sin(3.14159265f * (float(y) + 0.5f) / float(height));
             const uint32_t a =
                 uint32_t(std::lround(std::clamp(across * along, 0.0f, 1.0f) * 255.0f));
