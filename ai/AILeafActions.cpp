@@ -20,6 +20,7 @@
 #include "physics/objects/Creature.h"
 #include "platform/DebugPrint.h"
 #include "render/WeatherEventDef.h"
+#include "render/WeatherManager.h"
 #include "sound/SoundMan.h"
 
 #include <cstring>
@@ -40,7 +41,6 @@ MakeLeafRecord(const char* name,
     return record;
 }
 
-CWeatherAction::QueueFunction g_WeatherQueue = nullptr;
 CControlAction::TakeControlFunction g_TakeControl = nullptr;
 uint32_t g_NextEmitterId = 10000000;
 CCutSceneAction::ControlValueFunction g_CutSceneControl = nullptr;
@@ -262,16 +262,17 @@ CParamDef* CFocusCameraAction::CreateConstantsDef()
         });
 }
 
-void CWeatherAction::SetWeatherQueue(QueueFunction queue)
-{
-    g_WeatherQueue = queue;
-}
-
 void CWeatherAction::Start(CAIGameObject* host)
 {
     m_pHost = host;
-    if (m_pConstants && g_WeatherQueue)
-        g_WeatherQueue(m_pConstants);
+    IGameLevel* level = GetCurrentLevel();
+    CWeatherManager* weather = level ? level->GetWeatherManager() : nullptr;
+    const auto* def = dynamic_cast<const CMultiParamDef*>(FindParamDefByName("WeatherEvent"));
+    if (!m_pConstants || !weather || !def)
+        return;
+    CWeatherEvent event;
+    if (event.ReadValue(def, m_pConstants))
+        weather->QueueWeatherEvent(event, true);
 }
 
 CParamDef* CWeatherAction::CreateConstantsDef()

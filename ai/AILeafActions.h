@@ -106,12 +106,9 @@ public:
     void Start(CAIGameObject* host) override;
     const char* GetTypeName() const override { return "ChangeWeather"; }
     CAIActionScript* New() const override { return new CWeatherAction; }
+    // Queues the event on the current level's weather, dropping the events
+    // due after it; without a level it is dropped.
     CParamDef* CreateConstantsDef() override;
-
-    // Where weather events go; the level installs its weather manager's
-    // queue. Without one an event is dropped.
-    using QueueFunction = void (*)(const void* weatherEvent);
-    static void SetWeatherQueue(QueueFunction queue);
 };
 
 class CSpawnAction : public CAIActionScript

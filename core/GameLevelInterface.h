@@ -4,6 +4,7 @@
 #include <vector>
 
 class CBox;
+class CVector3;
 class CGameObject;
 class CImposterSet;
 class CLightManager;
@@ -43,6 +44,8 @@ public:
     virtual float GetLevelTimeScale() const { return 1.0f; }
     // The camera the level is seen through; null without one.
     virtual CGameObject* GetActiveCamera() { return nullptr; }
+    // Pixels covered on screen by `size` world units at `point`.
+    virtual float GetScreenSize(const CVector3& /*point*/, float /*size*/) const { return 0.0f; }
 
     // The level's parts, each null while the level has none.
     virtual CPhysicsWorld* GetPhysicsWorld() { return nullptr; }

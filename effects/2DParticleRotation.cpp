@@ -1,5 +1,6 @@
 #include "effects/2DParticleRotation.h"
 
+#include "core/math/CameraView.h"
 #include "effects/ParticleConstantsParamDef.h"
 #include "effects/ParticleModuleConstants.h"
 #include "effects/ParticleSystem.h"
@@ -26,10 +27,12 @@ void C2DParticleRotation::InitParticle(CParticleSystem& system, const void* cons
 {
     if (!GetRecord() || !constants || system.GetStateSize() < kStateWith2DRotation)
         return;
-    // The linked form projects the velocity on the active camera's up axis;
-    // a camera exists only in a loaded level, so without one the term is
-    // left out and the particle starts without spin.
-    particle.m_AngularVelocity = InitialAngularVelocity(constants, 0.0f);
+    // The linked form spins with the speed across the active camera's view;
+    // without a level's camera the particle starts without spin.
+    const CCameraView* camera = GetLevelCameraView();
+    const float across =
+        camera ? Vec3Dot(particle.m_Velocity, camera->m_XForm.orientation.row[1]) : 0.0f;
+    particle.m_AngularVelocity = InitialAngularVelocity(constants, across);
     particle.m_Angle = ParticleRandom() * 2.0f * std::numbers::pi_v<float>;
 }
 

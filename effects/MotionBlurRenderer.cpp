@@ -1,5 +1,6 @@
 #include "effects/MotionBlurRenderer.h"
 
+#include "core/math/CameraView.h"
 #include "effects/ParticleConstantsParamDef.h"
 #include "effects/ParticleModuleConstants.h"
 #include "effects/ParticleSystem.h"
@@ -41,6 +42,24 @@ void CMotionBlurRenderer::StartForSystem(const void* constants, CParticleSystem&
     }
 }
 
+namespace
+{
+CVector3 HistoryPoint(const CCameraView* camera, const CVector3& position)
+{
+    return camera ? camera->m_XForm.WorldToLocal(position) : position;
+}
+} // namespace
+
+const CCameraView* CMotionBlurRenderer::BlurCamera(const void* constants)
+{
+    const CCameraView* camera =
+        LoadParticleInt(constants, GetRecord()->Offset(ParticleMotionBlurMembers::kCameraBlur))
+            ? GetLevelCameraView()
+            : nullptr;
+    m_bViewSpace = camera != nullptr;
+    return camera;
+}
+
 void CMotionBlurRenderer::InitParticle(CParticleSystem&, const void* constants,
                                        ParticleState& particle, int32_t index, const CXForm&,
                                        const CVector3&, void*)
@@ -49,7 +68,8 @@ void CMotionBlurRenderer::InitParticle(CParticleSystem&, const void* constants,
         return;
     if (size_t(index) >= m_History.size())
         m_History.resize(size_t(index) + 1);
-    m_History[size_t(index)].assign(m_HistoryLength, particle.m_Position);
+    m_History[size_t(index)].assign(m_HistoryLength,
+                                    HistoryPoint(BlurCamera(constants), particle.m_Position));
 }
 
 void CMotionBlurRenderer::Update(CParticleSystem& system, const void* constants, float)
@@ -59,11 +79,12 @@ void CMotionBlurRenderer::Update(CParticleSystem& system, const void* constants,
         LoadParticleInt(constants, record->Offset(ParticleMotionBlurMembers::kLockTailPos)))
         return;
     m_Current = (m_Current + 1) % m_HistoryLength;
+    const CCameraView* camera = BlurCamera(constants);
     for (int32_t index = system.GetLiveHead(); index >= 0;)
     {
         const ParticleState& p = *system.GetParticle(index);
         if (size_t(index) < m_History.size() && m_History[size_t(index)].size() == m_HistoryLength)
-            m_History[size_t(index)][m_Current] = p.m_Position;
+            m_History[size_t(index)][m_Current] = HistoryPoint(camera, p.m_Position);
         index = p.m_Next;
     }
 }
@@ -89,6 +110,9 @@ void CMotionBlurRenderer::Render(CParticleSystem& system, const void* constants,
     CMaterial* material = system.GetMaterial();
     const int32_t frame = int32_t(context.m_PassCounter);
     const uint32_t length = m_HistoryLength;
+    const CXForm& view = context.GetCamera().m_XForm;
+    auto toWorld = [&](const CVector3& point)
+    { return m_bViewSpace ? view.TransformPoint(point) : point; };
 
     for (int32_t slot = system.FirstDrawn(frame); slot >= 0; slot = system.NextDrawn(slot, frame))
     {
@@ -100,7 +124,7 @@ void CMotionBlurRenderer::Render(CParticleSystem& system, const void* constants,
         CColor head = useHead ? headSetting : p.m_Color;
         if (streak)
         {
-            const CVector3& from = history[(m_Current + 1) % length];
+            const CVector3 from = toWorld(history[(m_Current + 1) % length]);
             // The beam's first colour is its end at the particle.
             context.DrawBeam(from, p.m_Position, p.m_Size, material, tail.GetWord(), head.GetWord(),
                              0.0f, 0.0f, 1.0f, 1.0f);
@@ -135,7 +159,7 @@ void CMotionBlurRenderer::Render(CParticleSystem& system, const void* constants,
         {
             CColor color = head;
             color.Lerp(tail, float(k) / count);
-            context.DrawBillboard(m_Points[k], p.m_Size, material, color.GetWord());
+            context.DrawBillboard(toWorld(m_Points[k]), p.m_Size, material, color.GetWord());
         }
     }
 }

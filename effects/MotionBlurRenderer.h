@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class CCameraView;
+
 // Draws each particle with a trail: a beam from where it was StreakDelay
 // ago (or from its birth position with LockTailPos), or a row of
 // billboards spaced along its recent positions. Every system has its own
@@ -33,9 +35,15 @@ public:
     uint32_t GetHistoryLength() const { return m_HistoryLength; }
 
 private:
-    // Positions are kept in the world: the camera of CameraBlur belongs to
-    // a loaded level and is absent here.
+    // The camera whose view space the history is kept in: with CameraBlur
+    // the level's active camera (so a turning camera streaks); null (the
+    // world) otherwise.
+    const CCameraView* BlurCamera(const void* constants);
+
+    // Positions in the world, or in the camera's view space while
+    // m_bViewSpace (CameraBlur with a level's camera).
     std::vector<std::vector<CVector3>> m_History; // per particle slot
+    bool m_bViewSpace = false;
     uint32_t m_HistoryLength = 1;
     uint32_t m_Current = 0;
     std::vector<CVector3> m_Points;

@@ -154,9 +154,7 @@ void CParticleGenerator::Update(CParticleSystem& system, const void* constants, 
         return;
     const float rate =
         EvaluateFunctionNode(ParamOffset(constants, m_Timing), system.GetTotalTime()) *
-        system.GetEmitRateScale();
-    // The distance level of detail asks a loaded level for the particle's
-    // size on screen; without one particles are generated at full rate.
+        system.GetEmitRateScale() * system.GetDistanceRateScale();
     m_Accumulator += system.GetEmitRate() * rate * dt;
 
     const CBox box = LoadParticleBox(constants, m_EmitBox);

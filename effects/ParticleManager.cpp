@@ -18,6 +18,7 @@
 #include "effects/ParticleGenerator.h"
 #include "effects/ParticleGrowth.h"
 #include "effects/ParticleLinearDrag.h"
+#include "effects/ParticlePrecipitation.h"
 #include "effects/ParticleSpawner.h"
 #include "effects/ParticleSquashAndStretch.h"
 #include "effects/ParticleSystem.h"
@@ -82,10 +83,14 @@ CParticleManager::CParticleManager()
         new CFixedDirectionRenderer(), new CDirectedSpriteRenderer(),
         new CMotionBlurRenderer(),
     };
+    // The weather's precipitation is made of particle systems.
+    SetPrecipitationMaker(MakeParticlePrecipitation);
 }
 
 CParticleManager::~CParticleManager()
 {
+    if (GetPrecipitationMaker() == MakeParticlePrecipitation)
+        SetPrecipitationMaker(nullptr);
     for (CParticleModule* module : m_Prototypes)
         delete module;
     // Systems outlive the manager only by mistake; they must not reach back.

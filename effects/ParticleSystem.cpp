@@ -1,6 +1,9 @@
 #include "effects/ParticleSystem.h"
 
+#include "ai/Cameras.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "core/math/ScalarMath.h"
 #include "effects/ParticleManager.h"
 #include "effects/ParticleSystemParamDef.h"
@@ -99,6 +102,39 @@ void CParticleSystem::StartByIndex(int32_t slot, CXFormNode* node, const CXForm&
         Init(definition, node, emitterXform, emitRateScale, registerSystem);
 }
 
+const CCameraView* GetLevelCameraView()
+{
+    IGameLevel* level = GetCurrentLevel();
+    auto* camera = level ? dynamic_cast<CGenericCam*>(level->GetActiveCamera()) : nullptr;
+    return camera ? &camera->GetView() : nullptr;
+}
+
+bool CParticleSystem::IsTooSmallToSee(const CVector3& position, float size)
+{
+    // Without a level nothing is seen through a camera: every particle is made.
+    const CCameraView* camera = GetLevelCameraView();
+    const CRenderContext* context = GetCurrentRenderContext();
+    if (!camera || !context)
+        return false;
+    constexpr float kMinPixels = 1.5f;
+    if (camera->IsOrthographic())
+        return size * context->GetPixelsPerUnit() < kMinPixels;
+    // Farther than this a particle covers less than about a pixel and a half.
+    const float depth =
+        Vec3Dot(position - camera->m_XForm.position, camera->m_XForm.orientation.row[0]);
+    return depth > size * context->GetFocalLength() * 0.66f;
+}
+
+float CParticleSystem::GetDistanceRateScale()
+{
+    IGameLevel* level = GetCurrentLevel();
+    if (!level || !(m_Settings.m_FullRatePixels > 0.0f))
+        return 1.0f;
+    const float pixels = level->GetScreenSize(GetEmitterWorldXform().position, m_Settings.m_Size);
+    return std::clamp((pixels - m_Settings.m_ZeroRatePixels) * m_Settings.m_OneOverDeltaPixels,
+                      0.0f, 1.0f);
+}
+
 void CParticleSystem::ReadSettings()
 {
     const void* d = m_pDefinition;
@@ -129,6 +165,10 @@ void CParticleSystem::ReadSettings()
     s.m_bAddEmitterVelocity = LoadParticleInt(def.EmitterField(d, PSD::kAddEmitterVelocity), 0);
     s.m_MinEmitScalar = LoadParticleFloat(def.EmitterField(d, PSD::kMinEmitScalar), 0);
     s.m_MaxEmitScalar = LoadParticleFloat(def.EmitterField(d, PSD::kMaxEmitScalar), 0);
+    s.m_bVisCheck = LoadParticleInt(def.RangeField(d, PSD::kVisCheckOnCreation), 0);
+    s.m_ZeroRatePixels = LoadParticleFloat(def.SpawnField(d, PSD::kZeroGenerateRatePixelSize), 0);
+    s.m_FullRatePixels = LoadParticleFloat(def.SpawnField(d, PSD::kFullGenerateRatePixelSize), 0);
+    s.m_OneOverDeltaPixels = LoadParticleFloat(def.SpawnField(d, PSD::kOneOverDeltaPixels), 0);
     const int32_t stateSize = def.GetStateSize(d);
     // A record size must hold the common fields and stay whole 32-bit words.
     m_StateSize = stateSize >= int32_t(kStateBase) && stateSize <= int32_t(kStateWith3DRotation)
@@ -452,8 +492,8 @@ int32_t CParticleSystem::SpawnParticle(const CXForm& emitterXform, const CVector
     if (m_Settings.m_bScaleSizeByEmitter)
         size *= emitScalar;
     size *= m_Settings.m_SizeVariance * ParticleRandom() + 1.0f;
-    // The visibility check at creation needs a level's camera; without one
-    // particles are made wherever they are.
+    if (m_Settings.m_bVisCheck && IsTooSmallToSee(emitterXform.position, size))
+        return -1;
 
     int32_t index;
     if (m_FreeHead >= 0)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CCameraView;
 class CMaterial;
 class CMeshInstance;
 class CParticleSystemParamDef;
@@ -22,6 +23,10 @@ struct ParticleTagList
 {
     int32_t m_Head = -1; // slot of the first particle, -1 for none
 };
+
+// The view of the loaded level's active camera; null while no level is
+// loaded or the level has no camera.
+const CCameraView* GetLevelCameraView();
 
 // One running particle effect: the particles of one "ParticleSystem"
 // definition in a packed array of ParticleStateSize-byte records, spawned
@@ -96,6 +101,11 @@ public:
     int32_t GetLiveHead() const { return m_LiveHead; }
     int32_t GetFreeHead() const { return m_FreeHead; }
     float GetEmitRate() const { return m_EmitRate; }
+    // The distance level of detail: the share of the generators' rate a
+    // particle of ParticleSize earns by its size on screen at the emitter,
+    // as the loaded level reports it; 1 without a level or when the
+    // definition asks for no such detail.
+    float GetDistanceRateScale();
     // The definition's ParticleSize, the size of a particle before variance.
     float GetParticleSizeSetting() const { return m_Settings.m_Size; }
     // Stops the definition's own generators for every system started from
@@ -184,9 +194,16 @@ private:
         bool m_bAddEmitterVelocity = false;
         float m_MinEmitScalar = 0.0f;
         float m_MaxEmitScalar = 1.0f;
+        bool m_bVisCheck = false;
+        float m_ZeroRatePixels = 1.0f;
+        float m_FullRatePixels = 4.0f;
+        float m_OneOverDeltaPixels = 1.0f / 3.0f;
     };
 
     void ReadSettings();
+    // Whether a particle of that size at the position would cover less than
+    // about 1.5 pixels through the level's active camera.
+    static bool IsTooSmallToSee(const CVector3& position, float size);
     void LoadTexture();
     CVector3 ComputeEmitterWorldPosition();
     bool TicksGeneratorsSeparately() const;

@@ -1,8 +1,11 @@
 #include "effects/ParticleWindDrag.h"
 
+#include "core/GameLevelInterface.h"
+#include "core/GameObjectHost.h"
 #include "effects/ParticleConstantsParamDef.h"
 #include "effects/ParticleModuleConstants.h"
 #include "effects/ParticleSystem.h"
+#include "render/WeatherManager.h"
 
 #include <algorithm>
 
@@ -12,9 +15,14 @@ void CParticleWindDrag::Update(CParticleSystem& system, const void* constants, f
     const CParticleConstantsParamDef* record = GetRecord();
     if (!record || !constants || system.GetStateSize() < kStateWithVelocity)
         return;
-    // The wind belongs to a loaded level's weather; without a level the
-    // particles drag toward VOffset alone.
-    const CVector3 target = LoadParticleVector(constants, record->Offset(kWindOffset));
+    // Toward the loaded level's wind; without a level toward VOffset alone.
+    CVector3 target = LoadParticleVector(constants, record->Offset(kWindOffset));
+    IGameLevel* level = GetCurrentLevel();
+    if (const CWeatherManager* weather = level ? level->GetWeatherManager() : nullptr)
+    {
+        target.x += weather->GetWind().x;
+        target.y += weather->GetWind().y;
+    }
     const bool weighed = system.GetStateSize() >= kStateWithMass;
     const float k = LoadParticleFloat(constants, record->Offset(kDragConstant)) * dt;
     for (int32_t index = system.GetLiveHead(); index >= 0;)

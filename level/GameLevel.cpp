@@ -324,6 +324,23 @@ CGameObject* CGameLevel::GetDefaultCamera()
     return camera;
 }
 
+bool CGameLevel::GetWeatherCamera(CXForm& view, float& nearDistance)
+{
+    auto* camera = dynamic_cast<CGenericCam*>(GetActiveCamera());
+    if (!camera)
+        return false;
+    view = camera->GetView().m_XForm;
+    nearDistance = camera->GetView().m_Near;
+    return true;
+}
+
+void CGameLevel::ApplyWeatherFog(const CWeatherEvent& event)
+{
+    if (m_FogState)
+        ApplyWeatherFogParams(event, *m_FogState, m_pSkyFogState,
+                              m_TerrainMeshes.empty() ? nullptr : &m_WorldBounds);
+}
+
 CGameObject* CGameLevel::GetActiveCamera()
 {
     if (m_ActiveCamera >= 0 && static_cast<size_t>(m_ActiveCamera) < m_Cameras.size())
@@ -460,9 +477,11 @@ float CGameLevel::GetLevelValue(int32_t id) const
     return 0.0f;
 }
 
-float CGameLevel::GetScreenSize(const CVector3& point, float size)
+float CGameLevel::GetScreenSize(const CVector3& point, float size) const
 {
-    auto* camera = dynamic_cast<CGenericCam*>(GetActiveCamera());
+    // Seen from the active camera: the default observer when the level has
+    // none of its own.
+    auto* camera = dynamic_cast<CGenericCam*>(const_cast<CGameLevel*>(this)->GetActiveCamera());
     if (!camera)
         return m_ProjectionScale * size;
     const CCameraView& view = camera->GetView();

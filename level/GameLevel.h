@@ -6,6 +6,7 @@
 #include "level/GroundCache.h"
 #include "level/LevelSettings.h"
 #include "render/EnvironmentContext.h"
+#include "render/WeatherManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +37,10 @@ class CVisibilityNetwork;
 // objects living in it and its cameras. The world makes it through the
 // object factory, keeps it as its current level and deletes it when the
 // level is unloaded; the level owns everything it makes.
-class CGameLevel : public CEnvironmentContext, public CGameObject, public IGameLevel
+class CGameLevel : public CEnvironmentContext,
+                   public CGameObject,
+                   public IGameLevel,
+                   public IWeatherLevel
 {
 public:
     // The interface kind a level answers with itself.
@@ -90,6 +94,14 @@ public:
     CReflectionManager* GetReflectionManager() override { return m_ReflectionManager; }
     CShadowManager* GetShadowManager() override { return m_ShadowManager; }
     CWeatherManager* GetWeatherManager() override { return m_WeatherManager; }
+    // ---- the level as its weather sees it
+    bool GetWeatherCamera(CXForm& view, float& nearDistance) override;
+    CMeshInstance* GetWeatherSkyInstance() override { return m_pSkyInstance; }
+    void GetWeatherTerrainInstances(std::vector<CMeshInstance*>& out) override
+    {
+        out.insert(out.end(), m_TerrainMeshes.begin(), m_TerrainMeshes.end());
+    }
+    void ApplyWeatherFog(const CWeatherEvent& event) override;
     CRenderablePatchGrid* GetPatchGrid() override { return m_pPatchGrid; }
     CGroundDetail* GetGroundDetail() const { return m_pGroundDetail; }
     // At grass detail 0.75 or more: the grass goes, and with a record file
@@ -218,7 +230,7 @@ public:
     float GetLevelValue(int32_t id) const;
     int32_t GetLevelValueId() const { return kLevelValueWind; }
     // Pixels covered by `size` world units at `point` for the active view.
-    float GetScreenSize(const CVector3& point, float size);
+    float GetScreenSize(const CVector3& point, float size) const override;
     const std::string& GetLevelText() const { return m_LevelText; }
     void SetTimeScale(float scale) { m_TimeScale = scale; }
 

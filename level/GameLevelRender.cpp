@@ -300,8 +300,7 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     profiler.BeginSection("RenderEnvironmentMisc", kProfileRender);
     if (m_WeatherManager && m_FogState)
     {
-        ApplyWeatherFogParams(m_WeatherManager->GetCurrentWeather(), *m_FogState, m_pSkyFogState,
-                              m_TerrainMeshes.empty() ? nullptr : &m_WorldBounds);
+        ApplyWeatherFog(m_WeatherManager->GetFogWeather());
         // The weather decides how far the view reaches.
         CCameraView camera = context->GetCamera();
         camera.m_Far = m_FogState->GetFarClip();

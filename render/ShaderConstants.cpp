@@ -1,4 +1,3 @@
-#include "assets/WindLayer.h"
 #include "core/DebugSwitches.h"
 #include "core/GameClock.h"
 #include "core/math/CameraView.h"
@@ -18,6 +17,7 @@
 #include "render/RenderableSource.h"
 #include "render/ShaderTable.h"
 #include "render/WeatherManager.h"
+#include "render/WindLayer.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,12 +2,18 @@
 
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "core/Files.h"
 #include "core/PropertyText.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/ShadedMesh.h"
 #include "platform/DebugPrint.h"
 #include "render/FogParamDef.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 CWeatherEventDef::CWeatherEventDef() : CMultiParamDef("WeatherEvent")
 {
@@ -84,14 +90,38 @@ unsigned AddPrecipTypeValues(CEnumParamDef& precipTypes, const char* text)
 
 namespace
 {
-// The wind controller's animation names and precipitation text come from its
-// mesh. Meshes are read by the mesh code, which this build does not have yet,
-// so the controller adds nothing and the enumerations keep their defaults.
-void AddWindTypesFromController(CEnumParamDef& /*windTypes*/) {}
-
-const char* GetControllerPrecipText()
+// The wind controller as the data set holds it now; null when there is none.
+CShadedMesh* FindWindControllerMesh()
 {
-    return nullptr;
+    if (!AssetOrFileExists(kWindControllerMesh))
+        return nullptr;
+    CSourceDataSet* dataSet = GetWorldDataSet();
+    return dataSet ? dynamic_cast<CShadedMesh*>(dataSet->GetObjectByName(kWindControllerMesh))
+                   : nullptr;
+}
+
+// The names of the controller's sequences, in the order of its table.
+void AddWindTypesFromController(CEnumParamDef& windTypes, CShadedMesh* mesh)
+{
+    if (!mesh)
+        return;
+    const int32_t point = mesh->FindAttachPointByType(AttachTypes::kAnimationInfo);
+    const auto* table =
+        point >= 0 ? dynamic_cast<const CAnimationInfo*>(mesh->GetAttachPoint(point)) : nullptr;
+    if (!table)
+        return;
+    for (const CAnimationSequence& record : table->m_Records)
+        if (record.m_Kind == CAnimationSequence::kKindHeader)
+            windTypes.AddValue(
+                std::string(record.m_Name, strnlen(record.m_Name, sizeof(record.m_Name))).c_str());
+}
+
+const char* GetControllerPrecipText(CShadedMesh* mesh)
+{
+    const int32_t point = mesh ? mesh->FindAttachPointByName("NumPrecipTypes") : -1;
+    const auto* text =
+        point >= 0 ? dynamic_cast<const CStringAttach*>(mesh->GetAttachPoint(point)) : nullptr;
+    return text ? text->m_Text.c_str() : nullptr;
 }
 } // namespace
 
@@ -106,7 +136,7 @@ CParamDef* RegisterWeatherParamDefs()
     if (!manager->FindParamDef("WindTypes"))
     {
         auto* windTypes = new CEnumParamDef("WindTypes");
-        AddWindTypesFromController(*windTypes);
+        AddWindTypesFromController(*windTypes, FindWindControllerMesh());
         if (windTypes->GetNumValues() == 0)
             windTypes->AddValue("Idle");
         if (!manager->RegisterParamDef(windTypes))
@@ -116,7 +146,7 @@ CParamDef* RegisterWeatherParamDefs()
     {
         auto* precipTypes = new CEnumParamDef("PrecipTypes");
         precipTypes->AddValue("None");
-        AddPrecipTypeValues(*precipTypes, GetControllerPrecipText());
+        AddPrecipTypeValues(*precipTypes, GetControllerPrecipText(FindWindControllerMesh()));
         if (!manager->RegisterParamDef(precipTypes))
             delete precipTypes;
     }

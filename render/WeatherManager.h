@@ -1,15 +1,58 @@
 #pragma once
 
-#include "assets/WindLayer.h"
 #include "core/math/Box.h"
 #include "core/math/Vector3.h"
 #include "render/WeatherEvent.h"
+#include "render/WindLayer.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <vector>
 
 class CFogState;
+class CMeshInstance;
 class CRenderContext;
+
+// One precipitation effect of the wind controller as the weather drives it:
+// a particle system that the particle code starts from the data set's
+// definition and that follows the camera frame it is given.
+class IPrecipitation
+{
+public:
+    virtual ~IPrecipitation() = default;
+    // The emit rate scale: 0 makes no new particles.
+    virtual void SetStrength(float strength) = 0;
+    virtual float GetStrength() const = 0;
+    virtual void SetEmitterXform(const CXForm& xform) = 0;
+    virtual const CXForm& GetEmitterXform() const = 0;
+    virtual void Update(float dt) = 0;
+    virtual void Render(CRenderContext& context) = 0;
+};
+// Makes the precipitation of a data-set slot of a "ParticleSystem"; the
+// particle code installs it while its manager lives. Without one the wind
+// controller brings no precipitation.
+using PrecipitationMaker = std::unique_ptr<IPrecipitation> (*)(int32_t slot);
+void SetPrecipitationMaker(PrecipitationMaker maker);
+PrecipitationMaker GetPrecipitationMaker();
+
+// What the weather asks of the world's current level, which implements it:
+// the frame of its active camera, the sky and terrain instances the weather
+// animates and the fog states it sets.
+class IWeatherLevel
+{
+public:
+    virtual ~IWeatherLevel() = default;
+    // The active camera's view transform and near distance; false without
+    // an active camera.
+    virtual bool GetWeatherCamera(CXForm& view, float& nearDistance) = 0;
+    virtual CMeshInstance* GetWeatherSkyInstance() = 0;
+    virtual void GetWeatherTerrainInstances(std::vector<CMeshInstance*>& out) = 0;
+    // Puts the event's fog into the level's fog and sky fog states.
+    virtual void ApplyWeatherFog(const CWeatherEvent& event) = 0;
+};
+// The world's current level as the weather sees it; null without one.
+IWeatherLevel* GetCurrentWeatherLevel();
 
 // Wind, precipitation and timed weather events of one environment. Events
 // wait in a queue ordered by when they are due; the one that becomes due
@@ -24,7 +67,7 @@ public:
     static constexpr float kWindScale = 12.0f;
 
     CWeatherManager();
-    ~CWeatherManager() = default;
+    ~CWeatherManager();
     CWeatherManager(const CWeatherManager&) = delete;
     CWeatherManager& operator=(const CWeatherManager&) = delete;
 
@@ -48,12 +91,27 @@ public:
     const CWeatherEvent& GetQueuedEvent(size_t index) const { return m_Queue[index]; }
     float GetTransitionDuration() const { return m_TransitionDuration; }
     float GetTransitionRemaining() const { return m_TransitionRemaining; }
-    bool HasWindController() const { return m_bHasWindController; }
+    bool HasWindController() const { return m_pWindController != nullptr; }
+    CMeshInstance* GetWindController() const { return m_pWindController.get(); }
+    size_t GetPrecipitationCount() const { return m_Precipitation.size(); }
+    IPrecipitation* GetPrecipitation(size_t index) const { return m_Precipitation[index].get(); }
+    // The weather whose fog the level shows: the current one when it
+    // affects the fog, else the fallback.
+    const CWeatherEvent& GetFogWeather() const
+    {
+        return m_Current.m_AffectFog ? m_Current : m_Fallback;
+    }
     bool IsEventStarted() const { return m_bEventStarted; }
     void SetForecastRate(float rate) { m_ForecastRate = rate; }
 
 private:
-    bool m_bHasWindController = false;
+    // Plays the event's wind type on the controller and its sky and terrain
+    // animations on the current level.
+    void StartEventAnimations(const CWeatherEvent& event, float duration);
+    // Strength by the current precipitation type, following the camera.
+    void PlacePrecipitation();
+
+    std::unique_ptr<CMeshInstance> m_pWindController;
     CWindLayer m_WindLayers[kWindLayerCount];
     float m_LayerDivisor = kLayerDivisor;
     float m_WindScale = kWindScale;
@@ -69,6 +127,9 @@ private:
     CWeatherEvent m_To;
     float m_ForecastRate = 1.0f;
     bool m_bEventStarted = false;
+    // After the queue: the systems go before the controller their emitters
+    // may hang from.
+    std::vector<std::unique_ptr<IPrecipitation>> m_Precipitation;
 };
 
 // The current weather between from and to at t: wind turned in the

@@ -2,9 +2,12 @@
 
 #include "core/BaseOMThreadLock.h"
 #include "core/Files.h"
+#include "core/GameObjectHost.h"
 #include "core/PoolMemoryManager.h"
+#include "core/PropertyText.h"
 #include "core/Random.h"
 #include "core/TaskManager.h"
+#include "level/GameLevel.h"
 #include "platform/DebugPrint.h"
 #include "platform/Time.h"
 #include "render/RasterizerInterface.h"
@@ -82,15 +85,27 @@ CLoadingScreen2D::~CLoadingScreen2D()
 void CLoadingScreen2D::LoadUI(const std::vector<std::string>* artFiles)
 {
     CLoadingMemoryScope memory;
+    auto load = [this](const std::string& path)
+    {
+        if (!FileExists(path.c_str()))
+            return;
+        auto file = std::make_unique<CArtSetFile>();
+        if (file->Load(path.c_str(), false))
+            m_ArtFiles.push_back(file.release());
+    };
     if (artFiles)
+    {
         for (const std::string& path : *artFiles)
-        {
-            if (!FileExists(path.c_str()))
-                continue;
-            auto file = std::make_unique<CArtSetFile>();
-            if (file->Load(path.c_str(), false))
-                m_ArtFiles.push_back(file.release());
-        }
+            load(path);
+    }
+    else if (const auto* level = dynamic_cast<const CGameLevel*>(GetCurrentLevel()))
+    {
+        // A level names its own loading art.
+        if (const char* art = GetPropertyString(level->GetLevelText().c_str(), "LoadScreenUI",
+                                                false, false, nullptr))
+            if (*art)
+                load(art);
+    }
 
     m_pLayer = new CUIActionLayer();
     m_pLayer->SetClearBeforeDrawing(true);

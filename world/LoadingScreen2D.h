@@ -37,7 +37,8 @@ public:
     void Tick(float seconds) override;
     void Redraw() override;
     // Loads the art (the listed art-set files that exist and load; without
-    // a list none, as no level names one), plans the stages, orders the
+    // a list the one the current level names under "LoadScreenUI"), plans
+    // the stages, orders the
     // slideshow and enters stage 0; threaded, hands the screen to the
     // world's task manager.
     void Start(const std::vector<std::string>* artFiles, bool threaded) override;

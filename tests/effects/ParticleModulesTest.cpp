@@ -1,13 +1,19 @@
+#include "ai/Cameras.h"
 #include "assets/SourceDataSet.h"
 #include "effects/MotionBlurRenderer.h"
 #include "effects/ParticleModuleConstants.h"
 #include "effects/ParticleSpawner.h"
 #include "effects/ParticleSystem.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "render/RenderContext.h"
+#include "render/WeatherManager.h"
 #include "tests/effects/ParticleFixture.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 
 using particle_testing::ParticleFixture;
@@ -582,5 +589,183 @@ TEST_F(ParticleRenderers, MotionTrailNeverDrawsMoreThanMaxSegments)
             system.Update(0.05f);
         system.Render(m_Context);
         EXPECT_EQ(DrawCount(m_Rasterizer.TakeLog()), c.expected);
+    }
+}
+
+namespace
+{
+// A loaded level round the systems: its active camera sees what the render
+// context sees, and its weather blows along +x once a wave of the size of a
+// quad drives it.
+class ParticlesInALevel : public ParticleRenderers
+{
+protected:
+    void SetUp() override
+    {
+        ParticleRenderers::SetUp();
+        SetCurrentRenderContext(&m_Context);
+        m_pHost = std::make_unique<test_support::StandInLevelHost>();
+        m_pCamera = new CObserverCam();
+        m_pCamera->GetView() = m_Context.GetCamera();
+        m_pHost->m_Level.m_Cameras.push_back(m_pCamera);
+        m_pHost->m_Level.m_ActiveCamera = 0;
+        m_pHost->m_Level.m_pWeather = &m_Weather;
+        m_pWave = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+        m_WaveInstance.Init(m_pWave.get(), nullptr, nullptr);
+        m_Weather.GetWindLayer(0)->m_pNode = &m_WaveInstance;
+        m_Weather.Tick(0.0f);
+    }
+    void TearDown() override
+    {
+        m_pHost->m_Level.m_Cameras.clear();
+        delete m_pCamera;
+        m_pHost.reset();
+        SetCurrentRenderContext(nullptr);
+        ParticleRenderers::TearDown();
+    }
+    void SetLevelLoaded(bool loaded) { m_pHost->m_bHasLevel = loaded; }
+
+    std::unique_ptr<test_support::StandInLevelHost> m_pHost;
+    CObserverCam* m_pCamera = nullptr;
+    CWeatherManager m_Weather;
+    std::unique_ptr<CShadedMesh> m_pWave;
+    CMeshInstance m_WaveInstance;
+};
+} // namespace
+
+TEST_F(ParticlesInALevel, WindDragPullsByTheLevelsWindAndTheOffset)
+{
+    const CVector3 wind = m_Weather.GetWind();
+    ASSERT_GT(wind.x, 1.0f);
+    for (const bool loaded : {true, false})
+    {
+        SCOPED_TRACE(loaded);
+        SetLevelLoaded(loaded);
+        void* definition = Roomy({"StandardRenderer", "WindDrag"});
+        Set(definition, "WindDrag", ParticleDragMembers::kDragConstant, 1.0f);
+        Set(definition, "WindDrag", ParticleDragMembers::kWindOffset, CVector3{2, 0, 9});
+        CParticleSystem system;
+        system.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+        const int32_t index = SpawnAt(system, {5, 0, 0}, {4, 2, 1});
+        ASSERT_GE(index, 0);
+        system.Update(0.5f);
+        const float targetX = 2.0f + (loaded ? wind.x : 0.0f);
+        const CVector3& v = system.GetParticle(index)->m_Velocity;
+        EXPECT_NEAR(v.x, 4.0f + 0.5f * (4.0f - targetX), 0.05f);
+        EXPECT_NEAR(v.y, 2.0f + 0.5f * (2.0f - wind.y * loaded), 0.05f);
+        EXPECT_NEAR(v.z, 1.0f, 1e-5f);
+    }
+}
+
+TEST_F(ParticlesInALevel, GeneratorsEmitByTheSizeOnScreenTheLevelReports)
+{
+    // Zero at 1 pixel, full from 4: a quarter-metre particle.
+    const struct
+    {
+        bool loaded;
+        float pixelsPerMetre;
+        float share;
+    } cases[] = {{false, 0.0f, 1.0f}, {true, 40.0f, 1.0f}, {true, 10.0f, 0.5f}, {true, 2.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pixelsPerMetre);
+        SetLevelLoaded(c.loaded);
+        m_pHost->m_Level.m_PixelsPerMetre = c.pixelsPerMetre;
+        void* definition = Roomy({"VolumeGenerator", "StandardRenderer"});
+        Store(m_pDef->SpawnField(definition, PSD::kParticleSize), 0.25f);
+        SetFunction(definition, "VolumeGenerator", ParticleGeneratorMembers::kTiming, 1.0f);
+        CParticleSystem system;
+        system.Init(definition, nullptr, ModuleTestAt(5, 0, 0), 1.0f, false);
+        // Ten a second at the full rate (100 particles living 10 s).
+        for (int i = 0; i < 40; ++i)
+            system.Update(0.1f);
+        EXPECT_NEAR(float(system.GetLiveCount()), 40.0f * c.share, 2.0f);
+    }
+}
+
+TEST_F(ParticlesInALevel, ParticlesTooSmallToSeeAreNotMadeWithVisCheckOnCreation)
+{
+    void* definition = Roomy({"StandardRenderer"});
+    Store(m_pDef->SpawnField(definition, PSD::kParticleSize), 0.25f);
+    Store(m_pDef->RangeField(definition, PSD::kVisCheckOnCreation), 1);
+    // The camera looks along +x: about 1.5 pixels this far ahead.
+    const float limit = 0.25f * m_Context.GetFocalLength() * 0.66f;
+    ASSERT_GT(limit, 2.0f);
+    const struct
+    {
+        bool loaded;
+        float depth;
+        bool made;
+    } cases[] = {
+        {true, limit * 0.9f, true}, {true, limit * 1.1f, false}, {false, limit * 1.1f, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.depth);
+        SetLevelLoaded(c.loaded);
+        CParticleSystem system;
+        system.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+        EXPECT_EQ(SpawnAt(system, {c.depth, 0.5f, 0}) >= 0, c.made);
+    }
+}
+
+TEST_F(ParticlesInALevel, SpinLinkedToSpeedTakesTheSpeedAcrossTheCamera)
+{
+    using namespace ParticleRotationMembers;
+    const struct
+    {
+        bool loaded;
+        CVector3 velocity;
+        float spin;
+    } cases[] = {{true, {0, 3, 0}, 6.0f}, {true, {3, 0, 3}, 0.0f}, {false, {0, 3, 0}, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.spin);
+        SetLevelLoaded(c.loaded);
+        void* definition = Roomy({"StandardRenderer", "2DRotation"});
+        Set(definition, "2DRotation", kLinkToLinearSpeed, 1);
+        Set(definition, "2DRotation", kVelocityPerSpeed, 2.0f);
+        CParticleSystem system;
+        system.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+        const int32_t index = SpawnAt(system, {5, 0, 0}, c.velocity);
+        ASSERT_GE(index, 0);
+        EXPECT_NEAR(system.GetParticle(index)->m_AngularVelocity, c.spin, 1e-4f);
+    }
+}
+
+// With CameraBlur the trail is kept where the camera saw it: a particle at
+// rest streaks from where it would be had it moved with the camera.
+TEST_F(ParticlesInALevel, CameraBlurKeepsTheTrailInTheCamerasView)
+{
+    using namespace ParticleMotionBlurMembers;
+    for (const int32_t cameraBlur : {1, 0})
+    {
+        SCOPED_TRACE(cameraBlur);
+        void* definition = Roomy({"MotionBlurRenderer", "PlanarAcceleration"});
+        Store(Field(definition, "MotionBlurRenderer", kCameraBlur), cameraBlur);
+        Store(Field(definition, "MotionBlurRenderer", kStreakDelay), 1.0f);
+        CCameraView camera = testing_support::MakeTestCamera();
+        m_pCamera->GetView() = camera;
+        m_Context.SetCameraAndViewport(camera, nullptr);
+        CParticleSystem system;
+        system.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+        const CVector3 at = {10, -1, 0};
+        const int32_t index = SpawnAt(system, at);
+        ASSERT_GE(index, 0);
+        // The camera moves 2 m to the left (+y) and the trail is drawn from
+        // where it now stands.
+        camera.m_XForm.position = {0, 2, 0};
+        m_pCamera->GetView() = camera;
+        m_Context.SetCameraAndViewport(camera, nullptr);
+        m_ExpectedContext.SetCameraAndViewport(camera, nullptr);
+        system.Update(0.05f);
+        m_Rasterizer.TakeLog();
+        m_Expected.TakeLog();
+        system.Render(m_Context);
+        const ParticleState& p = *system.GetParticle(index);
+        const CVector3 tail = cameraBlur ? CVector3{10, 1, 0} : at;
+        m_ExpectedContext.DrawBeam(tail, p.m_Position, p.m_Size, nullptr, p.m_Color.GetWord(),
+                                   p.m_Color.GetWord(), 0, 0, 1, 1);
+        EXPECT_EQ(m_Rasterizer.TakeLog(), m_Expected.TakeLog());
+        ExpectSameQuad(m_Rasterizer.m_QuadVertices, m_Expected.m_QuadVertices);
     }
 }

@@ -802,8 +802,9 @@ TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBac
     const std::string source = static_cast<NamedEffect*>(point.GetEffect(0))->m_Source;
     EXPECT_EQ(source, datagen::kSparklePath);
 
-    // Every definition reads through the data set, as the effect starts
-    // it, with its generator and renderer and its texture beside it. The
+    // Every definition (the sparkle, and the wind controller's rain) reads
+    // through the data set, as the effect starts it, with its generator and
+    // renderer and its texture beside it. The
     // data set keeps converted files beside their sources: it reads a copy,
     // so that the generated tree stays as made.
     const std::vector<std::string> definitions = FilesEndingWith(".psys");
@@ -829,12 +830,19 @@ TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBac
             CParticleSystemParamDef* def = particles->GetSystemDef();
             void* value = dataSet.GetParameterData(path.c_str(), def);
             ASSERT_NE(value, nullptr);
-            ASSERT_EQ(def->GetModuleCount(value), 2u);
-            EXPECT_EQ(def->GetModuleType(value, 0),
-                      particles->GetModuleTypeIndex("VolumeGenerator"));
-            EXPECT_EQ(def->GetModuleType(value, 1),
-                      particles->GetModuleTypeIndex("StandardRenderer"));
-            EXPECT_EQ(def->GetStateSize(value), 44);
+            // The sparkle's sprites; the rain's streaks, stretched along
+            // the fall.
+            const bool rain = path == datagen::kRainPath;
+            const std::vector<const char*> modules =
+                rain ? std::vector<const char*>{"VolumeGenerator", "StretchAmount",
+                                                "DirectedRenderer"}
+                     : std::vector<const char*>{"VolumeGenerator", "StandardRenderer"};
+            ASSERT_EQ(def->GetModuleCount(value), modules.size());
+            for (size_t i = 0; i < modules.size(); ++i)
+                EXPECT_EQ(def->GetModuleType(value, uint32_t(i)),
+                          particles->GetModuleTypeIndex(modules[i]))
+                    << i;
+            EXPECT_EQ(def->GetStateSize(value), rain ? 52 : 44);
             const char* bitmap =
                 ParamTextOf(def->MaterialField(value, CParticleSystemParamDef::kSourceBitmap));
             ASSERT_NE(bitmap, nullptr);

@@ -18,6 +18,7 @@ class CImposterSet;
 class CLightManager;
 class CReflectionManager;
 class CRenderContext;
+class CWeatherManager;
 class IReflectedTerrain;
 
 namespace test_support
@@ -89,6 +90,11 @@ public:
         return it == m_Cameras.end() ? -1 : int32_t(it - m_Cameras.begin());
     }
     CGameObject* GetActiveCamera() override { return GetCamera(m_ActiveCamera); }
+    CWeatherManager* GetWeatherManager() override { return m_pWeather; }
+    float GetScreenSize(const CVector3&, float size) const override
+    {
+        return size * m_PixelsPerMetre;
+    }
 
     CLightManager* m_pLights = nullptr;
     CImposterSet* m_pImposters = nullptr;
@@ -108,6 +114,9 @@ public:
     CGameObject* m_pPlayer = nullptr;
     std::vector<CGameObject*> m_Cameras;
     int32_t m_ActiveCamera = -1;
+    CWeatherManager* m_pWeather = nullptr;
+    // The on-screen size it reports: pixels per metre wherever the point.
+    float m_PixelsPerMetre = 0.0f;
 };
 
 class StandInLevelHost : public testing_support::LocalSessionHost

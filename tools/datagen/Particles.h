@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/datagen/DataGen.h"
+
 namespace datagen
 {
 
@@ -8,5 +10,10 @@ namespace datagen
 inline constexpr const char* kSparklePath = "data/particles/sparkle.psys";
 inline constexpr const char* kSparkleEffect =
     "attach = { type = particlesystem, source = data/particles/sparkle.psys }";
+
+// The rain the wind controller names as its one precipitation type, with
+// its streak texture beside it.
+inline constexpr const char* kRainPath = "data/particles/rain.psys";
+bool WriteRainParticles(CDataSet& set);
 
 } // namespace datagen

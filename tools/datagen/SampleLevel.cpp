@@ -13,7 +13,10 @@
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
+#include "tools/datagen/LoadingArt.h"
+#include "tools/datagen/Particles.h"
 #include "tools/datagen/UIMesh.h"
+#include "tools/datagen/WindController.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <cmath>
@@ -367,6 +370,7 @@ std::string LevelText()
            "RenderSkydomeFirst = true\r\n"
            "AddDefaultObserverCamera = true\r\n"
            "LogicScript = data/levels/sample/logic.script\r\n"
+           "LoadScreenUI = data/levels/sample/loading.art\r\n"
            "GlobalLightModulateFactor = 1\r\n"
            "ProceduralTerrain = data/levels/sample/height.tga\r\n"
            "ProceduralGroundInfo = data/levels/sample/ground.ini\r\n"
@@ -391,6 +395,7 @@ std::string LevelText()
            "}\r\n"
            "weather = {\r\n"
            "\tAffectFog = true\r\n"
+           "\tWindType = Calm\r\n"
            "\tFogParams = {\r\n"
            "\t\tFogDistance = 400\r\n"
            "\t}\r\n"
@@ -399,9 +404,9 @@ std::string LevelText()
 
 bool WriteShared(CDataSet& set)
 {
-    std::unique_ptr<CShadedMesh> wind = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
-    wind->SetName("wind");
-    return SaveMesh(set, *wind, "data/objects/wind/wind.mesh") &&
+    std::unique_ptr<CShadedMesh> wind = BuildWindController();
+    return WriteRainParticles(set) && SaveMesh(set, *wind, "data/objects/wind/wind.mesh") &&
+           WriteSampleLoadingArt(set) &&
            WriteTarga(set, "data/ombcore/textures/glow.tga", Spot(32, 0xFFF0C0u)) &&
            WriteTarga(set, "data/textures/glow.tga", Spot(32, 0xFFF0C0u)) &&
            WriteTarga(set, "data/ombcore/textures/shadow.tga", Spot(32, 0x000000u));

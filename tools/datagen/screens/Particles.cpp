@@ -1,5 +1,6 @@
 // The particle definitions that the meshes' effect points name, each with
-// its texture beside it: a small golden sparkle for the main menu.
+// its texture beside it: a small golden sparkle for the main menu; and the
+// rain that the wind controller names as its precipitation.
 #include "tools/datagen/Particles.h"
 #include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
@@ -170,6 +171,112 @@ bool BuildParticles(CDataSet& set)
            WriteTarga(set, "data/particles/sparkle.tga", MakeSparkle(32));
 }
 
+// A thin streak, brightest along its middle, its shape in the alpha.
+CImage MakeRainStreak(int width, int height)
+{
+    CImage image;
+    image.width = width;
+    image.height = height;
+    image.texels.resize(size_t(width) * size_t(height));
+    const float centre = float(width - 1) * 0.5f;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float across = std::max(0.0f, 1.0f - std::fabs(float(x) - centre) / centre);
+            const float along = std::sin(3.14159265f * (float(y) + 0.5f) / float(height));
+            const uint32_t a =
+                uint32_t(std::lround(std::clamp(across * along, 0.0f, 1.0f) * 255.0f));
+            image.texels[size_t(y) * size_t(width) + size_t(x)] = (a << 24) | 0x00FFFFFFu;
+        }
+    return image;
+}
+
+} // namespace
+
+bool WriteRainParticles(CDataSet& set)
+{
+    CParticleTypes types;
+    PSD* def = types.GetDef();
+    if (!def)
+        return set.Fail("the particle types could not be registered");
+    void* value = def->CreateValue();
+    if (!value)
+        return set.Fail("no particle definition could be made");
+    struct Deleter
+    {
+        PSD* def;
+        void* value;
+        ~Deleter() { def->DeleteValue(value); }
+    } deleter{def, value};
+
+    auto* modules = static_cast<CVectorParamDef*>(def->GetMemberDef(nullptr, PSD::kModules));
+    modules->Clear(ParamOffset(value, def->Offset(PSD::kModules)));
+    CParticleManager* manager = GetParticleManager();
+    def->AddModule(value, manager->GetModuleTypeIndex("VolumeGenerator"));
+    def->AddModule(value, manager->GetModuleTypeIndex("StretchAmount"));
+    def->AddModule(value, manager->GetModuleTypeIndex("DirectedRenderer"));
+    def->DeriveAfterRead(value);
+
+    ParamReplaceText(ParamOffset(value, def->Offset(PSD::kName)), "rain");
+    ParamReplaceText(def->MaterialField(value, PSD::kSourceBitmap), "rain.tga");
+    ParamStore(def->MaterialField(value, PSD::kColorRange1), 0xB0C8D4E6u);
+    ParamStore(def->MaterialField(value, PSD::kColorRange2), 0xD0E4ECF8u);
+    // Drops a few centimetres across, drawn as streaks about as long as
+    // they fall in a frame or two, in a box that follows the camera.
+    ParamStore(def->SpawnField(value, PSD::kParticleSize), 0.03f);
+    ParamStore(def->SpawnField(value, PSD::kSizeVariance), -0.3f);
+    ParamStore(def->SpawnField(value, PSD::kLifeSpan), 1.2f);
+    ParamStore(def->SpawnField(value, PSD::kLifeVariance), -0.2f);
+    ParamStore(def->SpawnField(value, PSD::kMaxParticlesHighDetail), int32_t(1500));
+    ParamStore(def->SpawnField(value, PSD::kMaxParticlesLowDetail), int32_t(400));
+    // Rain falls everywhere round the camera, whatever its size on screen.
+    ParamStore(def->SpawnField(value, PSD::kFullGenerateRatePixelSize), 0.0f);
+    ParamStore(def->SpawnField(value, PSD::kKeepEmitterPrimed), int32_t(1));
+    ParamStore(def->RangeField(value, PSD::kRange), 20.0f);
+    ParamStore(def->RangeField(value, PSD::kWrapParticlesWithinRange), int32_t(1));
+
+    void* generator = ModuleConstants(*def, value, "VolumeGenerator");
+    auto* generatorDef =
+        dynamic_cast<CParticleConstantsParamDef*>(FindParamDefByName("VolumeGenerator"));
+    void* renderer = ModuleConstants(*def, value, "DirectedRenderer");
+    auto* rendererDef =
+        dynamic_cast<CParticleConstantsParamDef*>(FindParamDefByName("DirectedRenderer"));
+    if (!generator || !generatorDef || !renderer || !rendererDef)
+        return set.Fail("the rain has no generator or renderer");
+    using namespace ParticleGeneratorMembers;
+    // Ahead of the camera (its forward axis is x), from above its head.
+    ParamStore(ParamOffset(generator, generatorDef->Offset(kEmitBox)),
+               CBox{{0.0f, -18.0f, 4.0f}, {30.0f, 18.0f, 14.0f}});
+    auto* velocityDef = dynamic_cast<CParticleConstantsParamDef*>(
+        generatorDef->GetMemberDef(nullptr, kVelocityEnvelope));
+    if (!velocityDef)
+        return set.Fail("the rain's generator has no velocity envelope");
+    ParamStore(
+        ParamOffset(generator, generatorDef->Offset(kVelocityEnvelope) +
+                                   velocityDef->Offset(ParticleVelocityMembers::kBoundaryBox)),
+        CBox{{-0.5f, -0.5f, -16.0f}, {0.5f, 0.5f, -12.0f}});
+    void* timing = ParamOffset(generator, generatorDef->Offset(kTiming));
+    if (CPolyParamDef::GetTypeIndex(timing) != 0 || !CPolyParamDef::GetData(timing))
+        return set.Fail("the rain's timing is not a constant");
+    ParamStore(CPolyParamDef::GetData(timing), 1.0f);
+    void* stretch = ModuleConstants(*def, value, "StretchAmount");
+    if (!stretch || CPolyParamDef::GetTypeIndex(stretch) != 0 || !CPolyParamDef::GetData(stretch))
+        return set.Fail("the rain's stretch is not a constant");
+    ParamStore(CPolyParamDef::GetData(stretch), 20.0f);
+    // Streaks along the fall, facing the camera.
+    ParamStore(ParamOffset(renderer, rendererDef->Offset(ParticleDirectedMembers::kOrientType)),
+               int32_t(1));
+    ParamStore(ParamOffset(renderer, rendererDef->Offset(ParticleDirectedMembers::kPlaneDirection)),
+               CVector3{1.0f, 0.0f, 0.0f});
+
+    std::string text;
+    WriteParameterText(def, value, text);
+    return set.WriteText(kRainPath, text, EKind::kText) &&
+           WriteTarga(set, "data/particles/rain.tga", MakeRainStreak(8, 32));
+}
+
+namespace
+{
 const CBuilderRecord g_ParticlesRecord("Particles", BuildParticles);
 } // namespace
 } // namespace datagen
