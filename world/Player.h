@@ -115,7 +115,6 @@ public:
     // The look response curves of the player's creature: three curves of
     // four control values, one per look pair.
     const float* GetControlCurves() const { return m_ControlTuning; }
-    float* GetControlCurves() { return m_ControlTuning; }
 
     // Network pacing and statistics.
     void TickNetworkUpdates(float seconds);
