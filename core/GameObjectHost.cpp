@@ -95,3 +95,15 @@ CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index)
     IGameObjectHost* host = g_pHost;
     return host && player ? host->GetPlayerAvatar(player, index) : nullptr;
 }
+
+float GetPlayerControlValue(int32_t index, int control)
+{
+    IGameObjectHost* host = g_pHost;
+    return host ? host->GetPlayerControlValue(index, control) : 0.0f;
+}
+
+const float* GetPlayerControlCurves(int32_t index)
+{
+    IGameObjectHost* host = g_pHost;
+    return host ? host->GetPlayerControlCurves(index) : nullptr;
+}

@@ -50,6 +50,12 @@ public:
     {
         return nullptr;
     }
+    // What a local player (by local index) steers with: how strongly its
+    // devices hold a control (0 to 1), and its look response curves, three
+    // curves of four control values, one per look pair. 0 and null without
+    // such a player or input.
+    virtual float GetPlayerControlValue(int32_t /*index*/, int /*control*/) { return 0.0f; }
+    virtual const float* GetPlayerControlCurves(int32_t /*index*/) { return nullptr; }
 };
 
 // The current world's host; null while there is no world.
@@ -80,3 +86,6 @@ IGameLevel* GetCurrentLevel();
 // Null without a world (or without such a player or avatar).
 CGameObject* GetLocalPlayerObject(int32_t index);
 CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index);
+// 0 and null without a world.
+float GetPlayerControlValue(int32_t index, int control);
+const float* GetPlayerControlCurves(int32_t index);

@@ -1,9 +1,14 @@
 #include "level/GameLevel.h"
 
+#include "core/PropertyText.h"
 #include "core/WindowTitle.h"
 #include "level/LightDataGeneration.h"
 #include "level/visibility/Octree.h"
 #include "platform/KeyCodes.h"
+#include "terrain/PatchGroup.h"
+#include "terrain/RenderablePatchGrid.h"
+
+#include <optional>
 
 namespace
 {
@@ -22,6 +27,26 @@ constexpr LightDataKey kLightDataKeys[] = {
     {platform::kKeyF1 + 6, 4.0f, "Doing light calc at 4 meter resolution ..."},
 };
 constexpr uint32_t kLightDataTextureSize = 256;
+
+// The patch terrain's side of the bake: its box, and its lightmap archive
+// written by its own bake.
+class CPatchGridLightmapWriter : public CPatchLightmapWriter
+{
+public:
+    explicit CPatchGridLightmapWriter(CRenderablePatchGrid& grid) : m_Grid(grid) {}
+    CBox GetLightmapBounds() const override
+    {
+        CPatchNode* root = m_Grid.GetRoot();
+        return root ? root->GetBox() : CBox{};
+    }
+    bool BakeLightmaps(const char* file, int32_t nx, int32_t ny, uint32_t size) override
+    {
+        return m_Grid.BakeLightmaps(file, nx, ny, int32_t(size));
+    }
+
+private:
+    CRenderablePatchGrid& m_Grid;
+};
 } // namespace
 
 bool CGameLevel::GenerateLightData(float metersPerTexel, uint32_t textureSize, bool fit,
@@ -32,6 +57,15 @@ bool CGameLevel::GenerateLightData(float metersPerTexel, uint32_t textureSize, b
     sources.m_TerrainMeshes = m_TerrainMeshes;
     sources.m_pHierarchy = m_pOctree;
     sources.m_AuxiliaryFolder = m_AuxillaryFolder;
+    std::optional<CPatchGridLightmapWriter> patchTerrain;
+    if (m_pPatchGrid)
+    {
+        patchTerrain.emplace(*m_pPatchGrid);
+        sources.m_pPatchTerrain = &*patchTerrain;
+        const char* file =
+            GetPropertyString(m_LevelText.c_str(), "PatchLightmapFile", false, true, nullptr);
+        sources.m_PatchLightmapFile = file ? file : "";
+    }
     return ::GenerateLightData(sources, metersPerTexel, textureSize, fit, passes);
 }
 

@@ -41,6 +41,8 @@ public:
         m_TurnInput[1] = pitch;
     }
     const CVector3& GetMoveInput() const { return m_MoveInput; }
+    // 0 the heading, 1 the pitch.
+    float GetTurnInput(int axis) const { return m_TurnInput[axis]; }
     float GetTurnInputSquared() const
     {
         return m_TurnInput[0] * m_TurnInput[0] + m_TurnInput[1] * m_TurnInput[1];

@@ -111,6 +111,18 @@ void CPatchGridLayerContext::RefreshGroundDrawObjects(const std::vector<CPatchSq
         m_pGrid->RefreshGroundDrawObjects(squares);
 }
 
+void CPatchGridLayerContext::RelightPatches(PatchChangeSet& changes)
+{
+    if (!m_pGrid)
+        return;
+    m_pGrid->UpdateLightingForPatches(changes);
+    if (m_pGrid->AreLightmapsLoaded())
+    {
+        m_pGrid->FlagAllRegionsForUpdate();
+        m_pGrid->SetLightmapsLoaded(false);
+    }
+}
+
 void CPatchGridLayerContext::FlagRegionsIfPending()
 {
     if (!m_pGrid || !m_pGrid->m_bRegionUpdatePending)

@@ -13,6 +13,7 @@ class CIOStream;
 class CMaterial;
 class CPatchGroup;
 class CPatchSquare;
+class PatchChangeSet;
 class CRenderablePatchGrid;
 class CTerrainDecorationReader;
 class CTerrainTypeGrid;
@@ -42,6 +43,9 @@ public:
     {
         (void)squares;
     }
+    // An edit changed the heights of these patches: they and the patches
+    // their lights' shadows reach are lit again.
+    virtual void RelightPatches(PatchChangeSet& changes) { (void)changes; }
     // Places foliage again on the squares under a world box with the maps
     // given, and offers new decoration instances to the imposter set.
     virtual void ReplaceFoliageInBox(const CBox& box, const std::vector<CMaterial*>& maps)
@@ -65,6 +69,10 @@ public:
     void ReplaceFoliageInBox(const CBox& box, const std::vector<CMaterial*>& maps) override;
     void AddFoliageToImposters() override;
     void RefreshGroundDrawObjects(const std::vector<CPatchSquare*>& squares) override;
+    // Relights through the grid; baked lightmaps no longer fit the ground,
+    // so they stop being drawn and sampled (the tiles are kept) and every
+    // section is drawn again.
+    void RelightPatches(PatchChangeSet& changes) override;
     // The grid's pending region update: every section dirty, the flag
     // cleared.
     void FlagRegionsIfPending() override;

@@ -13,6 +13,7 @@
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "terrain/PatchGroup.h"
+#include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainTypeGrid.h"
 
 #include <algorithm>
@@ -485,6 +486,7 @@ void CGroundDetail::FillSection(uint32_t index, CPatchGroup& terrain, const CTer
     if (std::fabs(P.x - C.x) + std::fabs(P.y - C.y) + std::fabs(P.z - C.z) > 1.5f * G)
         return;
 
+    auto* grid = dynamic_cast<CRenderablePatchGrid*>(&terrain);
     uint32_t state = index;
     auto draw = [&]() { return SeededRandFraction(state); };
     float largest = 0.0f;
@@ -554,7 +556,11 @@ void CGroundDetail::FillSection(uint32_t index, CPatchGroup& terrain, const CTer
             (O.m_MinSize + draw() * (O.m_MaxSize - O.m_MinSize)) * f * entry->m_SizeScalar;
         CColor colour = O.m_ColorRange1;
         colour.Lerp(O.m_ColorRange2, draw());
-        const CVector3 light = types->SampleLightLattice(ground, terrain);
+        // The ground's light: a patch grid's baked lightmaps while they are
+        // loaded, else the type grid's light lattice.
+        const CVector3 light = grid && grid->AreLightmapsLoaded()
+                                   ? grid->GetLightingColorAt(ground)
+                                   : types->SampleLightLattice(ground, terrain);
         colour.ScaleChannels(light.x, light.y, light.z, 1.0f);
         largest = std::max(largest, size);
         lowZ = std::min(lowZ, ground.z);

@@ -297,11 +297,7 @@ void CTerrainBitmapLayerDescriptor::ApplyRect(const CLayerRect& rect)
             if (CPatchSquare* square = group->GetSquareAtCell(cx, cy))
             {
                 squares.push_back(square);
-                const bool known =
-                    std::any_of(m_Changed.begin(), m_Changed.end(),
-                                [square](const ChangedSquare& c) { return c.square == square; });
-                if (!known)
-                    m_Changed.push_back({square, square->GetBounds()});
+                m_Changes.Add(square, square->GetBounds());
             }
 
     for (int32_t i = i0; i <= i1; ++i)
@@ -331,27 +327,26 @@ void CTerrainBitmapLayerDescriptor::ApplyRect(const CLayerRect& rect)
 
 void CTerrainBitmapLayerDescriptor::BeginStroke()
 {
-    m_Changed.clear();
+    m_Changes.Clear();
 }
 
 void CTerrainBitmapLayerDescriptor::EndStroke()
 {
     if (m_bSkipRebuild)
         return;
-    std::vector<CPatchSquare*> squares;
-    for (const ChangedSquare& changed : m_Changed)
-    {
-        squares.push_back(changed.square);
-        for (CPatchNode* node = changed.square->m_pParent; node; node = node->m_pParent)
+    for (CPatchSquare* square : m_Changes.GetPatches())
+        for (CPatchNode* node = square->m_pParent; node; node = node->m_pParent)
             node->UpdateBounds(false);
-    }
     if (m_pContext)
     {
         m_pContext->FlagRegionsIfPending();
-        if (!squares.empty())
-            m_pContext->RefreshGroundDrawObjects(squares);
+        if (m_Changes.GetCount() != 0)
+        {
+            m_pContext->RefreshGroundDrawObjects(m_Changes.GetPatches());
+            m_pContext->RelightPatches(m_Changes);
+        }
     }
-    m_Changed.clear();
+    m_Changes.Clear();
 }
 
 bool CTerrainBitmapLayerDescriptor::Save(const char* path)

@@ -3,6 +3,7 @@
 #include "core/math/Vector3.h"
 #include "terrain/BitmapLayers.h"
 #include "terrain/GridStructure.h"
+#include "terrain/PatchChangeSet.h"
 
 #include <cstdint>
 #include <vector>
@@ -61,13 +62,8 @@ private:
     CGridStructureBase* LatticeGrid() const;
 
     // The squares an edit changed since the stroke began, each once, with
-    // its box before the edit.
-    struct ChangedSquare
-    {
-        CPatchSquare* square;
-        CBox before;
-    };
-    std::vector<ChangedSquare> m_Changed;
+    // its box before the edit: what the stroke's end grounds and relights.
+    PatchChangeSet m_Changes;
     CVector3 m_PatchDimensions = {0.0f, 0.0f, 0.0f};
     float m_PatchSize[2] = {0.0f, 0.0f};
     CVector3 m_PatchOrigin = {0.0f, 0.0f, 0.0f};

@@ -2,6 +2,7 @@
 
 #include "ai/AIGameObject.h"
 #include "ai/AIMan.h"
+#include "ai/Cameras.h"
 #include "assets/ContactMaterials.h"
 #include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamManager.h"
@@ -445,6 +446,10 @@ void CGameWorld::Reset(bool purge)
 
 void CGameWorld::UnloadLevel(bool purge)
 {
+    // An open parameter editor edits the level's values and draws into its
+    // view: it closes before the level goes.
+    if (m_pParamManager && m_pParamManager->IsParamEditorOpen())
+        m_pParamManager->CloseParamEditor();
     if (m_pAIManager)
     {
         m_pAIManager->Clear();
@@ -580,10 +585,24 @@ void CGameWorld::RenderSessionMessages(CRenderContext* renderContext,
         list->Render(renderContext, backBufferLock);
 }
 
+CGameObject* CGameWorld::GetActiveCamera() const
+{
+    return m_pLevel ? m_pLevel->GetActiveCamera() : nullptr;
+}
+
+const CCameraView* CGameWorld::GetActiveCameraView() const
+{
+    auto* camera = dynamic_cast<CGenericCam*>(GetActiveCamera());
+    return camera ? &camera->GetView() : nullptr;
+}
+
 void CGameWorld::TickSound(float /*seconds*/)
 {
-    if (m_pSoundMan)
-        m_pSoundMan->Tick(nullptr, 0, m_GameTime);
+    if (!m_pSoundMan)
+        return;
+    // The level's camera is the listener; without one nobody listens.
+    const CCameraView* listener = GetActiveCameraView();
+    m_pSoundMan->Tick(listener, listener ? 1 : 0, m_GameTime);
 }
 
 void CGameWorld::HandleDebugKeys(CInputEvent* event)
@@ -1072,6 +1091,11 @@ bool CGameWorld::Tick(float seconds)
             HandleDebugKeys(&event);
     }
     TickLayers(seconds, events);
+    // The level's camera hears every event of the tick, taken or not: its
+    // zoom and mode controls work whatever layer is on top.
+    if (auto* camera = dynamic_cast<CControllableObject*>(GetActiveCamera()))
+        for (CInputEvent& event : events)
+            camera->OnInput(&event);
     if (m_pInputMan)
     {
         if (CWin32MouseSampler* mouse = m_pInputMan->GetMouseSampler())

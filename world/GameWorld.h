@@ -22,6 +22,7 @@ class CBodyObjectKinds;
 class CArtSetStore;
 class CFont;
 class CBaseOMThreadLock;
+class CCameraView;
 class CGameActionLayer;
 class CGameClient;
 class CGameObject;
@@ -215,6 +216,11 @@ public:
     // while none is loaded.
     IGameLevel* GetCurrentLevel() const { return m_pLevel; }
     CGameObject* GetCurrentLevelObject() const { return m_pLevelObject; }
+    // The current level's active camera; null without a level.
+    CGameObject* GetActiveCamera() const;
+    // That camera's view when it is one of the level's cameras; null
+    // otherwise. The sound ticks listen through it.
+    const CCameraView* GetActiveCameraView() const;
     CTaskManager* GetTaskManager() const { return m_pTaskManager; }
     CPoolMemoryManager* GetMemoryManager() const { return m_pMemoryManager; }
     CLightMapManager* GetLightMapManager() const { return m_pLightMapManager; }

@@ -6,6 +6,7 @@
 #include "core/GameServer.h"
 #include "core/InputEvent.h"
 #include "core/ObjectMessage.h"
+#include "core/math/CameraView.h"
 #include "platform/DebugPrint.h"
 #include "world/GameWorld.h"
 #include "world/MessageManager.h"
@@ -516,8 +517,11 @@ void CPlayer::Tick(float seconds)
     const int mode = Mode();
     if (mode == CGameWorld::kSessionLocal && !m_bReady)
         SendReady();
-    // A local player's observer position follows the level's camera; the
-    // game loads no level, so it stays where it is.
+    // A local player watches through the level's camera: its observer
+    // position follows it.
+    if (CGameWorld* world = World(); world && IsLocal())
+        if (const CCameraView* view = world->GetActiveCameraView())
+            m_ObserverPosition = view->m_XForm.position;
     if (m_bDisconnected)
     {
         m_DisconnectTimer += seconds;

@@ -112,6 +112,9 @@ public:
     bool IsDisconnected() const { return m_bDisconnected != 0; }
     bool IsAvatarRequestPending() const { return m_bRequestPending != 0; }
     const CVector3& GetObserverPosition() const { return m_ObserverPosition; }
+    // The look response curves of the player's creature: three curves of
+    // four control values, one per look pair.
+    const float* GetControlCurves() const { return m_ControlTuning; }
 
     // Network pacing and statistics.
     void TickNetworkUpdates(float seconds);

@@ -1,5 +1,6 @@
 #include "world/WorldObjectHost.h"
 
+#include "core/InputMan.h"
 #include "platform/DebugPrint.h"
 #include "world/GameWorld.h"
 #include "world/Player.h"
@@ -96,4 +97,17 @@ CGameObject* CWorldObjectHost::GetPlayerAvatar(CGameObject* object, int32_t inde
         return player->GetCurrentAvatar();
     const std::vector<uint32_t>& avatars = player->GetAvatarIds();
     return size_t(index) < avatars.size() ? m_World.FindObject(avatars[size_t(index)]) : nullptr;
+}
+
+float CWorldObjectHost::GetPlayerControlValue(int32_t index, int control)
+{
+    // A local player's index is the player its device slots answer to.
+    CInputMan* input = m_World.GetInputMan();
+    return input && index >= 0 ? input->GetControlValue(control, index, -1) : 0.0f;
+}
+
+const float* CWorldObjectHost::GetPlayerControlCurves(int32_t index)
+{
+    CPlayer* player = AsPlayer(GetLocalPlayer(index));
+    return player ? player->GetControlCurves() : nullptr;
 }

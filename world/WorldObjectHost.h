@@ -26,6 +26,8 @@ public:
     IGameLevel* GetCurrentLevel() override;
     CGameObject* GetLocalPlayer(int32_t index) override;
     CGameObject* GetPlayerAvatar(CGameObject* player, int32_t index) override;
+    float GetPlayerControlValue(int32_t index, int control) override;
+    const float* GetPlayerControlCurves(int32_t index) override;
 
 private:
     CGameWorld& m_World;

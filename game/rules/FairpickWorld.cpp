@@ -133,9 +133,12 @@ void CFairpickWorld::Init(platform::Window* window, void* instance, CSettings* s
 
 void CFairpickWorld::TickSound(float /*seconds*/)
 {
-    // No level, so no camera: the manager ticks without a listener.
-    if (m_pSoundMan)
-        m_pSoundMan->Tick(nullptr, 0, m_GameTime);
+    // The level's camera listens while a level is loaded; the shell's
+    // sounds play without a listener.
+    if (!m_pSoundMan)
+        return;
+    const CCameraView* listener = GetActiveCameraView();
+    m_pSoundMan->Tick(listener, listener ? 1 : 0, m_GameTime);
 }
 
 CGameObject* CFairpickWorld::CreateObjectByKind(int type)

@@ -7,6 +7,7 @@
 #include "core/GameObjectHost.h"
 #include "core/PropertyText.h"
 #include "lighting/BlobShadow.h"
+#include "lighting/ObjectLighting.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -39,6 +40,11 @@ CVector3 MaxVector()
 {
     return {FLT_MAX, FLT_MAX, FLT_MAX};
 }
+
+// The collision type an object's lighting rays carry, and how far (squared)
+// a creature moves before its lighting is gathered again.
+constexpr uint32_t kLightingRayType = 13;
+constexpr float kCreatureLightingMove = 0.0025f;
 
 uint32_t MainBodyType(CCollisionBody* body)
 {
@@ -221,8 +227,15 @@ void CBody::SetMeshInstance(CMeshInstance* instance, const char* properties, boo
     if (lightmapped && !body && m_BoundsMode == kBoundsExact)
         SetFlagBits(kBoundedLightMapped, false);
 
-    // The object-lighting class word waits for the object lighting of mesh
-    // instances; it is set here once instances keep one.
+    // The object's shadow rays pass by its own body; a creature's lighting
+    // follows it within 0.05 units, anything else's within a unit.
+    if (CObjectLighting* lighting = mesh->m_pLighting)
+    {
+        lighting->m_RayFilter = MakeCollisionClass(
+            kLightingRayType, body ? GetCollisionIndex(body->GetCollisionClass()) : 0);
+        lighting->m_MoveThreshold =
+            body && body->GetKind() == kBodyCreature ? kCreatureLightingMove : 1.0f;
+    }
     CreateEffectsFromMesh(mesh);
     m_pGroundDraw = nullptr;
 }

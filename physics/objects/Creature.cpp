@@ -9,7 +9,9 @@
 #include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
 #include "core/PropertyText.h"
+#include "core/Settings.h"
 #include "core/math/Geometry.h"
+#include "core/math/ScalarMath.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/BipedAnimConst.h"
 #include "mesh/BipedAnimController.h"
@@ -26,11 +28,15 @@
 
 namespace
 {
-CCreature::ControlValueSource g_ControlValues = nullptr;
-
-float ControlValue(int control, int player)
+// A look component shaped by its response curve (four control values),
+// symmetric about 0; unshaped without a curve.
+float ShapeLook(float x, const float* curve)
 {
-    return g_ControlValues ? g_ControlValues(control, player) : 0.0f;
+    if (!curve)
+        return x;
+    if (x > 0.0f)
+        return EvaluateCubicBezier(x, curve[0], curve[1], curve[2], curve[3]);
+    return -EvaluateCubicBezier(-x, curve[0], curve[1], curve[2], curve[3]);
 }
 
 // The key P as the platform layer numbers keys.
@@ -66,11 +72,6 @@ CCreature::CCreature() : m_TimeStamp(FLT_MAX)
 }
 
 CCreature::~CCreature() = default;
-
-void CCreature::SetControlValueSource(ControlValueSource source)
-{
-    g_ControlValues = source;
-}
 
 CMeshInstance* CCreature::InitFromMesh(CShadedMesh* source, const CXForm& transform,
                                        const char* properties)
@@ -127,8 +128,8 @@ void CCreature::StampTime()
 
 void CCreature::Tick(float dt)
 {
-    const int32_t player = GetOwnerPlayerIndex();
-    if (player >= 0 && IsControlledByPlayer())
+    const int32_t player = GetControllingPlayerIndex();
+    if (player >= 0)
         ApplyPlayerControl(player);
     UpdateAnimation(dt);
     CBody::Tick(dt);
@@ -150,12 +151,20 @@ void CCreature::ApplyPlayerControl(int32_t player)
     float turn[2] = {0.0f, 0.0f};
     if (m_SpeedFactor > 0.0f)
     {
-        auto v = [player](int id) { return ControlValue(id, player); };
+        auto v = [player](int id) { return GetPlayerControlValue(player, id); };
         move = ComputePlayerMove(v(67), v(68), v(69), v(70), m_SpeedFactor);
-        // The three look pairs add up; their response curves live in the
-        // player record, which shapes them once players keep one.
-        turn[0] = (v(78) - v(77)) + (v(82) - v(81)) + (v(86) - v(85));
-        turn[1] = (v(75) - v(76)) + (v(79) - v(80)) + (v(83) - v(84));
+        float pairs[3][2] = {{v(78) - v(77), v(75) - v(76)},
+                             {v(82) - v(81), v(79) - v(80)},
+                             {v(86) - v(85), v(83) - v(84)}};
+        const CSettings* settings = CSettings::GetActive();
+        if (settings && settings->m_bInvertLook)
+            pairs[1][1] = -pairs[1][1];
+        // Each pair has its own response curve in the player's record; the
+        // shaped pairs add up.
+        const float* curves = GetPlayerControlCurves(player);
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 2; ++k)
+                turn[k] += ShapeLook(pairs[i][k], curves ? curves + 4 * i : nullptr);
     }
     if (m_pCreature)
     {

@@ -47,8 +47,9 @@ public:
     const char* GetTypeName() { return "<Creature>"; }
     void StampTime();
     float GetTimeStamp() const { return m_TimeStamp; }
-    // Reads the player's move and look controls into the creature body's
-    // inputs.
+    // Reads the local player's move and look controls into the creature
+    // body's inputs: the look pairs go through the player's response curves,
+    // the second pair's vertical turned over by the invert-look setting.
     void ApplyPlayerControl(int32_t player);
     void UpdateAnimation(float dt);
     // Not drawn while it is the level's player's own creature, alive and
@@ -116,11 +117,6 @@ public:
     // and colour (both updated).
     static uint32_t SampleGroundColour(bool onGround, const CHitRecord& contact,
                                        CVector3& lastPoint, uint32_t& colour);
-
-    // Where player control values come from (the input manager once a world
-    // runs); null answers 0 for every control.
-    using ControlValueSource = float (*)(int control, int player);
-    static void SetControlValueSource(ControlValueSource source);
 
 private:
     CCreatureInterface* m_pCreature = nullptr;

@@ -1,9 +1,11 @@
 #include "game/rules/FairpickWorld.h"
+#include "ai/Cameras.h"
 #include "core/Random.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/GameTables.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
 #include "ui/UIMovie.h"
 
@@ -481,6 +483,41 @@ TEST_F(FairpickWorldTest, MissingClipsAndMissingElementsCountAsFinished)
                             [](const std::string& line)
                             { return line.find("lid_missing_node") != std::string::npos; }),
               1);
+}
+
+// Keeps the listener of every sound tick (null: none).
+class CListeningCueLog : public CCueLog
+{
+public:
+    void Tick(const CCameraView* listeners, int count, double gameTime) override
+    {
+        m_Listeners.push_back(count > 0 ? listeners : nullptr);
+        CCueLog::Tick(listeners, count, gameTime);
+    }
+    std::vector<const CCameraView*> m_Listeners;
+};
+
+// The game's world with a level of a test's own as the current one.
+class CLevelFairpickWorld : public CFairpickWorld
+{
+public:
+    void SetLevel(IGameLevel* level) { m_pLevel = level; }
+};
+
+TEST(FairpickWorldSound, TheLevelsCameraListensWhileALevelIsLoaded)
+{
+    test_support::StandInLevel level;
+    CObserverCam camera;
+    level.SetActiveCameraIndex(level.AddCamera(&camera));
+    CLevelFairpickWorld world;
+    auto* sound = new CListeningCueLog();
+    world.SetSoundMan(sound);
+
+    world.TickSound(0.033f);
+    world.SetLevel(&level);
+    world.TickSound(0.033f);
+    world.SetLevel(nullptr);
+    EXPECT_EQ(sound->m_Listeners, (std::vector<const CCameraView*>{nullptr, &camera.GetView()}));
 }
 
 } // namespace

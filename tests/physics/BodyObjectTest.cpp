@@ -1,7 +1,11 @@
 #include "ai/Cameras.h"
 #include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "core/GameObjectFactory.h"
+#include "core/Settings.h"
+#include "core/math/ScalarMath.h"
+#include "lighting/ObjectLighting.h"
 #include "mesh/AttachObject.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/BipedAnimConst.h"
@@ -9,6 +13,7 @@
 #include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "physics/CreatureBody.h"
 #include "physics/DynamicElement.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
@@ -26,6 +31,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -602,4 +608,116 @@ TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
         EXPECT_EQ(body.GetMainBody()->GetKind(), c.kind);
         EXPECT_EQ((body.GetFlags() & kBoundedShadowReceiver) != 0, c.receiver);
     }
+}
+
+namespace
+{
+// A world whose local player 0 controls every object, with the control
+// values its devices hold and its look response curves.
+class ControllingHost : public test_support::StandInLevelHost
+{
+public:
+    int32_t GetLocalPlayerIndexControlling(uint32_t) override { return 0; }
+    float GetPlayerControlValue(int32_t index, int control) override
+    {
+        const auto it = m_Values.find(control);
+        return index == 0 && it != m_Values.end() ? it->second : 0.0f;
+    }
+    const float* GetPlayerControlCurves(int32_t index) override
+    {
+        return index == 0 ? m_Curves : nullptr;
+    }
+    std::map<int, float> m_Values;
+    // The player's defaults: the first pair's curve flat at 0.2.
+    float m_Curves[12] = {0.0f, 0.2f, 0.2f, 0.2f, 0.0f, 0.08f, 0.25f, 1.0f, 0.0f, 0.0f, 0.2f, 1.0f};
+};
+} // namespace
+
+// A body's lighting rays pass by its own bodies; a creature's lighting
+// follows it closely, any other body's only once it moved a unit.
+TEST_F(BodyObjects, TheObjectLightingTakesTheBodysRayClassAndMoveThreshold)
+{
+    // No physics world: no body, the bare ray class.
+    mesh_tool::PhysicsMeshDesc desc;
+    CTestBody loose;
+    loose.CreateMeshInstance(Mesh(desc), At(0, 0, 0), "", true);
+    ASSERT_EQ(loose.GetMainBody(), nullptr);
+    CObjectLighting* lighting = loose.GetMeshInstance()->m_pLighting;
+    ASSERT_NE(lighting, nullptr);
+    EXPECT_EQ(lighting->m_RayFilter, 13u);
+    EXPECT_EQ(lighting->m_MoveThreshold, 1.0f);
+
+    m_Host.m_Level.m_pPhysics = &m_World.World();
+    auto crate = Crate();
+    CCollisionBody* body = crate->GetMainBody();
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(GetCollisionIndex(body->GetCollisionClass()), 0u);
+    lighting = crate->GetMeshInstance()->m_pLighting;
+    EXPECT_EQ(lighting->m_RayFilter,
+              MakeCollisionClass(13, GetCollisionIndex(body->GetCollisionClass())));
+    EXPECT_EQ(lighting->m_MoveThreshold, 1.0f);
+}
+
+// A creature under a local player's control reads that player's controls
+// from the world: the move pair normalised, each look pair through its own
+// response curve, the second pair's vertical turned over by invert-look.
+TEST_F(BodyObjects, APlayersCreatureSteersByThePlayersControlsAndCurves)
+{
+    testing_support::ScopedWorkingDir here;
+    CParamDef* def = GetCreatureConstantsDef();
+    void* value = def->CreateValue();
+    std::string text;
+    WriteParameterText(def, value, text);
+    def->DeleteValue(value);
+    const std::string constants = (here.Path() / "walker.cconst").string();
+    std::ofstream(constants) << text;
+    CSourceDataSet dataSet;
+    dataSet.SetParamManager(&m_Params);
+    SetWorldDataSet(&dataSet);
+    CSettings settings;
+    CSettings::SetActive(&settings);
+
+    ControllingHost host;
+    host.m_Level.m_pPhysics = &m_World.World();
+    CCreature creature;
+    mesh_tool::PhysicsMeshDesc desc;
+    desc.attachPoints = {{Kind::kString, "creature = " + constants},
+                         {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    ASSERT_NE(creature.InitFromMesh(Mesh(desc), At(0, 0, 0), ""), nullptr);
+    CCreatureInterface* steering = creature.GetCreatureInterface();
+    ASSERT_NE(steering, nullptr);
+    ASSERT_EQ(creature.GetMainBody()->GetKind(), kBodyCreature);
+    EXPECT_EQ(creature.GetMeshInstance()->m_pLighting->m_MoveThreshold, 0.0025f);
+    EXPECT_EQ(
+        creature.GetMeshInstance()->m_pLighting->m_RayFilter,
+        MakeCollisionClass(13, GetCollisionIndex(creature.GetMainBody()->GetCollisionClass())));
+
+    // Forward and left held fully; the first pair looks right fully, the
+    // second up by half.
+    host.m_Values = {{67, 1.0f}, {69, 1.0f}, {78, 1.0f}, {79, 0.5f}};
+    const float up = EvaluateCubicBezier(0.5f, 0.0f, 0.08f, 0.25f, 1.0f);
+    struct Case
+    {
+        bool invert;
+        float pitch;
+    };
+    for (const Case& c : {Case{false, up}, Case{true, -up}})
+    {
+        SCOPED_TRACE(c.invert);
+        settings.m_bInvertLook = c.invert ? 1 : 0;
+        creature.Tick(0.0f);
+        const CVector3 move = steering->GetMoveInput();
+        EXPECT_NEAR(move.x, std::sqrt(0.5f), 1e-6f);
+        EXPECT_NEAR(move.y, std::sqrt(0.5f), 1e-6f);
+        EXPECT_NEAR(steering->GetTurnInput(0), 0.2f, 1e-6f) << "the first curve's end";
+        EXPECT_NEAR(steering->GetTurnInput(1), c.pitch, 1e-6f);
+    }
+    // Looking the other way is the curve turned about the origin.
+    host.m_Values = {{77, 1.0f}};
+    creature.Tick(0.0f);
+    EXPECT_NEAR(steering->GetTurnInput(0), -0.2f, 1e-6f);
+    EXPECT_EQ(steering->GetMoveInput().x, 0.0f);
+
+    CSettings::SetActive(nullptr);
+    SetWorldDataSet(nullptr);
 }

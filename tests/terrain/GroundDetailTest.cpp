@@ -9,6 +9,7 @@
 #include "terrain/TerrainTypeGrid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/terrain/PatchLightmapFixtures.h"
 #include "tests/terrain/TerrainFixtures.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +418,33 @@ TEST_F(GroundDetailTest, TheRendererGetsTheBatchesAndOnlyTheRefilledSections)
             EXPECT_FALSE(grass->GetSection(i).m_bVisible) << i;
     }
     ASSERT_EQ(rasterizer.m_Released.size(), 1u);
+}
+
+// Over a patch grid with lightmaps loaded, the grass takes the baked light
+// at its foot; once they are set aside, the light lattice again.
+TEST_F(GroundDetailTest, GrassIsLitByTheGridsLightmapsWhileTheyAreLoaded)
+{
+    auto grid = MakeTileGrid(8, 8);
+    grid->SetTiles(1, 1, {0xFF402000u});
+    auto grass = MakeMeadow();
+    grass->PrepareForRender(nullptr, {12.0f, 12.0f, 1.0f}, nullptr, *grid, &m_Types);
+    grass->FillSection(0, *grid, &m_Types);
+    const CGroundDetailSection& s = grass->GetSection(0);
+    ASSERT_GT(s.m_QuadCount, 0u);
+    for (const CGroundDetailSection::Quad& quad : s.m_Quads)
+    {
+        EXPECT_NEAR(quad.m_Color.r, 0x40, 1);
+        EXPECT_NEAR(quad.m_Color.g, 0x20, 1);
+        EXPECT_EQ(quad.m_Color.b, 0);
+    }
+
+    // The lattice is grey everywhere.
+    grid->SetLightmapsLoaded(false);
+    grass->FillSection(0, *grid, &m_Types);
+    ASSERT_GT(s.m_QuadCount, 0u);
+    for (const CGroundDetailSection::Quad& quad : s.m_Quads)
+    {
+        EXPECT_GT(quad.m_Color.b, 0);
+        EXPECT_EQ(quad.m_Color.r, quad.m_Color.b);
+    }
 }

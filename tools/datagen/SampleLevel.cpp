@@ -32,6 +32,7 @@ namespace datagen
 const char* const kSampleLevelPath = "data/levels/sample/sample.ini";
 const char* const kSampleGroundDetailPath = "data/levels/sample/meadow.grass";
 const char* const kSampleGroundInfoPath = "data/levels/sample/ground.ini";
+const char* const kSamplePatchLightmapPath = "data/levels/sample/patchlight.mob";
 const char* const kSampleCutScenePath = "data/levels/sample/cutscene.mesh";
 const int32_t kSampleScriptLastState = 2;
 const CVector3 kSampleCratePosition = {30.0f, 20.0f, 2.0f};
@@ -381,6 +382,9 @@ std::string LevelText()
            "PatchDimensions = 100, 100, 8\r\n"
            "PatchSize = 32, 32\r\n"
            "PatchOrigin = 100, 0, 0\r\n"
+           "PatchLightmapFile = " +
+           std::string(kSamplePatchLightmapPath) +
+           "\r\n"
            "GroundDetail = data/levels/sample/meadow.grass\r\n"
            "ImposterNumNodes = 4\r\n"
            "ImposterMinDistance = 60\r\n"

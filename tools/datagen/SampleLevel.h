@@ -36,5 +36,8 @@ extern const char* const kSampleGroundDetailPath;
 // The ground info file: the patch terrain's two ground types, grass (map
 // colour 0, 0, 0, the ground map's west half) and sand (1, 1, 1, its east).
 extern const char* const kSampleGroundInfoPath;
+// The patch terrain's lightmap archive the level names; not written: the
+// level's light-data bake makes it, and a load after that reads it.
+extern const char* const kSamplePatchLightmapPath;
 
 } // namespace datagen
