@@ -48,15 +48,6 @@ int32_t CueSeven(uint8_t, uint8_t, int32_t)
     return 7;
 }
 
-// Leaves large numbers in the stack that the next call from the same frame
-// takes for its locals, so that reading a local it never set shows.
-[[gnu::noinline]] void FillStackWithJunk()
-{
-    volatile float junk[1024];
-    for (volatile float& value : junk)
-        value = 1.0e6f;
-}
-
 // A current stand-in level, with or without a physics world of its own.
 class BodyObjects : public ::testing::Test
 {
@@ -259,6 +250,8 @@ TEST_F(BodyObjects, AnImpactWithoutAnotherBodyMeetsSomethingAtRest)
         int32_t cue;
         float level;
     } cases[] = {{5.0f, 7, 0.6f}, {2.0f, -1, 0.0f}};
+    auto fast = Crate();
+    fast->GetMainBody()->SetVelocity({100.0f, 0.0f, 0.0f});
     for (const auto& c : cases)
     {
         auto body = Crate();
@@ -268,7 +261,11 @@ TEST_F(BodyObjects, AnImpactWithoutAnotherBodyMeetsSomethingAtRest)
         main->SetVelocity({c.speed, 0.0f, 0.0f});
         CContact contact;
         contact.m_Hit.m_Point = {0.0f, 0.0f, 0.0f};
-        FillStackWithJunk();
+        // A contact with a fast body first: a velocity left over from it
+        // must not count for the next contact, which has no other body.
+        body->OnCollision(main, fast->GetMainBody(), &contact);
+        sound->m_LastImpactCue = -1;
+        sound->m_ImpactLevel = 0.0f;
         body->OnCollision(main, nullptr, &contact);
         EXPECT_EQ(sound->m_LastImpactCue, c.cue) << c.speed;
         EXPECT_NEAR(sound->m_ImpactLevel, c.level, 1e-6f) << c.speed;
