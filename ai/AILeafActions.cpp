@@ -6,6 +6,7 @@
 #include "ai/CutScene.h"
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
@@ -17,12 +18,15 @@
 #include "mesh/BipedAnimController.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "physics/objects/Creature.h"
 #include "platform/DebugPrint.h"
+#include "render/DebugDrawing.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
 #include "sound/SoundMan.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace ai_layout;
@@ -103,6 +107,35 @@ void CSpawnParamDef::AppendDisplayText(const void* value, std::string& text) con
         text += alias;
         text += '\'';
     }
+}
+
+uint32_t CSpawnParamDef::GetClassColor(int32_t characterClass)
+{
+    uint32_t colour = 0xFFFFFFFFu;
+    for (int32_t i = 0; i < characterClass; ++i)
+        colour = colour * 1664525u + 1013904223u;
+    return colour | 0xFF000000u;
+}
+
+void CSpawnParamDef::DrawEditGizmo(CRenderContext* renderContext, void* value)
+{
+    if (!renderContext || !value || GetDataSize() != kSpawnBehavior + CPolyParamDef::kDataSize)
+        return;
+    const int32_t characterClass = RecordLoad<int32_t>(value, kSpawnClass);
+    if (characterClass == -1)
+        return;
+    const uint32_t colour = GetClassColor(characterClass);
+    const CXForm spawnPoint = RecordLoad<CXForm>(value, kSpawnPoint);
+    DrawDebugSphere(*renderContext, spawnPoint, 0.5f, colour);
+    // Only a mesh already loaded: the gizmo is drawn every frame and must
+    // not load (or fail to load) art on the way.
+    CSourceDataSet* dataSet = GetWorldDataSet();
+    const char* meshFile = ParamTextOf(ParamOffset(value, kSpawnSourceFile));
+    if (auto* mesh = dataSet && *meshFile
+                         ? dynamic_cast<CShadedMesh*>(dataSet->FindLoadedObject(meshFile))
+                         : nullptr)
+        DrawDebugOrientedBox(*renderContext, mesh->m_BoundingBox, spawnPoint, colour);
+    DrawMemberEditGizmos(renderContext, value);
 }
 
 void RegisterSpawnParamDefs()
@@ -610,20 +643,58 @@ CParamDef* CSoundCueAction::CreateConstantsDef()
                                    types->AddValue(name);
                                return types;
                            });
-    return RegisterOrFindParamDef(
-        "CueSoundOptions",
-        []
-        {
-            return MakeLeafRecord(
-                "CueSoundOptions",
-                {{"Sound", "SoundCue", "Sound Cue to play (defined externally)"},
-                 {"Boolean", "ActiveTrack",
-                  "False if we just want to fire and forget (this action ends immediately). True "
-                  "if we want to force a stop the sound, change control parameters, or update the "
-                  "emitter position."},
-                 {"SoundEmitterType", "EmitterType", "3D Emitter Type (or None for 2D sound)"},
-                 {"Orientation", "EmitterOrientation",
-                  "Location of 3d sound (relative to the host)"},
-                 {"Box", "EmitterRegion", "Region of 3d sound (relative to the orientation)"}});
-        });
+    return RegisterOrFindParamDef("CueSoundOptions",
+                                  []() -> CParamDef* { return new CSoundCueParamDef; });
+}
+
+CSoundCueParamDef::CSoundCueParamDef() : CMultiParamDef("CueSoundOptions")
+{
+    AddMember(FindParamDefByName("Sound"), "SoundCue", "Sound Cue to play (defined externally)", 0);
+    AddMember(FindParamDefByName("Boolean"), "ActiveTrack",
+              "False if we just want to fire and forget (this action ends immediately). True if "
+              "we want to force a stop the sound, change control parameters, or update the "
+              "emitter position.",
+              0);
+    AddMember(FindParamDefByName("SoundEmitterType"), "EmitterType",
+              "3D Emitter Type (or None for 2D sound)", 0);
+    AddMember(FindParamDefByName("Orientation"), "EmitterOrientation",
+              "Location of 3d sound (relative to the host)", 0);
+    AddMember(FindParamDefByName("Box"), "EmitterRegion",
+              "Region of 3d sound (relative to the orientation)", 0);
+}
+
+void CSoundCueParamDef::DrawEditGizmo(CRenderContext* renderContext, void* value)
+{
+    if (!renderContext || !value || GetDataSize() != kCueRegion + sizeof(CBox))
+        return;
+    CRenderContext& context = *renderContext;
+    const int32_t cue = RecordLoad<int32_t>(value, kCueSound);
+    CSoundMan* sound = GetSoundMan();
+    const bool known = cue != -1 && sound && sound->GetCueName(cue);
+    // By the cue's category: red, green, blue and grey, pale.
+    static constexpr uint32_t kCategoryColours[4] = {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu,
+                                                     0xFF808080u};
+    const int category = known ? sound->GetCueCategory(cue) : -1;
+    const uint32_t colour =
+        category >= 0 && category < 4 ? kCategoryColours[category] : 0xFFFFFFFFu;
+    const float range = known ? sound->GetCueRange(cue) : 0.0f;
+    const CXForm emitter = RecordLoad<CXForm>(value, kCueOrientation);
+    switch (RecordLoad<int32_t>(value, kCueEmitterType))
+    {
+    case 1: // point
+    case 2: // cone
+        DrawDebugSphere(context, emitter, 0.5f, colour);
+        if (range > 0.0f)
+            DrawDebugSphere(context, emitter, range, colour);
+        if (RecordLoad<int32_t>(value, kCueEmitterType) == 2)
+            DrawDebugArrow(context, emitter.position, emitter.Row(0), std::max(range, 1.0f),
+                           colour);
+        break;
+    case 3: // region
+        DrawDebugOrientedBox(context, RecordLoad<CBox>(value, kCueRegion), emitter, colour);
+        break;
+    default: // a 2D sound has no emitter
+        break;
+    }
+    DrawMemberEditGizmos(renderContext, value);
 }

@@ -49,6 +49,25 @@ public:
     CSpawnParamDef();
     void InitValue(void* value) const override;
     void AppendDisplayText(const void* value, std::string& text) const override;
+    // Nothing for class -1. Otherwise a wire sphere of radius 0.5 at the
+    // spawn point in the class's colour, the box of the named mesh there
+    // when that mesh is loaded, then the members' gizmos.
+    void DrawEditGizmo(CRenderContext* renderContext, void* value) override;
+    // The class's colour (0xAARRGGBB): from all bits set, one step of the
+    // linear congruential generator per class number, made opaque.
+    static uint32_t GetClassColor(int32_t characterClass);
+};
+
+// "CueSoundOptions": what the sound-cue action plays and where.
+class CSoundCueParamDef : public CMultiParamDef
+{
+public:
+    CSoundCueParamDef();
+    // The emitter in the colour of the cue's category (white without a
+    // valid cue): a point as spheres of radius 0.5 and of the cue's range, a
+    // cone as those with an arrow along its direction, a region as its box;
+    // then the members' gizmos.
+    void DrawEditGizmo(CRenderContext* renderContext, void* value) override;
 };
 
 // Registers "Class", "SpawnParams" and "SpawnParamsVector" (each once).

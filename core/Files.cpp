@@ -334,6 +334,13 @@ bool SaveFile(const char* path, const void* bytes, uint32_t count, uint32_t offs
     return true;
 }
 
+bool SaveFileQuietly(const char* path, const void* bytes, uint32_t count)
+{
+    if (!path || (!bytes && count > 0))
+        return false;
+    return platform::WriteFileAtomically(Resolve(path), bytes, count);
+}
+
 bool FileExists(const char* path)
 {
     if (!path)
@@ -381,10 +388,12 @@ bool IsFileOutOfDate(const char* target, const char* source)
 
 bool DeleteFileByName(const char* path)
 {
-    if (!path)
+    if (!path || !*path)
         return false;
+    // The name is taken as given (no language folder), but found as every
+    // other name from data is: with either slash and any letter case.
     std::error_code error;
-    return fs::remove(path, error);
+    return fs::remove(ToDiskPath(path), error);
 }
 
 bool CreateDirectoryPath(const char* path)

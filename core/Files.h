@@ -8,7 +8,9 @@
 // The engine's file-system helpers outside the streams. Every function that
 // takes a file name resolves it first (ResolveDataPath, then the platform's
 // case-insensitive lookup with either slash kind); DeleteFileByName alone
-// takes the name as given. Paths are relative to the working directory.
+// skips ResolveDataPath (it never deletes in the language folder) but still
+// finds the name with either slash and any letter case. Paths are relative
+// to the working directory.
 
 // Maps a data path to the path to open: the current language's folder
 // (LocalizePath at GetLanguageIndex) when it holds the file (true), else the
@@ -37,6 +39,9 @@ void ReleaseSharedFileBuffer();
 // the old file is then untouched.
 bool SaveFile(const char* path, const void* bytes, uint32_t count, uint32_t offset = 0,
               bool createFolder = false, bool truncate = true);
+// Replaces the file whole, as SaveFile does, without a word when it cannot:
+// for caches, which are simply not written where they cannot be.
+bool SaveFileQuietly(const char* path, const void* bytes, uint32_t count);
 
 std::FILE* OpenResolvedFile(const char* path, const char* mode);
 // A file, folder or wildcard match exists. Null gives false.

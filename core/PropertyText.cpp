@@ -45,7 +45,9 @@ bool SkipToKey(CPropertyTokenizer& tokens, const char* key)
 }
 
 // The value token of the first "key <delimiter> value"; null when the key is
-// missing or not followed by a delimiter.
+// missing or not followed by a delimiter, or when nothing follows the
+// delimiter on its line ("key =" alone: the next line's first word is not
+// its value).
 const char* FindValueToken(CPropertyTokenizer& tokens, const char* key)
 {
     if (!SkipToKey(tokens, key))
@@ -53,7 +55,14 @@ const char* FindValueToken(CPropertyTokenizer& tokens, const char* key)
     tokens.NextToken();
     if (!tokens.WasDelimiter())
         return nullptr;
-    return tokens.NextToken();
+    const char* afterDelimiter = tokens.GetCursor();
+    const char* value = tokens.NextToken();
+    if (!*value)
+        return nullptr;
+    for (const char* c = afterDelimiter; c < tokens.GetTokenStart(); ++c)
+        if (IsLineEnd(*c))
+            return nullptr;
+    return value;
 }
 
 // Reads up to count (delimiter, number) pairs, handing each number's text

@@ -12,6 +12,8 @@
 // "//" starts a comment. Each reader searches the whole text from its start
 // for the key (letter case ignored) and never changes the text.
 
+// The float and bool readers answer the default when the key is missing,
+// is not followed by a delimiter, or has no value on its own line.
 float ReadPropertyFloat(const char* text, const char* key, float defaultValue);
 // "true"/"1" and "false"/"0" (any case, by their start); any other value is true.
 bool ReadPropertyBool(const char* text, const char* key, bool defaultValue);

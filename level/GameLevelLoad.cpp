@@ -75,6 +75,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -1088,16 +1089,25 @@ bool CGameLevel::LoadSkeletonCache(const uint8_t digest[16])
     if (!folder || !*folder || !m_pOctree)
         return false;
     const std::string path = std::string(folder) + "/skeleton.bin";
-    uint32_t size = 0;
-    uint8_t* bytes = LoadFile(path.c_str(), &size);
-    if (!bytes)
+    // A level loaded for the first time has no skeleton yet: that is no
+    // error, so the file is opened here rather than through the loader
+    // that reports missing files.
+    std::FILE* file = OpenResolvedFile(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof(block), file)) > 0;)
+        bytes.insert(bytes.end(), block, block + got);
+    const bool readAll = !std::ferror(file);
+    std::fclose(file);
+    if (!readAll || bytes.size() > 0x7FFFFFFFu)
         return false;
     CMemoryIOStream memory;
-    memory.SetMemory(bytes, static_cast<int>(size), false);
+    memory.SetMemory(bytes.data(), static_cast<int>(bytes.size()), false);
     CIOByteStream stream(memory);
     COctreeSkeleton record;
     const bool read = COctree::Serialize(record, stream, false);
-    FreeFileBuffer(bytes);
     if (!read || std::memcmp(record.m_Digest, digest, 16) != 0)
         return false;
     m_pOctree->BuildFromSkeleton(record);
@@ -1119,7 +1129,9 @@ void CGameLevel::SaveSkeletonCache(const uint8_t digest[16])
     if (!COctree::Serialize(*record, stream, true))
         return;
     const std::string path = std::string(folder) + "/skeleton.bin";
-    SaveFile(path.c_str(), memory.GetMemory(), static_cast<uint32_t>(memory.GetSize()));
+    // Like a missing skeleton, one that cannot be written is no error: the
+    // next load arranges the octree again.
+    SaveFileQuietly(path.c_str(), memory.GetMemory(), static_cast<uint32_t>(memory.GetSize()));
 }
 
 bool CGameLevel::SavePatchTerrainCache(const char* fileName)

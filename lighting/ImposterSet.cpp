@@ -603,8 +603,9 @@ void CImposterSet::SaveCache()
         contents.m_Colours.push_back(node.m_Colour);
     }
     const std::vector<uint8_t> bytes = WriteImposterCache(contents);
-    // Whole or not at all: a half-written file would be read as current.
-    SaveFile(m_CachePath.c_str(), bytes.data(), uint32_t(bytes.size()));
+    // Whole or not at all: a half-written file would be read as current. A
+    // place that cannot be written just leaves the tree to be built again.
+    SaveFileQuietly(m_CachePath.c_str(), bytes.data(), uint32_t(bytes.size()));
 }
 
 void CImposterSet::BuildTree()

@@ -6,6 +6,8 @@
 #include "core/math/RayInfo.h"
 #include "core/math/ScalarMath.h"
 #include "mesh/AnimTrack.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "mesh/XFormNode.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/DebugPrint.h"
@@ -522,6 +524,28 @@ void CCreatureBody::Integrate(float dt)
     SetVelocity(velocity);
 }
 
+namespace
+{
+// The source file of the mesh the node belongs to (the mesh instance it is
+// or hangs under), so that a message names the art to mend; empty when none.
+const char* MeshFileOfNode(CXFormNode* node)
+{
+    for (; node; node = node->GetParent())
+    {
+        const auto* instance = dynamic_cast<const CMeshInstance*>(node);
+        const CShadedMesh* source = instance ? instance->m_pSourceMesh : nullptr;
+        if (!source)
+            continue;
+        if (const char* own = source->GetSourceFileName())
+            return own;
+        const CShadedMesh* root = source->GetRoot();
+        const char* file = root ? root->GetSourceFileName() : nullptr;
+        return file ? file : "";
+    }
+    return "";
+}
+} // namespace
+
 void CCreatureBody::AfterMove(float dt, const CVector3& /*displacement*/)
 {
     m_Controller.UpdateGroundContact(dt);
@@ -536,9 +560,8 @@ void CCreatureBody::AfterMove(float dt, const CVector3& /*displacement*/)
         // The root's placement is the controller's; an animation there
         // would fight it.
         m_pNode->SetAnimTrack(nullptr);
-        const char* name = m_pNode->GetName();
         DebugPrintf("CCreatureBody: Ignoring Anim Controller in Root for Offset Control! (%s)\n",
-                    name ? name : "");
+                    MeshFileOfNode(m_pNode));
     }
     if (GetDebugSwitches().m_bEngineDebugging && platform::IsKeyDown('O'))
     {

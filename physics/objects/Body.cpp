@@ -546,7 +546,7 @@ void CBody::UpdateBounds()
 
 CGameObject* CBody::GetInterface(int kind)
 {
-    if (kind >= kInterfaceCollision && kind <= kInterfaceBounded)
+    if (kind >= kInterfaceCarrier && kind <= kInterfaceBounded)
         return this;
     return CAIGameObject::GetInterface(kind);
 }
@@ -629,8 +629,10 @@ void CBody::OnCollision(CCollisionBody* body, CCollisionBody* other, const CCont
 {
     if (!contact)
         return;
-    CVector3 mine;
-    CVector3 theirs;
+    // A contact reported without the other body (or without this one)
+    // meets something at rest.
+    CVector3 mine = {0.0f, 0.0f, 0.0f};
+    CVector3 theirs = {0.0f, 0.0f, 0.0f};
     if (body)
         body->GetVelocityAtPoint(contact->m_Hit.m_Point, mine);
     if (other)

@@ -77,6 +77,8 @@ public:
         kBoundsExact = 3,
         kBoundsVisibleWithMargin = 4,
     };
+    // The interface kind that answers the attach-object carrier.
+    static constexpr int kInterfaceCarrier = 3;
 
     CBody();
     ~CBody() override;
@@ -120,6 +122,9 @@ public:
     virtual void UpdateBounds();
 
     // ---- the object's life
+    // Kinds 1 and 2 the game object, 3 the carrier, 4 to 6 the body; the
+    // carrier and the collision object are reached from the answer with a
+    // dynamic_cast.
     CGameObject* GetInterface(int kind) override;
     void Tick(float dt) override;
     const char* GetTypeName() { return "<CBody>"; }

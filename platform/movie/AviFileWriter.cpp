@@ -4,11 +4,74 @@
 #include "platform/movie/FFmpegFunctions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform
 {
+
+namespace
+{
+// The longest stream name the file keeps, as a stream header's name field
+// holds it (64 characters with the terminator).
+constexpr size_t kStreamNameLength = 63;
+
+bool SameTag(const uint8_t* bytes, const char* tag)
+{
+    return std::memcmp(bytes, tag, 4) == 0;
+}
+
+uint32_t LittleWord(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+           uint32_t(bytes[3]) << 24;
+}
+
+// Writes the scale and rate words of the file's first stream header. The
+// muxer stores them in lowest terms (40000 / 1000000 becomes 1 / 25), which
+// plays at the same speed but is not what the capture asks the file to say.
+bool WriteStreamRate(const std::string& path, uint32_t scale, uint32_t rate)
+{
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (!file)
+        return false;
+    bool written = false;
+    uint8_t head[12];
+    long at = 12; // past "RIFF", its size and "AVI "
+    if (std::fread(head, 1, 12, file) == 12 && SameTag(head, "RIFF") && SameTag(head + 8, "AVI "))
+    {
+        const long end = 8 + long(LittleWord(head + 4));
+        while (!written && at + 8 <= end && std::fseek(file, at, SEEK_SET) == 0 &&
+               std::fread(head, 1, 12, file) >= 8)
+        {
+            const uint32_t size = LittleWord(head + 4);
+            if (SameTag(head, "LIST") && (SameTag(head + 8, "hdrl") || SameTag(head + 8, "strl")))
+            {
+                at += 12; // into the list
+                continue;
+            }
+            if (SameTag(head, "strh"))
+            {
+                uint8_t words[8];
+                for (int i = 0; i < 4; ++i)
+                {
+                    words[i] = uint8_t(scale >> (8 * i));
+                    words[4 + i] = uint8_t(rate >> (8 * i));
+                }
+                // dwScale and dwRate follow the type, handler, flags,
+                // priority, language and initial-frames fields.
+                written = size >= 28 && std::fseek(file, at + 8 + 20, SEEK_SET) == 0 &&
+                          std::fwrite(words, 1, 8, file) == 8;
+                break;
+            }
+            at += 8 + long((size + 1) & ~1u);
+        }
+    }
+    return std::fclose(file) == 0 && written;
+}
+} // namespace
 
 struct AviFileWriterState
 {
@@ -19,6 +82,7 @@ struct AviFileWriterState
     size_t rowBytes = 0;
     int64_t frame = 0;
     AVRational frameTime = {1, 1}; // one frame, in seconds
+    std::string path;
     bool headerWritten = false;
     bool closed = false;
     // One frame's bytes, kept from frame to frame: the muxer writes each
@@ -84,6 +148,10 @@ std::unique_ptr<AviFileWriter> AviFileWriter::Open(const char* path, uint32_t wi
     s.frameTime = AVRational{1000005 / framesPerSecond, 1000000};
     s.stream->time_base = s.frameTime;
     s.stream->avg_frame_rate = AVRational{1000000, 1000005 / framesPerSecond};
+    // The stream is named after the file, as far as a stream name holds.
+    const std::string name = std::string(path).substr(0, kStreamNameLength);
+    FFmpeg().av_dict_set(&s.stream->metadata, "title", name.c_str(), 0);
+    s.path = path;
     if (FFmpeg().avio_open(&s.format->pb, path, AVIO_FLAG_WRITE) < 0)
     {
         DebugPrintf("AviFileWriter: cannot create %s\n", path);
@@ -157,6 +225,8 @@ bool AviFileWriter::Close()
         ok = FFmpeg().av_write_trailer(s.format) >= 0;
     if (s.format && s.format->pb)
         ok = FFmpeg().avio_closep(&s.format->pb) >= 0 && ok;
+    if (ok && s.headerWritten)
+        ok = WriteStreamRate(s.path, uint32_t(s.frameTime.num), uint32_t(s.frameTime.den));
     return ok;
 }
 

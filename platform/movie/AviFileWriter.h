@@ -18,8 +18,10 @@ public:
     AviFileWriter& operator=(const AviFileWriter&) = delete;
 
     // Creates the file. The stream's time base is (1000005 / fps, an integer
-    // division) / 1000000. Null, with a log line, for a size, depth (24 or
-    // 32 bits) or rate below 1 it cannot write, or a file it cannot create.
+    // division) / 1000000, stored in the stream header as those two words
+    // (not in lowest terms); the stream is named after the path, cut to 63
+    // characters. Null, with a log line, for a size, depth (24 or 32 bits)
+    // or rate below 1 it cannot write, or a file it cannot create.
     static std::unique_ptr<AviFileWriter> Open(const char* path, uint32_t width, uint32_t height,
                                                int bits, int framesPerSecond);
 

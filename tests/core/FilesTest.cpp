@@ -185,6 +185,11 @@ TEST(Files, FoldersScansAndTimes)
 
     EXPECT_TRUE(DeleteFileByName(target.c_str()));
     EXPECT_FALSE(DeleteFileByName(target.c_str()));
+    // A name from data finds its file with either slash and any case.
+    WriteText(target, "t");
+    EXPECT_TRUE(DeleteFileByName((root + "\\NOTE.Bin").c_str()));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(DeleteFileByName(""));
 }
 
 TEST(Files, PathHelpers)

@@ -103,6 +103,21 @@ TEST(PropertyText, NumbersVectorsColoursAndBooleans)
     EXPECT_FALSE(ReadPropertyBool(text, "missing", false));
 }
 
+// A key with nothing after its "=" on its own line has no value: the
+// readers answer their defaults rather than taking the next line's word.
+TEST(PropertyText, AKeyWithoutAValueOnItsLineGivesTheDefault)
+{
+    for (const char* text :
+         {"Flag =", "Flag = \n", "Flag =\nOther = 1\n", "Flag = // none\nOther\n", "Flag =\r\n5\n"})
+    {
+        EXPECT_FALSE(ReadPropertyBool(text, "flag", false)) << text;
+        EXPECT_TRUE(ReadPropertyBool(text, "flag", true)) << text;
+        EXPECT_FLOAT_EQ(ReadPropertyFloat(text, "flag", 7.0f), 7.0f) << text;
+    }
+    EXPECT_FALSE(ReadPropertyBool("Flag =\tfalse\n", "flag", true)) << "a blank is no line end";
+    EXPECT_FLOAT_EQ(ReadPropertyFloat("Flag = 3\nOther =\n", "flag", 7.0f), 3.0f);
+}
+
 TEST(PropertyText, GetPropertyString)
 {
     const char* text = "Name = Big Board, other\nTitle=\"Deal or not\" x\nEmpty =\nLast";

@@ -15,9 +15,12 @@
 #include "mesh/ShadedMesh.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/support/LevelHost.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -86,6 +89,7 @@ public:
 class CTestLevel : public CGameLevel
 {
 public:
+    void SetLevelText(const char* text) { m_LevelText = text; }
     CCountingPhysics* AddPhysics()
     {
         auto* physics = new CCountingPhysics();
@@ -336,4 +340,31 @@ TEST(GameLevelAttachments, ACrossReferenceIsAnObjectByItsAliasOrItsMeshsBodyNode
     for (int32_t i = 0; i < int32_t(std::size(cases)); ++i)
         EXPECT_EQ(level.IsObjectAttachPoint(&instance, i), cases[i].object) << cases[i].keywords;
     SetWorldDataSet(nullptr);
+}
+
+// The octree skeleton is a cache: a first load finds none and a place that
+// cannot be written keeps none, and neither is an error to report. A
+// written one is read back for its own digest only.
+TEST(GameLevelCaches, AMissingOrUnwritableSkeletonIsSilentlyRebuilt)
+{
+    testing_support::ScopedWorkingDir here;
+    CTestLevel level;
+    level.SetLevelText("AuxillaryFolder = cache\n");
+    ASSERT_NE(level.GetOctree(), nullptr);
+    level.GetOctree()->CreateRoot(CBox{{0.0f, 0.0f, 0.0f}, {64.0f, 64.0f, 64.0f}});
+    const uint8_t digest[16] = {1, 2, 3};
+    {
+        testing_support::LogCapture log;
+        EXPECT_FALSE(level.LoadSkeletonCache(digest));
+        level.SaveSkeletonCache(digest); // no "cache" folder to write into
+        EXPECT_EQ(log.Text(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists("cache/skeleton.bin"));
+
+    std::filesystem::create_directory("cache");
+    level.SaveSkeletonCache(digest);
+    ASSERT_TRUE(std::filesystem::exists("cache/skeleton.bin"));
+    EXPECT_TRUE(level.LoadSkeletonCache(digest));
+    const uint8_t other[16] = {1, 2, 4};
+    EXPECT_FALSE(level.LoadSkeletonCache(other));
 }

@@ -57,7 +57,10 @@ TEST(LevelSettings, LightAndCrossReferenceKeys)
 TEST(LevelSettings, PhysicsFlagHeightSourceAndCutScenes)
 {
     EXPECT_TRUE(ReadTerrainPhysicsFlag("Other = 1\n")) << "absent";
-    EXPECT_FALSE(ReadTerrainPhysicsFlag("EnableTerrainCollisionAndPhysics\n")) << "no value";
+    for (const char* text :
+         {"EnableTerrainCollisionAndPhysics\n", "EnableTerrainCollisionAndPhysics =",
+          "EnableTerrainCollisionAndPhysics =\nNumTerrainMeshes = 1\n"})
+        EXPECT_FALSE(ReadTerrainPhysicsFlag(text)) << "no value: " << text;
     EXPECT_FALSE(ReadTerrainPhysicsFlag("EnableTerrainCollisionAndPhysics = false\n"));
     EXPECT_TRUE(ReadTerrainPhysicsFlag("EnableTerrainCollisionAndPhysics = true\n"));
 

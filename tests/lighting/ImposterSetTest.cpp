@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -442,6 +443,25 @@ TEST(ImposterCache, TheSameObjectsLoadAndAnyChangeRebuilds)
             set->AddObject(reordered.Place({200.0f, float(i) * 4.0f, 0.0f}));
         EXPECT_FALSE(LoadedFromFile(*set));
     }
+}
+
+// A cache that cannot be written (its folder is missing) is skipped
+// without a word: the set logs its build as always and writes nothing.
+TEST(ImposterCache, AnUnwritablePlaceIsSkippedSilently)
+{
+    testing_support::TempDir dir;
+    const std::filesystem::path path = dir.Path() / "missing" / "CachedImposters.bin";
+    ImposterScene scene;
+    auto set = scene.MakeSet(3, 10, path.string());
+    testing_support::LogCapture log;
+    set->SetupImposters();
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"CImposterSet: Setting up Imposters for 3 Objects!\n",
+                                        "ImposterSet: Building AABB BSP Tree...\n",
+                                        "ImposterSet: Done Building AABB BSP Tree.\n",
+                                        "ImposterSet: Saving to File.\n"}));
+    EXPECT_EQ(set->GetTree().size(), 6u) << "the tree is built all the same";
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST(ImposterCache, BrokenFilesAreRefusedAndRebuilt)

@@ -13,6 +13,7 @@
 #include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "physics/ContactBody.h"
 #include "physics/CreatureBody.h"
 #include "physics/DynamicElement.h"
 #include "physics/PhysicsWorld.h"
@@ -240,6 +241,59 @@ TEST_F(BodyObjects, ContactSoundsWindowAndRepeatedImpacts)
         EXPECT_EQ(sample.m_Value, 0.0f);
     EXPECT_EQ(sound->m_LoopHandle, -1);
     EXPECT_EQ(sound->m_LastMode, 0);
+}
+
+// A contact reported without the other body meets something at rest: only
+// this body's own speed counts (v = 0.1 x speed, heard above 0.3; the
+// impact level becomes 1.2 v).
+TEST_F(BodyObjects, AnImpactWithoutAnotherBodyMeetsSomethingAtRest)
+{
+    m_Host.m_Level.m_pPhysics = &m_World.World();
+    m_Host.m_Level.m_ContactSound = CueSeven;
+    const struct
+    {
+        float speed;
+        int32_t cue;
+        float level;
+    } cases[] = {{5.0f, 7, 0.6f}, {2.0f, -1, 0.0f}};
+    auto fast = Crate();
+    fast->GetMainBody()->SetVelocity({100.0f, 0.0f, 0.0f});
+    for (const auto& c : cases)
+    {
+        auto body = Crate();
+        ContactSoundRecord* sound = body->GetContactSoundRecord();
+        ASSERT_NE(sound, nullptr);
+        CCollisionBody* main = body->GetMainBody();
+        main->SetVelocity({c.speed, 0.0f, 0.0f});
+        CContact contact;
+        contact.m_Hit.m_Point = {0.0f, 0.0f, 0.0f};
+        // A contact with a fast body first: a velocity left over from it
+        // must not count for the next contact, which has no other body.
+        body->OnCollision(main, fast->GetMainBody(), &contact);
+        sound->m_LastImpactCue = -1;
+        sound->m_ImpactLevel = 0.0f;
+        body->OnCollision(main, nullptr, &contact);
+        EXPECT_EQ(sound->m_LastImpactCue, c.cue) << c.speed;
+        EXPECT_NEAR(sound->m_ImpactLevel, c.level, 1e-6f) << c.speed;
+    }
+}
+
+// Kinds 1 and 2 answer the game object, 3 the attach-object carrier, 4 to 6
+// the body, 8 a creature only; the others nothing.
+TEST_F(BodyObjects, ABodyAnswersItsInterfaceKinds)
+{
+    CCreature creature;
+    CBody& body = creature;
+    CGameObject* self = &body;
+    for (int kind : {1, 2, 4, 5, 6})
+        EXPECT_EQ(body.GetInterface(kind), self) << kind;
+    auto* carrier =
+        dynamic_cast<CAttachObjectCarrier*>(body.GetInterface(CBody::kInterfaceCarrier));
+    EXPECT_EQ(carrier, static_cast<CAttachObjectCarrier*>(&body));
+    EXPECT_EQ(body.GetInterface(CAIGameObject::kInterfaceCreature), self);
+    CBody plain;
+    for (int kind : {0, 7, 8, 10})
+        EXPECT_EQ(plain.GetInterface(kind), nullptr) << kind;
 }
 
 // The "animation" file gives the creature biped constants only when it holds

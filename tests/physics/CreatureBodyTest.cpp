@@ -1,11 +1,14 @@
 #include "physics/CreatureBody.h"
 #include "mesh/AnimTrack.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "mesh/XFormNode.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/shapes/CollisionShape.h"
 #include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,31 @@ TEST(CreatureBody, OddConstantsStepSafely)
     for (const std::string& line : log.Lines())
         dropped += line.find("Ignoring Anim Controller in Root") != std::string::npos;
     EXPECT_EQ(dropped, 1);
+}
+
+// The message of a dropped root animation names the art to mend: the
+// creature mesh's source file, not its root node.
+TEST(CreatureBody, ADroppedRootAnimationNamesTheMeshFile)
+{
+    WorldScope scope;
+    CPhysicsWorld& world = scope.World();
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh({});
+    mesh->AddName("art/walker.mesh");
+    mesh->SetName("Bip01");
+    CMeshInstance instance;
+    instance.Init(mesh.get(), nullptr, nullptr);
+    WalkingCreature creature(world, CreatureConstants{}, {0.0f, 0.0f, 0.5f});
+    creature.m_pBody->SetNode(&instance);
+    CAnimTrack track;
+    track.m_PositionKeys.emplace_back();
+    track.UpdateHasKeys();
+    instance.SetAnimTrack(&track);
+    testing_support::LogCapture log;
+    world.Step(1.0f / 60.0f);
+    EXPECT_EQ(instance.GetAnimTrack(), nullptr);
+    EXPECT_TRUE(log.Contains("CCreatureBody: Ignoring Anim Controller in Root for Offset "
+                             "Control! (art/walker.mesh)\n"))
+        << log.Text();
 }
 
 TEST(CreatureBody, TheMeshLeansWithTheGround)

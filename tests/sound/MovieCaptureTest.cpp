@@ -126,6 +126,47 @@ TEST(MovieCaptureTest, WriterStoresBothRowOrdersUpright)
               nullptr);
 }
 
+// The stream header keeps the frame time as the capture gives it, 1000005 /
+// fps over 1000000 and not in lowest terms, and names the stream after the
+// file, cut to 63 characters; the movie still plays.
+TEST(MovieCaptureTest, StreamHeaderKeepsTheFrameTimeAndTheFileName)
+{
+    testing_support::TempDir dir;
+    const std::string path = (dir.Path() / (std::string(70, 'm') + ".avi")).string();
+    std::vector<uint32_t> picture(kMovieWidth * kMovieHeight);
+    for (uint32_t y = 0; y < kMovieHeight; ++y)
+        for (uint32_t x = 0; x < kMovieWidth; ++x)
+            picture[y * kMovieWidth + x] = PictureColor(x, y);
+    const struct
+    {
+        int fps;
+        uint32_t scale;
+    } cases[] = {{25, 40000u}, {60, 16666u}, {1, 1000005u}};
+    for (const auto& c : cases)
+    {
+        {
+            auto writer =
+                platform::AviFileWriter::Open(path.c_str(), kMovieWidth, kMovieHeight, 32, c.fps);
+            ASSERT_NE(writer, nullptr);
+            EXPECT_TRUE(writer->WriteFrame(reinterpret_cast<const uint8_t*>(picture.data()),
+                                           kMovieWidth * 4, true));
+            EXPECT_TRUE(writer->Close());
+        }
+        const std::vector<uint8_t> bytes = ReadMovieFile(path);
+        const size_t strh = MovieChunkData(bytes, "strh");
+        ASSERT_NE(strh, 0u);
+        EXPECT_EQ(MovieWord(bytes, strh + 20), c.scale) << c.fps << " fps: scale";
+        EXPECT_EQ(MovieWord(bytes, strh + 24), 1000000u) << c.fps << " fps: rate";
+        const size_t strn = MovieChunkData(bytes, "strn");
+        ASSERT_NE(strn, 0u) << c.fps;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + strn)),
+                  path.substr(0, 63));
+        const auto frames = ReadFrames(bytes);
+        ASSERT_EQ(frames.size(), 1u) << c.fps;
+        ExpectPicture(frames[0]);
+    }
+}
+
 // The sound manager opens the movie on the first frame and closes it when
 // asked; a rate below 1 opens nothing, and a frame that cannot go in ends
 // the movie with 0.

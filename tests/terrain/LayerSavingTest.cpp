@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,25 @@ TEST_F(LayerSaving, TargasAreWrittenBeforeTheGroupsStaleFilesGo)
     ASSERT_TRUE(bare.Save());
     EXPECT_TRUE(fs::exists("ground01.tga"));
     EXPECT_FALSE(fs::exists("ground03.tga"));
+}
+
+// A group name from data may use a backslash and another letter case: the
+// stale files of the group go all the same.
+TEST_F(LayerSaving, ABackslashedGroupNameStillRemovesItsStaleFiles)
+{
+    fs::create_directory("maps");
+    Touch("maps/ground03.tga");
+    Touch("maps/ground04.tex");
+    CBitmapLayerGroup group(&m_Level);
+    group.SetName("Maps\\ground");
+    group.AddLayer(MakeLayer(&m_Level, true));
+    group.AddLayer(MakeLayer(&m_Level, true));
+    ASSERT_TRUE(group.Save());
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator("maps"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ground01.tga", "ground02.tga"}));
 }
 
 TEST_F(LayerSaving, AFailedWriteDeletesNothingAndIsReported)
