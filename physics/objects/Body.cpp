@@ -594,8 +594,9 @@ void CBody::SetDebugDrawOn(bool on)
 
 void CBody::Render(CRenderContext& context)
 {
-    // The ground drawing over the level's patch grid is issued here once the
-    // grid's ground-draw records land.
+    // An instance with a ground projection record would first have its ground
+    // drawing issued over the level's patch grid; nothing gives an instance
+    // such a record, so the instance is submitted as it is.
     if (m_pMeshInstance)
     {
         context.SubmitMeshInstance(m_pMeshInstance);
