@@ -133,37 +133,57 @@ bool DrawLabel(CImage& image, const std::string& text, float share)
 {
     if (text.empty() || image.width <= 0 || image.height <= 0)
         return false;
+    std::vector<std::string> lines;
+    for (size_t start = 0;;)
+    {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    const int count = int(lines.size());
     std::lock_guard<std::mutex> lock(LabelMutex());
     platform::CFontFace* face = LabelFace();
     if (!face)
         return false;
     const int margin = std::max(2, image.height / 8);
     const int room = image.width - 2 * margin;
-    int size = std::max(kLabelSmallestSize, int(float(image.height) * share));
+    // Lines share the height; a single line keeps its size from the share.
+    int size = std::max(kLabelSmallestSize, int(float(image.height) * share / float(count)));
     float width = 0.0f;
-    // Shrink until the word fits across, keeping the rim inside.
+    // Shrink until the widest line fits across (and the lines fit down),
+    // keeping the rim inside.
     for (;;)
     {
         if (!face->SetPixelSize(size))
             return false;
-        width = LabelWidth(*face, text);
-        if (width <= float(room) || size <= kLabelSmallestSize)
+        width = 0.0f;
+        for (const std::string& line : lines)
+            width = std::max(width, LabelWidth(*face, line));
+        const bool fitsDown = count == 1 || count * face->GetHeight() <= image.height - margin;
+        if ((width <= float(room) && fitsDown) || size <= kLabelSmallestSize)
             break;
-        size = std::max(kLabelSmallestSize,
-                        std::min(size - 1, int(float(size) * float(room) / width)));
+        const int across = width > float(room) ? int(float(size) * float(room) / width) : size;
+        size = std::max(kLabelSmallestSize, std::min(size - 1, across));
     }
 
     const int w = image.width;
     const int h = image.height;
     std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
-    float pen = std::floor((float(w) - width) * 0.5f);
-    const int top = (h - face->GetHeight()) / 2;
-    for (char c : text)
+    const int lineHeight = face->GetHeight();
+    int top = (h - count * lineHeight) / 2;
+    for (const std::string& line : lines)
     {
-        platform::GlyphABC abc;
-        face->GetABC(uint8_t(c), abc);
-        face->DrawGlyph(uint8_t(c), int(pen), top, ink.data(), w, w, h);
-        pen += std::round(abc.a + abc.b + abc.c);
+        float pen = std::floor((float(w) - LabelWidth(*face, line)) * 0.5f);
+        for (char c : line)
+        {
+            platform::GlyphABC abc;
+            face->GetABC(uint8_t(c), abc);
+            face->DrawGlyph(uint8_t(c), int(pen), top, ink.data(), w, w, h);
+            pen += std::round(abc.a + abc.b + abc.c);
+        }
+        top += lineHeight;
     }
 
     // The rim grows with the letters.
@@ -194,6 +214,15 @@ bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, in
     return true;
 }
 
+uint32_t LabelFaceColour(const std::string& name, int index)
+{
+    const uint32_t colour = ColourFor(name, index);
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= (((colour >> shift) & 0xFF) * 11 / 20) << shift;
+    return out;
+}
+
 CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32_t frame,
                          const std::string& label)
 {
@@ -212,7 +241,8 @@ std::vector<CImage> LabelFrames(const std::string& name, const std::vector<std::
     std::vector<CImage> frames;
     const int count = int(labels.size());
     for (int i = 0; i < count; ++i)
-        frames.push_back(MakeLabelledPanel(w, h, ColourFor(name, i), ColourFor(name, i + count),
+        frames.push_back(MakeLabelledPanel(w, h, LabelFaceColour(name, i),
+                                           LabelFaceColour(name, i + count),
                                            lit ? 0xFFFFF0A0u : 0xFFFFFFFFu, labels[size_t(i)]));
     return frames;
 }
