@@ -140,8 +140,8 @@ TEST_F(ConfirmationGame, AMessageOverAMovieStartsNineteenLinesDown)
             ASSERT_NE(okay, nullptr);
             int32_t x = 0, y = 0;
             ASSERT_TRUE(testing_support::CGameDriver::FindElementCentre(*okay, x, y));
-            const uint32_t panel = picture.At(x - 150, y);
-            for (int32_t px = x - 150; px <= x - 90; px += 5)
+            const uint32_t panel = picture.At(x - 220, y);
+            for (int32_t px = x - 220; px <= x - 90; px += 5)
                 for (int shift : {0, 8, 16})
                     EXPECT_NEAR(int((picture.At(px, y) >> shift) & 0xFF),
                                 int((panel >> shift) & 0xFF), 6)

@@ -347,7 +347,10 @@ TEST_F(PiePlay, APracticeSpinsItsRoundAndTakesTheOfferToThePlayAgainQuestion)
     GetIniString("GameRules", "offertext0", "", words, int(sizeof(words)),
                  CQDRScreen::kOfferTextFile);
     EXPECT_STRNE(words, "");
-    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_offer"), words);
+    // The field wraps the words: its lines joined give them back.
+    std::string shown = popup_test::FieldText(m_Driver, "textfield_offer");
+    shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+    EXPECT_EQ(shown, words);
     char amount[32];
     FormatWholeDollars(amount, int32_t(sizeof(amount)), offer);
     EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_offerAmount"), amount);
