@@ -3,6 +3,7 @@
 #include "platform/fonts/FontFace.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,29 @@ void DrawArrowTowards(CImage& image, float degrees, float size)
     LabelComposite(image, ink, std::max(1, h / 24));
 }
 
+void DrawSign(CImage& image, bool plus)
+{
+    const int w = image.width;
+    const int h = image.height;
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    const int side = std::min(w, h);
+    const int half = std::max(2, side * 3 / 10);
+    const int thick = std::max(1, side / 14);
+    const int cx = w / 2;
+    const int cy = h / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const bool across = std::abs(y - cy) <= thick && std::abs(x - cx) <= half;
+            const bool down = plus && std::abs(x - cx) <= thick && std::abs(y - cy) <= half;
+            if (across || down)
+                ink[size_t(y) * size_t(w) + size_t(x)] = 255;
+        }
+    LabelComposite(image, ink, std::max(1, side / 24));
+}
+
 bool DrawLabel(CImage& image, const std::string& text, float share)
 {
     if (text.empty() || image.width <= 0 || image.height <= 0)
@@ -216,10 +240,15 @@ bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, in
 
 uint32_t LabelFaceColour(const std::string& name, int index)
 {
+    // Scaled so that its brightest channel is 170 of 255: far enough below
+    // the white ink and far enough above the dark rim for both to show.
     const uint32_t colour = ColourFor(name, index);
+    uint32_t brightest = 1;
+    for (int shift = 0; shift < 24; shift += 8)
+        brightest = std::max(brightest, (colour >> shift) & 0xFF);
     uint32_t out = 0xFF000000u;
     for (int shift = 0; shift < 24; shift += 8)
-        out |= (((colour >> shift) & 0xFF) * 11 / 20) << shift;
+        out |= (((colour >> shift) & 0xFF) * 170 / brightest) << shift;
     return out;
 }
 
@@ -231,7 +260,12 @@ CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32
     const int width = std::clamp(int(std::lround(w * 2.0f)), 32, 512);
     const int height = std::clamp(int(std::lround(h * 2.0f)), 16, 256);
     CImage image = MakePanel(width, height, top, bottom, frame);
-    DrawLabel(image, label);
+    // A step button's sign is drawn as bold bars: the font's minus would be
+    // a speck on a button that small.
+    if (label == "+" || label == "-")
+        DrawSign(image, label == "+");
+    else
+        DrawLabel(image, label);
     return image;
 }
 

@@ -21,6 +21,9 @@ bool DrawLabel(CImage& image, const std::string& text, float share = 0.6f);
 bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, int h,
                  float share = 0.6f);
 
+// A plus or a minus sign of bold bars in the middle of a picture, drawn
+// like a label's letters, for the step buttons of a slider.
+void DrawSign(CImage& image, bool plus);
 // An arrow head pointing up or down in the middle of a picture, drawn like
 // a label's letters, for buttons that open or close a drawer.
 void DrawArrow(CImage& image, bool up);
@@ -29,8 +32,9 @@ void DrawArrow(CImage& image, bool up);
 void DrawArrowTowards(CImage& image, float degrees, float size = 0.25f);
 
 // The face colour of a labelled button for a name and an index: the name's
-// own colour (ColourFor) dimmed, so that white letters stand out on every
-// face, the pale ones included.
+// own colour (ColourFor) dimmed to a middle brightness, so that white
+// letters and their dark rim both stand out on every face, the pale ones
+// included.
 uint32_t LabelFaceColour(const std::string& name, int index);
 
 // A button face with its label: a panel (MakePanel) big enough for the
