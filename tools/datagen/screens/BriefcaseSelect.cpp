@@ -63,7 +63,8 @@ bool BuildBriefcaseSelect(CDataSet& set)
     // Practice comes first: the hover text searches the groups depth first.
     const int practice = mesh.Group("ButG_Practice", main);
     mesh.Movie("moviebox_00", practice, 400, 300, 560, 360);
-    // A practice case starts game type i + 1: its face names the game.
+    // A practice case starts game type i + 1: its face names the game. The
+    // tournament's plain cases have the same size and place.
     for (int i = 0; i < 20; ++i)
         mesh.Button(Numbered("but_", i), TwoLines(GameTitle(size_t(i))), practice, CaseX(i),
                     CaseY(i), 92, 66);
@@ -71,7 +72,7 @@ bool BuildBriefcaseSelect(CDataSet& set)
     mesh.Movie("moviebox_master", tournament, 400, 300, 560, 360);
     for (int i = 0; i < 20; ++i)
     {
-        mesh.Button(Numbered("but_", i), tournament, CaseX(i), CaseY(i), 80, 60);
+        mesh.Button(Numbered("but_", i), tournament, CaseX(i), CaseY(i), 92, 66);
         mesh.Node(Numbered("node_question_", i), tournament, CaseX(i), CaseY(i) - 10, 30, 30,
                   {MakeMarked(16, 16, 0xFFE0E040u, 0xFF202020u, 1)}, "",
                   {Fade("showing", 0.0f, 1.0f, 0.3f)});
