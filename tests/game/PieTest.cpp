@@ -479,7 +479,8 @@ TEST(PieRounds, TheSixthRoundEndsTheGameWithoutAnOffer)
     logic->SetPhase(CPieLogic::kOffer);
     EXPECT_EQ(logic->m_RoundIndex, 5);
     EXPECT_EQ(world.GetPopupCount(), 1);
-    EXPECT_EQ(world.PeekPopupKind(), CFairpickWorld::kPopupInGameOffer);
+    // The banker's popup, as every buy-out offer.
+    EXPECT_EQ(world.PeekPopupKind(), CFairpickWorld::kPopupOffer);
     world.ClearPopups();
     logic->SetPhase(CPieLogic::kRoundOver);
     logic->SetPhase(CPieLogic::kOffer);

@@ -3,8 +3,8 @@
 #include "platform/fonts/FontFace.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
