@@ -693,6 +693,12 @@ TEST_F(GeneratedData, EveryBoardHasABackdrop)
         "droppingdollars/droppingdollars",
         "thebankersasquare/thebankersasquare",
         "crossconnect/crossconnect",
+        "thegrassisalwaysgreener/thegrassisalwaysgreener",
+        "atoz/atoz",
+        "huntingfordollars/huntingfordollars",
+        "weightandsee/weightandsee",
+        "trailblazer/trailblazer",
+        "moneymarket/moneymarket",
     };
     for (const char* board : boards)
     {
