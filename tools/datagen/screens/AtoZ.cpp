@@ -25,7 +25,8 @@ std::string AtoZNodeName(const char* format, int index)
 bool BuildAtoZMesh(CDataSet& set)
 {
     CScreenMesh mesh;
-    mesh.Backdrop(0xFF2C2040u, 0xFF0C0814u, 0xFF8060C0u);
+    // Dim: the strike letters show their idle look over it.
+    mesh.Backdrop(0xFF1C1428u, 0xFF08060Cu, 0xFF342650u);
     const int main = mesh.Group("ButG_Main");
     // The movie boxes lie far behind the board: clear until a clip plays.
     for (const auto& [name, x, y, w, h] :
