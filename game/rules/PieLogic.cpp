@@ -151,7 +151,7 @@ void CPieLogic::MakeOffer()
 {
     m_Offer = ComputeOffer();
     if (CFairpickWorld* world = CFairpickWorld::GetInstance())
-        world->ShowOffer(3, kOfferText, true, m_Offer, nullptr, true);
+        world->ShowOffer(3, kOfferText, true, m_Offer, nullptr, false);
 }
 
 void CPieLogic::StartRound()

@@ -4,6 +4,7 @@
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/ScoreCard.h"
+#include "game/screens/PopupElements.h"
 #include "game/screens/ShellCommon.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
@@ -102,6 +103,9 @@ void CHighScore::Build()
     m_pInitialsColumn = FindUIElement<C3DUITextField>(full, "textfield_initials");
     m_pScoresColumn = FindUIElement<C3DUITextField>(full, "textfield_scores");
     FillTable();
+    // The tournament's total stands under the title, whether or not it
+    // makes the table.
+    WriteFieldMoney(FindUIElement<C3DUITextField>(m_pMain, "textfield_total"), m_Score);
 
     m_pInitials = FindUIElement<C3DUIButtonGroup>(m_pMain, "butg_initials");
     m_pEntryField = FindUIElement<C3DUITextField>(m_pInitials, "textfield_initials");

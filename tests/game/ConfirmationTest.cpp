@@ -129,6 +129,24 @@ TEST_F(ConfirmationGame, AMessageOverAMovieStartsNineteenLinesDown)
         EXPECT_EQ(field->GetLineText(first), "Watch the board.");
         EXPECT_EQ(field->GetJustification(), 1);
         EXPECT_EQ(popup_test::StateOf(m_Driver, "ButG_Main", "node_minigames"), UIState::kHidden);
+        if (!movie)
+        {
+            // Beside OK the message's panel is plain: no plate of its own
+            // shows around the button.
+            m_Driver.MoveMouse(2, 2);
+            m_Driver.RunFrames(20);
+            const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+            C3DUIElement* okay = m_Driver.FindElement("ButG_Main", "BUT_OKAY");
+            ASSERT_NE(okay, nullptr);
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(testing_support::CGameDriver::FindElementCentre(*okay, x, y));
+            const uint32_t panel = picture.At(x - 220, y);
+            for (int32_t px = x - 220; px <= x - 90; px += 5)
+                for (int shift : {0, 8, 16})
+                    EXPECT_NEAR(int((picture.At(px, y) >> shift) & 0xFF),
+                                int((panel >> shift) & 0xFF), 6)
+                        << "at (" << px << ", " << y << ")";
+        }
         ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
         m_Driver.RunFrames(1);
         EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);

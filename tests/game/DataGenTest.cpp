@@ -621,6 +621,99 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
     EXPECT_GT(stagger->m_Rate, 0.0f);
 }
 
+// The words a player reads on pictures: a button's label and the caption
+// beside a number or over a column, which the node's properties name.
+TEST_F(GeneratedData, ButtonsAndCaptionsCarryTheWordsAPlayerReads)
+{
+    const char* const highLow = "data/ui/ingame/highlow/highlow.mesh";
+    const char* const pie = "data/ui/ingame/pieceofthepie/pieceofthepie.mesh";
+    const char* const results = "data/ui/popups/tournament_results/results.mesh";
+    const char* const cases = "data/ui/shell/briefcaseselect/briefcaseselect.mesh";
+    const struct
+    {
+        const char* mesh;
+        const char* node;
+        const char* words;
+    } table[] = {
+        {highLow, "but_higher", "Higher"},
+        {highLow, "but_lower", "Lower"},
+        {pie, "node_caption_spins", "Spins Left"},
+        {pie, "node_caption_round", "Round"},
+        {"data/ui/ingame/followtheleader/followtheleader.mesh", "node_caption_round", "Round"},
+        {"data/ui/ingame/rollquist/rollquist.mesh", "but_roll", "Roll"},
+        {results, "node_caption_title", "Tournament Results"},
+        {results, "node_caption_game", "Game"},
+        {results, "node_caption_winnings", "Winnings"},
+        {results, "node_caption_total", "Total"},
+        {"data/ui/popups/highscores/highscores.mesh", "node_caption_total", "Your Total"},
+        {"data/ui/shell/credits/credits.mesh", "but_back", "Back"},
+        // The practice cases come first: each names the game it starts.
+        {cases, "but_00", "Piece of the Pie"},
+        {cases, "but_09", "The Banker's Square"},
+        {cases, "but_19", "Money Market"},
+    };
+    std::map<std::string, std::unique_ptr<CShadedMesh>> loaded;
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(std::string(row.mesh) + " " + row.node);
+        std::unique_ptr<CShadedMesh>& mesh = loaded[row.mesh];
+        if (!mesh)
+        {
+            mesh = std::make_unique<CShadedMesh>();
+            ASSERT_TRUE(mesh->LoadFromFile(row.mesh, true));
+        }
+        const CShadedMesh* node = mesh->FindNodeByName(row.node);
+        ASSERT_NE(node, nullptr);
+        std::string words;
+        for (int32_t i = 0; i < node->GetAttachPointCount() && words.empty(); ++i)
+        {
+            const CAttachPoint* point = node->GetAttachPoint(i);
+            if (point && point->m_AttachType == AttachTypes::kString)
+                GetProperty(static_cast<const CStringAttach*>(point)->m_Text.c_str(), "Label",
+                            &words);
+        }
+        EXPECT_EQ(words, row.words);
+    }
+}
+
+// No board stands on a black screen: each mesh holds a backdrop of its own.
+TEST_F(GeneratedData, EveryBoardHasABackdrop)
+{
+    const char* const boards[] = {
+        "pieceofthepie/pieceofthepie",
+        "followtheleader/followtheleader",
+        "tryingtimes/tryingtimes",
+        "keytosuccess/keytosuccess_new",
+        "perfectpath/perfectpath",
+        "luckyshuffle/luckyshuffle",
+        "lastmanstanding/lastmanstanding",
+        "highlow/highlow",
+        "pyramidscheme/pyramidscheme",
+        "rollquist/rollquist",
+        "movingforward/movingforward",
+        "droppingdollars/droppingdollars",
+        "thebankersasquare/thebankersasquare",
+        "crossconnect/crossconnect",
+        "thegrassisalwaysgreener/thegrassisalwaysgreener",
+        "atoz/atoz",
+        "huntingfordollars/huntingfordollars",
+        "weightandsee/weightandsee",
+        "trailblazer/trailblazer",
+        "moneymarket/moneymarket",
+    };
+    for (const char* board : boards)
+    {
+        const std::string path = std::string("data/ui/ingame/") + board + ".mesh";
+        SCOPED_TRACE(path);
+        CShadedMesh mesh;
+        ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+        const CShadedMesh* backdrop = mesh.FindNodeByName("node_backdrop");
+        if (!backdrop)
+            backdrop = mesh.FindNodeByName("node_background");
+        EXPECT_NE(backdrop, nullptr);
+    }
+}
+
 TEST_F(GeneratedData, SharedTextFilesHoldAnEntryForEveryGame)
 {
     for (int i = 0; i < 20; ++i)

@@ -5,6 +5,7 @@
 #include "game/rules/ScoreCard.h"
 #include "game/screens/HighScore.h"
 #include "game/screens/MainScreen.h"
+#include "game/screens/PopupElements.h"
 #include "game/screens/TabbedScores.h"
 #include "mesh/MeshInstance.h"
 #include "tests/game/ShellTestSupport.h"
@@ -43,6 +44,15 @@ protected:
         ASSERT_TRUE(m_Driver.WaitForLayer("CHighScore", 3));
         m_pEntry = FindLayer<CHighScore>();
         ASSERT_NE(m_pEntry, nullptr);
+    }
+
+    // The first line of a text field of the entry, "<none>" without it.
+    std::string ShownText(const char* group, const char* name)
+    {
+        auto* field = dynamic_cast<C3DUITextField*>(m_Driver.FindElement(group, name, m_pEntry));
+        if (!field)
+            return "<none>";
+        return field->GetLineCount() > 0 ? field->GetLineText(0) : std::string();
     }
 
     C3DUITextField* EntryField()
@@ -87,6 +97,12 @@ TEST_F(HighScores, ATotalThatDoesNotRankChangesNothingAndTheHostSaysWhy)
         ASSERT_EQ(before.size(), size_t(CScoreCard::kTableSize));
         const float total = row.m_bBust ? 0.0f : float(before.back().m_Score) - 1.0f;
         ASSERT_NO_FATAL_FAILURE(OpenEntry(total));
+        // The table tells that the tournament is over and names its total,
+        // which the table itself need not hold.
+        EXPECT_EQ(ShownText("", "textfield_title"), "Tournament Over");
+        char amount[32];
+        FormatWholeDollars(amount, int32_t(sizeof(amount)), total);
+        EXPECT_EQ(ShownText("ButG_Main", "textfield_total"), amount);
         EXPECT_EQ(m_pEntry->GetRank(), -1);
         EXPECT_FALSE(m_pEntry->IsEntryMode());
         EXPECT_EQ(shell_tests::CueOfHandle(m_pEntry->GetVoiceHandle()), row.m_Cue);
@@ -288,6 +304,21 @@ TEST_F(HighScores, TheTablesFromTheMenuOpenOnTheFirstTabAndTheRadioButtonsSwitch
     auto* fromMenu = FindLayer<CTabbedScores>();
     ASSERT_NE(fromMenu, nullptr);
     EXPECT_EQ(fromMenu->GetShownTab(), 0);
+    // Between the table's last row and OK the panel is plain: no plates of
+    // its own show under the rows.
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    C3DUIElement* okay = m_Driver.FindElement("ButG_Main", "but_okay", fromMenu);
+    ASSERT_NE(okay, nullptr);
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(CGameDriver::FindElementCentre(*okay, x, y));
+    const uint32_t panel = picture.At(x - 270, y - 35);
+    for (int32_t px = x - 270; px <= x - 110; px += 5)
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((picture.At(px, y - 35) >> shift) & 0xFF), int((panel >> shift) & 0xFF),
+                        6)
+                << "at (" << px << ", " << y - 35 << ")";
     m_Driver.PressKey(SDL_SCANCODE_ESCAPE);
     m_Driver.RunFrames(1);
     EXPECT_EQ(FindLayer<CTabbedScores>(), nullptr);

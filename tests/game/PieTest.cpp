@@ -3,10 +3,13 @@
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/PieLogic.h"
 #include "game/screens/PieScreen.h"
+#include "game/screens/PopupElements.h"
+#include "game/screens/QDRScreen.h"
 #include "mesh/ShadedMesh.h"
 #include "platform/Audio.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
+#include "tests/game/PopupTestSupport.h"
 #include "tests/game/PracticeFromMenu.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
@@ -333,13 +336,27 @@ TEST_F(PiePlay, APracticeSpinsItsRoundAndTakesTheOfferToThePlayAgainQuestion)
         ASSERT_TRUE(m_Driver.WaitUntil([&] { return m_pLogic->GetPhase() != CPieLogic::kApply; }));
         EXPECT_FLOAT_EQ(m_pLogic->m_RoundWinnings, expected);
     }
-    // The Banker's offer after the round.
-    ASSERT_TRUE(m_Driver.WaitForLayer("COffer"));
+    // The Banker's offer after the round: the banker's popup, with his
+    // words for this game and the amount he offers.
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen"));
     EXPECT_EQ(m_pLogic->GetPhase(), CPieLogic::kOffer);
     EXPECT_EQ(m_pLogic->m_RoundIndex, 1);
     const float offer = m_pLogic->m_Offer;
     EXPECT_FLOAT_EQ(offer, CPieLogic::OfferFor(m_pLogic->m_Slices, expected));
-    ASSERT_TRUE(m_Driver.Click("butg_twobuttons", "but_Yes"));
+    char words[256] = {};
+    GetIniString("GameRules", "offertext0", "", words, int(sizeof(words)),
+                 CQDRScreen::kOfferTextFile);
+    EXPECT_STRNE(words, "");
+    // The field wraps the words: its lines joined give them back.
+    std::string shown = popup_test::FieldText(m_Driver, "textfield_offer");
+    shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+    EXPECT_EQ(shown, words);
+    char amount[32];
+    FormatWholeDollars(amount, int32_t(sizeof(amount)), offer);
+    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_offerAmount"), amount);
+    ASSERT_TRUE(m_Driver.Click("ButG_Buttons", "but_Yes"));
+    // The answer closes the offer; the play-again question follows.
+    ASSERT_TRUE(m_Driver.WaitUntil([&] { return m_Driver.GetTopLayerName() != "CQDRScreen"; }));
     ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen", 3000));
     EXPECT_EQ(m_pLogic->m_ResultCode, CPieLogic::kResultAccepted);
     EXPECT_FLOAT_EQ(m_pLogic->m_RoundWinnings, offer);
@@ -462,7 +479,8 @@ TEST(PieRounds, TheSixthRoundEndsTheGameWithoutAnOffer)
     logic->SetPhase(CPieLogic::kOffer);
     EXPECT_EQ(logic->m_RoundIndex, 5);
     EXPECT_EQ(world.GetPopupCount(), 1);
-    EXPECT_EQ(world.PeekPopupKind(), CFairpickWorld::kPopupInGameOffer);
+    // The banker's popup, as every buy-out offer.
+    EXPECT_EQ(world.PeekPopupKind(), CFairpickWorld::kPopupOffer);
     world.ClearPopups();
     logic->SetPhase(CPieLogic::kRoundOver);
     logic->SetPhase(CPieLogic::kOffer);

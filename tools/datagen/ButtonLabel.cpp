@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -129,41 +130,84 @@ void DrawArrowTowards(CImage& image, float degrees, float size)
     LabelComposite(image, ink, std::max(1, h / 24));
 }
 
+void DrawSign(CImage& image, bool plus)
+{
+    const int w = image.width;
+    const int h = image.height;
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
+    const int side = std::min(w, h);
+    const int half = std::max(2, side * 3 / 10);
+    const int thick = std::max(1, side / 14);
+    const int cx = w / 2;
+    const int cy = h / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const bool across = std::abs(y - cy) <= thick && std::abs(x - cx) <= half;
+            const bool down = plus && std::abs(x - cx) <= thick && std::abs(y - cy) <= half;
+            if (across || down)
+                ink[size_t(y) * size_t(w) + size_t(x)] = 255;
+        }
+    LabelComposite(image, ink, std::max(1, side / 24));
+}
+
 bool DrawLabel(CImage& image, const std::string& text, float share)
 {
     if (text.empty() || image.width <= 0 || image.height <= 0)
         return false;
+    std::vector<std::string> lines;
+    for (size_t start = 0;;)
+    {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    const int count = int(lines.size());
     std::lock_guard<std::mutex> lock(LabelMutex());
     platform::CFontFace* face = LabelFace();
     if (!face)
         return false;
     const int margin = std::max(2, image.height / 8);
     const int room = image.width - 2 * margin;
-    int size = std::max(kLabelSmallestSize, int(float(image.height) * share));
+    // Lines share the height; a single line keeps its size from the share.
+    int size = std::max(kLabelSmallestSize, int(float(image.height) * share / float(count)));
     float width = 0.0f;
-    // Shrink until the word fits across, keeping the rim inside.
+    // Shrink until the widest line fits across (and the lines fit down),
+    // keeping the rim inside.
     for (;;)
     {
         if (!face->SetPixelSize(size))
             return false;
-        width = LabelWidth(*face, text);
-        if (width <= float(room) || size <= kLabelSmallestSize)
+        width = 0.0f;
+        for (const std::string& line : lines)
+            width = std::max(width, LabelWidth(*face, line));
+        const bool fitsDown = count == 1 || count * face->GetHeight() <= image.height - margin;
+        if ((width <= float(room) && fitsDown) || size <= kLabelSmallestSize)
             break;
-        size = std::max(kLabelSmallestSize,
-                        std::min(size - 1, int(float(size) * float(room) / width)));
+        const int across = width > float(room) ? int(float(size) * float(room) / width) : size;
+        size = std::max(kLabelSmallestSize, std::min(size - 1, across));
     }
 
     const int w = image.width;
     const int h = image.height;
     std::vector<uint8_t> ink(size_t(w) * size_t(h), 0);
-    float pen = std::floor((float(w) - width) * 0.5f);
-    const int top = (h - face->GetHeight()) / 2;
-    for (char c : text)
+    const int lineHeight = face->GetHeight();
+    int top = (h - count * lineHeight) / 2;
+    for (const std::string& line : lines)
     {
-        platform::GlyphABC abc;
-        face->GetABC(uint8_t(c), abc);
-        face->DrawGlyph(uint8_t(c), int(pen), top, ink.data(), w, w, h);
-        pen += std::round(abc.a + abc.b + abc.c);
+        float pen = std::floor((float(w) - LabelWidth(*face, line)) * 0.5f);
+        for (char c : line)
+        {
+            platform::GlyphABC abc;
+            face->GetABC(uint8_t(c), abc);
+            face->DrawGlyph(uint8_t(c), int(pen), top, ink.data(), w, w, h);
+            pen += std::round(abc.a + abc.b + abc.c);
+        }
+        top += lineHeight;
     }
 
     // The rim grows with the letters.
@@ -194,6 +238,20 @@ bool DrawLabelIn(CImage& image, const std::string& text, int x, int y, int w, in
     return true;
 }
 
+uint32_t LabelFaceColour(const std::string& name, int index)
+{
+    // Scaled so that its brightest channel is 170 of 255: far enough below
+    // the white ink and far enough above the dark rim for both to show.
+    const uint32_t colour = ColourFor(name, index);
+    uint32_t brightest = 1;
+    for (int shift = 0; shift < 24; shift += 8)
+        brightest = std::max(brightest, (colour >> shift) & 0xFF);
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= (((colour >> shift) & 0xFF) * 170 / brightest) << shift;
+    return out;
+}
+
 CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32_t frame,
                          const std::string& label)
 {
@@ -202,7 +260,12 @@ CImage MakeLabelledPanel(float w, float h, uint32_t top, uint32_t bottom, uint32
     const int width = std::clamp(int(std::lround(w * 2.0f)), 32, 512);
     const int height = std::clamp(int(std::lround(h * 2.0f)), 16, 256);
     CImage image = MakePanel(width, height, top, bottom, frame);
-    DrawLabel(image, label);
+    // A step button's sign is drawn as bold bars: the font's minus would be
+    // a speck on a button that small.
+    if (label == "+" || label == "-")
+        DrawSign(image, label == "+");
+    else
+        DrawLabel(image, label);
     return image;
 }
 
@@ -212,7 +275,8 @@ std::vector<CImage> LabelFrames(const std::string& name, const std::vector<std::
     std::vector<CImage> frames;
     const int count = int(labels.size());
     for (int i = 0; i < count; ++i)
-        frames.push_back(MakeLabelledPanel(w, h, ColourFor(name, i), ColourFor(name, i + count),
+        frames.push_back(MakeLabelledPanel(w, h, LabelFaceColour(name, i),
+                                           LabelFaceColour(name, i + count),
                                            lit ? 0xFFFFF0A0u : 0xFFFFFFFFu, labels[size_t(i)]));
     return frames;
 }

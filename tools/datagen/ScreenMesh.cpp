@@ -3,6 +3,7 @@
 #include "tools/datagen/ButtonLabel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace datagen
@@ -54,17 +55,22 @@ int CScreenMesh::Button(const std::string& name, const std::string& label, int p
     node.name = name;
     node.width = w;
     node.height = h;
-    node.frames = {
-        label.empty()
-            ? MakePanel(64, 32, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu)
-            : MakeLabelledPanel(w, h, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu, label)};
+    node.frames = {label.empty()
+                       ? MakePanel(64, 32, ColourFor(name, 0), ColourFor(name, 1), 0xFFFFFFFFu)
+                       : MakeLabelledPanel(w, h, LabelFaceColour(name, 0), LabelFaceColour(name, 1),
+                                           0xFFFFFFFFu, label)};
     node.pick = true;
     // The label is also named in the properties, where the game reads
     // nothing of it: a check of the screen can tell which buttons must show
     // words.
     std::string properties = more;
     if (!label.empty())
-        properties += std::string(properties.empty() ? "" : "\r\n") + "Label=\"" + label + "\"";
+    {
+        // One line of properties: the label's lines joined by spaces.
+        std::string words = label;
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        properties += std::string(properties.empty() ? "" : "\r\n") + "Label=\"" + words + "\"";
+    }
     node.properties.push_back(Props("button", name, properties));
     node.sequences = ButtonLooks();
     return Add(node, parent, px, py);
@@ -108,6 +114,32 @@ int CScreenMesh::Movie(const std::string& name, int parent, float px, float py, 
     node.frames = {MakeFlat(8, 8, 0x00000000u)};
     node.properties.push_back(Props("movie", name, "material_name=" + node.material));
     return Add(node, parent, px, py);
+}
+
+int CScreenMesh::Backdrop(uint32_t top, uint32_t bottom, uint32_t glow)
+{
+    const int node =
+        Node("node_backdrop", -1, 400, 300, 800, 600, {MakeBackdrop(128, 128, top, bottom, glow)});
+    m_Mesh.nodes[size_t(node)].x = 9.0f;
+    return node;
+}
+
+int CScreenMesh::Caption(const std::string& name, const std::string& text, int parent, float px,
+                         float py, float w, float h, float share)
+{
+    // Twice the layout's pixels, as a button's face, for sharp letters.
+    CImage image = MakeFlat(std::clamp(int(std::lround(w * 2.0f)), 32, 512),
+                            std::clamp(int(std::lround(h * 2.0f)), 16, 256), 0x00000000u);
+    DrawLabel(image, text, share);
+    const int node = Node(name, parent, px, py, w, h, {std::move(image)});
+    CNode& caption = m_Mesh.nodes[size_t(node)];
+    caption.x = -1.0f;
+    // The words in the properties too, where a check of the screen reads
+    // them (as a button's label).
+    std::string words = text;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    caption.properties.back() = Props("node", name, "Label=\"" + words + "\"");
+    return node;
 }
 
 int CScreenMesh::ScrollList(const std::string& name, int parent, float px, float py, float w,
@@ -183,6 +215,16 @@ std::vector<CImage> CScreenMesh::Frames(const std::string& name, int count, int 
     for (int i = 0; i < count; ++i)
         frames.push_back(
             MakeMarked(width, height, ColourFor(name, i), 0xFFFFFFFFu, std::min(i + 1, 8)));
+    return frames;
+}
+
+std::vector<CImage> CScreenMesh::PlainFrames(const std::string& name, int count, int width,
+                                             int height)
+{
+    std::vector<CImage> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(MakePanel(width, height, LabelFaceColour(name, i),
+                                   LabelFaceColour(name, i + count), 0xFFE0D0A0u));
     return frames;
 }
 

@@ -31,6 +31,15 @@ public:
     int TextField(const std::string& name, int parent, float px, float py, float w, float h,
                   const std::string& more = "");
     int Movie(const std::string& name, int parent, float px, float py, float w, float h);
+    // The board's backdrop "node_backdrop" (MakeBackdrop in these colours)
+    // over the whole screen, behind everything else of the mesh, movie boxes
+    // included: no board stands on a black screen.
+    int Backdrop(uint32_t top, uint32_t bottom, uint32_t glow);
+    // Words that say what stands beside them (what a number counts, a
+    // column's heading): the text, lines split at '\n', on a clear picture
+    // of w x h pixels, a little in front of the panels around it.
+    int Caption(const std::string& name, const std::string& text, int parent, float px, float py,
+                float w, float h, float share = 0.7f);
     // A "scroll list box": its text field of that many lines, the
     // highlight one line high, and a vertical scroll bar of barWidth along
     // its right edge, named barName (empty: the list's name and
@@ -53,6 +62,11 @@ public:
     // marked with its index.
     static std::vector<CImage> Frames(const std::string& name, int count, int width = 32,
                                       int height = 32);
+    // Frames of a texture set for a large panel that words stand on: plain
+    // dim panels of one colour family with a light frame, and no marks,
+    // which on a panel that size would read as blank plates.
+    static std::vector<CImage> PlainFrames(const std::string& name, int count, int width = 64,
+                                           int height = 64);
 
     CUIMesh& Mesh() { return m_Mesh; }
     bool Write(CDataSet& set, const std::string& path) { return WriteMesh(set, path, m_Mesh); }

@@ -345,6 +345,25 @@ CImage MakeMarked(int width, int height, uint32_t background, uint32_t ink, int 
     return image;
 }
 
+CImage MakeBackdrop(int width, int height, uint32_t top, uint32_t bottom, uint32_t glow)
+{
+    CImage image = MakeFlat(width, height, top);
+    const int band = std::max(2, width / 10);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float u = (float(x) + 0.5f) / float(width) - 0.5f;
+            const float v = (float(y) + 0.5f) / float(height) - 0.35f;
+            const float reach = std::max(0.0f, 1.0f - 1.9f * std::sqrt(u * u + 1.4f * v * v));
+            uint32_t colour = Mix(top, bottom, height > 1 ? float(y) / float(height - 1) : 0.0f);
+            colour = Mix(colour, glow, 0.55f * reach * reach);
+            if ((x + y) / band % 2 == 1)
+                colour = Mix(colour, 0xFF000000u, 0.08f);
+            image.texels[size_t(y) * size_t(width) + size_t(x)] = colour;
+        }
+    return image;
+}
+
 uint32_t ColourFor(const std::string& name, int index)
 {
     uint32_t h = 2166136261u;

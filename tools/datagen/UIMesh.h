@@ -27,6 +27,9 @@ struct CImage
 CImage MakeFlat(int width, int height, uint32_t colour);
 CImage MakePanel(int width, int height, uint32_t top, uint32_t bottom, uint32_t frame);
 CImage MakeMarked(int width, int height, uint32_t background, uint32_t ink, int count);
+// A board's backdrop: a vertical gradient from top to bottom, lit by a soft
+// glow above the middle and crossed by faint diagonal bands.
+CImage MakeBackdrop(int width, int height, uint32_t top, uint32_t bottom, uint32_t glow);
 // A colour of its own for a name and an index (art that must differ).
 uint32_t ColourFor(const std::string& name, int index);
 

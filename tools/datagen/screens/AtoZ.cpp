@@ -25,6 +25,8 @@ std::string AtoZNodeName(const char* format, int index)
 bool BuildAtoZMesh(CDataSet& set)
 {
     CScreenMesh mesh;
+    // Dim: the strike letters show their idle look over it.
+    mesh.Backdrop(0xFF1C1428u, 0xFF08060Cu, 0xFF342650u);
     const int main = mesh.Group("ButG_Main");
     // The movie boxes lie far behind the board: clear until a clip plays.
     for (const auto& [name, x, y, w, h] :
@@ -70,12 +72,12 @@ bool BuildAtoZMesh(CDataSet& set)
         mesh.Node(std::string("Node_Banker_") + strikes[i], main, 250.0f + 60.0f * float(i), 90, 44,
                   44, {MakePanel(16, 16, 0xFFE02020u, 0xFFE02020u, 0xFFFFFFFFu)}, "", strikeLooks);
 
-    mesh.Button("but_solve", main, 400, 300, 160, 40);
+    mesh.Button("but_solve", "Solve", main, 400, 300, 160, 40);
     const int answer = mesh.Group("ButG_Answer", main);
     mesh.TextField("textfield_answer", answer, 400, 300, 420, 40,
                    "editable\r\nnum_lines=1\r\njustification=centered");
-    mesh.Button("but_submit", answer, 650, 300, 70, 36);
-    mesh.Button("but_cancel", answer, 730, 300, 70, 36);
+    mesh.Button("but_submit", "Submit", answer, 650, 300, 70, 36);
+    mesh.Button("but_cancel", "Cancel", answer, 730, 300, 70, 36);
 
     mesh.TextField("textfield_score", main, 130, 40, 200, 36, "justification=centered");
     mesh.TextField("textfield_round", main, 720, 40, 100, 36, "justification=centered");

@@ -4,6 +4,8 @@
 #include "tools/datagen/SoundTriggers.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace datagen
 {
@@ -14,6 +16,21 @@ std::string Numbered(const char* prefix, int i)
     char name[48];
     std::snprintf(name, sizeof(name), "%s%02d", prefix, i);
     return name;
+}
+
+// A name on two lines, broken at the space nearest its middle (one line
+// when it has no space).
+std::string TwoLines(const std::string& name)
+{
+    size_t best = std::string::npos;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] == ' ' &&
+            (best == std::string::npos ||
+             std::abs(int(i) * 2 - int(name.size())) < std::abs(int(best) * 2 - int(name.size()))))
+            best = i;
+    if (best == std::string::npos)
+        return name;
+    return name.substr(0, best) + "\n" + name.substr(best + 1);
 }
 
 // Case i on a board of five columns and four rows.
@@ -36,20 +53,26 @@ bool BuildBriefcaseSelect(CDataSet& set)
               {Still("idle_showing"), Slide("showing", 0, -600, 0.5f),
                Slide("out", 0, -600, 0.5f, true)});
     mesh.Node("node_cases", main, 400, 300, 0, 0, {}, "", {Fade("out", 1.0f, 0.0f, 0.4f)});
+    // The panel of the hovered game's name, a practice's alone: it rests
+    // beyond the screen's right edge until the practice cases show.
     mesh.Node("node_score", main, 650, 40, 260, 50,
               {MakePanel(64, 16, 0xFF402010u, 0xFF201008u, 0xFFE0C080u)}, "",
-              {Slide("intro", -300, 0, 0.4f), Still("showing"), Slide("out", -300, 0, 0.4f, true)});
+              {Pose("idle", -300, 0), Slide("intro", -300, 0, 0.4f), Still("showing"),
+               Slide("out", -300, 0, 0.4f, true)});
     mesh.Movie("Moviebox_fg", main, 400, 300, 800, 600);
     // Practice comes first: the hover text searches the groups depth first.
     const int practice = mesh.Group("ButG_Practice", main);
     mesh.Movie("moviebox_00", practice, 400, 300, 560, 360);
+    // A practice case starts game type i + 1: its face names the game. The
+    // tournament's plain cases have the same size and place.
     for (int i = 0; i < 20; ++i)
-        mesh.Button(Numbered("but_", i), practice, CaseX(i), CaseY(i), 80, 60);
+        mesh.Button(Numbered("but_", i), TwoLines(GameTitle(size_t(i))), practice, CaseX(i),
+                    CaseY(i), 92, 66);
     const int tournament = mesh.Group("ButG_Tournament", main);
     mesh.Movie("moviebox_master", tournament, 400, 300, 560, 360);
     for (int i = 0; i < 20; ++i)
     {
-        mesh.Button(Numbered("but_", i), tournament, CaseX(i), CaseY(i), 80, 60);
+        mesh.Button(Numbered("but_", i), tournament, CaseX(i), CaseY(i), 92, 66);
         mesh.Node(Numbered("node_question_", i), tournament, CaseX(i), CaseY(i) - 10, 30, 30,
                   {MakeMarked(16, 16, 0xFFE0E040u, 0xFF202020u, 1)}, "",
                   {Fade("showing", 0.0f, 1.0f, 0.3f)});
@@ -58,7 +81,7 @@ bool BuildBriefcaseSelect(CDataSet& set)
     mesh.TextField("textfield_info", tournament, 400, 500, 600, 50,
                    "num_lines=2\r\njustification=centered");
     mesh.Button("BUT_BACK", "Back", main, 80, 560, 120, 40);
-    mesh.TextField("textfield_score", main, 650, 40, 240, 36, "justification=right");
+    mesh.TextField("textfield_score", main, 650, 40, 220, 32, "justification=centered");
     mesh.TextField("textfield_gamedescription", main, 400, 470, 600, 40,
                    "num_lines=2\r\nwrap_text\r\njustification=centered");
     mesh.Movie("moviebox_info", main, 400, 470, 620, 60);

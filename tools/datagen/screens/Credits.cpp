@@ -14,7 +14,7 @@ bool BuildCredits(CDataSet& set)
     const int main = mesh.Group("ButG_Main");
     mesh.TextField("textfield_credits", main, 400, 270, 700, 468,
                    "num_lines=18\r\njustification=centered");
-    mesh.Button("but_back", main, 400, 550, 200, 40);
+    mesh.Button("but_back", "Back", main, 400, 550, 200, 40);
     return mesh.Write(set, "data/ui/shell/credits/credits.mesh");
 }
 

@@ -42,7 +42,8 @@ bool BuildCrossConnectMesh(CDataSet& set)
     const int main = mesh.Group("ButG_Main");
     mesh.TextField("textfield_rounds", main, 700, 40, 120, 32, "justification=centered");
     mesh.TextField("textfield_score", main, 400, 40, 240, 32, "justification=centered");
-    mesh.TextField("textfield_turn", main, 400, 540, 300, 32, "justification=centered");
+    // Under the grid and above the drawer's top edge (y 540).
+    mesh.TextField("textfield_turn", main, 400, 514, 300, 32, "justification=centered");
     mesh.TextField("textfield_Goal", main, 100, 40, 180, 32, "justification=centered");
     // The grid fills the box: 416 x 400 pixels from (187, 92).
     CNode attach;

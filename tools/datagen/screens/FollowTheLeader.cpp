@@ -23,6 +23,7 @@ constexpr float kFollowBoardHeight = 373.0f;
 bool BuildFollowBoard(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF183040u, 0xFF060C10u, 0xFF3080A0u);
     const int main = mesh.Group("ButG_Main");
     mesh.Movie("Moviebox", main, 410, 310, 387, 373);
     mesh.Movie("Movie_frame", main, 400, 300, 800, 600);
@@ -32,7 +33,8 @@ bool BuildFollowBoard(CDataSet& set)
         std::snprintf(name, sizeof(name), "Moviebox_indicator_%02d", i);
         mesh.Movie(name, main, 680.0f + 30.0f * float(i), 80, 24, 24);
     }
-    mesh.TextField("textfield_round", main, 100, 80, 100, 40, "justification=centered");
+    mesh.Caption("node_caption_round", "Round", main, 100, 50, 120, 26);
+    mesh.TextField("textfield_round", main, 100, 82, 100, 40, "justification=centered");
     mesh.TextField("textfield_Score", main, 100, 140, 180, 40, "justification=centered");
     mesh.TextField("textfield_guesses", main, 100, 200, 180, 40);
     mesh.TextField("textfield_strikes", main, 100, 260, 180, 40);

@@ -62,6 +62,7 @@ void GrassCards(CScreenMesh& mesh, int group, float y, const char* scoreLook)
 bool BuildGrass(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF1C3018u, 0xFF080E06u, 0xFF50A040u);
     mesh.Movie("movie_frame", -1, 400, 300, 800, 600);
     const int main = mesh.Group("ButG_Main");
     for (int i = 0; i < 24; ++i)

@@ -24,6 +24,7 @@ std::string HighLowNodeName(const char* format, int index)
 bool BuildHighLowMesh(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF302050u, 0xFF0C0818u, 0xFF7050A0u);
     // The movie boxes lie far behind the board: clear until a clip plays,
     // they never hide what is in front of them.
     for (const auto& [name, x, y, w, h] :
@@ -97,8 +98,8 @@ bool BuildHighLowMesh(CDataSet& set)
     const std::vector<CImage> keys = LabelFrames("multitexture_key", amounts, false, 90, 60);
     mesh.Node("case_00", main, 340, 190, 90, 60, keys, "multitexture_key");
     mesh.Node("case_01", main, 460, 190, 90, 60, keys, "multitexture_key");
-    mesh.Button("but_higher", main, 330, 272, 120, 36);
-    mesh.Button("but_lower", main, 470, 272, 120, 36);
+    mesh.Button("but_higher", "Higher", main, 330, 272, 120, 36);
+    mesh.Button("but_lower", "Lower", main, 470, 272, 120, 36);
 
     const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
                                                 Fade("idle_showing", 0.25f, 1.0f, 0.3f),
@@ -114,7 +115,8 @@ bool BuildHighLowMesh(CDataSet& set)
                   "multitexture_led");
 
     mesh.TextField("textfield_score", main, 400, 30, 240, 36, "justification=centered");
-    mesh.TextField("textfield_rounds", main, 730, 30, 120, 36, "justification=centered");
+    mesh.Caption("node_caption_round", "Round", main, 665, 30, 90, 28);
+    mesh.TextField("textfield_rounds", main, 745, 30, 80, 36, "justification=centered");
     mesh.TextField("textfield_info", main, 400, 110, 520, 36, "justification=centered");
     return mesh.Write(set, "data/ui/ingame/highlow/highlow.mesh");
 }

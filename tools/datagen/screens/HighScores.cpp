@@ -20,13 +20,18 @@ bool BuildHighScores(CDataSet& set)
     mesh.Movie("moviebox_bg", -1, 400, 300, 800, 600);
     mesh.Movie("moviebox_title_bg", -1, 400, 70, 520, 100);
     mesh.Movie("moviebox_title", -1, 400, 70, 480, 80);
-    mesh.TextField("textfield_title", -1, 400, 60, 480, 56,
-                   "justification=centered\r\ndefault_text=High Scores");
+    // The table opens when a tournament ends: it says so, with the
+    // tournament's total (which the screen writes) above the table.
+    mesh.TextField("textfield_title", -1, 400, 52, 480, 52,
+                   "justification=centered\r\ndefault_text=Tournament Over");
     const int main = mesh.Group("ButG_Main");
+    mesh.Caption("node_caption_total", "Your Total", main, 310, 104, 180, 32);
+    mesh.TextField("textfield_total", main, 490, 104, 180, 34);
+    mesh.Caption("node_caption_table", "High Scores", main, 400, 140, 240, 30);
     const int full = mesh.Group("butg_fullscreen", main);
     mesh.Button("BUT_OKAY", "OK", full, 400, 540, 160, 44);
-    mesh.TextField("textfield_initials", full, 300, 275, 160, 320, "num_lines=10");
-    mesh.TextField("textfield_scores", full, 500, 275, 220, 320,
+    mesh.TextField("textfield_initials", full, 300, 305, 160, 300, "num_lines=10");
+    mesh.TextField("textfield_scores", full, 500, 305, 220, 300,
                    "num_lines=10\r\njustification=right");
     // The entry of a new score's initials: a panel over the foot of the
     // table, in front of the table's own OK (which waits, disabled, under

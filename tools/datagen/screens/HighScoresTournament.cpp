@@ -11,7 +11,8 @@ bool BuildHighScoresTournament(CDataSet& set)
     CScreenMesh mesh;
     const int main = mesh.Group("ButG_Main");
     mesh.Node("node_background", main, 400, 300, 640, 520,
-              CScreenMesh::Frames("multitexture_background", 3, 64, 64), "multitexture_background");
+              CScreenMesh::PlainFrames("multitexture_background", 3, 64, 64),
+              "multitexture_background");
     const int radio = mesh.Group("butg_radio", main, "style=radio");
     mesh.Button("BUT_briefrun", "Short", radio, 240, 90, 150, 40);
     mesh.Button("BUT_tovrinschoice", "Medium", radio, 400, 90, 150, 40);

@@ -93,6 +93,7 @@ CCue HuntingLine(const char* name, float frequency, float frequency2)
 bool BuildHunting(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF302818u, 0xFF0E0A06u, 0xFFA08040u);
     const int main = mesh.Group("ButG_Main");
     for (const char* name : {"Movie_frame", "Moviebox"})
     {

@@ -30,6 +30,7 @@ CCue KeyCue(const std::string& name, CCue::ESound sound, float frequency, float 
 bool BuildKeyToSuccess(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF303018u, 0xFF0C0C06u, 0xFF909040u);
     const int main = mesh.Group("ButG_Main");
     mesh.Movie("moviebox_vault", main, 620, 200, 240, 200);
     mesh.Movie("moviebox_keypad", main, 330, 330, 440, 240);

@@ -57,6 +57,7 @@ std::vector<CImage> LastManFrames()
 bool BuildLastMan(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF382020u, 0xFF0E0808u, 0xFFA04040u);
     const int main = mesh.Group("ButG_Main");
     mesh.Movie("Movie_frame", main, 400, 300, 800, 600);
     mesh.Node("node_frame", main, 400, 290, 440, 440, LastManFrames(), "multitexture_frames");

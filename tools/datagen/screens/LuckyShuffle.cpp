@@ -29,6 +29,7 @@ bool BuildLuckyShuffle(CDataSet& set)
     constexpr float kLeft = 250.0f; // centre of column 0
     constexpr float kTop = 150.0f;  // centre of row 0
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF282850u, 0xFF0A0A14u, 0xFF6060C0u);
     // The game steps from the first cell by a fifth of the box's extents:
     // the box spans the centres of the outer cells. Rows step by 1.04 of
     // their share, so the box is that much shorter along them.

@@ -4,10 +4,33 @@
 #include "tools/datagen/Particles.h"
 #include "tools/datagen/ScreenMesh.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace datagen
 {
 namespace
 {
+// A square picture of a colour whose opacity rises from nothing over the
+// middle to a soft ring near the edge and fades out at the edge.
+CImage MakeHalo(int size, uint32_t colour)
+{
+    CImage image = MakeFlat(size, size, 0x00000000u);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float u = std::fabs((float(x) + 0.5f) / float(size) * 2.0f - 1.0f);
+            const float v = std::fabs((float(y) + 0.5f) / float(size) * 2.0f - 1.0f);
+            const float d = std::max(u, v);
+            const float ring = d < 0.88f   ? 0.0f
+                               : d < 0.94f ? (d - 0.88f) / 0.06f
+                                           : (1.0f - d) / 0.06f;
+            const uint32_t alpha = uint32_t(std::clamp(ring, 0.0f, 1.0f) * 112.0f);
+            image.texels[size_t(y) * size_t(size) + size_t(x)] = alpha << 24 | (colour & 0xFFFFFFu);
+        }
+    return image;
+}
+
 bool BuildMainScreen(CDataSet& set)
 {
     CScreenMesh mesh;
@@ -19,9 +42,10 @@ bool BuildMainScreen(CDataSet& set)
     const int title = mesh.Movie("moviebox_title", main, 400, 110, 480, 150);
     // Sparkles over the title.
     mesh.Mesh().nodes[size_t(title)].effect = kSparkleEffect;
-    // A glow behind the buttons: a sprite of its panel's texture.
-    const int glow = mesh.Node("node_glow", -1, 400, 360, 300, 330,
-                               {MakePanel(32, 32, 0x60FFD060u, 0x00FFD060u, 0x00000000u)});
+    // A glow round the buttons: a sprite of its panel's texture. The sprite
+    // draws over whatever lies under it, so the glow is a halo, clear over
+    // the buttons: their words keep their own colours.
+    const int glow = mesh.Node("node_glow", -1, 400, 355, 380, 340, {MakeHalo(64, 0xFFD060u)});
     mesh.Mesh().nodes[size_t(glow)].effect =
         "attach = { type = sprite, orientType = 2, colorOn = 255, 220, 120, 160 }";
     mesh.Movie("moviebox", main, 400, 300, 800, 600);

@@ -15,7 +15,7 @@ bool BuildMessage(CDataSet& set)
     mesh.Movie("moviebox_bg", -1, 400, 300, 500, 320);
     const int main = mesh.Group("ButG_Main");
     mesh.Node("node_popup", main, 400, 300, 480, 300,
-              CScreenMesh::Frames("multitexture_message", 2, 64, 32), "multitexture_message");
+              CScreenMesh::PlainFrames("multitexture_message", 2, 64, 32), "multitexture_message");
     // Every caller passes -1 for the game: the node stays hidden.
     mesh.Node("node_minigames", main, 400, 160, 300, 50,
               CScreenMesh::Frames("multitexture_minigames", 20, 64, 16), "multitexture_minigames");

@@ -91,6 +91,7 @@ void AddMovingForwardGrid(CScreenMesh& mesh, int main, int size)
 bool BuildMovingForwardMesh(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF202840u, 0xFF080A10u, 0xFF5068B0u);
     const int main = mesh.Group("ButG_Main");
     // The movie boxes lie far behind the board.
     for (const auto& [name, x, y, w, h] :

@@ -24,8 +24,9 @@ void AddOptionsSlider(CScreenMesh& mesh, int parent, const char* name, const cha
                    std::string("justification=right\r\ndefault_text=") + label);
     const int track = mesh.Slider(name, parent, px, py, kOptionsTrackLength, 22.0f, 30.0f, 16, 24);
     const float half = kOptionsTrackLength * 0.5f;
-    mesh.Button("DecButton", "-", track, px - half - 30.0f, py, 32, 32);
-    mesh.Button("IncButton", "+", track, px + half + 30.0f, py, 32, 32);
+    // The step buttons stand clear of the thumb at either end of its run.
+    mesh.Button("DecButton", "-", track, px - half - 42.0f, py, 32, 32);
+    mesh.Button("IncButton", "+", track, px + half + 42.0f, py, 32, 32);
 }
 
 // What the help line says of each element under the mouse, by the

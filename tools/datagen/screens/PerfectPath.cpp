@@ -26,6 +26,7 @@ CCue PerfectPathCue(const std::string& name, CCue::ESound sound, float frequency
 bool BuildPerfectPath(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF183828u, 0xFF060E0Au, 0xFF40A070u);
     mesh.Movie("Moviebox_bgmovie", -1, 400, 300, 800, 600);
     const int main = mesh.Group("ButG_Main");
     mesh.Node("node_frame", main, 400, 300, 380, 380,

@@ -58,9 +58,12 @@ std::vector<CImage> PieSliceFrames()
 bool BuildPieBoard(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF402018u, 0xFF100806u, 0xFFA06030u);
     const float cx = 300.0f;
     const float cy = 300.0f;
-    const float radius = 200.0f;
+    // Slices 52 pixels wide, a little less than their spacing on the
+    // circle (2 pi r / 24), so that neither they nor their amounts overlap.
+    const float radius = 220.0f;
     const float kPi = 3.14159265f;
     const std::vector<CImage> slices = PieSliceFrames();
     for (int i = 0; i < 24; ++i)
@@ -71,9 +74,9 @@ bool BuildPieBoard(CDataSet& set)
         const float y = cy - radius * std::cos(angle);
         char name[32];
         std::snprintf(name, sizeof(name), "node_value_%02d", i);
-        const int slice = mesh.Node(name, -1, x, y, 56, 28, slices, "multitexture_values");
+        const int slice = mesh.Node(name, -1, x, y, 52, 28, slices, "multitexture_values");
         std::snprintf(name, sizeof(name), "textfield_%02d", i);
-        mesh.TextField(name, slice, x, y, 56, 20, "justification=centered");
+        mesh.TextField(name, slice, x, y, 48, 20, "justification=centered");
     }
     mesh.Node("Spinner", -1, cx, cy, 40, 120,
               {MakePanel(16, 64, 0xFFE0E0E0u, 0xFF808080u, 0xFF202020u)}, "",
@@ -83,10 +86,13 @@ bool BuildPieBoard(CDataSet& set)
               {Move("animate", -40, 0, 40, 0, 1.0f)});
     mesh.Node("node_indicator", -1, 650, 120, 40, 40,
               CScreenMesh::Frames("multitexture_indicator", 2, 16, 16), "multitexture_indicator");
-    mesh.Button("but_spin", -1, 650, 500, 140, 56);
+    mesh.Button("but_spin", "Spin", -1, 650, 500, 140, 56);
     mesh.TextField("textfield_score", -1, 650, 200, 220, 40, "justification=centered");
-    mesh.TextField("textfield_Spins", -1, 650, 270, 100, 40, "justification=centered");
-    mesh.TextField("textfield_round", -1, 650, 330, 100, 40, "justification=centered");
+    // The counts, each after the words that say what it counts.
+    mesh.Caption("node_caption_spins", "Spins Left", -1, 615, 270, 120, 30);
+    mesh.TextField("textfield_Spins", -1, 715, 270, 70, 40, "justification=centered");
+    mesh.Caption("node_caption_round", "Round", -1, 615, 330, 120, 30);
+    mesh.TextField("textfield_round", -1, 715, 330, 70, 40, "justification=centered");
     return mesh.Write(set, "data/ui/ingame/pieceofthepie/pieceofthepie.mesh");
 }
 

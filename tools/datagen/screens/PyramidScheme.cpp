@@ -77,6 +77,7 @@ std::vector<CImage> PyramidBarFrames(bool ring)
 bool BuildPyramidSchemeMesh(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF403018u, 0xFF100C06u, 0xFFC09040u);
     const int main = mesh.Group("ButG_Main");
     // The movie boxes lie far behind the board: clear until a clip plays.
     for (const auto& [name, x, y, w, h] :

@@ -115,6 +115,7 @@ void AddRollquistTarget(CScreenMesh& mesh, int parent, const std::string& name, 
 bool BuildRollquistMesh(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF183030u, 0xFF060C0Cu, 0xFF40A0A0u);
     const int main = mesh.Group("ButG_Main");
     for (const auto& [name, x, y, w, h] :
          {std::tuple{"moviebox_effects_00", 400.0f, 300.0f, 800.0f, 600.0f},
@@ -134,9 +135,10 @@ bool BuildRollquistMesh(CDataSet& set)
             mesh.Movie(RollquistNodeName("moviebox_held_%02i", i), main, x, 202, 80, 14);
         // Shown only while the die is held: a gold bar.
         mesh.Mesh().nodes[size_t(held)].frames = {MakeFlat(8, 8, 0xFFE0B020u)};
-        mesh.Button(RollquistNodeName("but_hold_%02i", i), main, x, 232, 80, 30);
+        mesh.Button(RollquistNodeName("but_hold_%02i", i), "Hold", main, x, 232, 80, 30);
     }
-    mesh.Button("but_roll", main, 690, 190, 110, 60);
+    // The roll button, and under it (clear of it) the rolls left.
+    mesh.Button("but_roll", "Roll", main, 700, 160, 110, 56);
 
     // The score card: four rows of five, each entry a node with its four
     // looks (open, available, available under the pointer, used) over a
@@ -156,7 +158,8 @@ bool BuildRollquistMesh(CDataSet& set)
 
     mesh.TextField("textfield_score", main, 620, 40, 200, 36, "justification=centered");
     mesh.TextField("textfield_turns", main, 150, 40, 240, 30, "justification=centered");
-    mesh.TextField("textfield_rolls", main, 690, 240, 200, 30, "justification=centered");
+    // Right of the last hold button (x 600) and under the roll button.
+    mesh.TextField("textfield_rolls", main, 700, 206, 180, 24, "justification=centered");
     mesh.TextField("textfield_description", main, 400, 95, 560, 32, "justification=centered");
     return mesh.Write(set, "data/ui/ingame/rollquist/rollquist.mesh");
 }

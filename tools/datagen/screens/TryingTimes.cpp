@@ -30,6 +30,7 @@ const std::vector<std::string> kTryingSymbols = {
 bool BuildTryingBoard(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF381830u, 0xFF0E060Cu, 0xFF904070u);
     const int main = mesh.Group("ButG_Main");
     for (const auto& [name, x, y, w, h] :
          {std::tuple{"Moviebox", 400.0f, 300.0f, 800.0f, 600.0f},
@@ -72,7 +73,7 @@ bool BuildTryingBoard(CDataSet& set)
                                   {Still("idle"), Move("open", 0, 0, 0, 70, 0.3f)});
         mesh.Mesh().nodes[size_t(lid)].x = -1.0f;
     }
-    mesh.Button("but_quit", main, 740, 560, 90, 36);
+    mesh.Button("but_quit", "Quit", main, 740, 560, 90, 36);
     for (int i = 0; i < 5; ++i)
         mesh.Node(TryingNodeName("node_hilight_", i), main, 470.0f + 36.0f * float(i), 520, 28, 28,
                   {MakePanel(8, 8, 0xFF303030u, 0xFF303030u, 0xFF808080u),

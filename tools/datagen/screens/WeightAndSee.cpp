@@ -58,6 +58,7 @@ std::vector<CImage> WeightBarFrames(float w, float h)
 bool BuildWeightAndSeeMesh(CDataSet& set)
 {
     CScreenMesh mesh;
+    mesh.Backdrop(0xFF182838u, 0xFF060A10u, 0xFF4070A0u);
     const int main = mesh.Group("ButG_Main");
     for (const auto& [name, x, y, w, h] :
          {std::tuple{"moviebox_00", 400.0f, 300.0f, 800.0f, 600.0f},
