@@ -1,6 +1,7 @@
 #include "world/GameWorld.h"
 
 #include "ai/AIGameObject.h"
+#include "ai/AILeafActions.h"
 #include "ai/AIMan.h"
 #include "ai/Cameras.h"
 #include "assets/ContactMaterials.h"
@@ -162,6 +163,18 @@ void ShowWorldMessageLine(const char* text, int line)
         messages->SetMessageLine(text, line);
 }
 
+// The "Control" action hands its host to the session's first player: the
+// host becomes that player's current avatar. False without such a player.
+bool TakeControlByFirstPlayer(CAIGameObject* object)
+{
+    CSessionManager* session = g_pGameWorld ? g_pGameWorld->GetSessionManager() : nullptr;
+    CPlayer* player = session ? session->GetPlayer(0) : nullptr;
+    if (!player)
+        return false;
+    player->SelectAvatar(player->AddAvatar(object->m_ID));
+    return true;
+}
+
 // The debug switches' announcements go to its first line.
 void ShowDebugSwitchLine(const char* text)
 {
@@ -188,6 +201,7 @@ void CGameWorld::PublishServices()
     SetTriggeredTextSink(ShowWorldMessageLine);
     SetDebugMessageSink(ShowDebugSwitchLine);
     SetMessageListClearer(ClearWorldMessageList);
+    CControlAction::SetTakeControl(TakeControlByFirstPlayer);
     SetGameObjectHost(&m_ObjectHost);
     SetWindowTitleSetter(SetCurrentWorldWindowTitle);
     SetLoadingScreenMaker(MakeLoadingScreen2D);
@@ -209,6 +223,7 @@ void CGameWorld::ClearPublishedServices()
     SetTriggeredTextSink(nullptr);
     SetDebugMessageSink(nullptr);
     SetMessageListClearer(nullptr);
+    CControlAction::SetTakeControl(nullptr);
     SetGameObjectHost(nullptr);
     SetWindowTitleSetter(nullptr);
     SetLoadingScreenMaker(nullptr);

@@ -1,3 +1,5 @@
+#include "ai/AIGameObject.h"
+#include "ai/AILeafActions.h"
 #include "core/ControllableObject.h"
 #include "core/NetworkSerialize.h"
 #include "core/Serialize.h"
@@ -595,4 +597,28 @@ TEST(ClientSession, ALocalPlayerSendsItsAvatarsControlsAndReportsToTheServer)
               (T{{60, CLevelThing::kControlType}, {player->m_ID, CPlayer::kMessageClientReport}}));
     world.SetLevel(nullptr);
     SetGameWorld(nullptr);
+}
+
+// A "Control" action hands its host to the session's first player, whose
+// current avatar it becomes; without a player it says so.
+TEST_F(LocalSession, TheControlActionHandsItsHostToTheFirstPlayer)
+{
+    auto* guard = new CAIGameObject();
+    guard->m_Flags = CGameObject::kFlagNetworked | CGameObject::kFlagInWorldMap;
+    ASSERT_NE(m_World.AddObject(guard, static_cast<uint32_t>(-1)), 0u);
+    CControlAction alone;
+    alone.Start(guard);
+    EXPECT_TRUE(m_Log.Contains("CControlAction: No Local Player!"));
+
+    CSessionManager::JoinRecord record;
+    record.m_TeamChoices = {CSessionManager::kAnyTeam};
+    record.m_Names = {"Ann"};
+    ASSERT_TRUE(m_World.Deliver(0, CSessionManager::BuildJoinRequest(record)));
+    CPlayer* ann = m_Session.GetPlayer(0);
+    ASSERT_NE(ann, nullptr);
+    m_Log.Clear();
+    CControlAction action;
+    action.Start(guard);
+    EXPECT_FALSE(m_Log.Contains("No Local Player"));
+    EXPECT_EQ(ann->GetCurrentAvatar(), guard);
 }
