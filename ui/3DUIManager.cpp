@@ -30,8 +30,6 @@
 
 namespace
 {
-constexpr float kUIAspect = C3DUIManager::kUIAspect;
-constexpr float kWidescreenThreshold = C3DUIManager::kWidescreenThreshold;
 // Every loaded UI mesh draws its finest level of detail.
 constexpr float kUILODMetric = 0.01f;
 // The clip planes of the widened frustum.

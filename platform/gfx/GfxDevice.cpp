@@ -233,15 +233,22 @@ bool CGfxDevice::ApplyPresentParams(const GfxPresentParams& requested, std::stri
     GfxPresentParams params = requested;
     if (!params.Windowed)
     {
+        // A size the display has as a mode of its own is switched to; any
+        // other (the display offers the common sizes besides its own,
+        // GfxAddScaledModes) covers the display at its desktop mode, and
+        // presenting scales the picture to fill it with its shape kept.
         SDL_DisplayMode wanted{};
         wanted.w = int(params.BackBufferWidth);
         wanted.h = int(params.BackBufferHeight);
         wanted.refresh_rate = int(params.FullScreenRefreshRate);
         SDL_DisplayMode closest{};
         const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
-        if (SDL_GetClosestDisplayMode(display, &wanted, &closest))
+        const bool ownMode = SDL_GetClosestDisplayMode(display, &wanted, &closest) &&
+                             closest.w == wanted.w && closest.h == wanted.h;
+        if (ownMode)
             SDL_SetWindowDisplayMode(window, &closest);
-        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+        if (SDL_SetWindowFullscreen(window, ownMode ? SDL_WINDOW_FULLSCREEN
+                                                    : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             DebugPrintf("CGfxDevice: full screen refused: %s\n", SDL_GetError());
         m_FullScreenMode.Width = params.BackBufferWidth;
         m_FullScreenMode.Height = params.BackBufferHeight;

@@ -13,7 +13,6 @@ namespace datagen
 namespace
 {
 // The edit panels' common frame on the screen.
-constexpr float kPanelX = 272.0f;
 constexpr float kPanelY = 118.0f;
 
 // A field a value is typed into, with the name of what it holds beside it.
