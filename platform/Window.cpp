@@ -413,6 +413,41 @@ void Window::SetPosition(int x, int y)
         SDL_SetWindowPosition(Sdl(m_pWindow), x, y);
 }
 
+void Window::FitToDisplay()
+{
+    if (!m_pWindow)
+        return;
+    SDL_Window* window = Sdl(m_pWindow);
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0)
+    {
+        if (SDL_GetDisplayBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0)
+            return;
+    }
+    // The frame a window manager adds; none without one.
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    const int fitWidth = std::min(width, std::max(1, area.w - left - right));
+    const int fitHeight = std::min(height, std::max(1, area.h - top - bottom));
+    if (fitWidth != width || fitHeight != height)
+        SDL_SetWindowSize(window, fitWidth, fitHeight);
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    const int fitX = std::max(area.x + left, std::min(x, area.x + area.w - right - fitWidth));
+    const int fitY = std::max(area.y + top, std::min(y, area.y + area.h - bottom - fitHeight));
+    if (fitX != x || fitY != y)
+        SDL_SetWindowPosition(window, fitX, fitY);
+}
+
 intptr_t Window::Dispatch(const WindowMessage& message)
 {
     if (message.type == WindowMessageType::Activate)

@@ -113,6 +113,11 @@ public:
     void GetClientSize(int& width, int& height) const;
     void SetClientSize(int width, int height);
     void SetPosition(int x, int y);
+    // Keeps the window on the display it is on: no larger than the display's
+    // usable area (its frame included), and moved in from any edge it
+    // reaches past. A window grown after it was placed (the launcher takes
+    // its background's size) would otherwise run off a small screen.
+    void FitToDisplay();
     // The refresh rate (Hz) of the display the window is on; 60 when the
     // driver does not tell (virtual displays, the offscreen driver).
     int GetRefreshRate() const;

@@ -136,7 +136,12 @@ void CLauncherApp::LoadUI()
         m_WindowWidth = std::clamp(m_pBackground->GetWidth(), 1, kWidth);
         m_WindowHeight = std::clamp(m_pBackground->GetHeight(), 1, kHeight);
         if (m_pWindow)
+        {
+            // Grown from where the smaller window was placed, it must not
+            // run off the screen it opens on.
             m_pWindow->SetClientSize(m_WindowWidth, m_WindowHeight);
+            m_pWindow->FitToDisplay();
+        }
     }
     const struct
     {

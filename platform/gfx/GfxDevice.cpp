@@ -233,15 +233,30 @@ bool CGfxDevice::ApplyPresentParams(const GfxPresentParams& requested, std::stri
     GfxPresentParams params = requested;
     if (!params.Windowed)
     {
-        SDL_DisplayMode wanted{};
-        wanted.w = int(params.BackBufferWidth);
-        wanted.h = int(params.BackBufferHeight);
-        wanted.refresh_rate = int(params.FullScreenRefreshRate);
-        SDL_DisplayMode closest{};
+        // A size the display has as a mode of its own is switched to; any
+        // other (the display offers the common sizes besides its own,
+        // GfxAddScaledModes) covers the display at its desktop mode, and
+        // presenting scales the picture to fill it with its shape kept.
+        // SDL's closest mode may be the wanted size itself where the display
+        // lists none of it, so the display's own list decides.
         const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
-        if (SDL_GetClosestDisplayMode(display, &wanted, &closest))
-            SDL_SetWindowDisplayMode(window, &closest);
-        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+        SDL_DisplayMode own{};
+        bool ownMode = false;
+        for (int i = 0, count = SDL_GetNumDisplayModes(display); i < count; ++i)
+        {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDisplayMode(display, i, &mode) != 0 ||
+                mode.w != int(params.BackBufferWidth) || mode.h != int(params.BackBufferHeight))
+                continue;
+            // The wanted rate when the display has it, else the first listed.
+            if (!ownMode || mode.refresh_rate == int(params.FullScreenRefreshRate))
+                own = mode;
+            ownMode = true;
+        }
+        if (ownMode)
+            SDL_SetWindowDisplayMode(window, &own);
+        if (SDL_SetWindowFullscreen(window, ownMode ? SDL_WINDOW_FULLSCREEN
+                                                    : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             DebugPrintf("CGfxDevice: full screen refused: %s\n", SDL_GetError());
         m_FullScreenMode.Width = params.BackBufferWidth;
         m_FullScreenMode.Height = params.BackBufferHeight;

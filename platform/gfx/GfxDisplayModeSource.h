@@ -28,6 +28,14 @@ public:
 void SetGfxDisplayModeSource(IGfxDisplayModeSource* source);
 IGfxDisplayModeSource& GetGfxDisplayModeSource();
 
+// Adds to `modes` the common picture sizes (640 x 480 and up) that fit inside
+// `desktop` and that no listed mode of the desktop's format has, in the
+// desktop's format and refresh rate, after the listed ones. Many displays
+// list only their own resolution (a virtual X server, a panel under a
+// compositor), where a small picture would otherwise be shown at its own
+// size in the middle of a large screen.
+void GfxAddScaledModes(const GfxDisplayMode& desktop, std::vector<GfxDisplayMode>& modes);
+
 // The modes of one adapter in one format, in the source's order.
 std::vector<GfxDisplayMode> GfxEnumerateModes(uint32_t adapter, GfxFormat format);
 

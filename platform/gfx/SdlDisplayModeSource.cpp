@@ -85,8 +85,11 @@ void CSdlDisplayModeSource::GetModes(uint32_t adapter, std::vector<GfxDisplayMod
             modes.push_back(mode);
     }
     GfxDisplayMode desktop;
-    if (modes.empty() && GetCurrentMode(adapter, desktop))
+    if (!GetCurrentMode(adapter, desktop))
+        return;
+    if (modes.empty())
         modes.push_back(desktop);
+    GfxAddScaledModes(desktop, modes);
 }
 
 } // namespace platform

@@ -7,7 +7,10 @@ namespace platform
 
 // Display modes from SDL's video displays (SDL's video subsystem must be
 // initialised; otherwise there are no adapters). A display that lists no
-// usable mode offers its desktop mode.
+// usable mode offers its desktop mode. Beside the display's own modes it
+// offers the common sizes that fit inside the desktop (GfxAddScaledModes):
+// the device shows a full-screen picture of such a size scaled to fill the
+// display over its desktop mode.
 class CSdlDisplayModeSource final : public IGfxDisplayModeSource
 {
 public:

@@ -31,6 +31,7 @@
 #include "world/GameWorldMessageReceiver.h"
 #include "world/SessionManager.h"
 #include "world/WinGameApp.h"
+#include "world/WorldInputHost.h"
 
 #include <SDL.h>
 
@@ -228,13 +229,10 @@ TEST_F(StartedApp, EveryWorldFrameIsPresentedOnTheGameWindow)
 
 namespace
 {
-// Runs the start-up with the working folder in the test's folder, where a
-// display size file may lie, and full screen on a display of two modes.
-void InitializeFullScreenIn(CWinGameApp* app, const std::filesystem::path& folder)
+// Runs the start-up full screen with the working folder in the test's folder,
+// where a display size file may lie.
+void InitializeFullScreenOnDisplaysIn(CWinGameApp* app, const std::filesystem::path& folder)
 {
-    testing_support::CDisplayModeList modes;
-    modes.AddAdapter("Offscreen",
-                     {testing_support::Mode32(800, 600), testing_support::Mode32(1024, 768)});
     GetAppSettings()->m_RenderOptions.m_bFullScreen = 1;
     GetAppSettings()->m_RenderOptions.m_ColorDepth = 32;
     std::string old;
@@ -243,7 +241,47 @@ void InitializeFullScreenIn(CWinGameApp* app, const std::filesystem::path& folde
     app->Initialize();
     platform::SetCurrentFolder(old.c_str());
 }
+
+// The same on a display of two modes.
+void InitializeFullScreenIn(CWinGameApp* app, const std::filesystem::path& folder)
+{
+    testing_support::CDisplayModeList modes;
+    modes.AddAdapter("Offscreen",
+                     {testing_support::Mode32(800, 600), testing_support::Mode32(1024, 768)});
+    InitializeFullScreenOnDisplaysIn(app, folder);
+}
 } // namespace
+
+// The offscreen display, like a virtual X server or a panel under a
+// compositor, lists only its own size, larger than the picture: the picture
+// is drawn at its own size and shown scaled to fill the display, and a
+// click lands on the picture point under it.
+TEST_F(StartedApp, FullScreenOnALargerDisplayFillsItAndMapsClicks)
+{
+    InitializeFullScreenOnDisplaysIn(m_App, DataHome());
+    ASSERT_NE(GetD3DDevice(), nullptr);
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    ASSERT_GT(display.w, 800);
+    ASSERT_GT(display.h, 600);
+    EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferWidth, 800u);
+    EXPECT_EQ(GetD3DDevice()->GetPresentParams().BackBufferHeight, 600u);
+    EXPECT_FALSE(GetD3DRasterizer()->IsLetterboxed());
+    int width = 0;
+    int height = 0;
+    m_App->GetWindow()->GetClientSize(width, height);
+    EXPECT_EQ(width, display.w);
+    EXPECT_EQ(height, display.h);
+
+    // The picture's height fills the window's; its middle column and a row
+    // near its foot are the window's middle column and the same share down.
+    CWorldInputHost host;
+    float x = float(width) / 2.0f;
+    float y = float(height) * 485.0f / 600.0f;
+    host.ClientToGameScreen(x, y);
+    EXPECT_NEAR(x, 400.0f, 1.0f);
+    EXPECT_NEAR(y, 485.0f, 1.0f);
+}
 
 TEST_F(StartedApp, DisplaySizeFileAsksForALargerFullScreenMode)
 {

@@ -234,11 +234,14 @@ TEST(BipedAnimController, CustomEntriesPlayTheirCandidates)
         Biped biped;
         CBipedAnimController controller(&biped.instance, &constants);
         ASSERT_TRUE(controller.PlayCustomSequence(5));
-        CKeySequenceXForm* first = controller.GetCustomSequence();
-        ASSERT_NE(first, nullptr);
+        ASSERT_NE(controller.GetCustomSequence(), nullptr);
         for (int i = 0; i < 12; ++i)
             biped.Tick(controller, 0.1f);
-        EXPECT_NE(controller.GetCustomSequence(), first);
+        // Every candidate lasts 0.8 s or less: what plays after 1.2 s was
+        // started after the first one ended. (Its address says nothing: the
+        // allocator may hand the ended one's memory to the new one.)
+        ASSERT_NE(controller.GetCustomSequence(), nullptr);
+        EXPECT_LT(controller.GetCustomSequence()->m_Time, 0.85f);
         EXPECT_EQ(controller.GetCustomIndex(), 5);
         EXPECT_FALSE(controller.GetCustomSequence()->IsDone());
     }

@@ -196,3 +196,44 @@ TEST_F(RecordingWindow, DestroyDropsTheWindowsWaitingMessages)
     WindowMessage message;
     EXPECT_FALSE(platform::PeekMessage(message, nullptr));
 }
+
+// A window grown or placed past the display's edges comes back onto it: no
+// larger than the display, moved in from the edge it reached past, and one
+// that already fits stays where it is.
+TEST_F(RecordingWindow, FitToDisplayKeepsTheWindowOnTheDisplay)
+{
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    SDL_Window* sdl = static_cast<SDL_Window*>(m_Window.GetNativeHandle());
+    struct Case
+    {
+        const char* what;
+        int x, y, width, height;
+        int fitX, fitY, fitWidth, fitHeight;
+    };
+    const int right = display.x + display.w;
+    const int bottom = display.y + display.h;
+    const Case cases[] = {
+        {"fits: unchanged", display.x + 10, display.y + 20, 320, 200, display.x + 10,
+         display.y + 20, 320, 200},
+        {"past the lower right: moved in", right - 100, bottom - 50, 320, 200, right - 320,
+         bottom - 200, 320, 200},
+        {"past the upper left: moved in", display.x - 30, display.y - 40, 320, 200, display.x,
+         display.y, 320, 200},
+        {"larger than the display: shrunk to it", display.x + 50, display.y + 50, display.w + 200,
+         display.h + 100, display.x, display.y, display.w, display.h},
+    };
+    for (const Case& c : cases)
+    {
+        SDL_SetWindowSize(sdl, c.width, c.height);
+        SDL_SetWindowPosition(sdl, c.x, c.y);
+        m_Window.FitToDisplay();
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        m_Window.GetClientSize(width, height);
+        EXPECT_EQ(x, c.fitX) << c.what;
+        EXPECT_EQ(y, c.fitY) << c.what;
+        EXPECT_EQ(width, c.fitWidth) << c.what;
+        EXPECT_EQ(height, c.fitHeight) << c.what;
+    }
+}

@@ -205,6 +205,28 @@ protected:
 
 } // namespace
 
+// The window opens at 400 x 300 and takes the background's size once the
+// art is read: placed where only the smaller one fits, it is moved back
+// onto the display whole.
+TEST_F(LauncherWindowTest, TheWindowGrownToItsBackgroundStaysOnTheDisplay)
+{
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    m_Window.SetPosition(display.x + display.w - 450, display.y + display.h - 350);
+    m_pApp = std::make_unique<CLauncherApp>(m_Folder.string());
+    m_pApp->SetWindow(&m_Window);
+    ASSERT_TRUE(m_pApp->Initialize());
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(m_Window.GetNativeHandle()), &x, &y);
+    m_Window.GetClientSize(width, height);
+    EXPECT_EQ(width, CLauncherApp::kWidth);
+    EXPECT_EQ(height, CLauncherApp::kHeight);
+    EXPECT_GE(x, display.x);
+    EXPECT_GE(y, display.y);
+    EXPECT_LE(x + width, display.x + display.w);
+    EXPECT_LE(y + height, display.y + display.h);
+}
+
 TEST_F(LauncherWindowTest, ClickingPlayOnTheGeneratedArtStartsTheGame)
 {
     const std::filesystem::path marker = m_Dir.Path() / "started";
