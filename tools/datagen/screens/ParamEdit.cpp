@@ -169,11 +169,12 @@ void AddPanels(CScreenMesh& mesh, int root)
     panel = AddPanel(mesh, root, "File");
     mesh.TextField("Filename", panel, 200, top, 340, 20, "editable");
     mesh.Button("BrowseButton", "Browse", panel, 420, top, 80, 24);
-    // The browser opens over the world view.
+    // The browser opens over the world view, right of the navigator's
+    // column.
     const int menu = mesh.Group("BrowseMenu", panel);
-    AddScrollTree(mesh, menu, "BrowseTree", 200, 330, 340, 240, 12);
-    mesh.Button("OKButton", "OK", menu, 150, 484, 70, 24);
-    mesh.Button("CancelButton", "Cancel", menu, 250, 484, 70, 24);
+    AddScrollTree(mesh, menu, "BrowseTree", 397, 350, 280, 240, 12);
+    mesh.Button("OKButton", "OK", menu, 347, 500, 70, 24);
+    mesh.Button("CancelButton", "Cancel", menu, 447, 500, 70, 24);
 }
 
 bool BuildParamEdit(CDataSet& set)
@@ -184,8 +185,9 @@ bool BuildParamEdit(CDataSet& set)
 
     CScreenMesh mesh;
     const int root = mesh.Group("ParamEditRoot");
-    // The value's tree, right of the world view.
-    AddScrollTree(mesh, root, "main", 668, 390, 240, 400, 20);
+    // The value's tree, right of the world view, its bars inside the screen
+    // and above the navigator's row of world tools.
+    AddScrollTree(mesh, root, "main", 668, 362, 220, 330, 16);
 
     const int controls = mesh.Group("MainControls", root);
     mesh.TextField("Help", controls, 272, 12, 520, 20);
