@@ -144,6 +144,20 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     help->SetScrollOffset(2.0f);
     ASSERT_TRUE(ClickRow(kRowOn));
     EXPECT_EQ(help->GetScrollOffset(), 0.0f);
+    // A long help wraps into lines, two in view, instead of being squeezed
+    // into one.
+    EXPECT_EQ(help->GetVisibleLines(), 2u);
+    std::string longHelp;
+    for (int word = 0; word < 30; ++word)
+        longHelp += "helpful" + std::to_string(word) + " ";
+    param_edit::SetText(help, longHelp);
+    EXPECT_GT(help->GetLineCount(), 2u);
+    std::string shown;
+    for (uint32_t line = 0; line < help->GetLineCount(); ++line)
+        shown += help->GetLineText(line);
+    std::erase(shown, ' ');
+    std::erase(longHelp, ' ');
+    EXPECT_EQ(shown, longHelp) << "no letters lost";
     EXPECT_TRUE(PanelShown("BooleanEdit"));
     ASSERT_TRUE(Click("BooleanEdit", "BooleanCheckbox"));
     EXPECT_EQ(ParamLoad<uint32_t>(Member(0)), 1u);

@@ -13,7 +13,7 @@ namespace datagen
 namespace
 {
 // The edit panels' common frame on the screen.
-constexpr float kPanelY = 118.0f;
+constexpr float kPanelY = 122.0f;
 
 // A field a value is typed into, with the name of what it holds beside it.
 void AddEditField(CScreenMesh& mesh, int parent, const std::string& name, const char* label,
@@ -190,8 +190,9 @@ bool BuildParamEdit(CDataSet& set)
     AddScrollTree(mesh, root, "main", 668, 362, 220, 330, 16);
 
     const int controls = mesh.Group("MainControls", root);
-    mesh.TextField("Help", controls, 272, 12, 520, 20);
-    mesh.TextField("Datatype", controls, 272, 34, 520, 20);
+    // Help runs over two lines and scrolls through longer texts.
+    mesh.TextField("Help", controls, 272, 24, 520, 44, "num_lines=2\r\nmax_lines=16\r\nwrap_text");
+    mesh.TextField("Datatype", controls, 272, 56, 520, 20);
     mesh.Button("CopyButton", "Copy", controls, 590, 20, 70, 24);
     mesh.Button("PasteButton", "Paste", controls, 670, 20, 70, 24);
 
