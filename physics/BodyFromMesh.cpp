@@ -58,7 +58,7 @@ const char* NodeName(const CXFormNode* node)
 }
 
 // The node's faces, in its own geometry or in the device's packed copy
-// that took its place once the mesh was made ready to draw.
+// that took its place when the mesh was made ready to draw.
 int32_t FaceCountOf(CMeshInstance* instance)
 {
     CGeometryBuffer* geometry =
