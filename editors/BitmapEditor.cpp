@@ -786,6 +786,11 @@ bool C3DBitmapEditor::SaveTerrainMap(const std::string& name)
 void C3DBitmapEditor::HandleInputEvent(CInputEvent* event)
 {
     C3DUIActionLayer::HandleInputEvent(event);
+    // A typed "E" writes the edited heights beside the game, for a quick
+    // look at them as text.
+    if (event && event->m_Control == kTypedKeyControl && int(event->m_Y) == 'E')
+        if (CTerrainBitmapLayerDescriptor* layer = HeightLayer())
+            layer->ExportHeightsAsText("test.omm", 8, -1);
 }
 
 // ------------------------------------------------------------- opener

@@ -510,6 +510,17 @@ void CEditNavigator::HandleInputEvent(CInputEvent* event)
 {
     if (!event)
         return;
+    HandleNavigatorInput(*event);
+    // The mouse is the navigator's while it is open: a click it leaves
+    // uncovered must not press a screen below, whose screen change would
+    // bury the navigator under the next screen.
+    if (event->IsPointerEvent() && !IsMarkedForRemoval())
+        event->m_Flags |= kInputFlagConsumed;
+}
+
+void CEditNavigator::HandleNavigatorInput(CInputEvent& input)
+{
+    CInputEvent* event = &input;
     // Clicks on the screen's own controls are never picks.
     const bool overUI = event->IsPointerEvent() && Get3DUIManager() &&
                         Get3DUIManager()->IsPointOverMesh(int32_t(event->m_X), int32_t(event->m_Y));

@@ -81,6 +81,8 @@ private:
     bool EditSelectedFile();
     void CreateFile();
     void FreeLoadedValue();
+    // The screen's controls, or in pick mode the click into the level.
+    void HandleNavigatorInput(CInputEvent& event);
     // The pick ray from the cursor into the level; acts on a hit body.
     void PickInWorld();
 

@@ -186,6 +186,9 @@ public:
             field->SetNumericOnly(false);
             SetText(field, CStringParamDef::GetText(value));
         }
+        // The panel is the numbers' too: a string has no steps.
+        for (const char* name : {"IncButton", "DecButton"})
+            SetState(FindButton(def.GetEditPanel(), name), UIState::kHidden);
     }
     bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
     {

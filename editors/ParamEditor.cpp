@@ -231,6 +231,9 @@ bool CParamEditor::Open(const CBox* viewport)
         return false;
     }
     C3DUIManager* ui = layer->Get3DUIManager();
+    // A click on the editor's panels is theirs alone: the navigator below
+    // must not take it as well.
+    layer->SetBlockMouseOverUI(true);
     // The panels are drawn unlit.
     const std::vector<CUIMeshCarrier*>& carriers = ui->GetCarriers();
     if (!carriers.empty() && carriers.front() && carriers.front()->GetMeshInstance())

@@ -1,4 +1,5 @@
 #include "core/math/Geometry.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
@@ -20,7 +21,7 @@ constexpr float kCoplanarAngle = 0.01f;
 // a mesh that marks itself as world geometry.
 constexpr float kWorldSectionLimit = 5000.0f;
 
-CBox FaceBox(CMeshGeometry& geometry, int32_t face)
+CBox FaceBox(CGeometryBuffer& geometry, int32_t face)
 {
     CVector3 p[3];
     for (int32_t k = 0; k < 3; ++k)
@@ -79,7 +80,9 @@ void ComputeNodeSectionBoxes(CShadedMesh& node, bool subdivide)
 
 CMeshBSPData* CShadedMesh::GetBSPData()
 {
-    CMeshGeometry* geometry = GetGeometry();
+    // The faces as the node holds them, in its own geometry or in the
+    // device's packed copy that took its place.
+    CGeometryBuffer* geometry = m_pGeometry;
     const int32_t faces = geometry != nullptr ? geometry->GetFaceCount() : 0;
     if (m_pBSPData != nullptr)
     {

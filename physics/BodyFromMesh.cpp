@@ -8,6 +8,7 @@
 #include "core/Files.h"
 #include "core/PropertyText.h"
 #include "mesh/AttachPoint.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/Material.h"
 #include "mesh/MeshBSPData.h"
 #include "mesh/MeshGeometry.h"
@@ -56,11 +57,13 @@ const char* NodeName(const CXFormNode* node)
     return name ? name : "";
 }
 
+// The node's faces, in its own geometry or in the device's packed copy
+// that took its place when the mesh was made ready to draw.
 int32_t FaceCountOf(CMeshInstance* instance)
 {
-    CMeshGeometry* geometry =
-        instance->m_pSourceMesh ? instance->m_pSourceMesh->GetGeometry() : nullptr;
-    return geometry ? std::max(geometry->m_FaceCount, 0) : 0;
+    CGeometryBuffer* geometry =
+        instance->m_pSourceMesh ? instance->m_pSourceMesh->m_pGeometry : nullptr;
+    return geometry ? std::max(geometry->GetFaceCount(), 0) : 0;
 }
 
 void LogNoShape(CMeshInstance* instance)

@@ -1,6 +1,7 @@
 #include "physics/shapes/PolygonSoupBowl.h"
 
 #include "core/math/XForm.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/MeshBSPData.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
@@ -27,7 +28,9 @@ CPolygonSoupBowlCache* g_pBowlCache = nullptr;
 struct MeshFaces
 {
     CMeshBSPData* m_pData = nullptr;
-    CMeshGeometry* m_pGeometry = nullptr;
+    // The node's own geometry or the device's packed copy that took its
+    // place: both give the faces' corners.
+    CGeometryBuffer* m_pGeometry = nullptr;
     int32_t m_Total = 0;
 };
 
@@ -37,7 +40,7 @@ MeshFaces GetMeshFaces(CMeshInstance* mesh)
     CShadedMesh* source = mesh ? mesh->m_pSourceMesh : nullptr;
     if (!source)
         return faces;
-    faces.m_pGeometry = source->GetGeometry();
+    faces.m_pGeometry = source->m_pGeometry;
     faces.m_pData = faces.m_pGeometry ? source->GetBSPData() : nullptr;
     if (faces.m_pData)
         faces.m_Total =
@@ -45,7 +48,7 @@ MeshFaces GetMeshFaces(CMeshInstance* mesh)
     return faces;
 }
 
-void GetFaceCorners(CMeshGeometry& geometry, int32_t face, const CXForm& world, CVector3 out[3])
+void GetFaceCorners(CGeometryBuffer& geometry, int32_t face, const CXForm& world, CVector3 out[3])
 {
     for (int32_t k = 0; k < 3; ++k)
     {

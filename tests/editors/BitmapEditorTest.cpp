@@ -5,6 +5,9 @@
 
 #include "assets/SourceDataSet.h"
 #include "core/DebugSwitches.h"
+#include "core/InputEvent.h"
+#include "core/InputEventPacket.h"
+#include "core/InputMan.h"
 #include "core/math/CameraView.h"
 #include "editors/Brushes.h"
 #include "editors/ParamEditWidgets.h"
@@ -443,6 +446,27 @@ TEST_F(BitmapEditorOnLevel, HeightMapsAreSavedAsTargaAndTextAndListed)
     list->SetSelectedLine(0);
     Tick();
     EXPECT_EQ(param_edit::GetText(name), "cliff");
+}
+
+TEST_F(BitmapEditorOnLevel, ATypedCapitalEWritesTheHeightsAsText)
+{
+    std::filesystem::remove("test.omm");
+    const auto type = [](char c)
+    {
+        CInputEventPacket packet;
+        CInputEvent event;
+        event.m_Control = kTypedKeyControl;
+        event.m_Y = float(static_cast<unsigned char>(c));
+        packet.AddEvent(event);
+        s_pWorld->GetInputMan()->QueuePacket(packet);
+        Tick();
+    };
+    type('e');
+    EXPECT_FALSE(std::filesystem::exists("test.omm")) << "only the capital";
+    type('E');
+    ASSERT_TRUE(std::filesystem::exists("test.omm"));
+    EXPECT_GT(std::filesystem::file_size("test.omm"), 0u);
+    std::filesystem::remove("test.omm");
 }
 
 TEST_F(BitmapEditorOnLevel, SaveAllWritesTheGroundCacheTheLevelLoadsFrom)

@@ -39,6 +39,7 @@
 #include "ui/3DUITextField.h"
 #include "ui/3DUITreeControl.h"
 #include "ui/MouseCursor.h"
+#include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
 #include "world/Player.h"
 #include "world/SessionManager.h"
@@ -51,6 +52,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 using param_edit::GetText;
@@ -728,4 +730,40 @@ TEST_F(NavigatorPicking, ControlHonoursTheGuardBitAndKillDoesNot)
     ClickAt(crate.x, crate.y, 199);
     EXPECT_TRUE(m_pCrate->IsMarkedForRemoval());
     Tool("Kill", false);
+}
+
+namespace
+{
+// A screen below the navigator that counts the clicks left for it to take.
+class CClickCounter : public CGameActionLayer
+{
+public:
+    void HandleInputEvent(CInputEvent* event) override
+    {
+        if (event && event->IsPointerEvent() && !event->IsConsumed())
+            ++m_Untaken;
+    }
+    int m_Untaken = 0;
+};
+} // namespace
+
+TEST_F(NavigatorInWorld, ClicksBesideItDoNotReachTheScreenBelow)
+{
+    auto* below = new CClickCounter();
+    m_pWorld->PushLayer(below);
+    ASSERT_NE(Open(), nullptr);
+    // The middle of the screen, which the navigator leaves to the view.
+    CInputEventPacket packet;
+    for (int control : {1, -1})
+    {
+        CInputEvent event;
+        event.m_Control = control;
+        event.m_Flags = control < 0 ? kInputFlagRelease : 0;
+        event.m_X = 400.0f;
+        event.m_Y = 300.0f;
+        packet.AddEvent(event);
+    }
+    m_pWorld->GetInputMan()->QueuePacket(packet);
+    Tick();
+    EXPECT_EQ(below->m_Untaken, 0);
 }

@@ -1,7 +1,13 @@
 // The parameter editor on the interface the generator writes: its mesh's
 // panels and controls, and the editor and its panels on a started
 // application, clicked through SDL events and the input manager.
+#include "core/DebugSwitches.h"
+#include "editors/EditNavigator.h"
 #include "tests/editors/ParamEditorFixture.h"
+#include "tests/ui/ElementPicker.h"
+
+#include <set>
+#include <utility>
 
 using namespace param_editor_test;
 
@@ -138,6 +144,20 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     help->SetScrollOffset(2.0f);
     ASSERT_TRUE(ClickRow(kRowOn));
     EXPECT_EQ(help->GetScrollOffset(), 0.0f);
+    // A long help wraps into lines, two in view, instead of being squeezed
+    // into one.
+    EXPECT_EQ(help->GetVisibleLines(), 2u);
+    std::string longHelp;
+    for (int word = 0; word < 30; ++word)
+        longHelp += "helpful" + std::to_string(word) + " ";
+    param_edit::SetText(help, longHelp);
+    EXPECT_GT(help->GetLineCount(), 2u);
+    std::string shown;
+    for (uint32_t line = 0; line < help->GetLineCount(); ++line)
+        shown += help->GetLineText(line);
+    std::erase(shown, ' ');
+    std::erase(longHelp, ' ');
+    EXPECT_EQ(shown, longHelp) << "no letters lost";
     EXPECT_TRUE(PanelShown("BooleanEdit"));
     ASSERT_TRUE(Click("BooleanEdit", "BooleanCheckbox"));
     EXPECT_EQ(ParamLoad<uint32_t>(Member(0)), 1u);
@@ -153,6 +173,17 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     ASSERT_TRUE(Click("SingleValue", "DecButton"));
     EXPECT_EQ(ParamLoad<int32_t>(Member(1)), 0);
 
+    // A string shares the panel but takes its text only: no steps; a number
+    // after it has them again.
+    for (const auto& [row, steps] : {std::pair{kRowName, false}, std::pair{kRowScale, true}})
+    {
+        ASSERT_TRUE(ClickRow(row));
+        EXPECT_TRUE(PanelShown("SingleValue"));
+        for (const char* name : {"IncButton", "DecButton"})
+            EXPECT_EQ(Widget("SingleValue", name)->GetState() != UIState::kHidden, steps)
+                << row << " " << name;
+    }
+
     // Selecting the record again hides the panel and shows none.
     ASSERT_TRUE(ClickRow(kRowRecord));
     for (const char* name : ParamEditPanelNames())
@@ -163,6 +194,78 @@ platform::MessageBoxAnswer RecordBox(const char* caption, const char*, platform:
 {
     g_BoxCaption = caption ? caption : "";
     return platform::MessageBoxAnswer::Ok;
+}
+
+namespace
+{
+// The editor opened from its navigator, which stays on the screen beside it.
+class ParamEditorBesideNavigator : public ParamEditorOnScreen
+{
+protected:
+    void GenerateMoreData() override
+    {
+        std::string error;
+        ASSERT_TRUE(datagen::GenerateOne(".", "Navigator", error)) << error;
+    }
+    void TearDown() override
+    {
+        if (CEditNavigator* navigator = GetEditNavigator())
+            navigator->Destroy();
+        Frames(2);
+        SetEditNavigatorOpener(nullptr);
+        ParamEditorOnScreen::TearDown();
+    }
+    // The grid points of the screen where the element takes a click.
+    std::set<std::pair<int, int>> PointsOf(C3DUIElement* element)
+    {
+        std::set<std::pair<int, int>> points;
+        if (!element)
+            return points;
+        testing_support::CElementPicker picker(*element);
+        for (int y = 3; y < m_pWorld->GetScreenHeight(); y += 6)
+            for (int x = 3; x < m_pWorld->GetScreenWidth(); x += 6)
+                if (picker.IsPointOverYou(x, y))
+                    points.emplace(x, y);
+        return points;
+    }
+};
+} // namespace
+
+TEST_F(ParamEditorBesideNavigator, NoPanelOfTheEditorLiesOnTheNavigator)
+{
+    InstallEditNavigator();
+    OpenEditNavigator();
+    Frames(2);
+    ASSERT_NE(GetEditNavigator(), nullptr);
+    C3DUIManager* navigatorUI = GetEditNavigator()->Get3DUIManager();
+    ASSERT_NE(navigatorUI, nullptr);
+    std::set<std::pair<int, int>> navigator;
+    for (const char* name : {"Navigator", "Done"})
+    {
+        const auto points = PointsOf(navigatorUI->FindElementByNameAnyDepth(name));
+        EXPECT_FALSE(points.empty()) << name << " is not on screen";
+        navigator.insert(points.begin(), points.end());
+    }
+    // Each group of the editor shown in turn (the panels share one place,
+    // one shows at a time), the value tree and its scroll bars among them.
+    C3DUIManager* editorUI = m_pEditor->GetLayer()->Get3DUIManager();
+    for (const char* name : {"main", "MainControls", "LoadSave", "BooleanEdit", "SingleValue",
+                             "ColorEdit", "4DVectorEdit", "3DVectorEdit", "OrientationEdit",
+                             "BoxEdit", "EnumEdit", "PathEdit", "VectorEdit", "File", "BrowseMenu"})
+    {
+        C3DUIElement* group = editorUI->FindElementByNameAnyDepth(name);
+        ASSERT_NE(group, nullptr) << name;
+        const int32_t state = group->GetState();
+        group->SetState(UIState::kNormal);
+        Frame();
+        const auto points = PointsOf(group);
+        EXPECT_FALSE(points.empty()) << name << " is not on screen";
+        size_t shared = 0;
+        for (const auto& point : points)
+            shared += navigator.count(point);
+        EXPECT_EQ(shared, 0u) << name << " lies on the navigator";
+        group->SetState(state);
+    }
 }
 
 TEST_F(ParamEditorOnScreen, PanelsReadTheirFieldsAndTheVectorPanelInsertsDeletesAndClears)

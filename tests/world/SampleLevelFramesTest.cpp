@@ -9,7 +9,9 @@
 #include "level/GameLevel.h"
 #include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
+#include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
 #include "platform/KeyCodes.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -120,6 +122,27 @@ TEST_F(SampleLevelFrames, TheLevelsLayerDrawsTheGroundWhereTheCameraLooks)
     EXPECT_EQ(Pixel(m_Width - 3, m_Height - 3), background);
     for (const int y : {m_Height * 3 / 8, m_Height / 2, m_Height * 5 / 8})
         EXPECT_NE(Pixel(m_Width / 2, y), background) << y;
+}
+
+TEST_F(SampleLevelFrames, TheCrateComesToRestOnTheGroundOfTheLevelBeingDrawn)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    CBody* crate = nullptr;
+    for (const auto& entry : level->GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    ASSERT_NE(crate, nullptr);
+    const uint32_t id = crate->m_ID;
+    // Drawing makes the ground's mesh ready for the device, which takes its
+    // faces into a packed copy: the collision finds them there.
+    LogCapture log;
+    for (int frame = 0; frame < 60; ++frame)
+        Frame();
+    EXPECT_FALSE(log.Contains("has left the world")) << log.Text();
+    ASSERT_EQ(FindGameObject(id), crate);
+    EXPECT_NEAR(crate->GetMainBody()->GetPosition().z, 0.5f, 0.05f) << "on the ground";
 }
 
 TEST_F(SampleLevelFrames, TheSunLightsTheGroundInTheColoursOfItsTwoKinds)

@@ -17,14 +17,16 @@ bool BuildNavigator(CDataSet& set)
     CScreenMesh mesh;
     const int root = mesh.Group("NavigatorRoot");
     const int navigator = mesh.Group("Navigator", root);
-    mesh.TextField("TypesTitle", navigator, kColumnX, 20, kColumnWidth, 20, "default_text=Types");
-    mesh.ScrollList("TypesList", navigator, kColumnX, 100, kColumnWidth, 128, 8);
-    mesh.TextField("FilesTitle", navigator, kColumnX, 182, kColumnWidth, 20, "default_text=Files");
-    mesh.ScrollList("FileList", navigator, kColumnX, 300, kColumnWidth, 192, 12);
+    // The column starts below the parameter editor's top strip of panels,
+    // so that neither screen covers the other.
+    mesh.TextField("TypesTitle", navigator, kColumnX, 200, kColumnWidth, 20, "default_text=Types");
+    mesh.ScrollList("TypesList", navigator, kColumnX, 276, kColumnWidth, 128, 8);
+    mesh.TextField("FilesTitle", navigator, kColumnX, 352, kColumnWidth, 20, "default_text=Files");
+    mesh.ScrollList("FileList", navigator, kColumnX, 430, kColumnWidth, 128, 8);
     // The navigator decides which of the two fields takes typing.
-    mesh.TextField("Path", navigator, kColumnX, 412, kColumnWidth, 20);
-    mesh.TextField("Filename", navigator, kColumnX, 440, kColumnWidth, 20);
-    const float buttonY = 472.0f;
+    mesh.TextField("Path", navigator, kColumnX, 508, kColumnWidth, 20);
+    mesh.TextField("Filename", navigator, kColumnX, 532, kColumnWidth, 20);
+    const float buttonY = 560.0f;
     mesh.Button("Edit", "Edit", navigator, kColumnX - 74.0f, buttonY, 70, 24);
     mesh.Button("Refresh", "Refresh", navigator, kColumnX, buttonY, 70, 24);
     mesh.Button("Create", "Create", navigator, kColumnX + 74.0f, buttonY, 70, 24);

@@ -13,7 +13,7 @@ namespace datagen
 namespace
 {
 // The top of the edit panels on the screen.
-constexpr float kPanelY = 118.0f;
+constexpr float kPanelY = 122.0f;
 
 // A field a value is typed into, with the name of what it holds beside it.
 void AddEditField(CScreenMesh& mesh, int parent, const std::string& name, const char* label,
@@ -169,11 +169,12 @@ void AddPanels(CScreenMesh& mesh, int root)
     panel = AddPanel(mesh, root, "File");
     mesh.TextField("Filename", panel, 200, top, 340, 20, "editable");
     mesh.Button("BrowseButton", "Browse", panel, 420, top, 80, 24);
-    // The browser opens over the world view.
+    // The browser opens over the world view, right of the navigator's
+    // column.
     const int menu = mesh.Group("BrowseMenu", panel);
-    AddScrollTree(mesh, menu, "BrowseTree", 200, 330, 340, 240, 12);
-    mesh.Button("OKButton", "OK", menu, 150, 484, 70, 24);
-    mesh.Button("CancelButton", "Cancel", menu, 250, 484, 70, 24);
+    AddScrollTree(mesh, menu, "BrowseTree", 397, 350, 280, 240, 12);
+    mesh.Button("OKButton", "OK", menu, 347, 500, 70, 24);
+    mesh.Button("CancelButton", "Cancel", menu, 447, 500, 70, 24);
 }
 
 bool BuildParamEdit(CDataSet& set)
@@ -184,12 +185,14 @@ bool BuildParamEdit(CDataSet& set)
 
     CScreenMesh mesh;
     const int root = mesh.Group("ParamEditRoot");
-    // The value's tree, right of the world view.
-    AddScrollTree(mesh, root, "main", 668, 390, 240, 400, 20);
+    // The value's tree, right of the world view, its bars inside the screen
+    // and above the navigator's row of world tools.
+    AddScrollTree(mesh, root, "main", 668, 362, 220, 330, 16);
 
     const int controls = mesh.Group("MainControls", root);
-    mesh.TextField("Help", controls, 272, 12, 520, 20);
-    mesh.TextField("Datatype", controls, 272, 34, 520, 20);
+    // Help runs over two lines and scrolls through longer texts.
+    mesh.TextField("Help", controls, 272, 24, 520, 44, "num_lines=2\r\nmax_lines=16\r\nwrap_text");
+    mesh.TextField("Datatype", controls, 272, 56, 520, 20);
     mesh.Button("CopyButton", "Copy", controls, 590, 20, 70, 24);
     mesh.Button("PasteButton", "Paste", controls, 670, 20, 70, 24);
 
