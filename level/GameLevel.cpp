@@ -19,6 +19,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/ShadowReceivers.h"
 #include "platform/DebugPrint.h"
 #include "render/FogState.h"
 #include "render/RenderContext.h"
@@ -138,6 +139,10 @@ CGameLevel::~CGameLevel()
         m_pPatchGrid->SetBakeSegmentTest(nullptr);
     delete m_pBakeSegmentTest;
     m_pBakeSegmentTest = nullptr;
+    if (m_ShadowManager && m_ShadowManager->m_pReceiverSource == m_pShadowReceivers)
+        m_ShadowManager->m_pReceiverSource = nullptr;
+    delete m_pShadowReceivers;
+    m_pShadowReceivers = nullptr;
     delete m_pTerrainCollision;
     m_pTerrainCollision = nullptr;
     delete m_pPatchCollision;

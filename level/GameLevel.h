@@ -25,6 +25,7 @@ class CLevelEffectSet;
 class CLoadingScreen;
 class CMeshInstance;
 class COctree;
+class CPhysicsShadowReceivers;
 class CRenderablePatchGrid;
 class CRenderContext;
 class CSegmentTest;
@@ -327,6 +328,8 @@ protected:
     CPhysicsWorld* m_pPhysicsWorld = nullptr;
     CCollisionObject* m_pTerrainCollision = nullptr;
     CCollisionObject* m_pPatchCollision = nullptr;
+    // What the shadow manager cuts its processor layers from (owned).
+    CPhysicsShadowReceivers* m_pShadowReceivers = nullptr;
     // What the patch terrain's lightmap bake casts its rays at (owned).
     CSegmentTest* m_pBakeSegmentTest = nullptr;
     CLoadingScreen* m_pLoadingScreen = nullptr;

@@ -50,6 +50,7 @@
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/RigidBody.h"
+#include "physics/ShadowReceivers.h"
 #include "physics/objects/Body.h"
 #include "physics/shapes/CollisionShape.h"
 #include "platform/DebugPrint.h"
@@ -822,6 +823,17 @@ void CGameLevel::InitShadowsAndEnvironmentMaps()
         for (int32_t count : budget.m_Counts)
             counts.push_back(uint32_t(std::max(count, 0)));
         m_ShadowManager->CreateShadowPool(counts, budget.m_CheckFactor);
+        // The processor layers are cut from the collision's triangles; the
+        // terrain's layers go into the hierarchy.
+        if (m_pPhysicsWorld && !m_pShadowReceivers)
+        {
+            std::vector<CCollisionObject*> terrain;
+            for (CCollisionObject* object : {m_pTerrainCollision, m_pPatchCollision})
+                if (object)
+                    terrain.push_back(object);
+            m_pShadowReceivers = new CPhysicsShadowReceivers(*m_pPhysicsWorld, std::move(terrain));
+            m_ShadowManager->m_pReceiverSource = m_pShadowReceivers;
+        }
     }
     const int32_t maps = ReadActiveEnvironmentMaps(text);
     CRenderContext* context = GetCurrentRenderContext();

@@ -812,3 +812,13 @@ bool CPatchGroup::GetSurfacePointBelow(const CVector3& ground, CVector3& point, 
         *normal = n;
     return found;
 }
+
+bool CPatchGroup::EvaluatePatchPoint(uint32_t patch, float u, float v, CVector3& point)
+{
+    // An index past INT32_MAX turns negative and finds no square.
+    const CPatchSquare* square = GetSquare(int32_t(patch));
+    if (!square)
+        return false;
+    point = square->EvaluateSurfacePoint(u, v);
+    return true;
+}

@@ -167,6 +167,9 @@ public:
     bool GetSurfacePointAndNormal(const CVector3& position, CVector3& point, CVector3& normal);
 
     bool GetSurfacePointBelow(const CVector3& ground, CVector3& point, CVector3* normal) override;
+    // The square of that index (the physics' patch triangles name squares
+    // by index) at (u, v).
+    bool EvaluatePatchPoint(uint32_t patch, float u, float v, CVector3& point) override;
 
     const float* GetMapping() const { return m_Mapping; }
     float GetOriginX() const { return m_OriginX; }
