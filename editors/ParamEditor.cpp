@@ -877,7 +877,9 @@ void CParamEditor::HandleInput(CInputEvent* event)
     if (Item* item = ItemOf(m_pSelected); item && item->def->HandleEditorEvent(item->value, event))
         RebuildNode(m_pSelected);
     // The rest is the world view's: Tab goes to the level's next camera, and
-    // the player's body and the camera hear the event.
+    // the player's body hears the event. The camera hears it from the
+    // world's tick, which hands it every event; a second hand-off here would
+    // step its mode twice for one press.
     CGameWorld* world = GetGameWorld();
     auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
     if (!level || !m_bWorldInput)
@@ -886,8 +888,6 @@ void CParamEditor::HandleInput(CInputEvent* event)
         level->SelectNextCamera();
     if (auto* avatar = dynamic_cast<CControllableObject*>(LocalAvatar()))
         avatar->OnInput(event);
-    if (auto* camera = dynamic_cast<CControllableObject*>(level->GetActiveCamera()))
-        camera->OnInput(event);
 }
 
 void CParamEditor::DrawPanel(CRenderContext* renderContext)

@@ -1,6 +1,8 @@
 // The parameter editor working in the world view: the pick tools' drags
 // and the focus frame, picking on the generator's sample level, the level's
 // tick, a paused game's avatar and the cursor step.
+#include "core/InputEvent.h"
+#include "core/InputEventPacket.h"
 #include "tests/editors/LocalPlayer.h"
 #include "tests/editors/ParamEditorFixture.h"
 
@@ -189,6 +191,24 @@ protected:
                  int(float(m_pWorld->GetScreenHeight()) * 0.655f));
     }
 };
+
+// With the editor open on the level, one press of the camera's mode control
+// steps its mode once: the world's tick hands the camera every event.
+TEST_F(ParamEditorOnLevel, OnePressStepsTheCamerasModeOnce)
+{
+    ASSERT_NE(Level(), nullptr);
+    LookDownAt(150.0f, 50.0f);
+    auto* camera = dynamic_cast<CObserverCam*>(Level()->GetActiveCamera());
+    ASSERT_NE(camera, nullptr);
+    const int before = camera->GetMode();
+    CInputEvent press;
+    press.m_Control = CObserverCam::kControlMode;
+    CInputEventPacket packet;
+    packet.AddEvent(press);
+    m_pWorld->GetInputMan()->QueuePacket(packet);
+    Frame();
+    EXPECT_EQ(camera->GetMode(), before + 1);
+}
 
 TEST_F(ParamEditorOnLevel, PickingPutsTheValueOnTheGroundUnderTheCursor)
 {

@@ -16,6 +16,7 @@
 #include "mesh/ShadedMesh.h"
 #include "render/RenderContext.h"
 #include "tests/render/RecordingRasterizer.h"
+#include "tests/support/TempDir.h"
 #include "ui/ArtSetStore.h"
 #include "ui/TextLine.h"
 #include "ui/TextureFont.h"
@@ -58,6 +59,9 @@ protected:
         CSettings::SetActive(nullptr);
     }
 
+    // The fonts it makes are written beside it: in a folder of its own, not
+    // among the data a build folder holds.
+    testing_support::ScopedWorkingDir m_Dir;
     CSettings m_Settings;
     CTextureDropCounter m_Rasterizer;
     CRenderContext m_Context;
