@@ -44,7 +44,8 @@ public:
 
     static CFairpickWorld* GetInstance();
 
-    // No level, so no camera: the sound manager ticks without a listener.
+    // The level's active camera listens while a level is loaded; the
+    // shell's sounds play without a listener.
     void TickSound(float seconds) override;
     CGameObject* CreateObjectByKind(int type) override;
 
