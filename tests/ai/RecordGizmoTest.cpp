@@ -23,10 +23,10 @@ namespace
 // Counts the lines drawn in each colour, as the caller gave it (the context
 // hands lines on at half brightness, losing each channel's lowest bit), and
 // keeps their ends.
-class CLineColours : public testing_support::CRecordingRasterizer
+class CGizmoLineColours : public testing_support::CRecordingRasterizer
 {
 public:
-    CLineColours() { m_bHardwareTransform = true; }
+    CGizmoLineColours() { m_bHardwareTransform = true; }
     void DrawLine(const CVector3& from, const CVector3& to, const CColor& fromColor,
                   const CColor& toColor) override
     {
@@ -44,7 +44,7 @@ struct Drawing
 
 Drawing DrawGizmo(CParamDef* def, void* value)
 {
-    CLineColours rasterizer;
+    CGizmoLineColours rasterizer;
     CRenderContext context;
     context.Init(&rasterizer, nullptr);
     context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);

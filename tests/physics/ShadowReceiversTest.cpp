@@ -25,9 +25,9 @@ using Face = IShadowReceiverSource::Face;
 
 // A static body over the faces of a floor mesh, as the level makes its
 // terrain's; a floor of 8 faces, 1 m cells.
-struct Floor
+struct CReceivingFloor
 {
-    Floor(CPhysicsWorld& world, const CXForm& at)
+    CReceivingFloor(CPhysicsWorld& world, const CXForm& at)
     {
         mesh_tool::PhysicsMeshDesc desc;
         desc.faces = 8;
@@ -57,8 +57,8 @@ TEST(ShadowReceivers, ListTheTrianglesOfTheBodiesInTheBoxWithTheirMeshAndTerrain
 {
     WorldScope scope;
     CPhysicsWorld& world = scope.World();
-    Floor ground(world, At(0.0f, 0.0f, 0.0f));
-    Floor prop(world, At(50.0f, 0.0f, 0.0f));
+    CReceivingFloor ground(world, At(0.0f, 0.0f, 0.0f));
+    CReceivingFloor prop(world, At(50.0f, 0.0f, 0.0f));
     ASSERT_NE(ground.object.GetCollisionBody(), nullptr);
     // A ball over the ground: no triangles to list.
     CRigidBodyDescription ball;
