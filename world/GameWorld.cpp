@@ -1041,9 +1041,18 @@ void CGameWorld::FeedMovieFrame()
     frame.swap(m_PendingMovieFrame);
     if (frame.empty() || m_bMovieEnded || !m_pSoundMan)
         return;
-    std::ifstream file(frame, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
+    // Read whole in one call: a frame is megabytes, and a character at a
+    // time through the stream's iterator took most of a captured frame.
+    std::ifstream file(frame, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes;
+    const std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
+    if (size > 0)
+    {
+        bytes.resize(size_t(size));
+        file.seekg(0);
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
+            bytes.clear();
+    }
     OMGenericDibImpl dib;
     if (bytes.empty() || !ReadBmpImage(bytes.data(), bytes.size(), dib))
         return;

@@ -682,8 +682,9 @@ TEST_F(StartedApp, PrintScreenBmpCaptureAlsoMakesOneMovieOfItsFrames)
     EXPECT_EQ(bitmaps, 3);
     ASSERT_EQ(movies.size(), 1u);
     std::ifstream file(movies[0], std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes(std::filesystem::file_size(movies[0]));
+    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(file) << movies[0];
     auto clip = platform::MovieClip::OpenMemory(bytes.data(), bytes.size(), false);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->GetFrameCount(), 3u);

@@ -67,20 +67,29 @@ void LabelComposite(CImage& image, const std::vector<uint8_t>& ink, int radius)
 {
     const int w = image.width;
     const int h = image.height;
+    // The most ink over a square around each texel (x - radius - 1 to
+    // x + radius, the same down), clipped to the picture: the most along
+    // each row's span first, then the most of those down each column's span.
+    // A square's maximum is the same taken in two passes, at a fraction of
+    // the reads.
+    const auto at = [w](int x, int y) { return size_t(y) * size_t(w) + size_t(x); };
+    std::vector<uint8_t> across(ink.size(), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t most = 0;
+            for (int sx = std::max(0, x - radius - 1); sx <= std::min(w - 1, x + radius); ++sx)
+                most = std::max(most, ink[at(sx, y)]);
+            across[at(x, y)] = most;
+        }
     std::vector<uint8_t> rim(ink.size(), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
             uint8_t most = 0;
-            for (int dy = -radius; dy <= radius + 1; ++dy)
-                for (int dx = -radius; dx <= radius + 1; ++dx)
-                {
-                    const int sx = x - dx;
-                    const int sy = y - dy;
-                    if (sx >= 0 && sy >= 0 && sx < w && sy < h)
-                        most = std::max(most, ink[size_t(sy) * size_t(w) + size_t(sx)]);
-                }
-            rim[size_t(y) * size_t(w) + size_t(x)] = most;
+            for (int sy = std::max(0, y - radius - 1); sy <= std::min(h - 1, y + radius); ++sy)
+                most = std::max(most, across[at(x, sy)]);
+            rim[at(x, y)] = most;
         }
     for (size_t i = 0; i < ink.size(); ++i)
     {
