@@ -136,9 +136,17 @@ uint16_t CMeshGeometry::FindNearestUnitDirection(const CVector3& direction)
     const auto& table = UnitDirections();
     float best = FLT_MAX;
     uint16_t found = 0xFFFF;
+    // The distance written out rather than through the vector's operators:
+    // the same arithmetic in the same order, but building or turning
+    // geometry asks this for every normal, and unoptimised builds called out
+    // for each of the 5120 differences.
+    const float x = direction.x, y = direction.y, z = direction.z;
     for (size_t i = 0; i < table.size(); ++i)
     {
-        const float d = (table[i] - direction).LengthSquared();
+        const float dx = table[i].x - x;
+        const float dy = table[i].y - y;
+        const float dz = table[i].z - z;
+        const float d = dx * dx + dy * dy + dz * dz;
         if (d < best)
         {
             best = d;
