@@ -157,9 +157,11 @@ float ShownAmount(const std::string& text)
 // a symbol). A screen class with game 0 applies to every run that reads it;
 // with a game type, to that game's runs only. Checks are made on the first
 // picture of a screen a run reads; the tournament's draw is seeded, so its
-// first game (Follow the Leader) and its amounts are known. Titles and
-// captions the reader cannot take (white letters with a heavy rim on a pale
-// plate) are not listed; the screen is checked by its other words.
+// first game (Follow the Leader) and its amounts are known. Captions,
+// title plates and short values are read from their own cut-outs as well
+// as from the whole screen. Where a board shows no caption or title, its
+// values stand for it; the words a reader still cannot take (an apostrophe,
+// a pale button's caption) are left out.
 struct CReadCheck
 {
     const char* screen;
