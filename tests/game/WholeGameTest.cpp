@@ -157,9 +157,11 @@ float ShownAmount(const std::string& text)
 // a symbol). A screen class with game 0 applies to every run that reads it;
 // with a game type, to that game's runs only. Checks are made on the first
 // picture of a screen a run reads; the tournament's draw is seeded, so its
-// first game (Follow the Leader) and its amounts are known. Titles and
-// captions the reader cannot take (white letters with a heavy rim on a pale
-// plate) are not listed; the screen is checked by its other words.
+// first game (Follow the Leader) and its amounts are known. Captions,
+// title plates and short values are read from their own cut-outs as well
+// as from the whole screen. Where a board shows no caption or title, its
+// values stand for it; the words a reader still cannot take (an apostrophe,
+// a pale button's caption) are left out.
 struct CReadCheck
 {
     const char* screen;
@@ -167,78 +169,122 @@ struct CReadCheck
     std::vector<std::string> words;
 };
 const std::vector<CReadCheck> kReadChecks = {
-    {"CMainScreen", 0, {"Point at a button to learn what it does."}},
-    {"CBriefcaseSelect", 0, {"Total Winnings: $0", "Games Played: 0 of 5"}},
-    {"CTourneyResults", 0, {"Follow the Leader", "$0"}},
-    {"CQDRScreen", 2, {"Bank offer to stop", "Would you like to continue to the", "$0"}},
-    {"CAreYouSure", 0, {"Quit"}},
-    {"CInstructions", 1, {"Spin the wheel to collect the money", "Busts end the round"}},
-    {"CInstructions", 2, {"Choose the arrows that lead to the goal", "Watch your guesses"}},
-    {"CInstructions", 3, {"Open cases one by one.", "Beware the strikes"}},
-    {"CInstructions", 4, {"Digits fall into place one after another.", "Pick your digits"}},
-    {"CInstructions", 5, {"Try keys on the keypad", "Beat the clock"}},
-    {"CInstructions", 6, {"A blank square ends the round.", "Build a path"}},
-    {"CInstructions", 7, {"Open two lids at a time", "Find the pairs"}},
-    {"CInstructions", 8, {"then decide whether to keep", "Keep or give"}},
-    {"CInstructions", 9, {"You and the Banker remove squares in turn", "Plan ahead"}},
-    {"CInstructions", 10, {"Closing a box scores it", "Outscore the Banker"}},
-    {"CInstructions", 11, {"then guess if the next one is", "Three strikes"}},
+    {"CMainScreen",
+     0,
+     {"Point at a button to learn what it does.", "Play", "Practice", "Credits", "High Scores",
+      "Exit"}},
+    {"CBriefcaseSelect", 0, {"Total Winnings: $0", "Games Played: 0 of 5", "Back"}},
+    {"CBriefcaseSelect (practice)", 0, {"Select A Case", "Back", "Key to Success"}},
+    {"CHighScore",
+     0,
+     {"Tournament Over", "Your Total", "$10,010", "A new high score! Type your initials:", "LOW",
+      "$100"}},
+    {"CTourneyResults", 0, {"Tournament", "Game", "Winnings", "Total", "Follow the Leader", "$0"}},
+    {"CQDRScreen",
+     2,
+     {"Follow the Leader", "Bank offer to stop", "Would you like to continue to the", "Take Offer",
+      "Play On", "$0"}},
+    {"CAreYouSure", 0, {"Yes", "Quit", "Help"}},
+    {"CInstructions",
+     1,
+     {"Spin the wheel to collect the money", "Busts end the round", "Piece of the Pie", "OK"}},
+    {"CInstructions",
+     2,
+     {"Choose the arrows that lead to the goal", "Watch your guesses", "Follow the Leader", "OK"}},
+    {"CInstructions", 3, {"Open cases one by one.", "Beware the strikes", "Trying Times", "OK"}},
+    {"CInstructions",
+     4,
+     {"Digits fall into place one after another.", "Pick your digits", "Dropping Dollars", "OK"}},
+    {"CInstructions", 5, {"Try keys on the keypad", "Beat the clock", "Key to Success", "OK"}},
+    {"CInstructions", 6, {"A blank square ends the round.", "Build a path", "Perfect Path", "OK"}},
+    {"CInstructions", 7, {"Open two lids at a time", "Find the pairs", "Lucky Shuffle", "OK"}},
+    {"CInstructions", 8, {"then decide whether to keep", "Keep or give", "Grass Is Greener", "OK"}},
+    {"CInstructions",
+     9,
+     {"You and the Banker remove squares in turn", "Plan ahead", "Last One Standing", "OK"}},
+    {"CInstructions",
+     10,
+     {"Closing a box scores it", "Outscore the Banker", "Bankers Square", "OK"}},
+    {"CInstructions", 11, {"then guess if the next one is", "Three strikes", "High or Low", "OK"}},
     {"CInstructions", 12, {"Buy letters to reveal the phrase", "Solve the phrase"}},
-    {"CInstructions", 13, {"Put cases on the scales", "Weigh two sides"}},
-    {"CInstructions", 14, {"Roll up to three times a turn", "Fill the card"}},
-    {"CInstructions", 15, {"Place pegs to make a trail across the board", "Block the Banker"}},
-    {"CInstructions", 16, {"Uncover tiles to find every amount", "Avoid the Banker"}},
-    {"CInstructions", 17, {"Move your line around the grid", "Stay clear"}},
-    {"CInstructions", 18, {"Open covers to build a path forward", "Avoid dead ends"}},
-    {"CInstructions", 19, {"Place each brick on the pyramid", "Reach the top"}},
-    {"CInstructions", 20, {"Bid for each case against the Banker", "Spend wisely"}},
-    {"CPieScreen", 1, {"Bust!", "$500"}},
+    {"CInstructions", 13, {"Put cases on the scales", "Weigh two sides", "Weight and See", "OK"}},
+    {"CInstructions", 14, {"Roll up to three times a turn", "Fill the card", "Rollquist", "OK"}},
+    {"CInstructions",
+     15,
+     {"Place pegs to make a trail across the board", "Block the Banker", "Trail Blazer", "OK"}},
+    {"CInstructions",
+     16,
+     {"Uncover tiles to find every amount", "Avoid the Banker", "Hunting for Dollars", "OK"}},
+    {"CInstructions", 17, {"Move your line around the grid", "Stay clear", "Cross Connect", "OK"}},
+    {"CInstructions",
+     18,
+     {"Open covers to build a path forward", "Avoid dead ends", "Moving Forward", "OK"}},
+    {"CInstructions",
+     19,
+     {"Place each brick on the pyramid", "Reach the top", "Pyramid Scheme", "OK"}},
+    {"CInstructions",
+     20,
+     {"Bid for each case against the Banker", "Spend wisely", "Money Market", "OK"}},
+    {"CPieScreen", 1, {"Spin", "Spins Left", "Round", "$500", "$2,500"}},
     {"CFollowTheLeaderScreen", 2, {"$0"}},
-    {"CTryingTimesScreen", 3, {"$1,000", "+5000"}},
+    {"CTryingTimesScreen", 3, {"$1,000", "Quit"}},
     {"CDroppingDollarsScreen", 4, {"$1,000"}},
     {"CKeyToSuccessScreen", 5, {"120.00"}},
     {"CPerfectPathScreen", 6, {"$0"}},
     {"CLuckyShuffleScreen", 7, {"Your Cash", "Cash Goal", "$200"}},
-    {"CGrassScreen", 8, {"BRIBE", "$0"}},
-    {"CHighLowScreen", 11, {"Welcome to High Low!", "$75"}},
-    {"CAtoZScreen", 12, {"$1,000"}},
+    {"CGrassScreen", 8, {"$0"}},
+    {"CHighLowScreen", 11, {"Welcome to High Low!", "Round", "Lower", "$75"}},
+    {"CAtoZScreen", 12, {"Solve", "$1,000"}},
     {"CWeightAndSeeScreen", 13, {"Guesses: 30", "Round 1", "Much Lighter", "37"}},
     {"CRollquistScreen",
      14,
-     {"Turns to offer: 4", "Click roll to roll all the dice", "3 rolls remaining"}},
+     {"Turns to offer: 4", "Click roll to roll all the dice", "3 rolls remaining", "Roll"}},
     {"CTrailScreen", 15, {"$0"}},
     {"CHuntingScreen", 16, {"Guesses Left", "Cash Goal", "$850"}},
-    {"CCrossConnectScreen", 17, {"$150"}},
+    {"CCrossConnectScreen", 17, {"Your Turn", "$150"}},
     {"CMovingForwardScreen", 18, {"$10"}},
     {"CPyramidSchemeScreen", 19, {"Round 1", "$0"}},
-    {"CMoneyMarketScreen", 20, {"Cash $600,000", "auction..."}},
-    {"CQDRScreen", 1, {"Piece of the Pie: Every round cleared!", "Your Score: $0"}},
-    {"CResults", 2, {"Follow the Leader: You cleared the first round", "Your Score: $0"}},
-    {"CResults", 3, {"Trying Times: You cleared the first round", "Your Score: $1,000"}},
-    {"CResults", 4, {"Dropping Dollars: You cleared the first round", "Goal Reached!"}},
-    {"CResults", 5, {"You solved it with 120.00 seconds remaining!", "Your Score: $50"}},
-    {"CResults", 6, {"Perfect Path: You cleared the first round", "Your Score: $0"}},
-    {"CResults", 7, {"Lucky Shuffle: You cleared the first round", "Your Score: $201"}},
-    {"CResults", 8, {"The Grass Is Greener: You cleared the first", "Your Score: $0"}},
+    {"CMoneyMarketScreen", 20, {"Cash $600,000", "auction...", "Place Bid", "$10,000"}},
+    {"CQDRScreen",
+     1,
+     {"Piece of the Pie", "The wheel is still spinning. Take my", "Take Offer", "Play On", "$0"}},
+    {"CResults", 2, {"Follow the Leader: You cleared the first round", "Your Score: $0", "OK"}},
+    {"CResults", 3, {"Trying Times: You cleared the first round", "Your Score: $1,000", "OK"}},
+    {"CResults", 4, {"Dropping Dollars: You cleared the first round", "Goal Reached!", "OK"}},
+    {"CResults",
+     5,
+     {"Key to Success", "You solved it with 120.00 seconds remaining!", "Your Score: $50", "OK"}},
+    {"CResults", 6, {"Perfect Path: You cleared the first round", "Your Score: $0", "OK"}},
+    {"CResults", 7, {"Lucky Shuffle: You cleared the first round", "Your Score: $201", "OK"}},
+    {"CResults", 8, {"The Grass Is Greener: You cleared the first", "Your Score: $0", "OK"}},
     {"CResults",
      9,
-     {"Last One Standing: You cleared the first round", "The Banker got stuck with the bill."}},
-    {"CResults", 10, {"The Banker's Square: You cleared the", "Your Score: $10"}},
-    {"CQDRScreen", 11, {"High or Low: You cleared the first", "Your Score: $0"}},
+     {"Last One Standing: You cleared the first round", "The Banker got stuck with the bill.",
+      "OK"}},
+    {"CResults", 10, {"The Banker's Square: You cleared the", "Your Score: $10", "OK"}},
+    {"CQDRScreen",
+     11,
+     {"High or Low: You cleared the first", "Your Score: $0", "Play Again", "Choose Game"}},
     {"CResults",
      12,
-     {"You cleared the first round", "That is the correct answer!", "Your Score: $1,000"}},
-    {"CQDRScreen", 14, {"The dice are cold. Take a sure", "$47,000"}},
-    {"CResults", 14, {"Better luck next time!", "Bust!", "Game over."}},
-    {"CResults", 15, {"Trail Blazer: You cleared the first round", "Your Score: $100"}},
-    {"CResults", 16, {"Hunting for Dollars: You cleared the first round", "Score: $850"}},
-    {"CResults", 17, {"Cross Connect: You cleared the first round", "Your Score: $0"}},
-    {"CResults", 18, {"Moving Forward: You cleared the first round", "Your Score: $10"}},
-    {"CResults", 19, {"Pyramid Scheme: You cleared the first round", "Your Score: $0"}},
-    {"CQDRScreen", 20, {"Money Market: You cleared the first", "Your Score: $600,001"}},
-    {"CMessage", 20, {"Auction complete.", "Only three unopened cases"}},
+     {"You cleared the first round", "That is the correct answer!", "Your Score: $1,000", "OK"}},
+    {"CQDRScreen",
+     14,
+     {"Rollquist", "The dice are cold. Take a sure", "Take Offer", "Play On", "$47,000"}},
+    {"CResults", 14, {"Rollquist", "Better luck next time!", "Bust!", "Game over.", "OK"}},
+    {"CResults", 15, {"Trail Blazer: You cleared the first round", "Your Score: $100", "OK"}},
+    {"CResults", 16, {"Hunting for Dollars: You cleared the first round", "Score: $850", "OK"}},
+    {"CResults", 17, {"Cross Connect: You cleared the first round", "Your Score: $0", "OK"}},
+    {"CResults", 18, {"Moving Forward: You cleared the first round", "Your Score: $10", "OK"}},
+    {"CResults", 19, {"Pyramid Scheme: You cleared the first round", "Your Score: $0", "OK"}},
+    {"CQDRScreen",
+     20,
+     {"Money Market: You cleared the first", "Your Score: $600,001", "Play Again", "Choose Game"}},
+    {"CMessage", 20, {"Auction complete.", "Only three unopened cases", "OK", "$200,000"}},
     {"COffer", 1, {"The Banker is making you an offer to", "winnings."}},
-    {"COffer", 13, {"The banker is offereing you the", "contents of the case"}},
+    {"COffer",
+     13,
+     {"The banker is offereing you the", "contents of the case", "Continue", "$10,000"}},
 };
 
 class WholeGame : public ::testing::Test
@@ -446,10 +492,15 @@ protected:
                         }
                 if (right < 0)
                     continue; // off the picture: nothing to read there
-                inked.push_back({field->GetName(), left, top, right, bottom});
                 // A title plate's name stands in its middle: its rim and any
                 // marks along its bottom are no words.
                 const bool plate = std::find(plates.begin(), plates.end(), field) != plates.end();
+                // Captions, titles and short values (a score, a digit) are read
+                // on their own: a lone figure amid a board escapes the reader.
+                const bool caption =
+                    plate || std::find(buttons.begin(), buttons.end(), field) != buttons.end() ||
+                    ShownWords(*field).size() <= kShortValue;
+                inked.push_back({field->GetName(), left, top, right, bottom, caption});
                 const int32_t inX = plate ? (right - left) / 5 : 0;
                 const int32_t inY = plate ? (bottom - top) / 4 : 0;
                 const int edges =
@@ -492,9 +543,14 @@ protected:
         if (!world)
             return ::testing::AssertionFailure() << "no game to read";
         const int game = world->GetCurrentGameType();
+        // The case selection of practice is the list of the games.
+        const std::string shown =
+            screen == "CBriefcaseSelect" && m_RunName.rfind("practice", 0) == 0
+                ? std::string("CBriefcaseSelect (practice)")
+                : screen;
         std::vector<std::string> words;
         for (const CReadCheck& check : kReadChecks)
-            if (screen == check.screen && (check.game == 0 || check.game == game))
+            if (shown == check.screen && (check.game == 0 || check.game == game))
                 words.insert(words.end(), check.words.begin(), check.words.end());
         if (words.empty())
             return ::testing::AssertionSuccess();
@@ -512,8 +568,22 @@ protected:
             uint32_t(width), uint32_t(height), rgb, 2, scratch.Path());
         if (!read.ok)
             return ::testing::AssertionFailure() << screen << " could not be read: " << read.error;
+        // Captions and titles, each cut out and read as a line of its own.
+        // Their rectangles were found on a grid of the picker's step: the
+        // element's edge lies up to a step beyond.
+        std::vector<testing_support::CScreenPart> parts;
+        for (const CInked& inked : m_LastRead.inked)
+            if (inked.caption)
+                parts.push_back({inked.left - kPartMargin, inked.top - kPartMargin,
+                                 inked.right + kPartMargin, inked.bottom + kPartMargin});
+        const testing_support::CScreenText captions = testing_support::ReadScreenParts(
+            uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path());
+        if (!captions.ok)
+            return ::testing::AssertionFailure()
+                   << screen << "'s captions could not be read: " << captions.error;
+        const std::string text = read.text + "\n" + captions.text;
         std::vector<std::string> missing;
-        if (testing_support::ShowsWords(read.text, words, &missing))
+        if (testing_support::ShowsWords(text, words, &missing))
             return ::testing::AssertionSuccess();
         std::vector<uint32_t> argb = rgb;
         for (uint32_t& c : argb)
@@ -521,16 +591,26 @@ protected:
         const std::filesystem::path kept =
             CGameDriver::GetOutputFolder() / (m_RunName + "-" + screen + "-read.png");
         WriteFile(kept, WritePngImage(uint32_t(width), uint32_t(height), argb));
+        std::error_code ignored;
+        const std::filesystem::path keptParts =
+            CGameDriver::GetOutputFolder() / (m_RunName + "-" + screen + "-parts.ppm");
+        std::filesystem::copy_file(scratch.Path() / "parts.ppm", keptParts,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
         std::string lacks;
         for (const std::string& word : missing)
             lacks += " \"" + word + "\"";
         return ::testing::AssertionFailure()
                << "a player cannot read" << lacks << " on " << screen << " of game " << game
-               << " (picture: " << kept.string() << "); the reader read:\n"
-               << read.text;
+               << " (picture: " << kept.string() << ", captions: " << keptParts.string()
+               << "); the reader read:\n"
+               << text;
     }
     // The screens a run has read.
     std::set<std::string> m_Read;
+    // The longest text field read on its own, as a value.
+    static constexpr size_t kShortValue = 12;
+    // How far a caption's part reaches beyond the picker's grid points.
+    static constexpr int32_t kPartMargin = 10;
 
     // Reference pictures: the first picture of each screen a run reads, at
     // a quarter of the game screen's size, kept as PNG under
@@ -649,6 +729,8 @@ protected:
     {
         std::string name;
         int32_t left, top, right, bottom;
+        // A button's caption or a title plate: read on its own.
+        bool caption = false;
     };
     // The last screen whose words were read, with its picture.
     struct CRead
@@ -1236,6 +1318,11 @@ TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
     ASSERT_TRUE(m_Driver.WaitForLayer("CHighScore"));
     ASSERT_GT(total, 0.0f) << "a tournament without winnings enters no high score";
     ASSERT_TRUE(IsDrawn("butg_initials", "BUT_OKAY"));
+    {
+        m_Driver.MoveMouse(2, 2);
+        CFramePicture picture = m_Driver.CaptureFrame();
+        ASSERT_TRUE(ShowsItsWords(picture));
+    }
     m_Driver.TypeText(kInitials);
     EXPECT_EQ(FieldText(m_Driver, "butg_initials", "textfield_initials"), kInitials);
     // The OK comes to life with the third letter; a player's click follows.
@@ -1299,8 +1386,11 @@ protected:
         char run[16];
         std::snprintf(run, sizeof(run), "practice%02d", type);
         m_RunName = run;
-        // The shell's screens are the tournament's references.
-        m_Referenced = {"CMainScreen", "CBriefcaseSelect"};
+        // The shell's screens are the tournament's references; the practice
+        // list, the first run's.
+        m_Referenced = {"CMainScreen"};
+        if (type != 1)
+            m_Referenced.insert("CBriefcaseSelect");
         m_Read = m_Referenced;
         ASSERT_TRUE(StartToMainMenu());
         if (const std::string notDrawn = MainMenuNotDrawn(); !notDrawn.empty())

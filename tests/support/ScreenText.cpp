@@ -91,15 +91,14 @@ bool WritePicture(const std::filesystem::path& path, uint32_t width, uint32_t he
 
 // Runs Tesseract over one picture; its text, or false with the reason.
 bool RunTesseract(const std::string& tesseract, const std::filesystem::path& picture,
-                  std::string& text, std::string& error)
+                  const char* layout, std::string& text, std::string& error)
 {
     const std::filesystem::path base = picture.parent_path() / picture.stem();
     const std::filesystem::path log = base.string() + ".log";
     std::filesystem::remove(base.string() + ".txt");
-    // Sparse text: a game screen's words stand in scattered blocks, not in
-    // the columns of a page. One thread: tests run side by side, and the
-    // reader's own threads only fight over the cores then.
-    std::vector<std::string> args = {tesseract, picture.string(), base.string(), "--psm", "11"};
+    // One thread: tests run side by side, and the reader's own threads only
+    // fight over the cores then.
+    std::vector<std::string> args = {tesseract, picture.string(), base.string(), "--psm", layout};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -171,9 +170,144 @@ CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<ui
             return result;
         }
         std::string text;
-        if (!RunTesseract(tesseract, picture, text, result.error))
+        // Sparse text: a game screen's words stand in scattered blocks, not
+        // in the columns of a page.
+        if (!RunTesseract(tesseract, picture, "11", text, result.error))
             return result;
         result.text += text;
+    }
+    result.ok = true;
+    return result;
+}
+
+CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
+                            const std::vector<CScreenPart>& parts, int scale,
+                            const std::filesystem::path& folder)
+{
+    CScreenText result;
+    const std::string tesseract = FindTesseract();
+    if (tesseract.empty())
+    {
+        result.error = "tesseract is not installed: install Debian's tesseract-ocr and "
+                       "tesseract-ocr-eng (tools/install-deps does)";
+        return result;
+    }
+    if (width == 0 || height == 0 || rgb.size() < size_t(width) * height || scale < 1)
+    {
+        result.error = "no picture to read";
+        return result;
+    }
+    // The parts inside the picture, each once (stacked plates share their
+    // place); none, nothing to read.
+    std::vector<CScreenPart> cut;
+    for (CScreenPart part : parts)
+    {
+        part.left = std::max(part.left, 0);
+        part.top = std::max(part.top, 0);
+        part.right = std::min(part.right, int32_t(width) - 1);
+        part.bottom = std::min(part.bottom, int32_t(height) - 1);
+        const bool known = std::any_of(cut.begin(), cut.end(),
+                                       [&](const CScreenPart& c)
+                                       {
+                                           return c.left == part.left && c.top == part.top &&
+                                                  c.right == part.right && c.bottom == part.bottom;
+                                       });
+        if (!known && part.left <= part.right && part.top <= part.bottom)
+            cut.push_back(part);
+    }
+    if (cut.empty())
+    {
+        result.ok = true;
+        return result;
+    }
+    // A white margin round the stack and between its lines, as wide as the
+    // letters are tall, keeps the lines apart for the reader.
+    const uint32_t gap = 12u * uint32_t(scale);
+    uint32_t w = 0;
+    uint32_t h = gap;
+    for (const CScreenPart& part : cut)
+    {
+        w = std::max(w, uint32_t(part.right - part.left + 1) * uint32_t(scale));
+        h += 2 * (uint32_t(part.bottom - part.top + 1) * uint32_t(scale) + gap);
+    }
+    w += 2 * gap;
+    std::vector<uint32_t> stack(size_t(w) * h, 0xFFFFFFu);
+    uint32_t y0 = gap;
+    for (const CScreenPart& part : cut)
+    {
+        const uint32_t cw = uint32_t(part.right - part.left + 1);
+        const uint32_t ch = uint32_t(part.bottom - part.top + 1);
+        // The part's near-white ink, without the light rim round a button's
+        // face: a frame round a word makes the reader take it for a picture.
+        // No letter runs across half the part, a rim's sides do.
+        std::vector<uint8_t> ink(size_t(cw) * ch);
+        for (uint32_t y = 0; y < ch; ++y)
+            for (uint32_t x = 0; x < cw; ++x)
+            {
+                const uint32_t c =
+                    rgb[size_t(uint32_t(part.top) + y) * width + uint32_t(part.left) + x];
+                ink[size_t(y) * cw + x] =
+                    std::min({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) > 200 ? 1 : 0;
+            }
+        std::vector<uint8_t> rim(ink.size());
+        for (uint32_t y = 0; y < ch; ++y)
+            for (uint32_t x = 0, run = 0; x <= cw; ++x)
+            {
+                if (x < cw && ink[size_t(y) * cw + x])
+                {
+                    ++run;
+                    continue;
+                }
+                if (run * 2 >= cw)
+                    for (uint32_t r = x - run; r < x; ++r)
+                        rim[size_t(y) * cw + r] = 1;
+                run = 0;
+            }
+        for (uint32_t x = 0; x < cw; ++x)
+            for (uint32_t y = 0, run = 0; y <= ch; ++y)
+            {
+                if (y < ch && ink[size_t(y) * cw + x])
+                {
+                    ++run;
+                    continue;
+                }
+                if (run * 2 >= ch)
+                    for (uint32_t r = y - run; r < y; ++r)
+                        rim[size_t(r) * cw + x] = 1;
+                run = 0;
+            }
+        for (const bool inkOnly : {false, true})
+        {
+            for (uint32_t y = 0; y < ch * uint32_t(scale); ++y)
+                for (uint32_t x = 0; x < cw * uint32_t(scale); ++x)
+                {
+                    const uint32_t sx = x / uint32_t(scale);
+                    const uint32_t sy = y / uint32_t(scale);
+                    const size_t at = size_t(sy) * cw + sx;
+                    const uint32_t c = inkOnly ? (ink[at] && !rim[at] ? 0x000000u : 0xFFFFFFu)
+                                               : rgb[size_t(uint32_t(part.top) + sy) * width +
+                                                     uint32_t(part.left) + sx] &
+                                                     0xFFFFFFu;
+                    stack[size_t(y0 + y) * w + gap + x] = c;
+                }
+            y0 += ch * uint32_t(scale) + gap;
+        }
+    }
+    const std::filesystem::path picture = folder / "parts.ppm";
+    if (!WritePicture(picture, w, h, stack, 1, false))
+    {
+        result.error = "could not write " + picture.string();
+        return result;
+    }
+    // Read twice: as one column of lines of various sizes (a title's words
+    // stay on their line) and as sparse text (a lone short word, "OK" or a
+    // figure, the column reading passes over).
+    for (const char* layout : {"4", "11"})
+    {
+        std::string text;
+        if (!RunTesseract(tesseract, picture, layout, text, result.error))
+            return result;
+        result.text += text + "\n";
     }
     result.ok = true;
     return result;

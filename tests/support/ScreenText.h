@@ -29,6 +29,26 @@ struct CScreenText
 CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                            int scale, const std::filesystem::path& folder);
 
+// A rectangle of a picture, its edges included.
+struct CScreenPart
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// Reads parts of a picture (a button's caption, a title plate) as lines of
+// their own: each part is cut out, enlarged scale times and stacked under
+// the others on a white ground, once as shown and once as its near-white
+// ink alone (a light rim round it left out), and the stack is read as a
+// whole. A short word on a button reads far better alone than amid a whole
+// screen, and reading one stack costs much less than reading each part. The stack is kept in folder
+// as "parts.ppm".
+CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
+                            const std::vector<CScreenPart>& parts, int scale,
+                            const std::filesystem::path& folder);
+
 // Whether text holds every one of words, ignoring case and blanks; the
 // words it lacks go to missing.
 bool ShowsWords(const std::string& text, const std::vector<std::string>& words,
