@@ -262,9 +262,17 @@ protected:
             for (int px = width - 1; px > 0; px -= 8)
                 if (tree->IsPointOverYou(px, py) && tree->GetHitRow() == row)
                 {
-                    Button(true, px, py);
+                    // The middle of the row's line at that column: a click on
+                    // its edge may land on the next row once the picture is
+                    // scaled to the window.
+                    int bottom = py;
+                    while (bottom + 1 < height && tree->IsPointOverYou(px, bottom + 1) &&
+                           tree->GetHitRow() == row)
+                        ++bottom;
+                    const int middle = (py + bottom) / 2;
+                    Button(true, px, middle);
                     Frame();
-                    Button(false, px, py);
+                    Button(false, px, middle);
                     // The panel's buttons take clicks once their looks settled.
                     Frames(15);
                     return ::testing::AssertionSuccess();
