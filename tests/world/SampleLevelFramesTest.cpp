@@ -108,7 +108,10 @@ protected:
 
 TEST_F(SampleLevelFrames, TheLevelsLayerDrawsTheGroundWhereTheCameraLooks)
 {
+    LogCapture log;
     ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_FALSE(log.Contains("Error Loading File"))
+        << "every file the level names is written" << log.Text();
     // Without its sky the level clears the picture to its grey.
     auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
     ASSERT_NE(level, nullptr);
@@ -586,4 +589,27 @@ TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSe
     EXPECT_EQ(picture(), plain);
     CGameLevel::SetKeyReader(nullptr);
     switches.m_bEngineDebugging = saved;
+}
+
+TEST_F(SampleLevelContent, TheCrateIsLitRedWhereItRests)
+{
+    CBody* crate = nullptr;
+    for (const auto& entry : m_pLevel->GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    ASSERT_NE(crate, nullptr);
+    // Eight metres above it, looking down: its top faces the sun.
+    const CVector3 at = crate->GetMainBody()->GetPosition();
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    camera.m_XForm.position = {at.x, at.y, at.z + 8.0f};
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(camera);
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    size_t red = 0;
+    for (const uint32_t pixel : Picture())
+        red += channel(pixel, 16) > 0x60 && channel(pixel, 16) > channel(pixel, 8) + 0x40 &&
+                       channel(pixel, 16) > channel(pixel, 0) + 0x40
+                   ? 1
+                   : 0;
+    EXPECT_GT(red, 100u) << "lit from the front, not near black";
 }

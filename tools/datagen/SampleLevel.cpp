@@ -57,6 +57,18 @@ constexpr uint32_t kPatchSand = 0xFF6E6040u;
 constexpr const char* kCrateMesh = "data/levels/sample/crate.mesh";
 constexpr const char* kTreeMesh = "data/levels/sample/tree.mesh";
 
+// The physics mesh's faces wind counter-clockwise seen from above so that
+// collision takes their normals as up; the renderer takes that winding as
+// facing down, so the normals are set up by hand or the sun lights the
+// faces from behind and they draw black.
+void FaceNormalsUp(CShadedMesh& mesh)
+{
+    if (auto* geometry = dynamic_cast<CMeshGeometry*>(mesh.m_pGeometry))
+        geometry->m_NormalDirections.assign(
+            geometry->m_NormalDirections.size(),
+            CMeshGeometry::FindNearestUnitDirection({0.0f, 0.0f, 1.0f}));
+}
+
 bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
 {
     // The materials go beside the mesh, as an archive and its database.
@@ -108,6 +120,7 @@ bool WriteCrate(CDataSet& set)
     desc.attachPoints = {{Kind::kString, "simplebody\nRestitution = 0"},
                          {Kind::kSphere, "bounds", {0.0f, 0.0f, 0.0f}, 0.5f}};
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
+    FaceNormalsUp(*mesh);
     mesh->SetName("crate");
     return SaveMesh(set, *mesh, kCrateMesh);
 }
@@ -133,14 +146,7 @@ bool WriteTerrain(CDataSet& set)
     desc.runs = {{kCells * kCells, kGrass, 0x100, CMaterial::kTwoSided},
                  {kCells * kCells, kSand, 0x100, CMaterial::kTwoSided}};
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
-    // The faces wind counter-clockwise seen from above so that collision
-    // takes their normals as up; the renderer takes that winding as facing
-    // down, so its normals are set up by hand or the sun lights the ground
-    // from behind and it draws black.
-    if (auto* geometry = dynamic_cast<CMeshGeometry*>(mesh->m_pGeometry))
-        geometry->m_NormalDirections.assign(
-            geometry->m_NormalDirections.size(),
-            CMeshGeometry::FindNearestUnitDirection({0.0f, 0.0f, 1.0f}));
+    FaceNormalsUp(*mesh);
     auto* guid = static_cast<CGUIDAttachPoint*>(CreateAttachPoint(AttachTypes::kGUID));
     std::memcpy(guid->m_GUID, kSampleTerrainGuid, sizeof(guid->m_GUID));
     mesh->AddAttachPoint(guid, false, -1);
@@ -377,8 +383,6 @@ std::string LevelText()
            "ProceduralGroundInfo = data/levels/sample/ground.ini\r\n"
            "ProceduralGroundMap = data/levels/sample/groundmap.tga\r\n"
            "ProceduralGroundCache = data/levels/sample/ground.cache\r\n"
-           "ProceduralFoliageMap = data/foliage/sample_foliage.tga\r\n"
-           "ProceduralFoliageIni = data/foliage/sample_foliage.ini\r\n"
            "PatchDimensions = 100, 100, 8\r\n"
            "PatchSize = 32, 32\r\n"
            "PatchOrigin = 100, 0, 0\r\n"
