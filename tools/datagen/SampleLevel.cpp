@@ -19,6 +19,7 @@
 #include "tools/datagen/WindController.h"
 #include "tools/meshtool/MeshTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -253,13 +254,16 @@ std::string LogicScript()
 bool WriteGroundSources(CDataSet& set)
 {
     // Heights: a gentle slope along x. Ground map: grass in the west half,
-    // sand in the east.
+    // sand in the east. The patch terrain takes its first column of heights
+    // a third of a texel into the map, so the slope starts one texel in: the
+    // west edge lies at height 0 like the ground it meets there, or a step
+    // opens along the seam that the sky shows through.
     CImage height = MakeFlat(33, 33, 0);
     CImage ground = MakeFlat(32, 32, 0);
     for (int y = 0; y < 33; ++y)
         for (int x = 0; x < 33; ++x)
         {
-            const uint32_t v = uint32_t(4 * x);
+            const uint32_t v = uint32_t(4 * std::max(0, x - 1));
             height.texels[size_t(y * 33 + x)] = 0xFF000000u | (v << 16) | (v << 8) | v;
         }
     for (int y = 0; y < 32; ++y)
