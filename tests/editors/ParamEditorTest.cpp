@@ -268,6 +268,48 @@ TEST_F(ParamEditorBesideNavigator, NoPanelOfTheEditorLiesOnTheNavigator)
     }
 }
 
+TEST_F(ParamEditorBesideNavigator, TheNavigatorsNameFieldsShowTheirBoxAndNameBeforeAnyTyping)
+{
+    // A row through the folder and file fields (the left quarter of the
+    // screen, low down), before and after the navigator opens.
+    const float sx = float(m_pWorld->GetScreenWidth()) / 800.0f;
+    const float sy = float(m_pWorld->GetScreenHeight()) / 600.0f;
+    const auto row = [&](float y, float x0, float x1)
+    {
+        std::vector<uint32_t> pixels;
+        for (float x = x0; x <= x1; x += 2.0f)
+            pixels.push_back(Pixel(int(x * sx), int(y * sy)));
+        return pixels;
+    };
+    const auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            count += a[i] != b[i] ? 1 : 0;
+        return count;
+    };
+    Frames(2);
+    std::vector<std::vector<uint32_t>> before;
+    for (const float y : {508.0f, 532.0f})
+        for (const auto& [x0, x1] : {std::pair{86.0f, 236.0f}, std::pair{22.0f, 74.0f}})
+            before.push_back(row(y, x0, x1));
+    InstallEditNavigator();
+    OpenEditNavigator();
+    Frames(2);
+    ASSERT_NE(GetEditNavigator(), nullptr);
+    size_t i = 0;
+    for (const float y : {508.0f, 532.0f})
+    {
+        // The empty field's box covers its whole width; its name, letters
+        // on a clear plate, only part of the space before it.
+        const std::vector<uint32_t> field = row(y, 86.0f, 236.0f);
+        EXPECT_EQ(changed(before[i], field), field.size()) << "the box at " << y;
+        const std::vector<uint32_t> caption = row(y, 22.0f, 74.0f);
+        EXPECT_GT(changed(before[i + 1], caption), 2u) << "the name at " << y;
+        i += 2;
+    }
+}
+
 TEST_F(ParamEditorOnScreen, PanelsReadTheirFieldsAndTheVectorPanelInsertsDeletesAndClears)
 {
     // A red typed past a byte wraps: 300 stores 44.

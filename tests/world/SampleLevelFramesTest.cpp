@@ -108,7 +108,10 @@ protected:
 
 TEST_F(SampleLevelFrames, TheLevelsLayerDrawsTheGroundWhereTheCameraLooks)
 {
+    LogCapture log;
     ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    EXPECT_FALSE(log.Contains("Error Loading File"))
+        << "every file the level names is written" << log.Text();
     // Without its sky the level clears the picture to its grey.
     auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
     ASSERT_NE(level, nullptr);
@@ -586,4 +589,81 @@ TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSe
     EXPECT_EQ(picture(), plain);
     CGameLevel::SetKeyReader(nullptr);
     switches.m_bEngineDebugging = saved;
+}
+
+TEST_F(SampleLevelContent, TheCrateIsLitRedWhereItRests)
+{
+    CBody* crate = nullptr;
+    for (const auto& entry : m_pLevel->GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    ASSERT_NE(crate, nullptr);
+    // Eight metres above it, looking down: its top faces the sun.
+    const CVector3 at = crate->GetMainBody()->GetPosition();
+    CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
+    camera.m_XForm.position = {at.x, at.y, at.z + 8.0f};
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(camera);
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    size_t red = 0;
+    for (const uint32_t pixel : Picture())
+        red += channel(pixel, 16) > 0x60 && channel(pixel, 16) > channel(pixel, 8) + 0x40 &&
+                       channel(pixel, 16) > channel(pixel, 0) + 0x40
+                   ? 1
+                   : 0;
+    EXPECT_GT(red, 100u) << "lit from the front, not near black";
+}
+// The sample level as a developer first sees it, from the south-west and
+// above: the ground block (grass south, sand north) meets the patch terrain
+// (grass west, sand east) along x = 100 without a crack, the glow and the
+// trees stand on the sand, and the red crate rests on the grass.
+TEST_F(SampleLevelContent, TheGroundBlockAndThePatchTerrainMeetWithoutACrack)
+{
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.position = {40.0f, -30.0f, 40.0f};
+    camera.m_XForm.LookAt({90.0f, 50.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(float(m_Width) / float(m_Height));
+    camera.m_Near = 1.0f;
+    camera.m_Far = 1000.0f;
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(camera);
+    const std::vector<uint32_t> picture = Picture();
+    if (const char* folder = std::getenv("TESSARO_KEEP_PICTURES"))
+    {
+        std::ofstream out(std::string(folder) + "/sample-level.ppm", std::ios::binary);
+        out << "P6\n" << m_Width << " " << m_Height << "\n255\n";
+        for (const uint32_t pixel : picture)
+        {
+            const char rgb[3] = {char((pixel >> 16) & 0xFF), char((pixel >> 8) & 0xFF),
+                                 char(pixel & 0xFF)};
+            out.write(rgb, 3);
+        }
+    }
+    // Along the seam (short of its ends, where the ground meets the grey
+    // beyond it) and a pixel to either side, every pixel is lit ground:
+    // none of the grey behind the ground shows through.
+    const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
+    size_t seen = 0;
+    std::set<std::pair<int, int>> dark;
+    for (float y = 1.0f; y <= 95.0f; y += 0.05f)
+    {
+        const CVector3 screen =
+            camera.ProjectToScreen({100.0f, y, 0.0f}, float(m_Width), float(m_Height));
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int px = int(screen.x) + dx, py = int(screen.y);
+            if (px < 0 || py < 0 || px >= m_Width || py >= m_Height)
+                continue;
+            ++seen;
+            const uint32_t pixel = Pixel(px, py);
+            if (std::max({channel(pixel, 16), channel(pixel, 8), channel(pixel, 0)}) < 0x50)
+                dark.insert({px, py});
+        }
+    }
+    EXPECT_GT(seen, 1000u) << "the seam is in view";
+    EXPECT_TRUE(dark.empty()) << dark.size() << " dark pixels, the first at "
+                              << (dark.empty() ? 0 : dark.begin()->first) << ", "
+                              << (dark.empty() ? 0 : dark.begin()->second);
 }

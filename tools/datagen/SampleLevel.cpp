@@ -19,6 +19,7 @@
 #include "tools/datagen/WindController.h"
 #include "tools/meshtool/MeshTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -56,6 +57,18 @@ constexpr uint32_t kPatchGrass = 0xFF1E5019u;
 constexpr uint32_t kPatchSand = 0xFF6E6040u;
 constexpr const char* kCrateMesh = "data/levels/sample/crate.mesh";
 constexpr const char* kTreeMesh = "data/levels/sample/tree.mesh";
+
+// The physics mesh's faces wind counter-clockwise seen from above so that
+// collision takes their normals as up; the renderer takes that winding as
+// facing down, so the normals are set up by hand or the sun lights the
+// faces from behind and they draw black.
+void FaceNormalsUp(CShadedMesh& mesh)
+{
+    if (auto* geometry = dynamic_cast<CMeshGeometry*>(mesh.m_pGeometry))
+        geometry->m_NormalDirections.assign(
+            geometry->m_NormalDirections.size(),
+            CMeshGeometry::FindNearestUnitDirection({0.0f, 0.0f, 1.0f}));
+}
 
 bool SaveMesh(CDataSet& set, CShadedMesh& mesh, const std::string& path)
 {
@@ -108,6 +121,7 @@ bool WriteCrate(CDataSet& set)
     desc.attachPoints = {{Kind::kString, "simplebody\nRestitution = 0"},
                          {Kind::kSphere, "bounds", {0.0f, 0.0f, 0.0f}, 0.5f}};
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
+    FaceNormalsUp(*mesh);
     mesh->SetName("crate");
     return SaveMesh(set, *mesh, kCrateMesh);
 }
@@ -133,14 +147,7 @@ bool WriteTerrain(CDataSet& set)
     desc.runs = {{kCells * kCells, kGrass, 0x100, CMaterial::kTwoSided},
                  {kCells * kCells, kSand, 0x100, CMaterial::kTwoSided}};
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
-    // The faces wind counter-clockwise seen from above so that collision
-    // takes their normals as up; the renderer takes that winding as facing
-    // down, so its normals are set up by hand or the sun lights the ground
-    // from behind and it draws black.
-    if (auto* geometry = dynamic_cast<CMeshGeometry*>(mesh->m_pGeometry))
-        geometry->m_NormalDirections.assign(
-            geometry->m_NormalDirections.size(),
-            CMeshGeometry::FindNearestUnitDirection({0.0f, 0.0f, 1.0f}));
+    FaceNormalsUp(*mesh);
     auto* guid = static_cast<CGUIDAttachPoint*>(CreateAttachPoint(AttachTypes::kGUID));
     std::memcpy(guid->m_GUID, kSampleTerrainGuid, sizeof(guid->m_GUID));
     mesh->AddAttachPoint(guid, false, -1);
@@ -247,13 +254,16 @@ std::string LogicScript()
 bool WriteGroundSources(CDataSet& set)
 {
     // Heights: a gentle slope along x. Ground map: grass in the west half,
-    // sand in the east.
+    // sand in the east. The patch terrain takes its first column of heights
+    // a third of a texel into the map, so the slope starts one texel in: the
+    // west edge lies at height 0 like the ground it meets there, or a step
+    // opens along the seam that the sky shows through.
     CImage height = MakeFlat(33, 33, 0);
     CImage ground = MakeFlat(32, 32, 0);
     for (int y = 0; y < 33; ++y)
         for (int x = 0; x < 33; ++x)
         {
-            const uint32_t v = uint32_t(4 * x);
+            const uint32_t v = uint32_t(4 * std::max(0, x - 1));
             height.texels[size_t(y * 33 + x)] = 0xFF000000u | (v << 16) | (v << 8) | v;
         }
     for (int y = 0; y < 32; ++y)
@@ -377,8 +387,6 @@ std::string LevelText()
            "ProceduralGroundInfo = data/levels/sample/ground.ini\r\n"
            "ProceduralGroundMap = data/levels/sample/groundmap.tga\r\n"
            "ProceduralGroundCache = data/levels/sample/ground.cache\r\n"
-           "ProceduralFoliageMap = data/foliage/sample_foliage.tga\r\n"
-           "ProceduralFoliageIni = data/foliage/sample_foliage.ini\r\n"
            "PatchDimensions = 100, 100, 8\r\n"
            "PatchSize = 32, 32\r\n"
            "PatchOrigin = 100, 0, 0\r\n"

@@ -5,6 +5,9 @@
 // the world view.
 #include "tools/datagen/ScreenMesh.h"
 
+#include <string>
+#include <utility>
+
 namespace datagen
 {
 namespace
@@ -23,9 +26,24 @@ bool BuildNavigator(CDataSet& set)
     mesh.ScrollList("TypesList", navigator, kColumnX, 276, kColumnWidth, 128, 8);
     mesh.TextField("FilesTitle", navigator, kColumnX, 352, kColumnWidth, 20, "default_text=Files");
     mesh.ScrollList("FileList", navigator, kColumnX, 430, kColumnWidth, 128, 8);
-    // The navigator decides which of the two fields takes typing.
-    mesh.TextField("Path", navigator, kColumnX, 508, kColumnWidth, 20);
-    mesh.TextField("Filename", navigator, kColumnX, 532, kColumnWidth, 20);
+    // The navigator decides which of the two fields takes typing. Each
+    // field stands in a box with its name before it, so that an empty one
+    // still shows where a name goes.
+    const float captionWidth = 56.0f;
+    const float fieldWidth = kColumnWidth - captionWidth - 4.0f;
+    const float fieldX = kColumnX + kColumnWidth * 0.5f - fieldWidth * 0.5f;
+    const float captionX = kColumnX - kColumnWidth * 0.5f + captionWidth * 0.5f;
+    const std::pair<const char*, const char*> fields[] = {{"Path", "Folder"}, {"Filename", "File"}};
+    float fieldY = 508.0f;
+    for (const auto& [name, caption] : fields)
+    {
+        mesh.Caption(std::string(name) + "Caption", caption, navigator, captionX, fieldY,
+                     captionWidth, 20);
+        mesh.Node(std::string(name) + "Box", navigator, fieldX, fieldY, fieldWidth + 4.0f, 22,
+                  {MakePanel(64, 8, 0xFF283040u, 0xFF202630u, 0xFF8090B0u)});
+        mesh.TextField(name, navigator, fieldX, fieldY, fieldWidth, 20);
+        fieldY += 24.0f;
+    }
     const float buttonY = 560.0f;
     mesh.Button("Edit", "Edit", navigator, kColumnX - 74.0f, buttonY, 70, 24);
     mesh.Button("Refresh", "Refresh", navigator, kColumnX, buttonY, 70, 24);
