@@ -11,7 +11,9 @@
 #include "core/math/Vector4.h"
 #include "mesh/Material.h"
 #include "mesh/MeshInstance.h"
+#include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
 #include "platform/DebugPrint.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
@@ -170,9 +172,11 @@ bool CGlowEmitter::IsOccluded(const CVector3& eye, const CVector3& end) const
     ray.m_Start = eye;
     ray.m_End = end;
     ray.m_Flags = kOcclusionQueryFlags;
-    // The local player's avatar body would not block its own view; the
-    // level answers its player's body index once players carry avatars.
-    const uint32_t bodyIndex = 0;
+    // The local player's current avatar body does not block its own view.
+    uint32_t bodyIndex = 0;
+    auto* avatar = dynamic_cast<CBody*>(GetPlayerAvatar(level->GetPlayer(), -1));
+    if (CCollisionBody* body = avatar ? avatar->GetMainBody() : nullptr)
+        bodyIndex = GetCollisionIndex(body->GetCollisionClass());
     return world->IntersectRay(ray, nullptr, MakeCollisionClass(kOcclusionType, bodyIndex), true,
                                false);
 }
