@@ -80,8 +80,9 @@ private:
     std::vector<int32_t> m_Values[2];
     std::vector<CVector3> m_Points[2];
     std::vector<uint32_t> m_Further;
-    int32_t m_FurtherCount = 0;
-    float m_Scale = 1.9f;
+    // Kept with the team's record; nothing in the game reads them.
+    [[maybe_unused]] int32_t m_FurtherCount = 0;
+    [[maybe_unused]] float m_Scale = 1.9f;
     char m_Name[kNameSize] = {};
     int32_t m_Result = kResultNone;
     uint32_t m_Capacity = kNoLimit;

@@ -21,6 +21,7 @@
 #include "mesh/ShadedMesh.h"
 #include "platform/Files.h"
 #include "tests/game/GameDriver.h"
+#include "tests/game/ScreenReadings.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/ElementPicker.h"
@@ -51,7 +52,9 @@
 
 using testing_support::CFramePicture;
 using testing_support::CGameDriver;
+using testing_support::CReadCheck;
 using testing_support::GameScreenClass;
+using testing_support::ReadChecks;
 
 namespace
 {
@@ -151,141 +154,6 @@ float ShownAmount(const std::string& text)
     }
     return digits.empty() ? -1.0f : std::stof(digits);
 }
-
-// What a player reads on each screen and board: its words (a game's name,
-// its prompt, a caption) and a value it shows (an amount, a score, a clock,
-// a symbol). A screen class with game 0 applies to every run that reads it;
-// with a game type, to that game's runs only. Checks are made on the first
-// picture of a screen a run reads; the tournament's draw is seeded, so its
-// first game (Follow the Leader) and its amounts are known. Captions,
-// title plates and short values are read from their own cut-outs as well
-// as from the whole screen. Where a board shows no caption or title, its
-// values stand for it; the words a reader still cannot take (an apostrophe,
-// a pale button's caption) are left out.
-struct CReadCheck
-{
-    const char* screen;
-    int game;
-    std::vector<std::string> words;
-};
-const std::vector<CReadCheck> kReadChecks = {
-    {"CMainScreen",
-     0,
-     {"Point at a button to learn what it does.", "Play", "Practice", "Credits", "High Scores",
-      "Exit"}},
-    {"CBriefcaseSelect", 0, {"Total Winnings: $0", "Games Played: 0 of 5", "Back"}},
-    {"CBriefcaseSelect (practice)", 0, {"Select A Case", "Back", "Key to Success"}},
-    {"CHighScore",
-     0,
-     {"Tournament Over", "Your Total", "$10,010", "A new high score! Type your initials:", "LOW",
-      "$100"}},
-    {"CTourneyResults", 0, {"Tournament", "Game", "Winnings", "Total", "Follow the Leader", "$0"}},
-    {"CQDRScreen",
-     2,
-     {"Follow the Leader", "Bank offer to stop", "Would you like to continue to the", "Take Offer",
-      "Play On", "$0"}},
-    {"CAreYouSure", 0, {"Yes", "Quit", "Help"}},
-    {"CInstructions",
-     1,
-     {"Spin the wheel to collect the money", "Busts end the round", "Piece of the Pie", "OK"}},
-    {"CInstructions",
-     2,
-     {"Choose the arrows that lead to the goal", "Watch your guesses", "Follow the Leader", "OK"}},
-    {"CInstructions", 3, {"Open cases one by one.", "Beware the strikes", "Trying Times", "OK"}},
-    {"CInstructions",
-     4,
-     {"Digits fall into place one after another.", "Pick your digits", "Dropping Dollars", "OK"}},
-    {"CInstructions", 5, {"Try keys on the keypad", "Beat the clock", "Key to Success", "OK"}},
-    {"CInstructions", 6, {"A blank square ends the round.", "Build a path", "Perfect Path", "OK"}},
-    {"CInstructions", 7, {"Open two lids at a time", "Find the pairs", "Lucky Shuffle", "OK"}},
-    {"CInstructions", 8, {"then decide whether to keep", "Keep or give", "Grass Is Greener", "OK"}},
-    {"CInstructions",
-     9,
-     {"You and the Banker remove squares in turn", "Plan ahead", "Last One Standing", "OK"}},
-    {"CInstructions",
-     10,
-     {"Closing a box scores it", "Outscore the Banker", "Bankers Square", "OK"}},
-    {"CInstructions", 11, {"then guess if the next one is", "Three strikes", "High or Low", "OK"}},
-    {"CInstructions", 12, {"Buy letters to reveal the phrase", "Solve the phrase"}},
-    {"CInstructions", 13, {"Put cases on the scales", "Weigh two sides", "Weight and See", "OK"}},
-    {"CInstructions", 14, {"Roll up to three times a turn", "Fill the card", "Rollquist", "OK"}},
-    {"CInstructions",
-     15,
-     {"Place pegs to make a trail across the board", "Block the Banker", "Trail Blazer", "OK"}},
-    {"CInstructions",
-     16,
-     {"Uncover tiles to find every amount", "Avoid the Banker", "Hunting for Dollars", "OK"}},
-    {"CInstructions", 17, {"Move your line around the grid", "Stay clear", "Cross Connect", "OK"}},
-    {"CInstructions",
-     18,
-     {"Open covers to build a path forward", "Avoid dead ends", "Moving Forward", "OK"}},
-    {"CInstructions",
-     19,
-     {"Place each brick on the pyramid", "Reach the top", "Pyramid Scheme", "OK"}},
-    {"CInstructions",
-     20,
-     {"Bid for each case against the Banker", "Spend wisely", "Money Market", "OK"}},
-    {"CPieScreen", 1, {"Spin", "Spins Left", "Round", "$500", "$2,500"}},
-    {"CFollowTheLeaderScreen", 2, {"$0"}},
-    {"CTryingTimesScreen", 3, {"$1,000", "Quit"}},
-    {"CDroppingDollarsScreen", 4, {"$1,000"}},
-    {"CKeyToSuccessScreen", 5, {"120.00"}},
-    {"CPerfectPathScreen", 6, {"$0"}},
-    {"CLuckyShuffleScreen", 7, {"Your Cash", "Cash Goal", "$200"}},
-    {"CGrassScreen", 8, {"$0"}},
-    {"CHighLowScreen", 11, {"Welcome to High Low!", "Round", "Lower", "$75"}},
-    {"CAtoZScreen", 12, {"Solve", "$1,000"}},
-    {"CWeightAndSeeScreen", 13, {"Guesses: 30", "Round 1", "Much Lighter", "37"}},
-    {"CRollquistScreen",
-     14,
-     {"Turns to offer: 4", "Click roll to roll all the dice", "3 rolls remaining", "Roll"}},
-    {"CTrailScreen", 15, {"$0"}},
-    {"CHuntingScreen", 16, {"Guesses Left", "Cash Goal", "$850"}},
-    {"CCrossConnectScreen", 17, {"Your Turn", "$150"}},
-    {"CMovingForwardScreen", 18, {"$10"}},
-    {"CPyramidSchemeScreen", 19, {"Round 1", "$0"}},
-    {"CMoneyMarketScreen", 20, {"Cash $600,000", "auction...", "Place Bid", "$10,000"}},
-    {"CQDRScreen",
-     1,
-     {"Piece of the Pie", "The wheel is still spinning. Take my", "Take Offer", "Play On", "$0"}},
-    {"CResults", 2, {"Follow the Leader: You cleared the first round", "Your Score: $0", "OK"}},
-    {"CResults", 3, {"Trying Times: You cleared the first round", "Your Score: $1,000", "OK"}},
-    {"CResults", 4, {"Dropping Dollars: You cleared the first round", "Goal Reached!", "OK"}},
-    {"CResults",
-     5,
-     {"Key to Success", "You solved it with 120.00 seconds remaining!", "Your Score: $50", "OK"}},
-    {"CResults", 6, {"Perfect Path: You cleared the first round", "Your Score: $0", "OK"}},
-    {"CResults", 7, {"Lucky Shuffle: You cleared the first round", "Your Score: $201", "OK"}},
-    {"CResults", 8, {"The Grass Is Greener: You cleared the first", "Your Score: $0", "OK"}},
-    {"CResults",
-     9,
-     {"Last One Standing: You cleared the first round", "The Banker got stuck with the bill.",
-      "OK"}},
-    {"CResults", 10, {"The Banker's Square: You cleared the", "Your Score: $10", "OK"}},
-    {"CQDRScreen",
-     11,
-     {"High or Low: You cleared the first", "Your Score: $0", "Play Again", "Choose Game"}},
-    {"CResults",
-     12,
-     {"You cleared the first round", "That is the correct answer!", "Your Score: $1,000", "OK"}},
-    {"CQDRScreen",
-     14,
-     {"Rollquist", "The dice are cold. Take a sure", "Take Offer", "Play On", "$47,000"}},
-    {"CResults", 14, {"Rollquist", "Better luck next time!", "Bust!", "Game over.", "OK"}},
-    {"CResults", 15, {"Trail Blazer: You cleared the first round", "Your Score: $100", "OK"}},
-    {"CResults", 16, {"Hunting for Dollars: You cleared the first round", "Score: $850", "OK"}},
-    {"CResults", 17, {"Cross Connect: You cleared the first round", "Your Score: $0", "OK"}},
-    {"CResults", 18, {"Moving Forward: You cleared the first round", "Your Score: $10", "OK"}},
-    {"CResults", 19, {"Pyramid Scheme: You cleared the first round", "Your Score: $0", "OK"}},
-    {"CQDRScreen",
-     20,
-     {"Money Market: You cleared the first", "Your Score: $600,001", "Play Again", "Choose Game"}},
-    {"CMessage", 20, {"Auction complete.", "Only three unopened cases", "OK", "$200,000"}},
-    {"COffer", 1, {"The Banker is making you an offer to", "winnings."}},
-    {"COffer",
-     13,
-     {"The banker is offereing you the", "contents of the case", "Continue", "$10,000"}},
-};
 
 class WholeGame : public ::testing::Test
 {
@@ -549,7 +417,7 @@ protected:
                 ? std::string("CBriefcaseSelect (practice)")
                 : screen;
         std::vector<std::string> words;
-        for (const CReadCheck& check : kReadChecks)
+        for (const CReadCheck& check : ReadChecks())
             if (shown == check.screen && (check.game == 0 || check.game == game))
                 words.insert(words.end(), check.words.begin(), check.words.end());
         if (words.empty())
