@@ -2,6 +2,7 @@
 #include "core/Random.h"
 #include "core/math/Color.h"
 #include "render/RenderContext.h"
+#include "tests/ai/LineColours.h"
 #include "tests/render/RecordingRasterizer.h"
 
 #include <gtest/gtest.h>
@@ -11,24 +12,9 @@
 
 namespace
 {
-// Counts the lines drawn in each colour, as the caller gave it (the context
-// hands lines on at half brightness).
-class CLineColours : public testing_support::CRecordingRasterizer
-{
-public:
-    CLineColours() { m_bHardwareTransform = true; }
-    void DrawLine(const CVector3& from, const CVector3& to, const CColor& fromColor,
-                  const CColor& toColor) override
-    {
-        ++m_Lines[((fromColor.GetWord() * 2) & 0x00FEFEFEu) | 0xFF000000u];
-        CRecordingRasterizer::DrawLine(from, to, fromColor, toColor);
-    }
-    std::map<uint32_t, int> m_Lines;
-};
-
 std::map<uint32_t, int> Draw(C3DPath& path, uint8_t flags)
 {
-    CLineColours rasterizer;
+    ai_test::CLineColours rasterizer;
     CRenderContext context;
     context.Init(&rasterizer, nullptr);
     context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);

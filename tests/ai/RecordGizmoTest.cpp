@@ -5,6 +5,7 @@
 #include "core/math/Color.h"
 #include "render/RenderContext.h"
 #include "tests/ai/AITestSupport.h"
+#include "tests/ai/LineColours.h"
 #include "tests/effects/RecordingSoundMan.h"
 #include "tests/render/RecordingRasterizer.h"
 
@@ -20,22 +21,6 @@ using namespace ai_layout;
 
 namespace
 {
-// Counts the lines drawn in each colour, as the caller gave it (the context
-// hands lines on at half brightness, losing each channel's lowest bit), and
-// keeps their ends.
-class CGizmoLineColours : public testing_support::CRecordingRasterizer
-{
-public:
-    CGizmoLineColours() { m_bHardwareTransform = true; }
-    void DrawLine(const CVector3& from, const CVector3& to, const CColor& fromColor,
-                  const CColor& toColor) override
-    {
-        ++m_Lines[((fromColor.GetWord() * 2) & 0x00FEFEFEu) | 0xFF000000u];
-        CRecordingRasterizer::DrawLine(from, to, fromColor, toColor);
-    }
-    std::map<uint32_t, int> m_Lines;
-};
-
 struct Drawing
 {
     std::map<uint32_t, int> lines;
@@ -44,7 +29,7 @@ struct Drawing
 
 Drawing DrawGizmo(CParamDef* def, void* value)
 {
-    CGizmoLineColours rasterizer;
+    ai_test::CLineColours rasterizer;
     CRenderContext context;
     context.Init(&rasterizer, nullptr);
     context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
