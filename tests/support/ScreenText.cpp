@@ -141,24 +141,34 @@ bool RunTesseract(const std::string& tesseract, const std::filesystem::path& pic
     text = ReadWhole(base.string() + ".txt");
     return true;
 }
+// The reader's program for a picture it can read; empty, with the reason in
+// error, when Tesseract is missing or there is no picture.
+std::string ReaderFor(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb, int scale,
+                      std::string& error)
+{
+    const std::string tesseract = FindTesseract();
+    if (tesseract.empty())
+    {
+        error = "tesseract is not installed: install Debian's tesseract-ocr and "
+                "tesseract-ocr-eng (tools/install-deps does)";
+        return {};
+    }
+    if (width == 0 || height == 0 || rgb.size() < size_t(width) * height || scale < 1)
+    {
+        error = "no picture to read";
+        return {};
+    }
+    return tesseract;
+}
 } // namespace
 
 CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                            int scale, const std::filesystem::path& folder)
 {
     CScreenText result;
-    const std::string tesseract = FindTesseract();
+    const std::string tesseract = ReaderFor(width, height, rgb, scale, result.error);
     if (tesseract.empty())
-    {
-        result.error = "tesseract is not installed: install Debian's tesseract-ocr and "
-                       "tesseract-ocr-eng (tools/install-deps does)";
         return result;
-    }
-    if (width == 0 || height == 0 || rgb.size() < size_t(width) * height || scale < 1)
-    {
-        result.error = "no picture to read";
-        return result;
-    }
     // The picture as shown, then its white ink alone: the reader takes
     // light letters on coloured panels better that way.
     for (const bool inkOnly : {false, true})
@@ -185,18 +195,9 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
                             const std::filesystem::path& folder)
 {
     CScreenText result;
-    const std::string tesseract = FindTesseract();
+    const std::string tesseract = ReaderFor(width, height, rgb, scale, result.error);
     if (tesseract.empty())
-    {
-        result.error = "tesseract is not installed: install Debian's tesseract-ocr and "
-                       "tesseract-ocr-eng (tools/install-deps does)";
         return result;
-    }
-    if (width == 0 || height == 0 || rgb.size() < size_t(width) * height || scale < 1)
-    {
-        result.error = "no picture to read";
-        return result;
-    }
     // The parts inside the picture, each once (stacked plates share their
     // place); none, nothing to read.
     std::vector<CScreenPart> cut;
