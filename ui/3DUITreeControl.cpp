@@ -184,8 +184,14 @@ CUITreeNode* C3DUITreeControl::InsertNode(CUITreeNode* parent, int32_t position,
 
 void C3DUITreeControl::SetNodeText(CUITreeNode* node, const char* text)
 {
-    if (node && node->m_pLabel)
-        node->m_pLabel->SetText(text ? text : "");
+    if (!node || !node->m_pLabel)
+        return;
+    node->m_pLabel->SetText(text ? text : "");
+    // A shown row's new text may change how far the tree scrolls sideways:
+    // a node gets its text after it became a row, and an edited value's
+    // label grows without the rows changing.
+    if (node->m_Row >= 0)
+        MeasureContentWidth();
 }
 
 void C3DUITreeControl::SetNodeUserData(CUITreeNode* node, void* data)
@@ -211,7 +217,6 @@ void C3DUITreeControl::RebuildVisibleList()
     for (CUITreeNode* node : m_VisibleList)
         node->m_Row = -1;
     m_VisibleList.clear();
-    m_ContentWidth = 0.0f;
     if (m_pRoot)
     {
         std::vector<CUITreeNode*> stack = {m_pRoot};
@@ -223,23 +228,13 @@ void C3DUITreeControl::RebuildVisibleList()
             {
                 node->m_Row = int32_t(m_VisibleList.size());
                 m_VisibleList.push_back(node);
-                float width = 0.0f;
-                if (node->m_pLabel && node->m_pLabel->GetText())
-                {
-                    const char* label = node->m_pLabel->GetText();
-                    width = node->m_pLabel->GetWidth(label, int(std::strlen(label)), true, true);
-                }
-                m_ContentWidth =
-                    std::max(m_ContentWidth, m_Indent * float(node->GetDepth()) + width);
             }
             if (node->m_bExpanded)
                 for (auto it = node->m_Children.rbegin(); it != node->m_Children.rend(); ++it)
                     stack.push_back(*it);
         }
     }
-    CXForm world;
-    if (GetAttachWorldXForm(world))
-        m_ContentWidth *= AxisLength(world.Row(1));
+    MeasureContentWidth();
     for (CUITreeNode* node = remembered; node; node = node->m_pParent)
         if (node->m_Row >= 0)
         {
@@ -247,6 +242,24 @@ void C3DUITreeControl::RebuildVisibleList()
             break;
         }
     LayoutRows();
+}
+
+void C3DUITreeControl::MeasureContentWidth()
+{
+    m_ContentWidth = 0.0f;
+    for (const CUITreeNode* node : m_VisibleList)
+    {
+        float width = 0.0f;
+        if (node->m_pLabel && node->m_pLabel->GetText())
+        {
+            const char* label = node->m_pLabel->GetText();
+            width = node->m_pLabel->GetWidth(label, int(std::strlen(label)), true, true);
+        }
+        m_ContentWidth = std::max(m_ContentWidth, m_Indent * float(node->GetDepth()) + width);
+    }
+    CXForm world;
+    if (GetAttachWorldXForm(world))
+        m_ContentWidth *= AxisLength(world.Row(1));
 }
 
 void C3DUITreeControl::LayoutRows()

@@ -105,6 +105,8 @@ public:
 private:
     bool GetAttachWorldXForm(CXForm& out) const;
     void DeleteSubtree(CUITreeNode* node);
+    // The widest shown row's extent, indent and label.
+    void MeasureContentWidth();
 
     CMaterial* m_pLinkMaterial = nullptr; // the data set's
     CBox m_Box = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};

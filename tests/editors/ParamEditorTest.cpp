@@ -1075,3 +1075,197 @@ TEST_F(ParamEditorPaths, ThePanelChoosesAndMakesPathsAndEditModeBuildsTheGraph)
     EXPECT_EQ(beta->GetNodeCount(), 3);
 }
 } // namespace
+
+namespace
+{
+// A record whose first member holds a record holding a record whose one
+// member's name is far wider than the value tree, then a string and enough
+// members that the tree runs past its lines.
+constexpr const char* kDeepLongName = "AMemberNameLongEnoughToRunFarPastTheRightEdgeOfTheValueTree";
+constexpr const char* kDeepFillers[] = {"F00", "F01", "F02", "F03", "F04", "F05", "F06", "F07",
+                                        "F08", "F09", "F10", "F11", "F12", "F13", "F14", "F15",
+                                        "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23"};
+class ParamEditorDeepTree : public ParamEditorOnScreen
+{
+protected:
+    const char* RecordName() const override { return "DeepRecord"; }
+    void PrepareWorld() override
+    {
+        CParamManager* manager = m_pWorld->GetParamManager();
+        ASSERT_NE(manager, nullptr);
+        auto* inner = new CMultiParamDef("DeepInner");
+        inner->AddMember(manager->FindParamDef("Integer"), kDeepLongName, nullptr, 0);
+        ASSERT_TRUE(manager->RegisterParamDef(inner));
+        auto* middle = new CMultiParamDef("DeepMiddle");
+        middle->AddMember(inner, "Inner", nullptr, 0);
+        ASSERT_TRUE(manager->RegisterParamDef(middle));
+    }
+    std::vector<EditedMember> Members() const override
+    {
+        std::vector<EditedMember> members = {{"DeepMiddle", "Middle"}, {"String", "Note"}};
+        for (const char* name : kDeepFillers)
+            members.push_back({"Integer", name});
+        return members;
+    }
+
+    // Clicks the middle of a row of the value tree (counted from the first
+    // row shown) in one of its depth columns.
+    ::testing::AssertionResult ClickTree(int row, int column)
+    {
+        C3DUITreeControl* tree = m_pEditor->GetTree();
+        const int width = m_pWorld->GetScreenWidth();
+        const int height = m_pWorld->GetScreenHeight();
+        const auto over = [&](int x, int y)
+        {
+            return tree->IsPointOverYou(x, y) && tree->GetHitRow() == row &&
+                   tree->GetHitColumn() == column;
+        };
+        for (int py = 1; py < height; py += 2)
+            for (int px = 1; px < width; px += 2)
+                if (over(px, py))
+                {
+                    int bottom = py;
+                    while (bottom + 1 < height && over(px, bottom + 1))
+                        ++bottom;
+                    int right = px;
+                    while (right + 1 < width && over(right + 1, py))
+                        ++right;
+                    Button(true, (px + right) / 2, (py + bottom) / 2);
+                    Frame();
+                    Button(false, (px + right) / 2, (py + bottom) / 2);
+                    Frames(2);
+                    return ::testing::AssertionSuccess();
+                }
+        return ::testing::AssertionFailure()
+               << "row " << row << " column " << column << " is not on screen";
+    }
+
+    // Holds the button on the bar's thumb, moves the pointer to the far
+    // end of the bar (the right end, or the bottom of an upright bar) or
+    // back to its start, and lets go there.
+    ::testing::AssertionResult DragThumb(C3DScrollBar* bar, bool toEnd)
+    {
+        if (!bar)
+            return ::testing::AssertionFailure() << "no bar";
+        C3DUIElement* nub = bar->FindElementByName("Nub");
+        int x = 0, y = 0;
+        m_Centres.erase(nub);
+        if (!CentreOf(nub, x, y))
+            return ::testing::AssertionFailure() << "the bar has no thumb on screen";
+        int left = m_pWorld->GetScreenWidth(), right = 0, top = m_pWorld->GetScreenHeight();
+        int bottom = 0;
+        testing_support::CElementPicker picker(*bar);
+        for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
+            for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
+                if (picker.IsPointOverYou(px, py))
+                {
+                    left = std::min(left, px);
+                    right = std::max(right, px);
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+        const bool upright = bottom - top > right - left;
+        const int toX = upright ? x : (toEnd ? right : left);
+        const int toY = upright ? (toEnd ? bottom : top) : y;
+        Button(true, x, y);
+        Frames(2);
+        float fx = float(toX) + 0.5f;
+        float fy = float(toY) + 0.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(fx, fy);
+        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, SDL_BUTTON_LMASK, m_WindowId);
+        Frames(2);
+        Button(false, toX, toY);
+        Frames(2);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Where the row's label begins and ends across the tree's box, as the
+    // tree places it for drawing.
+    std::pair<float, float> LabelSpan(const CUITreeNode* node) const
+    {
+        const char* text = node->m_pLabel->GetText();
+        const float start = node->m_pLabel->GetLineTransform().position.y;
+        return {start, start + node->m_pLabel->GetWidth(text, int(std::strlen(text)), true, true)};
+    }
+};
+} // namespace
+
+TEST_F(ParamEditorDeepTree, TheBarsBringALongLabelAndTheLastRowsIntoView)
+{
+    C3DUITreeControl* tree = m_pEditor->GetTree();
+    C3DUIScrollTreeControl* scroller = m_pEditor->GetScrollTree();
+    ASSERT_NE(scroller, nullptr);
+    // Open the nested records by their boxes, one depth column left of
+    // their labels.
+    ASSERT_TRUE(ClickTree(1, 1));
+    ASSERT_TRUE(ClickTree(2, 2));
+    ASSERT_EQ(tree->GetVisibleCount(), 29);
+    const CUITreeNode* deep = tree->GetRowNode(3);
+    ASSERT_NE(deep, nullptr);
+    ASSERT_EQ(deep->GetDepth(), 4);
+    ASSERT_EQ(std::string(deep->m_pLabel->GetText()).rfind(kDeepLongName, 0), 0u);
+
+    // The long label runs past the box's right edge, where it is cut.
+    const CBox& box = tree->GetBox();
+    EXPECT_GT(LabelSpan(deep).second, box.max.y + 100.0f);
+    EXPECT_EQ(tree->GetHorizontalOffset(), 0.0f);
+
+    // The horizontal thumb dragged to the right end brings the label's end
+    // in: the label moves left with the offset and ends inside the box.
+    ASSERT_TRUE(DragThumb(scroller->GetHorizontalBar(), true));
+    EXPECT_GT(tree->GetHorizontalOffset(), 0.0f);
+    EXPECT_NEAR(LabelSpan(deep).first,
+                box.min.y + 4.0f * tree->GetIndent() - tree->GetHorizontalOffset(), 1e-3f);
+    EXPECT_LE(LabelSpan(deep).second, box.max.y + 0.5f);
+    EXPECT_GT(LabelSpan(deep).second, box.max.y - 10.0f) << "scrolled no further than needed";
+    // Clicks count columns from the scrolled start: the box's middle now
+    // lies on the deep label's end, which takes the click.
+    const float middle = (box.max.y - box.min.y) * 0.5f + tree->GetHorizontalOffset();
+    ASSERT_TRUE(ClickTree(3, int(middle / tree->GetIndent())));
+    EXPECT_EQ(tree->GetSelectedNode(), deep);
+    ASSERT_TRUE(DragThumb(scroller->GetHorizontalBar(), false));
+    EXPECT_EQ(tree->GetHorizontalOffset(), 0.0f);
+
+    // The vertical thumb dragged to the bottom shows the last rows, and the
+    // last one takes a click.
+    ASSERT_TRUE(DragThumb(scroller->GetVerticalBar(), true));
+    EXPECT_EQ(tree->GetFirstRow(), tree->GetVisibleCount() - tree->GetVisibleLines());
+    ASSERT_TRUE(ClickTree(tree->GetVisibleLines() - 1, 3));
+    EXPECT_EQ(tree->GetSelectedNode(), tree->GetVisibleList().back());
+    ASSERT_TRUE(DragThumb(scroller->GetVerticalBar(), false));
+    EXPECT_EQ(tree->GetFirstRow(), 0);
+}
+
+TEST_F(ParamEditorDeepTree, ALabelThatGrowsWithItsValueCanBeScrolledTo)
+{
+    C3DUITreeControl* tree = m_pEditor->GetTree();
+    C3DUIScrollTreeControl* scroller = m_pEditor->GetScrollTree();
+    ASSERT_NE(scroller, nullptr);
+    // Folded, the rows are about as wide as the box: the bar scrolls them
+    // a few pixels at most.
+    ASSERT_TRUE(ClickRow(2));
+    const CUITreeNode* note = tree->GetSelectedNode();
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(PanelShown("SingleValue"));
+    ASSERT_TRUE(DragThumb(scroller->GetHorizontalBar(), true));
+    const float folded = tree->GetHorizontalOffset();
+    EXPECT_LT(folded, 20.0f);
+    ASSERT_TRUE(DragThumb(scroller->GetHorizontalBar(), false));
+
+    // A long text typed as the value makes the row's label run past the
+    // box, and the bar now reaches its end.
+    auto* field = dynamic_cast<C3DUITextField*>(Widget("SingleValue", "Value"));
+    ASSERT_NE(field, nullptr);
+    field->SetState(UIState::kSelected);
+    param_edit::SetText(field, "a note typed far longer than the value tree is wide");
+    Frame();
+    field->SetState(UIState::kNormal);
+    Frames(2);
+    ASSERT_STREQ(CStringParamDef::GetText(Member(1)),
+                 "a note typed far longer than the value tree is wide");
+    const CBox& box = tree->GetBox();
+    EXPECT_GT(LabelSpan(note).second, box.max.y + 50.0f);
+    ASSERT_TRUE(DragThumb(scroller->GetHorizontalBar(), true));
+    EXPECT_GT(tree->GetHorizontalOffset(), folded + 50.0f);
+    EXPECT_LE(LabelSpan(note).second, box.max.y + 0.5f);
+}
