@@ -245,7 +245,7 @@ TEST_F(Glows, TheOcclusionRayPassesByThePlayersAvatarBodyOnly)
         bool shown;
     } cases[] = {
         {"the avatar alone between", true, false, true},
-        {"no player: the avatar is any body", false, false, false},
+        {"no player: its body blocks as any other", false, false, false},
         {"another body between too", true, true, false},
         {"the other body gone", true, false, true},
     };
