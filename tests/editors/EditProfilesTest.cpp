@@ -25,6 +25,7 @@
 #include "tests/support/LevelHost.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
+#include "tests/world/SampleLevelWorld.h"
 #include "tools/datagen/SampleLevel.h"
 #include "tools/meshtool/MeshTool.h"
 #include "world/GameWorld.h"
@@ -221,30 +222,25 @@ TEST_F(EditProfiles, EachTabPressMovesTheParticleFocusToTheNextLiveSystemOfTheDe
     }
 }
 // The generator's sample level loaded in a world of its own.
-class EditProfilesOnLevel : public ::testing::Test
+class EditProfilesOnLevel : public testing_support::SampleLevelWorld
 {
 protected:
     void SetUp() override
     {
-        datagen::CDataSet set;
-        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        SetGameWorld(&m_World);
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        ASSERT_NO_FATAL_FAILURE(SampleLevelWorld::SetUp());
         // The world starts without settings of its own.
         CSettings::SetActive(&m_Settings);
     }
     void TearDown() override
     {
-        m_World.UnloadLevel(false);
-        SetGameWorld(nullptr);
+        SampleLevelWorld::TearDown();
         if (CSettings::GetActive() == &m_Settings)
             CSettings::SetActive(nullptr);
     }
-    CGameLevel* Level() { return dynamic_cast<CGameLevel*>(m_World.GetCurrentLevelObject()); }
 
-    testing_support::ScopedWorkingDir m_Dir;
-    CSettings m_Settings; // the level's render quality
-    CGameWorld m_World;
+    // The level's render quality; the world reaches it only while it is the
+    // active settings, which it stops being before the world goes.
+    CSettings m_Settings;
 };
 
 TEST_F(EditProfilesOnLevel, GroundDetailIsRebuiltOnlyAtGrassDetailFromThreeQuarters)

@@ -6,10 +6,14 @@
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
 #include "core/GameClock.h"
+#include "core/GameObject.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
+#include "physics/CollisionBody.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/objects/Body.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/GfxSurface.h"
@@ -17,8 +21,10 @@
 #include "render/D3DRasterizer.h"
 #include "render/DynamicShader.h"
 #include "render/RenderContext.h"
+#include "tests/physics/PhysicsTestSupport.h"
 #include "tests/render/WindowedRasterizer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -202,4 +208,54 @@ TEST_F(Glows, AWhiteGlowShowsAtItsCentreAndFades)
     CGlowEmitter::UpdateAll(context);
     context.DetachRasterizer();
     EXPECT_EQ(glow.GetVisibility(), 0.0f);
+}
+
+// The occlusion ray from the eye passes by the current avatar body of the
+// level's player, as the player does not block its own view, and by no
+// other body.
+TEST_F(Glows, TheOcclusionRayPassesByThePlayersAvatarBodyOnly)
+{
+    physics_test::WorldScope physics;
+    test_support::StandInLevelHost host;
+    host.m_Level.m_pPhysics = &physics.World();
+    // A sphere of a moving body of its own index, on the line from the eye
+    // at x = -10 to the glow at the origin.
+    auto sphere = [&](float x, uint32_t index)
+    {
+        auto* body = static_cast<OMCollisionBody*>(physics.World().CreateCollisionBody(0));
+        body->SetKind(kBodyDynamicRigid);
+        body->SetShape(physics.World().CreateSphereShape({x, 0.0f, 0.0f}, 1.0f));
+        body->SetCollisionClass(MakeCollisionClass(kCollisionTypeDynamic, index));
+        return body;
+    };
+    CGameObject player;
+    CBody avatar;
+    avatar.SetBody(sphere(-5.0f, 5));
+    CBody other;
+    host.m_Avatars = {static_cast<CAIGameObject*>(&avatar)};
+
+    CGlowEmitter glow;
+    ASSERT_TRUE(glow.Init(0, &m_Instance, 0, "glow = white.tga\nfov = 10\nsize = 0.1"));
+    ASSERT_LT(glow.GetTransform().position.Length(), 0.5f);
+    struct Case
+    {
+        const char* what;
+        bool hasPlayer;
+        bool otherBetween;
+        bool shown;
+    } cases[] = {
+        {"the avatar alone between", true, false, true},
+        {"no player: its body blocks as any other", false, false, false},
+        {"another body between too", true, true, false},
+        {"the other body gone", true, false, true},
+    };
+    double time = 1.0;
+    for (const Case& c : cases)
+    {
+        host.m_Level.m_pPlayer = c.hasPlayer ? &player : nullptr;
+        other.SetBody(c.otherBetween ? sphere(-3.0f, 6) : nullptr);
+        Frame(glow, time);
+        time += 1.0;
+        EXPECT_EQ(glow.GetTargetVisibility(), c.shown ? 1.0f : 0.0f) << c.what;
+    }
 }

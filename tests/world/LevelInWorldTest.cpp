@@ -22,7 +22,7 @@
 #include "terrain/RenderablePatchGrid.h"
 #include "terrain/TerrainHeightLayer.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempDir.h"
+#include "tests/world/SampleLevelWorld.h"
 #include "tools/datagen/SampleLevel.h"
 #include "world/GameWorld.h"
 #include "world/Player.h"
@@ -38,7 +38,6 @@
 #include <vector>
 
 using testing_support::LogCapture;
-using testing_support::ScopedWorkingDir;
 
 namespace
 {
@@ -114,21 +113,13 @@ public:
     bool WantsDeviceTextures() const override { return false; }
 };
 
-class LevelInWorld : public ::testing::Test
+class LevelInWorld : public testing_support::SampleLevelWorld
 {
 protected:
-    void SetUp() override
-    {
-        datagen::CDataSet set;
-        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        SetGameWorld(&m_World);
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
-    }
     void TearDown() override
     {
-        m_World.UnloadLevel(false);
+        SampleLevelWorld::TearDown();
         CParamManager::SetEditorFactory(nullptr);
-        SetGameWorld(nullptr);
     }
     CGameLevel* Load()
     {
@@ -159,9 +150,6 @@ protected:
         packet.AddEvent(event);
         m_World.GetInputMan()->QueuePacket(packet);
     }
-
-    ScopedWorkingDir m_Dir;
-    CGameWorld m_World;
 };
 } // namespace
 

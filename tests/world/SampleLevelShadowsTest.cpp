@@ -11,7 +11,7 @@
 #include "lighting/TerrainSurface.h"
 #include "mesh/MeshInstance.h"
 #include "terrain/RenderablePatchGrid.h"
-#include "tests/support/TempDir.h"
+#include "tests/world/SampleLevelWorld.h"
 #include "tools/datagen/SampleLevel.h"
 #include "world/GameWorld.h"
 
@@ -19,29 +19,10 @@
 
 #include <vector>
 
-using testing_support::ScopedWorkingDir;
-
 namespace
 {
-class SampleLevelShadows : public ::testing::Test
+class SampleLevelShadows : public testing_support::SampleLevelWorld
 {
-protected:
-    void SetUp() override
-    {
-        datagen::CDataSet set;
-        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        SetGameWorld(&m_World);
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
-    }
-    void TearDown() override
-    {
-        m_World.UnloadLevel(false);
-        SetGameWorld(nullptr);
-    }
-    CGameLevel* Level() { return dynamic_cast<CGameLevel*>(m_World.GetCurrentLevelObject()); }
-
-    ScopedWorkingDir m_Dir;
-    CGameWorld m_World;
 };
 } // namespace
 

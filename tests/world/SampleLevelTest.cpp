@@ -27,7 +27,7 @@
 #include "terrain/GroundDetailDefs.h"
 #include "terrain/RenderablePatchGrid.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempDir.h"
+#include "tests/world/SampleLevelWorld.h"
 #include "world/GameWorld.h"
 
 #include <gtest/gtest.h>
@@ -39,30 +39,11 @@
 #include <vector>
 
 using testing_support::LogCapture;
-using testing_support::ScopedWorkingDir;
 
 namespace
 {
-class SampleLevel : public ::testing::Test
+class SampleLevel : public testing_support::SampleLevelWorld
 {
-protected:
-    void SetUp() override
-    {
-        datagen::CDataSet set;
-        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        // Current while it initialises, as the application's world is.
-        SetGameWorld(&m_World);
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
-    }
-    void TearDown() override
-    {
-        m_World.UnloadLevel(false);
-        SetGameWorld(nullptr);
-    }
-    CGameLevel* Level() { return dynamic_cast<CGameLevel*>(m_World.GetCurrentLevelObject()); }
-
-    ScopedWorkingDir m_Dir;
-    CGameWorld m_World;
 };
 
 std::filesystem::file_time_type Stamp(const char* path)

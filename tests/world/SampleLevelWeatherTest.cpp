@@ -17,7 +17,7 @@
 #include "render/FogState.h"
 #include "render/WeatherEventDef.h"
 #include "render/WeatherManager.h"
-#include "tests/support/TempDir.h"
+#include "tests/world/SampleLevelWorld.h"
 #include "tests/world/StartedApp.h"
 #include "tools/datagen/LoadingArt.h"
 #include "tools/datagen/SampleLevel.h"
@@ -40,25 +40,17 @@ using namespace testing_support;
 
 namespace
 {
-class SampleLevelWeather : public ::testing::Test
+class SampleLevelWeather : public SampleLevelWorld
 {
 protected:
     void SetUp() override
     {
-        datagen::CDataSet set;
-        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
-        SetGameWorld(&m_World);
-        m_World.Initialize(nullptr, nullptr, nullptr, false);
+        ASSERT_NO_FATAL_FAILURE(SampleLevelWorld::SetUp());
         ASSERT_TRUE(m_World.LoadLevel(datagen::kSampleLevelPath, 0, false));
-        m_pLevel = dynamic_cast<CGameLevel*>(m_World.GetCurrentLevelObject());
+        m_pLevel = Level();
         ASSERT_NE(m_pLevel, nullptr);
         m_pWeather = m_pLevel->GetWeatherManager();
         ASSERT_NE(m_pWeather, nullptr);
-    }
-    void TearDown() override
-    {
-        m_World.UnloadLevel(false);
-        SetGameWorld(nullptr);
     }
 
     // The value names of an enumeration, in order.
@@ -87,8 +79,6 @@ protected:
         return dynamic_cast<CGenericCam*>(m_pLevel->GetActiveCamera());
     }
 
-    ScopedWorkingDir m_Dir;
-    CGameWorld m_World;
     CGameLevel* m_pLevel = nullptr;
     CWeatherManager* m_pWeather = nullptr;
 };

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace datagen
 {
@@ -102,9 +105,33 @@ CImage MakeSparkle(int size)
     return image;
 }
 
-bool BuildParticles(CDataSet& set)
+// What a definition sets besides its modules: its name, its texture (named
+// relative to the definition, which it lies beside), its colour range, the
+// size, life and count of its particles, and the box its volume generator
+// emits them in with the box of their velocities.
+struct DefinitionLook
 {
-    const auto start = std::chrono::steady_clock::now();
+    const char* name;
+    const char* bitmap;
+    uint32_t colourRange1;
+    uint32_t colourRange2;
+    float size;
+    float sizeVariance;
+    float life;
+    float lifeVariance;
+    int32_t maxHighDetail;
+    int32_t maxLowDetail;
+    CBox emitBox;
+    CBox velocityBox;
+};
+
+// A definition of the modules, in order, with the look; its generator emits
+// at a steady full rate. `more` then sets what is the definition's own
+// (false: it has failed the set). Its parameter text goes to `text`.
+bool MakeDefinitionText(CDataSet& set, std::initializer_list<const char*> moduleTypes,
+                        const DefinitionLook& look,
+                        const std::function<bool(PSD& def, void* value)>& more, std::string& text)
+{
     CParticleTypes types;
     PSD* def = types.GetDef();
     if (!def)
@@ -122,49 +149,76 @@ bool BuildParticles(CDataSet& set)
     auto* modules = static_cast<CVectorParamDef*>(def->GetMemberDef(nullptr, PSD::kModules));
     modules->Clear(ParamOffset(value, def->Offset(PSD::kModules)));
     CParticleManager* manager = GetParticleManager();
-    def->AddModule(value, manager->GetModuleTypeIndex("VolumeGenerator"));
-    def->AddModule(value, manager->GetModuleTypeIndex("StandardRenderer"));
+    for (const char* type : moduleTypes)
+        def->AddModule(value, manager->GetModuleTypeIndex(type));
     def->DeriveAfterRead(value);
 
-    ParamReplaceText(ParamOffset(value, def->Offset(PSD::kName)), "sparkle");
-    // The texture is named relative to the definition, which it lies beside.
-    ParamReplaceText(def->MaterialField(value, PSD::kSourceBitmap), "sparkle.tga");
-    ParamStore(def->MaterialField(value, PSD::kTextureBlendMode), int32_t(1)); // additive
-    ParamStore(def->MaterialField(value, PSD::kColorRange1), 0xFFFFE9A0u);
-    ParamStore(def->MaterialField(value, PSD::kColorRange2), 0xFFFFFFFFu);
-    // Sizes and speeds in the units of the screen meshes (a pixel each).
-    ParamStore(def->SpawnField(value, PSD::kParticleSize), 14.0f);
-    ParamStore(def->SpawnField(value, PSD::kSizeVariance), -0.5f);
-    ParamStore(def->SpawnField(value, PSD::kLifeSpan), 1.2f);
-    ParamStore(def->SpawnField(value, PSD::kLifeVariance), -0.4f);
-    ParamStore(def->SpawnField(value, PSD::kMaxParticlesHighDetail), int32_t(40));
-    ParamStore(def->SpawnField(value, PSD::kMaxParticlesLowDetail), int32_t(16));
+    const std::string name = look.name;
+    ParamReplaceText(ParamOffset(value, def->Offset(PSD::kName)), look.name);
+    ParamReplaceText(def->MaterialField(value, PSD::kSourceBitmap), look.bitmap);
+    ParamStore(def->MaterialField(value, PSD::kColorRange1), look.colourRange1);
+    ParamStore(def->MaterialField(value, PSD::kColorRange2), look.colourRange2);
+    ParamStore(def->SpawnField(value, PSD::kParticleSize), look.size);
+    ParamStore(def->SpawnField(value, PSD::kSizeVariance), look.sizeVariance);
+    ParamStore(def->SpawnField(value, PSD::kLifeSpan), look.life);
+    ParamStore(def->SpawnField(value, PSD::kLifeVariance), look.lifeVariance);
+    ParamStore(def->SpawnField(value, PSD::kMaxParticlesHighDetail), look.maxHighDetail);
+    ParamStore(def->SpawnField(value, PSD::kMaxParticlesLowDetail), look.maxLowDetail);
 
     void* generator = ModuleConstants(*def, value, "VolumeGenerator");
     auto* generatorDef =
         dynamic_cast<CParticleConstantsParamDef*>(FindParamDefByName("VolumeGenerator"));
     if (!generator || !generatorDef)
-        return set.Fail("the sparkle has no generator");
+        return set.Fail("the " + name + " has no generator");
     using namespace ParticleGeneratorMembers;
-    // A flat band across the title, in front of it.
-    ParamStore(ParamOffset(generator, generatorDef->Offset(kEmitBox)),
-               CBox{{-2.0f, -220.0f, -50.0f}, {2.0f, 220.0f, 50.0f}});
+    ParamStore(ParamOffset(generator, generatorDef->Offset(kEmitBox)), look.emitBox);
     auto* velocityDef = dynamic_cast<CParticleConstantsParamDef*>(
         generatorDef->GetMemberDef(nullptr, kVelocityEnvelope));
     if (!velocityDef)
-        return set.Fail("the sparkle's generator has no velocity envelope");
+        return set.Fail("the " + name + "'s generator has no velocity envelope");
     ParamStore(
         ParamOffset(generator, generatorDef->Offset(kVelocityEnvelope) +
                                    velocityDef->Offset(ParticleVelocityMembers::kBoundaryBox)),
-        CBox{{0.0f, -6.0f, 4.0f}, {0.0f, 6.0f, 24.0f}});
+        look.velocityBox);
     // A fresh generator's timing emits nothing: a steady full rate.
     void* timing = ParamOffset(generator, generatorDef->Offset(kTiming));
     if (CPolyParamDef::GetTypeIndex(timing) != 0 || !CPolyParamDef::GetData(timing))
-        return set.Fail("the sparkle's timing is not a constant");
+        return set.Fail("the " + name + "'s timing is not a constant");
     ParamStore(CPolyParamDef::GetData(timing), 1.0f);
 
-    std::string text;
+    if (!more(*def, value))
+        return false;
     WriteParameterText(def, value, text);
+    return true;
+}
+
+bool BuildParticles(CDataSet& set)
+{
+    const auto start = std::chrono::steady_clock::now();
+    // Golden to white; sizes and speeds in the units of the screen meshes (a
+    // pixel each), in a flat band across the title, in front of it.
+    const DefinitionLook sparkle = {
+        .name = "sparkle",
+        .bitmap = "sparkle.tga",
+        .colourRange1 = 0xFFFFE9A0u,
+        .colourRange2 = 0xFFFFFFFFu,
+        .size = 14.0f,
+        .sizeVariance = -0.5f,
+        .life = 1.2f,
+        .lifeVariance = -0.4f,
+        .maxHighDetail = 40,
+        .maxLowDetail = 16,
+        .emitBox = {{-2.0f, -220.0f, -50.0f}, {2.0f, 220.0f, 50.0f}},
+        .velocityBox = {{0.0f, -6.0f, 4.0f}, {0.0f, 6.0f, 24.0f}},
+    };
+    auto additive = [](PSD& def, void* value)
+    {
+        ParamStore(def.MaterialField(value, PSD::kTextureBlendMode), int32_t(1));
+        return true;
+    };
+    std::string text;
+    if (!MakeDefinitionText(set, {"VolumeGenerator", "StandardRenderer"}, sparkle, additive, text))
+        return false;
     set.AddTime(EKind::kText,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return set.WriteText(kSparklePath, text, EKind::kText) &&
@@ -195,83 +249,53 @@ CImage MakeRainStreak(int width, int height)
 
 bool WriteRainParticles(CDataSet& set)
 {
-    CParticleTypes types;
-    PSD* def = types.GetDef();
-    if (!def)
-        return set.Fail("the particle types could not be registered");
-    void* value = def->CreateValue();
-    if (!value)
-        return set.Fail("no particle definition could be made");
-    struct Deleter
+    // Drops a few centimetres across, drawn as streaks about as long as they
+    // fall in a frame or two, in a box that follows the camera: ahead of it
+    // (its forward axis is x), from above its head.
+    const DefinitionLook rain = {
+        .name = "rain",
+        .bitmap = "rain.tga",
+        .colourRange1 = 0xB0C8D4E6u,
+        .colourRange2 = 0xD0E4ECF8u,
+        .size = 0.03f,
+        .sizeVariance = -0.3f,
+        .life = 1.2f,
+        .lifeVariance = -0.2f,
+        .maxHighDetail = 1500,
+        .maxLowDetail = 400,
+        .emitBox = {{0.0f, -18.0f, 4.0f}, {30.0f, 18.0f, 14.0f}},
+        .velocityBox = {{-0.5f, -0.5f, -16.0f}, {0.5f, 0.5f, -12.0f}},
+    };
+    auto streaks = [&set](PSD& def, void* value)
     {
-        PSD* def;
-        void* value;
-        ~Deleter() { def->DeleteValue(value); }
-    } deleter{def, value};
-
-    auto* modules = static_cast<CVectorParamDef*>(def->GetMemberDef(nullptr, PSD::kModules));
-    modules->Clear(ParamOffset(value, def->Offset(PSD::kModules)));
-    CParticleManager* manager = GetParticleManager();
-    def->AddModule(value, manager->GetModuleTypeIndex("VolumeGenerator"));
-    def->AddModule(value, manager->GetModuleTypeIndex("StretchAmount"));
-    def->AddModule(value, manager->GetModuleTypeIndex("DirectedRenderer"));
-    def->DeriveAfterRead(value);
-
-    ParamReplaceText(ParamOffset(value, def->Offset(PSD::kName)), "rain");
-    ParamReplaceText(def->MaterialField(value, PSD::kSourceBitmap), "rain.tga");
-    ParamStore(def->MaterialField(value, PSD::kColorRange1), 0xB0C8D4E6u);
-    ParamStore(def->MaterialField(value, PSD::kColorRange2), 0xD0E4ECF8u);
-    // Drops a few centimetres across, drawn as streaks about as long as
-    // they fall in a frame or two, in a box that follows the camera.
-    ParamStore(def->SpawnField(value, PSD::kParticleSize), 0.03f);
-    ParamStore(def->SpawnField(value, PSD::kSizeVariance), -0.3f);
-    ParamStore(def->SpawnField(value, PSD::kLifeSpan), 1.2f);
-    ParamStore(def->SpawnField(value, PSD::kLifeVariance), -0.2f);
-    ParamStore(def->SpawnField(value, PSD::kMaxParticlesHighDetail), int32_t(1500));
-    ParamStore(def->SpawnField(value, PSD::kMaxParticlesLowDetail), int32_t(400));
-    // Rain falls everywhere round the camera, whatever its size on screen.
-    ParamStore(def->SpawnField(value, PSD::kFullGenerateRatePixelSize), 0.0f);
-    ParamStore(def->SpawnField(value, PSD::kKeepEmitterPrimed), int32_t(1));
-    ParamStore(def->RangeField(value, PSD::kRange), 20.0f);
-    ParamStore(def->RangeField(value, PSD::kWrapParticlesWithinRange), int32_t(1));
-
-    void* generator = ModuleConstants(*def, value, "VolumeGenerator");
-    auto* generatorDef =
-        dynamic_cast<CParticleConstantsParamDef*>(FindParamDefByName("VolumeGenerator"));
-    void* renderer = ModuleConstants(*def, value, "DirectedRenderer");
-    auto* rendererDef =
-        dynamic_cast<CParticleConstantsParamDef*>(FindParamDefByName("DirectedRenderer"));
-    if (!generator || !generatorDef || !renderer || !rendererDef)
-        return set.Fail("the rain has no generator or renderer");
-    using namespace ParticleGeneratorMembers;
-    // Ahead of the camera (its forward axis is x), from above its head.
-    ParamStore(ParamOffset(generator, generatorDef->Offset(kEmitBox)),
-               CBox{{0.0f, -18.0f, 4.0f}, {30.0f, 18.0f, 14.0f}});
-    auto* velocityDef = dynamic_cast<CParticleConstantsParamDef*>(
-        generatorDef->GetMemberDef(nullptr, kVelocityEnvelope));
-    if (!velocityDef)
-        return set.Fail("the rain's generator has no velocity envelope");
-    ParamStore(
-        ParamOffset(generator, generatorDef->Offset(kVelocityEnvelope) +
-                                   velocityDef->Offset(ParticleVelocityMembers::kBoundaryBox)),
-        CBox{{-0.5f, -0.5f, -16.0f}, {0.5f, 0.5f, -12.0f}});
-    void* timing = ParamOffset(generator, generatorDef->Offset(kTiming));
-    if (CPolyParamDef::GetTypeIndex(timing) != 0 || !CPolyParamDef::GetData(timing))
-        return set.Fail("the rain's timing is not a constant");
-    ParamStore(CPolyParamDef::GetData(timing), 1.0f);
-    void* stretch = ModuleConstants(*def, value, "StretchAmount");
-    if (!stretch || CPolyParamDef::GetTypeIndex(stretch) != 0 || !CPolyParamDef::GetData(stretch))
-        return set.Fail("the rain's stretch is not a constant");
-    ParamStore(CPolyParamDef::GetData(stretch), 20.0f);
-    // Streaks along the fall, facing the camera.
-    ParamStore(ParamOffset(renderer, rendererDef->Offset(ParticleDirectedMembers::kOrientType)),
-               int32_t(1));
-    ParamStore(ParamOffset(renderer, rendererDef->Offset(ParticleDirectedMembers::kPlaneDirection)),
-               CVector3{1.0f, 0.0f, 0.0f});
-
+        // Rain falls everywhere round the camera, whatever its size on
+        // screen.
+        ParamStore(def.SpawnField(value, PSD::kFullGenerateRatePixelSize), 0.0f);
+        ParamStore(def.SpawnField(value, PSD::kKeepEmitterPrimed), int32_t(1));
+        ParamStore(def.RangeField(value, PSD::kRange), 20.0f);
+        ParamStore(def.RangeField(value, PSD::kWrapParticlesWithinRange), int32_t(1));
+        void* renderer = ModuleConstants(def, value, "DirectedRenderer");
+        auto* rendererDef =
+            dynamic_cast<CParticleConstantsParamDef*>(FindParamDefByName("DirectedRenderer"));
+        if (!renderer || !rendererDef)
+            return set.Fail("the rain has no renderer");
+        void* stretch = ModuleConstants(def, value, "StretchAmount");
+        if (!stretch || CPolyParamDef::GetTypeIndex(stretch) != 0 ||
+            !CPolyParamDef::GetData(stretch))
+            return set.Fail("the rain's stretch is not a constant");
+        ParamStore(CPolyParamDef::GetData(stretch), 20.0f);
+        // Streaks along the fall, facing the camera.
+        ParamStore(ParamOffset(renderer, rendererDef->Offset(ParticleDirectedMembers::kOrientType)),
+                   int32_t(1));
+        ParamStore(
+            ParamOffset(renderer, rendererDef->Offset(ParticleDirectedMembers::kPlaneDirection)),
+            CVector3{1.0f, 0.0f, 0.0f});
+        return true;
+    };
     std::string text;
-    WriteParameterText(def, value, text);
-    return set.WriteText(kRainPath, text, EKind::kText) &&
+    return MakeDefinitionText(set, {"VolumeGenerator", "StretchAmount", "DirectedRenderer"}, rain,
+                              streaks, text) &&
+           set.WriteText(kRainPath, text, EKind::kText) &&
            WriteTarga(set, "data/particles/rain.tga", MakeRainStreak(8, 32));
 }
 
