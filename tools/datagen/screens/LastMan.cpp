@@ -80,8 +80,8 @@ bool BuildLastMan(CDataSet& set)
     // A lit case keeps its amount readable: the light is a ring round it
     // over a faint tint, not a wash over the white letters.
     const std::vector<CImage> effects = {
-        LastManRing(0xFFFFFFFFu, 0x20FFFFFFu), LastManRing(0xFF40A0FFu, 0x5040A0FFu),
-        MakeFlat(8, 8, 0xFF202020u), LastManRing(0xFFFF4040u, 0x50FF4040u)};
+        LastManRing(0xFFFFFFFFu, 0x20FFFFFFu), LastManRing(0xFF40A0FFu, 0x2840A0FFu),
+        MakeFlat(8, 8, 0xFF202020u), LastManRing(0xFFFF4040u, 0x28FF4040u)};
     // Each case's money in words, from the smallest of the nine.
     const std::vector<CImage> values = LabelFrames(
         "multitexture_values",
