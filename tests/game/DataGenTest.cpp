@@ -569,7 +569,7 @@ TEST_F(GeneratedData, NamedElementsCarryTheirPropertiesAttachPointsAndSequences)
         {lastman, "Moviebox", "movie", -1, nullptr, nullptr, 0},
         {square, "attach", "attach point", AttachTypes::kBox, nullptr, nullptr, 0},
         {square, "flip", "node", -1, "flipback", nullptr, 0},
-        {square, "round", "node", -1, "round6", nullptr, 0},
+        {square, "round", "node", -1, "round6", "multitexture_round", 6},
         {square, "textfield_textcrawl", "text field", AttachTypes::kBox, nullptr, nullptr, 0},
         {highLow, "Node_over_23", "node", -1, nullptr, "multitexture_value", 26},
         {highLow, "case_01", "node", -1, nullptr, "multitexture_key", 26},
@@ -1297,6 +1297,60 @@ TEST(DataGenMeshes, ButtonLooksEndOnTheirLastKeyAndStillLooksHold)
         for (int i = 0; i < c.frames; ++i)
             carrier.Tick(1.0f / 30.0f);
         EXPECT_NEAR(node->GetOpacity(), c.opacity, 0.02f) << c.look << " after " << c.frames;
+    }
+    carrier.Release();
+}
+
+// A pose that shows a frame of its node's texture set (a round banner's
+// words): played as the UI plays it, it puts that frame's material on the
+// set's slot, whichever pose came before.
+TEST(DataGenMeshes, APoseShowsItsFrameOfTheNodesTextureSet)
+{
+    datagen::CUIMesh desc;
+    datagen::CNode banner;
+    banner.name = "banner";
+    banner.width = 40.0f;
+    banner.height = 20.0f;
+    banner.frames = {datagen::MakeFlat(4, 4, 0xFF102030u), datagen::MakeFlat(4, 4, 0xFF203040u),
+                     datagen::MakeFlat(4, 4, 0xFF304050u)};
+    banner.textureSet = "multitexture_round";
+    banner.sequences = {datagen::Still("idle"), datagen::ShowFrame("round1", 0),
+                        datagen::ShowFrame("round2", 1), datagen::ShowFrame("round3", 2)};
+    desc.nodes.push_back(banner);
+    TempDir dir;
+    const std::string path = (dir.Path() / "banner.mesh").string();
+    datagen::CDataSet set;
+    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    CAttachObjectCarrier carrier;
+    ASSERT_TRUE(carrier.InitFromMesh(&mesh));
+    CMeshInstance* root = carrier.GetMeshInstance();
+    ASSERT_NE(root, nullptr);
+    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName("banner", false));
+    if (!node && root->GetName() && std::string(root->GetName()) == "banner")
+        node = root;
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->m_pAnimInfo, nullptr);
+    const int32_t index = node->FindTextureSet("multitexture_round", false);
+    ASSERT_GE(index, 0);
+    const CMultiTextureAttachment* frames = node->GetTextureSetEntry(index)->m_pSet;
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(frames->m_MaterialIndices.size(), 3u);
+    for (const auto& [pose, frame] :
+         std::vector<std::pair<const char*, int>>{{"round3", 2}, {"round2", 1}, {"round1", 0}})
+    {
+        const CAnimationSequence* sequence = node->m_pAnimInfo->FindSequence(pose, false);
+        ASSERT_NE(sequence, nullptr) << pose;
+        // At the speed of a held pose, and a second on.
+        node->PlayAnimation(sequence, 0.0f, 0.0f, true, 0.0f, 0);
+        for (int i = 0; i < 30; ++i)
+            carrier.Tick(1.0f / 30.0f);
+        // As drawing the node evaluates it.
+        node->UpdateAnimationState();
+        EXPECT_EQ(node->GetMaterial(frames->m_MaterialSlot),
+                  node->m_pSourceMesh->GetMaterial(frames->m_MaterialIndices[size_t(frame)]))
+            << pose;
     }
     carrier.Release();
 }

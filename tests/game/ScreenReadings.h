@@ -109,6 +109,8 @@ inline const std::vector<CReadCheck>& ReadChecks()
         {"CPerfectPathScreen", 6, {"$0"}},
         {"CLuckyShuffleScreen", 7, {"Your Cash", "Cash Goal", "$200"}},
         {"CGrassScreen", 8, {"$0"}},
+        {"CLastManScreen", 9, {"$100", "$250", "$500", "$750"}},
+        {"CBankerSquareScreen", 10, {"Round 1", "0"}},
         {"CHighLowScreen", 11, {"Welcome to High Low!", "Round", "Lower", "$75"}},
         {"CAtoZScreen", 12, {"Solve", "$1,000"}},
         {"CWeightAndSeeScreen", 13, {"Guesses: 30", "Round 1", "Much Lighter", "37"}},

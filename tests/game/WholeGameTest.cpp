@@ -281,6 +281,54 @@ protected:
         }
     }
 
+    // The screen rectangles of the shown pictures of amounts and words of a
+    // screen's 3D UIs: the cells and slices whose texture set
+    // "multitexture_values" shows a value, and the banners whose frames name
+    // a round. Found on a coarse grid first, then to the pixel pair round
+    // that: cells stand a few pixels apart.
+    static void CollectValuePictures(const CBaseUIContainer& container, int32_t width,
+                                     int32_t height,
+                                     std::vector<testing_support::CScreenPart>& parts)
+    {
+        for (int32_t i = 0; i < container.GetElementCount(); ++i)
+        {
+            C3DUIElement* element = container.GetElementAt(i);
+            if (!element || element->IsHidden() || element->IsNodeHidden())
+                continue;
+            if (auto* inner = dynamic_cast<CBaseUIContainer*>(element))
+                CollectValuePictures(*inner, width, height, parts);
+            if (element->GetMultiTextureFrameCount("multitexture_values") <= 0 &&
+                element->GetMultiTextureFrameCount("multitexture_round") <= 0)
+                continue;
+            testing_support::CElementPicker picker(*element);
+            testing_support::CScreenPart found{width, height, -1, -1};
+            const auto scan = [&](int32_t step, const testing_support::CScreenPart& area)
+            {
+                testing_support::CScreenPart hit{width, height, -1, -1};
+                for (int32_t y = std::max(area.top, 0); y <= std::min(area.bottom, height - 1);
+                     y += step)
+                    for (int32_t x = std::max(area.left, 0); x <= std::min(area.right, width - 1);
+                         x += step)
+                        if (picker.IsPointOverYou(x, y))
+                        {
+                            hit.left = std::min(hit.left, x);
+                            hit.right = std::max(hit.right, x);
+                            hit.top = std::min(hit.top, y);
+                            hit.bottom = std::max(hit.bottom, y);
+                        }
+                return hit;
+            };
+            constexpr int32_t kCoarse = 8;
+            found = scan(kCoarse, {kCoarse / 2, kCoarse / 2, width - 1, height - 1});
+            if (found.right < 0)
+                continue; // off the picture
+            found = scan(2, {found.left - kCoarse, found.top - kCoarse, found.right + kCoarse,
+                             found.bottom + kCoarse});
+            if (found.right >= 0)
+                parts.push_back(found);
+        }
+    }
+
     static std::string ShownWords(C3DUIElement& element)
     {
         auto* field = dynamic_cast<C3DUITextField*>(&element);
@@ -449,7 +497,21 @@ protected:
         if (!captions.ok)
             return ::testing::AssertionFailure()
                    << screen << "'s captions could not be read: " << captions.error;
-        const std::string text = read.text + "\n" + captions.text;
+        // The amounts and words drawn as pictures on cells, slices and
+        // banners, each cut out to its own edges (a neighbour's rim beside a
+        // short figure makes the reader take it for a picture) and read
+        // apart from the captions.
+        std::vector<testing_support::CScreenPart> values;
+        for (C3DUIManager* manager : m_Driver.GetUIManagers())
+            CollectValuePictures(*manager, width, height, values);
+        const std::filesystem::path valueFolder = scratch.Path() / "values";
+        std::filesystem::create_directories(valueFolder);
+        const testing_support::CScreenText amounts = testing_support::ReadScreenParts(
+            uint32_t(width), uint32_t(height), rgb, values, 3, valueFolder);
+        if (!amounts.ok)
+            return ::testing::AssertionFailure()
+                   << screen << "'s value pictures could not be read: " << amounts.error;
+        const std::string text = read.text + "\n" + captions.text + "\n" + amounts.text;
         std::vector<std::string> missing;
         if (testing_support::ShowsWords(text, words, &missing))
             return ::testing::AssertionSuccess();
@@ -464,13 +526,17 @@ protected:
             CGameDriver::GetOutputFolder() / (m_RunName + "-" + screen + "-parts.ppm");
         std::filesystem::copy_file(scratch.Path() / "parts.ppm", keptParts,
                                    std::filesystem::copy_options::overwrite_existing, ignored);
+        const std::filesystem::path keptValues =
+            CGameDriver::GetOutputFolder() / (m_RunName + "-" + screen + "-values.ppm");
+        std::filesystem::copy_file(valueFolder / "parts.ppm", keptValues,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
         std::string lacks;
         for (const std::string& word : missing)
             lacks += " \"" + word + "\"";
         return ::testing::AssertionFailure()
                << "a player cannot read" << lacks << " on " << screen << " of game " << game
                << " (picture: " << kept.string() << ", captions: " << keptParts.string()
-               << "); the reader read:\n"
+               << ", value pictures: " << keptValues.string() << "); the reader read:\n"
                << text;
     }
     // The screens a run has read.

@@ -300,10 +300,11 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
         result.error = "could not write " + picture.string();
         return result;
     }
-    // Read twice: as one column of lines of various sizes (a title's words
-    // stay on their line) and as sparse text (a lone short word, "OK" or a
-    // figure, the column reading passes over).
-    for (const char* layout : {"4", "11"})
+    // Read three times: as one column of lines of various sizes (a title's
+    // words stay on their line), as sparse text (a lone short word, "OK" or
+    // a figure, the column reading passes over) and as one block of even
+    // lines (a single digit, a count of "0", that both others pass over).
+    for (const char* layout : {"4", "11", "6"})
     {
         std::string text;
         if (!RunTesseract(tesseract, picture, layout, text, result.error))

@@ -275,7 +275,7 @@ void AddSequences(CShadedMesh& node, const std::vector<CSequence>& sequences)
         header.m_Rate = kFrameRate;
         header.m_Duration = sequence.duration;
         header.m_InvDuration = sequence.duration > 0.0f ? 1.0f / sequence.duration : 0.0f;
-        header.m_Extra = sequence.stagger >= 0.0f ? 2 : 1;
+        header.m_Extra = 1 + (sequence.stagger >= 0.0f ? 1 : 0) + (sequence.frame >= 0 ? 1 : 0);
         CAnimationSequence keys = header;
         std::memset(keys.m_Name, 0, sizeof(keys.m_Name));
         keys.m_Kind = CAnimationSequence::kKindTransformKeys;
@@ -291,6 +291,18 @@ void AddSequences(CShadedMesh& node, const std::vector<CSequence>& sequences)
             stagger.m_Rate = sequence.stagger;
             stagger.m_Extra = 0;
             table->m_Records.push_back(stagger);
+        }
+        if (sequence.frame >= 0)
+        {
+            // One frame over the whole sequence, of the node's first (and
+            // only) texture set.
+            CAnimationSequence flip = keys;
+            flip.m_Kind = CAnimationSequence::kKindFlipBook;
+            flip.m_Mode = CAnimationSequence::kModeOnce;
+            flip.m_Start = sequence.frame;
+            flip.m_Count = 1;
+            flip.m_Extra = 0;
+            table->m_Records.push_back(flip);
         }
     }
     node.AddAttachPoint(table, false, -1);
@@ -641,6 +653,13 @@ CSequence Slide(const std::string& name, float dy, float dz, float duration, boo
 CSequence Pose(const std::string& name, float dy, float dz, int mode)
 {
     return CSequence{name, 0.5f, mode, {CKey{0.0f, dy, dz, 1.0f, 1.0f}}};
+}
+
+CSequence ShowFrame(const std::string& name, int frame)
+{
+    CSequence sequence = Pose(name, 0.0f, 0.0f);
+    sequence.frame = frame;
+    return sequence;
 }
 
 CSequence Move(const std::string& name, float dy0, float dz0, float dy1, float dz1, float duration)

@@ -61,6 +61,9 @@ struct CSequence
     // With a step of 0 or more, a stagger record: each glyph of a text line
     // starts that many seconds after the one before it.
     float stagger = -1.0f;
+    // With a frame of 0 or more, a flip-book record: the node's own texture
+    // set shows that frame while the sequence plays.
+    int frame = -1;
 };
 
 // A node of a UI mesh. Coordinates are those of the screen camera: y to the
@@ -135,6 +138,8 @@ CSequence Still(const std::string& name, float duration = 0.5f, int mode = 1);
 CSequence Slide(const std::string& name, float dy, float dz, float duration, bool out = false);
 // A held pose at an offset, and a move between two offsets.
 CSequence Pose(const std::string& name, float dy, float dz, int mode = 1);
+// A held pose at the node's place showing a frame of its texture set.
+CSequence ShowFrame(const std::string& name, int frame);
 CSequence Move(const std::string& name, float dy0, float dz0, float dy1, float dz1, float duration);
 // Opacity from a to b.
 CSequence Fade(const std::string& name, float from, float to, float duration);

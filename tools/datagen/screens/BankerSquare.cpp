@@ -1,6 +1,7 @@
 // The boxes game: the box counts, the message line, the turn indicator and
 // the round banner, and the box attach point over which the game draws its
 // pegs, lines and boxes from the six pictures of its folder.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <string>
@@ -45,10 +46,17 @@ bool BuildBankerSquare(CDataSet& set)
               {MakeFlat(16, 16, 0xFF3050E0u), MakeFlat(16, 16, 0xFFE03030u)}, "",
               {Still("idle"), Move("flip", 0, 0, 0, 20, 0.3f), Move("flipback", 0, 20, 0, 0, 0.3f),
                Pose("blue", 0, 0), Pose("red", 0, 20)});
+    // The round banner names its round: each round's pose shows the frame
+    // with its words.
     std::vector<CSequence> rounds = {Still("idle")};
+    std::vector<std::string> roundWords;
     for (int round = 1; round <= 6; ++round)
-        rounds.push_back(Pose("round" + std::to_string(round), 0, -10.0f * float(round), 0));
-    mesh.Node("round", -1, 400, 50, 200, 50, {MakeMarked(64, 16, 0xFF202040u, 0xFFE0E0FFu, 6)}, "",
+    {
+        rounds.push_back(ShowFrame("round" + std::to_string(round), round - 1));
+        roundWords.push_back("Round " + std::to_string(round));
+    }
+    mesh.Node("round", -1, 400, 50, 200, 50,
+              LabelFrames("multitexture_round", roundWords, false, 200, 50), "multitexture_round",
               rounds);
     if (!mesh.Write(set, std::string(kSquareFolder) + "thebankersasquare.mesh"))
         return false;

@@ -4,6 +4,7 @@
 #include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace datagen
@@ -54,6 +55,20 @@ std::vector<CImage> LastManFrames()
     return frames;
 }
 
+// A case's light: a ring of rim over the case's edge, tint inside it. Two
+// texels a pixel of the 46-pixel overlay.
+CImage LastManRing(uint32_t rim, uint32_t tint)
+{
+    constexpr int kSide = 92;
+    constexpr int kRing = 8;
+    CImage image = MakeFlat(kSide, kSide, tint);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (std::min({x, y, kSide - 1 - x, kSide - 1 - y}) < kRing)
+                image.texels[size_t(y) * kSide + size_t(x)] = rim;
+    return image;
+}
+
 bool BuildLastMan(CDataSet& set)
 {
     CScreenMesh mesh;
@@ -62,8 +77,11 @@ bool BuildLastMan(CDataSet& set)
     mesh.Movie("Movie_frame", main, 400, 300, 800, 600);
     mesh.Node("node_frame", main, 400, 290, 440, 440, LastManFrames(), "multitexture_frames");
     // Effects: 0 rollover, 1 the player's run, 2 removed, 3 the Banker's run.
-    const std::vector<CImage> effects = {MakeFlat(8, 8, 0x80FFFFFFu), MakeFlat(8, 8, 0xC040A0FFu),
-                                         MakeFlat(8, 8, 0xFF202020u), MakeFlat(8, 8, 0xC0FF4040u)};
+    // A lit case keeps its amount readable: the light is a ring round it
+    // over a faint tint, not a wash over the white letters.
+    const std::vector<CImage> effects = {
+        LastManRing(0xFFFFFFFFu, 0x20FFFFFFu), LastManRing(0xFF40A0FFu, 0x2840A0FFu),
+        MakeFlat(8, 8, 0xFF202020u), LastManRing(0xFFFF4040u, 0x28FF4040u)};
     // Each case's money in words, from the smallest of the nine.
     const std::vector<CImage> values = LabelFrames(
         "multitexture_values",
