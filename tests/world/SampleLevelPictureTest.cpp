@@ -100,7 +100,7 @@ TEST_F(SampleLevelPicture, ATreesShadowDarkensTheSandBeyondItAwayFromTheSun)
 {
     const CVector3 tree = datagen::kSampleTreePositions[2];
     const float east = tree.x + datagen::kSampleTreeHalfSize;
-    const CCameraView camera = CameraLookingDown({east + 2.0f, tree.y, 20.0f}, Aspect());
+    const CCameraView camera = CameraLookingDown({east + 2.0f, tree.y, 10.0f}, Aspect());
     Play(camera, 100);
     const float shaded = Luminance(camera, {east + 0.5f, tree.y, 0.0f});
     const float beyond = Luminance(camera, {east + 1.5f, tree.y, 0.0f});
