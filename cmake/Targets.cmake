@@ -480,6 +480,11 @@ endif()
 # tests, does not build the generator for them.
 if(TARGET world_tests AND NOT TESSARO_TSAN)
     target_link_libraries(world_tests PRIVATE datagen_lib)
+    # The sample level's frame is compared with its reference picture (and
+    # rewritten when TESSARO_UPDATE_REFERENCES=1).
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/world/SampleLevelPictureTest.cpp
+        PROPERTIES COMPILE_DEFINITIONS
+        TESSARO_REFERENCE_PICTURES="${PROJECT_SOURCE_DIR}/tests/world/reference")
 endif()
 if(TARGET render_tests)
     target_link_libraries(render_tests PRIVATE meshtool)

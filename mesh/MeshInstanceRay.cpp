@@ -40,11 +40,18 @@ uint8_t ScaleChannel(uint8_t value, uint8_t by)
     return uint8_t(std::min(255u, uint32_t(value) * by / 255u));
 }
 
+// Any form of geometry counts: a mesh made ready for the device keeps its
+// faces in the device's buffers form.
+CGeometryBuffer* DrawableGeometry(CMeshInstance& instance)
+{
+    CGeometryBuffer* geometry =
+        instance.m_pSourceMesh ? instance.m_pSourceMesh->m_pGeometry : nullptr;
+    return geometry && geometry->GetFaceCount() > 0 ? geometry : nullptr;
+}
+
 bool HasDrawableGeometry(CMeshInstance& instance)
 {
-    CMeshGeometry* geometry =
-        instance.m_pSourceMesh ? instance.m_pSourceMesh->GetGeometry() : nullptr;
-    return geometry && geometry->GetFaceCount() > 0;
+    return DrawableGeometry(instance) != nullptr;
 }
 
 // The instance and, when recursive, every instance below it. A visitor
@@ -265,9 +272,9 @@ CBox CMeshInstance::GetExactWorldBounds(bool recursive)
     ForEachInstance(*this, recursive,
                     [&](CMeshInstance& instance)
                     {
-                        if (instance.m_bHidden || !HasDrawableGeometry(instance))
+                        CGeometryBuffer* geometry = DrawableGeometry(instance);
+                        if (instance.m_bHidden || !geometry)
                             return;
-                        CMeshGeometry* geometry = instance.m_pSourceMesh->GetGeometry();
                         const CXForm& world = instance.GetWorldXForm();
                         // Through the vertex fetch: a morphing instance is
                         // bounded where its frames' blend puts it now.

@@ -8,6 +8,7 @@
 #include "core/PropertyText.h"
 #include "lighting/BlobShadow.h"
 #include "lighting/ObjectLighting.h"
+#include "lighting/ShadowManager.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
@@ -200,6 +201,10 @@ void CBody::SetMeshInstance(CMeshInstance* instance, const char* properties, boo
     const bool lightmapped = properties && ReadPropertyBool(properties, "EnableLM", false);
     if (lightmapped && !animatedBelow && !mesh->HasAnimationTracks(true, false, false))
         SetFlagBits(kBoundedLightMapped, true);
+
+    // An instance that casts dynamic shadows makes its body a caster the
+    // shadow manager's search finds; the physics may make a creature one too.
+    UpdateShadowCasterFlag(*this);
 
     if (createPhysics && GetLevelPhysicsWorld())
         CreatePhysics();

@@ -25,6 +25,7 @@
 #include "tests/support/ScreenText.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/ElementPicker.h"
+#include "tests/world/ReferencePicture.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/ScreenMesh.h"
 #include "ui/3DUIButton.h"
@@ -546,112 +547,30 @@ protected:
     // How far a caption's part reaches beyond the picker's grid points.
     static constexpr int32_t kPartMargin = 10;
 
-    // Reference pictures: the first picture of each screen a run reads, at
-    // a quarter of the game screen's size, kept as PNG under
-    // tests/game/reference/<run>-<screen>.png. A picture that differs from
-    // its reference beyond a small tolerance fails, with the picture taken
-    // and a difference picture saved in the output folder. With
-    // TESSARO_UPDATE_REFERENCES=1 the references are written instead.
-    static constexpr int32_t kReferenceScale = 4;
-    // Channel difference a pixel may have, and the share of pixels (per
-    // thousand) that may go past it: llvmpipe's rounding and a sparkle
-    // more or less, not a missing word.
-    static constexpr int kReferenceChannelSlack = 40;
-    static constexpr int kReferenceOddPerMille = 8;
-
-    CPngPixels Downscaled(const CFramePicture& picture) const
-    {
-        CPngPixels small;
-        CGameWorld* world = GetGameWorld();
-        if (!world || picture.IsEmpty())
-            return small;
-        small.width = uint32_t(world->GetScreenWidth() / kReferenceScale);
-        small.height = uint32_t(world->GetScreenHeight() / kReferenceScale);
-        for (uint32_t y = 0; y < small.height; ++y)
-            for (uint32_t x = 0; x < small.width; ++x)
-            {
-                uint32_t sum[3] = {};
-                for (int32_t dy = 0; dy < kReferenceScale; ++dy)
-                    for (int32_t dx = 0; dx < kReferenceScale; ++dx)
-                    {
-                        const uint32_t c = picture.At(int32_t(x) * kReferenceScale + dx,
-                                                      int32_t(y) * kReferenceScale + dy);
-                        sum[0] += c >> 16 & 0xFF;
-                        sum[1] += c >> 8 & 0xFF;
-                        sum[2] += c & 0xFF;
-                    }
-                const uint32_t n = kReferenceScale * kReferenceScale;
-                small.argb.push_back(0xFF000000u | (sum[0] / n) << 16 | (sum[1] / n) << 8 |
-                                     sum[2] / n);
-            }
-        return small;
-    }
-
     static bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
     {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return bool(out);
+        return testing_support::WriteReferenceFile(path, bytes);
     }
 
+    // Reference pictures: the first picture of each screen a run reads, at
+    // a quarter of the game screen's size, kept as PNG under
+    // tests/game/reference/<run>-<screen>.png (see ReferencePicture.h).
     ::testing::AssertionResult LooksAsBefore(const std::string& screen,
                                              const CFramePicture& picture)
     {
         if (m_RunName.empty() || !m_Referenced.insert(screen).second)
             return ::testing::AssertionSuccess();
-        const CPngPixels now = Downscaled(picture);
+        CGameWorld* world = GetGameWorld();
+        if (!world || picture.IsEmpty())
+            return ::testing::AssertionSuccess();
+        const CPngPixels now = testing_support::DownscalePicture(
+            uint32_t(world->GetScreenWidth()), uint32_t(world->GetScreenHeight()),
+            [&picture](int32_t x, int32_t y) { return picture.At(x, y); });
         if (now.argb.empty())
             return ::testing::AssertionSuccess();
-        const std::string name = m_RunName + "-" + screen;
-        const std::filesystem::path path =
-            std::filesystem::path(TESSARO_REFERENCE_PICTURES) / (name + ".png");
-        const std::vector<uint8_t> png = WritePngImage(now.width, now.height, now.argb);
-        if (const char* update = std::getenv("TESSARO_UPDATE_REFERENCES"); update && *update == '1')
-        {
-            std::filesystem::create_directories(path.parent_path());
-            return WriteFile(path, png)
-                       ? ::testing::AssertionSuccess()
-                       : ::testing::AssertionFailure() << "could not write " << path.string();
-        }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
-        CPngPixels before;
-        const char* problem = "";
-        const std::filesystem::path taken = CGameDriver::GetOutputFolder() / (name + "-taken.png");
-        if (ReadPngImage(bytes.data(), bytes.size(), before, &problem) != EPngReadResult::Ok ||
-            before.width != now.width || before.height != now.height)
-        {
-            WriteFile(taken, png);
-            return ::testing::AssertionFailure()
-                   << "no usable reference picture " << path.string() << " (" << problem
-                   << "); the picture taken is " << taken.string()
-                   << "; regenerate the references with TESSARO_UPDATE_REFERENCES=1";
-        }
-        CPngPixels difference = now;
-        int odd = 0;
-        for (size_t i = 0; i < now.argb.size(); ++i)
-        {
-            int most = 0;
-            for (int shift : {0, 8, 16})
-                most = std::max(most, std::abs(int(now.argb[i] >> shift & 0xFF) -
-                                               int(before.argb[i] >> shift & 0xFF)));
-            odd += most > kReferenceChannelSlack ? 1 : 0;
-            // The difference picture: odd pixels red, the rest a dim copy.
-            difference.argb[i] = most > kReferenceChannelSlack
-                                     ? 0xFFFF0000u
-                                     : 0xFF000000u | (now.argb[i] >> 2 & 0x3F3F3Fu);
-        }
-        if (odd * 1000 <= int(now.argb.size()) * kReferenceOddPerMille)
-            return ::testing::AssertionSuccess();
-        const std::filesystem::path differs =
-            CGameDriver::GetOutputFolder() / (name + "-difference.png");
-        WriteFile(taken, png);
-        WriteFile(differs, WritePngImage(difference.width, difference.height, difference.argb));
-        return ::testing::AssertionFailure()
-               << screen << " differs from " << path.string() << " in " << odd << " of "
-               << now.argb.size() << " pixels (taken: " << taken.string()
-               << ", difference: " << differs.string() << ")";
+        return testing_support::MatchesReferencePicture(TESSARO_REFERENCE_PICTURES,
+                                                        m_RunName + "-" + screen, now,
+                                                        CGameDriver::GetOutputFolder(), screen);
     }
 
     // The run's name in the reference pictures' names; none, no references.

@@ -664,6 +664,49 @@ TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
     }
 }
 
+// A body is a shadow caster (the flag the shadow manager's search asks for)
+// when its instance casts dynamic shadows, whatever its physics; a dynamic
+// mesh on a rigid body is one by its physics.
+TEST_F(BodyObjects, ABodyCastsShadowsWhenItsInstanceDoes)
+{
+    m_Host.m_Level.m_pPhysics = &m_World.World();
+    using Points = std::vector<PhysicsAttachPoint>;
+    const Points rigid = {{Kind::kString, "rigidbody\nMassTotal = 5"},
+                          {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    const Points simple = {{Kind::kString, "simplebody"},
+                           {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    struct Case
+    {
+        const char* name;
+        Points points;
+        bool shadowOn;
+        bool dynamicMesh;
+        bool caster;
+    };
+    const Case cases[] = {
+        {"a static prop that casts", {}, true, false, true},
+        {"a static prop that does not", {}, false, false, false},
+        {"a simple body that casts", simple, true, false, true},
+        {"a simple body that does not", simple, false, false, false},
+        {"a rigid dynamic mesh", rigid, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mesh_tool::PhysicsMeshDesc desc;
+        desc.attachPoints = c.points;
+        const CXForm at = At(0, 0, 0);
+        auto* instance = new CMeshInstance();
+        instance->Init(Mesh(desc), &at, nullptr);
+        instance->m_bShadowOn = c.shadowOn;
+        CTestBody body;
+        body.SetDynamicMesh(c.dynamicMesh);
+        body.SetMeshInstance(instance, "", true);
+        ASSERT_NE(body.GetMainBody(), nullptr);
+        EXPECT_EQ((body.GetFlags() & kBoundedShadowCaster) != 0, c.caster);
+    }
+}
+
 namespace
 {
 // A world whose local player 0 controls every object, with the control

@@ -1,13 +1,17 @@
 // Mesh geometry packed into a vertex-buffer geometry: what it answers from
-// the packed data, its face centres, its empty form and its device copy.
+// the packed data, its face centres, its empty form, its device copy and the
+// bounds of an instance of it.
 #include "render/VBGeometry.h"
 #include "core/math/Color.h"
 #include "mesh/BonePalette.h"
+#include "mesh/MeshInstance.h"
+#include "mesh/ShadedMesh.h"
 #include "mesh/SkinWeights.h"
 #include "render/PackedVertexFormats.h"
 #include "render/ShaderInterface.h"
 #include "render/VertexBufferManager.h"
 #include "tests/render/PackedMeshFixture.h"
+#include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
 
@@ -382,4 +386,41 @@ TEST_F(VBGeometry, TheBatchManagerPacksOnlyMeshGeometryWithAShader)
     bare.m_ShaderList.push_back({&none, 1e30f, 0});
     manager.CreateVBGeometry(&bare);
     EXPECT_EQ(bare.m_pGeometry, mesh);
+}
+
+// A mesh made ready for the device keeps its vertices in the packed form
+// only: an instance of it is still bounded by them, exactly and by its
+// node's box (a tree drawn from device buffers casts a shadow of its size).
+TEST_F(VBGeometry, AnInstanceOfAPackedMeshIsBoundedByItsVertices)
+{
+    CVertexBufferManager manager;
+    manager.CreateFormats();
+    CFormatShader shader(16);
+    mesh_tool::ColouredBoxDesc desc;
+    desc.halfSize = 2.0f;
+    std::unique_ptr<CShadedMesh> box = mesh_tool::BuildColouredBox(desc);
+    // Batched into sections as an exporter leaves a mesh: the packing takes
+    // the sections' faces.
+    box->ProcessGeometryTree(false, -1.0f, 20, -1);
+    box->m_ShaderList.push_back({&shader, 1e30f, 0});
+    manager.CreateVBGeometry(box.get());
+    ASSERT_NE(dynamic_cast<CVBGeometry*>(box->m_pGeometry), nullptr);
+
+    CXForm place;
+    place.SetIdentity();
+    place.position = {10.0f, 20.0f, 2.0f};
+    CMeshInstance instance;
+    instance.Init(box.get(), &place, nullptr);
+    for (const bool exact : {false, true})
+    {
+        SCOPED_TRACE(exact ? "exact" : "node box");
+        const CBox bounds =
+            exact ? instance.GetExactWorldBounds(true) : instance.GetWorldBounds(true);
+        EXPECT_NEAR(bounds.min.x, 8.0f, 0.01f);
+        EXPECT_NEAR(bounds.max.x, 12.0f, 0.01f);
+        EXPECT_NEAR(bounds.min.y, 18.0f, 0.01f);
+        EXPECT_NEAR(bounds.max.y, 22.0f, 0.01f);
+        EXPECT_NEAR(bounds.min.z, 0.0f, 0.01f);
+        EXPECT_NEAR(bounds.max.z, 4.0f, 0.01f);
+    }
 }

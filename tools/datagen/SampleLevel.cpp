@@ -161,12 +161,13 @@ bool WriteTerrain(CDataSet& set)
     crate->m_ObjectKind = 16;
     crate->m_Matrix.position = kSampleCratePosition;
     mesh->AddAttachPoint(crate, false, -1);
-    // A grove at the sand's far edge, handed to the imposters.
+    // A grove at the sand's far edge, handed to the imposters, each casting
+    // a dynamic shadow.
     for (const CVector3& position : kSampleTreePositions)
     {
         auto* tree = static_cast<CXRefObjectParams*>(CreateAttachPoint(AttachTypes::kXRefObject));
         tree->m_FileName = kTreeMesh;
-        tree->m_Keywords = "Imposter = true";
+        tree->m_Keywords = "Imposter = true\r\nshadow = dynamic";
         tree->m_ObjectKind = 16;
         tree->m_Matrix.position = position;
         mesh->AddAttachPoint(tree, false, -1);

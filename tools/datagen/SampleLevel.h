@@ -25,8 +25,8 @@ extern const int32_t kSampleScriptLastState;
 // Where the crate's attach point puts it: above the grass, to fall.
 extern const CVector3 kSampleCratePosition;
 // The grove of cubic trees on the sand's far edge (centres, half a side
-// above the ground), which the level draws as imposters from afar, and
-// their colour (0xAARRGGBB).
+// above the ground), which the level draws as imposters from afar and
+// which cast dynamic shadows from the sun, and their colour (0xAARRGGBB).
 constexpr int kSampleTreeCount = 3;
 constexpr float kSampleTreeHalfSize = 2.0f;
 constexpr uint32_t kSampleTreeColour = 0xFF1E6E28u;

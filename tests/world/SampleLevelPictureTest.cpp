@@ -1,0 +1,129 @@
+// The sample level's frames as a developer sees them: the sun's dynamic
+// shadows of the trees on the sand, and the level's frame kept as reference
+// pictures.
+
+#include "ai/Cameras.h"
+#include "ai/CutScene.h"
+#include "core/math/CameraView.h"
+#include "level/GameLevel.h"
+#include "platform/gfx/GfxSurface.h"
+#include "render/D3DDevice.h"
+#include "render/D3DRasterizer.h"
+#include "render/LockedSurfaceInfo.h"
+#include "tests/world/ReferencePicture.h"
+#include "tests/world/StartedApp.h"
+#include "tools/datagen/SampleLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+using namespace testing_support;
+
+namespace
+{
+class SampleLevelPicture : public StartedAppFixture
+{
+protected:
+    void WriteData() override
+    {
+        datagen::CDataSet set;
+        ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+    }
+    void SetUp() override
+    {
+        StartedAppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    }
+    float Aspect() const { return float(m_Width) / float(m_Height); }
+    // Frames of the given length through the level's active camera, placed
+    // at the view given, until the level has played three seconds: its
+    // logic script plays the cut scene after a second and leaves it a
+    // second later, and a new shadow has faded in.
+    void Play(const CCameraView& camera, int milliseconds)
+    {
+        auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+        ASSERT_NE(level, nullptr);
+        while (level->GetLevelTime() < 3.0f)
+        {
+            // The cut scene's camera is the active one while it plays.
+            auto* active = dynamic_cast<CGenericCam*>(level->GetActiveCamera());
+            ASSERT_NE(active, nullptr);
+            active->GetView() = camera;
+            StartedAppFixture::Frame(milliseconds);
+        }
+        ASSERT_EQ(CCutScene::GetPlaying(), nullptr);
+    }
+    // The picture as it stands, shrunk for its reference.
+    CPngPixels Picture()
+    {
+        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
+        std::vector<uint32_t> pixels(size_t(info->m_Width) * size_t(info->m_Height));
+        const platform::GfxRect rect{0, 0, int32_t(info->m_Width), int32_t(info->m_Height)};
+        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+            rect, reinterpret_cast<uint8_t*>(pixels.data()), info->m_Width * 4));
+        return DownscalePicture(info->m_Width, info->m_Height,
+                                [&](int32_t x, int32_t y)
+                                { return pixels[size_t(y) * info->m_Width + size_t(x)]; });
+    }
+    ::testing::AssertionResult LooksAsBefore(const char* name)
+    {
+        return MatchesReferencePicture(TESSARO_REFERENCE_PICTURES, name, Picture(),
+                                       ReferenceOutputFolder(), name);
+    }
+    // The mean luminance of the 5 x 5 pixels around a ground point.
+    float Luminance(const CCameraView& camera, const CVector3& point)
+    {
+        const CVector3 screen = camera.ProjectToScreen(point, float(m_Width), float(m_Height));
+        float sum = 0.0f;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+            {
+                const uint32_t pixel = Pixel(int(screen.x) + dx, int(screen.y) + dy);
+                sum += 0.299f * float(pixel >> 16 & 0xFF) + 0.587f * float(pixel >> 8 & 0xFF) +
+                       0.114f * float(pixel & 0xFF);
+            }
+        return sum / 25.0f;
+    }
+};
+} // namespace
+
+// The sun shines down towards +x and +y, a quarter of a metre sideways
+// along x for every metre down: a 4 m tree's shadow reaches a metre beyond
+// its east face. Seen from straight above that face, past the tree's top,
+// the sand is darker there than beside it.
+TEST_F(SampleLevelPicture, ATreesShadowDarkensTheSandBeyondItAwayFromTheSun)
+{
+    const CVector3 tree = datagen::kSampleTreePositions[2];
+    const float east = tree.x + datagen::kSampleTreeHalfSize;
+    const CCameraView camera = CameraLookingDown({east + 2.0f, tree.y, 10.0f}, Aspect());
+    Play(camera, 100);
+    const float shaded = Luminance(camera, {east + 0.5f, tree.y, 0.0f});
+    const float beyond = Luminance(camera, {east + 1.5f, tree.y, 0.0f});
+    const float away = Luminance(camera, {east + 3.5f, tree.y, 0.0f});
+    EXPECT_NEAR(beyond, away, 4.0f) << "the shadow ends a metre beyond the tree";
+    EXPECT_LT(shaded, 0.7f * away) << "shaded " << shaded << ", sunlit " << away;
+    EXPECT_GT(shaded, 0.2f * away) << "a shadow, not a hole";
+    EXPECT_TRUE(LooksAsBefore("sample-level-tree-shadow"));
+}
+
+// The level's frame as a developer first sees it, from the south-west and
+// above (the frame bench_LevelFrame draws), once the crate has come to rest,
+// the glow shows and the cut scene has played.
+TEST_F(SampleLevelPicture, TheLevelsFrameLooksAsItsReferencePicture)
+{
+    CCameraView camera;
+    camera.m_XForm.SetIdentity();
+    camera.m_XForm.position = {40.0f, -30.0f, 40.0f};
+    camera.m_XForm.LookAt({90.0f, 50.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
+    camera.SetAspectRatio(Aspect());
+    camera.m_Near = 1.0f;
+    camera.m_Far = 1000.0f;
+    Play(camera, 33);
+    EXPECT_TRUE(LooksAsBefore("sample-level"));
+}
