@@ -467,7 +467,14 @@ void CGameLevel::RenderEnvironment(CRenderContext* context, const CBox* viewport
     {
         profiler.BeginSection("RenderObjects", kProfileRender);
         for (CBoundedObject* object : items)
+        {
             object->Render(*context);
+            // A caster whose shadow picture is due has it drawn while its
+            // own pose is the one just drawn.
+            CMeshInstance* instance = object->GetOwner();
+            if (instance && instance->m_bShadowTexturePending && m_ShadowManager)
+                m_ShadowManager->RenderShadowTexturesFor(instance);
+        }
         // The open parameter editor's gizmos, then the logic script's own
         // view, over the objects.
         if (CParamManager* params = GetParamManager())

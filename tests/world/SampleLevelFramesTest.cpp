@@ -9,6 +9,7 @@
 #include "level/GameLevel.h"
 #include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
+#include "mesh/MeshInstance.h"
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
@@ -146,6 +147,28 @@ TEST_F(SampleLevelFrames, TheCrateComesToRestOnTheGroundOfTheLevelBeingDrawn)
     EXPECT_FALSE(log.Contains("has left the world")) << log.Text();
     ASSERT_EQ(FindGameObject(id), crate);
     EXPECT_NEAR(crate->GetMainBody()->GetPosition().z, 0.5f, 0.05f) << "on the ground";
+}
+
+TEST_F(SampleLevelFrames, AnObjectWhoseShadowPictureIsDueHasItDrawnWhenTheObjectIs)
+{
+    ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    CBody* crate = nullptr;
+    for (const auto& entry : level->GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    ASSERT_TRUE(crate && crate->GetMeshInstance());
+    Frame();
+    CMeshInstance* instance = crate->GetMeshInstance();
+    instance->m_bShadowTexturePending = true;
+    // Looking away, the crate is not drawn and its picture stays due.
+    CCameraView away = TopDownCamera(float(m_Width) / float(m_Height));
+    away.m_XForm.position = {500.0f, 500.0f, 80.0f};
+    Frame(away);
+    EXPECT_TRUE(instance->m_bShadowTexturePending) << "not drawn, not done";
+    Frame();
+    EXPECT_FALSE(instance->m_bShadowTexturePending) << "the object pass drew it";
 }
 
 TEST_F(SampleLevelFrames, TheSunLightsTheGroundInTheColoursOfItsTwoKinds)
