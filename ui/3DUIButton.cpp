@@ -325,6 +325,10 @@ void C3DUIButton::ChangeState(int32_t state, bool animate)
     m_PreviousState = m_State;
     m_bInactiveAtChange = IsInactive();
     C3DUIElement::SetState(state);
+    // A button hidden before its screen was ever drawn takes the hidden look
+    // at once: fading out, it would show for a moment over what the screen
+    // lays in its place. A hide the player can see keeps its transition.
+    const bool animateLook = animate && (state != UIState::kHidden || IsOnDrawnScreen());
     // During a transition the look follows in Tick once it ends. Hiding
     // does not wait: a button hidden with its group (whose looks may no
     // longer be played) would stay in the look it was on its way to.
@@ -334,8 +338,8 @@ void C3DUIButton::ChangeState(int32_t state, bool animate)
         m_PendingIdle.clear();
         AnimateLook(state, false);
     }
-    else if (!m_bPendingIdle || !animate)
-        AnimateLook(state, animate);
+    else if (!m_bPendingIdle || !animateLook)
+        AnimateLook(state, animateLook);
     if (!animate)
         return;
 
@@ -368,6 +372,12 @@ void C3DUIButton::ChangeState(int32_t state, bool animate)
         if (wasSelected)
             PlayCue(m_DeselectCue.m_Id);
     }
+}
+
+bool C3DUIButton::IsOnDrawnScreen() const
+{
+    C3DUIManager* manager = m_pContainer ? m_pContainer->GetManager() : nullptr;
+    return manager && manager->HasBeenDrawn();
 }
 
 void C3DUIButton::AnimateLook(int32_t state, bool animate)

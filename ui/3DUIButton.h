@@ -92,6 +92,8 @@ private:
     // Plays the look change of a state: the transition from the last
     // animated look, then its idle.
     void AnimateLook(int32_t state, bool animate);
+    // Whether the UI the button belongs to has drawn a frame.
+    bool IsOnDrawnScreen() const;
     bool HasSequence(const char* name) const;
     const CAnimationSequence* FindSequence(const char* name) const;
     static void StopLooping(Cue& cue, bool looping);

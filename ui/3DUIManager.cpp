@@ -299,6 +299,7 @@ void C3DUIManager::Render(CRenderContext& context)
     context.FlushRenderLists();
     context.EndPass();
     context.SetEnvironmentContext(previous);
+    m_bDrawn = true;
 }
 
 bool C3DUIManager::IsPointOverMesh(int32_t x, int32_t y)
@@ -351,6 +352,7 @@ void C3DUIManager::Unload()
     for (CUIMeshCarrier* carrier : m_Carriers)
         delete carrier;
     m_Carriers.clear();
+    m_bDrawn = false;
 }
 
 void C3DUIManager::SetCurrentCamera(int32_t index)

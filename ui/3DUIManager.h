@@ -41,6 +41,10 @@ public:
     // previous content goes first.
     virtual void LoadUIMesh(const char* path, bool replace);
     virtual void Render(CRenderContext& context);
+    // True once a frame has drawn the UI (since its content was last
+    // replaced): a change made before the player has seen the screen has
+    // nothing to animate from.
+    bool HasBeenDrawn() const { return m_bDrawn; }
 
     // Container slots.
     void RegisterMeshCarrier(CUIMeshCarrier* carrier) override;
@@ -98,4 +102,5 @@ private:
     bool m_bCustomViewport = false;
     bool m_bTextAnimation = true;
     bool m_bWidescreenCameras = false;
+    bool m_bDrawn = false;
 };

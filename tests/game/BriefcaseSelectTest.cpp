@@ -1,9 +1,11 @@
 // The case selection on the started game: picks in practice and in a
 // tournament, the pick held while a popup is pending, the cases opened
-// earlier, leaving with and without confirmation, and the host's lines.
+// earlier, the practice cases out of sight in a tournament from its first
+// frame, leaving with and without confirmation, and the host's lines.
 #include "game/screens/BriefcaseSelect.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/screens/MainScreen.h"
+#include "mesh/MeshInstance.h"
 #include "tests/game/ShellTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
@@ -158,6 +160,37 @@ TEST_F(CaseSelection, ATournamentPickRecordsTheCaseAndDrawsTheGame)
     EXPECT_EQ(m_pWorld->m_Tiers[tier].size(), tierSize - 1);
     for (uint8_t left : m_pWorld->m_Tiers[tier])
         EXPECT_NE(left, type);
+}
+
+TEST_F(CaseSelection, ATournamentOpensWithThePracticeNamesAlreadyOutOfSight)
+{
+    // The practice cases share the screen's mesh with the tournament's and
+    // lie over them: hidden while the screen is built, they are not drawn
+    // fading out over the tournament's cases in its first frames.
+    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 10));
+    ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_PLAY"));
+    m_Driver.RunFrames(30); // the lengths come in
+    ASSERT_TRUE(m_Driver.Click("butg_tournament", "BUT_SHORT"));
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        [&] { return (m_pCases = FindLayer<CBriefcaseSelect>()) != nullptr; }, 20));
+    ASSERT_FALSE(m_pCases->IsPractice());
+    // A hide fades over 0.15 s: a dozen frames are well past it.
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        for (int i = 0; i < CBriefcaseSelect::kCaseCount; ++i)
+        {
+            C3DUIElement* practice =
+                m_Driver.FindElement("ButG_Practice", CaseElement("but_", i), m_pCases);
+            ASSERT_NE(practice, nullptr);
+            CMeshInstance* node = practice->GetMeshInstance();
+            ASSERT_NE(node, nullptr);
+            EXPECT_TRUE(!node->IsVisible() || node->GetOpacity() == 0.0f)
+                << "practice case " << i << " drawn at opacity " << node->GetOpacity();
+        }
+        ASSERT_TRUE(m_Driver.DrawFrame());
+    }
 }
 
 TEST_F(CaseSelection, CasesOpenedEarlierComeBackDisabledWithoutQuestionMarks)

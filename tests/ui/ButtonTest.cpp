@@ -11,6 +11,7 @@
 #include "platform/Audio.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
+#include "render/RenderContext.h"
 #include "sound/SoundManDX8.h"
 #include "tests/support/InputTestLayers.h"
 #include "tests/support/LogCapture.h"
@@ -217,6 +218,14 @@ protected:
         m_Input.ClearEvents();
         m_Manager->Tick(dt);
     }
+    // A frame drawn, through a pass without a rasterizer (no texture
+    // outlives one of the test's): the player has seen the buttons.
+    void Draw()
+    {
+        CRenderContext context;
+        context.Init(nullptr, nullptr);
+        m_Manager->Render(context);
+    }
     // Runs ticks until the running transitions are over.
     void Settle()
     {
@@ -372,10 +381,12 @@ TEST_F(Buttons, LooksFollowTheAnimationsTheNodeHas)
         EXPECT_EQ(CurrentSequence(*m_pOk), c.clickedIdle);
     }
 
-    // Hidden: through "Hide" the node stays shown; without it the node goes.
+    // Hidden in sight: through "Hide" the node stays shown; without it the
+    // node goes.
     for (bool hide : {true, false})
     {
         ASSERT_NO_FATAL_FAILURE(LoadOne(false, hide));
+        Draw();
         m_pOk->SetState(UIState::kHidden);
         EXPECT_EQ(m_pOk->GetMeshInstance()->IsVisible(), hide) << hide;
         EXPECT_EQ(CurrentSequence(*m_pOk), hide ? "Hide" : "Normal_idle");
@@ -386,6 +397,32 @@ TEST_F(Buttons, LooksFollowTheAnimationsTheNodeHas)
         EXPECT_EQ(m_pOk->GetState(), UIState::kHidden);
         m_pOk->SetState(UIState::kNormal);
         EXPECT_TRUE(m_pOk->GetMeshInstance()->IsVisible());
+    }
+}
+
+TEST_F(Buttons, AHideBeforeTheFirstDrawIsAtOnceAndAHideInSightPlaysItsTransition)
+{
+    for (bool drawn : {false, true})
+    {
+        SCOPED_TRACE(drawn ? "drawn" : "never drawn");
+        ASSERT_NO_FATAL_FAILURE(LoadOne(false, true));
+        if (drawn)
+            Draw();
+        m_pOk->SetState(UIState::kHidden);
+        if (!drawn)
+        {
+            EXPECT_EQ(CurrentSequence(*m_pOk), "Hidden_idle");
+            EXPECT_FALSE(m_pOk->IsTransitionPending());
+            continue;
+        }
+        EXPECT_EQ(CurrentSequence(*m_pOk), "Hide");
+        Step(kTransition / 2.0f);
+        EXPECT_EQ(CurrentSequence(*m_pOk), "Hide");
+        const float phase = m_pOk->GetMeshInstance()->GetCurrentAnimPhase();
+        EXPECT_GT(phase, 0.0f);
+        EXPECT_LT(phase, 1.0f);
+        Settle();
+        EXPECT_EQ(CurrentSequence(*m_pOk), "Hidden_idle");
     }
 }
 
