@@ -228,9 +228,10 @@ bool CLight::WantsShadowRays(const CSegmentTest* world) const
 float CLight::TraceShadowRays(float factor, const CVector3& from, const CVector3& to,
                               CSegmentTest* world, bool extraHits, uint32_t rayFilter) const
 {
-    // The nearest surface first, so that the ray can go on past it.
+    // The nearest surface first, so that the ray can go on past it; long,
+    // as a ray to a light mostly is, so the octree is walked front to back.
     const uint32_t flags =
-        kShadowRayFlags | kQueryNearest | (extraHits ? kShadowRayExtraHitFlag : 0u);
+        kShadowRayFlags | kQueryLong | kQueryNearest | (extraHits ? kShadowRayExtraHitFlag : 0u);
     const int hits = extraHits ? 4 : 2;
     CVector3 start = from;
     for (int i = 1; i <= hits; ++i)

@@ -71,12 +71,11 @@ bool CSoundBank::Parse(CParamManager& manager, CParamDef* bankDef, const char* t
 {
     if (!bankDef || !text)
         return false;
+    // The sounds folder also holds text of other kinds (the game's tune
+    // list): a text that is not a sound bank is passed over without a word.
     m_pValue = manager.ParseParameterText(bankDef, text, false);
     if (!m_pValue)
-    {
-        DebugPrintf("CSoundBank: %s holds no sound bank\n", m_Path.c_str());
         return false;
-    }
     m_pBankDef = bankDef;
 
     void* sounds = Member(bankDef, m_pValue, 0);

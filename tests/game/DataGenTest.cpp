@@ -748,15 +748,19 @@ TEST_F(GeneratedData, SharedTextFilesHoldAnEntryForEveryGame)
     EXPECT_NE(Ini("data/ui/shell/mainscreen/buttondescriptions.ini", "desc", "defaulttext"), "");
 }
 
-TEST_F(GeneratedData, BanksFindEveryCueAndTheTuneListIsRefusedAsABank)
+TEST_F(GeneratedData, BanksFindEveryCueAndTheTuneListIsPassedOverQuietly)
 {
     LogCapture log;
+    // The start asks for "Default"; the file is "default.ini".
     CSoundManDX8 manager(nullptr, std::unique_ptr<platform::AudioDevice>());
     manager.LoadBanks(nullptr, false);
-    int refusals = 0;
-    for (const std::string& line : log.Lines())
-        refusals += line.find("gametunes") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(refusals, 1) << log.Text();
+    EXPECT_EQ(log.Text(), "") << "neither the start nor the tune list in the folder logs a word";
+    std::vector<std::string> banks;
+    manager.GetBankNames(banks);
+    ASSERT_FALSE(banks.empty());
+    EXPECT_EQ(banks.front(), "Default");
+    for (const std::string& bank : banks)
+        EXPECT_STRCASENE(bank.c_str(), "gametunes");
 
     // Every synthesized sound is a cue of its bank, and decodes.
     const std::vector<std::string> sounds = FilesEndingWith(".ogg");

@@ -1,5 +1,6 @@
 #include "core/math/Box.h"
 #include "core/math/CameraView.h"
+#include "core/math/GenericIntersection.h"
 #include "core/math/XForm.h"
 #include "lighting/Light.h"
 #include "lighting/LightDesc.h"
@@ -157,6 +158,9 @@ TEST(LightRays, ShadowRaysPassOneTranslucentSurface)
     EXPECT_EQ(wall.m_LastFlags & 0xACu, 0xACu);
     light.ComputeAttenuation(origin, &wall, world, false, 7);
     EXPECT_EQ(wall.m_LastFlags & 0xACu, 0xA8u);
+    // Long and nearest: the physics world walks the octree front to back
+    // rather than warning of a long ray that is not flagged so.
+    EXPECT_EQ(wall.m_LastFlags & (kQueryLong | kQueryNearest), kQueryLong | kQueryNearest);
 
     // No rays without a world, without the shadow flag, or with the flag
     // that turns rays off; the falloff still applies after the rays.

@@ -195,6 +195,9 @@ std::string MakeIniText(
 // run so that a game's builder can replace its own.
 void SetSharedDefaults(CDataSet& set);
 
+// The bank the sound manager loads as it starts, "data/sounds/default.ini".
+bool WriteDefaultBank(CDataSet& set);
+
 // The name keys of the twenty mini-games, by game type - 1.
 extern const char* const kGameNameKeys[20];
 // The shown names of the twenty mini-games, by game type - 1.

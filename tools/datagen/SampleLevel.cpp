@@ -427,19 +427,20 @@ bool WriteShared(CDataSet& set)
 
 bool BuildSampleLevel(CDataSet& set)
 {
-    return WriteSampleLevel(set);
-}
-
-const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
-} // namespace
-
-bool WriteSampleLevel(CDataSet& set)
-{
     return WriteCrate(set) && WriteTree(set) && WriteTerrain(set) && WriteSky(set) &&
            WriteCutScene(set) && WriteGroundSources(set) && WriteGroundTypes(set) &&
            WriteGroundDetail(set) && WriteShared(set) &&
            set.WriteText(std::string(kFolder) + "logic.script", LogicScript(), EKind::kText) &&
            set.WriteText(kSampleLevelPath, LevelText(), EKind::kText);
+}
+
+// In the whole data set the default bank has a builder of its own.
+const CBuilderRecord g_SampleLevel("SampleLevel", BuildSampleLevel);
+} // namespace
+
+bool WriteSampleLevel(CDataSet& set)
+{
+    return BuildSampleLevel(set) && WriteDefaultBank(set);
 }
 
 } // namespace datagen

@@ -10,7 +10,8 @@ namespace datagen
 // ("sample.ini"), its terrain and sky meshes, the ground's pictures, its
 // logic script and the cut scene that plays, with the few shared files a
 // level loads that the game's screens do not make
-// ("data/objects/wind/wind.mesh", the glow and shadow textures).
+// ("data/objects/wind/wind.mesh", the glow and shadow textures), and the
+// sound manager's default bank, which a program asks for as it starts.
 // Deterministic. The level's cache files are not written: its first load
 // makes them.
 bool WriteSampleLevel(CDataSet& set);

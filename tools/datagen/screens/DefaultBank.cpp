@@ -5,13 +5,13 @@
 
 namespace datagen
 {
-namespace
-{
-bool BuildDefaultBank(CDataSet& set)
+bool WriteDefaultBank(CDataSet& set)
 {
     return set.WriteBank("default", {});
 }
 
-const CBuilderRecord g_DefaultBankRecord("DefaultBank", BuildDefaultBank);
+namespace
+{
+const CBuilderRecord g_DefaultBankRecord("DefaultBank", WriteDefaultBank);
 } // namespace
 } // namespace datagen
