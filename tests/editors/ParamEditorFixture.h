@@ -69,6 +69,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -278,6 +279,45 @@ protected:
                     return ::testing::AssertionSuccess();
                 }
         return ::testing::AssertionFailure() << "row " << row << " is not on screen";
+    }
+
+    // Holds the button on the bar's thumb, moves the pointer to the far
+    // end of the bar (the right end, or the bottom of an upright bar) or
+    // back to its start, and lets go there.
+    ::testing::AssertionResult DragThumb(C3DScrollBar* bar, bool toEnd)
+    {
+        if (!bar)
+            return ::testing::AssertionFailure() << "no bar";
+        C3DUIElement* nub = bar->FindElementByName("Nub");
+        int x = 0, y = 0;
+        m_Centres.erase(nub);
+        if (!CentreOf(nub, x, y))
+            return ::testing::AssertionFailure() << "the bar has no thumb on screen";
+        int left = m_pWorld->GetScreenWidth(), right = 0, top = m_pWorld->GetScreenHeight();
+        int bottom = 0;
+        testing_support::CElementPicker picker(*bar);
+        for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
+            for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
+                if (picker.IsPointOverYou(px, py))
+                {
+                    left = std::min(left, px);
+                    right = std::max(right, px);
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+        const bool upright = bottom - top > right - left;
+        const int toX = upright ? x : (toEnd ? right : left);
+        const int toY = upright ? (toEnd ? bottom : top) : y;
+        Button(true, x, y);
+        Frames(2);
+        float fx = float(toX) + 0.5f;
+        float fy = float(toY) + 0.5f;
+        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(fx, fy);
+        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, SDL_BUTTON_LMASK, m_WindowId);
+        Frames(2);
+        Button(false, toX, toY);
+        Frames(2);
+        return ::testing::AssertionSuccess();
     }
 
     bool PanelShown(const char* name)

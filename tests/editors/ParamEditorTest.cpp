@@ -2,11 +2,20 @@
 // panels and controls, and the editor and its panels on a started
 // application, clicked through SDL events and the input manager.
 #include "core/DebugSwitches.h"
+#include "editors/BitmapEditor.h"
 #include "editors/EditNavigator.h"
+#include "mesh/AnimationInfo.h"
 #include "tests/editors/ParamEditorFixture.h"
 #include "tests/ui/ElementPicker.h"
+#include "ui/3DScrollBar.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 using namespace param_editor_test;
@@ -123,6 +132,49 @@ TEST(ParamEditMesh, HoldsTheTreeTheControlsAndEveryPanelWithItsWidgets)
                 }
             }
         }
+    }
+    SetWorldDataSet(nullptr);
+}
+
+// Every bar of the editors' screens, the lists' among them, has a thumb
+// whose "SlideMe" gives the track the bar reads the pointer along: a bar
+// without one ignores every press.
+TEST(EditorMeshes, EveryScrollBarHasAThumbToDrag)
+{
+    testing_support::ScopedWorkingDir dir;
+    std::string error;
+    for (const char* builder : {"Navigator", "ParamEdit", "BitmapEdit"})
+        ASSERT_TRUE(datagen::GenerateOne(".", builder, error)) << error;
+    CSourceDataSet dataSet;
+    SetWorldDataSet(&dataSet);
+    for (const char* path :
+         {CEditNavigator::kMeshPath, CParamEditor::kMeshPath, C3DBitmapEditor::kMeshPath})
+    {
+        auto manager = std::make_unique<C3DUIManager>();
+        manager->LoadUIMesh(path, true);
+        std::vector<CBaseUIContainer*> open = {manager.get()};
+        int bars = 0;
+        while (!open.empty())
+        {
+            CBaseUIContainer* container = open.back();
+            open.pop_back();
+            for (int32_t i = 0; i < container->GetElementCount(); ++i)
+            {
+                C3DUIElement* element = container->GetElementAt(i);
+                if (auto* bar = dynamic_cast<C3DScrollBar*>(element))
+                {
+                    ++bars;
+                    C3DUIElement* nub = bar->FindElementByName("Nub");
+                    CMeshInstance* node = nub ? nub->GetMeshInstance() : nullptr;
+                    EXPECT_TRUE(node && node->m_pAnimInfo &&
+                                node->m_pAnimInfo->FindSequence("SlideMe", false))
+                        << path << ": " << bar->GetName() << (nub ? "" : " has no thumb");
+                }
+                if (auto* inner = dynamic_cast<CBaseUIContainer*>(element))
+                    open.push_back(inner);
+            }
+        }
+        EXPECT_GT(bars, 0) << path;
     }
     SetWorldDataSet(nullptr);
 }
@@ -310,6 +362,82 @@ TEST_F(ParamEditorBesideNavigator, TheNavigatorsNameFieldsShowTheirBoxAndNameBef
     }
 }
 
+TEST_F(ParamEditorBesideNavigator, TheFileListsBarBringsTheLastOfManyFilesIntoViewAndReach)
+{
+    // Twenty scripts in the first kind's folder: more than the list's rows.
+    CParamDef* script = m_pManager->FindParamDef("Script");
+    ASSERT_NE(script, nullptr);
+    void* value = script->CreateValue();
+    std::string text;
+    WriteParameterText(script, value, text);
+    script->DeleteValue(value);
+    constexpr int kFiles = 20;
+    for (int i = 0; i < kFiles; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "data/terrain/Step%02d.script", i);
+        std::filesystem::create_directories("data/terrain");
+        std::ofstream(name, std::ios::binary) << text;
+    }
+    InstallEditNavigator();
+    OpenEditNavigator();
+    Frames(2);
+    ASSERT_NE(GetEditNavigator(), nullptr);
+    ASSERT_EQ(GetEditNavigator()->GetFileNames().size(), size_t(kFiles));
+    auto* list = dynamic_cast<C3DScrollListBox*>(
+        GetEditNavigator()->Get3DUIManager()->FindElementByNameAnyDepth("FileList"));
+    ASSERT_NE(list, nullptr);
+    C3DUITextField* field = list->GetTextField();
+    ASSERT_NE(field, nullptr);
+    const auto rows = int32_t(field->GetVisibleLines());
+    ASSERT_LT(rows, kFiles);
+    EXPECT_EQ(list->GetSelectedLine(), 0);
+    EXPECT_EQ(field->GetScrollOffset(), 0.0f);
+
+    // The thumb dragged to the bottom of the bar: the last file is chosen
+    // and shown on the bottom row.
+    ASSERT_TRUE(DragThumb(list->GetVerticalBar(), true));
+    EXPECT_EQ(list->GetSelectedLine(), kFiles - 1);
+    EXPECT_EQ(field->GetScrollOffset(), float(rows - kFiles));
+
+    // A click on a row now shown takes the file on it: the second row from
+    // the bottom holds the last file but one.
+    int left = m_pWorld->GetScreenWidth(), right = 0, top = m_pWorld->GetScreenHeight();
+    int bottom = 0;
+    testing_support::CElementPicker picker(*field);
+    for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
+        for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
+            if (picker.IsPointOverYou(px, py))
+            {
+                left = std::min(left, px);
+                right = std::max(right, px);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
+            }
+    ASSERT_LT(top, bottom);
+    const float rowHeight = float(bottom - top) / float(rows);
+    const int rowY = top + int((float(rows) - 1.5f) * rowHeight);
+    Button(true, (left + right) / 2, rowY);
+    Frame();
+    Button(false, (left + right) / 2, rowY);
+    Frames(2);
+    EXPECT_EQ(list->GetSelectedLine(), kFiles - 2);
+    EXPECT_EQ(field->GetLineText(uint32_t(kFiles - 2)), "Step18.script");
+
+    // Back at the top, then a short click on the track below the thumb
+    // pages down by one boxful of rows.
+    ASSERT_TRUE(DragThumb(list->GetVerticalBar(), false));
+    EXPECT_EQ(list->GetSelectedLine(), 0);
+    EXPECT_EQ(field->GetScrollOffset(), 0.0f);
+    int x = 0, y = 0;
+    ASSERT_TRUE(CentreOf(list->GetVerticalBar(), x, y));
+    Button(true, x, y);
+    Frames(2);
+    Button(false, x, y);
+    Frames(2);
+    EXPECT_EQ(list->GetSelectedLine(), rows);
+}
+
 TEST_F(ParamEditorOnScreen, PanelsReadTheirFieldsAndTheVectorPanelInsertsDeletesAndClears)
 {
     // A red typed past a byte wraps: 300 stores 44.
@@ -489,6 +617,20 @@ TEST_F(ParamEditorChoices, TheSoundPanelPreviewsEachNewLineAndChangesOnlyToALine
     const size_t stopped = sounds.m_Stopped.size();
     ASSERT_TRUE(ClickRow(kRowRecord));
     EXPECT_EQ(sounds.m_Stopped.size(), stopped + 1);
+}
+
+TEST_F(ParamEditorChoices, TheChoiceListsBarReachesItsLastLine)
+{
+    ASSERT_TRUE(ClickRow(kRowShape));
+    ASSERT_TRUE(PanelShown("EnumEdit"));
+    C3DScrollListBox* list = List("EnumEdit");
+    const uint32_t lines = list->GetTextField()->GetLineCount();
+    ASSERT_GT(lines, list->GetTextField()->GetVisibleLines());
+    ASSERT_TRUE(DragThumb(list->GetVerticalBar(), true));
+    EXPECT_EQ(list->GetSelectedLine(), int32_t(lines) - 1);
+    ASSERT_TRUE(Click("EnumEdit", "ChangeButton"));
+    EXPECT_EQ(ParamLoad<int32_t>(Member(1)), int32_t(lines) - 1);
+    EXPECT_EQ(Text("EnumEdit", "CurrentValue"), list->GetTextField()->GetLineText(lines - 1));
 }
 
 TEST_F(ParamEditorChoices, EnumerationAndTypeListsChangeTheValueToTheHighlightedLine)
@@ -1138,45 +1280,6 @@ protected:
                 }
         return ::testing::AssertionFailure()
                << "row " << row << " column " << column << " is not on screen";
-    }
-
-    // Holds the button on the bar's thumb, moves the pointer to the far
-    // end of the bar (the right end, or the bottom of an upright bar) or
-    // back to its start, and lets go there.
-    ::testing::AssertionResult DragThumb(C3DScrollBar* bar, bool toEnd)
-    {
-        if (!bar)
-            return ::testing::AssertionFailure() << "no bar";
-        C3DUIElement* nub = bar->FindElementByName("Nub");
-        int x = 0, y = 0;
-        m_Centres.erase(nub);
-        if (!CentreOf(nub, x, y))
-            return ::testing::AssertionFailure() << "the bar has no thumb on screen";
-        int left = m_pWorld->GetScreenWidth(), right = 0, top = m_pWorld->GetScreenHeight();
-        int bottom = 0;
-        testing_support::CElementPicker picker(*bar);
-        for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
-            for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
-                if (picker.IsPointOverYou(px, py))
-                {
-                    left = std::min(left, px);
-                    right = std::max(right, px);
-                    top = std::min(top, py);
-                    bottom = std::max(bottom, py);
-                }
-        const bool upright = bottom - top > right - left;
-        const int toX = upright ? x : (toEnd ? right : left);
-        const int toY = upright ? (toEnd ? bottom : top) : y;
-        Button(true, x, y);
-        Frames(2);
-        float fx = float(toX) + 0.5f;
-        float fy = float(toY) + 0.5f;
-        m_pWorld->GetInputMan()->GetHost()->GameScreenToClient(fx, fy);
-        testing_support::PushMouseMotion(int(fx), int(fy), 0, 0, SDL_BUTTON_LMASK, m_WindowId);
-        Frames(2);
-        Button(false, toX, toY);
-        Frames(2);
-        return ::testing::AssertionSuccess();
     }
 
     // Where the row's label begins and ends across the tree's box, as the

@@ -152,16 +152,50 @@ int CScreenMesh::ScrollList(const std::string& name, int parent, float px, float
     TextField("Text", box, px, py, w, h, "num_lines=" + std::to_string(lines));
     Node("Highlight", box, px, py - h * 0.5f + h / float(lines * 2), w, h / float(lines),
          {MakeFlat(8, 8, 0x60FFFF00u)});
-    CNode bar;
-    bar.name = barName.empty() ? name + "_vscroll" : barName;
-    bar.width = barWidth;
-    bar.height = h;
-    bar.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    bar.pick = true;
-    bar.properties.push_back(Props("scroll bar", "VScroll"));
     // Two pixels clear of the list.
-    Add(bar, box, px + w * 0.5f + (barWidth * 0.5f + 2.0f), py);
+    ScrollBar(barName.empty() ? name + "_vscroll" : barName, box,
+              px + w * 0.5f + (barWidth * 0.5f + 2.0f), py, barWidth, h);
     return box;
+}
+
+int CScreenMesh::ScrollBar(const std::string& name, int parent, float px, float py, float w,
+                           float h)
+{
+    constexpr float kThumbLength = 28.0f;
+    const bool upright = h > w;
+    CNode bar;
+    bar.name = name;
+    bar.width = w;
+    bar.height = h;
+    bar.frames = {upright ? MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)
+                          : MakePanel(32, 8, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
+    bar.pick = true;
+    bar.properties.push_back(Props("scroll bar", upright ? "VScroll" : "HScroll"));
+    const int track = Add(bar, parent, px, py);
+    if (upright)
+        Thumb(track, px, py, w, kThumbLength, 0.0f, (h - kThumbLength) * 0.5f);
+    else
+        Thumb(track, px, py, kThumbLength, h, (w - kThumbLength) * 0.5f, 0.0f);
+    return track;
+}
+
+int CScreenMesh::Thumb(int bar, float px, float py, float w, float h, float reachX, float reachY,
+                       int faceWidth, int faceHeight)
+{
+    CNode nub;
+    nub.name = "Nub";
+    nub.width = w;
+    nub.height = h;
+    nub.x = -1.0f; // in front of the track
+    nub.frames = {MakePanel(faceWidth, faceHeight, 0xFFF0E0A0u, 0xFFC09040u, 0xFFFFFFFFu)};
+    nub.pick = true;
+    nub.properties.push_back(Props("node", "Nub"));
+    // y runs to the left and z up: the start, left of and above the
+    // middle, lies at +reach. The end is written 0 - reach, which keeps a
+    // zero reach a plain zero rather than -0 in the written keys.
+    nub.sequences = {Still("idle"),
+                     Move("SlideMe", reachX, reachY, 0.0f - reachX, 0.0f - reachY, 1.0f)};
+    return Add(nub, bar, px, py);
 }
 
 int CScreenMesh::Slider(const std::string& name, int parent, float px, float py, float length,
@@ -175,18 +209,7 @@ int CScreenMesh::Slider(const std::string& name, int parent, float px, float py,
     bar.pick = true;
     bar.properties.push_back(Props("scroll bar", name));
     const int track = Add(bar, parent, px, py);
-    CNode nub;
-    nub.name = "Nub";
-    nub.width = nubWidth;
-    nub.height = nubHeight;
-    nub.x = -1.0f; // in front of the track
-    nub.frames = {MakePanel(faceWidth, faceHeight, 0xFFF0E0A0u, 0xFFC09040u, 0xFFFFFFFFu)};
-    nub.pick = true;
-    nub.properties.push_back(Props("node", "Nub"));
-    const float half = length * 0.5f;
-    // y runs to the left: the left end is +half.
-    nub.sequences = {Still("idle"), Move("SlideMe", half, 0.0f, -half, 0.0f, 1.0f)};
-    Add(nub, track, px, py);
+    Thumb(track, px, py, nubWidth, nubHeight, length * 0.5f, 0.0f, faceWidth, faceHeight);
     return track;
 }
 

@@ -41,11 +41,24 @@ public:
     int Caption(const std::string& name, const std::string& text, int parent, float px, float py,
                 float w, float h, float share = 0.7f);
     // A "scroll list box": its text field of that many lines, the
-    // highlight one line high, and a vertical scroll bar of barWidth along
-    // its right edge, named barName (empty: the list's name and
-    // "_vscroll"). Answers the list.
+    // highlight one line high, and a vertical scroll bar (ScrollBar) of
+    // barWidth along its right edge, named barName (empty: the list's name
+    // and "_vscroll"). Answers the list.
     int ScrollList(const std::string& name, int parent, float px, float py, float w, float h,
                    int lines, const std::string& barName = "", float barWidth = 10.0f);
+    // A list's or a tree's "scroll bar" of w x h: "VScroll" when it stands
+    // upright (taller than wide), else "HScroll". Its thumb, as thick as the
+    // bar and 28 long, slides from the top (or left) end to the bottom (or
+    // right) end. Answers the bar.
+    int ScrollBar(const std::string& name, int parent, float px, float py, float w, float h);
+    // A scroll bar's thumb "Nub" of w x h (its face faceWidth x faceHeight
+    // texels), in front of the bar, resting at (px, py): its "SlideMe"
+    // animation runs from (px - reachX, py - reachY) at time 0 to
+    // (px + reachX, py + reachY), and the bar reads the pointer along that
+    // path. A bar without a thumb cannot be moved by the pointer. Answers
+    // the thumb.
+    int Thumb(int bar, float px, float py, float w, float h, float reachX, float reachY,
+              int faceWidth = 8, int faceHeight = 8);
     // A "scroll bar" slider: a track of that length, 12 high, picked over its
     // whole length, and its thumb "Nub" of nubWidth x nubHeight (its face
     // faceWidth x faceHeight texels), which slides by its "SlideMe"

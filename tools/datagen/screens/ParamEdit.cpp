@@ -40,30 +40,9 @@ int AddPanelAt(CScreenMesh& mesh, int parent, const std::string& name, float px,
     return mesh.Add(node, parent, px, py);
 }
 
-// The length of a scroll bar's thumb along its track, in pixels.
-constexpr float kThumbLength = 28.0f;
-
-// A scroll bar's thumb "Nub", in front of its track: its "SlideMe" runs
-// from (dy0, dz0) at time 0 to (dy1, dz1); the bar reads the pointer by
-// projecting that path.
-void AddThumb(CScreenMesh& mesh, int bar, float px, float py, float w, float h, float dy0,
-              float dz0, float dy1, float dz1)
-{
-    CNode nub;
-    nub.name = "Nub";
-    nub.width = w;
-    nub.height = h;
-    nub.x = -1.0f;
-    nub.frames = {MakePanel(8, 8, 0xFFF0E0A0u, 0xFFC09040u, 0xFFFFFFFFu)};
-    nub.pick = true;
-    nub.properties.push_back(Props("node", "Nub"));
-    nub.sequences = {Still("idle"), Move("SlideMe", dy0, dz0, dy1, dz1, 1.0f)};
-    mesh.Add(nub, bar, px, py);
-}
-
 // A tree of rows in a box with its two scroll bars, each with a thumb: the
 // vertical one from the top row down, the horizontal one from the left
-// edge to the right (y runs to the left, z up the screen).
+// edge to the right.
 int AddScrollTree(CScreenMesh& mesh, int parent, const std::string& name, float px, float py,
                   float w, float h, int lines)
 {
@@ -82,28 +61,8 @@ int AddScrollTree(CScreenMesh& mesh, int parent, const std::string& name, float 
     tree.properties.push_back(
         Props("tree control", "Tree", "Type_Face=default\r\nnum_lines=" + std::to_string(lines)));
     mesh.Add(tree, control, px, py);
-    CNode vertical;
-    vertical.name = name + "_vscroll";
-    vertical.width = 12.0f;
-    vertical.height = h;
-    vertical.frames = {MakePanel(8, 32, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    vertical.pick = true;
-    vertical.properties.push_back(Props("scroll bar", "VScroll"));
-    const float vx = px + w * 0.5f + 8.0f;
-    const int verticalBar = mesh.Add(vertical, control, vx, py);
-    const float down = (h - kThumbLength) * 0.5f;
-    AddThumb(mesh, verticalBar, vx, py, 12.0f, kThumbLength, 0.0f, down, 0.0f, -down);
-    CNode horizontal;
-    horizontal.name = name + "_hscroll";
-    horizontal.width = w;
-    horizontal.height = 12.0f;
-    horizontal.frames = {MakePanel(32, 8, 0xFF506080u, 0xFF303848u, 0xFFA0B0D0u)};
-    horizontal.pick = true;
-    horizontal.properties.push_back(Props("scroll bar", "HScroll"));
-    const float hy = py + h * 0.5f + 8.0f;
-    const int horizontalBar = mesh.Add(horizontal, control, px, hy);
-    const float across = (w - kThumbLength) * 0.5f;
-    AddThumb(mesh, horizontalBar, px, hy, kThumbLength, 12.0f, across, 0.0f, -across, 0.0f);
+    mesh.ScrollBar(name + "_vscroll", control, px + w * 0.5f + 8.0f, py, 12.0f, h);
+    mesh.ScrollBar(name + "_hscroll", control, px, py + h * 0.5f + 8.0f, w, 12.0f);
     return control;
 }
 
