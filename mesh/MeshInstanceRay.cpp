@@ -2,9 +2,10 @@
 #include "core/math/RayInfo.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
+#include "mesh/FaceTextureCoordinates.h"
+#include "mesh/GeometryBuffer.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/Material.h"
-#include "mesh/MeshGeometry.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/MeshInstanceTree.h"
 #include "mesh/ShadedMesh.h"
@@ -40,13 +41,33 @@ uint8_t ScaleChannel(uint8_t value, uint8_t by)
     return uint8_t(std::min(255u, uint32_t(value) * by / 255u));
 }
 
-// Any form of geometry counts: a mesh made ready for the device keeps its
-// faces in the device's buffers form.
+// The geometry of the instance's node in whatever form it holds: a mesh made
+// ready for the device keeps its faces, texture coordinates and materials in
+// the device's buffers form only, and is tested and bounded as drawn.
+CGeometryBuffer* SourceGeometry(const CMeshInstance& instance)
+{
+    return instance.m_pSourceMesh ? instance.m_pSourceMesh->m_pGeometry : nullptr;
+}
+
 CGeometryBuffer* DrawableGeometry(CMeshInstance& instance)
 {
-    CGeometryBuffer* geometry =
-        instance.m_pSourceMesh ? instance.m_pSourceMesh->m_pGeometry : nullptr;
+    CGeometryBuffer* geometry = SourceGeometry(instance);
     return geometry && geometry->GetFaceCount() > 0 ? geometry : nullptr;
+}
+
+// A face's corners in the node's space: a skinned instance's through its
+// vertex fetch, a rigid one's as the geometry stores them.
+void GetFaceCorners(CMeshInstance& instance, CGeometryBuffer& geometry, int32_t face,
+                    CVector3 corners[3])
+{
+    const bool skinned = instance.m_ppBones && instance.m_pVertexFetch;
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        if (skinned)
+            instance.m_pVertexFetch->GetFaceVertexPosition(face, k, corners[k]);
+        else
+            geometry.GetPosition(geometry.GetFaceVertex(face, k), corners[k]);
+    }
 }
 
 bool HasDrawableGeometry(CMeshInstance& instance)
@@ -115,14 +136,13 @@ bool CMeshInstance::IntersectsRayLocal(RayInfo& query, int32_t* outFace)
         *outFace = -1;
     if (IsCollisionHidden() && !(query.m_Flags & kRayTestHidden))
         return false;
-    CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
+    CGeometryBuffer* geometry = SourceGeometry(*this);
     if (!geometry)
         return false;
     ProfileScope profile("CMeshInstance::IntersectsRayLocal", 2);
 
     CHitRecord best;
     int32_t bestFace = -1;
-    const bool skinned = m_ppBones && m_pVertexFetch;
     const int32_t faces = geometry->GetFaceCount();
     for (int32_t i = 0; i < faces; ++i)
     {
@@ -135,13 +155,7 @@ bool CMeshInstance::IntersectsRayLocal(RayInfo& query, int32_t* outFace)
         const uint32_t alphaRef = material ? (material->m_RenderFlags & 0xFF) : 0;
 
         CVector3 c[3];
-        for (int32_t k = 0; k < 3; ++k)
-        {
-            if (skinned)
-                m_pVertexFetch->GetFaceVertexPosition(i, k, c[k]);
-            else
-                geometry->GetPosition(geometry->GetFaceVertex(i, k), c[k]);
-        }
+        GetFaceCorners(*this, *geometry, i, c);
         CVector3 normal = Vec3Cross(c[2] - c[0], c[1] - c[0]);
         const float length = std::sqrt(Vec3Dot(normal, normal));
         if (length > 0.0f)
@@ -193,7 +207,7 @@ bool CMeshInstance::IntersectsRayLocal(RayInfo& query, int32_t* outFace)
 
 CColor CMeshInstance::GetSurfaceColor(int32_t face, float u, float v, bool textured)
 {
-    CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
+    CGeometryBuffer* geometry = SourceGeometry(*this);
     if (!geometry || face < 0 || face >= geometry->GetFaceCount())
         return kColorOpaqueWhite;
 
@@ -203,7 +217,7 @@ CColor CMeshInstance::GetSurfaceColor(int32_t face, float u, float v, bool textu
         if (CMaterial* lightmap = GetFaceLightmapMaterial(face))
         {
             float uv[2];
-            geometry->InterpolateUV(face, u, v, 2, uv);
+            InterpolateFaceUV(*geometry, face, u, v, 2, uv);
             lightmap->SampleColor(light, CVector2{uv[0], uv[1]}, 0);
         }
     }
@@ -216,7 +230,7 @@ CColor CMeshInstance::GetSurfaceColor(int32_t face, float u, float v, bool textu
     if (!bitmap)
         return light;
     float uv[2];
-    geometry->InterpolateUV(face, u, v, 0, uv);
+    InterpolateFaceUV(*geometry, face, u, v, 0, uv);
     CColor sample;
     material->SampleColor(sample, CVector2{uv[0], uv[1]}, 0);
     if (material->GetBlendMode() == 0x400)
@@ -227,7 +241,7 @@ CColor CMeshInstance::GetSurfaceColor(int32_t face, float u, float v, bool textu
 
 CVector3 CMeshInstance::GetOffsetSurfacePoint(int32_t vertex, int32_t normalIndex)
 {
-    CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
+    CGeometryBuffer* geometry = SourceGeometry(*this);
     const CXForm& world = GetWorldXForm();
     if (!geometry || vertex < 0 || vertex >= geometry->GetVertexCount())
         return world.position;
@@ -391,7 +405,7 @@ bool CMeshInstance::GetTextureScrollVelocity(int32_t face, float u, float v, CVe
                                              float dt, float scale)
 {
     out = {0.0f, 0.0f, 0.0f};
-    CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
+    CGeometryBuffer* geometry = SourceGeometry(*this);
     if (!geometry || face < 0 || face >= geometry->GetFaceCount() || !geometry->HasUVSet(0))
         return false;
     CMaterial* material = GetMaterial(geometry->GetFaceUVPage(face, 0));
@@ -416,7 +430,7 @@ bool CMeshInstance::GetTextureScrollVelocity(int32_t face, float u, float v, CVe
     track->SampleXForm(trackTime(op->m_Time + op->m_Speed * dt), matrixB, interval);
 
     float uv[2];
-    geometry->InterpolateUV(face, u, v, 0, uv);
+    InterpolateFaceUV(*geometry, face, u, v, 0, uv);
     const CVector2 uvA = matrixA.LocalToWorld2D(CVector2{uv[0], uv[1]});
     const CVector2 uvB = matrixB.LocalToWorld2D(CVector2{uv[0], uv[1]});
 
@@ -425,17 +439,13 @@ bool CMeshInstance::GetTextureScrollVelocity(int32_t face, float u, float v, CVe
     // it on the world triangle.
     CVector2 t[3];
     CVector3 p[3];
-    const bool skinned = m_ppBones && m_pVertexFetch;
+    GetFaceCorners(*this, *geometry, face, p);
     const CXForm& world = GetWorldXForm();
     for (int32_t k = 0; k < 3; ++k)
     {
         float corner[2] = {0.0f, 0.0f};
         geometry->GetUV(geometry->GetFaceUV(face, k, 0), corner, 0);
         t[k] = {corner[0], corner[1]};
-        if (skinned)
-            m_pVertexFetch->GetFaceVertexPosition(face, k, p[k]);
-        else
-            geometry->GetPosition(geometry->GetFaceVertex(face, k), p[k]);
         p[k] = world.TransformPoint(p[k]);
     }
     const float e1u = t[1].x - t[0].x, e1v = t[1].y - t[0].y;

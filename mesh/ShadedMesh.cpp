@@ -95,10 +95,10 @@ bool CShadedMesh::GetMaterialLoading()
 
 CMaterial* CShadedMesh::GetFaceMaterial(int32_t face)
 {
-    CMeshGeometry* geometry = GetGeometry();
-    if (geometry == nullptr)
+    // Geometry packed for the device keeps each face's material number.
+    if (m_pGeometry == nullptr)
         return nullptr;
-    return GetMaterial(geometry->GetFaceUVPage(face, 0));
+    return GetMaterial(m_pGeometry->GetFaceUVPage(face, 0));
 }
 
 void CShadedMesh::SetMaterial(int32_t index, CMaterial* material)
@@ -286,8 +286,7 @@ void CShadedMesh::UpdateMaterialFlags()
 {
     bool anyBlend300 = false;
     bool allBlend200 = true;
-    CMeshGeometry* geometry = GetGeometry();
-    const int32_t faces = geometry != nullptr ? geometry->GetFaceCount() : 0;
+    const int32_t faces = m_pGeometry != nullptr ? m_pGeometry->GetFaceCount() : 0;
     for (int32_t face = 0; face < faces; ++face)
     {
         const CMaterial* material = GetFaceMaterial(face);

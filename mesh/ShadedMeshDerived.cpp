@@ -3,6 +3,7 @@
 // node into another space.
 
 #include "core/math/Matrix4.h"
+#include "mesh/FaceTextureCoordinates.h"
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
@@ -171,11 +172,11 @@ CColor& CShadedMesh::SampleFaceColor(CColor& out, int32_t face, float u, float v
 {
     out = kColorOpaqueWhite;
     CMaterial* material = enabled ? GetFaceMaterial(face) : nullptr;
-    CMeshGeometry* geometry = GetGeometry();
+    CGeometryBuffer* geometry = m_pGeometry;
     if (!material || !geometry)
         return out;
     float uv[2];
-    geometry->InterpolateUV(face, u, v, 0, uv);
+    InterpolateFaceUV(*geometry, face, u, v, 0, uv);
 
     const CTextureBitmap* bitmap = material->GetTextureBitmap();
     const uint32_t width = bitmap ? std::max(bitmap->GetWidth(), 1u) : 1u;

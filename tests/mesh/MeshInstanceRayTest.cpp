@@ -7,6 +7,9 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/UVSet.h"
+#include "render/ShaderInterface.h"
+#include "render/VBGeometry.h"
+#include "render/VertexBufferManager.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/MeshInstanceFixtures.h"
 #include "tools/meshtool/MeshTool.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -101,6 +105,18 @@ CXForm At(float x, float y, float z)
     xform.position = {x, y, z};
     return xform;
 }
+
+// A shader whose vertex format is the one given: a mesh drawn with it is
+// made ready for the device in that format.
+class CFormatShader : public CShaderInterface
+{
+public:
+    explicit CFormatShader(int32_t format) : m_Format(format) {}
+    uint32_t GetShaderId() override { return 0x2000; }
+    int32_t GetDeclarationIndex() override { return m_Format; }
+    void Create() override {}
+    int32_t m_Format;
+};
 } // namespace
 
 // A click on a textured quad placed in the world: the nearest face, the
@@ -490,4 +506,117 @@ TEST(MeshInstanceRayTest, SkinnedInstanceReadsItsVertexFetch)
     EXPECT_NEAR(box.min.x, 0.0f, 1e-5f);
     EXPECT_NEAR(box.max.x, 4.0f, 1e-5f);
     EXPECT_NEAR(box.max.y, 1.0f, 1e-5f);
+}
+
+// A mesh made ready for the device keeps its faces, texture coordinates and
+// material numbers in the packed form only: rays, picks and the surface
+// queries find an instance of it as they find one of the same mesh kept as
+// mesh geometry.
+TEST(MeshInstanceRayTest, APreparedMeshAnswersAsItsMeshGeometry)
+{
+    CVertexBufferManager manager;
+    manager.CreateFormats();
+    CFormatShader shader(12); // positions, normals and texture sets 0 and 2
+    std::unique_ptr<CShadedMesh> meshes[2];
+    for (std::unique_ptr<CShadedMesh>& mesh : meshes)
+    {
+        mesh = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
+        // Batched into sections as an exporter leaves a mesh.
+        mesh->ProcessGeometryTree(false, -1.0f, 20, -1);
+    }
+    meshes[1]->m_ShaderList.push_back({&shader, 1e30f, 0});
+    manager.CreateVBGeometry(meshes[1].get());
+    ASSERT_NE(dynamic_cast<CVBGeometry*>(meshes[1]->m_pGeometry), nullptr);
+    const CXForm place = At(10, 20, 30);
+    CMeshInstance instances[2];
+    for (int i = 0; i < 2; ++i)
+        instances[i].Init(meshes[i].get(), &place, nullptr);
+
+    // The face materials a ray and a body's surface read.
+    ASSERT_EQ(meshes[1]->m_pGeometry->GetFaceCount(), 2);
+    for (int32_t face = 0; face < 2; ++face)
+    {
+        const int32_t page = meshes[0]->m_pGeometry->GetFaceUVPage(face, 0);
+        EXPECT_NE(meshes[1]->GetFaceMaterial(face), nullptr);
+        EXPECT_EQ(meshes[1]->GetFaceMaterial(face), meshes[1]->GetMaterial(page));
+    }
+
+    // The quad faces -z over (10, 20)..(11, 21) at z = 30.
+    struct Case
+    {
+        const char* name;
+        float x, y, fromZ;
+        uint32_t flags;
+        bool hits;
+    };
+    const uint32_t nearest = kQueryNearest;
+    const uint32_t fill = CMeshInstance::kRayFillColor;
+    for (const Case& c : {
+             Case{"white texel", 0.0625f, 0.5625f, 28, nearest | fill, true},
+             Case{"dark texel", 0.3125f, 0.0625f, 28, nearest | fill, true},
+             Case{"first hit", 0.7f, 0.2f, 28, 0, true},
+             Case{"alpha only", 0.7f, 0.9f, 28, nearest | CMeshInstance::kRayColorIfTransparent,
+                  true},
+             Case{"from behind", 0.5f, 0.3f, 32, nearest, false},
+             Case{"from behind, two-sided", 0.5f, 0.3f, 32, nearest | CMeshInstance::kRayTwoSided,
+                  true},
+             Case{"beside", 2.0f, 0.5f, 28, nearest, false},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        RayInfo rays[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            rays[i] =
+                Segment({10 + c.x, 20 + c.y, c.fromZ}, {10 + c.x, 20 + c.y, 60 - c.fromZ}, c.flags);
+            EXPECT_EQ(instances[i].IntersectsRay(rays[i], true), c.hits) << "form " << i;
+        }
+        if (!c.hits)
+            continue;
+        EXPECT_EQ(rays[1].m_Hit.m_pObject, &instances[1]);
+        EXPECT_EQ(rays[1].m_Hit.m_Id, rays[0].m_Hit.m_Id);
+        EXPECT_NEAR(rays[1].m_Hit.m_Point.x, rays[0].m_Hit.m_Point.x, 1e-3f);
+        EXPECT_NEAR(rays[1].m_Hit.m_Point.y, rays[0].m_Hit.m_Point.y, 1e-3f);
+        EXPECT_NEAR(rays[1].m_Hit.m_Point.z, 30.0f, 1e-3f);
+        EXPECT_EQ(rays[1].m_Hit.m_Color.GetWord(), rays[0].m_Hit.m_Color.GetWord());
+    }
+
+    // A face corner lifted off the surface by its stored normal, named in
+    // each form's own vertex and normal numbers (the packed form stores +z
+    // for every normal).
+    CVector3 points[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        CGeometryBuffer* geometry = meshes[i]->m_pGeometry;
+        points[i] = instances[i].GetOffsetSurfacePoint(geometry->GetFaceVertex(1, 2),
+                                                       geometry->GetFaceNormal(1, 2));
+        EXPECT_NEAR(std::fabs(points[i].z - 30.0f), 0.01f, 1e-4f) << "form " << i;
+    }
+    EXPECT_NEAR(points[1].x, points[0].x, 1e-3f);
+    EXPECT_NEAR(points[1].y, points[0].y, 1e-3f);
+
+    // A texture scrolling one unit along u per second moves the surface
+    // under a body alike.
+    const CAnimationSequence record =
+        mesh_testing::SequenceRecord("scroll", CAnimationSequence::kKindTransformKeys,
+                                     CAnimationSequence::kModeLoop, 0, 30, 1.0f, 0);
+    CVector3 velocities[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        auto track = std::make_unique<CAnimTrack>();
+        track->m_FrameRate = 30.0f;
+        track->m_FramePeriod = 1.0f / 30.0f;
+        track->m_PositionKeys = {mesh_testing::PositionKey(0.0f, 1.0f, {0, 0, 0}),
+                                 mesh_testing::PositionKey(1.0f, 1.0f, {1, 0, 0})};
+        track->UpdateHasKeys();
+        meshes[i]->GetMaterial(0)->SetAnimTrack(std::move(track));
+        auto* op = new CKeySequenceXForm(&record, 0.25f, 1.0f);
+        instances[i].AddOwnedOperation(op);
+        ASSERT_GE(instances[i].PushOperation(op, -1, false, false), 0);
+        EXPECT_TRUE(instances[i].GetTextureScrollVelocity(1, 0.3f, 0.3f, velocities[i], 0.1f, 1.0f))
+            << "form " << i;
+    }
+    EXPECT_NEAR(velocities[0].x, -0.1f, 1e-4f);
+    EXPECT_NEAR(velocities[1].x, velocities[0].x, 1e-3f);
+    EXPECT_NEAR(velocities[1].y, velocities[0].y, 1e-3f);
 }
