@@ -46,7 +46,9 @@ inline const std::vector<CReadCheck>& ReadChecks()
          2,
          {"Follow the Leader", "Bank offer to stop", "Would you like to continue to the",
           "Take Offer", "Play On", "$0"}},
-        {"CAreYouSure", 0, {"Yes", "Quit", "Help"}},
+        // The question and both answers; the drawer's buttons behind the
+        // popup are the board's, read with the board.
+        {"CAreYouSure", 0, {"Quit", "Yes", "No"}},
         {"CInstructions",
          1,
          {"Spin the wheel to collect the money", "Busts end the round", "Piece of the Pie", "OK"}},
@@ -105,10 +107,10 @@ inline const std::vector<CReadCheck>& ReadChecks()
          {"Bid for each case against the Banker", "Spend wisely", "Money Market", "OK"}},
         {"CPieScreen", 1, {"Spin", "Spins Left", "Round", "$500", "$2,500"}},
         {"CFollowTheLeaderScreen", 2, {"$0"}},
-        {"CTryingTimesScreen", 3, {"$1,000", "Quit"}},
+        {"CTryingTimesScreen", 3, {"Total", "$1,000", "Round", "Quit"}},
         {"CDroppingDollarsScreen", 4, {"$1,000"}},
         {"CKeyToSuccessScreen", 5, {"120.00"}},
-        {"CPerfectPathScreen", 6, {"$0"}},
+        {"CPerfectPathScreen", 6, {"Round", "Winnings", "$0"}},
         {"CLuckyShuffleScreen", 7, {"Your Cash", "Cash Goal", "$200"}},
         {"CGrassScreen", 8, {"$0"}},
         {"CLastManScreen", 9, {"$100", "$250", "$500", "$750"}},

@@ -58,6 +58,9 @@ bool BuildPerfectPath(CDataSet& set)
     }
     mesh.TextField("textfield_score", main, 700, 80, 160, 40, "justification=centered");
     mesh.TextField("textfield_round", main, 100, 80, 80, 40, "justification=centered");
+    // Each figure says what it counts.
+    mesh.Caption("node_caption_round", "Round", main, 100, 48, 120, 26);
+    mesh.Caption("node_caption_winnings", "Winnings", main, 700, 48, 140, 26);
     if (!mesh.Write(set, "data/ui/ingame/perfectpath/perfectpath.mesh"))
         return false;
 

@@ -88,6 +88,9 @@ bool BuildTryingBoard(CDataSet& set)
     mesh.TextField("textfield_score", main, 400, 40, 240, 36, "justification=centered");
     mesh.TextField("textfield_roundGoal", main, 400, 80, 240, 30, "justification=centered");
     mesh.TextField("textfield_Rounds", main, 730, 40, 100, 36, "justification=centered");
+    // Each figure says what it counts, beside it.
+    mesh.Caption("node_caption_total", "Total", main, 225, 40, 110, 28);
+    mesh.Caption("node_caption_round", "Round", main, 640, 40, 100, 28);
     return mesh.Write(set, "data/ui/ingame/tryingtimes/tryingtimes.mesh");
 }
 
