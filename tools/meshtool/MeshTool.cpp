@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -754,7 +755,7 @@ std::unique_ptr<CShadedMesh> BuildSkyDome(const SkyDomeDesc& desc)
     // equator so that the horizon colour lies on a ring of vertices.
     constexpr int kRings = 16;
     constexpr int kSegments = 32;
-    constexpr float kPi = 3.14159265f;
+    constexpr float kPi = std::numbers::pi_v<float>;
     auto root = std::make_unique<CShadedMesh>();
     root->SetName("sky");
     std::vector<CVector3> positions;
