@@ -614,28 +614,50 @@ TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSe
     switches.m_bEngineDebugging = saved;
 }
 
-TEST_F(SampleLevelContent, TheCrateIsLitRedWhereItRests)
+// The crate is a closed cube of a metre: from above its top shows lit red,
+// and from beside it a face a metre high, not the edge of a flat square.
+TEST_F(SampleLevelContent, TheCrateIsABoxLitRedWhereItRests)
 {
     CBody* crate = nullptr;
     for (const auto& entry : m_pLevel->GetNetworkedObjects())
         if (auto* body = dynamic_cast<CBody*>(entry.second))
             crate = body;
     ASSERT_NE(crate, nullptr);
-    // Eight metres above it, looking down: its top faces the sun.
-    const CVector3 at = crate->GetMainBody()->GetPosition();
     CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
-    camera.m_XForm.position = {at.x, at.y, at.z + 8.0f};
-    for (int frame = 0; frame < 3; ++frame)
+    camera.m_XForm.position = datagen::kSampleCratePosition + CVector3{0.0f, 0.0f, 8.0f};
+    for (int frame = 0; frame < 60; ++frame)
         Frame(camera);
+    const CVector3 at = crate->GetMainBody()->GetPosition();
+    ASSERT_NEAR(at.z, 0.5f, 0.05f) << "at rest";
     const auto channel = [](uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); };
-    size_t red = 0;
-    for (const uint32_t pixel : Picture())
-        red += channel(pixel, 16) > 0x60 && channel(pixel, 16) > channel(pixel, 8) + 0x40 &&
-                       channel(pixel, 16) > channel(pixel, 0) + 0x40
-                   ? 1
-                   : 0;
-    EXPECT_GT(red, 100u) << "lit from the front, not near black";
+    // Its red, lit: red well above green and blue.
+    const auto red = [&](int bright)
+    {
+        size_t count = 0;
+        for (const uint32_t pixel : Picture())
+            count += channel(pixel, 16) > bright && channel(pixel, 16) > 2 * channel(pixel, 8) &&
+                             channel(pixel, 16) > 2 * channel(pixel, 0)
+                         ? 1
+                         : 0;
+        return count;
+    };
+    // Eight metres above it, looking down: its top faces the sun.
+    camera.m_XForm.position = {at.x, at.y, at.z + 8.0f};
+    for (int frame = 0; frame < 2; ++frame)
+        Frame(camera);
+    EXPECT_GT(red(0x60), 100u) << "lit from the front, not near black";
+    // Level with its middle, three metres to the west, looking east at its
+    // west face (half turned to the sun): a square of about 400 / 2.5
+    // pixels a side.
+    camera.m_XForm.orientation.SetIdentity();
+    camera.m_XForm.position = {at.x - 3.0f, at.y, at.z};
+    for (int frame = 0; frame < 2; ++frame)
+        Frame(camera);
+    const size_t side = red(0x20);
+    EXPECT_GT(side, 160u * 160u / 2u);
+    EXPECT_LT(side, 160u * 160u * 3u / 2u);
 }
+
 // The sample level as a developer first sees it, from the south-west and
 // above: the ground block (grass south, sand north) meets the patch terrain
 // (grass west, sand east) along x = 100 without a crack, the glow and the

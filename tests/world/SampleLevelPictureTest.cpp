@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -58,17 +59,25 @@ protected:
         }
         ASSERT_EQ(CCutScene::GetPlaying(), nullptr);
     }
-    // The picture as it stands, shrunk for its reference.
-    CPngPixels Picture()
+    // The picture as it stands, row by row (0xRRGGBB).
+    std::vector<uint32_t> Pixels()
     {
         const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
         std::vector<uint32_t> pixels(size_t(info->m_Width) * size_t(info->m_Height));
         const platform::GfxRect rect{0, 0, int32_t(info->m_Width), int32_t(info->m_Height)};
         EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
             rect, reinterpret_cast<uint8_t*>(pixels.data()), info->m_Width * 4));
-        return DownscalePicture(info->m_Width, info->m_Height,
+        for (uint32_t& pixel : pixels)
+            pixel &= 0x00FFFFFFu;
+        return pixels;
+    }
+    // The same, shrunk for its reference.
+    CPngPixels Picture()
+    {
+        const std::vector<uint32_t> pixels = Pixels();
+        return DownscalePicture(uint32_t(m_Width), uint32_t(m_Height),
                                 [&](int32_t x, int32_t y)
-                                { return pixels[size_t(y) * info->m_Width + size_t(x)]; });
+                                { return pixels[size_t(y) * size_t(m_Width) + size_t(x)]; });
     }
     ::testing::AssertionResult LooksAsBefore(const char* name)
     {
@@ -111,19 +120,97 @@ TEST_F(SampleLevelPicture, ATreesShadowDarkensTheSandBeyondItAwayFromTheSun)
     EXPECT_TRUE(LooksAsBefore("sample-level-tree-shadow"));
 }
 
-// The level's frame as a developer first sees it, from the south-west and
-// above (the frame bench_LevelFrame draws), once the crate has come to rest,
-// the glow shows and the cut scene has played.
-TEST_F(SampleLevelPicture, TheLevelsFrameLooksAsItsReferencePicture)
+namespace
+{
+// The bench's view of the level: from the south-west and above.
+CCameraView LevelFrameCamera(float aspect)
 {
     CCameraView camera;
     camera.m_XForm.SetIdentity();
     camera.m_XForm.position = {40.0f, -30.0f, 40.0f};
     camera.m_XForm.LookAt({90.0f, 50.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
     camera.SetFieldOfView(std::numbers::pi_v<float> / 2.0f);
-    camera.SetAspectRatio(Aspect());
+    camera.SetAspectRatio(aspect);
     camera.m_Near = 1.0f;
     camera.m_Far = 1000.0f;
-    Play(camera, 33);
+    return camera;
+}
+
+// How far up the ray through the pixel's middle climbs for each unit along
+// it (the sine of its elevation), from the projection ProjectToScreen makes.
+float RayRise(const CCameraView& camera, int width, int height, int x, int y)
+{
+    const float halfW = 0.5f * float(width), halfH = 0.5f * float(height);
+    const float scale = std::max(halfW, halfH) / camera.GetTanHalfFov();
+    const CVector3 view = {1.0f, (halfW - (float(x) + 0.5f)) / scale,
+                           (halfH - (float(y) + 0.5f)) / scale};
+    const CVector3 world = camera.m_XForm.RotateVector(view);
+    return world.z / world.Length();
+}
+} // namespace
+
+// The level draws its sky in place of clearing the picture: wherever the
+// camera stands over the level and looks, the sky fills the view behind
+// the ground, pale blue at the horizon and deeper above. Beyond the
+// ground's edge a view down past it meets sky too, never the black of an
+// uncleared picture.
+TEST_F(SampleLevelPicture, TheSkyFillsTheViewBehindTheLevel)
+{
+    struct View
+    {
+        const char* name;
+        CVector3 position;
+        CVector3 target;
+    };
+    const View views[] = {
+        {"the level's frame", {40.0f, -30.0f, 40.0f}, {90.0f, 50.0f, 0.0f}},
+        {"up from the grass", {30.0f, 60.0f, 2.0f}, {40.0f, 60.0f, 100.0f}},
+        {"out past the corner", {195.0f, 95.0f, 10.0f}, {300.0f, 200.0f, 10.0f}},
+        {"down past the edge", {100.0f, -10.0f, 30.0f}, {100.0f, -100.0f, -20.0f}},
+    };
+    Play(LevelFrameCamera(Aspect()), 100);
+    auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
+    auto* active = dynamic_cast<CGenericCam*>(level->GetActiveCamera());
+    ASSERT_NE(active, nullptr);
+    const auto channel = [](uint32_t pixel, int shift) { return int(pixel >> shift & 0xFF); };
+    for (const View& view : views)
+    {
+        SCOPED_TRACE(view.name);
+        CCameraView camera = LevelFrameCamera(Aspect());
+        camera.m_XForm.position = view.position;
+        camera.m_XForm.LookAt(view.target, {0.0f, 0.0f, 1.0f});
+        active->GetView() = camera;
+        StartedAppFixture::Frame(33);
+        const std::vector<uint32_t> pixels = Pixels();
+        size_t black = 0, sky = 0, notSky = 0;
+        for (int y = 0; y < m_Height; ++y)
+            for (int x = 0; x < m_Width; ++x)
+            {
+                const uint32_t pixel = pixels[size_t(y) * size_t(m_Width) + size_t(x)];
+                black += std::max({channel(pixel, 16), channel(pixel, 8), channel(pixel, 0)}) < 0x20
+                             ? 1
+                             : 0;
+                // Clear of the horizon, where the far ground meets it.
+                if (RayRise(camera, m_Width, m_Height, x, y) < 0.02f)
+                    continue;
+                ++sky;
+                notSky += channel(pixel, 0) > channel(pixel, 16) + 0x10 &&
+                                  channel(pixel, 0) >= channel(pixel, 8) &&
+                                  channel(pixel, 16) > 0x20
+                              ? 0
+                              : 1;
+            }
+        EXPECT_EQ(black, 0u) << "of " << pixels.size();
+        EXPECT_GT(sky, pixels.size() / 10) << "the view shows the sky";
+        EXPECT_EQ(notSky, 0u) << "of " << sky << " pixels above the horizon";
+    }
+}
+
+// The level's frame as a developer first sees it, from the south-west and
+// above (the frame bench_LevelFrame draws), once the crate has come to rest,
+// the glow shows and the cut scene has played.
+TEST_F(SampleLevelPicture, TheLevelsFrameLooksAsItsReferencePicture)
+{
+    Play(LevelFrameCamera(Aspect()), 33);
     EXPECT_TRUE(LooksAsBefore("sample-level"));
 }

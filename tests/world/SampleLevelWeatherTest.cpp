@@ -308,6 +308,9 @@ TEST_F(SampleLevelRain, RainFallsInFrontOfTheCamera)
     CWeatherManager* weather = level->GetWeatherManager();
     ASSERT_NE(weather, nullptr);
     ASSERT_EQ(weather->GetPrecipitationCount(), 1u);
+    // The pale streaks are told by the light they add: behind them the
+    // level's grey background, not its pale sky.
+    level->SetSkyInstance(nullptr);
     // The player looks through the level's observer. Under a second in all:
     // then the level's script plays its cut scene through a camera of its own.
     level->SetActiveCameraIndex(0);
@@ -328,7 +331,7 @@ TEST_F(SampleLevelRain, RainFallsInFrontOfTheCamera)
     const std::vector<uint32_t> wet = Picture();
     Keep(wet, "rain");
 
-    // Light streaks over the ground and the sky: many pixels brighter.
+    // Light streaks over the ground and the background: many pixels brighter.
     auto brightness = [](uint32_t p)
     { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); };
     size_t brighter = 0;

@@ -13,6 +13,7 @@
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
+#include "mesh/ShapeAttachments.h"
 #include "tools/datagen/LoadingArt.h"
 #include "tools/datagen/Particles.h"
 #include "tools/datagen/UIMesh.h"
@@ -111,17 +112,25 @@ CAttachPoint* LightPoint(const CVector3& position, const CVector3& target, const
     return point;
 }
 
-// A small red crate that falls under physics: a simple body in a sphere of
-// half a metre round its middle, which does not bounce.
+// A small red crate that falls under physics: a closed cube of a metre
+// round its middle, its faces facing out, a simple body in a sphere of half
+// a metre round that middle (it rests with its bottom on the ground), which
+// does not bounce.
 bool WriteCrate(CDataSet& set)
 {
-    using Kind = mesh_tool::PhysicsAttachPoint::EKind;
-    mesh_tool::PhysicsMeshDesc desc;
-    desc.runs = {{2, kCrate, 0x100, CMaterial::kTwoSided}};
-    desc.attachPoints = {{Kind::kString, "simplebody\nRestitution = 0"},
-                         {Kind::kSphere, "bounds", {0.0f, 0.0f, 0.0f}, 0.5f}};
-    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildPhysicsMesh(desc);
-    FaceNormalsUp(*mesh);
+    mesh_tool::ColouredBoxDesc desc;
+    desc.colour = kCrate;
+    desc.halfSize = 0.5f;
+    std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildColouredBox(desc);
+    auto* body = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+    body->m_Text = "simplebody\nRestitution = 0";
+    body->m_Matrix.SetIdentity();
+    mesh->AddAttachPoint(body, false, -1);
+    auto* bounds = static_cast<CSphereAttachment*>(CreateAttachPoint(AttachTypes::kSphere));
+    bounds->m_Text = "bounds";
+    bounds->m_Radius = 0.5f;
+    bounds->m_Matrix.SetIdentity();
+    mesh->AddAttachPoint(bounds, false, -1);
     mesh->SetName("crate");
     return SaveMesh(set, *mesh, kCrateMesh);
 }
@@ -179,10 +188,16 @@ bool WriteTerrain(CDataSet& set)
     return SaveMesh(set, *mesh, std::string(kFolder) + "terrain.mesh");
 }
 
+// The sky: a sphere round the middle of both grounds, wide enough that
+// from anywhere over them it fills the view behind the level (the level
+// draws it in place of clearing the picture), and near enough to lie within
+// the level's far plane of 1000 metres.
 bool WriteSky(CDataSet& set)
 {
-    std::unique_ptr<CShadedMesh> sky = mesh_tool::BuildShape(mesh_tool::EShape::kTexturedQuad);
-    sky->SetName("sky");
+    mesh_tool::SkyDomeDesc desc;
+    desc.centre = {100.0f, 50.0f, 0.0f};
+    desc.radius = 600.0f;
+    std::unique_ptr<CShadedMesh> sky = mesh_tool::BuildSkyDome(desc);
     return SaveMesh(set, *sky, std::string(kFolder) + "sky.mesh");
 }
 

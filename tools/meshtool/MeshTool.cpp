@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -741,6 +743,96 @@ std::unique_ptr<CShadedMesh> BuildColouredBox(const ColouredBoxDesc& desc)
         point->m_Matrix.SetIdentity();
         root->AddAttachPoint(point, false, -1);
     }
+    UpdateTree(*root);
+    root->ComputeTextureCoverage();
+    root->UpdateMaterialFlags();
+    return root;
+}
+
+std::unique_ptr<CShadedMesh> BuildSkyDome(const SkyDomeDesc& desc)
+{
+    // Rings of latitude from the nadir to the zenith, one of them on the
+    // equator so that the horizon colour lies on a ring of vertices.
+    constexpr int kRings = 16;
+    constexpr int kSegments = 32;
+    constexpr float kPi = std::numbers::pi_v<float>;
+    auto root = std::make_unique<CShadedMesh>();
+    root->SetName("sky");
+    std::vector<CVector3> positions;
+    std::vector<UV> uvs;
+    const auto ring = [](int r) { return -0.5f * kPi + kPi * float(r) / float(kRings); };
+    // The poles once each, the rings between them kSegments vertices round.
+    const auto vertex = [&](int r, int s)
+    {
+        if (r == 0)
+            return uint16_t(0);
+        if (r == kRings)
+            return uint16_t(1 + (kRings - 1) * kSegments);
+        return uint16_t(1 + (r - 1) * kSegments + s % kSegments);
+    };
+    for (int r = 0; r <= kRings; ++r)
+    {
+        const float latitude = ring(r);
+        const int count = r == 0 || r == kRings ? 1 : kSegments;
+        for (int s = 0; s < count; ++s)
+        {
+            const float longitude = 2.0f * kPi * float(s) / float(kSegments);
+            const float across = desc.radius * std::cos(latitude);
+            positions.push_back({desc.centre.x + across * std::cos(longitude),
+                                 desc.centre.y + across * std::sin(longitude),
+                                 desc.centre.z + desc.radius * std::sin(latitude)});
+            uvs.push_back({0.5f, float(r) / float(kRings)});
+        }
+    }
+    // Seen from inside, each face turns clockwise: it faces the centre.
+    std::vector<uint16_t> corners, materials;
+    for (int r = 0; r < kRings; ++r)
+        for (int s = 0; s < kSegments; ++s)
+        {
+            const uint16_t a = vertex(r, s), b = vertex(r, s + 1);
+            const uint16_t c = vertex(r + 1, s), d = vertex(r + 1, s + 1);
+            if (r > 0)
+            {
+                corners.insert(corners.end(), {a, b, d});
+                materials.push_back(0);
+            }
+            if (r + 1 < kRings)
+            {
+                corners.insert(corners.end(), {a, d, c});
+                materials.push_back(0);
+            }
+        }
+    root->SetGeometryBuffer(MakeGeometry(root.get(), positions, uvs, corners, materials), true);
+
+    // Texture row y holds the colour at v = (y + 0.5) / size: the nadir
+    // colour at the bottom, the horizon colour at the middle, the zenith's
+    // at the top, each half eased so that the sky pales towards the horizon.
+    constexpr uint32_t kSize = 64;
+    const auto mix = [](uint32_t from, uint32_t to, float t)
+    {
+        uint32_t out = 0xFF000000u;
+        for (int shift : {0, 8, 16})
+        {
+            const float a = float(from >> shift & 0xFF), b = float(to >> shift & 0xFF);
+            out |= uint32_t(std::lround(a + (b - a) * t)) << shift;
+        }
+        return out;
+    };
+    std::vector<uint32_t> pixels(size_t(kSize) * kSize);
+    for (uint32_t y = 0; y < kSize; ++y)
+    {
+        const float height = 2.0f * (float(y) + 0.5f) / float(kSize) - 1.0f;
+        const uint32_t colour = height >= 0.0f ? mix(desc.horizon, desc.zenith, std::sqrt(height))
+                                               : mix(desc.horizon, desc.nadir, std::sqrt(-height));
+        std::fill_n(pixels.begin() + std::ptrdiff_t(y * kSize), kSize, colour);
+    }
+    auto* material = new CMaterial;
+    material->InitFromPixels(pixels.data(), 4, kSize, kSize, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
+                             0, "sky_gradient");
+    material->SetBlendState(0x100, 0x40, 0, false);
+    // The gradient does not wrap from the zenith round to the nadir.
+    material->m_MaterialFlags |= CMaterial::kClampU | CMaterial::kClampV;
+    GiveMaterials(*root, {material});
     UpdateTree(*root);
     root->ComputeTextureCoverage();
     root->UpdateMaterialFlags();

@@ -224,6 +224,24 @@ struct ColouredBoxDesc
 
 std::unique_ptr<CShadedMesh> BuildColouredBox(const ColouredBoxDesc& desc);
 
+// A sky: a root "sky" holding a whole sphere of the radius around the
+// centre, its faces facing in, on one material whose texture runs from the
+// nadir colour at the bottom through the horizon colour at the sphere's
+// equator to the zenith colour at its top (colours 0xAARRGGBB). Texture v
+// follows the height, u is the same everywhere. The whole sphere, not a
+// half: beyond a level's edge a view down past the ground meets sky, not
+// the background.
+struct SkyDomeDesc
+{
+    CVector3 centre = {0.0f, 0.0f, 0.0f};
+    float radius = 500.0f;
+    uint32_t zenith = 0xFF3C6EC8u;
+    uint32_t horizon = 0xFFD2E1F0u;
+    uint32_t nadir = 0xFF8C9BA5u;
+};
+
+std::unique_ptr<CShadedMesh> BuildSkyDome(const SkyDomeDesc& desc);
+
 // A sequence of the animated strip: over its duration every joint sways out
 // along y and z and turns about z (by amounts that grow with the
 // sequence's place in the description and the joint's depth) and back, so
