@@ -281,6 +281,31 @@ protected:
         return ::testing::AssertionFailure() << "row " << row << " is not on screen";
     }
 
+    // The box the element covers on the game screen, sampled every other
+    // pixel; with no pixel, left is past right and top past bottom.
+    struct ScreenBox
+    {
+        int left;
+        int top;
+        int right;
+        int bottom;
+    };
+    ScreenBox BoxOf(C3DUIElement& element)
+    {
+        ScreenBox box = {m_pWorld->GetScreenWidth(), m_pWorld->GetScreenHeight(), 0, 0};
+        testing_support::CElementPicker picker(element);
+        for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
+            for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
+                if (picker.IsPointOverYou(px, py))
+                {
+                    box.left = std::min(box.left, px);
+                    box.right = std::max(box.right, px);
+                    box.top = std::min(box.top, py);
+                    box.bottom = std::max(box.bottom, py);
+                }
+        return box;
+    }
+
     // Holds the button on the bar's thumb, moves the pointer to the far
     // end of the bar (the right end, or the bottom of an upright bar) or
     // back to its start, and lets go there.
@@ -293,21 +318,10 @@ protected:
         m_Centres.erase(nub);
         if (!CentreOf(nub, x, y))
             return ::testing::AssertionFailure() << "the bar has no thumb on screen";
-        int left = m_pWorld->GetScreenWidth(), right = 0, top = m_pWorld->GetScreenHeight();
-        int bottom = 0;
-        testing_support::CElementPicker picker(*bar);
-        for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
-            for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
-                if (picker.IsPointOverYou(px, py))
-                {
-                    left = std::min(left, px);
-                    right = std::max(right, px);
-                    top = std::min(top, py);
-                    bottom = std::max(bottom, py);
-                }
-        const bool upright = bottom - top > right - left;
-        const int toX = upright ? x : (toEnd ? right : left);
-        const int toY = upright ? (toEnd ? bottom : top) : y;
+        const ScreenBox box = BoxOf(*bar);
+        const bool upright = box.bottom - box.top > box.right - box.left;
+        const int toX = upright ? x : (toEnd ? box.right : box.left);
+        const int toY = upright ? (toEnd ? box.bottom : box.top) : y;
         Button(true, x, y);
         Frames(2);
         float fx = float(toX) + 0.5f;

@@ -866,6 +866,31 @@ CAttachObjectSourceData* MakeNamedEffect()
 {
     return new NamedEffect;
 }
+
+// Writes the description as a mesh at the path and loads it back.
+::testing::AssertionResult WriteAndLoad(const datagen::CUIMesh& desc, const fs::path& path,
+                                        CShadedMesh& mesh)
+{
+    datagen::CDataSet set;
+    if (!datagen::WriteMesh(set, path.string(), desc))
+        return ::testing::AssertionFailure() << "writing " << path << ": " << set.GetError();
+    if (!mesh.LoadFromFile(path.string().c_str(), true))
+        return ::testing::AssertionFailure() << "loading " << path;
+    return ::testing::AssertionSuccess();
+}
+
+// The instance of the named node in the carrier's tree (its root, when the
+// mesh is that one node), or null.
+CMeshInstance* FindInstance(CAttachObjectCarrier& carrier, const char* name)
+{
+    CMeshInstance* root = carrier.GetMeshInstance();
+    if (!root)
+        return nullptr;
+    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName(name, false));
+    if (!node && root->GetName() && std::string(root->GetName()) == name)
+        node = root;
+    return node;
+}
 } // namespace
 
 TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBack)
@@ -1127,12 +1152,8 @@ TEST(DataGenMeshes, SavedNodesKeepTheirAttachPointsAndSequencesPlayTheirKeys)
                        datagen::Move("slide", 0, 0, 10, 20, 0.5f)};
     desc.nodes.push_back(board);
     TempDir dir;
-    const std::string path = (dir.Path() / "board.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
-
     CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "board.mesh", mesh));
     CShadedMesh* node = mesh.FindNodeByName("board");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(TypeOf(*node), "node");
@@ -1192,12 +1213,8 @@ TEST(DataGenMeshes, OnlyPanelsEverDrawnBlendedCarryABackFace)
     const int swapped = panel("swapped", 0xFF102030u);
     desc.nodes[size_t(swapped)].textureSet = "multitexture_swapped";
     TempDir dir;
-    const std::string path = (dir.Path() / "panels.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
-
     CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "panels.mesh", mesh));
     const struct
     {
         const char* name;
@@ -1230,11 +1247,9 @@ TEST(DataGenMeshes, AnEffectPointStoresWhatTheKnownKindsMakeOfItsText)
         SCOPED_TRACE(known);
         if (known)
             RegisterAttachObjectKind("particlesystem", MakeNamedEffect);
-        const std::string path = (dir.Path() / (known ? "known.mesh" : "unknown.mesh")).string();
-        datagen::CDataSet set;
-        ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
         CShadedMesh mesh;
-        const bool loaded = mesh.LoadFromFile(path.c_str(), true);
+        const ::testing::AssertionResult loaded =
+            WriteAndLoad(desc, dir.Path() / (known ? "known.mesh" : "unknown.mesh"), mesh);
         RegisterAttachObjectKind("particlesystem", nullptr);
         ASSERT_TRUE(loaded);
         CShadedMesh* node = mesh.FindNodeByName("title");
@@ -1267,18 +1282,11 @@ TEST(DataGenMeshes, ButtonLooksEndOnTheirLastKeyAndStillLooksHold)
     face.sequences = datagen::ButtonLooks();
     desc.nodes.push_back(face);
     TempDir dir;
-    const std::string path = (dir.Path() / "face.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
     CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "face.mesh", mesh));
     CAttachObjectCarrier carrier;
     ASSERT_TRUE(carrier.InitFromMesh(&mesh));
-    CMeshInstance* root = carrier.GetMeshInstance();
-    ASSERT_NE(root, nullptr);
-    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName("face", false));
-    if (!node && root->GetName() && std::string(root->GetName()) == "face")
-        node = root;
+    CMeshInstance* node = FindInstance(carrier, "face");
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->m_pAnimInfo, nullptr);
 
@@ -1322,18 +1330,11 @@ TEST(DataGenMeshes, APoseShowsItsFrameOfTheNodesTextureSet)
                         datagen::ShowFrame("round2", 1), datagen::ShowFrame("round3", 2)};
     desc.nodes.push_back(banner);
     TempDir dir;
-    const std::string path = (dir.Path() / "banner.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
     CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "banner.mesh", mesh));
     CAttachObjectCarrier carrier;
     ASSERT_TRUE(carrier.InitFromMesh(&mesh));
-    CMeshInstance* root = carrier.GetMeshInstance();
-    ASSERT_NE(root, nullptr);
-    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName("banner", false));
-    if (!node && root->GetName() && std::string(root->GetName()) == "banner")
-        node = root;
+    CMeshInstance* node = FindInstance(carrier, "banner");
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->m_pAnimInfo, nullptr);
     const int32_t index = node->FindTextureSet("multitexture_round", false);

@@ -76,12 +76,23 @@ protected:
         m_Meshes.back()->AddName("crate.mesh");
         return m_Meshes.back().get();
     }
+    // The attach points of a rigid body and of a simple one, each bounded
+    // by a sphere half a unit across.
+    using Points = std::vector<PhysicsAttachPoint>;
+    static Points RigidPoints()
+    {
+        return {{Kind::kString, "rigidbody\nMassTotal = 5"},
+                {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    }
+    static Points SimplePoints()
+    {
+        return {{Kind::kString, "simplebody"}, {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    }
     // A rigid crate with the given extra attach points, in the world.
     std::unique_ptr<CTestBody> Crate(std::vector<PhysicsAttachPoint> extra = {})
     {
         mesh_tool::PhysicsMeshDesc desc;
-        desc.attachPoints = {{Kind::kString, "rigidbody\nMassTotal = 5"},
-                             {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+        desc.attachPoints = RigidPoints();
         desc.attachPoints.insert(desc.attachPoints.end(), extra.begin(), extra.end());
         auto body = std::make_unique<CTestBody>();
         body->CreateMeshInstance(Mesh(desc), At(0, 0, 0), "", true);
@@ -626,11 +637,8 @@ TEST_F(BodyObjects, GroundColourFollowsTheContactInSteps)
 TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
 {
     m_Host.m_Level.m_pPhysics = &m_World.World();
-    using Points = std::vector<PhysicsAttachPoint>;
-    const Points rigid = {{Kind::kString, "rigidbody\nMassTotal = 5"},
-                          {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
-    const Points simple = {{Kind::kString, "simplebody"},
-                           {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    const Points rigid = RigidPoints();
+    const Points simple = SimplePoints();
     struct Case
     {
         const char* name;
@@ -670,11 +678,8 @@ TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
 TEST_F(BodyObjects, ABodyCastsShadowsWhenItsInstanceDoes)
 {
     m_Host.m_Level.m_pPhysics = &m_World.World();
-    using Points = std::vector<PhysicsAttachPoint>;
-    const Points rigid = {{Kind::kString, "rigidbody\nMassTotal = 5"},
-                          {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
-    const Points simple = {{Kind::kString, "simplebody"},
-                           {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    const Points rigid = RigidPoints();
+    const Points simple = SimplePoints();
     struct Case
     {
         const char* name;
