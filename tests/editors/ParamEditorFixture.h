@@ -283,27 +283,12 @@ protected:
 
     // The box the element covers on the game screen, sampled every other
     // pixel; with no pixel, left is past right and top past bottom.
-    struct ScreenBox
+    testing_support::CScreenPart BoxOf(C3DUIElement& element)
     {
-        int left;
-        int top;
-        int right;
-        int bottom;
-    };
-    ScreenBox BoxOf(C3DUIElement& element)
-    {
-        ScreenBox box = {m_pWorld->GetScreenWidth(), m_pWorld->GetScreenHeight(), 0, 0};
-        testing_support::CElementPicker picker(element);
-        for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
-            for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
-                if (picker.IsPointOverYou(px, py))
-                {
-                    box.left = std::min(box.left, px);
-                    box.right = std::max(box.right, px);
-                    box.top = std::min(box.top, py);
-                    box.bottom = std::max(box.bottom, py);
-                }
-        return box;
+        const int width = m_pWorld->GetScreenWidth();
+        const int height = m_pWorld->GetScreenHeight();
+        return testing_support::CElementPicker(element).BoxWithin({1, 1, width - 1, height - 1}, 2,
+                                                                  width, height);
     }
 
     // Holds the button on the bar's thumb, moves the pointer to the far
@@ -318,7 +303,7 @@ protected:
         m_Centres.erase(nub);
         if (!CentreOf(nub, x, y))
             return ::testing::AssertionFailure() << "the bar has no thumb on screen";
-        const ScreenBox box = BoxOf(*bar);
+        const testing_support::CScreenPart box = BoxOf(*bar);
         const bool upright = box.bottom - box.top > box.right - box.left;
         const int toX = upright ? x : (toEnd ? box.right : box.left);
         const int toY = upright ? (toEnd ? box.bottom : box.top) : y;

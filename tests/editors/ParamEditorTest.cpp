@@ -402,7 +402,7 @@ TEST_F(ParamEditorBesideNavigator, TheFileListsBarBringsTheLastOfManyFilesIntoVi
 
     // A click on a row now shown takes the file on it: the second row from
     // the bottom holds the last file but one.
-    const ScreenBox box = BoxOf(*field);
+    const testing_support::CScreenPart box = BoxOf(*field);
     ASSERT_LT(box.top, box.bottom);
     const float rowHeight = float(box.bottom - box.top) / float(rows);
     const int rowY = box.top + int((float(rows) - 1.5f) * rowHeight);

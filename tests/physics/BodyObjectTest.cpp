@@ -637,8 +637,6 @@ TEST_F(BodyObjects, GroundColourFollowsTheContactInSteps)
 TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
 {
     m_Host.m_Level.m_pPhysics = &m_World.World();
-    const Points rigid = RigidPoints();
-    const Points simple = SimplePoints();
     struct Case
     {
         const char* name;
@@ -652,8 +650,8 @@ TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
     const Case cases[] = {
         {"a plain prop is static", {}, 2, false, false, kBodyStatic, true},
         {"an animated prop is kinetic", {}, 2, true, false, kBodyKineticRigid, true},
-        {"a rigid crate moves", rigid, 2, false, false, kBodyDynamicRigid, false},
-        {"a simple body moves", simple, 2, false, false, kBodySimple, false},
+        {"a rigid crate moves", RigidPoints(), 2, false, false, kBodyDynamicRigid, false},
+        {"a simple body moves", SimplePoints(), 2, false, false, kBodySimple, false},
         {"a creature's static mesh stays", {}, 2, false, true, kBodyStatic, true},
     };
     for (const Case& c : cases)
@@ -678,8 +676,6 @@ TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
 TEST_F(BodyObjects, ABodyCastsShadowsWhenItsInstanceDoes)
 {
     m_Host.m_Level.m_pPhysics = &m_World.World();
-    const Points rigid = RigidPoints();
-    const Points simple = SimplePoints();
     struct Case
     {
         const char* name;
@@ -691,9 +687,9 @@ TEST_F(BodyObjects, ABodyCastsShadowsWhenItsInstanceDoes)
     const Case cases[] = {
         {"a static prop that casts", {}, true, false, true},
         {"a static prop that does not", {}, false, false, false},
-        {"a simple body that casts", simple, true, false, true},
-        {"a simple body that does not", simple, false, false, false},
-        {"a rigid dynamic mesh", rigid, false, true, true},
+        {"a simple body that casts", SimplePoints(), true, false, true},
+        {"a simple body that does not", SimplePoints(), false, false, false},
+        {"a rigid dynamic mesh", RigidPoints(), false, true, true},
     };
     for (const Case& c : cases)
     {
