@@ -879,17 +879,36 @@ CAttachObjectSourceData* MakeNamedEffect()
     return ::testing::AssertionSuccess();
 }
 
-// The instance of the named node in the carrier's tree (its root, when the
-// mesh is that one node), or null.
-CMeshInstance* FindInstance(CAttachObjectCarrier& carrier, const char* name)
+// A mesh written to a folder of its own, loaded back and carried into
+// instances as the UI carries it, with the instance of one of its nodes.
+struct CarriedMesh
 {
-    CMeshInstance* root = carrier.GetMeshInstance();
+    TempDir dir;
+    CShadedMesh mesh;
+    CAttachObjectCarrier carrier;
+    CMeshInstance* node = nullptr;
+};
+
+// Carries the description, written as "<name>.mesh", and finds the named
+// node's instance in the carrier's tree (its root, when the mesh is that one
+// node).
+::testing::AssertionResult Carry(const datagen::CUIMesh& desc, const char* name,
+                                 CarriedMesh& carried)
+{
+    const fs::path path = carried.dir.Path() / (std::string(name) + ".mesh");
+    if (::testing::AssertionResult loaded = WriteAndLoad(desc, path, carried.mesh); !loaded)
+        return loaded;
+    if (!carried.carrier.InitFromMesh(&carried.mesh))
+        return ::testing::AssertionFailure() << "carrying " << path;
+    CMeshInstance* root = carried.carrier.GetMeshInstance();
     if (!root)
-        return nullptr;
-    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName(name, false));
-    if (!node && root->GetName() && std::string(root->GetName()) == name)
-        node = root;
-    return node;
+        return ::testing::AssertionFailure() << path << " carried no instance";
+    carried.node = dynamic_cast<CMeshInstance*>(root->FindChildByName(name, false));
+    if (!carried.node && root->GetName() && std::string(root->GetName()) == name)
+        carried.node = root;
+    if (!carried.node)
+        return ::testing::AssertionFailure() << "no instance of " << name;
+    return ::testing::AssertionSuccess();
 }
 } // namespace
 
@@ -1281,13 +1300,10 @@ TEST(DataGenMeshes, ButtonLooksEndOnTheirLastKeyAndStillLooksHold)
     face.properties = {datagen::Props("button", "face")};
     face.sequences = datagen::ButtonLooks();
     desc.nodes.push_back(face);
-    TempDir dir;
-    CShadedMesh mesh;
-    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "face.mesh", mesh));
-    CAttachObjectCarrier carrier;
-    ASSERT_TRUE(carrier.InitFromMesh(&mesh));
-    CMeshInstance* node = FindInstance(carrier, "face");
-    ASSERT_NE(node, nullptr);
+    CarriedMesh carried;
+    ASSERT_TRUE(Carry(desc, "face", carried));
+    CMeshInstance* node = carried.node;
+    CAttachObjectCarrier& carrier = carried.carrier;
     ASSERT_NE(node->m_pAnimInfo, nullptr);
 
     struct Case
@@ -1329,13 +1345,10 @@ TEST(DataGenMeshes, APoseShowsItsFrameOfTheNodesTextureSet)
     banner.sequences = {datagen::Still("idle"), datagen::ShowFrame("round1", 0),
                         datagen::ShowFrame("round2", 1), datagen::ShowFrame("round3", 2)};
     desc.nodes.push_back(banner);
-    TempDir dir;
-    CShadedMesh mesh;
-    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "banner.mesh", mesh));
-    CAttachObjectCarrier carrier;
-    ASSERT_TRUE(carrier.InitFromMesh(&mesh));
-    CMeshInstance* node = FindInstance(carrier, "banner");
-    ASSERT_NE(node, nullptr);
+    CarriedMesh carried;
+    ASSERT_TRUE(Carry(desc, "banner", carried));
+    CMeshInstance* node = carried.node;
+    CAttachObjectCarrier& carrier = carried.carrier;
     ASSERT_NE(node->m_pAnimInfo, nullptr);
     const int32_t index = node->FindTextureSet("multitexture_round", false);
     ASSERT_GE(index, 0);
