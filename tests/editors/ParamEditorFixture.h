@@ -281,6 +281,16 @@ protected:
         return ::testing::AssertionFailure() << "row " << row << " is not on screen";
     }
 
+    // The box the element covers on the game screen, sampled every other
+    // pixel; with no pixel, left is past right and top past bottom.
+    testing_support::CScreenPart BoxOf(C3DUIElement& element)
+    {
+        const int width = m_pWorld->GetScreenWidth();
+        const int height = m_pWorld->GetScreenHeight();
+        return testing_support::CElementPicker(element).BoxWithin({1, 1, width - 1, height - 1}, 2,
+                                                                  width, height);
+    }
+
     // Holds the button on the bar's thumb, moves the pointer to the far
     // end of the bar (the right end, or the bottom of an upright bar) or
     // back to its start, and lets go there.
@@ -293,21 +303,10 @@ protected:
         m_Centres.erase(nub);
         if (!CentreOf(nub, x, y))
             return ::testing::AssertionFailure() << "the bar has no thumb on screen";
-        int left = m_pWorld->GetScreenWidth(), right = 0, top = m_pWorld->GetScreenHeight();
-        int bottom = 0;
-        testing_support::CElementPicker picker(*bar);
-        for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
-            for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
-                if (picker.IsPointOverYou(px, py))
-                {
-                    left = std::min(left, px);
-                    right = std::max(right, px);
-                    top = std::min(top, py);
-                    bottom = std::max(bottom, py);
-                }
-        const bool upright = bottom - top > right - left;
-        const int toX = upright ? x : (toEnd ? right : left);
-        const int toY = upright ? (toEnd ? bottom : top) : y;
+        const testing_support::CScreenPart box = BoxOf(*bar);
+        const bool upright = box.bottom - box.top > box.right - box.left;
+        const int toX = upright ? x : (toEnd ? box.right : box.left);
+        const int toY = upright ? (toEnd ? box.bottom : box.top) : y;
         Button(true, x, y);
         Frames(2);
         float fx = float(toX) + 0.5f;

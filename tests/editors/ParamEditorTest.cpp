@@ -402,24 +402,13 @@ TEST_F(ParamEditorBesideNavigator, TheFileListsBarBringsTheLastOfManyFilesIntoVi
 
     // A click on a row now shown takes the file on it: the second row from
     // the bottom holds the last file but one.
-    int left = m_pWorld->GetScreenWidth(), right = 0, top = m_pWorld->GetScreenHeight();
-    int bottom = 0;
-    testing_support::CElementPicker picker(*field);
-    for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
-        for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 2)
-            if (picker.IsPointOverYou(px, py))
-            {
-                left = std::min(left, px);
-                right = std::max(right, px);
-                top = std::min(top, py);
-                bottom = std::max(bottom, py);
-            }
-    ASSERT_LT(top, bottom);
-    const float rowHeight = float(bottom - top) / float(rows);
-    const int rowY = top + int((float(rows) - 1.5f) * rowHeight);
-    Button(true, (left + right) / 2, rowY);
+    const testing_support::CScreenPart box = BoxOf(*field);
+    ASSERT_LT(box.top, box.bottom);
+    const float rowHeight = float(box.bottom - box.top) / float(rows);
+    const int rowY = box.top + int((float(rows) - 1.5f) * rowHeight);
+    Button(true, (box.left + box.right) / 2, rowY);
     Frame();
-    Button(false, (left + right) / 2, rowY);
+    Button(false, (box.left + box.right) / 2, rowY);
     Frames(2);
     EXPECT_EQ(list->GetSelectedLine(), kFiles - 2);
     EXPECT_EQ(field->GetLineText(uint32_t(kFiles - 2)), "Step18.script");

@@ -866,6 +866,50 @@ CAttachObjectSourceData* MakeNamedEffect()
 {
     return new NamedEffect;
 }
+
+// Writes the description as a mesh at the path and loads it back.
+::testing::AssertionResult WriteAndLoad(const datagen::CUIMesh& desc, const fs::path& path,
+                                        CShadedMesh& mesh)
+{
+    datagen::CDataSet set;
+    if (!datagen::WriteMesh(set, path.string(), desc))
+        return ::testing::AssertionFailure() << "writing " << path << ": " << set.GetError();
+    if (!mesh.LoadFromFile(path.string().c_str(), true))
+        return ::testing::AssertionFailure() << "loading " << path;
+    return ::testing::AssertionSuccess();
+}
+
+// A mesh written to a folder of its own, loaded back and carried into
+// instances as the UI carries it, with the instance of one of its nodes.
+struct CarriedMesh
+{
+    TempDir dir;
+    CShadedMesh mesh;
+    CAttachObjectCarrier carrier;
+    CMeshInstance* node = nullptr;
+};
+
+// Carries the description, written as "<name>.mesh", and finds the named
+// node's instance in the carrier's tree (its root, when the mesh is that one
+// node).
+::testing::AssertionResult Carry(const datagen::CUIMesh& desc, const char* name,
+                                 CarriedMesh& carried)
+{
+    const fs::path path = carried.dir.Path() / (std::string(name) + ".mesh");
+    if (::testing::AssertionResult loaded = WriteAndLoad(desc, path, carried.mesh); !loaded)
+        return loaded;
+    if (!carried.carrier.InitFromMesh(&carried.mesh))
+        return ::testing::AssertionFailure() << "carrying " << path;
+    CMeshInstance* root = carried.carrier.GetMeshInstance();
+    if (!root)
+        return ::testing::AssertionFailure() << path << " carried no instance";
+    carried.node = dynamic_cast<CMeshInstance*>(root->FindChildByName(name, false));
+    if (!carried.node && root->GetName() && std::string(root->GetName()) == name)
+        carried.node = root;
+    if (!carried.node)
+        return ::testing::AssertionFailure() << "no instance of " << name;
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST_F(GeneratedData, TheMainMenuEffectPointNamesAParticleDefinitionThatReadsBack)
@@ -1127,12 +1171,8 @@ TEST(DataGenMeshes, SavedNodesKeepTheirAttachPointsAndSequencesPlayTheirKeys)
                        datagen::Move("slide", 0, 0, 10, 20, 0.5f)};
     desc.nodes.push_back(board);
     TempDir dir;
-    const std::string path = (dir.Path() / "board.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
-
     CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "board.mesh", mesh));
     CShadedMesh* node = mesh.FindNodeByName("board");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(TypeOf(*node), "node");
@@ -1192,12 +1232,8 @@ TEST(DataGenMeshes, OnlyPanelsEverDrawnBlendedCarryABackFace)
     const int swapped = panel("swapped", 0xFF102030u);
     desc.nodes[size_t(swapped)].textureSet = "multitexture_swapped";
     TempDir dir;
-    const std::string path = (dir.Path() / "panels.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
-
     CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
+    ASSERT_TRUE(WriteAndLoad(desc, dir.Path() / "panels.mesh", mesh));
     const struct
     {
         const char* name;
@@ -1230,11 +1266,9 @@ TEST(DataGenMeshes, AnEffectPointStoresWhatTheKnownKindsMakeOfItsText)
         SCOPED_TRACE(known);
         if (known)
             RegisterAttachObjectKind("particlesystem", MakeNamedEffect);
-        const std::string path = (dir.Path() / (known ? "known.mesh" : "unknown.mesh")).string();
-        datagen::CDataSet set;
-        ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
         CShadedMesh mesh;
-        const bool loaded = mesh.LoadFromFile(path.c_str(), true);
+        const ::testing::AssertionResult loaded =
+            WriteAndLoad(desc, dir.Path() / (known ? "known.mesh" : "unknown.mesh"), mesh);
         RegisterAttachObjectKind("particlesystem", nullptr);
         ASSERT_TRUE(loaded);
         CShadedMesh* node = mesh.FindNodeByName("title");
@@ -1266,20 +1300,10 @@ TEST(DataGenMeshes, ButtonLooksEndOnTheirLastKeyAndStillLooksHold)
     face.properties = {datagen::Props("button", "face")};
     face.sequences = datagen::ButtonLooks();
     desc.nodes.push_back(face);
-    TempDir dir;
-    const std::string path = (dir.Path() / "face.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
-    CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
-    CAttachObjectCarrier carrier;
-    ASSERT_TRUE(carrier.InitFromMesh(&mesh));
-    CMeshInstance* root = carrier.GetMeshInstance();
-    ASSERT_NE(root, nullptr);
-    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName("face", false));
-    if (!node && root->GetName() && std::string(root->GetName()) == "face")
-        node = root;
-    ASSERT_NE(node, nullptr);
+    CarriedMesh carried;
+    ASSERT_TRUE(Carry(desc, "face", carried));
+    CMeshInstance* node = carried.node;
+    CAttachObjectCarrier& carrier = carried.carrier;
     ASSERT_NE(node->m_pAnimInfo, nullptr);
 
     struct Case
@@ -1321,20 +1345,10 @@ TEST(DataGenMeshes, APoseShowsItsFrameOfTheNodesTextureSet)
     banner.sequences = {datagen::Still("idle"), datagen::ShowFrame("round1", 0),
                         datagen::ShowFrame("round2", 1), datagen::ShowFrame("round3", 2)};
     desc.nodes.push_back(banner);
-    TempDir dir;
-    const std::string path = (dir.Path() / "banner.mesh").string();
-    datagen::CDataSet set;
-    ASSERT_TRUE(datagen::WriteMesh(set, path, desc)) << set.GetError();
-    CShadedMesh mesh;
-    ASSERT_TRUE(mesh.LoadFromFile(path.c_str(), true));
-    CAttachObjectCarrier carrier;
-    ASSERT_TRUE(carrier.InitFromMesh(&mesh));
-    CMeshInstance* root = carrier.GetMeshInstance();
-    ASSERT_NE(root, nullptr);
-    auto* node = dynamic_cast<CMeshInstance*>(root->FindChildByName("banner", false));
-    if (!node && root->GetName() && std::string(root->GetName()) == "banner")
-        node = root;
-    ASSERT_NE(node, nullptr);
+    CarriedMesh carried;
+    ASSERT_TRUE(Carry(desc, "banner", carried));
+    CMeshInstance* node = carried.node;
+    CAttachObjectCarrier& carrier = carried.carrier;
     ASSERT_NE(node->m_pAnimInfo, nullptr);
     const int32_t index = node->FindTextureSet("multitexture_round", false);
     ASSERT_GE(index, 0);

@@ -302,29 +302,14 @@ protected:
                 element->GetMultiTextureFrameCount("multitexture_round") <= 0)
                 continue;
             testing_support::CElementPicker picker(*element);
-            testing_support::CScreenPart found{width, height, -1, -1};
-            const auto scan = [&](int32_t step, const testing_support::CScreenPart& area)
-            {
-                testing_support::CScreenPart hit{width, height, -1, -1};
-                for (int32_t y = std::max(area.top, 0); y <= std::min(area.bottom, height - 1);
-                     y += step)
-                    for (int32_t x = std::max(area.left, 0); x <= std::min(area.right, width - 1);
-                         x += step)
-                        if (picker.IsPointOverYou(x, y))
-                        {
-                            hit.left = std::min(hit.left, x);
-                            hit.right = std::max(hit.right, x);
-                            hit.top = std::min(hit.top, y);
-                            hit.bottom = std::max(hit.bottom, y);
-                        }
-                return hit;
-            };
             constexpr int32_t kCoarse = 8;
-            found = scan(kCoarse, {kCoarse / 2, kCoarse / 2, width - 1, height - 1});
+            testing_support::CScreenPart found = picker.BoxWithin(
+                {kCoarse / 2, kCoarse / 2, width - 1, height - 1}, kCoarse, width, height);
             if (found.right < 0)
                 continue; // off the picture
-            found = scan(2, {found.left - kCoarse, found.top - kCoarse, found.right + kCoarse,
-                             found.bottom + kCoarse});
+            found = picker.BoxWithin({found.left - kCoarse, found.top - kCoarse,
+                                      found.right + kCoarse, found.bottom + kCoarse},
+                                     2, width, height);
             if (found.right >= 0)
                 parts.push_back(found);
         }

@@ -106,6 +106,33 @@ CXForm At(float x, float y, float z)
     return xform;
 }
 
+// A texture track scrolling one unit along u per second, and the looping
+// sequence of its frames that plays it.
+std::unique_ptr<CAnimTrack> ScrollTrack()
+{
+    auto track = std::make_unique<CAnimTrack>();
+    track->m_FrameRate = 30.0f;
+    track->m_FramePeriod = 1.0f / 30.0f;
+    track->m_PositionKeys = {mesh_testing::PositionKey(0.0f, 1.0f, {0, 0, 0}),
+                             mesh_testing::PositionKey(1.0f, 1.0f, {1, 0, 0})};
+    track->UpdateHasKeys();
+    return track;
+}
+CAnimationSequence ScrollSequence()
+{
+    return mesh_testing::SequenceRecord("scroll", CAnimationSequence::kKindTransformKeys,
+                                        CAnimationSequence::kModeLoop, 0, 30, 1.0f, 0);
+}
+// Plays the sequence (which must outlive it) on the instance, a quarter of
+// a second in; the instance's operation playing it, or null when the
+// instance refused it.
+CKeySequenceXForm* PlayScroll(CMeshInstance& instance, const CAnimationSequence& sequence)
+{
+    auto* op = new CKeySequenceXForm(&sequence, 0.25f, 1.0f);
+    instance.AddOwnedOperation(op);
+    return instance.PushOperation(op, -1, false, false) >= 0 ? op : nullptr;
+}
+
 // A shader whose vertex format is the one given: a mesh drawn with it is
 // made ready for the device in that format.
 class CFormatShader : public CShaderInterface
@@ -431,22 +458,13 @@ TEST(MeshInstanceRayTest, ScrollingTextureVelocity)
     EXPECT_FALSE(instance.GetTextureScrollVelocity(0, 0.2f, 0.2f, velocity, 0.1f, 1.0f));
     EXPECT_EQ(velocity.x, 0.0f);
 
-    auto track = std::make_unique<CAnimTrack>();
-    track->m_FrameRate = 30.0f;
-    track->m_FramePeriod = 1.0f / 30.0f;
-    track->m_PositionKeys = {mesh_testing::PositionKey(0.0f, 1.0f, {0, 0, 0}),
-                             mesh_testing::PositionKey(1.0f, 1.0f, {1, 0, 0})};
-    track->UpdateHasKeys();
-    quad->GetMaterial(0)->SetAnimTrack(std::move(track));
+    quad->GetMaterial(0)->SetAnimTrack(ScrollTrack());
     // Still false without a sequence playing.
     EXPECT_FALSE(instance.GetTextureScrollVelocity(0, 0.2f, 0.2f, velocity, 0.1f, 1.0f));
 
-    const CAnimationSequence record =
-        mesh_testing::SequenceRecord("scroll", CAnimationSequence::kKindTransformKeys,
-                                     CAnimationSequence::kModeLoop, 0, 30, 1.0f, 0);
-    auto* op = new CKeySequenceXForm(&record, 0.25f, 1.0f);
-    instance.AddOwnedOperation(op);
-    ASSERT_GE(instance.PushOperation(op, -1, false, false), 0);
+    const CAnimationSequence record = ScrollSequence();
+    CKeySequenceXForm* op = PlayScroll(instance, record);
+    ASSERT_NE(op, nullptr);
 
     struct Case
     {
@@ -597,22 +615,12 @@ TEST(MeshInstanceRayTest, APreparedMeshAnswersAsItsMeshGeometry)
 
     // A texture scrolling one unit along u per second moves the surface
     // under a body alike.
-    const CAnimationSequence record =
-        mesh_testing::SequenceRecord("scroll", CAnimationSequence::kKindTransformKeys,
-                                     CAnimationSequence::kModeLoop, 0, 30, 1.0f, 0);
+    const CAnimationSequence record = ScrollSequence();
     CVector3 velocities[2];
     for (int i = 0; i < 2; ++i)
     {
-        auto track = std::make_unique<CAnimTrack>();
-        track->m_FrameRate = 30.0f;
-        track->m_FramePeriod = 1.0f / 30.0f;
-        track->m_PositionKeys = {mesh_testing::PositionKey(0.0f, 1.0f, {0, 0, 0}),
-                                 mesh_testing::PositionKey(1.0f, 1.0f, {1, 0, 0})};
-        track->UpdateHasKeys();
-        meshes[i]->GetMaterial(0)->SetAnimTrack(std::move(track));
-        auto* op = new CKeySequenceXForm(&record, 0.25f, 1.0f);
-        instances[i].AddOwnedOperation(op);
-        ASSERT_GE(instances[i].PushOperation(op, -1, false, false), 0);
+        meshes[i]->GetMaterial(0)->SetAnimTrack(ScrollTrack());
+        ASSERT_NE(PlayScroll(instances[i], record), nullptr);
         EXPECT_TRUE(instances[i].GetTextureScrollVelocity(1, 0.3f, 0.3f, velocities[i], 0.1f, 1.0f))
             << "form " << i;
     }

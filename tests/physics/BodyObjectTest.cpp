@@ -76,12 +76,23 @@ protected:
         m_Meshes.back()->AddName("crate.mesh");
         return m_Meshes.back().get();
     }
+    // The attach points of a rigid body and of a simple one, each bounded
+    // by a sphere half a unit across.
+    using Points = std::vector<PhysicsAttachPoint>;
+    static Points RigidPoints()
+    {
+        return {{Kind::kString, "rigidbody\nMassTotal = 5"},
+                {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    }
+    static Points SimplePoints()
+    {
+        return {{Kind::kString, "simplebody"}, {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+    }
     // A rigid crate with the given extra attach points, in the world.
     std::unique_ptr<CTestBody> Crate(std::vector<PhysicsAttachPoint> extra = {})
     {
         mesh_tool::PhysicsMeshDesc desc;
-        desc.attachPoints = {{Kind::kString, "rigidbody\nMassTotal = 5"},
-                             {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
+        desc.attachPoints = RigidPoints();
         desc.attachPoints.insert(desc.attachPoints.end(), extra.begin(), extra.end());
         auto body = std::make_unique<CTestBody>();
         body->CreateMeshInstance(Mesh(desc), At(0, 0, 0), "", true);
@@ -626,11 +637,6 @@ TEST_F(BodyObjects, GroundColourFollowsTheContactInSteps)
 TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
 {
     m_Host.m_Level.m_pPhysics = &m_World.World();
-    using Points = std::vector<PhysicsAttachPoint>;
-    const Points rigid = {{Kind::kString, "rigidbody\nMassTotal = 5"},
-                          {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
-    const Points simple = {{Kind::kString, "simplebody"},
-                           {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
     struct Case
     {
         const char* name;
@@ -644,8 +650,8 @@ TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
     const Case cases[] = {
         {"a plain prop is static", {}, 2, false, false, kBodyStatic, true},
         {"an animated prop is kinetic", {}, 2, true, false, kBodyKineticRigid, true},
-        {"a rigid crate moves", rigid, 2, false, false, kBodyDynamicRigid, false},
-        {"a simple body moves", simple, 2, false, false, kBodySimple, false},
+        {"a rigid crate moves", RigidPoints(), 2, false, false, kBodyDynamicRigid, false},
+        {"a simple body moves", SimplePoints(), 2, false, false, kBodySimple, false},
         {"a creature's static mesh stays", {}, 2, false, true, kBodyStatic, true},
     };
     for (const Case& c : cases)
@@ -670,11 +676,6 @@ TEST_F(BodyObjects, StaticAndKineticBodiesReceiveHardwareShadows)
 TEST_F(BodyObjects, ABodyCastsShadowsWhenItsInstanceDoes)
 {
     m_Host.m_Level.m_pPhysics = &m_World.World();
-    using Points = std::vector<PhysicsAttachPoint>;
-    const Points rigid = {{Kind::kString, "rigidbody\nMassTotal = 5"},
-                          {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
-    const Points simple = {{Kind::kString, "simplebody"},
-                           {Kind::kSphere, "bounds", {0, 0, 0}, 0.5f}};
     struct Case
     {
         const char* name;
@@ -686,9 +687,9 @@ TEST_F(BodyObjects, ABodyCastsShadowsWhenItsInstanceDoes)
     const Case cases[] = {
         {"a static prop that casts", {}, true, false, true},
         {"a static prop that does not", {}, false, false, false},
-        {"a simple body that casts", simple, true, false, true},
-        {"a simple body that does not", simple, false, false, false},
-        {"a rigid dynamic mesh", rigid, false, true, true},
+        {"a simple body that casts", SimplePoints(), true, false, true},
+        {"a simple body that does not", SimplePoints(), false, false, false},
+        {"a rigid dynamic mesh", RigidPoints(), false, true, true},
     };
     for (const Case& c : cases)
     {

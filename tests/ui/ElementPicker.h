@@ -17,6 +17,7 @@
 #include "mesh/MeshInstanceTree.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/VertexFetchInterface.h"
+#include "tests/support/ScreenText.h"
 #include "ui/3DScrollBar.h"
 #include "ui/3DUIContainer.h"
 #include "ui/3DUIElement.h"
@@ -60,6 +61,26 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // The box of the points over the element among those of the area (its
+    // edges included, clipped to a picture of width x height) taken step
+    // apart from its top left corner; its right and bottom are -1 when no
+    // point is over it.
+    CScreenPart BoxWithin(const CScreenPart& area, int32_t step, int32_t width, int32_t height)
+    {
+        CScreenPart box{width, height, -1, -1};
+        for (int32_t y = std::max(area.top, 0); y <= std::min(area.bottom, height - 1); y += step)
+            for (int32_t x = std::max(area.left, 0); x <= std::min(area.right, width - 1);
+                 x += step)
+                if (IsPointOverYou(x, y))
+                {
+                    box.left = std::min(box.left, x);
+                    box.right = std::max(box.right, x);
+                    box.top = std::min(box.top, y);
+                    box.bottom = std::max(box.bottom, y);
+                }
+        return box;
     }
 
 private:

@@ -16,11 +16,8 @@
 #include "platform/KeyCodes.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
-#include "platform/gfx/GfxSurface.h"
-#include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
 #include "render/FixedTextureCache.h"
-#include "render/LockedSurfaceInfo.h"
 #include "render/RenderContext.h"
 #include "terrain/GroundDetail.h"
 #include "terrain/RenderablePatchGrid.h"
@@ -92,19 +89,18 @@ protected:
         active->GetView() = camera;
         StartedAppFixture::Frame(milliseconds);
     }
-    // The whole picture as it stands.
-    std::vector<uint32_t> Picture()
-    {
-        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
-        std::vector<uint32_t> pixels(size_t(info->m_Width) * size_t(info->m_Height));
-        const platform::GfxRect rect{0, 0, int32_t(info->m_Width), int32_t(info->m_Height)};
-        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(pixels.data()), info->m_Width * 4));
-        for (uint32_t& pixel : pixels)
-            pixel &= 0x00FFFFFFu;
-        return pixels;
-    }
 };
+
+// The level's crate: the body among its objects (the last one, were there
+// more), or null.
+CBody* FindCrate(CGameLevel& level)
+{
+    CBody* crate = nullptr;
+    for (const auto& entry : level.GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    return crate;
+}
 } // namespace
 
 TEST_F(SampleLevelFrames, TheLevelsLayerDrawsTheGroundWhereTheCameraLooks)
@@ -133,10 +129,7 @@ TEST_F(SampleLevelFrames, TheCrateComesToRestOnTheGroundOfTheLevelBeingDrawn)
     ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
     auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
     ASSERT_NE(level, nullptr);
-    CBody* crate = nullptr;
-    for (const auto& entry : level->GetNetworkedObjects())
-        if (auto* body = dynamic_cast<CBody*>(entry.second))
-            crate = body;
+    CBody* crate = FindCrate(*level);
     ASSERT_NE(crate, nullptr);
     const uint32_t id = crate->m_ID;
     // Drawing makes the ground's mesh ready for the device, which takes its
@@ -154,10 +147,7 @@ TEST_F(SampleLevelFrames, AnObjectWhoseShadowPictureIsDueHasItDrawnWhenTheObject
     ASSERT_TRUE(m_pWorld->LoadLevel(datagen::kSampleLevelPath, 0, false));
     auto* level = dynamic_cast<CGameLevel*>(m_pWorld->GetCurrentLevelObject());
     ASSERT_NE(level, nullptr);
-    CBody* crate = nullptr;
-    for (const auto& entry : level->GetNetworkedObjects())
-        if (auto* body = dynamic_cast<CBody*>(entry.second))
-            crate = body;
+    CBody* crate = FindCrate(*level);
     ASSERT_TRUE(crate && crate->GetMeshInstance());
     Frame();
     CMeshInstance* instance = crate->GetMeshInstance();
@@ -341,7 +331,7 @@ TEST_F(SampleLevelCacheFrames, ASecondLoadReadsEveryCacheAndDrawsTheSameFrames)
         // lengths.
         for (const int milliseconds : {33, 100, 33, 200, 33})
             Frame(milliseconds);
-        return Picture();
+        return Pixels();
     };
     const std::vector<uint32_t> first = play();
     const auto written = Stamps("data/levels/sample");
@@ -537,7 +527,7 @@ TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSe
     {
         for (int frame = 0; frame < 2; ++frame)
             Frame(camera);
-        return Picture();
+        return Pixels();
     };
     // Ctrl+Shift+F10 until the view of the mode is on, or every view is off.
     const auto view = [&](int32_t mode)
@@ -618,10 +608,7 @@ TEST_F(SampleLevelContent, TheDebugViewsDrawTheGroundsNormalsCollisionAndGrassSe
 // and from beside it a face a metre high, not the edge of a flat square.
 TEST_F(SampleLevelContent, TheCrateIsABoxLitRedWhereItRests)
 {
-    CBody* crate = nullptr;
-    for (const auto& entry : m_pLevel->GetNetworkedObjects())
-        if (auto* body = dynamic_cast<CBody*>(entry.second))
-            crate = body;
+    CBody* crate = FindCrate(*m_pLevel);
     ASSERT_NE(crate, nullptr);
     CCameraView camera = TopDownCamera(float(m_Width) / float(m_Height));
     camera.m_XForm.position = datagen::kSampleCratePosition + CVector3{0.0f, 0.0f, 8.0f};
@@ -634,7 +621,7 @@ TEST_F(SampleLevelContent, TheCrateIsABoxLitRedWhereItRests)
     const auto red = [&](int bright)
     {
         size_t count = 0;
-        for (const uint32_t pixel : Picture())
+        for (const uint32_t pixel : Pixels())
             count += channel(pixel, 16) > bright && channel(pixel, 16) > 2 * channel(pixel, 8) &&
                              channel(pixel, 16) > 2 * channel(pixel, 0)
                          ? 1
@@ -674,7 +661,7 @@ TEST_F(SampleLevelContent, TheGroundBlockAndThePatchTerrainMeetWithoutACrack)
     camera.m_Far = 1000.0f;
     for (int frame = 0; frame < 3; ++frame)
         Frame(camera);
-    const std::vector<uint32_t> picture = Picture();
+    const std::vector<uint32_t> picture = Pixels();
     if (const char* folder = std::getenv("TESSARO_KEEP_PICTURES"))
     {
         std::ofstream out(std::string(folder) + "/sample-level.ppm", std::ios::binary);

@@ -6,10 +6,7 @@
 #include "ai/CutScene.h"
 #include "core/math/CameraView.h"
 #include "level/GameLevel.h"
-#include "platform/gfx/GfxSurface.h"
-#include "render/D3DDevice.h"
 #include "render/D3DRasterizer.h"
-#include "render/LockedSurfaceInfo.h"
 #include "tests/world/ReferencePicture.h"
 #include "tests/world/StartedApp.h"
 #include "tools/datagen/SampleLevel.h"
@@ -59,19 +56,7 @@ protected:
         }
         ASSERT_EQ(CCutScene::GetPlaying(), nullptr);
     }
-    // The picture as it stands, row by row (0xRRGGBB).
-    std::vector<uint32_t> Pixels()
-    {
-        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
-        std::vector<uint32_t> pixels(size_t(info->m_Width) * size_t(info->m_Height));
-        const platform::GfxRect rect{0, 0, int32_t(info->m_Width), int32_t(info->m_Height)};
-        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
-            rect, reinterpret_cast<uint8_t*>(pixels.data()), info->m_Width * 4));
-        for (uint32_t& pixel : pixels)
-            pixel &= 0x00FFFFFFu;
-        return pixels;
-    }
-    // The same, shrunk for its reference.
+    // The picture as it stands, shrunk for its reference.
     CPngPixels Picture()
     {
         const std::vector<uint32_t> pixels = Pixels();

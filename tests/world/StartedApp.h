@@ -29,6 +29,7 @@
 #include <numbers>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace testing_support
 {
@@ -151,6 +152,19 @@ public:
         return value & 0x00FFFFFFu;
     }
 
+    // The whole picture as it stands, row by row (0xRRGGBB).
+    std::vector<uint32_t> Pixels() const
+    {
+        const CLockedSurfaceInfo* info = m_pRasterizer->GetLockedSurfaceInfo();
+        std::vector<uint32_t> pixels(size_t(info->m_Width) * size_t(info->m_Height));
+        const platform::GfxRect rect{0, 0, int32_t(info->m_Width), int32_t(info->m_Height)};
+        EXPECT_TRUE(m_pRasterizer->GetDevice()->m_DefaultTarget.m_pColor->ReadPixels(
+            rect, reinterpret_cast<uint8_t*>(pixels.data()), info->m_Width * 4));
+        for (uint32_t& pixel : pixels)
+            pixel &= 0x00FFFFFFu;
+        return pixels;
+    }
+
     // The folder it runs in (its own only), and its save folder.
     std::filesystem::path WorkingFolder() const
     {
@@ -203,6 +217,7 @@ protected:
     }
     void Advance(int milliseconds) { m_pStarted->m_Clock.Advance(milliseconds); }
     uint32_t Pixel(int x, int y) const { return m_pStarted->Pixel(x, y); }
+    std::vector<uint32_t> Pixels() const { return m_pStarted->Pixels(); }
     ManualClock& Clock() { return m_pStarted->m_Clock; }
     std::filesystem::path WorkingFolder() const { return m_pStarted->WorkingFolder(); }
     const std::filesystem::path& DataHome() const { return m_pStarted->DataHome(); }
