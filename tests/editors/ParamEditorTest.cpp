@@ -280,6 +280,16 @@ protected:
                     points.emplace(x, y);
         return points;
     }
+    // Whether the element covers any point of the same grid.
+    bool IsOnScreen(C3DUIElement* element)
+    {
+        testing_support::CElementPicker picker(*element);
+        for (int y = 3; y < m_pWorld->GetScreenHeight(); y += 6)
+            for (int x = 3; x < m_pWorld->GetScreenWidth(); x += 6)
+                if (picker.IsPointOverYou(x, y))
+                    return true;
+        return false;
+    }
 };
 } // namespace
 
@@ -310,11 +320,12 @@ TEST_F(ParamEditorBesideNavigator, NoPanelOfTheEditorLiesOnTheNavigator)
         const int32_t state = group->GetState();
         group->SetState(UIState::kNormal);
         Frame();
-        const auto points = PointsOf(group);
-        EXPECT_FALSE(points.empty()) << name << " is not on screen";
+        EXPECT_TRUE(IsOnScreen(group)) << name << " is not on screen";
+        // Only the navigator's own points can be shared: those are asked.
+        testing_support::CElementPicker picker(*group);
         size_t shared = 0;
-        for (const auto& point : points)
-            shared += navigator.count(point);
+        for (const auto& [x, y] : navigator)
+            shared += picker.IsPointOverYou(x, y) ? 1 : 0;
         EXPECT_EQ(shared, 0u) << name << " lies on the navigator";
         group->SetState(state);
     }

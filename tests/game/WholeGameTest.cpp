@@ -457,8 +457,7 @@ protected:
         if (words.empty())
             return ::testing::AssertionSuccess();
         testing_support::TempDir scratch;
-        // The game screen alone, without letterboxing, twice as large: the
-        // reader takes small letters better so.
+        // The game screen alone, without letterboxing.
         std::vector<uint32_t> rgb;
         const int32_t width = world->GetScreenWidth();
         const int32_t height = world->GetScreenHeight();
@@ -466,10 +465,12 @@ protected:
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 rgb.push_back(picture.At(x, y));
-        const testing_support::CScreenText read = testing_support::ReadScreenText(
-            uint32_t(width), uint32_t(height), rgb, 2, scratch.Path());
-        if (!read.ok)
-            return ::testing::AssertionFailure() << screen << " could not be read: " << read.error;
+        // The cheap readings first, the whole frame last; each stops once
+        // every word is found, and a reading that would add nothing is
+        // skipped. A screen that fails has been read every way.
+        std::string text;
+        const testing_support::EnoughRead enough = [&](const std::string& more)
+        { return testing_support::ShowsWords(text + "\n" + more, words); };
         // Captions and titles, each cut out and read as a line of its own.
         // Their rectangles were found on a grid of the picker's step: the
         // element's edge lies up to a step beyond.
@@ -479,25 +480,39 @@ protected:
                 parts.push_back({inked.left - kPartMargin, inked.top - kPartMargin,
                                  inked.right + kPartMargin, inked.bottom + kPartMargin});
         const testing_support::CScreenText captions = testing_support::ReadScreenParts(
-            uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path());
+            uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path(), enough);
         if (!captions.ok)
             return ::testing::AssertionFailure()
                    << screen << "'s captions could not be read: " << captions.error;
+        text += captions.text + "\n";
         // The amounts and words drawn as pictures on cells, slices and
         // banners, each cut out to its own edges (a neighbour's rim beside a
         // short figure makes the reader take it for a picture) and read
         // apart from the captions.
-        std::vector<testing_support::CScreenPart> values;
-        for (C3DUIManager* manager : m_Driver.GetUIManagers())
-            CollectValuePictures(*manager, width, height, values);
         const std::filesystem::path valueFolder = scratch.Path() / "values";
-        std::filesystem::create_directories(valueFolder);
-        const testing_support::CScreenText amounts = testing_support::ReadScreenParts(
-            uint32_t(width), uint32_t(height), rgb, values, 3, valueFolder);
-        if (!amounts.ok)
-            return ::testing::AssertionFailure()
-                   << screen << "'s value pictures could not be read: " << amounts.error;
-        const std::string text = read.text + "\n" + captions.text + "\n" + amounts.text;
+        if (!testing_support::ShowsWords(text, words))
+        {
+            std::vector<testing_support::CScreenPart> values;
+            for (C3DUIManager* manager : m_Driver.GetUIManagers())
+                CollectValuePictures(*manager, width, height, values);
+            std::filesystem::create_directories(valueFolder);
+            const testing_support::CScreenText amounts = testing_support::ReadScreenParts(
+                uint32_t(width), uint32_t(height), rgb, values, 3, valueFolder, enough);
+            if (!amounts.ok)
+                return ::testing::AssertionFailure()
+                       << screen << "'s value pictures could not be read: " << amounts.error;
+            text += amounts.text + "\n";
+        }
+        if (!testing_support::ShowsWords(text, words))
+        {
+            // Twice as large: the reader takes small letters better so.
+            const testing_support::CScreenText read = testing_support::ReadScreenText(
+                uint32_t(width), uint32_t(height), rgb, 2, scratch.Path(), enough);
+            if (!read.ok)
+                return ::testing::AssertionFailure()
+                       << screen << " could not be read: " << read.error;
+            text += read.text;
+        }
         std::vector<std::string> missing;
         if (testing_support::ShowsWords(text, words, &missing))
             return ::testing::AssertionSuccess();

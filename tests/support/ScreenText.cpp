@@ -163,7 +163,7 @@ std::string ReaderFor(uint32_t width, uint32_t height, const std::vector<uint32_
 } // namespace
 
 CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
-                           int scale, const std::filesystem::path& folder)
+                           int scale, const std::filesystem::path& folder, const EnoughRead& enough)
 {
     CScreenText result;
     const std::string tesseract = ReaderFor(width, height, rgb, scale, result.error);
@@ -185,6 +185,8 @@ CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<ui
         if (!RunTesseract(tesseract, picture, "11", text, result.error))
             return result;
         result.text += text;
+        if (enough && enough(result.text))
+            break;
     }
     result.ok = true;
     return result;
@@ -192,7 +194,7 @@ CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<ui
 
 CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                             const std::vector<CScreenPart>& parts, int scale,
-                            const std::filesystem::path& folder)
+                            const std::filesystem::path& folder, const EnoughRead& enough)
 {
     CScreenText result;
     const std::string tesseract = ReaderFor(width, height, rgb, scale, result.error);
@@ -310,6 +312,8 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
         if (!RunTesseract(tesseract, picture, layout, text, result.error))
             return result;
         result.text += text + "\n";
+        if (enough && enough(result.text))
+            break;
     }
     result.ok = true;
     return result;

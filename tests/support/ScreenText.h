@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct CScreenText
     std::string error;
 };
 
+// Whether the words read so far are all a caller looks for: a reader given
+// one stops as soon as it says so (each reading costs the better part of a
+// second), and reads everything without one.
+using EnoughRead = std::function<bool(const std::string& text)>;
+
 // Reads a picture of width x height colours (0xRRGGBB, rows top-down),
 // enlarged scale times first (small letters read better larger): the text
 // of the picture as shown, then that of its near-white ink alone (the
@@ -27,7 +33,8 @@ struct CScreenText
 // and Tesseract's output are kept in folder, which must exist. Tesseract
 // runs on one thread.
 CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
-                           int scale, const std::filesystem::path& folder);
+                           int scale, const std::filesystem::path& folder,
+                           const EnoughRead& enough = {});
 
 // A rectangle of a picture, its edges included.
 struct CScreenPart
@@ -47,7 +54,7 @@ struct CScreenPart
 // as "parts.ppm".
 CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                             const std::vector<CScreenPart>& parts, int scale,
-                            const std::filesystem::path& folder);
+                            const std::filesystem::path& folder, const EnoughRead& enough = {});
 
 // Whether text holds every one of words, ignoring case and blanks; the
 // words it lacks go to missing.
