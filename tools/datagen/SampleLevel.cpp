@@ -13,7 +13,6 @@
 #include "mesh/Material.h"
 #include "mesh/MeshGeometry.h"
 #include "mesh/ShadedMesh.h"
-#include "mesh/ShapeAttachments.h"
 #include "tools/datagen/LoadingArt.h"
 #include "tools/datagen/Particles.h"
 #include "tools/datagen/UIMesh.h"
@@ -122,15 +121,9 @@ bool WriteCrate(CDataSet& set)
     desc.colour = kCrate;
     desc.halfSize = 0.5f;
     std::unique_ptr<CShadedMesh> mesh = mesh_tool::BuildColouredBox(desc);
-    auto* body = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
-    body->m_Text = "simplebody\nRestitution = 0";
-    body->m_Matrix.SetIdentity();
-    mesh->AddAttachPoint(body, false, -1);
-    auto* bounds = static_cast<CSphereAttachment*>(CreateAttachPoint(AttachTypes::kSphere));
-    bounds->m_Text = "bounds";
-    bounds->m_Radius = 0.5f;
-    bounds->m_Matrix.SetIdentity();
-    mesh->AddAttachPoint(bounds, false, -1);
+    using Kind = mesh_tool::PhysicsAttachPoint::EKind;
+    mesh_tool::AddPhysicsAttachPoints(*mesh, {{Kind::kString, "simplebody\nRestitution = 0"},
+                                              {Kind::kSphere, "bounds", {0.0f, 0.0f, 0.0f}, 0.5f}});
     mesh->SetName("crate");
     return SaveMesh(set, *mesh, kCrateMesh);
 }

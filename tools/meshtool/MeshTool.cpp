@@ -533,6 +533,66 @@ std::unique_ptr<CShadedMesh> BuildUIMesh(const UIMeshDesc& desc)
     return root;
 }
 
+void AddPhysicsAttachPoints(CShadedMesh& mesh, const std::vector<PhysicsAttachPoint>& points)
+{
+    for (const PhysicsAttachPoint& point : points)
+    {
+        CStringAttach* attach = nullptr;
+        switch (point.kind)
+        {
+        case PhysicsAttachPoint::EKind::kString:
+            attach = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+            break;
+        case PhysicsAttachPoint::EKind::kSphere:
+        {
+            auto* sphere = static_cast<CSphereAttachment*>(CreateAttachPoint(AttachTypes::kSphere));
+            sphere->m_Radius = point.radius;
+            attach = sphere;
+            break;
+        }
+        case PhysicsAttachPoint::EKind::kCapsule:
+        {
+            auto* capsule =
+                static_cast<CCapsuleAttachment*>(CreateAttachPoint(AttachTypes::kCapsule));
+            capsule->m_Height = point.length;
+            capsule->m_Radius = point.radius;
+            attach = capsule;
+            break;
+        }
+        case PhysicsAttachPoint::EKind::kBox:
+        {
+            auto* box = static_cast<CBoxAttachment*>(CreateAttachPoint(AttachTypes::kBox));
+            box->m_Box = point.box;
+            attach = box;
+            break;
+        }
+        case PhysicsAttachPoint::EKind::kConvex:
+        {
+            auto* convex = static_cast<CConvexAttachment*>(CreateAttachPoint(AttachTypes::kConvex));
+            const float r = point.radius;
+            convex->m_Vertices = {{0, 0, 0}, {r, 0, 0}, {0, r, 0}, {0, 0, r}};
+            convex->m_FaceStarts = {0, 3, 6, 9};
+            convex->m_FaceIndices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+            attach = convex;
+            break;
+        }
+        case PhysicsAttachPoint::EKind::kCylinder:
+        {
+            auto* cylinder =
+                static_cast<CCylinderAttachment*>(CreateAttachPoint(AttachTypes::kCylinder));
+            cylinder->m_Height = point.length;
+            cylinder->m_Radius = point.radius;
+            attach = cylinder;
+            break;
+        }
+        }
+        attach->m_Text = point.text;
+        attach->m_Matrix.SetIdentity();
+        attach->m_Matrix.position = point.position;
+        mesh.AddAttachPoint(attach, false, -1);
+    }
+}
+
 std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
 {
     auto root = std::make_unique<CShadedMesh>();
@@ -588,62 +648,7 @@ std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc)
                                     desc.groundJointColour, 4, 0x100));
     GiveMaterials(*root, made);
 
-    for (const PhysicsAttachPoint& point : desc.attachPoints)
-    {
-        CStringAttach* attach = nullptr;
-        switch (point.kind)
-        {
-        case PhysicsAttachPoint::EKind::kString:
-            attach = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
-            break;
-        case PhysicsAttachPoint::EKind::kSphere:
-        {
-            auto* sphere = static_cast<CSphereAttachment*>(CreateAttachPoint(AttachTypes::kSphere));
-            sphere->m_Radius = point.radius;
-            attach = sphere;
-            break;
-        }
-        case PhysicsAttachPoint::EKind::kCapsule:
-        {
-            auto* capsule =
-                static_cast<CCapsuleAttachment*>(CreateAttachPoint(AttachTypes::kCapsule));
-            capsule->m_Height = point.length;
-            capsule->m_Radius = point.radius;
-            attach = capsule;
-            break;
-        }
-        case PhysicsAttachPoint::EKind::kBox:
-        {
-            auto* box = static_cast<CBoxAttachment*>(CreateAttachPoint(AttachTypes::kBox));
-            box->m_Box = point.box;
-            attach = box;
-            break;
-        }
-        case PhysicsAttachPoint::EKind::kConvex:
-        {
-            auto* convex = static_cast<CConvexAttachment*>(CreateAttachPoint(AttachTypes::kConvex));
-            const float r = point.radius;
-            convex->m_Vertices = {{0, 0, 0}, {r, 0, 0}, {0, r, 0}, {0, 0, r}};
-            convex->m_FaceStarts = {0, 3, 6, 9};
-            convex->m_FaceIndices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
-            attach = convex;
-            break;
-        }
-        case PhysicsAttachPoint::EKind::kCylinder:
-        {
-            auto* cylinder =
-                static_cast<CCylinderAttachment*>(CreateAttachPoint(AttachTypes::kCylinder));
-            cylinder->m_Height = point.length;
-            cylinder->m_Radius = point.radius;
-            attach = cylinder;
-            break;
-        }
-        }
-        attach->m_Text = point.text;
-        attach->m_Matrix.SetIdentity();
-        attach->m_Matrix.position = point.position;
-        root->AddAttachPoint(attach, false, -1);
-    }
+    AddPhysicsAttachPoints(*root, desc.attachPoints);
 
     if (desc.animatedNode)
     {

@@ -196,6 +196,11 @@ struct PhysicsMeshDesc
 
 std::unique_ptr<CShadedMesh> BuildPhysicsMesh(const PhysicsMeshDesc& desc);
 
+// Adds the attach points to a mesh, in order, each with its text at its
+// position (identity orientation): what BuildPhysicsMesh gives its root, for
+// a mesh built otherwise.
+void AddPhysicsAttachPoints(CShadedMesh& mesh, const std::vector<PhysicsAttachPoint>& points);
+
 // The textured quad with lightmap coordinates (set 2), unwrapped and baked
 // by the engine under a warm ambient light: the mesh (named after path, a
 // ".mesh" file name) and the bytes of its lightmap archive (kind 0, the
