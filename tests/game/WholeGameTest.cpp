@@ -321,6 +321,18 @@ protected:
         return field ? field->GetLineText(0) : ButtonLabel(element);
     }
 
+    // Every line a text field shows, or a button's label.
+    static std::string AllShownWords(C3DUIElement& element)
+    {
+        auto* field = dynamic_cast<C3DUITextField*>(&element);
+        if (!field)
+            return ButtonLabel(element);
+        std::string words;
+        for (uint32_t line = 0; line < field->GetLineCount(); ++line)
+            words += field->GetLineText(line) + " ";
+        return words;
+    }
+
     // Glyph edges inside a rectangle of the picture: neighbours across a row
     // that differ clearly. A text field drawn as one flat block has none.
     static int GlyphEdges(const CFramePicture& picture, int32_t left, int32_t top, int32_t right,
@@ -397,12 +409,12 @@ protected:
                 // A title plate's name stands in its middle: its rim and any
                 // marks along its bottom are no words.
                 const bool plate = std::find(plates.begin(), plates.end(), field) != plates.end();
-                // Captions, titles and short values (a score, a digit) are read
-                // on their own: a lone figure amid a board escapes the reader.
+                // Buttons and title plates are always read on their own: a
+                // caption on a face may be drawn, not the label it names.
                 const bool caption =
-                    plate || std::find(buttons.begin(), buttons.end(), field) != buttons.end() ||
-                    ShownWords(*field).size() <= kShortValue;
-                inked.push_back({field->GetName(), left, top, right, bottom, caption});
+                    plate || std::find(buttons.begin(), buttons.end(), field) != buttons.end();
+                inked.push_back({field->GetName(), left, top, right, bottom,
+                                 caption ? std::string() : AllShownWords(*field), caption});
                 const int32_t inX = plate ? (right - left) / 5 : 0;
                 const int32_t inY = plate ? (bottom - top) / 4 : 0;
                 const int edges =
@@ -465,26 +477,50 @@ protected:
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
                 rgb.push_back(picture.At(x, y));
-        // The cheap readings first, the whole frame last; each stops once
-        // every word is found, and a reading that would add nothing is
-        // skipped. A screen that fails has been read every way.
+        // The cut-outs of captions first, then the whole frame, then the
+        // value pictures; each stops once every word is found, and a
+        // reading that would add nothing is skipped. A screen that fails has
+        // been read every way.
         std::string text;
         const testing_support::EnoughRead enough = [&](const std::string& more)
         { return testing_support::ShowsWords(text + "\n" + more, words); };
-        // Captions and titles, each cut out and read as a line of its own.
-        // Their rectangles were found on a grid of the picker's step: the
-        // element's edge lies up to a step beyond.
+        // The captions, title plates and the short text fields meant to
+        // show a word sought, each cut out and read apart from the rest of
+        // the screen: a lone figure or a short caption amid a board escapes
+        // the reader. A long text reads as well, and more cheaply, in the
+        // whole frame: the words only a long text field is meant to show
+        // are left to that reading. The rectangles were found on a grid of
+        // the picker's step: the element's edge lies up to a step beyond.
         std::vector<testing_support::CScreenPart> parts;
+        std::vector<std::string> partWords = words;
         for (const CInked& inked : m_LastRead.inked)
-            if (inked.caption)
+        {
+            if (inked.caption ||
+                (inked.words.size() <= kShortField && MeantToShow(inked.words, words)))
                 parts.push_back({inked.left - kPartMargin, inked.top - kPartMargin,
                                  inked.right + kPartMargin, inked.bottom + kPartMargin});
+            else
+                std::erase_if(partWords, [&](const std::string& word)
+                              { return MeantToShow(inked.words, {word}); });
+        }
         const testing_support::CScreenText captions = testing_support::ReadScreenParts(
-            uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path(), enough);
+            uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path(),
+            [&](const std::string& more)
+            { return testing_support::ShowsWords(text + "\n" + more, partWords); });
         if (!captions.ok)
             return ::testing::AssertionFailure()
                    << screen << "'s captions could not be read: " << captions.error;
         text += captions.text + "\n";
+        if (!testing_support::ShowsWords(text, words))
+        {
+            // Twice as large: the reader takes small letters better so.
+            const testing_support::CScreenText read = testing_support::ReadScreenText(
+                uint32_t(width), uint32_t(height), rgb, 2, scratch.Path(), enough);
+            if (!read.ok)
+                return ::testing::AssertionFailure()
+                       << screen << " could not be read: " << read.error;
+            text += read.text + "\n";
+        }
         // The amounts and words drawn as pictures on cells, slices and
         // banners, each cut out to its own edges (a neighbour's rim beside a
         // short figure makes the reader take it for a picture) and read
@@ -501,17 +537,7 @@ protected:
             if (!amounts.ok)
                 return ::testing::AssertionFailure()
                        << screen << "'s value pictures could not be read: " << amounts.error;
-            text += amounts.text + "\n";
-        }
-        if (!testing_support::ShowsWords(text, words))
-        {
-            // Twice as large: the reader takes small letters better so.
-            const testing_support::CScreenText read = testing_support::ReadScreenText(
-                uint32_t(width), uint32_t(height), rgb, 2, scratch.Path(), enough);
-            if (!read.ok)
-                return ::testing::AssertionFailure()
-                       << screen << " could not be read: " << read.error;
-            text += read.text;
+            text += amounts.text;
         }
         std::vector<std::string> missing;
         if (testing_support::ShowsWords(text, words, &missing))
@@ -540,10 +566,26 @@ protected:
                << ", value pictures: " << keptValues.string() << "); the reader read:\n"
                << text;
     }
+    // Whether an element showing shown is meant to show one of words, or
+    // a piece of one (a figure beside its caption in a field of its own);
+    // case and blanks aside.
+    static bool MeantToShow(const std::string& shown, const std::vector<std::string>& words)
+    {
+        const std::string own = testing_support::Squeezed(shown);
+        if (own.empty())
+            return false;
+        return std::any_of(words.begin(), words.end(),
+                           [&](const std::string& word)
+                           {
+                               const std::string sought = testing_support::Squeezed(word);
+                               return own.find(sought) != std::string::npos ||
+                                      sought.find(own) != std::string::npos;
+                           });
+    }
     // The screens a run has read.
     std::set<std::string> m_Read;
-    // The longest text field read on its own, as a value.
-    static constexpr size_t kShortValue = 12;
+    // The longest text field read on its own: a title, a score.
+    static constexpr size_t kShortField = 24;
     // How far a caption's part reaches beyond the picker's grid points.
     static constexpr int32_t kPartMargin = 10;
 
@@ -577,12 +619,15 @@ protected:
     std::string m_RunName;
     std::set<std::string> m_Referenced;
 
-    // A text field's or labelled button's rectangle on the picture.
+    // A text field's, labelled button's or title plate's rectangle on the
+    // picture.
     struct CInked
     {
         std::string name;
         int32_t left, top, right, bottom;
-        // A button's caption or a title plate: read on its own.
+        // What a text field shows, every line.
+        std::string words;
+        // A button's caption or a title plate.
         bool caption = false;
     };
     // The last screen whose words were read, with its picture.

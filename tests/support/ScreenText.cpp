@@ -44,8 +44,8 @@ std::string ReadWhole(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Lower case without blanks: the reader's line breaks and spacing are no
-// part of what a word says.
+} // namespace
+
 std::string Squeezed(const std::string& text)
 {
     std::string out;
@@ -54,7 +54,6 @@ std::string Squeezed(const std::string& text)
             out += char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
-} // namespace
 
 namespace
 {
@@ -243,15 +242,22 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
         // The part's near-white ink, without the light rim round a button's
         // face: a frame round a word makes the reader take it for a picture.
         // No letter runs across half the part, a rim's sides do.
-        std::vector<uint8_t> ink(size_t(cw) * ch);
+        // A pale caption (a button's disabled look) has no near-white ink:
+        // its lightest pixels are its letters then.
+        std::vector<uint32_t> light(size_t(cw) * ch);
+        uint32_t lightest = 0;
         for (uint32_t y = 0; y < ch; ++y)
             for (uint32_t x = 0; x < cw; ++x)
             {
                 const uint32_t c =
                     rgb[size_t(uint32_t(part.top) + y) * width + uint32_t(part.left) + x];
-                ink[size_t(y) * cw + x] =
-                    std::min({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) > 200 ? 1 : 0;
+                light[size_t(y) * cw + x] = std::min({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF});
+                lightest = std::max(lightest, light[size_t(y) * cw + x]);
             }
+        const uint32_t inkAbove = lightest > 235 ? 200u : lightest * 17 / 20;
+        std::vector<uint8_t> ink(size_t(cw) * ch);
+        for (size_t i = 0; i < ink.size(); ++i)
+            ink[i] = light[i] > inkAbove ? 1 : 0;
         std::vector<uint8_t> rim(ink.size());
         for (uint32_t y = 0; y < ch; ++y)
             for (uint32_t x = 0, run = 0; x <= cw; ++x)

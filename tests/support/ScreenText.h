@@ -48,13 +48,18 @@ struct CScreenPart
 // Reads parts of a picture (a button's caption, a title plate) as lines of
 // their own: each part is cut out, enlarged scale times and stacked under
 // the others on a white ground, once as shown and once as its near-white
-// ink alone (a light rim round it left out), and the stack is read as a
-// whole. A short word on a button reads far better alone than amid a whole
-// screen, and reading one stack costs much less than reading each part. The stack is kept in folder
-// as "parts.ppm".
+// ink alone (a light rim round it left out; on a part with no near-white,
+// a pale caption, its lightest pixels), and the stack is read as a whole.
+// A short word on a button reads far better alone than amid a whole
+// screen, and reading one stack costs much less than reading each part.
+// The stack is kept in folder as "parts.ppm".
 CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                             const std::vector<CScreenPart>& parts, int scale,
                             const std::filesystem::path& folder, const EnoughRead& enough = {});
+
+// Lower case without blanks: the reader's line breaks and spacing are no
+// part of what a word says.
+std::string Squeezed(const std::string& text);
 
 // Whether text holds every one of words, ignoring case and blanks; the
 // words it lacks go to missing.
