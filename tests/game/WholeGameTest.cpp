@@ -539,6 +539,17 @@ protected:
                        << screen << "'s value pictures could not be read: " << amounts.error;
             text += amounts.text;
         }
+        // The cut-outs again, every way, when a word left to the whole frame
+        // was not found there: it may stand on a caption too.
+        if (partWords.size() < words.size() && !testing_support::ShowsWords(text, words))
+        {
+            const testing_support::CScreenText again = testing_support::ReadScreenParts(
+                uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path(), enough);
+            if (!again.ok)
+                return ::testing::AssertionFailure()
+                       << screen << "'s captions could not be read: " << again.error;
+            text += "\n" + again.text;
+        }
         std::vector<std::string> missing;
         if (testing_support::ShowsWords(text, words, &missing))
             return ::testing::AssertionSuccess();
