@@ -131,15 +131,6 @@ std::string LayerClassName(CGameActionLayer& layer)
     return name;
 }
 
-uint32_t CFramePicture::At(int32_t x, int32_t y) const
-{
-    const int64_t ix = int64_t(x) + offsetX;
-    const int64_t iy = int64_t(y) + offsetY;
-    if (ix < 0 || iy < 0 || ix >= int64_t(width) || iy >= int64_t(height))
-        return 0;
-    return argb[size_t(iy) * width + size_t(ix)] & 0x00FFFFFFu;
-}
-
 fs::path CGameDriver::BuiltDataSet()
 {
 #ifdef TESSARO_BUILT_DATA_SET

@@ -46,7 +46,15 @@ struct CFramePicture
     int32_t offsetY = 0;
     bool IsEmpty() const { return argb.empty(); }
     // The colour (0xRRGGBB) at a game-screen point; 0 outside the image.
-    uint32_t At(int32_t x, int32_t y) const;
+    // Inline: the picture checks ask it of every pixel.
+    uint32_t At(int32_t x, int32_t y) const
+    {
+        const int64_t ix = int64_t(x) + offsetX;
+        const int64_t iy = int64_t(y) + offsetY;
+        if (ix < 0 || iy < 0 || ix >= int64_t(width) || iy >= int64_t(height))
+            return 0;
+        return argb[size_t(iy) * width + size_t(ix)] & 0x00FFFFFFu;
+    }
 };
 
 class CGameDriver

@@ -63,27 +63,34 @@ namespace
 bool WritePicture(const std::filesystem::path& path, uint32_t width, uint32_t height,
                   const std::vector<uint32_t>& rgb, int scale, bool inkOnly)
 {
-    const uint32_t w = width * uint32_t(scale);
-    const uint32_t h = height * uint32_t(scale);
+    const uint32_t times = uint32_t(scale);
+    const uint32_t w = width * times;
     std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << w << " " << h << "\n255\n";
+    out << "P6\n" << w << " " << height * times << "\n255\n";
+    // Each row of the picture once, its pixels widened, then written as
+    // many times as it is enlarged.
     std::vector<char> row(size_t(w) * 3);
-    for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t y = 0; y < height; ++y)
     {
-        const uint32_t* source = rgb.data() + size_t(y / uint32_t(scale)) * width;
-        for (uint32_t x = 0; x < w; ++x)
+        const uint32_t* source = rgb.data() + size_t(y) * width;
+        char* to = row.data();
+        for (uint32_t x = 0; x < width; ++x)
         {
-            uint32_t c = source[x / uint32_t(scale)];
+            uint32_t c = source[x];
             if (inkOnly)
             {
-                const uint32_t least = std::min({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF});
+                const uint32_t least = std::min(std::min(c >> 16 & 0xFF, c >> 8 & 0xFF), c & 0xFF);
                 c = least > 200 ? 0x000000u : 0xFFFFFFu;
             }
-            row[size_t(x) * 3] = char(c >> 16 & 0xFF);
-            row[size_t(x) * 3 + 1] = char(c >> 8 & 0xFF);
-            row[size_t(x) * 3 + 2] = char(c & 0xFF);
+            for (uint32_t i = 0; i < times; ++i, to += 3)
+            {
+                to[0] = char(c >> 16 & 0xFF);
+                to[1] = char(c >> 8 & 0xFF);
+                to[2] = char(c & 0xFF);
+            }
         }
-        out.write(row.data(), std::streamsize(row.size()));
+        for (uint32_t i = 0; i < times; ++i)
+            out.write(row.data(), std::streamsize(row.size()));
     }
     return bool(out);
 }

@@ -39,6 +39,8 @@ public:
     explicit CElementPicker(C3DUIElement& element) : m_Element(element)
     {
         m_bRegional = CollectRegions(element);
+        for (CRegion& region : m_Regions)
+            region.bounded = ScreenBounds(*region.container, region.box, region.screen);
     }
 
     // The element's own answer where its pick can answer; false elsewhere.
@@ -55,6 +57,10 @@ public:
             return true;
         for (const CRegion& region : m_Regions)
         {
+            if (region.bounded &&
+                (float(x) < region.screen.min.x || float(x) > region.screen.max.x ||
+                 float(y) < region.screen.min.y || float(y) > region.screen.max.y))
+                continue;
             RayInfo ray;
             if (region.container->MakePickRay(float(x), float(y), ray) &&
                 LineMeetsBox(ray.m_Start, ray.m_End, region.box))
@@ -90,7 +96,97 @@ private:
     {
         CBaseUIContainer* container = nullptr;
         CBox box;
+        // The screen rectangle (x and y of min and max) outside which no
+        // pick ray meets the box, when it could be found.
+        bool bounded = false;
+        CBox screen;
     };
+
+    // The screen rectangle of the points whose pick ray (the line through
+    // the camera and the point's place in the viewport, as MakePickRay
+    // makes it) can meet the box, a little grown; a side that reaches the
+    // viewport's edge runs on past it (points outside take the edge's ray).
+    // The rays' ends lie on a plane, placed linearly by the viewport point:
+    // three rays give every other, and a box seen wholly to one side of the
+    // camera projects inside its corners' projections. False, and every
+    // point is asked, when the rays do not behave so.
+    static bool ScreenBounds(CBaseUIContainer& container, const CBox& box, CBox& screen)
+    {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+        if (const CBox* viewport = container.GetViewport())
+        {
+            left = std::min(viewport->min.x, viewport->max.x);
+            right = std::max(viewport->min.x, viewport->max.x);
+            top = std::min(viewport->min.y, viewport->max.y);
+            bottom = std::max(viewport->min.y, viewport->max.y);
+        }
+        else
+            GetScreenSizeF(right, bottom);
+        if (!(right > left) || !(bottom > top))
+            return false;
+        RayInfo r00;
+        RayInfo r10;
+        RayInfo r01;
+        RayInfo r11;
+        if (!container.MakePickRay(left, top, r00) || !container.MakePickRay(right, top, r10) ||
+            !container.MakePickRay(left, bottom, r01) || !container.MakePickRay(right, bottom, r11))
+            return false;
+        const CVector3 start = r00.m_Start;
+        const CVector3 across = r10.m_End - r00.m_End;
+        const CVector3 down = r01.m_End - r00.m_End;
+        const CVector3 far = r00.m_End + across + down - r11.m_End;
+        const float scale = std::max({across.Length(), down.Length(), 1e-6f});
+        if ((r10.m_Start - start).Length() > 1e-4f * scale ||
+            (r11.m_Start - start).Length() > 1e-4f * scale || far.Length() > 1e-3f * scale)
+            return false;
+        // A corner p lies on the ray of viewport point (a, b) when
+        // a * across + b * down - k * (p - start) = start - end00, k its
+        // inverse distance along the ray (Cramer's rule).
+        const CVector3 rest = start - r00.m_End;
+        float minA = std::numeric_limits<float>::max();
+        float minB = minA;
+        float maxA = -minA;
+        float maxB = -minA;
+        int side = 0;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const CVector3 p{corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                             corner & 4 ? box.max.z : box.min.z};
+            const CVector3 back = start - p; // the third column: -(p - start)
+            const float d = Vec3Dot(across, Vec3Cross(down, back));
+            if (std::abs(d) <= 1e-9f * scale * scale * std::max(back.Length(), 1e-6f))
+                return false;
+            const float a = Vec3Dot(rest, Vec3Cross(down, back)) / d;
+            const float b = Vec3Dot(across, Vec3Cross(rest, back)) / d;
+            const float k = Vec3Dot(across, Vec3Cross(down, rest)) / d;
+            const int own = k > 0.0f ? 1 : -1;
+            if (side != 0 && own != side)
+                return false; // the box spans the camera's plane
+            side = own;
+            minA = std::min(minA, a);
+            maxA = std::max(maxA, a);
+            minB = std::min(minB, b);
+            maxB = std::max(maxB, b);
+        }
+        constexpr float kGrow = 2.0f; // pixels, past the rounding of the rays
+        constexpr float kBeyond = 1e9f;
+        screen.min.x = left + minA * (right - left) - kGrow;
+        screen.max.x = left + maxA * (right - left) + kGrow;
+        screen.min.y = top + minB * (bottom - top) - kGrow;
+        screen.max.y = top + maxB * (bottom - top) + kGrow;
+        if (screen.min.x <= left)
+            screen.min.x = -kBeyond;
+        if (screen.max.x >= right)
+            screen.max.x = kBeyond;
+        if (screen.min.y <= top)
+            screen.min.y = -kBeyond;
+        if (screen.max.y >= bottom)
+            screen.max.y = kBeyond;
+        return true;
+    }
 
     // The faces IntersectsRay tests over the hit node's subtree (each
     // instance's active detail, its faces in the instance's space, skinned
@@ -152,7 +248,7 @@ private:
         CBox box;
         if (element.GetHitNode() && element.GetContainer() &&
             PickGeometryBox(*element.GetHitNode(), box))
-            m_Regions.push_back({element.GetContainer(), box});
+            m_Regions.push_back({element.GetContainer(), box, false, CBox{}});
         // A container also answers over its children; a scroll bar only
         // over its own node.
         if (dynamic_cast<C3DScrollBar*>(&element))

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -30,14 +29,16 @@ constexpr int32_t kReferenceScale = 4;
 constexpr int kReferenceChannelSlack = 40;
 constexpr int kReferenceOddPerMille = 8;
 
-// The picture of width x height pixels (colours 0xRRGGBB from `at`), each
-// kReferenceScale-square block averaged into one opaque pixel.
-inline CPngPixels DownscalePicture(uint32_t width, uint32_t height,
-                                   const std::function<uint32_t(int32_t, int32_t)>& at)
+// The picture of width x height pixels (colours 0xRRGGBB from `at`, called
+// as at(x, y)), each kReferenceScale-square block averaged into one opaque
+// pixel.
+template <typename PixelAt>
+CPngPixels DownscalePicture(uint32_t width, uint32_t height, const PixelAt& at)
 {
     CPngPixels small;
     small.width = width / kReferenceScale;
     small.height = height / kReferenceScale;
+    small.argb.reserve(size_t(small.width) * small.height);
     for (uint32_t y = 0; y < small.height; ++y)
         for (uint32_t x = 0; x < small.width; ++x)
         {
