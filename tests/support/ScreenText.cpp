@@ -175,9 +175,11 @@ CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<ui
     const std::string tesseract = ReaderFor(width, height, rgb, scale, result.error);
     if (tesseract.empty())
         return result;
-    // The picture as shown, then its white ink alone: the reader takes
-    // light letters on coloured panels better that way.
-    for (const bool inkOnly : {false, true})
+    // The white ink alone, then the picture as shown: the reader takes
+    // light letters on coloured panels better without the panels, and
+    // quicker (the game's words are nearly all white); dark letters on a
+    // light ground read only as shown.
+    for (const bool inkOnly : {true, false})
     {
         const std::filesystem::path picture = folder / (inkOnly ? "ink.ppm" : "screen.ppm");
         if (!WritePicture(picture, width, height, rgb, scale, inkOnly))

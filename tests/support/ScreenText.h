@@ -28,8 +28,8 @@ using EnoughRead = std::function<bool(const std::string& text)>;
 
 // Reads a picture of width x height colours (0xRRGGBB, rows top-down),
 // enlarged scale times first (small letters read better larger): the text
-// of the picture as shown, then that of its near-white ink alone (the
-// game's white letters on coloured panels read better so). The pictures
+// of its near-white ink alone (the game's white letters on coloured panels
+// read better so), then that of the picture as shown. The pictures
 // and Tesseract's output are kept in folder, which must exist. Tesseract
 // runs on one thread.
 CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
