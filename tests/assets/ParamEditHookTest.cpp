@@ -2,6 +2,7 @@
 #include "assets/StringParamDef.h"
 #include "tests/assets/ParamTestSupport.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace param_test;
@@ -145,9 +146,12 @@ TEST_F(ParamEditHook, OperationsForwardToTheHandlerOfTheirTypeCode)
         CRecordingHandler strings;
         ScopedHandler stringHandler(CParamDef::kTypeString, &strings);
         auto* local = new CStringParamDef(CParamDef::kTypeString, "LocalString");
-        const CParamDef* address = local;
+        // Its address as a number: the pointer itself is not to be used
+        // once the object is gone.
+        const auto address = reinterpret_cast<std::uintptr_t>(static_cast<CParamDef*>(local));
         delete local;
-        EXPECT_EQ(strings.m_Forgotten, std::vector<const CParamDef*>{address});
+        ASSERT_EQ(strings.m_Forgotten.size(), 1u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(strings.m_Forgotten[0]), address);
     }
 
     // Codes outside the table never hold a handler.

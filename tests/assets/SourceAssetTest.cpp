@@ -139,6 +139,7 @@ TEST_F(SourceAsset, BrokenHeadersAreRefused)
     asset.m_Pixels = "abc";
     asset.AddName("a.tex");
     const std::vector<uint8_t> good = AssetBytes(asset, true, false);
+    ASSERT_GE(good.size(), 52u);
     struct Case
     {
         const char* what;

@@ -564,7 +564,7 @@ TEST(ClientSession, ALocalPlayerSendsItsAvatarsControlsAndReportsToTheServer)
     SessionWorld world(CGameWorld::kSessionClient);
     CThingLevel level;
     CLevelThing car(60, CGameObject::kFlagNetworked);
-    level.m_Things = {&car};
+    level.m_Things.push_back(&car);
     auto* player = static_cast<CPlayer*>(world.CreateObjectByKind(kObjectTypePlayer));
     player->SetIdentity("Ann", 0, -2, 0);
     player->m_Flags |= CGameObject::kFlagClientCreatable;
@@ -586,7 +586,9 @@ TEST(ClientSession, ALocalPlayerSendsItsAvatarsControlsAndReportsToTheServer)
         {
             out.emplace_back(record.Word(2), record.Type());
             if (record.Type() == CPlayer::kMessageClientReport)
+            {
                 EXPECT_EQ(record.bytes.size(), CPlayer::kClientReportSize);
+            }
         }
         world.m_pRecordingClient->m_Sent.clear();
         return out;
