@@ -321,13 +321,13 @@ protected:
         return field ? field->GetLineText(0) : ButtonLabel(element);
     }
 
-    // Every line a text field shows, or a button's label.
+    // Every line a text field shows; nothing of another element.
     static std::string AllShownWords(C3DUIElement& element)
     {
         auto* field = dynamic_cast<C3DUITextField*>(&element);
-        if (!field)
-            return ButtonLabel(element);
         std::string words;
+        if (!field)
+            return words;
         for (uint32_t line = 0; line < field->GetLineCount(); ++line)
             words += field->GetLineText(line) + " ";
         return words;
@@ -539,12 +539,13 @@ protected:
                        << screen << "'s value pictures could not be read: " << amounts.error;
             text += amounts.text;
         }
-        // The cut-outs again, every way, when a word left to the whole frame
-        // was not found there: it may stand on a caption too.
+        // The cut-outs in the layouts not yet read, when a word left to the
+        // whole frame was not found there: it may stand on a caption too.
         if (partWords.size() < words.size() && !testing_support::ShowsWords(text, words))
         {
-            const testing_support::CScreenText again = testing_support::ReadScreenParts(
-                uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path(), enough);
+            const testing_support::CScreenText again =
+                testing_support::ReadScreenParts(uint32_t(width), uint32_t(height), rgb, parts, 3,
+                                                 scratch.Path(), enough, captions.layouts);
             if (!again.ok)
                 return ::testing::AssertionFailure()
                        << screen << "'s captions could not be read: " << again.error;

@@ -57,6 +57,13 @@ std::string Squeezed(const std::string& text)
 
 namespace
 {
+// A colour's weakest channel: near 255 only for white and the palest tints,
+// the game's ink.
+uint32_t Lightness(uint32_t c)
+{
+    return std::min(std::min(c >> 16 & 0xFF, c >> 8 & 0xFF), c & 0xFF);
+}
+
 // Writes the picture as a binary PPM (which Tesseract reads without an
 // image library of ours), enlarged scale times; with inkOnly, the
 // near-white pixels (the game's words) dark on a light ground instead.
@@ -78,10 +85,7 @@ bool WritePicture(const std::filesystem::path& path, uint32_t width, uint32_t he
         {
             uint32_t c = source[x];
             if (inkOnly)
-            {
-                const uint32_t least = std::min(std::min(c >> 16 & 0xFF, c >> 8 & 0xFF), c & 0xFF);
-                c = least > 200 ? 0x000000u : 0xFFFFFFu;
-            }
+                c = Lightness(c) > 200 ? 0x000000u : 0xFFFFFFu;
             for (uint32_t i = 0; i < times; ++i, to += 3)
             {
                 to[0] = char(c >> 16 & 0xFF);
@@ -202,7 +206,8 @@ CScreenText ReadScreenText(uint32_t width, uint32_t height, const std::vector<ui
 
 CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                             const std::vector<CScreenPart>& parts, int scale,
-                            const std::filesystem::path& folder, const EnoughRead& enough)
+                            const std::filesystem::path& folder, const EnoughRead& enough,
+                            size_t firstLayout)
 {
     CScreenText result;
     const std::string tesseract = ReaderFor(width, height, rgb, scale, result.error);
@@ -260,7 +265,7 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
             {
                 const uint32_t c =
                     rgb[size_t(uint32_t(part.top) + y) * width + uint32_t(part.left) + x];
-                light[size_t(y) * cw + x] = std::min({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF});
+                light[size_t(y) * cw + x] = Lightness(c);
                 lightest = std::max(lightest, light[size_t(y) * cw + x]);
             }
         const uint32_t inkAbove = lightest > 235 ? 200u : lightest * 17 / 20;
@@ -321,12 +326,14 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
     // words stay on their line), as sparse text (a lone short word, "OK" or
     // a figure, the column reading passes over) and as one block of even
     // lines (a single digit, a count of "0", that both others pass over).
-    for (const char* layout : {"4", "11", "6"})
+    constexpr const char* kLayouts[] = {"4", "11", "6"};
+    for (size_t i = firstLayout; i < std::size(kLayouts); ++i)
     {
         std::string text;
-        if (!RunTesseract(tesseract, picture, layout, text, result.error))
+        if (!RunTesseract(tesseract, picture, kLayouts[i], text, result.error))
             return result;
         result.text += text + "\n";
+        result.layouts = i + 1;
         if (enough && enough(result.text))
             break;
     }

@@ -19,6 +19,8 @@ struct CScreenText
     std::string text;
     // Why nothing could be read (Tesseract missing, failed, ...).
     std::string error;
+    // Of a reading of parts: the layouts read so far (see ReadScreenParts).
+    size_t layouts = 0;
 };
 
 // Whether the words read so far are all a caller looks for: a reader given
@@ -52,10 +54,14 @@ struct CScreenPart
 // a pale caption, its lightest pixels), and the stack is read as a whole.
 // A short word on a button reads far better alone than amid a whole
 // screen, and reading one stack costs much less than reading each part.
-// The stack is kept in folder as "parts.ppm".
+// The stack is read in up to three layouts, one after another, from
+// firstLayout on (a caller that stopped early goes on where it stopped; the
+// reader gives the same picture the same text). The stack is kept in folder
+// as "parts.ppm".
 CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                             const std::vector<CScreenPart>& parts, int scale,
-                            const std::filesystem::path& folder, const EnoughRead& enough = {});
+                            const std::filesystem::path& folder, const EnoughRead& enough = {},
+                            size_t firstLayout = 0);
 
 // Lower case without blanks: the reader's line breaks and spacing are no
 // part of what a word says.

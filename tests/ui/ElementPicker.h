@@ -107,9 +107,10 @@ private:
     // makes it) can meet the box, a little grown; a side that reaches the
     // viewport's edge runs on past it (points outside take the edge's ray).
     // The rays' ends lie on a plane, placed linearly by the viewport point:
-    // three rays give every other, and a box seen wholly to one side of the
-    // camera projects inside its corners' projections. False, and every
-    // point is asked, when the rays do not behave so.
+    // three rays give every other (a fourth checks it), and a box seen
+    // wholly to one side of the camera projects inside its corners'
+    // projections. False, and every point is asked, when the rays do not
+    // behave so.
     static bool ScreenBounds(CBaseUIContainer& container, const CBox& box, CBox& screen)
     {
         float left = 0.0f;
