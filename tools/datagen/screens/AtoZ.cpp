@@ -67,18 +67,23 @@ bool BuildAtoZMesh(CDataSet& set)
         mesh.Mesh().nodes[size_t(box)].x = 6.0f;
     }
 
-    // The strike letters, each red square showing its letter: dim while
+    // The strike letters, each red square showing its letter: dark while
     // idle (the letter still reads, so the player sees what six strikes
-    // spell), lit once shown.
-    const std::vector<CSequence> strikeLooks = {Fade("idle", 0.35f, 0.35f, 0.5f),
-                                                Fade("idle_showing", 0.35f, 1.0f, 0.3f),
-                                                Fade("showing", 1.0f, 1.0f, 0.5f)};
+    // spell), lit once shown. The looks are frames of the node's own
+    // pictures, not its opacity, so that a lit letter stands out.
+    const std::vector<CSequence> strikeLooks = {ShowFrame("idle", 0), ShowFrame("idle_showing", 1),
+                                                ShowFrame("showing", 1)};
     const char* const strikes[6] = {"B", "A", "N", "K", "E", "R"};
     for (int i = 0; i < 6; ++i)
+    {
+        const CImage lit =
+            MakeLabelledPanel(44, 44, 0xFFF03030u, 0xFFB01818u, 0xFFFFFFFFu, strikes[i]);
+        CImage dark = lit;
+        for (uint32_t& texel : dark.texels)
+            texel = (texel & 0xFF000000u) | ((texel >> 1) & 0x7F7F7Fu);
         mesh.Node(std::string("Node_Banker_") + strikes[i], main, 250.0f + 60.0f * float(i), 90, 44,
-                  44,
-                  {MakeLabelledPanel(44, 44, 0xFFE02020u, 0xFFA01010u, 0xFFFFFFFFu, strikes[i])},
-                  "", strikeLooks);
+                  44, {dark, lit}, "", strikeLooks);
+    }
 
     mesh.Button("but_solve", "Solve", main, 400, 300, 160, 40);
     const int answer = mesh.Group("ButG_Answer", main);

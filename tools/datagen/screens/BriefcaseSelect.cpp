@@ -84,9 +84,11 @@ bool BuildBriefcaseSelect(CDataSet& set)
         mesh.Mesh().nodes[size_t(mark)].x = -1.0f; // in front of the case's face
     }
     // What the screen asks of the player, above the cases.
-    mesh.Caption("node_tournament_title", "Select A Case", tournament, 400, 58, 360, 44);
-    mesh.Caption("node_tournament_hint", "Each case holds the next game of your tournament.",
-                 tournament, 400, 106, 600, 28, 0.8f);
+    mesh.Caption("node_tournament_title", "Select A Case", tournament, 400, 44, 360, 44);
+    // Two short lines: a caption's picture is kept near square, and a long
+    // thin one would blur.
+    mesh.Caption("node_tournament_hint", "Each case holds\nyour next game", tournament, 400, 100,
+                 300, 44, 0.8f);
     // The winnings and the games played, a line each.
     mesh.TextField("textfield_info", tournament, 400, 500, 600, 50,
                    "num_lines=2\r\njustification=centered");
