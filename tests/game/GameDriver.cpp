@@ -4,6 +4,7 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "game/screens/FairpickScreen.h"
+#include "mesh/MeshInstance.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
@@ -28,6 +29,8 @@
 #include <fstream>
 #include <memory>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -492,6 +495,105 @@ bool CGameDriver::ScanElementCentre(C3DUIElement& element, int32_t& x, int32_t& 
                << "element " << name << " of " << (group.empty() ? screen : group)
                << " shows nowhere on screen " << screen;
     ClickPoint(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+namespace
+{
+// The visibility of a node and its subtree, to be put back as it was.
+void SaveVisibility(CMeshInstance* node, std::vector<std::pair<CMeshInstance*, bool>>& saved)
+{
+    saved.emplace_back(node, node->IsVisible());
+    for (const CMeshInstance::ChildEntry& child : node->m_Children)
+        if (child.m_pInstance)
+            SaveVisibility(child.m_pInstance, saved);
+}
+
+// Two colours a viewer tells apart.
+bool ColoursDiffer(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most > 24;
+}
+} // namespace
+
+bool CGameDriver::FindDrawnPiece(C3DUIElement& element, CDrawnPiece& piece)
+{
+    piece = CDrawnPiece{};
+    CGameWorld* world = GetAppWorld();
+    CMeshInstance* node = element.GetMeshInstance();
+    if (!world || !node)
+        return false;
+    MoveMouse(2, 2);
+    // A piece that is still coming in (fading, sliding) differs from frame
+    // to frame and is not taken: it is looked at again a little later.
+    for (int look = 0; look < 4 && piece.pixels == 0; ++look)
+    {
+        if (look > 0)
+            RunFrames(15);
+        const CFramePicture with = CaptureFrame();
+        std::vector<std::pair<CMeshInstance*, bool>> saved;
+        SaveVisibility(node, saved);
+        node->SetVisibleTree(false, true);
+        const CFramePicture without = CaptureFrame();
+        for (const auto& [instance, visible] : saved)
+            instance->SetVisible(visible);
+        const CFramePicture again = CaptureFrame();
+        if (with.IsEmpty() || without.IsEmpty() || again.IsEmpty())
+            return false;
+        const int32_t width = world->GetScreenWidth();
+        const int32_t height = world->GetScreenHeight();
+        int64_t sumX = 0;
+        int64_t sumY = 0;
+        piece.left = width;
+        piece.top = height;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const uint32_t shown = with.At(x, y);
+                if (ColoursDiffer(shown, again.At(x, y)) || !ColoursDiffer(shown, without.At(x, y)))
+                    continue;
+                sumX += x;
+                sumY += y;
+                ++piece.pixels;
+                piece.left = std::min(piece.left, x);
+                piece.top = std::min(piece.top, y);
+                piece.right = std::max(piece.right, x);
+                piece.bottom = std::max(piece.bottom, y);
+            }
+        if (piece.pixels > 0)
+        {
+            piece.x = int32_t(sumX / piece.pixels);
+            piece.y = int32_t(sumY / piece.pixels);
+        }
+    }
+    if (piece.pixels == 0)
+    {
+        piece = CDrawnPiece{};
+        return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult CGameDriver::ClickDrawn(const std::string& group,
+                                                   const std::string& name, CGameActionLayer* layer)
+{
+    if (!layer)
+        layer = GetTopLayer();
+    C3DUIElement* element = FindElement(group, name, layer);
+    const std::string screen = layer ? LayerClassName(*layer) : std::string("<empty stack>");
+    if (!element)
+        return ::testing::AssertionFailure()
+               << "element " << name << " of " << (group.empty() ? screen : group)
+               << " is missing from screen " << screen;
+    CDrawnPiece piece;
+    if (!FindDrawnPiece(*element, piece))
+        return ::testing::AssertionFailure()
+               << "(frame saved as " << SaveFrame(screen + "-" + name).string() << ") " << name
+               << " is drawn nowhere on screen " << screen;
+    ClickPoint(piece.x, piece.y);
     return ::testing::AssertionSuccess();
 }
 

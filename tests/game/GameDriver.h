@@ -57,6 +57,19 @@ struct CFramePicture
     }
 };
 
+// A piece as the picture shows it: the rectangle round the pixels it draws
+// and their middle, in game-screen pixels.
+struct CDrawnPiece
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = -1;
+    int32_t bottom = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    int64_t pixels = 0;
+};
+
 class CGameDriver
 {
 public:
@@ -161,6 +174,18 @@ public:
     // or any point over it is missing.
     ::testing::AssertionResult Click(const std::string& group, const std::string& name,
                                      CGameActionLayer* layer = nullptr);
+    // Where an element is drawn, found on the pictures alone, as a player
+    // finds it: the pixels that change when its node is left out of one
+    // frame and that the frames just before and just after show alike
+    // (what moves by itself does not count). Its pick is not asked. False
+    // when leaving it out changes nothing: it does not show. The pointer
+    // is moved to a corner first, so that no hover look is taken for it.
+    bool FindDrawnPiece(C3DUIElement& element, CDrawnPiece& piece);
+    // Clicks an element in the middle of what it draws (FindDrawnPiece),
+    // not where its pick answers: a click a player would make. Fails when
+    // the element is missing or does not show.
+    ::testing::AssertionResult ClickDrawn(const std::string& group, const std::string& name,
+                                          CGameActionLayer* layer = nullptr);
     // A left click at a game-screen point: move there, press, a frame,
     // release, a frame.
     void ClickPoint(int32_t x, int32_t y);

@@ -680,10 +680,12 @@ TEST_F(RollquistFullGame, TwentyTurnsRefusingEveryOfferWinTheWholeCard)
                 *m_pScreen->GetScoreCardButton(19), ox, oy));
             EXPECT_EQ(m_pScreen->GetScoreCardNode(0)->GetMultiTextureFrame(),
                       uint32_t(CRollquistScreen::kFrameUsed));
-            EXPECT_TRUE(RollquistNearColour(frame.At(ux, uy), 0x602020u))
-                << std::hex << frame.At(ux, uy);
-            EXPECT_TRUE(RollquistNearColour(frame.At(ox, oy), 0x283048u))
-                << std::hex << frame.At(ox, oy);
+            // The panel left of the entry's dice and above its value, a
+            // fifth of the way down its gradient.
+            EXPECT_TRUE(RollquistNearColour(frame.At(ux - 48, uy - 12), 0x2D1616u))
+                << std::hex << frame.At(ux - 48, uy - 12);
+            EXPECT_TRUE(RollquistNearColour(frame.At(ox - 48, oy - 12), 0x2D3753u))
+                << std::hex << frame.At(ox - 48, oy - 12);
         }
         if (m_pLogic->GetPhase() == Logic::kPhaseOffer)
         {

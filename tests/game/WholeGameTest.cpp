@@ -5,11 +5,13 @@
 // rounds are won by typing the skip word the game screens watch (the dice
 // game, which watches none, is played).
 #include "assets/bitmap/PngImage.h"
+#include "game/rules/AtoZLogic.h"
 #include "game/rules/DroppingDollarsLogic.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/GameTables.h"
 #include "game/rules/HighLowLogic.h"
+#include "game/rules/LuckyShuffleLogic.h"
 #include "game/rules/RollquistLogic.h"
 #include "game/rules/ScoreCard.h"
 #include "game/screens/DroppingDollarsScreen.h"
@@ -51,6 +53,7 @@
 #include <utility>
 #include <vector>
 
+using testing_support::CDrawnPiece;
 using testing_support::CFramePicture;
 using testing_support::CGameDriver;
 using testing_support::CReadCheck;
@@ -71,6 +74,8 @@ constexpr int kTrailBlazer = 15;
 constexpr int kHighLow = 11;
 constexpr int kDroppingDollars = 4;
 constexpr int kRollquist = 14;
+constexpr int kLuckyShuffle = 7;
+constexpr int kAtoZ = 12;
 // The clips a screen cannot work without are generated; every other clip
 // is missing on purpose and counts as finished.
 const std::vector<std::string> kOptionalFiles = {".bik"};
@@ -948,37 +953,168 @@ protected:
         }
     }
 
+    // Where a piece of the board is drawn, found on the pictures once: the
+    // boards below do not move their pieces.
+    const CDrawnPiece* DrawnPiece(const std::string& name, CGameActionLayer* screen)
+    {
+        auto known = m_DrawnPieces.find(name);
+        if (known == m_DrawnPieces.end())
+        {
+            C3DUIElement* element = m_Driver.FindElement("ButG_Main", name, screen);
+            CDrawnPiece piece;
+            if (!element || !m_Driver.FindDrawnPiece(*element, piece))
+                return nullptr;
+            known = m_DrawnPieces.emplace(name, piece).first;
+        }
+        return &known->second;
+    }
+    // Clicks a piece of the board in the middle of where it is drawn.
+    ::testing::AssertionResult ClickPiece(const std::string& name, CGameActionLayer* screen)
+    {
+        const CDrawnPiece* piece = DrawnPiece(name, screen);
+        if (!piece)
+            return ::testing::AssertionFailure()
+                   << "(frame saved as " << m_Driver.SaveFrame(name).string() << ") " << name
+                   << " is drawn nowhere on " << m_Driver.GetTopLayerName();
+        m_Driver.ClickPoint(piece->x, piece->y);
+        return ::testing::AssertionSuccess();
+    }
+    std::map<std::string, CDrawnPiece> m_DrawnPieces;
+
     // Rollquist takes no skip word: its round ends after twenty turns, on a
-    // bust or on an accepted offer. It is played: three rolls a turn, then
-    // the first open combination the dice cover (none busts the game).
+    // bust or on an accepted offer. It is played as a player would: three
+    // rolls a turn on the roll button, then the first score-card entry the
+    // picture shows lit as available (none busts the game), each clicked
+    // where it is drawn.
     void PlayRollquistStep()
     {
         auto* logic = dynamic_cast<CRollquistLogic*>(World()->GetCurrentLogic());
         CRollquistScreen* screen = logic ? logic->GetRollquistScreen() : nullptr;
         if (!screen || logic->IsBust())
             return;
-        char name[32] = "";
         if (logic->GetPhase() == CRollquistLogic::kPhaseRollOrHold)
-            std::snprintf(name, sizeof(name), "but_roll");
-        else if (logic->GetPhase() == CRollquistLogic::kPhaseChoose &&
-                 !screen->GetAvailable().empty())
-            std::snprintf(name, sizeof(name), "but_scorecard_%02d", screen->GetAvailable()[0]);
-        if (!name[0])
-            return;
-        // The board does not move: each button's place is found once.
-        auto known = m_RollquistCentres.find(name);
-        if (known == m_RollquistCentres.end())
         {
-            C3DUIElement* element = m_Driver.FindElement("ButG_Main", name, screen);
-            int32_t x = 0;
-            int32_t y = 0;
-            if (!element || !CGameDriver::FindElementCentre(*element, x, y))
-                return;
-            known = m_RollquistCentres.emplace(name, std::make_pair(x, y)).first;
+            EXPECT_TRUE(ClickPiece("but_roll", screen));
+            return;
         }
-        m_Driver.ClickPoint(known->second.first, known->second.second);
+        if (logic->GetPhase() != CRollquistLogic::kPhaseChoose || screen->GetAvailable().empty())
+            return;
+        // The entries stand still: each is found once, before the picture
+        // that shows which are lit.
+        for (int combo = 0; combo < 20; ++combo)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "scorecard_%02d", combo);
+            if (!DrawnPiece(name, screen))
+            {
+                ADD_FAILURE() << "the score card's entry " << combo << " is drawn nowhere";
+                return;
+            }
+        }
+        m_Driver.MoveMouse(2, 2);
+        const CFramePicture picture = m_Driver.CaptureFrame();
+        for (int combo = 0; combo < 20; ++combo)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "scorecard_%02d", combo);
+            const CDrawnPiece& piece = m_DrawnPieces.at(name);
+            // The entry's panel beside its row of dice, left of the middle.
+            const uint32_t colour =
+                picture.At(piece.left + (piece.right - piece.left) / 14, piece.y);
+            const int red = int((colour >> 16) & 0xFF);
+            const int green = int((colour >> 8) & 0xFF);
+            const int blue = int(colour & 0xFF);
+            if (green > red + 30 && green > blue + 30)
+            {
+                m_Driver.ClickPoint(piece.x, piece.y);
+                return;
+            }
+        }
+        ADD_FAILURE() << "(frame saved as " << m_Driver.SaveFrame("rollquist-card").string()
+                      << ") the dice cover entry " << int(screen->GetAvailable()[0])
+                      << ", but the score card shows none lit";
     }
-    std::map<std::string, std::pair<int32_t, int32_t>> m_RollquistCentres;
+
+    // Lucky Shuffle: a row or a column pushed into an empty cell, by the
+    // arrow at its end clicked where it is drawn, before the skip word.
+    // True while the push is still to come (no skip word yet).
+    bool PlayLuckyShuffleStep()
+    {
+        auto* logic = dynamic_cast<CLuckyShuffleLogic*>(World()->GetCurrentLogic());
+        if (!logic || m_bPushed)
+            return false;
+        if (logic->GetPhase() != 5)
+        {
+            m_Driver.Frame();
+            return true;
+        }
+        m_bPushed = true;
+        // The arrow that pushes a case into the first empty cell: along its
+        // row from the left or the right, else along its column from below
+        // or above (arrows 0-5 push rows right, 6-11 columns up, 12-17 rows
+        // left, 18-23 columns down).
+        int line = -1;
+        for (int cell = 0; cell < 36 && line < 0; ++cell)
+        {
+            const int r = cell / 6;
+            const int c = cell % 6;
+            if (logic->GetCell(r, c) >= 0)
+                continue;
+            if (c >= 1 && logic->GetCell(r, c - 1) >= 0)
+                line = r;
+            else if (c <= 4 && logic->GetCell(r, c + 1) >= 0)
+                line = 17 - r;
+            else if (r <= 4 && logic->GetCell(r + 1, c) >= 0)
+                line = 6 + c;
+            else if (r >= 1 && logic->GetCell(r - 1, c) >= 0)
+                line = 23 - c;
+        }
+        if (line < 0)
+        {
+            ADD_FAILURE() << "no case on Lucky Shuffle's board can move";
+            return false;
+        }
+        std::vector<int32_t> before;
+        for (int cell = 0; cell < 36; ++cell)
+            before.push_back(logic->GetCell(cell / 6, cell % 6));
+        char name[16];
+        std::snprintf(name, sizeof(name), "but_%02d", line);
+        EXPECT_TRUE(ClickPiece(name, m_Driver.GetTopLayer()));
+        bool moved = false;
+        for (int cell = 0; cell < 36; ++cell)
+            moved = moved || before[size_t(cell)] != logic->GetCell(cell / 6, cell % 6);
+        EXPECT_TRUE(moved) << "the arrow " << name << " drawn where it was clicked moved nothing";
+        return true;
+    }
+    bool m_bPushed = false;
+
+    // A to Z: the key of the phrase's first letter bought, clicked where it
+    // is drawn, then Solve and the phrase typed, as a player who knows it
+    // would. True while that is still to come (no skip word).
+    bool PlayAtoZStep()
+    {
+        auto* logic = dynamic_cast<CAtoZLogic*>(World()->GetCurrentLogic());
+        if (!logic || m_bSolved)
+            return false;
+        if (logic->GetPhase() != CAtoZLogic::kPhasePlay)
+        {
+            m_Driver.Frame();
+            return true;
+        }
+        m_bSolved = true;
+        const std::string solution = logic->GetSolution();
+        const float cash = logic->GetCash();
+        const std::string key = std::string("but_") + solution.substr(0, 1);
+        EXPECT_TRUE(ClickPiece(key, m_Driver.GetTopLayer()));
+        EXPECT_EQ(logic->GetCash(), cash - float(logic->GetLetterCost(solution[0] - 'a')))
+            << "the key " << key << " bought nothing";
+        EXPECT_TRUE(logic->IsRevealed(0)) << "the phrase's first letter is not shown";
+        EXPECT_TRUE(ClickPiece("but_solve", m_Driver.GetTopLayer()));
+        m_Driver.TypeText(solution);
+        m_Driver.PressKey(SDL_SCANCODE_RETURN);
+        return true;
+    }
+    bool m_bSolved = false;
 
     // What the rounds of a game did.
     struct CGamePlay
@@ -1013,6 +1149,14 @@ protected:
                     return ::testing::AssertionSuccess();
             if (toRead.count(top) && read.insert(top).second)
             {
+                // A to Z's keys show once its letters have spun in.
+                if (top == screen && type == kAtoZ)
+                    m_Driver.WaitUntil(
+                        [&]
+                        {
+                            CFairpickLogic* logic = World()->GetCurrentLogic();
+                            return logic && logic->GetPhase() == CAtoZLogic::kPhasePlay;
+                        });
                 // A popup comes in over a few frames.
                 m_Driver.RunFrames(10);
                 if (m_Driver.GetTopLayerName() != top)
@@ -1044,6 +1188,10 @@ protected:
                 }
                 if (type == kRollquist)
                     PlayRollquistStep();
+                else if (type == kLuckyShuffle && PlayLuckyShuffleStep())
+                    continue;
+                else if (type == kAtoZ && PlayAtoZStep())
+                    continue;
                 else
                     m_Driver.TypeText(kSkipWord);
                 // DroppingDollars takes the word at the end of a drop.

@@ -2,6 +2,7 @@
 // letters, the strike letters B A N K E R, the solve box with its answer
 // field, the cash, round and price texts; the tuning with the phrases, and
 // the host's lines of the game.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
@@ -52,25 +53,37 @@ bool BuildAtoZMesh(CDataSet& set)
                        "justification=centered");
     }
 
-    // The keyboard, with a movie box behind each letter for its spin.
+    // The keyboard, each key showing its letter, with a movie box behind
+    // each for its spin (no clip plays there in this data set: the keys
+    // carry their letters themselves).
     const int letters = mesh.Group("ButG_Letters", main);
     for (int letter = 0; letter < 26; ++letter)
     {
         const float x = 100.0f + 50.0f * float(letter % 13);
         const float y = letter < 13 ? 370.0f : 420.0f;
-        mesh.Button(AtoZNodeName("but_%c", 'a' + letter), letters, x, y, 44, 40);
+        mesh.Button(AtoZNodeName("but_%c", 'a' + letter), std::string(1, char('A' + letter)),
+                    letters, x, y, 44, 40);
         const int box = mesh.Movie(AtoZNodeName("moviebox_%c", 'a' + letter), main, x, y, 44, 40);
         mesh.Mesh().nodes[size_t(box)].x = 6.0f;
     }
 
-    // The strike letters: dim while idle, lit once shown.
-    const std::vector<CSequence> strikeLooks = {Fade("idle", 0.2f, 0.2f, 0.5f),
-                                                Fade("idle_showing", 0.2f, 1.0f, 0.3f),
-                                                Fade("showing", 1.0f, 1.0f, 0.5f)};
+    // The strike letters, each red square showing its letter: dark while
+    // idle (the letter still reads, so the player sees what six strikes
+    // spell), lit once shown. The looks are frames of the node's own
+    // pictures, not its opacity, so that a lit letter stands out.
+    const std::vector<CSequence> strikeLooks = {ShowFrame("idle", 0), ShowFrame("idle_showing", 1),
+                                                ShowFrame("showing", 1)};
     const char* const strikes[6] = {"B", "A", "N", "K", "E", "R"};
     for (int i = 0; i < 6; ++i)
+    {
+        const CImage lit =
+            MakeLabelledPanel(44, 44, 0xFFF03030u, 0xFFB01818u, 0xFFFFFFFFu, strikes[i]);
+        CImage dark = lit;
+        for (uint32_t& texel : dark.texels)
+            texel = (texel & 0xFF000000u) | ((texel >> 1) & 0x7F7F7Fu);
         mesh.Node(std::string("Node_Banker_") + strikes[i], main, 250.0f + 60.0f * float(i), 90, 44,
-                  44, {MakePanel(16, 16, 0xFFE02020u, 0xFFE02020u, 0xFFFFFFFFu)}, "", strikeLooks);
+                  44, {dark, lit}, "", strikeLooks);
+    }
 
     mesh.Button("but_solve", "Solve", main, 400, 300, 160, 40);
     const int answer = mesh.Group("ButG_Answer", main);

@@ -1,5 +1,6 @@
 // The case selection: twenty cases for practice and twenty for the
 // tournament, the score, the game's description and the back drawer.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 #include "tools/datagen/SoundTriggers.h"
 
@@ -70,13 +71,24 @@ bool BuildBriefcaseSelect(CDataSet& set)
                     CaseY(i), 92, 66);
     const int tournament = mesh.Group("ButG_Tournament", main);
     mesh.Movie("moviebox_master", tournament, 400, 300, 560, 360);
+    // A tournament's case carries its number, and a question mark in its
+    // corner while it is still closed: what game it holds is not known.
     for (int i = 0; i < 20; ++i)
     {
-        mesh.Button(Numbered("but_", i), tournament, CaseX(i), CaseY(i), 92, 66);
-        mesh.Node(Numbered("node_question_", i), tournament, CaseX(i), CaseY(i) - 10, 30, 30,
-                  {MakeMarked(16, 16, 0xFFE0E040u, 0xFF202020u, 1)}, "",
-                  {Fade("showing", 0.0f, 1.0f, 0.3f)});
+        mesh.Button(Numbered("but_", i), std::to_string(i + 1), tournament, CaseX(i), CaseY(i), 92,
+                    66);
+        const int mark =
+            mesh.Node(Numbered("node_question_", i), tournament, CaseX(i) + 32, CaseY(i) - 20, 22,
+                      22, {MakeLabelledPanel(22, 22, 0xFFB0A020u, 0xFF807010u, 0xFF202020u, "?")},
+                      "", {Fade("showing", 0.0f, 1.0f, 0.3f)});
+        mesh.Mesh().nodes[size_t(mark)].x = -1.0f; // in front of the case's face
     }
+    // What the screen asks of the player, above the cases.
+    mesh.Caption("node_tournament_title", "Select A Case", tournament, 400, 44, 360, 44);
+    // Two short lines: a caption's picture is kept near square, and a long
+    // thin one would blur.
+    mesh.Caption("node_tournament_hint", "Each case holds\nyour next game", tournament, 400, 100,
+                 300, 44, 0.8f);
     // The winnings and the games played, a line each.
     mesh.TextField("textfield_info", tournament, 400, 500, 600, 50,
                    "num_lines=2\r\njustification=centered");

@@ -3,12 +3,14 @@
 // die-face clips (the game cannot run without them: a die takes its face
 // only when its clip starts) and the game's own cues.
 #include "platform/movie/MovieWriter.h"
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace datagen
@@ -26,12 +28,38 @@ std::string RollquistNodeName(const char* format, int index)
 // and gold, the wild die's white.
 constexpr uint32_t kRollquistFaceColours[7] = {0,           0xFF2050E0u, 0xFF8030C0u, 0xFFE0D020u,
                                                0xFFD02020u, 0xFF181818u, 0xFFF0F0F0u};
-constexpr int kRollquistClipSide = 32;
+constexpr int kRollquistClipSide = 64;
 constexpr int kRollquistClipFrames = 8;
 
+// The landed face of a die: its colour inside a black rim. The two faces
+// that are no colour carry a sign as well, so that they stand apart from
+// the four colours at a glance: the Banker's black face a gold rim and a
+// dollar sign, the wild face the word "WILD" over stripes of the four
+// colours it may stand for.
+CImage MakeRollquistFace(int face)
+{
+    const int side = kRollquistClipSide;
+    const int rim = side / 16;
+    CImage image = MakeFlat(side, side, 0xFF000000u);
+    for (int y = rim; y < side - rim; ++y)
+        for (int x = rim; x < side - rim; ++x)
+            image.texels[size_t(y) * size_t(side) + size_t(x)] =
+                face == 6 ? kRollquistFaceColours[1 + (x * 4) / side] : kRollquistFaceColours[face];
+    if (face == 5)
+    {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (x < rim || y < rim || x >= side - rim || y >= side - rim)
+                    image.texels[size_t(y) * size_t(side) + size_t(x)] = 0xFFD0A020u;
+        DrawLabel(image, "$", 0.7f);
+    }
+    else if (face == 6)
+        DrawLabel(image, "WILD", 0.45f);
+    return image;
+}
+
 // A die tumbling onto its face: the first frames show a dark die with a
-// band sweeping across it, the last ones the face colour with a rim (the
-// Banker's die a gold one, the wild die stripes of the four colours).
+// band sweeping across it, the last ones the landed face.
 std::vector<uint8_t> MakeRollquistFaceClip(int face)
 {
     platform::MovieWriterOptions options;
@@ -43,28 +71,20 @@ std::vector<uint8_t> MakeRollquistFaceClip(int face)
     if (!writer)
         return {};
     const int side = kRollquistClipSide;
+    const CImage landed = MakeRollquistFace(face);
     std::vector<uint32_t> pixels(size_t(side) * size_t(side));
     for (int frame = 0; frame < kRollquistClipFrames; ++frame)
     {
-        const bool landed = frame >= kRollquistClipFrames - 3;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-            {
-                const bool rim = x < 2 || y < 2 || x >= side - 2 || y >= side - 2;
-                uint32_t colour = 0xFF404040u;
-                if (!landed)
+        if (frame >= kRollquistClipFrames - 3)
+            pixels = landed.texels;
+        else
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
                 {
-                    const int band = (x + y + frame * 8) % side;
-                    colour = band < 6 ? 0xFFA0A0A0u : 0xFF404040u;
+                    const int band = (x + y + frame * 16) % side;
+                    pixels[size_t(y) * size_t(side) + size_t(x)] =
+                        band < 12 ? 0xFFA0A0A0u : 0xFF404040u;
                 }
-                else if (rim)
-                    colour = face == 5 ? 0xFFD0A020u : 0xFF000000u;
-                else if (face == 6)
-                    colour = kRollquistFaceColours[1 + (x * 4) / side];
-                else
-                    colour = kRollquistFaceColours[face];
-                pixels[size_t(y) * size_t(side) + size_t(x)] = colour;
-            }
         if (!writer->AddFrame(pixels.data(), uint32_t(side) * 4u))
             return {};
     }
@@ -94,6 +114,66 @@ bool WriteRollquistClips(CDataSet& set)
             return false;
     }
     return true;
+}
+
+// The score card: the dice of each colour (blue, purple, yellow, red) a
+// combination asks for, and what it pays.
+struct CRollquistCombo
+{
+    int dice[4];
+    const char* value;
+};
+constexpr CRollquistCombo kRollquistCard[20] = {
+    {{2, 0, 0, 0}, "$1,000"},  {{0, 2, 0, 0}, "$1,000"},  {{0, 0, 2, 0}, "$1,000"},
+    {{0, 0, 0, 2}, "$1,000"},  {{0, 2, 0, 1}, "$5,000"},  {{1, 0, 2, 0}, "$5,000"},
+    {{2, 1, 0, 0}, "$5,000"},  {{1, 0, 1, 1}, "$5,000"},  {{0, 3, 0, 0}, "$5,000"},
+    {{0, 0, 3, 0}, "$5,000"},  {{3, 0, 0, 0}, "$5,000"},  {{1, 0, 0, 3}, "$10,000"},
+    {{2, 1, 0, 1}, "$10,000"}, {{1, 2, 1, 0}, "$10,000"}, {{1, 0, 2, 1}, "$10,000"},
+    {{1, 1, 1, 1}, "$10,000"}, {{0, 5, 0, 0}, "$20,000"}, {{5, 0, 0, 0}, "$20,000"},
+    {{0, 0, 0, 5}, "$20,000"}, {{0, 0, 5, 0}, "$20,000"}};
+
+// Halfway from a colour to black: the chips of a combination already
+// scored.
+uint32_t RollquistDimmed(uint32_t colour)
+{
+    return 0xFF000000u | ((colour >> 1) & 0x7F7F7Fu);
+}
+
+// One look of a score-card entry shown w x h: a row of dice chips in the
+// colours the combination asks for over its value, on a panel whose colour
+// tells the look (0 open, 1 available, 2 available under the pointer,
+// 3 used: dark, its chips dimmed, its value still there to read).
+CImage MakeRollquistCardLook(const CRollquistCombo& combo, int look, float w, float h)
+{
+    static const uint32_t kPanels[4][3] = {{0xFF303A58u, 0xFF222A40u, 0xFF6070A0u},
+                                           {0xFF2C7040u, 0xFF1E5030u, 0xFFFFFFFFu},
+                                           {0xFF50C060u, 0xFF38A048u, 0xFFFFFFFFu},
+                                           {0xFF301818u, 0xFF201010u, 0xFF404040u}};
+    const int width = int(w * 2.0f);
+    const int height = int(h * 2.0f);
+    CImage image = MakePanel(width, height, kPanels[look][0], kPanels[look][1], kPanels[look][2]);
+    const int chip = height * 3 / 10;
+    const int gap = chip / 4;
+    int count = 0;
+    for (int dice : combo.dice)
+        count += dice;
+    int left = (width - (count * chip + (count - 1) * gap)) / 2;
+    const int top = height / 10;
+    for (int colour = 0; colour < 4; ++colour)
+        for (int die = 0; die < combo.dice[colour]; ++die, left += chip + gap)
+        {
+            const uint32_t fill = look == 3 ? RollquistDimmed(kRollquistFaceColours[colour + 1])
+                                            : kRollquistFaceColours[colour + 1];
+            for (int y = 0; y < chip; ++y)
+                for (int x = 0; x < chip; ++x)
+                {
+                    const bool edge = x < 2 || y < 2 || x >= chip - 2 || y >= chip - 2;
+                    image.texels[size_t(top + y) * size_t(width) + size_t(left + x)] =
+                        edge ? 0xFF000000u : fill;
+                }
+        }
+    DrawLabelIn(image, combo.value, 0, top + chip, width, height - top - chip, 0.85f);
+    return image;
 }
 
 // A clear click target behind an element that shows the look.
@@ -143,16 +223,15 @@ bool BuildRollquistMesh(CDataSet& set)
     // The score card: four rows of five, each entry a node with its four
     // looks (open, available, available under the pointer, used) over a
     // clear click target.
-    const std::vector<CImage> looks = {MakePanel(64, 32, 0xFF283048u, 0xFF283048u, 0xFF6070A0u),
-                                       MakePanel(64, 32, 0xFF2C7040u, 0xFF2C7040u, 0xFFFFFFFFu),
-                                       MakePanel(64, 32, 0xFF60E070u, 0xFF60E070u, 0xFFFFFFFFu),
-                                       MakePanel(64, 32, 0xFF602020u, 0xFF602020u, 0xFF303030u)};
     for (int i = 0; i < 20; ++i)
     {
         const float x = 160.0f + 120.0f * float(i % 5);
         const float y = 290.0f + 48.0f * float(i / 5);
         AddRollquistTarget(mesh, main, RollquistNodeName("but_scorecard_%02i", i), x, y, 110, 42);
-        mesh.Node(RollquistNodeName("scorecard_%02i", i), main, x, y, 110, 42, looks,
+        std::vector<CImage> looks;
+        for (int look = 0; look < 4; ++look)
+            looks.push_back(MakeRollquistCardLook(kRollquistCard[i], look, 110, 42));
+        mesh.Node(RollquistNodeName("scorecard_%02i", i), main, x, y, 110, 42, std::move(looks),
                   i < 10 ? "multitexture_scorecard_01" : "multitexture_scorecard_02");
     }
 

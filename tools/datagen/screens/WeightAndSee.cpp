@@ -78,12 +78,14 @@ bool BuildWeightAndSeeMesh(CDataSet& set)
     // 25 frames of bar pictures, the last one an empty place. The twelve
     // standard bars take three frames of every six, each showing its
     // weight; the frames between them are blank bars.
+    // The slots are as tall as a figure needs to read at a glance: the
+    // stack reaches from the table up to beside the beam's pan end.
     for (int k = 0; k < 6; ++k)
     {
-        const float y = 340.0f - 20.0f * float(k);
-        mesh.Node(WeightNodeName("node_stack_%02i", k), main, 620, y, 90, 18,
-                  WeightBarFrames(90, 18), "multitexture_cases");
-        WeightClickTarget(mesh, WeightNodeName("but_scale_%02i", k), main, 620, y, 90, 18);
+        const float y = 345.0f - 28.0f * float(k);
+        mesh.Node(WeightNodeName("node_stack_%02i", k), main, 645, y, 100, 26,
+                  WeightBarFrames(100, 26), "multitexture_cases");
+        WeightClickTarget(mesh, WeightNodeName("but_scale_%02i", k), main, 645, y, 100, 26);
     }
     for (int i = 0; i < 12; ++i)
     {
