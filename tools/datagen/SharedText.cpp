@@ -38,7 +38,7 @@ constexpr GameText kGames[20] = {
      "neighbours). Every tile you take pays money, unless its arrow "
      "points at a tile already taken: that is a bust, which ends the game and takes all your "
      "winnings. After every three tiles the arrows turn. Take the round's number of tiles (the "
-     "row of lights fills up) to win the round. Six rounds.",
+     "meter of lights fills up) to win the round. Six rounds.",
      "- Start anywhere, then take a neighbour\\n- Every safe tile pays money\\n- Arrow at a "
      "taken tile: bust, game over\\n- The arrows turn after every three tiles",
      "The road ahead is long. Would you rather take this?"},
@@ -206,14 +206,16 @@ constexpr GameText kGames[20] = {
      "- Pick panels, then place one number\\n- At least both numbers below it\\n- No pick fits: "
      "game over\\n- Fill the pyramid to win",
      "Every scheme falls. Take mine."},
-    {"Money Market", "Bid against the Banker for cases and finish with more cash than he has.",
+    {"Money Market",
+     "Bid against the Banker for cases and finish with at least as much cash as he has.",
      "You and the Banker bid for three cases at a time, nine auctions in all. On your turn, set "
      "your bid with the slider (or - and +) and click Place Bid, or click Don't Bid. Each bid "
      "must beat the last. The higher bidder pays the bid and gets the money in the three cases; "
      "the board shows the values still to come. At the end, or once the lead can no longer "
-     "change, as much cash as the Banker or more wins it; less loses the game.",
+     "change, you win your cash if you have as much as the Banker or more; with less the game "
+     "is lost.",
      "- The slider sets your bid\\n- Place Bid, or pass with Don't Bid\\n- The higher bid wins "
-     "the three cases\\n- End with more cash than the Banker",
+     "the three cases\\n- End with at least the Banker's cash",
      "The market is closed. Sell to me."},
 };
 
