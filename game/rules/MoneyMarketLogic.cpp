@@ -695,16 +695,14 @@ void CMoneyMarketLogic::TickRollover()
     const int64_t banker = m_Cash[kBanker];
     if (player > banker + left)
     {
-        ShowPopupMessage("You win!\n\nThe Banker concedes.  It's not possible for him to get "
-                         "more money than you, even if he wins ALL the remaining cases.");
+        ShowPopupMessage(kConcedeText);
         SetPhase(kPhaseGameOver);
         ShowStatus();
         return;
     }
     if (banker > player + left)
     {
-        ShowPopupMessage("You lose.\n\nIt's not possible for you to get more money than the "
-                         "Banker, even if you win ALL the remaining cases.");
+        ShowPopupMessage(kBeatenText);
         PlayHostLineByName("h_mm_lose", false);
         SetPhase(kPhaseGameOver);
         ShowStatus();

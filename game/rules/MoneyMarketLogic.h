@@ -35,6 +35,14 @@ public:
     static constexpr const char* kDelimiters = "!\"+=-(){}[]&*^%$#@?',.<>~`:;~";
     static constexpr const char* kNotEnoughCashText =
         "The other\nplayer doesn't\nhave enough\ncash to bid.";
+    // The popups that end the game early, when the cases left can no longer
+    // change who is ahead.
+    static constexpr const char* kConcedeText =
+        "You win!\n\nThe Banker concedes.  It's not possible for him to get more money than "
+        "you, even if he wins ALL the remaining cases.";
+    static constexpr const char* kBeatenText =
+        "You lose.\n\nIt's not possible for you to get more money than the Banker, even if you "
+        "win ALL the remaining cases.";
 
     // The dollar values a case can hold, by value index.
     static constexpr int32_t kCaseValues[kValueCount] = {

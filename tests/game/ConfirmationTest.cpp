@@ -1,8 +1,13 @@
 // The yes-or-no question and the message popup, on generated data, answered
 // through the input manager.
+#include "game/rules/AtoZLogic.h"
+#include "game/rules/MoneyMarketLogic.h"
+#include "game/rules/PyramidSchemeLogic.h"
+#include "game/rules/WeightAndSeeLogic.h"
 #include "game/screens/TourneyResults.h"
 #include "game/screens/Transition.h"
 #include "tests/game/PopupTestSupport.h"
+#include "ui/3DUITextField.h"
 
 #include <gtest/gtest.h>
 
@@ -150,5 +155,33 @@ TEST_F(ConfirmationGame, AMessageOverAMovieStartsNineteenLinesDown)
         ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
         m_Driver.RunFrames(1);
         EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
+    }
+}
+
+// The games' longest messages show every line: none is dropped or falls
+// below the field the popup shows.
+TEST_F(ConfirmationGame, TheGamesLongestMessagesShowWhole)
+{
+    for (const char* text : {CMoneyMarketLogic::kBeatenText, CMoneyMarketLogic::kConcedeText,
+                             CPyramidSchemeLogic::kIllegalPlayText, CAtoZLogic::kShortOfMoneyText,
+                             CWeightAndSeeLogic::kLastRoundText})
+    {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(m_pWorld->ShowMessage(text, true, 0, nullptr, true, -1, true));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CMessage", 5));
+        auto* field =
+            dynamic_cast<C3DUITextField*>(m_Driver.FindElement("ButG_Main", "textfield_message"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_LE(field->GetLineCount(), field->GetVisibleLines());
+        std::string shown;
+        for (uint32_t i = 0; i < field->GetLineCount(); ++i)
+            shown += field->GetLineText(i);
+        std::string whole = text;
+        std::erase_if(whole, [](char c) { return c == '\n' || c == ' '; });
+        std::erase_if(shown, [](char c) { return c == ' '; });
+        EXPECT_EQ(shown, whole);
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+        m_Driver.RunFrames(1);
+        ASSERT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
     }
 }

@@ -3,14 +3,18 @@
 #include "tests/game/PopupTestSupport.h"
 #include "tests/support/MovieClips.h"
 #include "tests/support/TempDir.h"
+#include "ui/3DUITextField.h"
 #include "ui/MovieFileCache.h"
 #include "ui/OMCachedBinkMovie.h"
+#include "ui/TextLine.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST(Instructions, EachGameTypeNamesItsInstructionMovie)
@@ -52,16 +56,59 @@ TEST_F(InstructionsGame, FromHelpTheHostStopsAndOkReturnsToTheSameGame)
     ASSERT_TRUE(m_Driver.WaitForLayer("CInstructions", 5));
     EXPECT_TRUE(IsSoundFinished(logic->GetHostLineHandle()));
     EXPECT_EQ(logic->GetQueuedHostLines(), 0u);
-    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_instructions").rfind("Spin the wheel", 0),
-              0u);
-    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_bulletpoints").rfind("- Each spin", 0),
-              0u);
+    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_instructions").rfind("Click Spin", 0), 0u);
+    EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_bulletpoints").rfind("- Spin:", 0), 0u);
 
     ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
     m_Driver.RunFrames(2);
     EXPECT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
     EXPECT_EQ(m_pWorld->GetCurrentLogic(), logic);
     EXPECT_EQ(logic->m_Starts, 1);
+}
+
+// Every game's rules and bullets, as the generator writes them, show whole:
+// a wrapped text longer than its field loses its first lines, and a bullet
+// wider than the field is cut at its edge.
+TEST_F(InstructionsGame, EveryGamesTextsShowWholeInTheirFields)
+{
+    const auto squeezed = [](std::string text)
+    {
+        std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        return text;
+    };
+    for (int32_t type = 1; type <= 20; ++type)
+    {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(m_pWorld->ShowInstructions(type, false, true));
+        ASSERT_TRUE(m_Driver.WaitForLayer("CInstructions", 5));
+        const std::string key = CFairpickWorld::GetGameName(type);
+        for (const auto& [name, file] :
+             {std::pair{"textfield_instructions", "data/ui/gamerules.ini"},
+              std::pair{"textfield_bulletpoints", "data/ui/bulletpoints.ini"}})
+        {
+            SCOPED_TRACE(name);
+            auto* field = dynamic_cast<C3DUITextField*>(m_Driver.FindElement("ButG_Main", name));
+            ASSERT_NE(field, nullptr);
+            ASSERT_NE(field->GetTemplate(), nullptr);
+            const std::string text = CFairpickWorld::ReadIniText("GameRules", key.c_str(), file);
+            EXPECT_GE(text.size(), 60u);
+            EXPECT_EQ(squeezed(popup_test::FieldText(m_Driver, name)), squeezed(text));
+            EXPECT_LE(field->GetLineCount(), field->GetVisibleLines());
+            const CTextLine& measure = *field->GetTemplate();
+            const float width = field->GetBox().max.y - field->GetBox().min.y;
+            for (uint32_t i = 0; i < field->GetLineCount(); ++i)
+            {
+                const std::string& line = field->GetLineText(i);
+                EXPECT_LE(measure.GetUnscaledWidth(line.c_str(), int(line.size()), false, false) *
+                              measure.GetLineHeight(),
+                          width)
+                    << line;
+            }
+        }
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+        m_Driver.RunFrames(2);
+        ASSERT_EQ(m_pWorld->GetVisiblePopup(), nullptr);
+    }
 }
 
 TEST(InstructionsMovies, TheGamesMovieAndItsFolderFindTheirFilesWhateverTheirCase)

@@ -19,75 +19,225 @@ struct GameText
     const char* offer; // the banker's line when he buys the game out
 };
 
-// By game type - 1, as kGameNameKeys.
-const GameText kGames[20] = {
-    {"Piece of the Pie", "Spin the wheel and keep the slices you land on.",
-     "Spin the wheel to collect the money on each slice.\\nAvoid the bust slices: one takes "
-     "your round.",
-     "- Each spin adds a slice\\n- Busts end the round\\n- More busts join every round",
+// By game type - 1, as kGameNameKeys. The rules fill the popup's wrapped
+// field, the bullets its field of short lines (one bullet a line); the
+// popup reads each from a buffer of 512 characters, "\n" pairs included.
+constexpr GameText kGames[20] = {
+    {"Piece of the Pie",
+     "Spin the wheel for the money on its slices, but a bust slice takes it all.",
+     "Click Spin to turn the wheel: the slice under the pointer when it stops adds its money to "
+     "your winnings. Each round has a few spins (Spins Left). A BUST slice ends the game and "
+     "takes all your winnings.\\nAfter each round the Banker offers to buy you out. Take Offer "
+     "ends the game with his money; Play On starts the next round, and more busts join the "
+     "wheel. Six rounds in all.",
+     "- Spin: the slice you land on pays\\n- BUST: game over, you lose it all\\n- Take Offer: "
+     "leave with the Banker's money\\n- Play On: next round, more busts",
      "The wheel is still spinning. Take my money now?"},
-    {"Follow the Leader", "Pick a path through the board one arrow at a time.",
-     "Choose the arrows that lead to the goal.\\nEach wrong pick costs a guess.",
-     "- Follow the arrows\\n- Watch your guesses\\n- Reach the target to win",
+    {"Follow the Leader", "Take tile after tile, but never one whose arrow points at a taken tile.",
+     "Click any tile to start. Each next tile must touch the one you took last (any of its eight "
+     "neighbours). Every tile you take pays money, unless its arrow "
+     "points at a tile already taken: that is a bust, which ends the game and takes all your "
+     "winnings. After every three tiles the arrows turn. Take the round's number of tiles (the "
+     "meter of lights fills up) to win the round. Six rounds.",
+     "- Start anywhere, then take a neighbour\\n- Every safe tile pays money\\n- Arrow at a "
+     "taken tile: bust, game over\\n- The arrows turn after every three tiles",
      "The road ahead is long. Would you rather take this?"},
-    {"Trying Times", "Open cases that multiply, add to or take from your money.",
-     "Open cases one by one. Each one changes your total.\\nThree strikes end the round.",
-     "- Multiply, add or lose\\n- Reach the goal\\n- Beware the strikes",
+    {"Trying Times",
+     "Open cases that multiply, add to or take from your money; a third strike loses it all.",
+     "Each level starts you at $1,000. Click a case: it draws a square of the board and does "
+     "what it shows: x2, x3, /2, add or take $1,000, $2,000 or $5,000 (never below $0), a "
+     "SHUFFLE that adds a strike to the board, or a STRIKE. After every five cases the Banker "
+     "offers money: take it and the level ends with it, the game goes on; refuse and open more. "
+     "A level ends after 20 cases. A third strike ends the game and takes all your winnings.",
+     "- Each case changes your Total\\n- Offer every five cases ends the level\\n- Three "
+     "strikes: game over, you lose it all\\n- Six levels, each from $1,000",
      "Times are trying. Let me make them easier."},
-    {"Dropping Dollars", "Catch the falling digits to build the biggest number.",
-     "Digits fall into place one after another.\\nStop when the amount is high enough.",
-     "- Pick your digits\\n- Build the amount\\n- Beat the goal", "Before it all drops away..."},
-    {"Key to Success", "Find the key that opens the vault before time runs out.",
-     "Try keys on the keypad until one opens the vault.\\nThe clock never stops.",
-     "- Pick a key\\n- Beat the clock\\n- Open the vault", "Why search for a key? Take the cash."},
-    {"Perfect Path", "Uncover a path of money across the grid.",
-     "Uncover squares that join into a path.\\nA blank square ends the round.",
-     "- Uncover squares\\n- Build a path\\n- Avoid the blanks",
+    {"Dropping Dollars",
+     "Drop digits and dollar signs; a $ with digits of its colour after it pays.",
+     "Each column offers a piece at its top: a $ or a digit. Click a column to drop its piece; "
+     "it falls onto the pile. When a $ has digits of its own colour right after it in a row, "
+     "they pay: $ 4 7 pays $47, and they leave the board. Reach the level's goal to win the "
+     "level. When no column has room for another piece, the game is over and you lose all your "
+     "winnings. Six levels, goals from $1,000 to $1,000,000.",
+     "- Click a column to drop its piece\\n- $ then digits of one colour pay\\n- Reach the goal "
+     "to clear the level\\n- No room left: game over",
+     "Before it all drops away..."},
+    {"Key to Success", "Find every key of each colour in a row to open the vault's six locks.",
+     "The vault has six locks, one for each key colour. Click keys to turn them over, one colour "
+     "at a time: find every key of that colour in a row. A key of another colour is a miss, and "
+     "the keys of your run turn back. A colour found whole opens its lock; all six open the "
+     "vault. The more time left on the clock, the bigger the prize, and the seconds left carry "
+     "over to the next round. When the clock runs out the game is over and you lose it all.",
+     "- Turn the keys of one colour in a row\\n- Other colour: a miss, the run turns back\\n- "
+     "Six locks open the vault\\n- Clock at zero: game over",
+     "Why search for a key? Take the cash."},
+    {"Perfect Path", "Uncover the safe squares; what they pay tells you how near the busts are.",
+     "Click a covered square to open it. A safe square shows what it pays: $25 far from any "
+     "bust, $50 two steps from one, and $100 to $300 next to one or more busts, so the amounts "
+     "tell you where the busts hide. Open every safe square to win the round. Open a BUST and "
+     "the game is over: you lose all your winnings. Six rounds, with more busts each round.",
+     "- Safe squares pay $25 to $300\\n- The more it pays, the nearer a bust\\n- BUST: game "
+     "over, you lose it all\\n- Open every safe square to win",
      "Every path has an end. Here is mine."},
-    {"Lucky Shuffle", "Match the values hidden under shuffled lids.",
-     "Open two lids at a time and find matching values.\\nMisses count as strikes.",
-     "- Open two lids\\n- Find the pairs\\n- Count your moves", "Shuffle no more. Deal?"},
-    {"The Grass Is Greener", "Keep your cases or swap them with the Banker's.",
-     "Choose cases, then decide whether to keep them or give them away.",
-     "- Pick a case\\n- Keep or give\\n- Finish ahead", "My side is greener. Want some?"},
-    {"Last One Standing", "Take turns removing squares; do not take the last.",
-     "You and the Banker remove squares in turn.\\nWhoever is left with the last one loses.",
-     "- Take a run\\n- Plan ahead\\n- Leave the last to him", "Stand down now and take this."},
-    {"The Banker's Square", "Close boxes by drawing lines before the Banker does.",
-     "Draw one line a turn. Closing a box scores it and earns another turn.",
-     "- Draw a line\\n- Close a box\\n- Outscore the Banker", "Square up with me right now."},
-    {"High or Low", "Guess whether the next case holds more or less.",
-     "Choose a case, then guess if the next one is higher or lower.\\nThree wrong guesses end "
-     "the game.",
-     "- Higher or lower\\n- Three strikes\\n- Bank as you go", "High or low, this offer stands."},
-    {"A to Z", "Buy letters to solve the hidden phrase.",
-     "Buy letters to reveal the phrase, then solve it.\\nEvery letter has a price.",
-     "- Buy letters\\n- Solve the phrase\\n- Keep your cash", "Spell it out: I will pay you now."},
-    {"Weight and See", "Weigh the cases to find the heavy ones.",
-     "Put cases on the scales and compare them.\\nFind the right one with few weighings.",
-     "- Weigh two sides\\n- Compare\\n- Choose well", "No need to weigh it up."},
-    {"Rollquist", "Roll the dice and fill the score card.",
-     "Roll up to three times a turn, hold the dice you like and score a line of the card.",
-     "- Roll three times\\n- Hold dice\\n- Fill the card", "The dice are cold. Take a sure thing."},
-    {"Trail Blazer", "Join your side of the board before the Banker joins his.",
-     "Place pegs to make a trail across the board.\\nThe Banker blocks you as he goes.",
-     "- Place a peg\\n- Build a trail\\n- Block the Banker", "Blaze a trail to my money."},
-    {"Hunting for Dollars", "Search the grid for the hidden amounts.",
-     "Uncover tiles to find every amount.\\nThe Banker's tiles cost you.",
-     "- Uncover tiles\\n- Find the amounts\\n- Avoid the Banker", "The hunt is over if you like."},
-    {"Cross Connect", "Steer your line into the money squares.",
-     "Move your line around the grid and collect values.\\nDo not run into a wall or a line.",
-     "- Steer your line\\n- Collect values\\n- Stay clear", "Connect with me instead."},
-    {"Moving Forward", "Find a path of cases from one side to the other.",
-     "Open covers to build a path forward.\\nDead ends count as strikes.",
-     "- Open covers\\n- Move forward\\n- Avoid dead ends", "Move forward with this offer."},
-    {"Pyramid Scheme", "Stack bricks into a pyramid of money.",
-     "Place each brick on the pyramid.\\nBricks that do not fit are lost.",
-     "- Place bricks\\n- Build up\\n- Reach the top", "Every scheme falls. Take mine."},
-    {"Money Market", "Bid against the Banker for the cases.",
-     "Bid for each case against the Banker.\\nThe higher bid wins it.",
-     "- Place a bid\\n- Outbid the Banker\\n- Spend wisely", "The market is closed. Sell to me."},
+    {"Lucky Shuffle",
+     "Push rows and columns into the empty cells to put equal values side by side.",
+     "The cases show their values, then close. Two cells of the board are empty. Click an arrow "
+     "to push its row or column one cell towards an empty cell: only a line with an empty cell "
+     "moves. When two equal values end up side by side, they open and pay. Two STRIKE cases "
+     "side by side give a strike, and the third strike ends the game; two BUST cases end it at "
+     "once. Losing takes all your winnings. Reach the Cash Goal to win the round.",
+     "- Arrows push a line into an empty cell\\n- Equal values side by side pay\\n- Two STRIKE "
+     "cases: a strike, three lose\\n- Two BUST cases: game over",
+     "Shuffle no more. Deal?"},
+    {"The Grass Is Greener",
+     "Keep each case's money or give it to the Banker, and finish ahead of him.",
+     "You race the Banker, who may start ahead. Click a case to open it, then Keep its money or "
+     "Give it to the Banker. Either way the other side also gets a random closed case. After "
+     "twelve choices the closed cases open and their money goes to their owners. End with more "
+     "money than the Banker to win the round; a tie or less ends the game and takes all your "
+     "winnings. Six rounds.",
+     "- Keep: the money is yours\\n- Give: the money goes to the Banker\\n- The other side "
+     "gets a closed case\\n- More than the Banker wins",
+     "My side is greener. Want some?"},
+    {"Last One Standing",
+     "Take runs of cases in turn with the Banker; whoever takes the last case loses.",
+     "You and the Banker take turns removing cases. Click a case to select it, move the pointer "
+     "along its row or column to select a run of cases next to each other, then click again to "
+     "take them (right-click cancels). The money on the cases you take is yours. Whoever takes "
+     "the last case loses: take it and the game is over and you lose all your winnings; leave "
+     "it to the Banker and you win the round. Six rounds.",
+     "- Click a case, move along the line\\n- Click again to take the run\\n- The cases you take "
+     "are your money\\n- Never take the last case",
+     "Stand down now and take this."},
+    {"The Banker's Square",
+     "Draw lines between dots in turn with the Banker; close more boxes than he does.",
+     "You and the Banker take turns drawing a line between two neighbouring dots: click the gap "
+     "between them. Drawing the fourth side of a box makes the box yours and gives you another "
+     "turn. When every box is taken, the side with more boxes wins the round; each of your "
+     "boxes pays money, and a tie pays too. If the Banker has more boxes, the game is over and "
+     "you lose all your winnings. Six rounds, on bigger boards.",
+     "- Click between two dots to draw a line\\n- Close a box: it is yours, go again\\n- More "
+     "boxes than the Banker wins",
+     "Square up with me right now."},
+    {"High or Low",
+     "Call whether the next case holds more or less; a third wrong call loses it all.",
+     "Click a case to open it. Then click another case and call it: Higher if it holds more than "
+     "the open one, Lower if less. The board lists the values. Each right call wins $25,000, and "
+     "the new case becomes the open one. A wrong call is a strike; the third strike ends the "
+     "game and takes all your winnings. After every four calls the Banker offers to buy you "
+     "out: taking it ends the game with his money.",
+     "- Right call: $25,000\\n- Wrong call: a strike\\n- Three strikes: game over, you lose "
+     "it all\\n- An offer after every four calls",
+     "High or low, this offer stands."},
+    {"A to Z", "Buy letters, then solve the phrase by typing it.",
+     "Click letters to buy them; pointing at one shows its price. A letter in the phrase shows "
+     "wherever it stands; a letter not in it is a strike and lights a letter of BANKER. Six "
+     "strikes end the game. When you know the phrase, click Solve, type the phrase and press "
+     "Enter (or Submit). Right: the cash you have left is your prize. Wrong: the game is over "
+     "and you lose all your winnings. Six rounds.",
+     "- Buy letters with your cash\\n- Missing letter: a strike, six lose\\n- Solve, then type "
+     "the phrase and press Enter\\n- The cash left is your prize",
+     "Spell it out: I will pay you now."},
+    {"Weight and See", "Put gold bars on the scale until it balances the gold case.",
+     "The gold case on the scale has a hidden weight. Click a gold bar to put it on the pan "
+     "(six at most); click a bar on the pan to take it off. Every move uses one guess. The "
+     "scale tips and reads how the pan compares: Much Lighter, Lighter, Heavy or Much Heavier. "
+     "Make the pan weigh exactly as much as the case to win the money in it. When the guesses "
+     "run out the game is over and you lose all your winnings. Six rounds.",
+     "- Click a bar: onto the pan or off it\\n- Every move uses a guess\\n- Balance the scale "
+     "to win the case\\n- No guesses left: game over",
+     "No need to weigh it up."},
+    {"Rollquist", "Roll colour dice and fill the score card; no fit after three rolls is a bust.",
+     "Click Roll to roll the five dice, up to three times a turn; click Hold under a die to "
+     "keep it. The dice are blue, purple, yellow or red; a wild die counts as any colour, a "
+     "Banker die as nothing. Each cell of the score card shows the colours it needs and what it "
+     "pays: click a lit cell to score it, once a game. 20 turns. The Banker offers to buy you "
+     "out after turns 4, 8, 12 and 16. No cell fits after the third roll: bust, you lose it "
+     "all.",
+     "- Roll up to three times, Hold to keep\\n- Score one card cell each turn\\n- Wild: any "
+     "colour; Banker: nothing\\n- No cell fits: bust, game over",
+     "The dice are cold. Take a sure thing."},
+    {"Trail Blazer", "Place bridges to join your two edges before the Banker joins his.",
+     "The pegs are fixed. Click between two blue pegs to place a blue bridge; you and the "
+     "Banker place one bridge in turn. Join the top edge to the bottom edge with your bridges "
+     "to win the round. The Banker places red bridges to join the left and right edges. "
+     "Bridges cannot cross. Each of your bridges pays $100. If the Banker joins his edges "
+     "first, the game is over and you lose all your winnings. Six rounds.",
+     "- Click between two blue pegs\\n- Join the top and the bottom to win\\n- Bridges cannot "
+     "cross\\n- Banker joins first: game over",
+     "Blaze a trail to my money."},
+    {"Hunting for Dollars",
+     "Uncover the hidden amounts, a $ and its digits; beware the Banker's tiles.",
+     "Amounts hide in the grid as lines of tiles: a $ then its digits, left to right or top to "
+     "bottom ($ 5 0 is $50). Click tiles to uncover them. An empty grey tile uses a guess; the "
+     "tiles of an amount do not. Uncover every tile of an amount to find it; find all of them "
+     "to win the Cash Goal. A red Banker tile is a strike and the third ends the game; so does "
+     "running out of guesses. Losing takes all your winnings.",
+     "- A $ then digits is an amount: $ 5 0\\n- Empty tile: one guess used\\n- Banker tile: a "
+     "strike, three lose\\n- Find every amount to win",
+     "The hunt is over if you like."},
+    {"Cross Connect",
+     "Steer your snake over the cash to the exit while the Banker's snake chases you.",
+     "Your snake starts at the left. Click a blinking square next to its head, or press an "
+     "arrow key, to move one step; each square you enter pays its cash. After each step the "
+     "Banker's "
+     "snake moves and grows, chasing you. Collect the Cash Goal, then move onto the yellow exit on "
+     "the right edge to win the round. If your head has no free square to move to, the game is "
+     "over and you lose all your winnings. Six rounds.",
+     "- Click a blinking square or an arrow key\\n- Each square pays its cash\\n- Reach the "
+     "Cash Goal, then the exit\\n- Boxed in: game over",
+     "Connect with me instead."},
+    {"Moving Forward", "Open squares along the paths they show; dead ends are strikes.",
+     "Click any covered square to open it: it shows a piece of path and pays the value for the "
+     "next square, which grows as you go. If the path's ends point along a line to covered "
+     "squares, your next pick must be one of them (they are marked). If they point to none, it is "
+     "a strike and you may pick any square. Open every square to win the round. The third "
+     "strike ends the game and takes all your winnings. Six rounds.",
+     "- Each square pays the value shown\\n- Next pick: a marked square on the path\\n- Dead end: "
+     "a strike\\n- Three strikes: game over",
+     "Move forward with this offer."},
+    {"Pyramid Scheme", "Build a pyramid of numbers, each at least as large as the two below it.",
+     "Each turn, click the number of panels asked for, then click one of them to place its "
+     "number on the blinking brick. The pyramid fills from the bottom up; a brick above the "
+     "bottom row needs a number at least as large as both numbers below it. A number that does "
+     "not fit is refused at no cost. Each number placed adds that many dollars. If none of "
+     "your picks fits, the game is over and you lose all your winnings. Fill the pyramid to win "
+     "the level.",
+     "- Pick panels, then place one number\\n- At least both numbers below it\\n- No pick fits: "
+     "game over\\n- Fill the pyramid to win",
+     "Every scheme falls. Take mine."},
+    {"Money Market",
+     "Bid against the Banker for cases and finish with at least as much cash as he has.",
+     "You and the Banker bid for three cases at a time, nine auctions in all. On your turn, set "
+     "your bid with the slider (or - and +) and click Place Bid, or click Don't Bid. Each bid "
+     "must beat the last. The higher bidder pays the bid and gets the money in the three cases; "
+     "the board shows the values still to come. At the end, or once the lead can no longer "
+     "change, you win your cash if you have as much as the Banker or more; with less the game "
+     "is lost.",
+     "- The slider sets your bid\\n- Place Bid, or pass with Don't Bid\\n- The higher bid wins "
+     "the three cases\\n- End with at least the Banker's cash",
+     "The market is closed. Sell to me."},
 };
+
+constexpr size_t TextLength(const char* text)
+{
+    size_t n = 0;
+    while (text[n] != '\0')
+        ++n;
+    return n;
+}
+
+// The popup and the case selection read their texts into buffers of 512
+// and 128 characters: a longer text would be cut short.
+constexpr bool TextsFit()
+{
+    for (const GameText& game : kGames)
+        if (TextLength(game.rules) > 511 || TextLength(game.bullets) > 511 ||
+            TextLength(game.desc) > 127)
+            return false;
+    return true;
+}
+static_assert(TextsFit(), "a game's text is longer than its reader's buffer");
 
 const char* const kResults[6] = {
     "You cleared the first round.", "Two rounds behind you.",

@@ -17,10 +17,12 @@ bool BuildInstructions(CDataSet& set)
     // A panel behind the words, where the dealing clip plays when there is
     // one: over a board (the round results) the words must not lie on the
     // board's own.
-    mesh.Node("node_panel", -1, 400, 300, 600, 460,
-              {MakePanel(64, 64, 0xFF182848u, 0xFF0C1424u, 0xFFD0B060u)});
+    // Its rim is a sixteenth of the picture's shorter side: about 28 pixels
+    // on screen, inside x 78-722 and y 94-506.
+    mesh.Node("node_panel", -1, 400, 300, 700, 470,
+              {MakePanel(256, 160, 0xFF182848u, 0xFF0C1424u, 0xFFD0B060u)});
     mesh.Movie("moviebox_low", -1, 400, 300, 800, 600);
-    mesh.Movie("moviebox_bg", -1, 400, 300, 600, 460);
+    mesh.Movie("moviebox_bg", -1, 400, 300, 700, 470);
     mesh.Movie("moviebox", -1, 400, 90, 300, 80);
     mesh.Movie("moviebox_offer", -1, 400, 300, 560, 200);
     const int main = mesh.Group("ButG_Main");
@@ -47,8 +49,11 @@ bool BuildInstructions(CDataSet& set)
                                 : std::vector<CImage>(titles.size(), MakeFlat(8, 8, 0x00000000u)),
                   texture);
     }
-    mesh.TextField("textfield_instructions", main, 400, 220, 540, 160, "num_lines=6\r\nwrap_text");
-    mesh.TextField("textfield_bulletpoints", main, 400, 390, 540, 110, "num_lines=4");
+    // The rules, wrapped, and a bullet a line (or, on the round results, the
+    // score's up to six lines), between the title plate and OK and more than
+    // twenty pixels inside the panel's rim.
+    mesh.TextField("textfield_instructions", main, 400, 221, 600, 220, "num_lines=9\r\nwrap_text");
+    mesh.TextField("textfield_bulletpoints", main, 400, 403, 600, 132, "num_lines=6");
     return mesh.Write(set, "data/ui/popups/instructions/instructions.mesh");
 }
 

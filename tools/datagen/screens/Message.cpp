@@ -28,9 +28,11 @@ bool BuildMessage(CDataSet& set)
     mesh.Node("yes_h", main, 400, 410, 160, 44, LabelFrames("yes_h", ok, true, 160, 44),
               "multitexture_but");
     // A message over a movie starts nineteen lines down: the field keeps
-    // that many lines and more.
-    mesh.TextField("textfield_message", main, 400, 280, 420, 150,
-                   "num_lines=5\r\nmax_lines=30\r\nwrap_text\r\njustification=centered");
+    // that many lines and more. Seven lines show between the panel's rim
+    // and OK, clear of both: the games' longest messages (a sentence of four
+    // lines after a title and a blank) show whole.
+    mesh.TextField("textfield_message", main, 400, 278, 400, 196,
+                   "num_lines=7\r\nmax_lines=30\r\nwrap_text\r\njustification=centered");
     return mesh.Write(set, "data/ui/popups/message/message.mesh");
 }
 
