@@ -149,11 +149,11 @@ constexpr GameText kGames[20] = {
      "No need to weigh it up."},
     {"Rollquist", "Roll colour dice and fill the score card; no fit after three rolls is a bust.",
      "Click Roll to roll the five dice, up to three times a turn; click Hold under a die to "
-     "keep it. The dice are blue, purple, yellow or red; a wild die counts as any colour, a "
-     "Banker die as nothing. Each cell of the score card shows the colours it needs and what it "
-     "pays: click a lit cell to score it, once a game. 20 turns. The Banker offers to buy you "
-     "out after turns 4, 8, 12 and 16. No cell fits after the third roll: bust, you lose it "
-     "all.",
+     "keep it. The dice are blue, purple, yellow or red; a WILD die counts as any colour, a "
+     "Banker die ($) as nothing. Each cell of the score card shows the colours it needs and "
+     "what it pays: click a green cell to score it, once a game. 20 turns. The Banker offers to "
+     "buy you out after turns 4, 8, 12 and 16. No cell fits after the third roll: bust, you "
+     "lose it all.",
      "- Roll up to three times, Hold to keep\\n- Score one card cell each turn\\n- Wild: any "
      "colour; Banker: nothing\\n- No cell fits: bust, game over",
      "The dice are cold. Take a sure thing."},
