@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CImposterSet;
@@ -29,6 +30,7 @@ class StandInLevel : public IGameLevel
 public:
     bool Init(const char*, int) override { return true; }
     CGameObject* FindObjectById(uint32_t) override { return nullptr; }
+    const char* GetLevelFolder() override { return m_LevelFolder.c_str(); }
     CLightManager* GetLightManager() override { return m_pLights; }
     CImposterSet* GetImposterSet() override { return m_pImposters; }
     CReflectionManager* GetReflectionManager() override { return m_pReflections; }
@@ -96,6 +98,8 @@ public:
         return size * m_PixelsPerMetre;
     }
 
+    // The level's folder (ending in a separator); none by default.
+    std::string m_LevelFolder;
     CLightManager* m_pLights = nullptr;
     CImposterSet* m_pImposters = nullptr;
     CReflectionManager* m_pReflections = nullptr;
