@@ -10,6 +10,7 @@
 #include "core/math/BoundedObject.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
+#include "level/visibility/VisQueryNode.h"
 #include "level/visibility/VisibilityNetwork.h"
 #include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
@@ -522,6 +523,22 @@ float CGameLevel::GetLevelValue(int32_t id) const
     if (id == kLevelValueWind && m_WeatherManager)
         return m_WeatherManager->GetWindStrength();
     return 0.0f;
+}
+
+bool CGameLevel::IsSphereVisible(const CVector3& point, float radius)
+{
+    CVisQueryNode* query = m_pVisibilityNetwork ? m_pVisibilityNetwork->GetQueryRoot() : nullptr;
+    if (!query)
+        return true;
+    CBoundedBase sphere;
+    sphere.m_Box = {point - CVector3{radius, radius, radius},
+                    point + CVector3{radius, radius, radius}};
+    CBoundedBase* previous = GetQueryTestBox();
+    SetQueryTestBox(&sphere);
+    SetQueryCacheFlags(false, false);
+    const bool visible = query->Evaluate();
+    SetQueryTestBox(previous);
+    return visible;
 }
 
 float CGameLevel::GetScreenSize(const CVector3& point, float size) const

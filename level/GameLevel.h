@@ -247,6 +247,8 @@ public:
     int32_t GetLevelValueId() const { return kLevelValueWind; }
     // Pixels covered by `size` world units at `point` for the active view.
     float GetScreenSize(const CVector3& point, float size) const override;
+    // Asked of the visibility network's query for the last frame drawn.
+    bool IsSphereVisible(const CVector3& point, float radius) override;
     const std::string& GetLevelText() const { return m_LevelText; }
     void SetTimeScale(float scale) { m_TimeScale = scale; }
 

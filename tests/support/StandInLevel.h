@@ -97,6 +97,10 @@ public:
     {
         return size * m_PixelsPerMetre;
     }
+    bool IsSphereVisible(const CVector3& point, float radius) override
+    {
+        return m_SphereVisible ? m_SphereVisible(point, radius) : true;
+    }
 
     // The level's folder (ending in a separator); none by default.
     std::string m_LevelFolder;
@@ -121,6 +125,8 @@ public:
     CWeatherManager* m_pWeather = nullptr;
     // The on-screen size it reports: pixels per metre wherever the point.
     float m_PixelsPerMetre = 0.0f;
+    // What its camera sees of a sphere; none: every sphere.
+    std::function<bool(const CVector3&, float)> m_SphereVisible;
 };
 
 class StandInLevelHost : public testing_support::LocalSessionHost
