@@ -46,6 +46,10 @@ public:
     virtual CGameObject* GetActiveCamera() { return nullptr; }
     // Pixels covered on screen by `size` world units at `point`.
     virtual float GetScreenSize(const CVector3& /*point*/, float /*size*/) const { return 0.0f; }
+    // False when a sphere of the radius at the point lies in no part of the
+    // level the camera saw in its last frame; true when it may be seen, or
+    // while the level has nothing to tell it by.
+    virtual bool IsSphereVisible(const CVector3& /*point*/, float /*radius*/) { return true; }
 
     // The level's parts, each null while the level has none.
     virtual CPhysicsWorld* GetPhysicsWorld() { return nullptr; }

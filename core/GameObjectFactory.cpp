@@ -9,10 +9,10 @@ namespace
 constinit CGameObjectKindRecord* g_pFirstKind = nullptr;
 } // namespace
 
-CGameObjectKindRecord::CGameObjectKindRecord(int type, CreateFunction create)
-    : m_Type(type), m_Create(create)
+CGameObjectKindRecord::CGameObjectKindRecord(int type, CreateFunction create, EStanding standing)
+    : m_Type(type), m_Create(create), m_Standing(standing)
 {
-    if (Find(type))
+    if (FindLinked(type, standing))
     {
         DebugPrintf("CGameObjectKindRecord: type %d is registered already; the first stays\n",
                     type);
@@ -34,14 +34,21 @@ CGameObjectKindRecord::~CGameObjectKindRecord()
     }
 }
 
-const CGameObjectKindRecord* CGameObjectKindRecord::Find(int type)
+const CGameObjectKindRecord* CGameObjectKindRecord::FindLinked(int type, EStanding standing)
 {
     for (const CGameObjectKindRecord* record = g_pFirstKind; record; record = record->m_pNext)
     {
-        if (record->m_Type == type)
+        if (record->m_Type == type && record->m_Standing == standing)
             return record;
     }
     return nullptr;
+}
+
+const CGameObjectKindRecord* CGameObjectKindRecord::Find(int type)
+{
+    if (const CGameObjectKindRecord* owner = FindLinked(type, EStanding::kOwner))
+        return owner;
+    return FindLinked(type, EStanding::kFallback);
 }
 
 CGameObject* CreateGameObjectByType(int type)
@@ -49,8 +56,8 @@ CGameObject* CreateGameObjectByType(int type)
     const CGameObjectKindRecord* record = CGameObjectKindRecord::Find(type);
     if (!record)
     {
-        // Bodies, creatures, vehicles and levels register with the physics
-        // and level code; until a kind's owner is linked in, its create
+        // A kind whose owner is not linked into the program (the physics
+        // registers its bodies only while the world holds them): its create
         // messages are refused.
         DebugPrintf("CreateGameObjectByType: no object class for type %d\n", type);
         return nullptr;

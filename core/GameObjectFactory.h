@@ -18,12 +18,22 @@ constexpr int kObjectTypeLevel = 5;
 // object: it registers during static initialisation and unregisters when it
 // goes, so the factory names no class above it. The first record of a type
 // stays in force; a second one of the same type is ignored.
+//
+// A fallback record (the engine's own level) is the answer only while no
+// other record of its type stands: a game's record replaces it whatever the
+// order in which the two registered, and it is in force again once the
+// game's record goes.
 class CGameObjectKindRecord
 {
 public:
     using CreateFunction = CGameObject* (*)();
+    enum class EStanding
+    {
+        kOwner,
+        kFallback,
+    };
 
-    CGameObjectKindRecord(int type, CreateFunction create);
+    CGameObjectKindRecord(int type, CreateFunction create, EStanding standing = EStanding::kOwner);
     ~CGameObjectKindRecord();
     CGameObjectKindRecord(const CGameObjectKindRecord&) = delete;
     CGameObjectKindRecord& operator=(const CGameObjectKindRecord&) = delete;
@@ -32,11 +42,16 @@ public:
     static const CGameObjectKindRecord* Find(int type);
 
     int GetType() const { return m_Type; }
+    bool IsFallback() const { return m_Standing == EStanding::kFallback; }
     CGameObject* Create() const { return m_Create(); }
 
 private:
+    // The first linked record of the type and standing, or null.
+    static const CGameObjectKindRecord* FindLinked(int type, EStanding standing);
+
     int m_Type;
     CreateFunction m_Create;
+    EStanding m_Standing;
     CGameObjectKindRecord* m_pNext = nullptr;
 };
 

@@ -56,7 +56,8 @@ void ShowMessage(const char* text)
 constexpr float kPickReach = 20.0f;
 // The longest press that still counts as a pick click.
 constexpr uint32_t kPickClickMilliseconds = 200;
-// What picking gizmos meets in the level.
+// What the pick point and gizmo picking meet in the level: its surfaces,
+// not its bodies.
 constexpr uint32_t kGizmoPickType = 18;
 constexpr uint32_t kHoverColour = 0xFF00FF00u;
 // Every cursor device of the input manager.
@@ -193,7 +194,9 @@ bool CParamEditor::ComputePickTransform(CXForm& out)
     ray.Setup();
     out.SetIdentity();
     CPhysicsWorld* physics = level->GetPhysicsWorld();
-    if (!physics || !physics->IntersectRay(ray, nullptr, MakeCollisionClass(0, 0), false, true))
+    // Level surfaces only: the pick goes through bodies to the ground.
+    if (!physics ||
+        !physics->IntersectRay(ray, nullptr, MakeCollisionClass(kGizmoPickType, 0), false, true))
     {
         out.position = ray.m_End;
         return true;
@@ -697,7 +700,8 @@ void CParamEditor::DriveLevel(float seconds)
     if (running)
     {
         PauseLevelBodies(*level, false, nullptr);
-        level->Tick(seconds);
+        // The camera moves below, and only while the world view takes input.
+        level->TickWithoutCamera(seconds);
     }
     if (!m_bWorldInput || !camera)
         return;

@@ -103,6 +103,12 @@ void CAttachParticleSystem::CollectTriggerIDs(std::set<uint32_t>& ids)
         m_pConstants->m_Trigger.CollectTriggerIDs(ids);
 }
 
+void CAttachParticleSystem::RereadDistanceDetail()
+{
+    if (m_pSystem)
+        m_pSystem->ReadDistanceDetail();
+}
+
 const char* CAttachParticleSystem::GetParticleSystemName() const
 {
     return m_pConstants ? m_pConstants->m_Source : nullptr;

@@ -24,6 +24,7 @@ public:
     CBox& GetBounds(CBox& out) override;
     void CollectTriggerIDs(std::set<uint32_t>& ids) override;
     const char* GetParticleSystemName() const override;
+    void RereadDistanceDetail() override;
 
     CParticleSystem* GetParticleSystem() const { return m_pSystem.get(); }
 

@@ -125,6 +125,16 @@ bool CParticleSystem::IsTooSmallToSee(const CVector3& position, float size)
     return depth > size * context->GetFocalLength() * 0.66f;
 }
 
+bool CParticleSystem::IsHiddenFromCamera(const CVector3& position, float size) const
+{
+    IGameLevel* level = GetCurrentLevel();
+    if (!level || !GetLevelCameraView())
+        return false;
+    if (!level->IsSphereVisible(position, m_Settings.m_VisCheckExtraRange + size))
+        return true;
+    return IsTooSmallToSee(position, size);
+}
+
 float CParticleSystem::GetDistanceRateScale()
 {
     IGameLevel* level = GetCurrentLevel();
@@ -166,14 +176,25 @@ void CParticleSystem::ReadSettings()
     s.m_MinEmitScalar = LoadParticleFloat(def.EmitterField(d, PSD::kMinEmitScalar), 0);
     s.m_MaxEmitScalar = LoadParticleFloat(def.EmitterField(d, PSD::kMaxEmitScalar), 0);
     s.m_bVisCheck = LoadParticleInt(def.RangeField(d, PSD::kVisCheckOnCreation), 0);
-    s.m_ZeroRatePixels = LoadParticleFloat(def.SpawnField(d, PSD::kZeroGenerateRatePixelSize), 0);
-    s.m_FullRatePixels = LoadParticleFloat(def.SpawnField(d, PSD::kFullGenerateRatePixelSize), 0);
-    s.m_OneOverDeltaPixels = LoadParticleFloat(def.SpawnField(d, PSD::kOneOverDeltaPixels), 0);
+    s.m_VisCheckExtraRange = LoadParticleFloat(def.RangeField(d, PSD::kVisCheckExtraRange), 0);
+    ReadDistanceDetail();
     const int32_t stateSize = def.GetStateSize(d);
     // A record size must hold the common fields and stay whole 32-bit words.
     m_StateSize = stateSize >= int32_t(kStateBase) && stateSize <= int32_t(kStateWith3DRotation)
                       ? uint32_t(stateSize) & ~3u
                       : 0u;
+}
+
+void CParticleSystem::ReadDistanceDetail()
+{
+    if (!m_pDefinition || !m_pDef)
+        return;
+    const void* d = m_pDefinition;
+    const PSD& def = *m_pDef;
+    Settings& s = m_Settings;
+    s.m_ZeroRatePixels = LoadParticleFloat(def.SpawnField(d, PSD::kZeroGenerateRatePixelSize), 0);
+    s.m_FullRatePixels = LoadParticleFloat(def.SpawnField(d, PSD::kFullGenerateRatePixelSize), 0);
+    s.m_OneOverDeltaPixels = LoadParticleFloat(def.SpawnField(d, PSD::kOneOverDeltaPixels), 0);
 }
 
 bool CParticleSystem::TicksGeneratorsSeparately() const
@@ -492,7 +513,7 @@ int32_t CParticleSystem::SpawnParticle(const CXForm& emitterXform, const CVector
     if (m_Settings.m_bScaleSizeByEmitter)
         size *= emitScalar;
     size *= m_Settings.m_SizeVariance * ParticleRandom() + 1.0f;
-    if (m_Settings.m_bVisCheck && IsTooSmallToSee(emitterXform.position, size))
+    if (m_Settings.m_bVisCheck && IsHiddenFromCamera(emitterXform.position, size))
         return -1;
 
     int32_t index;

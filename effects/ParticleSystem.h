@@ -106,6 +106,9 @@ public:
     // as the loaded level reports it; 1 without a level or when the
     // definition asks for no such detail.
     float GetDistanceRateScale();
+    // Reads the definition's three distance level-of-detail values again
+    // (a carrier that changed them after the system started).
+    void ReadDistanceDetail();
     // The definition's ParticleSize, the size of a particle before variance.
     float GetParticleSizeSetting() const { return m_Settings.m_Size; }
     // Stops the definition's own generators for every system started from
@@ -195,6 +198,7 @@ private:
         float m_MinEmitScalar = 0.0f;
         float m_MaxEmitScalar = 1.0f;
         bool m_bVisCheck = false;
+        float m_VisCheckExtraRange = 5.0f;
         float m_ZeroRatePixels = 1.0f;
         float m_FullRatePixels = 4.0f;
         float m_OneOverDeltaPixels = 1.0f / 3.0f;
@@ -204,6 +208,11 @@ private:
     // Whether a particle of that size at the position would cover less than
     // about 1.5 pixels through the level's active camera.
     static bool IsTooSmallToSee(const CVector3& position, float size);
+    // The creation check: whether a particle of that size at the position is
+    // out of the level camera's sight, its sphere (widened by the
+    // definition's extra range) in no visible part of the level or too small
+    // to see. False without a level camera.
+    bool IsHiddenFromCamera(const CVector3& position, float size) const;
     void LoadTexture();
     CVector3 ComputeEmitterWorldPosition();
     bool TicksGeneratorsSeparately() const;

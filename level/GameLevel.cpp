@@ -3,11 +3,14 @@
 #include "ai/AIMan.h"
 #include "ai/Cameras.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
+#include "core/InputMan.h"
 #include "core/Profiler.h"
 #include "core/math/BoundedObject.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
+#include "level/visibility/VisQueryNode.h"
 #include "level/visibility/VisibilityNetwork.h"
 #include "lighting/ImposterSet.h"
 #include "lighting/LightManager.h"
@@ -20,6 +23,7 @@
 #include "physics/PhysicsHooks.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/ShadowReceivers.h"
+#include "physics/objects/Body.h"
 #include "platform/DebugPrint.h"
 #include "render/FogState.h"
 #include "render/RenderContext.h"
@@ -59,6 +63,13 @@ CBoundedObject* AsBounded(CGameObject* object)
 {
     return dynamic_cast<CBoundedObject*>(object);
 }
+
+// The factory's level kind: the engine's level, unless a game registers a
+// level of its own. The record lives beside the level's constructor and
+// virtual table, which every program that can hold a level links.
+const CGameObjectKindRecord g_LevelKind(
+    kObjectTypeLevel, []() -> CGameObject* { return new CGameLevel(); },
+    CGameObjectKindRecord::EStanding::kFallback);
 } // namespace
 
 CGameLevel::CGameLevel()
@@ -275,6 +286,16 @@ void CGameLevel::GetLevelObjects(std::vector<CGameObject*>& out)
               [](const CGameObject* a, const CGameObject* b) { return a->m_ID < b->m_ID; });
 }
 
+CGameObject* CGameLevel::GetPlayer()
+{
+    return GetLocalPlayerObject(0);
+}
+
+int32_t CGameLevel::FindContactSound(uint8_t material, uint8_t otherMaterial, int32_t kind)
+{
+    return m_pEffectSet ? m_pEffectSet->Find(material, otherMaterial, kind) : -1;
+}
+
 bool CGameLevel::RemoveObjectById(uint32_t id)
 {
     auto it = m_Objects.find(id);
@@ -392,6 +413,28 @@ void CGameLevel::AnimateEnvironmentMeshes(float dt)
 
 void CGameLevel::Tick(float dt)
 {
+    TickWithoutCamera(dt);
+    UpdateActiveCamera(dt, CInputMan::GetGlobal());
+}
+
+void CGameLevel::UpdateActiveCamera(float dt, CControlInterface* input)
+{
+    auto* camera = dynamic_cast<CGenericCam*>(GetActiveCamera());
+    if (!camera)
+        return;
+    CXForm follow;
+    follow.SetIdentity();
+    CXFormNode* node = nullptr;
+    if (auto* target = dynamic_cast<CBody*>(camera->GetTarget()))
+    {
+        follow = target->GetWorldOrientation();
+        node = target->GetMeshInstance();
+    }
+    camera->UpdateCamera(follow, dt, input, node);
+}
+
+void CGameLevel::TickWithoutCamera(float dt)
+{
     CProfiler& profiler = CProfiler::Get();
     profiler.BeginSection("GameLevel::Tick", kProfileTick);
     m_LevelTime += dt;
@@ -480,6 +523,22 @@ float CGameLevel::GetLevelValue(int32_t id) const
     if (id == kLevelValueWind && m_WeatherManager)
         return m_WeatherManager->GetWindStrength();
     return 0.0f;
+}
+
+bool CGameLevel::IsSphereVisible(const CVector3& point, float radius)
+{
+    CVisQueryNode* query = m_pVisibilityNetwork ? m_pVisibilityNetwork->GetQueryRoot() : nullptr;
+    if (!query)
+        return true;
+    CBoundedBase sphere;
+    sphere.m_Box = {point - CVector3{radius, radius, radius},
+                    point + CVector3{radius, radius, radius}};
+    CBoundedBase* previous = GetQueryTestBox();
+    SetQueryTestBox(&sphere);
+    SetQueryCacheFlags(false, false);
+    const bool visible = query->Evaluate();
+    SetQueryTestBox(previous);
+    return visible;
 }
 
 float CGameLevel::GetScreenSize(const CVector3& point, float size) const

@@ -17,6 +17,7 @@
 
 class CBoundedObject;
 class CCollisionObject;
+class CControlInterface;
 class CFogState;
 class CGroundDetail;
 class CImposterSet;
@@ -125,11 +126,25 @@ public:
         out.insert(out.end(), m_TerrainMeshes.begin(), m_TerrainMeshes.end());
     }
     void GetLevelObjects(std::vector<CGameObject*>& out) override;
+    // The session's local player (its first); null without one.
+    CGameObject* GetPlayer() override;
+    // The cue of the effect set's contact table for the unordered pair of
+    // materials and the kind; -1 for none.
+    int32_t FindContactSound(uint8_t material, uint8_t otherMaterial, int32_t kind) override;
 
     // ---- the game object
     CGameObject* GetInterface(int kind) override;
-    // Advances level time, the objects, physics and effects by dt.
+    // Advances level time, the objects, physics and effects by dt, then moves
+    // the active camera by the program's input (UpdateActiveCamera).
     void Tick(float dt) override;
+    // The same tick without the camera's move: for a caller that moves the
+    // camera itself (the parameter editor, which decides when the view takes
+    // input).
+    void TickWithoutCamera(float dt);
+    // Moves the active camera for a tick of dt with the input given (null:
+    // none): a free camera by the input alone, one with a target after the
+    // target's transform and mesh.
+    void UpdateActiveCamera(float dt, CControlInterface* input);
 
     // ---- cameras
     int32_t GetActiveCameraIndex() const override { return m_ActiveCamera; }
@@ -232,6 +247,8 @@ public:
     int32_t GetLevelValueId() const { return kLevelValueWind; }
     // Pixels covered by `size` world units at `point` for the active view.
     float GetScreenSize(const CVector3& point, float size) const override;
+    // Asked of the visibility network's query for the last frame drawn.
+    bool IsSphereVisible(const CVector3& point, float radius) override;
     const std::string& GetLevelText() const { return m_LevelText; }
     void SetTimeScale(float scale) { m_TimeScale = scale; }
 

@@ -17,6 +17,7 @@
 #include "core/GameObjectHost.h"
 #include "core/IOByteStream.h"
 #include "core/MemoryIOStream.h"
+#include "core/PoolMemoryManager.h"
 #include "core/Profiler.h"
 #include "core/PropertyText.h"
 #include "core/Settings.h"
@@ -76,6 +77,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -97,6 +99,48 @@ std::string ReadString(const char* text, const char* key)
 }
 
 constexpr float kGravity = -9.8f;
+
+// The memory contexts the load charges its steps to: the pages of the
+// performance overlay's memory view.
+constexpr int kMemoryTerrain = 1;
+constexpr int kMemoryPatch = 2;
+constexpr int kMemoryTerrainPhysics = 3;
+constexpr int kMemoryGraphics = 4;
+constexpr int kMemoryBackground = 5;
+constexpr int kMemoryCharacters = 7;
+constexpr int kMemoryStructures = 8;
+constexpr int kMemoryUI = 13;
+constexpr int kMemoryAI = 16;
+constexpr int kMemoryMisc = CPoolMemoryManager::kContextMisc;
+
+// What follows is charged to the context, in place of the one on top.
+void SwitchMemoryContext(int context)
+{
+    if (CPoolMemoryManager* memory = CPoolMemoryManager::Get())
+        memory->SwitchContext(context);
+}
+
+// A context on top of the stack for the holder's lifetime.
+class CPushedMemoryContext
+{
+public:
+    explicit CPushedMemoryContext(int context) : m_pMemory(CPoolMemoryManager::Get())
+    {
+        if (m_pMemory)
+            m_pMemory->PushContext(context);
+    }
+    ~CPushedMemoryContext()
+    {
+        // The manager is the world's; it outlives a load.
+        if (m_pMemory && m_pMemory == CPoolMemoryManager::Get())
+            m_pMemory->PopContext();
+    }
+    CPushedMemoryContext(const CPushedMemoryContext&) = delete;
+    CPushedMemoryContext& operator=(const CPushedMemoryContext&) = delete;
+
+private:
+    CPoolMemoryManager* m_pMemory;
+};
 
 CShadedMesh* FindMesh(const char* name)
 {
@@ -193,12 +237,15 @@ bool CGameLevel::Init(const char* levelText, int)
     if (CRasterizerInterface* rasterizer = context ? context->GetRasterizer() : nullptr)
         rasterizer->DestroyAllTextures();
 
+    SwitchMemoryContext(kMemoryUI);
     SetLightMultiplier(ReadLightModulateMode(text));
     InitRenderQuality();
     ShowLoadingScreen();
 
+    SwitchMemoryContext(kMemoryAI);
     s_bGroundCacheCurrent = false;
     s_bPatchTerrainFromCache = false;
+    SwitchMemoryContext(kMemoryMisc);
     if (m_ShadowManager)
         m_ShadowManager->Reset(context, m_pOctree);
     if (context)
@@ -212,6 +259,7 @@ bool CGameLevel::Init(const char* levelText, int)
             m_AuxillaryFolder.back() != '\\')
             m_AuxillaryFolder += '/';
     }
+    SwitchMemoryContext(kMemoryGraphics);
     if (ReadPropertyBool(text, "EnableDatabaseLoad", true))
     {
         const std::string database = GetObjectSetFileName();
@@ -238,31 +286,47 @@ bool CGameLevel::Init(const char* levelText, int)
             ReadPropertyFloat(text, "DefaultReflectionSkyFactor", 0.25f),
             ReadPropertyFloat(text, "DefaultReflectionLightFactor", 1.0f));
 
+    SwitchMemoryContext(kMemoryGraphics);
     InitWeather();
+    SwitchMemoryContext(kMemoryStructures);
     CreateImposters();
+    SwitchMemoryContext(kMemoryTerrain);
     SetLoadingStage(1);
     if (!InitTerrain())
+    {
+        SwitchMemoryContext(kMemoryMisc);
         return false;
+    }
     SetLoadingStage(2);
+    SwitchMemoryContext(kMemoryStructures);
     LoadFoliage();
+    SwitchMemoryContext(kMemoryCharacters);
     PreInitTerrain();
+    SwitchMemoryContext(kMemoryUI);
     CreateCutScenes();
+    SwitchMemoryContext(kMemoryBackground);
     CreateSky();
+    SwitchMemoryContext(kMemoryGraphics);
     CreateDefaultObserverCamera();
+    SwitchMemoryContext(kMemoryAI);
     CreateTerrainAttachments();
     SetLoadingStage(3);
     LoadLogicScript();
     SetLoadingStage(4);
+    SwitchMemoryContext(kMemoryPatch);
     UpdatePatchLightingAndCache();
     // The foliage is in place: the far trees go to the imposters, which
     // build their tree or read it from their cache.
     if (m_pImposterSet)
     {
+        SwitchMemoryContext(kMemoryStructures);
         if (m_pPatchGrid)
             m_pPatchGrid->AddDecorationsToImposters();
         m_pImposterSet->SetupImposters();
     }
+    SwitchMemoryContext(kMemoryGraphics);
     InitShadowsAndEnvironmentMaps();
+    SwitchMemoryContext(kMemoryMisc);
     return true;
 }
 
@@ -422,9 +486,14 @@ bool CGameLevel::InitTerrain()
 {
     const char* text = m_LevelText.c_str();
     DebugPrintf("Init: Loading Terrain Mesh...\n");
+    // The terrain's parts are charged to their own contexts, on a context
+    // of the terrain's own that goes once they are built.
+    std::optional<CPushedMemoryContext> terrainMemory;
+    terrainMemory.emplace(kMemoryTerrain);
     if (!LoadTerrainMeshes())
         return false;
     DebugPrintf("Init: Loading Patch Terrain Mesh...\n");
+    SwitchMemoryContext(kMemoryPatch);
     CreatePatchTerrain();
     // Ground detail rides on the patch terrain; without one there is none.
     if (m_pPatchGrid)
@@ -438,6 +507,7 @@ bool CGameLevel::InitTerrain()
         }
     }
 
+    SwitchMemoryContext(kMemoryTerrainPhysics);
     CBox bounds = ComputeWorldBounds();
     if (m_pPatchGrid && m_pPatchGrid->GetRoot())
     {
@@ -463,14 +533,17 @@ bool CGameLevel::InitTerrain()
 
     const bool physics = ReadTerrainPhysicsFlag(text);
     CreatePhysicsWorld(physics);
+    SwitchMemoryContext(kMemoryTerrain);
     InitCollision(physics);
     CreateTerrainBodies();
     AddLights();
 
+    SwitchMemoryContext(kMemoryGraphics);
     m_pVisibilityNetwork = new CVisibilityNetwork();
     const std::vector<CMeshInstance*> none;
     m_pVisibilityNetwork->Build(
         m_pOctree, ReadPropertyBool(text, "EnableVisNetwork", true) ? m_TerrainMeshes : none);
+    terrainMemory.reset();
     if (!skeletonLoaded)
         m_pOctree->OptimizeStaticObjects();
     if (saveSkeleton)
@@ -640,6 +713,7 @@ void CGameLevel::InitCollision(bool enable)
             instance->EnablePartialRender(true);
         CMeshSection::CreateMeshSections(instance, 0, m_pOctree);
     }
+    const CPushedMemoryContext collisionMemory(kMemoryTerrainPhysics);
     if (!enable || !m_pPhysicsWorld)
         return;
     const float pad = ReadPropertyFloat(m_LevelText.c_str(), "DefaultCollisionPad", 0.0f);
@@ -686,9 +760,21 @@ void CGameLevel::AddLights()
     DebugPrintf("Init: Adding Lights...\n");
     if (!m_LightManager)
         return;
+    bool ownLights = false;
     for (CMeshInstance* instance : m_TerrainMeshes)
+    {
         instance->CreateAttachedLights(*m_LightManager, true);
-    if (m_LightManager->GetLights().empty())
+        // A terrain that brings lights of its own is lit by them.
+        ForEachInstanceInTree(instance,
+                              [&ownLights](CMeshInstance& node)
+                              {
+                                  ownLights =
+                                      ownLights || (node.m_pLighting &&
+                                                    node.m_pLighting->GetLocalLightManager());
+                                  return !ownLights;
+                              });
+    }
+    if (!ownLights && m_LightManager->GetLights().empty())
     {
         DebugPrintf("Init: Adding Default Lights...\n");
         m_LightManager->AddDefaultLights();
@@ -907,6 +993,25 @@ void CGameLevel::CreateObjectsForMesh(CMeshInstance* instance)
         CreateObjectsForMesh(child.m_pInstance);
 }
 
+namespace
+{
+// The file a cross-reference names, found as the mesh code finds it: as
+// written, else beside the file of the mesh that holds the reference. Empty
+// when it names nothing there is.
+std::string ResolveXRefFile(const CMeshInstance& instance, const CXRefObjectParams& point)
+{
+    const CShadedMesh* source = instance.m_pSourceMesh;
+    const CShadedMesh* root = source && source->GetRoot() ? source->GetRoot() : source;
+    CStringAttach named;
+    named.m_Text = point.m_FileName;
+    std::string path;
+    if (point.m_FileName.empty() ||
+        !named.ResolveFilePath(root ? root->GetSourceFileName() : nullptr, path))
+        path.clear();
+    return path;
+}
+} // namespace
+
 bool CGameLevel::IsObjectAttachPoint(CMeshInstance* instance, int32_t index)
 {
     const auto* point =
@@ -917,7 +1022,7 @@ bool CGameLevel::IsObjectAttachPoint(CMeshInstance* instance, int32_t index)
     if (alias && *alias)
         return true;
     // A cross-referenced mesh that names a body node of its own.
-    CShadedMesh* mesh = FindMesh(point->m_FileName.c_str());
+    CShadedMesh* mesh = FindMesh(ResolveXRefFile(*instance, *point).c_str());
     if (!mesh)
         return false;
     CMeshInstance probe;
@@ -968,7 +1073,7 @@ void CGameLevel::CreateObjectForAttachPoint(CMeshInstance* instance, int32_t ind
     record.m_Kind = kind;
     CXForm placement;
     placement.SetIdentity();
-    const std::string file = params->m_FileName;
+    const std::string file = ResolveXRefFile(*instance, *params);
     std::string meshName;
     void* behavior = nullptr;
     const CParamDef* script = nullptr;
@@ -994,7 +1099,8 @@ void CGameLevel::CreateObjectForAttachPoint(CMeshInstance* instance, int32_t ind
     record.m_Placement[10] = placement.position.y;
     record.m_Placement[11] = placement.position.z;
     if (SpawnGameObject(record) == 0)
-        DebugPrintf("CGameLevel: nothing spawned for %s (%s)\n", file.c_str(), className.c_str());
+        DebugPrintf("CGameLevel: nothing spawned for %s (%s)\n", params->m_FileName.c_str(),
+                    className.c_str());
     if (behavior)
         script->DeleteValue(behavior);
 }

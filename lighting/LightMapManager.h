@@ -82,8 +82,9 @@ public:
     void ReleaseMesh(const CShadedMesh* mesh);
     void ReleaseAll();
 
-    // Where instances look for their lightmap archives: a folder ending in
-    // a separator, or null (the default) for beside the mesh file.
+    // Where instances look for their lightmap archives first: a folder
+    // ending in a separator, or null (the default), when they look in the
+    // loaded level's folder, and beside the mesh file without a level.
     static void SetLightmapFolder(const char* folder);
     static const char* GetLightmapFolder();
 

@@ -38,4 +38,8 @@ public:
     // The definition name of a particle-system effect; null for every other
     // kind. Carriers that adjust their particle systems ask it.
     virtual const char* GetParticleSystemName() const { return nullptr; }
+    // A carrier changed the distance level of detail of the effect's
+    // definition: a particle-system effect reads it again (the others keep
+    // none).
+    virtual void RereadDistanceDetail() {}
 };

@@ -64,6 +64,17 @@ bool IsValidAttachIndex(const CShadedMesh* node, uint32_t index)
 {
     return index < uint32_t(node->GetAttachPointCount()) && node->GetAttachPoint(int32_t(index));
 }
+// Where an instance's lightmap archive lies: the program's lightmap folder
+// when one is set, else the loaded level's folder (where the light-data bake
+// writes it); without either, beside the mesh file.
+const char* LightmapArchiveFolder()
+{
+    if (const char* folder = CLightMapManager::GetLightmapFolder())
+        return folder;
+    IGameLevel* level = GetCurrentLevel();
+    const char* folder = level ? level->GetLevelFolder() : nullptr;
+    return folder && *folder ? folder : nullptr;
+}
 } // namespace
 
 CMeshInstance::CMeshInstance()
@@ -253,7 +264,7 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
         if (lightmaps && dataSet && source && source->HasUVSet(2, true))
         {
             CMobReference reference;
-            GetLightmapArchiveReference(CLightMapManager::GetLightmapFolder(), reference);
+            GetLightmapArchiveReference(LightmapArchiveFolder(), reference);
             if (dataSet->ReferenceExists(reference))
                 lightmaps->LoadForInstance(this, reference);
         }

@@ -219,6 +219,11 @@ CColor CMeshInstance::GetSurfaceColor(int32_t face, float u, float v, bool textu
             float uv[2];
             InterpolateFaceUV(*geometry, face, u, v, 2, uv);
             lightmap->SampleColor(light, CVector2{uv[0], uv[1]}, 0);
+            // Baked light is stored scaled down by the light multiplier, as
+            // the renderer's texture stage scales it back up.
+            uint32_t word = 0;
+            g_pColorExpand(&word, light.GetWord());
+            light = CColor::FromWord(word);
         }
     }
     if (!textured)

@@ -73,10 +73,14 @@ bool CUIMeshCarrier::InitFromMesh(CShadedMesh* mesh)
         break;
     }
     // UI effects are seen at one distance: their definitions' distance
-    // level of detail would thin them out for nothing.
+    // level of detail would thin them out for nothing. The effects started
+    // with the values as they were: they read them again.
     for (CAttachObject* effect : GetAttachedObjects())
         if (const char* definition = effect ? effect->GetParticleSystemName() : nullptr)
             ZeroParticleDistanceLOD(definition);
+    for (CAttachObject* effect : GetAttachedObjects())
+        if (effect)
+            effect->RereadDistanceDetail();
     return true;
 }
 

@@ -712,9 +712,6 @@ bool CGameWorld::SetGameInfo(const uint8_t* /*bytes*/, int32_t size)
 
 CGameObject* CGameWorld::CreateObjectByKind(int type)
 {
-    // The engine's own level, unless a kind record makes another.
-    if (type == kObjectTypeLevel && !CGameObjectKindRecord::Find(type))
-        return new CGameLevel();
     return CreateGameObjectByType(type);
 }
 

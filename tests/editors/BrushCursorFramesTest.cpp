@@ -83,7 +83,13 @@ protected:
         const CCameraView camera =
             CameraLookingDown({175.0f, 50.0f, 60.0f}, float(m_Width) / float(m_Height));
         if (auto* active = dynamic_cast<CGenericCam*>(m_pLevel->GetActiveCamera()))
+        {
             active->GetView() = camera;
+            // The free camera steers by its own look, which the level's
+            // tick applies to the view: the look is the view's too.
+            if (auto* observer = dynamic_cast<CObserverCam*>(active))
+                observer->Place(camera.m_XForm);
+        }
         StartedAppFixture::Frame(
             33, [&] { m_pWorld->GetRenderContext()->SetCameraAndViewport(camera, nullptr); });
     }

@@ -321,6 +321,37 @@ TEST_F(ParamEditorGizmoPick, TheLastGizmoUnderTheCursorIsHoveredAndAQuickClickSe
     EXPECT_TRUE(PanelShown("BoxEdit"));
 }
 
+// The pick point is on the level's surfaces: a body between the camera and
+// the ground does not stop it.
+TEST_F(ParamEditorOnLevel, PickingLooksThroughBodiesToTheGround)
+{
+    ASSERT_NE(Level(), nullptr);
+    CBody* crate = nullptr;
+    for (const auto& entry : Level()->GetNetworkedObjects())
+        if (auto* body = dynamic_cast<CBody*>(entry.second))
+            crate = body;
+    ASSERT_NE(crate, nullptr) << "the sample level has its crate";
+    const CBox box = crate->GetBounds();
+    const CVector3 centre = (box.min + box.max) * 0.5f;
+    // Straight down onto the middle of the crate's top, from 5 units above.
+    const CVector3 ground = LookDownAt(centre.x, centre.y);
+    ASSERT_LT(ground.z, box.max.z - 0.5f) << "the crate stands over the ground";
+    auto* camera = dynamic_cast<CObserverCam*>(Level()->GetActiveCamera());
+    ASSERT_NE(camera, nullptr);
+    CXForm view = camera->GetView().m_XForm;
+    view.position = {centre.x, centre.y, box.max.z + 5.0f};
+    camera->Place(view);
+
+    ParamStore(Member(5), CVector3{1.0f, 2.0f, 3.0f});
+    ASSERT_TRUE(ClickRow(kRowPlace));
+    ASSERT_TRUE(Click("3DVectorEdit", "Pick"));
+    CursorToWorldViewCentre();
+    const CVector3 point = ParamLoad<CVector3>(Member(5));
+    EXPECT_NEAR(point.x, centre.x, 0.3f);
+    EXPECT_NEAR(point.y, centre.y, 0.3f);
+    EXPECT_NEAR(point.z, ground.z, 0.3f) << "not on the crate's top at " << box.max.z;
+}
+
 // The level's tick, in a suite of its own.
 class ParamEditorLevelTick : public ParamEditorOnLevel
 {

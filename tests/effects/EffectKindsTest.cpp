@@ -1,6 +1,7 @@
 #include "effects/EffectKinds.h"
 #include "assets/SourceDataSet.h"
 #include "core/DebugSwitches.h"
+#include "core/Files.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
 #include "effects/AdPanel.h"
@@ -8,6 +9,7 @@
 #include "effects/AttachParticleSystem.h"
 #include "effects/ParticleEmitterInfo.h"
 #include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
 #include "effects/SpriteEmitterInfo.h"
 #include "effects/TriggeredSound.h"
 #include "effects/TriggeredSoundConstants.h"
@@ -22,7 +24,9 @@
 #include "tests/effects/RecordingSoundMan.h"
 #include "tests/render/RecordingRasterizer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
+#include "ui/UIMeshCarrier.h"
 
 #include <algorithm>
 #include <cstring>
@@ -275,6 +279,47 @@ TEST_F(EffectRendering, SpriteColourFollowsTheTrigger)
 
 // Every kind's body writes and reads back whole, after its 24-byte trigger
 // record (sounds: after their version).
+// A UI mesh is seen at one distance: its particle effects are never thinned
+// by their definition's distance level of detail, not even on the first
+// carrier of that definition, whose effects start before the values go.
+TEST_F(EffectKinds, AUIMeshsParticlesAreNotThinnedByDistance)
+{
+    using PSD = CParticleSystemParamDef;
+    // Full rate from 50 pixels, none at 5 or fewer.
+    void* definition = MakeDefinition({"StandardRenderer"});
+    Store(m_pDef->SpawnField(definition, PSD::kParticleSize), 0.25f);
+    Store(m_pDef->SpawnField(definition, PSD::kZeroGenerateRatePixelSize), 5.0f);
+    Store(m_pDef->SpawnField(definition, PSD::kFullGenerateRatePixelSize), 50.0f);
+    Store(m_pDef->SpawnField(definition, PSD::kOneOverDeltaPixels), 1.0f / 45.0f);
+    testing_support::TempDir dir;
+    const std::string path = (dir.Path() / "thin.psys").string();
+    std::string text;
+    WriteParameterText(m_pDef, definition, text);
+    ASSERT_TRUE(SaveFile(path.c_str(), text.data(), uint32_t(text.size())));
+    CSourceDataSet dataSet;
+    dataSet.SetParamManager(m_Params.get());
+    SetWorldDataSet(&dataSet);
+    // Seen from where a particle covers its 5 pixels.
+    test_support::StandInLevelHost level;
+    level.m_Level.m_PixelsPerMetre = 5.0f / 0.25f;
+
+    Carry(("attach = { type = particlesystem, source = " + path + " }").c_str());
+    for (int n = 0; n < 2; ++n)
+    {
+        CUIMeshCarrier carrier;
+        ASSERT_TRUE(carrier.InitFromMesh(m_Mesh.get()));
+        ASSERT_EQ(carrier.GetAttachedObjects().size(), 1u);
+        auto* effect = dynamic_cast<CAttachParticleSystem*>(carrier.GetAttachedObjects()[0]);
+        ASSERT_NE(effect, nullptr);
+        CParticleSystem* system = effect->GetParticleSystem();
+        ASSERT_NE(system, nullptr);
+        ASSERT_TRUE(system->HasDefinition());
+        EXPECT_FLOAT_EQ(system->GetParticleSizeSetting(), 0.25f);
+        EXPECT_EQ(system->GetDistanceRateScale(), 1.0f) << "carrier " << n;
+        carrier.Release();
+    }
+}
+
 TEST_F(EffectKinds, BodiesRoundTrip)
 {
     const char* const texts[] = {

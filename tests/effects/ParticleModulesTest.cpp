@@ -708,6 +708,44 @@ TEST_F(ParticlesInALevel, ParticlesTooSmallToSeeAreNotMadeWithVisCheckOnCreation
     }
 }
 
+// The creation check first asks the level whether the particle's sphere,
+// widened by the definition's extra range, lies where its camera can see.
+TEST_F(ParticlesInALevel, VisCheckOnCreationAsksWhetherTheParticlesSphereCanBeSeen)
+{
+    void* definition = Roomy({"StandardRenderer"});
+    Store(m_pDef->SpawnField(definition, PSD::kParticleSize), 0.25f);
+    Store(m_pDef->RangeField(definition, PSD::kVisCheckOnCreation), 1);
+    Store(m_pDef->RangeField(definition, PSD::kVisCheckExtraRange), 3.0f);
+    std::vector<std::pair<CVector3, float>> asked;
+    bool visible = true;
+    m_pHost->m_Level.m_SphereVisible = [&](const CVector3& point, float radius)
+    {
+        asked.emplace_back(point, radius);
+        return visible;
+    };
+    CParticleSystem system;
+    system.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+    EXPECT_GE(SpawnAt(system, {2.0f, 0.5f, 0.0f}), 0);
+    visible = false;
+    EXPECT_LT(SpawnAt(system, {2.0f, 0.5f, 0.0f}), 0) << "hidden from the camera";
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].first.x, 2.0f);
+    EXPECT_EQ(asked[0].first.y, 0.5f);
+    EXPECT_FLOAT_EQ(asked[0].second, 3.25f);
+
+    // Without the check, or without a level, nothing is asked.
+    Store(m_pDef->RangeField(definition, PSD::kVisCheckOnCreation), 0);
+    CParticleSystem unchecked;
+    unchecked.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+    EXPECT_GE(SpawnAt(unchecked, {2.0f, 0.5f, 0.0f}), 0);
+    Store(m_pDef->RangeField(definition, PSD::kVisCheckOnCreation), 1);
+    SetLevelLoaded(false);
+    CParticleSystem unloaded;
+    unloaded.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+    EXPECT_GE(SpawnAt(unloaded, {2.0f, 0.5f, 0.0f}), 0);
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST_F(ParticlesInALevel, SpinLinkedToSpeedTakesTheSpeedAcrossTheCamera)
 {
     using namespace ParticleRotationMembers;

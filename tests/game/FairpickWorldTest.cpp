@@ -3,6 +3,7 @@
 #include "core/Random.h"
 #include "game/rules/FairpickLogic.h"
 #include "game/rules/GameTables.h"
+#include "level/GameLevel.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StandInLevel.h"
@@ -518,6 +519,27 @@ TEST(FairpickWorldSound, TheLevelsCameraListensWhileALevelIsLoaded)
     world.TickSound(0.033f);
     world.SetLevel(nullptr);
     EXPECT_EQ(sound->m_Listeners, (std::vector<const CCameraView*>{nullptr, &camera.GetView()}));
+}
+
+// The game's world makes its level through the object factory: the engine's
+// level, whose camera then listens for the sound manager.
+TEST(FairpickWorldSound, TheGamesWorldLoadsTheEnginesLevelAndListensFromItsCamera)
+{
+    testing_support::TempDir dir;
+    WriteTextFile(dir.Path(), "arena.ini", "NumTerrainMeshes = 0\r\n");
+    CScopedWorkingFolder folder(dir.Path());
+    CFairpickWorld world;
+    auto* sound = new CListeningCueLog();
+    world.SetSoundMan(sound);
+    ASSERT_TRUE(world.LoadLevel("arena.ini", 0, false));
+    auto* level = dynamic_cast<CGameLevel*>(world.GetCurrentLevelObject());
+    ASSERT_NE(level, nullptr);
+    auto* camera = dynamic_cast<CGenericCam*>(level->GetActiveCamera());
+    ASSERT_NE(camera, nullptr);
+    world.TickSound(0.033f);
+    world.UnloadLevel(false);
+    world.TickSound(0.033f);
+    EXPECT_EQ(sound->m_Listeners, (std::vector<const CCameraView*>{&camera->GetView(), nullptr}));
 }
 
 } // namespace

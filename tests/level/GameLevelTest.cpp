@@ -3,12 +3,21 @@
 
 #include "level/GameLevel.h"
 
+#include "ai/AILeafActions.h"
+#include "ai/Cameras.h"
+#include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
+#include "core/MemoryIOStream.h"
 #include "effects/EffectKinds.h"
 #include "effects/StaticTerrainAttachment.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
+#include "lighting/Light.h"
+#include "lighting/LightDesc.h"
+#include "lighting/LightManager.h"
+#include "lighting/ObjectLighting.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/DataAttachments.h"
 #include "mesh/MeshInstance.h"
@@ -23,6 +32,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -90,6 +100,8 @@ class CTestLevel : public CGameLevel
 {
 public:
     void SetLevelText(const char* text) { m_LevelText = text; }
+    // Takes the instance as one of its terrain meshes (owned from now on).
+    void AddTerrainMesh(CMeshInstance* instance) { m_TerrainMeshes.push_back(instance); }
     CCountingPhysics* AddPhysics()
     {
         auto* physics = new CCountingPhysics();
@@ -214,6 +226,28 @@ TEST(GameLevelCameras, RemovingCamerasKeepsTheActiveOneOrFallsBackToTheDefault)
     EXPECT_EQ(deleted, 1);
 }
 
+// Each tick moves the level's active camera: a free camera coasts on its
+// velocity, damped, with no input at all; a disabled one (a cut scene's,
+// placed by its scene) stays put.
+TEST(GameLevelCameras, TheTickMovesTheActiveCamera)
+{
+    CGameLevel level;
+    auto* camera = new CObserverCam();
+    CXForm start;
+    start.SetIdentity();
+    camera->Init(start, 0, 0.975f);
+    camera->SetVelocity({10.0f, 0.0f, 0.0f});
+    level.SetActiveCameraIndex(level.AddCamera(camera));
+    level.Tick(0.1f);
+    // velocity x (1 - dt) x damping, for dt.
+    EXPECT_NEAR(camera->GetView().m_XForm.position.x, 10.0f * 0.9f * 0.975f * 0.1f, 1e-4f);
+
+    camera->SetEnabled(false);
+    const float placed = camera->GetView().m_XForm.position.x;
+    level.Tick(0.1f);
+    EXPECT_EQ(camera->GetView().m_XForm.position.x, placed);
+}
+
 TEST(GameLevelCameras, DeletingALevelFreesEachCameraOnceWhoeverOwnsIt)
 {
     int deleted = 0;
@@ -247,6 +281,82 @@ TEST(GameLevelEffects, TheContactTableAnswersTheUnorderedPair)
                           {25, 2, 1, 9}, {2, 25, 1, 9}, {-1, 3, 1, -1}, {3, 30, 1, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(effects.Find(c.a, c.b, c.kind), c.value) << c.a << "," << c.b;
+}
+
+namespace
+{
+// A world with one local player.
+class CPlayerHost : public testing_support::LevelHost
+{
+public:
+    using LevelHost::LevelHost;
+    CGameObject* GetLocalPlayer(int32_t index) override { return index == 0 ? &m_Player : nullptr; }
+    CGameObject m_Player;
+};
+} // namespace
+
+// What bodies and cameras ask of the level: its player is the session's
+// local player, and its contact sounds come from its effect table.
+TEST(GameLevelServices, ThePlayerIsTheLocalPlayerAndContactSoundsComeFromTheTable)
+{
+    CGameLevel level;
+    IGameLevel& asked = level;
+    EXPECT_EQ(asked.GetPlayer(), nullptr) << "no world";
+    {
+        CPlayerHost host(&level);
+        EXPECT_EQ(asked.GetPlayer(), &host.m_Player);
+    }
+    ASSERT_TRUE(level.GetEffectSet()->AddEntry(3, 2, 1u << 5, 42));
+    struct Case
+    {
+        uint8_t a, b;
+        int32_t kind, cue;
+    };
+    const Case cases[] = {{3, 5, 2, 42}, {5, 3, 2, 42}, {3, 5, 1, -1}, {3, 6, 2, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(asked.FindContactSound(c.a, c.b, c.kind), c.cue) << int(c.a) << "," << int(c.b);
+}
+
+namespace
+{
+// A terrain mesh instance, with a light of its own or none.
+CMeshInstance* TerrainWithOwnLight(CShadedMesh& mesh, bool ownLight)
+{
+    if (ownLight)
+    {
+        CLightDesc desc;
+        desc.Init();
+        desc.m_Type = CLightDesc::kPoint;
+        desc.m_Flags = CLight::kFlagEnabled | CLightDesc::kFlagLocal;
+        CMemoryIOStream out;
+        EXPECT_TRUE(desc.Serialize(out, true));
+        auto* point = static_cast<CLightAttachPoint*>(CreateAttachPoint(AttachTypes::kLight));
+        point->SetData(out.GetSize(), out.GetMemory());
+        point->m_Matrix.SetIdentity();
+        mesh.AddAttachPoint(point, false, -1);
+    }
+    auto* instance = new CMeshInstance();
+    instance->Init(&mesh, nullptr, nullptr);
+    return instance;
+}
+} // namespace
+
+// The level's lights get the default set only when nothing lights it: no
+// light of the terrain's own, and none in the level's manager.
+TEST(GameLevelLights, DefaultLightsOnlyForALevelNothingLights)
+{
+    for (const bool ownLight : {false, true})
+    {
+        SCOPED_TRACE(ownLight);
+        CShadedMesh mesh;
+        mesh.SetName("ground");
+        CTestLevel level;
+        CMeshInstance* terrain = TerrainWithOwnLight(mesh, ownLight);
+        ASSERT_EQ(terrain->m_pLighting && terrain->m_pLighting->GetLocalLightManager(), ownLight);
+        level.AddTerrainMesh(terrain);
+        level.AddLights();
+        EXPECT_EQ(level.GetLightManager()->GetLights().empty(), ownLight);
+    }
 }
 
 TEST(GameLevelAttachments, AnEffectPointBecomesAnObjectOnlyWhenItCarriesAnEffect)
@@ -340,6 +450,51 @@ TEST(GameLevelAttachments, ACrossReferenceIsAnObjectByItsAliasOrItsMeshsBodyNode
     for (int32_t i = 0; i < int32_t(std::size(cases)); ++i)
         EXPECT_EQ(level.IsObjectAttachPoint(&instance, i), cases[i].object) << cases[i].keywords;
     SetWorldDataSet(nullptr);
+}
+
+namespace
+{
+// A world that keeps the mesh names of the objects it is asked to spawn.
+class CSpawnLog : public testing_support::LevelHost
+{
+public:
+    using LevelHost::LevelHost;
+    uint32_t SpawnObject(const CSpawnRecord& record) override
+    {
+        m_Meshes.push_back(record.m_MeshName ? record.m_MeshName : "");
+        return 0;
+    }
+    std::vector<std::string> m_Meshes;
+};
+} // namespace
+
+// A cross-reference names its mesh as the artist wrote it, relative to the
+// file of the mesh that holds it: a creature beside the ground is an object
+// spawned from that creature's file.
+TEST(GameLevelAttachments, ACrossReferenceIsFoundBesideTheMeshThatHoldsIt)
+{
+    CParamManager params;
+    params.RegisterBasicTypes();
+    SetParamManager(&params);
+    RegisterSpawnParamDefs();
+    CSourceDataSet assets;
+    SetWorldDataSet(&assets);
+    RegisterMesh(assets, "data/levels/one/beast.mesh", "creaturebody");
+    CShadedMesh ground;
+    ground.SetName("ground");
+    ground.AddName("data/levels/one/ground.mesh");
+    ground.AddAttachPoint(XRef("beast.mesh", "class = Creature"), false, -1);
+    CMeshInstance instance;
+    instance.Init(&ground, nullptr, nullptr);
+    CGameLevel::SetCrossReferenceFlag(true);
+
+    CXRefLevel level;
+    CSpawnLog host(&level);
+    EXPECT_TRUE(level.IsObjectAttachPoint(&instance, 0)) << "the creature's own body node";
+    level.CreateObjectsForMesh(&instance);
+    EXPECT_EQ(host.m_Meshes, std::vector<std::string>{"data/levels/one/beast.mesh"});
+    SetWorldDataSet(nullptr);
+    SetParamManager(nullptr);
 }
 
 // The octree skeleton is a cache: a first load finds none and a place that

@@ -4,6 +4,7 @@
 
 #include "level/GameLevel.h"
 
+#include "core/PoolMemoryManager.h"
 #include "core/Settings.h"
 #include "core/math/BezierSpline.h"
 #include "core/math/ByteSpanStream.h"
@@ -131,6 +132,99 @@ TEST_F(LevelLoad, ItDropsTheScreensFontsMessagesAndTexturesButAFontStillDrawnWit
     SetMessageListClearer(nullptr);
     SetCurrentArtSetStore(nullptr);
     SetCurrentFontManager(nullptr);
+}
+
+namespace
+{
+// The texture memory the load makes: each step of the level below adds its
+// own amount once the engine's step has run.
+int32_t g_TextureBytes = 0;
+void SampleTextureBytes(int32_t sample[CPoolMemoryManager::kKindCount])
+{
+    sample[1] = g_TextureBytes;
+}
+
+class CChargingLevel : public CGameLevel
+{
+public:
+    void InitWeather() override
+    {
+        CGameLevel::InitWeather();
+        g_TextureBytes += 1;
+    }
+    void CreateImposters() override
+    {
+        CGameLevel::CreateImposters();
+        g_TextureBytes += 2;
+    }
+    void CreatePatchTerrain() override
+    {
+        CGameLevel::CreatePatchTerrain();
+        g_TextureBytes += 4;
+    }
+    void AddLights() override
+    {
+        CGameLevel::AddLights();
+        g_TextureBytes += 8;
+    }
+    void LoadFoliage() override
+    {
+        CGameLevel::LoadFoliage();
+        g_TextureBytes += 16;
+    }
+    void PreInitTerrain() override { g_TextureBytes += 32; }
+    void CreateTerrainAttachments() override
+    {
+        CGameLevel::CreateTerrainAttachments();
+        g_TextureBytes += 64;
+    }
+    void LoadLogicScript() override
+    {
+        CGameLevel::LoadLogicScript();
+        g_TextureBytes += 128;
+    }
+    void InitShadowsAndEnvironmentMaps() override
+    {
+        CGameLevel::InitShadowsAndEnvironmentMaps();
+        g_TextureBytes += 256;
+    }
+};
+} // namespace
+
+// The performance overlay's memory pages show a level's memory under the
+// part of the level that made it, not under the world's miscellany.
+TEST_F(LevelLoad, EachStepChargesTheMemoryItMakesToItsOwnContext)
+{
+    CPoolMemoryManager memory;
+    CPoolMemoryManager::SetSampleFunction(SampleTextureBytes);
+    g_TextureBytes = 0;
+    // Where the world's set-up leaves the stack.
+    memory.PushContext(CPoolMemoryManager::kContextMisc);
+    {
+        CChargingLevel level;
+        ASSERT_TRUE(level.Init("", 0));
+    }
+    EXPECT_EQ(memory.GetCurrentContext(), CPoolMemoryManager::kContextMisc);
+    memory.PopContext();
+    EXPECT_EQ(memory.GetCurrentContext(), 0) << "every push of the load was popped";
+    struct Case
+    {
+        const char* owner;
+        int context;
+        int32_t bytes;
+    };
+    const Case cases[] = {
+        {"weather, shadows", 4, 1 + 256},
+        {"imposters, foliage", 8, 2 + 16},
+        {"patch terrain", 2, 4},
+        {"terrain lights", 1, 8},
+        {"terrain hook", 7, 32},
+        {"attachments, logic", 16, 64 + 128},
+        {"miscellany", CPoolMemoryManager::kContextMisc, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(memory.GetContextCounters(c.context)[1], c.bytes) << c.owner;
+    CPoolMemoryManager::SetSampleFunction(nullptr);
 }
 
 TEST(LevelAttachments, ASplinePointBecomesAStaticSplinePlacedByItsTransform)

@@ -1,5 +1,6 @@
 #include "level/visibility/VisibilityNetwork.h"
 #include "core/math/CameraView.h"
+#include "level/GameLevel.h"
 #include "level/visibility/Octree.h"
 #include "mesh/AttachPoint.h"
 #include "mesh/MeshInstance.h"
@@ -298,6 +299,50 @@ TEST_F(VisibilityQueryTest, AClosedPortalIsNeverFollowed)
     CCameraView camera = CameraAt({12, 20, 10});
     EXPECT_EQ(Visible(camera), Sorted({&m_InA}));
     EXPECT_EQ(m_pNetwork->GetQueryItems().size(), 1u);
+}
+
+namespace
+{
+// A level seen through a network of the test's own.
+class CNetworkLevel : public CGameLevel
+{
+public:
+    void SeeThrough(CVisibilityNetwork* network) { m_pVisibilityNetwork = network; }
+    ~CNetworkLevel() override { m_pVisibilityNetwork = nullptr; }
+};
+struct LevelMadeFirst
+{
+    CNetworkLevel m_Level;
+};
+// The level is made before the rooms' octree, which is then the current
+// hierarchy that the rooms' objects leave when they go.
+class LevelVisibilityTest : protected LevelMadeFirst, public VisibilityQueryTest
+{
+};
+} // namespace
+
+// The level tells whether a sphere can be seen by the query of the frame
+// last drawn: with none yet, any sphere may be.
+TEST_F(LevelVisibilityTest, TheLevelTellsWhetherASphereLiesWhereTheLastFrameSaw)
+{
+    BuildRooms(false);
+    m_Level.SeeThrough(m_pNetwork.get());
+    EXPECT_TRUE(m_Level.IsSphereVisible({41, 20, 10}, 1.0f)) << "no frame yet";
+    CCameraView camera = CameraAt({12, 20, 10});
+    ASSERT_NE(m_pNetwork->BuildQuery(camera), nullptr);
+    struct Case
+    {
+        CVector3 point;
+        float radius;
+        bool visible;
+    };
+    const Case cases[] = {
+        {{25, 24.5f, 9.5f}, 0.5f, true}, // in the camera's room
+        {{41, 20, 10}, 1.0f, false},     // beyond the closed portal
+        {{35, 20, 10}, 8.0f, true},      // reaching back into the room
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_Level.IsSphereVisible(c.point, c.radius), c.visible) << c.point.x;
 }
 
 TEST_F(VisibilityQueryTest, OutsideEveryRegionTheWholeFrustumClips)

@@ -8,10 +8,13 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
+#include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 TEST(LightmappedQuad, LoadsItsBakedLightmapsAnew)
 {
@@ -44,5 +47,39 @@ TEST(LightmappedQuad, LoadsItsBakedLightmapsAnew)
         EXPECT_EQ(manager.GetRecords().size(), 1u);
     }
     EXPECT_TRUE(manager.GetRecords().empty());
+    CSettings::SetActive(nullptr);
+}
+
+// An instance looks for its lightmap archive in the program's lightmap
+// folder when one is set, else in the folder of the loaded level, where the
+// bake writes it, else beside its mesh file.
+TEST(LightmappedQuad, FindsItsArchiveInTheLoadedLevelsFolder)
+{
+    testing_support::ScopedWorkingDir folder;
+    ASSERT_TRUE(mesh_tool::WriteLightmappedQuad("lit_quad.mesh"));
+    std::filesystem::create_directories("levels/one");
+    std::filesystem::rename("lit_quad_LtMap.mob", "levels/one/lit_quad_LtMap.mob");
+
+    CSettings settings;
+    CSettings::SetActive(&settings);
+    CSourceDataSet dataSet;
+    CLightMapManager manager;
+    CShadedMesh mesh;
+    ASSERT_TRUE(mesh.LoadFromFile("lit_quad.mesh", true));
+    const auto lit = [&mesh]
+    {
+        CMeshInstance instance;
+        instance.Init(&mesh, nullptr, nullptr);
+        return !instance.m_LightmapMaterials.empty();
+    };
+    EXPECT_FALSE(lit()) << "no level: beside the mesh, where there is none";
+    {
+        test_support::StandInLevelHost host;
+        host.m_Level.m_LevelFolder = "levels/one/";
+        EXPECT_TRUE(lit());
+        CLightMapManager::SetLightmapFolder("levels/two/");
+        EXPECT_FALSE(lit()) << "the program's folder comes first";
+        CLightMapManager::SetLightmapFolder(nullptr);
+    }
     CSettings::SetActive(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "core/math/RayInfo.h"
+#include "lighting/LightModulation.h"
 #include "mesh/AnimTrack.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/KeySequenceXForm.h"
@@ -486,8 +487,9 @@ TEST(MeshInstanceRayTest, ScrollingTextureVelocity)
     EXPECT_FALSE(instance.GetTextureScrollVelocity(1, 0.3f, 0.3f, velocity, 0.1f, 1.0f));
 }
 
-// The texture is lit by the face's lightmap: each channel scaled by the
-// light's.
+// The texture is lit by the face's lightmap: the lightmap's sample scaled
+// by the light multiplier (red, green and blue, each clamped; alpha kept),
+// then each channel of the texture scaled by the light's.
 TEST(MeshInstanceRayTest, LightmapLightsTheSurfaceColour)
 {
     CMaterial* blue =
@@ -498,10 +500,26 @@ TEST(MeshInstanceRayTest, LightmapLightsTheSurfaceColour)
     EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, true).GetWord(), 0xFF0000FFu);
 
     CMaterial* light =
-        MakeMaterial({0x80FF8080u, 0x80FF8080u, 0x80FF8080u, 0x80FF8080u}, 0x100, 0x40);
+        MakeMaterial({0x80402010u, 0x80402010u, 0x80402010u, 0x80402010u}, 0x100, 0x40);
     instance.m_LightmapMaterials.push_back(light);
-    EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, true).GetWord(), 0x80000080u);
-    EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, false).GetWord(), 0x80FF8080u);
+    struct Case
+    {
+        int32_t multiplier; // SetLightMultiplier's argument
+        uint32_t light, lit;
+    };
+    const Case cases[] = {
+        {0, 0x80402010u, 0x80000010u}, // x1
+        {1, 0x80804020u, 0x80000020u}, // x2, the default
+        {2, 0x80FF8040u, 0x80000040u}, // x4: red clamped
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.multiplier);
+        SetLightMultiplier(c.multiplier);
+        EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, false).GetWord(), c.light);
+        EXPECT_EQ(instance.GetSurfaceColor(0, 0.2f, 0.2f, true).GetWord(), c.lit);
+    }
+    SetDefaultLightMultiplier();
     instance.m_LightmapMaterials.clear();
     light->Release();
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CImposterSet;
@@ -29,6 +30,7 @@ class StandInLevel : public IGameLevel
 public:
     bool Init(const char*, int) override { return true; }
     CGameObject* FindObjectById(uint32_t) override { return nullptr; }
+    const char* GetLevelFolder() override { return m_LevelFolder.c_str(); }
     CLightManager* GetLightManager() override { return m_pLights; }
     CImposterSet* GetImposterSet() override { return m_pImposters; }
     CReflectionManager* GetReflectionManager() override { return m_pReflections; }
@@ -95,7 +97,13 @@ public:
     {
         return size * m_PixelsPerMetre;
     }
+    bool IsSphereVisible(const CVector3& point, float radius) override
+    {
+        return m_SphereVisible ? m_SphereVisible(point, radius) : true;
+    }
 
+    // The level's folder (ending in a separator); none by default.
+    std::string m_LevelFolder;
     CLightManager* m_pLights = nullptr;
     CImposterSet* m_pImposters = nullptr;
     CReflectionManager* m_pReflections = nullptr;
@@ -117,6 +125,8 @@ public:
     CWeatherManager* m_pWeather = nullptr;
     // The on-screen size it reports: pixels per metre wherever the point.
     float m_PixelsPerMetre = 0.0f;
+    // What its camera sees of a sphere; none: every sphere.
+    std::function<bool(const CVector3&, float)> m_SphereVisible;
 };
 
 class StandInLevelHost : public testing_support::LocalSessionHost

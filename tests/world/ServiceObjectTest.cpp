@@ -6,6 +6,7 @@
 #include "core/GameObjectHost.h"
 #include "core/ObjectMessage.h"
 #include "core/WindowTitle.h"
+#include "level/GameLevel.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/objects/Body.h"
@@ -190,6 +191,35 @@ TEST_F(ServiceObjects, LoadLevelMakesTheCurrentLevelThroughTheFactory)
     EXPECT_EQ(FindGameObject(CTestLevel::kOwnObjectId), nullptr);
     m_World.UnloadLevel(false);
     EXPECT_EQ(CTestLevel::s_Deleted, 2);
+}
+
+// The engine's level is the factory's level kind while no game's record of
+// the kind stands, whichever of the two registered first.
+TEST(ObjectFactory, AGamesRecordReplacesAFallbackWhileItStands)
+{
+    const auto isEngineLevel = []
+    {
+        std::unique_ptr<CGameObject> made(CreateGameObjectByType(kObjectTypeLevel));
+        return dynamic_cast<CGameLevel*>(made.get()) != nullptr;
+    };
+    EXPECT_TRUE(isEngineLevel());
+    {
+        const CGameObjectKindRecord game(kObjectTypeLevel,
+                                         []() -> CGameObject* { return new CTestLevel(); });
+        EXPECT_FALSE(isEngineLevel());
+        EXPECT_EQ(CGameObjectKindRecord::Find(kObjectTypeLevel), &game);
+    }
+    EXPECT_TRUE(isEngineLevel());
+
+    // The other order, on a kind of the test's own.
+    constexpr int kKind = 77;
+    const auto makeBody = []() -> CGameObject* { return new CTestBody(); };
+    auto owner = std::make_unique<CGameObjectKindRecord>(kKind, makeBody);
+    const CGameObjectKindRecord fallback(kKind, makeBody,
+                                         CGameObjectKindRecord::EStanding::kFallback);
+    EXPECT_EQ(CGameObjectKindRecord::Find(kKind), owner.get());
+    owner.reset();
+    EXPECT_EQ(CGameObjectKindRecord::Find(kKind), &fallback);
 }
 
 TEST(WorldHooks, LoadingScreenAndWindowTitleFollowTheCurrentWorld)
