@@ -536,7 +536,11 @@ void CParamEditor::SelectNode(CUITreeNode* node)
     // A new help text reads from its start, however far the last was
     // scrolled.
     if (m_pHelp)
+    {
+        // Its first line is the current one, which its scroller keeps in view.
+        m_pHelp->SetHighlightedLine(0);
         m_pHelp->SetScrollOffset(0.0f);
+    }
     if (C3DScrollBar* bar = m_pHelpList ? m_pHelpList->GetVerticalBar() : nullptr)
         bar->SetPosition(0.0f);
     item->def->CreateEditor(item->value);

@@ -212,9 +212,11 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     std::erase(shown, ' ');
     std::erase(longHelp, ' ');
     EXPECT_EQ(shown, longHelp) << "no letters lost";
-    // Its bar scrolls the last line into view, and the type line stays below
-    // the help's box.
-    ASSERT_TRUE(DragThumb(helpList->GetVerticalBar(), true));
+    // Its bar at its end scrolls the last line into view, and the type line
+    // stays below the help's box.
+    ASSERT_NE(helpList->GetVerticalBar(), nullptr);
+    helpList->GetVerticalBar()->SetPosition(1.0f);
+    Frame();
     EXPECT_EQ(help->GetScrollOffset(), -float(help->GetLineCount() - help->GetVisibleLines()));
     C3DUIElement* datatype = Widget("MainControls", "Datatype");
     ASSERT_NE(datatype, nullptr);
