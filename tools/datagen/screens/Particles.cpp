@@ -85,40 +85,6 @@ void* ModuleConstants(const PSD& def, void* value, const char* type)
     return nullptr;
 }
 
-// A definition or a picture loaded by name is read from its binary form
-// beside it ("name.param", "name.tex") while that form is newer; otherwise
-// the engine converts it and writes that form then. An installed game's
-// folder is not the game's to write, so the binary forms ship with the
-// sources, made by the engine's own conversion right after them.
-bool WriteConvertedForms(CDataSet& set, std::initializer_list<const char*> sources)
-{
-    std::vector<std::string> forms;
-    for (const std::string source : sources)
-    {
-        const size_t dot = source.find_last_of('.');
-        const bool picture = source.compare(dot, std::string::npos, ".tga") == 0;
-        forms.push_back(source.substr(0, dot) + (picture ? ".tex" : ".param"));
-        if (!set.Claim(forms.back()))
-            return false;
-    }
-    CParticleTypes types;
-    CSourceDataSet assets;
-    for (const char* source : sources)
-        if (!assets.GetObjectByName(source))
-            return set.Fail(std::string("\"") + source + "\" could not be converted");
-    size_t i = 0;
-    for (const char* source : sources)
-    {
-        const std::string& form = forms[i++];
-        // Written after its source: the engine takes it as up to date.
-        if (IsFileOutOfDate(form.c_str(), source))
-            return set.Fail("\"" + form + "\" was not written after its source");
-        if (!set.RecordFile(form, form.ends_with(".tex") ? EKind::kTexture : EKind::kText))
-            return false;
-    }
-    return true;
-}
-
 // A four-pointed star with a soft round glow, white, its shape in the alpha.
 CImage MakeSparkle(int size)
 {
@@ -284,6 +250,40 @@ CImage MakeRainStreak(int width, int height)
 }
 
 } // namespace
+
+// A definition or a picture loaded by name is read from its binary form
+// beside it ("name.param", "name.tex") while that form is newer; otherwise
+// the engine converts it and writes that form then. An installed game's
+// folder is not the game's to write, so the binary forms ship with the
+// sources, made by the engine's own conversion right after them.
+bool WriteConvertedForms(CDataSet& set, std::initializer_list<const char*> sources)
+{
+    std::vector<std::string> forms;
+    for (const std::string source : sources)
+    {
+        const size_t dot = source.find_last_of('.');
+        const bool picture = source.compare(dot, std::string::npos, ".tga") == 0;
+        forms.push_back(source.substr(0, dot) + (picture ? ".tex" : ".param"));
+        if (!set.Claim(forms.back()))
+            return false;
+    }
+    CParticleTypes types;
+    CSourceDataSet assets;
+    for (const char* source : sources)
+        if (!assets.GetObjectByName(source))
+            return set.Fail(std::string("\"") + source + "\" could not be converted");
+    size_t i = 0;
+    for (const char* source : sources)
+    {
+        const std::string& form = forms[i++];
+        // Written after its source: the engine takes it as up to date.
+        if (IsFileOutOfDate(form.c_str(), source))
+            return set.Fail("\"" + form + "\" was not written after its source");
+        if (!set.RecordFile(form, form.ends_with(".tex") ? EKind::kTexture : EKind::kText))
+            return false;
+    }
+    return true;
+}
 
 bool WriteRainParticles(CDataSet& set)
 {
