@@ -386,6 +386,10 @@ bool CEditNavigator::EditSelectedFile()
     const std::string& typeName = m_Profiles[m_CurrentType]->GetTypeName();
     CParamDef* def = nullptr;
     void* value = nullptr;
+    // Whether the text holds the value's entry. A file that does not (one
+    // of another kind whose first word happens to be a type's name, or a
+    // damaged one) still opens, but the editor keeps it as it is.
+    bool readsAsValue = false;
     uint32_t size = 0;
     uint8_t* text = LoadFile(path.c_str(), &size);
     if (text)
@@ -394,10 +398,16 @@ bool CEditNavigator::EditSelectedFile()
         if (!typeName.empty())
         {
             def = params->FindParamDef(typeName.c_str());
-            value = def ? params->ParseParameterText(def, body, true) : nullptr;
+            value = def ? params->ParseParameterText(def, body, false) : nullptr;
+            readsAsValue = value && params->ReadParameterFromText(def, value, body);
+            if (def && !value)
+                value = def->CreateValue();
         }
         else
+        {
             def = params->ParseAnyParameterText(body, value);
+            readsAsValue = def && value && params->ReadParameterFromText(def, value, body);
+        }
         FreeFileBuffer(text);
     }
 
@@ -420,6 +430,16 @@ bool CEditNavigator::EditSelectedFile()
     }
     if (oldDef && oldValue)
         oldDef->DeleteValue(oldValue);
+    if (!readsAsValue)
+    {
+        if (auto* editor = dynamic_cast<CParamEditor*>(params->GetParamEditor()))
+            editor->KeepFileAsItIs();
+        const std::string message = "CEditNavigator: " + path + " holds no " +
+                                    (def ? def->GetTypeName() : "parameter") +
+                                    " entry; it opens read-only";
+        ShowNavigatorMessage(message.c_str());
+        DebugPrintf("%s\n", message.c_str());
+    }
     return true;
 }
 

@@ -21,8 +21,22 @@ using namespace param_edit;
 
 namespace
 {
-// Enumeration names are listed in dark grey.
-constexpr uint32_t kChoiceGrey = 0xFF282828u;
+// The lists stand on dark blue: their lines read in white, and a line
+// coloured by its kind (a sound's category, a module's) in a pale tint of
+// that colour. Black and greys, which mark no kind, read as white.
+constexpr uint32_t kChoiceWhite = 0xFFFFFFFFu;
+
+uint32_t ReadableOnList(uint32_t colour)
+{
+    const uint32_t red = (colour >> 16) & 0xFFu;
+    const uint32_t green = (colour >> 8) & 0xFFu;
+    const uint32_t blue = colour & 0xFFu;
+    if (red == green && green == blue)
+        return kChoiceWhite;
+    // Three quarters of the way to white.
+    auto pale = [](uint32_t channel) { return 255u - (255u - channel) / 4u; };
+    return 0xFF000000u | (pale(red) << 16) | (pale(green) << 8) | pale(blue);
+}
 
 // Fills the list, highlights a line, and shows the value's name and the
 // change button.
@@ -68,7 +82,7 @@ public:
         const int32_t index = ParamLoad<int32_t>(value);
         SetText(FindField(panel, "Info1"), "");
         SetText(FindField(panel, "Info2"), "");
-        ShowChoices(panel, lines, std::vector<uint32_t>(lines.size(), kChoiceGrey), index,
+        ShowChoices(panel, lines, std::vector<uint32_t>(lines.size(), kChoiceWhite), index,
                     names->GetValueName(index));
     }
     bool UpdateEditor(CParamDef& def, void* value, float /*seconds*/) override
@@ -97,7 +111,7 @@ public:
         StopPreview(state);
         state.soundIds.assign(1, -1);
         std::vector<std::string> lines = {"NONE"};
-        std::vector<uint32_t> colours = {0xFF000000u};
+        std::vector<uint32_t> colours = {kChoiceWhite};
         if (CSoundMan* sounds = GetSoundMan())
         {
             std::vector<int32_t> cues;
@@ -106,7 +120,7 @@ public:
             {
                 state.soundIds.push_back(cue);
                 lines.emplace_back(CSoundParamDef::GetSoundNameText(cue));
-                colours.push_back(CategoryColour(sounds->GetCueCategory(cue)));
+                colours.push_back(ReadableOnList(CategoryColour(sounds->GetCueCategory(cue))));
             }
         }
         const int32_t soundId = ParamLoad<int32_t>(value);
@@ -198,12 +212,12 @@ public:
         if (poly->AllowsNone())
         {
             lines.emplace_back("NULL");
-            colours.push_back(poly->GetTypeColor(colour, -1).GetWord());
+            colours.push_back(ReadableOnList(poly->GetTypeColor(colour, -1).GetWord()));
         }
         for (int32_t i = 0; i < poly->GetNumTypes(); ++i)
         {
             lines.emplace_back(poly->GetTypeName(i));
-            colours.push_back(poly->GetTypeColor(colour, i).GetWord());
+            colours.push_back(ReadableOnList(poly->GetTypeColor(colour, i).GetWord()));
         }
         SetText(FindField(panel, "Info1"), poly->HasCategories() ? "Category:" : "");
         const int32_t type = CPolyParamDef::GetTypeIndex(value);

@@ -20,10 +20,13 @@
 #include "physics/CollisionBody.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
+#include "platform/DebugPrint.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
 #include "render/DebugDrawing.h"
 #include "render/RenderContext.h"
+#include "ui/3DScrollBar.h"
+#include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUIScrollTreeControl.h"
@@ -36,6 +39,7 @@
 #include "world/SessionManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 using namespace param_edit;
@@ -128,10 +132,13 @@ void CParamEditorLayer::Render(CRenderContext* renderContext, CLockedSurfaceInfo
 
 void CParamEditorLayer::HandleInputEvent(CInputEvent* event)
 {
-    // While picking gizmos the clicks belong to the world view.
+    // While picking gizmos the clicks belong to the world view alone: no
+    // screen below (the navigator's lists under the view) takes them too.
     if (m_pEditor && m_pEditor->IsPicking())
     {
         m_pEditor->HandleInput(event);
+        if (event && event->IsPointerEvent())
+            event->m_Flags |= kInputFlagConsumed;
         return;
     }
     C3DUIActionLayer::HandleInputEvent(event);
@@ -252,7 +259,11 @@ bool CParamEditor::Open(const CBox* viewport)
     if (m_pTree)
         m_pTree->SetHighlightColor({0.1f, 0.6f, 0.12f}, 1.0f);
     C3DUIElement* controls = ui->FindElementByNameAnyDepth("MainControls");
-    m_pHelp = FindField(controls, "Help");
+    // The help is a field, or a list box whose field scrolls.
+    m_pHelpList = FindList(controls, "Help");
+    m_pHelp = m_pHelpList ? m_pHelpList->GetTextField() : FindField(controls, "Help");
+    m_pFullLabel = dynamic_cast<C3DUITextField*>(ui->FindElementByNameAnyDepth("FullLabel"));
+    m_FullLabel.clear();
     m_pDatatype = FindField(controls, "Datatype");
     m_pCopyButton = FindButton(controls, "CopyButton");
     m_pPasteButton = FindButton(controls, "PasteButton");
@@ -287,7 +298,9 @@ void CParamEditor::ForgetInterface()
     m_pRoot.reset();
     m_pScrollTree = nullptr;
     m_pTree = nullptr;
-    m_pDatatype = m_pHelp = m_pFilename = m_pDirectory = m_pSelectedFile = nullptr;
+    m_pDatatype = m_pHelp = m_pFilename = m_pDirectory = m_pSelectedFile = m_pFullLabel = nullptr;
+    m_pHelpList = nullptr;
+    m_FullLabel.clear();
     m_pCopyButton = m_pPasteButton = m_pSave = m_pSaveSelected = m_pLoadSelected = m_pDone =
         m_pPick = nullptr;
 }
@@ -359,6 +372,7 @@ void CParamEditor::SetValue(CParamDef* def, void* value, const char* fileName)
     SelectNode(nullptr);
     ClearTree();
     m_FileName = fileName ? fileName : "";
+    m_bKeepFile = false;
     if (def && value && m_pTree)
     {
         m_pRoot = std::make_unique<Item>();
@@ -410,17 +424,45 @@ uint32_t CParamEditor::AddMemberItems(Item* item, CUITreeNode* node)
     return count;
 }
 
+std::string CParamEditor::LabelOf(const Item* item)
+{
+    std::string text;
+    if (!item)
+        return text;
+    const int32_t index = MemberIndexOf(item);
+    if (index >= 0)
+        item->parent->def->AppendMemberLabel(item->parent->value, uint32_t(index), text);
+    item->def->AppendDisplayText(item->value, text);
+    return text;
+}
+
 void CParamEditor::SetNodeLabel(CUITreeNode* node)
 {
     Item* item = ItemOf(node);
     if (!item || !m_pTree)
         return;
-    std::string text;
-    const int32_t index = MemberIndexOf(item);
-    if (index >= 0)
-        item->parent->def->AppendMemberLabel(item->parent->value, uint32_t(index), text);
-    item->def->AppendDisplayText(item->value, text);
-    m_pTree->SetNodeText(node, text.c_str());
+    m_pTree->SetNodeText(node, LabelOf(item).c_str());
+}
+
+void CParamEditor::ShowFullLabel()
+{
+    if (!m_pFullLabel || !m_pTree)
+        return;
+    const Item* shown = ItemOf(m_pSelected);
+    CInputMan* input = CInputMan::GetGlobal();
+    int x = 0, y = 0;
+    if (input)
+        input->GetCursorPosition(0, x, y);
+    if (input && m_pTree->IsPointOverYou(x, y))
+        if (const Item* hovered = ItemOf(m_pTree->GetRowNode(m_pTree->GetHitRow())))
+            shown = hovered;
+    // Rewritten only when it changes: a wrapped text is laid out anew.
+    const std::string text = LabelOf(shown);
+    if (text != m_FullLabel)
+    {
+        m_FullLabel = text;
+        SetText(m_pFullLabel, text);
+    }
 }
 
 uint32_t CParamEditor::RebuildNode(CUITreeNode* node)
@@ -497,7 +539,13 @@ void CParamEditor::SelectNode(CUITreeNode* node)
     // A new help text reads from its start, however far the last was
     // scrolled.
     if (m_pHelp)
+    {
+        // Its first line is the current one, which its scroller keeps in view.
+        m_pHelp->SetHighlightedLine(0);
         m_pHelp->SetScrollOffset(0.0f);
+    }
+    if (C3DScrollBar* bar = m_pHelpList ? m_pHelpList->GetVerticalBar() : nullptr)
+        bar->SetPosition(0.0f);
     item->def->CreateEditor(item->value);
     // Only a value of the copied definition takes the paste; for any other
     // the button stays disabled, so a click on it changes nothing.
@@ -516,9 +564,30 @@ void CParamEditor::ReportSaveFailure(const char* path)
         platform::ShowMessageBox("Save Error!", "Check File is not Read Only!");
 }
 
+bool CParamEditor::RefusesToWrite(const std::string& path) const
+{
+    if (!m_bKeepFile || m_FileName.empty())
+        return false;
+    // Data paths name one file with either slash and in any letter case.
+    auto same = [](char a, char b)
+    {
+        auto plain = [](char c)
+        { return c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c))); };
+        return plain(a) == plain(b);
+    };
+    if (path.size() != m_FileName.size() ||
+        !std::equal(path.begin(), path.end(), m_FileName.begin(), same))
+        return false;
+    const std::string line =
+        "CParamEditor: " + m_FileName + " did not read as parameters; it was not saved";
+    ShowMessage(line.c_str());
+    DebugPrintf("%s\n", line.c_str());
+    return true;
+}
+
 bool CParamEditor::Save()
 {
-    if (!m_pRoot || m_FileName.empty())
+    if (RefusesToWrite(m_FileName) || !m_pRoot || m_FileName.empty())
         return false;
     std::string text;
     WriteParameterText(m_pRoot->def, m_pRoot->value, text);
@@ -535,6 +604,8 @@ void CParamEditor::SaveSelected()
     if (!item || name.empty())
         return;
     const std::string path = GetText(m_pDirectory) + name;
+    if (RefusesToWrite(path))
+        return;
     std::string text;
     WriteParameterText(item->def, item->value, text);
     if (!SaveFile(path.c_str(), text.data(), uint32_t(text.size()), 0, true))
@@ -654,6 +725,7 @@ void CParamEditor::Update(float seconds)
         else if (item->def->UpdateEditor(item->value, seconds))
             RefreshSelected();
     }
+    ShowFullLabel();
     UpdateCursor();
     DriveLevel(seconds);
 }

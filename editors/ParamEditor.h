@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class C3DScrollListBox;
 class C3DUIButton;
 class C3DUIElement;
 class C3DUIScrollTreeControl;
@@ -41,10 +42,16 @@ public:
     int DrawGizmos(CRenderContext* renderContext) override;
     CBox GetWorldViewBox() const override;
 
-    // Writes the whole value to its file. False without a value or file, or
-    // when the file could not be written (the message list says so; in a
-    // window a message box too); the value is never changed.
+    // Writes the whole value to its file. False without a value or file, for
+    // a file kept as it is (below), or when the file could not be written
+    // (the message list says so; in a window a message box too); the value
+    // is never changed.
     bool Save();
+    // A file whose text did not read as the shown value (another kind of
+    // file, a damaged one) is never written over: Save and "Save to" that
+    // file refuse with a message. Showing another value lets go of it.
+    void KeepFileAsItIs() { m_bKeepFile = true; }
+    bool IsFileKept() const { return m_bKeepFile; }
 
     // Per tick, after the layer's own tick (the interface's input).
     void Update(float seconds);
@@ -112,6 +119,11 @@ private:
     // item's value; the member count.
     uint32_t AddMemberItems(Item* item, CUITreeNode* node);
     void SetNodeLabel(CUITreeNode* node);
+    // The row's label: the member's name in its parent, then the value.
+    static std::string LabelOf(const Item* item);
+    // "FullLabel" shows the whole label of the row under the pointer, or of
+    // the selected row, however narrow the tree.
+    void ShowFullLabel();
     uint32_t RebuildNode(CUITreeNode* node);
     void RefreshSelected();
     void ClearTree();
@@ -119,6 +131,8 @@ private:
     // The member index of the item in its parent's value; -1 for the root.
     static int32_t MemberIndexOf(const Item* item);
     void ReportSaveFailure(const char* path);
+    // True (and the user told) when the path names the file kept as it is.
+    bool RefusesToWrite(const std::string& path) const;
     void SaveSelected();
     void LoadSelected();
     void Paste();
@@ -147,6 +161,9 @@ private:
     C3DUITreeControl* m_pTree = nullptr;
     C3DUITextField* m_pDatatype = nullptr;
     C3DUITextField* m_pHelp = nullptr;
+    C3DScrollListBox* m_pHelpList = nullptr; // the help's scroller, when it has one
+    C3DUITextField* m_pFullLabel = nullptr;
+    std::string m_FullLabel;
     C3DUIButton* m_pCopyButton = nullptr;
     C3DUIButton* m_pPasteButton = nullptr;
     C3DUITextField* m_pFilename = nullptr;
@@ -161,6 +178,7 @@ private:
     CUITreeNode* m_pSelected = nullptr;
     C3DUIElement* m_pPanel = nullptr; // the selected definition's
     std::string m_FileName;
+    bool m_bKeepFile = false;
     CParamDef* m_pCopiedDef = nullptr;
     std::string m_Clipboard;
     CXForm m_FocusTransform = CXForm().SetIdentity();

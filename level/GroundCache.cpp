@@ -172,7 +172,9 @@ std::unique_ptr<CIOStream> OpenGroundCacheFile(const char* path,
     headerRead = false;
     current = false;
     digest = {};
-    if (!path || !*path)
+    // A level loaded for the first time has no cache yet: that is no fault,
+    // so the missing file is not opened (which would report one).
+    if (!path || !*path || !FileExists(path))
         return nullptr;
     auto stream = std::make_unique<CCompressIOStream>(new CFileIOStream(), 0);
     if (!stream->OpenFile(path, false))

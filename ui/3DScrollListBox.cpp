@@ -215,7 +215,10 @@ void C3DScrollListBox::UpdateHighlight()
         return;
     CMeshInstance* mark = highlight->GetMeshInstance();
     const float row = float(field->GetCurrentLine()) + field->GetScrollOffset();
-    if (row <= -1.0f || row >= float(field->GetVisibleLines()))
+    // An empty list has no line to mark.
+    const bool empty =
+        field->GetLineCount() == 0 || (field->GetLineCount() == 1 && field->GetLineLength(0) == 0);
+    if (empty || row <= -1.0f || row >= float(field->GetVisibleLines()))
     {
         if (mark)
             mark->SetVisibleTree(false, true);

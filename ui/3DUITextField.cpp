@@ -826,7 +826,10 @@ void C3DUITextField::HandleInput(CInputEvent& event)
     if (IsInactive())
         return;
     const int32_t control = event.m_Control;
-    if (control == kControlLeftButton || control == kControlLeftDrag)
+    // A drag reaches every layer, also below the one that took its press:
+    // only an untaken drag moves the caret here.
+    const bool ownDrag = control == kControlLeftDrag && !event.IsConsumed();
+    if (control == kControlLeftButton || ownDrag)
     {
         if (IsPointOverYou(int32_t(event.m_X), int32_t(event.m_Y)))
         {

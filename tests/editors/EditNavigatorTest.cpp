@@ -278,6 +278,16 @@ protected:
     {
         return dynamic_cast<CParamEditor*>(m_pParams->GetParamEditor());
     }
+    // A click on the parameter editor's button, as the interface leaves it.
+    void ClickEditor(const char* name)
+    {
+        ASSERT_NE(Editor(), nullptr);
+        auto* button = dynamic_cast<C3DUIButton*>(
+            Editor()->GetLayer()->Get3DUIManager()->FindElementByNameAnyDepth(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->SetSelected(true);
+        Tick();
+    }
     int32_t MaxParticles(const void* value) const
     {
         auto* psd = static_cast<CParticleSystemParamDef*>(m_pParticleDef);
@@ -766,4 +776,59 @@ TEST_F(NavigatorInWorld, ClicksBesideItDoNotReachTheScreenBelow)
     m_pWorld->GetInputMan()->QueuePacket(packet);
     Tick();
     EXPECT_EQ(below->m_Untaken, 0);
+}
+
+TEST_F(NavigatorInWorld, FilesThatDidNotReadAsTheirValueAreNeverWrittenOver)
+{
+    // Each opens (a default value, or the value its first word names), but
+    // its text holds no entry of that value.
+    struct Case
+    {
+        uint32_t type;
+        const char* folder;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, "data/particles/", "notes.psys", "ParticleSystemNotes = kept as written\r\n"},
+        {1, "data/particles/", "broken.psys", "ParticleSystem\r\n"},
+        // The generator's record: its first word is the type "File".
+        {7, "data/stamped/", "datagen.stamp",
+         "file\tAreYouSure\tdata/ui/areyousure.mesh\nfile\tAtoZ\tdata/ui/atoz.mesh\n"},
+    };
+    for (const Case& c : cases)
+        WriteText(std::string(c.folder) + c.name, c.text);
+    CEditNavigator* navigator = Open();
+    ASSERT_NE(navigator, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.folder) + c.name;
+        ChooseType(int32_t(c.type));
+        SetText(Field("Path"), c.folder);
+        Tick();
+        ChooseFile(c.name);
+        testing_support::LogCapture log;
+        Click("Edit");
+        ASSERT_NE(Editor(), nullptr);
+        EXPECT_TRUE(Editor()->IsFileKept());
+        EXPECT_TRUE(log.Contains("it opens read-only"));
+        // Save, "Save to" the same file, and Refresh (which saves first).
+        ClickEditor("Save");
+        SetText(
+            dynamic_cast<C3DUITextField*>(
+                Editor()->GetLayer()->Get3DUIManager()->FindElementByNameAnyDepth("SelectedFile")),
+            c.name);
+        ClickEditor("SaveSelected");
+        Click("Refresh");
+        EXPECT_EQ(ReadWhole(path), c.text);
+        EXPECT_TRUE(log.Contains("CParamEditor: " + path +
+                                 " did not read as parameters; it was not saved"));
+    }
+    // A file that reads is saved as before.
+    ChooseType(1);
+    ChooseFile("fire.psys");
+    Click("Edit");
+    EXPECT_FALSE(Editor()->IsFileKept());
+    EXPECT_TRUE(Editor()->Save());
 }

@@ -47,7 +47,7 @@ TEST(ParamEditMesh, HoldsTheTreeTheControlsAndEveryPanelWithItsWidgets)
         };
         const std::vector<Group> groups = {
             {"MainControls",
-             {{"Help", 't'}, {"Datatype", 't'}, {"CopyButton", 'b'}, {"PasteButton", 'b'}}},
+             {{"Help", 'l'}, {"Datatype", 't'}, {"CopyButton", 'b'}, {"PasteButton", 'b'}}},
             {"LoadSave",
              {{"Filename", 't'},
               {"Directory", 't'},
@@ -191,14 +191,16 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
 
     // The check box turns the boolean on; its help reads from the top,
     // however far the last help was scrolled.
-    auto* help = dynamic_cast<C3DUITextField*>(Widget("MainControls", "Help"));
+    auto* helpList = dynamic_cast<C3DScrollListBox*>(Widget("MainControls", "Help"));
+    ASSERT_NE(helpList, nullptr);
+    C3DUITextField* help = helpList->GetTextField();
     ASSERT_NE(help, nullptr);
     help->SetScrollOffset(2.0f);
     ASSERT_TRUE(ClickRow(kRowOn));
     EXPECT_EQ(help->GetScrollOffset(), 0.0f);
-    // A long help wraps into lines, two in view, instead of being squeezed
-    // into one.
-    EXPECT_EQ(help->GetVisibleLines(), 2u);
+    // A long help wraps into lines, three in view, instead of being
+    // squeezed into one.
+    EXPECT_EQ(help->GetVisibleLines(), 3u);
     std::string longHelp;
     for (int word = 0; word < 30; ++word)
         longHelp += "helpful" + std::to_string(word) + " ";
@@ -210,6 +212,15 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     std::erase(shown, ' ');
     std::erase(longHelp, ' ');
     EXPECT_EQ(shown, longHelp) << "no letters lost";
+    // Its bar at its end scrolls the last line into view, and the type line
+    // stays below the help's box.
+    ASSERT_NE(helpList->GetVerticalBar(), nullptr);
+    helpList->GetVerticalBar()->SetPosition(1.0f);
+    Frame();
+    EXPECT_EQ(help->GetScrollOffset(), -float(help->GetLineCount() - help->GetVisibleLines()));
+    C3DUIElement* datatype = Widget("MainControls", "Datatype");
+    ASSERT_NE(datatype, nullptr);
+    EXPECT_GT(BoxOf(*datatype).top, BoxOf(*help).bottom);
     EXPECT_TRUE(PanelShown("BooleanEdit"));
     ASSERT_TRUE(Click("BooleanEdit", "BooleanCheckbox"));
     EXPECT_EQ(ParamLoad<uint32_t>(Member(0)), 1u);
@@ -572,8 +583,10 @@ TEST_F(ParamEditorChoices, TheSoundPanelPreviewsEachNewLineAndChangesOnlyToALine
     ASSERT_EQ(lines->GetLineCount(), 4u);
     EXPECT_EQ(lines->GetLineText(0), "NONE");
     EXPECT_EQ(lines->GetLineText(2), "Tune");
-    EXPECT_EQ(lines->GetLineColor(1), 0xFFFF0000u);
-    EXPECT_EQ(lines->GetLineColor(3), 0xFF0000FFu);
+    // On the list's dark blue: white, and pale red and pale blue.
+    EXPECT_EQ(lines->GetLineColor(0), 0xFFFFFFFFu);
+    EXPECT_EQ(lines->GetLineColor(1), 0xFFFFC0C0u);
+    EXPECT_EQ(lines->GetLineColor(3), 0xFFC0C0FFu);
     EXPECT_EQ(List("EnumEdit")->GetSelectedLine(), 2);
     EXPECT_EQ(Text("EnumEdit", "CurrentValue"), "Tune");
     EXPECT_TRUE(sounds.m_Played.empty());

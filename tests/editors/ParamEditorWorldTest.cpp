@@ -1,8 +1,10 @@
 // The parameter editor working in the world view: the pick tools' drags
 // and the focus frame, picking on the generator's sample level, the level's
 // tick, a paused game's avatar and the cursor step.
+#include "core/DebugSwitches.h"
 #include "core/InputEvent.h"
 #include "core/InputEventPacket.h"
+#include "editors/EditNavigator.h"
 #include "tests/editors/LocalPlayer.h"
 #include "tests/editors/ParamEditorFixture.h"
 
@@ -563,3 +565,82 @@ TEST_F(ParamEditorAvatar, InAPausedGameOnlyThePlayersBodyMovesWhileTheCursorIsOv
 }
 
 } // namespace
+
+namespace
+{
+// The editor over the navigator, as the navigator's Edit leaves them.
+class ParamEditorOverNavigator : public ParamEditorOnScreen
+{
+protected:
+    void GenerateMoreData() override
+    {
+        std::string error;
+        ASSERT_TRUE(datagen::GenerateOne(".", "Navigator", error)) << error;
+    }
+    void SetUp() override
+    {
+        ParamEditorOnScreen::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_pManager->CloseParamEditor();
+        InstallEditNavigator();
+        OpenEditNavigator();
+        Frames(2);
+        m_pNavigator = GetEditNavigator();
+        ASSERT_NE(m_pNavigator, nullptr);
+        ASSERT_TRUE(m_pManager->OpenParamEditor(nullptr));
+        m_pEditor = dynamic_cast<CParamEditor*>(m_pManager->GetParamEditor());
+        ASSERT_NE(m_pEditor, nullptr);
+        m_pManager->EditValue(m_pRecord, m_pValue, m_FileName.c_str());
+        Frames(2);
+    }
+    void TearDown() override
+    {
+        if (CEditNavigator* navigator = GetEditNavigator())
+            navigator->Destroy();
+        ParamEditorOnScreen::TearDown();
+        SetEditNavigatorOpener(nullptr);
+    }
+    void ClickAt(int x, int y)
+    {
+        Button(true, x, y);
+        Frame();
+        Button(false, x, y);
+        Frames(2);
+    }
+    CEditNavigator* m_pNavigator = nullptr;
+};
+} // namespace
+
+TEST_F(ParamEditorOverNavigator, APickClickIsTheEditorsAloneAndLeavesTheNavigatorAsItWas)
+{
+    // A point on the last line of the navigator's types list, which lies
+    // under the editor's world view.
+    C3DScrollListBox* types = param_edit::FindList(
+        m_pNavigator->Get3DUIManager()->FindElementByNameAnyDepth("Navigator"), "TypesList");
+    ASSERT_NE(types, nullptr);
+    testing_support::CElementPicker picker(*types->GetTextField());
+    int x = -1, y = -1;
+    for (int py = 1; py < m_pWorld->GetScreenHeight(); py += 2)
+        for (int px = 1; px < m_pWorld->GetScreenWidth(); px += 4)
+            if (picker.IsPointOverYou(px, py))
+            {
+                x = px;
+                y = py - 2;
+            }
+    ASSERT_GE(y, 0) << "the types list is not on screen";
+    EXPECT_GT(float(y), m_pEditor->GetWorldViewBox().min.y);
+    const uint32_t type = m_pNavigator->GetCurrentType();
+
+    ASSERT_TRUE(Click("LoadSave", "Pick"));
+    ASSERT_TRUE(m_pEditor->IsPicking());
+    ClickAt(x, y);
+    EXPECT_FALSE(m_pEditor->IsPicking()) << "the click ended picking";
+    EXPECT_EQ(m_pNavigator->GetCurrentType(), type);
+    EXPECT_EQ(param_edit::GetListLine(types), int32_t(type));
+    EXPECT_EQ(m_pEditor->GetFileName(), m_FileName);
+
+    // Not picking, the same click chooses that line's type.
+    ClickAt(x, y);
+    EXPECT_NE(m_pNavigator->GetCurrentType(), type);
+}

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -112,4 +113,35 @@ TEST_F(Program, SecondStartRaisesTheRunningGameAndEnds)
     const platform::ProcessId third = Start("third.log");
     EXPECT_TRUE(WaitForLog("third.log", "Adding Layer\n"));
     EXPECT_EQ(Stop(third), 0);
+}
+
+namespace
+{
+// Every file under the folder with its size and last write time.
+std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>>
+Listing(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).string()] = {entry.file_size(),
+                                                                       entry.last_write_time()};
+    return files;
+}
+} // namespace
+
+TEST_F(Program, AStartLeavesTheGamesDataFolderAsItWas)
+{
+    // An installed game's folder may not be written: what the game reads
+    // converted (the menu's sparkle, its picture) ships converted.
+    const std::filesystem::path data = std::filesystem::path(m_Program).parent_path() / "data";
+    const auto before = Listing(data);
+    const platform::ProcessId id = Start("game.log");
+    ASSERT_TRUE(WaitForLog("game.log", "CAssetPreloader...Done."))
+        << ReadAll(m_Dir.Path() / "game.log");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(Stop(id), 0);
+    const std::string log = ReadAll(m_Dir.Path() / "game.log");
+    EXPECT_EQ(log.find("Saving File"), std::string::npos) << log;
+    EXPECT_TRUE(Listing(data) == before);
 }

@@ -2,6 +2,8 @@
 
 #include "tools/datagen/DataGen.h"
 
+#include <initializer_list>
+
 namespace datagen
 {
 
@@ -15,5 +17,10 @@ inline constexpr const char* kSparkleEffect =
 // its streak texture beside it.
 inline constexpr const char* kRainPath = "data/particles/rain.psys";
 bool WriteRainParticles(CDataSet& set);
+
+// The binary forms the engine reads in place of the named definitions
+// (".param") and Targa pictures (".tex"), written by its own conversion
+// after the sources, so that the game never converts them into its folder.
+bool WriteConvertedForms(CDataSet& set, std::initializer_list<const char*> sources);
 
 } // namespace datagen

@@ -29,9 +29,13 @@ bool BuildNavigator(CDataSet& set)
     // The navigator decides which of the two fields takes typing. Each
     // field stands in a box with its name before it, so that an empty one
     // still shows where a name goes.
-    const float captionWidth = 56.0f;
-    const float fieldWidth = kColumnWidth - captionWidth - 4.0f;
-    const float fieldX = kColumnX + kColumnWidth * 0.5f - fieldWidth * 0.5f;
+    // The fields reach under the lists' scroll bars, so that a folder as
+    // deep as a level's ("data/levels/sample/") shows whole.
+    const float captionWidth = 44.0f;
+    const float fieldRight = kColumnX + kColumnWidth * 0.5f + 12.0f;
+    const float fieldLeft = kColumnX - kColumnWidth * 0.5f + captionWidth + 4.0f;
+    const float fieldWidth = fieldRight - fieldLeft;
+    const float fieldX = (fieldLeft + fieldRight) * 0.5f;
     const float captionX = kColumnX - kColumnWidth * 0.5f + captionWidth * 0.5f;
     const std::pair<const char*, const char*> fields[] = {{"Path", "Folder"}, {"Filename", "File"}};
     float fieldY = 508.0f;

@@ -3,6 +3,7 @@
 // of value along the top, leaving the world view (the left 68% of the
 // width below the top 31% of the height) clear. Only one edit panel shows
 // at a time, so they all share one place.
+#include "tools/datagen/Particles.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <initializer_list>
@@ -12,16 +13,29 @@ namespace datagen
 {
 namespace
 {
-// The top of the edit panels on the screen.
-constexpr float kPanelY = 122.0f;
+// The top of the edit panels on the screen, below the help and type lines.
+constexpr float kPanelY = 130.0f;
+// The width of a caption before a field.
+constexpr float kCaptionWidth = 56.0f;
 
-// A field a value is typed into, with the name of what it holds beside it.
-void AddEditField(CScreenMesh& mesh, int parent, const std::string& name, const char* label,
-                  float px, float py, float w = 80.0f)
+// The frame a field stands in, so that an empty field still shows where
+// its text goes; the navigator's fields have the same.
+void AddFieldBox(CScreenMesh& mesh, int parent, const std::string& name, float px, float py,
+                 float w)
 {
-    mesh.TextField(name + "_label", parent, px - w * 0.5f - 30.0f, py, 56, 20,
-                   std::string("justification=right\r\ndefault_text=") + label);
-    mesh.TextField(name, parent, px, py, w, 20, "editable");
+    mesh.Node(name + "Box", parent, px, py, w + 4.0f, 22,
+              {MakePanel(64, 8, 0xFF283040u, 0xFF202630u, 0xFF8090B0u)});
+}
+
+// A field a value is typed into: in its frame, with the name of what it
+// holds before it.
+void AddEditField(CScreenMesh& mesh, int parent, const std::string& name, const char* label,
+                  float px, float py, float w = 80.0f, const std::string& more = "")
+{
+    mesh.Caption(name + "Caption", label, parent, px - w * 0.5f - 4.0f - kCaptionWidth * 0.5f, py,
+                 kCaptionWidth, 20);
+    AddFieldBox(mesh, parent, name, px, py, w);
+    mesh.TextField(name, parent, px, py, w, 20, more.empty() ? "editable" : "editable\r\n" + more);
 }
 
 // A panel and its name; hidden until the editor shows it.
@@ -95,9 +109,9 @@ void AddPanels(CScreenMesh& mesh, int root)
     mesh.Button("BooleanCheckbox", panel, 60, top, 24, 24);
 
     panel = AddPanel(mesh, root, "SingleValue");
-    mesh.TextField("Value", panel, 200, top, 300, 20, "editable");
-    mesh.Button("DecButton", "-", panel, 380, top, 28, 24);
-    mesh.Button("IncButton", "+", panel, 412, top, 28, 24);
+    AddEditField(mesh, panel, "Value", "Value", 230, top, 280);
+    mesh.Button("DecButton", "-", panel, 400, top, 28, 24);
+    mesh.Button("IncButton", "+", panel, 432, top, 28, 24);
 
     // The colour square and hue bar are drawn around the panel's node,
     // below the fields.
@@ -131,15 +145,15 @@ void AddPanels(CScreenMesh& mesh, int root)
     AddModeButtons(mesh, panel, {"Pick", "Move", "Focus", "Scale"}, top + 52.0f);
 
     panel = AddPanel(mesh, root, "EnumEdit");
-    mesh.ScrollList("ListBox", panel, 130, kPanelY, 220, 110, 6, "VScroll", 12.0f);
+    mesh.ScrollList("ListBox", panel, 130, kPanelY + 4.0f, 220, 100, 6, "VScroll", 12.0f);
     mesh.TextField("CurrentValue", panel, 380, top, 200, 20);
     mesh.Button("ChangeButton", "Change", panel, 330, top + 30.0f, 90, 24);
     mesh.TextField("Info1", panel, 380, top + 60.0f, 200, 20);
     mesh.TextField("Info2", panel, 380, top + 84.0f, 200, 20);
 
     panel = AddPanel(mesh, root, "PathEdit");
-    mesh.ScrollList("ListBox", panel, 130, kPanelY, 220, 110, 6, "VScroll", 12.0f);
-    mesh.TextField("PathName", panel, 380, top, 200, 20, "editable");
+    mesh.ScrollList("ListBox", panel, 130, kPanelY + 4.0f, 220, 100, 6, "VScroll", 12.0f);
+    AddEditField(mesh, panel, "PathName", "Name", 410, top, 180);
     mesh.Button("NewButton", "New", panel, 310, top + 28.0f, 60, 24);
     mesh.Button("SaveButton", "Save", panel, 380, top + 28.0f, 60, 24);
     mesh.Button("EditMode", "Edit", panel, 450, top + 28.0f, 60, 24);
@@ -155,7 +169,7 @@ void AddPanels(CScreenMesh& mesh, int root)
     mesh.Button("ClearButton", "Clear", panel, 200, top + 84.0f, 70, 24);
 
     panel = AddPanel(mesh, root, "File");
-    mesh.TextField("Filename", panel, 200, top, 340, 20, "editable");
+    AddEditField(mesh, panel, "Filename", "File", 230, top, 280);
     mesh.Button("BrowseButton", "Browse", panel, 420, top, 80, 24);
     // The browser opens over the world view, right of the navigator's
     // column.
@@ -168,26 +182,43 @@ void AddPanels(CScreenMesh& mesh, int root)
 bool BuildParamEdit(CDataSet& set)
 {
     // Plain white, for the colour panel's shaded quads.
-    if (!WriteTarga(set, "data/ombcore/textures/default.tga", MakeFlat(8, 8, 0xFFFFFFFFu)))
+    if (!WriteTarga(set, "data/ombcore/textures/default.tga", MakeFlat(8, 8, 0xFFFFFFFFu)) ||
+        !WriteConvertedForms(set, {"data/ombcore/textures/default.tga"}))
         return false;
 
     CScreenMesh mesh;
     const int root = mesh.Group("ParamEditRoot");
     // The value's tree, right of the world view, its bars inside the screen
-    // and above the navigator's row of world tools.
-    AddScrollTree(mesh, root, "main", 668, 362, 220, 330, 16);
+    // and above the navigator's row of world tools. Above it, the whole
+    // label of the row under the pointer (or of the selected row), which
+    // a deep or long row cuts at the tree's edge.
+    AddScrollTree(mesh, root, "main", 668, 380, 220, 296, 14);
+    mesh.TextField("FullLabel", root, 670, 204, 240, 36, "num_lines=2\r\nwrap_text");
 
     const int controls = mesh.Group("MainControls", root);
-    // Help runs over two lines and scrolls through longer texts.
-    mesh.TextField("Help", controls, 272, 24, 520, 44, "num_lines=2\r\nmax_lines=16\r\nwrap_text");
-    mesh.TextField("Datatype", controls, 272, 56, 520, 20);
+    // The help, three lines in view, scrolls through longer texts with its
+    // bar; the value's type stands on its own line below it.
+    CNode help;
+    help.name = "Help";
+    help.properties.push_back(Props("scroll list box", "Help"));
+    const int helpBox = mesh.Add(help, controls, 262, 31);
+    mesh.TextField("Text", helpBox, 262, 31, 490, 54, "num_lines=3\r\nwrap_text");
+    mesh.ScrollBar("VScroll", helpBox, 515, 31, 12, 54);
+    mesh.TextField("Datatype", controls, 262, 70, 490, 20);
     mesh.Button("CopyButton", "Copy", controls, 590, 20, 70, 24);
     mesh.Button("PasteButton", "Paste", controls, 670, 20, 70, 24);
 
+    // The shown file's name and folder, and the other file "Save to" and
+    // "Load" use, each with its caption; the last is typed into.
     const int loadSave = mesh.Group("LoadSave", root);
-    mesh.TextField("Filename", loadSave, 672, 56, 240, 20);
-    mesh.TextField("Directory", loadSave, 672, 78, 240, 20);
-    mesh.TextField("SelectedFile", loadSave, 672, 100, 240, 20, "editable");
+    const float fieldWidth = 172.0f;
+    const float fieldX = 796.0f - fieldWidth * 0.5f - 2.0f;
+    const float captionX = fieldX - fieldWidth * 0.5f - 4.0f - kCaptionWidth * 0.5f;
+    mesh.Caption("FilenameCaption", "File", loadSave, captionX, 52, kCaptionWidth, 20);
+    mesh.TextField("Filename", loadSave, fieldX, 52, fieldWidth, 20);
+    mesh.Caption("DirectoryCaption", "Folder", loadSave, captionX, 74, kCaptionWidth, 20);
+    mesh.TextField("Directory", loadSave, fieldX, 74, fieldWidth, 20);
+    AddEditField(mesh, loadSave, "SelectedFile", "Other file", fieldX, 98, fieldWidth);
     mesh.Button("Save", "Save", loadSave, 590, 128, 70, 24);
     mesh.Button("SaveSelected", "Save to", loadSave, 670, 128, 70, 24);
     mesh.Button("LoadSelected", "Load", loadSave, 750, 128, 70, 24);

@@ -5,7 +5,9 @@
 #include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "assets/PolyParamDef.h"
+#include "assets/SourceDataSet.h"
 #include "assets/VectorParamDef.h"
+#include "core/Files.h"
 #include "core/math/Box.h"
 #include "effects/ParticleManager.h"
 #include "effects/ParticleModuleConstants.h"
@@ -19,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace datagen
 {
@@ -222,7 +225,8 @@ bool BuildParticles(CDataSet& set)
     set.AddTime(EKind::kText,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return set.WriteText(kSparklePath, text, EKind::kText) &&
-           WriteTarga(set, "data/particles/sparkle.tga", MakeSparkle(32));
+           WriteTarga(set, "data/particles/sparkle.tga", MakeSparkle(32)) &&
+           WriteConvertedForms(set, {kSparklePath, "data/particles/sparkle.tga"});
 }
 
 // A thin streak, brightest along its middle, its shape in the alpha.
@@ -246,6 +250,40 @@ CImage MakeRainStreak(int width, int height)
 }
 
 } // namespace
+
+// A definition or a picture loaded by name is read from its binary form
+// beside it ("name.param", "name.tex") while that form is newer; otherwise
+// the engine converts it and writes that form then. An installed game's
+// folder is not the game's to write, so the binary forms ship with the
+// sources, made by the engine's own conversion right after them.
+bool WriteConvertedForms(CDataSet& set, std::initializer_list<const char*> sources)
+{
+    std::vector<std::string> forms;
+    for (const std::string source : sources)
+    {
+        const size_t dot = source.find_last_of('.');
+        const bool picture = source.compare(dot, std::string::npos, ".tga") == 0;
+        forms.push_back(source.substr(0, dot) + (picture ? ".tex" : ".param"));
+        if (!set.Claim(forms.back()))
+            return false;
+    }
+    CParticleTypes types;
+    CSourceDataSet assets;
+    for (const char* source : sources)
+        if (!assets.GetObjectByName(source))
+            return set.Fail(std::string("\"") + source + "\" could not be converted");
+    size_t i = 0;
+    for (const char* source : sources)
+    {
+        const std::string& form = forms[i++];
+        // Written after its source: the engine takes it as up to date.
+        if (IsFileOutOfDate(form.c_str(), source))
+            return set.Fail("\"" + form + "\" was not written after its source");
+        if (!set.RecordFile(form, form.ends_with(".tex") ? EKind::kTexture : EKind::kText))
+            return false;
+    }
+    return true;
+}
 
 bool WriteRainParticles(CDataSet& set)
 {
@@ -296,7 +334,8 @@ bool WriteRainParticles(CDataSet& set)
     return MakeDefinitionText(set, {"VolumeGenerator", "StretchAmount", "DirectedRenderer"}, rain,
                               streaks, text) &&
            set.WriteText(kRainPath, text, EKind::kText) &&
-           WriteTarga(set, "data/particles/rain.tga", MakeRainStreak(8, 32));
+           WriteTarga(set, "data/particles/rain.tga", MakeRainStreak(8, 32)) &&
+           WriteConvertedForms(set, {kRainPath, "data/particles/rain.tga"});
 }
 
 namespace
