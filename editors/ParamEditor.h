@@ -119,6 +119,7 @@ private:
     // The member index of the item in its parent's value; -1 for the root.
     static int32_t MemberIndexOf(const Item* item);
     void ReportSaveFailure(const char* path);
+    void ReportUnwritableText(const char* path);
     void SaveSelected();
     void LoadSelected();
     void Paste();

@@ -2,6 +2,8 @@
 #include "assets/ParamManager.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
+#include "mesh/Material.h"
+#include "mesh/TextureBitmap.h"
 #include "render/FogParamDef.h"
 #include "render/FogState.h"
 #include "render/WeatherEventDef.h"
@@ -159,6 +161,50 @@ TEST_F(WeatherDefs, EventsMadeInCodeAffectTheFogAndEventsMadeByTheDefinitionDoNo
     EXPECT_FLOAT_EQ(read.m_FogParams.m_LayerDistance, 250.0f);
     EXPECT_FALSE(read.ReadValue(static_cast<CMultiParamDef*>(Manager().FindParamDef("FogParams")),
                                 value.m_pData));
+}
+
+// Broken weather texts read as what they can give, the rest defaults, and
+// whatever the distances the fog they make is usable: finite ranges, a ramp
+// that thickens away from the camera, visibilities within 0..1.
+TEST_F(WeatherDefs, BrokenWeatherTextsGiveUsableFog)
+{
+    auto* weather = static_cast<CMultiParamDef*>(RegisterWeatherParamDefs());
+    const std::string texts[] = {
+        std::string("FogParams = {\n\tFogDistance = 0.001\n\tUseLayeredFog = true\n") +
+            "\tLayerTop = 5\n\tLayerDistance = 3e38\n}\n",
+        "FogParams = {\n\tUseLayeredFog = true\n\tLayerTop = 5\n\tFogDistance = 1e-45\n}\n",
+        "FogParams = {\n\tUseLayeredFog = true\n\tFogDistance = 1e39\n\tLayerDistance = -1\n",
+        "FogParams = {\n\tUseLayeredFog = true\n\tFogDistance = nan\n\tLODScalar = inf\n}\n",
+        "FogParams = \"{\"\nWindType = Hurricane\nPrecipType = 77\nTemperature = x\n",
+        "AffectFog = {\n",
+        "}}}} = = {",
+    };
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        Value value(weather, text.c_str());
+        CWeatherEvent event;
+        ASSERT_TRUE(event.ReadValue(weather, value.m_pData));
+        EXPECT_LE(event.m_WindType, 0); // an unknown name is no type
+        CFogState fog;
+        ApplyWeatherFogParams(event, fog, nullptr);
+        for (float range :
+             {fog.GetFogRange(), fog.GetInvFogRange(), fog.GetLayerRange(), fog.GetInvLayerRange()})
+            EXPECT_TRUE(std::isfinite(range) && range > 0.0f) << range;
+        fog.PrepareRamp(nullptr);
+        if (CMaterial* ramp = fog.GetRampMaterial())
+        {
+            CTextureBitmap* bitmap = ramp->GetTextureBitmap();
+            for (uint32_t y = 0; y < bitmap->GetHeight(); ++y)
+                for (uint32_t x = 1; x < bitmap->GetWidth(); ++x)
+                    ASSERT_LE(bitmap->GetTexel(x - 1, y, 0).a, bitmap->GetTexel(x, y, 0).a);
+        }
+        for (float depth : {0.0f, 2.0f, 1e9f})
+        {
+            const float visibility = fog.ComputeFogFactor(1.0f, depth);
+            EXPECT_TRUE(visibility >= 0.0f && visibility <= 1.0f) << visibility;
+        }
+    }
 }
 
 namespace

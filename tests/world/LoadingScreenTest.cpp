@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,4 +264,48 @@ TEST(LoadingScreen, TheTimedSlideAdvancesOnceAndShuffleKeepsEveryPicture)
     EXPECT_EQ(screen->GetSlideshowPosition(), 1u);
     TickFor(*screen, 2.0f);
     EXPECT_EQ(screen->GetSlideshowPosition(), 1u) << "the timed advance happens once";
+}
+
+// Art that is not an art set, or one cut short, is refused as a whole: the
+// screen runs its load without it and shows nothing of it.
+TEST(LoadingScreen, BrokenArtIsRefusedAndTheLoadGoesOn)
+{
+    TempDir dir;
+    LogCapture log;
+    const std::string good = WriteLoadingArt(dir, true);
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 64u);
+    std::string badMagic = bytes;
+    badMagic[0] = char(badMagic[0] ^ 0x5A);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header cut short", bytes.substr(0, 6)},
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"last byte missing", bytes.substr(0, bytes.size() - 1)},
+        {"not an art set", badMagic},
+        {"text", "LoadScreenUI = loading.art\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir.Path() / "broken.art").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        const std::vector<std::string> art = {path};
+        LoadingScreenPtr screen(new CLoadingScreen2D());
+        AddLevelStages(*screen);
+        screen->Start(&art, false);
+        EXPECT_EQ(screen->GetArtFileCount(), 0);
+        ASSERT_NE(screen->GetLayer(), nullptr);
+        EXPECT_TRUE(screen->GetLayer()->GetUIManager()->GetElements().empty());
+        screen->SetCurrentStage(2);
+        TickFor(*screen, 1.0f);
+        EXPECT_GE(screen->GetProgress(), 0.7f);
+        EXPECT_LE(screen->GetProgress(), 1.0f);
+    }
 }
