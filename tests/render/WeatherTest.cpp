@@ -1,8 +1,12 @@
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachPoint.h"
 #include "mesh/Material.h"
+#include "mesh/ShadedMesh.h"
 #include "mesh/TextureBitmap.h"
 #include "render/FogParamDef.h"
 #include "render/FogState.h"
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +91,16 @@ TEST_F(WeatherDefs, WithoutAWindControllerTheTypesAreIdleAndNoneAndRegisteringTw
 TEST_F(WeatherDefs, PrecipitationTypesComeFromTheControllerTextAndMissingKeysAreSkipped)
 {
     const std::pair<const char*, unsigned> counts[] = {
-        {"NumPrecipTypes = 2.9", 2},  {"NumPrecipTypes = 100", 100}, {"NumPrecipTypes = 250", 100},
-        {"NumPrecipTypes = -0.5", 0}, {"NumPrecipTypes = -3", 100},  {"Other = 4", 0}};
+        {"NumPrecipTypes = 2.9", 2},
+        {"NumPrecipTypes = 100", 100},
+        {"NumPrecipTypes = 250", 100},
+        {"NumPrecipTypes = -0.5", 0},
+        {"NumPrecipTypes = -3", 100},
+        {"Other = 4", 0},
+        // Counts that are not numbers or past a float stay within the limit.
+        {"NumPrecipTypes = nan", 100},
+        {"NumPrecipTypes = 1e300", 100},
+        {"NumPrecipTypes = -1e300", 100}};
     for (const auto& [text, count] : counts)
         EXPECT_EQ(ReadPrecipTypeCount(text), count) << text;
 
@@ -109,6 +122,51 @@ TEST_F(WeatherDefs, PrecipitationTypesComeFromTheControllerTextAndMissingKeysAre
     ASSERT_EQ(gaps.GetNumValues(), 2);
     EXPECT_STREQ(gaps.GetValueName(1), "c.psys");
     EXPECT_TRUE(m_Log.Contains("names no precipitation type under \"Precip1\"; skipped"));
+}
+
+// A wind controller whose texts are broken still gives bounded types: a name
+// that fills its whole field is cut at the field, a count past the limit is
+// the limit and keys the text lacks are skipped.
+TEST_F(WeatherDefs, ABrokenWindControllerGivesBoundedTypes)
+{
+    CSourceDataSet assets;
+    auto* mesh = new CShadedMesh();
+    mesh->SetName(kWindControllerMesh);
+    auto* text = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+    text->m_Matrix.SetIdentity();
+    text->m_Text = "NumPrecipTypes = 1e30\nPrecip0 =\nPrecip3 = \"\"\nPrecip7 = data/fx/hail.psys";
+    mesh->AddAttachPoint(text, false, -1);
+    auto* table = static_cast<CAnimationInfo*>(CreateAttachPoint(AttachTypes::kAnimationInfo));
+    table->m_Matrix.SetIdentity();
+    CAnimationSequence header;
+    header.SetDefaults();
+    header.m_Kind = CAnimationSequence::kKindHeader;
+    std::memset(header.m_Name, 'w', sizeof(header.m_Name)); // no end inside the field
+    table->m_Records.push_back(header);
+    header.m_Kind = CAnimationSequence::kKindTransformKeys; // not a sequence's name
+    std::memcpy(header.m_Name, "keys", 5);
+    table->m_Records.push_back(header);
+    mesh->AddAttachPoint(table, false, -1);
+    assets.AddObject(mesh, false);
+    ASSERT_TRUE(assets.RegisterReferenceName(mesh, kWindControllerMesh));
+    SetWorldDataSet(&assets);
+
+    ASSERT_NE(RegisterWeatherParamDefs(), nullptr);
+    EXPECT_EQ(EnumValues("WindTypes"),
+              std::vector<std::string>{std::string(CAnimationSequence::kNameSize, 'w')});
+    EXPECT_EQ(EnumValues("PrecipTypes"), (std::vector<std::string>{"None", "hail.psys"}));
+    EXPECT_TRUE(m_Log.Contains("names no precipitation type under \"Precip99\"; skipped"));
+    {
+        CWeatherManager weather;
+        weather.LoadWindController(kWindControllerMesh);
+        EXPECT_TRUE(weather.HasWindController());
+        CWeatherEvent event;
+        event.m_WindType = 5; // past the types
+        weather.QueueWeatherEvent(event, true);
+        weather.Tick(0.5f);
+        EXPECT_TRUE(std::isfinite(weather.GetWind().x));
+    }
+    SetWorldDataSet(nullptr);
 }
 
 TEST_F(WeatherDefs, FogTextWithoutALayerGivesTheLayerTheFogDistance)
