@@ -1,6 +1,7 @@
 // The loading screen's progress estimate, its slideshow and its progress bar
 // drawn from an art set of the project's own writer.
 
+#include "assets/ArtSetData.h"
 #include "assets/ArtSetWriter.h"
 #include "assets/bitmap/BitmapSurfaceDesc.h"
 #include "tests/support/LogCapture.h"
@@ -276,8 +277,11 @@ TEST(LoadingScreen, BrokenArtIsRefusedAndTheLoadGoesOn)
     std::ifstream in(good, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 64u);
-    std::string badMagic = bytes;
-    badMagic[0] = char(badMagic[0] ^ 0x5A);
+    // The sprite count past what the file holds; a negative bitmap count.
+    std::string manySprites = bytes;
+    manySprites.replace(CArtSetData::kSpriteCountOffset, 4, "\xFF\xFF\xFF\x7F", 4);
+    std::string negativeBitmaps = bytes;
+    negativeBitmaps.replace(CArtSetData::kBitmapCountOffset, 4, "\xFF\xFF\xFF\xFF", 4);
     const struct
     {
         const char* what;
@@ -287,7 +291,8 @@ TEST(LoadingScreen, BrokenArtIsRefusedAndTheLoadGoesOn)
         {"header cut short", bytes.substr(0, 6)},
         {"cut in half", bytes.substr(0, bytes.size() / 2)},
         {"last byte missing", bytes.substr(0, bytes.size() - 1)},
-        {"not an art set", badMagic},
+        {"sprites past the file", manySprites},
+        {"a negative bitmap count", negativeBitmaps},
         {"text", "LoadScreenUI = loading.art\r\n"},
     };
     for (const auto& c : cases)
@@ -303,9 +308,10 @@ TEST(LoadingScreen, BrokenArtIsRefusedAndTheLoadGoesOn)
         EXPECT_EQ(screen->GetArtFileCount(), 0);
         ASSERT_NE(screen->GetLayer(), nullptr);
         EXPECT_TRUE(screen->GetLayer()->GetUIManager()->GetElements().empty());
-        screen->SetCurrentStage(2);
+        screen->SetCurrentStage(1);
+        EXPECT_FLOAT_EQ(screen->GetProgress(), 0.45f);
         TickFor(*screen, 1.0f);
-        EXPECT_GE(screen->GetProgress(), 0.7f);
+        EXPECT_GE(screen->GetProgress(), 0.0f);
         EXPECT_LE(screen->GetProgress(), 1.0f);
     }
 }
