@@ -332,14 +332,62 @@ CParamDef* FindParamDefByName(const char* typeName)
     return manager ? manager->FindParamDef(typeName) : nullptr;
 }
 
-void WriteParameterText(CParamDef* def, void* value, std::string& text)
+namespace
+{
+// A quoted value ends at a line end or the next double quote, and braces
+// inside it count for the extent of the block around it.
+bool TextFitsInQuotes(const char* text)
+{
+    int depth = 0;
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c == '\r' || *c == '\n' || *c == '"')
+            return false;
+        if (*c == '{')
+            ++depth;
+        else if (*c == '}' && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+} // namespace
+
+const char* FindUnwritableParamText(CParamDef* def, void* value)
 {
     if (!def || !value)
-        return;
+        return nullptr;
+    if (dynamic_cast<const CStringParamDef*>(def))
+    {
+        const char* text = CStringParamDef::GetText(value);
+        return text && !TextFitsInQuotes(text) ? text : nullptr;
+    }
+    const uint32_t count = def->GetNumMembers(value);
+    for (uint32_t i = 0; i < count; ++i)
+        if (const char* found =
+                FindUnwritableParamText(def->GetMemberDef(value, i), def->GetMemberData(value, i)))
+            return found;
+    return nullptr;
+}
+
+bool WriteParameterText(CParamDef* def, void* value, std::string& text)
+{
+    if (!def || !value)
+        return false;
+    if (const char* bad = FindUnwritableParamText(def, value))
+    {
+        std::string shown;
+        for (const char* c = bad; *c && shown.size() < 40; ++c)
+            shown += *c == '\r' ? "\\r" : *c == '\n' ? "\\n" : std::string(1, *c);
+        DebugPrintf("WriteParameterText: %s holds the text \"%s\", which parameter text cannot "
+                    "hold (a line end, a double quote or unpaired braces); not written\n",
+                    def->GetTypeName(), shown.c_str());
+        return false;
+    }
     text += def->GetTypeName();
     text += " = ";
     def->WriteValueText(value, text, 0);
     text += "\r\n\r\n";
+    return true;
 }
 
 namespace

@@ -112,5 +112,12 @@ CParamManager* GetParamManager();
 void SetParamManager(CParamManager* current);
 // The definition registered under that name with the world's manager, or null.
 CParamDef* FindParamDefByName(const char* typeName);
-// Appends "TypeName = " and the value's text, then a blank line.
-void WriteParameterText(CParamDef* def, void* value, std::string& text);
+// Appends "TypeName = " and the value's text, then a blank line. Parameter
+// text has no escapes: a text value holding a line end or a double quote, or
+// braces that do not pair up, would not read back as it is. Such a value is
+// refused with a log line naming it; the text is left as it was and the
+// answer is false.
+bool WriteParameterText(CParamDef* def, void* value, std::string& text);
+// The first text value inside the value that parameter text cannot hold (see
+// WriteParameterText), or null when there is none.
+const char* FindUnwritableParamText(CParamDef* def, void* value);

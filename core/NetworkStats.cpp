@@ -21,8 +21,18 @@ void CNetworkStats::Compute(const CTransportCounters& a, const CTransportCounter
 
 std::string CNetworkStats::ToString() const
 {
-    auto kilobytes = [](float value) { return double(int(value * 10.0f)) / 1000.0; };
-    auto percent = [](float value) { return int(value * 100.0f); };
+    // A peer's counters may jump by billions between two reports: figures
+    // are clamped to what the overlay prints, and one that is not a number
+    // prints as 0.
+    auto whole = [](float value)
+    {
+        constexpr float kLimit = 1e9f;
+        return value > 0.0f   ? int(std::min(value, kLimit))
+               : value < 0.0f ? int(std::max(value, -kLimit))
+                              : 0;
+    };
+    auto kilobytes = [&whole](float value) { return double(whole(value * 10.0f)) / 1000.0; };
+    auto percent = [&whole](float value) { return whole(value * 100.0f); };
     char text[160];
     std::snprintf(text, sizeof(text),
                   "BW_KBPS(S:%.2f / R:%.2f), DR(S:%d%% / R:%d%%), UL(S:%d%% / R:%d%%)",

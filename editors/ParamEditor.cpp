@@ -553,6 +553,14 @@ void CParamEditor::SelectNode(CUITreeNode* node)
     SetText(m_pDatatype, item->def->GetTypeName());
 }
 
+void CParamEditor::ReportUnwritableText(const char* path)
+{
+    std::string line = "Couldn't save ";
+    line += path;
+    line += ": a text holds a line end, a double quote or unpaired braces!";
+    ShowMessage(line.c_str());
+}
+
 void CParamEditor::ReportSaveFailure(const char* path)
 {
     std::string line = "Couldn't save ";
@@ -590,7 +598,13 @@ bool CParamEditor::Save()
     if (RefusesToWrite(m_FileName) || !m_pRoot || m_FileName.empty())
         return false;
     std::string text;
-    WriteParameterText(m_pRoot->def, m_pRoot->value, text);
+    // A value parameter text cannot hold is not saved: the file would read
+    // back as another value.
+    if (!WriteParameterText(m_pRoot->def, m_pRoot->value, text))
+    {
+        ReportUnwritableText(m_FileName.c_str());
+        return false;
+    }
     if (SaveFile(m_FileName.c_str(), text.data(), uint32_t(text.size()), 0, true))
         return true;
     ReportSaveFailure(m_FileName.c_str());
@@ -607,8 +621,9 @@ void CParamEditor::SaveSelected()
     if (RefusesToWrite(path))
         return;
     std::string text;
-    WriteParameterText(item->def, item->value, text);
-    if (!SaveFile(path.c_str(), text.data(), uint32_t(text.size()), 0, true))
+    if (!WriteParameterText(item->def, item->value, text))
+        ReportUnwritableText(path.c_str());
+    else if (!SaveFile(path.c_str(), text.data(), uint32_t(text.size()), 0, true))
         ReportSaveFailure(path.c_str());
 }
 

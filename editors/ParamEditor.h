@@ -133,6 +133,7 @@ private:
     void ReportSaveFailure(const char* path);
     // True (and the user told) when the path names the file kept as it is.
     bool RefusesToWrite(const std::string& path) const;
+    void ReportUnwritableText(const char* path);
     void SaveSelected();
     void LoadSelected();
     void Paste();

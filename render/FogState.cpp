@@ -15,6 +15,12 @@ namespace
 {
 constexpr float kFarAway = 100000.0f;
 constexpr float kNearlyNoFog = 0.00001f;
+// A level file may give any distance. Kept between these, a range and its
+// inverse are both finite, and so is every reach the fog ramp derives from
+// them: closer than a millimetre is full fog anyway, and past 1e30 there is
+// no fog to see.
+constexpr float kNearestFog = 0.001f;
+constexpr float kFarthestFog = 1e30f;
 
 // Device format codes tried for the ramp texture, in order.
 
@@ -28,8 +34,8 @@ float Clamp01(float v)
 void SetRange(float distance, float& range, float& inverse)
 {
     const bool set = distance > 0.0f;
-    range = set ? distance : kFarAway;
-    inverse = set ? 1.0f / distance : kNearlyNoFog;
+    range = set ? std::clamp(distance, kNearestFog, kFarthestFog) : kFarAway;
+    inverse = set ? 1.0f / range : kNearlyNoFog;
 }
 } // namespace
 
@@ -207,7 +213,12 @@ void CFogState::RebuildRamp(CRasterizerInterface* rasterizer)
         const float k =
             (1.0f / (m_InvLayerRange + (m_InvFogRange - m_InvLayerRange) * s) + 0.0001f) /
             (m_FogRange + 0.0001f);
-        const int end = std::clamp(int(std::ceil(w * k)), 0, int(width) - 1);
+        // Clamped before it becomes a column: the reach may be far past the
+        // ramp (or, with broken ranges, not a number, which leaves no fog).
+        const float reach = w * k;
+        const int end = reach >= float(width - 1) ? int(width) - 1
+                        : reach > 0.0f            ? int(std::ceil(reach))
+                                                  : 0;
         CColor color = m_Params.m_LayerInsideColor;
         color.Lerp(m_Params.m_FogColor, s);
         color.a = 255;

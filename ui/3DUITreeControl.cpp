@@ -111,7 +111,7 @@ void C3DUITreeControl::ParseProperties(const char* text, int32_t attachIndex)
     std::string value;
     m_VisibleLines = 1;
     if (GetProperty(text, "num_lines", &value))
-        m_VisibleLines = std::max(1, TreeInt(value));
+        m_VisibleLines = std::clamp(TreeInt(value), 1, kMaxVisibleLines);
     CVector3 color;
     float alpha = 1.0f;
     ReadTreeColor(text, "color", color, alpha);

@@ -47,6 +47,9 @@ public:
         kLinkLast = 5,
     };
     static constexpr const char* kLinkTexture = "data/ombcore/textures/treelinks.tga";
+    // "num_lines" is kept to at most this many rows: no box shows more, and
+    // row sums stay well inside an int.
+    static constexpr int32_t kMaxVisibleLines = 65536;
 
     C3DUITreeControl();
     ~C3DUITreeControl() override;

@@ -546,9 +546,11 @@ void CUpdateJob::Disconnect()
         return;
     }
     // Only what this job fetched, each checked against its own entry. A file
-    // whose content runs past its listed size says so: running as another
-    // user would not mend it.
+    // whose content runs past its listed size fails the update too, but says
+    // so in place of the advice to run as another user, which would not mend
+    // it; it is the update's last word, so the log never ends in success.
     bool allInstalled = true;
+    std::vector<std::string> tooLarge;
     for (const SFetched& fetched : m_Fetched)
     {
         const std::string name = FilePart(fetched.target);
@@ -563,7 +565,7 @@ void CUpdateJob::Disconnect()
                         fetched.target.c_str(), int(result));
             if (result == EInstallResult::TooLarge)
             {
-                Log(FormatText(GetString("ERR_TOO_LARGE"), name));
+                tooLarge.push_back(name);
                 continue;
             }
             Log(FormatText(GetString("ERR_DECOMPRESS_FILE"),
@@ -575,6 +577,8 @@ void CUpdateJob::Disconnect()
     ShowUpdateNotes();
     if (!allInstalled)
         Log(GetString("ERR_DECOMPRESSING"));
+    for (const std::string& name : tooLarge)
+        Log(FormatText(GetString("ERR_TOO_LARGE"), name));
 }
 
 void CUpdateJob::ShowUpdateNotes()

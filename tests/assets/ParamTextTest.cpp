@@ -239,15 +239,59 @@ TEST_F(ParamText, AClosingBraceInAQuotedTextEndsTheEnclosingBlock)
     // their defaults.
     CMultiParamDef* named = Record("Named", {{"String", "Name"}});
     CMultiParamDef* outer = Record("Around", {{"Named", "Inner"}, {"Integer", "Count"}});
-    ScopedValue value(outer);
-    CStringParamDef::SetText(value.Get(), "a}b");
-    ParamStore<int32_t>(outer->GetMemberData(value.Get(), 1), 5);
-    std::string text;
-    WriteParameterText(outer, value.Get(), text);
-    ScopedValue back(outer, m_Manager.ParseParameterText(outer, text.c_str(), false));
+    const char* text = "Around = {\r\n"
+                       "\tInner = {\r\n"
+                       "\t\tName = \"a}b\"\r\n"
+                       "\t}\r\n"
+                       "\tCount = 5\r\n"
+                       "}\r\n";
+    ScopedValue back(outer, m_Manager.ParseParameterText(outer, text, false));
     EXPECT_STREQ(CStringParamDef::GetText(back.Get()), "a");
     EXPECT_EQ(ParamLoad<int32_t>(outer->GetMemberData(back.Get(), 1)), 0);
     (void)named;
+}
+
+// Parameter text has no escapes: a value whose text would not read back as
+// it is gets no text at all, and says why.
+TEST_F(ParamText, TextsThatCannotBeWrittenAreRefusedWhole)
+{
+    CMultiParamDef* named = Record("Named", {{"String", "Name"}});
+    CMultiParamDef* outer = Record("Around", {{"Named", "Inner"}, {"StringVector", "Tags"}});
+    auto* tags = static_cast<CVectorParamDef*>(Def("StringVector"));
+    for (const char* bad :
+         {"crate\r", "two\r\nlines", "line\nend", "say \"hi\"", "a}b", "}{", "{open"})
+    {
+        for (bool inVector : {false, true})
+        {
+            ScopedValue value(outer);
+            if (inVector)
+            {
+                void* list = outer->GetMemberData(value.Get(), 1);
+                tags->InsertElement(list, 0);
+                CStringParamDef::SetText(tags->GetElement(list, 0), bad);
+            }
+            else
+                CStringParamDef::SetText(value.Get(), bad);
+            std::string text = "kept";
+            EXPECT_FALSE(WriteParameterText(outer, value.Get(), text)) << bad;
+            EXPECT_EQ(text, "kept") << bad;
+            const std::vector<std::string> log = TakeLog();
+            ASSERT_EQ(log.size(), 1u) << bad;
+            EXPECT_NE(log[0].find("cannot hold"), std::string::npos) << log[0];
+        }
+    }
+
+    // Paired braces, backslashes and a lone string all read back as they are.
+    for (const char* good : {"{a}{b}", "data\\props\\lamp.mesh", "end\\", ""})
+    {
+        ScopedValue value(named);
+        CStringParamDef::SetText(value.Get(), good);
+        std::string text;
+        ASSERT_TRUE(WriteParameterText(named, value.Get(), text)) << good;
+        ScopedValue back(named, m_Manager.ParseParameterText(named, text.c_str(), false));
+        EXPECT_STREQ(CStringParamDef::GetText(back.Get()), good);
+    }
+    EXPECT_TRUE(TakeLog().empty());
 }
 
 TEST_F(ParamText, ParametersRoundTripThroughText)
@@ -443,7 +487,7 @@ TEST_F(ParamText, CommentMarkersInsideQuotedTextsAreText)
     // A written record reads back whole when a text holds "//".
     CMultiParamDef* record =
         Record("Labelled", {{"String", "Label"}, {"Integer", "Count"}, {"String", "Tail"}});
-    for (const char* label : {"a//b", "//", "http://x/y // z", "a\"//\"b"})
+    for (const char* label : {"a//b", "//", "http://x/y // z"})
     {
         ScopedValue value(record);
         CStringParamDef::SetText(record->GetMemberData(value.Get(), 0), label);

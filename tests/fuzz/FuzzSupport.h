@@ -79,7 +79,8 @@ private:
     static inline bool s_Seen = false;
 };
 
-// Every line holds no double quote or a pair of them.
+// Every line holds no double quote or a pair of them. A lone carriage
+// return ends a line too, as it ends a quoted value for the readers.
 inline bool QuotesPaired(const std::string& text)
 {
     int quotes = 0;
@@ -87,7 +88,7 @@ inline bool QuotesPaired(const std::string& text)
     {
         if (c == '"')
             ++quotes;
-        else if (c == '\n')
+        else if (c == '\n' || c == '\r')
         {
             if (quotes != 0 && quotes != 2)
                 return false;

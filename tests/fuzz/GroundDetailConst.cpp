@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const GroundDetailConst read = ReadGroundDetailConst(*def, value);
         const std::string written = GroundDetailText(def, value);
         def->DeleteValue(value);
-        if (WritableTexts(read) && fuzz_support::QuotesPaired(written) &&
+        // An empty text: the writer refused a text it cannot hold.
+        if (WritableTexts(read) && !written.empty() && fuzz_support::QuotesPaired(written) &&
             fuzz_support::QuotedBracesBalanced(written))
         {
             void* back = schema.manager.ParseParameterText(def, written.c_str(), false);

@@ -1,7 +1,9 @@
 // Binary parameter records, plain or byte-swapped (the first byte picks):
 // what is read writes out again as binary that reads back to the same bytes,
 // and as text that reads back to the same text (text keeps eight decimals,
-// so text and binary are compared each with itself).
+// so text and binary are compared each with itself). A value whose texts
+// parameter text cannot hold is refused by the text writer, which writes
+// nothing then.
 
 #include "core/MemoryIOStream.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -33,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> binary =
         fuzz_support::WrittenBinary(schema.manager, def, value, swap);
     std::string text;
-    WriteParameterText(def, value, text);
+    const bool written = WriteParameterText(def, value, text);
+    const bool writable = FindUnwritableParamText(def, value) == nullptr;
     def->DeleteValue(value);
+    if (written != writable || (!written && !text.empty()))
+        fuzz_support::Fail("the text writer refused a value it can write, or wrote a refused one");
 
     CMemoryIOStream again;
     again.SetMemory(binary.data(), static_cast<int>(binary.size()), false);

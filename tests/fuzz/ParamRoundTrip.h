@@ -30,10 +30,12 @@ inline std::vector<uint8_t> WrittenBinary(CParamManager& manager, CParamDef* def
 
 // The text form has no escapes, so a text value holding a double quote or a
 // line end cannot be written back; nor can one with unbalanced braces, which
-// count for a block's extent even inside quotes. Such texts are not compared.
+// count for a block's extent even inside quotes. The writer refuses such a
+// value and writes nothing (an empty text here); texts that still show such
+// a value are not compared either.
 inline void ExpectTextReadsBack(CParamManager& manager, CParamDef* def, const std::string& text)
 {
-    if (!QuotesPaired(text) || !QuotedBracesBalanced(text))
+    if (text.empty() || !QuotesPaired(text) || !QuotedBracesBalanced(text))
         return;
     void* back = nullptr;
     if (manager.ParseAnyParameterText(text.c_str(), back) != def)

@@ -53,10 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         world.ai->EvaluatePredicate(value, nullptr);
     }
     std::string written;
-    WriteParameterText(def, value, written);
+    const bool writable = WriteParameterText(def, value, written);
     def->DeleteValue(value);
     world.ai->Clear();
-    if (!script && !predicate)
+    // The writer refuses a value whose texts the text form cannot hold.
+    if ((!script && !predicate) || !writable)
         return 0;
     // Text values that the text form cannot hold (a line end inside one, a
     // stray quote; see ParamText) change on the first reading of what was
@@ -67,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (world.manager.ParseAnyParameterText(from.c_str(), back) != def)
             fuzz_support::Fail("written text names another type");
         to.clear();
-        WriteParameterText(def, back, to);
+        const bool written = WriteParameterText(def, back, to);
         def->DeleteValue(back);
+        return written;
     };
     // Nor can text values with unbalanced braces: braces count for a block's
     // extent even inside quotes.
@@ -79,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!comparable(written))
         return 0;
     std::string once, twice;
-    rewrite(written, once);
-    if (!comparable(once))
+    if (!rewrite(written, once) || !comparable(once))
         return 0;
-    rewrite(once, twice);
+    if (!rewrite(once, twice))
+        fuzz_support::Fail("text written once is refused the second time");
     if (twice != once)
         fuzz_support::Fail("written text does not read back the same");
     return 0;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -285,4 +287,42 @@ TEST(FogState, RampLookupStaysAVisibility)
     EXPECT_EQ(RampAlpha(other, 127, 0), 255);
     other.RebuildRamp(&failing);
     EXPECT_EQ(failing.TakeLog().size(), 2u); // asked again
+}
+
+// A level's weather may give any distance: a denormal one whose inverse
+// overflows, a layer too far to see or distances that are not numbers. The
+// ranges stay finite and every ramp row keeps its gradient, thickening away
+// from the camera.
+TEST(FogState, RampsOfExtremeDistancesKeepTheirGradient)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> cases[] = {
+        {0.001f, 3e38f}, {1e-45f, 100000.0f}, {1000.0f, 1e-45f}, {inf, 250.0f},
+        {1000.0f, inf},  {nan, 250.0f},       {1000.0f, nan},    {-5.0f, 0.0f},
+    };
+    testing_support::CRecordingRasterizer rasterizer;
+    for (const auto& [fogDistance, layerDistance] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << fogDistance << ", " << layerDistance);
+        CFogParams p = Layered(0.0f, 5.0f);
+        p.m_FogDistance = fogDistance;
+        p.m_LayerDistance = layerDistance;
+        CFogState fog;
+        fog.SetParams(p);
+        for (float v :
+             {fog.GetFogRange(), fog.GetInvFogRange(), fog.GetLayerRange(), fog.GetInvLayerRange()})
+            EXPECT_TRUE(std::isfinite(v) && v > 0.0f) << v;
+        fog.PrepareRamp(&rasterizer);
+        EXPECT_EQ(RampAlpha(fog, 0, 0), 0);
+        EXPECT_EQ(RampAlpha(fog, 127, 0), 255);
+        for (uint32_t y = 0; y < CFogState::kRampSize; ++y)
+            for (uint32_t x = 1; x < CFogState::kRampSize; ++x)
+                ASSERT_LE(RampAlpha(fog, x - 1, y), RampAlpha(fog, x, y)) << x << ", " << y;
+        for (float depth : {0.0f, 1.0f, 1e6f})
+        {
+            const float visibility = fog.ComputeFogFactor(0.5f, depth);
+            EXPECT_TRUE(visibility >= 0.0f && visibility <= 1.0f) << depth;
+        }
+    }
 }

@@ -1,7 +1,13 @@
 #include "assets/EnumParamDef.h"
 #include "assets/ParamManager.h"
+#include "assets/SourceDataSet.h"
 #include "lighting/Light.h"
 #include "lighting/LightManager.h"
+#include "mesh/AnimationInfo.h"
+#include "mesh/AttachPoint.h"
+#include "mesh/Material.h"
+#include "mesh/ShadedMesh.h"
+#include "mesh/TextureBitmap.h"
 #include "render/FogParamDef.h"
 #include "render/FogState.h"
 #include "render/WeatherEventDef.h"
@@ -12,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +91,16 @@ TEST_F(WeatherDefs, WithoutAWindControllerTheTypesAreIdleAndNoneAndRegisteringTw
 TEST_F(WeatherDefs, PrecipitationTypesComeFromTheControllerTextAndMissingKeysAreSkipped)
 {
     const std::pair<const char*, unsigned> counts[] = {
-        {"NumPrecipTypes = 2.9", 2},  {"NumPrecipTypes = 100", 100}, {"NumPrecipTypes = 250", 100},
-        {"NumPrecipTypes = -0.5", 0}, {"NumPrecipTypes = -3", 100},  {"Other = 4", 0}};
+        {"NumPrecipTypes = 2.9", 2},
+        {"NumPrecipTypes = 100", 100},
+        {"NumPrecipTypes = 250", 100},
+        {"NumPrecipTypes = -0.5", 0},
+        {"NumPrecipTypes = -3", 100},
+        {"Other = 4", 0},
+        // Counts that are not numbers or past a float stay within the limit.
+        {"NumPrecipTypes = nan", 100},
+        {"NumPrecipTypes = 1e300", 100},
+        {"NumPrecipTypes = -1e300", 100}};
     for (const auto& [text, count] : counts)
         EXPECT_EQ(ReadPrecipTypeCount(text), count) << text;
 
@@ -107,6 +122,51 @@ TEST_F(WeatherDefs, PrecipitationTypesComeFromTheControllerTextAndMissingKeysAre
     ASSERT_EQ(gaps.GetNumValues(), 2);
     EXPECT_STREQ(gaps.GetValueName(1), "c.psys");
     EXPECT_TRUE(m_Log.Contains("names no precipitation type under \"Precip1\"; skipped"));
+}
+
+// A wind controller whose texts are broken still gives bounded types: a name
+// that fills its whole field is cut at the field, a count past the limit is
+// the limit and keys the text lacks are skipped.
+TEST_F(WeatherDefs, ABrokenWindControllerGivesBoundedTypes)
+{
+    CSourceDataSet assets;
+    auto* mesh = new CShadedMesh();
+    mesh->SetName(kWindControllerMesh);
+    auto* text = static_cast<CStringAttach*>(CreateAttachPoint(AttachTypes::kString));
+    text->m_Matrix.SetIdentity();
+    text->m_Text = "NumPrecipTypes = 1e30\nPrecip0 =\nPrecip3 = \"\"\nPrecip7 = data/fx/hail.psys";
+    mesh->AddAttachPoint(text, false, -1);
+    auto* table = static_cast<CAnimationInfo*>(CreateAttachPoint(AttachTypes::kAnimationInfo));
+    table->m_Matrix.SetIdentity();
+    CAnimationSequence header;
+    header.SetDefaults();
+    header.m_Kind = CAnimationSequence::kKindHeader;
+    std::memset(header.m_Name, 'w', sizeof(header.m_Name)); // no end inside the field
+    table->m_Records.push_back(header);
+    header.m_Kind = CAnimationSequence::kKindTransformKeys; // not a sequence's name
+    std::memcpy(header.m_Name, "keys", 5);
+    table->m_Records.push_back(header);
+    mesh->AddAttachPoint(table, false, -1);
+    assets.AddObject(mesh, false);
+    ASSERT_TRUE(assets.RegisterReferenceName(mesh, kWindControllerMesh));
+    SetWorldDataSet(&assets);
+
+    ASSERT_NE(RegisterWeatherParamDefs(), nullptr);
+    EXPECT_EQ(EnumValues("WindTypes"),
+              std::vector<std::string>{std::string(CAnimationSequence::kNameSize, 'w')});
+    EXPECT_EQ(EnumValues("PrecipTypes"), (std::vector<std::string>{"None", "hail.psys"}));
+    EXPECT_TRUE(m_Log.Contains("names no precipitation type under \"Precip99\"; skipped"));
+    {
+        CWeatherManager weather;
+        weather.LoadWindController(kWindControllerMesh);
+        EXPECT_TRUE(weather.HasWindController());
+        CWeatherEvent event;
+        event.m_WindType = 5; // past the types
+        weather.QueueWeatherEvent(event, true);
+        weather.Tick(0.5f);
+        EXPECT_TRUE(std::isfinite(weather.GetWind().x));
+    }
+    SetWorldDataSet(nullptr);
 }
 
 TEST_F(WeatherDefs, FogTextWithoutALayerGivesTheLayerTheFogDistance)
@@ -159,6 +219,50 @@ TEST_F(WeatherDefs, EventsMadeInCodeAffectTheFogAndEventsMadeByTheDefinitionDoNo
     EXPECT_FLOAT_EQ(read.m_FogParams.m_LayerDistance, 250.0f);
     EXPECT_FALSE(read.ReadValue(static_cast<CMultiParamDef*>(Manager().FindParamDef("FogParams")),
                                 value.m_pData));
+}
+
+// Broken weather texts read as what they can give, the rest defaults, and
+// whatever the distances the fog they make is usable: finite ranges, a ramp
+// that thickens away from the camera, visibilities within 0..1.
+TEST_F(WeatherDefs, BrokenWeatherTextsGiveUsableFog)
+{
+    auto* weather = static_cast<CMultiParamDef*>(RegisterWeatherParamDefs());
+    const std::string texts[] = {
+        std::string("FogParams = {\n\tFogDistance = 0.001\n\tUseLayeredFog = true\n") +
+            "\tLayerTop = 5\n\tLayerDistance = 3e38\n}\n",
+        "FogParams = {\n\tUseLayeredFog = true\n\tLayerTop = 5\n\tFogDistance = 1e-45\n}\n",
+        "FogParams = {\n\tUseLayeredFog = true\n\tFogDistance = 1e39\n\tLayerDistance = -1\n",
+        "FogParams = {\n\tUseLayeredFog = true\n\tFogDistance = nan\n\tLODScalar = inf\n}\n",
+        "FogParams = \"{\"\nWindType = Hurricane\nPrecipType = 77\nTemperature = x\n",
+        "AffectFog = {\n",
+        "}}}} = = {",
+    };
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        Value value(weather, text.c_str());
+        CWeatherEvent event;
+        ASSERT_TRUE(event.ReadValue(weather, value.m_pData));
+        EXPECT_LE(event.m_WindType, 0); // an unknown name is no type
+        CFogState fog;
+        ApplyWeatherFogParams(event, fog, nullptr);
+        for (float range :
+             {fog.GetFogRange(), fog.GetInvFogRange(), fog.GetLayerRange(), fog.GetInvLayerRange()})
+            EXPECT_TRUE(std::isfinite(range) && range > 0.0f) << range;
+        fog.PrepareRamp(nullptr);
+        if (CMaterial* ramp = fog.GetRampMaterial())
+        {
+            CTextureBitmap* bitmap = ramp->GetTextureBitmap();
+            for (uint32_t y = 0; y < bitmap->GetHeight(); ++y)
+                for (uint32_t x = 1; x < bitmap->GetWidth(); ++x)
+                    ASSERT_LE(bitmap->GetTexel(x - 1, y, 0).a, bitmap->GetTexel(x, y, 0).a);
+        }
+        for (float depth : {0.0f, 2.0f, 1e9f})
+        {
+            const float visibility = fog.ComputeFogFactor(1.0f, depth);
+            EXPECT_TRUE(visibility >= 0.0f && visibility <= 1.0f) << visibility;
+        }
+    }
 }
 
 namespace

@@ -102,7 +102,7 @@ protected:
 
     // A scroll tree control holding a tree of four visible rows and two
     // scroll bars.
-    C3DUIScrollTreeControl* Load()
+    C3DUIScrollTreeControl* Load(const std::string& lines = "4")
     {
         UIMeshDesc desc;
         desc.rootCamera = true;
@@ -110,7 +110,7 @@ protected:
         UIPanel tree{"tree", {}, 0, 0, 0.1f};
         tree.parent = 0;
         tree.boxes.push_back(
-            {"type=tree control\nID=Tree\nnum_lines=4", {{0, kTreeBoxLeft, -4}, {0, 2, 0}}});
+            {"type=tree control\nID=Tree\nnum_lines=" + lines, {{0, kTreeBoxLeft, -4}, {0, 2, 0}}});
         desc.panels.push_back(tree);
         UIPanel vertical{"vbar", {"type=scroll bar\nID=VScroll"}, 3, 0, 0.1f};
         vertical.parent = 0;
@@ -226,6 +226,25 @@ TEST_F(TreeControl, LinksFollowTheShapeOfTheTree)
     m_pTree->ResetTree();
     m_pTree->InsertNode(m_pTree->GetRoot(), -1, "only", nullptr);
     EXPECT_EQ(DrawnLinks(), std::vector<DrawnLink>{});
+}
+
+// A line count is kept to what a box can show, so no row sum overflows.
+TEST_F(TreeControl, LineCountsAreKeptWithinTheirLimit)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"99999999999", C3DUITreeControl::kMaxVisibleLines},
+        {"2147483647", C3DUITreeControl::kMaxVisibleLines},
+        {"-7", 1},
+        {"x", 1},
+        {"12", 12}};
+    for (const auto& [text, lines] : cases)
+    {
+        ASSERT_NE(Load(text), nullptr) << text;
+        EXPECT_EQ(m_pTree->GetVisibleLines(), lines) << text;
+        m_pTree->InsertNode(m_pTree->GetRoot(), -1, "A", nullptr);
+        m_pTree->InsertNode(m_pTree->GetRoot(), -1, "B", nullptr);
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "B"})) << text;
+    }
 }
 
 TEST_F(TreeControl, DeletingTheSelectionHandsItOn)

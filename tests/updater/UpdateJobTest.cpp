@@ -208,12 +208,35 @@ TEST_F(UpdateJobTest, FailuresLeaveEveryInstalledFileWhole)
         // A file larger than listed is not told to run as Administrator.
         EXPECT_EQ(Has(log, "ERR_DECOMPRESSING"), std::string(item.fieldId) == "ERR_DECOMPRESS_FILE")
             << log;
+        EXPECT_FALSE(log.ends_with(GetString("UPDATE_COMPLETE"))) << log;
         EXPECT_EQ(ReadFile(m_Game / "data" / "file.bin"), installed);
         struct stat info;
         ASSERT_EQ(stat((m_Game / "data" / "file.bin").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0640u);
         EXPECT_TRUE(TemporaryFiles(m_Game).empty());
     }
+}
+
+// A file that inflates past its listed size is left as it was while the
+// others are installed, and the update ends as failed, saying why.
+TEST_F(UpdateJobTest, AFileLargerThanListedEndsTheUpdateAsFailed)
+{
+    const std::string old = "the installed keep.txt";
+    const std::string good = Pattern(2000, 6);
+    WriteFile(m_Game / "data" / "keep.txt", old);
+    PublishList({Entry("data\\keep.txt", Pattern(1000, 7)), Entry("data\\good.bin", good)});
+    m_Server.Serve("/updates/current/data/keep.txt.bz2", Bzip2(Pattern(5000, 7)));
+    m_Server.Serve("/updates/current/data/good.bin.bz2", Bzip2(good));
+
+    const std::string log = RunJob();
+    EXPECT_EQ(ReadFile(m_Game / "data" / "keep.txt"), old);
+    EXPECT_EQ(ReadFile(m_Game / "data" / "good.bin"), good);
+    EXPECT_TRUE(TemporaryFiles(m_Game).empty());
+    const std::string complete = GetString("UPDATE_COMPLETE");
+    const std::string tooLarge = FormatText(GetString("ERR_TOO_LARGE"), "keep.txt");
+    EXPECT_FALSE(log.ends_with(complete)) << log;
+    EXPECT_TRUE(log.ends_with(tooLarge)) << log;
+    EXPECT_FALSE(Has(log, "ERR_DECOMPRESSING")) << log;
 }
 
 TEST_F(UpdateJobTest, RefusesNamesThatLeaveTheGameFolder)

@@ -1,6 +1,7 @@
 // The loading screen's progress estimate, its slideshow and its progress bar
 // drawn from an art set of the project's own writer.
 
+#include "assets/ArtSetData.h"
 #include "assets/ArtSetWriter.h"
 #include "assets/bitmap/BitmapSurfaceDesc.h"
 #include "tests/support/LogCapture.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,4 +265,53 @@ TEST(LoadingScreen, TheTimedSlideAdvancesOnceAndShuffleKeepsEveryPicture)
     EXPECT_EQ(screen->GetSlideshowPosition(), 1u);
     TickFor(*screen, 2.0f);
     EXPECT_EQ(screen->GetSlideshowPosition(), 1u) << "the timed advance happens once";
+}
+
+// Art that is not an art set, or one cut short, is refused as a whole: the
+// screen runs its load without it and shows nothing of it.
+TEST(LoadingScreen, BrokenArtIsRefusedAndTheLoadGoesOn)
+{
+    TempDir dir;
+    LogCapture log;
+    const std::string good = WriteLoadingArt(dir, true);
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 64u);
+    // The sprite count past what the file holds; a negative bitmap count.
+    std::string manySprites = bytes;
+    manySprites.replace(CArtSetData::kSpriteCountOffset, 4, "\xFF\xFF\xFF\x7F", 4);
+    std::string negativeBitmaps = bytes;
+    negativeBitmaps.replace(CArtSetData::kBitmapCountOffset, 4, "\xFF\xFF\xFF\xFF", 4);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header cut short", bytes.substr(0, 6)},
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"last byte missing", bytes.substr(0, bytes.size() - 1)},
+        {"sprites past the file", manySprites},
+        {"a negative bitmap count", negativeBitmaps},
+        {"text", "LoadScreenUI = loading.art\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir.Path() / "broken.art").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        const std::vector<std::string> art = {path};
+        LoadingScreenPtr screen(new CLoadingScreen2D());
+        AddLevelStages(*screen);
+        screen->Start(&art, false);
+        EXPECT_EQ(screen->GetArtFileCount(), 0);
+        ASSERT_NE(screen->GetLayer(), nullptr);
+        EXPECT_TRUE(screen->GetLayer()->GetUIManager()->GetElements().empty());
+        screen->SetCurrentStage(1);
+        EXPECT_FLOAT_EQ(screen->GetProgress(), 0.45f);
+        TickFor(*screen, 1.0f);
+        EXPECT_GE(screen->GetProgress(), 0.0f);
+        EXPECT_LE(screen->GetProgress(), 1.0f);
+    }
 }

@@ -29,6 +29,33 @@ TEST(NetworkStats, RatesFromCounterDeltas)
     EXPECT_EQ(stats.ToString(), "BW_KBPS(S:15.00 / R:0.99), DR(S:20% / R:5%), UL(S:80% / R:90%)");
 }
 
+// A peer's counters may jump by billions between two reports, or its figures
+// may not be numbers at all: the overlay prints clamped figures.
+TEST(NetworkStats, TheOverlayClampsFiguresPastWhatItPrints)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        CNetworkStats stats;
+        const char* text;
+    } cases[] = {
+        {{{8.6e9f, -8.6e9f, 3e7f, -3e7f, inf, -inf}},
+         "BW_KBPS(S:1000000.00 / R:-1000000.00), DR(S:1000000000% / R:-1000000000%), "
+         "UL(S:1000000000% / R:-1000000000%)"},
+        {{{nan, nan, nan, nan, nan, nan}},
+         "BW_KBPS(S:0.00 / R:0.00), DR(S:0% / R:0%), UL(S:0% / R:0%)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.stats.ToString(), c.text);
+
+    // Counters that jump from nothing to their largest in a third of a second.
+    CNetworkStats jumped;
+    jumped.Compute({0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 0.33f);
+    EXPECT_EQ(jumped.ToString(),
+              "BW_KBPS(S:1000000.00 / R:1000000.00), DR(S:0% / R:0%), UL(S:50% / R:50%)");
+}
+
 namespace
 {
 class HeartbeatClient : public CGameClient

@@ -191,8 +191,7 @@ bool MakeDefinitionText(CDataSet& set, std::initializer_list<const char*> module
 
     if (!more(*def, value))
         return false;
-    WriteParameterText(def, value, text);
-    return true;
+    return WriteParameterText(def, value, text);
 }
 
 bool BuildParticles(CDataSet& set)
