@@ -492,16 +492,26 @@ protected:
         // are left to that reading. The rectangles were found on a grid of
         // the picker's step: the element's edge lies up to a step beyond.
         std::vector<testing_support::CScreenPart> parts;
+        // The long texts meant to show a word sought, read on their own only
+        // when the whole frame did not give it: the figures of a board round
+        // a popup can throw the reader's lines out there.
+        std::vector<testing_support::CScreenPart> longParts;
         std::vector<std::string> partWords = words;
         for (const CInked& inked : m_LastRead.inked)
         {
+            const testing_support::CScreenPart part{
+                inked.left - kPartMargin, inked.top - kPartMargin, inked.right + kPartMargin,
+                inked.bottom + kPartMargin};
             if (inked.caption ||
                 (inked.words.size() <= kShortField && MeantToShow(inked.words, words)))
-                parts.push_back({inked.left - kPartMargin, inked.top - kPartMargin,
-                                 inked.right + kPartMargin, inked.bottom + kPartMargin});
+                parts.push_back(part);
             else
+            {
+                if (MeantToShow(inked.words, words))
+                    longParts.push_back(part);
                 std::erase_if(partWords, [&](const std::string& word)
                               { return MeantToShow(inked.words, {word}); });
+            }
         }
         const testing_support::CScreenText captions = testing_support::ReadScreenParts(
             uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path(),
@@ -550,6 +560,17 @@ protected:
                 return ::testing::AssertionFailure()
                        << screen << "'s captions could not be read: " << again.error;
             text += "\n" + again.text;
+        }
+        if (!longParts.empty() && !testing_support::ShowsWords(text, words))
+        {
+            const std::filesystem::path longFolder = scratch.Path() / "long";
+            std::filesystem::create_directories(longFolder);
+            const testing_support::CScreenText alone = testing_support::ReadScreenParts(
+                uint32_t(width), uint32_t(height), rgb, longParts, 3, longFolder, enough);
+            if (!alone.ok)
+                return ::testing::AssertionFailure()
+                       << screen << "'s long texts could not be read: " << alone.error;
+            text += "\n" + alone.text;
         }
         std::vector<std::string> missing;
         if (testing_support::ShowsWords(text, words, &missing))

@@ -20,7 +20,8 @@ constexpr float kOptionsTrackLength = 300.0f;
 void AddOptionsSlider(CScreenMesh& mesh, int parent, const char* name, const char* label, float py)
 {
     const float px = 460.0f;
-    mesh.TextField(std::string("textfield_") + name + "_label", parent, 160, py, 180, 30,
+    // The label ends 20 pixels short of the minus button (from x 252).
+    mesh.TextField(std::string("textfield_") + name + "_label", parent, 142, py, 180, 30,
                    std::string("justification=right\r\ndefault_text=") + label);
     const int track = mesh.Slider(name, parent, px, py, kOptionsTrackLength, 22.0f, 30.0f, 16, 24);
     const float half = kOptionsTrackLength * 0.5f;
@@ -105,7 +106,7 @@ bool BuildOptionsMesh(CDataSet& set)
     AddOptionsSlider(mesh, main, "HSCROLLAUDIENCE", "Audience", 170);
     AddOptionsSlider(mesh, main, "HSCROLLMUSIC", "Music", 230);
     AddOptionsSlider(mesh, main, "HSCROLLEFFECTS", "Effects", 290);
-    mesh.TextField("textfield_CheckBox_label", main, 160, 355, 180, 30,
+    mesh.TextField("textfield_CheckBox_label", main, 142, 355, 180, 30,
                    "justification=right\r\ndefault_text=Animated cursor");
     mesh.Button("CheckBox", "", main, 280, 355, 36, 36,
                 "ParentID=node_checkmark\r\nParentNormal=Off\r\nParentOver=Off\r\n"
