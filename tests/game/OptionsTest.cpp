@@ -337,6 +337,40 @@ TEST_F(Options, EveryButtonShowsItsWordAndTheHelpLineSaysWhatIsUnderTheMouse)
     EXPECT_EQ(helpLine(), description("defaulttext"));
 }
 
+// Each slider's label ends well short of its minus button: the words and
+// the button read apart.
+TEST_F(Options, EachSliderLabelStandsClearOfItsMinusButton)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    m_Driver.MoveMouse(2, 2);
+    m_Driver.RunFrames(20);
+    const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+    ASSERT_FALSE(picture.IsEmpty());
+    for (const char* slider : {"HSCROLLVOICE", "HSCROLLAUDIENCE", "HSCROLLMUSIC", "HSCROLLEFFECTS"})
+    {
+        SCOPED_TRACE(slider);
+        C3DUIElement* minus = m_Driver.FindElement(slider, "DecButton", m_pOptions);
+        ASSERT_NE(minus, nullptr);
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(CGameDriver::FindElementCentre(*minus, x, y));
+        int32_t left = x;
+        while (left > 0 && minus->IsPointOverYou(left - 1, y))
+            --left;
+        // The nearest column of the label's white letters left of the button.
+        int32_t ink = -1;
+        for (int32_t column = left - 2; column >= 0 && ink < 0; --column)
+            for (int32_t row = y - 8; row <= y + 8 && ink < 0; ++row)
+            {
+                const uint32_t p = picture.At(column, row);
+                if (std::min({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}) > 200)
+                    ink = column;
+            }
+        ASSERT_GE(ink, 0) << "no label left of the button";
+        EXPECT_GE(left - ink, 12) << "the label ends at x " << ink << ", the button starts at x "
+                                  << left;
+    }
+}
+
 TEST_F(Options, TheCursorBoxShowsItsTickWhileTheCursorIsOn)
 {
     ASSERT_NO_FATAL_FAILURE(OpenOptions());

@@ -35,6 +35,7 @@
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
 #include "ui/BaseUIContainer.h"
+#include "ui/UINode.h"
 #include "ui/UIPropertyText.h"
 #include "world/3DUIActionLayer.h"
 #include "world/GameActionLayer.h"
@@ -236,12 +237,13 @@ protected:
         return std::string();
     }
 
-    // The shown text fields with words in them and the shown buttons with a
-    // label, of the top screen's 3D UIs; elements inside a hidden group are
-    // not shown.
+    // The shown text fields with words in them and the shown buttons and
+    // captions with a label, of the top screen's 3D UIs; elements inside a
+    // hidden group are not shown.
     static void CollectWordFields(const CBaseUIContainer& container,
                                   std::vector<C3DUITextField*>& fields,
-                                  std::vector<C3DUIElement*>& buttons)
+                                  std::vector<C3DUIElement*>& buttons,
+                                  std::vector<C3DUIElement*>& captions)
     {
         for (int32_t i = 0; i < container.GetElementCount(); ++i)
         {
@@ -249,11 +251,17 @@ protected:
             if (!element || element->IsHidden() || element->IsNodeHidden())
                 continue;
             if (auto* inner = dynamic_cast<CBaseUIContainer*>(element))
-                CollectWordFields(*inner, fields, buttons);
+                CollectWordFields(*inner, fields, buttons, captions);
             if (dynamic_cast<C3DUIButton*>(element))
             {
                 if (!ButtonLabel(*element).empty())
                     buttons.push_back(element);
+                continue;
+            }
+            // A caption beside a figure is read as a button's label is.
+            if (dynamic_cast<CUINode*>(element) && !ButtonLabel(*element).empty())
+            {
+                captions.push_back(element);
                 continue;
             }
             auto* field = dynamic_cast<C3DUITextField*>(element);
@@ -382,13 +390,15 @@ protected:
             }
             std::vector<C3DUITextField*> fields;
             std::vector<C3DUIElement*> buttons;
+            std::vector<C3DUIElement*> captions;
             for (C3DUIManager* manager : m_Driver.GetUIManagers())
-                CollectWordFields(*manager, fields, buttons);
+                CollectWordFields(*manager, fields, buttons, captions);
             unread.clear();
             inked.clear();
             constexpr int32_t kStep = 12;
             std::vector<C3DUIElement*> looked(fields.begin(), fields.end());
             looked.insert(looked.end(), buttons.begin(), buttons.end());
+            looked.insert(looked.end(), captions.begin(), captions.end());
             std::vector<C3DUIElement*> plates;
             for (C3DUIManager* manager : m_Driver.GetUIManagers())
                 CollectWordPlates(*manager, m_Driver.GetTopLayerName() == "COffer", plates);
@@ -416,15 +426,21 @@ protected:
                 const bool plate = std::find(plates.begin(), plates.end(), field) != plates.end();
                 // Buttons and title plates are always read on their own: a
                 // caption on a face may be drawn, not the label it names.
+                const bool named =
+                    std::find(captions.begin(), captions.end(), field) != captions.end();
                 const bool caption =
-                    plate || std::find(buttons.begin(), buttons.end(), field) != buttons.end();
+                    plate || named ||
+                    std::find(buttons.begin(), buttons.end(), field) != buttons.end();
                 inked.push_back({field->GetName(), left, top, right, bottom,
                                  caption ? std::string() : AllShownWords(*field), caption});
                 const int32_t inX = plate ? (right - left) / 5 : 0;
                 const int32_t inY = plate ? (bottom - top) / 4 : 0;
                 const int edges =
                     GlyphEdges(picture, left + inX, top + inY, right - inX, bottom - inY);
-                if (edges < 4)
+                // A caption is cut out for the reader only: its letters are
+                // drawn from a picture, which a wide caption may show
+                // softened below the edges counted here.
+                if (edges < 4 && !named)
                     unread += " " + field->GetName() + " (\"" + ShownWords(*field) + "\" in " +
                               std::to_string(left) + "," + std::to_string(top) + " - " +
                               std::to_string(right) + "," + std::to_string(bottom) + ": " +
@@ -497,16 +513,26 @@ protected:
         // are left to that reading. The rectangles were found on a grid of
         // the picker's step: the element's edge lies up to a step beyond.
         std::vector<testing_support::CScreenPart> parts;
+        // The long texts meant to show a word sought, read on their own only
+        // when the whole frame did not give it: the figures of a board round
+        // a popup can throw the reader's lines out there.
+        std::vector<testing_support::CScreenPart> longParts;
         std::vector<std::string> partWords = words;
         for (const CInked& inked : m_LastRead.inked)
         {
+            const testing_support::CScreenPart part{
+                inked.left - kPartMargin, inked.top - kPartMargin, inked.right + kPartMargin,
+                inked.bottom + kPartMargin};
             if (inked.caption ||
                 (inked.words.size() <= kShortField && MeantToShow(inked.words, words)))
-                parts.push_back({inked.left - kPartMargin, inked.top - kPartMargin,
-                                 inked.right + kPartMargin, inked.bottom + kPartMargin});
+                parts.push_back(part);
             else
+            {
+                if (MeantToShow(inked.words, words))
+                    longParts.push_back(part);
                 std::erase_if(partWords, [&](const std::string& word)
                               { return MeantToShow(inked.words, {word}); });
+            }
         }
         const testing_support::CScreenText captions = testing_support::ReadScreenParts(
             uint32_t(width), uint32_t(height), rgb, parts, 3, scratch.Path(),
@@ -555,6 +581,17 @@ protected:
                 return ::testing::AssertionFailure()
                        << screen << "'s captions could not be read: " << again.error;
             text += "\n" + again.text;
+        }
+        if (!longParts.empty() && !testing_support::ShowsWords(text, words))
+        {
+            const std::filesystem::path longFolder = scratch.Path() / "long";
+            std::filesystem::create_directories(longFolder);
+            const testing_support::CScreenText alone = testing_support::ReadScreenParts(
+                uint32_t(width), uint32_t(height), rgb, longParts, 3, longFolder, enough);
+            if (!alone.ok)
+                return ::testing::AssertionFailure()
+                       << screen << "'s long texts could not be read: " << alone.error;
+            text += "\n" + alone.text;
         }
         std::vector<std::string> missing;
         if (testing_support::ShowsWords(text, words, &missing))

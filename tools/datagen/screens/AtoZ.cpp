@@ -92,9 +92,14 @@ bool BuildAtoZMesh(CDataSet& set)
     mesh.Button("but_submit", "Submit", answer, 650, 300, 70, 36);
     mesh.Button("but_cancel", "Cancel", answer, 730, 300, 70, 36);
 
-    mesh.TextField("textfield_score", main, 130, 40, 200, 36, "justification=centered");
-    mesh.TextField("textfield_round", main, 720, 40, 100, 36, "justification=centered");
-    mesh.TextField("textfield_lettercost", main, 130, 300, 160, 36, "justification=centered");
+    // Each figure after its caption, on one line.
+    mesh.Caption("node_caption_cash", "Cash", main, 60, 40, 80, 30);
+    mesh.TextField("textfield_score", main, 170, 40, 140, 36, "justification=left");
+    mesh.Caption("node_caption_round", "Round", main, 670, 40, 90, 30);
+    mesh.TextField("textfield_round", main, 740, 40, 50, 36, "justification=left");
+    // The price of the letter under the pointer.
+    mesh.Caption("node_caption_price", "Letter Price", main, 75, 300, 130, 30);
+    mesh.TextField("textfield_lettercost", main, 205, 300, 110, 36, "justification=left");
     return mesh.Write(set, "data/ui/ingame/atoz/atoz.mesh");
 }
 

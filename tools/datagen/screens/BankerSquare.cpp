@@ -29,8 +29,18 @@ bool BuildBankerSquare(CDataSet& set)
     mesh.Node("node_background", -1, 400, 300, 800, 600,
               {MakePanel(64, 64, 0xFF183028u, 0xFF081410u, 0xFF408060u)});
     const int main = mesh.Group("ButG_Main");
-    mesh.TextField("textfield_bankerscore", main, 700, 150, 140, 36, "justification=centered");
-    mesh.TextField("textfield_yourscore", main, 100, 150, 140, 36, "justification=centered");
+    // Each side's count of boxes under its name, on the side of the board
+    // its boxes' colour marks: blue for the player, red for the Banker.
+    mesh.Caption("node_caption_you", "You", main, 100, 120, 120, 30);
+    mesh.Caption("node_caption_banker", "Banker", main, 700, 120, 120, 30);
+    mesh.Node("node_colour_you", main, 100, 150, 24, 24,
+              {MakePanel(16, 16, 0xFF2040D0u, 0xFF2040D0u, 0xFFFFFFFFu)});
+    mesh.Node("node_colour_banker", main, 700, 150, 24, 24,
+              {MakePanel(16, 16, 0xFFD02020u, 0xFFD02020u, 0xFFFFFFFFu)});
+    mesh.TextField("textfield_yourscore", main, 100, 190, 140, 36, "justification=centered");
+    mesh.TextField("textfield_bankerscore", main, 700, 190, 140, 36, "justification=centered");
+    mesh.Caption("node_caption_yourboxes", "boxes", main, 100, 222, 120, 24);
+    mesh.Caption("node_caption_bankerboxes", "boxes", main, 700, 222, 120, 24);
     mesh.TextField("textfield_textcrawl", main, 400, 470, 600, 30, "justification=centered");
     // The board's hit area: 360 x 302 pixels from (215, 100).
     CNode attach;

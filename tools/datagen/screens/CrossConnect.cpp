@@ -1,8 +1,11 @@
 // The snake game: round, cash, whose turn and the goal, the movie boxes,
 // the box attach point over which the game draws its cells and snakes from
 // the thirteen pictures of its folder, and the six levels of its tuning file.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -40,11 +43,27 @@ bool BuildCrossConnectMesh(CDataSet& set)
         mesh.Mesh().nodes[size_t(node)].x = 8.0f;
     }
     const int main = mesh.Group("ButG_Main");
-    mesh.TextField("textfield_rounds", main, 700, 40, 120, 32, "justification=centered");
-    mesh.TextField("textfield_score", main, 400, 40, 240, 32, "justification=centered");
+    // The figures beside the board, each under its caption: the goal and
+    // the cash on the left, the round on the right (clear of the exit
+    // marker, which stands right of the grid's middle row).
+    mesh.Caption("node_caption_goal", "Cash Goal", main, 100, 140, 130, 28);
+    mesh.TextField("textfield_Goal", main, 100, 172, 140, 32, "justification=centered");
+    mesh.Caption("node_caption_cash", "Your Cash", main, 100, 250, 130, 28);
+    mesh.TextField("textfield_score", main, 100, 282, 140, 32, "justification=centered");
+    mesh.Caption("node_caption_round", "Round", main, 705, 140, 110, 28);
+    mesh.TextField("textfield_rounds", main, 705, 172, 110, 32, "justification=centered");
+    // Whose line is whose: each side's name over a cell of its head's
+    // colour.
+    for (const auto& [name, words, py, colour] :
+         {std::tuple{"you", "You", 360.0f, 0xFF40A0FFu},
+          std::tuple{"banker", "Banker", 440.0f, 0xFFFF4040u}})
+    {
+        mesh.Caption(std::string("node_caption_") + name, words, main, 100, py, 120, 28);
+        mesh.Node(std::string("node_colour_") + name, main, 100, py + 30.0f, 28, 20,
+                  {MakeFlat(16, 16, colour)});
+    }
     // Under the grid and above the drawer's top edge (y 540).
     mesh.TextField("textfield_turn", main, 400, 514, 300, 32, "justification=centered");
-    mesh.TextField("textfield_Goal", main, 100, 40, 180, 32, "justification=centered");
     // The grid fills the box: 416 x 400 pixels from (187, 92).
     CNode attach;
     attach.name = "attach";
@@ -62,22 +81,34 @@ bool BuildCrossConnectMesh(CDataSet& set)
 
 bool BuildCrossConnectPictures(CDataSet& set)
 {
-    // The cash cells brighten with their amount; each snake its own colour,
-    // the heads brightest.
+    // The cash cells brighten with their amount and carry it in words, as
+    // the exit marker does; each snake its own colour, the heads
+    // brightest. The board draws a cell's picture with its top row at the
+    // bottom, so the words are written upside down to read upright on it.
+    const auto upsideDown = [](CImage image)
+    {
+        for (int y = 0; y < image.height / 2; ++y)
+            std::swap_ranges(image.texels.begin() + ptrdiff_t(y * image.width),
+                             image.texels.begin() + ptrdiff_t((y + 1) * image.width),
+                             image.texels.begin() +
+                                 ptrdiff_t((image.height - 1 - y) * image.width));
+        return image;
+    };
+    const std::tuple<const char*, const char*, uint32_t> worded[] = {
+        {"10", "$10", 0xFF406040u}, {"25", "$25", 0xFF508050u},   {"50", "$50", 0xFF60A060u},
+        {"75", "$75", 0xFF70C070u}, {"100", "$100", 0xFF80E080u}, {"end", "EXIT", 0xFFF0E040u}};
+    for (const auto& [file, words, colour] : worded)
+    {
+        CImage cell = MakePanel(64, 64, colour, colour, 0xFF203020u);
+        DrawLabelIn(cell, words, 4, 8, 56, 48, 0.6f);
+        if (!WriteTarga(set, std::string(kCrossFolder) + file + ".tga", upsideDown(cell)))
+            return false;
+    }
     const std::pair<const char*, uint32_t> pictures[] = {
-        {"blank.tga", 0xFF303030u},
-        {"10.tga", 0xFF406040u},
-        {"25.tga", 0xFF508050u},
-        {"50.tga", 0xFF60A060u},
-        {"75.tga", 0xFF70C070u},
-        {"100.tga", 0xFF80E080u},
-        {"player_selected.tga", 0xFF40A0FFu},
-        {"player_trail.tga", 0xFF2050C0u},
-        {"player_corner.tga", 0xFF2060D0u},
-        {"banker_selected.tga", 0xFFFF4040u},
-        {"banker_trail.tga", 0xFFC02020u},
+        {"blank.tga", 0xFF303030u},           {"player_selected.tga", 0xFF40A0FFu},
+        {"player_trail.tga", 0xFF2050C0u},    {"player_corner.tga", 0xFF2060D0u},
+        {"banker_selected.tga", 0xFFFF4040u}, {"banker_trail.tga", 0xFFC02020u},
         {"banker_corner.tga", 0xFFD03020u},
-        {"end.tga", 0xFFF0E040u},
     };
     for (const auto& [file, colour] : pictures)
         if (!WriteTarga(set, std::string(kCrossFolder) + file, MakeFlat(16, 16, colour)))

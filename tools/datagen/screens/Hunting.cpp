@@ -100,11 +100,15 @@ bool BuildHunting(CDataSet& set)
         const int node = mesh.Movie(name, main, 400, 300, 800, 600);
         mesh.Mesh().nodes[size_t(node)].x = 8.0f;
     }
-    mesh.TextField("textfield_rounds", main, 100, 80, 120, 36, "justification=centered");
-    mesh.TextField("textfield_guesses", main, 100, 200, 160, 60,
+    // The status beside the grid (x 205 to 583), each text clear of it.
+    mesh.Caption("node_caption_round", "Round", main, 100, 66, 110, 28);
+    mesh.TextField("textfield_rounds", main, 100, 100, 110, 36, "justification=centered");
+    // Two lines of 25 pixels: "Guesses Left:" fits its field whole.
+    mesh.TextField("textfield_guesses", main, 105, 190, 170, 50,
                    "num_lines=2\r\njustification=centered");
-    mesh.TextField("textfield_Goal", main, 690, 200, 180, 60,
+    mesh.TextField("textfield_Goal", main, 695, 190, 170, 50,
                    "num_lines=2\r\njustification=centered");
+    mesh.Caption("node_caption_strikes", "Strikes", main, 100, 266, 110, 26);
     const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
                                                 Fade("idle_showing", 0.25f, 1.0f, 0.3f),
                                                 Fade("showing", 1.0f, 1.0f, 0.5f)};
@@ -112,7 +116,7 @@ bool BuildHunting(CDataSet& set)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "node_strike_%02i", i);
-        mesh.Node(name, main, 66.0f + 34.0f * float(i), 300, 28, 28,
+        mesh.Node(name, main, 66.0f + 34.0f * float(i), 298, 28, 28,
                   {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "", strikeLooks);
     }
     // The grid's hit area: 378 x 367 pixels from (205, 128).

@@ -78,13 +78,19 @@ bool BuildKeyToSuccess(CDataSet& set)
     for (int i = 0; i < 8; ++i)
         mesh.Node("colorbox_0" + std::to_string(i), main, 150 + 40.0f * float(i), 100, 32, 32,
                   flair, "multitexture_flair");
-    // The prize in words: frame 0 is no prize yet, then one frame for each
-    // value from $1 up.
+    // The prize in words under its caption, right of the keypads' stand
+    // (to x 550): frame 0 is the prize not yet
+    // known (it follows the time left when the vault opens), then one frame
+    // for each value from $1 up.
     std::vector<std::string> prizes = CaseValueLabels();
-    prizes[0].clear();
-    mesh.Node("node_values", main, 620, 400, 200, 50,
-              LabelFrames("multitexture_values", prizes, false, 200, 50), "multitexture_values");
-    mesh.TextField("textfield_timer", main, 620, 470, 160, 40);
+    prizes[0] = "?";
+    mesh.Caption("node_caption_prize", "Prize", main, 650, 338, 120, 28);
+    mesh.Node("node_values", main, 650, 375, 180, 46,
+              LabelFrames("multitexture_values", prizes, false, 180, 46), "multitexture_values");
+    // The clock under its caption; the game aligns it left, so its field is
+    // only as wide as "120.00" to stand in the caption's middle.
+    mesh.Caption("node_caption_timer", "Seconds Left", main, 650, 430, 180, 28);
+    mesh.TextField("textfield_timer", main, 655, 465, 110, 40);
     if (!mesh.Write(set, "data/ui/ingame/keytosuccess/keytosuccess_new.mesh"))
         return false;
 

@@ -102,20 +102,30 @@ bool BuildLuckyShuffle(CDataSet& set)
                    Move("Close", 0, 40, 0, 0, 0.2f)});
         mesh.Mesh().nodes.back().x = -0.5f;
     }
+    // The strikes: three empty slots under their caption, each lit by its
+    // mark once the strike is counted.
+    mesh.Caption("node_caption_strikes", "Strikes", main, 705, 165, 110, 28);
     for (int n = 0; n < 3; ++n)
     {
         char name[32];
+        std::snprintf(name, sizeof(name), "node_strike_slot_%02d", n);
+        mesh.Node(name, main, 705, 210 + 60.0f * float(n), 52, 52,
+                  {MakePanel(16, 16, 0xFF281010u, 0xFF180808u, 0xFF804040u)});
+        mesh.Mesh().nodes.back().x = 0.5f;
         std::snprintf(name, sizeof(name), "node_strike_%02d", n);
-        mesh.Node(name, main, 700, 200 + 60.0f * float(n), 48, 48, {MakeFlat(16, 16, 0xFFD02020u)},
+        mesh.Node(name, main, 705, 210 + 60.0f * float(n), 48, 48, {MakeFlat(16, 16, 0xFFD02020u)},
                   "",
                   {Fade("idle", 0.0f, 0.0f, 0.1f), Fade("idle_showing", 0.0f, 1.0f, 0.3f),
                    Still("showing")});
     }
-    mesh.TextField("textfield_moves", main, 100, 200, 120, 40, "justification=centered");
-    mesh.TextField("textfield_round", main, 100, 260, 120, 40, "justification=centered");
-    mesh.TextField("textfield_score", main, 100, 340, 160, 60,
+    // The status column stays clear of the arrows left of the board (from
+    // x 170). The game keeps no count of moves, so the board has no field
+    // for one.
+    mesh.Caption("node_caption_round", "Round", main, 90, 190, 110, 28);
+    mesh.TextField("textfield_round", main, 90, 224, 110, 36, "justification=centered");
+    mesh.TextField("textfield_score", main, 90, 310, 130, 50,
                    "num_lines=2\r\njustification=centered");
-    mesh.TextField("textfield_goal", main, 100, 420, 160, 60,
+    mesh.TextField("textfield_goal", main, 90, 390, 130, 50,
                    "num_lines=2\r\njustification=centered");
     if (!mesh.Write(set, "data/ui/ingame/luckyshuffle/luckyshuffle.mesh"))
         return false;

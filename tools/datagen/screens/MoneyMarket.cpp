@@ -75,7 +75,7 @@ bool BuildMoneyMarketMesh(CDataSet& set)
     for (const auto& [name, x, y, w, h] :
          {std::tuple{"moviebox_dealboard_upper", 400.0f, 130.0f, 760.0f, 150.0f},
           std::tuple{"moviebox_info", 400.0f, 350.0f, 300.0f, 110.0f},
-          std::tuple{"moviebox_turnwindow", 400.0f, 210.0f, 320.0f, 34.0f},
+          std::tuple{"moviebox_turnwindow", 400.0f, 200.0f, 320.0f, 34.0f},
           std::tuple{"moviebox_yourconsole", 130.0f, 350.0f, 200.0f, 110.0f},
           std::tuple{"moviebox_bankerconsole", 670.0f, 350.0f, 200.0f, 110.0f}})
     {
@@ -108,10 +108,10 @@ bool BuildMoneyMarketMesh(CDataSet& set)
     // (the levels hold no case of $0), then their values.
     std::vector<std::string> keyFaces = amounts;
     keyFaces[0] = "?";
-    const int casesMovie = mesh.Movie("moviebox_cases", cases, 400, 270, 380, 90);
+    const int casesMovie = mesh.Movie("moviebox_cases", cases, 400, 250, 380, 80);
     mesh.Mesh().nodes[size_t(casesMovie)].x = 6.0f;
     for (int i = 0; i < 3; ++i)
-        mesh.Node(MarketNodeName("Node_%02i", i), cases, 280.0f + 120.0f * float(i), 270, 100, 60,
+        mesh.Node(MarketNodeName("Node_%02i", i), cases, 280.0f + 120.0f * float(i), 250, 100, 56,
                   LabelFrames("multitexture_key", keyFaces, false, 100, 60), "multitexture_key");
 
     // Each side's console lights up on its turn.
@@ -134,7 +134,11 @@ bool BuildMoneyMarketMesh(CDataSet& set)
     mesh.TextField("textfield_BankersScore", main, 650, 320, 180, 30, "justification=centered");
     mesh.TextField("textfield_HighBid", main, 650, 375, 180, 66,
                    "justification=centered\r\nnum_lines=3\r\nwrap_text");
-    mesh.TextField("textfield_Message", main, 400, 350, 290, 108,
+    // Each console under the name of its side.
+    mesh.Caption("node_caption_you", "You", main, 150, 277, 140, 30);
+    mesh.Caption("node_caption_banker", "Banker", main, 650, 277, 140, 30);
+    // The messages start clear of the cases above them (down to y 278).
+    mesh.TextField("textfield_Message", main, 400, 362, 290, 100,
                    "justification=centered\r\nnum_lines=5");
 
     AddMarketSlider(mesh, main);

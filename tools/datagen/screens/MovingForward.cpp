@@ -3,11 +3,13 @@
 // tile's animation and a cover whose frames mark what may be picked; the
 // value and winnings fields, the strike markers, the round number, the
 // grid's frame and the host's lines of the game.
+#include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace datagen
@@ -103,22 +105,35 @@ bool BuildMovingForwardMesh(CDataSet& set)
         const int node = mesh.Movie(name, main, x, y, w, h);
         mesh.Mesh().nodes[size_t(node)].x = 8.0f;
     }
+    // Each figure under its caption: what the next square opened pays, and
+    // what the round has paid so far.
+    mesh.Caption("node_caption_casevalue", "Next Square", main, 130, 126, 160, 28);
     mesh.TextField("textfield_casevalue", main, 130, 160, 180, 36, "justification=centered");
+    mesh.Caption("node_caption_score", "Winnings", main, 670, 126, 160, 28);
     mesh.TextField("textfield_score", main, 670, 160, 180, 36, "justification=centered");
     mesh.TextField("textfield_nextoffer", main, 670, 230, 180, 30, "justification=centered");
+    mesh.Caption("node_caption_strikes", "Strikes", main, 130, 228, 110, 26);
 
     const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
                                                 Fade("idle_showing", 0.25f, 1.0f, 0.3f),
                                                 Fade("showing", 1.0f, 1.0f, 0.5f)};
     for (int i = 0; i < 3; ++i)
-        mesh.Node(MovingForwardNodeName("node_strike_%02i", i), main, 96.0f + 34.0f * float(i), 260,
+        mesh.Node(MovingForwardNodeName("node_strike_%02i", i), main, 96.0f + 34.0f * float(i), 262,
                   28, 28, {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "",
                   strikeLooks);
     for (int i = 0; i < 5; ++i)
         mesh.Node(MovingForwardNodeName("Node_CasesLeft_0%i", i), main, 80.0f + 24.0f * float(i),
                   320, 20, 20, {MakePanel(8, 8, 0xFFE0C040u, 0xFFC0A020u, 0xFFFFFFFFu)});
-    mesh.Node("node_rounds", main, 670, 90, 120, 40,
-              CScreenMesh::Frames("multitexture_rounds", 6, 64, 32), "multitexture_rounds");
+    // The round in words, drawn as a caption is (no panel: it is not a
+    // button); the game shows the frame of its round index.
+    std::vector<CImage> rounds;
+    for (int round = 1; round <= 6; ++round)
+    {
+        CImage words = MakeFlat(280, 72, 0x00000000u);
+        DrawLabel(words, "Round " + std::to_string(round), 0.7f);
+        rounds.push_back(std::move(words));
+    }
+    mesh.Node("node_rounds", main, 670, 70, 140, 36, rounds, "multitexture_rounds");
     const int frame = mesh.Node("node_frame", main, 400, 285, 350, 350,
                                 {MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFFC08040u),
                                  MakePanel(64, 64, 0x00000000u, 0x00000000u, 0xFFC08040u),

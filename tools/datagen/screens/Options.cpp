@@ -19,8 +19,9 @@ constexpr float kOptionsTrackLength = 300.0f;
 // 0) to the right end, and "DecButton"/"IncButton" sit at the two ends.
 void AddOptionsSlider(CScreenMesh& mesh, int parent, const char* name, const char* label, float py)
 {
-    const float px = 460.0f;
-    mesh.TextField(std::string("textfield_") + name + "_label", parent, 160, py, 180, 30,
+    const float px = 480.0f;
+    // The label ends 20 pixels short of the minus button (from x 272).
+    mesh.TextField(std::string("textfield_") + name + "_label", parent, 162, py, 180, 30,
                    std::string("justification=right\r\ndefault_text=") + label);
     const int track = mesh.Slider(name, parent, px, py, kOptionsTrackLength, 22.0f, 30.0f, 16, 24);
     const float half = kOptionsTrackLength * 0.5f;
@@ -105,15 +106,15 @@ bool BuildOptionsMesh(CDataSet& set)
     AddOptionsSlider(mesh, main, "HSCROLLAUDIENCE", "Audience", 170);
     AddOptionsSlider(mesh, main, "HSCROLLMUSIC", "Music", 230);
     AddOptionsSlider(mesh, main, "HSCROLLEFFECTS", "Effects", 290);
-    mesh.TextField("textfield_CheckBox_label", main, 160, 355, 180, 30,
+    mesh.TextField("textfield_CheckBox_label", main, 162, 355, 180, 30,
                    "justification=right\r\ndefault_text=Animated cursor");
-    mesh.Button("CheckBox", "", main, 280, 355, 36, 36,
+    mesh.Button("CheckBox", "", main, 300, 355, 36, 36,
                 "ParentID=node_checkmark\r\nParentNormal=Off\r\nParentOver=Off\r\n"
                 "ParentSelected=On\r\nParentSelectedOver=On");
     // The tick over the box, out of the group so that it takes no clicks;
     // clear until the box is selected.
     const int tick =
-        mesh.Node("node_checkmark", -1, 280, 352, 34, 34, {MakeTick(64)}, "",
+        mesh.Node("node_checkmark", -1, 300, 352, 34, 34, {MakeTick(64)}, "",
                   {TickPose("idle", 0.0f), TickPose("Off", 0.0f), TickPose("On", 1.0f)});
     mesh.Mesh().nodes[size_t(tick)].x = -3.0f;
     mesh.Button("but_reset", "Reset High Scores", main, 400, 420, 260, 40);

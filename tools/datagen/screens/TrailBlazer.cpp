@@ -5,6 +5,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace datagen
 {
@@ -40,8 +41,28 @@ bool BuildTrailBlazer(CDataSet& set)
         mesh.Mesh().nodes[size_t(node)].x = 8.0f;
     }
     const int main = mesh.Group("ButG_Main");
-    mesh.TextField("textfield_rounds", main, 700, 60, 120, 36, "justification=centered");
-    mesh.TextField("textfield_score", main, 400, 60, 240, 36, "justification=centered");
+    // Each figure under its caption, above the board.
+    mesh.Caption("node_caption_winnings", "Winnings", main, 400, 72, 140, 26);
+    mesh.TextField("textfield_score", main, 400, 104, 240, 34, "justification=centered");
+    mesh.Caption("node_caption_round", "Round", main, 690, 72, 110, 26);
+    mesh.TextField("textfield_rounds", main, 690, 104, 110, 34, "justification=centered");
+    // Whose pieces are whose: under each side's name a bridge of its colour
+    // between two of its pegs, as the board draws them.
+    for (const auto& [name, words, py, peg, bridge] :
+         {std::tuple{"you", "You", 260.0f, 0xFF40E0F0u, 0xFF2040F0u},
+          std::tuple{"banker", "Banker", 350.0f, 0xFFF0A040u, 0xFFF02020u}})
+    {
+        mesh.Caption(std::string("node_caption_") + name, words, main, 130, py, 120, 28);
+        CImage sample = MakeFlat(64, 16, 0x00000000u);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (x < 16 || x >= 48)
+                    sample.texels[size_t(y * 64 + x)] = peg;
+                else if (y >= 5 && y < 11)
+                    sample.texels[size_t(y * 64 + x)] = bridge;
+        mesh.Node(std::string("node_colour_") + name, main, 130, py + 32.0f, 80, 20,
+                  {std::move(sample)});
+    }
     // The pegs take 95 percent of the box: 305 x 289 pixels from (247, 156).
     CNode attach;
     attach.name = "attach";
