@@ -169,10 +169,10 @@ constexpr GameText kGames[20] = {
     {"Hunting for Dollars",
      "Uncover the hidden amounts, a $ and its digits; beware the Banker's tiles.",
      "Amounts hide in the grid as lines of tiles: a $ then its digits, left to right or top to "
-     "bottom ($ 5 0 is $50). Click tiles to uncover them. An empty grey tile uses a guess; the "
-     "tiles of an amount do not. Uncover every tile of an amount to find it; find all of them "
-     "to win the Cash Goal. A red Banker tile is a strike and the third ends the game; so does "
-     "running out of guesses. Losing takes all your winnings.",
+     "bottom ($ 5 0 is $50). Click a blue tile to uncover it. An empty grey tile uses a guess; "
+     "the tiles of an amount do not. Uncover every tile of an amount to find it (it turns gold); "
+     "find all of them to win the Cash Goal. A red Banker tile is a strike and the third ends "
+     "the game; so does running out of guesses. Losing takes all your winnings.",
      "- A $ then digits is an amount: $ 5 0\\n- Empty tile: one guess used\\n- Banker tile: a "
      "strike, three lose\\n- Find every amount to win",
      "The hunt is over if you like."},
