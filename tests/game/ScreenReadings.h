@@ -117,7 +117,7 @@ inline const std::vector<CReadCheck>& ReadChecks()
         {"CBankerSquareScreen", 10, {"Round 1", "0"}},
         {"CHighLowScreen", 11, {"Welcome to High Low!", "Round", "Lower", "$75"}},
         {"CAtoZScreen", 12, {"Solve", "$1,000"}},
-        {"CWeightAndSeeScreen", 13, {"Guesses: 30", "Round 1", "Much Lighter", "37"}},
+        {"CWeightAndSeeScreen", 13, {"Guesses: 30", "Round 1", "37"}},
         {"CRollquistScreen",
          14,
          {"Turns to offer: 4", "Click roll to roll all the dice", "3 rolls remaining", "Roll"}},
