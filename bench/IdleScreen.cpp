@@ -18,6 +18,7 @@
 
 #include "bench/BenchSupport.h"
 #include "core/Settings.h"
+#include "platform/Window.h"
 #include "render/DynamicShader.h"
 #include "tools/datagen/DataGen.h"
 #include "world/GameActionLayer.h"

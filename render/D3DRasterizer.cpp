@@ -863,17 +863,18 @@ bool CD3DRasterizer::Present()
 
 float CD3DRasterizer::GetLastFrameChange()
 {
-    platform::CGfxDevice* device = GetGfxDevice();
+    const platform::CGfxDevice* device = GetGfxDevice();
     if (!m_bLastPresentShown || !device || !device->IsRedrawingChangesOnly())
         return -1.0f;
-    const platform::CGfxSurface* back = device->GetBackBuffer();
+    const platform::GfxPresentParams& params = device->GetPresentParams();
     const platform::GfxRect& redrawn = device->GetLastRedrawnRect();
-    if (!back || back->GetWidth() == 0 || back->GetHeight() == 0)
+    if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0)
         return -1.0f;
     if (platform::GfxRectEmpty(redrawn))
         return 0.0f;
     const double area = double(redrawn.Right - redrawn.Left) * double(redrawn.Bottom - redrawn.Top);
-    return float(std::min(1.0, area / (double(back->GetWidth()) * double(back->GetHeight()))));
+    const double whole = double(params.BackBufferWidth) * double(params.BackBufferHeight);
+    return float(std::min(1.0, area / whole));
 }
 
 // ---------------------------------------------------------------------------
