@@ -548,6 +548,11 @@ endif()
 if(TARGET bench_GameFrames)
     target_link_libraries(bench_GameFrames PRIVATE ${TESSARO_WHOLE_GAME} ${TESSARO_WHOLE_DATAGEN})
 endif()
+# The idle main menu: the game's own program and message loop on the
+# generated data set.
+if(TARGET bench_IdleScreen)
+    target_link_libraries(bench_IdleScreen PRIVATE ${TESSARO_WHOLE_GAME} ${TESSARO_WHOLE_DATAGEN})
+endif()
 # The sample level's frames and loads: the engine's own world (the game's
 # makes no level) on the generator's sample level.
 if(TARGET bench_LevelFrame)

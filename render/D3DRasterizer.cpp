@@ -13,6 +13,7 @@
 #include "platform/DebugPrint.h"
 #include "platform/Window.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/GfxRedraw.h"
 #include "platform/gfx/GfxSurface.h"
 #include "platform/gfx/GfxSurfaceUtil.h"
 #include "platform/gfx/GfxTexture.h"
@@ -27,6 +28,7 @@
 #include "render/VertexBufferManager.h"
 #include "render/VertexShaderManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -849,12 +851,30 @@ bool CD3DRasterizer::Present()
     for (int i = 0; i < 6; ++i)
         m_FrameStats[i] = 0;
     m_ClearCount = 0;
+    m_bLastPresentShown = false;
     if (!CheckDevice())
         return false;
     if (!m_pDevice->Present())
         return false;
     ++m_PresentCount;
+    m_bLastPresentShown = true;
     return true;
+}
+
+float CD3DRasterizer::GetLastFrameChange()
+{
+    const platform::CGfxDevice* device = GetGfxDevice();
+    if (!m_bLastPresentShown || !device || !device->IsRedrawingChangesOnly())
+        return -1.0f;
+    const platform::GfxPresentParams& params = device->GetPresentParams();
+    const platform::GfxRect& redrawn = device->GetLastRedrawnRect();
+    if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0)
+        return -1.0f;
+    if (platform::GfxRectEmpty(redrawn))
+        return 0.0f;
+    const double area = double(redrawn.Right - redrawn.Left) * double(redrawn.Bottom - redrawn.Top);
+    const double whole = double(params.BackBufferWidth) * double(params.BackBufferHeight);
+    return float(std::min(1.0, area / whole));
 }
 
 // ---------------------------------------------------------------------------

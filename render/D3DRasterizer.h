@@ -105,6 +105,7 @@ public:
     void SetGamma(float gamma) override;
     void Clear(bool depth, bool target, uint32_t color) override;
     bool Present() override;
+    float GetLastFrameChange() override;
     void EndFrame() override;
     void EnableFog(bool on) override;
     void SetFogColor(uint32_t color) override;
@@ -415,6 +416,7 @@ private:
     CLockedSurfaceInfo m_BackBufferInfo;
     CLockedSurfaceInfo m_DepthInfo;
     platform::CGfxSurface* m_pLockedColorSurface = nullptr; // while LockBackBuffer holds it
+    bool m_bLastPresentShown = false;
     platform::CGfxSurface* m_pLockedDepthSurface = nullptr;
     uint32_t m_WorldFrameStamp = 0;
     std::string m_CaptureFileName;         // empty: no capture asked for

@@ -203,6 +203,11 @@ public:
     virtual void Clear(bool /*depth*/, bool /*target*/, uint32_t /*color*/) {}
     // Shows the frame; false when nothing was shown.
     virtual bool Present() { return false; }
+    // How much of the picture the last Present changed, from 0 (the frame
+    // before it, pixel for pixel) to 1 (all of it); negative where the
+    // device does not compare its frames (it draws only what changed on a
+    // software rasterizer) or nothing was shown.
+    virtual float GetLastFrameChange() { return -1.0f; }
     virtual void EndFrame() {}
     virtual void OnEffectsRendered() {}
     virtual void EnableFog(bool /*on*/) {}

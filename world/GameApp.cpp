@@ -45,15 +45,42 @@ void CGameApp::Quit()
     platform::PostQuitMessage(0);
 }
 
+void CGameApp::NoteInput()
+{
+    m_LastInputCounter = platform::QueryCounter();
+}
+
+bool CGameApp::IsQuiet() const
+{
+    const int64_t frequency = platform::CounterFrequency();
+    if (m_IdlePeriodMs == 0 || frequency <= 0)
+        return false;
+    const double quietMs = static_cast<double>(platform::QueryCounter() - m_LastInputCounter) /
+                           static_cast<double>(frequency) * 1000.0;
+    return quietMs >= static_cast<double>(m_IdleAfterMs);
+}
+
+bool CGameApp::IsIdle() const
+{
+    const CGameWorld* world = g_pAppWorld;
+    return world && IsQuiet() && world->GetRestingFrames() >= kRestingFramesForIdle;
+}
+
+uint32_t CGameApp::GetFramePeriodMs() const
+{
+    return std::max(m_DisplayPeriodMs, IsIdle() ? m_IdlePeriodMs : 0u);
+}
+
 uint32_t CGameApp::GetMillisecondsToNextFrame() const
 {
     const CGameWorld* world = g_pAppWorld;
     const int64_t frequency = platform::CounterFrequency();
     if (!world || frequency <= 0)
         return 0;
-    // Never longer than a tick (or a display period), so a frame is at most
+    // Never longer than a tick (or a frame period), so a frame is at most
     // that late whatever the clock does.
-    const uint32_t longest = std::max<uint32_t>({m_MinimumTick, m_DisplayPeriodMs, 1u});
+    const uint32_t period = GetFramePeriodMs();
+    const uint32_t longest = std::max<uint32_t>({m_MinimumTick, period, 1u});
     const float scale = world->GetTimeScale();
     const platform::Window* window = world->GetWindow();
     if (!window || !window->HasFocus() || !(scale > 0.0f))
@@ -61,9 +88,9 @@ uint32_t CGameApp::GetMillisecondsToNextFrame() const
     const double elapsed = static_cast<double>(platform::QueryCounter() - m_LastCounter) /
                            static_cast<double>(frequency) * 1000.0;
     // RunFrame hands time on once the scaled time reaches the minimum tick
-    // and a display period has passed.
-    const double due = std::max(static_cast<double>(m_MinimumTick) / scale,
-                                static_cast<double>(m_DisplayPeriodMs));
+    // and a frame period has passed.
+    const double due =
+        std::max(static_cast<double>(m_MinimumTick) / scale, static_cast<double>(period));
     const double left = std::ceil(due - elapsed);
     if (!(left > 0.0))
         return 0;
@@ -105,12 +132,20 @@ int CGameApp::RunFrame()
         m_LastCounter = now;
         return 1;
     }
-    if (scaled < static_cast<int>(m_MinimumTick) || elapsed < int64_t(m_DisplayPeriodMs))
-        return 1; // keeps the last counter: the time adds to the next call
+    // Frames under the minimum tick are not run; an idle screen's frames
+    // (and any frame within a display period) wait longer. Either way the
+    // last counter stays: the time adds to the next call.
+    if (scaled < static_cast<int>(m_MinimumTick) || elapsed < int64_t(GetFramePeriodMs()))
+        return 1;
 
     m_bRanWorldFrame = true;
+    const uint64_t inputBefore = world->GetInputEventCount();
     world->Frame(scaled, static_cast<int>(clamped), static_cast<int>(m_MinimumTick),
                  static_cast<int>(m_MaximumTick), static_cast<int>(m_FrameBudget));
+    // Input that reached the layers without a window message (a joystick).
+    // The frame may have ended the program and its world with it.
+    if (g_pAppWorld == world && world->GetInputEventCount() != inputBefore)
+        NoteInput();
     m_LastCounter = now;
     return 1;
 }

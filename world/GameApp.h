@@ -33,6 +33,12 @@ public:
     uint32_t GetMillisecondsToNextFrame() const;
     // Whether the last RunFrame handed time to the world.
     bool DidRunWorldFrame() const { return m_bRanWorldFrame; }
+    // The player did something (a key, the mouse): an idle screen wakes up.
+    void NoteInput();
+    // Whether frames are paced as an idle screen's: idle pacing on, no
+    // input for m_IdleAfterMs, and the screen at rest (nothing much of its
+    // picture changing) for kRestingFramesForIdle frames.
+    bool IsIdle() const;
 
     CSettings* m_pSettings = nullptr;
     uint32_t m_StartTime = 0;
@@ -44,12 +50,24 @@ public:
     // virtual display returns at once instead of waiting for the display.
     // 0 leaves frames unpaced (tests driving frames themselves).
     uint32_t m_DisplayPeriodMs = 0;
+    // An idle screen (nobody plays, nothing much moves) draws a frame every
+    // m_IdlePeriodMs at most, so that it costs little; the first input, or
+    // a larger change of its picture, brings the full rate back. 0 leaves
+    // idle screens at the full rate (tests driving frames themselves).
+    uint32_t m_IdlePeriodMs = 0;
+    uint32_t m_IdleAfterMs = 2000; // ms without input before a screen may count as idle
+    static constexpr int kRestingFramesForIdle = 3;
+    int64_t m_LastInputCounter = 0;
     int32_t m_Width = 800;
     int32_t m_Height = 600;
     int64_t m_LastCounter = 0;
     int64_t m_CounterFrequency = 0;
 
 protected:
+    // The least time between world frames now.
+    uint32_t GetFramePeriodMs() const;
+    bool IsQuiet() const; // no input for m_IdleAfterMs
+
     bool m_bRanWorldFrame = false;
 };
 

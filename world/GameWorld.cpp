@@ -1108,6 +1108,7 @@ bool CGameWorld::Tick(float seconds)
     {
         m_pInputMan->Tick(seconds);
         m_pInputMan->GetEvents(events);
+        m_InputEventCount += events.size();
         for (CInputEvent& event : events)
             HandleDebugKeys(&event);
     }
@@ -1309,7 +1310,15 @@ bool CGameWorld::Render(CRenderContext* renderContext, float /*seconds*/)
     if (m_pMouseCursor && !cursorDrawn)
         DrawMouseCursor(renderContext, &backBufferLock);
     if (rasterizer)
+    {
         rasterizer->Present();
+        const float change = rasterizer->GetLastFrameChange();
+        m_RestingFrames = change >= 0.0f && change <= kRestingChange ? m_RestingFrames + 1 : 0;
+    }
+    else
+    {
+        m_RestingFrames = 0;
+    }
 
     m_RenderTime += static_cast<float>(stopwatch.GetElapsed());
     m_PresentTimes.push_back(platform::QueryCounter());

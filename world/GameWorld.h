@@ -140,6 +140,13 @@ public:
     // minTickMs is dropped. Returns ms ticked.
     int Frame(int scaledMs, int rawMs, int minTickMs, int maxTickMs, int budgetMs);
     int GetTicksLastFrame() const { return m_TicksLastFrame; }
+    // Input events the ticks have handed to the layers so far.
+    uint64_t GetInputEventCount() const { return m_InputEventCount; }
+    // Frames in a row that changed at most kRestingChange of the picture
+    // (a twinkle, a blinking light), as far as the rasterizer can tell (0
+    // where it cannot): a screen at rest, on which nothing much moves.
+    static constexpr float kRestingChange = 0.125f;
+    int GetRestingFrames() const { return m_RestingFrames; }
 
     // Screenshot capture: while on, every frame is drawn at full detail,
     // ticks a fixed two minimum ticks and is written to a numbered file
@@ -310,6 +317,8 @@ protected:
     bool m_bMovieEnded = false;
     bool m_bMovieClosing = false;
     int m_TicksLastFrame = 0;
+    uint64_t m_InputEventCount = 0;
+    int m_RestingFrames = 0;
 
     // Publishes again after a service came or went, when this world is the
     // current one. A derived world that makes a service of its own calls it.

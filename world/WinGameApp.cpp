@@ -464,6 +464,32 @@ intptr_t WndProc(platform::Window& window, const platform::WindowMessage& messag
     }
 }
 
+namespace
+{
+// What the player does with the mouse and the keyboard.
+bool IsInputMessage(platform::WindowMessageType type)
+{
+    using platform::WindowMessageType;
+    switch (type)
+    {
+    case WindowMessageType::MouseMove:
+    case WindowMessageType::LButtonDown:
+    case WindowMessageType::LButtonUp:
+    case WindowMessageType::RButtonDown:
+    case WindowMessageType::RButtonUp:
+    case WindowMessageType::MButtonDown:
+    case WindowMessageType::MButtonUp:
+    case WindowMessageType::MouseWheel:
+    case WindowMessageType::KeyDown:
+    case WindowMessageType::KeyUp:
+    case WindowMessageType::Char:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 int RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
 {
     platform::Window* window = app->GetWindow();
@@ -484,6 +510,10 @@ int RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
     // No more frames than the display shows, also where the swap does not
     // wait for it.
     app->m_DisplayPeriodMs = uint32_t(1000 / std::max(window->GetRefreshRate(), 1));
+    // A screen left alone with nothing much moving on it draws five frames a
+    // second.
+    app->m_IdlePeriodMs = CWinGameApp::kIdlePeriodMs;
+    app->NoteInput();
     while (app->RunFrame())
     {
         if (singleInstance && singleInstance->TakeRaiseRequest() && window->IsOpen())
@@ -495,6 +525,8 @@ int RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
         {
             if (message.type == platform::WindowMessageType::Quit)
                 return 0;
+            if (IsInputMessage(message.type))
+                app->NoteInput();
             platform::DispatchMessage(message);
         }
         // Between world frames the loop sleeps on the event queue until the

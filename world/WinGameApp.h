@@ -22,6 +22,8 @@ class CWinGameApp : public CGameApp
 {
 public:
     static constexpr const char* kWindowClassName = "Tessaro Games";
+    // The message loop's pacing of an idle screen (CGameApp::m_IdlePeriodMs).
+    static constexpr uint32_t kIdlePeriodMs = 200;
     // Keys "Width" and "Height": a larger full-screen display for the picture.
     static constexpr const char* kDisplaySizeFile = "data/Rez.ini";
 

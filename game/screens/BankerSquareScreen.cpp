@@ -3,6 +3,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/InputMan.h"
 #include "core/Random.h"
+#include "core/math/RayInfo.h"
 #include "game/rules/BankerSquareLogic.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/screens/PopupElements.h"
@@ -15,10 +16,12 @@
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUIManager.h"
 #include "ui/3DUITextField.h"
+#include "ui/BaseUIContainer.h"
 #include "ui/UIAttachPoint.h"
 #include "ui/UINode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -75,10 +78,7 @@ void CBankerUIElement::RenderSelectionBox(CRenderContext& context)
     context.SetWorldTransform(&world);
     const int32_t w = m_pLogic->GetWidth();
     const int32_t h = m_pLogic->GetHeight();
-    m_StepRow = (m_Box[1] - m_Box[4]) / float(h) * 0.92f;
-    m_StepColumn = (m_Box[2] - m_Box[5]) / float(w) * 0.92f;
-    m_OffsetRow = (m_Box[1] - m_Box[4]) * 0.46f;
-    m_OffsetColumn = (m_Box[2] - m_Box[5]) * 0.46f;
+    UpdateGridSizes();
 
     for (int32_t c = 0; c < w; ++c)
         for (int32_t r = 0; r < h; ++r)
@@ -112,6 +112,57 @@ void CBankerUIElement::RenderSelectionBox(CRenderContext& context)
                 DrawPiece(context, kPieceVertical, m_pMaterials[kDrawnLine], r, c, true);
         }
     context.SetWorldTransform(nullptr);
+}
+
+void CBankerUIElement::UpdateGridSizes()
+{
+    const int32_t w = m_pLogic ? std::max(m_pLogic->GetWidth(), 1) : 1;
+    const int32_t h = m_pLogic ? std::max(m_pLogic->GetHeight(), 1) : 1;
+    m_StepRow = (m_Box[1] - m_Box[4]) / float(h) * 0.92f;
+    m_StepColumn = (m_Box[2] - m_Box[5]) / float(w) * 0.92f;
+    m_OffsetRow = (m_Box[1] - m_Box[4]) * 0.46f;
+    m_OffsetColumn = (m_Box[2] - m_Box[5]) * 0.46f;
+}
+
+bool CBankerUIElement::ScreenToGrid(float x, float y, float& row, float& column)
+{
+    CBaseUIContainer* container = GetContainer();
+    if (!m_pLogic || !m_pNode || !container)
+        return false;
+    RayInfo ray;
+    if (!container->MakePickRay(x, y, ray))
+        return false;
+    UpdateGridSizes();
+    if (m_StepRow == 0.0f || m_StepColumn == 0.0f)
+        return false;
+    // The pieces lie in the attach point's plane x = 0, at (0, -u, v):
+    // solve start + t d = position + p row1 + q row2 for p and q.
+    CXForm frame;
+    m_pNode->GetAttachPointWorldMatrix(m_AttachIndex, frame);
+    const CVector3 d = ray.m_End - ray.m_Start;
+    const CVector3 a = frame.Row(1);
+    const CVector3 b = frame.Row(2);
+    const CVector3 rhs = ray.m_Start - frame.position;
+    const CVector3 normal = Vec3Cross(a, b);
+    const float denominator = Vec3Dot(d, normal);
+    if (std::fabs(denominator) < 1e-12f)
+        return false;
+    const float t = -Vec3Dot(rhs, normal) / denominator;
+    const CVector3 hit = rhs + d * t; // on the plane, from its origin
+    // hit = p a + q b: the 2 x 2 system of the plane's own axes.
+    const float aa = Vec3Dot(a, a);
+    const float ab = Vec3Dot(a, b);
+    const float bb = Vec3Dot(b, b);
+    const float ha = Vec3Dot(hit, a);
+    const float hb = Vec3Dot(hit, b);
+    const float det = aa * bb - ab * ab;
+    if (std::fabs(det) < 1e-12f)
+        return false;
+    const float p = (ha * bb - hb * ab) / det;
+    const float q = (hb * aa - ha * ab) / det;
+    row = (-p + m_OffsetRow) / m_StepRow;
+    column = (q + m_OffsetColumn) / m_StepColumn;
+    return true;
 }
 
 void CBankerUIElement::DrawPiece(CRenderContext& context, int32_t type, CMaterial* material,
@@ -198,30 +249,61 @@ void CBankerSquareScreen::ClearHover()
         m_pBoard->SetHover(4, 0, 0);
 }
 
+int32_t CBankerSquareScreen::PickEdge(float row, float column, int32_t width, int32_t height,
+                                      int32_t& r, int32_t& c)
+{
+    r = 0;
+    c = 0;
+    const float nearRow = std::round(row);
+    const float nearColumn = std::round(column);
+    const float offRow = std::fabs(row - nearRow);
+    const float offColumn = std::fabs(column - nearColumn);
+    // The nearer of the two lines through the cell's corner, unless the
+    // point sits on a peg or too far out in a box.
+    if (offColumn <= offRow)
+    {
+        // Along the rows, between pegs (r, c) and (r + 1, c).
+        r = int32_t(std::floor(row));
+        c = int32_t(nearColumn);
+        if (offRow > kPegReach && offColumn < kEdgeReach && r >= 0 && r < height && c >= 0 &&
+            c <= width)
+            return CBankerSquareBoard::kVertical;
+    }
+    else
+    {
+        // Along the columns, between pegs (r, c) and (r, c + 1).
+        r = int32_t(nearRow);
+        c = int32_t(std::floor(column));
+        if (offColumn > kPegReach && offRow < kEdgeReach && r >= 0 && r <= height && c >= 0 &&
+            c < width)
+            return CBankerSquareBoard::kHorizontal;
+    }
+    r = 0;
+    c = 0;
+    return 4;
+}
+
 void CBankerSquareScreen::HoverLineAt(int32_t x, int32_t y)
 {
     if (!m_pLogic)
         return;
-    const int32_t w = m_pLogic->GetWidth();
-    const int32_t h = m_pLogic->GetHeight();
-    const int32_t d = int32_t(108.0 / double(h));
-    const int32_t f = int32_t(90.6 / double(w));
-    const int32_t bx = x + d / 2 - kAreaLeft;
-    const int32_t by = y + d / 2 - kAreaTop;
-    if (bx < 0 || by < 0 || bx >= d + kAreaWidth || by >= f + kAreaHeight)
-    {
-        ClearHover();
-        return;
-    }
-    const int32_t r = bx * h / kAreaWidth;
-    const int32_t c = by * w / kAreaHeight;
-    const int32_t rx = bx - r * kAreaWidth / h;
-    const int32_t cy = by - c * kAreaHeight / w;
+    // The pick ray takes the point on the screen the UI draws on.
+    float width = 0.0f;
+    float height = 0.0f;
+    GetScreenSizeF(width, height);
+    const float sx = width > 0.0f ? float(x) * width / 800.0f : float(x);
+    const float sy = height > 0.0f ? float(y) * height / 600.0f : float(y);
+    float row = 0.0f;
+    float column = 0.0f;
+    int32_t r = 0;
+    int32_t c = 0;
     int32_t kind = 4;
-    if (rx > d && cy < f && m_pLogic->GetVerticalLine(r, c) != 2)
-        kind = 1;
-    else if (rx < d && cy > f && m_pLogic->GetHorizontalLine(r, c) != 2)
-        kind = 2;
+    if (m_pBoard && m_pBoard->ScreenToGrid(sx, sy, row, column))
+        kind = PickEdge(row, column, m_pLogic->GetWidth(), m_pLogic->GetHeight(), r, c);
+    if (kind == CBankerSquareBoard::kVertical && m_pLogic->GetVerticalLine(r, c) == 2)
+        kind = 4;
+    if (kind == CBankerSquareBoard::kHorizontal && m_pLogic->GetHorizontalLine(r, c) == 2)
+        kind = 4;
     if (kind == 4)
     {
         ResetTurnState();

@@ -46,8 +46,15 @@ public:
         return which >= 0 && which < kMaterialCount ? m_pMaterials[which] : nullptr;
     }
     int32_t GetHoverKind() const { return m_HoverKind; }
+    // Where a point of the screen (in the pixels the UI's pick rays take)
+    // lies on the board as drawn, in grid steps: grid point (r, c) at
+    // row = r, column = c. False without a logic, a node or a camera, or
+    // when the ray runs along the board.
+    bool ScreenToGrid(float x, float y, float& row, float& column);
 
 private:
+    // The grid's steps and offsets in the attach point's frame.
+    void UpdateGridSizes();
     void DrawPiece(CRenderContext& context, int32_t type, CMaterial* material, int32_t row,
                    int32_t column, bool turned);
     CMaterial* LitMaterial() const;
@@ -74,11 +81,11 @@ class CBankerSquareScreen : public CFairpickScreen
 public:
     static constexpr const char* kMeshPath =
         "DATA/UI/ingame/TheBankersASquare/TheBankersASquare.mesh";
-    // The board's hit area in the pixels of a 800 x 600 screen.
-    static constexpr int32_t kAreaLeft = 215;
-    static constexpr int32_t kAreaTop = 100;
-    static constexpr int32_t kAreaWidth = 360;
-    static constexpr int32_t kAreaHeight = 302;
+    // How far from its line, in grid steps, a point still picks an edge;
+    // how close to a peg it picks none. Each edge picks the gap between its
+    // two pegs, a band of twice kEdgeReach across.
+    static constexpr float kEdgeReach = 0.25f;
+    static constexpr float kPegReach = 0.15f;
 
     explicit CBankerSquareScreen(CBankerSquareLogic* logic = nullptr);
     ~CBankerSquareScreen() override;
@@ -95,8 +102,14 @@ public:
     void RandomizeBoardEdges(int32_t count, bool random);
     void RandomizeAllEdges();
     void ResetTurnState();
-    // The line under a point of the 800 x 600 screen.
+    // The line under a point of the 800 x 600 screen, found on the board
+    // as it is drawn.
     void HoverLineAt(int32_t x, int32_t y);
+    // The line a point of the grid (in steps, see ScreenToGrid) picks:
+    // kind 1 (between pegs (r, c) and (r + 1, c)) or 2 (between (r, c) and
+    // (r, c + 1)), 4 for none. Drawn lines are not looked at here.
+    static int32_t PickEdge(float row, float column, int32_t width, int32_t height, int32_t& r,
+                            int32_t& c);
     // A cursor position on a screen of the size given, in the pixels of the
     // 800 x 600 screen the board is laid out on; unchanged without a size.
     using CFairpickScreen::ToLayoutPixels;

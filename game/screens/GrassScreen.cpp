@@ -58,6 +58,13 @@ void CGrassCard::TurnIn()
     m_bShown = 1;
 }
 
+void CGrassCard::HideFaces()
+{
+    for (C3DUIElement* face : {m_pCase, m_pValue})
+        if (face)
+            face->SetState(UIState::kHidden);
+}
+
 CGrassScreen::CGrassScreen(CGrassLogic* logic) : m_pLogic(logic) {}
 
 CGrassScreen::~CGrassScreen()
@@ -111,9 +118,7 @@ void CGrassScreen::Build()
                     group->FindElementByName(GrassElementName("node_value_%02i", k).c_str()));
                 // A card not dealt yet shows no face: neither a case
                 // number nor a value that nobody drew.
-                for (C3DUIElement* face : {Row(side)[k]->m_pCase, Row(side)[k]->m_pValue})
-                    if (face)
-                        face->SetState(UIState::kHidden);
+                Row(side)[k]->HideFaces();
             }
         m_pPlayerScore = FindElementAs<C3DUITextField>(yours, "textfield_score");
         m_pBankerScore = FindElementAs<C3DUITextField>(bankers, "textfield_score");
@@ -247,6 +252,9 @@ void CGrassScreen::ResetBoard()
                 card->m_bShown = 0;
             }
             card->m_Value = 0.0f;
+            // The last round's faces go with it: the new round deals its
+            // cards onto an empty row.
+            card->HideFaces();
         }
     }
 }

@@ -26,6 +26,8 @@ public:
     bool Update();
     // Turns the card in unless it is already shown.
     void TurnIn();
+    // A card not dealt (yet, or again in a new round) shows no face.
+    void HideFaces();
 
     CUINode* m_pFlip = nullptr;
     C3DUIElement* m_pCase = nullptr;

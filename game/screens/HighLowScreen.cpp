@@ -329,11 +329,13 @@ void CHighLowScreen::PlayCaseMovie(int32_t step, int32_t first, int32_t second)
         m_pNewCase->SetState(UIState::kHidden);
         return;
     }
+    // The open case's amount shows once it opens (step 4); the new case's
+    // only once it is opened after the call (step 5), never while the
+    // question is asked.
     if (step >= 4)
-    {
         m_pOpenCase->SetState(UIState::kNormal);
+    if (step >= 5)
         m_pNewCase->SetState(UIState::kNormal);
-    }
     if (step == 6)
     {
         m_bResolve = true;

@@ -272,6 +272,15 @@ void CTryingTimesScreen::Tick(float seconds)
     m_pMainGroup->CollectSelectedNames(selected);
     for (const std::string& name : selected)
     {
+        // The board's own Quit asks, as the drawer's does, whether to leave.
+        if (strcasecmp(name.c_str(), "but_quit") == 0)
+        {
+            if (auto* quit = dynamic_cast<C3DUIButton*>(FindMainElement("but_quit")))
+                quit->SetState(UIState::kOver);
+            if (CFairpickWorld* world = CFairpickWorld::GetInstance())
+                world->ShowPopup(CFairpickWorld::kPopupQuitGame, true);
+            continue;
+        }
         for (int32_t i = 0; i < kCellCount; ++i)
         {
             if (strcasecmp(name.c_str(), TryingName("but_", i).c_str()) != 0)

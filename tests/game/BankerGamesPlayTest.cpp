@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 using testing_support::CFramePicture;
 using testing_support::CGameDriver;
@@ -161,6 +164,19 @@ TEST_F(GrassPlay, GrassPracticeKeepsAndGivesCasesThenTheSkipWordShowsItsResults)
     ASSERT_TRUE(m_Driver.WaitForLayer("CResults"));
     EXPECT_EQ(logic->m_ResultCode, CGrassLogic::kResultWin);
     EXPECT_EQ(logic->m_GameTotal, kept);
+
+    // The next round deals onto empty rows: none of the last round's faces
+    // (values, case numbers) is left standing before its first decision.
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        [&] { return logic->m_RoundIndex == 1 && logic->GetPhase() == CGrassLogic::kPhasePick; }));
+    for (int32_t side = 0; side < 2; ++side)
+        for (int32_t k = 0; k < CGrassScreen::kCardCount; ++k)
+        {
+            const CGrassCard* card = logic->GetGrassScreen()->GetCard(side, k);
+            EXPECT_EQ(card->m_pValue->GetState(), UIState::kHidden) << side << " " << k;
+            EXPECT_EQ(card->m_pCase->GetState(), UIState::kHidden) << side << " " << k;
+        }
 }
 
 TEST_F(LastManPlay, LastManTakesARunWithAnAnchorAMoveAndAClickAndTheSkipWordWinsTheRound)
@@ -268,6 +284,133 @@ TEST_F(BankerSquarePlay, BankerSquareLinesClickedAtTheirPixelsPlayARoundToItsEnd
     EXPECT_EQ(board.m_PlayerCount, board.m_BankerCount + 1);
     EXPECT_EQ(logic->m_ResultCode, CBankerSquareLogic::kResultWin);
     EXPECT_EQ(logic->m_RoundWinnings, float(board.m_PlayerCount * 10));
+}
+
+// The pegs of the board as the frame shows them: the centres of the blobs
+// of the peg picture's colour.
+std::vector<std::pair<int32_t, int32_t>> FindPegs(const CFramePicture& picture)
+{
+    const auto isPeg = [&picture](int32_t x, int32_t y)
+    {
+        const uint32_t colour = picture.At(x, y);
+        const uint32_t rgb = 0xE0D020u;
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((colour >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    std::vector<std::pair<int32_t, int32_t>> pegs;
+    std::vector<uint8_t> seen(800 * 600, 0);
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+        {
+            if (seen[size_t(y * 800 + x)] || !isPeg(x, y))
+                continue;
+            // One blob: flood it, sum its pixels.
+            int64_t sx = 0;
+            int64_t sy = 0;
+            int64_t count = 0;
+            std::vector<std::pair<int32_t, int32_t>> stack = {{x, y}};
+            seen[size_t(y * 800 + x)] = 1;
+            while (!stack.empty())
+            {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                sx += px;
+                sy += py;
+                ++count;
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                {
+                    const int32_t nx = px + dx;
+                    const int32_t ny = py + dy;
+                    if (nx < 0 || ny < 0 || nx >= 800 || ny >= 600 || seen[size_t(ny * 800 + nx)] ||
+                        !isPeg(nx, ny))
+                        continue;
+                    seen[size_t(ny * 800 + nx)] = 1;
+                    stack.emplace_back(nx, ny);
+                }
+            }
+            if (count >= 9)
+                pegs.emplace_back(int32_t(sx / count), int32_t(sy / count));
+        }
+    return pegs;
+}
+
+// A player aims at the middle of the gap between two pegs, where the line
+// will be drawn: every such click draws that line, the board's outermost
+// gaps included, and the line shows there afterwards.
+TEST_F(BankerSquarePlay, AClickInTheMiddleOfAGapBetweenTwoPegsDrawsItsLine)
+{
+    ASSERT_TRUE(StartGame(CBankerSquareLogic::kGameType, 34));
+    auto* logic = Running<CBankerSquareLogic>();
+    ASSERT_NE(logic, nullptr);
+    auto* screen = dynamic_cast<CBankerSquareScreen*>(m_Driver.GetTopLayer());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(WaitForPhase(logic, CBankerSquareLogic::kPhasePlayer));
+    m_Driver.MoveMouse(10, 590);
+    const std::vector<std::pair<int32_t, int32_t>> pegs = FindPegs(m_Driver.CaptureFrame());
+    ASSERT_EQ(pegs.size(), size_t((logic->GetWidth() + 1) * (logic->GetHeight() + 1)));
+    int32_t left = 800, right = 0, top = 600, bottom = 0;
+    for (const auto& [x, y] : pegs)
+    {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    // Neighbouring pegs of the outer rows and columns, and one inside.
+    const auto nearest = [&pegs](int32_t x, int32_t y)
+    {
+        std::pair<int32_t, int32_t> best = pegs.front();
+        for (const auto& peg : pegs)
+            if (std::abs(peg.first - x) + std::abs(peg.second - y) <
+                std::abs(best.first - x) + std::abs(best.second - y))
+                best = peg;
+        return best;
+    };
+    const int32_t stepX = (right - left) / logic->GetHeight();
+    const int32_t stepY = (bottom - top) / logic->GetWidth();
+    const std::pair<int32_t, int32_t> ends[][2] = {
+        {{left, top}, {left + stepX, top}},
+        {{right - stepX, bottom}, {right, bottom}},
+        {{left, bottom - stepY}, {left, bottom}},
+        {{right, top}, {right, top + stepY}},
+        {{left + 2 * stepX, top + 2 * stepY}, {left + 2 * stepX, top + 3 * stepY}},
+    };
+    int tried = 0;
+    for (const auto& pair : ends)
+    {
+        const auto a = nearest(pair[0].first, pair[0].second);
+        const auto b = nearest(pair[1].first, pair[1].second);
+        const int32_t mx = (a.first + b.first) / 2;
+        const int32_t my = (a.second + b.second) / 2;
+        SCOPED_TRACE(::testing::Message() << "the gap at " << mx << ", " << my);
+        ASSERT_TRUE(WaitForPhase(logic, CBankerSquareLogic::kPhasePlayer));
+        const auto isDrawnLine = [](uint32_t colour)
+        {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((colour >> shift) & 0xFF) - 0xE0) > 8)
+                    return false;
+            return true;
+        };
+        // A gap the Banker has closed already is not the player's to take.
+        if (isDrawnLine(m_Driver.CaptureFrame().At(mx, my)))
+            continue;
+        ++tried;
+        const int32_t drawnBefore = CountDrawn(*logic);
+        m_Driver.MoveMouse(mx, my);
+        m_Driver.ClickPoint(mx, my);
+        ASSERT_TRUE(m_Driver.WaitUntil([&] { return CountDrawn(*logic) > drawnBefore; }, 200));
+        // The line is drawn through the point clicked, and pointing at it
+        // now hovers nothing.
+        ASSERT_TRUE(WaitForPhase(logic, CBankerSquareLogic::kPhasePlayer));
+        screen->HoverLineAt(mx, my);
+        EXPECT_EQ(screen->GetHoverKind(), 4);
+        m_Driver.MoveMouse(10, 590);
+        const uint32_t colour = m_Driver.CaptureFrame().At(mx, my);
+        EXPECT_TRUE(isDrawnLine(colour)) << std::hex << colour;
+    }
+    EXPECT_GE(tried, 4);
 }
 
 TEST_F(GrassLoss, GrassAgainstAHeadStartAboveTheBoardLosesTheGameToItsLossMessage)

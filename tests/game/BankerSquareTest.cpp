@@ -115,44 +115,52 @@ TEST_F(BankerSquareTest, ALostBoardZeroesTheGameAndTheSkipWordWinsByOneBox)
     EXPECT_EQ(m_Logic->m_GameTotal, 540.0f);
 }
 
-TEST_F(BankerSquareTest, PointingBetweenTheBandsOrAtADrawnLineHoversNothing)
+TEST(BankerSquarePick, EachEdgePicksTheGapBetweenItsPegsAndNothingElse)
 {
-    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer));
-    // On the 5 x 5 board a row band is 21 pixels, a column band 18.
+    // Points of a 5 x 5 board in grid steps: pegs at whole numbers.
     struct Case
     {
-        int32_t x, y;
-        int32_t kind, row, column;
+        float row, column;
+        int32_t kind, r, c;
     };
     const Case cases[] = {
-        {299, 155, Board::kVertical, 1, 1},
-        {298, 155, 4, 0, 0}, // exactly at the row band's edge
-        {282, 169, Board::kHorizontal, 1, 1},
-        {282, 168, 4, 0, 0}, // exactly at the column band's edge
-        {100, 100, 4, 0, 0}, // outside the board
-        {200, 300, 4, 0, 0},
+        {2.5f, 1.0f, Board::kVertical, 2, 1},   // the middle of a gap
+        {2.5f, 1.24f, Board::kVertical, 2, 1},  // off the line, still the gap's
+        {2.16f, 0.9f, Board::kVertical, 2, 1},  // near one end of the gap
+        {1.0f, 3.5f, Board::kHorizontal, 1, 3}, // the other way
+        {0.8f, 3.5f, Board::kHorizontal, 1, 3},
+        // The board's outer edges, first and last of each way.
+        {0.5f, 0.0f, Board::kVertical, 0, 0},
+        {4.5f, 5.0f, Board::kVertical, 4, 5},
+        {0.0f, 0.5f, Board::kHorizontal, 0, 0},
+        {5.0f, 4.5f, Board::kHorizontal, 5, 4},
+        // Too far from any line, on a peg, or off the board: nothing.
+        {2.5f, 1.26f, 4, 0, 0},
+        {2.5f, 1.5f, 4, 0, 0},
+        {2.1f, 1.0f, 4, 0, 0},
+        {3.0f, 3.05f, 4, 0, 0},
+        {5.5f, 2.0f, 4, 0, 0},
+        {-0.5f, 2.0f, 4, 0, 0},
+        {2.0f, 5.4f, 4, 0, 0},
     };
     for (const Case& c : cases)
     {
-        m_Screen->HoverLineAt(c.x, c.y);
-        EXPECT_EQ(m_Screen->GetHoverKind(), c.kind) << c.x << ", " << c.y;
-        EXPECT_EQ(m_Screen->GetBoardElement()->GetHoverKind(), c.kind) << c.x << ", " << c.y;
+        int32_t r = -1;
+        int32_t col = -1;
+        EXPECT_EQ(CBankerSquareScreen::PickEdge(c.row, c.column, 5, 5, r, col), c.kind)
+            << c.row << ", " << c.column;
         if (c.kind != 4)
         {
-            EXPECT_EQ(m_Screen->GetHoverRow(), c.row) << c.x << ", " << c.y;
-            EXPECT_EQ(m_Screen->GetHoverColumn(), c.column) << c.x << ", " << c.y;
+            EXPECT_EQ(r, c.r) << c.row << ", " << c.column;
+            EXPECT_EQ(col, c.c) << c.row << ", " << c.column;
         }
     }
-    m_Logic->SetVerticalLine(1, 1, Board::kDrawn);
-    m_Screen->HoverLineAt(299, 155);
-    EXPECT_EQ(m_Screen->GetHoverKind(), 4);
 }
 
-TEST_F(BankerSquareTest, TheCursorIsScaledToTheBoardsLayoutBeforeItsLineIsFound)
+TEST(BankerSquarePick, TheCursorIsScaledToTheBoardsLayout)
 {
-    ASSERT_TRUE(RunTo(CBankerSquareLogic::kPhasePlayer));
-    // The vertical line at (299, 155) of the 800 x 600 layout, pointed at on
-    // larger screens; a screen of no size leaves the point as it is.
+    // The point (299, 155) of the 800 x 600 layout, pointed at on larger
+    // screens; a screen of no size leaves the point as it is.
     struct Case
     {
         int width, height, x, y;
@@ -164,10 +172,8 @@ TEST_F(BankerSquareTest, TheCursorIsScaledToTheBoardsLayoutBeforeItsLineIsFound)
         int x = c.x;
         int y = c.y;
         CBankerSquareScreen::ToLayoutPixels(x, y, c.width, c.height);
-        m_Screen->HoverLineAt(x, y);
-        EXPECT_EQ(m_Screen->GetHoverKind(), Board::kVertical) << c.width << " x " << c.height;
-        EXPECT_EQ(m_Screen->GetHoverRow(), 1) << c.width << " x " << c.height;
-        EXPECT_EQ(m_Screen->GetHoverColumn(), 1) << c.width << " x " << c.height;
+        EXPECT_EQ(x, 299) << c.width << " x " << c.height;
+        EXPECT_EQ(y, 155) << c.width << " x " << c.height;
     }
 }
 

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -447,6 +448,123 @@ TEST_F(IdleLoop, DrawsNoMoreFramesThanTheDisplayShows)
     EXPECT_GE(app.m_Frames, 55) << "frames still run at the display's rate";
     EXPECT_LE(app.m_Frames, 64) << "frames ran faster than a 60 Hz display";
     EXPECT_LE(app.Waits(), 2 * app.m_Frames) << app.m_Frames << " frames";
+}
+
+namespace
+{
+// Notes the clock's time of every world frame over eight seconds after the
+// first; from the fourth to the fifth second it moves the mouse over the
+// window at every pass of the loop, as a player would.
+class PacedApp : public CWinGameApp
+{
+public:
+    int RunFrame() override
+    {
+        ++m_Passes;
+        const int keepGoing = CWinGameApp::RunFrame();
+        const uint32_t now = platform::Milliseconds();
+        if (DidRunWorldFrame())
+        {
+            if (m_FrameTimes.empty())
+                m_Start = now;
+            m_FrameTimes.push_back(now - m_Start);
+        }
+        const uint32_t since = m_FrameTimes.empty() ? 0 : now - m_Start;
+        if (since >= 4000 && since < 5000 && GetWindow())
+        {
+            testing_support::PushMouseMotion(
+                100 + int(since % 50), 100, 1, 0, 0,
+                SDL_GetWindowID(static_cast<SDL_Window*>(GetWindow()->GetNativeHandle())));
+            if (m_FirstInput == 0)
+                m_FirstInput = since;
+            m_LastInput = since;
+        }
+        if (since >= 8000 || m_Passes >= 20000)
+        {
+            platform::PostQuitMessage(0);
+            return 1;
+        }
+        return keepGoing;
+    }
+    // The gaps between the world frames from..to ms after the first: the
+    // longest, and how many were an idle screen's (at least its period).
+    struct CGaps
+    {
+        uint32_t longest = 0;
+        int idle = 0;
+    };
+    CGaps GapsBetween(uint32_t from, uint32_t to) const
+    {
+        CGaps gaps;
+        for (size_t i = 1; i < m_FrameTimes.size(); ++i)
+        {
+            if (m_FrameTimes[i - 1] < from || m_FrameTimes[i] > to)
+                continue;
+            const uint32_t gap = m_FrameTimes[i] - m_FrameTimes[i - 1];
+            gaps.longest = std::max(gaps.longest, gap);
+            gaps.idle += gap >= CWinGameApp::kIdlePeriodMs ? 1 : 0;
+        }
+        return gaps;
+    }
+
+    std::vector<uint32_t> m_FrameTimes;
+    uint32_t m_Start = 0;
+    uint32_t m_FirstInput = 0;
+    uint32_t m_LastInput = 0;
+    int m_Passes = 0;
+};
+
+class IdlePacing : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        m_App.Quit();
+        SetWinGameApp(nullptr);
+    }
+
+    testing_support::ScopedDataHome m_Home;
+    testing_support::ManualClock m_Clock;
+    testing_support::ScopedClock m_Installed{&m_Clock};
+    PacedApp m_App;
+};
+} // namespace
+
+// The main menu left alone (only small parts of it move) draws a frame
+// every idle period; the first input brings the full rate back at once,
+// and it slows again two seconds after the input ends. No frame is ever
+// later than an idle period, and the frames tick all the time that passed.
+TEST_F(IdlePacing, AnIdleScreenSlowsItsFramesUntilThePlayerMoves)
+{
+    platform::WindowMessage stale;
+    while (platform::PeekMessage(stale, nullptr))
+    {
+    }
+    SetWinGameApp(&m_App);
+    m_App.CreateSettings();
+    GetAppSettings()->m_RenderOptions.m_bFullScreen = 0;
+    ASSERT_TRUE(m_App.CreateMainWindow(true));
+    RunMessageLoop(&m_App, nullptr);
+    ASSERT_NE(GetAppWorld(), nullptr);
+    ASSERT_GT(GetAppWorld()->GetLayerCount(), 0u);
+    EXPECT_STREQ(GetAppWorld()->GetLayer(GetAppWorld()->GetLayerCount() - 1)->GetName(),
+                 "CMainScreen");
+
+    constexpr uint32_t kFullRateGap = 40; // a minimum tick, give or take the clock
+    // Just started: the full rate.
+    EXPECT_LE(m_App.GapsBetween(0, 1900).longest, kFullRateGap);
+    // Left alone: idle, a frame an idle period apart, none later.
+    const PacedApp::CGaps alone = m_App.GapsBetween(2500, 4000);
+    EXPECT_GE(alone.idle, 4) << "an idle screen draws fewer frames";
+    EXPECT_LE(alone.longest, CWinGameApp::kIdlePeriodMs + 1) << "an idle screen still draws";
+    // Moved over: the full rate, from the first input on.
+    ASSERT_GT(m_App.m_FirstInput, 0u);
+    EXPECT_LE(m_App.GapsBetween(m_App.m_FirstInput, m_App.m_LastInput).longest, kFullRateGap);
+    // Left alone again: idle two seconds after the last input.
+    EXPECT_LE(m_App.GapsBetween(m_App.m_LastInput, m_App.m_LastInput + 1900).longest, kFullRateGap);
+    EXPECT_GE(m_App.GapsBetween(m_App.m_LastInput + 2500, 8000).idle, 2);
+    // Time is ticked, not lost: the world's clock kept up with the frames.
+    EXPECT_NEAR(GetAppWorld()->GetGameTime(), m_App.m_FrameTimes.back() * 0.001, 0.25);
 }
 
 TEST_F(StartedApp, RemovingTheLastLayerEndsTheProgram)

@@ -348,3 +348,42 @@ TEST_F(HighLowGame, AnOfferKeptOutByTheRulesPopupOpensOnceTheyClose)
     AnswerOffer(false);
     EXPECT_EQ(m_pLogic->GetPhase(), CHighLowLogic::kPhasePickNext);
 }
+
+// The new case's amount stays out of sight from the moment it comes up
+// until the player has called: on the first call (where the open case is
+// opened first) as on a later one (after the resolve hands it over).
+TEST_F(HighLowGame, TheNewCasesAmountShowsOnlyAfterTheCall)
+{
+    StartHighLow();
+    C3DUIElement* open = m_Driver.FindElement("ButG_Main", "case_00", m_pScreen);
+    C3DUIElement* next = m_Driver.FindElement("ButG_Main", "case_01", m_pScreen);
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(next, nullptr);
+    for (int call = 0; call < 2; ++call)
+    {
+        SCOPED_TRACE(call);
+        if (call == 0)
+            PickCase();
+        PickCase();
+        // Every frame from the pick to the question, and while it is asked.
+        for (int i = 0; i < 200 && m_pLogic->GetPhase() != CHighLowLogic::kPhaseAwaitCall; ++i)
+        {
+            EXPECT_EQ(next->GetState(), UIState::kHidden) << "phase " << m_pLogic->GetPhase();
+            ASSERT_TRUE(Step());
+        }
+        ASSERT_EQ(m_pLogic->GetPhase(), CHighLowLogic::kPhaseAwaitCall);
+        auto* prompt = dynamic_cast<C3DUITextField*>(
+            m_Driver.FindElement("ButG_Main", "textfield_info", m_pScreen));
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->GetLineText(0), "Is the second case higher or lower?");
+        EXPECT_EQ(open->GetState(), UIState::kNormal);
+        m_Driver.RunFrames(10);
+        EXPECT_EQ(next->GetState(), UIState::kHidden);
+
+        const bool higher = m_pLogic->GetFirst() < m_pLogic->GetSecond();
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", higher ? "but_higher" : "but_lower", m_pScreen));
+        ASSERT_TRUE(WaitForPhase({CHighLowLogic::kPhaseReveal}, 5));
+        EXPECT_EQ(next->GetState(), UIState::kNormal);
+        ASSERT_TRUE(WaitForPhase({CHighLowLogic::kPhasePickNext}));
+    }
+}

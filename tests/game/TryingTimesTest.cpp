@@ -496,3 +496,45 @@ TEST_F(TryingPlay, AThirdStrikeLosesTheGameToItsLossMessage)
     EXPECT_EQ(m_pLogic->m_GameTotal, 0.0f);
     EXPECT_EQ(m_pLogic->m_RoundWinnings, 0.0f);
 }
+
+// The board's own Quit button, clicked as a player would: at the first
+// level, and after an accepted offer has ended a level and the next one
+// has started, it asks whether to quit, and Yes leaves the game.
+TEST_F(TryingPlay, TheBoardsQuitButtonAsksToQuitAlsoAfterAnAcceptedOffer)
+{
+    for (int32_t& cell : m_pLogic->m_Cells)
+        if (cell == Trying::kStrike || cell == Trying::kShuffle)
+            cell = Trying::kAdd1K;
+    // Asked during the first level, answered No: the game goes on.
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_quit"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CAreYouSure", 20));
+    ASSERT_TRUE(m_Driver.Click("", "BUT_NO"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CTryingTimesScreen", 20));
+
+    // Five cases, then the Banker's offer taken: the level ends with it.
+    for (int32_t c = 0; c < 5; ++c)
+    {
+        ASSERT_TRUE(
+            m_Driver.WaitUntil([&] { return m_pLogic->GetPhase() == Trying::kChooseCase; }));
+        ASSERT_TRUE(m_Driver.Click("ButG_Main", CaseButtonName(c)));
+        m_Driver.WaitUntil([&] { return m_pLogic->GetPhase() != Trying::kChooseCase; }, 50);
+    }
+    ASSERT_TRUE(m_Driver.WaitForLayer("CQDRScreen"));
+    m_Driver.RunFrames(10);
+    ASSERT_TRUE(m_Driver.Click("", "but_Yes"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CResults"));
+    EXPECT_EQ(m_pLogic->m_ResultCode, Trying::kResultAccepted);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+    ASSERT_TRUE(m_Driver.WaitUntil(
+        [&]
+        {
+            return m_pLogic->m_RoundIndex == 1 && m_pLogic->GetPhase() == Trying::kChooseCase &&
+                   m_Driver.GetTopLayerName() == "CTryingTimesScreen";
+        }));
+
+    // The next level's Quit asks again, and Yes leaves for the case choice.
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_quit"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CAreYouSure", 20));
+    ASSERT_TRUE(m_Driver.Click("", "BUT_YES"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CBriefcaseSelect", 300));
+}

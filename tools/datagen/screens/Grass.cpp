@@ -40,12 +40,13 @@ std::vector<std::string> CaseNumbers()
 }
 
 // One side's row of cards at height y: each card a flip node holding its
-// case-number and value faces.
+// case-number and value faces. The row ends well before the side's total,
+// which keeps the right end to itself however long its figure grows.
 void GrassCards(CScreenMesh& mesh, int group, float y, const char* scoreLook)
 {
     for (int k = 0; k < 12; ++k)
     {
-        const float x = 150.0f + 50.0f * float(k);
+        const float x = 60.0f + 50.0f * float(k);
         const int flip =
             mesh.Node(GrassName("node_flip_", k), group, x, y, 0, 0, {}, "",
                       {Still("idle"), Move("idle_over", 0, -20, 0, 0, 0.25f), Pose("over", 0, 0)});
@@ -56,7 +57,7 @@ void GrassCards(CScreenMesh& mesh, int group, float y, const char* scoreLook)
                   LabelFrames("MULTITEXTURE_Value", CaseValueLabels(), false, 44, 56),
                   "MULTITEXTURE_Value");
     }
-    mesh.TextField("textfield_score", group, 720, y, 120, 30, scoreLook);
+    mesh.TextField("textfield_score", group, 710, y, 160, 30, scoreLook);
 }
 
 bool BuildGrass(CDataSet& set)
