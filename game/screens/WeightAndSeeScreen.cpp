@@ -361,13 +361,6 @@ void CWeightAndSeeScreen::ShowScaleReading(int32_t panWeight)
         return;
     for (CUINode* highlight : m_pHighlights)
         SetWeightState(highlight, UIState::kHidden);
-    // Nothing on the pan is nothing weighed: the scale reads nothing rather
-    // than calling an empty pan "Much Lighter" before the first move.
-    if (panWeight <= 0)
-    {
-        WriteFieldText(m_pReadingText, "");
-        return;
-    }
     const float w = float(panWeight);
     const float gold = m_GoldCaseWeight;
     const char* text = "Weight Matched";

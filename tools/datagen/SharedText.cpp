@@ -141,7 +141,8 @@ constexpr GameText kGames[20] = {
     {"Weight and See", "Put gold bars on the scale until it balances the gold case.",
      "The gold case on the scale has a hidden weight. Click a gold bar to put it on the pan "
      "(six at most); click a bar on the pan to take it off. Every move uses one guess. The "
-     "scale tips and reads how the pan compares: Much Lighter, Lighter, Heavy or Much Heavier. "
+     "scale tips and reads how the pan compares with the case: Much Lighter (as the empty pan "
+     "reads at the start), Lighter, Heavy or Much Heavier. "
      "Make the pan weigh exactly as much as the case to win the money in it. When the guesses "
      "run out the game is over and you lose all your winnings. Six rounds.",
      "- Click a bar: onto the pan or off it\\n- Every move uses a guess\\n- Balance the scale "
