@@ -1,5 +1,6 @@
 // The running application on the sample level's data alone, as its
-// benchmark runs it: what its log says from the start through two loads.
+// benchmark runs it: what its log says from writing the data and the start
+// through two loads.
 
 #include "ai/CutScene.h"
 #include "level/GameLevel.h"
@@ -46,6 +47,8 @@ TEST_F(SampleLevelLog, StartLoadAndReloadFindEveryFileTheyAskFor)
         m_pWorld->UnloadLevel(false);
     }
     const char* const faults[] = {
+        // Every mesh the level is written with maps its textures sanely.
+        "Texture Coverage Suspicious",
         // The sound manager's default bank is asked for at the start.
         "Error Loading File",
         // The sun's shadow rays are long.
