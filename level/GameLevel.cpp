@@ -12,8 +12,11 @@
 #include "level/visibility/Octree.h"
 #include "level/visibility/VisQueryNode.h"
 #include "level/visibility/VisibilityNetwork.h"
+#include "lighting/DynamicShadow.h"
 #include "lighting/ImposterSet.h"
+#include "lighting/Light.h"
 #include "lighting/LightManager.h"
+#include "lighting/MeshLayer.h"
 #include "lighting/ReflectionManager.h"
 #include "lighting/SegmentTest.h"
 #include "lighting/ShadowManager.h"
@@ -158,6 +161,17 @@ CGameLevel::~CGameLevel()
     m_pTerrainCollision = nullptr;
     delete m_pPatchCollision;
     m_pPatchCollision = nullptr;
+
+    // The lights and the shadows' layers belong to their managers, deleted
+    // below with or after the terrain meshes: they leave the hierarchy first,
+    // so that what it still holds is the level's to delete.
+    for (CLight* light : m_LightManager->GetLights())
+        if (light->GetFlags() & kBoundedRegistered)
+            m_pOctree->Remove(light);
+    for (CDynamicShadow* shadow : m_ShadowManager->GetShadows())
+        for (CMeshLayerBase* layer : shadow->m_Layers)
+            if (layer->GetFlags() & kBoundedRegistered)
+                m_pOctree->Remove(layer);
 
     // What the hierarchy still holds is the level's, but for what others own.
     CSpacialHeirarchy::ObjectList left;

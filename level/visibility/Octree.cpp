@@ -201,7 +201,12 @@ void COctreeNode::UnlinkDynamic(uint32_t index)
 
 void COctreeNode::AddObject(CBoundedObject* object)
 {
-    if (!m_pParent && (object->GetFlags() & kBoundedRenderable))
+    // A renderable at the root is tested by every query and culled by none:
+    // worth a word, but for what belongs there, a container (always placed
+    // at the root) and an object whose box spans the whole tree (a cut
+    // scene is everywhere).
+    if (!m_pParent && (object->GetFlags() & kBoundedRenderable) &&
+        !(object->GetFlags() & kBoundedBSPContainer) && !object->GetBounds().ContainsBox(m_Box))
     {
         const CMeshInstance* owner = object->GetOwner();
         const char* file =

@@ -23,6 +23,7 @@
 #include "mesh/MeshInstance.h"
 #include "mesh/ShadedMesh.h"
 #include "physics/PhysicsWorld.h"
+#include "tests/level/LevelTestObjects.h"
 #include "tests/support/LevelHost.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -263,6 +264,27 @@ TEST(GameLevelCameras, DeletingALevelFreesEachCameraOnceWhoeverOwnsIt)
         delete level;
     }
     EXPECT_EQ(deleted, 3);
+}
+
+// The lights are their manager's, deleted after the hierarchy: they leave
+// it quietly. Anything else owned elsewhere and still in it is reported,
+// and neither is deleted by the level.
+TEST(GameLevelObjects, DeletingALevelLeavesItsLightsToTheirManagerAndReportsOtherStrays)
+{
+    level_testing::CTestObject stray(level_testing::Box(1, 1, 1, 2, 2, 2),
+                                     kBoundedRenderable | kBoundedOwnedElsewhere);
+    testing_support::LogCapture log;
+    {
+        CTestLevel level;
+        level.GetOctree()->CreateRoot(CBox{{0.0f, 0.0f, 0.0f}, {64.0f, 64.0f, 64.0f}});
+        level.GetLightManager()->AddDefaultLights();
+        for (CLight* light : level.GetLightManager()->GetLights())
+            ASSERT_TRUE(light->GetFlags() & kBoundedRegistered);
+        level.GetOctree()->Insert(&stray, false);
+        log.Clear();
+    }
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"CGameLevel: We are not deleting a BO\n"});
+    EXPECT_FALSE(stray.GetFlags() & kBoundedRegistered);
 }
 
 TEST(GameLevelEffects, TheContactTableAnswersTheUnorderedPair)

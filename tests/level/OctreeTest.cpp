@@ -141,14 +141,24 @@ TEST_F(OctreeTest, ObjectsOutsideTheRootAreFoundByEveryQuery)
     CMeshInstance instance;
     instance.m_pSourceMesh = &mesh;
 
+    // Reported: renderables that reach out of the root's box. Not reported:
+    // what cannot sit deeper by design, an object spanning the whole tree
+    // and a container (always at the root), nor what is not renderable.
     testing_support::LogCapture log;
     CTestObject larger(Box(-10, -10, -10, 80, 80, 80), kBoundedRenderable);
+    CTestObject straddling(Box(-5, 30, 30, 3, 34, 34), kBoundedRenderable);
     CTestObject partly(Box(60, 60, 60, 70, 70, 70), kBoundedRenderable);
-    CTestObject quiet(Box(62, -5, 0, 63, 1, 1)); // not renderable: no report
+    CTestObject quiet(Box(62, -5, 0, 63, 1, 1));
     CTestObject inside(Box(1, 1, 1, 2, 2, 2), kBoundedRenderable);
+    CTestObject held(Box(11, 11, 11, 12, 12, 12), kBoundedRenderable | kBoundedStatic);
+    CTestContainer container(Box(10, 10, 10, 20, 20, 20));
+    container.Hold(&held);
     partly.SetOwner(&instance);
-    for (CTestObject* object : {&larger, &partly, &quiet, &inside})
+    for (CTestObject* object : {&larger, &straddling, &partly, &quiet, &inside})
         m_Tree.Insert(object, object == &partly);
+    m_Tree.Insert(&container, false);
+    EXPECT_EQ(Holders(m_Tree, &container), std::vector{m_Tree.GetRootNode()});
+    EXPECT_EQ(Holders(m_Tree, &larger), std::vector{m_Tree.GetRootNode()});
     const std::vector<std::string> lines = log.Take();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Renderable object added to root! No Mesh\n");
@@ -182,7 +192,8 @@ TEST_F(OctreeTest, ObjectsOutsideTheRootAreFoundByEveryQuery)
     m_Tree.Insert(&larger, false);
 
     m_Tree.CollectAll(nullptr, kBoundedRenderable, true);
-    EXPECT_EQ(m_Tree.GetResults().size(), 3u);
+    EXPECT_EQ(m_Tree.GetResults().size(), 5u);
+    m_Tree.Remove(&container);
 }
 
 // An object stored in several nodes is listed once by every query, and its

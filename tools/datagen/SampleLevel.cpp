@@ -183,13 +183,14 @@ bool WriteTerrain(CDataSet& set)
 
 // The sky: a sphere round the middle of both grounds, wide enough that
 // from anywhere over them it fills the view behind the level (the level
-// draws it in place of clearing the picture), and near enough to lie within
-// the level's far plane of 1000 metres.
+// draws it in place of clearing the picture; the grounds' far corners are
+// 112 metres from its middle), and near enough to lie within the level's
+// far plane of 1000 metres and to keep its texture coverage sane.
 bool WriteSky(CDataSet& set)
 {
     mesh_tool::SkyDomeDesc desc;
     desc.centre = {100.0f, 50.0f, 0.0f};
-    desc.radius = 600.0f;
+    desc.radius = 300.0f;
     std::unique_ptr<CShadedMesh> sky = mesh_tool::BuildSkyDome(desc);
     return SaveMesh(set, *sky, std::string(kFolder) + "sky.mesh");
 }

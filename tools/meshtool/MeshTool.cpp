@@ -760,33 +760,40 @@ std::unique_ptr<CShadedMesh> BuildSkyDome(const SkyDomeDesc& desc)
     // equator so that the horizon colour lies on a ring of vertices.
     constexpr int kRings = 16;
     constexpr int kSegments = 32;
+    // The gradient's rows are all alike: u runs round the dome, twice, so
+    // that a texel is as long across as up the dome and a face's texture
+    // triangle is not a line. Its coverage (metres per texture repeat) is
+    // then half the dome's circumference, as it is up the dome.
+    constexpr float kTurns = 2.0f;
     constexpr float kPi = std::numbers::pi_v<float>;
     auto root = std::make_unique<CShadedMesh>();
     root->SetName("sky");
     std::vector<CVector3> positions;
     std::vector<UV> uvs;
     const auto ring = [](int r) { return -0.5f * kPi + kPi * float(r) / float(kRings); };
-    // The poles once each, the rings between them kSegments vertices round.
+    // The poles once each, the rings between them kSegments + 1 vertices
+    // round: the last one where the first is, at the far end of u.
     const auto vertex = [&](int r, int s)
     {
         if (r == 0)
             return uint16_t(0);
         if (r == kRings)
-            return uint16_t(1 + (kRings - 1) * kSegments);
-        return uint16_t(1 + (r - 1) * kSegments + s % kSegments);
+            return uint16_t(1 + (kRings - 1) * (kSegments + 1));
+        return uint16_t(1 + (r - 1) * (kSegments + 1) + s);
     };
     for (int r = 0; r <= kRings; ++r)
     {
         const float latitude = ring(r);
-        const int count = r == 0 || r == kRings ? 1 : kSegments;
+        const int count = r == 0 || r == kRings ? 1 : kSegments + 1;
         for (int s = 0; s < count; ++s)
         {
-            const float longitude = 2.0f * kPi * float(s) / float(kSegments);
+            const float longitude = 2.0f * kPi * float(s % kSegments) / float(kSegments);
             const float across = desc.radius * std::cos(latitude);
             positions.push_back({desc.centre.x + across * std::cos(longitude),
                                  desc.centre.y + across * std::sin(longitude),
                                  desc.centre.z + desc.radius * std::sin(latitude)});
-            uvs.push_back({0.5f, float(r) / float(kRings)});
+            const float u = count == 1 ? 0.5f * kTurns : kTurns * float(s) / float(kSegments);
+            uvs.push_back({u, float(r) / float(kRings)});
         }
     }
     // Seen from inside, each face turns clockwise: it faces the centre.
@@ -835,8 +842,9 @@ std::unique_ptr<CShadedMesh> BuildSkyDome(const SkyDomeDesc& desc)
     material->InitFromPixels(pixels.data(), 4, kSize, kSize, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u,
                              0, "sky_gradient");
     material->SetBlendState(0x100, 0x40, 0, false);
-    // The gradient does not wrap from the zenith round to the nadir.
-    material->m_MaterialFlags |= CMaterial::kClampU | CMaterial::kClampV;
+    // The gradient does not wrap from the zenith round to the nadir; round
+    // the dome it repeats.
+    material->m_MaterialFlags |= CMaterial::kClampV;
     GiveMaterials(*root, {material});
     UpdateTree(*root);
     root->ComputeTextureCoverage();

@@ -233,13 +233,15 @@ std::unique_ptr<CShadedMesh> BuildColouredBox(const ColouredBoxDesc& desc);
 // centre, its faces facing in, on one material whose texture runs from the
 // nadir colour at the bottom through the horizon colour at the sphere's
 // equator to the zenith colour at its top (colours 0xAARRGGBB). Texture v
-// follows the height, u is the same everywhere. The whole sphere, not a
-// half: beyond a level's edge a view down past the ground meets sky, not
-// the background.
+// follows the height, u runs twice round. The whole sphere, not a half:
+// beyond a level's edge a view down past the ground meets sky, not the
+// background. A texture repeat covers half the circumference, about 3.14
+// radii: the mesh writers take more than 1000 metres a repeat for a fault,
+// so a radius stays below 318 metres.
 struct SkyDomeDesc
 {
     CVector3 centre = {0.0f, 0.0f, 0.0f};
-    float radius = 500.0f;
+    float radius = 300.0f;
     uint32_t zenith = 0xFF3C6EC8u;
     uint32_t horizon = 0xFFD2E1F0u;
     uint32_t nadir = 0xFF8C9BA5u;
