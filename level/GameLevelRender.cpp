@@ -79,14 +79,35 @@ public:
     bool AcceptsBox(CBoundedBase& bounds) override
     {
         SetQueryTestBox(&bounds);
-        SetQueryCacheFlags(false, false);
+        // Inside an entered box, what holds for all of it holds here.
+        SetQueryCacheFlags(false, m_Depth > 0);
         const bool visible = m_pQuery->Evaluate();
         SetQueryTestBox(nullptr);
         return visible;
     }
+    bool EnterBox(CBoundedBase& bounds, size_t& token) override
+    {
+        // The walk starts afresh: no enclosing box's results count in it.
+        if (m_Depth++ == 0)
+            m_Scope = PushQueryCacheScope();
+        token = GetQueryCacheLogSize();
+        SetQueryTestBox(&bounds);
+        SetQueryCacheFlags(true, true);
+        m_pQuery->Evaluate();
+        SetQueryTestBox(nullptr);
+        return true;
+    }
+    void LeaveBox(size_t token) override
+    {
+        ResetQueryCacheLog(token);
+        if (--m_Depth == 0)
+            PopQueryCacheScope(m_Scope);
+    }
 
 private:
     CVisQueryNode* m_pQuery;
+    int32_t m_Depth = 0;
+    size_t m_Scope = 0;
 };
 
 // Grass draws while it is shown, the hard-edged kind with the terrain and

@@ -186,6 +186,8 @@ public:
     // ---- partial rendering: only the faces listed this frame are drawn
     void EnablePartialRender(bool enable);
     void AddPartialRenderFace(int32_t face);
+    // The faces first to first + count - 1, as AddPartialRenderFace each.
+    void AddPartialRenderFaces(int32_t first, int32_t count);
     void ClearPartialRenderFaces();
     // Clears the lists of every instance that has partial rendering on.
     static void ResetPartialRenderFaces();

@@ -199,22 +199,33 @@ void CMeshInstance::EnablePartialRender(bool enable)
 
 void CMeshInstance::AddPartialRenderFace(int32_t face)
 {
+    AddPartialRenderFaces(face, 1);
+}
+
+void CMeshInstance::AddPartialRenderFaces(int32_t first, int32_t count)
+{
+    // The face groups are looked up once for the run: a mesh section hands
+    // over all its faces each frame it is seen.
     const CVertexChannelGroups* groups = GetFaceGroups(m_pSourceMesh);
-    if (!m_pVertexState || !m_pVertexState->m_bFaceLists || !groups || face < 0 ||
-        size_t(face) >= groups->m_FaceGroups.size())
+    if (!m_pVertexState || !m_pVertexState->m_bFaceLists || !groups)
         return;
-    const size_t group = groups->m_FaceGroups[size_t(face)];
-    if (group >= m_pVertexState->m_ActiveFaces.size())
-        return;
-    std::vector<int32_t>& faces = m_pVertexState->m_ActiveFaces[group];
-    int32_t& count = m_pVertexState->m_ActiveFaceCounts[group];
-    if (size_t(count) >= faces.size())
+    for (int32_t face = first; face < first + count; ++face)
     {
-        DebugPrintf("Error - Adding active face twice in partial render!\n");
-        return;
+        if (face < 0 || size_t(face) >= groups->m_FaceGroups.size())
+            continue;
+        const size_t group = groups->m_FaceGroups[size_t(face)];
+        if (group >= m_pVertexState->m_ActiveFaces.size())
+            continue;
+        std::vector<int32_t>& faces = m_pVertexState->m_ActiveFaces[group];
+        int32_t& active = m_pVertexState->m_ActiveFaceCounts[group];
+        if (size_t(active) >= faces.size())
+        {
+            DebugPrintf("Error - Adding active face twice in partial render!\n");
+            continue;
+        }
+        faces[size_t(active)] = face;
+        ++active;
     }
-    faces[size_t(count)] = face;
-    ++count;
 }
 
 void CMeshInstance::ClearPartialRenderFaces()

@@ -119,10 +119,8 @@ uint32_t CMeshSection::StampVisit(CRenderContext& context)
     if (state && state->m_bFaceLists && geometry && m_Section >= 0 &&
         m_Section < geometry->GetSectionCount())
     {
-        const int32_t firstFace = geometry->GetSectionFirstFace(m_Section);
-        const int32_t faces = geometry->GetSectionFaceCount(m_Section);
-        for (int32_t face = firstFace; face < firstFace + faces; ++face)
-            instance->AddPartialRenderFace(face);
+        instance->AddPartialRenderFaces(geometry->GetSectionFirstFace(m_Section),
+                                        geometry->GetSectionFaceCount(m_Section));
     }
     for (CStampLink* link = GetFirstStampLink(); link; link = link->m_pNext)
         link->m_Value = int32_t(m_VisitStamp);

@@ -310,7 +310,9 @@ void CDynamicShader::LoadScreenConstants()
         Stage(kDrawWorldViewProjection, projected.m_Rows, 4);
     }
 
-    SetRefractionConstant(instance, rasterizer);
+    // Out of line: few programs read it, and this runs for every instance.
+    if (Reads(kDrawRefraction))
+        SetRefractionConstant(instance, rasterizer);
 
     StageVector(kDrawAlphaDistance,
                 [instance]
@@ -433,8 +435,8 @@ void TuneRefractionFactors(CReflectionManager::RefractionBox& box)
 // (0.75, edge x p[4], eye, 1) for an instance in one of the reflection
 // manager's refraction boxes whose source carries its parameter block;
 // zero otherwise, so that a program without refraction reads nothing stale.
-void CDynamicShader::SetRefractionConstant(CRenderableInstance* instance,
-                                           CD3DRasterizer* rasterizer)
+[[gnu::noinline]] void CDynamicShader::SetRefractionConstant(CRenderableInstance* instance,
+                                                             CD3DRasterizer* rasterizer)
 {
     const CRenderableSource* source = instance->m_pSource;
     const float* p = source ? source->m_pParams : nullptr;

@@ -8,6 +8,7 @@
 #include "render/RenderableSource.h"
 #include "terrain/GroundDetailDefs.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ class IBoxVisibility
 public:
     virtual ~IBoxVisibility() = default;
     virtual bool AcceptsBox(CBoundedBase& bounds) = 0;
+    // A walk of nested boxes: between EnterBox and the LeaveBox given its
+    // answer, boxes inside `bounds` may take what holds for the whole of it
+    // instead of being tested again; their answers stay the same. False
+    // when the visibility cannot do so (then nothing was entered).
+    virtual bool EnterBox(CBoundedBase& /*bounds*/, size_t& /*token*/) { return false; }
+    virtual void LeaveBox(size_t /*token*/) {}
 };
 
 // One square section of the grass window: its quads' ground points (kept)

@@ -412,16 +412,28 @@ CVector3 CPatchNode::GetSurfaceNormal(float x, float y, int32_t level)
 bool CPatchNode::GetSurfacePointAndNormal(const CVector3& position, CVector3& point,
                                           CVector3& normal, int32_t level)
 {
+    float u, v;
+    return FindSurfacePointAndNormal(position, point, normal, u, v, level) != nullptr;
+}
+
+CPatchSquare* CPatchNode::FindSurfacePointAndNormal(const CVector3& position, CVector3& point,
+                                                    CVector3& normal, float& u, float& v,
+                                                    int32_t level)
+{
     RayInfo ray;
-    if (!FindHitBelow(position.x, position.y, level, ray))
+    CPatchSquare* square = FindHitBelow(position.x, position.y, level, ray);
+    if (!square)
     {
         point = {position.x, position.y, 0.0f};
         normal = {0.0f, 0.0f, 1.0f};
-        return false;
+        u = v = 0.0f;
+        return nullptr;
     }
     point = {position.x, position.y, ray.m_Hit.m_Point.z};
     normal = ray.m_Hit.m_Normal;
-    return true;
+    u = ray.m_Hit.m_U;
+    v = ray.m_Hit.m_V;
+    return square;
 }
 
 // ---------------------------------------------------------------------------
@@ -782,26 +794,25 @@ CVector3 CPatchGroup::GetSurfaceNormal(float x, float y)
 bool CPatchGroup::GetSurfacePointAndNormal(const CVector3& position, CVector3& point,
                                            CVector3& normal)
 {
-    if (m_bDirectGrid)
+    float u, v;
+    return FindSurfacePointAndNormal(position, point, normal, u, v) != nullptr;
+}
+
+CPatchSquare* CPatchGroup::FindSurfacePointAndNormal(const CVector3& position, CVector3& point,
+                                                     CVector3& normal, float& u, float& v)
+{
+    if (!m_bDirectGrid && m_pRoot)
+        return m_pRoot->FindSurfacePointAndNormal(position, point, normal, u, v, -1);
+    CPatchSquare* square = m_bDirectGrid ? LocateSquare(position.x, position.y, u, v) : nullptr;
+    if (square)
     {
-        float u, v;
-        const CPatchSquare* square = LocateSquare(position.x, position.y, u, v);
-        if (!square)
-        {
-            point = {position.x, position.y, 0.0f};
-            normal = {0.0f, 0.0f, 1.0f};
-            return false;
-        }
         square->EvaluatePointAndNormal(u, v, point, normal);
-        return true;
+        return square;
     }
-    if (!m_pRoot)
-    {
-        point = {position.x, position.y, 0.0f};
-        normal = {0.0f, 0.0f, 1.0f};
-        return false;
-    }
-    return m_pRoot->GetSurfacePointAndNormal(position, point, normal, -1);
+    point = {position.x, position.y, 0.0f};
+    normal = {0.0f, 0.0f, 1.0f};
+    u = v = 0.0f;
+    return nullptr;
 }
 
 bool CPatchGroup::GetSurfacePointBelow(const CVector3& ground, CVector3& point, CVector3* normal)

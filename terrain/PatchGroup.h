@@ -71,6 +71,10 @@ public:
     CVector3 GetSurfaceNormal(float x, float y, int32_t level);
     bool GetSurfacePointAndNormal(const CVector3& position, CVector3& point, CVector3& normal,
                                   int32_t level);
+    // As GetSurfacePointAndNormal, answering the square hit (null when none
+    // is) and the point's parameters (u, v) on it.
+    CPatchSquare* FindSurfacePointAndNormal(const CVector3& position, CVector3& point,
+                                            CVector3& normal, float& u, float& v, int32_t level);
 
     CBoundedBase m_Bounds;
     CPatchChild* m_pChildren[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -165,6 +169,10 @@ public:
     CVector3 GetSurfacePoint(float x, float y);
     CVector3 GetSurfaceNormal(float x, float y);
     bool GetSurfacePointAndNormal(const CVector3& position, CVector3& point, CVector3& normal);
+    // As GetSurfacePointAndNormal, answering the square under the position
+    // (null where none lies) and the point's parameters (u, v) on it.
+    CPatchSquare* FindSurfacePointAndNormal(const CVector3& position, CVector3& point,
+                                            CVector3& normal, float& u, float& v);
 
     bool GetSurfacePointBelow(const CVector3& ground, CVector3& point, CVector3* normal) override;
     // The square of that index (the physics' patch triangles name squares

@@ -294,6 +294,30 @@ void CPatchSquare::EvaluatePointAndNormal(float u, float v, CVector3& point, CVe
     EvaluateCellPointAndNormal(*entry, u, v, point, normal);
 }
 
+CVector3 CPatchSquare::EvaluateFacetedPoint(float u, float v) const
+{
+    const CPatchCellEntry* entry = GetCachedCell();
+    if (!entry)
+        return {0.0f, 0.0f, 0.0f};
+    constexpr int32_t n = kCollisionFacets;
+    // Corner parameters as the collision shape computes them.
+    constexpr float step = 1.0f / float(n);
+    const auto corner = [entry](int32_t i, int32_t j)
+    { return entry->EvaluatePoint(float(i) * step, float(j) * step); };
+    const float fu = std::clamp(u, 0.0f, 1.0f) * float(n);
+    const float fv = std::clamp(v, 0.0f, 1.0f) * float(n);
+    const int32_t c = std::min(int32_t(fu), n - 1), r = std::min(int32_t(fv), n - 1);
+    const float s = fu - float(c), t = fv - float(r);
+    const CVector3 b = corner(c + 1, r), cc = corner(c, r + 1);
+    if (s + t <= 1.0f)
+    {
+        const CVector3 a = corner(c, r);
+        return a + (b - a) * s + (cc - a) * t;
+    }
+    const CVector3 d = corner(c + 1, r + 1);
+    return d + (cc - d) * (1.0f - s) + (b - d) * (1.0f - t);
+}
+
 bool CPatchSquare::IntersectRay(RayInfo& ray, bool findNearest, int32_t level) const
 {
     ray.m_Hit.m_Fraction = FLT_MAX;

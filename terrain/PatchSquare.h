@@ -78,6 +78,14 @@ public:
     CVector3 EvaluateSurfaceNormal(float u, float v) const;
     void EvaluatePointAndNormal(float u, float v, CVector3& point, CVector3& normal) const;
 
+    // The patch as its collision shape holds it: kCollisionFacets cells a
+    // side between surface points, cell (c, r) split into the triangles
+    // (A, B, C) and (D, C, B) of its corners A = (c, r), B = (c + 1, r),
+    // C = (c, r + 1) and D = (c + 1, r + 1). The point of that faceted
+    // surface at the parameters (u, v), clamped into 0..1.
+    static constexpr int32_t kCollisionFacets = 4;
+    CVector3 EvaluateFacetedPoint(float u, float v) const;
+
     // Intersects the segment with the square tessellated at level (0: the
     // two corner triangles); a negative level -n - 1 tessellates at n and
     // then places the hit exactly on the surface. Stops at the first

@@ -493,6 +493,11 @@ protected:
     float ComputeSelectionThreshold(uint32_t viewerCount);
     // The section slot drawing the child, or -1.
     int32_t SectionOf(const CPatchChild* child) const;
+    // A section's visible flag and last-visible frame from the query.
+    void SetSectionVisible(PatchSection& section, IBoxVisibility* visibility);
+    // The sections below node, the query walked down the nodes marked as
+    // their ancestors (each entered as a box of its own).
+    void VisitSectionAncestors(IBoxVisibility& visibility, CPatchNode& node, uint32_t mark);
     // The sections other than index next to its count patches (whose side
     // neighbours are given, four a patch) that kept their slot this frame
     // and whose facing edge was tessellated at another level than the two

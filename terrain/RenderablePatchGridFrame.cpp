@@ -900,12 +900,71 @@ void CRenderablePatchGrid::SwapSections(uint32_t a, uint32_t b)
 
 void CRenderablePatchGrid::UpdateSectionVisibility(IBoxVisibility* visibility)
 {
-    for (PatchSection& section : m_Sections)
+    // The sections' nodes lie in the patch tree, each inside its ancestors'
+    // boxes: the query is walked down the ancestors of the sections tested,
+    // so that a section inside a box the query sees whole (or not at all)
+    // takes that answer rather than being tested again.
+    const uint32_t mark = ++PatchWalkCounter();
+    bool nested = false;
+    if (visibility && GetRoot())
+        for (const PatchSection& section : m_Sections)
+            if (section.m_pNode && section.m_FacesUsed != 0)
+                for (CPatchNode* node = section.m_pNode->m_pParent;
+                     node && node->m_VisitStamp != mark; node = node->m_pParent)
+                {
+                    node->m_VisitStamp = mark;
+                    nested = true;
+                }
+    size_t token = 0;
+    if (nested && visibility->EnterBox(GetRoot()->m_Bounds, token))
     {
-        section.m_bVisible = section.m_pNode && section.m_FacesUsed != 0 &&
-                             (!visibility || visibility->AcceptsBox(section.m_Bounds));
-        if (section.m_bVisible)
-            section.m_LastVisible = m_FrameCounter;
+        VisitSectionAncestors(*visibility, *GetRoot(), mark);
+        visibility->LeaveBox(token);
+    }
+    // The sections the walk did not reach: those without faces, and any
+    // whose node hangs outside the tree.
+    for (PatchSection& section : m_Sections)
+        if (!nested || !section.m_pNode || section.m_pNode->m_VisitStamp != mark)
+            SetSectionVisible(section, visibility);
+}
+
+void CRenderablePatchGrid::SetSectionVisible(PatchSection& section, IBoxVisibility* visibility)
+{
+    section.m_bVisible = section.m_pNode && section.m_FacesUsed != 0 &&
+                         (!visibility || visibility->AcceptsBox(section.m_Bounds));
+    if (section.m_bVisible)
+        section.m_LastVisible = m_FrameCounter;
+}
+
+void CRenderablePatchGrid::VisitSectionAncestors(IBoxVisibility& visibility, CPatchNode& node,
+                                                 uint32_t mark)
+{
+    // The root was entered by the caller, every other marked node here.
+    for (CPatchChild* child : node.m_pChildren)
+    {
+        if (!child)
+            continue;
+        // A section's node holds the slot's index itself.
+        if (const uint16_t slot = child->m_TextureRegionIndex; slot < m_Sections.size())
+        {
+            PatchSection& section = m_Sections[slot];
+            if (section.m_pNode != child || section.m_FacesUsed == 0)
+                continue;
+            child->m_VisitStamp = mark;
+            SetSectionVisible(section, &visibility);
+        }
+        else if (!child->IsLeaf() && child->m_VisitStamp == mark)
+        {
+            auto& inner = static_cast<CPatchNode&>(*child);
+            size_t token = 0;
+            if (visibility.EnterBox(inner.m_Bounds, token))
+            {
+                VisitSectionAncestors(visibility, inner, mark);
+                visibility.LeaveBox(token);
+            }
+            else
+                VisitSectionAncestors(visibility, inner, mark);
+        }
     }
 }
 

@@ -21,6 +21,9 @@ namespace
 {
 // Bytes after the arrays: two transforms of twelve floats and the mapping.
 constexpr uint64_t kTailBytes = 2 * 48 + 1;
+// How far a light-lattice point lifted onto its facet is moved off it along
+// its normal, as the lightmap bake lifts its samples.
+constexpr float kFacetLift = 0.025f;
 
 bool SerializeXForm(CXForm& xf, CIOStream& stream, bool write)
 {
@@ -453,8 +456,17 @@ void CTerrainTypeGrid::UpdateLightLattice(CPatchGroup& group, ITerrainLightGathe
     const int32_t W = 2 * m_Width, H = 2 * m_Height;
     std::vector<CColor> scratch(size_t(W) * size_t(H), CColor{0, 0, 0, 0});
     auto cell = [&](int32_t i, int32_t j) -> CColor& { return scratch[size_t(i) + size_t(j) * W]; };
-    auto light = [&](CColor& target, const CVector3& point, const CVector3& normal)
+    // The lights' shadow rays meet the ground's collision surface, the
+    // patch faceted (CPatchSquare::EvaluateFacetedPoint). Where the curved
+    // surface dips under a facet, a ray starting on it would start inside
+    // the ground and shade a slope that faces the light; such a point is
+    // lit from the facet above it, lifted off it as a bake sample is.
+    auto light = [&](CColor& target, const CPatchSquare* leaf, float u, float v, CVector3 point,
+                     const CVector3& normal)
     {
+        if (leaf)
+            if (const CVector3 facet = leaf->EvaluateFacetedPoint(u, v); facet.z > point.z)
+                point = CVector3{point.x, point.y, facet.z} + normal * kFacetLift;
         const CVector3 c = lights.GatherLightColor(point, normal);
         target = ColorFromVector3(
             {std::min(c.x, 1.0f) * 0.5f, std::min(c.y, 1.0f) * 0.5f, std::min(c.z, 1.0f) * 0.5f});
@@ -510,8 +522,10 @@ void CTerrainTypeGrid::UpdateLightLattice(CPatchGroup& group, ITerrainLightGathe
                     const float v = float(j) / float(H - 1) * (1.0f - 2.0f * av) + av;
                     const CVector3 world = m_UnitToWorld.TransformPoint({u, v, 0.0f});
                     CVector3 point, normal{0.0f, 0.0f, 1.0f};
-                    group.GetSurfacePointAndNormal(world, point, normal);
-                    light(cell(i, j), point, normal);
+                    float su = 0.0f, sv = 0.0f;
+                    const CPatchSquare* square =
+                        group.FindSurfacePointAndNormal(world, point, normal, su, sv);
+                    light(cell(i, j), square, su, sv, point, normal);
                 }
             continue;
         }
@@ -527,10 +541,10 @@ void CTerrainTypeGrid::UpdateLightLattice(CPatchGroup& group, ITerrainLightGathe
                     CColor& target = cell(si + i, sj + j);
                     if (target.a != 0)
                         continue;
+                    const float u = float(2 * i + 1) / 4.0f, v = float(2 * j + 1) / 4.0f;
                     CVector3 point, normal;
-                    leaf->EvaluatePointAndNormal(float(2 * i + 1) / 4.0f, float(2 * j + 1) / 4.0f,
-                                                 point, normal);
-                    light(target, point, normal);
+                    leaf->EvaluatePointAndNormal(u, v, point, normal);
+                    light(target, leaf, u, v, point, normal);
                 }
         }
         else
@@ -540,7 +554,7 @@ void CTerrainTypeGrid::UpdateLightLattice(CPatchGroup& group, ITerrainLightGathe
                 continue;
             CVector3 point, normal;
             leaf->EvaluatePointAndNormal(0.5f, 0.5f, point, normal);
-            light(target, point, normal);
+            light(target, leaf, 0.5f, 0.5f, point, normal);
         }
     }
 

@@ -3,6 +3,10 @@
 #include "terrain/PatchSquare.h"
 #include "terrain/RenderablePatchGrid.h"
 
+// The terrain lights its ground from the faceted surface that these shapes
+// hold.
+static_assert(CPatchShape::kResolution == CPatchSquare::kCollisionFacets);
+
 int32_t CPatchGridShapeSource::GetPatchShapeCount()
 {
     return m_Grid.GetSquareCount();

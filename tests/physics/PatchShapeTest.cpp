@@ -1,5 +1,9 @@
 #include "physics/shapes/PatchShape.h"
 #include "core/math/RayInfo.h"
+#include "core/math/XForm.h"
+#include "lighting/Light.h"
+#include "lighting/LightManager.h"
+#include "lighting/LightModulation.h"
 #include "physics/CollisionBody.h"
 #include "physics/ContactBody.h"
 #include "physics/PhysicsHooks.h"
@@ -8,8 +12,10 @@
 #include "render/RenderableInstance.h"
 #include "terrain/GridStructure.h"
 #include "terrain/RenderablePatchGrid.h"
+#include "terrain/TerrainTypeGrid.h"
 #include "tests/physics/PhysicsTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StandInLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -245,4 +251,113 @@ TEST(PatchGridShape, BallsRestOnTheGridAndRaysMeetItsSurface)
     ASSERT_NE(body->GetContacts(), nullptr);
     ASSERT_FALSE(body->GetContacts()->empty());
     EXPECT_EQ(body->GetContacts()->front().m_pOther, terrain.GetCollisionBody());
+}
+
+TEST(PatchGridShape, TheTerrainsFacetedSurfaceIsTheOneRaysMeet)
+{
+    WorldScope scope;
+    auto hills = MakeGrid(2, 2,
+                          [](float x, float y)
+                          { return 2.0f * std::sin(1.3f * x) * std::cos(0.8f * y) + 0.3f * x; });
+    std::unique_ptr<OMCollisionShape> shape(scope.World().CreatePatchGridShape(hills.get(), 0));
+    ASSERT_NE(shape, nullptr);
+    // Parameters inside facets of both kinds, on a diagonal and on edges.
+    const float params[][2] = {{0.1f, 0.05f}, {0.2f, 0.2f}, {0.37f, 0.61f}, {0.125f, 0.125f},
+                               {0.5f, 0.9f},  {0.9f, 0.3f}, {0.75f, 0.25f}, {0.0f, 0.6f}};
+    for (int32_t cell = 0; cell < 4; ++cell)
+    {
+        const CPatchSquare* square = hills->GetSquareAtCell(cell % 2, cell / 2);
+        ASSERT_NE(square, nullptr);
+        for (const auto& [u, v] : params)
+        {
+            const CVector3 facet = square->EvaluateFacetedPoint(u, v);
+            RayInfo down = Segment({facet.x, facet.y, facet.z + 20.0f},
+                                   {facet.x, facet.y, facet.z - 20.0f}, kQueryLong | kQueryNearest);
+            ASSERT_TRUE(shape->Intersect(down)) << cell << ": " << u << ", " << v;
+            EXPECT_NEAR(down.m_Hit.m_Point.z, facet.z, 1e-4f) << cell << ": " << u << ", " << v;
+        }
+    }
+}
+
+// The light lattice of a grid whose collision shape stands in the physics
+// world, as a level's does, lit from -x and 45 degrees up. A block's rising
+// side curves up between its facets' corners, so that the curved surface
+// lies under the faceted one the shadow rays meet; the side still faces the
+// light, and only what stands between it and the light shades it.
+TEST(PatchGridShape, TheLightLatticeLightsSlopesOverTheirFacets)
+{
+    SetLightMultiplier(1);
+    const float s = std::sqrt(0.5f);
+    // Flat ground facing the light at 45 degrees, halved in the lattice.
+    const int flat = int(s * 0.5f * 255.0f);
+    struct Case
+    {
+        const char* mapping;
+        bool spatial;
+        float height;
+    };
+    const Case cases[] = {
+        {"spatial", true, 2.0f},
+        {"spatial", true, 90.0f},
+        {"per leaf", false, 2.0f},
+        {"per leaf", false, 90.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mapping) + " " + std::to_string(c.height));
+        WorldScope scope;
+        CLightManager lights;
+        test_support::StandInLevelHost host(&lights);
+        CXForm xform;
+        xform.SetIdentity();
+        xform.orientation.row[0] = {s, 0.0f, -s};
+        xform.orientation.row[2] = {s, 0.0f, s};
+        xform.position = {-300.0f, 9.0f, 300.0f};
+        auto* light = new CDirectionalLight({1.0f, 1.0f, 1.0f}, xform,
+                                            CLight::kFlagEnabled | CLight::kFlagCastsShadows |
+                                                CLight::kFlagExplicitRanges,
+                                            2000.0f, 2000.0f, 2000.0f, 2000.0f);
+        light->SetTransform(xform);
+        lights.AddLight(light);
+
+        // Six squares a side, 18 units; the block's control points are x and
+        // y 6 to 12, so its sides rise over x 3 to 6 (as the cube of the
+        // parameter) and fall over 12 to 15.
+        const float height = c.height;
+        auto grid = MakeGrid(6, 6,
+                             [height](float x, float y)
+                             {
+                                 const bool block =
+                                     x >= 6.0f && x <= 12.0f && y >= 6.0f && y <= 12.0f;
+                                 return block ? height : 0.0f;
+                             });
+        grid->SizeTerrainTypeGrid(false, c.spatial, 1.5f);
+        CRigidBodyDescription ground;
+        ground.m_Transform = At(0, 0, 0);
+        ground.m_MotionType = kMotionStatic;
+        ground.m_pShape = scope.World().CreatePatchGridShape(grid.get(), 0);
+        CCollisionObject terrain;
+        terrain.SetCollisionBody(scope.World().CreateRigidBody(ground));
+        SetLightingSegmentTest(&scope.World());
+        grid->ComputeTerrainLighting();
+        SetLightingSegmentTest(nullptr);
+
+        // The lattice's row through the block's middle (y 9).
+        const CTerrainTypeGrid& types = *grid->GetTypeGrid();
+        const int32_t columns = types.GetLatticeColumns();
+        const int32_t row = (types.GetLatticeRows() - 1) / 2;
+        for (int32_t i = 0; i < columns; ++i)
+        {
+            const float x = 18.0f * float(i) / float(columns - 1);
+            const int lit = types.GetLatticePoint(i, row).r;
+            // The ground before the block, its rising side (which faces the
+            // light at least as squarely as the ground) and its top.
+            if (x < 12.0f)
+                EXPECT_GE(lit, flat - 1) << "x " << x;
+            // The falling side faces away, and the tall block's shadow
+            // covers the ground behind it: the terrain still shades itself.
+            if (x > 12.5f && c.height > 50.0f)
+                EXPECT_EQ(lit, 0) << "x " << x;
+        }
+    }
 }

@@ -391,6 +391,70 @@ TEST(PatchPrepare, VisibilityFollowsTheQuery)
         EXPECT_TRUE(grid->GetSection(int32_t(i)).IsDirty());
 }
 
+// Sees the boxes that start left of x; with nesting on, it checks that the
+// walk enters boxes that hold every box asked inside them, and leaves them
+// in order.
+struct LeftOfNested : IBoxVisibility
+{
+    explicit LeftOfNested(float x, bool nesting) : m_X(x), m_bNesting(nesting) {}
+    bool AcceptsBox(CBoundedBase& bounds) override
+    {
+        ++m_Asked;
+        if (!m_Entered.empty())
+            EXPECT_TRUE(m_Entered.back().ContainsBox(bounds.m_Box));
+        return bounds.m_Box.min.x < m_X;
+    }
+    bool EnterBox(CBoundedBase& bounds, size_t& token) override
+    {
+        if (!m_bNesting)
+            return false;
+        if (!m_Entered.empty())
+            EXPECT_TRUE(m_Entered.back().ContainsBox(bounds.m_Box));
+        m_Entered.push_back(bounds.m_Box);
+        token = m_Entered.size();
+        ++m_Entries;
+        return true;
+    }
+    void LeaveBox(size_t token) override
+    {
+        EXPECT_EQ(token, m_Entered.size());
+        m_Entered.pop_back();
+    }
+    float m_X;
+    bool m_bNesting;
+    std::vector<CBox> m_Entered;
+    int m_Asked = 0, m_Entries = 0;
+};
+
+TEST(PatchPrepare, ANestedWalkAnswersEachSectionAsItsOwnTestDoes)
+{
+    auto grid = MakeGrid(8, 8, 1);
+    CRenderContext context;
+    const CCameraView camera = CameraAt({1.0f, 1.0f, 3.0f});
+    grid->PatchPrepareForRender(context, {&camera}, nullptr, 1.0f);
+    int32_t drawn = 0;
+    for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+        drawn += grid->GetSection(int32_t(i)).m_pNode && grid->GetSection(int32_t(i)).m_FacesUsed;
+    ASSERT_GT(drawn, 4) << "the view should split the grid into sections";
+
+    for (float x : {-1.0f, 5.0f, 11.0f, 30.0f})
+    {
+        LeftOfNested plain(x, false), nested(x, true);
+        grid->UpdateSectionVisibility(&plain);
+        std::vector<bool> expected;
+        for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+            expected.push_back(grid->GetSection(int32_t(i)).m_bVisible);
+        grid->UpdateSectionVisibility(&nested);
+        for (uint32_t i = 0; i < grid->GetNumSections(); ++i)
+            EXPECT_EQ(grid->GetSection(int32_t(i)).m_bVisible, expected[i]) << x << ": " << i;
+        // Each drawn section asked once, within the boxes of its ancestors.
+        EXPECT_EQ(plain.m_Asked, drawn);
+        EXPECT_EQ(nested.m_Asked, drawn);
+        EXPECT_GT(nested.m_Entries, 0);
+        EXPECT_TRUE(nested.m_Entered.empty());
+    }
+}
+
 TEST(PatchPrepare, TextureFramesBoundTheirPatches)
 {
     // A flat 2 x 1 grid drawn as one section: the frame is its box, and
