@@ -402,10 +402,43 @@ void CWinGameApp::Quit()
     DebugPrintf("Program should quit normally now...\n");
 }
 
+namespace
+{
+// The mouse's messages, which the mouse sampler turns into input.
+bool IsMouseMessage(platform::WindowMessageType type)
+{
+    using platform::WindowMessageType;
+    switch (type)
+    {
+    case WindowMessageType::MouseMove:
+    case WindowMessageType::LButtonDown:
+    case WindowMessageType::LButtonUp:
+    case WindowMessageType::RButtonDown:
+    case WindowMessageType::RButtonUp:
+    case WindowMessageType::MButtonDown:
+    case WindowMessageType::MButtonUp:
+    case WindowMessageType::MouseWheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the player does with the mouse and the keyboard.
+bool IsInputMessage(platform::WindowMessageType type)
+{
+    using platform::WindowMessageType;
+    return IsMouseMessage(type) || type == WindowMessageType::KeyDown ||
+           type == WindowMessageType::KeyUp || type == WindowMessageType::Char;
+}
+} // namespace
+
 intptr_t WndProc(platform::Window& window, const platform::WindowMessage& message)
 {
     using platform::WindowMessageType;
     CWinGameApp* app = GetWinGameApp();
+    if (IsMouseMessage(message.type))
+        return CWin32MouseSampler::HandleMouseMessage(window, message);
     switch (message.type)
     {
     case WindowMessageType::Create:
@@ -445,15 +478,6 @@ intptr_t WndProc(platform::Window& window, const platform::WindowMessage& messag
         }
         return 1;
     }
-    case WindowMessageType::MouseMove:
-    case WindowMessageType::LButtonDown:
-    case WindowMessageType::LButtonUp:
-    case WindowMessageType::RButtonDown:
-    case WindowMessageType::RButtonUp:
-    case WindowMessageType::MButtonDown:
-    case WindowMessageType::MButtonUp:
-    case WindowMessageType::MouseWheel:
-        return CWin32MouseSampler::HandleMouseMessage(window, message);
     case WindowMessageType::KeyUp:
         // Alt combinations would open the window menu elsewhere; swallowed.
         if (message.modifiers & platform::kModifierAlt)
@@ -463,32 +487,6 @@ intptr_t WndProc(platform::Window& window, const platform::WindowMessage& messag
         return platform::DefaultWindowProcedure(window, message);
     }
 }
-
-namespace
-{
-// What the player does with the mouse and the keyboard.
-bool IsInputMessage(platform::WindowMessageType type)
-{
-    using platform::WindowMessageType;
-    switch (type)
-    {
-    case WindowMessageType::MouseMove:
-    case WindowMessageType::LButtonDown:
-    case WindowMessageType::LButtonUp:
-    case WindowMessageType::RButtonDown:
-    case WindowMessageType::RButtonUp:
-    case WindowMessageType::MButtonDown:
-    case WindowMessageType::MButtonUp:
-    case WindowMessageType::MouseWheel:
-    case WindowMessageType::KeyDown:
-    case WindowMessageType::KeyUp:
-    case WindowMessageType::Char:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
 
 int RunMessageLoop(CWinGameApp* app, platform::SingleInstance* singleInstance)
 {
