@@ -218,6 +218,12 @@ TEST_F(ParamEditorOnScreen, SelectingRowsShowsTheirPanelsAndTheButtonsEditTheVal
     helpList->GetVerticalBar()->SetPosition(1.0f);
     Frame();
     EXPECT_EQ(help->GetScrollOffset(), -float(help->GetLineCount() - help->GetVisibleLines()));
+    // A player drags its thumb back to the top and down to the bottom.
+    ASSERT_TRUE(DragThumb(helpList->GetVerticalBar(), false));
+    EXPECT_EQ(help->GetScrollOffset(), 0.0f);
+    EXPECT_FALSE(helpList->GetVerticalBar()->IsDragging());
+    ASSERT_TRUE(DragThumb(helpList->GetVerticalBar(), true));
+    EXPECT_EQ(help->GetScrollOffset(), -float(help->GetLineCount() - help->GetVisibleLines()));
     C3DUIElement* datatype = Widget("MainControls", "Datatype");
     ASSERT_NE(datatype, nullptr);
     EXPECT_GT(BoxOf(*datatype).top, BoxOf(*help).bottom);
