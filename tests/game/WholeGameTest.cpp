@@ -1153,6 +1153,66 @@ protected:
     }
     bool m_bSolved = false;
 
+    // A to Z's keys show their letters: a few keys across the keyboard,
+    // each cut out where it is drawn and read as a single capital. The
+    // board's whole reading cannot tell, as almost any text holds a letter.
+    ::testing::AssertionResult KeysShowTheirLetters()
+    {
+        CGameWorld* world = GetGameWorld();
+        CGameActionLayer* screen = m_Driver.GetTopLayer();
+        if (!world || !screen)
+            return ::testing::AssertionFailure() << "no game to read";
+        std::vector<std::pair<char, CDrawnPiece>> keys;
+        for (const char letter : {'A', 'M', 'Z'})
+        {
+            const std::string name = std::string("but_") + char(letter - 'A' + 'a');
+            const CDrawnPiece* piece = DrawnPiece(name, screen);
+            if (!piece)
+                return ::testing::AssertionFailure()
+                       << "(frame saved as " << m_Driver.SaveFrame(name).string() << ") " << name
+                       << " is drawn nowhere on " << m_Driver.GetTopLayerName();
+            keys.emplace_back(letter, *piece);
+        }
+        // Away from the keys: one pointed at shows its price instead.
+        m_Driver.MoveMouse(2, 2);
+        const CFramePicture picture = m_Driver.CaptureFrame();
+        const int32_t width = world->GetScreenWidth();
+        const int32_t height = world->GetScreenHeight();
+        std::vector<uint32_t> rgb;
+        rgb.reserve(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                rgb.push_back(picture.At(x, y));
+        testing_support::TempDir scratch;
+        std::string misread;
+        for (const auto& [letter, piece] : keys)
+        {
+            const testing_support::CScreenText read = testing_support::ReadScreenCharacter(
+                uint32_t(width), uint32_t(height), rgb,
+                {piece.left, piece.top, piece.right, piece.bottom}, 4, scratch.Path(),
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+            if (!read.ok)
+                return ::testing::AssertionFailure()
+                       << "the key " << letter << " could not be read: " << read.error;
+            if (read.text == std::string(1, letter))
+                continue;
+            const std::filesystem::path kept =
+                CGameDriver::GetOutputFolder() / (std::string("key-") + letter + "-read.ppm");
+            std::error_code ignored;
+            std::filesystem::copy_file(scratch.Path() / "character.ppm", kept,
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
+            misread += std::string(" ") + letter + " (read \"" + read.text + "\" at " +
+                       std::to_string(piece.left) + "," + std::to_string(piece.top) + " - " +
+                       std::to_string(piece.right) + "," + std::to_string(piece.bottom) +
+                       ", cut-out: " + kept.string() + ")";
+        }
+        if (misread.empty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "(frame saved as " << m_Driver.SaveFrame("CAtoZScreen-keys").string()
+               << ") a player cannot read the letter on the keys" << misread;
+    }
+
     // What the rounds of a game did.
     struct CGamePlay
     {
@@ -1202,6 +1262,9 @@ protected:
                 CFramePicture picture = m_Driver.CaptureFrame();
                 if (::testing::AssertionResult words = ShowsItsWords(picture); !words)
                     return words;
+                if (top == screen && type == kAtoZ)
+                    if (::testing::AssertionResult keys = KeysShowTheirLetters(); !keys)
+                        return keys;
                 continue;
             }
             if (top == screen)

@@ -101,7 +101,8 @@ bool WritePicture(const std::filesystem::path& path, uint32_t width, uint32_t he
 
 // Runs Tesseract over one picture; its text, or false with the reason.
 bool RunTesseract(const std::string& tesseract, const std::filesystem::path& picture,
-                  const char* layout, std::string& text, std::string& error)
+                  const char* layout, std::string& text, std::string& error,
+                  const std::vector<std::string>& options = {})
 {
     const std::filesystem::path base = picture.parent_path() / picture.stem();
     const std::filesystem::path log = base.string() + ".log";
@@ -109,6 +110,7 @@ bool RunTesseract(const std::string& tesseract, const std::filesystem::path& pic
     // One thread: tests run side by side, and the reader's own threads only
     // fight over the cores then.
     std::vector<std::string> args = {tesseract, picture.string(), base.string(), "--psm", layout};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -169,6 +171,62 @@ std::string ReaderFor(uint32_t width, uint32_t height, const std::vector<uint32_
         return {};
     }
     return tesseract;
+}
+// A part's letters (1) within its cw x ch pixels: its near-white ink,
+// without the light rim round a button's face: a frame round a word makes
+// the reader take it for a picture. The part lies inside the picture.
+std::vector<uint8_t> PartLetters(uint32_t width, const std::vector<uint32_t>& rgb,
+                                 const CScreenPart& part)
+{
+    const uint32_t cw = uint32_t(part.right - part.left + 1);
+    const uint32_t ch = uint32_t(part.bottom - part.top + 1);
+    // A pale caption (a button's disabled look) has no near-white ink:
+    // its lightest pixels are its letters then.
+    std::vector<uint32_t> light(size_t(cw) * ch);
+    uint32_t lightest = 0;
+    for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t x = 0; x < cw; ++x)
+        {
+            const uint32_t c =
+                rgb[size_t(uint32_t(part.top) + y) * width + uint32_t(part.left) + x];
+            light[size_t(y) * cw + x] = Lightness(c);
+            lightest = std::max(lightest, light[size_t(y) * cw + x]);
+        }
+    const uint32_t inkAbove = lightest > 235 ? 200u : lightest * 17 / 20;
+    std::vector<uint8_t> ink(size_t(cw) * ch);
+    for (size_t i = 0; i < ink.size(); ++i)
+        ink[i] = light[i] > inkAbove ? 1 : 0;
+    // No letter runs across half the part, a rim's sides do.
+    std::vector<uint8_t> rim(ink.size());
+    for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t x = 0, run = 0; x <= cw; ++x)
+        {
+            if (x < cw && ink[size_t(y) * cw + x])
+            {
+                ++run;
+                continue;
+            }
+            if (run * 2 >= cw)
+                for (uint32_t r = x - run; r < x; ++r)
+                    rim[size_t(y) * cw + r] = 1;
+            run = 0;
+        }
+    for (uint32_t x = 0; x < cw; ++x)
+        for (uint32_t y = 0, run = 0; y <= ch; ++y)
+        {
+            if (y < ch && ink[size_t(y) * cw + x])
+            {
+                ++run;
+                continue;
+            }
+            if (run * 2 >= ch)
+                for (uint32_t r = y - run; r < y; ++r)
+                    rim[size_t(r) * cw + x] = 1;
+            run = 0;
+        }
+    for (size_t i = 0; i < ink.size(); ++i)
+        ink[i] = ink[i] && !rim[i] ? 1 : 0;
+    return ink;
 }
 } // namespace
 
@@ -253,52 +311,7 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
     {
         const uint32_t cw = uint32_t(part.right - part.left + 1);
         const uint32_t ch = uint32_t(part.bottom - part.top + 1);
-        // The part's near-white ink, without the light rim round a button's
-        // face: a frame round a word makes the reader take it for a picture.
-        // No letter runs across half the part, a rim's sides do.
-        // A pale caption (a button's disabled look) has no near-white ink:
-        // its lightest pixels are its letters then.
-        std::vector<uint32_t> light(size_t(cw) * ch);
-        uint32_t lightest = 0;
-        for (uint32_t y = 0; y < ch; ++y)
-            for (uint32_t x = 0; x < cw; ++x)
-            {
-                const uint32_t c =
-                    rgb[size_t(uint32_t(part.top) + y) * width + uint32_t(part.left) + x];
-                light[size_t(y) * cw + x] = Lightness(c);
-                lightest = std::max(lightest, light[size_t(y) * cw + x]);
-            }
-        const uint32_t inkAbove = lightest > 235 ? 200u : lightest * 17 / 20;
-        std::vector<uint8_t> ink(size_t(cw) * ch);
-        for (size_t i = 0; i < ink.size(); ++i)
-            ink[i] = light[i] > inkAbove ? 1 : 0;
-        std::vector<uint8_t> rim(ink.size());
-        for (uint32_t y = 0; y < ch; ++y)
-            for (uint32_t x = 0, run = 0; x <= cw; ++x)
-            {
-                if (x < cw && ink[size_t(y) * cw + x])
-                {
-                    ++run;
-                    continue;
-                }
-                if (run * 2 >= cw)
-                    for (uint32_t r = x - run; r < x; ++r)
-                        rim[size_t(y) * cw + r] = 1;
-                run = 0;
-            }
-        for (uint32_t x = 0; x < cw; ++x)
-            for (uint32_t y = 0, run = 0; y <= ch; ++y)
-            {
-                if (y < ch && ink[size_t(y) * cw + x])
-                {
-                    ++run;
-                    continue;
-                }
-                if (run * 2 >= ch)
-                    for (uint32_t r = y - run; r < y; ++r)
-                        rim[size_t(r) * cw + x] = 1;
-                run = 0;
-            }
+        const std::vector<uint8_t> letters = PartLetters(width, rgb, part);
         for (const bool inkOnly : {false, true})
         {
             for (uint32_t y = 0; y < ch * uint32_t(scale); ++y)
@@ -307,7 +320,7 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
                     const uint32_t sx = x / uint32_t(scale);
                     const uint32_t sy = y / uint32_t(scale);
                     const size_t at = size_t(sy) * cw + sx;
-                    const uint32_t c = inkOnly ? (ink[at] && !rim[at] ? 0x000000u : 0xFFFFFFu)
+                    const uint32_t c = inkOnly ? (letters[at] ? 0x000000u : 0xFFFFFFu)
                                                : rgb[size_t(uint32_t(part.top) + sy) * width +
                                                      uint32_t(part.left) + sx] &
                                                      0xFFFFFFu;
@@ -337,6 +350,118 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
         if (enough && enough(result.text))
             break;
     }
+    result.ok = true;
+    return result;
+}
+
+CScreenText ReadScreenCharacter(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
+                                const CScreenPart& part, int scale,
+                                const std::filesystem::path& folder, const std::string& allowed)
+{
+    CScreenText result;
+    const std::string tesseract = ReaderFor(width, height, rgb, scale, result.error);
+    if (tesseract.empty())
+        return result;
+    CScreenPart cut = part;
+    cut.left = std::max(cut.left, 0);
+    cut.top = std::max(cut.top, 0);
+    cut.right = std::min(cut.right, int32_t(width) - 1);
+    cut.bottom = std::min(cut.bottom, int32_t(height) - 1);
+    if (cut.left > cut.right || cut.top > cut.bottom)
+    {
+        result.error = "the part lies outside the picture";
+        return result;
+    }
+    const std::vector<uint8_t> letters = PartLetters(width, rgb, cut);
+    const uint32_t cw = uint32_t(cut.right - cut.left + 1);
+    const uint32_t ch = uint32_t(cut.bottom - cut.top + 1);
+    // The patches of touching ink: a speck of a face's rim beside the glyph
+    // makes the reader take it for another sign.
+    std::vector<int32_t> patch(letters.size(), -1);
+    std::vector<size_t> sizes;
+    for (size_t start = 0; start < letters.size(); ++start)
+    {
+        if (!letters[start] || patch[start] >= 0)
+            continue;
+        const int32_t id = int32_t(sizes.size());
+        std::vector<size_t> open = {start};
+        patch[start] = id;
+        size_t size = 0;
+        while (!open.empty())
+        {
+            const size_t at = open.back();
+            open.pop_back();
+            ++size;
+            const int32_t x = int32_t(at % cw);
+            const int32_t y = int32_t(at / cw);
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                {
+                    const int32_t nx = x + dx;
+                    const int32_t ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= int32_t(cw) || ny >= int32_t(ch))
+                        continue;
+                    const size_t next = size_t(ny) * cw + size_t(nx);
+                    if (letters[next] && patch[next] < 0)
+                    {
+                        patch[next] = id;
+                        open.push_back(next);
+                    }
+                }
+        }
+        sizes.push_back(size);
+    }
+    if (sizes.empty())
+    {
+        result.ok = true; // no ink: no character
+        return result;
+    }
+    // A glyph may come apart where a thin join falls below the ink's
+    // lightness (a J's hook): the patches of some size are all its own.
+    const size_t largest = *std::max_element(sizes.begin(), sizes.end());
+    std::vector<uint8_t> glyph(letters.size());
+    for (size_t i = 0; i < patch.size(); ++i)
+        glyph[i] = patch[i] >= 0 && sizes[size_t(patch[i])] * 8 >= largest ? 1 : 0;
+    uint32_t left = cw, top = ch, right = 0, bottom = 0;
+    for (size_t i = 0; i < glyph.size(); ++i)
+        if (glyph[i])
+        {
+            left = std::min(left, uint32_t(i % cw));
+            right = std::max(right, uint32_t(i % cw));
+            top = std::min(top, uint32_t(i / cw));
+            bottom = std::max(bottom, uint32_t(i / cw));
+        }
+    // Dark on white, cut close round the glyph: a lone sign amid a wide
+    // white ground is often read as nothing.
+    const uint32_t times = uint32_t(scale);
+    const uint32_t gap = 5u * times;
+    const uint32_t gw = (right - left + 1) * times;
+    const uint32_t gh = (bottom - top + 1) * times;
+    const uint32_t w = gw + 2 * gap;
+    const uint32_t h = gh + 2 * gap;
+    std::vector<uint32_t> picture(size_t(w) * h, 0xFFFFFFu);
+    for (uint32_t y = 0; y < gh; ++y)
+        for (uint32_t x = 0; x < gw; ++x)
+            if (glyph[size_t(top + y / times) * cw + left + x / times])
+                picture[size_t(gap + y) * w + gap + x] = 0x000000u;
+    const std::filesystem::path file = folder / "character.ppm";
+    if (!WritePicture(file, w, h, picture, 1, false))
+    {
+        result.error = "could not write " + file.string();
+        return result;
+    }
+    std::vector<std::string> options;
+    if (!allowed.empty())
+        options = {"-c", "tessedit_char_whitelist=" + allowed};
+    std::string text;
+    // Read as one word: as a single character the reader finds no sign at
+    // all in a good share of the plain capitals it is given (B, D, O, R,
+    // ...), while as a word of the allowed characters it reads each of them.
+    if (!RunTesseract(tesseract, file, "8", text, result.error, options))
+        return result;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            result.text += c;
     result.ok = true;
     return result;
 }

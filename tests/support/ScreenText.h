@@ -63,6 +63,16 @@ CScreenText ReadScreenParts(uint32_t width, uint32_t height, const std::vector<u
                             const std::filesystem::path& folder, const EnoughRead& enough = {},
                             size_t firstLayout = 0);
 
+// Reads the one character a part of a picture shows (a key's letter): the
+// part's near-white ink alone (as ReadScreenParts takes it), enlarged scale
+// times on a white ground (specks left out, cut close round the glyph),
+// read as a one-character word of allowed (any, when empty). A word's reading cannot tell whether a
+// lone letter is there: any text holds most letters. The text is the character read without blanks,
+// empty when none was; the picture is kept in folder as "character.ppm".
+CScreenText ReadScreenCharacter(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
+                                const CScreenPart& part, int scale,
+                                const std::filesystem::path& folder, const std::string& allowed);
+
 // Lower case without blanks: the reader's line breaks and spacing are no
 // part of what a word says.
 std::string Squeezed(const std::string& text);
