@@ -196,34 +196,27 @@ std::vector<uint8_t> PartLetters(uint32_t width, const std::vector<uint32_t>& rg
     std::vector<uint8_t> ink(size_t(cw) * ch);
     for (size_t i = 0; i < ink.size(); ++i)
         ink[i] = light[i] > inkAbove ? 1 : 0;
-    // No letter runs across half the part, a rim's sides do.
+    // No letter runs across half the part, a rim's sides do: runs of ink
+    // along each row (lines of cw pixels) and each column (lines of ch).
     std::vector<uint8_t> rim(ink.size());
-    for (uint32_t y = 0; y < ch; ++y)
-        for (uint32_t x = 0, run = 0; x <= cw; ++x)
-        {
-            if (x < cw && ink[size_t(y) * cw + x])
+    const auto markLongRuns = [&](uint32_t lines, uint32_t length, auto index)
+    {
+        for (uint32_t line = 0; line < lines; ++line)
+            for (uint32_t at = 0, run = 0; at <= length; ++at)
             {
-                ++run;
-                continue;
+                if (at < length && ink[index(line, at)])
+                {
+                    ++run;
+                    continue;
+                }
+                if (run * 2 >= length)
+                    for (uint32_t r = at - run; r < at; ++r)
+                        rim[index(line, r)] = 1;
+                run = 0;
             }
-            if (run * 2 >= cw)
-                for (uint32_t r = x - run; r < x; ++r)
-                    rim[size_t(y) * cw + r] = 1;
-            run = 0;
-        }
-    for (uint32_t x = 0; x < cw; ++x)
-        for (uint32_t y = 0, run = 0; y <= ch; ++y)
-        {
-            if (y < ch && ink[size_t(y) * cw + x])
-            {
-                ++run;
-                continue;
-            }
-            if (run * 2 >= ch)
-                for (uint32_t r = y - run; r < y; ++r)
-                    rim[size_t(r) * cw + x] = 1;
-            run = 0;
-        }
+    };
+    markLongRuns(ch, cw, [cw](uint32_t y, uint32_t x) { return size_t(y) * cw + x; });
+    markLongRuns(cw, ch, [cw](uint32_t x, uint32_t y) { return size_t(y) * cw + x; });
     for (size_t i = 0; i < ink.size(); ++i)
         ink[i] = ink[i] && !rim[i] ? 1 : 0;
     return ink;
