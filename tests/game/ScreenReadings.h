@@ -137,7 +137,7 @@ inline const std::vector<CReadCheck>& ReadChecks()
         {"CRollquistScreen",
          14,
          {"Turns to offer: 4", "Click roll to roll all the dice", "3 rolls remaining", "Roll",
-          "$1,000", "$20,000"}},
+          "Winnings", "$1,000", "$20,000"}},
         {"CTrailScreen", 15, {"Winnings", "Round", "You", "Banker", "$0"}},
         {"CHuntingScreen", 16, {"Round", "Strikes", "Guesses Left", "Cash Goal", "$850"}},
         {"CCrossConnectScreen",

@@ -235,6 +235,8 @@ bool BuildRollquistMesh(CDataSet& set)
                   i < 10 ? "multitexture_scorecard_01" : "multitexture_scorecard_02");
     }
 
+    // The game's winnings, named by a caption to its left.
+    mesh.Caption("node_caption_winnings", "Winnings", main, 470, 40, 120, 26);
     mesh.TextField("textfield_score", main, 620, 40, 200, 36, "justification=centered");
     mesh.TextField("textfield_turns", main, 150, 40, 240, 30, "justification=centered");
     // Right of the last hold button (x 600) and under the roll button.
