@@ -79,6 +79,11 @@ bool BuildDroppingDollars(CDataSet& set)
         const float row = float(13 - n);
         mesh.Movie(name, main, 400, 97.0f + (row + 0.85f + 0.5f) * kRowHeight, kWidth, kRowHeight);
     }
+    // The goal field shows the winnings and the score field the goal, as
+    // the screen fills them.
+    mesh.Caption("node_caption_round", "Round", main, 110, 88, 110, 26);
+    mesh.Caption("node_caption_winnings", "Winnings", main, 690, 88, 140, 26);
+    mesh.Caption("node_caption_goal", "Goal", main, 690, 168, 110, 26);
     mesh.TextField("textfield_round", main, 110, 120, 120, 40, "justification=centered");
     mesh.TextField("textfield_goal", main, 690, 120, 180, 40, "justification=centered");
     mesh.TextField("textfield_score", main, 690, 200, 180, 40, "justification=centered");

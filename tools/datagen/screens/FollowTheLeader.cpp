@@ -35,7 +35,10 @@ bool BuildFollowBoard(CDataSet& set)
     }
     mesh.Caption("node_caption_round", "Round", main, 100, 50, 120, 26);
     mesh.TextField("textfield_round", main, 100, 82, 100, 40, "justification=centered");
-    mesh.TextField("textfield_Score", main, 100, 140, 180, 40, "justification=centered");
+    mesh.Caption("node_caption_winnings", "Winnings", main, 100, 124, 120, 24);
+    mesh.TextField("textfield_Score", main, 100, 154, 180, 40, "justification=centered");
+    // The meter fills with the moves made towards the round's moves.
+    mesh.Caption("node_caption_moves", "Moves", main, 700, 92, 100, 26);
     mesh.TextField("textfield_guesses", main, 100, 200, 180, 40);
     mesh.TextField("textfield_strikes", main, 100, 260, 180, 40);
     mesh.Node("node_meter_frame", main, 700, 320, 60, 420,

@@ -87,6 +87,7 @@ bool BuildPieBoard(CDataSet& set)
     mesh.Node("node_indicator", -1, 650, 120, 40, 40,
               CScreenMesh::Frames("multitexture_indicator", 2, 16, 16), "multitexture_indicator");
     mesh.Button("but_spin", "Spin", -1, 650, 500, 140, 56);
+    mesh.Caption("node_caption_winnings", "Winnings", -1, 650, 170, 140, 26);
     mesh.TextField("textfield_score", -1, 650, 200, 220, 40, "justification=centered");
     // The counts, each after the words that say what it counts.
     mesh.Caption("node_caption_spins", "Spins Left", -1, 615, 270, 120, 30);

@@ -85,6 +85,9 @@ bool BuildTryingBoard(CDataSet& set)
     for (int i = 0; i < 3; ++i)
         mesh.Node(TryingNodeName("node_strike_", i), main, 660.0f + 34.0f * float(i), 520, 28, 28,
                   {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "", strikeLooks);
+    // The lamps count the cases opened towards the Banker's next offer.
+    mesh.Caption("node_caption_offer", "Next Offer", main, 542, 494, 160, 24);
+    mesh.Caption("node_caption_strikes", "Strikes", main, 694, 494, 110, 24);
     mesh.TextField("textfield_score", main, 400, 40, 240, 36, "justification=centered");
     mesh.TextField("textfield_roundGoal", main, 400, 80, 240, 30, "justification=centered");
     mesh.TextField("textfield_Rounds", main, 730, 40, 100, 36, "justification=centered");
