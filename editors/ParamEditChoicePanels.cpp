@@ -274,10 +274,23 @@ private:
 };
 
 // A function's kinds as any polymorphic value's, and its graph over
-// x = 0 to 1 drawn beside them at the panel's node every frame.
+// x = 0 to 1 drawn beside them at the panel's node every frame, named with
+// the range it spans under it.
 class CFunctionPanel : public CPolyPanel
 {
 public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        CPolyPanel::CreateEditor(def, value);
+        ShowRange(def, value);
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float seconds) override
+    {
+        if (!CPolyPanel::UpdateEditor(def, value, seconds))
+            return false;
+        ShowRange(def, value);
+        return true;
+    }
     void DrawEditorPanel(CParamDef& def, CRenderContext* renderContext, void* value) override
     {
         C3DUIElement* panel = def.GetEditPanel();
@@ -314,7 +327,19 @@ private:
         // top; and the height of the value 0.
         std::array<float, kLastSample + 1> heights{};
         float zeroHeight = 0.0f;
+        // The values at the bottom and the top.
+        float low = 0.0f;
+        float high = 0.0f;
     };
+
+    static void ShowRange(CParamDef& def, void* value)
+    {
+        const FunctionGraph graph = SampleFunctionGraph(value);
+        std::string caption = "Graph of x = 0 to 1: " + FormatNumber("%g", graph.low);
+        if (graph.high > graph.low)
+            caption += " to " + FormatNumber("%g", graph.high);
+        SetText(FindField(def.GetEditPanel(), "Info2"), caption);
+    }
 
     // The function at x = i / 32. The range holds 0 and every sample; a
     // range that is not empty reaches at least to -1 below 0 and to 1
@@ -339,6 +364,8 @@ private:
         for (float& height : graph.heights)
             height = (height - low) / (high - low);
         graph.zeroHeight = -low / (high - low);
+        graph.low = low;
+        graph.high = high;
         return graph;
     }
 

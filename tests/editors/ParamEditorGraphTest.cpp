@@ -68,6 +68,10 @@ protected:
         context->GetRasterizer()->UnlockBackBuffer();
         return found;
     }
+    std::string Text(const char* name)
+    {
+        return param_edit::GetText(dynamic_cast<C3DUITextField*>(Widget("EnumEdit", name)));
+    }
     static bool Blue(uint32_t r, uint32_t g, uint32_t b)
     {
         return b >= 0xC0 && r < 0x40 && g < 0x40;
@@ -103,9 +107,8 @@ TEST_F(ParamEditorGraph, AFunctionsCurveIsDrawnInBlueOverItsRangeWithTheZeroLine
     ASSERT_FLOAT_EQ(EvaluateFunctionNode(Member(0), 1.0f), 3.0f);
     ASSERT_TRUE(ClickRow(1));
     ASSERT_TRUE(PanelShown("EnumEdit"));
-    EXPECT_EQ(
-        param_edit::GetText(dynamic_cast<C3DUITextField*>(Widget("EnumEdit", "CurrentValue"))),
-        "Subtract2Functions");
+    EXPECT_EQ(Text("CurrentValue"), "Subtract2Functions");
+    EXPECT_EQ(Text("Info2"), "Graph of x = 0 to 1: -1 to 3");
     Render();
 
     for (float t : {0.125f, 0.375f, 0.625f, 0.875f})
@@ -121,10 +124,12 @@ TEST_F(ParamEditorGraph, AFunctionsCurveIsDrawnInBlueOverItsRangeWithTheZeroLine
 
 // A range inside (-1, 1) widens to it: a constant -0.5 lies half way up,
 // under the zero line at the top; the constant 0 lies along the bottom.
+// The line under the graph names the range.
 TEST_F(ParamEditorGraph, ASmallRangeWidensToOne)
 {
     SetFunction("type = \"ConstantFunction\" data = -0.5");
     ASSERT_TRUE(ClickRow(1));
+    EXPECT_EQ(Text("Info2"), "Graph of x = 0 to 1: -1 to 0");
     Render();
     EXPECT_TRUE(Near(ScreenOf(2.5f, 1.5f), Blue));
     EXPECT_FALSE(Near(ScreenOf(2.5f, 0.4f), Blue));
@@ -132,6 +137,7 @@ TEST_F(ParamEditorGraph, ASmallRangeWidensToOne)
 
     SetFunction("type = \"ConstantFunction\" data = 0");
     ASSERT_TRUE(ClickRow(1));
+    EXPECT_EQ(Text("Info2"), "Graph of x = 0 to 1: 0");
     Render();
     EXPECT_FALSE(Near(ScreenOf(2.5f, 1.5f), Blue));
     EXPECT_TRUE(Near(ScreenOf(2.5f, 0.0f), White));
