@@ -77,8 +77,8 @@ constexpr uint32_t Seen(uint32_t colour)
 constexpr uint32_t kGreen = Seen(0xFF00FF00u), kYellow = Seen(0xFFFFFF00u),
                    kWhite = Seen(0xFFFFFFFFu), kRed = Seen(0xFFFF0000u), kBlue = Seen(0xFF0000FFu);
 // Lines of the debug shapes: a wire sphere, an arrow, a box, a full circle
-// (steps of at most 0.2 over 2 pi), the three arrows of axes.
-constexpr int kSphere = 24, kArrow = 3, kBox = 12, kCircle = 31, kAxes = 3 * kArrow;
+// (steps of at most 0.2 over 2 pi).
+constexpr int kSphere = 24, kArrow = 3, kBox = 12, kCircle = 31;
 
 bool Near(const CVector3& a, const CVector3& b)
 {
