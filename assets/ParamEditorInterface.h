@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Box.h"
+#include "core/math/XForm.h"
 
 #include <memory>
 
@@ -31,6 +32,9 @@ public:
     // The screen box of the world view while the editor is shown, in the
     // same units as Open's viewport.
     virtual CBox GetWorldViewBox() const = 0;
+    // The frame the gizmos of the edited value are drawn in (the level
+    // object the edited file belongs to); the identity by default.
+    virtual CXForm GetEditTransform() const;
 };
 
 // The world view beside the editor's panels on a screen of the given size:

@@ -28,6 +28,7 @@
 #include "core/PropertyTokenizer.h"
 #include "core/Serialize.h"
 #include "core/StringUtil.h"
+#include "core/math/XForm.h"
 #include "platform/DebugPrint.h"
 
 #include <strings.h>
@@ -397,6 +398,12 @@ CParamManager::EditorFactory g_EditorFactory = nullptr;
 } // namespace
 
 CParamEditorInterface::~CParamEditorInterface() = default;
+
+CXForm CParamEditorInterface::GetEditTransform() const
+{
+    CXForm identity;
+    return identity.SetIdentity();
+}
 
 CBox ComputeParamEditorWorldViewBox(float screenWidth, float screenHeight)
 {

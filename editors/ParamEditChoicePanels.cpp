@@ -4,15 +4,22 @@
 #include "editors/ParamEditPanels.h"
 
 #include "assets/EnumParamDef.h"
+#include "assets/FunctionNodeParamDef.h"
 #include "assets/ParamDef.h"
 #include "assets/PolyParamDef.h"
 #include "assets/ScriptTypeListParamDef.h"
 #include "assets/SoundParamDef.h"
+#include "core/math/Vector3.h"
+#include "core/math/XForm.h"
 #include "editors/ParamEditWidgets.h"
+#include "mesh/MeshInstance.h"
+#include "render/RenderContext.h"
 #include "sound/SoundMan.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -266,11 +273,119 @@ private:
     }
 };
 
+// A function's kinds as any polymorphic value's, and its graph over
+// x = 0 to 1 drawn beside them at the panel's node every frame, named with
+// the range it spans under it.
+class CFunctionPanel : public CPolyPanel
+{
+public:
+    void CreateEditor(CParamDef& def, void* value) override
+    {
+        CPolyPanel::CreateEditor(def, value);
+        ShowRange(def, value);
+    }
+    bool UpdateEditor(CParamDef& def, void* value, float seconds) override
+    {
+        if (!CPolyPanel::UpdateEditor(def, value, seconds))
+            return false;
+        ShowRange(def, value);
+        return true;
+    }
+    void DrawEditorPanel(CParamDef& def, CRenderContext* renderContext, void* value) override
+    {
+        C3DUIElement* panel = def.GetEditPanel();
+        CMeshInstance* node = panel ? panel->GetMeshInstance() : nullptr;
+        if (!renderContext || !node || !value)
+            return;
+        const FunctionGraph graph = SampleFunctionGraph(value);
+        const CXForm& world = node->GetWorldXForm();
+        // The frame's first axis runs to the right of the screen (-y of
+        // the node), its second up (+z); the lines lie a little in front.
+        auto at = [&](float across, float up)
+        {
+            return world.TransformPoint(
+                {1.0f, -(across - kOriginBack) * kUnit, (up - kOriginDown) * kUnit});
+        };
+        CRenderContext& context = *renderContext;
+        for (size_t i = 1; i < graph.heights.size(); ++i)
+        {
+            const float x0 = float(i - 1) / float(kLastSample);
+            const float x1 = float(i) / float(kLastSample);
+            context.DrawLine(at(x0 * kWidth, graph.heights[i - 1] * kHeight),
+                             at(x1 * kWidth, graph.heights[i] * kHeight), kCurveBlue);
+        }
+        const float zero = graph.zeroHeight * kHeight;
+        context.DrawLine(at(0.0f, zero), at(kWidth, zero), kAxisWhite);
+        context.DrawLine(at(0.0f, 0.0f), at(0.0f, kHeight), kAxisWhite);
+    }
+
+private:
+    static constexpr int kLastSample = 32;
+    struct FunctionGraph
+    {
+        // Each sample's height in the frame, 0 at the bottom and 1 at the
+        // top; and the height of the value 0.
+        std::array<float, kLastSample + 1> heights{};
+        float zeroHeight = 0.0f;
+        // The values at the bottom and the top.
+        float low = 0.0f;
+        float high = 0.0f;
+    };
+
+    static void ShowRange(CParamDef& def, void* value)
+    {
+        const FunctionGraph graph = SampleFunctionGraph(value);
+        std::string caption = "Graph of x = 0 to 1: " + FormatNumber("%g", graph.low);
+        if (graph.high > graph.low)
+            caption += " to " + FormatNumber("%g", graph.high);
+        SetText(FindField(def.GetEditPanel(), "Info2"), caption);
+    }
+
+    // The function at x = i / 32. The range holds 0 and every sample; a
+    // range that is not empty reaches at least to -1 below 0 and to 1
+    // above it, and the samples are scaled into it.
+    static FunctionGraph SampleFunctionGraph(const void* value)
+    {
+        FunctionGraph graph;
+        float low = 0.0f, high = 0.0f;
+        for (int i = 0; i <= kLastSample; ++i)
+        {
+            const float sample = EvaluateFunctionNode(value, float(i) / float(kLastSample));
+            graph.heights[size_t(i)] = sample;
+            low = std::min(low, sample);
+            high = std::max(high, sample);
+        }
+        if (!(high > low))
+            return graph;
+        if (low < 0.0f && low > -1.0f)
+            low = -1.0f;
+        if (high > 0.0f && high < 1.0f)
+            high = 1.0f;
+        for (float& height : graph.heights)
+            height = (height - low) / (high - low);
+        graph.zeroHeight = -low / (high - low);
+        graph.low = low;
+        graph.high = high;
+        return graph;
+    }
+
+    // The frame is 5 units wide and 3 high, its origin 2 units left of and
+    // 1.5 below the node; a unit is this many of the interface's pixels.
+    static constexpr float kUnit = 20.0f;
+    static constexpr float kWidth = 5.0f;
+    static constexpr float kHeight = 3.0f;
+    static constexpr float kOriginBack = 2.0f;
+    static constexpr float kOriginDown = 1.5f;
+    static constexpr uint32_t kCurveBlue = 0xFF0000FFu;
+    static constexpr uint32_t kAxisWhite = 0xFFFFFFFFu;
+};
+
 struct CChoicePanels
 {
     CEnumPanel enumeration;
     CSoundPanel sound;
     CPolyPanel poly;
+    CFunctionPanel function;
 };
 
 CChoicePanels& ChoicePanels()
@@ -280,7 +395,7 @@ CChoicePanels& ChoicePanels()
 }
 
 constexpr int32_t kPolyTypeCodes[] = {CParamDef::kTypePredicate, CParamDef::kTypeScript,
-                                      CParamDef::kTypeParticleMod, CParamDef::kTypeFunction};
+                                      CParamDef::kTypeParticleMod};
 } // namespace
 
 namespace param_edit
@@ -292,5 +407,6 @@ void InstallChoicePanels(bool install)
     CParamDef::SetEditHandler(CParamDef::kTypeSound, install ? &panels.sound : nullptr);
     for (int32_t code : kPolyTypeCodes)
         CParamDef::SetEditHandler(code, install ? &panels.poly : nullptr);
+    CParamDef::SetEditHandler(CParamDef::kTypeFunction, install ? &panels.function : nullptr);
 }
 } // namespace param_edit

@@ -41,6 +41,7 @@ public:
     bool IsOpen() const override { return m_pLayer != nullptr; }
     int DrawGizmos(CRenderContext* renderContext) override;
     CBox GetWorldViewBox() const override;
+    CXForm GetEditTransform() const override { return m_FocusTransform; }
 
     // Writes the whole value to its file. False without a value or file, for
     // a file kept as it is (below), or when the file could not be written

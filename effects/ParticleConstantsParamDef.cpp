@@ -126,3 +126,15 @@ void CParticleConstantsParamDef::InitValue(void* value) const
         std::memcpy(ParamOffset(value, GetMemberOffset(entry.member)), entry.words,
                     size_t(entry.count) * 4);
 }
+
+void CParticleConstantsParamDef::DrawEditGizmo(CRenderContext* renderContext, void* value)
+{
+    // The layout is known only when every member found its type.
+    if (m_pEditGizmo && m_bComplete)
+    {
+        if (renderContext && value)
+            m_pEditGizmo(*this, *renderContext, value);
+        return;
+    }
+    CMultiParamDef::DrawEditGizmo(renderContext, value);
+}

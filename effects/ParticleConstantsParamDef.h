@@ -10,6 +10,7 @@
 #include <vector>
 
 class CEnumParamDef;
+class CRenderContext;
 
 // A record of particle settings: the constants of a module type or a part
 // of a particle-system definition. Members are added with their defaults,
@@ -49,6 +50,13 @@ public:
     const char* GetDescription(const void* value) const override;
     void InitValue(void* value) const override;
 
+    // A record may draw its own gizmo in the parameter editor's world view
+    // in place of its members' gizmos.
+    using EditGizmo = void (*)(const CParticleConstantsParamDef& record, CRenderContext& context,
+                               const void* value);
+    void SetEditGizmo(EditGizmo draw) { m_pEditGizmo = draw; }
+    void DrawEditGizmo(CRenderContext* renderContext, void* value) override;
+
 private:
     struct Default
     {
@@ -62,6 +70,7 @@ private:
     std::string m_Description;
     std::vector<Default> m_Defaults;
     std::vector<std::unique_ptr<CParamDef>> m_Owned;
+    EditGizmo m_pEditGizmo = nullptr;
     bool m_bComplete = true;
 };
 

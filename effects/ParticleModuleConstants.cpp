@@ -3,6 +3,7 @@
 #include "assets/EnumParamDef.h"
 #include "effects/InitialMassParamDef.h"
 #include "effects/ParticleConstantsParamDef.h"
+#include "effects/ParticleModuleGizmos.h"
 
 #include <cstring>
 #include <strings.h>
@@ -54,6 +55,7 @@ CParamDef* MakeGenerator()
     def->AddPlain("Timing", "Function",
                   "Arbitrary function to control the emit rate (possibly add pulses, or die off "
                   "after some time).");
+    def->SetEditGizmo(DrawGeneratorGizmo);
     return def;
 }
 
@@ -83,6 +85,7 @@ CParamDef* MakePlanarAcceleration()
                     "True to take particle mass into account. Heaver particles are affected less.",
                     false);
     def->AddPlain("TimingFunction", "Function", kTimingHelp);
+    def->SetEditGizmo(DrawPlanarAccelerationGizmo);
     return def;
 }
 
@@ -102,6 +105,7 @@ CParamDef* MakePointAcceleration()
     def->AddBoolean("CalculateAsForce",
                     "True to take mass into account. Heavier particles are affected less. ", false);
     def->AddPlain("TimingFunction", "Function", kTimingHelp);
+    def->SetEditGizmo(DrawPointAccelerationGizmo);
     return def;
 }
 
@@ -125,6 +129,7 @@ CParamDef* MakePoleAcceleration()
                     "True to take mass into account. Heavier particles will be affected less. ",
                     false);
     def->AddPlain("TimingFunction", "Function", kTimingHelp);
+    def->SetEditGizmo(DrawPoleAccelerationGizmo);
     return def;
 }
 

@@ -144,7 +144,10 @@ void AddPanels(CScreenMesh& mesh, int root)
         AddEditField(mesh, panel, sizes[i], sizes[i], 110.0f + 125.0f * float(i), top + 24.0f);
     AddModeButtons(mesh, panel, {"Pick", "Move", "Focus", "Scale"}, top + 52.0f);
 
-    panel = AddPanel(mesh, root, "EnumEdit");
+    // A function's graph is drawn around the panel's node, right of the
+    // "Change" button and above "Info2", which names its range; a
+    // function has no category for "Info1".
+    panel = AddPanelAt(mesh, root, "EnumEdit", 435, top + 44.0f);
     mesh.ScrollList("ListBox", panel, 130, kPanelY + 4.0f, 220, 100, 6, "VScroll", 12.0f);
     mesh.TextField("CurrentValue", panel, 380, top, 200, 20);
     mesh.Button("ChangeButton", "Change", panel, 330, top + 30.0f, 90, 24);
