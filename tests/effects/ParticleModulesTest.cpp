@@ -267,6 +267,26 @@ TEST_F(ParticleModules, AccelerationsAndDragsChangeVelocities)
          {0, 0, 0},
          {4, 2, 1},
          {5, 3, 1}},
+        {"negative wind drag draws toward the wind",
+         "WindDrag",
+         [](ParticleModules& t, void* d)
+         {
+             t.Set(d, "WindDrag", ParticleDragMembers::kDragConstant, -1.0f);
+             t.Set(d, "WindDrag", ParticleDragMembers::kWindOffset, CVector3{2, 0, 9});
+         },
+         {0, 0, 0},
+         {4, 2, 1},
+         {3, 1, 1}},
+        {"strong negative wind drag takes the wind's speed",
+         "WindDrag",
+         [](ParticleModules& t, void* d)
+         {
+             t.Set(d, "WindDrag", ParticleDragMembers::kDragConstant, -4.0f);
+             t.Set(d, "WindDrag", ParticleDragMembers::kWindOffset, CVector3{2, 0, 9});
+         },
+         {0, 0, 0},
+         {4, 2, 1},
+         {2, 0, 1}},
     };
     for (const auto& c : cases)
     {
