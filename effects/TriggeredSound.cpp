@@ -1,7 +1,9 @@
 #include "effects/TriggeredSound.h"
 
+#include "core/GameObject.h"
 #include "core/Random.h"
 #include "effects/TriggeredSoundConstants.h"
+#include "mesh/AttachObjectCarrier.h"
 #include "mesh/MeshInstance.h"
 #include "platform/DebugPrint.h"
 #include "sound/SoundMan.h"
@@ -117,8 +119,8 @@ void CTriggeredSound::Tick(float dt)
         {
             const int32_t cue = m_CueIds[size_t(m_CurrentEntry)];
             m_Elapsed = 0.0f;
-            // Carriers here belong to no player.
-            const int32_t player = -1;
+            CGameObject* owner = m_pCarrier ? m_pCarrier->GetOwnerObject() : nullptr;
+            const int32_t player = owner ? owner->GetOwnerPlayerIndex() : -1;
             if (!positional)
             {
                 m_PlayingHandle = sounds->PlayCue(cue, 0xFFFFFFFFu, player, 0, 0);

@@ -2,6 +2,7 @@
 #include "assets/SourceDataSet.h"
 #include "core/DebugSwitches.h"
 #include "core/Files.h"
+#include "core/GameObject.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
 #include "effects/AdPanel.h"
@@ -23,6 +24,7 @@
 #include "tests/effects/ParticleFixture.h"
 #include "tests/effects/RecordingSoundMan.h"
 #include "tests/render/RecordingRasterizer.h"
+#include "tests/support/LevelHost.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
@@ -595,6 +597,60 @@ TEST_F(TriggeredSounds, AnEffectWithoutAChosenEntryStaysIdle)
     EXPECT_EQ(sound->GetCurrentEntry(), -1);
     EXPECT_FLOAT_EQ(sound->GetElapsed(), -1.0f);
     EXPECT_TRUE(m_Sounds.m_Plays.empty());
+}
+
+namespace
+{
+// A player of the world: local player 1.
+class CTestPlayer : public CGameObject
+{
+public:
+    CGameObject* GetInterface(int kind) override
+    {
+        return kind == kInterfacePlayer ? this : CGameObject::GetInterface(kind);
+    }
+};
+
+// A world that knows one object, that player, by ID 7.
+class CPlayerHost : public testing_support::LevelHost
+{
+public:
+    CPlayerHost() : LevelHost(nullptr) {}
+    CGameObject* FindObject(uint32_t id) override { return id == 7 ? &m_Player : nullptr; }
+    int32_t GetLocalPlayerIndex(CGameObject* player) override
+    {
+        return player == &m_Player ? 1 : -1;
+    }
+    CTestPlayer m_Player;
+};
+
+// A carrier that is a game object, owned by the player.
+class COwnedCarrier : public CGameObject, public CAttachObjectCarrier
+{
+public:
+    COwnedCarrier() { m_OwnerID = 7; }
+};
+} // namespace
+
+// A sound plays for the player its carrier belongs to; a carrier that is no
+// game object (a UI mesh's) plays for none.
+TEST_F(TriggeredSounds, PlayForTheirCarriersPlayer)
+{
+    CPlayerHost host;
+    for (const char* text :
+         {"type = sound, filename = c0", "type = sound, positional = true, filename = c2"})
+    {
+        SCOPED_TRACE(text);
+        m_Sounds.m_Plays.clear();
+        Carry(text);
+        m_Carrier.Tick(0.1f);
+        COwnedCarrier owned;
+        ASSERT_TRUE(owned.InitFromMesh(m_Mesh.get()));
+        owned.TickAttachedObjects(0.1f);
+        ASSERT_EQ(m_Sounds.m_Plays.size(), 2u);
+        EXPECT_EQ(m_Sounds.m_Plays[0].player, -1);
+        EXPECT_EQ(m_Sounds.m_Plays[1].player, 1);
+    }
 }
 
 namespace
