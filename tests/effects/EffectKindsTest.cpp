@@ -773,10 +773,14 @@ TEST_F(TriggeredSoundViews, ShowTheRadiiWhileDebuggingWithSHeld)
         // A wire sphere is three circles of eight lines.
         EXPECT_EQ(m_Rasterizer.Count(kGreen, point, &reach), 24 * c.spheres);
         if (c.spheres == 1)
+        {
             EXPECT_NEAR(reach, 4.0f, 1e-4f);
+        }
         EXPECT_EQ(m_Rasterizer.Count(kRed, point, &reach), 24 * c.spheres);
         if (c.spheres == 1)
+        {
             EXPECT_NEAR(reach, 30.0f, 1e-4f);
+        }
         const int purple = m_Rasterizer.Count(kPurple, point, &reach);
         EXPECT_EQ(purple, c.spheres == 2 ? 1 : 0);
         if (purple == 1)
