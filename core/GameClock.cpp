@@ -3,7 +3,9 @@
 namespace
 {
 const double* g_pGameTime = nullptr;
-}
+const float* g_pTickLength = nullptr;
+const float* g_pTickRate = nullptr;
+} // namespace
 
 double GetCurrentGameTime()
 {
@@ -18,4 +20,20 @@ bool HasGameClock()
 void SetCurrentGameTimeSource(const double* gameTime)
 {
     g_pGameTime = gameTime;
+}
+
+float GetCurrentTickLength()
+{
+    return g_pTickLength ? *g_pTickLength : kStartingTickLength;
+}
+
+float GetCurrentTickRate()
+{
+    return g_pTickRate ? *g_pTickRate : kStartingTickRate;
+}
+
+void SetCurrentTickSource(const float* length, const float* rate)
+{
+    g_pTickLength = length;
+    g_pTickRate = rate;
 }

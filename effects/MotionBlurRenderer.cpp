@@ -1,5 +1,6 @@
 #include "effects/MotionBlurRenderer.h"
 
+#include "core/GameClock.h"
 #include "core/math/CameraView.h"
 #include "effects/ParticleConstantsParamDef.h"
 #include "effects/ParticleModuleConstants.h"
@@ -8,12 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-// The world's fixed tick, which the history advances by.
-constexpr float kMotionBlurTickSeconds = 0.033f;
-} // namespace
 
 CParticleModule* CMotionBlurRenderer::CreateInstance() const
 {
@@ -34,8 +29,10 @@ void CMotionBlurRenderer::StartForSystem(const void* constants, CParticleSystem&
         return;
     if (!LoadParticleInt(constants, record->Offset(kLockTailPos)))
     {
+        // The history moves one slot per world tick: the streak spans the
+        // delay in the world's ticks.
         const float frames = std::ceil(LoadParticleFloat(constants, record->Offset(kStreakDelay)) /
-                                       kMotionBlurTickSeconds);
+                                       GetCurrentTickLength());
         // NaN and negative delays give the shortest history.
         if (frames > 1.0f)
             m_HistoryLength = frames < float(kMaxHistory) ? uint32_t(frames) : kMaxHistory;

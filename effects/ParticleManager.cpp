@@ -6,6 +6,7 @@
 #include "assets/ParamManager.h"
 #include "assets/ParticleModParamDef.h"
 #include "assets/SourceDataSet.h"
+#include "core/DebugSwitches.h"
 #include "effects/2DParticleRotation.h"
 #include "effects/3DParticleRotation.h"
 #include "effects/DirectedSpriteRenderer.h"
@@ -29,6 +30,8 @@
 #include "effects/PoleAcceleration.h"
 #include "effects/StandardSpriteRenderer.h"
 #include "platform/DebugPrint.h"
+#include "platform/Input.h"
+#include "platform/KeyCodes.h"
 
 #include <new>
 #include <string>
@@ -209,6 +212,13 @@ void CParticleManager::ReloadAllSystems()
     for (Reload& reload : reloads)
         reload.system->StartByName(reload.file.c_str(), reload.node, reload.emitter,
                                    reload.rateScale, true);
+}
+
+void CParticleManager::CheckReloadKey(float)
+{
+    if (GetDebugSwitches().m_bEngineDebugging && platform::IsKeyDown(platform::kKeyControl) &&
+        platform::IsKeyDown(platform::kKeyShift) && platform::IsKeyDown('R'))
+        ReloadAllSystems();
 }
 
 CParticleManager::SystemList::iterator CParticleManager::RegisterSystem(CParticleSystem* system)

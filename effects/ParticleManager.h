@@ -48,6 +48,10 @@ public:
     // Starts every registered system that came from the data set again from
     // its definition file, read anew (after an edit of the file).
     void ReloadAllSystems();
+    // The per-frame step the level runs: the reload key, nothing else.
+    void Tick(float dt) { CheckReloadKey(dt); }
+    // While engine debugging is on, Ctrl+Shift+R held reloads every system.
+    void CheckReloadKey(float dt);
 
     SystemList::iterator RegisterSystem(CParticleSystem* system);
     void UnregisterSystem(SystemList::iterator where);

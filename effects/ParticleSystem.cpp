@@ -2,6 +2,7 @@
 
 #include "ai/Cameras.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameClock.h"
 #include "core/GameLevelInterface.h"
 #include "core/GameObjectHost.h"
 #include "core/math/ScalarMath.h"
@@ -450,8 +451,9 @@ void CParticleSystem::Update(float dt)
     if (m_EmitRateScale > 0.0f || m_LiveCount > 0)
     {
         const CVector3 position = ComputeEmitterWorldPosition();
-        m_EmitterVelocity = dt > 0.0f ? (position - m_EmitterWorldPosition) * (1.0f / dt)
-                                      : CVector3{0.0f, 0.0f, 0.0f};
+        // The emitter moves once per world tick, whatever step this system
+        // is updated by.
+        m_EmitterVelocity = (position - m_EmitterWorldPosition) * GetCurrentTickRate();
         m_EmitterWorldPosition = position;
     }
     m_TotalTime += dt;

@@ -29,7 +29,9 @@ void CParticleWindDrag::Update(CParticleSystem& system, const void* constants, f
     {
         ParticleState& p = *system.GetParticle(index);
         index = p.m_Next;
-        const float a = std::clamp(k * (weighed ? p.m_InverseMass : 1.0f), 0.0f, 1.0f);
+        // A negative constant draws the velocity toward the wind (as far as
+        // the wind itself at -1), a positive one pushes it further away.
+        const float a = std::clamp(k * (weighed ? p.m_InverseMass : 1.0f), -1.0f, 1.0f);
         p.m_Velocity.x += a * (p.m_Velocity.x - target.x);
         p.m_Velocity.y += a * (p.m_Velocity.y - target.y);
     }

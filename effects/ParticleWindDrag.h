@@ -2,7 +2,8 @@
 
 #include "effects/ParticleModule.h"
 
-// Drags horizontal velocities toward the wind plus VOffset.
+// Drags horizontal velocities toward the wind plus VOffset (a negative
+// DragConstant) or away from it (a positive one).
 class CParticleWindDrag : public CParticleModule
 {
 public:

@@ -4,9 +4,11 @@
 #include "effects/SoundTriggerFile.h"
 #include "mesh/AnimationInfo.h"
 #include "mesh/AttachObjectCarrier.h"
+#include "mesh/BipedAnimController.h"
 #include "mesh/KeySequenceXForm.h"
 #include "mesh/MeshInstance.h"
 #include "mesh/XFormBlendOperations.h"
+#include "physics/objects/Creature.h"
 #include "sound/SoundMan.h"
 
 #include <algorithm>
@@ -38,11 +40,16 @@ CMeshInstance* FindInstanceOfNode(CMeshInstance* instance, const CShadedMesh* no
     return nullptr;
 }
 
-const CAnimationSequence* SequenceOf(const OpStackEntry& e)
+// The key sequence a sequence operation of the stack stands for: its own,
+// or for a creature the one its biped controller shows, which stands in for
+// each. Null for other operations and for no sequence.
+const CKeySequenceXForm* PlayedBy(const OpStackEntry& e, const CBipedAnimController* controller)
 {
     if (!e.m_pOp || e.m_pOp->m_Type != CXFormControlOp::kKeySequence)
         return nullptr;
-    return static_cast<const CKeySequenceXForm*>(e.m_pOp)->m_pSequence;
+    const CKeySequenceXForm* keys = controller ? controller->GetCurrentSequence()
+                                               : static_cast<const CKeySequenceXForm*>(e.m_pOp);
+    return keys && keys->m_pSequence ? keys : nullptr;
 }
 } // namespace
 
@@ -110,13 +117,19 @@ void CSoundTriggerGroup::CollectPlaying(std::vector<Playing>& out) const
     out.clear();
     const std::vector<OpStackEntry>& stack = m_pInstance->m_OpStack;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-        if (const CAnimationSequence* sequence = SequenceOf(*it))
-            out.push_back({sequence, static_cast<const CKeySequenceXForm*>(it->m_pOp)->m_Time});
+        if (const CKeySequenceXForm* keys = PlayedBy(*it, m_pController))
+            out.push_back({keys->m_pSequence, keys->m_Time});
+}
+
+const CKeySequenceXForm* CSoundTriggerGroup::ShownSequence() const
+{
+    return m_pController ? m_pController->GetCurrentSequence() : nullptr;
 }
 
 void CSoundTriggerGroup::RebuildLists()
 {
     m_AnimationStamp = m_pInstance->GetOpStackChangeCount();
+    m_pStampSequence = ShownSequence();
     m_Active.clear();
     m_Finishing.clear();
     std::vector<Playing> playing;
@@ -212,11 +225,12 @@ bool CSoundTriggerGroup::ShouldEndWithAnimation(const TriggerEntry& entry) const
             n = 0;
             continue;
         }
-        const CAnimationSequence* sequence = SequenceOf(*it);
-        if (!sequence)
+        const CKeySequenceXForm* keys = PlayedBy(*it, m_pController);
+        if (!keys)
             continue;
-        // Each sequence operation is compared with its own sequence.
-        if (std::strncmp(sequence->m_Name, entry.m_pRecord->m_AnimationName,
+        // Each sequence operation is compared with the sequence it stands
+        // for.
+        if (std::strncmp(keys->m_pSequence->m_Name, entry.m_pRecord->m_AnimationName,
                          CAnimationSequence::kNameSize) == 0)
         {
             if (weights.empty())
@@ -320,7 +334,12 @@ void CSoundTriggerGroup::Tick(float)
     CSoundMan* sounds = GetSoundMan();
     if (!m_pInstance || !sounds)
         return;
-    if (m_pInstance->GetOpStackChangeCount() != m_AnimationStamp)
+    const auto* creature = dynamic_cast<const CCreature*>(m_pCarrier);
+    m_pController = creature ? creature->GetAnimController() : nullptr;
+    // A creature's controller changes what it shows (a walk for a run) with
+    // its stack unchanged: that change counts as one of the stack.
+    if (m_pInstance->GetOpStackChangeCount() != m_AnimationStamp ||
+        ShownSequence() != m_pStampSequence)
         RebuildLists();
     const bool unrendered = GetCurrentGameTime() - m_LastRenderTime > kUnrenderedSeconds;
     if ((m_pCarrier && m_pCarrier->IsFinished()) || unrendered)

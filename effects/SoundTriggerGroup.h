@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class CBipedAnimController;
+class CKeySequenceXForm;
 class CSoundMan;
 struct CAnimationSequence;
 struct CSoundTriggerFileRecord;
@@ -15,9 +17,11 @@ class CXForm;
 
 // Fires the ".sndt" cues of one mesh instance while the instance's
 // operation stack plays their animations: each record's cue plays when its
-// animation's local time crosses the record's time. Entries whose animation
-// stopped keep their sounds until they end; looping sounds and those that
-// end with their animation stop with it, or when the group is destroyed.
+// animation's local time crosses the record's time. On a creature the
+// sequence its biped controller shows (its walk, say) stands for each
+// sequence the stack plays. Entries whose animation stopped keep their
+// sounds until they end; looping sounds and those that end with their
+// animation stop with it, or when the group is destroyed.
 class CSoundTriggerGroup : public CAttachObject
 {
 public:
@@ -63,6 +67,8 @@ private:
         float m_Time;
     };
     void CollectPlaying(std::vector<Playing>& out) const;
+    // The creature controller's current sequence; null on other carriers.
+    const CKeySequenceXForm* ShownSequence() const;
     void RebuildLists();
     void UpdateEntry(TriggerEntry& entry, CSoundMan& sounds, const CVector3& listener);
     bool Crosses(TriggerEntry& entry, const CAnimationSequence& sequence, float t) const;
@@ -77,4 +83,8 @@ private:
     CAttachObjectCarrier* m_pCarrier = nullptr;
     CMeshInstance* m_pInstance = nullptr;
     uint32_t m_AnimationStamp = 0;
+    // What the creature's controller showed at that rebuild.
+    const CKeySequenceXForm* m_pStampSequence = nullptr;
+    // The carrier's biped controller when it is a creature, taken each tick.
+    const CBipedAnimController* m_pController = nullptr;
 };

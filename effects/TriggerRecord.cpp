@@ -3,7 +3,10 @@
 #include "core/PropertyText.h"
 #include "core/Serialize.h"
 #include "mesh/AttachObjectCarrier.h"
+#include "mesh/BipedAnimController.h"
+#include "mesh/KeySequenceXForm.h"
 #include "mesh/MeshInstance.h"
+#include "physics/objects/Creature.h"
 
 #include <cmath>
 
@@ -19,6 +22,15 @@ uint32_t TriggerIdFromFloat(float value)
     return t < 0.0 ? uint32_t(int32_t(t)) : uint32_t(t);
 }
 } // namespace
+
+const CBipedAnimController* CreatureControllerOf(const CAttachObjectCarrier* carrier)
+{
+    CGameObject* owner = carrier ? carrier->GetOwnerObject() : nullptr;
+    const auto* creature =
+        owner ? dynamic_cast<CCreature*>(owner->GetInterface(CAIGameObject::kInterfaceCreature))
+              : nullptr;
+    return creature ? creature->GetAnimController() : nullptr;
+}
 
 float CTriggerRecord::EvaluateTrigger(const CAttachObjectCarrier* carrier,
                                       CMeshInstance* instance) const
@@ -36,8 +48,13 @@ float CTriggerRecord::EvaluateTrigger(const CAttachObjectCarrier* carrier,
     }
     if (m_AnimTriggerID == 0)
         return value;
-    // Creatures' animation controllers belong to the game; every carrier
-    // here plays its channels on the instance's own node.
+    // A creature's walk plays through its biped controller: the sequence it
+    // shows carries the channel.
+    if (const CBipedAnimController* controller = CreatureControllerOf(carrier))
+    {
+        const CKeySequenceXForm* sequence = controller->GetCurrentSequence();
+        return sequence ? value * sequence->IsEventActive(int(m_AnimTriggerID)) : 0.0f;
+    }
     return instance ? value * instance->GetCurrentScalarChannel(int(m_AnimTriggerID)) : 0.0f;
 }
 

@@ -4,8 +4,14 @@
 #include <set>
 
 class CAttachObjectCarrier;
+class CBipedAnimController;
 class CIOStream;
 class CMeshInstance;
+
+// The biped controller of the creature a carrier belongs to (its owner
+// answering the creature interface); null for any other carrier and for a
+// creature without one.
+const CBipedAnimController* CreatureControllerOf(const CAttachObjectCarrier* carrier);
 
 // How strongly an effect on an effect attach point acts this frame: a
 // trigger of its carrier (local trigger ID) times a scalar channel of the

@@ -1,9 +1,15 @@
 #include "effects/TriggeredSound.h"
 
+#include "core/DebugSwitches.h"
+#include "core/GameObject.h"
 #include "core/Random.h"
 #include "effects/TriggeredSoundConstants.h"
+#include "mesh/AttachObjectCarrier.h"
 #include "mesh/MeshInstance.h"
 #include "platform/DebugPrint.h"
+#include "platform/Input.h"
+#include "render/DebugDrawing.h"
+#include "render/RenderContext.h"
 #include "sound/SoundMan.h"
 
 #include <algorithm>
@@ -20,6 +26,11 @@ uint32_t NextTriggeredSoundEmitterKey()
         key = next++;
     return key;
 }
+// The debug view's key and colours.
+constexpr int kDebugViewKey = 'S';
+constexpr uint32_t kMinRadiusColor = 0xFF00FF00u;
+constexpr uint32_t kMaxRadiusColor = 0xFFFF0000u;
+constexpr uint32_t kHeightColor = 0xFF7F007Fu;
 } // namespace
 
 CTriggeredSound::CTriggeredSound() : m_EmitterKey(NextTriggeredSoundEmitterKey()) {}
@@ -117,8 +128,8 @@ void CTriggeredSound::Tick(float dt)
         {
             const int32_t cue = m_CueIds[size_t(m_CurrentEntry)];
             m_Elapsed = 0.0f;
-            // Carriers here belong to no player.
-            const int32_t player = -1;
+            CGameObject* owner = m_pCarrier ? m_pCarrier->GetOwnerObject() : nullptr;
+            const int32_t player = owner ? owner->GetOwnerPlayerIndex() : -1;
             if (!positional)
             {
                 m_PlayingHandle = sounds->PlayCue(cue, 0xFFFFFFFFu, player, 0, 0);
@@ -187,6 +198,26 @@ void CTriggeredSound::Tick(float dt)
         sounds->SetEmitterCone(emitter, world.position, world.Row(0), velocity);
     m_LastPosition = world.position;
     m_bHasLastPosition = true;
+}
+
+void CTriggeredSound::Render(CRenderContext& context)
+{
+    if (!GetDebugSwitches().m_bEngineDebugging || !platform::IsKeyDown(kDebugViewKey) ||
+        !m_pConstants || !IsPositional())
+        return;
+    CXForm world;
+    world.SetIdentity();
+    if (m_pInstance)
+        m_pInstance->GetAttachPointWorldMatrix(m_AttachIndex, world);
+    DrawDebugSphere(context, world, m_pConstants->m_MinRadius, kMinRadiusColor);
+    DrawDebugSphere(context, world, m_pConstants->m_MaxRadius, kMaxRadiusColor);
+    if (m_pConstants->m_Height <= 0.0f)
+        return;
+    CXForm top = world;
+    top.position = world.position + world.Row(2) * m_pConstants->m_Height;
+    DrawDebugSphere(context, top, m_pConstants->m_MinRadius, kMinRadiusColor);
+    DrawDebugSphere(context, top, m_pConstants->m_MaxRadius, kMaxRadiusColor);
+    context.DrawLine(world.position, top.position, kHeightColor);
 }
 
 CBox& CTriggeredSound::GetBounds(CBox& out)

@@ -19,6 +19,11 @@ public:
     void Init(CAttachObjectCarrier* carrier, CMeshInstance* instance, int32_t attachIndex,
               CAttachObjectSourceData* data) override;
     void Tick(float dt) override;
+    // The debug view: with engine debugging on and S held, a positional
+    // effect's minimum (green) and maximum (red) radius as wire spheres
+    // round its point, and with a height the same at the top and a purple
+    // line between.
+    void Render(CRenderContext& context) override;
     CBox& GetBounds(CBox& out) override;
     void CollectTriggerIDs(std::set<uint32_t>& ids) override;
 

@@ -8,6 +8,7 @@
 #include "core/InputMan.h"
 #include "core/Profiler.h"
 #include "core/math/BoundedObject.h"
+#include "effects/ParticleManager.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
 #include "level/visibility/VisQueryNode.h"
@@ -501,6 +502,9 @@ void CGameLevel::TickWithoutCamera(float dt)
     if (m_pPhysicsWorld && dt > 0.0f && m_TimeScale > 0.0f)
         m_pPhysicsWorld->Step(dt * m_TimeScale);
     profiler.EndSection("GameLevel::Physics", kProfileTick);
+
+    if (CParticleManager* particles = GetParticleManager())
+        particles->Tick(dt);
 
     profiler.BeginSection("GameLevel::MiscEffects", kProfileTick);
     if (m_LightManager)

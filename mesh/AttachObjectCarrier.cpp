@@ -1,5 +1,6 @@
 #include "mesh/AttachObjectCarrier.h"
 
+#include "core/GameObject.h"
 #include "core/math/Box.h"
 #include "core/math/Polyhedron.h"
 #include "mesh/AttachObject.h"
@@ -85,6 +86,7 @@ void CAttachObjectCarrier::CreateEffectsFromMesh(CMeshInstance* instance)
 {
     if (!instance)
         return;
+    m_pOwner = dynamic_cast<CGameObject*>(this);
     if (const CShadedMesh* mesh = instance->m_pSourceMesh)
     {
         std::vector<uint32_t> indices;

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CAttachObject;
+class CGameObject;
 class CMeshInstance;
 class CPolyhedron;
 class CRenderContext;
@@ -54,9 +55,9 @@ public:
     // instances.
     virtual void Release();
 
-    // Spawns the effects of every effect attach point of the instance, then
-    // its sound-trigger group, then the same for its child instances, depth
-    // first.
+    // Takes the carrier's owner, then spawns the effects of every effect
+    // attach point of the instance, then its sound-trigger group, then the
+    // same for its child instances, depth first.
     void CreateEffectsFromMesh(CMeshInstance* instance);
     // Appends the effects of one effect attach point of the instance's mesh.
     void SpawnEffectsForAttachPoint(CMeshInstance* instance, int32_t attachIndex,
@@ -72,6 +73,10 @@ public:
 
     bool IsFinished() const { return m_bFinished != 0; }
     void SetFinished(bool finished) { m_bFinished = finished ? 1 : 0; }
+    // The game object this carrier is part of (a body, a creature, a cut
+    // scene); null for a carrier that is none, such as a UI mesh's. Set
+    // when the carrier spawns effects.
+    CGameObject* GetOwnerObject() const { return m_pOwner; }
 
     static void SetSoundTriggerGroupMaker(SoundTriggerGroupMaker maker);
 
@@ -85,4 +90,5 @@ protected:
     std::vector<CMeshInstance*> m_XRefNodes;       // owned
     std::vector<CAttachObject*> m_AttachedObjects; // owned, in spawn order
     uint8_t m_bFinished = 0;
+    CGameObject* m_pOwner = nullptr;
 };

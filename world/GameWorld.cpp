@@ -206,6 +206,7 @@ void CGameWorld::PublishServices()
     SetWindowTitleSetter(SetCurrentWorldWindowTitle);
     SetLoadingScreenMaker(MakeLoadingScreen2D);
     SetCurrentGameTimeSource(&m_GameTime);
+    SetCurrentTickSource(&m_TickLength, &m_TickRate);
     SetDebugChannelSource(&m_DebugChannel);
     CPoolMemoryManager::SetRasterizerStatsSource(CurrentRasterizerStats);
 }
@@ -228,6 +229,7 @@ void CGameWorld::ClearPublishedServices()
     SetWindowTitleSetter(nullptr);
     SetLoadingScreenMaker(nullptr);
     SetCurrentGameTimeSource(nullptr);
+    SetCurrentTickSource(nullptr, nullptr);
     SetDebugChannelSource(nullptr);
     CPoolMemoryManager::SetRasterizerStatsSource(nullptr);
 }
@@ -330,8 +332,8 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
     m_CurrentGameType = 0;
     m_DebugChannel = 0;
     m_TickCount = 0;
-    m_TickLength = 0.033f;
-    m_TickRate = 30.30303f;
+    m_TickLength = kStartingTickLength;
+    m_TickRate = kStartingTickRate;
     m_RenderTime = 0.033f;
     m_TickDuration = 0.033f;
     m_FrameRate = 0.0f;

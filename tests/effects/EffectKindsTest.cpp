@@ -2,8 +2,11 @@
 #include "assets/SourceDataSet.h"
 #include "core/DebugSwitches.h"
 #include "core/Files.h"
+#include "core/GameObject.h"
+#include "core/InputMan.h"
 #include "core/MemoryIOStream.h"
 #include "core/Serialize.h"
+#include "core/Win32KeyboardSampler.h"
 #include "effects/AdPanel.h"
 #include "effects/AdPanelConstants.h"
 #include "effects/AttachParticleSystem.h"
@@ -23,7 +26,9 @@
 #include "tests/effects/ParticleFixture.h"
 #include "tests/effects/RecordingSoundMan.h"
 #include "tests/render/RecordingRasterizer.h"
+#include "tests/support/LevelHost.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SdlInputEvents.h"
 #include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
 #include "ui/UIMeshCarrier.h"
@@ -595,6 +600,198 @@ TEST_F(TriggeredSounds, AnEffectWithoutAChosenEntryStaysIdle)
     EXPECT_EQ(sound->GetCurrentEntry(), -1);
     EXPECT_FLOAT_EQ(sound->GetElapsed(), -1.0f);
     EXPECT_TRUE(m_Sounds.m_Plays.empty());
+}
+
+namespace
+{
+// A player of the world: local player 1.
+class CTestPlayer : public CGameObject
+{
+public:
+    CGameObject* GetInterface(int kind) override
+    {
+        return kind == kInterfacePlayer ? this : CGameObject::GetInterface(kind);
+    }
+};
+
+// A world that knows one object, that player, by ID 7.
+class CPlayerHost : public testing_support::LevelHost
+{
+public:
+    CPlayerHost() : LevelHost(nullptr) {}
+    CGameObject* FindObject(uint32_t id) override { return id == 7 ? &m_Player : nullptr; }
+    int32_t GetLocalPlayerIndex(CGameObject* player) override
+    {
+        return player == &m_Player ? 1 : -1;
+    }
+    CTestPlayer m_Player;
+};
+
+// A carrier that is a game object, owned by the player.
+class COwnedCarrier : public CGameObject, public CAttachObjectCarrier
+{
+public:
+    COwnedCarrier() { m_OwnerID = 7; }
+};
+} // namespace
+
+// A sound plays for the player its carrier belongs to; a carrier that is no
+// game object (a UI mesh's) plays for none.
+TEST_F(TriggeredSounds, PlayForTheirCarriersPlayer)
+{
+    CPlayerHost host;
+    for (const char* text :
+         {"type = sound, filename = c0", "type = sound, positional = true, filename = c2"})
+    {
+        SCOPED_TRACE(text);
+        m_Sounds.m_Plays.clear();
+        Carry(text);
+        m_Carrier.Tick(0.1f);
+        COwnedCarrier owned;
+        ASSERT_TRUE(owned.InitFromMesh(m_Mesh.get()));
+        owned.TickAttachedObjects(0.1f);
+        ASSERT_EQ(m_Sounds.m_Plays.size(), 2u);
+        EXPECT_EQ(m_Sounds.m_Plays[0].player, -1);
+        EXPECT_EQ(m_Sounds.m_Plays[1].player, 1);
+    }
+}
+
+namespace
+{
+// Writes down each line with the colour its caller gave (the context hands
+// lines on at half brightness, losing each channel's lowest bit).
+class CLineRecorder : public testing_support::CRecordingRasterizer
+{
+public:
+    struct Line
+    {
+        uint32_t color;
+        CVector3 from;
+        CVector3 to;
+    };
+    CLineRecorder() { m_bHardwareTransform = true; }
+    void DrawLine(const CVector3& from, const CVector3& to, const CColor& color,
+                  const CColor&) override
+    {
+        m_Lines.push_back({((color.GetWord() * 2) & 0x00FEFEFEu) | 0xFF000000u, from, to});
+    }
+    // The lines of a colour given as 0xAARRGGBB, and how far their ends
+    // reach from a centre.
+    int Count(uint32_t color, const CVector3& centre, float* reach = nullptr) const
+    {
+        int count = 0;
+        float far = 0.0f;
+        for (const Line& line : m_Lines)
+            if (line.color == (color & 0xFFFEFEFEu))
+            {
+                ++count;
+                far = std::max({far, (line.from - centre).Length(), (line.to - centre).Length()});
+            }
+        if (reach)
+            *reach = far;
+        return count;
+    }
+    std::vector<Line> m_Lines;
+};
+
+// Triggered sounds drawn through a context over that rasterizer, with the
+// keyboard read through the input manager.
+class TriggeredSoundViews : public TriggeredSounds
+{
+protected:
+    void SetUp() override
+    {
+        TriggeredSounds::SetUp();
+        m_Context.Init(&m_Rasterizer, nullptr);
+        m_Context.SetCameraAndViewport(testing_support::MakeTestCamera(), nullptr);
+        m_Context.BeginPass(nullptr, nullptr, true);
+        m_pKeyboard = new CWin32KeyboardSampler(&m_Input);
+        m_Input.SetDevice(CInputMan::kKeyboardSlot, m_pKeyboard);
+        ASSERT_TRUE(m_pKeyboard->IsHookInstalled());
+        m_WasDebugging = GetDebugSwitches().m_bEngineDebugging;
+    }
+    void TearDown() override
+    {
+        GetDebugSwitches().m_bEngineDebugging = m_WasDebugging;
+        HoldS(false);
+        m_Input.SetDevice(CInputMan::kKeyboardSlot, nullptr);
+        testing_support::DrainSdlEvents();
+        m_Context.DetachRasterizer();
+        TriggeredSounds::TearDown();
+    }
+    // One input tick with S pressed or released.
+    void HoldS(bool held)
+    {
+        testing_support::PushKey(SDL_SCANCODE_S, held);
+        m_Input.Tick(0.032f);
+        m_Input.ClearEvents();
+    }
+
+    CLineRecorder m_Rasterizer;
+    CRenderContext m_Context;
+    CInputMan m_Input;
+    CWin32KeyboardSampler* m_pKeyboard = nullptr;
+    uint8_t m_WasDebugging = 0;
+};
+} // namespace
+
+// With engine debugging on and S held, a positional sound shows its radii
+// round its point (at 10, 0, 0): the minimum in green, the maximum (its
+// cue's range) in red, and with a height the pair again at the top and a
+// purple line up to it.
+TEST_F(TriggeredSoundViews, ShowTheRadiiWhileDebuggingWithSHeld)
+{
+    constexpr const char* kPositional =
+        "type = sound, filename = c2, positional = true, maxRadius = 10, minRadius = 40";
+    const struct
+    {
+        const char* what;
+        bool debugging;
+        bool held;
+        std::string text;
+        int spheres;
+    } cases[] = {
+        {"held", true, true, kPositional, 1},
+        {"with a height", true, true, std::string(kPositional) + ", height = 2", 2},
+        {"S not held", true, false, kPositional, 0},
+        {"debugging off", false, true, kPositional, 0},
+        {"not positional", true, true, "type = sound, filename = c0", 0},
+    };
+    constexpr uint32_t kGreen = 0xFF00FF00u;
+    constexpr uint32_t kRed = 0xFFFF0000u;
+    constexpr uint32_t kPurple = 0xFF7F007Fu;
+    const CVector3 point = {10.0f, 0.0f, 0.0f};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Carry(c.text.c_str());
+        HoldS(c.held);
+        GetDebugSwitches().m_bEngineDebugging = c.debugging ? 1 : 0;
+        m_Rasterizer.m_Lines.clear();
+        m_Carrier.RenderAttachedObjects(m_Context);
+        float reach = 0.0f;
+        // A wire sphere is three circles of eight lines.
+        EXPECT_EQ(m_Rasterizer.Count(kGreen, point, &reach), 24 * c.spheres);
+        if (c.spheres == 1)
+        {
+            EXPECT_NEAR(reach, 4.0f, 1e-4f);
+        }
+        EXPECT_EQ(m_Rasterizer.Count(kRed, point, &reach), 24 * c.spheres);
+        if (c.spheres == 1)
+        {
+            EXPECT_NEAR(reach, 30.0f, 1e-4f);
+        }
+        const int purple = m_Rasterizer.Count(kPurple, point, &reach);
+        EXPECT_EQ(purple, c.spheres == 2 ? 1 : 0);
+        if (purple == 1)
+        {
+            EXPECT_NEAR(reach, 2.0f, 1e-5f);
+            const auto line = std::find_if(m_Rasterizer.m_Lines.begin(), m_Rasterizer.m_Lines.end(),
+                                           [](const CLineRecorder::Line& l)
+                                           { return l.color == (kPurple & 0xFFFEFEFEu); });
+            EXPECT_NEAR(line->to.z, 2.0f, 1e-5f);
+        }
+    }
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "ai/Cameras.h"
 #include "assets/SourceDataSet.h"
+#include "core/GameClock.h"
 #include "effects/MotionBlurRenderer.h"
 #include "effects/ParticleModuleConstants.h"
 #include "effects/ParticleSpawner.h"
@@ -266,6 +267,26 @@ TEST_F(ParticleModules, AccelerationsAndDragsChangeVelocities)
          {0, 0, 0},
          {4, 2, 1},
          {5, 3, 1}},
+        {"negative wind drag draws toward the wind",
+         "WindDrag",
+         [](ParticleModules& t, void* d)
+         {
+             t.Set(d, "WindDrag", ParticleDragMembers::kDragConstant, -1.0f);
+             t.Set(d, "WindDrag", ParticleDragMembers::kWindOffset, CVector3{2, 0, 9});
+         },
+         {0, 0, 0},
+         {4, 2, 1},
+         {3, 1, 1}},
+        {"strong negative wind drag takes the wind's speed",
+         "WindDrag",
+         [](ParticleModules& t, void* d)
+         {
+             t.Set(d, "WindDrag", ParticleDragMembers::kDragConstant, -4.0f);
+             t.Set(d, "WindDrag", ParticleDragMembers::kWindOffset, CVector3{2, 0, 9});
+         },
+         {0, 0, 0},
+         {4, 2, 1},
+         {2, 0, 1}},
     };
     for (const auto& c : cases)
     {
@@ -590,6 +611,33 @@ TEST_F(ParticleRenderers, MotionTrailNeverDrawsMoreThanMaxSegments)
         system.Render(m_Context);
         EXPECT_EQ(DrawCount(m_Rasterizer.TakeLog()), c.expected);
     }
+}
+
+// The history spans StreakDelay in the world's ticks: ceil(delay / tick),
+// at least one entry.
+TEST_F(ParticleRenderers, MotionBlurHistorySpansTheDelayInWorldTicks)
+{
+    using namespace ParticleMotionBlurMembers;
+    const struct
+    {
+        float tick;
+        float delay;
+        uint32_t length;
+    } cases[] = {{0.05f, 0.99f, 20u}, {0.128f, 1.0f, 8u}, {0.032f, 0.1f, 4u}, {0.05f, 0.0f, 1u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tick);
+        const float rate = 1.0f / c.tick;
+        SetCurrentTickSource(&c.tick, &rate);
+        void* definition = Roomy({"MotionBlurRenderer", "PlanarAcceleration"});
+        Store(Field(definition, "MotionBlurRenderer", kStreakDelay), c.delay);
+        CParticleSystem system;
+        system.Init(definition, nullptr, ModuleTestAt(0, 0, 0), 0.0f, false);
+        auto* blur = dynamic_cast<CMotionBlurRenderer*>(system.GetModule(1));
+        ASSERT_NE(blur, nullptr);
+        EXPECT_EQ(blur->GetHistoryLength(), c.length);
+    }
+    SetCurrentTickSource(nullptr, nullptr);
 }
 
 namespace

@@ -3,6 +3,7 @@
 #include "assets/bitmap/ImageFormats.h"
 #include "assets/bitmap/OMBitmap.h"
 #include "assets/bitmap/OMGenericDibImpl.h"
+#include "core/GameClock.h"
 #include "core/Random.h"
 #include "effects/ParticleGenerator.h"
 #include "effects/ParticleModuleConstants.h"
@@ -341,6 +342,33 @@ TEST_F(ParticleSystems, RegisteredSystemsFollowTheManager)
         EXPECT_EQ(m_pManager->GetSystems().size(), 1u);
     }
     EXPECT_TRUE(m_pManager->GetSystems().empty());
+}
+
+// The emitter's velocity is its move over the world's tick, whatever step
+// the system is updated by (a step of 0 included); AddEmitterVelocity adds
+// it to a spawned particle's own.
+TEST_F(ParticleSystems, EmitterVelocityIsTheMoveOverTheWorldsTick)
+{
+    void* definition = MakeDefinition({"StandardRenderer", "PlanarAcceleration"});
+    Store(m_pDef->EmitterField(definition, PSD::kAddEmitterVelocity), 1);
+    const float tick = 0.05f;
+    const float rate = 20.0f;
+    SetCurrentTickSource(&tick, &rate);
+    for (const float dt : {0.1f, 0.0f})
+    {
+        SCOPED_TRACE(dt);
+        CParticleSystem system;
+        system.Init(definition, nullptr, Identity(), 1.0f, false);
+        system.SetEmitterXform(At(1, 0, 0));
+        system.Update(dt);
+        EXPECT_NEAR(system.GetEmitterVelocity().x, 20.0f, 1e-4f);
+        const int32_t index =
+            system.SpawnParticle(At(1, 0, 0), {0.0f, 0.0f, 3.0f}, 1.0f, nullptr, kColorOpaqueWhite);
+        ASSERT_GE(index, 0);
+        EXPECT_NEAR(system.GetParticle(index)->m_Velocity.x, 20.0f, 1e-4f);
+        EXPECT_NEAR(system.GetParticle(index)->m_Velocity.z, 3.0f, 1e-6f);
+    }
+    SetCurrentTickSource(nullptr, nullptr);
 }
 
 TEST_F(ParticleSystems, TagRenderedParticlesJoinAndLeaveTheirTagsList)

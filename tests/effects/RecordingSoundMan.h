@@ -30,6 +30,7 @@ public:
         uint32_t emitter;
         CVector3 position;
         int32_t handle;
+        int32_t player;
     };
 
     explicit CRecordingSoundMan(std::vector<Cue> cues)
@@ -51,12 +52,12 @@ public:
     {
         return Known(cue) ? m_Cues[size_t(cue)].range : 0.0f;
     }
-    int32_t PlayCueAt(int32_t cue, uint32_t emitter, const CVector3& position, int32_t, int32_t,
-                      int32_t) override
+    int32_t PlayCueAt(int32_t cue, uint32_t emitter, const CVector3& position, int32_t player,
+                      int32_t, int32_t) override
     {
         if (!Known(cue))
             return -1;
-        m_Plays.push_back({cue, emitter, position, ++m_LastHandle});
+        m_Plays.push_back({cue, emitter, position, ++m_LastHandle, player});
         m_Alive.push_back(m_LastHandle);
         return m_LastHandle;
     }

@@ -5,12 +5,19 @@
 
 #include "ai/AILeafActions.h"
 #include "ai/Cameras.h"
+#include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "assets/SourceDataSet.h"
+#include "core/DebugSwitches.h"
 #include "core/GameObjectFactory.h"
 #include "core/GameObjectHost.h"
+#include "core/InputMan.h"
 #include "core/MemoryIOStream.h"
+#include "core/Win32KeyboardSampler.h"
 #include "effects/EffectKinds.h"
+#include "effects/ParticleManager.h"
+#include "effects/ParticleSystem.h"
+#include "effects/ParticleSystemParamDef.h"
 #include "effects/StaticTerrainAttachment.h"
 #include "level/LevelEffectSet.h"
 #include "level/visibility/Octree.h"
@@ -26,11 +33,13 @@
 #include "tests/level/LevelTestObjects.h"
 #include "tests/support/LevelHost.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -195,6 +204,86 @@ TEST(GameLevelTick, ANullStepOrTimeScaleAdvancesTheClockButStepsNoPhysics)
             EXPECT_FLOAT_EQ(physics->m_Steps.back(), c.dt * c.scale);
         }
     }
+}
+
+// The tick runs the particle manager's step: while engine debugging is on,
+// Ctrl+Shift+R held (read through the input manager) starts every running
+// system again from its definition file, which empties it.
+TEST(GameLevelTick, CtrlShiftRWhileDebuggingReloadsTheParticleSystems)
+{
+    CParamManager params;
+    params.RegisterBasicTypes();
+    SetParamManager(&params);
+    InitContactMaterials();
+    CParticleManager* particles = GetParticleManager();
+    ASSERT_NE(particles, nullptr);
+    particles->RegisterParamDefs(params);
+    CParticleSystemParamDef* def = particles->GetSystemDef();
+    testing_support::TempDir folder;
+    const std::string psys = (folder.Path() / "sparks.psys").string();
+    void* definition = def->CreateValue();
+    std::string text;
+    WriteParameterText(def, definition, text);
+    def->DeleteValue(definition);
+    std::ofstream(psys) << text;
+    auto dataSet = std::make_unique<CSourceDataSet>();
+    dataSet->SetParamManager(&params);
+    SetWorldDataSet(dataSet.get());
+    CInputMan input;
+    auto* keyboard = new CWin32KeyboardSampler(&input);
+    input.SetDevice(CInputMan::kKeyboardSlot, keyboard);
+    ASSERT_TRUE(keyboard->IsHookInstalled());
+    CDebugSwitches& switches = GetDebugSwitches();
+    const uint8_t wasDebugging = switches.m_bEngineDebugging;
+    const auto hold = [&input](const std::vector<SDL_Scancode>& keys, bool down)
+    {
+        for (SDL_Scancode key : keys)
+            testing_support::PushKey(key, down);
+        input.Tick(0.032f);
+        input.ClearEvents();
+    };
+
+    const struct
+    {
+        const char* what;
+        bool debugging;
+        std::vector<SDL_Scancode> keys;
+        bool reloads;
+    } cases[] = {
+        {"all three", true, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_R}, true},
+        {"debugging off", false, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_R}, false},
+        {"without Shift", true, {SDL_SCANCODE_LCTRL, SDL_SCANCODE_R}, false},
+        {"R alone", true, {SDL_SCANCODE_R}, false},
+    };
+    {
+        CGameLevel level;
+        CParticleSystem system;
+        CXForm at;
+        at.SetIdentity();
+        ASSERT_TRUE(system.StartByName(psys.c_str(), nullptr, at, 0.0f, true));
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            ASSERT_GE(
+                system.SpawnParticle(at, {0.0f, 0.0f, 0.0f}, 1.0f, nullptr, kColorOpaqueWhite), 0);
+            switches.m_bEngineDebugging = c.debugging ? 1 : 0;
+            hold(c.keys, true);
+            level.Tick(0.1f);
+            EXPECT_EQ(system.GetLiveCount(), c.reloads ? 0u : 1u);
+            EXPECT_TRUE(system.IsRegistered());
+            hold(c.keys, false);
+            system.ClearParticles();
+        }
+    }
+    switches.m_bEngineDebugging = wasDebugging;
+    input.SetDevice(CInputMan::kKeyboardSlot, nullptr);
+    testing_support::DrainSdlEvents();
+    // The definitions the data set read go before the module types they
+    // were read with.
+    SetWorldDataSet(nullptr);
+    dataSet.reset();
+    SetParamManager(nullptr);
+    DestroyParticleManager();
 }
 
 TEST(GameLevelCameras, RemovingCamerasKeepsTheActiveOneOrFallsBackToTheDefault)

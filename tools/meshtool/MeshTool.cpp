@@ -951,13 +951,22 @@ std::unique_ptr<CShadedMesh> BuildAnimatedStrip(const AnimatedStripDesc& desc)
         const float duration = std::max(sequence.duration, 1.0f / kAnimationFrameRate);
         const int32_t frame = int32_t(start * kAnimationFrameRate);
         const int32_t frames = int32_t(duration * kAnimationFrameRate) + 1;
-        table->m_Records.push_back(MakeSequenceRecord(sequence.name.c_str(),
-                                                      CAnimationSequence::kKindHeader,
-                                                      sequence.mode, 0, 1, duration, 1));
+        table->m_Records.push_back(
+            MakeSequenceRecord(sequence.name.c_str(), CAnimationSequence::kKindHeader,
+                               sequence.mode, 0, 1, duration, int32_t(1 + sequence.events.size())));
         // The transform keys name the joint a part sequence plays on.
         table->m_Records.push_back(MakeSequenceRecord(sequence.part.c_str(),
                                                       CAnimationSequence::kKindTransformKeys,
                                                       sequence.mode, frame, frames, duration, 0));
+        // Event ranges count in the keys' frames.
+        for (const StripEvent& event : sequence.events)
+        {
+            const int32_t first = frame + int32_t(std::lround(event.from * kAnimationFrameRate));
+            const int32_t last = frame + int32_t(std::lround(event.to * kAnimationFrameRate));
+            table->m_Records.push_back(MakeSequenceRecord("", CAnimationSequence::kKindEventRange,
+                                                          sequence.mode, first, last - first,
+                                                          duration, event.key));
+        }
     }
     root->m_pTrackSet = std::move(tracks);
     root->AddAttachPoint(table, false, -1);

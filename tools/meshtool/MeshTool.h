@@ -254,12 +254,23 @@ std::unique_ptr<CShadedMesh> BuildSkyDome(const SkyDomeDesc& desc);
 // sequence's place in the description and the joint's depth) and back, so
 // a loop ends where it began. With a part (a joint's name) the sequence's
 // transform keys name that joint: it plays on that joint and those below.
+// Its events are scalar channels timed by those keys.
+// A scalar channel of a strip sequence: on (1) from one time of the
+// sequence to another, keyed by the channel's number.
+struct StripEvent
+{
+    int32_t key = 0;
+    float from = 0.0f;
+    float to = 0.0f;
+};
+
 struct StripSequence
 {
     std::string name;
     float duration = 1.0f;
     int32_t mode = 1; // 0 once, 1 loop
     std::string part = {};
+    std::vector<StripEvent> events = {};
 };
 
 // The skinned strip with a sequence table (sorted by name, letter case
