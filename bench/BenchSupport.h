@@ -202,10 +202,12 @@ inline bool RunBenchmarksInScratch(int& argc, char** argv, const char* tag)
     {
         std::filesystem::current_path(scratch);
         CDynamicShader::SetDataRoot(scratch);
+        CDynamicShader::SetCacheFolder(scratch);
         setenv("XDG_CACHE_HOME", scratch, 1);
     }
     const bool ran = RunBenchmarks(argc, argv, tag);
     CDynamicShader::SetDataRoot(nullptr);
+    CDynamicShader::SetCacheFolder(nullptr);
     std::filesystem::current_path(previous);
     if (scratch)
     {

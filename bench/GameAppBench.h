@@ -94,6 +94,7 @@ struct CGameAppRun
         if (!writeData(root / "set", error))
             return false;
         CDynamicShader::SetDataRoot((root / "home").c_str());
+        CDynamicShader::SetCacheFolder((root / "home").c_str());
         platform::SetClock(&clock);
         app = new CWinGameApp();
         SetWinGameApp(app);
@@ -143,6 +144,7 @@ struct CGameAppRun
         app = nullptr;
         platform::SetClock(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
         std::error_code ignored;
         std::filesystem::current_path("/", ignored);
         std::filesystem::remove_all(root, ignored);

@@ -164,6 +164,7 @@ bool MeasureGame(double span, CShare& out, std::string& error)
     if (ok)
     {
         CDynamicShader::SetDataRoot((root / "home").c_str());
+        CDynamicShader::SetCacheFolder((root / "home").c_str());
         auto* app = new CIdleMenuApp(span);
         SetWinGameApp(app);
         app->CreateSettings();
@@ -185,6 +186,7 @@ bool MeasureGame(double span, CShare& out, std::string& error)
         SetWinGameApp(nullptr);
         delete app;
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
     std::error_code ignored;
     std::filesystem::current_path(previous, ignored);

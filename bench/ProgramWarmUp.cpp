@@ -128,6 +128,7 @@ std::vector<ProgramText> KnownPrograms(const std::filesystem::path& scratch)
                                         PixelKey(stages, fog ? 1 : 0, stages == 3))});
 
     CDynamicShader::SetDataRoot(scratch.c_str());
+    CDynamicShader::SetCacheFolder(scratch.c_str());
     {
         CVertexShaderManager manager(nullptr);
         manager.Init();
@@ -159,6 +160,7 @@ std::vector<ProgramText> KnownPrograms(const std::filesystem::path& scratch)
     }
     UnloadShaderLinker();
     CDynamicShader::SetDataRoot(nullptr);
+    CDynamicShader::SetCacheFolder(nullptr);
     return programs;
 }
 

@@ -49,10 +49,12 @@ struct CacheFolder
         char pattern[] = "/tmp/tessaro-bench-XXXXXX";
         path = mkdtemp(pattern);
         CDynamicShader::SetDataRoot(path.c_str());
+        CDynamicShader::SetCacheFolder(path.c_str());
     }
     ~CacheFolder()
     {
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 // The hash of the generator's sources, which the build defines (see
 // cmake/Targets.cmake); a build without it stamps the fragment texts only.
@@ -31,11 +30,14 @@ using F = CShaderFeatures;
 namespace T = ShaderTable;
 
 std::string g_DataRoot;
+std::string g_CacheFolder;
 
 const char kCacheFolder[] = "data/ombcore/dx9/compiled_pc/";
 
 std::string UserCacheFolder()
 {
+    if (!g_CacheFolder.empty())
+        return g_CacheFolder;
     std::string base;
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     if (xdg && xdg[0] == '/')
@@ -86,9 +88,11 @@ void CDynamicShader::ReleaseDeviceObjects()
 
 void CDynamicShader::Create()
 {
-    m_bValid = LoadFromCache() ? 1 : 0;
+    m_bValid = LoadFromCache(FindCacheFile(GetCacheFileName())) ? 1 : 0;
+    // One made now is read from where it was written: a copy in the data
+    // folder that did not read stays there.
     if (!m_bValid && Generate())
-        m_bValid = LoadFromCache() ? 1 : 0;
+        m_bValid = LoadFromCache(GetWritableCachePath(GetCacheFileName())) ? 1 : 0;
 }
 
 uint32_t CDynamicShader::ReservedRegisters() const
@@ -309,11 +313,14 @@ bool CDynamicShader::Generate()
     m_bGenerated = 1;
 
     const std::string name = GetWritableCachePath(GetCacheFileName());
+    if (name.empty())
+        DebugPrintf("CDynamicShader: no cache folder to keep %s in\n", GetCacheFileName().c_str());
     std::string text;
     if (ApplyTextFixups(text))
     {
         const std::string textName = name.substr(0, name.find_last_of('.') + 1) + "vsh";
-        SaveFile(textName.c_str(), text.data(), uint32_t(text.size()), 0, true, true);
+        if (!name.empty())
+            SaveFile(textName.c_str(), text.data(), uint32_t(text.size()), 0, true, true);
         if (!linked)
         {
             std::vector<uint32_t> discarded;
@@ -467,9 +474,8 @@ bool CDynamicShader::SaveToCache(const char* fileName, const uint32_t* code, siz
     return SaveFile(fileName, bytes.data(), uint32_t(bytes.size()), 0, true, true);
 }
 
-bool CDynamicShader::LoadFromCache()
+bool CDynamicShader::LoadFromCache(const std::string& path)
 {
-    const std::string path = FindCacheFile(GetCacheFileName());
     if (path.empty())
         return false;
     uint32_t size = 0;
@@ -538,17 +544,17 @@ std::string CDynamicShader::FindCacheFile(const std::string& name)
     return std::string();
 }
 
+void CDynamicShader::SetCacheFolder(const char* folder)
+{
+    g_CacheFolder = folder ? folder : "";
+    if (!g_CacheFolder.empty() && g_CacheFolder.back() != '/')
+        g_CacheFolder += '/';
+}
+
 std::string CDynamicShader::GetWritableCachePath(const std::string& name)
 {
-    const std::string inData = g_DataRoot + name;
-    const std::string folder = inData.substr(0, inData.find_last_of('/') + 1);
-    std::string resolved;
-    platform::ResolvePath(folder.c_str(), resolved);
-    if (platform::CreateFolders(resolved.empty() ? folder : resolved) &&
-        access((resolved.empty() ? folder : resolved).c_str(), W_OK) == 0)
-        return inData;
     const std::string user = UserCacheFolder();
     if (user.empty() || !platform::CreateFolders(user))
-        return inData;
+        return std::string();
     return user + BaseName(name);
 }

@@ -19,10 +19,11 @@ class CGfxDevice;
 // to vs.1.1 tokens and kept in the compiled-shader cache, from which the
 // shader is always created.
 //
-// Cache files are named "VShader073-<key, 12 digits>.bin" in
-// "data/ombcore/dx9/compiled_pc/" beside the data when that folder can be
-// written, else in "Ombrel Games/Tessaro/compiled_pc/" under
-// $XDG_CACHE_HOME (or ~/.cache); reading looks in both, the data first.
+// Cache files are named "VShader073-<key, 12 digits>.bin". They are read
+// from "data/ombcore/dx9/compiled_pc/" beside the data when it holds them,
+// else from "Ombrel Games/Tessaro/compiled_pc/" under $XDG_CACHE_HOME (or
+// ~/.cache), where the shaders made are written: the game's data folder is
+// not the game's to write.
 class CDynamicShader : public CShaderInterface
 {
 public:
@@ -66,7 +67,9 @@ public:
     // The list of fragment table indices for the record, in program order.
     void SelectFragments(std::vector<uint32_t>& fragments) const;
     bool SaveToCache(const char* fileName, const uint32_t* code, size_t count);
-    bool LoadFromCache();
+    // Creates the shader from the cache file at path; false when it does not
+    // read (or path is empty).
+    bool LoadFromCache(const std::string& path);
     // The file name (with its folder) inside the data:
     // "VShader<version>-<generator stamp>-<key>.bin".
     std::string GetCacheFileName() const;
@@ -94,10 +97,14 @@ public:
     // Tests and tools: the folder that holds "data/" (default: the working
     // folder); empty resets it.
     static void SetDataRoot(const char* root);
+    // Tests and tools: the folder that stands in for the user's cache
+    // folder; empty resets it.
+    static void SetCacheFolder(const char* folder);
     // Where a file of that name is read: the data folder, then the user's
     // cache folder. Empty when neither has it.
     static std::string FindCacheFile(const std::string& name);
-    // Where it is written.
+    // Where it is written: the user's cache folder, made when missing.
+    // Empty when there is none.
     static std::string GetWritableCachePath(const std::string& name);
 
 private:

@@ -183,6 +183,10 @@ bool COTFOggFile::Load(const char* name, bool createCache)
     {
         if (LoadCacheFile(name))
             return true;
+        // One encoded again earlier is kept in the user's cache.
+        const std::string kept = GetOggCacheWritePath(path);
+        if (FileExists(kept.c_str()) && LoadCacheFile(kept.c_str()))
+            return true;
         // The wave it was made from: "x.wav.cgg" or "x.cgg" beside "x.wav".
         std::string wave = path.size() > 4 ? path.substr(0, path.size() - 4) : std::string();
         if (wave.size() <= 4 || strcasecmp(wave.c_str() + wave.size() - 4, ".wav") != 0)
@@ -309,6 +313,8 @@ bool COTFOggFile::SaveCacheFile(const char* path)
                     path ? path : "");
         return false;
     }
+    // The user's cache folder may not be there yet, several levels deep.
+    CreateDirectoryPath(path);
     if (!SaveFile(path, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, true))
     {
         DebugPrintf("COTFOggFile: could not write %s\n", path);

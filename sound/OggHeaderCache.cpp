@@ -3,12 +3,9 @@
 #include "core/Crc32.h"
 #include "core/Files.h"
 #include "platform/DebugPrint.h"
-#include "platform/Files.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -33,15 +30,6 @@ uint32_t KeyOf(const std::vector<uint8_t>& bytes)
 {
     BuildCrc32Table();
     return UpdateCrc32(0, bytes.data(), static_cast<int>(bytes.size()));
-}
-
-bool FolderWritable(const std::string& path)
-{
-    std::string folder;
-    GetDirectoryOfPath(path.c_str(), folder);
-    std::string resolved;
-    platform::ResolvePath(folder.empty() ? "." : folder.c_str(), resolved);
-    return access(resolved.c_str(), W_OK) == 0;
 }
 
 std::string UnderCacheFolder(const std::string& dataPath)
@@ -151,6 +139,9 @@ std::vector<uint8_t> OggHeaderCache::WriteIndexBytes() const
 bool OggHeaderCache::WriteIndex(const char* path)
 {
     const std::vector<uint8_t> bytes = WriteIndexBytes();
+    // The user's cache folder may not be there yet, several levels deep.
+    if (path)
+        CreateDirectoryPath(path);
     if (!path || !SaveFile(path, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, true))
     {
         DebugPrintf("OggHeaderCache: could not write %s\n", path ? path : "");
@@ -201,7 +192,8 @@ std::string GetOggCacheFolder()
 
 std::string GetOggCacheWritePath(const std::string& dataPath)
 {
-    return FolderWritable(dataPath) ? dataPath : UnderCacheFolder(dataPath);
+    // The game's data folder is not the game's to write.
+    return UnderCacheFolder(dataPath);
 }
 
 std::string FindOggCacheFile(const std::string& dataPath)

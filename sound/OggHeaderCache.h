@@ -44,12 +44,14 @@ bool SaveHeaderIndex();
 // Deletes the cache; with create, makes an empty one.
 void ResetHeaderCache(bool create);
 
-// Where the cache's files go: beside the data when its folder is writable,
-// else the same relative path under the user's cache folder
-// ($XDG_CACHE_HOME, else ~/.cache, then "Ombrel Games/Tessaro/").
+// Where the cache's files go: the data path's place under the user's cache
+// folder ($XDG_CACHE_HOME, else ~/.cache, then "Ombrel Games/Tessaro/"),
+// never the data folder, which is not the game's to write.
 std::string GetOggCacheFolder();
 std::string GetOggCacheWritePath(const std::string& dataPath);
-// The existing cache file for a data path, beside it first; empty when none.
+// The existing cache file for a data path: beside it (shipped with the data)
+// first, else in the user's cache folder; empty when none.
 std::string FindOggCacheFile(const std::string& dataPath);
-// The index path to read: the written one when it exists, else the other.
+// The index path to read: the written one when it exists, else the one the
+// data ships.
 std::string GetOggCacheIndexPath(bool forWriting);

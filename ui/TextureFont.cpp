@@ -378,17 +378,15 @@ bool CTextureFont::Save(const char* path)
     return SaveFile(path, stream.GetMemory(), uint32_t(stream.GetSize()));
 }
 
-bool CTextureFont::SaveWithFallback()
+bool CTextureFont::SaveAs(const std::string& path)
 {
-    if (Save(m_FilePath.c_str()))
-        return true;
-    const std::string cached = UserCachePath(m_FilePath);
-    if (!cached.empty() && Save(cached.c_str()))
+    if (!path.empty() && Save(path.c_str()))
     {
-        m_FilePath = cached;
+        m_FilePath = path;
         return true;
     }
-    DebugPrintf("CTextureFont: %s could not be saved\n", m_FilePath.c_str());
+    DebugPrintf("CTextureFont: %s could not be saved\n",
+                path.empty() ? m_FilePath.c_str() : path.c_str());
     m_FilePath.clear();
     return false;
 }
@@ -499,24 +497,42 @@ void CTextureFont::Build(int32_t charSet, const char* face, bool bold, bool ital
     {
         if (FileExists(m_FilePath.c_str()) && Load(m_FilePath.c_str()))
             return;
-        // An installed game keeps its generated fonts in the user's cache.
         const std::string cached = UserCachePath(m_FilePath);
         if (!cached.empty() && FileExists(cached.c_str()) && Load(cached.c_str()))
             return;
     }
+    // The game's data folder is not the game's to write: a font made in play
+    // is kept in the user's cache.
+    if (!GenerateFace(charSet, face, bold, italic, codeTable, width, height))
+        return;
+    SaveAs(UserCachePath(m_FilePath));
+    Finalise();
+}
+
+bool CTextureFont::BuildInto(const char* path, int32_t charSet, const char* face, bool bold,
+                             bool italic, const uint8_t* codeTable, uint32_t width, uint32_t height)
+{
+    m_FilePath = path ? path : "";
+    if (!GenerateFace(charSet, face, bold, italic, codeTable, width, height))
+        return false;
+    const bool saved = SaveAs(m_FilePath);
+    Finalise();
+    return saved;
+}
+
+bool CTextureFont::GenerateFace(int32_t charSet, const char* face, bool bold, bool italic,
+                                const uint8_t* codeTable, uint32_t width, uint32_t height)
+{
     m_FaceName = IsSafeFaceName(face) ? face : "default";
     m_bBold = bold ? 1 : 0;
     m_bItalic = italic ? 1 : 0;
     m_CharSet = codeTable ? 0xffff : charSet;
     const uint8_t* table = codeTable ? codeTable : IdentityTable();
-    if (!Generate(table, width, height))
-    {
-        DebugPrintf("CTextureFont: %s could not be generated\n", m_FaceName.c_str());
-        m_FilePath.clear();
-        return;
-    }
-    SaveWithFallback();
-    Finalise();
+    if (Generate(table, width, height))
+        return true;
+    DebugPrintf("CTextureFont: %s could not be generated\n", m_FaceName.c_str());
+    m_FilePath.clear();
+    return false;
 }
 
 float CTextureFont::GetWidth(const char* text, int maxChars, bool trailingBlanks,

@@ -12,8 +12,9 @@ struct CQuadVertex;
 // One texture holding the 256 glyphs of a face, with per-glyph metrics,
 // kerning pairs and texture rectangles. Metrics and quads are in line units
 // (1.0 = the line height). Loaded from its ".omf" file in "data/fonts/" when
-// that exists, else generated from the face and written there (or, when the
-// data folder cannot be written, to the user's cache folder).
+// the data ships it, else from the user's cache folder, else generated from
+// the face and written to the user's cache folder: the game's data folder is
+// not the game's to write.
 class CTextureFont
 {
 public:
@@ -50,10 +51,16 @@ public:
     CTextureFont& operator=(const CTextureFont&) = delete;
 
     // The font of that face and style in a texture of width x height pixels:
-    // loads the font file unless force is set, else (or when loading fails)
-    // generates and saves it; a failed save leaves the file path empty.
+    // loads the font file (from the data, then from the user's cache) unless
+    // force is set, else (or when loading fails) generates it and saves it
+    // to the user's cache; a failed save leaves the file path empty.
     void Build(int32_t charSet, const char* face, bool bold, bool italic, bool force,
                const uint8_t* codeTable, uint32_t width, uint32_t height);
+    // Generates the font of that face and style, without looking for a file,
+    // and saves it to path: how the data generator ships a font. False (the
+    // file path empty) when it could not be generated or saved.
+    bool BuildInto(const char* path, int32_t charSet, const char* face, bool bold, bool italic,
+                   const uint8_t* codeTable, uint32_t width, uint32_t height);
     // Reads a font file; true when a version-0 file was read whole. A refused
     // file leaves the font's glyphs and materials as they were.
     bool Load(const char* path);
@@ -82,7 +89,7 @@ public:
     // default face, so a face text never steers the path.
     static std::string MakeFontPath(int32_t charSet, const char* face, bool bold, bool italic);
     static bool IsSafeFaceName(const char* face);
-    // Where a font that cannot be written under "data/fonts/" is kept.
+    // Where a font generated in play is kept: the user's cache folder.
     static std::string UserCachePath(const std::string& fontPath);
 
     CMaterial* GetMaterial(int variant) const
@@ -110,7 +117,13 @@ private:
     void ReleaseMaterials();
     void MakeVariants(CMaterial* material);
     bool Generate(const uint8_t* table, uint32_t width, uint32_t height);
-    bool SaveWithFallback();
+    // Stores the face, style and character set and generates the font; a
+    // failure is logged and empties the file path.
+    bool GenerateFace(int32_t charSet, const char* face, bool bold, bool italic,
+                      const uint8_t* codeTable, uint32_t width, uint32_t height);
+    // Saves to path, which becomes the file path; a failure is logged and
+    // empties it.
+    bool SaveAs(const std::string& path);
 
     std::vector<KerningPair> m_Kerning[256];
     GlyphMetrics m_Metrics[256] = {};

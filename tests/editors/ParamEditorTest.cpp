@@ -6,6 +6,7 @@
 #include "editors/EditNavigator.h"
 #include "mesh/AnimationInfo.h"
 #include "tests/editors/ParamEditorFixture.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/ui/ElementPicker.h"
 #include "ui/3DScrollBar.h"
 
@@ -309,6 +310,41 @@ protected:
     }
 };
 } // namespace
+
+namespace
+{
+// The editor with every picture it reads as it opens and draws (the tree's
+// link pieces beside its own), the data folder taken as the generator left
+// it before the editor first opens.
+class ParamEditorOnItsData : public ParamEditorOnScreen
+{
+protected:
+    void GenerateMoreData() override
+    {
+        std::string error;
+        ASSERT_TRUE(datagen::GenerateOne(".", "TreeLinks", error)) << error;
+        m_pDataBefore = std::make_unique<testing_support::CFolderSnapshot>("data");
+    }
+    std::unique_ptr<testing_support::CFolderSnapshot> m_pDataBefore;
+};
+} // namespace
+
+TEST_F(ParamEditorOnItsData, OpeningAndDrawingItLeaveTheDataFolderAsItWas)
+{
+    // An installed game's data folder cannot be written: the pictures the
+    // editor reads by name ship in the form the engine converts them to.
+    ASSERT_NE(m_pDataBefore, nullptr);
+    ASSERT_TRUE(std::filesystem::exists("data/ombcore/textures/treelinks.tga"));
+    ASSERT_TRUE(ClickRow(kRowTint));
+    ASSERT_TRUE(PanelShown("ColorEdit"));
+    CRenderContext* context = m_pWorld->GetRenderContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->BeginPass(nullptr, nullptr, true));
+    context->EndPass();
+    m_pEditor->GetLayer()->Render(context, nullptr);
+    Frames(2);
+    EXPECT_EQ(m_pDataBefore->Differences(testing_support::CFolderSnapshot("data")), "");
+}
 
 TEST_F(ParamEditorBesideNavigator, NoPanelOfTheEditorLiesOnTheNavigator)
 {

@@ -44,6 +44,7 @@ protected:
         m_PreviousFolder = std::filesystem::current_path();
         std::filesystem::current_path(m_Folder.Path());
         CDynamicShader::SetDataRoot(m_Folder.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Folder.Path().c_str());
         CSettings::SetActive(&m_Settings);
         m_DataSet = std::make_unique<CSourceDataSet>();
         m_DataSet->SetParamManager(m_Params.get());
@@ -61,6 +62,7 @@ protected:
         m_Window.Destroy();
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
         std::filesystem::current_path(m_PreviousFolder);
         UnregisterEffectKinds();
         ParticleFixture::TearDown();

@@ -53,6 +53,7 @@ protected:
         m_PreviousFolder = std::filesystem::current_path();
         std::filesystem::current_path(m_Folder.Path());
         CDynamicShader::SetDataRoot(m_Folder.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Folder.Path().c_str());
         CSettings::SetActive(&m_Settings);
         m_DataSet.SetParamManager(&m_Params);
         SetWorldDataSet(&m_DataSet);
@@ -72,6 +73,7 @@ protected:
         SetWorldDataSet(nullptr);
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
         std::filesystem::current_path(m_PreviousFolder);
         SetParamManager(nullptr);
         SetCurrentGameTimeSource(nullptr);

@@ -26,6 +26,7 @@
 #include "sound/OggFile.h"
 #include "sound/SoundManDX8.h"
 #include "tests/game/GameDriver.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TempDir.h"
@@ -342,16 +343,8 @@ TEST(GeneratedDataAgain, TheWholeRunHoldsItsRecordsFilesAndTheSharedFilesItsEntr
     present.push_back("Updater.ini");
     std::erase(present, std::string("data/") + CGameDriver::kBuiltDataStamp);
     std::sort(present.begin(), present.end());
-    // The build's folder is also where the game runs from, and a run there
-    // leaves its compiled shaders and the compiled forms of textures and
-    // particle systems beside their sources; the generator writes none.
-    std::erase_if(present,
-                  [&recorded](const std::string& name)
-                  {
-                      return !std::binary_search(recorded.begin(), recorded.end(), name) &&
-                             (name.starts_with("data/ombcore/dx9/compiled_pc/") ||
-                              name.ends_with(".tex") || name.ends_with(".param"));
-                  });
+    // The build's folder is also where the game runs from; a run there
+    // writes nothing into it.
     ASSERT_GT(present.size(), 100u);
     EXPECT_EQ(present, recorded);
     EXPECT_FALSE(ReadBytes(whole.root / "Updater.ini").empty());
@@ -1122,6 +1115,60 @@ TEST_F(GeneratedData, TheTreeLinkPiecesSitInTheirCells)
     EXPECT_TRUE(!ink(56, 0) && ink(56, 31));
     // Rows with a label have their stub towards it.
     EXPECT_TRUE(ink(32, 48) && ink(48, 48) && ink(48, 16));
+}
+
+// The game reads a picture requested by name from its converted form
+// beside it while the picture is older, and otherwise converts it and
+// writes that form into its data folder, which an installed game cannot
+// write. Every picture ships with the form the game's converter makes of
+// it, dated after it; so does every definition text.
+TEST_F(GeneratedData, EveryPictureAndDefinitionShipsInTheFormTheGameConvertsItTo)
+{
+    const std::vector<std::string> pictures = FilesEndingWith(".tga");
+    ASSERT_GT(pictures.size(), 100u);
+    const auto formOf = [](const std::string& source, const char* extension)
+    { return source.substr(0, source.find_last_of('.')) + extension; };
+    for (const std::string& definition : FilesEndingWith(".psys"))
+        EXPECT_FALSE(IsFileOutOfDate(formOf(definition, ".param").c_str(), definition.c_str()))
+            << definition;
+
+    // The game's loading by name converts nothing: each form is there and
+    // up to date, and the folder is left as it was.
+    const testing_support::CFolderSnapshot before("data");
+    std::map<std::string, std::vector<char>> shipped;
+    {
+        LogCapture log;
+        CSourceDataSet assets;
+        for (const std::string& picture : pictures)
+        {
+            const std::string form = formOf(picture, ".tex");
+            EXPECT_FALSE(IsFileOutOfDate(form.c_str(), picture.c_str())) << picture;
+            EXPECT_NE(assets.GetObjectByName(picture.c_str()), nullptr) << picture;
+            shipped[picture] = ReadBytes(form);
+        }
+        EXPECT_FALSE(log.Contains("Saving File")) << log.Text();
+    }
+    EXPECT_EQ(before.Differences(testing_support::CFolderSnapshot("data")), "");
+
+    // And each form is what the converter makes of its picture now.
+    TempDir scratch;
+    for (const std::string& picture : pictures)
+    {
+        fs::create_directories((scratch.Path() / picture).parent_path());
+        fs::copy_file(picture, scratch.Path() / picture);
+    }
+    fs::current_path(scratch.Path());
+    {
+        LogCapture log;
+        CSourceDataSet assets;
+        for (const std::string& picture : pictures)
+        {
+            ASSERT_NE(assets.GetObjectByName(picture.c_str()), nullptr) << picture;
+            EXPECT_TRUE(ReadBytes(formOf(picture, ".tex")) == shipped[picture])
+                << picture << "'s converted form is not what the converter makes of it";
+        }
+    }
+    fs::current_path(Root());
 }
 
 TEST(DataGenPictures, TargaFilesKeepColourAlphaAndTheTopRow)

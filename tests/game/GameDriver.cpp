@@ -176,6 +176,10 @@ bool CGameDriver::CopyDataSet(const fs::path& from, const fs::path& to,
         {
             fs::create_directories((to / relative).parent_path(), error);
             fs::copy_file(entry.path(), to / relative, fs::copy_options::overwrite_existing, error);
+            // The times come along, as an installer keeps them: the game
+            // reads a converted form only while its source is older.
+            if (!error)
+                fs::last_write_time(to / relative, entry.last_write_time(error), error);
         }
         if (error)
             return false;

@@ -88,8 +88,9 @@ public:
     // data folder) is the build's, not the generator's, and no copy holds it.
     static std::filesystem::path BuiltDataSet();
     static constexpr const char* kBuiltDataStamp = "datagen.stamp";
-    // A copy of a data set, for tests that break one. Paths in leaveOut are
-    // relative to root and compare without case.
+    // A copy of a data set, for tests that break one, each file with its
+    // last write time. Paths in leaveOut are relative to root and compare
+    // without case.
     static bool CopyDataSet(const std::filesystem::path& from, const std::filesystem::path& to,
                             const std::vector<std::string>& leaveOut);
 

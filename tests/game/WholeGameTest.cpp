@@ -19,6 +19,7 @@
 #include "tests/game/BoardPlayer.h"
 #include "tests/game/GameDriver.h"
 #include "tests/game/ScreenReadings.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/ElementPicker.h"
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <string>
@@ -883,6 +885,9 @@ protected:
     ::testing::AssertionResult StartToMainMenu()
     {
         m_LastRead = {};
+        if (!m_pDataBefore && !CGameDriver::GeneratedData().empty())
+            m_pDataBefore = std::make_unique<testing_support::CFolderSnapshot>(
+                CGameDriver::GeneratedData() / "data");
         if (::testing::AssertionResult started = m_Driver.Start(); !started)
             return started;
         if (::testing::AssertionResult splash = m_Driver.WaitForLayer("CSplash", 10); !splash)
@@ -1086,7 +1091,22 @@ protected:
         EXPECT_TRUE(problems.empty()) << text;
     }
 
+    // The game's data folder is not the game's to write (an installed one
+    // cannot be written): what it reads converted ships converted, and what
+    // it caches goes to the user's folders. A run leaves the folder as the
+    // generator made it: its names, bytes and times.
+    void ExpectDataFolderAsItWas()
+    {
+        ASSERT_NE(m_pDataBefore, nullptr);
+        EXPECT_GT(m_pDataBefore->GetFileCount(), 100u);
+        EXPECT_EQ(m_pDataBefore->Differences(
+                      testing_support::CFolderSnapshot(CGameDriver::GeneratedData() / "data")),
+                  "");
+    }
+
     CGameDriver m_Driver;
+    // The data folder as the run's first start found it.
+    std::unique_ptr<testing_support::CFolderSnapshot> m_pDataBefore;
     // The pieces of the boards that are aimed at where they are drawn.
     testing_support::CBoardPlayer m_Board{m_Driver};
 };
@@ -1227,6 +1247,7 @@ TEST_F(WholeGame, AFiveGameTournamentEndsOnAHighScoreThatARestartShows)
         shown = shown || initials->GetLineText(line) == kInitials;
     EXPECT_TRUE(shown) << "the score tables do not show " << kInitials;
     ExpectCleanLog();
+    ExpectDataFolderAsItWas();
 }
 
 // Practice: every mini-game from its case to its first round's end and
@@ -1282,6 +1303,7 @@ protected:
         ASSERT_TRUE(m_Driver.WaitForLayer("CBriefcaseSelect"));
         EXPECT_EQ(World()->GetCurrentLogic(), nullptr);
         ExpectCleanLog();
+        ExpectDataFolderAsItWas();
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,23 +48,29 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// Shaders made in a folder of the test's own, with the joiner loaded.
+// Shaders made in a folder of the test's own (its data and its stand-in for
+// the user's cache folder), with the joiner loaded.
 class ShaderCacheTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(CacheFolder().c_str());
         LoadShaderLinker();
     }
     void TearDown() override
     {
         UnloadShaderLinker();
+        CDynamicShader::SetCacheFolder(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
     }
+    std::string CacheFolder() const { return m_Dir.Path().string() + "/cache/"; }
+    // Where the shader's file is written.
     std::string PathOf(CDynamicShader& shader)
     {
-        return m_Dir.Path().string() + "/" + shader.GetCacheFileName();
+        const std::string name = shader.GetCacheFileName();
+        return CacheFolder() + name.substr(name.find_last_of('/') + 1);
     }
 
     testing_support::TempDir m_Dir;
@@ -184,7 +191,6 @@ TEST_F(ShaderCacheTest, ASecondShaderReadsTheFileWithoutJoining)
     first.Create();
     ASSERT_TRUE(first.IsValid()) << m_Log.Text();
     const std::string path = PathOf(first);
-    EXPECT_NE(path.find("data/ombcore/dx9/compiled_pc/VShader073-"), std::string::npos);
     const std::vector<uint8_t> bytes = ReadBytes(path);
     ASSERT_GT(bytes.size(), CShaderCacheRecord::kHeaderSize);
 
@@ -358,28 +364,55 @@ TEST_F(ShaderCacheTest, BrokenFilesAreRefusedAndMadeAgain)
     EXPECT_TRUE(ReadShaderCacheFile(unused.data(), unused.size(), read));
 }
 
-TEST_F(ShaderCacheTest, TheUserCacheFolderTakesFilesWhenTheDataCannotBeWritten)
+// The game's data folder is not the game's to write: a shader made goes to
+// the user's cache folder, however writable the data is, and a copy the data
+// ships is read first; one that does not read is left as it is while the
+// shader is made into the cache.
+TEST_F(ShaderCacheTest, ShadersMadeGoToTheUsersCacheFolderAndTheDatasOwnCopyIsReadFirst)
 {
     testing_support::TempDir cache;
     const char* oldCache = std::getenv("XDG_CACHE_HOME");
     const std::string saved = oldCache ? oldCache : "";
     setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
-    // A data root that is a file cannot hold folders.
-    const std::string blocked = m_Dir.Path().string() + "/blocked";
-    WriteBytes(blocked, {1});
-    CDynamicShader::SetDataRoot(blocked.c_str());
+    CDynamicShader::SetCacheFolder(nullptr);
 
     const auto record = Record({{F::kDirLights, 1}, {F::kPointLights, 1}});
     CDynamicShader shader(record);
     shader.Create();
     EXPECT_TRUE(shader.IsValid()) << m_Log.Text();
+    const std::string name = shader.GetCacheFileName();
     const std::string inCache = cache.Path().string() + "/Ombrel Games/Tessaro/compiled_pc/" +
-                                shader.GetCacheFileName().substr(29);
+                                name.substr(name.find_last_of('/') + 1);
+    const std::string inData = m_Dir.Path().string() + "/" + name;
     EXPECT_TRUE(FileExists(inCache.c_str())) << inCache;
-    UnloadShaderLinker();
-    CDynamicShader again(record);
-    again.Create();
-    EXPECT_TRUE(again.IsValid());
+    EXPECT_TRUE(FileExists((inCache.substr(0, inCache.size() - 3) + "vsh").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(m_Dir.Path() / "data"));
+
+    // Shipped with the data (and gone from the cache): read from there.
+    const std::vector<uint8_t> bytes = ReadBytes(inCache);
+    std::filesystem::create_directories(std::filesystem::path(inData).parent_path());
+    WriteBytes(inData, bytes);
+    std::filesystem::remove(inCache);
+    UnloadShaderLinker(); // the next run has the file only
+    {
+        CDynamicShader again(record);
+        again.Create();
+        EXPECT_TRUE(again.IsValid());
+        EXPECT_EQ(again.GetCode(), shader.GetCode());
+        EXPECT_FALSE(FileExists(inCache.c_str()));
+    }
+    // A shipped copy that does not read: made into the cache, the data's
+    // copy left as it was.
+    LoadShaderLinker();
+    WriteBytes(inData, {1, 2, 3});
+    {
+        CDynamicShader made(record);
+        made.Create();
+        EXPECT_TRUE(made.IsValid()) << m_Log.Text();
+        EXPECT_EQ(made.GetCode(), shader.GetCode());
+        EXPECT_EQ(ReadBytes(inCache), bytes);
+        EXPECT_EQ(ReadBytes(inData), (std::vector<uint8_t>{1, 2, 3}));
+    }
 
     if (oldCache)
         setenv("XDG_CACHE_HOME", saved.c_str(), 1);
@@ -463,7 +496,7 @@ TEST_F(GeneratedShadersOnDevice, AFileTheDeviceRefusesLeavesTheShaderInvalid)
     CDynamicShader made(record);
     made.Create();
     ASSERT_TRUE(made.IsValid());
-    const std::string path = m_Dir.Path().string() + "/" + made.GetCacheFileName();
+    const std::string path = CDynamicShader::FindCacheFile(made.GetCacheFileName());
     std::vector<uint8_t> bytes = ReadBytes(path);
     bytes.resize(CShaderCacheRecord::kHeaderSize);
     for (uint32_t token : {0x12345678u, 0x0000FFFFu})

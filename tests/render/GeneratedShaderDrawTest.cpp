@@ -60,6 +60,7 @@ TEST(GeneratedShaderDraw, MatchesTheFixedFunctionPipeline)
 {
     testing_support::TempDir dir;
     CDynamicShader::SetDataRoot(dir.Path().c_str());
+    CDynamicShader::SetCacheFolder(dir.Path().c_str());
     LoadShaderLinker();
     testing_support::CGfxTestContext context(64, 64);
     ASSERT_NE(context.Device(), nullptr);
@@ -145,6 +146,7 @@ TEST(GeneratedShaderDraw, MatchesTheFixedFunctionPipeline)
     texture->Release();
     UnloadShaderLinker();
     CDynamicShader::SetDataRoot(nullptr);
+    CDynamicShader::SetCacheFolder(nullptr);
 }
 
 namespace
@@ -213,6 +215,7 @@ protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         LoadShaderLinker();
         RasterizerFixture::SetUp();
         StartWindowed();
@@ -222,6 +225,7 @@ protected:
         RasterizerFixture::TearDown();
         UnloadShaderLinker();
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
     testing_support::TempDir m_Dir;
 };

@@ -204,6 +204,7 @@ protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         RasterizerFixture::SetUp();
     }
     void TearDown() override
@@ -211,6 +212,7 @@ protected:
         m_Rasterizer.reset();
         RasterizerFixture::TearDown();
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
 
     Frame ReadFrame()

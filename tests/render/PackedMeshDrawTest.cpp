@@ -67,6 +67,7 @@ protected:
         platform::GfxEnableGlDebug(true);
         platform::GfxResetGlDebugErrorCount();
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         RasterizerFixture::SetUp();
         StartWindowed();
     }
@@ -76,6 +77,7 @@ protected:
         m_Material.reset();
         RasterizerFixture::TearDown();
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
         EXPECT_EQ(platform::GfxGlDebugErrorCount(), 0u);
         platform::GfxEnableGlDebug(false);
     }

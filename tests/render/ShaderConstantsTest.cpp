@@ -120,6 +120,7 @@ protected:
     {
         RasterizerFixture::SetUp();
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         StartWindowed();
         m_Instance.m_pSource = &m_Source;
     }
@@ -128,6 +129,7 @@ protected:
         m_Rasterizer->SetEnvironmentContext(nullptr);
         RasterizerFixture::TearDown();
         CDynamicShader::SetDataRoot("");
+        CDynamicShader::SetCacheFolder("");
     }
 
     std::unique_ptr<CDynamicShader> MakeShader(const CShaderFeatures& features)

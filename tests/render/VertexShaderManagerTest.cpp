@@ -55,12 +55,14 @@ protected:
     {
         CSettings::SetActive(&m_Settings);
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         m_Manager.Init();
     }
     void TearDown() override
     {
         UnloadShaderLinker();
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
         CSettings::SetActive(nullptr);
     }
     CShaderFeatures Build(std::vector<CRenderableSource*> sources)

@@ -18,16 +18,31 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Each test runs in its own folder with its own empty header cache.
+// Each test runs in its own folder, which also holds its user's cache
+// folder, with its own empty header cache.
 class OggCache : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        const char* previous = std::getenv("XDG_CACHE_HOME");
+        m_bHadCacheHome = previous != nullptr;
+        m_PreviousCacheHome = previous ? previous : "";
+        setenv("XDG_CACHE_HOME", (m_Dir.Path() / "cache").c_str(), 1);
         ResetHeaderCache(false);
         fs::create_directories(m_Dir.Path() / "data/sounds");
     }
-    void TearDown() override { ResetHeaderCache(false); }
+    void TearDown() override
+    {
+        ResetHeaderCache(false);
+        if (m_bHadCacheHome)
+            setenv("XDG_CACHE_HOME", m_PreviousCacheHome.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+
+    // Where the cache keeps what it makes for a data path.
+    static std::string Kept(const std::string& dataPath) { return GetOggCacheWritePath(dataPath); }
 
     // A second of tone at root/path.
     void WriteTone(const std::string& path, int channels, double amplitude, int bits = 16,
@@ -48,6 +63,8 @@ protected:
     }
 
     ScopedWorkingDir m_Dir;
+    bool m_bHadCacheHome = false;
+    std::string m_PreviousCacheHome;
 };
 } // namespace
 
@@ -58,8 +75,8 @@ TEST_F(OggCache, WavesOfOneFormatShareOneHeaderAndDecodeBack)
     COTFOggFile a, b;
     ASSERT_TRUE(a.Load("data/sounds/a.wav", true));
     ASSERT_TRUE(b.Load("data/sounds/b.wav", true));
-    const auto ca = ReadAll("data/sounds/a.cgg");
-    const auto cb = ReadAll("data/sounds/b.cgg");
+    const auto ca = ReadAll(Kept("data/sounds/a.cgg"));
+    const auto cb = ReadAll(Kept("data/sounds/b.cgg"));
     ASSERT_GT(ca.size(), 9u);
     EXPECT_EQ(std::vector<uint8_t>(ca.begin(), ca.begin() + 5),
               (std::vector<uint8_t>{0x1D, 0x01, 0xE5, 0xB0, 0}));
@@ -97,7 +114,7 @@ TEST_F(OggCache, NewerFilesWinAndABadCacheFileFallsBackToItsWave)
         COTFOggFile first;
         ASSERT_TRUE(first.Load("data/sounds/w.wav", true));
     }
-    const fs::path cgg = "data/sounds/w.cgg";
+    const fs::path cgg = Kept("data/sounds/w.cgg");
     const auto whole = ReadAll(cgg);
 
     // An older wave gives way to the cache file: a different tone written
@@ -129,7 +146,7 @@ TEST_F(OggCache, NewerFilesWinAndABadCacheFileFallsBackToItsWave)
         EXPECT_TRUE(log.Contains("cut short")) << name;
         EXPECT_NEAR(Rms16(file.GetSamples(), file.GetDataSize()), 1414, 10) << name;
         COTFOggFile again;
-        EXPECT_TRUE(again.LoadCacheFile("data/sounds/w.cgg")) << name;
+        EXPECT_TRUE(again.LoadCacheFile(cgg.c_str())) << name;
     }
 }
 
@@ -142,13 +159,13 @@ TEST_F(OggCache, AnAlteredIndexEmptiesTheCacheAndWavesAreEncodedAgain)
         ASSERT_TRUE(m.Load("data/sounds/m.wav", true));
         ASSERT_TRUE(s.Load("data/sounds/s.wav", true));
     }
-    auto index = ReadAll("data/sounds/OTF_Cache.dat");
+    auto index = ReadAll(Kept("data/sounds/OTF_Cache.dat"));
     OpenHeaderCache();
     ASSERT_EQ(GetHeaderCache()->GetEntryCount(), 2u);
 
     // One byte of the last entry's header pages changed.
     index[index.size() - 10] ^= 0x55;
-    WriteBytes("data/sounds/OTF_Cache.dat", index);
+    WriteBytes(Kept("data/sounds/OTF_Cache.dat"), index);
     testing_support::LogCapture log;
     OpenHeaderCache();
     EXPECT_EQ(GetHeaderCache()->GetEntryCount(), 0u);
@@ -173,8 +190,8 @@ TEST_F(OggCache, AFormatTheEncoderRefusesWritesNothing)
     COTFOggFile file;
     EXPECT_TRUE(file.Load("data/sounds/slow.wav", true));
     EXPECT_TRUE(log.Contains("cannot be encoded"));
-    EXPECT_FALSE(fs::exists("data/sounds/slow.cgg"));
-    EXPECT_FALSE(fs::exists("data/sounds/OTF_Cache.dat"));
+    EXPECT_FALSE(fs::exists(Kept("data/sounds/slow.cgg")));
+    EXPECT_FALSE(fs::exists(Kept("data/sounds/OTF_Cache.dat")));
 }
 
 TEST_F(OggCache, BrokenCacheFilesAreRefused)
@@ -182,7 +199,7 @@ TEST_F(OggCache, BrokenCacheFilesAreRefused)
     WriteTone("data/sounds/t.wav", 1, 10000);
     COTFOggFile source;
     ASSERT_TRUE(source.Load("data/sounds/t.wav", true));
-    const auto good = ReadAll("data/sounds/t.cgg");
+    const auto good = ReadAll(Kept("data/sounds/t.cgg"));
     auto with = [&](size_t at, uint8_t value)
     {
         auto bytes = good;
@@ -249,19 +266,28 @@ TEST_F(OggCache, BrokenIndexesAreRefusedWhole)
     EXPECT_EQ(header, (std::vector<uint8_t>{1, 2, 3}));
 }
 
-TEST_F(OggCache, FilesGoUnderTheUserCacheWhenTheDataCannotBeWritten)
+// The game's data folder is not the game's to write: what the cache makes
+// goes under the user's cache folder, however writable the data is, and a
+// cache file the data ships is read first.
+TEST_F(OggCache, FilesGoUnderTheUsersCacheFolderAndTheDatasOwnAreReadFirst)
 {
-    const char* previous = std::getenv("XDG_CACHE_HOME");
-    const std::string saved = previous ? previous : "";
-    setenv("XDG_CACHE_HOME", (m_Dir.Path() / "cache").c_str(), 1);
     EXPECT_EQ(GetOggCacheFolder(), (m_Dir.Path() / "cache").string() + "/Ombrel Games/Tessaro/");
-    // A folder that is missing cannot be written beside.
-    EXPECT_EQ(GetOggCacheWritePath("gone/x.cgg"), GetOggCacheFolder() + "gone/x.cgg");
-    EXPECT_EQ(GetOggCacheWritePath("data/sounds/x.cgg"), "data/sounds/x.cgg");
-    WriteBytes(GetOggCacheFolder() + "gone/x.cgg", {1});
-    EXPECT_EQ(FindOggCacheFile("gone/x.cgg"), GetOggCacheFolder() + "gone/x.cgg");
-    if (previous)
-        setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(GetOggCacheWritePath("data/sounds/x.cgg"), GetOggCacheFolder() + "data/sounds/x.cgg");
+    WriteTone("data/sounds/x.wav", 1, 10000);
+    {
+        COTFOggFile wave;
+        ASSERT_TRUE(wave.Load("data/sounds/x.wav", true));
+    }
+    EXPECT_TRUE(fs::exists(Kept("data/sounds/x.cgg")));
+    EXPECT_TRUE(fs::exists(Kept("data/sounds/OTF_Cache.dat")));
+    std::vector<std::string> inData;
+    for (const auto& entry : fs::directory_iterator("data/sounds"))
+        inData.push_back(entry.path().filename().string());
+    EXPECT_EQ(inData, (std::vector<std::string>{"x.wav"}));
+    EXPECT_EQ(FindOggCacheFile("data/sounds/x.cgg"), Kept("data/sounds/x.cgg"));
+    EXPECT_EQ(GetOggCacheIndexPath(false), Kept("data/sounds/OTF_Cache.dat"));
+
+    // Shipped beside its wave: read from there.
+    WriteBytes(m_Dir.Path() / "data/sounds/x.cgg", ReadAll(Kept("data/sounds/x.cgg")));
+    EXPECT_EQ(FindOggCacheFile("data/sounds/x.cgg"), "data/sounds/x.cgg");
 }

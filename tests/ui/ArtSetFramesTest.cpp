@@ -48,6 +48,7 @@ protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
             "art", kArtWidth, kArtHeight, m_Window, m_Settings, m_Rasterizer));
@@ -69,6 +70,7 @@ protected:
         m_Window.Destroy();
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
 
     void ClearFrame()

@@ -44,6 +44,7 @@ protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
             "movie", kMovieFrameWidth, kMovieFrameHeight, m_Window, m_Settings, m_Rasterizer));
@@ -58,6 +59,7 @@ protected:
         m_Window.Destroy();
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
 
     // One tick: the target cleared, the movie updated and drawn with its

@@ -53,6 +53,7 @@ protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         SetWorldDataSet(&m_DataSet);
         m_Fonts.SetDefaultFace("DejaVu Sans");
@@ -77,6 +78,7 @@ protected:
         SetWorldDataSet(nullptr);
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
 
     void Load()

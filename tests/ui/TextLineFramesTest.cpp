@@ -132,7 +132,8 @@ TEST_F(TextLineFrames, InkInTheTextColourShadowAtItsOffsetNothingPastTheClip)
 {
     font_test::ScopedWorkingDir dir;
     m_Font = std::make_unique<CTextureFont>();
-    m_Font->Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
+    m_Font->BuildInto("data/fonts/DejaVu Sans_b.omf", 0, "DejaVu Sans", true, false, nullptr, 256,
+                      256);
     ASSERT_NE(m_Font->GetMaterial(0), nullptr);
 
     CTextLine line(m_Font.get());
@@ -182,7 +183,8 @@ TEST_F(TextLineFrames, TextSurvivesLostTexturesWithoutAReadableFontFile)
 {
     font_test::ScopedWorkingDir dir;
     m_Font = std::make_unique<CTextureFont>();
-    m_Font->Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
+    m_Font->BuildInto("data/fonts/DejaVu Sans_b.omf", 0, "DejaVu Sans", true, false, nullptr, 256,
+                      256);
     ASSERT_EQ(m_Font->GetFilePath(), "data/fonts/DejaVu Sans_b.omf");
     CTextLine line(m_Font.get());
     CXForm placement;
@@ -240,7 +242,8 @@ TEST_F(TextLineFrames, ALineDrawnAgainAfterAChangeDrawsWhatANewLineWould)
 {
     font_test::ScopedWorkingDir dir;
     m_Font = std::make_unique<CTextureFont>();
-    m_Font->Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
+    m_Font->BuildInto("data/fonts/DejaVu Sans_b.omf", 0, "DejaVu Sans", true, false, nullptr, 256,
+                      256);
     // Staggered glyphs, so that each glyph has its node.
     CAnimationInfo table;
     font_test::MakeStaggeredIdleTable(table);

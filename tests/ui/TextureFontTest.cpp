@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,8 +37,35 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// Generating a face takes a size search; the suite generates DejaVu once and
-// hands the file's bytes to every test that needs a real font.
+// The user's cache folder in a folder of the test's own while it lives.
+class ScopedCacheHome
+{
+public:
+    explicit ScopedCacheHome(const std::filesystem::path& folder)
+    {
+        const char* previous = std::getenv("XDG_CACHE_HOME");
+        m_bHad = previous != nullptr;
+        m_Previous = previous ? previous : "";
+        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    }
+    ~ScopedCacheHome()
+    {
+        if (m_bHad)
+            setenv("XDG_CACHE_HOME", m_Previous.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+    }
+    ScopedCacheHome(const ScopedCacheHome&) = delete;
+    ScopedCacheHome& operator=(const ScopedCacheHome&) = delete;
+
+private:
+    bool m_bHad = false;
+    std::string m_Previous;
+};
+
+// Generating a face takes a size search; the suite generates DejaVu once, as
+// the data generator ships a font, and hands the file's bytes to every test
+// that needs a real font.
 class TextureFontFileTest : public ::testing::Test
 {
 protected:
@@ -46,12 +74,14 @@ protected:
         ScopedWorkingDir dir;
         testing_support::LogCapture log;
         CTextureFont font;
-        font.Build(0, "DejaVu Sans", false, false, false, nullptr, 256, 256);
+        s_Built = font.BuildInto("data/fonts/DejaVu Sans.omf", 0, "DejaVu Sans", false, false,
+                                 nullptr, 256, 256);
         s_GeneratedLog = log.Text();
         s_FilePath = font.GetFilePath();
         s_Bytes = ReadBytes(dir.Path() / "data/fonts/DejaVu Sans.omf");
     }
 
+    static inline bool s_Built = false;
     static inline std::string s_GeneratedLog;
     static inline std::string s_FilePath;
     static inline std::vector<uint8_t> s_Bytes;
@@ -59,6 +89,7 @@ protected:
 
 TEST_F(TextureFontFileTest, GeneratesFromTheFaceAndWritesItsFile)
 {
+    EXPECT_TRUE(s_Built) << s_GeneratedLog;
     EXPECT_NE(s_GeneratedLog.find("Font Size: "), std::string::npos) << s_GeneratedLog;
     EXPECT_EQ(s_FilePath, "data/fonts/DejaVu Sans.omf") << s_GeneratedLog;
     ASSERT_GT(s_Bytes.size(), 256u * 32u);
@@ -120,9 +151,12 @@ TEST_F(TextureFontFileTest, RoundTripsThroughItsFile)
     EXPECT_EQ(again.GetMaterial(0)->GetTextureBitmap()->GetWidth(), 256u);
 }
 
-TEST_F(TextureFontFileTest, AnOldVersionIsGeneratedAgainAndOverwritten)
+// The game's data folder is not the game's to write: an old version there is
+// generated again into the user's cache, and the data's file stays.
+TEST_F(TextureFontFileTest, AnOldVersionInTheDataIsGeneratedAgainIntoTheUsersCache)
 {
     ScopedWorkingDir dir;
+    ScopedCacheHome cache(dir.Path() / "cache");
     std::vector<uint8_t> old = s_Bytes;
     old[0] = 1;
     WriteBytes(dir.Path() / "data/fonts/DejaVu Sans.omf", old);
@@ -130,8 +164,11 @@ TEST_F(TextureFontFileTest, AnOldVersionIsGeneratedAgainAndOverwritten)
     CTextureFont font;
     font.Build(0, "DejaVu Sans", false, false, false, nullptr, 256, 256);
     EXPECT_TRUE(log.Contains("Font Size: "));
-    EXPECT_EQ(font.GetFilePath(), "data/fonts/DejaVu Sans.omf");
-    EXPECT_EQ(ReadBytes(dir.Path() / "data/fonts/DejaVu Sans.omf")[0], 0);
+    const std::filesystem::path cached =
+        dir.Path() / "cache/Ombrel Games/Tessaro/fonts/DejaVu Sans.omf";
+    EXPECT_EQ(font.GetFilePath(), cached.string());
+    EXPECT_EQ(ReadBytes(cached), s_Bytes);
+    EXPECT_EQ(ReadBytes(dir.Path() / "data/fonts/DejaVu Sans.omf"), old);
 }
 
 // Each broken file is refused, and the font keeps what it had, so a line
@@ -189,36 +226,49 @@ TEST_F(TextureFontFileTest, BrokenFilesAreRefusedAndTheFontKeepsItsTexture)
     }
 }
 
-TEST_F(TextureFontFileTest, AnUnwritableFontFolderSavesToTheUserCache)
+// A font the data does not ship is generated in play into the user's cache,
+// however writable the data folder is, and read from there the next time; a
+// font the data ships is read from the data.
+TEST_F(TextureFontFileTest, AFontMadeInPlayGoesToTheUsersCacheAndTheDatasOwnIsReadFirst)
 {
     ScopedWorkingDir dir;
-    // "data" is a file, so "data/fonts/" cannot be made.
-    WriteBytes(dir.Path() / "data", {1});
-    const std::string cache = (dir.Path() / "cache").string();
-    const char* previous = std::getenv("XDG_CACHE_HOME");
-    const std::string saved = previous ? previous : "";
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::filesystem::path cache = dir.Path() / "cache";
+    ScopedCacheHome home(cache);
+    std::filesystem::create_directories(dir.Path() / "data/fonts");
     CTextureFont font;
     font.Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
-    const std::string expected = cache + "/Ombrel Games/Tessaro/fonts/DejaVu Sans_b.omf";
+    const std::string expected = cache.string() + "/Ombrel Games/Tessaro/fonts/DejaVu Sans_b.omf";
     EXPECT_EQ(font.GetFilePath(), expected);
     EXPECT_TRUE(std::filesystem::exists(expected));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "data/fonts"));
     // The next start finds it there without generating.
-    testing_support::LogCapture log;
-    CTextureFont again;
-    again.Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
-    EXPECT_FALSE(log.Contains("Font Size: "));
-    EXPECT_TRUE(again.IsBold());
-    // With no cache folder either, the font is usable but has no path.
-    setenv("XDG_CACHE_HOME", (dir.Path() / "data" / "sub").string().c_str(), 1);
+    {
+        testing_support::LogCapture log;
+        CTextureFont again;
+        again.Build(0, "DejaVu Sans", true, false, false, nullptr, 256, 256);
+        EXPECT_FALSE(log.Contains("Font Size: "));
+        EXPECT_TRUE(again.IsBold());
+        EXPECT_EQ(again.GetFilePath(), expected);
+    }
+    // Shipped with the data: read from there.
+    {
+        WriteBytes(dir.Path() / "data/fonts/DejaVu Sans.omf", s_Bytes);
+        testing_support::LogCapture log;
+        CTextureFont shipped;
+        shipped.Build(0, "DejaVu Sans", false, false, false, nullptr, 256, 256);
+        EXPECT_FALSE(log.Contains("Font Size: "));
+        EXPECT_EQ(shipped.GetFilePath(), "data/fonts/DejaVu Sans.omf");
+    }
+    // With no cache folder, the font is usable but has no path.
+    WriteBytes(cache / "blocked", {1});
+    ScopedCacheHome blocked(cache / "blocked");
     CTextureFont lost;
     lost.Build(0, "DejaVu Sans", false, true, false, nullptr, 256, 256);
     EXPECT_TRUE(lost.GetFilePath().empty());
     EXPECT_NE(lost.GetMaterial(0), nullptr);
-    if (previous)
-        setenv("XDG_CACHE_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "data/fonts"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(TextureFontFileTest, TheManagerHandsOutTheDefaultFontForFacesWithoutAFile)

@@ -61,6 +61,7 @@ protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         SetWorldDataSet(&m_DataSet);
         ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
@@ -77,6 +78,7 @@ protected:
         SetWorldDataSet(nullptr);
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
 
     void LoadTwoQuads(float rightY = -1.5f, bool widescreen = false)

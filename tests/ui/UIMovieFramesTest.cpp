@@ -79,6 +79,7 @@ protected:
     void SetUp() override
     {
         CDynamicShader::SetDataRoot(m_Dir.Path().c_str());
+        CDynamicShader::SetCacheFolder(m_Dir.Path().c_str());
         CSettings::SetActive(&m_Settings);
         SetWorldDataSet(&m_DataSet);
         ASSERT_NO_FATAL_FAILURE(testing_support::StartWindowedRasterizer(
@@ -113,6 +114,7 @@ protected:
         SetWorldDataSet(nullptr);
         CSettings::SetActive(nullptr);
         CDynamicShader::SetDataRoot(nullptr);
+        CDynamicShader::SetCacheFolder(nullptr);
     }
 
     // One tick of the UI, then a frame: the target cleared, the UI drawn.

@@ -1,7 +1,9 @@
 #include "tools/datagen/DataGen.h"
 #include "effects/EffectKinds.h"
 
+#include "assets/SourceDataSet.h"
 #include "core/Files.h"
+#include "platform/Files.h"
 #include "tools/datagen/Synth.h"
 
 #include <algorithm>
@@ -23,6 +25,22 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The binary form the engine reads in place of a source it loads by name,
+// or empty for a kind of file it reads as it is.
+std::string ConvertedFormOf(const std::string& source)
+{
+    const size_t dot = source.find_last_of("./");
+    if (dot == std::string::npos || source[dot] != '.')
+        return std::string();
+    const std::string extension = Lower(source.substr(dot + 1));
+    if (extension == "tga")
+        return source.substr(0, dot) + ".tex";
+    if (extension == "psys" || extension == "cconst" || extension == "vconst" ||
+        extension == "script")
+        return source.substr(0, dot) + ".param";
+    return std::string();
 }
 
 double Seconds(std::chrono::steady_clock::time_point since)
@@ -177,7 +195,43 @@ bool CDataSet::WriteBytes(const std::string& path, const std::vector<uint8_t>& b
     if (m_bKeepWritten)
         m_Written.emplace_back(path, bytes);
     m_Made.push_back({m_Builder, path});
+    // Every picture the game may request by name, whichever builder made it.
+    if (ConvertedFormOf(path).ends_with(".tex"))
+        return WriteConvertedForm(path);
     return true;
+}
+
+bool CDataSet::WriteConvertedForm(const std::string& source)
+{
+    const std::string form = ConvertedFormOf(source);
+    if (form.empty())
+        return Fail("\"" + source + "\" has no converted form");
+    if (!Claim(form))
+        return false;
+    const EKind kind = form.ends_with(".tex") ? EKind::kTexture : EKind::kText;
+    const auto start = std::chrono::steady_clock::now();
+    // A form left by an earlier run would be read instead of converted.
+    DeleteFileByName(form.c_str());
+    {
+        // The game's loading by name, which writes the form beside the
+        // source; a data set of its own, so that nothing is shared with
+        // another source's conversion.
+        CSourceDataSet assets;
+        if (!assets.GetObjectByName(source.c_str()) || !FileExists(form.c_str()))
+            return Fail("\"" + source + "\" could not be converted");
+    }
+    std::string formFile, sourceFile;
+    platform::ResolvePath(form.c_str(), formFile);
+    platform::ResolvePath(source.c_str(), sourceFile);
+    std::error_code error;
+    const std::filesystem::file_time_type written =
+        std::filesystem::last_write_time(formFile, error);
+    if (!error)
+        std::filesystem::last_write_time(sourceFile, written - std::chrono::seconds(2), error);
+    if (error || IsFileOutOfDate(form.c_str(), source.c_str()))
+        return Fail("\"" + source + "\" could not be dated before \"" + form + "\"");
+    m_Stats[int(kind)].seconds += Seconds(start);
+    return RecordFile(form, kind);
 }
 
 bool CDataSet::WriteText(const std::string& path, const std::string& text, EKind kind)

@@ -98,9 +98,22 @@ public:
     bool Claim(const std::string& path);
     bool ClaimCue(const std::string& name);
 
-    // Claim, then write. Paths are relative to the working folder.
+    // Claim, then write. Paths are relative to the working folder. A Targa
+    // picture ("*.tga") is followed by its converted form (below).
     bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, EKind kind);
     bool WriteText(const std::string& path, const std::string& text, EKind kind);
+
+    // The engine reads a file it loads by name from the binary form beside
+    // it ("x.tex" beside a Targa picture, "x.param" beside a definition text)
+    // while the source was last written before that form; otherwise it
+    // converts the source and writes the form then. The game's data folder
+    // is not the game's to write, so the form ships with its source: made
+    // here by the engine's own conversion, claimed and recorded for the
+    // current builder, with the source dated two seconds before it, so that
+    // the order holds where times are kept coarsely (a file system's clock
+    // tick, an archive's two seconds). A definition converts only while its
+    // type is registered.
+    bool WriteConvertedForm(const std::string& source);
 
     // The bank "data/sounds/<bank>.ini" with its cues, each synthesized
     // into "data/sounds/<bank>/<cue>.ogg".

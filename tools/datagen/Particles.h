@@ -18,9 +18,9 @@ inline constexpr const char* kSparkleEffect =
 inline constexpr const char* kRainPath = "data/particles/rain.psys";
 bool WriteRainParticles(CDataSet& set);
 
-// The binary forms the engine reads in place of the named definitions
-// (".param") and Targa pictures (".tex"), written by its own conversion
-// after the sources, so that the game never converts them into its folder.
-bool WriteConvertedForms(CDataSet& set, std::initializer_list<const char*> sources);
+// The binary forms (".param") the engine reads in place of the named
+// definitions, made as CDataSet::WriteConvertedForm makes them, with the
+// particle types registered.
+bool WriteConvertedDefinitions(CDataSet& set, std::initializer_list<const char*> sources);
 
 } // namespace datagen

@@ -31,7 +31,7 @@ FUZZ_SEEDS(TextureFont)
     std::filesystem::current_path(folder);
     {
         CTextureFont font;
-        font.Build(0, "DejaVu Sans", false, false, true, nullptr, 32, 32);
+        font.BuildInto("generated_32.omf", 0, "DejaVu Sans", false, false, nullptr, 32, 32);
         font.AddKerningPair('A', 'V', -0.1f);
         font.AddKerningPair('T', 'o', -0.05f);
         std::vector<uint8_t> bytes = Written(font);

@@ -25,6 +25,7 @@ FUZZ_SEEDS(ShaderCacheFile)
     char pattern[] = "/tmp/tessaro-seeds-XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     CDynamicShader::SetDataRoot(dir.c_str());
+    CDynamicShader::SetCacheFolder(dir.c_str());
     LoadShaderLinker();
     // bones, point lights, directional lights, fog, vertex kind
     const uint8_t records[][5] = {{0, 0, 0, 1, 0}, {2, 1, 1, 1, 3}, {4, 2, 2, 2, 3}};
@@ -41,12 +42,14 @@ FUZZ_SEEDS(ShaderCacheFile)
         CDynamicShader shader(f);
         if (!shader.Generate())
             continue;
-        std::ifstream in(dir / shader.GetCacheFileName(), std::ios::binary);
+        std::ifstream in(CDynamicShader::FindCacheFile(shader.GetCacheFileName()),
+                         std::ios::binary);
         seeds.push_back({"seed" + std::to_string(n++),
                          std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
     }
     UnloadShaderLinker();
     CDynamicShader::SetDataRoot(nullptr);
+    CDynamicShader::SetCacheFolder(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

@@ -11,15 +11,14 @@ namespace
 {
 bool BuildFont(CDataSet& set)
 {
-    // The font writes itself beside the working folder, which is the data
-    // set's root while the builders run.
+    // The path is relative to the working folder, which is the data set's
+    // root while the builders run.
     const std::string path = CTextureFont::MakeFontPath(0, "default", false, false);
     if (!set.Claim(path))
         return false;
     const auto start = std::chrono::steady_clock::now();
     CTextureFont font;
-    font.Build(0, "default", false, false, true, nullptr, 512, 512);
-    if (font.GetFilePath() != path)
+    if (!font.BuildInto(path.c_str(), 0, "default", false, false, nullptr, 512, 512))
         return set.Fail("the default font could not be made at \"" + path + "\"");
     set.AddTime(EKind::kFont,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -3,7 +3,6 @@
 // of value along the top, leaving the world view (the left 68% of the
 // width below the top 31% of the height) clear. Only one edit panel shows
 // at a time, so they all share one place.
-#include "tools/datagen/Particles.h"
 #include "tools/datagen/ScreenMesh.h"
 
 #include <initializer_list>
@@ -185,8 +184,7 @@ void AddPanels(CScreenMesh& mesh, int root)
 bool BuildParamEdit(CDataSet& set)
 {
     // Plain white, for the colour panel's shaded quads.
-    if (!WriteTarga(set, "data/ombcore/textures/default.tga", MakeFlat(8, 8, 0xFFFFFFFFu)) ||
-        !WriteConvertedForms(set, {"data/ombcore/textures/default.tga"}))
+    if (!WriteTarga(set, "data/ombcore/textures/default.tga", MakeFlat(8, 8, 0xFFFFFFFFu)))
         return false;
 
     CScreenMesh mesh;

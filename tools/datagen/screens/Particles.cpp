@@ -5,9 +5,7 @@
 #include "assets/ContactMaterials.h"
 #include "assets/ParamManager.h"
 #include "assets/PolyParamDef.h"
-#include "assets/SourceDataSet.h"
 #include "assets/VectorParamDef.h"
-#include "core/Files.h"
 #include "core/math/Box.h"
 #include "effects/ParticleManager.h"
 #include "effects/ParticleModuleConstants.h"
@@ -225,7 +223,7 @@ bool BuildParticles(CDataSet& set)
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return set.WriteText(kSparklePath, text, EKind::kText) &&
            WriteTarga(set, "data/particles/sparkle.tga", MakeSparkle(32)) &&
-           WriteConvertedForms(set, {kSparklePath, "data/particles/sparkle.tga"});
+           WriteConvertedDefinitions(set, {kSparklePath});
 }
 
 // A thin streak, brightest along its middle, its shape in the alpha.
@@ -250,37 +248,15 @@ CImage MakeRainStreak(int width, int height)
 
 } // namespace
 
-// A definition or a picture loaded by name is read from its binary form
-// beside it ("name.param", "name.tex") while that form is newer; otherwise
-// the engine converts it and writes that form then. An installed game's
-// folder is not the game's to write, so the binary forms ship with the
-// sources, made by the engine's own conversion right after them.
-bool WriteConvertedForms(CDataSet& set, std::initializer_list<const char*> sources)
+// The definitions convert through the data set as the game loads them, so
+// their types are registered while they do (their pictures converted as
+// they were written).
+bool WriteConvertedDefinitions(CDataSet& set, std::initializer_list<const char*> sources)
 {
-    std::vector<std::string> forms;
-    for (const std::string source : sources)
-    {
-        const size_t dot = source.find_last_of('.');
-        const bool picture = source.compare(dot, std::string::npos, ".tga") == 0;
-        forms.push_back(source.substr(0, dot) + (picture ? ".tex" : ".param"));
-        if (!set.Claim(forms.back()))
-            return false;
-    }
     CParticleTypes types;
-    CSourceDataSet assets;
     for (const char* source : sources)
-        if (!assets.GetObjectByName(source))
-            return set.Fail(std::string("\"") + source + "\" could not be converted");
-    size_t i = 0;
-    for (const char* source : sources)
-    {
-        const std::string& form = forms[i++];
-        // Written after its source: the engine takes it as up to date.
-        if (IsFileOutOfDate(form.c_str(), source))
-            return set.Fail("\"" + form + "\" was not written after its source");
-        if (!set.RecordFile(form, form.ends_with(".tex") ? EKind::kTexture : EKind::kText))
+        if (!set.WriteConvertedForm(source))
             return false;
-    }
     return true;
 }
 
@@ -334,7 +310,7 @@ bool WriteRainParticles(CDataSet& set)
                               streaks, text) &&
            set.WriteText(kRainPath, text, EKind::kText) &&
            WriteTarga(set, "data/particles/rain.tga", MakeRainStreak(8, 32)) &&
-           WriteConvertedForms(set, {kRainPath, "data/particles/rain.tga"});
+           WriteConvertedDefinitions(set, {kRainPath});
 }
 
 namespace
