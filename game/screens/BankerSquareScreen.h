@@ -18,9 +18,9 @@ class CMaterial;
 // spans 92 % of the box.
 struct CBankerGrid
 {
-    // A step below this (in the attach point's units, the UI's pixels for
+    // A step below this (in the attach point's units: the UI's pixels for
     // the generated board, where a step is tens of units) leaves no board
-    // to point at: the box is flat or holds no number.
+    // to point at; nor does a box holding a NaN or an infinity.
     static constexpr float kMinStep = 1e-3f;
 
     float stepRow = 0.0f;
