@@ -106,7 +106,7 @@ public:
     float m_SoundQuality = kDefaultSoundQuality;
     uint8_t m_bNo3DVirtualization = 1;
     uint8_t m_OptionByte6 = 1;
-    uint8_t m_MouseMode = 1; // 1 virtual cursor, 0 direct
+    uint8_t m_MouseMode = 1; // the animated cursor: 1 on, 0 the system's
     uint8_t m_bInvertLook = 0;
     uint8_t m_OptionByte8 = 1;
     float m_MouseSensitivity = kDefaultMouseSensitivity;

@@ -162,7 +162,9 @@ void CMouseCursor::Refresh()
 bool CMouseCursor::Draw(CRenderContext* renderContext, bool /*flag*/,
                         CLockedSurfaceInfo** backBufferLock)
 {
-    if (!m_pSprite)
+    // Without the animated cursor the system's shows the pointer where it
+    // is, and nothing is drawn beside it.
+    if (!m_pSprite || !m_bDeviceCursor)
         return false;
     if (m_CurrentFrame == -1)
         SetFrame(0);

@@ -9,12 +9,14 @@ class CInputMan;
 class CRenderContext;
 struct CLockedSurfaceInfo;
 
-// The game's pointer: the animated sprite "mousecursor" of a 2D art file.
-// As a device cursor its current frame is drawn once into the rasterizer's
-// cursor surface and the device moves it; otherwise the sprite is drawn
-// through the render context at the pointer's position. The safe-mouse
-// debug switch forces the second road. Without its sprite every operation
-// does nothing.
+// The game's pointer: the animated sprite "mousecursor" of a 2D art file,
+// or without the device-cursor flag (the animated cursor turned off) the
+// system's cursor, which Show shows and hides and beside which nothing is
+// drawn. As a device cursor the sprite's current frame is drawn once into
+// the rasterizer's cursor surface and the device moves it; while that road
+// is closed (the safe-mouse debug switch, or no cursor device) the sprite
+// is drawn through the render context at the pointer's position. Without
+// its sprite every operation does nothing.
 class CMouseCursor
 {
 public:

@@ -373,8 +373,13 @@ void CGameWorld::Initialize(platform::Window* window, void* instance, CSettings*
         m_pMouseCursor->SetInputManager(m_pInputMan);
     }
 
-    if (createDevices && settings)
-        m_pInputMan->SetMouseMode(settings->m_MouseMode ? 0 : 1);
+    // The game's pointer is where the system's is, whichever cursor shows
+    // it: the animated one follows the device, the system's is the
+    // device's own. A virtual cursor moved by the pointer's motion would
+    // part from it (an absolute pointer, a tablet or a remote desktop,
+    // would click elsewhere than it points).
+    if (createDevices)
+        m_pInputMan->SetMouseMode(0);
 
     m_pFontManager = new CTextureFontManager();
     m_pArtSetStore = new CArtSetStore(m_pFontManager);

@@ -182,7 +182,13 @@ void CLoadingScreen2D::ClipProgressBar()
     if (!art->GetBounds(bounds))
         return;
     const float progress = std::clamp(m_Progress, 0.0f, 1.0f);
-    bounds.right = bounds.left + int32_t(float(bounds.right - bounds.left) * progress);
+    // The frame's bounds are the art file's, any int32 each: the width is
+    // taken in 64 bits and the filled part kept between the two edges, so
+    // the clip's right edge never leaves the frame.
+    const int64_t width = int64_t(bounds.right) - bounds.left;
+    const int64_t filled = std::clamp(int64_t(float(width) * progress), std::min<int64_t>(width, 0),
+                                      std::max<int64_t>(width, 0));
+    bounds.right = int32_t(bounds.left + filled);
     art->m_Clip = bounds;
 }
 

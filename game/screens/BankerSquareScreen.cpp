@@ -114,14 +114,42 @@ void CBankerUIElement::RenderSelectionBox(CRenderContext& context)
     context.SetWorldTransform(nullptr);
 }
 
+CBankerGrid CBankerGrid::FromBox(const float box[6], int32_t width, int32_t height)
+{
+    const int32_t w = std::max(width, 1);
+    const int32_t h = std::max(height, 1);
+    CBankerGrid grid;
+    grid.stepRow = (box[1] - box[4]) / float(h) * 0.92f;
+    grid.stepColumn = (box[2] - box[5]) / float(w) * 0.92f;
+    grid.offsetRow = (box[1] - box[4]) * 0.46f;
+    grid.offsetColumn = (box[2] - box[5]) * 0.46f;
+    return grid;
+}
+
+bool CBankerGrid::IsUsable() const
+{
+    return std::isfinite(offsetRow) && std::isfinite(offsetColumn) &&
+           std::fabs(stepRow) >= kMinStep && std::fabs(stepColumn) >= kMinStep &&
+           std::isfinite(stepRow) && std::isfinite(stepColumn);
+}
+
+bool CBankerGrid::PlaneToGrid(float p, float q, float& row, float& column) const
+{
+    if (!IsUsable())
+        return false;
+    const float r = (-p + offsetRow) / stepRow;
+    const float c = (q + offsetColumn) / stepColumn;
+    if (!std::isfinite(r) || !std::isfinite(c))
+        return false;
+    row = r;
+    column = c;
+    return true;
+}
+
 void CBankerUIElement::UpdateGridSizes()
 {
-    const int32_t w = m_pLogic ? std::max(m_pLogic->GetWidth(), 1) : 1;
-    const int32_t h = m_pLogic ? std::max(m_pLogic->GetHeight(), 1) : 1;
-    m_StepRow = (m_Box[1] - m_Box[4]) / float(h) * 0.92f;
-    m_StepColumn = (m_Box[2] - m_Box[5]) / float(w) * 0.92f;
-    m_OffsetRow = (m_Box[1] - m_Box[4]) * 0.46f;
-    m_OffsetColumn = (m_Box[2] - m_Box[5]) * 0.46f;
+    m_Grid = CBankerGrid::FromBox(m_Box, m_pLogic ? m_pLogic->GetWidth() : 1,
+                                  m_pLogic ? m_pLogic->GetHeight() : 1);
 }
 
 bool CBankerUIElement::ScreenToGrid(float x, float y, float& row, float& column)
@@ -133,7 +161,7 @@ bool CBankerUIElement::ScreenToGrid(float x, float y, float& row, float& column)
     if (!container->MakePickRay(x, y, ray))
         return false;
     UpdateGridSizes();
-    if (m_StepRow == 0.0f || m_StepColumn == 0.0f)
+    if (!m_Grid.IsUsable())
         return false;
     // The pieces lie in the attach point's plane x = 0, at (0, -u, v):
     // solve start + t d = position + p row1 + q row2 for p and q.
@@ -160,9 +188,7 @@ bool CBankerUIElement::ScreenToGrid(float x, float y, float& row, float& column)
         return false;
     const float p = (ha * bb - hb * ab) / det;
     const float q = (hb * aa - ha * ab) / det;
-    row = (-p + m_OffsetRow) / m_StepRow;
-    column = (q + m_OffsetColumn) / m_StepColumn;
-    return true;
+    return m_Grid.PlaneToGrid(p, q, row, column);
 }
 
 void CBankerUIElement::DrawPiece(CRenderContext& context, int32_t type, CMaterial* material,
@@ -170,10 +196,10 @@ void CBankerUIElement::DrawPiece(CRenderContext& context, int32_t type, CMateria
 {
     if (!material)
         return;
-    const float sR = m_StepRow;
-    const float sC = m_StepColumn;
-    const float uS = float(row) * sR - m_OffsetRow;
-    const float vS = float(column) * sC - m_OffsetColumn;
+    const float sR = m_Grid.stepRow;
+    const float sC = m_Grid.stepColumn;
+    const float uS = float(row) * sR - m_Grid.offsetRow;
+    const float vS = float(column) * sC - m_Grid.offsetColumn;
     // The u and v spans of each piece, in steps from its grid point.
     static const float kSpans[4][4] = {
         {0.1f, 0.9f, 0.1f, 0.9f},       // box
@@ -254,6 +280,12 @@ int32_t CBankerSquareScreen::PickEdge(float row, float column, int32_t width, in
 {
     r = 0;
     c = 0;
+    // No row or column a step or more off the board picks a line (the
+    // tests below would refuse it), and only these fit an int32_t: the
+    // rest is refused before it is converted. NaN fails every comparison.
+    if (!(double(row) > -1.0 && double(row) < double(height) + 1.0 && double(column) > -1.0 &&
+          double(column) < double(width) + 1.0))
+        return 4;
     const float nearRow = std::round(row);
     const float nearColumn = std::round(column);
     const float offRow = std::fabs(row - nearRow);

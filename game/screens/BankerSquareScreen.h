@@ -11,6 +11,33 @@ class C3DUITextField;
 class CBankerSquareLogic;
 class CMaterial;
 
+// The boxes game's grid in the plane of its box attach point, from the
+// box's corners (min x, y, z, then max x, y, z) and the board's size: grid
+// point (r, c) lies at p = offsetRow - r stepRow along the plane's first
+// axis and q = c stepColumn - offsetColumn along its second, and the grid
+// spans 92 % of the box.
+struct CBankerGrid
+{
+    // A step below this (in the attach point's units: the UI's pixels for
+    // the generated board, where a step is tens of units) leaves no board
+    // to point at; nor does a box holding a NaN or an infinity.
+    static constexpr float kMinStep = 1e-3f;
+
+    float stepRow = 0.0f;
+    float stepColumn = 0.0f;
+    float offsetRow = 0.0f;
+    float offsetColumn = 0.0f;
+
+    // A side below 1 counts as 1.
+    static CBankerGrid FromBox(const float box[6], int32_t width, int32_t height);
+    // Every figure is finite and each step at least kMinStep across.
+    bool IsUsable() const;
+    // A point (p, q) of the plane in grid steps; false, leaving row and
+    // column alone, when the grid is not usable or the point gives no
+    // finite row or column.
+    bool PlaneToGrid(float p, float q, float& row, float& column) const;
+};
+
 // The boxes game's board, drawn over the mesh's box attach point: pegs,
 // lit and drawn lines and owned boxes, each a quad of its own picture.
 class CBankerUIElement : public C3DUIElement
@@ -48,8 +75,9 @@ public:
     int32_t GetHoverKind() const { return m_HoverKind; }
     // Where a point of the screen (in the pixels the UI's pick rays take)
     // lies on the board as drawn, in grid steps: grid point (r, c) at
-    // row = r, column = c. False without a logic, a node or a camera, or
-    // when the ray runs along the board.
+    // row = r, column = c. False without a logic, a node or a camera, when
+    // the ray runs along the board, or when the box gives no usable grid
+    // (CBankerGrid::PlaneToGrid).
     bool ScreenToGrid(float x, float y, float& row, float& column);
 
 private:
@@ -67,10 +95,7 @@ private:
     int32_t m_HoverKind = 4;
     int32_t m_HoverRow = 0;
     int32_t m_HoverColumn = 0;
-    float m_StepRow = 0.0f;
-    float m_StepColumn = 0.0f;
-    float m_OffsetRow = 0.0f;
-    float m_OffsetColumn = 0.0f;
+    CBankerGrid m_Grid;
 };
 
 // The boxes game's screen: the box counts, the message line, the turn
@@ -107,7 +132,9 @@ public:
     void HoverLineAt(int32_t x, int32_t y);
     // The line a point of the grid (in steps, see ScreenToGrid) picks:
     // kind 1 (between pegs (r, c) and (r + 1, c)) or 2 (between (r, c) and
-    // (r, c + 1)), 4 for none. Drawn lines are not looked at here.
+    // (r, c + 1)), 4 for none. Drawn lines are not looked at here. A row or
+    // column that is not finite, or a step or more off the board, picks
+    // none.
     static int32_t PickEdge(float row, float column, int32_t width, int32_t height, int32_t& r,
                             int32_t& c);
     // A cursor position on a screen of the size given, in the pixels of the

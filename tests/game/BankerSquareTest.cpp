@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -154,6 +156,96 @@ TEST(BankerSquarePick, EachEdgePicksTheGapBetweenItsPegsAndNothingElse)
             EXPECT_EQ(r, c.r) << c.row << ", " << c.column;
             EXPECT_EQ(col, c.c) << c.row << ", " << c.column;
         }
+    }
+}
+
+// A row or column that is not finite or lies far off the board picks
+// nothing, at any board size: it is refused before it becomes an int.
+TEST(BankerSquarePick, NumbersOffTheBoardOrNotFinitePickNothing)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float row, column;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {-2.7e30f, 0.25f, 4, 4}, // the flat box's row
+        {kNaN, 1.0f, 5, 5},      // a box holding a NaN
+        {2.5f, kNaN, 5, 5},
+        {kInf, 1.0f, 5, 5},
+        {2.5f, -kInf, 5, 5},
+        {3e9f, 1.0f, 5, 5}, // past the int range
+        {2.5f, -3e9f, 5, 5},
+        {2147483520.0f, 1.0f, std::numeric_limits<int32_t>::max(),
+         std::numeric_limits<int32_t>::max()}, // the last float below 2^31
+        {-1.0f, 1.0f, 5, 5},                   // a whole step off the board
+        {6.0f, 1.0f, 5, 5},
+        {2.5f, 1.0f, 0, 0}, // no board
+        {2.5f, 1.0f, -5, -5},
+        {2.5f, 1.0f, std::numeric_limits<int32_t>::min(), 5},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t r = -1;
+        int32_t col = -1;
+        EXPECT_EQ(CBankerSquareScreen::PickEdge(c.row, c.column, c.width, c.height, r, col), 4)
+            << c.row << ", " << c.column << " on " << c.width << " x " << c.height;
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(col, 0);
+    }
+}
+
+// The board's grid from its box: the generated board's box gives steps a
+// pointer can pick on; a box that is flat, holds a NaN or an infinity, or
+// is too large to measure gives no point at all.
+TEST(BankerSquarePick, ABoxWithoutAUsableGridGivesNoPoint)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const float generated[6] = {-1.0f, -180.0f, -151.0f, 1.0f, 180.0f, 151.0f};
+    {
+        const CBankerGrid grid = CBankerGrid::FromBox(generated, 5, 5);
+        ASSERT_TRUE(grid.IsUsable());
+        // Grid point (2.5, 1): the middle of a line down the board.
+        float row = 0.0f;
+        float column = 0.0f;
+        ASSERT_TRUE(grid.PlaneToGrid(grid.offsetRow - 2.5f * grid.stepRow,
+                                     grid.stepColumn - grid.offsetColumn, row, column));
+        EXPECT_NEAR(row, 2.5f, 1e-4f);
+        EXPECT_NEAR(column, 1.0f, 1e-4f);
+        int32_t r = 0;
+        int32_t c = 0;
+        EXPECT_EQ(CBankerSquareScreen::PickEdge(row, column, 5, 5, r, c), Board::kVertical);
+        // A point that is not a number gives none.
+        EXPECT_FALSE(grid.PlaneToGrid(kNaN, 0.0f, row, column));
+        EXPECT_FALSE(grid.PlaneToGrid(0.0f, kInf, row, column));
+    }
+    struct Case
+    {
+        const char* what;
+        float box[6];
+    };
+    const Case cases[] = {
+        {"1e-30 tall", {0.0f, 1e-30f, 1.0f, 0.0f, 0.0f, 0.0f}},
+        {"flat", {-1.0f, 5.0f, -151.0f, 1.0f, 5.0f, 151.0f}},
+        {"a thousandth of a step", {-1.0f, -2e-3f, -151.0f, 1.0f, 2e-3f, 151.0f}},
+        {"a NaN corner", {-1.0f, kNaN, -151.0f, 1.0f, 180.0f, 151.0f}},
+        {"an infinite corner", {-1.0f, -180.0f, -kInf, 1.0f, 180.0f, 151.0f}},
+        {"wider than a float", {-1.0f, -kMax, -151.0f, 1.0f, kMax, 151.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        const CBankerGrid grid = CBankerGrid::FromBox(c.box, 5, 5);
+        EXPECT_FALSE(grid.IsUsable()) << c.what;
+        float row = -7.0f;
+        float column = -7.0f;
+        for (float p : {0.0f, 0.5f, -90.0f})
+            EXPECT_FALSE(grid.PlaneToGrid(p, 0.25f, row, column)) << c.what << " at " << p;
+        EXPECT_EQ(row, -7.0f) << c.what;
+        EXPECT_EQ(column, -7.0f) << c.what;
     }
 }
 

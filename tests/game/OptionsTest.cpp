@@ -4,6 +4,7 @@
 // starting the updater.
 #include "game/screens/Options.h"
 #include "core/IniReader.h"
+#include "core/InputMan.h"
 #include "core/Settings.h"
 #include "core/math/Vector2.h"
 #include "game/rules/FairpickLogic.h"
@@ -18,6 +19,7 @@
 #include "tests/support/TempDir.h"
 #include "ui/3DScrollBar.h"
 #include "ui/3DUIButton.h"
+#include "ui/MouseCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 using shell_tests::FindLayer;
 using testing_support::CGameDriver;
@@ -396,6 +399,57 @@ TEST_F(Options, TheCursorBoxShowsItsTickWhileTheCursorIsOn)
         EXPECT_EQ(box->IsSelected(), m_pSettings->m_MouseMode != 0);
         EXPECT_FLOAT_EQ(tick->GetMeshInstance()->GetOpacity(), box->IsSelected() ? 1.0f : 0.0f);
     }
+}
+
+// The animated cursor turned off, saved and the game started again: the
+// system's cursor is the pointer and the game takes it where it is, so a
+// click at a point of the window lands on the button drawn there, after
+// the pointer has wandered over the screen as a tablet's or a remote
+// desktop's jumps.
+TEST_F(Options, WithTheAnimatedCursorOffAfterARestartAClickLandsWhereItPoints)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    ASSERT_EQ(m_pSettings->m_MouseMode, 1);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "CheckBox", m_pOptions));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CMessage", 5));
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "BUT_OKAY"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("COptions", 10));
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_ACCEPT", m_pOptions));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 10));
+
+    m_Driver.Stop();
+    ASSERT_TRUE(m_Driver.Start());
+    ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 10));
+    CSettings* settings = CSettings::GetActive();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->m_MouseMode, 0) << "the option was saved";
+    CGameWorld* world = CFairpickWorld::GetInstance();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world->GetMouseCursor(), nullptr);
+    EXPECT_FALSE(world->GetMouseCursor()->IsDeviceCursorActive());
+    // The pointer is taken where it is: a virtual cursor, moved by the
+    // pointer's motion while the real one is held at the window's middle,
+    // would part from it wherever the window has the focus.
+    ASSERT_NE(world->GetInputMan(), nullptr);
+    EXPECT_EQ(world->GetInputMan()->GetMouseMode(), 0);
+
+    for (auto [x, y] : {std::pair{790, 590}, std::pair{3, 400}, std::pair{620, 12}})
+        m_Driver.MoveMouse(x, y);
+    m_Driver.RunFrames(3);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "the system cursor shows";
+    EXPECT_FALSE(world->DrawMouseCursor(world->GetRenderContext(), nullptr))
+        << "the game draws no cursor of its own";
+    ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_OPTIONS"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("COptions", 120));
+    m_pOptions = FindLayer<COptions>();
+    ASSERT_NE(m_pOptions, nullptr);
+    auto* box =
+        dynamic_cast<C3DUIButton*>(m_Driver.FindElement("ButG_Main", "CheckBox", m_pOptions));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->IsSelected());
+    m_Driver.MoveMouse(10, 590);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", "but_ACCEPT", m_pOptions));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CMainScreen", 10));
 }
 
 TEST_F(Options, TheResetConfirmationAsksItsQuestionInWords)

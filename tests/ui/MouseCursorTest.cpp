@@ -291,3 +291,29 @@ TEST_F(MouseCursorFramesTest, DeviceCursorBuildsItsImageAndFollowsTheMouse)
     EXPECT_TRUE(cursor.Draw(&m_Context, true, nullptr));
     EXPECT_FALSE(m_Rasterizer->HasNoCursorSurface());
 }
+
+// With the animated cursor off the system's cursor is the pointer: Show
+// shows and hides it, and the game draws nothing of its own beside it.
+TEST_F(MouseCursorFramesTest, WithoutTheDeviceFlagTheSystemCursorShowsAndNothingIsDrawn)
+{
+    CScopedSafeMouse safe(false);
+    CMouseCursor cursor(WriteCursorArt(m_Dir, {{12, 12}}).c_str(), false);
+    ASSERT_TRUE(cursor.HasSprite());
+    cursor.SetInputManager(&m_Input);
+    EXPECT_FALSE(cursor.IsDeviceCursorActive());
+    cursor.Show(false, 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    cursor.Show(true, 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_TRUE(cursor.IsVisible(0));
+
+    MoveMouse(100, 60);
+    ASSERT_TRUE(m_Context.BeginPass(nullptr, nullptr, true));
+    m_Context.Clear(true, true, 0xFF000000u);
+    m_Context.EndPass();
+    EXPECT_FALSE(cursor.Draw(&m_Context, true, nullptr));
+    cursor.Tick();
+    for (auto [px, py] : {std::pair{99, 58}, std::pair{103, 62}, std::pair{108, 67}})
+        EXPECT_TRUE(NearCursorColour(Pixel(px, py), 0)) << px << "," << py;
+    EXPECT_TRUE(m_Rasterizer->HasNoCursorSurface());
+}

@@ -67,7 +67,7 @@ TEST_F(WorldInput, SetUpCreatesTheDevicesAndAppliesTheSettings)
     EXPECT_NE(dynamic_cast<CWin32JoystickSampler*>(m_pInput->GetDevice(4)), nullptr);
     EXPECT_NE(dynamic_cast<CWin32JoystickSampler*>(m_pInput->GetDevice(5)), nullptr);
     EXPECT_EQ(m_pInput->GetCursorDevice(0), m_pInput->GetDevice(3));
-    // The settings' mouse mode 1 sets the sampler's mode byte to 0.
+    // The pointer is taken where it is (direct mode).
     EXPECT_EQ(m_pInput->GetMouseMode(), 0);
 
     // Every non-zero cell of the table, controls in order, slots in order.
@@ -84,6 +84,23 @@ TEST_F(WorldInput, SetUpCreatesTheDevicesAndAppliesTheSettings)
             }
     EXPECT_EQ(cells, m_pInput->GetBindings().size());
     EXPECT_EQ(m_pInput->GetBinding(1, 5), 32);
+}
+
+// Either cursor, the animated one or the system's, the game takes the
+// pointer where it is (direct mode), never as a virtual cursor moved by the
+// pointer's motion while the real one is held at the middle.
+TEST(WorldInputCursor, EitherCursorTakesThePointerWhereItIs)
+{
+    for (uint8_t animated : {1, 0})
+    {
+        CSettings settings;
+        settings.SetDefaultBindings();
+        settings.m_MouseMode = animated;
+        CGameWorld world;
+        world.Initialize(nullptr, nullptr, &settings, true);
+        ASSERT_NE(world.GetInputMan(), nullptr);
+        EXPECT_EQ(world.GetInputMan()->GetMouseMode(), 0) << "animated cursor " << int(animated);
+    }
 }
 
 TEST(WorldInputWithoutDevices, SetUpWithoutDevicesMakesAnEmptyManager)

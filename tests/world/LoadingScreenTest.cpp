@@ -18,6 +18,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,5 +314,63 @@ TEST(LoadingScreen, BrokenArtIsRefusedAndTheLoadGoesOn)
         TickFor(*screen, 1.0f);
         EXPECT_GE(screen->GetProgress(), 0.0f);
         EXPECT_LE(screen->GetProgress(), 1.0f);
+    }
+}
+
+// The progress bar's frame bounds are the art file's, any int32 each: the
+// clip that shows the progress keeps its left edge and ends between the
+// frame's two edges, and the bar of a frame that is the right way round
+// still fills with the progress.
+TEST(LoadingScreen, TheBarsClipStaysInsideItsFrameWhateverItsBounds)
+{
+    TempDir dir;
+    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+    const struct
+    {
+        const char* what;
+        CArtSetRect bounds;
+    } cases[] = {
+        {"as the writer gives it", {0, 0, kBarWidth - 1, 3}},
+        {"left bound near the lowest int", {kLowest + 4, 0, 30, 3}},
+        {"the whole int range", {kLowest, 0, kHighest, 3}},
+        {"right before left", {40, 0, 10, 3}},
+        {"right at the lowest int, left at the highest", {kHighest, 0, kLowest, 3}},
+        {"top and bottom out of range", {0, kHighest, kBarWidth - 1, kLowest}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CArtSetWriter writer;
+        const int bar = writer.AddBitmap(CArtSetWriter::SolidPicture(kBarWidth, 4, kLoadingRed555));
+        CArtSetWriter::Frame frame = CArtSetWriter::WholeBitmapFrame(bar, kBarWidth, 4);
+        frame.bounds = c.bounds;
+        writer.AddSprite({"PROGRESS_BAR", {frame}});
+        const std::string path = (dir.Path() / "bar.art").string();
+        const std::vector<uint8_t> bytes = writer.Write();
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+        const std::vector<std::string> art = {path};
+        LoadingScreenPtr screen(new CLoadingScreen2D());
+        AddLevelStages(*screen);
+        screen->Start(&art, false);
+        ASSERT_NE(screen->GetProgressBarSprite(), nullptr);
+        const CArtSetAnimation* animation = screen->GetProgressBarSprite()->GetAnimation();
+        ASSERT_NE(animation, nullptr);
+        CArtSetRect edges;
+        ASSERT_TRUE(animation->GetBounds(edges));
+        for (int32_t stage = 0; stage < 3; ++stage)
+        {
+            screen->SetCurrentStage(stage);
+            TickFor(*screen, 4.0f, 0.5f);
+            const CArtSetRect clip = animation->m_Clip;
+            EXPECT_EQ(clip.left, edges.left);
+            EXPECT_GE(clip.right, std::min(edges.left, edges.right));
+            EXPECT_LE(clip.right, std::max(edges.left, edges.right));
+            EXPECT_GE(DrawnBarWidth(*screen), 0);
+        }
+        if (c.bounds.left == 0 && c.bounds.right == kBarWidth - 1)
+            EXPECT_NEAR(DrawnBarWidth(*screen), int(screen->GetProgress() * (kBarWidth - 1)), 1);
     }
 }
