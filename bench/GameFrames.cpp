@@ -159,8 +159,7 @@ bool ReachScene(const std::string& scene)
     }
     if (!GetMiniGameMaker(kCrossConnect))
     {
-        std::printf("%s crossconnect: the game does not make CrossConnect yet; scene left out\n",
-                    kTag);
+        std::printf("%s crossconnect: CrossConnect has no maker; scene left out\n", kTag);
         return false;
     }
     CFairpickWorld::GetInstance()->CreateMiniGame(kCrossConnect);

@@ -318,6 +318,19 @@ const int32_t* CPoolMemoryManager::GetContextCounters(int index)
     return m_Counters[index];
 }
 
+CMemoryContextScope::CMemoryContextScope(int context) : m_pManager(CPoolMemoryManager::Get())
+{
+    if (m_pManager)
+        m_pManager->PushContext(context);
+}
+
+CMemoryContextScope::~CMemoryContextScope()
+{
+    // A manager that went meanwhile (with its world) has no stack to pop.
+    if (m_pManager && m_pManager == CPoolMemoryManager::Get())
+        m_pManager->PopContext();
+}
+
 const char* CPoolMemoryManager::GetContextName(int index)
 {
     return index >= 0 && index < kContextCount ? kContextNames[index] : nullptr;

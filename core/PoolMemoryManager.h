@@ -92,7 +92,9 @@ class CPoolMemoryManager
 public:
     static constexpr int kContextCount = 20;
     static constexpr int kKindCount = 3;
+    static constexpr int kContextMiscGraphics = 4;
     static constexpr int kContextMiscObjects = 12;
+    static constexpr int kContextFont = 14;
     static constexpr int kContextSound = 15;
     static constexpr int kContextMisc = 18;
     static constexpr int kContextTotal = 19;
@@ -149,3 +151,17 @@ private:
 // "Vertex Data", "Texture Memory", "Display Buffer Memory"; "Undefined"
 // for other kinds.
 const char* GetMemoryKindName(int kind);
+
+// Charges what graphics memory does while it lives to a context pushed on
+// the manager's stack, and pops it again; nothing while no manager exists.
+class CMemoryContextScope
+{
+public:
+    explicit CMemoryContextScope(int context);
+    ~CMemoryContextScope();
+    CMemoryContextScope(const CMemoryContextScope&) = delete;
+    CMemoryContextScope& operator=(const CMemoryContextScope&) = delete;
+
+private:
+    CPoolMemoryManager* m_pManager;
+};

@@ -29,6 +29,9 @@ void UnregisterSaveableClass(CSaveableClassRecord* record);
 CSaveableClassRecord* FindSaveableClass(const char* name);
 // A new object of the class registered under name, or null.
 CSaveableElement* CreateSaveableByName(const char* name);
-// Frees the class table (the world's destruction does this); records that
-// unregister afterwards find no table.
+// Frees the class table; records that unregister afterwards find no table.
+// The last record to unregister frees it at exit. A world's destruction
+// leaves it: the records register once, during static initialisation, so a
+// table freed with one world would leave every later world (a test program
+// makes many) unable to create anything by name.
 void DestroySaveableClassTable();

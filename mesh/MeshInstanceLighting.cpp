@@ -268,9 +268,12 @@ void CMeshInstance::InvalidateLighting(bool recursive)
     // Baked lighting never changes, and neither does that of the tree below.
     if (HasBakedLighting(m_pSourceMesh))
         return;
-    // A tree with lightmaps below is relit by refreshing its lightmaps, which
-    // no instance can ask for yet; vertex-lit normals are relit on the next
-    // draw.
+    // A tree with lightmaps below is drawn as a lightmapped one, its normals
+    // never relit; and this node's own faces have no lightmap coordinates
+    // (a node with them stopped above), so none of them has a lightmap to
+    // refresh (TouchFaceLightmap finds none): nothing here changes, and the
+    // recursion reaches the nodes below. Otherwise the vertex-lit normals
+    // are relit on the next draw.
     if (!HasLightmapUVs() && m_pVertexState)
         std::fill(m_pVertexState->m_NormalStamps.begin(), m_pVertexState->m_NormalStamps.end(),
                   kRelightStamp);
@@ -284,8 +287,10 @@ void CMeshInstance::OnMaterialLightingChanged(int32_t index, bool unlit)
 {
     if (HasBakedLighting(m_pSourceMesh) || !m_pVertexState)
         return;
-    // Faces under lightmaps are lit by their lightmaps, which no instance
-    // can ask to refresh yet.
+    // A tree with lightmaps below is drawn as a lightmapped one; this node's
+    // faces have no lightmap coordinates of their own (a node with them
+    // stopped above), so none has a lightmap to refresh (TouchFaceLightmap
+    // finds none) and their lighting is left as it is.
     CMeshGeometry* geometry = m_pSourceMesh ? m_pSourceMesh->GetGeometry() : nullptr;
     if (!geometry || HasLightmapUVs())
         return;

@@ -1,5 +1,6 @@
 #include "render/FixedTextureCache.h"
 
+#include "core/PoolMemoryManager.h"
 #include "core/Settings.h"
 #include "mesh/BitmapBase.h"
 #include "platform/DebugPrint.h"
@@ -265,6 +266,10 @@ void CFixedTextureCache::ReleaseDepthSurfaces()
 
 void CFixedTextureCache::RebuildDepthSurfaces()
 {
+    // The depth surfaces serve every render target alike: the overlay shows
+    // them under the miscellaneous graphics, not under whoever made the
+    // target that called for them.
+    CMemoryContextScope memory(CPoolMemoryManager::kContextMiscGraphics);
     ReleaseDepthSurfaces();
     if (!m_pDevice)
         return;

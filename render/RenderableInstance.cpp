@@ -103,8 +103,8 @@ void CRenderableInstance::SetVisible(bool visible)
     if (m_bHidden == !visible)
         return;
     m_bHidden = !visible;
-    // The physics world is told of visibility changes through its own hook
-    // once there is one; it does nothing with them.
+    // The physics world keeps nothing by what is drawn, so it is not told
+    // of the change.
 }
 
 void CRenderableInstance::GetWorldCentre(CVector3& out)

@@ -81,8 +81,8 @@ public:
     virtual void PauseCategory(int category, bool pause);
     virtual void StopCategory(int category);
     virtual void StopAllSounds();
-    // Movie capture belongs to the capture code; without it nothing is
-    // captured and 0 comes back.
+    // The base manager captures no movie and answers 0; the DirectSound
+    // manager (CSoundManDX8) writes the frames into the movie file.
     virtual int CaptureMovieFrame(const char* movieFile, int frameRate, void* frameBitmap);
     virtual void FinishMovieFile();
 };

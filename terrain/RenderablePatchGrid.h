@@ -472,7 +472,8 @@ public:
     uint32_t GetFrameCounter() const { return m_FrameCounter; }
     const CVector2& GetCurrentTexCoord() const { return m_CurrentTexCoord; }
 
-    // Debug overlays.
+    // Debug overlays. The highlight tints the patches the grid structure
+    // marks (locked cells): orange, red for those locked for good.
     bool m_bShowGrid = false;
     bool m_bHighlightMarked = false;
     uint32_t m_GridColours[3] = {kGridColourPlain, kGridColourMarked, kGridColourMarked2};
@@ -504,8 +505,20 @@ protected:
     // sections now share.
     void CollectRestitch(int32_t index, int32_t count, CPatchSquare* const* sides,
                          std::vector<uint32_t>& restitch);
+    // The debug keys of a preparation, while the engine's debug switch is on:
+    // Ctrl+Shift+L toggles the marked-patch highlight, Alt+Shift+L relights
+    // the whole terrain; either marks every section dirty.
+    void ReadDebugKeys();
+    // While the debug switch is on, after a preparation that rebuilt
+    // sections (the first `updated` of the update list, the rest re-stitched
+    // neighbours): the report line, and with O held every section's texture
+    // saved to the user's save folder.
+    void ReportPreparation(size_t updated);
+    void SaveSectionTextures();
 
     std::vector<CPatchChild*> m_UpdateList;
+    // Preparations left before Ctrl+Shift+L is read again after a toggle.
+    int32_t m_HighlightKeyRest = 0;
     // Scratch of TessellateSection: its patches' side neighbours.
     std::vector<CPatchSquare*> m_SideNeighbours;
     std::vector<uint32_t> m_FreeList;

@@ -1,5 +1,6 @@
 #include "terrain/RenderablePatchGrid.h"
 
+#include "core/Profiler.h"
 #include "core/math/CameraView.h"
 #include "core/math/Geometry.h"
 #include "platform/DebugPrint.h"
@@ -23,6 +24,23 @@ namespace
 {
 constexpr uint16_t kNoSection = 0xFFFF;
 constexpr int32_t kMaxSectionLevel = 8;
+constexpr uint32_t kProfilePreparation = kProfilePatches | kProfileRender;
+
+// One profile section of the preparation for the holder's lifetime.
+class CPreparationZone
+{
+public:
+    explicit CPreparationZone(const char* name) : m_pName(name)
+    {
+        CProfiler::Get().BeginSection(m_pName, kProfilePreparation);
+    }
+    ~CPreparationZone() { CProfiler::Get().EndSection(m_pName, kProfilePreparation); }
+    CPreparationZone(const CPreparationZone&) = delete;
+    CPreparationZone& operator=(const CPreparationZone&) = delete;
+
+private:
+    const char* m_pName;
+};
 
 // A patch as the selection and the texture frames read it: its control
 // points, taken without filling the cell cache (they visit far more patches
@@ -159,42 +177,52 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
                                                  IBoxVisibility* visibility, float time)
 {
     ++m_FrameCounter;
-    m_LastFrameTime = time;
+    ReadDebugKeys();
     m_UpdateList.clear();
-
-    if (!m_bStableSelection)
-        AssignSections(viewers);
-    else
     {
-        bool changed = m_ViewerPositions.size() != viewers.size();
-        m_ViewerPositions.resize(viewers.size(), {1000000.0f, 1000000.0f, 1000000.0f});
-        float moved = 0.0f;
-        for (size_t i = 0; i < viewers.size(); ++i)
-            moved = std::max(moved,
-                             (viewers[i]->m_XForm.position - m_ViewerPositions[i]).LengthSquared());
-        if (m_SelectionThreshold < 0.0f || changed)
-            m_SelectionThreshold = ComputeSelectionThreshold(uint32_t(viewers.size()));
-        if (moved > 0.1f || m_SelectionThreshold == 0.0f)
-        {
-            for (size_t i = 0; i < viewers.size(); ++i)
-                m_ViewerPositions[i] = viewers[i]->m_XForm.position;
+        CPreparationZone zone("PatchSelect");
+        m_LastFrameTime = time;
+        if (!m_bStableSelection)
             AssignSections(viewers);
-        }
         else
         {
-            for (PatchSection& section : m_Sections)
-                if (section.m_pNode && section.IsDirty())
-                    m_UpdateList.push_back(section.m_pNode);
+            bool changed = m_ViewerPositions.size() != viewers.size();
+            m_ViewerPositions.resize(viewers.size(), {1000000.0f, 1000000.0f, 1000000.0f});
+            float moved = 0.0f;
+            for (size_t i = 0; i < viewers.size(); ++i)
+                moved = std::max(
+                    moved, (viewers[i]->m_XForm.position - m_ViewerPositions[i]).LengthSquared());
+            if (m_SelectionThreshold < 0.0f || changed)
+                m_SelectionThreshold = ComputeSelectionThreshold(uint32_t(viewers.size()));
+            if (moved > 0.1f || m_SelectionThreshold == 0.0f)
+            {
+                for (size_t i = 0; i < viewers.size(); ++i)
+                    m_ViewerPositions[i] = viewers[i]->m_XForm.position;
+                AssignSections(viewers);
+            }
+            else
+            {
+                for (PatchSection& section : m_Sections)
+                    if (section.m_pNode && section.IsDirty())
+                        m_UpdateList.push_back(section.m_pNode);
+            }
         }
     }
 
-    auto refresh = [&](CPatchChild* node) { RefreshSectionBuffers(SectionOf(node)); };
+    auto refresh = [&](CPatchChild* node)
+    {
+        CPreparationZone zone("PatchBuffers");
+        RefreshSectionBuffers(SectionOf(node));
+    };
 
     // Every new section's level first: tessellating one stitches it to the
     // levels of the others.
-    for (CPatchChild* node : m_UpdateList)
-        if (SectionOf(node) >= 0)
-            ChooseSectionLevel(node);
+    {
+        CPreparationZone zone("PatchTesselate");
+        for (CPatchChild* node : m_UpdateList)
+            if (SectionOf(node) >= 0)
+                ChooseSectionLevel(node);
+    }
 
     // Each section whole, one after the other: fitting its texture frame
     // fetches its patches' cells, which then stay cached while the section
@@ -210,21 +238,30 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
         PatchSection& section = m_Sections[size_t(index)];
         const bool dirty = section.IsDirty();
         section.m_TextureTime = time;
-        FitSectionTextureFrame(section);
-        // The cached cells take the new frame's texture mapping; those of a
-        // section marked dirty (an edit, a relight) are fetched afresh.
-        CPatchSquare* single = nullptr;
-        int32_t count = 0;
-        CPatchSquare* const* patches = PatchesOfNode(node, single, count);
-        for (int32_t k = 0; k < count; ++k)
         {
-            if (dirty)
-                patches[k]->InvalidateCachedCell();
-            else
-                patches[k]->RemapCachedCell();
+            CPreparationZone zone("PatchUVCoverage");
+            FitSectionTextureFrame(section);
+            // The cached cells take the new frame's texture mapping; those of
+            // a section marked dirty (an edit, a relight) are fetched afresh.
+            CPatchSquare* single = nullptr;
+            int32_t count = 0;
+            CPatchSquare* const* patches = PatchesOfNode(node, single, count);
+            for (int32_t k = 0; k < count; ++k)
+            {
+                if (dirty)
+                    patches[k]->InvalidateCachedCell();
+                else
+                    patches[k]->RemapCachedCell();
+            }
         }
-        UpdateSectionTexture(context, index);
-        TessellateSection(node, &restitch);
+        {
+            CPreparationZone zone("PatchTextxure");
+            UpdateSectionTexture(context, index);
+        }
+        {
+            CPreparationZone zone("PatchTesselate");
+            TessellateSection(node, &restitch);
+        }
         refresh(node);
     }
     std::sort(restitch.begin(), restitch.end());
@@ -241,12 +278,16 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
         CPatchChild* node = m_Sections[target].m_pNode;
         if (!node)
             continue;
-        TessellateSection(node, nullptr);
+        {
+            CPreparationZone zone("PatchTesselate");
+            TessellateSection(node, nullptr);
+        }
         m_UpdateList.push_back(node);
         refresh(node);
     }
 
     UpdateSectionVisibility(visibility);
+    ReportPreparation(updated);
 }
 
 float CRenderablePatchGrid::ComputeSelectionThreshold(uint32_t viewerCount)

@@ -16,6 +16,8 @@
 #include "render/FogState.h"
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
+#include "terrain/GridStructure.h"
+#include "terrain/PatchSquare.h"
 #include "terrain/PatchTreeAccess.h"
 #include "terrain/ShadowReceiver.h"
 #include "terrain/TerrainTypeGrid.h"
@@ -40,6 +42,12 @@ constexpr float kMinShadowLightSquared = 0.05f;
 constexpr float kShadowPeak = 0.01f;
 constexpr float kLowQuality = 0.25f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+// The marked-patch highlight: a quarter-opaque orange, red for a patch
+// with the second mark.
+constexpr uint32_t kHighlightMarked = 0x40FFA000u;
+constexpr uint32_t kHighlightMarked2 = 0x40FF1818u;
+// The frame buffer's alpha blend, for colour drawn without a texture.
+constexpr int32_t kAlphaBlend = 0;
 constexpr const char* kGridTexture = "data/ombcore/textures/grid.tga";
 constexpr const char* kOutlineTexture = "data/ombcore/textures/outline.tga";
 const CVector2 kCornerUv[4] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
@@ -74,6 +82,16 @@ CFogParams ClearFog()
     fog.m_LayerInsideColor = kColorOpaqueWhite;
     fog.m_LODScalar = 0.01f;
     return fog;
+}
+
+// Which of the grid structure's two marks the patch carries: 0 none, 1 the
+// first (a locked cell), 2 the second (locked for good).
+int PatchMark(const CPatchSquare& patch)
+{
+    CBaseStructure* structure = patch.m_pGroup ? patch.m_pGroup->GetGridStructure() : nullptr;
+    if (!structure || !structure->IsCellLocked(patch.m_CellIndex))
+        return 0;
+    return structure->IsCellLockedForGood(patch.m_CellIndex) ? 2 : 1;
 }
 
 // A quad through a patch's four surface corners, in the corner order of a
@@ -192,6 +210,26 @@ void CRenderablePatchGrid::RenderSectionTexture(CRenderContext& context, CPatchC
         patch.m_Box = nodeBox;
         m_pTypeGrid->ComposePatchTexture(context, *this, CPatchTerrainSwitches{}, patch);
     }
+    if (m_bHighlightMarked && GetDebugSwitches().m_bEngineDebugging)
+    {
+        // Plain colour blended over the ground: what a white texture in
+        // that colour gives, with no texture file to need.
+        if (rasterizer)
+            rasterizer->SetBlendModeOverride(kAlphaBlend);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const int mark = PatchMark(*patches[i]);
+            if (mark == 0)
+                continue;
+            CVector3 corners[4];
+            PatchCorners(*patches[i], corners);
+            context.DrawQuadUV(corners, mark == 2 ? kHighlightMarked2 : kHighlightMarked, nullptr,
+                               nullptr, kCornerUv, true);
+        }
+        context.FlushQuads();
+        if (rasterizer)
+            rasterizer->SetBlendModeOverride(-1);
+    }
     SetLightMultiplier(savedMultiplier);
     context.FlushQuads();
     if (m_bShowGrid)
@@ -201,7 +239,8 @@ void CRenderablePatchGrid::RenderSectionTexture(CRenderContext& context, CPatchC
         {
             CVector3 corners[4];
             PatchCorners(*patches[i], corners);
-            context.DrawQuadUV(corners, m_GridColours[0], grid, nullptr, kCornerUv, true);
+            context.DrawQuadUV(corners, m_GridColours[PatchMark(*patches[i])], grid, nullptr,
+                               kCornerUv, true);
         }
         context.FlushQuads();
     }

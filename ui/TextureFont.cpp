@@ -2,6 +2,7 @@
 #include "core/FileIOStream.h"
 #include "core/Files.h"
 #include "core/MemoryIOStream.h"
+#include "core/PoolMemoryManager.h"
 #include "core/Serialize.h"
 #include "core/Settings.h"
 #include "mesh/Material.h"
@@ -198,6 +199,9 @@ void CTextureFont::Finalise()
 {
     if (!m_pMaterials[0])
         return;
+    // The performance overlay shows the fonts' textures under their own
+    // memory context, whoever asked for the font.
+    CMemoryContextScope memory(CPoolMemoryManager::kContextFont);
     CRenderContext* context = GetCurrentRenderContext();
     for (CMaterial* material : m_pMaterials)
     {
@@ -345,6 +349,7 @@ bool CTextureFont::ReadFrom(CIOStream& stream)
 
 bool CTextureFont::Load(const char* path)
 {
+    CMemoryContextScope memory(CPoolMemoryManager::kContextFont);
     bool ok = false;
     if (path && *path)
     {

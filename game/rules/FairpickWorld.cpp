@@ -155,8 +155,8 @@ void CFairpickWorld::CreateMiniGame(int32_t type)
     CFairpickLogic* logic = maker ? maker() : nullptr;
     if (!logic)
     {
-        // An unknown type, or one whose rules are not built: nothing starts,
-        // and a running game is not inserted a second time.
+        // An unknown type, or one whose maker row was emptied: nothing
+        // starts, and a running game is not inserted a second time.
         DebugPrintf("CFairpickWorld: no mini-game of type %d\n", type);
         SetCurrentGameType(0);
         return;

@@ -58,8 +58,8 @@ public:
     void ForgetCurrentLogic();
     // Makes the logic of a type 1-20 (the maker table), clears the pending
     // popups, inserts it below the asking layer and starts its first round.
-    // Another type, or one whose rules are not built, creates nothing and
-    // leaves game type 0.
+    // Another type, or one whose maker row was emptied (SetMiniGameMaker),
+    // creates nothing and leaves game type 0.
     void CreateMiniGame(int32_t type);
     // The name key of a type; empty for other values.
     static std::string GetGameName(int32_t type);

@@ -13,7 +13,8 @@ class CGameActionLayer;
 
 using MiniGameMaker = CFairpickLogic* (*)();
 
-// The maker of a type 1-20; null for other types and games not built.
+// The maker of a type 1-20 (every one has its row); null for other types
+// and for a row emptied with SetMiniGameMaker.
 MiniGameMaker GetMiniGameMaker(int32_t type);
 // Replaces a type's maker (null empties the row); returns the previous one.
 MiniGameMaker SetMiniGameMaker(int32_t type, MiniGameMaker maker);

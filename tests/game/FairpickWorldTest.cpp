@@ -96,7 +96,7 @@ protected:
 
 TEST_F(FairpickWorldTest, FactoryInsertsTheLogicBelowTheAskingLayerAndStartsItsFirstRound)
 {
-    // Types outside 1-20, and types whose rules are not built, start nothing.
+    // Types outside 1-20, and a type whose maker row is emptied, start nothing.
     const MiniGameMaker unbuilt = SetMiniGameMaker(3, nullptr);
     for (int32_t type : {0, 21, 3})
     {

@@ -3,6 +3,7 @@
 // services and capabilities of the rasterizer when something is missing.
 #include "assets/MobReference.h"
 #include "core/MemoryIOStream.h"
+#include "core/PoolMemoryManager.h"
 #include "lighting/lightmaps/Palette.h"
 #include "mesh/Cubemap.h"
 #include "mesh/Material.h"
@@ -173,6 +174,51 @@ TEST_F(CustomTextures, EntriesAreMadeAndTheirPlacesReused)
     EXPECT_EQ(Managed(4), 0);
     m_Rasterizer->DestroyAllTextures();
     EXPECT_EQ(Cache()->GetCustomEntryCount(), 0u);
+}
+
+namespace
+{
+// Graphics memory as the cache holds it: its custom textures as texture
+// memory, its depth surfaces (four bytes a texel) as display buffers.
+const CFixedTextureCache* g_pSampledCache = nullptr;
+void SampleCacheMemory(int32_t sample[CPoolMemoryManager::kKindCount])
+{
+    sample[0] = 0;
+    sample[1] =
+        int32_t(g_pSampledCache->GetCustomMemory(true) + g_pSampledCache->GetCustomMemory(false));
+    sample[2] = 0;
+    for (uint32_t k = 0; k < 12; ++k)
+        if (g_pSampledCache->GetDepthSurfaceForSize(1u << k))
+            sample[2] += int32_t((1u << k) * (1u << k) * 4);
+}
+} // namespace
+
+// The depth surfaces that square render targets share are the cache's own:
+// the performance overlay shows them under the miscellaneous graphics, and
+// the target that called for them keeps only its texture.
+TEST_F(CustomTextures, DepthSurfacesAreChargedToTheMiscellaneousGraphics)
+{
+    StartWindowed();
+    g_pSampledCache = Cache();
+    CPoolMemoryManager::SetSampleFunction(SampleCacheMemory);
+    {
+        CPoolMemoryManager memory;
+        memory.PushContext(CPoolMemoryManager::kContextMisc);
+        EXPECT_EQ(m_Rasterizer->CreateCustomTexture(nullptr, kFormatA8R8G8B8, 64, 64, 1, true,
+                                                    false, false, false, false),
+                  0);
+        EXPECT_NE(Cache()->GetDepthSurfaceForSize(64), nullptr);
+        EXPECT_EQ(memory.GetCurrentContext(), CPoolMemoryManager::kContextMisc);
+        const int32_t* graphics =
+            memory.GetContextCounters(CPoolMemoryManager::kContextMiscGraphics);
+        EXPECT_EQ(graphics[2], 64 * 64 * 4);
+        EXPECT_EQ(graphics[1], 0);
+        const int32_t* misc = memory.GetContextCounters(CPoolMemoryManager::kContextMisc);
+        EXPECT_EQ(misc[1], 64 * 64 * 4) << "the target's texture";
+        EXPECT_EQ(misc[2], 0);
+    }
+    CPoolMemoryManager::SetSampleFunction(nullptr);
+    g_pSampledCache = nullptr;
 }
 
 TEST_F(CustomTextures, LockableTexturesLockOneAtATime)

@@ -2,9 +2,12 @@
 #include "core/FileIOStream.h"
 #include "core/Files.h"
 #include "core/MemoryIOStream.h"
+#include "core/PoolMemoryManager.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "render/RasterizerInterface.h"
+#include "render/RenderContext.h"
+#include "tests/render/RecordingRasterizer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/ui/FontTestSupport.h"
 #include "ui/TextureFontManager.h"
@@ -294,6 +297,61 @@ TEST_F(TextureFontFileTest, TheManagerHandsOutTheDefaultFontForFacesWithoutAFile
     EXPECT_EQ(manager.GetFontCount(), 0u);
     manager.SetDefaultFace(nullptr);
     EXPECT_STREQ(manager.GetDefaultFace(), "Times New Roman");
+}
+
+namespace
+{
+// Texture memory as a rasterizer would report it: two bytes a texel of
+// every texture made.
+int32_t g_FontTextureBytes = 0;
+void SampleFontTextureBytes(int32_t sample[CPoolMemoryManager::kKindCount])
+{
+    sample[0] = 0;
+    sample[1] = g_FontTextureBytes;
+    sample[2] = 0;
+}
+
+class CCountingRasterizer : public testing_support::CRecordingRasterizer
+{
+public:
+    int32_t CreateCustomTextureWithFormats(CTextureBitmap* bitmap, std::vector<uint32_t> formats,
+                                           uint32_t width, uint32_t height, uint32_t depth, bool a,
+                                           bool b, bool c, bool d, bool e) override
+    {
+        g_FontTextureBytes += int32_t(width * height * 2);
+        return CRecordingRasterizer::CreateCustomTextureWithFormats(
+            bitmap, std::move(formats), width, height, depth, a, b, c, d, e);
+    }
+};
+} // namespace
+
+// The performance overlay's memory pages show a font's textures under the
+// fonts, whichever activity asked for the font.
+TEST_F(TextureFontFileTest, ItsTexturesAreChargedToTheFontMemoryContext)
+{
+    ScopedWorkingDir dir;
+    WriteBytes(dir.Path() / "data/fonts/DejaVu Sans.omf", s_Bytes);
+    CCountingRasterizer rasterizer;
+    CRenderContext context;
+    context.Init(&rasterizer, nullptr);
+    SetCurrentRenderContext(&context);
+    CPoolMemoryManager::SetSampleFunction(SampleFontTextureBytes);
+    g_FontTextureBytes = 0;
+    {
+        CPoolMemoryManager memory;
+        memory.PushContext(CPoolMemoryManager::kContextMisc);
+        CTextureFont font;
+        EXPECT_TRUE(font.Load("data/fonts/DejaVu Sans.omf"));
+        EXPECT_EQ(memory.GetCurrentContext(), CPoolMemoryManager::kContextMisc);
+        // The four variants draw from one 256 x 256 texture.
+        EXPECT_EQ(g_FontTextureBytes, 256 * 256 * 2);
+        EXPECT_EQ(memory.GetContextCounters(CPoolMemoryManager::kContextFont)[1],
+                  g_FontTextureBytes);
+        EXPECT_EQ(memory.GetContextCounters(CPoolMemoryManager::kContextMisc)[1], 0);
+    }
+    CPoolMemoryManager::SetSampleFunction(nullptr);
+    SetCurrentRenderContext(nullptr);
+    context.DetachRasterizer();
 }
 
 TEST(TextureFontPathTest, NamesFilesByFaceAndStyleAndRefusesPathsInFaces)

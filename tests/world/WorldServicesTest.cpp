@@ -5,6 +5,8 @@
 #include "core/DebugSwitches.h"
 #include "core/GameClock.h"
 #include "core/PoolMemoryManager.h"
+#include "core/SaveableClassRecord.h"
+#include "core/SaveableElement.h"
 #include "core/TaskManager.h"
 #include "render/RenderContext.h"
 #include "tests/support/LogCapture.h"
@@ -12,6 +14,8 @@
 #include "world/GameWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -42,6 +46,23 @@ TEST(MemoryPool, TheWorldRegistersTheAnimationPools)
         EXPECT_EQ(manager->GetPool(2), nullptr);
     }
     CPoolMemoryManager::SetSampleFunction(nullptr);
+}
+
+// Classes register by name once, when the program starts: a world that goes
+// leaves them for the next, which still reads meshes by class name.
+TEST(SaveableClasses, AWorldsEndLeavesTheClassesForTheNextWorld)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        {
+            CGameWorld world;
+            world.Initialize(nullptr, nullptr, nullptr, false);
+        }
+        SCOPED_TRACE(round);
+        std::unique_ptr<CSaveableElement> geometry(CreateSaveableByName("CMeshGeometry"));
+        EXPECT_NE(geometry, nullptr);
+        EXPECT_NE(FindSaveableClass("PACKED_GEOMETRY"), nullptr);
+    }
 }
 
 TEST(ParamWorld, TheWorldsSetUpCreatesTheManagerWithTheBasicTypes)
