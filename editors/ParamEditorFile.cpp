@@ -71,9 +71,9 @@ std::string WhyNotWriteOver(CParamManager& params, CParamDef* def, const char* t
     if (held && value)
         held->DeleteValue(value);
     if (held != def)
-        return held
-                   ? std::string("holds a ") + held->GetTypeName() + ", not a " + def->GetTypeName()
-                   : std::string("is no parameter text");
+        return held ? std::string("holds the type ") + held->GetTypeName() + ", not " +
+                          def->GetTypeName()
+                    : std::string("is no parameter text");
     void* scratch = def->CreateValue();
     std::string why = WhyNotWhole(params, def, scratch, body, size);
     def->DeleteValue(scratch);

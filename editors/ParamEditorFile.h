@@ -28,17 +28,18 @@ struct COpenedFile
     std::string readOnly;
 };
 
-// The value of a file's bytes (NUL-terminated, size bytes before the NUL)
-// for the kind's type name. With a type name, the value is read when the
-// text begins with that name and is the type's default otherwise; with an
-// empty name (the generic kind) the text's first word names the type.
+// The value of a file's size bytes (a NUL follows them; a NUL among them
+// makes the file no text) for the kind's type name. With a type name, the
+// value is read when the text begins with that name and is the type's
+// default otherwise; with an empty name (the generic kind) the text's first
+// word names the type.
 COpenedFile OpenParameterText(CParamManager& params, const std::string& typeName, const char* text,
                               size_t size);
 
-// Empty when a save of a value of def may write over a file holding these
-// bytes (NUL-terminated, size before the NUL): its text reads whole as a
-// value of def. Otherwise why not, to follow the file's name ("holds a
-// ParticleSystem, not a String").
+// Empty when a save of a value of def may write over a file of these size
+// bytes (a NUL follows them): its text reads whole as a value of def.
+// Otherwise why not, to follow the file's name ("holds the type
+// ParticleSystem, not String").
 std::string WhyNotWriteOver(CParamManager& params, CParamDef* def, const char* text, size_t size);
 
 // A typed file name stays below the folder it is typed in: it is not

@@ -5,6 +5,7 @@
 // whole as the saved value; every save says on screen what it wrote or why
 // not.
 #include "editors/EditNavigator.h"
+#include "editors/ParamEditorFile.h"
 #include "tests/editors/ParamEditorFixture.h"
 #include "tests/support/LogCapture.h"
 #include "ui/UITextField.h"
@@ -142,7 +143,7 @@ TEST_F(ParamEditorSaves, SaveToWritesOverOnlyAFileThatReadsWholeAsTheSavedValue)
         {"models/crate.mesh", folder / "models" / "crate.mesh", "is no parameter text"},
         {"notes.txt", folder / "notes.txt", "is no parameter text"},
         {"empty.psys", folder / "empty.psys", "is no parameter text"},
-        {"twin.psys", folder / "twin.psys", "holds a ParticleSystem, not a String"},
+        {"twin.psys", folder / "twin.psys", "holds the type ParticleSystem, not String"},
         {"noted.txt", folder / "noted.txt", "line 1 did not read: a comment"},
         {"../ombcore/ui/paramedit/navigator.mesh", WorkingFolder() / CEditNavigator::kMeshPath,
          "leaves the folder data/particles/"},
@@ -203,4 +204,46 @@ TEST_F(ParamEditorSaves, ANewMessageTakesThePlaceOfEveryLineOfTheOneBefore)
     EXPECT_EQ(MessageLine(), saved);
     EXPECT_EQ(GetMessageManager()->GetLine(0)->GetLineCount(), 1);
     EXPECT_TRUE(log.Contains(saved));
+}
+
+TEST(ParamEditorFile, ANameTypedForSaveToStaysBelowItsFolder)
+{
+    for (const char* name : {"name.string", "models/crate.mesh", "a..b.txt", "..name", "x\\y.txt"})
+        EXPECT_TRUE(param_edit::StaysBelowFolder(name)) << name;
+    for (const char* name :
+         {"", "..", "../x", "a/../b", "a\\..\\b", "a/..", "/tmp/x", "\\x", "C:x", "C:\\x"})
+        EXPECT_FALSE(param_edit::StaysBelowFolder(name)) << name;
+}
+
+TEST(ParamEditorFile, OnlyTextThatReadsWholeAsTheValueMayBeWrittenOver)
+{
+    CParamManager manager;
+    manager.RegisterBasicTypes();
+    CParamDef* string = manager.FindParamDef("String");
+    struct Case
+    {
+        std::string text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"String = \"x\"\r\n\r\n", ""},
+        {"", "is no parameter text"},
+        {"Integer = 4\r\n", "holds the type Integer, not String"},
+        {"String\r\n", "holds no String entry"},
+        {std::string("String = \"x\"\r\n\0\x01\x02", 17), "is no text: line 2 holds a NUL byte"},
+        {"String = \"x\" // said twice\r\n", "line 1 did not read: a comment"},
+        {"String = \"x\"\r\nString = \"y\"\r\n",
+         "line 2 did not read: the entry String, which is not read"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(param_edit::WhyNotWriteOver(manager, string, c.text.c_str(), c.text.size()),
+                  c.why)
+            << c.text;
+        param_edit::COpenedFile opened =
+            param_edit::OpenParameterText(manager, "String", c.text.c_str(), c.text.size());
+        ASSERT_NE(opened.value, nullptr);
+        EXPECT_EQ(opened.readOnly.empty(), *c.why == '\0') << c.text;
+        string->DeleteValue(opened.value);
+    }
 }
