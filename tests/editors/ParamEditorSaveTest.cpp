@@ -4,12 +4,14 @@
 // events and the input manager. A file is written over only when it reads
 // whole as the saved value; every save says on screen what it wrote or why
 // not.
+#include "core/DebugSwitches.h"
 #include "editors/EditNavigator.h"
 #include "editors/ParamEditorFile.h"
 #include "tests/editors/ParamEditorFixture.h"
 #include "tests/support/LogCapture.h"
 #include "ui/UITextField.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,13 +105,6 @@ protected:
     }
     void TypeOtherFile(const std::string& name) { TypeInto("LoadSave", "SelectedFile", name); }
     std::string MessageLine() { return GetMessageManager()->GetLineText(0); }
-    void* SparkleName()
-    {
-        auto* def =
-            static_cast<CParticleSystemParamDef*>(m_pManager->FindParamDef("ParticleSystem"));
-        return ParamOffset(GetEditNavigator()->GetLoadedValue(),
-                           def->Offset(CParticleSystemParamDef::kName));
-    }
 };
 } // namespace
 
