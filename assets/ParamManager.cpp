@@ -265,6 +265,16 @@ bool CParamManager::ReadParameterFromText(CParamDef* def, void* value, const cha
     return reader.ReadEntry(def->GetTypeName(), *def, value, true);
 }
 
+bool CParamManager::ReadParameterTextWhole(CParamDef* def, void* value, const char* text,
+                                           ParamTextLeftOver& left)
+{
+    left = ParamTextLeftOver{};
+    if (!def || !value || !text)
+        return false;
+    CParamTextReader reader(text);
+    return reader.ReadEntryWhole(def->GetTypeName(), *def, value, left);
+}
+
 bool CParamManager::SerializeParameter(CIOStream& stream, bool write, CParamDef*& def, void*& value)
 {
     if (write)

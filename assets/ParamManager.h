@@ -12,6 +12,7 @@ class CIOStream;
 class CParamDef;
 class CParamEditorInterface;
 class CRenderContext;
+struct ParamTextLeftOver;
 
 // The world's one registry of parameter definitions by type name (letter
 // case ignored). It owns every registered definition, computes the check
@@ -56,6 +57,12 @@ public:
     // Reads the text's entry for the definition into an existing value;
     // false, the value untouched, when the text has no such entry.
     bool ReadParameterFromText(CParamDef* def, void* value, const char* text);
+    // ReadParameterFromText that also tells what of the text the read left
+    // (comments, entries and words no definition took, blocks left open):
+    // what a value written back in its place would not hold. Whole when
+    // left.IsWhole().
+    bool ReadParameterTextWhole(CParamDef* def, void* value, const char* text,
+                                ParamTextLeftOver& left);
 
     // Binary form: the definition's check value, its type name and the
     // value. Reading produces the registered definition and a new value,

@@ -3,6 +3,7 @@
 #include "assets/ParamDef.h"
 #include "platform/DebugPrint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -78,6 +79,116 @@ bool CParamTextReader::ReadEntry(const char* key, const CParamDef& def, void* va
     return found;
 }
 
+bool CParamTextReader::ReadEntryWhole(const char* key, const CParamDef& def, void* value,
+                                      LeftOver& left)
+{
+    m_Value = Value{};
+    m_Value.begin = m_pText;
+    m_Value.end = m_pTextEnd;
+    m_Tokens.SetCursor(m_pText);
+    m_LeftOvers.clear();
+    m_bTracking = true;
+    NoteComments();
+    const size_t keyLength = std::strlen(key);
+    bool found = false;
+    // Read on after the entry: whatever follows it is left over too.
+    ReadEntries(
+        [&](const char* token, size_t length)
+        {
+            if (found || !SameKey(token, length, key, keyLength))
+                return false;
+            found = true;
+            def.DestroyValue(value);
+            def.InitValue(value);
+            ReadValue(def, value, key);
+            return true;
+        });
+    m_bTracking = false;
+
+    left = LeftOver{};
+    if (!m_LeftOvers.empty())
+    {
+        const auto& [at, what] = *m_LeftOvers.begin();
+        left.kind = what.first;
+        left.offset = static_cast<size_t>(at - m_pText);
+        left.line = 1 + static_cast<uint32_t>(std::count(m_pText, at, '\n'));
+        left.word.assign(at, std::min<size_t>(what.second, 40));
+    }
+    m_LeftOvers.clear();
+    return found;
+}
+
+std::string ParamTextLeftOver::Describe() const
+{
+    switch (kind)
+    {
+    case Kind::kNone:
+        return "nothing";
+    case Kind::kComment:
+        return "a comment";
+    case Kind::kEntry:
+        return "the entry " + word + ", which is not read";
+    case Kind::kText:
+        return "\"" + word + "\" outside any entry";
+    case Kind::kUnclosed:
+        return "the text ends before its braces close";
+    case Kind::kSkipped:
+        return "a value that is not read";
+    }
+    return "text that is not read";
+}
+
+void CParamTextReader::Leave(const char* at, LeftOver::Kind kind, size_t length)
+{
+    if (!m_bTracking)
+        return;
+    // A place in a joined copy of a quoted text stands for the text's start.
+    const auto inside = [this](const char* p)
+    {
+        const auto address = reinterpret_cast<uintptr_t>(p);
+        return address >= reinterpret_cast<uintptr_t>(m_pText) &&
+               address <= reinterpret_cast<uintptr_t>(m_pTextEnd);
+    };
+    if (!at || !inside(at))
+    {
+        at = m_pJoinedAt && inside(m_pJoinedAt) ? m_pJoinedAt : m_pTextEnd;
+        length = 0;
+    }
+    length = std::min(length, static_cast<size_t>(m_pTextEnd - at));
+    m_LeftOvers.emplace(at, std::make_pair(kind, length));
+}
+
+void CParamTextReader::NoteComments()
+{
+    // Where a quoted text ends is read two ways (at its line's end, or on
+    // the next line after a backslash); a "//" outside quotes in either
+    // reading counts as a comment. Only the first matters.
+    bool quotedToLineEnd = false;
+    bool quotedOn = false;
+    for (const char* p = m_pText; p < m_pTextEnd; ++p)
+    {
+        const char c = *p;
+        if (c == '\r' || c == '\n')
+        {
+            const bool continued =
+                p > m_pText &&
+                (p[-1] == '\\' || (c == '\n' && p[-1] == '\r' && p - 1 > m_pText && p[-2] == '\\'));
+            quotedToLineEnd = false;
+            quotedOn = quotedOn && continued;
+        }
+        else if (c == '"')
+        {
+            quotedToLineEnd = !quotedToLineEnd;
+            quotedOn = !quotedOn;
+        }
+        else if (c == '/' && p + 1 < m_pTextEnd && p[1] == '/' && !(quotedToLineEnd && quotedOn))
+        {
+            Leave(p, LeftOver::Kind::kComment, 2);
+            return;
+        }
+    }
+}
+
 void CParamTextReader::ReadWhole(const CParamDef& def, void* value)
 {
     m_Value = Value{};
@@ -96,6 +207,7 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
     // Line and quoted values are read in place up to their end; a quoted
     // value with line continuations is joined first.
     std::string joined;
+    const char* const outerJoinedAt = m_pJoinedAt;
     const char* const outerLimit = m_Tokens.GetLimit();
     const size_t outerRegion = m_RegionBase;
     Body body;
@@ -111,6 +223,7 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
         if (m_Value.kind == Kind::Quoted && m_Value.continued)
         {
             JoinQuoted(joined);
+            m_pJoinedAt = m_Value.begin;
             m_Tokens.SetCursor(joined.c_str());
             m_Tokens.SetLimit(joined.c_str() + joined.size());
         }
@@ -128,19 +241,40 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
     const char* candidate = nullptr;
     size_t candidateLength = 0;
     const char* end = nullptr;
+    // A whole read notes every token the walk meets outside an entry that a
+    // definition took: a word not followed by "=" (pending until the next
+    // token shows), any mark but the closing brace, and the keys nobody
+    // wanted, whose values it then passes over without further notes.
+    const char* pending = nullptr;
+    size_t pendingLength = 0;
+    bool passing = false;
+    const auto leave = [&](const char* at, size_t length)
+    {
+        if (m_bTracking && !passing)
+            Leave(at, LeftOver::Kind::kText, length);
+    };
     for (;;)
     {
         m_Tokens.NextToken();
         if (m_Tokens.GetTokenLength() == 0)
         {
             end = m_Tokens.GetCursor();
+            if (pending)
+                leave(pending, pendingLength);
             if (body.block)
+            {
+                LeaveUnclosed();
                 ReportUnclosed();
+            }
             break;
         }
         const bool quoted = m_Tokens.WasQuoted();
         if (!m_Tokens.WasDelimiter())
         {
+            if (pending)
+                leave(pending, pendingLength);
+            pending = m_Tokens.GetTokenStart();
+            pendingLength = m_Tokens.GetTokenLength();
             candidate = !quoted && body.keyDepth == 0 ? m_Tokens.GetTokenStart() : nullptr;
             candidateLength = m_Tokens.GetTokenLength();
             continue;
@@ -150,8 +284,11 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
         {
             const char* key = candidate;
             candidate = nullptr;
+            pending = nullptr;
+            m_pCurrentKey = key;
             if (handler(context, key, candidateLength))
             {
+                passing = false;
                 if (body.ended)
                 {
                     end = body.endAt;
@@ -163,9 +300,18 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
                     break;
                 }
             }
+            else if (m_bTracking)
+            {
+                if (!passing)
+                    Leave(key, LeftOver::Kind::kEntry, candidateLength);
+                passing = true;
+            }
             continue;
         }
         candidate = nullptr;
+        if (pending)
+            leave(pending, pendingLength);
+        pending = nullptr;
         if (c == '{')
         {
             ++body.blockDepth;
@@ -182,8 +328,10 @@ void CParamTextReader::ReadEntriesWith(void* context, KeyHandler handler)
             if (!quoted && body.keyDepth > 0)
                 --body.keyDepth;
         }
+        leave(m_Tokens.GetTokenStart(), 1);
     }
     m_pBody = outer;
+    m_pJoinedAt = outerJoinedAt;
 
     if (m_Value.kind == Kind::Line || m_Value.kind == Kind::Quoted)
     {
@@ -372,7 +520,10 @@ void CParamTextReader::FinishValue()
         break;
     case Kind::Block:
         if (!m_Value.consumed)
+        {
+            Leave(m_Value.begin, LeftOver::Kind::kSkipped, 0);
             SkipBlock(nullptr, nullptr);
+        }
         break;
     case Kind::Whole:
         break;
@@ -460,6 +611,7 @@ void CParamTextReader::SkipValue()
 {
     if (m_Value.consumed)
         return;
+    Leave(m_Value.begin, LeftOver::Kind::kSkipped, 0);
     if (m_Value.kind == Kind::Block)
         SkipBlock(nullptr, nullptr);
     else if (m_Value.kind == Kind::Whole)
@@ -477,6 +629,7 @@ void CParamTextReader::SkipBlock(const char** contentBegin, const char** content
         m_Tokens.NextToken();
         if (m_Tokens.GetTokenLength() == 0)
         {
+            LeaveUnclosed();
             ReportUnclosed();
             m_Value.end = m_Tokens.GetCursor();
             break;
@@ -532,10 +685,22 @@ const char* CParamTextReader::JoinQuoted(std::string& out) const
     return out.c_str();
 }
 
+void CParamTextReader::LeaveUnclosed()
+{
+    if (!m_bTracking)
+        return;
+    // Named by the last line that holds text.
+    const char* last = m_pTextEnd;
+    while (last > m_pText && (kClassOf(last[-1]) & kBlank))
+        --last;
+    Leave(last > m_pText ? last - 1 : m_pText, LeftOver::Kind::kUnclosed, 0);
+}
+
 CParamTextReader::Mark CParamTextReader::MarkValue() const
 {
     Mark mark;
     mark.cursor = m_Tokens.GetCursor();
+    mark.key = m_pCurrentKey;
     mark.inQuotes = m_Tokens.InQuotes();
     if (m_pBody)
     {
@@ -560,4 +725,11 @@ void CParamTextReader::ReadValueAt(const Mark& mark, const CParamDef& def, void*
     ReadValue(def, value, name);
     *m_pBody = body;
     m_Tokens.SetCursor(cursor, inQuotes);
+    // The entry was passed over when the walk met it; it is read now.
+    if (m_bTracking && mark.key)
+    {
+        const auto noted = m_LeftOvers.find(mark.key);
+        if (noted != m_LeftOvers.end() && noted->second.first == LeftOver::Kind::kEntry)
+            m_LeftOvers.erase(noted);
+    }
 }

@@ -4,10 +4,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 class CParamDef;
+
+// What a read left of the text: the first place whose content no
+// definition took, so that a value written back would not hold it.
+struct ParamTextLeftOver
+{
+    enum class Kind : uint8_t
+    {
+        kNone,     // the text read whole
+        kComment,  // a "//" comment
+        kEntry,    // an entry no definition wanted, or a later one of a key
+        kText,     // words or marks outside any entry
+        kUnclosed, // the text ends before its blocks close
+        kSkipped,  // a value its definition passed over (nested too deep)
+    };
+    Kind kind = Kind::kNone;
+    // Characters before the place, and its line (the first is 1).
+    size_t offset = 0;
+    uint32_t line = 0;
+    // The entry's key, or the first characters of the words.
+    std::string word;
+    bool IsWhole() const { return kind == Kind::kNone; }
+    // What was left, in words: "a comment", "the entry MyNote, which is
+    // not read", ...
+    std::string Describe() const;
+};
 
 // Reads parameter text in one pass, in place. A value's text is a brace
 // block, a quoted text, or the rest of its line; records, vectors and
@@ -47,6 +73,15 @@ public:
     // Reads the whole text as the text of one value of the definition, which
     // replaces what the value held.
     void ReadWhole(const CParamDef& def, void* value);
+
+    using LeftOver = ParamTextLeftOver;
+    // Reads the first top-level entry of the key as ReadEntry does (with
+    // replace), reading on to the text's end, and tells what the read left:
+    // comments, entries nobody read (also a second entry of the key), words
+    // outside entries, blocks still open at the end. False, the value
+    // untouched, when the text has no such entry; left then says what the
+    // text held besides.
+    bool ReadEntryWhole(const char* key, const CParamDef& def, void* value, LeftOver& left);
 
     // What a definition reading its value (in ReadValueTextAt) uses.
 
@@ -104,6 +139,7 @@ public:
     struct Mark
     {
         const char* cursor = nullptr;
+        const char* key = nullptr; // the entry's key
         int blockDepth = 0;
         int keyDepth = 0;
         bool inQuotes = false;
@@ -161,6 +197,12 @@ private:
     void SkipBlock(const char** contentBegin, const char** contentEnd);
     void ReportUnclosed();
     const char* JoinQuoted(std::string& out) const;
+    // While a whole read is checked: notes that the text at that place was
+    // not read (the first note of a place counts).
+    void Leave(const char* at, LeftOver::Kind kind, size_t length);
+    void NoteComments();
+    // The text's end came inside a block: noted at its last line of text.
+    void LeaveUnclosed();
 
     const char* m_pText;
     const char* m_pTextEnd;
@@ -171,4 +213,11 @@ private:
     // Open blocks from here on lie inside the current limit.
     size_t m_RegionBase = 0;
     std::string m_Scratch;
+    // The key of the entry being handed to a definition.
+    const char* m_pCurrentKey = nullptr;
+    // While the walk reads a joined copy of a quoted text: where it begins.
+    const char* m_pJoinedAt = nullptr;
+    // Whole reads only: the places not read, by position.
+    bool m_bTracking = false;
+    std::map<const char*, std::pair<LeftOver::Kind, size_t>> m_LeftOvers;
 };

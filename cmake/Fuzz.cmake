@@ -61,7 +61,10 @@ function(tessaro_define_fuzz_targets)
         # targets, written with the engine's own writers (tools/fuzz --seeds).
         file(GLOB seed_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/*.cpp)
         add_executable(fuzz_seeds ${seed_sources})
-        target_link_libraries(fuzz_seeds PRIVATE fuzz_quiet updater_lib game engine platform)
+        # The generator's own files seed the targets of what it writes: its
+        # builders, each registered by a record nothing names, link whole.
+        target_link_libraries(fuzz_seeds PRIVATE fuzz_quiet updater_lib game
+                              ${TESSARO_WHOLE_DATAGEN} engine platform)
         tessaro_warnings(fuzz_seeds)
         tessaro_test_code(fuzz_seeds)
         # Batched as the test programs are (one folder of small writers that

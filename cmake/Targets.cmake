@@ -372,6 +372,7 @@ endfunction()
 # more than half a minute on two cores under the sanitizers (the practice
 # runs, the data set's checks, the started game's screens).
 set(TESSARO_TEST_SUITE_ENTRIES
+    tests/editors/ParamEditorSaveTest.cpp
     tests/editors/ParamEditorTest.cpp
     tests/editors/ParamEditorWorldTest.cpp
     tests/game/BankerGamesPlayTest.cpp

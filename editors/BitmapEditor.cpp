@@ -799,7 +799,20 @@ void OpenBitmapEditorOnLevel()
 {
     CGameWorld* world = GetGameWorld();
     auto* level = world ? dynamic_cast<CGameLevel*>(world->GetCurrentLevelObject()) : nullptr;
-    if (!level || !level->GetPatchGrid() || GetBitmapEditorCore())
+    // The editor paints a loaded level's terrain: without one (the game
+    // itself loads none) the word says so rather than nothing.
+    if (!level)
+    {
+        param_edit::ShowEditorMessage(
+            "Bitmap editor: no level is loaded, and it edits a level's terrain");
+        return;
+    }
+    if (!level->GetPatchGrid())
+    {
+        param_edit::ShowEditorMessage("Bitmap editor: this level has no terrain to edit");
+        return;
+    }
+    if (GetBitmapEditorCore())
         return;
     world->PushLayer(new C3DBitmapEditor(level));
 }

@@ -14,6 +14,7 @@
 #include "editors/EditProfiles.h"
 #include "editors/ParamEditWidgets.h"
 #include "editors/ParamEditor.h"
+#include "editors/ParamEditorFile.h"
 #include "level/GameLevel.h"
 #include "mesh/BipedAnimConst.h"
 #include "mesh/MeshInstance.h"
@@ -21,7 +22,6 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/objects/Body.h"
 #include "physics/objects/BodyConstantsDefs.h"
-#include "platform/DebugPrint.h"
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/Time.h"
@@ -34,7 +34,6 @@
 #include "ui/MouseCursor.h"
 #include "ui/UIMeshCarrier.h"
 #include "world/GameWorld.h"
-#include "world/MessageManager.h"
 #include "world/Player.h"
 #include "world/SessionManager.h"
 
@@ -66,12 +65,6 @@ constexpr const char* kTypeDelimiters = "!\"+=-(){}[]&*^%$#@?',.<>~`:;~";
 constexpr uint32_t kPickCollisionType = 17;
 // A body whose flag word has this bit is never taken over by the player.
 constexpr uint32_t kNoControlFlag = 0x2;
-
-void ShowNavigatorMessage(const char* text)
-{
-    if (CMessageManager* messages = GetMessageManager())
-        messages->SetMessageLine(text, 0);
-}
 
 CSessionManager* NavigatorSession()
 {
@@ -173,8 +166,7 @@ void CEditNavigator::Activate(bool flag)
     if (!LoadUI(kMeshPath, true) || !Get3DUIManager())
     {
         Destroy();
-        ShowNavigatorMessage("CEditNavigator: Couldn't find navigator.mesh");
-        DebugPrintf("CEditNavigator: Couldn't find navigator.mesh\n");
+        ShowEditorMessage("CEditNavigator: Couldn't find navigator.mesh");
         return;
     }
     // The screen is drawn unlit.
@@ -384,32 +376,23 @@ bool CEditNavigator::EditSelectedFile()
 
     const std::string path = m_CurrentPath + m_FileNames[size_t(line)];
     const std::string& typeName = m_Profiles[m_CurrentType]->GetTypeName();
-    CParamDef* def = nullptr;
-    void* value = nullptr;
-    // Whether the text holds the value's entry. A file that does not (one
-    // of another kind whose first word happens to be a type's name, or a
-    // damaged one) still opens, but the editor keeps it as it is.
-    bool readsAsValue = false;
+    // A file that did not read whole as its value (one of another kind whose
+    // first word happens to be a type's name, a damaged one, one holding a
+    // comment or an entry the type does not know) still opens, but the
+    // editor keeps it as it is: a save would lose what the value does not
+    // hold.
+    COpenedFile opened;
     uint32_t size = 0;
     uint8_t* text = LoadFile(path.c_str(), &size);
     if (text)
     {
-        const char* body = reinterpret_cast<const char*>(text);
-        if (!typeName.empty())
-        {
-            def = params->FindParamDef(typeName.c_str());
-            value = def ? params->ParseParameterText(def, body, false) : nullptr;
-            readsAsValue = value && params->ReadParameterFromText(def, value, body);
-            if (def && !value)
-                value = def->CreateValue();
-        }
-        else
-        {
-            def = params->ParseAnyParameterText(body, value);
-            readsAsValue = def && value && params->ReadParameterFromText(def, value, body);
-        }
+        opened = OpenParameterText(*params, typeName, reinterpret_cast<const char*>(text), size);
         FreeFileBuffer(text);
     }
+    else
+        opened.readOnly = "could not be read";
+    CParamDef* def = opened.def;
+    void* value = opened.value;
 
     // The editor lets go of the old value (ending its edit) when it takes
     // the new one: only then may the old value go.
@@ -430,15 +413,12 @@ bool CEditNavigator::EditSelectedFile()
     }
     if (oldDef && oldValue)
         oldDef->DeleteValue(oldValue);
-    if (!readsAsValue)
+    if (!opened.readOnly.empty())
     {
         if (auto* editor = dynamic_cast<CParamEditor*>(params->GetParamEditor()))
-            editor->KeepFileAsItIs();
-        const std::string message = "CEditNavigator: " + path + " holds no " +
-                                    (def ? def->GetTypeName() : "parameter") +
-                                    " entry; it opens read-only";
-        ShowNavigatorMessage(message.c_str());
-        DebugPrintf("%s\n", message.c_str());
+            editor->KeepFileAsItIs(opened.readOnly);
+        ShowEditorMessage("CEditNavigator: " + path + " " + opened.readOnly +
+                          "; it opens read-only");
     }
     return true;
 }
@@ -472,8 +452,7 @@ void CEditNavigator::CreateFile()
                 else
                 {
                     const std::string message = "CEditNavigator: Couldn't write " + path;
-                    ShowNavigatorMessage(message.c_str());
-                    DebugPrintf("%s\n", message.c_str());
+                    ShowEditorMessage(message);
                 }
             }
         }

@@ -23,7 +23,6 @@
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 #include "world/GameWorld.h"
-#include "world/MessageManager.h"
 
 #include <strings.h>
 
@@ -53,9 +52,7 @@ constexpr const char* kKeyHelp = "<CTRL-S> save, <L-CLICK> Select, <L-CLICK> can
 // Writes a line to the log and to the first line of the on-screen list.
 void Say(const std::string& text)
 {
-    DebugPrintf("%s\n", text.c_str());
-    if (CMessageManager* messages = GetMessageManager())
-        messages->SetMessageLine(text.c_str(), 0);
+    ShowEditorMessage(text);
 }
 
 float Distance(const CVector3& a, const CVector3& b)
@@ -265,8 +262,8 @@ public:
         State& state = m_States[&def];
         if (state.editing)
             LeaveEditMode(def, value, state);
-        if (CMessageManager* messages = GetMessageManager())
-            messages->SetMessageLine("", 0);
+        // Whatever the path editor said no longer holds once its row is left.
+        ClearEditorMessage();
     }
 
     void DrawEditGizmo(CParamDef& def, CRenderContext* renderContext, void* value) override

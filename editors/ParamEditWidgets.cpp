@@ -1,10 +1,12 @@
 #include "editors/ParamEditWidgets.h"
 
+#include "platform/DebugPrint.h"
 #include "ui/3DScrollListBox.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 #include "ui/BaseUIContainer.h"
 #include "world/GameWorld.h"
+#include "world/MessageManager.h"
 #include "world/Player.h"
 #include "world/SessionManager.h"
 
@@ -147,5 +149,21 @@ CGameObject* LocalPlayerAvatar()
     std::vector<CPlayer*> players;
     session->GetLocalPlayers(players);
     return players.empty() || !players[0] ? nullptr : players[0]->GetCurrentAvatar();
+}
+
+void ShowEditorMessage(const std::string& text)
+{
+    DebugPrintf("%s\n", text.c_str());
+    if (CMessageManager* messages = GetMessageManager())
+    {
+        messages->ClearLine(0);
+        messages->SetMessageLine(text.c_str(), 0);
+    }
+}
+
+void ClearEditorMessage()
+{
+    if (CMessageManager* messages = GetMessageManager())
+        messages->ClearLine(0);
 }
 } // namespace param_edit

@@ -57,4 +57,11 @@ std::string FormatNumber(const char* format, double value);
 // The first local player's current avatar; null without a world, a session
 // or a local player.
 CGameObject* LocalPlayerAvatar();
+
+// The editors' messages share line 0 of the on-screen message list: a new
+// one takes the place of every line of the one before (a long one wraps
+// onto more lines), and goes to the log too.
+void ShowEditorMessage(const std::string& text);
+// Empties line 0 (an editor's message that no longer holds).
+void ClearEditorMessage();
 } // namespace param_edit

@@ -15,6 +15,7 @@
 #include "core/math/RayInfo.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
+#include "editors/ParamEditorFile.h"
 #include "level/GameLevel.h"
 #include "mesh/MeshInstance.h"
 #include "physics/CollisionBody.h"
@@ -35,7 +36,6 @@
 #include "ui/MouseCursor.h"
 #include "ui/UIMeshCarrier.h"
 #include "world/GameWorld.h"
-#include "world/MessageManager.h"
 #include "world/SessionManager.h"
 
 #include <algorithm>
@@ -49,12 +49,6 @@ namespace
 // Input controls of the default bindings beside the shared ones.
 constexpr int32_t kEditorControlDelete = 16;
 constexpr int32_t kEditorControlNextCamera = 23;
-
-void ShowMessage(const char* text)
-{
-    if (CMessageManager* messages = GetMessageManager())
-        messages->SetMessageLine(text, 0);
-}
 
 // How far the pick tools reach from the camera.
 constexpr float kPickReach = 20.0f;
@@ -236,7 +230,7 @@ bool CParamEditor::Open(const CBox* viewport)
     auto layer = std::make_unique<CParamEditorLayer>(this);
     if (!world || !layer->LoadUI(kMeshPath, true) || !layer->Get3DUIManager())
     {
-        ShowMessage("couldn't find paramedit.mesh");
+        ShowEditorMessage("couldn't find paramedit.mesh");
         layer->DetachEditor();
         return false;
     }
@@ -373,6 +367,7 @@ void CParamEditor::SetValue(CParamDef* def, void* value, const char* fileName)
     ClearTree();
     m_FileName = fileName ? fileName : "";
     m_bKeepFile = false;
+    m_KeptBecause.clear();
     if (def && value && m_pTree)
     {
         m_pRoot = std::make_unique<Item>();
@@ -558,7 +553,7 @@ void CParamEditor::ReportUnwritableText(const char* path)
     std::string line = "Couldn't save ";
     line += path;
     line += ": a text holds a line end, a double quote or unpaired braces!";
-    ShowMessage(line.c_str());
+    ShowEditorMessage(line);
 }
 
 void CParamEditor::ReportSaveFailure(const char* path)
@@ -566,7 +561,7 @@ void CParamEditor::ReportSaveFailure(const char* path)
     std::string line = "Couldn't save ";
     line += path;
     line += "!";
-    ShowMessage(line.c_str());
+    ShowEditorMessage(line);
     const CRenderOptions* options = CSettings::GetRenderOptions();
     if (options && !options->m_bFullScreen)
         platform::ShowMessageBox("Save Error!", "Check File is not Read Only!");
@@ -586,29 +581,62 @@ bool CParamEditor::RefusesToWrite(const std::string& path) const
     if (path.size() != m_FileName.size() ||
         !std::equal(path.begin(), path.end(), m_FileName.begin(), same))
         return false;
-    const std::string line =
-        "CParamEditor: " + m_FileName + " did not read as parameters; it was not saved";
-    ShowMessage(line.c_str());
-    DebugPrintf("%s\n", line.c_str());
+    ShowEditorMessage("CParamEditor: " + m_FileName + " " + m_KeptBecause +
+                      "; it opened read-only and was not saved");
+    return true;
+}
+
+bool CParamEditor::WriteValue(CParamDef* def, void* value, const std::string& path)
+{
+    if (RefusesToWrite(path))
+        return false;
+    // A file there is written over only when it reads whole as a value of
+    // this type: anything else it held would be lost.
+    if (FileExists(path.c_str()))
+    {
+        uint32_t size = 0;
+        uint8_t* bytes = LoadFile(path.c_str(), &size);
+        std::string why = "could not be read";
+        if (bytes)
+        {
+            CParamManager* manager = GetParamManager();
+            why = manager
+                      ? WhyNotWriteOver(*manager, def, reinterpret_cast<const char*>(bytes), size)
+                      : std::string("could not be read as parameters");
+            FreeFileBuffer(bytes);
+        }
+        if (!why.empty())
+        {
+            ShowEditorMessage("CParamEditor: " + path + " " + why + "; it was not written over");
+            return false;
+        }
+    }
+    std::string text;
+    // A value parameter text cannot hold is not saved: the file would read
+    // back as another value.
+    if (!WriteParameterText(def, value, text))
+    {
+        ReportUnwritableText(path.c_str());
+        return false;
+    }
+    // Whole or not at all: the text goes to a file beside it first.
+    if (!SaveFile(path.c_str(), text.data(), uint32_t(text.size()), 0, true))
+    {
+        ReportSaveFailure(path.c_str());
+        return false;
+    }
+    ShowEditorMessage("CParamEditor: saved the " + std::string(def->GetTypeName()) + " to " + path);
     return true;
 }
 
 bool CParamEditor::Save()
 {
-    if (RefusesToWrite(m_FileName) || !m_pRoot || m_FileName.empty())
-        return false;
-    std::string text;
-    // A value parameter text cannot hold is not saved: the file would read
-    // back as another value.
-    if (!WriteParameterText(m_pRoot->def, m_pRoot->value, text))
+    if (!m_pRoot || m_FileName.empty())
     {
-        ReportUnwritableText(m_FileName.c_str());
+        ShowEditorMessage("CParamEditor: nothing to save: no value is open from a file");
         return false;
     }
-    if (SaveFile(m_FileName.c_str(), text.data(), uint32_t(text.size()), 0, true))
-        return true;
-    ReportSaveFailure(m_FileName.c_str());
-    return false;
+    return WriteValue(m_pRoot->def, m_pRoot->value, m_FileName);
 }
 
 void CParamEditor::SaveSelected()
@@ -616,15 +644,20 @@ void CParamEditor::SaveSelected()
     const Item* item = ItemOf(m_pSelected);
     const std::string name = GetText(m_pSelectedFile);
     if (!item || name.empty())
+    {
+        ShowEditorMessage(item ? "CParamEditor: Save to needs a file name in Other file"
+                               : "CParamEditor: Save to needs a selected row");
         return;
-    const std::string path = GetText(m_pDirectory) + name;
-    if (RefusesToWrite(path))
+    }
+    const std::string folder = GetText(m_pDirectory);
+    if (!StaysBelowFolder(name))
+    {
+        ShowEditorMessage("CParamEditor: " + name + " leaves the folder " +
+                          (folder.empty() ? std::string("of the game") : folder) +
+                          " (\"..\" or an absolute name); Save to writes only below it");
         return;
-    std::string text;
-    if (!WriteParameterText(item->def, item->value, text))
-        ReportUnwritableText(path.c_str());
-    else if (!SaveFile(path.c_str(), text.data(), uint32_t(text.size()), 0, true))
-        ReportSaveFailure(path.c_str());
+    }
+    WriteValue(item->def, item->value, folder + name);
 }
 
 void CParamEditor::LoadSelected()

@@ -43,15 +43,23 @@ public:
     CBox GetWorldViewBox() const override;
     CXForm GetEditTransform() const override { return m_FocusTransform; }
 
-    // Writes the whole value to its file. False without a value or file, for
-    // a file kept as it is (below), or when the file could not be written
-    // (the message list says so; in a window a message box too); the value
-    // is never changed.
+    // Writes the whole value to its file, whole or not at all. False without
+    // a value or file, for a file kept as it is (below), for a file there
+    // that does not read whole as a value of this type, or when the file
+    // could not be written. Line 0 of the message list and the log say what
+    // was written or why not (in a window a failed write shows a message box
+    // too); the value is never changed.
     bool Save();
-    // A file whose text did not read as the shown value (another kind of
-    // file, a damaged one) is never written over: Save and "Save to" that
-    // file refuse with a message. Showing another value lets go of it.
-    void KeepFileAsItIs() { m_bKeepFile = true; }
+    // A file whose text did not read whole as the shown value (another kind
+    // of file, a damaged one, one holding what the value does not: a
+    // comment, an entry the type does not know) is never written over: Save
+    // and "Save to" that file refuse with a message that gives the reason
+    // (it follows the file's name). Showing another value lets go of it.
+    void KeepFileAsItIs(const std::string& reason)
+    {
+        m_bKeepFile = true;
+        m_KeptBecause = reason;
+    }
     bool IsFileKept() const { return m_bKeepFile; }
 
     // Per tick, after the layer's own tick (the interface's input).
@@ -134,6 +142,10 @@ private:
     void ReportSaveFailure(const char* path);
     // True (and the user told) when the path names the file kept as it is.
     bool RefusesToWrite(const std::string& path) const;
+    // Save and "Save to": the value as parameter text to the path, unless
+    // the file is kept or a file there does not read whole as a value of
+    // def; says what it wrote or why not.
+    bool WriteValue(CParamDef* def, void* value, const std::string& path);
     void ReportUnwritableText(const char* path);
     void SaveSelected();
     void LoadSelected();
@@ -181,6 +193,7 @@ private:
     C3DUIElement* m_pPanel = nullptr; // the selected definition's
     std::string m_FileName;
     bool m_bKeepFile = false;
+    std::string m_KeptBecause;
     CParamDef* m_pCopiedDef = nullptr;
     std::string m_Clipboard;
     CXForm m_FocusTransform = CXForm().SetIdentity();

@@ -1,4 +1,5 @@
 #include "assets/EnumParamDef.h"
+#include "assets/ParamTextReader.h"
 #include "assets/StringParamDef.h"
 #include "core/MemoryIOStream.h"
 #include "core/PropertyText.h"
@@ -720,4 +721,74 @@ TEST_F(ParamText, DeepAndUnclosedBlocksReadInOnePass)
     void* inner = CPolyParamDef::GetData(nest->GetMemberData(open.Get(), 0));
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(ParamLoad<int32_t>(nest->GetMemberData(inner, 1)), 3);
+}
+
+TEST_F(ParamText, AWholeReadNamesTheFirstPlaceNoDefinitionTook)
+{
+    CMultiParamDef* outer = Record("Kept", {{"CurveBits", "Curve"}, {"IntegerVector", "Ids"}});
+    auto* step = new CListPolyParamDef("KeptStep", {{"Wait", Def("Number")}});
+    ASSERT_TRUE(m_Manager.RegisterParamDef(step));
+    ScopedValue written(outer);
+    static_cast<CVectorParamDef*>(Def("IntegerVector"))
+        ->InsertElement(outer->GetMemberData(written.Get(), 1), 0);
+    std::string text;
+    ASSERT_TRUE(WriteParameterText(outer, written.Get(), text));
+
+    using Kind = ParamTextLeftOver::Kind;
+    struct Case
+    {
+        std::string text;
+        Kind kind;
+        uint32_t line;
+        const char* word;
+    };
+    const std::string head = "Kept = {\r\n\tCurve = {\r\n\t\tIsPeriodic = true\r\n";
+    const Case cases[] = {
+        {text, Kind::kNone, 0, ""},
+        {"Kept = { Curve = { Amplitude = 2 } }", Kind::kNone, 0, ""},
+        {"Kept = { Curve = { Amplitude = \"http://x\" } }", Kind::kNone, 0, ""},
+        {"// made by hand\r\n" + text, Kind::kComment, 1, "//"},
+        {head + "\t\tAmplitude = 2 // half of four\r\n\t}\r\n}", Kind::kComment, 4, "//"},
+        {head + "\t}\r\n\tMyNote = \"keep this\"\r\n}", Kind::kEntry, 5, "MyNote"},
+        {head + "\t\tIsPeriodic = false\r\n\t}\r\n}", Kind::kEntry, 4, "IsPeriodic"},
+        {head + "\t}\r\n\tIds = { NumElements = 1\r\nElem0 = 4\r\nElem1 = 5 }\r\n}", Kind::kEntry,
+         7, "Elem1"},
+        {head + "\t\tstray words\r\n\t}\r\n}", Kind::kText, 4, "stray"},
+        {head + "\t}\r\n\t{ 1 }\r\n}", Kind::kText, 5, "{"},
+        // Cut off: named by its last line of text.
+        {head + "\t\tAmplitude = 2\r\n\r\n", Kind::kUnclosed, 4, ""},
+        {text + "Kept = {}\r\n", Kind::kEntry, 12, "Kept"},
+        {"Before = 1\r\n" + text, Kind::kEntry, 1, "Before"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ScopedValue value(outer);
+        ParamTextLeftOver left;
+        EXPECT_TRUE(m_Manager.ReadParameterTextWhole(outer, value.Get(), c.text.c_str(), left));
+        EXPECT_EQ(left.kind, c.kind);
+        EXPECT_EQ(left.line, c.line);
+        EXPECT_EQ(left.word, c.word);
+        EXPECT_EQ(left.IsWhole(), c.kind == Kind::kNone);
+    }
+    TakeLog();
+
+    // Data before its type is read once the type is known: nothing is left.
+    ScopedValue wait(step);
+    ParamTextLeftOver left;
+    EXPECT_TRUE(m_Manager.ReadParameterTextWhole(
+        step, wait.Get(), "KeptStep = { data = 4\r\ntype = \"Wait\" }", left));
+    EXPECT_TRUE(left.IsWhole()) << left.Describe();
+    EXPECT_EQ(ParamLoad<float>(CPolyParamDef::GetData(wait.Get())), 4.0f);
+    // Data of a type that does not exist is not.
+    EXPECT_TRUE(m_Manager.ReadParameterTextWhole(
+        step, wait.Get(), "KeptStep = { type = \"Sleep\"\r\ndata = 4 }", left));
+    EXPECT_EQ(left.kind, Kind::kEntry);
+    EXPECT_EQ(left.line, 2u);
+
+    // No entry of the type: false, the value untouched.
+    ParamStore(outer->GetMemberData(written.Get(), 0), int32_t(1));
+    EXPECT_FALSE(m_Manager.ReadParameterTextWhole(outer, written.Get(), "Other = 1", left));
+    EXPECT_EQ(ParamLoad<int32_t>(outer->GetMemberData(written.Get(), 0)), 1);
+    EXPECT_EQ(left.kind, Kind::kEntry);
 }

@@ -47,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -822,8 +823,8 @@ TEST_F(NavigatorInWorld, FilesThatDidNotReadAsTheirValueAreNeverWrittenOver)
         ClickEditor("SaveSelected");
         Click("Refresh");
         EXPECT_EQ(ReadWhole(path), c.text);
-        EXPECT_TRUE(log.Contains("CParamEditor: " + path +
-                                 " did not read as parameters; it was not saved"));
+        EXPECT_TRUE(log.Contains("CParamEditor: " + path + " holds no "));
+        EXPECT_TRUE(log.Contains("; it opened read-only and was not saved"));
     }
     // A file that reads is saved as before.
     ChooseType(1);
@@ -831,4 +832,108 @@ TEST_F(NavigatorInWorld, FilesThatDidNotReadAsTheirValueAreNeverWrittenOver)
     Click("Edit");
     EXPECT_FALSE(Editor()->IsFileKept());
     EXPECT_TRUE(Editor()->Save());
+}
+
+TEST_F(NavigatorInWorld, AFileThatHoldsWhatItsValueDoesNotOpensReadOnlyNamingTheLine)
+{
+    // The writer's own text, then the same with a note, an entry the type
+    // does not know, and cut off part way through.
+    const std::string whole = ParticleText(40);
+    const size_t spawn = whole.find("\tSpawnSettings = {");
+    ASSERT_NE(spawn, std::string::npos) << whole;
+    const auto lineOf = [&](size_t at)
+    { return 1 + std::count(whole.begin(), whole.begin() + at, '\n'); };
+    const size_t lastBrace = whole.rfind('}');
+    const size_t cut = whole.find('\n', whole.find("MaxParticlesLowDetail"));
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"noted.psys",
+         whole.substr(0, spawn) + "\t// twice as dense by night\r\n" + whole.substr(spawn),
+         "line " + std::to_string(lineOf(spawn)) + " did not read: a comment"},
+        {"keyed.psys", whole.substr(0, lastBrace) + "\tMyNote = \"keep this\"\r\n}\r\n",
+         "line " + std::to_string(lineOf(lastBrace)) +
+             " did not read: the entry MyNote, which is not read"},
+        {"cut.psys", whole.substr(0, cut + 1),
+         "line " + std::to_string(lineOf(cut)) +
+             " did not read: the text ends before its braces close"},
+    };
+    for (const Case& c : cases)
+        WriteText(std::string("data/particles/") + c.name, c.text);
+    CEditNavigator* navigator = Open();
+    ASSERT_NE(navigator, nullptr);
+    ChooseType(1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("data/particles/") + c.name;
+        ChooseFile(c.name);
+        testing_support::LogCapture log;
+        Click("Edit");
+        ASSERT_NE(Editor(), nullptr);
+        EXPECT_TRUE(Editor()->IsFileKept());
+        // What did read shows: the value, not a default.
+        EXPECT_EQ(MaxParticles(navigator->GetLoadedValue()), 40);
+        EXPECT_TRUE(
+            log.Contains("CEditNavigator: " + path + " " + c.reason + "; it opens read-only"))
+            << testing::PrintToString(log.Take());
+        ClickEditor("Save");
+        Click("Refresh");
+        EXPECT_EQ(ReadWhole(path), c.text);
+        EXPECT_TRUE(log.Contains("CParamEditor: " + path + " " + c.reason +
+                                 "; it opened read-only and was not saved"));
+    }
+    // The writer's text opens to be saved, and says so when it is.
+    ChooseFile("fire.psys");
+    testing_support::LogCapture log;
+    Click("Edit");
+    EXPECT_FALSE(Editor()->IsFileKept());
+    EXPECT_FALSE(log.Contains("read-only"));
+    ClickEditor("Save");
+    EXPECT_TRUE(log.Contains("CParamEditor: saved the ParticleSystem to data/particles/fire.psys"));
+    void* saved = m_pParams->LoadParameterFile(m_pParticleDef, "data/particles/fire.psys", false);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(MaxParticles(saved), 40);
+    m_pParticleDef->DeleteValue(saved);
+}
+
+TEST_F(NavigatorInWorld, TheGeneratorsOwnParameterFilesOpenToBeSaved)
+{
+    // The particle systems the game ships, and the sample level's files
+    // that the generic kind lists in its folder.
+    std::string error;
+    ASSERT_TRUE(datagen::GenerateOne(".", "Particles", error)) << error;
+    datagen::CDataSet set;
+    ASSERT_TRUE(datagen::WriteSampleLevel(set)) << set.GetError();
+    CEditNavigator* navigator = Open();
+    ASSERT_NE(navigator, nullptr);
+    std::vector<std::string> opened;
+    const auto openEach = [&]
+    {
+        const std::vector<std::string> files = navigator->GetFileNames();
+        for (const std::string& name : files)
+        {
+            const std::string path = navigator->GetCurrentPath() + name;
+            SCOPED_TRACE(path);
+            ChooseFile(name);
+            Click("Edit");
+            ASSERT_NE(Editor(), nullptr);
+            EXPECT_FALSE(Editor()->IsFileKept());
+            if (navigator->GetLoadedValue())
+                opened.push_back(path);
+        }
+    };
+    ChooseType(1);
+    ASSERT_NO_FATAL_FAILURE(openEach());
+    ChooseType(7);
+    SetText(Field("Path"), "data/levels/sample/");
+    Tick();
+    ASSERT_NO_FATAL_FAILURE(openEach());
+    for (const char* path : {"data/particles/rain.psys", "data/particles/sparkle.psys",
+                             "data/levels/sample/logic.script", "data/levels/sample/meadow.grass"})
+        EXPECT_NE(std::find(opened.begin(), opened.end(), path), opened.end()) << path;
 }

@@ -1271,6 +1271,19 @@ TEST_F(ParamEditorPaths, ThePanelChoosesAndMakesPathsAndEditModeBuildsTheGraph)
     Key(SDL_SCANCODE_SPACE);
     EXPECT_EQ(beta->GetNodeCount(), 3);
 }
+
+TEST_F(ParamEditorPaths, LeavingThePathRowTakesItsEditModeLineOffTheScreen)
+{
+    ASSERT_TRUE(ClickRow(1));
+    ASSERT_TRUE(PanelShown("PathEdit"));
+    ASSERT_TRUE(Click("PathEdit", "EditMode"));
+    ASSERT_NE(Said().find("Path Editing Mode ON."), std::string::npos);
+    // The record's row: the path's panel goes, and its line with it.
+    ASSERT_TRUE(ClickRow(0));
+    EXPECT_FALSE(PanelShown("PathEdit"));
+    EXPECT_EQ(Said(), "");
+    EXPECT_FALSE(GetMessageManager()->HasVisibleText());
+}
 } // namespace
 
 namespace

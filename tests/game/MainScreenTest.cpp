@@ -6,12 +6,15 @@
 #include "mesh/MeshInstance.h"
 #include "platform/Window.h"
 #include "tests/game/ShellTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MovieClips.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/UIMesh.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUIButtonGroup.h"
 #include "ui/3DUITextField.h"
+#include "ui/UITextField.h"
+#include "world/MessageManager.h"
 
 #include <gtest/gtest.h>
 
@@ -486,4 +489,22 @@ TEST_F(MainMenu, PlayGoesOutOfSightWithItsGroupAndComesBackWithIt)
     m_Driver.RunFrames(20);
     EXPECT_NE(play->GetState(), UIState::kHidden);
     EXPECT_FLOAT_EQ(play->GetMeshInstance()->GetOpacity(), 1.0f);
+}
+
+TEST_F(MainMenu, TheBitmapEditorsWordSaysInOneLineThatItNeedsALoadedLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAtMenu());
+    ASSERT_EQ(m_pWorld->GetCurrentLevelObject(), nullptr);
+    const size_t layers = m_pWorld->GetLayerCount();
+    testing_support::LogCapture log;
+    m_Driver.TypeText("QTune");
+    m_Driver.RunFrames(2);
+    CMessageManager* messages = GetMessageManager();
+    ASSERT_NE(messages, nullptr);
+    const std::string said = "Bitmap editor: no level is loaded, and it edits a level's terrain";
+    EXPECT_EQ(messages->GetLineText(0), said);
+    ASSERT_NE(messages->GetLine(0), nullptr);
+    EXPECT_EQ(messages->GetLine(0)->GetLineCount(), 1);
+    EXPECT_TRUE(log.Contains(said));
+    EXPECT_EQ(m_pWorld->GetLayerCount(), layers);
 }
