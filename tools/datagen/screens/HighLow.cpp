@@ -104,7 +104,10 @@ bool BuildHighLowMesh(CDataSet& set)
     for (int i = 0; i < 3; ++i)
         mesh.StrikeMark(HighLowNodeName("node_strike_%02i", i), main, 580.0f + 34.0f * float(i),
                         190, 28);
-    for (int i = 0; i < 5; ++i)
+    // The lamps light from the right, one a call, and the Banker's offer
+    // comes after the fourth: the first of the five would never light, so
+    // the board has the four that count.
+    for (int i = 1; i < 5; ++i)
         mesh.Node(HighLowNodeName("node_hilight_0%i", i), main, 160.0f + 26.0f * float(i), 190, 20,
                   20,
                   {MakePanel(8, 8, 0xFF303030u, 0xFF303030u, 0xFF808080u),
