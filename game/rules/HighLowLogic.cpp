@@ -374,6 +374,9 @@ void CHighLowLogic::TickPickNext(float seconds)
         return;
     }
     ++m_CallsSinceOffer;
+    // The lamps count the calls towards the Banker's next offer: refreshed
+    // only where the count is 0 again, they would never light.
+    m_pHighLowScreen->UpdateLeds();
     m_Second = DrawEntry();
     m_pHighLowScreen->SetOverlayHidden(m_First, false);
     if (m_CallsMade == 0)

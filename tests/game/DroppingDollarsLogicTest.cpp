@@ -308,10 +308,32 @@ TEST_F(DroppingDollarsGame, PracticeOffersDrawInTheirColourAndAClickDropsOne)
                 << "column " << c << " y " << y << std::hex << " rgb " << frame.At(x, y);
     }
     EXPECT_GT(offers, 0);
-    const uint32_t filler = frame.At(OfferX(5), 300);
-    EXPECT_NEAR(double(filler & 0xFF), double((filler >> 8) & 0xFF), 2.0) << std::hex << filler;
-    EXPECT_NEAR(double(filler & 0xFF), double((filler >> 16) & 0xFF), 2.0) << std::hex << filler;
-    EXPECT_GT(filler & 0xFF, 0x20u) << std::hex << filler;
+    // The columns out of play read as closed columns, each on its own: a
+    // shutter of slats (light and dark in turn down the column) between
+    // jambs darker than its slats, not one block of grey.
+    const auto light = [&frame](int32_t x, int32_t y)
+    {
+        const uint32_t rgb = frame.At(x, y);
+        return int32_t((rgb >> 16) & 0xFF) + int32_t((rgb >> 8) & 0xFF) + int32_t(rgb & 0xFF);
+    };
+    ASSERT_LT(logic->GetColumnCount(), 7);
+    for (int32_t c = logic->GetColumnCount(); c < 7; ++c)
+    {
+        SCOPED_TRACE(testing::Message() << "column " << c);
+        int32_t darkest = 3 * 255;
+        int32_t lightest = 0;
+        int32_t lightestY = 0;
+        for (int32_t y = 160; y < 300; ++y)
+        {
+            darkest = std::min(darkest, light(OfferX(c), y));
+            if (light(OfferX(c), y) > lightest)
+                lightest = light(OfferX(c), y), lightestY = y;
+        }
+        EXPECT_GT(lightest, 3 * 0x30);
+        EXPECT_GT(lightest - darkest, 3 * 0x20);
+        EXPECT_LT(light(232 + 48 * c + 1, lightestY), lightest - 3 * 0x20);
+        EXPECT_LT(light(232 + 48 * c + 46, lightestY), lightest - 3 * 0x20);
+    }
 
     int32_t column = -1;
     for (int32_t c = 0; c < logic->GetColumnCount() && column < 0; ++c)

@@ -387,3 +387,51 @@ TEST_F(HighLowGame, TheNewCasesAmountShowsOnlyAfterTheCall)
         ASSERT_TRUE(WaitForPhase({CHighLowLogic::kPhasePickNext}));
     }
 }
+
+// What the board shows of the calls, on the picture: a wrong call lights
+// the first strike mark; each call lights one more of the four lamps that
+// count towards the Banker's offer, from the right, and the offer's answer
+// puts them out again.
+TEST_F(HighLowGame, AWrongCallLightsAStrikeMarkAndEachCallALampUntilTheOffer)
+{
+    StartHighLow();
+    ASSERT_TRUE(WaitForPhase({CHighLowLogic::kPhasePickFirst}));
+    const auto piece = [this](const char* name)
+    {
+        testing_support::CDrawnPiece drawn;
+        C3DUIElement* element = m_Driver.FindElement("ButG_Main", name, m_pScreen);
+        EXPECT_TRUE(element && m_Driver.FindDrawnPiece(*element, drawn)) << name;
+        return drawn;
+    };
+    const testing_support::CDrawnPiece mark = piece("node_strike_00");
+    const testing_support::CDrawnPiece lastLamp = piece("node_hilight_04");
+    const testing_support::CDrawnPiece nextLamp = piece("node_hilight_03");
+    ASSERT_FALSE(HasFailure());
+    // The colour in the middle of a piece.
+    const auto middle =
+        [](const testing_support::CFramePicture& picture, const testing_support::CDrawnPiece& drawn)
+    { return picture.At(drawn.x, drawn.y); };
+    const auto red = [](uint32_t colour) { return int((colour >> 16) & 0xFF); };
+    const auto green = [](uint32_t colour) { return int((colour >> 8) & 0xFF); };
+
+    const testing_support::CFramePicture before = m_Driver.CaptureFrame();
+    ASSERT_EQ(PlayCall(false), CHighLowLogic::kPhasePickNext);
+    m_Driver.MoveMouse(2, 2);
+    const testing_support::CFramePicture struck = m_Driver.CaptureFrame();
+    EXPECT_GE(red(middle(struck, mark)), red(middle(before, mark)) + 80)
+        << std::hex << middle(before, mark) << " -> " << middle(struck, mark);
+    EXPECT_GE(green(middle(struck, lastLamp)), green(middle(before, lastLamp)) + 80)
+        << std::hex << middle(before, lastLamp) << " -> " << middle(struck, lastLamp);
+    EXPECT_EQ(middle(struck, nextLamp), middle(before, nextLamp));
+
+    for (int call = 1; call < 3; ++call)
+        ASSERT_EQ(PlayCall(true), CHighLowLogic::kPhasePickNext);
+    ASSERT_EQ(PlayCall(true), CHighLowLogic::kPhaseOffer);
+    AnswerOffer(false);
+    ASSERT_EQ(m_pLogic->GetPhase(), CHighLowLogic::kPhasePickNext);
+    m_Driver.MoveMouse(2, 2);
+    const testing_support::CFramePicture afterOffer = m_Driver.CaptureFrame();
+    EXPECT_EQ(middle(afterOffer, lastLamp), middle(before, lastLamp));
+    // The strike still counts.
+    EXPECT_EQ(middle(afterOffer, mark), middle(struck, mark));
+}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -312,4 +313,57 @@ TEST_F(PerfectPathGame, ABustClickedEndsTheGameWithNothing)
     EXPECT_EQ(logic->m_ResultCode, CPerfectPathLogic::kLostCode);
     EXPECT_EQ(logic->m_bLost, 1);
     EXPECT_EQ(logic->m_GameTotal, 0.0f);
+}
+
+// Round 1's board is 4 x 4 of the 6 x 6 grid: the ring of squares round it
+// is not drawn (the frame covers it), before the bust as after it, when
+// every cover lifts; the board's own squares show their covers, and then
+// their values.
+TEST_F(PerfectPathGame, OnlyTheRoundsBoardIsDrawnAlsoWhenABustOpensEverySquare)
+{
+    auto* logic = StartGame<CPerfectPathLogic>(6, "CPerfectPathScreen", true);
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, 5));
+    const auto drawn = [this](const char* name, testing_support::CDrawnPiece& piece)
+    {
+        C3DUIElement* element = m_Driver.FindElement("ButG_Main", name);
+        return element && m_Driver.FindDrawnPiece(*element, piece);
+    };
+    testing_support::CDrawnPiece inner;
+    testing_support::CDrawnPiece diagonal;
+    testing_support::CDrawnPiece ring;
+    ASSERT_TRUE(drawn("node_cover_07", inner));
+    ASSERT_TRUE(drawn("node_cover_14", diagonal));
+    EXPECT_FALSE(drawn("node_cover_00", ring)) << ring.x << "," << ring.y;
+    EXPECT_FALSE(drawn("node_cover_35", ring)) << ring.x << "," << ring.y;
+    EXPECT_FALSE(drawn("node_00", ring)) << ring.x << "," << ring.y;
+
+    // Square 0 lies one step up and left of square 7 (row 1, column 1).
+    const int32_t stepX = diagonal.x - inner.x;
+    const int32_t stepY = diagonal.y - inner.y;
+    const int32_t half = (inner.right - inner.left) / 2 - 2;
+    const auto region = [&](const testing_support::CFramePicture& picture, int32_t cx, int32_t cy)
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = cy - half; y <= cy + half; ++y)
+            for (int32_t x = cx - half; x <= cx + half; ++x)
+                pixels.push_back(picture.At(x, y));
+        return pixels;
+    };
+    m_Driver.MoveMouse(2, 2);
+    const testing_support::CFramePicture covered = m_Driver.CaptureFrame();
+
+    const int32_t bust = FindSquare(*logic, true);
+    ASSERT_GE(bust, 0);
+    ASSERT_TRUE(m_Driver.Click("ButG_Main", Button(bust)));
+    m_Driver.MoveMouse(2, 2);
+    ASSERT_TRUE(WaitForPhase(*logic, 7, 10));
+    m_Driver.RunFrames(20);
+    ASSERT_EQ(logic->GetPhase(), 7);
+    const testing_support::CFramePicture opened = m_Driver.CaptureFrame();
+    // The board's square 7 now shows its value where its cover was...
+    EXPECT_NE(region(covered, inner.x, inner.y), region(opened, inner.x, inner.y));
+    // ...and the ring's square 0 shows what it showed before: the frame.
+    EXPECT_EQ(region(covered, inner.x - stepX, inner.y - stepY),
+              region(opened, inner.x - stepX, inner.y - stepY));
 }

@@ -7,6 +7,7 @@
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/PyramidSchemeLogic.h"
 #include "game/screens/PyramidSchemeScreen.h"
+#include "mesh/MeshInstance.h"
 #include "tests/game/BareGameFixture.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/MiniGamePlay.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -815,4 +817,57 @@ TEST_F(PyramidSchemeBust, SmallNumbersUnderTheApexBustTheGameToItsPlayAgainQuest
     const std::string shown = PyramidWithoutSpaces(FieldText("", "textfield_bulletPoints"));
     EXPECT_NE(shown.find("Bust.Gameover.Noneoftheremainingnumberscanbeplayed."), std::string::npos)
         << shown;
+}
+
+// What is out of play in the first level reads as such: the panels not on
+// its board and the bricks outside its pyramid are faint shades without an
+// edge (leaving one out of the picture changes little anywhere), while the
+// board's panels and the pyramid's bricks stand out.
+TEST_F(PyramidSchemePlay, PanelsAndBricksOutOfPlayAreFaintShadesWithoutAnEdge)
+{
+    Pyramid* logic = StartFromRules();
+    ASSERT_NE(logic, nullptr);
+    ASSERT_TRUE(WaitForPhase(*logic, Pyramid::kPhasePicking));
+    m_Driver.MoveMouse(5, 5);
+    // The most any pixel's channel changes when the nodes are left out.
+    const auto standsOut = [this](const char* group, const std::vector<std::string>& names)
+    {
+        std::vector<CMeshInstance*> nodes;
+        for (const std::string& name : names)
+        {
+            C3DUIElement* element = m_Driver.FindElement(group, name);
+            EXPECT_TRUE(element && element->GetMeshInstance()) << name;
+            if (element && element->GetMeshInstance())
+                nodes.push_back(element->GetMeshInstance());
+        }
+        const testing_support::CFramePicture with = m_Driver.CaptureFrame();
+        for (CMeshInstance* node : nodes)
+            node->SetVisible(false);
+        const testing_support::CFramePicture without = m_Driver.CaptureFrame();
+        for (CMeshInstance* node : nodes)
+            node->SetVisible(true);
+        int most = 0;
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                for (int shift : {0, 8, 16})
+                    most = std::max(most, std::abs(int((with.At(x, y) >> shift) & 0xFF) -
+                                                   int((without.At(x, y) >> shift) & 0xFF)));
+        return most;
+    };
+    const auto panel = [](int32_t logicPanel, const char* format)
+    { return PyramidElementName(format, CPyramidSchemeScreen::GetPanelMeshNumber(logicPanel)); };
+    const auto brick = [](int32_t logicBrick) {
+        return PyramidElementName("Node_%02i",
+                                  CPyramidSchemeScreen::GetBrickMeshNumber(logicBrick));
+    };
+
+    ASSERT_EQ(logic->GetPanelTotal(), 15);
+    EXPECT_LE(standsOut("ButG_Main",
+                        {panel(15, "Node_Dealboard_%02i"), panel(15, "Node_Dealboard_%02i_H")}),
+              0x30);
+    EXPECT_LE(standsOut("butg_pyramid", {brick(27)}), 0x30);
+    EXPECT_GE(standsOut("ButG_Main",
+                        {panel(0, "Node_Dealboard_%02i"), panel(0, "Node_Dealboard_%02i_H")}),
+              0x40);
+    EXPECT_GE(standsOut("butg_pyramid", {brick(2)}), 0x40);
 }

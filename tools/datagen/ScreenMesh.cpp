@@ -232,6 +232,16 @@ int CScreenMesh::Node(const std::string& name, int parent, float px, float py, f
     return Add(node, parent, px, py);
 }
 
+int CScreenMesh::StrikeMark(const std::string& name, int parent, float px, float py, float size)
+{
+    const CImage lit = MakeLabelledPanel(size, size, 0xFFF03030u, 0xFFB01818u, 0xFFFFFFFFu, "X");
+    const CImage slot = MakePanel(lit.width, lit.height, 0xFF2A1414u, 0xFF1A0A0Au, 0xFF704848u);
+    CSequence swell{"idle_showing", 0.3f, 0, {CKey{0, 0, 0, 1.3f, 1}, CKey{0.3f, 0, 0, 1, 1}}};
+    swell.frame = 1;
+    return Node(name, parent, px, py, size, size, {slot, lit}, "",
+                {ShowFrame("idle", 0), swell, ShowFrame("showing", 1)});
+}
+
 std::vector<CImage> CScreenMesh::Frames(const std::string& name, int count, int width, int height)
 {
     std::vector<CImage> frames;

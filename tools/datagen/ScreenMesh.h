@@ -71,6 +71,12 @@ public:
     int Node(const std::string& name, int parent, float px, float py, float w, float h,
              std::vector<CImage> frames = {}, const std::string& textureSet = "",
              std::vector<CSequence> sequences = {});
+    // A strike mark, size x size: an empty dark slot until the strike
+    // counts, then a lit red square with a white cross. "idle" shows the
+    // slot, "idle_showing" lights it with a short swell and "showing" keeps
+    // it lit. The looks are frames of the node's own pictures, not its
+    // opacity: a mark that only grew less faint would not read as struck.
+    int StrikeMark(const std::string& name, int parent, float px, float py, float size);
     // Frames of a texture set: count panels of one colour family, each
     // marked with its index.
     static std::vector<CImage> Frames(const std::string& name, int count, int width = 32,

@@ -36,6 +36,31 @@ CImage DroppingTile(uint32_t colour, int value)
     return image;
 }
 
+// A cell of a column out of play: a closed shutter of two slats between
+// the column's dark jambs, so that the columns out of play read as closed
+// columns, each on its own, and not as a block of the board. The board
+// draws it in every cell of those columns: the slats run on down the
+// column.
+CImage DroppingFiller()
+{
+    constexpr int kEdge = 64;
+    constexpr int kJamb = 4;
+    constexpr int kSlat = kEdge / 2;
+    CImage image = MakeFlat(kEdge, kEdge, 0xFF0C0E12u);
+    for (int y = 0; y < kEdge; ++y)
+        for (int x = kJamb; x < kEdge - kJamb; ++x)
+        {
+            // Each slat lit at its top, darker down to the groove under it
+            // (the cells take the picture's first row at their lower edge).
+            const int inSlat = (kEdge - 1 - y) % kSlat;
+            const int shade = inSlat >= kSlat - 3 ? 0 : 0x30 - inSlat * 0x18 / kSlat;
+            image.texels[size_t(y) * kEdge + size_t(x)] = 0xFF000000u | uint32_t(shade) << 16 |
+                                                          uint32_t(shade + 4) << 8 |
+                                                          uint32_t(shade + 10);
+        }
+    return image;
+}
+
 CCue DroppingCue(const std::string& name, CCue::ESound sound, float frequency, float frequency2,
                  float seconds)
 {
@@ -102,7 +127,7 @@ bool BuildDroppingDollars(CDataSet& set)
                         DroppingTile(kDroppingColours[colour], 10)))
             return false;
     }
-    if (!WriteTarga(set, folder + "filler.tga", MakeFlat(32, 32, 0xFF404040u)))
+    if (!WriteTarga(set, folder + "filler.tga", DroppingFiller()))
         return false;
 
     using S = CCue::ESound;

@@ -101,13 +101,13 @@ bool BuildHighLowMesh(CDataSet& set)
     mesh.Button("but_higher", "Higher", main, 330, 272, 120, 36);
     mesh.Button("but_lower", "Lower", main, 470, 272, 120, 36);
 
-    const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
-                                                Fade("idle_showing", 0.25f, 1.0f, 0.3f),
-                                                Fade("showing", 1.0f, 1.0f, 0.5f)};
     for (int i = 0; i < 3; ++i)
-        mesh.Node(HighLowNodeName("node_strike_%02i", i), main, 580.0f + 34.0f * float(i), 190, 28,
-                  28, {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "", strikeLooks);
-    for (int i = 0; i < 5; ++i)
+        mesh.StrikeMark(HighLowNodeName("node_strike_%02i", i), main, 580.0f + 34.0f * float(i),
+                        190, 28);
+    // The lamps light from the right, one a call, and the Banker's offer
+    // comes after the fourth: the first of the five would never light, so
+    // the board has the four that count.
+    for (int i = 1; i < 5; ++i)
         mesh.Node(HighLowNodeName("node_hilight_0%i", i), main, 160.0f + 26.0f * float(i), 190, 20,
                   20,
                   {MakePanel(8, 8, 0xFF303030u, 0xFF303030u, 0xFF808080u),

@@ -109,15 +109,11 @@ bool BuildHunting(CDataSet& set)
     mesh.TextField("textfield_Goal", main, 695, 190, 170, 50,
                    "num_lines=2\r\njustification=centered");
     mesh.Caption("node_caption_strikes", "Strikes", main, 100, 266, 110, 26);
-    const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
-                                                Fade("idle_showing", 0.25f, 1.0f, 0.3f),
-                                                Fade("showing", 1.0f, 1.0f, 0.5f)};
     for (int i = 0; i < 3; ++i)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "node_strike_%02i", i);
-        mesh.Node(name, main, 66.0f + 34.0f * float(i), 298, 28, 28,
-                  {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "", strikeLooks);
+        mesh.StrikeMark(name, main, 66.0f + 34.0f * float(i), 298, 28);
     }
     // The grid's hit area: 378 x 367 pixels from (205, 128).
     CNode attach;

@@ -108,15 +108,8 @@ bool BuildLuckyShuffle(CDataSet& set)
     for (int n = 0; n < 3; ++n)
     {
         char name[32];
-        std::snprintf(name, sizeof(name), "node_strike_slot_%02d", n);
-        mesh.Node(name, main, 705, 210 + 60.0f * float(n), 52, 52,
-                  {MakePanel(16, 16, 0xFF281010u, 0xFF180808u, 0xFF804040u)});
-        mesh.Mesh().nodes.back().x = 0.5f;
         std::snprintf(name, sizeof(name), "node_strike_%02d", n);
-        mesh.Node(name, main, 705, 210 + 60.0f * float(n), 48, 48, {MakeFlat(16, 16, 0xFFD02020u)},
-                  "",
-                  {Fade("idle", 0.0f, 0.0f, 0.1f), Fade("idle_showing", 0.0f, 1.0f, 0.3f),
-                   Still("showing")});
+        mesh.StrikeMark(name, main, 705, 210 + 60.0f * float(n), 48);
     }
     // The status column stays clear of the arrows left of the board (from
     // x 170). The game keeps no count of moves, so the board has no field

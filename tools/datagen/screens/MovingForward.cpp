@@ -114,13 +114,9 @@ bool BuildMovingForwardMesh(CDataSet& set)
     mesh.TextField("textfield_nextoffer", main, 670, 230, 180, 30, "justification=centered");
     mesh.Caption("node_caption_strikes", "Strikes", main, 130, 228, 110, 26);
 
-    const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
-                                                Fade("idle_showing", 0.25f, 1.0f, 0.3f),
-                                                Fade("showing", 1.0f, 1.0f, 0.5f)};
     for (int i = 0; i < 3; ++i)
-        mesh.Node(MovingForwardNodeName("node_strike_%02i", i), main, 96.0f + 34.0f * float(i), 262,
-                  28, 28, {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "",
-                  strikeLooks);
+        mesh.StrikeMark(MovingForwardNodeName("node_strike_%02i", i), main,
+                        96.0f + 34.0f * float(i), 262, 28);
     for (int i = 0; i < 5; ++i)
         mesh.Node(MovingForwardNodeName("Node_CasesLeft_0%i", i), main, 80.0f + 24.0f * float(i),
                   320, 20, 20, {MakePanel(8, 8, 0xFFE0C040u, 0xFFC0A020u, 0xFFFFFFFFu)});

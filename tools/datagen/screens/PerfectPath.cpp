@@ -4,8 +4,10 @@
 #include "tools/datagen/ButtonLabel.h"
 #include "tools/datagen/ScreenMesh.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace datagen
 {
@@ -23,15 +25,52 @@ CCue PerfectPathCue(const std::string& name, CCue::ESound sound, float frequency
     return cue;
 }
 
+// The board's frame for each board size (4 x 4, 6 x 4, 6 x 5, 6 x 6): a
+// plate over the whole 6 x 6 grid, clear over the round's board and with a
+// light rim round it, so that the squares outside the board lie under the
+// plate, covered or opened, and only the board's squares show. Each
+// texel's colour comes from the screen pixel it falls on (the frame spans
+// 380 x 380 pixels from (210, 110); square column c spans 220 + 60c to
+// 280 + 60c, the gaps between squares lie across those bounds).
+std::vector<CImage> PerfectPathFrames()
+{
+    constexpr int kEdge = 256;
+    constexpr float kSpan = 380.0f;
+    const int boards[4][2] = {{4, 4}, {6, 4}, {6, 5}, {6, 6}};
+    std::vector<CImage> frames;
+    for (const auto& [w, h] : boards)
+    {
+        // The board's bounds, one pixel inside the middle of the gaps.
+        const float left = 221.0f + 60.0f * float((6 - w) / 2);
+        const float right = 219.0f + 60.0f * float((6 - w) / 2 + w);
+        const float top = 121.0f + 60.0f * float((6 - h) / 2);
+        const float bottom = 119.0f + 60.0f * float((6 - h) / 2 + h);
+        CImage image = MakeFlat(kEdge, kEdge, 0u);
+        for (int ty = 0; ty < kEdge; ++ty)
+            for (int tx = 0; tx < kEdge; ++tx)
+            {
+                const float x = 210.0f + (float(tx) + 0.5f) * kSpan / float(kEdge);
+                const float y = 110.0f + (float(ty) + 0.5f) * kSpan / float(kEdge);
+                const float out = std::max({left - x, x - right, top - y, y - bottom});
+                const float rim = std::min({x - 210.0f, 590.0f - x, y - 110.0f, 490.0f - y});
+                uint32_t colour = 0u;
+                if (out > 2.5f)
+                    colour = rim < 2.5f ? 0xFF50A078u : 0xFF163826u;
+                else if (out > 0.0f)
+                    colour = 0xFFB0F0C8u;
+                image.texels[size_t(ty) * size_t(kEdge) + size_t(tx)] = colour;
+            }
+        frames.push_back(std::move(image));
+    }
+    return frames;
+}
+
 bool BuildPerfectPath(CDataSet& set)
 {
     CScreenMesh mesh;
     mesh.Backdrop(0xFF183828u, 0xFF060E0Au, 0xFF40A070u);
     mesh.Movie("Moviebox_bgmovie", -1, 400, 300, 800, 600);
     const int main = mesh.Group("ButG_Main");
-    mesh.Node("node_frame", main, 400, 300, 380, 380,
-              CScreenMesh::Frames("multitexture_frames", 4, 64, 64), "multitexture_frames");
-    mesh.Mesh().nodes.back().x = 0.5f;
     // A cover, and the same lit under the pointer so that a player sees
     // which square a click takes.
     const std::vector<CImage> covers = {MakePanel(32, 32, 0xFF9070E0u, 0xFF6040B0u, 0xFFE0D8FFu),
@@ -56,6 +95,10 @@ bool BuildPerfectPath(CDataSet& set)
                    CSequence{"hidden", 0.5f, 1, {CKey{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}}}});
         mesh.Mesh().nodes.back().x = -0.5f;
     }
+    // In front of the covers, and drawn after them: it hides the squares
+    // outside the board.
+    mesh.Node("node_frame", main, 400, 300, 380, 380, PerfectPathFrames(), "multitexture_frames");
+    mesh.Mesh().nodes.back().x = -0.8f;
     mesh.TextField("textfield_score", main, 700, 80, 160, 40, "justification=centered");
     mesh.TextField("textfield_round", main, 100, 80, 80, 40, "justification=centered");
     // Each figure says what it counts.

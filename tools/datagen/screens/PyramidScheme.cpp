@@ -5,6 +5,7 @@
 // round, score and instruction texts, and the game's sounds.
 #include "tools/datagen/ScreenMesh.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -15,11 +16,14 @@ namespace datagen
 namespace
 {
 // The bar looks, by frame: on the board, opened and placeable, lit under
-// the pointer, out of play.
-const uint32_t kPyramidBarColours[4] = {0xFF2848A0u, 0xFF30A040u, 0xFFE0C030u, 0xFF282828u};
-// The brick looks: 0 outside the level, 1 empty, 2 filled; 3 to 19 the
-// pulse of the two bricks under the brick to fill.
-constexpr uint32_t kPyramidOutsideBrick = 0xFF141420u;
+// the pointer; frame 3, out of play (not in this level, or used up), is a
+// faint shade without an edge, which the eye passes over.
+const uint32_t kPyramidBarColours[3] = {0xFF2848A0u, 0xFF30A040u, 0xFFE0C030u};
+constexpr uint32_t kPyramidOutOfPlayBar = 0x50503C28u;
+// The brick looks: 0 outside the level (a faint shade without an edge, as
+// the bars out of play), 1 empty, 2 filled; 3 to 19 the pulse of the two
+// bricks under the brick to fill.
+constexpr uint32_t kPyramidOutsideBrick = 0x50503C28u;
 constexpr uint32_t kPyramidEmptyBrick = 0xFF5A4028u;
 constexpr uint32_t kPyramidFilledBrick = 0xFF602018u;
 constexpr float kPyramidBrickWidth = 60.0f;
@@ -51,7 +55,7 @@ void PyramidRowOf(int brick, int& row, int& start)
 std::vector<CImage> PyramidBrickFrames()
 {
     std::vector<CImage> frames = {
-        MakePanel(32, 32, kPyramidOutsideBrick, kPyramidOutsideBrick, kPyramidOutsideBrick),
+        MakeFlat(32, 32, kPyramidOutsideBrick),
         MakePanel(32, 32, kPyramidEmptyBrick, kPyramidEmptyBrick, 0xFF2A1A10u),
         MakePanel(32, 32, kPyramidFilledBrick, kPyramidFilledBrick, 0xFF381008u)};
     for (int i = 3; i <= 19; ++i)
@@ -71,7 +75,57 @@ std::vector<CImage> PyramidBarFrames(bool ring)
     for (uint32_t colour : kPyramidBarColours)
         frames.push_back(ring ? MakePanel(16, 16, colour, colour, 0xFFFFFFFFu)
                               : MakePanel(32, 32, colour, colour, 0xFF101010u));
+    // Out of play the ring that lights stays clear.
+    frames.push_back(ring ? MakeFlat(16, 16, 0u) : MakeFlat(32, 32, kPyramidOutOfPlayBar));
     return frames;
+}
+
+// The frame of a level (round index 0 to 4, whose pyramid has level + 2
+// rows): a dark backing in the stepped shape of the level's pyramid with a
+// rim of the level's colour, clear round it, so that the bricks outside
+// the level lie on the backdrop and the level's own stand on the frame.
+// Each texel's colour comes from the screen pixel it falls on (the frame
+// spans 500 x 290 pixels from (150, 165)).
+CImage PyramidLevelFrame(int level)
+{
+    constexpr int kEdge = 256;
+    // Within the level's pyramid, grown by the margin: each row's band
+    // meets the next half way, and the top and bottom rows reach one pixel
+    // past their bricks (the rim stays clear of the next row, whose bricks
+    // stand two pixels further).
+    const auto inside = [level](float x, float y, float margin)
+    {
+        const float reach = kPyramidBrickHeight * 0.5f + 1.0f + margin;
+        const float half = kPyramidBrickStepY * 0.5f + margin;
+        for (int row = 0; row <= level + 1; ++row)
+        {
+            const float middle = kPyramidApexY + kPyramidBrickStepY * float(row);
+            const float top = middle - (row == 0 ? reach : half);
+            const float bottom = middle + (row == level + 1 ? reach : half);
+            if (y >= top && y <= bottom &&
+                std::abs(x - 400.0f) <= float(row + 1) * kPyramidBrickStepX * 0.5f + 4.0f + margin)
+                return true;
+        }
+        return false;
+    };
+    const uint32_t rim = ColourFor("multitexture_frame", level) | 0xFF000000u;
+    CImage image = MakeFlat(kEdge, kEdge, 0u);
+    for (int ty = 0; ty < kEdge; ++ty)
+        for (int tx = 0; tx < kEdge; ++tx)
+        {
+            const float x = 150.0f + (float(tx) + 0.5f) * 500.0f / float(kEdge);
+            const float y = 165.0f + (float(ty) + 0.5f) * 290.0f / float(kEdge);
+            uint32_t& texel = image.texels[size_t(ty) * size_t(kEdge) + size_t(tx)];
+            // The picture's own border stays clear: a texel there would be
+            // drawn again at the opposite edge.
+            if (tx == 0 || ty == 0 || tx == kEdge - 1 || ty == kEdge - 1)
+                continue;
+            if (inside(x, y, 0.0f))
+                texel = 0xFF141420u;
+            else if (inside(x, y, 2.5f))
+                texel = rim;
+        }
+    return image;
 }
 
 bool BuildPyramidSchemeMesh(CDataSet& set)
@@ -88,11 +142,10 @@ bool BuildPyramidSchemeMesh(CDataSet& set)
         const int node = mesh.Movie(name, main, x, y, w, h);
         mesh.Mesh().nodes[size_t(node)].x = 8.0f;
     }
-    // The level's frame around the pyramid, one colour a level.
+    // The level's frame round its pyramid, one colour a level.
     std::vector<CImage> levelFrames;
     for (int level = 0; level < 5; ++level)
-        levelFrames.push_back(MakePanel(64, 64, 0xFF101018u, 0xFF181828u,
-                                        ColourFor("multitexture_frame", level) | 0xFF000000u));
+        levelFrames.push_back(PyramidLevelFrame(level));
     const int frame =
         mesh.Node("Node_frame", main, 400, 310, 500, 290, levelFrames, "multitexture_frame");
     mesh.Mesh().nodes[size_t(frame)].x = 6.0f;

@@ -79,12 +79,9 @@ bool BuildTryingBoard(CDataSet& set)
                   {MakePanel(8, 8, 0xFF303030u, 0xFF303030u, 0xFF808080u),
                    MakePanel(8, 8, 0xFFF0C020u, 0xFFF0C020u, 0xFFFFFFFFu)},
                   "multitexture_led");
-    const std::vector<CSequence> strikeLooks = {Fade("idle", 0.25f, 0.25f, 0.5f),
-                                                Fade("idle_showing", 0.25f, 1.0f, 0.3f),
-                                                Fade("showing", 1.0f, 1.0f, 0.5f)};
     for (int i = 0; i < 3; ++i)
-        mesh.Node(TryingNodeName("node_strike_", i), main, 660.0f + 34.0f * float(i), 520, 28, 28,
-                  {MakePanel(16, 16, 0xFFD02020u, 0xFF801010u, 0xFFFFFFFFu)}, "", strikeLooks);
+        mesh.StrikeMark(TryingNodeName("node_strike_", i), main, 660.0f + 34.0f * float(i), 520,
+                        28);
     // The lamps count the cases opened towards the Banker's next offer.
     mesh.Caption("node_caption_offer", "Next Offer", main, 542, 494, 160, 24);
     mesh.Caption("node_caption_strikes", "Strikes", main, 694, 494, 110, 24);
