@@ -108,3 +108,20 @@ private:
     float m_Overhead = 0.0f;
     uint8_t m_AllBits = 1;
 };
+
+// One profiled section for the length of a scope: it ends on every way out.
+class CProfileSection
+{
+public:
+    CProfileSection(const char* name, uint32_t categories) : m_pName(name), m_Categories(categories)
+    {
+        CProfiler::Get().BeginSection(m_pName, m_Categories);
+    }
+    ~CProfileSection() { CProfiler::Get().EndSection(m_pName, m_Categories); }
+    CProfileSection(const CProfileSection&) = delete;
+    CProfileSection& operator=(const CProfileSection&) = delete;
+
+private:
+    const char* m_pName;
+    uint32_t m_Categories;
+};

@@ -120,28 +120,6 @@ void SwitchMemoryContext(int context)
         memory->SwitchContext(context);
 }
 
-// A context on top of the stack for the holder's lifetime.
-class CPushedMemoryContext
-{
-public:
-    explicit CPushedMemoryContext(int context) : m_pMemory(CPoolMemoryManager::Get())
-    {
-        if (m_pMemory)
-            m_pMemory->PushContext(context);
-    }
-    ~CPushedMemoryContext()
-    {
-        // The manager is the world's; it outlives a load.
-        if (m_pMemory && m_pMemory == CPoolMemoryManager::Get())
-            m_pMemory->PopContext();
-    }
-    CPushedMemoryContext(const CPushedMemoryContext&) = delete;
-    CPushedMemoryContext& operator=(const CPushedMemoryContext&) = delete;
-
-private:
-    CPoolMemoryManager* m_pMemory;
-};
-
 CShadedMesh* FindMesh(const char* name)
 {
     CSourceDataSet* dataSet = GetWorldDataSet();
@@ -488,7 +466,7 @@ bool CGameLevel::InitTerrain()
     DebugPrintf("Init: Loading Terrain Mesh...\n");
     // The terrain's parts are charged to their own contexts, on a context
     // of the terrain's own that goes once they are built.
-    std::optional<CPushedMemoryContext> terrainMemory;
+    std::optional<CMemoryContextScope> terrainMemory;
     terrainMemory.emplace(kMemoryTerrain);
     if (!LoadTerrainMeshes())
         return false;
@@ -713,7 +691,7 @@ void CGameLevel::InitCollision(bool enable)
             instance->EnablePartialRender(true);
         CMeshSection::CreateMeshSections(instance, 0, m_pOctree);
     }
-    const CPushedMemoryContext collisionMemory(kMemoryTerrainPhysics);
+    const CMemoryContextScope collisionMemory(kMemoryTerrainPhysics);
     if (!enable || !m_pPhysicsWorld)
         return;
     const float pad = ReadPropertyFloat(m_LevelText.c_str(), "DefaultCollisionPad", 0.0f);

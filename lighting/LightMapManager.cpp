@@ -33,21 +33,6 @@ std::string g_LightmapFolder;
 // Profiler category of the lightmap work done while instances load.
 constexpr uint32_t kProfileLightmaps = 264;
 
-class CLightmapProfileScope
-{
-public:
-    explicit CLightmapProfileScope(const char* name) : m_Name(name)
-    {
-        CProfiler::Get().BeginSection(m_Name, kProfileLightmaps);
-    }
-    ~CLightmapProfileScope() { CProfiler::Get().EndSection(m_Name, kProfileLightmaps); }
-    CLightmapProfileScope(const CLightmapProfileScope&) = delete;
-    CLightmapProfileScope& operator=(const CLightmapProfileScope&) = delete;
-
-private:
-    const char* m_Name;
-};
-
 bool LightmapsSwitchedOn()
 {
     const CRenderOptions* options = CSettings::GetRenderOptions();
@@ -180,7 +165,7 @@ bool CLightMapManager::LoadForInstance(CMeshInstance* instance, CMobReference& r
         return false;
     if (!LightmapsSwitchedOn())
     {
-        CLightmapProfileScope scope("LMDataOther");
+        CProfileSection scope("LMDataOther", kProfileLightmaps);
         ForEachInstanceInTree(instance,
                               [](CMeshInstance& node)
                               {
@@ -247,7 +232,7 @@ bool CLightMapManager::LoadMapsForMesh(CMeshInstance* instance, CMobReference& r
             CTextureBitmap* bitmap = material ? material->GetTextureBitmap() : nullptr;
             if (!bitmap || !bitmap->HasPixels() || bitmap->GetTextureLink())
                 continue;
-            CLightmapProfileScope scope("LoadMapsForMesh:Shift");
+            CProfileSection scope("LoadMapsForMesh:Shift", kProfileLightmaps);
             const int32_t baked = GetColorShift(*material);
             if (baked != mode)
             {

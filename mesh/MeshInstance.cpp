@@ -36,23 +36,6 @@ namespace
 constexpr uint32_t kProfileInstanceInit = kProfileLoading | kProfileMeshLoading;
 constexpr uint32_t kProfileInstanceUpdate = kProfileTick;
 
-// Opens a profiler section for the scope.
-class CProfileScope
-{
-public:
-    CProfileScope(const char* name, uint32_t categories) : m_Name(name), m_Categories(categories)
-    {
-        CProfiler::Get().BeginSection(m_Name, m_Categories);
-    }
-    ~CProfileScope() { CProfiler::Get().EndSection(m_Name, m_Categories); }
-    CProfileScope(const CProfileScope&) = delete;
-    CProfileScope& operator=(const CProfileScope&) = delete;
-
-private:
-    const char* m_Name;
-    uint32_t m_Categories;
-};
-
 bool NameMatches(const char* own, const char* name, bool substring)
 {
     if (!own || !name)
@@ -183,19 +166,19 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
     UpdateWorldMatrix();
 
     {
-        CProfileScope scope("MeshInstanceInitSkeleton", kProfileInstanceInit);
+        CProfileSection scope("MeshInstanceInitSkeleton", kProfileInstanceInit);
         if (source && source->m_pSkeleton)
             InitSkeleton();
         BindOwnTrack();
         InitVertexFetch();
     }
     {
-        CProfileScope scope("MeshInstanceInitAnimInfo", kProfileInstanceInit);
+        CProfileSection scope("MeshInstanceInitAnimInfo", kProfileInstanceInit);
         FindAnimationOwner();
     }
     CreateChildInstances();
     {
-        CProfileScope scope("MeshInstanceInitLODs", kProfileInstanceInit);
+        CProfileSection scope("MeshInstanceInitLODs", kProfileInstanceInit);
         BuildLODList();
     }
     if (!m_pParent)
@@ -213,7 +196,7 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
     }
 
     {
-        CProfileScope scope("MeshInstanceReflections", kProfileInstanceInit);
+        CProfileSection scope("MeshInstanceReflections", kProfileInstanceInit);
         AddReflectionRegions();
     }
 
@@ -235,7 +218,7 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
     }
 
     {
-        CProfileScope scope("MeshInstanceSetAnim", kProfileInstanceInit);
+        CProfileSection scope("MeshInstanceSetAnim", kProfileInstanceInit);
         PlayIdleSequences();
     }
 
@@ -258,7 +241,7 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
     const bool baked = geometry && (geometry->HasUVSet(2) || geometry->HasUVSet(1));
     SetupLighting(!baked, 0.05f, 1.0f, true);
     {
-        CProfileScope scope("MeshInstanceInitLM", kProfileInstanceInit);
+        CProfileSection scope("MeshInstanceInitLM", kProfileInstanceInit);
         CLightMapManager* lightmaps = CLightMapManager::Get();
         CSourceDataSet* dataSet = CSourceDataSet::GetDefault();
         if (lightmaps && dataSet && source && source->HasUVSet(2, true))
@@ -270,7 +253,7 @@ void CMeshInstance::Init(CShadedMesh* source, const CXForm* localMatrix, CMeshIn
         }
     }
     {
-        CProfileScope scope("MeshInstanceLocalLights", kProfileInstanceInit);
+        CProfileSection scope("MeshInstanceLocalLights", kProfileInstanceInit);
         AddLocalLights();
     }
     m_pActiveDetail = this;
@@ -395,7 +378,7 @@ void CMeshInstance::PlayIdleSequences()
 
 void CMeshInstance::UpdateAnimationState()
 {
-    CProfileScope scope("CMeshInstance::UpdateAnimationState", kProfileInstanceUpdate);
+    CProfileSection scope("CMeshInstance::UpdateAnimationState", kProfileInstanceUpdate);
     UpdateOpacity();
     const CAnimationSequence* sequence = GetCurrentSequence();
     if (m_pAnimOwner == this && sequence)

@@ -19,23 +19,6 @@
 
 namespace
 {
-// Ends a profiler section on every way out of a scope.
-class ProfileScope
-{
-public:
-    ProfileScope(const char* name, uint32_t categories) : m_pName(name), m_Categories(categories)
-    {
-        CProfiler::Get().BeginSection(m_pName, m_Categories);
-    }
-    ~ProfileScope() { CProfiler::Get().EndSection(m_pName, m_Categories); }
-    ProfileScope(const ProfileScope&) = delete;
-    ProfileScope& operator=(const ProfileScope&) = delete;
-
-private:
-    const char* m_pName;
-    uint32_t m_Categories;
-};
-
 uint8_t ScaleChannel(uint8_t value, uint8_t by)
 {
     return uint8_t(std::min(255u, uint32_t(value) * by / 255u));
@@ -139,7 +122,7 @@ bool CMeshInstance::IntersectsRayLocal(RayInfo& query, int32_t* outFace)
     CGeometryBuffer* geometry = SourceGeometry(*this);
     if (!geometry)
         return false;
-    ProfileScope profile("CMeshInstance::IntersectsRayLocal", 2);
+    CProfileSection profile("CMeshInstance::IntersectsRayLocal", 2);
 
     CHitRecord best;
     int32_t bestFace = -1;

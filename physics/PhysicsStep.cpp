@@ -30,20 +30,6 @@ CSimpleBody* AsSimpleBody(CCollisionBody* body)
     return dynamic_cast<CSimpleBody*>(body);
 }
 
-class ProfileSection
-{
-public:
-    explicit ProfileSection(const char* name) : m_pName(name)
-    {
-        CProfiler::Get().BeginSection(name, kPhysicsProfileCategory);
-    }
-    ~ProfileSection() { CProfiler::Get().EndSection(m_pName, kPhysicsProfileCategory); }
-    ProfileSection(const ProfileSection&) = delete;
-    ProfileSection& operator=(const ProfileSection&) = delete;
-
-private:
-    const char* m_pName;
-};
 } // namespace
 
 void OMPhysicsWorld::Step(float dt)
@@ -60,11 +46,11 @@ void OMPhysicsWorld::Step(float dt)
     m_InverseTimeStep = inverse;
 
     {
-        ProfileSection section("CPhysicsWorld::KineticSetup");
+        CProfileSection section("CPhysicsWorld::KineticSetup", kPhysicsProfileCategory);
         KineticSetup(dt);
     }
     {
-        ProfileSection section("CPhysicsWorld::SimpleBodies");
+        CProfileSection section("CPhysicsWorld::SimpleBodies", kPhysicsProfileCategory);
         // A body's after-move work may add or remove bodies; walk by index.
         for (size_t i = 0; i < m_SimpleBodies.size(); ++i)
         {
@@ -87,7 +73,7 @@ void OMPhysicsWorld::Step(float dt)
         }
     }
     {
-        ProfileSection section("CPhysicsWorld::KineticUpdate");
+        CProfileSection section("CPhysicsWorld::KineticUpdate", kPhysicsProfileCategory);
         for (CCollisionBody* body : m_KineticBodies)
             if (!body->IsPaused() && body->GetKind() == kBodyKineticRigid)
                 FollowKineticNode(body);

@@ -37,21 +37,6 @@ int32_t LerpDetailCount(int32_t low, int32_t high, float detail)
     return int32_t(v);
 }
 
-class ProfileSection
-{
-public:
-    explicit ProfileSection(const char* name) : m_pName(name)
-    {
-        CProfiler::Get().BeginSection(name, kProfileGrass);
-    }
-    ~ProfileSection() { CProfiler::Get().EndSection(m_pName, kProfileGrass); }
-    ProfileSection(const ProfileSection&) = delete;
-    ProfileSection& operator=(const ProfileSection&) = delete;
-
-private:
-    const char* m_pName;
-};
-
 float FloorDiv(int32_t a, int32_t b)
 {
     return std::floor(float(a) / float(b));
@@ -365,7 +350,7 @@ void CGroundDetail::PrepareForRender(CRenderContext*, const CVector3& camera, IB
     const float S = m_Config.m_SectionSize;
     const int32_t n = int32_t(m_SectionsPerSide);
     {
-        ProfileSection zone("GrassSectionCount");
+        CProfileSection zone("GrassSectionCount", kProfileGrass);
         const float dx = camera.x - m_CameraCentre.x, dy = camera.y - m_CameraCentre.y;
         if (!m_bWindowPlaced || dx * dx + dy * dy > (S * 0.5f) * (S * 0.5f))
         {
@@ -415,7 +400,7 @@ void CGroundDetail::PrepareForRender(CRenderContext*, const CVector3& camera, IB
         }
     }
     {
-        ProfileSection zone("GrassSectionLocations");
+        CProfileSection zone("GrassSectionLocations", kProfileGrass);
         for (uint32_t i = 0; i < m_SectionCount; ++i)
             if (m_Sections[i].m_bNeedsFill)
             {
@@ -424,12 +409,12 @@ void CGroundDetail::PrepareForRender(CRenderContext*, const CVector3& camera, IB
             }
     }
     {
-        ProfileSection zone("GrassSectionHardware");
+        CProfileSection zone("GrassSectionHardware", kProfileGrass);
         if (!m_Refilled.empty() && m_pRasterizer)
             m_pRasterizer->RefreshMeshBatchSections(this, m_Refilled);
     }
     {
-        ProfileSection zone("GrassSectionVisibility");
+        CProfileSection zone("GrassSectionVisibility", kProfileGrass);
         // Batches still waiting for their buffers are written whole from the
         // geometry when the renderer creates them: the quad records stay
         // until then, and go at the first prepare after.

@@ -26,22 +26,6 @@ constexpr uint16_t kNoSection = 0xFFFF;
 constexpr int32_t kMaxSectionLevel = 8;
 constexpr uint32_t kProfilePreparation = kProfilePatches | kProfileRender;
 
-// One profile section of the preparation for the holder's lifetime.
-class CPreparationZone
-{
-public:
-    explicit CPreparationZone(const char* name) : m_pName(name)
-    {
-        CProfiler::Get().BeginSection(m_pName, kProfilePreparation);
-    }
-    ~CPreparationZone() { CProfiler::Get().EndSection(m_pName, kProfilePreparation); }
-    CPreparationZone(const CPreparationZone&) = delete;
-    CPreparationZone& operator=(const CPreparationZone&) = delete;
-
-private:
-    const char* m_pName;
-};
-
 // A patch as the selection and the texture frames read it: its control
 // points, taken without filling the cell cache (they visit far more patches
 // per frame than the cache holds, and would only push out the cells the
@@ -180,7 +164,7 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
     ReadDebugKeys();
     m_UpdateList.clear();
     {
-        CPreparationZone zone("PatchSelect");
+        CProfileSection zone("PatchSelect", kProfilePreparation);
         m_LastFrameTime = time;
         if (!m_bStableSelection)
             AssignSections(viewers);
@@ -211,14 +195,14 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
 
     auto refresh = [&](CPatchChild* node)
     {
-        CPreparationZone zone("PatchBuffers");
+        CProfileSection zone("PatchBuffers", kProfilePreparation);
         RefreshSectionBuffers(SectionOf(node));
     };
 
     // Every new section's level first: tessellating one stitches it to the
     // levels of the others.
     {
-        CPreparationZone zone("PatchTesselate");
+        CProfileSection zone("PatchTesselate", kProfilePreparation);
         for (CPatchChild* node : m_UpdateList)
             if (SectionOf(node) >= 0)
                 ChooseSectionLevel(node);
@@ -239,7 +223,7 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
         const bool dirty = section.IsDirty();
         section.m_TextureTime = time;
         {
-            CPreparationZone zone("PatchUVCoverage");
+            CProfileSection zone("PatchUVCoverage", kProfilePreparation);
             FitSectionTextureFrame(section);
             // The cached cells take the new frame's texture mapping; those of
             // a section marked dirty (an edit, a relight) are fetched afresh.
@@ -255,11 +239,11 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
             }
         }
         {
-            CPreparationZone zone("PatchTextxure");
+            CProfileSection zone("PatchTextxure", kProfilePreparation);
             UpdateSectionTexture(context, index);
         }
         {
-            CPreparationZone zone("PatchTesselate");
+            CProfileSection zone("PatchTesselate", kProfilePreparation);
             TessellateSection(node, &restitch);
         }
         refresh(node);
@@ -279,7 +263,7 @@ void CRenderablePatchGrid::PatchPrepareForRender(CRenderContext& context,
         if (!node)
             continue;
         {
-            CPreparationZone zone("PatchTesselate");
+            CProfileSection zone("PatchTesselate", kProfilePreparation);
             TessellateSection(node, nullptr);
         }
         m_UpdateList.push_back(node);

@@ -1,6 +1,7 @@
 #include "ui/3DUIElement.h"
 
 #include "core/DebugSwitches.h"
+#include "core/Profiler.h"
 #include "core/math/Box.h"
 #include "core/math/RayInfo.h"
 #include "mesh/AnimationInfo.h"
@@ -12,7 +13,6 @@
 #include "ui/BaseUIContainer.h"
 #include "ui/TooltipText.h"
 #include "ui/UIMeshCarrier.h"
-#include "ui/UIProfileScope.h"
 #include "ui/UIPropertyText.h"
 
 #include <strings.h>
@@ -127,7 +127,7 @@ void C3DUIElement::SetSelected(bool selected)
 
 bool C3DUIElement::IsPointOverYou(int32_t x, int32_t y)
 {
-    CUIProfileScope profile("C3DUIElement::IsPointOverYou", kProfileTick);
+    CProfileSection profile("C3DUIElement::IsPointOverYou", kProfileTick);
     if (!m_pHitNode || !m_pContainer)
         return false;
     RayInfo ray;

@@ -5,6 +5,7 @@
 #include "core/FileIOStream.h"
 #include "core/InputEvent.h"
 #include "core/PoolMemoryManager.h"
+#include "core/Profiler.h"
 #include "core/Settings.h"
 #include "core/math/CameraView.h"
 #include "core/math/Polyhedron.h"
@@ -22,7 +23,6 @@
 #include "ui/UIAttachPoint.h"
 #include "ui/UICamera.h"
 #include "ui/UIMeshCarrier.h"
-#include "ui/UIProfileScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,27 +58,6 @@ private:
     bool m_bSaved;
 };
 
-// Charges what the UI's loading and unloading do to graphics memory to the
-// UI's memory context, while the world has a memory manager.
-class CUIMemoryScope
-{
-public:
-    CUIMemoryScope() : m_pManager(CPoolMemoryManager::Get())
-    {
-        if (m_pManager)
-            m_pManager->PushContext(C3DUIManager::kMemoryContext);
-    }
-    ~CUIMemoryScope()
-    {
-        if (m_pManager)
-            m_pManager->PopContext();
-    }
-    CUIMemoryScope(const CUIMemoryScope&) = delete;
-    CUIMemoryScope& operator=(const CUIMemoryScope&) = delete;
-
-private:
-    CPoolMemoryManager* m_pManager;
-};
 } // namespace
 
 C3DUIManager::C3DUIManager()
@@ -106,8 +85,8 @@ void C3DUIManager::LoadUIMesh(const char* path, bool replace)
     CFullDetailScope fullDetail;
     CShadedMesh* mesh = nullptr;
     {
-        CUIMemoryScope memory;
-        CUIProfileScope profile("LoadUIMesh", kProfileLoading);
+        CMemoryContextScope memory(C3DUIManager::kMemoryContext);
+        CProfileSection profile("LoadUIMesh", kProfileLoading);
         CSourceDataSet* dataSet = AssetDataSet();
         CSourceAsset* asset = dataSet && path ? dataSet->GetObjectByName(path) : nullptr;
         if (asset && asset->GetKind() == kAssetMesh)
@@ -118,8 +97,8 @@ void C3DUIManager::LoadUIMesh(const char* path, bool replace)
 
 int32_t C3DUIManager::InitializeFromMesh(CShadedMesh* mesh, bool replace, const char* path)
 {
-    CUIProfileScope profile("C3DUIManager::InitializeFromMesh", kProfileLoading);
-    CUIMemoryScope memory;
+    CProfileSection profile("C3DUIManager::InitializeFromMesh", kProfileLoading);
+    CMemoryContextScope memory(C3DUIManager::kMemoryContext);
     CRenderContext* context = GetCurrentRenderContext();
     CEnvironmentContext* previous = context ? context->SetEnvironmentContext(this) : nullptr;
 
@@ -132,7 +111,7 @@ int32_t C3DUIManager::InitializeFromMesh(CShadedMesh* mesh, bool replace, const 
 
     auto* carrier = new CUIMeshCarrier;
     {
-        CUIProfileScope instanceProfile("C3DUIManager::InitializeMeshInstance", kProfileLoading);
+        CProfileSection instanceProfile("C3DUIManager::InitializeMeshInstance", kProfileLoading);
         carrier->InitFromMesh(mesh);
         if (CMeshInstance* instance = carrier->GetMeshInstance())
             instance->SelectLOD(kUILODMetric);
@@ -142,7 +121,7 @@ int32_t C3DUIManager::InitializeFromMesh(CShadedMesh* mesh, bool replace, const 
     CMeshInstance* instance = carrier->GetMeshInstance();
     if (instance)
     {
-        CUIProfileScope parseProfile("C3DUIManager::ParseScene", kProfileLoading);
+        CProfileSection parseProfile("C3DUIManager::ParseScene", kProfileLoading);
         ParseScene(this, carrier, instance);
     }
 
@@ -222,7 +201,7 @@ void C3DUIManager::LoadButtonSounds(const char* path)
 
 void C3DUIManager::Tick(float dt)
 {
-    CUIProfileScope profile("C3DUIManager::Tick", kProfileTick);
+    CProfileSection profile("C3DUIManager::Tick", kProfileTick);
     m_Commands.swap(m_PendingCommands);
     m_PendingCommands.clear();
     if (m_WeatherManager)
@@ -239,14 +218,14 @@ void C3DUIManager::ProcessSingleCommand(CInputEvent& event)
     const int player = event.GetPlayer();
     if (!m_bEnabled || player < 0 || player >= 32 || !(m_InputPlayerMask & (1u << player)))
         return;
-    CUIProfileScope profile("C3DUIManager::ProcessSingleCommand", kProfileTick);
+    CProfileSection profile("C3DUIManager::ProcessSingleCommand", kProfileTick);
     for (C3DUIElement* element : m_Elements)
         element->HandleInput(event);
 }
 
 void C3DUIManager::Render(CRenderContext& context)
 {
-    CUIProfileScope profile("C3DUIManager::Render", kProfileRender);
+    CProfileSection profile("C3DUIManager::Render", kProfileRender);
     for (C3DUIElement* element : m_Elements)
         element->PreRender();
     if (!m_pCurrentCamera)
@@ -304,7 +283,7 @@ void C3DUIManager::Render(CRenderContext& context)
 
 bool C3DUIManager::IsPointOverMesh(int32_t x, int32_t y)
 {
-    CUIProfileScope profile("C3DUIManager::IsPointOverMesh", kProfileTick);
+    CProfileSection profile("C3DUIManager::IsPointOverMesh", kProfileTick);
     if (!m_pCurrentCamera)
         return false;
     RayInfo ray;
@@ -338,7 +317,7 @@ void C3DUIManager::SetViewport(const CBox* box)
 
 void C3DUIManager::Unload()
 {
-    CUIMemoryScope memory;
+    CMemoryContextScope memory(C3DUIManager::kMemoryContext);
     ClearElements();
     m_CurrentCameraElement = -1;
     m_pCurrentCamera = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/ArtSetFile.h"
 
 #include "assets/bitmap/OMBitmap.h"
+#include "core/Profiler.h"
 #include "mesh/Material.h"
 #include "mesh/TextureBitmap.h"
 #include "platform/DebugPrint.h"
@@ -8,7 +9,6 @@
 #include "render/RasterizerInterface.h"
 #include "render/RenderContext.h"
 #include "ui/ArtSetAnimation.h"
-#include "ui/UIProfileScope.h"
 
 #include <algorithm>
 #include <vector>
@@ -107,12 +107,12 @@ void CArtSetFile::UpdateTextures()
         return;
     if (m_ChunkLists.empty())
     {
-        CUIProfileScope hardware("UIHardwareTextures", kArtSetProfileCategory);
+        CProfileSection hardware("UIHardwareTextures", kArtSetProfileCategory);
         {
-            CUIProfileScope create("UICreateTextures", kArtSetProfileCategory);
+            CProfileSection create("UICreateTextures", kArtSetProfileCategory);
             BuildTextures();
         }
-        CUIProfileScope assign("UIAssignDevice", kArtSetProfileCategory);
+        CProfileSection assign("UIAssignDevice", kArtSetProfileCategory);
         AssignDevice();
         return;
     }

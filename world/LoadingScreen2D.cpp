@@ -31,26 +31,6 @@ constexpr int kLoadingMemoryContext = 13;
 // The task manager's priority for the screen.
 constexpr float kLoadingTaskPriority = 0.5f;
 
-class CLoadingMemoryScope
-{
-public:
-    CLoadingMemoryScope() : m_pManager(CPoolMemoryManager::Get())
-    {
-        if (m_pManager)
-            m_pManager->PushContext(kLoadingMemoryContext);
-    }
-    ~CLoadingMemoryScope()
-    {
-        if (m_pManager)
-            m_pManager->PopContext();
-    }
-    CLoadingMemoryScope(const CLoadingMemoryScope&) = delete;
-    CLoadingMemoryScope& operator=(const CLoadingMemoryScope&) = delete;
-
-private:
-    CPoolMemoryManager* m_pManager;
-};
-
 void LoadingScreenSize(int32_t& width, int32_t& height)
 {
     if (CGameWorld* world = GetGameWorld())
@@ -84,7 +64,7 @@ CLoadingScreen2D::~CLoadingScreen2D()
 
 void CLoadingScreen2D::LoadUI(const std::vector<std::string>* artFiles)
 {
-    CLoadingMemoryScope memory;
+    CMemoryContextScope memory(kLoadingMemoryContext);
     auto load = [this](const std::string& path)
     {
         if (!FileExists(path.c_str()))
@@ -148,7 +128,7 @@ void CLoadingScreen2D::LoadUI(const std::vector<std::string>* artFiles)
 
 void CLoadingScreen2D::ReleaseUI()
 {
-    CLoadingMemoryScope memory;
+    CMemoryContextScope memory(kLoadingMemoryContext);
     delete m_pLayer;
     m_pLayer = nullptr;
     m_pBackground = nullptr;

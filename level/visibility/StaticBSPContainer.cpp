@@ -19,18 +19,6 @@ constexpr int32_t kRecordVersion = 3;
 constexpr uint32_t kObjectRecordBytes = 24;
 constexpr uint32_t kNodeRecordBytes = 28;
 
-struct ProfileSection
-{
-    explicit ProfileSection(const char* name) : m_Name(name)
-    {
-        CProfiler::Get().BeginSection(m_Name, kProfileLoading);
-    }
-    ~ProfileSection() { CProfiler::Get().EndSection(m_Name, kProfileLoading); }
-    ProfileSection(const ProfileSection&) = delete;
-    ProfileSection& operator=(const ProfileSection&) = delete;
-    const char* m_Name;
-};
-
 bool PassesMask(const CBoundedObject* object, uint32_t mask)
 {
     return mask == 0 || (object->GetFlags() & mask) != 0;
@@ -81,7 +69,7 @@ bool CStaticBSPContainer::Build(const std::vector<CBoundedObject*>& objects, uin
         boxes.push_back(object->GetBounds());
     std::vector<BSPBuildNode> tree;
     {
-        ProfileSection section("CalculateBSPTreeBottomUp");
+        CProfileSection section("CalculateBSPTreeBottomUp", kProfileLoading);
         CalculateBSPTreeBottomUp(boxes.data(), count, tree);
     }
 
