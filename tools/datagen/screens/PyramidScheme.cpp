@@ -149,6 +149,7 @@ bool BuildPyramidSchemeMesh(CDataSet& set)
     }
 
     mesh.TextField("textfield_round", main, 90, 20, 160, 30, "justification=centered");
+    mesh.Caption("node_caption_winnings", "Winnings", main, 560, 20, 110, 26);
     mesh.TextField("textfield_score", main, 710, 20, 160, 30, "justification=centered");
     mesh.TextField("textfield_description", main, 400, 490, 640, 30, "justification=centered");
     return mesh.Write(set, "data/ui/ingame/pyramidscheme/pyramidscheme.mesh");
