@@ -281,7 +281,8 @@ TEST_F(RollquistTest, ADieHeldBeforeARollStaysHeldAndOneHeldAfterItCanBeReleased
     ASSERT_TRUE(RunTo(Logic::kPhaseRollOrHold));
     Roll({1, 2, 3, 4, 1});
     ASSERT_EQ(m_Logic->GetRolls(), 1);
-    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()), "Click on a Die to have it held");
+    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()),
+              "Hold dice to keep them; hold all five to score");
     EXPECT_EQ(RollquistFieldText(m_Screen->GetRollsText()), "2 rolls remaining");
 
     // Held, released, held again before the roll.
@@ -307,7 +308,7 @@ TEST_F(RollquistTest, ADieHeldBeforeARollStaysHeldAndOneHeldAfterItCanBeReleased
     // player chooses: the choice waits and the turn goes back to rolling.
     HoldAll();
     ASSERT_EQ(m_Logic->GetPhase(), Logic::kPhaseChoose);
-    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()), "Select a combo off the score board");
+    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()), "Click a green cell of the score card");
     Press(m_Screen->GetHoldButton(3));
     EXPECT_EQ(m_Logic->GetDie(3), -1);
     Run(1);
