@@ -702,6 +702,8 @@ TEST_F(RollquistFullGame, TwentyTurnsRefusingEveryOfferWinTheWholeCard)
     EXPECT_EQ(m_pLogic->m_ResultCode, Logic::kResultComplete);
     EXPECT_EQ(m_pLogic->m_GameTotal, 169000.0f);
     EXPECT_EQ(RollquistFieldText(m_pScreen->GetWinningsText()), "$169,000");
+    // The results count turns, the whole game's twenty.
+    EXPECT_EQ(FieldText("", "textfield_instructions"), "Rollquist: All twenty turns played!");
 }
 
 TEST_F(RollquistPlay, AcceptingTheFirstOfferEndsTheGameWithIt)
@@ -718,4 +720,6 @@ TEST_F(RollquistPlay, AcceptingTheFirstOfferEndsTheGameWithIt)
     ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 60));
     EXPECT_EQ(m_pLogic->m_ResultCode, Logic::kResultAccepted);
     EXPECT_NEAR(m_pLogic->m_GameTotal, 47000.0f, 0.01f);
+    // The results say how far the game went: four turns, not four rounds.
+    EXPECT_EQ(FieldText("", "textfield_instructions"), "Rollquist: Four turns played.");
 }

@@ -4,6 +4,7 @@
 #include "tools/datagen/DataGen.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace datagen
@@ -242,11 +243,46 @@ constexpr bool TextsFit()
 }
 static_assert(TextsFit(), "a game's text is longer than its reader's buffer");
 
-const char* const kResults[6] = {
-    "You cleared the first round.", "Two rounds behind you.",
-    "Halfway through the game.",    "Four rounds done.",
-    "Only one round to go.",        "Every round cleared!",
+// A results line: the game's "_Round%d" key's number and its words. The
+// results read the key of the round index + 1, or the nearest below it.
+struct ResultLine
+{
+    int n;
+    const char* text;
 };
+
+// A game of six rounds wins round n with its round index at n - 1.
+constexpr ResultLine kRoundResults[] = {
+    {1, "You cleared the first round."}, {2, "Two rounds behind you."},
+    {3, "Halfway through the game."},    {4, "Four rounds done."},
+    {5, "Only one round to go."},        {6, "Every round cleared!"},
+};
+// Pie counts its round up before the Banker's offer: a game won after n
+// rounds reads key n + 1.
+constexpr ResultLine kPieResults[] = {
+    {2, "You cleared the first round."}, {3, "Two rounds behind you."},
+    {4, "Halfway through the game."},    {5, "Four rounds done."},
+    {6, "Only one round to go."},        {7, "Every round cleared!"},
+};
+// Rollquist's one round counts turns: its offers come with the counter at
+// 3, 7, 11 and 15 (after turns 4, 8, 12 and 16), its end at 20.
+constexpr ResultLine kRollquistResults[] = {
+    {4, "Four turns played."},     {8, "Eight turns played."},       {12, "Twelve turns played."},
+    {16, "Sixteen turns played."}, {21, "All twenty turns played!"},
+};
+// High or Low and Money Market are one round long.
+constexpr ResultLine kOneRoundResults[] = {{1, "Well played!"}};
+
+std::span<const ResultLine> ResultLines(const std::string& key)
+{
+    if (key == "Pie")
+        return kPieResults;
+    if (key == "Dice")
+        return kRollquistResults;
+    if (key == "HighLow" || key == "MoneyMarket")
+        return kOneRoundResults;
+    return kRoundResults;
+}
 } // namespace
 
 const char* GameTitle(size_t index)
@@ -272,10 +308,10 @@ void SetSharedDefaults(CDataSet& set)
         set.SetSharedEntry("data/ui/bulletpoints.ini", "GameRules", key, game.bullets);
         set.SetSharedEntry("data/ui/popups/qdr_popup/qdr_popup.ini", "GameRules", "offertext" + n,
                            game.offer);
-        for (int round = 1; round <= 6; ++round)
+        for (const ResultLine& line : ResultLines(key))
             set.SetSharedEntry("data/ui/results.ini", "ResultsText",
-                               key + "_Round" + std::to_string(round),
-                               std::string(game.name) + ": " + kResults[round - 1]);
+                               key + "_Round" + std::to_string(line.n),
+                               std::string(game.name) + ": " + line.text);
     }
     const std::string buttons = "data/ui/shell/mainscreen/buttondescriptions.ini";
     const char* const descriptions[10] = {
