@@ -51,7 +51,7 @@ inline const std::vector<CReadCheck>& ReadChecks()
           "Take Offer", "Play On", "$0"}},
         // The question and both answers; the drawer's buttons behind the
         // popup are the board's, read with the board.
-        {"CAreYouSure", 0, {"Quit", "Yes", "No"}},
+        {"CAreYouSure", 0, {"Quit", "In a tournament", "it counts as $0", "Yes", "No"}},
         // Each game's rules name its controls and what ends the game.
         {"CInstructions",
          1,
