@@ -40,7 +40,7 @@ inline const std::vector<CReadCheck>& ReadChecks()
          {"Select A Case", "Back", "Trying Times", "Weight and See"}},
         {"CHighScore",
          0,
-         {"Tournament Over", "Your Total", "$10,010",
+         {"Tournament Over", "Your Total", "$10,010", "High Scores: Short - 5 games",
           "A new high score! Type your initials:", "LOW", "$100"}},
         {"CTourneyResults",
          0,
