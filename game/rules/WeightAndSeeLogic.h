@@ -20,8 +20,7 @@ public:
     static constexpr int32_t kResultWon = 18;
     static constexpr int32_t kResultOutOfWeighings = 118;
     static constexpr float kPayoutDelay = 1.0f;
-    static constexpr const char* kOfferText =
-        "The banker is offereing you the contents of the case";
+    static constexpr const char* kOfferText = "The Banker is offering you the contents of the case";
     static constexpr const char* kLastRoundText =
         "This is the last round and you will be trying to balance the scale with the weight of "
         "1 million dollars in the gold case";

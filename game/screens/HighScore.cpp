@@ -164,8 +164,13 @@ void CHighScore::InsertHighScore(float score)
 void CHighScore::FillTable()
 {
     CFairpickWorld* world = CFairpickWorld::GetInstance();
-    FillScoreColumns(m_pInitialsColumn, m_pScoresColumn, m_pScoreCard,
-                     TableOfLength(world ? world->m_TournamentLength : 0));
+    const int table = TableOfLength(world ? world->m_TournamentLength : 0);
+    FillScoreColumns(m_pInitialsColumn, m_pScoresColumn, m_pScoreCard, table);
+    // The heading names the table shown.
+    static const char* const kHeadings[3] = {"High Scores: Short - 5 games",
+                                             "High Scores: Medium - 8 games",
+                                             "High Scores: Long - 13 games"};
+    WriteFieldText(FindUIElement<C3DUITextField>(m_pMain, "textfield_table"), kHeadings[table]);
 }
 
 void CHighScore::SetEntryMode(bool on)

@@ -350,12 +350,14 @@ void CRollquistScreen::UpdateHintText()
 {
     if (!m_pLogic)
         return;
+    // The dice are held with the Hold buttons under them, and a turn is
+    // scored before its last roll only with all five held.
     const char* text = "";
     if (m_pLogic->GetPhase() == CRollquistLogic::kPhaseChoose)
-        text = "Select a combo off the score board";
+        text = "Click a green cell of the score card";
     else if (m_pLogic->GetPhase() == CRollquistLogic::kPhaseRollOrHold)
         text = m_pLogic->GetRolls() == 0 ? "Click roll to roll all the dice"
-                                         : "Click on a Die to have it held";
+                                         : "Hold dice to keep them; hold all five to score";
     WriteFieldText(m_pHintText, text);
 }
 

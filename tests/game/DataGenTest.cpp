@@ -729,10 +729,18 @@ TEST_F(GeneratedData, SharedTextFilesHoldAnEntryForEveryGame)
             EXPECT_NE(value, "");
             EXPECT_LT(value.size(), 128u); // the reader's buffer
         }
-        for (int round = 1; round <= 6; ++round)
+        // A won round's text is looked up from its round index + 1 down:
+        // a game of six rounds holds one for each, Pie (which counts its
+        // round before the offer) from its second, Rollquist (which counts
+        // turns) from its fourth, the one-round games their first.
+        const bool sixRounds =
+            key != "Pie" && key != "Dice" && key != "HighLow" && key != "MoneyMarket";
+        const int first = key == "Pie" ? 2 : key == "Dice" ? 4 : 1;
+        for (int round = first; round <= (sixRounds ? 6 : first); ++round)
             EXPECT_NE(Ini("data/ui/results.ini", "ResultsText",
                           (key + "_Round" + std::to_string(round)).c_str()),
-                      "");
+                      "")
+                << key << " " << round;
     }
     for (int i = 1; i <= 10; ++i)
         EXPECT_NE(Ini("data/ui/shell/mainscreen/buttondescriptions.ini", "desc",

@@ -9,6 +9,8 @@
 #include "game/screens/TabbedScores.h"
 #include "mesh/MeshInstance.h"
 #include "tests/game/ShellTestSupport.h"
+#include "tests/support/ScreenText.h"
+#include "tests/support/TempDir.h"
 #include "ui/3DUIButton.h"
 #include "ui/3DUITextField.h"
 #include "ui/UINode.h"
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using shell_tests::FindLayer;
 using testing_support::CGameDriver;
@@ -73,6 +78,25 @@ protected:
         return rank == 1
                    ? entries[0].m_Score + 1000.0
                    : (entries[size_t(rank) - 2].m_Score + entries[size_t(rank) - 1].m_Score) / 2.0;
+    }
+
+    // What a reader makes of the band of the screen from x 160 to 640
+    // between y top and bottom, where a table's name stands.
+    std::string ReadBand(int32_t top, int32_t bottom)
+    {
+        m_Driver.MoveMouse(2, 2);
+        m_Driver.RunFrames(10);
+        const testing_support::CFramePicture picture = m_Driver.CaptureFrame();
+        constexpr int32_t kLeft = 160;
+        constexpr int32_t kRight = 640;
+        std::vector<uint32_t> rgb;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = kLeft; x < kRight; ++x)
+                rgb.push_back(picture.At(x, y) & 0xFFFFFFu);
+        testing_support::TempDir scratch;
+        const testing_support::CScreenText read = testing_support::ReadScreenText(
+            uint32_t(kRight - kLeft), uint32_t(bottom - top), rgb, 3, scratch.Path());
+        return read.ok ? read.text : "(unread: " + read.error + ")";
     }
 
     CGameDriver m_Driver;
@@ -322,4 +346,35 @@ TEST_F(HighScores, TheTablesFromTheMenuOpenOnTheFirstTabAndTheRadioButtonsSwitch
     m_Driver.PressKey(SDL_SCANCODE_ESCAPE);
     m_Driver.RunFrames(1);
     EXPECT_EQ(FindLayer<CTabbedScores>(), nullptr);
+}
+
+TEST_F(HighScores, EachTableShownIsNamedByItsTournamentLength)
+{
+    // The tables from the menu: the tab's own look hardly changes, so the
+    // panel names the table under the tabs.
+    ASSERT_NO_FATAL_FAILURE(StartGame(0));
+    ASSERT_TRUE(m_Driver.Click("butg_general", "BUT_HIGHSCORES"));
+    ASSERT_TRUE(m_Driver.WaitForLayer("CTabbedScores", 3));
+    const struct
+    {
+        const char* m_Tab;
+        const char* m_Name;
+    } tabs[] = {{nullptr, "Short tournament: 5 games"},
+                {"BUT_bankersdozen", "Long tournament: 13 games"},
+                {"BUT_tovrinschoice", "Medium tournament: 8 games"}};
+    for (const auto& tab : tabs)
+    {
+        SCOPED_TRACE(tab.m_Name);
+        if (tab.m_Tab)
+            ASSERT_TRUE(m_Driver.Click("butg_radio", tab.m_Tab));
+        const std::string read = ReadBand(112, 154);
+        EXPECT_TRUE(testing_support::ShowsWords(read, {tab.m_Name})) << read;
+    }
+    m_Driver.Stop();
+
+    // The entry at a tournament's end names the table of its length.
+    ASSERT_NO_FATAL_FAILURE(StartGame(13));
+    ASSERT_NO_FATAL_FAILURE(OpenEntry(1.0f));
+    const std::string read = ReadBand(122, 158);
+    EXPECT_TRUE(testing_support::ShowsWords(read, {"High Scores: Long - 13 games"})) << read;
 }

@@ -361,6 +361,11 @@ TEST_F(PiePlay, APracticeSpinsItsRoundAndTakesTheOfferToThePlayAgainQuestion)
     EXPECT_EQ(m_pLogic->m_ResultCode, CPieLogic::kResultAccepted);
     EXPECT_FLOAT_EQ(m_pLogic->m_RoundWinnings, offer);
     EXPECT_FLOAT_EQ(m_pLogic->m_GameTotal, offer);
+    // The question tells of the one round played, though the round index
+    // has already counted past it.
+    std::string result = popup_test::FieldText(m_Driver, "textfield_offer");
+    result.erase(std::remove(result.begin(), result.end(), '\n'), result.end());
+    EXPECT_EQ(result, "Piece of the Pie: You cleared the first round.");
     const std::vector<std::string> problems = m_Driver.GetProblemLines({".bik"});
     EXPECT_TRUE(problems.empty()) << problems.front();
 }

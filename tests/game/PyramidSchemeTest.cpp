@@ -743,6 +743,52 @@ TEST_F(PyramidSchemePlay, AWonFirstLevelShowsItsNumbersAndEndsInItsResults)
     EXPECT_EQ(FieldText("ButG_Main", "textfield_description"),
               "Pick 3 panels from the flipboard above.");
 
+    // A panel's number keeps clear of its sides, three digits too.
+    m_Driver.MoveMouse(5, 5);
+    const testing_support::CFramePicture opened = m_Driver.CaptureFrame();
+    int32_t wide = 0;
+    for (int32_t panel = 0; panel < logic->GetPanelTotal(); ++panel)
+    {
+        if (logic->GetPanelValue(panel) < 100)
+            continue;
+        C3DUIElement* button = m_Driver.FindElement(
+            "ButG_Main",
+            PyramidElementName("but_%02i", CPyramidSchemeScreen::GetPanelMeshNumber(panel)));
+        ASSERT_NE(button, nullptr);
+        int32_t px = 0;
+        int32_t py = 0;
+        ASSERT_TRUE(testing_support::CGameDriver::FindElementCentre(*button, px, py));
+        ++wide;
+        // The panel's face, out from its centre to its dark rim; then the
+        // number's white ink on it.
+        const auto white = [&](int32_t x, int32_t y)
+        {
+            const uint32_t p = opened.At(x, y);
+            return ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150;
+        };
+        const auto face = [&](int32_t x, int32_t y)
+        {
+            const uint32_t p = opened.At(x, y);
+            return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 150;
+        };
+        int32_t faceLeft = px, faceRight = px;
+        while (faceLeft > px - 40 && face(faceLeft - 1, py))
+            --faceLeft;
+        while (faceRight < px + 40 && face(faceRight + 1, py))
+            ++faceRight;
+        int32_t inkLeft = faceRight, inkRight = faceLeft;
+        for (int32_t y = py - 12; y <= py + 12; ++y)
+            for (int32_t x = faceLeft; x <= faceRight; ++x)
+                if (white(x, y))
+                    inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+        SCOPED_TRACE(testing::Message()
+                     << "panel " << panel << " (" << logic->GetPanelValue(panel) << ")");
+        ASSERT_LE(inkLeft, inkRight) << "no number drawn";
+        EXPECT_GE(inkLeft - faceLeft, 3);
+        EXPECT_GE(faceRight - inkRight, 3);
+    }
+    EXPECT_GT(wide, 0) << "no three-digit number on the board";
+
     // The first brick (brick 2, mesh brick 1) shows no number yet.
     C3DUIElement* brick = m_Driver.FindElement("butg_pyramid", "Node_01");
     ASSERT_NE(brick, nullptr);

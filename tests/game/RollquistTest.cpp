@@ -281,7 +281,8 @@ TEST_F(RollquistTest, ADieHeldBeforeARollStaysHeldAndOneHeldAfterItCanBeReleased
     ASSERT_TRUE(RunTo(Logic::kPhaseRollOrHold));
     Roll({1, 2, 3, 4, 1});
     ASSERT_EQ(m_Logic->GetRolls(), 1);
-    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()), "Click on a Die to have it held");
+    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()),
+              "Hold dice to keep them; hold all five to score");
     EXPECT_EQ(RollquistFieldText(m_Screen->GetRollsText()), "2 rolls remaining");
 
     // Held, released, held again before the roll.
@@ -307,7 +308,7 @@ TEST_F(RollquistTest, ADieHeldBeforeARollStaysHeldAndOneHeldAfterItCanBeReleased
     // player chooses: the choice waits and the turn goes back to rolling.
     HoldAll();
     ASSERT_EQ(m_Logic->GetPhase(), Logic::kPhaseChoose);
-    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()), "Select a combo off the score board");
+    EXPECT_EQ(RollquistFieldText(m_Screen->GetHintText()), "Click a green cell of the score card");
     Press(m_Screen->GetHoldButton(3));
     EXPECT_EQ(m_Logic->GetDie(3), -1);
     Run(1);
@@ -701,6 +702,8 @@ TEST_F(RollquistFullGame, TwentyTurnsRefusingEveryOfferWinTheWholeCard)
     EXPECT_EQ(m_pLogic->m_ResultCode, Logic::kResultComplete);
     EXPECT_EQ(m_pLogic->m_GameTotal, 169000.0f);
     EXPECT_EQ(RollquistFieldText(m_pScreen->GetWinningsText()), "$169,000");
+    // The results count turns, the whole game's twenty.
+    EXPECT_EQ(FieldText("", "textfield_instructions"), "Rollquist: All twenty turns played!");
 }
 
 TEST_F(RollquistPlay, AcceptingTheFirstOfferEndsTheGameWithIt)
@@ -717,4 +720,6 @@ TEST_F(RollquistPlay, AcceptingTheFirstOfferEndsTheGameWithIt)
     ASSERT_TRUE(m_Driver.WaitForLayer("CResults", 60));
     EXPECT_EQ(m_pLogic->m_ResultCode, Logic::kResultAccepted);
     EXPECT_NEAR(m_pLogic->m_GameTotal, 47000.0f, 0.01f);
+    // The results say how far the game went: four turns, not four rounds.
+    EXPECT_EQ(FieldText("", "textfield_instructions"), "Rollquist: Four turns played.");
 }

@@ -4,6 +4,7 @@
 #include "tools/datagen/DataGen.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace datagen
@@ -37,8 +38,9 @@ constexpr GameText kGames[20] = {
      "Click any tile to start. Each next tile must touch the one you took last (any of its eight "
      "neighbours). Every tile you take pays money, unless its arrow "
      "points at a tile already taken: that is a bust, which ends the game and takes all your "
-     "winnings. After every three tiles the arrows turn. Take the round's number of tiles (the "
-     "meter of lights fills up) to win the round. Six rounds.",
+     "winnings. After every three tiles the arrows turn. The meter lights a lamp for each tile "
+     "the round needs, and each tile you take puts one out: put them all out to win the round. "
+     "Six rounds.",
      "- Start anywhere, then take a neighbour\\n- Every safe tile pays money\\n- Arrow at a "
      "taken tile: bust, game over\\n- The arrows turn after every three tiles",
      "The road ahead is long. Would you rather take this?"},
@@ -49,7 +51,7 @@ constexpr GameText kGames[20] = {
      "SHUFFLE that adds a strike to the board, or a STRIKE. After every five cases the Banker "
      "offers money: take it and the level ends with it, the game goes on; refuse and open more. "
      "A level ends after 20 cases. A third strike ends the game and takes all your winnings.",
-     "- Each case changes your Total\\n- Offer every five cases ends the level\\n- Three "
+     "- Each case changes your Total\\n- A taken offer ends the level\\n- Three "
      "strikes: game over, you lose it all\\n- Six levels, each from $1,000",
      "Times are trying. Let me make them easier."},
     {"Dropping Dollars",
@@ -79,15 +81,15 @@ constexpr GameText kGames[20] = {
      "- Safe squares pay $25 to $300\\n- The more it pays, the nearer a bust\\n- BUST: game "
      "over, you lose it all\\n- Open every safe square to win",
      "Every path has an end. Here is mine."},
-    {"Lucky Shuffle",
-     "Push rows and columns into the empty cells to put equal values side by side.",
+    {"Lucky Shuffle", "Slide cases into the empty cells to put equal values side by side.",
      "The cases show their values, then close. Two cells of the board are empty. Click an arrow "
-     "to push its row or column one cell towards an empty cell: only a line with an empty cell "
-     "moves. When two equal values end up side by side, they open and pay. Two STRIKE cases "
-     "side by side give a strike, and the third strike ends the game; two BUST cases end it at "
-     "once. Losing takes all your winnings. Reach the Cash Goal to win the round.",
-     "- Arrows push a line into an empty cell\\n- Equal values side by side pay\\n- Two STRIKE "
-     "cases: a strike, three lose\\n- Two BUST cases: game over",
+     "beside a row or column: in that line, the case behind an empty cell (as the arrow points) "
+     "slides one cell into it; the rest of the line stays. When two equal values end up side by "
+     "side, they open and pay. Two STRIKE cases side by side give a strike, and the third "
+     "strike ends the game; two BUST cases end it at once. Losing takes all your winnings. "
+     "Reach the Cash Goal to win the round.",
+     "- An arrow slides one case into an empty cell\\n- Equal values side by side pay\\n- Two "
+     "STRIKE cases: a strike, three lose\\n- Two BUST cases: game over",
      "Shuffle no more. Deal?"},
     {"The Grass Is Greener",
      "Keep each case's money or give it to the Banker, and finish ahead of him.",
@@ -138,25 +140,26 @@ constexpr GameText kGames[20] = {
      "- Buy letters with your cash\\n- Missing letter: a strike, six lose\\n- Solve, then type "
      "the phrase and press Enter\\n- The cash left is your prize",
      "Spell it out: I will pay you now."},
-    {"Weight and See", "Put gold bars on the scale until it balances the gold case.",
-     "The gold case on the scale has a hidden weight. Click a gold bar to put it on the pan "
-     "(six at most); click a bar on the pan to take it off. Every move uses one guess. The "
-     "scale tips and reads how the pan compares with the case: Much Lighter (as the empty pan "
-     "reads at the start), Lighter, Heavy or Much Heavier. "
-     "Make the pan weigh exactly as much as the case to win the money in it. When the guesses "
-     "run out the game is over and you lose all your winnings. Six rounds.",
+    {"Weight and See", "Put gold bars on the scale until they balance a hidden gold case.",
+     "The scale weighs your gold bars against a hidden gold case. Click a bar to put it on the "
+     "pan, the stack at the right (six at most); click a bar in the stack to take it off. Every "
+     "move uses one guess. The reading above the beam compares the pan with the case: Much "
+     "Lighter (as the empty pan reads at the start), Lighter, Heavy or Much Heavier. Make the "
+     "pan weigh exactly what the case weighs to win the money in it. Out of guesses, the game "
+     "is over and you lose all your winnings. Six rounds.",
      "- Click a bar: onto the pan or off it\\n- Every move uses a guess\\n- Balance the scale "
      "to win the case\\n- No guesses left: game over",
      "No need to weigh it up."},
     {"Rollquist", "Roll colour dice and fill the score card; no fit after three rolls is a bust.",
-     "Click Roll to roll the five dice, up to three times a turn; click Hold under a die to "
-     "keep it. The dice are blue, purple, yellow or red; a WILD die counts as any colour, a "
-     "Banker die ($) as nothing. Each cell of the score card shows the colours it needs and "
-     "what it pays: click a green cell to score it, once a game. 20 turns. The Banker offers to "
-     "buy you out after turns 4, 8, 12 and 16. No cell fits after the third roll: bust, you "
-     "lose it all.",
-     "- Roll up to three times, Hold to keep\\n- Score one card cell each turn\\n- Wild: any "
-     "colour; Banker: nothing\\n- No cell fits: bust, game over",
+     "Click Roll to roll the dice, up to three times a turn; after a roll, click Hold under a "
+     "die to keep it out of the next roll. Only held dice score: the third roll holds them all; "
+     "to score sooner, hold all five. The score card cells your held dice fit turn green: click "
+     "one to score it, once a game. WILD is any colour, a Banker die ($) nothing. 20 turns, "
+     "with the Banker's offers after turns 4, 8, 12 and 16. No cell fits after the third roll: "
+     "bust, you lose it all.",
+     "- Roll up to three times, Hold to keep\\n- Hold all five to score before roll three\\n- "
+     "Score one card cell each turn\\n- Wild: any colour; Banker: nothing\\n- No cell fits: "
+     "bust, game over",
      "The dice are cold. Take a sure thing."},
     {"Trail Blazer", "Place bridges to join your two edges before the Banker joins his.",
      "The pegs are fixed. Click between two blue pegs to place a blue bridge; you and the "
@@ -240,11 +243,46 @@ constexpr bool TextsFit()
 }
 static_assert(TextsFit(), "a game's text is longer than its reader's buffer");
 
-const char* const kResults[6] = {
-    "You cleared the first round.", "Two rounds behind you.",
-    "Halfway through the game.",    "Four rounds done.",
-    "Only one round to go.",        "Every round cleared!",
+// A results line: the game's "_Round%d" key's number and its words. The
+// results read the key of the round index + 1, or the nearest below it.
+struct ResultLine
+{
+    int n;
+    const char* text;
 };
+
+// A game of six rounds wins round n with its round index at n - 1.
+constexpr ResultLine kRoundResults[] = {
+    {1, "You cleared the first round."}, {2, "Two rounds behind you."},
+    {3, "Halfway through the game."},    {4, "Four rounds done."},
+    {5, "Only one round to go."},        {6, "Every round cleared!"},
+};
+// Pie counts its round up before the Banker's offer: a game won after n
+// rounds reads key n + 1.
+constexpr ResultLine kPieResults[] = {
+    {2, "You cleared the first round."}, {3, "Two rounds behind you."},
+    {4, "Halfway through the game."},    {5, "Four rounds done."},
+    {6, "Only one round to go."},        {7, "Every round cleared!"},
+};
+// Rollquist's one round counts turns: its offers come with the counter at
+// 3, 7, 11 and 15 (after turns 4, 8, 12 and 16), its end at 20.
+constexpr ResultLine kRollquistResults[] = {
+    {4, "Four turns played."},     {8, "Eight turns played."},       {12, "Twelve turns played."},
+    {16, "Sixteen turns played."}, {21, "All twenty turns played!"},
+};
+// High or Low and Money Market are one round long.
+constexpr ResultLine kOneRoundResults[] = {{1, "Well played!"}};
+
+std::span<const ResultLine> ResultLines(const std::string& key)
+{
+    if (key == "Pie")
+        return kPieResults;
+    if (key == "Dice")
+        return kRollquistResults;
+    if (key == "HighLow" || key == "MoneyMarket")
+        return kOneRoundResults;
+    return kRoundResults;
+}
 } // namespace
 
 const char* GameTitle(size_t index)
@@ -270,10 +308,10 @@ void SetSharedDefaults(CDataSet& set)
         set.SetSharedEntry("data/ui/bulletpoints.ini", "GameRules", key, game.bullets);
         set.SetSharedEntry("data/ui/popups/qdr_popup/qdr_popup.ini", "GameRules", "offertext" + n,
                            game.offer);
-        for (int round = 1; round <= 6; ++round)
+        for (const ResultLine& line : ResultLines(key))
             set.SetSharedEntry("data/ui/results.ini", "ResultsText",
-                               key + "_Round" + std::to_string(round),
-                               std::string(game.name) + ": " + kResults[round - 1]);
+                               key + "_Round" + std::to_string(line.n),
+                               std::string(game.name) + ": " + line.text);
     }
     const std::string buttons = "data/ui/shell/mainscreen/buttondescriptions.ini";
     const char* const descriptions[10] = {

@@ -37,7 +37,7 @@ bool BuildFollowBoard(CDataSet& set)
     mesh.TextField("textfield_round", main, 100, 82, 100, 40, "justification=centered");
     mesh.Caption("node_caption_winnings", "Winnings", main, 100, 124, 120, 24);
     mesh.TextField("textfield_Score", main, 100, 154, 180, 40, "justification=centered");
-    // The meter fills with the moves made towards the round's moves.
+    // The meter's lit lamps are the moves the round still needs.
     mesh.Caption("node_caption_moves", "Moves", main, 700, 92, 100, 26);
     mesh.TextField("textfield_guesses", main, 100, 200, 180, 40);
     mesh.TextField("textfield_strikes", main, 100, 260, 180, 40);

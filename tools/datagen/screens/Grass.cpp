@@ -94,6 +94,11 @@ bool BuildGrass(CDataSet& set)
     const int bankers = mesh.Group("butg_bankers", main);
     GrassCards(mesh, bankers, 480, "justification=right");
     mesh.TextField("textfield_rounds", bankers, 720, 540, 80, 30, "justification=centered");
+    // Whose row and total each is, over the total at the row's end, and
+    // what the lone number counts.
+    mesh.Caption("node_caption_you", "You", main, 710, 372, 120, 24);
+    mesh.Caption("node_caption_banker", "Banker", main, 710, 452, 120, 24);
+    mesh.Caption("node_caption_round", "Round", main, 720, 512, 100, 24);
     mesh.Movie("moviebox_glow00", main, 400, 180, 400, 260);
     mesh.Movie("moviebox_left", main, 60, 200, 110, 300);
     mesh.Movie("moviebox_right", main, 740, 200, 110, 300);

@@ -114,6 +114,11 @@ bool BuildHighLowMesh(CDataSet& set)
                    MakePanel(8, 8, 0xFF40E040u, 0xFF40E040u, 0xFFFFFFFFu)},
                   "multitexture_led");
 
+    // The rows of lamps above them: the strikes, and the calls made
+    // towards the Banker's next offer.
+    mesh.Caption("node_caption_strikes", "Strikes", main, 614, 164, 110, 24);
+    mesh.Caption("node_caption_offer", "Next Offer", main, 212, 164, 140, 24);
+    mesh.Caption("node_caption_winnings", "Winnings", main, 215, 30, 120, 28);
     mesh.TextField("textfield_score", main, 400, 30, 240, 36, "justification=centered");
     mesh.Caption("node_caption_round", "Round", main, 665, 30, 90, 28);
     mesh.TextField("textfield_rounds", main, 745, 30, 80, 36, "justification=centered");

@@ -27,7 +27,9 @@ bool BuildHighScores(CDataSet& set)
     const int main = mesh.Group("ButG_Main");
     mesh.Caption("node_caption_total", "Your Total", main, 310, 104, 180, 32);
     mesh.TextField("textfield_total", main, 490, 104, 180, 34);
-    mesh.Caption("node_caption_table", "High Scores", main, 400, 140, 240, 30);
+    // The table's heading, which the screen writes: the table shown is the
+    // tournament length's.
+    mesh.TextField("textfield_table", main, 400, 140, 420, 26, "justification=centered");
     const int full = mesh.Group("butg_fullscreen", main);
     mesh.Button("BUT_OKAY", "OK", full, 400, 540, 160, 44);
     mesh.TextField("textfield_initials", full, 300, 305, 160, 300, "num_lines=10");

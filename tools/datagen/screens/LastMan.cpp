@@ -103,6 +103,7 @@ bool BuildLastMan(CDataSet& set)
                   "multitexture_effects");
     }
     mesh.Movie("moviebox_turn", main, 700, 80, 160, 60);
+    mesh.Caption("node_caption_winnings", "Winnings", main, 700, 508, 140, 26);
     mesh.TextField("textfield_yourscore", main, 700, 540, 160, 30, "justification=right");
     mesh.Movie("Moviebox", main, 400, 300, 800, 600);
     if (!mesh.Write(set, "data/ui/ingame/lastmanstanding/lastmanstanding.mesh"))

@@ -59,8 +59,9 @@ bool BuildMainScreen(CDataSet& set)
     const char* const lengths[] = {"BUT_SHORT", "BUT_MEDIUM", "BUT_LONG", "BUT_BACK"};
     const char* const lengthWords[] = {"Short - 5 games", "Medium - 8 games", "Long - 13 games",
                                        "Back"};
+    // Wide enough that the longest words keep a margin inside the face.
     for (int i = 0; i < 4; ++i)
-        mesh.Button(lengths[i], lengthWords[i], tournament, 400, 260.0f + 55.0f * float(i), 220,
+        mesh.Button(lengths[i], lengthWords[i], tournament, 400, 260.0f + 55.0f * float(i), 280,
                     42);
     mesh.TextField("textfield_info", main, 400, 555, 640, 50,
                    "num_lines=2\r\nwrap_text\r\njustification=centered");

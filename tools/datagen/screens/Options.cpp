@@ -117,14 +117,16 @@ bool BuildOptionsMesh(CDataSet& set)
         mesh.Node("node_checkmark", -1, 300, 352, 34, 34, {MakeTick(64)}, "",
                   {TickPose("idle", 0.0f), TickPose("Off", 0.0f), TickPose("On", 1.0f)});
     mesh.Mesh().nodes[size_t(tick)].x = -3.0f;
-    mesh.Button("but_reset", "Reset High Scores", main, 400, 420, 260, 40);
-    mesh.Button("but_UPDATE", "Update Game", main, 250, 480, 200, 44);
+    // The longer words on wider faces, clear of their edges.
+    mesh.Button("but_reset", "Reset High Scores", main, 400, 420, 310, 40);
+    mesh.Button("but_UPDATE", "Update Game", main, 250, 480, 230, 44);
     // What the update button shows while the game hands over.
     mesh.Node("Update", main, 250, 512, 200, 16,
               {MakeLabelledPanel(200, 16, 0xFF60C060u, 0xFF306030u, 0xFFFFFFFFu,
                                  "Starting the updater")});
     mesh.Button("but_ACCEPT", "Accept", main, 550, 480, 200, 44);
-    mesh.TextField("textfield_info", main, 360, 548, 600, 40,
+    // Both lines inside the panel's border (from y 563).
+    mesh.TextField("textfield_info", main, 360, 536, 600, 40,
                    "num_lines=2\r\nwrap_text\r\njustification=centered");
     mesh.TextField("textfield_Version", main, 680, 585, 220, 24, "justification=right");
     return mesh.Write(set, "data/ui/shell/options/options.mesh");

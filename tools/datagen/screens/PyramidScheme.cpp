@@ -177,7 +177,8 @@ bool BuildPyramidSchemeMesh(CDataSet& set)
         button.sequences = ButtonLooks();
         button.x = 1.0f;
         mesh.Add(button, main, x, y);
-        mesh.TextField(PyramidNodeName("textfield_%02i", m), board, x, y, 54, 32,
+        // Smaller than the panel: a three-digit number keeps a margin.
+        mesh.TextField(PyramidNodeName("textfield_%02i", m), board, x, y, 44, 24,
                        "justification=centered");
     }
 
@@ -197,11 +198,13 @@ bool BuildPyramidSchemeMesh(CDataSet& set)
         const float y = kPyramidApexY + kPyramidBrickStepY * float(row);
         mesh.Node(PyramidNodeName("Node_%02i", m), pyramid, x, y, kPyramidBrickWidth,
                   kPyramidBrickHeight, PyramidBrickFrames(), "multitexture_bricks");
-        mesh.TextField(PyramidNodeName("textfield_%02i", m), pyramid, x, y, kPyramidBrickWidth,
-                       kPyramidBrickHeight, "justification=centered");
+        mesh.TextField(PyramidNodeName("textfield_%02i", m), pyramid, x, y,
+                       kPyramidBrickWidth - 12.0f, kPyramidBrickHeight - 10.0f,
+                       "justification=centered");
     }
 
     mesh.TextField("textfield_round", main, 90, 20, 160, 30, "justification=centered");
+    mesh.Caption("node_caption_winnings", "Winnings", main, 560, 20, 110, 26);
     mesh.TextField("textfield_score", main, 710, 20, 160, 30, "justification=centered");
     mesh.TextField("textfield_description", main, 400, 490, 640, 30, "justification=centered");
     return mesh.Write(set, "data/ui/ingame/pyramidscheme/pyramidscheme.mesh");
