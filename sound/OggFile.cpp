@@ -79,8 +79,11 @@ private:
 
 CStreamFactsCache& StreamFactsCache()
 {
-    static CStreamFactsCache cache;
-    return cache;
+    // Never destroyed: a program that exits without ending its world (its
+    // display gone, say) runs the statics' destructors while the preload
+    // task's thread may still be reading a sound through the cache.
+    static CStreamFactsCache* const cache = new CStreamFactsCache;
+    return *cache;
 }
 } // namespace
 
