@@ -49,12 +49,6 @@ constexpr uint32_t kPickBoxYellow = 0xFFFFFF00u;
 constexpr const char* kKeyHelp = "<CTRL-S> save, <L-CLICK> Select, <L-CLICK> cancel, <SPACE> new, "
                                  "<M> move, <L> link, <U> unlink, <DEL> delete, <ESC> quit";
 
-// Writes a line to the log and to the first line of the on-screen list.
-void Say(const std::string& text)
-{
-    ShowEditorMessage(text);
-}
-
 float Distance(const CVector3& a, const CVector3& b)
 {
     const CVector3 d = a - b;
@@ -216,7 +210,7 @@ public:
             state.editing = true;
             state.mode = Mode::kNothing;
             state.selected = -1;
-            Say(std::string("Path Editing Mode ON. ") + kKeyHelp);
+            ShowEditorMessage(std::string("Path Editing Mode ON. ") + kKeyHelp);
         }
         else if (!modeOn && state.editing)
             LeaveEditMode(def, value, state);
@@ -347,14 +341,14 @@ private:
         CAIMan* ai = GetCurrentAIManager();
         if (!path || !ai)
             return;
-        Say("Saving Path...");
+        ShowEditorMessage("Saving Path...");
         // A failed save must not read as done.
         if (!ai->SavePath(path))
         {
-            Say(std::string("Could not save path ") + path->GetName() + "!");
+            ShowEditorMessage(std::string("Could not save path ") + path->GetName() + "!");
             return;
         }
-        Say("Done Saving...");
+        ShowEditorMessage("Done Saving...");
         DebugPrintf("Path saved.\n");
     }
 
@@ -388,16 +382,16 @@ private:
         {
         case Mode::kNothing:
         case Mode::kSelected:
-            Say("Selecting Node.");
+            ShowEditorMessage("Selecting Node.");
             state.selected = hovered;
             state.mode = Mode::kSelected;
             break;
         case Mode::kLinking:
             if (hovered == state.selected)
-                Say("Cannot Build Edge!");
+                ShowEditorMessage("Cannot Build Edge!");
             else
             {
-                Say("Building Edge.");
+                ShowEditorMessage("Building Edge.");
                 Link(path, state.selected, hovered);
             }
             state.mode = Mode::kSelected;
@@ -407,10 +401,10 @@ private:
             const int32_t there = path.FindEdgeTo(state.selected, hovered);
             const int32_t back = path.FindEdgeTo(hovered, state.selected);
             if (there < 0 && back < 0)
-                Say("Cannot Delete Edge!");
+                ShowEditorMessage("Cannot Delete Edge!");
             else
             {
-                Say("Deleting Edge.");
+                ShowEditorMessage("Deleting Edge.");
                 path.UnlinkEdge(there);
                 path.UnlinkEdge(back);
             }
@@ -460,13 +454,13 @@ private:
         case platform::kKeySpace:
             if (state.mode == Mode::kNothing)
             {
-                Say("Creating New Edge From Scratch.");
+                ShowEditorMessage("Creating New Edge From Scratch.");
                 const int32_t first = AddJoinedNode(path, -1, pick + lift);
                 StartDrag(state, AddJoinedNode(path, first, pick + lift), pick, lift);
             }
             else if (state.mode == Mode::kSelected && haveSelection)
             {
-                Say("Creating New Edge From Selected.");
+                ShowEditorMessage("Creating New Edge From Selected.");
                 StartDrag(state, AddJoinedNode(path, state.selected, pick + lift), pick, lift);
             }
             else if (state.mode == Mode::kDragging && haveSelection &&
@@ -481,21 +475,21 @@ private:
         switch (key)
         {
         case platform::kKeyDelete:
-            Say("Deleting Selected.");
+            ShowEditorMessage("Deleting Selected.");
             path.DeleteNodeByIndex(state.selected);
             state.selected = -1;
             state.mode = Mode::kNothing;
             break;
         case 'L':
-            Say("Select Node To Link To.");
+            ShowEditorMessage("Select Node To Link To.");
             state.mode = Mode::kLinking;
             break;
         case 'U':
-            Say("Select Node To Unlink.");
+            ShowEditorMessage("Select Node To Unlink.");
             state.mode = Mode::kUnlinking;
             break;
         case 'M':
-            Say("Moving Node.");
+            ShowEditorMessage("Moving Node.");
             StartDrag(state, state.selected, pick, path.GetNode(state.selected)->m_Position - pick);
             break;
         default:

@@ -15,6 +15,7 @@
 #include "assets/StringParamDef.h"
 #include "assets/VectorParamDef.h"
 #include "core/CursorDeviceSampler.h"
+#include "core/DebugSwitches.h"
 #include "core/GameObjectFactory.h"
 #include "core/InputHost.h"
 #include "core/InputMan.h"
@@ -24,6 +25,7 @@
 #include "core/math/Matrix4.h"
 #include "core/math/Vector4.h"
 #include "core/math/XForm.h"
+#include "editors/EditNavigator.h"
 #include "editors/ParamEditPanels.h"
 #include "editors/ParamEditWidgets.h"
 #include "editors/ParamEditor.h"
@@ -166,6 +168,14 @@ protected:
     }
     void TearDown() override
     {
+        // A suite that opened the editor from its navigator leaves neither
+        // the navigator nor its opener to the next test.
+        if (CEditNavigator* navigator = GetEditNavigator())
+        {
+            navigator->Destroy();
+            Frames(2);
+        }
+        SetEditNavigatorOpener(nullptr);
         if (m_pManager)
             m_pManager->CloseParamEditor();
         CParamManager::SetEditorFactory(nullptr);

@@ -71,14 +71,6 @@ protected:
         ASSERT_FALSE(m_pEditor->IsFileKept());
         Frames(15);
     }
-    void TearDown() override
-    {
-        if (CEditNavigator* navigator = GetEditNavigator())
-            navigator->Destroy();
-        Frames(2);
-        SetEditNavigatorOpener(nullptr);
-        ParamEditorOnScreen::TearDown();
-    }
 
     // Clicks into the field, empties it with the backspace key and types
     // the text.

@@ -277,14 +277,6 @@ protected:
         std::string error;
         ASSERT_TRUE(datagen::GenerateOne(".", "Navigator", error)) << error;
     }
-    void TearDown() override
-    {
-        if (CEditNavigator* navigator = GetEditNavigator())
-            navigator->Destroy();
-        Frames(2);
-        SetEditNavigatorOpener(nullptr);
-        ParamEditorOnScreen::TearDown();
-    }
     // The grid points of the screen where the element takes a click.
     std::set<std::pair<int, int>> PointsOf(C3DUIElement* element)
     {

@@ -594,13 +594,6 @@ protected:
         m_pManager->EditValue(m_pRecord, m_pValue, m_FileName.c_str());
         Frames(2);
     }
-    void TearDown() override
-    {
-        if (CEditNavigator* navigator = GetEditNavigator())
-            navigator->Destroy();
-        ParamEditorOnScreen::TearDown();
-        SetEditNavigatorOpener(nullptr);
-    }
     void ClickAt(int x, int y)
     {
         Button(true, x, y);

@@ -21,6 +21,7 @@
 #include "physics/shapes/CollisionShape.h"
 #include "tests/effects/RecordingSoundMan.h"
 #include "tests/physics/PhysicsTestSupport.h"
+#include "tests/physics/SlopeSurface.h"
 #include "tests/support/StandInLevel.h"
 #include "tests/support/TempDir.h"
 #include "tools/meshtool/MeshTool.h"
@@ -51,25 +52,6 @@ std::vector<mesh_tool::StripSequence> WalkerSequences()
     return sequences;
 }
 
-// A flat static floor of side 2h round the origin.
-struct Floor
-{
-    Floor(CPhysicsWorld& world, float h)
-    {
-        const CVector3 up = {0.0f, 0.0f, 1.0f};
-        auto* first = new CPolygonCollsionShape;
-        first->Init({-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, up, {}, 0);
-        auto* second = new CPolygonCollsionShape;
-        second->Init({h, -h, 0}, {h, h, 0}, {-h, h, 0}, up, {}, 0);
-        auto* body = static_cast<OMCollisionBody*>(world.CreateCollisionBody(0));
-        body->SetKind(kBodyStatic);
-        body->SetCollisionClass(MakeCollisionClass(kCollisionTypeStatic, 0));
-        body->SetShape(world.CreateContainerShape({first, second}, 0));
-        m_Object.SetCollisionBody(body);
-    }
-    CCollisionObject m_Object;
-};
-
 // A walker on a floor of a physics world in a stand-in level: its biped
 // animation idles standing and walks (cycle "walk", 1 s) at speed 1, and
 // its ".sndt" file plays "step" as the walk passes half a cycle.
@@ -86,7 +68,7 @@ protected:
         m_DataSet.SetParamManager(&m_Params);
         SetWorldDataSet(&m_DataSet);
         m_Host.m_Level.m_pPhysics = &m_World.World();
-        m_pFloor = std::make_unique<Floor>(m_World.World(), 1000.0f);
+        m_pFloor = std::make_unique<physics_test::SlopeSurface>(m_World.World(), 1000.0f, 0.0f);
 
         std::ofstream("biped.param")
             << "BipedAnimConst = {\n MixLevels = {\n NumElements = 1\n Elem0 = {\n"
@@ -155,7 +137,7 @@ protected:
     physics_test::WorldScope m_World;
     test_support::StandInLevelHost m_Host;
     CRecordingSoundMan m_Sounds{{{"step"}}};
-    std::unique_ptr<Floor> m_pFloor;
+    std::unique_ptr<physics_test::SlopeSurface> m_pFloor;
     std::unique_ptr<CShadedMesh> m_pMesh;
     std::unique_ptr<CCreature> m_pCreature;
 };

@@ -141,6 +141,16 @@ protected:
                      [&](const Line& line) { return line.colour == colour; });
         return kept;
     }
+    // A frame turned a quarter about z (its x along the world's y), at the
+    // position.
+    static CXForm QuarterTurnAt(const CVector3& position)
+    {
+        CXForm frame;
+        frame.SetIdentity();
+        frame.RotateAboutZ(1.5707964f);
+        frame.position = position;
+        return frame;
+    }
     // Opens an editor drawing in the frame.
     void OpenEditorIn(const CXForm& frame)
     {
@@ -320,10 +330,7 @@ TEST_F(ParticleGizmos, ThePlanarAccelerationIsAWhiteArrowAlongItsDirection)
     const char* kName = "PlanarAcceleration";
     void* value = Fresh(kName);
     ASSERT_NE(value, nullptr);
-    CXForm frame;
-    frame.SetIdentity();
-    frame.RotateAboutZ(1.5707964f); // x turns to y
-    frame.position = {5.0f, 0.0f, 0.0f};
+    const CXForm frame = QuarterTurnAt({5.0f, 0.0f, 0.0f});
     OpenEditorIn(frame);
 
     std::vector<Line> lines = Draw(kName, value);
@@ -352,10 +359,7 @@ TEST_F(ParticleGizmos, ThePointAccelerationIsAxesAtItsLocation)
     const char* kName = "PointAcceleration";
     void* value = Fresh(kName);
     ASSERT_NE(value, nullptr);
-    CXForm frame;
-    frame.SetIdentity();
-    frame.RotateAboutZ(1.5707964f);
-    frame.position = {0.0f, 0.0f, 10.0f};
+    const CXForm frame = QuarterTurnAt({0.0f, 0.0f, 10.0f});
     OpenEditorIn(frame);
     Store(Member(kName, value, kPointLocation), CVector3{2.0f, 0.0f, 0.0f});
 

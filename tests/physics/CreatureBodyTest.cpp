@@ -7,6 +7,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/shapes/CollisionShape.h"
 #include "tests/physics/PhysicsTestSupport.h"
+#include "tests/physics/SlopeSurface.h"
 #include "tests/support/LogCapture.h"
 #include "tools/meshtool/MeshTool.h"
 
@@ -17,33 +18,11 @@
 #include <vector>
 
 using physics_test::At;
+using physics_test::SlopeSurface;
 using physics_test::WorldScope;
 
 namespace
 {
-// A square of side 2h through the origin, rising along x by the angle.
-struct SlopeSurface
-{
-    SlopeSurface(CPhysicsWorld& world, float h, float angle)
-    {
-        const float c = std::cos(angle), s = std::sin(angle);
-        const auto at = [&](float x, float y) { return CVector3{x * c, y, x * s}; };
-        const CVector3 n = {-s, 0.0f, c};
-        auto* first = new CPolygonCollsionShape;
-        first->Init(at(-h, -h), at(h, -h), at(-h, h), n, {}, 0);
-        auto* second = new CPolygonCollsionShape;
-        second->Init(at(h, -h), at(h, h), at(-h, h), n, {}, 0);
-        auto* body = static_cast<OMCollisionBody*>(world.CreateCollisionBody(0));
-        body->SetKind(kBodyStatic);
-        body->SetCollisionClass(MakeCollisionClass(kCollisionTypeStatic, 0));
-        body->SetShape(world.CreateContainerShape({first, second}, 0));
-        m_Object.SetCollisionBody(body);
-        m_Normal = n;
-    }
-    CCollisionObject m_Object;
-    CVector3 m_Normal;
-};
-
 // A creature body with a node of its own, standing at a point.
 struct WalkingCreature
 {

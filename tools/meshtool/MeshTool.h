@@ -249,12 +249,6 @@ struct SkyDomeDesc
 
 std::unique_ptr<CShadedMesh> BuildSkyDome(const SkyDomeDesc& desc);
 
-// A sequence of the animated strip: over its duration every joint sways out
-// along y and z and turns about z (by amounts that grow with the
-// sequence's place in the description and the joint's depth) and back, so
-// a loop ends where it began. With a part (a joint's name) the sequence's
-// transform keys name that joint: it plays on that joint and those below.
-// Its events are scalar channels timed by those keys.
 // A scalar channel of a strip sequence: on (1) from one time of the
 // sequence to another, keyed by the channel's number.
 struct StripEvent
@@ -264,6 +258,12 @@ struct StripEvent
     float to = 0.0f;
 };
 
+// A sequence of the animated strip: over its duration every joint sways out
+// along y and z and turns about z (by amounts that grow with the
+// sequence's place in the description and the joint's depth) and back, so
+// a loop ends where it began. With a part (a joint's name) the sequence's
+// transform keys name that joint: it plays on that joint and those below.
+// Its events are scalar channels timed by those keys.
 struct StripSequence
 {
     std::string name;

@@ -23,7 +23,7 @@ constexpr uint32_t kPyramidOutOfPlayBar = 0x50503C28u;
 // The brick looks: 0 outside the level (a faint shade without an edge, as
 // the bars out of play), 1 empty, 2 filled; 3 to 19 the pulse of the two
 // bricks under the brick to fill.
-constexpr uint32_t kPyramidOutsideBrick = 0x50503C28u;
+constexpr uint32_t kPyramidOutsideBrick = kPyramidOutOfPlayBar;
 constexpr uint32_t kPyramidEmptyBrick = 0xFF5A4028u;
 constexpr uint32_t kPyramidFilledBrick = 0xFF602018u;
 constexpr float kPyramidBrickWidth = 60.0f;
