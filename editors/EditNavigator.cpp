@@ -420,6 +420,9 @@ bool CEditNavigator::EditSelectedFile()
         ShowEditorMessage("CEditNavigator: " + path + " " + opened.readOnly +
                           "; it opens read-only");
     }
+    else
+        // What was said of the file before (read-only, say) holds no more.
+        ClearEditorMessage();
     return true;
 }
 
@@ -438,7 +441,21 @@ void CEditNavigator::CreateFile()
             const std::string name = WithProfileExtension(typed, profile.GetExtension());
             SetText(m_pFilename, name);
             const std::string path = m_CurrentPath + name;
-            if (!FileExists(path.c_str()))
+            // Create makes a new file in the folder shown, and says what it
+            // made or why not.
+            const size_t base = name.find_last_of("/\\") + 1; // 0 without a folder
+            if (!StaysBelowFolder(name))
+                ShowEditorMessage(
+                    "CEditNavigator: " + name + " leaves the folder " +
+                    (m_CurrentPath.empty() ? std::string("of the game") : m_CurrentPath) +
+                    " (\"..\" or an absolute name); Create makes files only below it");
+            else if (name.compare(base, std::string::npos, "." + profile.GetExtension()) == 0)
+                ShowEditorMessage("CEditNavigator: " + typed +
+                                  " leaves no file name before the extension; nothing created");
+            else if (FileExists(path.c_str()))
+                ShowEditorMessage("CEditNavigator: " + path +
+                                  " is there already; Create makes only new files");
+            else
             {
                 void* value = def->CreateValue();
                 std::string text;
@@ -448,12 +465,10 @@ void CEditNavigator::CreateFile()
                 {
                     m_FileNames.push_back(name);
                     SetListLines(m_pFileList, m_FileNames, {}, int32_t(m_FileNames.size()) - 1);
+                    ShowEditorMessage("CEditNavigator: created " + path);
                 }
                 else
-                {
-                    const std::string message = "CEditNavigator: Couldn't write " + path;
-                    ShowEditorMessage(message);
-                }
+                    ShowEditorMessage("CEditNavigator: Couldn't write " + path);
             }
         }
     }

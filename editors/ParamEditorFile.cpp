@@ -3,14 +3,41 @@
 #include "assets/ParamDef.h"
 #include "assets/ParamManager.h"
 #include "assets/ParamTextReader.h"
+#include "core/MemoryIOStream.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace param_edit
 {
 namespace
 {
+std::vector<uint8_t> BinaryForm(CParamDef* def, void* value)
+{
+    CMemoryIOStream stream;
+    def->SerializeBinary(value, stream, true);
+    const uint8_t* bytes = stream.GetMemory();
+    return bytes ? std::vector<uint8_t>(bytes, bytes + stream.GetSize()) : std::vector<uint8_t>();
+}
+
+// Whether the value, written as a save writes it, reads back as itself. The
+// text forms keep a number to so many decimals (eight, two in a vector), so
+// a finer one read from a file would come back changed. A value the text
+// cannot hold at all is left to the save, which refuses it with its reason.
+bool ReadsBackAsItself(CParamManager& params, CParamDef* def, void* value)
+{
+    std::string text;
+    if (!WriteParameterText(def, value, text))
+        return true;
+    void* again = params.ParseParameterText(def, text.c_str(), false);
+    if (!again)
+        return false;
+    const bool same = BinaryForm(def, value) == BinaryForm(def, again);
+    def->DeleteValue(again);
+    return same;
+}
+
 // Why a text read as the definition's entry would not be written back
 // whole; empty when it would. The value is read from the text.
 std::string WhyNotWhole(CParamManager& params, CParamDef* def, void* value, const char* text,
@@ -26,6 +53,8 @@ std::string WhyNotWhole(CParamManager& params, CParamDef* def, void* value, cons
     if (length < size)
         return "is no text: line " + std::to_string(1 + std::count(text, text + length, '\n')) +
                " holds a NUL byte";
+    if (!ReadsBackAsItself(params, def, value))
+        return "holds a number finer than a save keeps (eight decimals, two in a vector)";
     return {};
 }
 } // namespace

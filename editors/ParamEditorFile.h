@@ -12,7 +12,8 @@ class CParamManager;
 // whether a save may write over a file that is there. A file is written
 // over only when the editor read it whole: a save writes the value alone,
 // so whatever else the file held (a comment, an entry the type does not
-// know, the rest of a file cut off part way) would be lost.
+// know, the rest of a file cut off part way) would be lost, and so would a
+// number finer than the decimals the value's text form keeps.
 namespace param_edit
 {
 // A file's text as the navigator opens it.

@@ -41,6 +41,7 @@
 #include "ui/MouseCursor.h"
 #include "world/GameActionLayer.h"
 #include "world/GameWorld.h"
+#include "world/MessageManager.h"
 #include "world/Player.h"
 #include "world/SessionManager.h"
 #include "world/Team.h"
@@ -52,6 +53,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -447,14 +449,45 @@ TEST_F(NavigatorInWorld, CreateWritesADefaultValueUnderTheTypesExtensionOnce)
               int32_t(navigator->GetFileNames().size()) - 1);
     EXPECT_FALSE(param_edit::IsOn(Element("Create")));
 
-    // The same name without extension: the file is there and stays as it is.
+    // The same name without extension: the file is there and stays as it
+    // is, and the user is told.
     WriteText(path, ParticleText(77));
     const size_t listed = navigator->GetFileNames().size();
-    SetText(Field("Filename"), "tree");
-    Click("Create");
-    EXPECT_EQ(GetText(Field("Filename")), "tree.psys");
-    EXPECT_EQ(ReadWhole(path), ParticleText(77));
-    EXPECT_EQ(navigator->GetFileNames().size(), listed);
+    {
+        testing_support::LogCapture log;
+        SetText(Field("Filename"), "tree");
+        Click("Create");
+        EXPECT_EQ(GetText(Field("Filename")), "tree.psys");
+        EXPECT_EQ(ReadWhole(path), ParticleText(77));
+        EXPECT_EQ(navigator->GetFileNames().size(), listed);
+        EXPECT_TRUE(log.Contains("CEditNavigator: " + path +
+                                 " is there already; Create makes only new files"));
+    }
+
+    // Names that leave the folder, or keep nothing before the extension,
+    // make nothing, and the user is told why.
+    const struct
+    {
+        const char* typed;
+        const char* said;
+    } refused[] = {
+        {"../levels/sample/crate",
+         "CEditNavigator: ../levels/sample/crate leaves no file name before the extension"},
+        {"../outside.psys", "CEditNavigator: ../outside.psys leaves the folder data/particles/"},
+        {"/tmp/outside.psys", "CEditNavigator: /tmp/outside.psys leaves the folder"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.typed);
+        testing_support::LogCapture log;
+        SetText(Field("Filename"), c.typed);
+        Click("Create");
+        EXPECT_TRUE(log.Contains(c.said)) << testing::PrintToString(log.Take());
+        EXPECT_EQ(navigator->GetFileNames().size(), listed);
+    }
+    EXPECT_FALSE(std::filesystem::exists("data/particles/.psys"));
+    EXPECT_FALSE(std::filesystem::exists("data/outside.psys"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/outside.psys"));
 
     // A file that cannot be written is not listed, and the user is told.
     WriteText("data/particles/blocked", "a file, not a folder");
@@ -845,6 +878,9 @@ TEST_F(NavigatorInWorld, AFileThatHoldsWhatItsValueDoesNotOpensReadOnlyNamingThe
     { return 1 + std::count(whole.begin(), whole.begin() + at, '\n'); };
     const size_t lastBrace = whole.rfind('}');
     const size_t cut = whole.find('\n', whole.find("MaxParticlesLowDetail"));
+    // The first number written with the eight decimals of its form.
+    const std::regex kFirstNumber("(=) -?[0-9]+\\.[0-9]{8}");
+    const auto kFirstOnly = std::regex_constants::format_first_only;
     struct Case
     {
         const char* name;
@@ -861,6 +897,9 @@ TEST_F(NavigatorInWorld, AFileThatHoldsWhatItsValueDoesNotOpensReadOnlyNamingThe
         {"cut.psys", whole.substr(0, cut + 1),
          "line " + std::to_string(lineOf(cut)) +
              " did not read: the text ends before its braces close"},
+        // A number a save would write as 0.
+        {"fine.psys", std::regex_replace(whole, kFirstNumber, "$1 0.000000004", kFirstOnly),
+         "holds a number finer than a save keeps (eight decimals, two in a vector)"},
     };
     for (const Case& c : cases)
         WriteText(std::string("data/particles/") + c.name, c.text);
@@ -887,12 +926,16 @@ TEST_F(NavigatorInWorld, AFileThatHoldsWhatItsValueDoesNotOpensReadOnlyNamingThe
         EXPECT_TRUE(log.Contains("CParamEditor: " + path + " " + c.reason +
                                  "; it opened read-only and was not saved"));
     }
-    // The writer's text opens to be saved, and says so when it is.
+    // The writer's text opens to be saved, and says so when it is; what
+    // was said of the file before it no longer shows.
+    ASSERT_NE(GetMessageManager(), nullptr);
+    EXPECT_NE(GetMessageManager()->GetLineText(0), "");
     ChooseFile("fire.psys");
     testing_support::LogCapture log;
     Click("Edit");
     EXPECT_FALSE(Editor()->IsFileKept());
     EXPECT_FALSE(log.Contains("read-only"));
+    EXPECT_EQ(GetMessageManager()->GetLineText(0), "");
     ClickEditor("Save");
     EXPECT_TRUE(log.Contains("CParamEditor: saved the ParticleSystem to data/particles/fire.psys"));
     void* saved = m_pParams->LoadParameterFile(m_pParticleDef, "data/particles/fire.psys", false);
