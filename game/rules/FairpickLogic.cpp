@@ -81,7 +81,9 @@ const char* ResultCodeMessage(int32_t code)
     case 112:
         return "You lose! Game over.";
     case 113:
-        return "Bust. Game over.  None of the remaining numbers can be played.";
+        // Pyramid Scheme busts when no number of the turn's picks fits the
+        // brick; the panels still on the board do not count.
+        return "Bust. Game over.  None of your picks can be played.";
     case 114:
     case 119:
     case 120:

@@ -101,10 +101,7 @@ void CFollowTheLeaderLogic::SelectTile(int32_t x, int32_t y)
     m_LastX = x;
     m_LastY = y;
     if (m_pFollowScreen)
-    {
         m_pFollowScreen->StartLightRun(m_MovesNeeded, m_MovesMade);
-        m_pFollowScreen->UpdateStatus(m_RoundIndex, int32_t(m_RoundWinnings));
-    }
     int32_t tx = 0;
     int32_t ty = 0;
     if (FindNextTile(x, y, tx, ty))
@@ -117,6 +114,10 @@ void CFollowTheLeaderLogic::SelectTile(int32_t x, int32_t y)
             m_pFollowScreen->ShowTileWin(win, x, y);
         MarkSelectable(x, y);
     }
+    // The winnings shown count the tile whose pay the plate shows over it:
+    // written before the win, they would run a tile behind.
+    if (m_pFollowScreen)
+        m_pFollowScreen->UpdateStatus(m_RoundIndex, int32_t(m_RoundWinnings));
     --m_PicksLeft;
     if (m_pFollowScreen)
         m_pFollowScreen->ShowLights(m_PicksLeft);

@@ -275,8 +275,16 @@ void CPerfectPathLogic::Tick(float seconds)
             {
                 for (int32_t k = 0; k < kSquareCount; ++k)
                 {
-                    screen->SetSquareValueFrame(k, RandomBelow(4));
-                    screen->SetSquareState(k, RandomBelow(3));
+                    const int32_t value = RandomBelow(4);
+                    const int32_t state = RandomBelow(3);
+                    // The squares outside the round's board stay out of
+                    // sight under the frame: the shuffle shows none of
+                    // them (their draws are still made, so the board
+                    // that follows is the same).
+                    if (!IsSquareInBoard(k, m_Width, m_Height))
+                        continue;
+                    screen->SetSquareValueFrame(k, value);
+                    screen->SetSquareState(k, state);
                 }
             }
             else

@@ -549,7 +549,9 @@ void CPyramidSchemeLogic::TickComplete(float seconds)
     if (m_Timer <= kPyramidClearStep)
         return;
     m_Timer = 0.0f;
-    for (int32_t i = 0; i < kBrickCount; ++i)
+    // Only the level's own pyramid celebrates: the bricks outside it keep
+    // the faint look of what is not in play.
+    for (int32_t i = 0; i < m_BrickTotal && i < kBrickCount; ++i)
         m_pPyramidScreen->SetBrick(i, (m_StepCounter + i) % 3, nullptr);
     ++m_StepCounter;
     if (m_StepCounter >= kPyramidCelebrationSteps && IsHostIdle())

@@ -102,6 +102,11 @@ void CFollowTheLeaderScreen::Build()
             dynamic_cast<CUINode*>(m_pOverlay->FindElementByNameAnyDepth("textcontrol"));
         m_pAmountText = dynamic_cast<C3DUITextField*>(
             m_pOverlay->FindElementByNameAnyDepth("textfield_amount"));
+        // The money plate shows over a tile as it pays, and not before.
+        if (m_pTextControl)
+            m_pTextControl->SetState(UIState::kHidden);
+        if (m_pAmountText)
+            m_pAmountText->SetState(UIState::kHidden);
         m_pMovieBox = dynamic_cast<CUIMovie*>(FindBoardElement("Moviebox"));
         if (m_pMovieBox)
             m_pMovieBox->SetState(UIState::kHidden);

@@ -305,6 +305,8 @@ TEST_F(FairpickLogicTest, ResultMessagesByCodeRoundAndCount)
         {1500, 4000, 2, 6, 10,
          "Round: 3\n\nYou win!\n\nYour Round Score: $1,500\nYour Total Score: $4,000"},
         {0, 0, 4, 6, 104, "Round: 5\n\nThree strikes.  Game over."},
+        // Pyramid Scheme's bust speaks of the turn's picks, as its rules do.
+        {0, 0, 1, 6, 113, "Round: 2\n\nBust. Game over.  None of your picks can be played."},
         {0, 0, 0, 1, 122, "Out of time.  Game over."},
         {250, 250, 0, 1, 4, "\nYou have accepted the Banker's offer.\n\nYour Score: $250"},
         {0, 0, 1, 6, 140, "Round: 2\n\n "},

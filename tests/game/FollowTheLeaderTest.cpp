@@ -1,5 +1,6 @@
 #include "core/InputHost.h"
 #include "core/InputMan.h"
+#include "core/Localization.h"
 #include "core/Random.h"
 #include "game/rules/FairpickWorld.h"
 #include "game/rules/FollowTheLeaderLogic.h"
@@ -11,10 +12,12 @@
 #include "platform/Window.h"
 #include "tests/game/FairpickTestSupport.h"
 #include "tests/game/GameDriver.h"
+#include "tests/game/PopupTestSupport.h"
 #include "tests/game/PracticeFromMenu.h"
 #include "tests/support/SdlInputEvents.h"
 #include "tests/support/TempDir.h"
 #include "tools/datagen/DataGen.h"
+#include "ui/3DUIManager.h"
 #include "world/WinGameApp.h"
 
 #include <gtest/gtest.h>
@@ -518,6 +521,21 @@ TEST_F(FollowPlay, APracticeWalksItsFirstRoundToTheResults)
     EXPECT_FALSE(m_pLogic->GetFollowScreen()->IsMouseLatched());
     EXPECT_EQ(m_pLogic->m_MovesMade, 0);
 
+    // The money plate waits for a tile's pay: nothing stands over the
+    // board before the first tile.
+    C3DUIManager* overlay = m_pLogic->GetFollowScreen()->GetOverlayManager();
+    ASSERT_NE(overlay, nullptr);
+    C3DUIElement* plate = overlay->FindElementByNameAnyDepth("textcontrol");
+    ASSERT_NE(plate, nullptr);
+    EXPECT_TRUE(plate->IsHidden());
+    // The winnings shown, as the screen formats money.
+    const auto shown = [&](float amount)
+    {
+        char text[64];
+        FormatMoney(text, double(amount), false, true, true, -1);
+        return std::string(text);
+    };
+
     float winnings = 0.0f;
     while (m_pLogic->m_MovesMade < m_pLogic->m_MovesNeeded)
     {
@@ -533,6 +551,9 @@ TEST_F(FollowPlay, APracticeWalksItsFirstRoundToTheResults)
         const float win = m_pLogic->m_RoundWinnings - winnings;
         EXPECT_TRUE(win == 25.0f || win == 50.0f || win == 75.0f || win == 100.0f) << win;
         winnings = m_pLogic->m_RoundWinnings;
+        // The plate shows the tile's pay, and the winnings count it.
+        EXPECT_FALSE(plate->IsHidden());
+        EXPECT_EQ(popup_test::FieldText(m_Driver, "textfield_Score"), shown(winnings));
     }
     if (m_pLogic->m_MovesMade < m_pLogic->m_MovesNeeded)
         m_Driver.TypeText("QUILTER");

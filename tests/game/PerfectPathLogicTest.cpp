@@ -323,7 +323,6 @@ TEST_F(PerfectPathGame, OnlyTheRoundsBoardIsDrawnAlsoWhenABustOpensEverySquare)
 {
     auto* logic = StartGame<CPerfectPathLogic>(6, "CPerfectPathScreen", true);
     ASSERT_NE(logic, nullptr);
-    ASSERT_TRUE(WaitForPhase(*logic, 5));
     const auto drawn = [this](const char* name, testing_support::CDrawnPiece& piece)
     {
         C3DUIElement* element = m_Driver.FindElement("ButG_Main", name);
@@ -332,6 +331,30 @@ TEST_F(PerfectPathGame, OnlyTheRoundsBoardIsDrawnAlsoWhenABustOpensEverySquare)
     testing_support::CDrawnPiece inner;
     testing_support::CDrawnPiece diagonal;
     testing_support::CDrawnPiece ring;
+    // The shuffle before the round deals only the round's board: the
+    // ring's squares keep their look under the frame all through it.
+    std::map<std::string, uint32_t> ringLooks;
+    for (int32_t k = 0; k < 36; ++k)
+        if (!CPerfectPathLogic::IsSquareInBoard(k, 4, 4))
+            for (const char* form : {"node_%02i", "node_cover_%02i"})
+            {
+                char name[32];
+                std::snprintf(name, sizeof(name), form, int(k));
+                C3DUIElement* element = m_Driver.FindElement("ButG_Main", name);
+                ASSERT_NE(element, nullptr) << name;
+                ringLooks[name] = element->GetMultiTextureFrame();
+            }
+    int shuffled = 0;
+    for (int frame = 0; frame < 200 && logic->GetPhase() < 5; ++frame)
+    {
+        m_Driver.RunFrames(1);
+        shuffled += logic->GetPhase() == 2 ? 1 : 0;
+        for (const auto& [name, look] : ringLooks)
+            ASSERT_EQ(m_Driver.FindElement("ButG_Main", name)->GetMultiTextureFrame(), look)
+                << name << ", frame " << frame;
+    }
+    EXPECT_GT(shuffled, 0);
+    ASSERT_TRUE(WaitForPhase(*logic, 5));
     ASSERT_TRUE(drawn("node_cover_07", inner));
     ASSERT_TRUE(drawn("node_cover_14", diagonal));
     EXPECT_FALSE(drawn("node_cover_00", ring)) << ring.x << "," << ring.y;

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -651,8 +652,18 @@ TEST_F(PyramidSchemeTest, TheSkipWordWinsTheLevelAfterTheClosingAnimation)
     TypeSkipWord();
     Run(1);
     EXPECT_EQ(m_Logic->GetPhase(), Pyramid::kPhaseComplete);
-    // Forty steps of 0.05 s over at least as many frames.
-    Run(39);
+    // Forty steps of 0.05 s over at least as many frames; the level's own
+    // bricks flash through their looks, those outside it stay faint.
+    std::set<int32_t> flashed;
+    for (int step = 0; step < 39; ++step)
+    {
+        Run(1);
+        flashed.insert(BrickFrame(0));
+        for (int32_t brick = Pyramid::GetLevelBricks(m_Logic->m_RoundIndex);
+             brick < Pyramid::kBrickCount; ++brick)
+            ASSERT_EQ(BrickFrame(brick), 0) << "brick " << brick << ", step " << step;
+    }
+    EXPECT_EQ(flashed.size(), 3u);
     EXPECT_EQ(m_Logic->GetPhase(), Pyramid::kPhaseComplete);
     ASSERT_TRUE(RunTo(Pyramid::kPhaseRoundEnd, 60));
     EXPECT_EQ(m_Logic->m_ResultCode, Pyramid::kResultWin);
@@ -861,8 +872,7 @@ TEST_F(PyramidSchemeBust, SmallNumbersUnderTheApexBustTheGameToItsPlayAgainQuest
     EXPECT_EQ(logic->m_RoundWinnings, 0.0f);
     EXPECT_EQ(logic->m_GameTotal, 0.0f);
     const std::string shown = PyramidWithoutSpaces(FieldText("", "textfield_bulletPoints"));
-    EXPECT_NE(shown.find("Bust.Gameover.Noneoftheremainingnumberscanbeplayed."), std::string::npos)
-        << shown;
+    EXPECT_NE(shown.find("Bust.Gameover.Noneofyourpickscanbeplayed."), std::string::npos) << shown;
 }
 
 // What is out of play in the first level reads as such: the panels not on
