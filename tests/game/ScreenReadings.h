@@ -127,7 +127,7 @@ inline const std::vector<CReadCheck>& ReadChecks()
         {"CKeyToSuccessScreen", 5, {"Prize", "Seconds Left", "120.00"}},
         {"CPerfectPathScreen", 6, {"Round", "Winnings", "$0"}},
         {"CLuckyShuffleScreen", 7, {"Round", "Strikes", "Your Cash", "Cash Goal", "$200"}},
-        {"CGrassScreen", 8, {"You", "Banker", "Round", "$0"}},
+        {"CGrassScreen", 8, {"In the cases", "You", "Banker", "Round", "$0"}},
         {"CLastManScreen", 9, {"Winnings", "$100", "$250", "$500", "$750"}},
         {"CBankerSquareScreen", 10, {"Round 1", "You", "Banker", "boxes", "0"}},
         {"CHighLowScreen",

@@ -154,9 +154,9 @@ constexpr GameText kGames[20] = {
      "Click Roll to roll the dice, up to three times a turn; after a roll, click Hold under a "
      "die to keep it out of the next roll. Only held dice score: the third roll holds them all; "
      "to score sooner, hold all five. The score card cells your held dice fit turn green: click "
-     "one to score it, once a game. WILD is any colour, a Banker die ($) nothing. 20 turns, "
-     "with the Banker's offers after turns 4, 8, 12 and 16. No cell fits after the third roll: "
-     "bust, you lose it all.",
+     "one to score it, once a game. WILD is any colour, a Banker die ($) nothing; both hold "
+     "themselves. 20 turns, with the Banker's offers after turns 4, 8, 12 and 16. No cell fits "
+     "after the third roll: bust, you lose it all.",
      "- Roll up to three times, Hold to keep\\n- Hold all five to score before roll three\\n- "
      "Score one card cell each turn\\n- Wild: any colour; Banker: nothing\\n- No cell fits: "
      "bust, game over",

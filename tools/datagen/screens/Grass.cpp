@@ -99,6 +99,9 @@ bool BuildGrass(CDataSet& set)
     mesh.Caption("node_caption_you", "You", main, 710, 372, 120, 24);
     mesh.Caption("node_caption_banker", "Banker", main, 710, 452, 120, 24);
     mesh.Caption("node_caption_round", "Round", main, 720, 512, 100, 24);
+    // The two lists are the money in the cases, an opened case's darkened.
+    mesh.Caption("node_caption_cases_left", "In the cases", main, 60, 36, 110, 20);
+    mesh.Caption("node_caption_cases_right", "In the cases", main, 740, 36, 110, 20);
     mesh.Movie("moviebox_glow00", main, 400, 180, 400, 260);
     mesh.Movie("moviebox_left", main, 60, 200, 110, 300);
     mesh.Movie("moviebox_right", main, 740, 200, 110, 300);
